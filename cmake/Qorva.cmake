@@ -1,0 +1,75 @@
+# Build helpers shared by every subsystem folder.
+#
+# qorva_add_subsystem(<name> SOURCES ... [DEPENDS qorva_x ...] [LIBS ...])
+#   A static, position-independent library qorva_<name>. All of them are linked whole into
+#   libQorvaPlayer.so; each subsystem's tests link only their own subsystem and its dependencies,
+#   so a subsystem is tested without the ones that come after it.
+# qorva_add_tests(<name> SOURCES ... [LIBS ...])
+#   The GoogleTest executable <name>_tests, registered with CTest.
+# qorva_add_benchmark(<name> SOURCES ... [LIBS ...])
+
+set_property(GLOBAL PROPERTY QORVA_SUBSYSTEM_TARGETS "")
+
+set(QORVA_WARNINGS -Wall -Wextra)
+
+if(QORVA_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -g)
+  add_link_options(-fsanitize=thread)
+elseif(QORVA_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=address)
+elseif(NOT QORVA_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "QORVA_SANITIZE must be empty, thread or address")
+endif()
+
+function(qorva_add_subsystem name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  set(target qorva_${name})
+  add_library(${target} STATIC ${ARG_SOURCES})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  target_compile_options(${target} PRIVATE ${QORVA_WARNINGS})
+  target_link_libraries(${target} PUBLIC ${ARG_DEPENDS} ${ARG_LIBS} Threads::Threads ${CMAKE_DL_LIBS})
+  set_property(GLOBAL APPEND PROPERTY QORVA_SUBSYSTEM_TARGETS ${target})
+endfunction()
+
+function(qorva_add_tests name)
+  if(NOT QORVA_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  set(target ${name}_tests)
+  add_executable(${target} ${ARG_SOURCES})
+  target_compile_options(${target} PRIVATE ${QORVA_WARNINGS})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
+  target_compile_definitions(${target} PRIVATE QORVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+                                               QORVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+endfunction()
+
+function(qorva_add_benchmark name)
+  if(NOT QORVA_BUILD_BENCHMARKS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(bench_${name} ${ARG_SOURCES})
+  target_link_libraries(bench_${name} PRIVATE ${ARG_LIBS} benchmark::benchmark)
+endfunction()
+
+# libQorvaPlayer.so: every subsystem library linked whole, so all engine symbols are exported
+# for native plug-ins, plus the executable that calls into it.
+function(qorva_add_player_library)
+  get_property(targets GLOBAL PROPERTY QORVA_SUBSYSTEM_TARGETS)
+  add_library(QorvaPlayer SHARED ${CMAKE_SOURCE_DIR}/Runtime/PlayerLibrary.cpp)
+  target_include_directories(QorvaPlayer PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  if(targets)
+    target_link_libraries(QorvaPlayer PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${targets}>")
+  endif()
+  target_link_options(QorvaPlayer PRIVATE -Wl,--no-undefined)
+  # The executable exists once the player shell does.
+  if(TARGET qorva_WindowsPlayer)
+    add_executable(QorvaPlayerExe ${CMAKE_SOURCE_DIR}/Runtime/PlayerMain.cpp)
+    set_target_properties(QorvaPlayerExe PROPERTIES OUTPUT_NAME QorvaPlayer
+                          BUILD_RPATH "$ORIGIN/../lib" INSTALL_RPATH "$ORIGIN/../lib")
+    target_link_libraries(QorvaPlayerExe PRIVATE QorvaPlayer)
+  endif()
+endfunction()

@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian package the project builds, tests and runs with. Idempotent and quiet;
+# works as root or through sudo.
+set -euo pipefail
+
+PACKAGES=(
+  # toolchain
+  build-essential g++ cmake ninja-build ccache pkg-config python3 clang libclang-rt-14-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind
+  # engine dependencies
+  zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev
+  libfreetype-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
+  xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev
+  # managed runtime
+  libmono-2.0-dev mono-mcs mono-runtime libmono-system-core4.0-cil
+  # GL through Mesa, X11 windows, Xvfb for window tests
+  libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libx11-dev libxrandr-dev
+  libxext-dev xvfb x11-utils x11-xserver-utils
+)
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "install-deps: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

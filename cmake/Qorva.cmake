@@ -73,3 +73,22 @@ function(qorva_add_player_library)
     target_link_libraries(QorvaPlayerExe PRIVATE QorvaPlayer)
   endif()
 endfunction()
+
+# qorva_add_globbed_subsystem(<name> [DEPENDS ...] [LIBS ...] [TEST_LIBS ...])
+#   Sources are every .cpp below the calling folder except those under a Tests/ folder; the tests
+#   are every .cpp below <folder>/Tests. Several developers add files to one subsystem at once
+#   without editing this list.
+function(qorva_add_globbed_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  list(FILTER sources EXCLUDE REGEX "/Tests/")
+  if(NOT sources)
+    return()
+  endif()
+  qorva_add_subsystem(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  if(tests)
+    string(TOLOWER ${name} lower)
+    qorva_add_tests(${lower} SOURCES ${tests} LIBS qorva_${name} ${ARG_TEST_LIBS})
+  endif()
+endfunction()

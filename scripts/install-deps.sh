@@ -11,7 +11,7 @@ PACKAGES=(
   # engine dependencies
   zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev
   libfreetype-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
-  xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev
+  xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev libglm-dev
   # managed runtime
   libmono-2.0-dev mono-mcs mono-runtime libmono-system-core4.0-cil
   # GL through Mesa, X11 windows, Xvfb for window tests

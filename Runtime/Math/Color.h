@@ -1,0 +1,31 @@
+#pragma once
+#include <cstdint>
+
+// Colour of four floats, nominally 0..1.
+struct ColorRGBAf
+{
+    float r, g, b, a;
+
+    constexpr ColorRGBAf() : r(0.0f), g(0.0f), b(0.0f), a(0.0f) {}
+    constexpr ColorRGBAf(float inR, float inG, float inB, float inA = 1.0f) : r(inR), g(inG), b(inB), a(inA) {}
+
+    float* GetPtr() { return &r; }
+    const float* GetPtr() const { return &r; }
+    bool operator==(const ColorRGBAf& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
+    bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
+};
+
+// Colour of four bytes r, g, b, a; read as one little-endian 32-bit value red is the lowest byte.
+struct ColorRGBA32
+{
+    uint8_t r, g, b, a;
+
+    constexpr ColorRGBA32() : r(0), g(0), b(0), a(0) {}
+    constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
+    explicit constexpr ColorRGBA32(uint32_t packed)
+        : r(uint8_t(packed)), g(uint8_t(packed >> 8)), b(uint8_t(packed >> 16)), a(uint8_t(packed >> 24)) {}
+
+    constexpr uint32_t GetUInt32() const { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24); }
+    bool operator==(const ColorRGBA32& c) const { return GetUInt32() == c.GetUInt32(); }
+    bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
+};

@@ -1,0 +1,489 @@
+#include "Math/Matrix4x4.h"
+#include <cmath>
+#include <cstring>
+#include <algorithm>
+
+const Matrix4x4f Matrix4x4f::identity(Matrix4x4f::kIdentity);
+
+Matrix4x4f::Matrix4x4f(const float data[16])
+{
+    std::memcpy(m_Data, data, sizeof(m_Data));
+}
+
+Matrix4x4f::Matrix4x4f(const Matrix3x3f& m)
+{
+    *this = m;
+}
+
+Matrix4x4f& Matrix4x4f::operator=(const Matrix3x3f& m)
+{
+    for (int c = 0; c < 3; ++c)
+    {
+        for (int r = 0; r < 3; ++r)
+            Get(r, c) = m.Get(r, c);
+        Get(3, c) = 0.0f;
+        Get(c, 3) = 0.0f;
+    }
+    Get(3, 3) = 1.0f;
+    return *this;
+}
+
+bool Matrix4x4f::PerspectiveMultiplyPoint3(const Vector3f& p, Vector3f& out) const
+{
+    float w = Get(3, 0) * p.x + Get(3, 1) * p.y + Get(3, 2) * p.z + Get(3, 3);
+    if (std::fabs(w) > 1.0e-7f)
+    {
+        float inv = 1.0f / w;
+        out = MultiplyPoint3(p) * inv;
+        return true;
+    }
+    out = Vector3f::zero;
+    return false;
+}
+
+bool Matrix4x4f::PerspectiveMultiplyVector3(const Vector3f& v, Vector3f& out) const
+{
+    float w = Get(3, 0) * v.x + Get(3, 1) * v.y + Get(3, 2) * v.z;
+    if (std::fabs(w) > 1.0e-7f)
+    {
+        float inv = 1.0f / w;
+        out = MultiplyVector3(v) * inv;
+        return true;
+    }
+    out = Vector3f::zero;
+    return false;
+}
+
+Matrix4x4f& Matrix4x4f::SetIdentity()
+{
+    for (int i = 0; i < 16; ++i)
+        m_Data[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetBasis(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    SetIdentity();
+    SetAxis(0, x);
+    SetAxis(1, y);
+    SetAxis(2, z);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetBasisTransposed(const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    SetIdentity();
+    for (int c = 0; c < 3; ++c)
+    {
+        Get(0, c) = x[c];
+        Get(1, c) = y[c];
+        Get(2, c) = z[c];
+    }
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPositionAndOrthoNormalBasis(const Vector3f& p, const Vector3f& x, const Vector3f& y, const Vector3f& z)
+{
+    SetBasis(x, y, z);
+    SetPosition(p);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetScale(const Vector3f& s)
+{
+    SetIdentity();
+    Get(0, 0) = s.x; Get(1, 1) = s.y; Get(2, 2) = s.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Scale(const Vector3f& s)
+{
+    for (int r = 0; r < 4; ++r)
+    {
+        Get(r, 0) *= s.x;
+        Get(r, 1) *= s.y;
+        Get(r, 2) *= s.z;
+    }
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetTranslate(const Vector3f& p)
+{
+    SetIdentity();
+    SetPosition(p);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Translate(const Vector3f& p)
+{
+    for (int r = 0; r < 4; ++r)
+        Get(r, 3) += Get(r, 0) * p.x + Get(r, 1) * p.y + Get(r, 2) * p.z;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::operator*=(const Matrix4x4f& rhs)
+{
+    MultiplyMatrices4x4(*this, rhs, *this);
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::Transpose()
+{
+    for (int r = 0; r < 4; ++r)
+        for (int c = r + 1; c < 4; ++c)
+            std::swap(Get(r, c), Get(c, r));
+    return *this;
+}
+
+// Gauss-Jordan elimination with partial pivoting on four augmented rows.
+bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    float rows[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            rows[i][j] = in.Get(i, j);
+            rows[i][j + 4] = (i == j) ? 1.0f : 0.0f;
+        }
+    float* r0 = rows[0];
+    float* r1 = rows[1];
+    float* r2 = rows[2];
+    float* r3 = rows[3];
+
+    auto fail = [&out]() {
+        for (float& v : out.m_Data)
+            v = 0.0f;
+        return false;
+    };
+    auto eliminate = [](float* row, const float* pivotRow, int col) {
+        float m = row[col] / pivotRow[col];
+        for (int j = col + 1; j < 4; ++j)
+            row[j] -= m * pivotRow[j];
+        for (int j = 4; j < 8; ++j)
+            if (pivotRow[j] != 0.0f)
+                row[j] -= m * pivotRow[j];
+    };
+
+    // Column 0.
+    if (std::fabs(r3[0]) > std::fabs(r2[0])) std::swap(r3, r2);
+    if (std::fabs(r2[0]) > std::fabs(r1[0])) std::swap(r2, r1);
+    if (std::fabs(r1[0]) > std::fabs(r0[0])) std::swap(r1, r0);
+    if (r0[0] == 0.0f)
+        return fail();
+    eliminate(r1, r0, 0);
+    eliminate(r2, r0, 0);
+    eliminate(r3, r0, 0);
+
+    // Column 1.
+    if (std::fabs(r3[1]) > std::fabs(r2[1])) std::swap(r3, r2);
+    if (std::fabs(r2[1]) > std::fabs(r1[1])) std::swap(r2, r1);
+    if (r1[1] == 0.0f)
+        return fail();
+    eliminate(r2, r1, 1);
+    eliminate(r3, r1, 1);
+
+    // Column 2.
+    if (std::fabs(r3[2]) > std::fabs(r2[2])) std::swap(r3, r2);
+    if (r2[2] == 0.0f)
+        return fail();
+    eliminate(r3, r2, 2);
+
+    // Back-substitution.
+    if (r3[3] == 0.0f)
+        return fail();
+    float s = 1.0f / r3[3];
+    for (int j = 4; j < 8; ++j)
+        r3[j] *= s;
+
+    float m3 = r2[3];
+    s = 1.0f / r2[2];
+    for (int j = 4; j < 8; ++j)
+        r2[j] = s * (r2[j] - r3[j] * m3);
+
+    float m2 = r1[2];
+    m3 = r1[3];
+    s = 1.0f / r1[1];
+    for (int j = 4; j < 8; ++j)
+        r1[j] = s * (r1[j] - r3[j] * m3 - r2[j] * m2);
+
+    float m1 = r0[1];
+    m2 = r0[2];
+    m3 = r0[3];
+    s = 1.0f / r0[0];
+    for (int j = 4; j < 8; ++j)
+        r0[j] = s * (r0[j] - r1[j] * m1 - r2[j] * m2 - r3[j] * m3);
+
+    const float* result[4] = { r0, r1, r2, r3 };
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            out.Get(i, j) = result[i][j + 4];
+    return true;
+}
+
+bool Matrix4x4f::Invert_General3D(const Matrix4x4f& in, Matrix4x4f& out)
+{
+    const Matrix4x4f m = in;   // input and output may alias
+    float pos = 0.0f, neg = 0.0f, t;
+    t = m.Get(0, 0) * m.Get(1, 1) * m.Get(2, 2); if (t >= 0.0f) pos += t; else neg += t;
+    t = m.Get(1, 0) * m.Get(2, 1) * m.Get(0, 2); if (t >= 0.0f) pos += t; else neg += t;
+    t = m.Get(2, 0) * m.Get(0, 1) * m.Get(1, 2); if (t >= 0.0f) pos += t; else neg += t;
+    t = -m.Get(2, 0) * m.Get(1, 1) * m.Get(0, 2); if (t >= 0.0f) pos += t; else neg += t;
+    t = -m.Get(1, 0) * m.Get(0, 1) * m.Get(2, 2); if (t >= 0.0f) pos += t; else neg += t;
+    t = -m.Get(0, 0) * m.Get(2, 1) * m.Get(1, 2); if (t >= 0.0f) pos += t; else neg += t;
+    float det = pos + neg;
+
+    if (det * det < 1e-25f)
+    {
+        for (float& v : out.m_Data)
+            v = 0.0f;
+        return false;
+    }
+
+    float inv = 1.0f / det;
+    out.Get(0, 0) = (m.Get(1, 1) * m.Get(2, 2) - m.Get(2, 1) * m.Get(1, 2)) * inv;
+    out.Get(0, 1) = -(m.Get(0, 1) * m.Get(2, 2) - m.Get(2, 1) * m.Get(0, 2)) * inv;
+    out.Get(0, 2) = (m.Get(0, 1) * m.Get(1, 2) - m.Get(1, 1) * m.Get(0, 2)) * inv;
+    out.Get(1, 0) = -(m.Get(1, 0) * m.Get(2, 2) - m.Get(2, 0) * m.Get(1, 2)) * inv;
+    out.Get(1, 1) = (m.Get(0, 0) * m.Get(2, 2) - m.Get(2, 0) * m.Get(0, 2)) * inv;
+    out.Get(1, 2) = -(m.Get(0, 0) * m.Get(1, 2) - m.Get(1, 0) * m.Get(0, 2)) * inv;
+    out.Get(2, 0) = (m.Get(1, 0) * m.Get(2, 1) - m.Get(2, 0) * m.Get(1, 1)) * inv;
+    out.Get(2, 1) = -(m.Get(0, 0) * m.Get(2, 1) - m.Get(2, 0) * m.Get(0, 1)) * inv;
+    out.Get(2, 2) = (m.Get(0, 0) * m.Get(1, 1) - m.Get(1, 0) * m.Get(0, 1)) * inv;
+
+    Vector3f t3 = m.GetPosition();
+    for (int r = 0; r < 3; ++r)
+        out.Get(r, 3) = -(out.Get(r, 0) * t3.x + out.Get(r, 1) * t3.y + out.Get(r, 2) * t3.z);
+    out.Get(3, 0) = out.Get(3, 1) = out.Get(3, 2) = 0.0f;
+    out.Get(3, 3) = 1.0f;
+    return true;
+}
+
+float Matrix4x4f::GetDeterminant() const
+{
+    double m[4][4];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            m[r][c] = Get(r, c);
+    // Expansion by 2x2 minors of the first two and last two rows.
+    double s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1];
+    double s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
+    double s2 = m[0][0] * m[1][3] - m[1][0] * m[0][3];
+    double s3 = m[0][1] * m[1][2] - m[1][1] * m[0][2];
+    double s4 = m[0][1] * m[1][3] - m[1][1] * m[0][3];
+    double s5 = m[0][2] * m[1][3] - m[1][2] * m[0][3];
+    double c5 = m[2][2] * m[3][3] - m[3][2] * m[2][3];
+    double c4 = m[2][1] * m[3][3] - m[3][1] * m[2][3];
+    double c3 = m[2][1] * m[3][2] - m[3][1] * m[2][2];
+    double c2 = m[2][0] * m[3][3] - m[3][0] * m[2][3];
+    double c1 = m[2][0] * m[3][2] - m[3][0] * m[2][2];
+    double c0 = m[2][0] * m[3][1] - m[3][0] * m[2][1];
+    return float(s0 * c5 - s1 * c4 + s2 * c3 + s3 * c2 - s4 * c1 + s5 * c0);
+}
+
+bool Matrix4x4f::IsIdentity(float threshold) const
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(m_Data[i] - ((i % 5 == 0) ? 1.0f : 0.0f)) > threshold)
+            return false;
+    return true;
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspective(float fovYDegrees, float aspect, float zNear, float zFar)
+{
+    float halfAngle = fovYDegrees * 0.5f / 360.0f * 2.0f * 3.14159265358979f;
+    float cotangent = std::cos(halfAngle) / std::sin(halfAngle);
+    SetPerspectiveCotan(cotangent, zNear, zFar);
+    Get(0, 0) = cotangent / aspect;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspective(float left, float right, float top, float bottom, float zNear, float zFar)
+{
+    return SetFrustum(left, right, bottom, top, zNear, zFar);
+}
+
+Matrix4x4f& Matrix4x4f::SetPerspectiveCotan(float cotangent, float zNear, float zFar)
+{
+    for (float& v : m_Data)
+        v = 0.0f;
+    float deltaZ = zNear - zFar;
+    Get(0, 0) = cotangent;
+    Get(1, 1) = cotangent;
+    Get(2, 2) = (zNear + zFar) / deltaZ;
+    Get(2, 3) = 2.0f * zNear * zFar / deltaZ;
+    Get(3, 2) = -1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetFrustum(float left, float right, float bottom, float top, float zNear, float zFar)
+{
+    for (float& v : m_Data)
+        v = 0.0f;
+    float width = right - left;
+    float height = top - bottom;
+    float depth = zFar - zNear;
+    Get(0, 0) = 2.0f * zNear / width;
+    Get(0, 2) = (left + right) / width;
+    Get(1, 1) = 2.0f * zNear / height;
+    Get(1, 2) = (bottom + top) / height;
+    Get(2, 2) = -(zNear + zFar) / depth;
+    Get(2, 3) = -2.0f * zFar * zNear / depth;
+    Get(3, 2) = -1.0f;
+    return *this;
+}
+
+Matrix4x4f& Matrix4x4f::SetOrtho(float left, float right, float bottom, float top, float zNear, float zFar)
+{
+    for (float& v : m_Data)
+        v = 0.0f;
+    float width = right - left;
+    float height = top - bottom;
+    float depth = zFar - zNear;
+    Get(0, 0) = 2.0f / width;
+    Get(0, 3) = -(left + right) / width;
+    Get(1, 1) = 2.0f / height;
+    Get(1, 3) = -(bottom + top) / height;
+    Get(2, 2) = -2.0f / depth;
+    Get(2, 3) = -(zNear + zFar) / depth;
+    Get(3, 3) = 1.0f;
+    return *this;
+}
+
+void Matrix4x4f::AdjustDepthRange(float oldNear, float newNear, float newFar)
+{
+    if (Get(3, 0) == 0.0f && Get(3, 1) == 0.0f && Get(3, 2) == 0.0f && Get(3, 3) == 1.0f)
+    {
+        float depth = newFar - newNear;
+        Get(2, 2) = -2.0f / depth;
+        Get(2, 3) = -(newFar + newNear) / depth;
+        return;
+    }
+
+    float k = newNear / oldNear;
+    float width = 2.0f * oldNear / Get(0, 0);
+    float right = (Get(0, 2) + 1.0f) * 0.5f * width * k;
+    float left = float(((double(Get(0, 2)) + 1.0) * 0.5 - 1.0) * double(width)) * k;
+    float height = 2.0f * oldNear / Get(1, 1);
+    float top = (Get(1, 2) + 1.0f) * 0.5f * height * k;
+    float bottom = float(((double(Get(1, 2)) + 1.0) * 0.5 - 1.0) * double(height)) * k;
+    SetFrustum(left, right, bottom, top, newNear, newFar);
+}
+
+void MultiplyMatrices4x4(const Matrix4x4f& lhs, const Matrix4x4f& rhs, Matrix4x4f& out)
+{
+    Matrix4x4f result;
+    const float* a = lhs.m_Data;
+    const float* b = rhs.m_Data;
+    for (int c = 0; c < 4; ++c)
+    {
+        float b0 = b[c * 4 + 0], b1 = b[c * 4 + 1], b2 = b[c * 4 + 2], b3 = b[c * 4 + 3];
+        for (int r = 0; r < 4; ++r)
+            result.m_Data[c * 4 + r] = a[r] * b0 + a[4 + r] * b1 + a[8 + r] * b2 + a[12 + r] * b3;
+    }
+    out = result;
+}
+
+void MultiplyMatrices3x4(const Matrix4x4f& lhs, const Matrix4x4f& rhs, Matrix4x4f& out)
+{
+    Matrix4x4f result;
+    for (int c = 0; c < 4; ++c)
+    {
+        for (int r = 0; r < 3; ++r)
+        {
+            float v = lhs.Get(r, 0) * rhs.Get(0, c) + lhs.Get(r, 1) * rhs.Get(1, c) + lhs.Get(r, 2) * rhs.Get(2, c);
+            if (c == 3)
+                v += lhs.Get(r, 3);
+            result.Get(r, c) = v;
+        }
+        result.Get(3, c) = (c == 3) ? 1.0f : 0.0f;
+    }
+    out = result;
+}
+
+bool MatricesApproximatelyEqual(const Matrix4x4f& a, const Matrix4x4f& b, float threshold)
+{
+    for (int i = 0; i < 16; ++i)
+        if (std::fabs(a.m_Data[i] - b.m_Data[i]) > threshold)
+            return false;
+    return true;
+}
+
+int ClassifyMatrixScale(const Matrix4x4f& m, float epsilon)
+{
+    float s0 = SqrMagnitude(m.GetAxisX());
+    float s1 = SqrMagnitude(m.GetAxisY());
+    float s2 = SqrMagnitude(m.GetAxisZ());
+    float lo = std::min(s0, std::min(s1, s2));
+    float hi = std::max(s0, std::max(s1, s2));
+    if (lo >= 1.0f - epsilon && hi <= 1.0f + epsilon)
+        return kNoScaleTransform;
+    if (lo == 0.0f)
+        return kNonUniformScaleTransform;
+    if (std::sqrt(hi) / std::sqrt(lo) < 1.0f + epsilon)
+        return kUniformScaleTransform;
+    return kNonUniformScaleTransform;
+}
+
+float MatrixAxisXLength(const Matrix4x4f& m)
+{
+    return std::sqrt(m.Get(0, 0) * m.Get(0, 0) + m.Get(1, 0) * m.Get(1, 0) + m.Get(2, 0) * m.Get(2, 0));
+}
+
+namespace
+{
+template<bool kTranslate>
+void TransformPointsImpl(const Matrix4x4f& m, const unsigned char* in, size_t inStride, unsigned char* out, size_t outStride, int count)
+{
+    const float m00 = m.m_Data[0], m10 = m.m_Data[1], m20 = m.m_Data[2];
+    const float m01 = m.m_Data[4], m11 = m.m_Data[5], m21 = m.m_Data[6];
+    const float m02 = m.m_Data[8], m12 = m.m_Data[9], m22 = m.m_Data[10];
+    const float tx = kTranslate ? m.m_Data[12] : 0.0f;
+    const float ty = kTranslate ? m.m_Data[13] : 0.0f;
+    const float tz = kTranslate ? m.m_Data[14] : 0.0f;
+    auto transform = [&](const Vector3f& p) {
+        return Vector3f(m00 * p.x + m01 * p.y + m02 * p.z + tx,
+                        m10 * p.x + m11 * p.y + m12 * p.z + ty,
+                        m20 * p.x + m21 * p.y + m22 * p.z + tz);
+    };
+    int i = 0;
+    // Four points per pass, each read completely before any is written, so in may equal out.
+    for (; i + 4 <= count; i += 4)
+    {
+        Vector3f p[4];
+        for (int k = 0; k < 4; ++k)
+            std::memcpy(&p[k], in + (i + k) * inStride, sizeof(Vector3f));
+        for (int k = 0; k < 4; ++k)
+        {
+            Vector3f r = transform(p[k]);
+            std::memcpy(out + (i + k) * outStride, &r, sizeof(Vector3f));
+        }
+    }
+    for (; i < count; ++i)
+    {
+        Vector3f p;
+        std::memcpy(&p, in + i * inStride, sizeof(Vector3f));
+        Vector3f r = transform(p);
+        std::memcpy(out + i * outStride, &r, sizeof(Vector3f));
+    }
+}
+}
+
+void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count)
+{
+    TransformPoints3x4(m, in, sizeof(Vector3f), out, sizeof(Vector3f), count);
+}
+
+void TransformPoints3x4(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
+{
+    TransformPointsImpl<true>(m, reinterpret_cast<const unsigned char*>(in), inStride, reinterpret_cast<unsigned char*>(out), outStride, count);
+}
+
+void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, Vector3f* out, int count)
+{
+    TransformPoints3x3(m, in, sizeof(Vector3f), out, sizeof(Vector3f), count);
+}
+
+void TransformPoints3x3(const Matrix4x4f& m, const Vector3f* in, size_t inStride, Vector3f* out, size_t outStride, int count)
+{
+    TransformPointsImpl<false>(m, reinterpret_cast<const unsigned char*>(in), inStride, reinterpret_cast<unsigned char*>(out), outStride, count);
+}

@@ -1,0 +1,121 @@
+// The X11 path runs in a child process of this test executable with DISPLAY pointing at a private
+// Xvfb server, because the display connection is opened once per process.
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <signal.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::vector<UINT> gX11Trace;
+
+LRESULT X11TestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    gX11Trace.push_back(message);
+    if (message == WM_DESTROY)
+    {
+        PostQuitMessage(0);
+        return 0;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+bool InChild() { return std::getenv("QORVA_X11_CHILD") != nullptr; }
+
+std::string ReadCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), f))
+            out += buffer;
+        pclose(f);
+    }
+    return out;
+}
+
+TEST(X11WindowChild, TitleAndCloseThroughTheServer)
+{
+    if (!InChild())
+        GTEST_SKIP() << "runs only as the child of X11Window.UnderXvfb";
+    ASSERT_TRUE(PlatformHasDisplay());
+    WNDCLASSEXW wc{};
+    wc.lpfnWndProc = X11TestProc;
+    wc.lpszClassName = u"QorvaWndClass";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    HWND window = CreateWindowExW(0, u"QorvaWndClass", u"", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320, 240,
+                                  nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(SetWindowTextW(window, u"Qorva Demo \u00e9"));
+    unsigned long xwindow = PlatformGetX11Window(window);
+    ASSERT_NE(xwindow, 0u);
+
+    // xprop, a real X client, reads the title the way a window manager would.
+    std::string props = ReadCommand("xprop -id " + std::to_string(xwindow) + " _NET_WM_NAME WM_NAME");
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Qorva Demo \xC3\xA9\""), std::string::npos) << props;
+
+    // A second connection asks to close the window as a window manager does.
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = xwindow;
+    e.xclient.message_type = XInternAtom(other, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(other, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(other, xwindow, False, NoEventMask, &e);
+    XFlush(other);
+    XCloseDisplay(other);
+
+    SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
+    MSG m;
+    while (GetMessageW(&m, nullptr, 0, 0))
+        DispatchMessageW(&m);
+    EXPECT_EQ(m.wParam, 0u) << "the window was not closed through the server";
+    EXPECT_FALSE(IsWindow(window));
+    EXPECT_NE(std::find(gX11Trace.begin(), gX11Trace.end(), static_cast<UINT>(WM_CLOSE)), gX11Trace.end());
+}
+
+TEST(X11Window, UnderXvfb)
+{
+    if (InChild())
+        GTEST_SKIP();
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
+    int display = 90 + static_cast<int>(getpid() % 400);
+    pid_t server = fork();
+    ASSERT_GE(server, 0);
+    if (server == 0)
+    {
+        std::string name = ":" + std::to_string(display);
+        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", (char*)nullptr);
+        _exit(127);
+    }
+    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
+    struct stat st;
+    for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i)
+        usleep(50000);
+    ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
+
+    std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=:" + std::to_string(display) +
+                          " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=X11WindowChild.* 2>&1";
+    std::string output = ReadCommand(command);
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+} // namespace

@@ -1,0 +1,301 @@
+#include "Platform/Windows/WinKernel.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <dlfcn.h>
+#include <mutex>
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+thread_local DWORD tLastError = ERROR_SUCCESS;
+std::atomic<int> gTimerPeriodRequests{0};
+
+// Module handles are either dlopen handles or pointers to one of these records.
+struct BuiltinModule
+{
+    uint32_t magic;
+    std::string name;
+    std::vector<BuiltinExport> exports;
+};
+constexpr uint32_t kBuiltinMagic = 0x4D4F4442; // "BDOM"
+
+std::mutex& ModuleLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::vector<BuiltinModule*>& BuiltinModules()
+{
+    static std::vector<BuiltinModule*> modules; // never freed: handles stay valid for the process
+    return modules;
+}
+
+bool EqualsNoCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+
+BuiltinModule* FindBuiltin(const std::string& path)
+{
+    // A stand-in answers for its bare name, whatever folder the caller put in front of it.
+    size_t slash = path.find_last_of("/\\");
+    std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    for (BuiltinModule* m : BuiltinModules())
+        if (EqualsNoCase(m->name, base))
+            return m;
+    return nullptr;
+}
+
+BuiltinModule* AsBuiltin(HMODULE module)
+{
+    std::lock_guard<std::mutex> guard(ModuleLock());
+    for (BuiltinModule* m : BuiltinModules())
+        if (reinterpret_cast<HMODULE>(m) == module)
+            return m;
+    return nullptr;
+}
+
+const struct { DWORD code; const char* text; } kSystemTexts[] = {
+    {ERROR_SUCCESS, "The operation completed successfully."},
+    {ERROR_FILE_NOT_FOUND, "The system cannot find the file specified."},
+    {ERROR_ACCESS_DENIED, "Access is denied."},
+    {ERROR_INVALID_HANDLE, "The handle is invalid."},
+    {ERROR_NOT_ENOUGH_MEMORY, "Not enough memory resources are available to process this command."},
+    {ERROR_INVALID_PARAMETER, "The parameter is incorrect."},
+    {ERROR_MOD_NOT_FOUND, "The specified module could not be found."},
+    {ERROR_PROC_NOT_FOUND, "The specified procedure could not be found."},
+    {ERROR_ALREADY_EXISTS, "Cannot create a file when that file already exists."},
+    {ERROR_INVALID_WINDOW_HANDLE, "Invalid window handle."},
+    {ERROR_CANNOT_FIND_WND_CLASS, "Cannot find window class."},
+    {ERROR_CLASS_ALREADY_EXISTS, "Class already exists."},
+    {ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist."},
+    {ERROR_CLASS_HAS_WINDOWS, "Class still has open windows."},
+    {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
+};
+} // namespace
+
+DWORD GetLastError() { return tLastError; }
+void SetLastError(DWORD error) { tLastError = error; }
+DWORD GetCurrentThreadId() { return static_cast<DWORD>(syscall(SYS_gettid)); }
+DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+
+void Sleep(DWORD milliseconds)
+{
+    timespec ts{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&ts, &ts) != 0 && errno == EINTR)
+    {
+    }
+}
+
+DWORD GetTickCount()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<DWORD>(static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u);
+}
+
+HMODULE GetModuleHandleW(LPCWSTR moduleName)
+{
+    if (moduleName == nullptr)
+        return reinterpret_cast<HMODULE>(dlopen(nullptr, RTLD_NOW));
+    char name[1024];
+    PlatformUtf16ToUtf8(moduleName, name, sizeof(name));
+    std::lock_guard<std::mutex> guard(ModuleLock());
+    if (BuiltinModule* m = FindBuiltin(name))
+        return reinterpret_cast<HMODULE>(m);
+    void* handle = dlopen(name, RTLD_NOW | RTLD_NOLOAD);
+    if (handle == nullptr)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+HMODULE LoadLibraryW(LPCWSTR fileName)
+{
+    if (fileName == nullptr)
+    {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return nullptr;
+    }
+    char path[4096];
+    PlatformUtf16ToUtf8(fileName, path, sizeof(path));
+    {
+        std::lock_guard<std::mutex> guard(ModuleLock());
+        if (BuiltinModule* m = FindBuiltin(path))
+            return reinterpret_cast<HMODULE>(m);
+    }
+    for (char* c = path; *c; ++c)
+        if (*c == '\\')
+            *c = '/';
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr)
+        SetLastError(ERROR_MOD_NOT_FOUND);
+    return reinterpret_cast<HMODULE>(handle);
+}
+
+FARPROC GetProcAddress(HMODULE module, const char* procName)
+{
+    if (module == nullptr || procName == nullptr)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return nullptr;
+    }
+    if (BuiltinModule* m = AsBuiltin(module))
+    {
+        for (const BuiltinExport& e : m->exports)
+            if (std::strcmp(e.name, procName) == 0)
+                return e.function;
+        SetLastError(ERROR_PROC_NOT_FOUND);
+        return nullptr;
+    }
+    void* symbol = dlsym(reinterpret_cast<void*>(module), procName);
+    if (symbol == nullptr)
+        SetLastError(ERROR_PROC_NOT_FOUND);
+    return reinterpret_cast<FARPROC>(symbol);
+}
+
+BOOL FreeLibrary(HMODULE module)
+{
+    if (module == nullptr)
+    {
+        SetLastError(ERROR_INVALID_HANDLE);
+        return FALSE;
+    }
+    if (AsBuiltin(module) != nullptr)
+        return TRUE;
+    return dlclose(reinterpret_cast<void*>(module)) == 0 ? TRUE : FALSE;
+}
+
+void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int exportCount)
+{
+    std::lock_guard<std::mutex> guard(ModuleLock());
+    BuiltinModule* m = FindBuiltin(name);
+    if (m == nullptr)
+    {
+        m = new BuiltinModule{kBuiltinMagic, name, {}};
+        BuiltinModules().push_back(m);
+    }
+    m->exports.assign(exports, exports + exportCount);
+}
+
+UINT timeBeginPeriod(UINT periodMs)
+{
+    if (periodMs == 0)
+        return 97; // TIMERR_NOCANDO
+    gTimerPeriodRequests.fetch_add(1);
+    return 0;
+}
+
+UINT timeEndPeriod(UINT periodMs)
+{
+    if (periodMs == 0)
+        return 97;
+    gTimerPeriodRequests.fetch_sub(1);
+    return 0;
+}
+
+int GetTimerPeriodRequestCount() { return gTimerPeriodRequests.load(); }
+
+DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, void*)
+{
+    if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr || size == 0)
+        return 0;
+    for (const auto& entry : kSystemTexts)
+    {
+        if (entry.code != messageId)
+            continue;
+        // Windows system texts end with a line break.
+        std::string text = std::string(entry.text) + "\r\n";
+        size_t n = PlatformUtf8ToUtf16(text.c_str(), buffer, size);
+        return static_cast<DWORD>(n);
+    }
+    return 0;
+}
+
+void PlatformUtf16ToUtf8(LPCWSTR text, char* out, size_t outSize)
+{
+    if (outSize == 0)
+        return;
+    size_t o = 0;
+    auto put = [&](char c) -> bool {
+        if (o + 1 >= outSize)
+            return false;
+        out[o++] = c;
+        return true;
+    };
+    for (size_t i = 0; text != nullptr && text[i] != 0; ++i)
+    {
+        uint32_t cp = text[i];
+        if (cp >= 0xD800 && cp <= 0xDBFF && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF)
+        {
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        }
+        else if (cp >= 0xD800 && cp <= 0xDFFF)
+            cp = 0xFFFD; // unpaired surrogate
+        char bytes[4];
+        int n;
+        if (cp < 0x80) { bytes[0] = static_cast<char>(cp); n = 1; }
+        else if (cp < 0x800) { bytes[0] = static_cast<char>(0xC0 | (cp >> 6)); bytes[1] = static_cast<char>(0x80 | (cp & 0x3F)); n = 2; }
+        else if (cp < 0x10000) { bytes[0] = static_cast<char>(0xE0 | (cp >> 12)); bytes[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); bytes[2] = static_cast<char>(0x80 | (cp & 0x3F)); n = 3; }
+        else { bytes[0] = static_cast<char>(0xF0 | (cp >> 18)); bytes[1] = static_cast<char>(0x80 | ((cp >> 12) & 0x3F)); bytes[2] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F)); bytes[3] = static_cast<char>(0x80 | (cp & 0x3F)); n = 4; }
+        if (o + static_cast<size_t>(n) + 1 > outSize)
+            break; // never cut a character in half
+        for (int k = 0; k < n; ++k)
+            put(bytes[k]);
+    }
+    out[o] = 0;
+}
+
+size_t PlatformUtf8ToUtf16(const char* text, WCHAR* out, size_t outCount)
+{
+    if (outCount == 0)
+        return 0;
+    size_t o = 0;
+    const unsigned char* s = reinterpret_cast<const unsigned char*>(text);
+    while (s != nullptr && *s)
+    {
+        uint32_t cp;
+        int extra;
+        if (*s < 0x80) { cp = *s; extra = 0; }
+        else if ((*s & 0xE0) == 0xC0) { cp = *s & 0x1F; extra = 1; }
+        else if ((*s & 0xF0) == 0xE0) { cp = *s & 0x0F; extra = 2; }
+        else if ((*s & 0xF8) == 0xF0) { cp = *s & 0x07; extra = 3; }
+        else { cp = 0xFFFD; extra = 0; }
+        ++s;
+        for (int k = 0; k < extra; ++k)
+        {
+            if ((*s & 0xC0) != 0x80) { cp = 0xFFFD; break; }
+            cp = (cp << 6) | (*s++ & 0x3F);
+        }
+        size_t need = cp >= 0x10000 ? 2 : 1;
+        if (o + need + 1 > outCount)
+            break;
+        if (cp >= 0x10000)
+        {
+            cp -= 0x10000;
+            out[o++] = static_cast<WCHAR>(0xD800 + (cp >> 10));
+            out[o++] = static_cast<WCHAR>(0xDC00 + (cp & 0x3FF));
+        }
+        else
+            out[o++] = static_cast<WCHAR>(cp);
+    }
+    out[o] = 0;
+    return o;
+}

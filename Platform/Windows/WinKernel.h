@@ -1,0 +1,49 @@
+#pragma once
+// Kernel-side Win32 calls the shell makes: the thread's last error, modules and their exports,
+// timer resolution, ticks and the system error texts.
+
+#include "Platform/Windows/WinTypes.h"
+
+DWORD GetLastError();
+void SetLastError(DWORD error);
+DWORD GetCurrentThreadId();
+DWORD GetCurrentProcessId();
+void Sleep(DWORD milliseconds);
+DWORD GetTickCount();
+
+// The process's own module handle for null; named modules are those loaded with LoadLibraryW.
+HMODULE GetModuleHandleW(LPCWSTR moduleName);
+// Loads a shared library by path (UTF-16, backslashes accepted). Names registered with
+// RegisterBuiltinModule (system libraries such as "shell32.dll") resolve to the exports given there.
+HMODULE LoadLibraryW(LPCWSTR fileName);
+FARPROC GetProcAddress(HMODULE module, const char* procName);
+BOOL FreeLibrary(HMODULE module);
+
+struct BuiltinExport
+{
+    const char* name;
+    FARPROC function;
+};
+// Registers a stand-in for a system library; the name is compared without regard to ASCII case.
+void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int exportCount);
+
+// The player holds a 1 ms timer resolution while its loop runs; Linux timers need no change, the
+// calls are counted so that the pairing can be checked.
+UINT timeBeginPeriod(UINT periodMs);
+UINT timeEndPeriod(UINT periodMs);
+int GetTimerPeriodRequestCount();
+
+enum : DWORD
+{
+    FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100,
+    FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200,
+    FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000,
+};
+// Writes the system text of an error code into buffer (FORMAT_MESSAGE_FROM_SYSTEM only) and returns
+// the number of characters written, 0 for an unknown code.
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
+                     LPWSTR buffer, DWORD size, void* arguments);
+
+// UTF-8 <-> UTF-16 for the platform layer's own use.
+void PlatformUtf16ToUtf8(LPCWSTR text, char* out, size_t outSize);
+size_t PlatformUtf8ToUtf16(const char* text, WCHAR* out, size_t outCount);

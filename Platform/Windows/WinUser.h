@@ -1,0 +1,85 @@
+#pragma once
+// Windows, window classes, per-thread message queues and timers with Windows semantics.
+//
+// Every window belongs to the thread that created it; messages posted to it wait in that thread's
+// queue and are retrieved in Windows order: posted messages, then input from the display, then
+// WM_QUIT, then WM_PAINT for an invalid window, then due WM_TIMER messages. When the environment has
+// DISPLAY and the X server answers, top-level windows are real X11 windows once shown (closing one
+// sends WM_CLOSE, focus changes send WM_ACTIVATE, resizes WM_SIZE, exposure WM_PAINT); otherwise
+// every window is headless and still receives every message the shell sends or posts.
+// The window rectangle and the client rectangle are the same: there is no non-client frame.
+
+#include "Platform/Windows/WinTypes.h"
+
+ATOM RegisterClassExW(const WNDCLASSEXW* windowClass);
+BOOL UnregisterClassW(LPCWSTR className, HINSTANCE instance);
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD style,
+                     int x, int y, int width, int height, HWND parent, HMENU menu,
+                     HINSTANCE instance, LPVOID param);
+BOOL DestroyWindow(HWND window);
+BOOL IsWindow(HWND window);
+HWND GetParent(HWND window);
+LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT CallWindowProcW(WNDPROC proc, HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+BOOL PostThreadMessageW(DWORD threadId, UINT message, WPARAM wParam, LPARAM lParam);
+LRESULT SendMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+// Sends to a window of this process; fuTimeout is honoured for windows of other threads.
+LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                            UINT flags, UINT timeoutMs, uintptr_t* result);
+void PostQuitMessage(int exitCode);
+
+BOOL PeekMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+// Returns 0 for WM_QUIT, -1 on an invalid argument, non-zero otherwise.
+BOOL GetMessageW(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL PeekMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax, UINT removeFlags);
+BOOL GetMessageA(MSG* msg, HWND window, UINT filterMin, UINT filterMax);
+BOOL TranslateMessage(const MSG* msg);
+LRESULT DispatchMessageW(const MSG* msg);
+LRESULT DispatchMessageA(const MSG* msg);
+// Blocks until a message is waiting in the calling thread's queue (or the display has input).
+BOOL WaitMessage();
+
+UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc);
+BOOL KillTimer(HWND window, UINT_PTR id);
+
+BOOL SetWindowTextW(HWND window, LPCWSTR text);
+int GetWindowTextW(HWND window, LPWSTR buffer, int maxCount);
+BOOL ShowWindow(HWND window, int command);
+BOOL IsWindowVisible(HWND window);
+BOOL IsIconic(HWND window);
+BOOL UpdateWindow(HWND window);
+BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL repaint);
+BOOL GetClientRect(HWND window, RECT* rect);
+BOOL GetWindowRect(HWND window, RECT* rect);
+LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
+LONG_PTR GetWindowLongPtrW(HWND window, int index);
+BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
+BOOL ValidateRect(HWND window, const RECT* rect);
+HWND GetActiveWindow();
+HWND SetActiveWindow(HWND window);
+HWND GetForegroundWindow();
+BOOL SetForegroundWindow(HWND window);
+HWND GetFocus();
+BOOL EnumWindows(WNDENUMPROC proc, LPARAM param);
+DWORD GetWindowThreadProcessId(HWND window, DWORD* processId);
+UINT RegisterWindowMessageW(LPCWSTR name);
+
+// Shows a message box. Without a display (or with QORVA_NO_MESSAGE_BOXES set) the caption and text
+// go to standard error and to the message-box hook, and IDOK (or the first button) is answered at once,
+// so a headless run never blocks.
+int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
+typedef void (*MessageBoxHook)(const char* captionUtf8, const char* textUtf8);
+void SetMessageBoxHook(MessageBoxHook hook);
+
+// Linux only: SIGTERM and SIGINT become WM_CLOSE sent to this window, delivered by the message
+// retrieval of the window's thread. Null turns the translation off again.
+void SetCloseSignalWindow(HWND window);
+
+// True when windows are backed by X11 (DISPLAY set and the server answered).
+bool PlatformHasDisplay();
+// The X11 window id behind a shown window, 0 when headless or not shown.
+unsigned long PlatformGetX11Window(HWND window);

@@ -1,0 +1,306 @@
+// The managed runtime library that a game's "Mono" folder holds. It exports every runtime entry
+// point the engine resolves by name: the ones the system's Mono (libmonosgen-2.0) has are jumps
+// through pointers filled when this library loads; the rest are implemented here from public Mono
+// calls. The system Mono is opened with RTLD_DEEPBIND so that its own calls bind to its own
+// functions, never to the engine's exported function-pointer variables of the same names.
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dlfcn.h>
+#include <malloc.h>
+#include <mutex>
+#include <unordered_map>
+
+#define QORVA_MONO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace
+{
+void* gMono = nullptr;
+
+void* MonoSymbol(const char* name)
+{
+    return gMono ? dlsym(gMono, name) : nullptr;
+}
+
+template <typename F>
+F Mono(const char* name)
+{
+    return reinterpret_cast<F>(MonoSymbol(name));
+}
+
+[[noreturn]] void MissingForward(const char* name)
+{
+    std::fprintf(stderr, "mono runtime: %s is not available (the system Mono library could not be loaded)\n", name);
+    std::abort();
+}
+} // namespace
+
+// One pointer and one exported trampoline per forwarded entry point.
+#define FORWARD(name)                                                                                 \
+    extern "C" __attribute__((visibility("hidden"))) void* gForward_##name;                           \
+    void* gForward_##name = nullptr;                                                                  \
+    extern "C" __attribute__((visibility("hidden"), used)) void Missing_##name() { MissingForward(#name); } \
+    asm(".text\n.p2align 4\n.globl " #name "\n.type " #name ",@function\n" #name ":\n"                \
+        "  jmp *gForward_" #name "(%rip)\n.size " #name ", .-" #name "\n");
+#define OWN(name)
+#include "Platform/MonoRuntime/MonoEntryPoints.def"
+#undef FORWARD
+#undef OWN
+
+namespace
+{
+struct ForwardSlot
+{
+    const char* name;
+    void** slot;
+    void (*missing)();
+};
+
+const ForwardSlot kForwards[] = {
+#define FORWARD(name) {#name, &gForward_##name, Missing_##name},
+#define OWN(name)
+#include "Platform/MonoRuntime/MonoEntryPoints.def"
+#undef FORWARD
+#undef OWN
+};
+
+__attribute__((constructor)) void LoadSystemMono()
+{
+    const char* path = std::getenv("QORVA_SYSTEM_MONO");
+    gMono = dlopen(path && path[0] ? path : "libmonosgen-2.0.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    if (gMono == nullptr)
+        std::fprintf(stderr, "mono runtime: cannot load the system Mono library: %s\n", dlerror());
+    for (const ForwardSlot& f : kForwards)
+    {
+        void* target = MonoSymbol(f.name);
+        *f.slot = target ? target : reinterpret_cast<void*>(f.missing);
+    }
+}
+
+// Per-class user data lives in a side table: the system Mono class record has no slot for it.
+std::mutex gUserDataLock;
+std::unordered_map<void*, void*> gClassUserData;
+
+const char* gEmbeddingHostName = "";
+int gUnhandledExceptionPolicy = 0;
+char* (*gFindPluginCallback)(const char*) = nullptr;
+
+// Native libraries that managed code imports are first offered to the engine's plug-in lookup.
+void* LoadThroughPluginCallback(const char* name, int flags, char** errorMessage, void*)
+{
+    if (gFindPluginCallback == nullptr || name == nullptr)
+        return nullptr;
+    const char* path = gFindPluginCallback(name);
+    if (path == nullptr || std::strcmp(path, name) == 0)
+        return nullptr;
+    void* handle = dlopen(path, (flags & 1) ? RTLD_GLOBAL | RTLD_NOW : RTLD_LOCAL | RTLD_NOW);
+    if (handle == nullptr && errorMessage != nullptr)
+        *errorMessage = strdup(dlerror());
+    return handle;
+}
+
+void* SymbolThroughPluginCallback(void* handle, const char* name, char** errorMessage, void*)
+{
+    void* symbol = dlsym(handle, name);
+    if (symbol == nullptr && errorMessage != nullptr)
+        *errorMessage = strdup(dlerror());
+    return symbol;
+}
+
+constexpr int kTypeAttributeInterface = 0x20;
+constexpr int kTypeAttributeAbstract = 0x80;
+constexpr int kMonoTypeGenericInstance = 0x15;
+} // namespace
+
+// --- memory -------------------------------------------------------------------------------------------
+
+QORVA_MONO_EXPORT void g_free(void* pointer)
+{
+    if (auto monoFree = Mono<void (*)(void*)>("mono_free"))
+        monoFree(pointer);
+    else
+        std::free(pointer);
+}
+
+// --- configuration the system Mono no longer has or names differently ---------------------------------
+
+QORVA_MONO_EXPORT void mono_set_commandline_arguments(int argc, const char* argv[], const char*)
+{
+    static const char* kEmpty[] = {""};
+    if (argv == nullptr)
+    {
+        argc = 1;
+        argv = kEmpty;
+    }
+    if (auto setArgs = Mono<int (*)(int, char**)>("mono_runtime_set_main_args"))
+        setArgs(argc, const_cast<char**>(argv));
+}
+
+QORVA_MONO_EXPORT void mono_runtime_unhandled_exception_policy_set(int policy) { gUnhandledExceptionPolicy = policy; }
+// Verification and the security manager were removed from the runtime: only their "off" mode remains.
+QORVA_MONO_EXPORT void mono_verifier_set_mode(int) {}
+QORVA_MONO_EXPORT void mono_security_set_mode(int) {}
+QORVA_MONO_EXPORT void mono_set_ignore_version_and_key_when_finding_assemblies_already_loaded(int) {}
+QORVA_MONO_EXPORT void mono_qorva_socket_security_enabled_set(int) {}
+
+QORVA_MONO_EXPORT void mono_set_find_plugin_callback(char* (*callback)(const char*))
+{
+    static bool registered = false;
+    gFindPluginCallback = callback;
+    if (!registered)
+    {
+        using Register = void* (*)(void* (*)(const char*, int, char**, void*),
+                                   void* (*)(void*, const char*, char**, void*), void* (*)(void*, void*), void*);
+        if (auto reg = Mono<Register>("mono_dl_fallback_register"))
+        {
+            reg(LoadThroughPluginCallback, SymbolThroughPluginCallback, nullptr, nullptr);
+            registered = true;
+        }
+    }
+}
+
+QORVA_MONO_EXPORT void mono_qorva_set_embeddinghostname(const char* name) { gEmbeddingHostName = name ? strdup(name) : ""; }
+
+QORVA_MONO_EXPORT void mono_qorva_set_unhandled_exception_handler(void (*handler)(void* exception, void* userData), void* userData)
+{
+    using Install = void (*)(void (*)(void*, void*), void*);
+    if (auto install = Mono<Install>("mono_install_unhandled_exception_hook"))
+        install(handler, userData);
+}
+
+// Structured exception handling does not exist on this platform: nothing is ever handled here.
+QORVA_MONO_EXPORT int mono_qorva_seh_handler(void*) { return 0; }
+
+// --- threads ------------------------------------------------------------------------------------------
+
+QORVA_MONO_EXPORT void mono_thread_suspend_all_other_threads() {}
+QORVA_MONO_EXPORT void mono_thread_pool_cleanup() {}
+QORVA_MONO_EXPORT void mono_threads_set_shutting_down() {}
+QORVA_MONO_EXPORT void mono_thread_push_appdomain_ref(void*) {}
+QORVA_MONO_EXPORT void mono_thread_pop_appdomain_ref() {}
+
+// --- assemblies and loader errors ---------------------------------------------------------------------
+
+// Parses "Name, Version=..., Culture=..., PublicKeyToken=..." into the caller's assembly-name record.
+// The record's layout is private to the runtime, so the runtime builds its own record and it is
+// copied whole; the caller's record must hold kAssemblyNameRecordSize bytes.
+constexpr size_t kAssemblyNameRecordSize = 128;
+
+QORVA_MONO_EXPORT int mono_assembly_name_parse(const char* name, void* assemblyName)
+{
+    auto create = Mono<void* (*)(const char*)>("mono_assembly_name_new");
+    if (name == nullptr || assemblyName == nullptr || create == nullptr)
+        return 0;
+    void* parsed = create(name);
+    if (parsed == nullptr)
+        return 0;
+    size_t size = malloc_usable_size(parsed);
+    std::memset(assemblyName, 0, kAssemblyNameRecordSize);
+    std::memcpy(assemblyName, parsed, size < kAssemblyNameRecordSize ? size : kAssemblyNameRecordSize);
+    std::free(parsed); // the strings it points to now belong to the caller's record
+    return 1;
+}
+
+// The runtime reports loader failures as exceptions at the call that failed; no error is left pending.
+QORVA_MONO_EXPORT void* mono_loader_get_last_error() { return nullptr; }
+QORVA_MONO_EXPORT void* mono_loader_error_prepare_exception(void*) { return nullptr; }
+
+// --- classes and methods ------------------------------------------------------------------------------
+
+// No in-record slot: callers use mono_class_get_userdata when the offset is negative.
+QORVA_MONO_EXPORT int mono_class_get_userdata_offset() { return -1; }
+
+QORVA_MONO_EXPORT void* mono_class_get_userdata(void* klass)
+{
+    std::lock_guard<std::mutex> guard(gUserDataLock);
+    auto it = gClassUserData.find(klass);
+    return it == gClassUserData.end() ? nullptr : it->second;
+}
+
+QORVA_MONO_EXPORT void mono_class_set_userdata(void* klass, void* userData)
+{
+    std::lock_guard<std::mutex> guard(gUserDataLock);
+    gClassUserData[klass] = userData;
+}
+
+QORVA_MONO_EXPORT int mono_qorva_class_is_interface(void* klass)
+{
+    auto flags = Mono<unsigned (*)(void*)>("mono_class_get_flags");
+    return klass && flags && (flags(klass) & kTypeAttributeInterface) != 0;
+}
+
+QORVA_MONO_EXPORT int mono_qorva_class_is_abstract(void* klass)
+{
+    auto flags = Mono<unsigned (*)(void*)>("mono_class_get_flags");
+    return klass && flags && (flags(klass) & kTypeAttributeAbstract) != 0;
+}
+
+// An instantiated generic class ("List`1[System.Int32]") has a generic-instance type.
+QORVA_MONO_EXPORT int mono_class_is_inflated(void* klass)
+{
+    auto getType = Mono<void* (*)(void*)>("mono_class_get_type");
+    auto typeKind = Mono<int (*)(void*)>("mono_type_get_type");
+    return klass && getType && typeKind && typeKind(getType(klass)) == kMonoTypeGenericInstance;
+}
+
+// A generic type definition ("List`1") carries its arity in its name and is not an instance.
+QORVA_MONO_EXPORT int mono_class_is_generic(void* klass)
+{
+    auto getName = Mono<const char* (*)(void*)>("mono_class_get_name");
+    if (klass == nullptr || getName == nullptr || mono_class_is_inflated(klass))
+        return 0;
+    const char* name = getName(klass);
+    return name != nullptr && std::strchr(name, '`') != nullptr;
+}
+
+QORVA_MONO_EXPORT int qorva_mono_method_is_inflated(void* method)
+{
+    auto fullName = Mono<char* (*)(void*, int)>("mono_method_full_name");
+    if (method == nullptr || fullName == nullptr)
+        return 0;
+    char* name = fullName(method, 1);
+    // Instantiated generic methods print their arguments: "Ns.C:M<int> (int)".
+    const char* space = name ? std::strchr(name, ' ') : nullptr;
+    const char* angle = name ? std::strchr(name, '<') : nullptr;
+    int inflated = angle != nullptr && (space == nullptr || angle < space) && std::strstr(name, "<T") == nullptr;
+    g_free(name);
+    return inflated;
+}
+
+QORVA_MONO_EXPORT int qorva_mono_method_is_generic(void* method)
+{
+    auto fullName = Mono<char* (*)(void*, int)>("mono_method_full_name");
+    if (method == nullptr || fullName == nullptr)
+        return 0;
+    char* name = fullName(method, 1);
+    const char* space = name ? std::strchr(name, ' ') : nullptr;
+    const char* angle = name ? std::strchr(name, '<') : nullptr;
+    int generic = angle != nullptr && (space == nullptr || angle < space);
+    g_free(name);
+    return generic;
+}
+
+// --- garbage-collector handles and liveness -----------------------------------------------------------
+
+QORVA_MONO_EXPORT int mono_gchandle_is_in_domain(unsigned handle, void* domain)
+{
+    auto target = Mono<void* (*)(unsigned)>("mono_gchandle_get_target");
+    auto objectDomain = Mono<void* (*)(void*)>("mono_object_get_domain");
+    if (target == nullptr || objectDomain == nullptr)
+        return 0;
+    void* object = target(handle);
+    return object != nullptr && objectDomain(object) == domain;
+}
+
+// The reference-liveness walk of the player's runtime build has no counterpart in the system Mono:
+// it reports that nothing could be computed, and the engine then keeps every asset alive.
+QORVA_MONO_EXPORT void* mono_qorva_liveness_allocate_struct(void*, int, void*, void*, void*, void*) { return nullptr; }
+QORVA_MONO_EXPORT void mono_qorva_liveness_stop_gc_world() {}
+QORVA_MONO_EXPORT void mono_qorva_liveness_finalize(void*) {}
+QORVA_MONO_EXPORT void mono_qorva_liveness_start_gc_world() {}
+QORVA_MONO_EXPORT void mono_qorva_liveness_free_struct(void*) {}
+QORVA_MONO_EXPORT void* mono_qorva_liveness_calculation_begin(void*, int, void*, void*, void*, void*) { return nullptr; }
+QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_end(void*) {}
+QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_root(void*, void*) {}
+QORVA_MONO_EXPORT void mono_qorva_liveness_calculation_from_statics(void*) {}

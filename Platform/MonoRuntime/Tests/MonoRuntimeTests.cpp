@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <string>
+#include <vector>
+
+// The engine exports function-pointer variables named after the runtime's functions. This test does
+// the same, so the runtime must keep binding its own calls to its own functions.
+extern "C" {
+__attribute__((visibility("default"))) void* mono_thread_attach = nullptr;
+__attribute__((visibility("default"))) void* mono_domain_get = nullptr;
+}
+
+namespace
+{
+const char* const kEntryPoints[] = {
+#define FORWARD(name) #name,
+#define OWN(name) #name,
+#include "Platform/MonoRuntime/MonoEntryPoints.def"
+#undef FORWARD
+#undef OWN
+};
+
+void* Runtime()
+{
+    static void* handle = dlopen(QORVA_MONO_RUNTIME_PATH, RTLD_NOW | RTLD_LOCAL);
+    return handle;
+}
+
+template <typename F>
+F Fn(const char* name)
+{
+    void* symbol = dlsym(Runtime(), name);
+    EXPECT_NE(symbol, nullptr) << name;
+    return reinterpret_cast<F>(symbol);
+}
+
+int NativeAdd(int a, int b) { return a + b; }
+
+// The root domain can be made once per process: every test shares it.
+void* RootDomain()
+{
+    static void* domain = [] {
+        Fn<void (*)(const char*, const char*)>("mono_set_dirs")("/usr/lib", "/etc");
+        Fn<void (*)(const char*)>("mono_config_parse")(nullptr);
+        void* d = Fn<void* (*)(const char*, const char*)>("mono_jit_init_version")("Qorva Root Domain", "v2.0.50727");
+        Fn<void (*)(const char*)>("mono_qorva_set_embeddinghostname")("Qorva");
+        Fn<void (*)(int, const char**, const char*)>("mono_set_commandline_arguments")(0, nullptr, nullptr);
+        Fn<void (*)(int)>("mono_runtime_unhandled_exception_policy_set")(0);
+        return d;
+    }();
+    return domain;
+}
+
+void* ProbeImage()
+{
+    static void* image = [] {
+        void* assembly = Fn<void* (*)(void*, const char*)>("mono_domain_assembly_open")(RootDomain(), QORVA_PROBE_ASSEMBLY);
+        EXPECT_NE(assembly, nullptr);
+        return assembly ? Fn<void* (*)(void*)>("mono_assembly_get_image")(assembly) : nullptr;
+    }();
+    return image;
+}
+
+void* ProbeClass(const char* name)
+{
+    return Fn<void* (*)(void*, const char*, const char*)>("mono_class_from_name")(ProbeImage(), "Probe", name);
+}
+
+TEST(MonoRuntimeLibrary, ExportsEveryEntryPointByName)
+{
+    ASSERT_NE(Runtime(), nullptr) << dlerror();
+    EXPECT_EQ(sizeof(kEntryPoints) / sizeof(kEntryPoints[0]), 213u);
+    std::vector<std::string> missing;
+    for (const char* name : kEntryPoints)
+        if (dlsym(Runtime(), name) == nullptr)
+            missing.push_back(name);
+    EXPECT_TRUE(missing.empty()) << missing.size() << " missing, first: " << missing.front();
+}
+
+TEST(MonoRuntimeLibrary, RootDomainRunsAnInternalCall)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    Fn<void (*)(const char*, const void*)>("mono_add_internal_call")("Probe.Entry::NativeAdd",
+                                                                   reinterpret_cast<const void*>(NativeAdd));
+    void* entry = ProbeClass("Entry");
+    ASSERT_NE(entry, nullptr);
+    void* run = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name")(entry, "Run", 0);
+    ASSERT_NE(run, nullptr);
+    void* exception = nullptr;
+    void* boxed = Fn<void* (*)(void*, void*, void**, void**)>("mono_runtime_invoke")(run, nullptr, nullptr, &exception);
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_NE(boxed, nullptr);
+    EXPECT_EQ(*static_cast<int*>(Fn<void* (*)(void*)>("mono_object_unbox")(boxed)), 42);
+}
+
+TEST(MonoRuntimeLibrary, ClassFlagsAndGenericsFromPublicCalls)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    auto isAbstract = Fn<int (*)(void*)>("mono_qorva_class_is_abstract");
+    auto isInterface = Fn<int (*)(void*)>("mono_qorva_class_is_interface");
+    auto isGeneric = Fn<int (*)(void*)>("mono_class_is_generic");
+    auto isInflated = Fn<int (*)(void*)>("mono_class_is_inflated");
+    void* abstractThing = ProbeClass("AbstractThing");
+    void* thing = ProbeClass("IThing");
+    void* entry = ProbeClass("Entry");
+    void* generic = ProbeClass("Generic`1");
+    ASSERT_TRUE(abstractThing && thing && entry && generic);
+    EXPECT_TRUE(isAbstract(abstractThing));
+    EXPECT_FALSE(isAbstract(entry));
+    EXPECT_TRUE(isInterface(thing));
+    EXPECT_TRUE(isAbstract(thing)); // interfaces are abstract in metadata
+    EXPECT_FALSE(isInterface(entry));
+    EXPECT_TRUE(isGeneric(generic));
+    EXPECT_FALSE(isInflated(generic));
+    EXPECT_FALSE(isGeneric(entry));
+
+    // typeof(Generic<int>) from managed code gives the instantiated class.
+    void* method = Fn<void* (*)(void*, const char*, int)>("mono_class_get_method_from_name")(entry, "ClosedGenericType", 0);
+    void* exception = nullptr;
+    void* typeObject = Fn<void* (*)(void*, void*, void**, void**)>("mono_runtime_invoke")(method, nullptr, nullptr, &exception);
+    ASSERT_NE(typeObject, nullptr);
+    // mono_reflection_type_get_type is not an entry point: take it from the system runtime.
+    void* system = dlopen("libmonosgen-2.0.so.1", RTLD_NOW | RTLD_NOLOAD | RTLD_LOCAL);
+    if (system != nullptr)
+    {
+        auto reflectionType = reinterpret_cast<void* (*)(void*)>(dlsym(system, "mono_reflection_type_get_type"));
+        void* closed = Fn<void* (*)(void*)>("mono_class_from_mono_type")(reflectionType(typeObject));
+        EXPECT_TRUE(isInflated(closed));
+        EXPECT_FALSE(isGeneric(closed));
+    }
+}
+
+TEST(MonoRuntimeLibrary, ClassUserDataIsKeptPerClass)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    auto get = Fn<void* (*)(void*)>("mono_class_get_userdata");
+    auto set = Fn<void (*)(void*, void*)>("mono_class_set_userdata");
+    void* a = ProbeClass("Entry");
+    void* b = ProbeClass("AbstractThing");
+    EXPECT_EQ(get(a), nullptr);
+    set(a, reinterpret_cast<void*>(0x55));
+    set(b, reinterpret_cast<void*>(0x99));
+    EXPECT_EQ(get(a), reinterpret_cast<void*>(0x55));
+    EXPECT_EQ(get(b), reinterpret_cast<void*>(0x99));
+    EXPECT_LT(Fn<int (*)()>("mono_class_get_userdata_offset")(), 0);
+}
+
+TEST(MonoRuntimeLibrary, AssemblyNameParseFindsALoadedAssembly)
+{
+    ASSERT_NE(RootDomain(), nullptr);
+    alignas(16) unsigned char record[128];
+    ASSERT_TRUE(Fn<int (*)(const char*, void*)>("mono_assembly_name_parse")("mscorlib", record));
+    EXPECT_NE(Fn<void* (*)(void*)>("mono_assembly_loaded")(record), nullptr);
+    EXPECT_FALSE(Fn<int (*)(const char*, void*)>("mono_assembly_name_parse")(nullptr, record));
+}
+} // namespace

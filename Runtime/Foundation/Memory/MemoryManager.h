@@ -1,0 +1,165 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <type_traits>
+
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Threads/Mutex.h"
+
+// Every allocation names one of these labels. 0..3 are temporary labels; 126 and up are custom
+// labels served by allocators registered with MemoryManager::AddCustomAllocator.
+enum MemLabelIdentifier : int32_t
+{
+#define QORVA_MEM_LABEL(name, value) kMem##name = value,
+#include "Foundation/Memory/MemLabels.inc"
+#undef QORVA_MEM_LABEL
+    kMemLabelCount = 126,
+    kMemFirstCustomLabel = 126
+};
+
+// Allocation options: bit 0 marks an allocation that may fail (null without the out-of-memory report).
+enum AllocateOptions
+{
+    kAllocateOptionsNone = 0,
+    kAllocateOptionsCanFail = 1
+};
+
+inline bool IsTempLabel(MemLabelIdentifier label) { return label < 4; }
+// The label's name as memory reports print it ("Custom" for custom labels).
+const char* GetMemLabelName(MemLabelIdentifier label);
+
+class TLSAllocator;
+class SystemHeapAllocator;
+
+class MemoryManager
+{
+public:
+    enum
+    {
+        kMaxAllocators = 16,
+        kMaxCustomAllocators = 512,
+        kArenaSize = 64 * 1024
+    };
+
+    MemoryManager();
+    ~MemoryManager();  // never run for the process-wide manager
+
+    void* Allocate(size_t size, size_t align, MemLabelIdentifier label, int options = 0, const char* file = "", int line = 0);
+    void* Reallocate(void* p, size_t size, size_t align, MemLabelIdentifier label, int options = 0, const char* file = "", int line = 0);
+    void Deallocate(void* p, MemLabelIdentifier label);
+    // Releases p through the allocator that owns it.
+    void Deallocate(void* p);
+
+    AllocatorBase* FindOwningAllocator(const void* p);
+    AllocatorBase* GetAllocatorForLabel(MemLabelIdentifier label);
+    AllocatorBase* GetFallbackAllocator() { return m_FallbackAllocator; }
+
+    // The first call on the main thread activates the manager; every call gives the calling
+    // thread a temporary allocator of tempSize bytes.
+    void ThreadInitialize(size_t tempSize);
+    void ThreadCleanup();
+    void FrameMaintenance(bool cleanup);
+    void ThreadTempFrameMaintenance();
+
+    size_t GetTotalAllocatedMemory();
+    size_t GetTotalReservedMemory();
+    size_t GetTotalUnusedReservedMemory();
+
+    bool IsActive() const { return m_IsActive; }
+    bool IsDebugAllocatorInUse() const { return m_IsDebugAllocator; }
+    // Guard mode the debug allocator was asked for (0, 1 or 2), -1 without it.
+    int GetDebugAllocatorMode() const { return m_DebugAllocatorMode; }
+    int GetAllocatorCount() const { return m_NumAllocators; }
+    AllocatorBase* GetAllocator(int index) { return index >= 0 && index < m_NumAllocators ? m_Allocators[index] : nullptr; }
+
+    // Custom labels: the allocator (not owned) serves the returned label, kMemFirstCustomLabel + its
+    // slot; -1 when every slot is taken.
+    int AddCustomAllocator(AllocatorBase* allocator);
+    void RemoveCustomAllocator(int label);
+
+    // Writes the out-of-memory report to the console and logs it as an error.
+    void ReportOutOfMemory(size_t size, size_t align, MemLabelIdentifier label, int line, const char* file);
+    // The report's text without writing it (also used by the report itself).
+    void BuildOutOfMemoryReport(size_t size, size_t align, MemLabelIdentifier label, int line, const char* file, char* buffer, size_t bufferSize);
+
+private:
+    template<class T, class... Args> T* CreateInArena(Args&&... args);
+    void InitializeMainThread();
+    void SetupNormalAllocators();
+    void SetupDebugAllocators();
+    void AppendAllocator(AllocatorBase* allocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap);
+    void Shutdown();
+    void* AllocateOverflowTemp(size_t size, size_t align, int options, const char* file, int line);
+
+    int m_NumAllocators;
+    bool m_IsMainThreadInitialized;
+    volatile bool m_IsActive;
+    bool m_IsDebugAllocator;
+    int m_DebugAllocatorMode;
+    TLSAllocator* m_TLSAllocator;
+    AllocatorBase* m_BucketAllocator;
+    AllocatorBase* m_FallbackAllocator;
+    SystemHeapAllocator* m_ThreadTempHeap;  // shared heap behind the per-thread temporary allocators
+    AllocatorBase* m_Allocators[kMaxAllocators];
+    AllocatorBase* m_MainAllocators[kMaxAllocators];
+    AllocatorBase* m_ThreadAllocators[kMaxAllocators];
+    Mutex m_CustomLock;
+    uintptr_t m_CustomAllocators[kMaxCustomAllocators];  // allocator, or the next free slot (<= 512)
+    int m_FirstFreeCustomSlot;
+    AllocatorBase* m_LabelAllocators[kMemLabelCount];
+    size_t m_ArenaPosition;
+    alignas(64) unsigned char m_Arena[kArenaSize];
+};
+
+// The process-wide manager, constructed on first use.
+MemoryManager& GetMemoryManager();
+// Activates the process-wide manager on the main thread (1 MiB temporary allocator).
+void InitializeMemoryManager();
+// Shuts it down: every allocator but the fallback is destroyed.
+void ShutdownMemoryManager();
+
+void* malloc_internal(size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+void* calloc_internal(size_t count, size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+void* realloc_internal(void* p, size_t size, size_t align, MemLabelIdentifier label, int options, const char* file, int line);
+void free_alloc_internal(void* p, MemLabelIdentifier label);
+
+// The program's global new and delete (label NewDelete) route here.
+void* GlobalOperatorNew(size_t size);
+void* GlobalOperatorNewArray(size_t size);
+void GlobalOperatorDelete(void* p);
+
+void* operator new(size_t size, MemLabelIdentifier label, size_t align, const char* file, int line);
+void* operator new(size_t size, MemLabelIdentifier label, size_t align, const char* areaName, const char* objectName, const char* file, int line);
+void operator delete(void* p, MemLabelIdentifier label, size_t align, const char* file, int line);
+void operator delete(void* p, MemLabelIdentifier label, size_t align, const char* areaName, const char* objectName, const char* file, int line);
+
+// Destroys the object and releases its memory under label (a null pointer is ignored).
+template<class T>
+inline void delete_internal(T* p, MemLabelIdentifier label)
+{
+    if (p == nullptr)
+        return;
+    void* memory;
+    if constexpr (std::is_polymorphic<T>::value)
+        memory = dynamic_cast<void*>(p);
+    else
+        memory = (void*)p;
+    p->~T();
+    free_alloc_internal(memory, label);
+}
+
+#define QORVA_DEFAULT_ALIGN 16
+#define QORVA_ALIGN_OF(Type) (alignof(Type) > QORVA_DEFAULT_ALIGN ? alignof(Type) : QORVA_DEFAULT_ALIGN)
+
+#define QORVA_MALLOC(label, size) malloc_internal((size), QORVA_DEFAULT_ALIGN, (label), kAllocateOptionsNone, __FILE__, __LINE__)
+#define QORVA_MALLOC_NULL(label, size) malloc_internal((size), QORVA_DEFAULT_ALIGN, (label), kAllocateOptionsCanFail, __FILE__, __LINE__)
+#define QORVA_MALLOC_ALIGNED(label, size, align) malloc_internal((size), (align), (label), kAllocateOptionsNone, __FILE__, __LINE__)
+#define QORVA_CALLOC(label, count, size) calloc_internal((count), (size), QORVA_DEFAULT_ALIGN, (label), kAllocateOptionsNone, __FILE__, __LINE__)
+#define QORVA_REALLOC(label, ptr, size) realloc_internal((ptr), (size), QORVA_DEFAULT_ALIGN, (label), kAllocateOptionsNone, __FILE__, __LINE__)
+#define QORVA_REALLOC_ALIGNED(label, ptr, size, align) realloc_internal((ptr), (size), (align), (label), kAllocateOptionsNone, __FILE__, __LINE__)
+#define QORVA_FREE(label, ptr) free_alloc_internal((ptr), (label))
+// QORVA_NEW(Type, label)(constructor arguments)
+#define QORVA_NEW(Type, label) new ((label), QORVA_ALIGN_OF(Type), __FILE__, __LINE__) Type
+#define QORVA_NEW_ALIGNED(Type, label, align) new ((label), (align), __FILE__, __LINE__) Type
+#define QORVA_DELETE(ptr, label) delete_internal((ptr), (label))

@@ -362,7 +362,8 @@ void AnimationCurveTpl<T>::RemoveKeys(const Keyframe* first, const Keyframe* las
 template<class T>
 void AnimationCurveTpl<T>::Assign(const Keyframe* first, const Keyframe* last)
 {
-    KeyframeContainer keys(first, last);   // the range may point into this curve
+    KeyframeContainer keys(m_Curve.get_memory_label());   // the range may point into this curve
+    keys.assign(first, last);
     m_Curve.swap(keys);
     StripInvalidKeys();
     InvalidateCache();

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
-#include <vector>
+#include "Foundation/Containers/DynamicArray.h"
 
 // Per-component access to the value types a curve can hold.
 namespace CurveValue
@@ -75,7 +75,7 @@ class AnimationCurveTpl
 {
 public:
     typedef KeyframeTpl<T> Keyframe;
-    typedef std::vector<Keyframe> KeyframeContainer;
+    typedef dynamic_array<Keyframe> KeyframeContainer;
 
     struct Cache
     {
@@ -130,7 +130,7 @@ public:
     const Keyframe* begin() const { return m_Curve.data(); }
     const Keyframe* end() const { return m_Curve.data() + m_Curve.size(); }
     // Sets the key count; new keys are default keys. Caches are left alone.
-    void ResizeUninitialized(int count) { m_Curve.resize(size_t(count)); }
+    void ResizeUninitialized(int count) { m_Curve.resize_initialized(size_t(count)); }
 
     bool operator==(const AnimationCurveTpl& other) const;
     bool operator!=(const AnimationCurveTpl& other) const { return !(*this == other); }

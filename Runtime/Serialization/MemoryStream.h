@@ -2,6 +2,7 @@
 // Memory-backed block providers over a byte array, 256-byte blocks: the writer grows the array
 // block by block and trims it to the written size at the end; the reader serves the array.
 
+#include <iterator>  // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Serialization/CachedReader.h"
 #include "Serialization/CachedWriter.h"

@@ -3,6 +3,8 @@
 // A back end provides TransferBasicData, TransferSTLStyleArray, TransferSTLStyleMap and the
 // Transfer/TransferWithTypeString entry points; these traits route a value to them.
 
+#include <iterator>  // before DynamicArray.h, which uses std::distance
+#include "Foundation/Containers/DynamicArray.h"
 #include "Serialization/TransferBase.h"
 
 #include <map>
@@ -10,8 +12,6 @@
 #include <string>
 #include <utility>
 #include <vector>
-
-template<class T> class dynamic_array;
 
 template<class T>
 struct SerializeTraitsForBasicType
@@ -78,8 +78,8 @@ struct SerializeTraits<std::vector<T, Allocator> > : SerializeTraitsForSequence<
     static const char* GetTypeString(const void* = NULL) { return "vector"; }
 };
 
-template<class T>
-struct SerializeTraits<dynamic_array<T> > : SerializeTraitsForSequence<dynamic_array<T> >
+template<class T, size_t Align>
+struct SerializeTraits<dynamic_array<T, Align> > : SerializeTraitsForSequence<dynamic_array<T, Align> >
 {
     static const char* GetTypeString(const void* = NULL) { return "vector"; }
 };

@@ -200,7 +200,7 @@ TypeTreeIterator TypeTree::AddChild(const TypeTreeIterator& parent)
 void TypeTree::SetByteOffset(size_t index, int32_t offset)
 {
     if (m_ByteOffsets.size() < index + 1)
-        m_ByteOffsets.resize(index + 1, -1);
+        m_ByteOffsets.resize_initialized(index + 1, -1);
     m_ByteOffsets[index] = offset;
 }
 

@@ -2,6 +2,7 @@
 // The serialized layout of one class: every field with its name, type, size, version, array
 // flag and meta flags, as nodes in pre-order (a node, its whole subtree, then its next sibling).
 
+#include <iterator>  // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Serialization/CommonString.h"

@@ -151,7 +151,7 @@ TEST(StreamedTransfer, StoredCountsLargerThanTheDataAreRefusedBeforeResizing)
     for (const Case& c : cases)
     {
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.resize(12, 0);
+        bytes.resize_initialized(12, 0);
         std::memcpy(bytes.data(), &c.valuesCount, 4);
         std::memcpy(bytes.data() + 4, &c.textCount, 4);
         LogCapture log;

@@ -36,6 +36,7 @@ void ApplyPriority(ThreadId tid, ThreadPriority priority)
 PlatformThread::PlatformThread()
     : m_Handle()
     , m_HasHandle(false)
+    , m_Detached(false)
     , m_ThreadId(0)
 {
 }
@@ -51,6 +52,7 @@ ThreadId PlatformThread::GetCurrentThreadID()
 void PlatformThread::Create(Thread* thread, uint32_t stackSize, int /*processorMask*/)
 {
     __atomic_store_n(&m_ThreadId, 0, __ATOMIC_SEQ_CST);
+    __atomic_store_n(&m_Detached, false, __ATOMIC_SEQ_CST);
     pthread_attr_t attr;
     pthread_attr_init(&attr);
     size_t size = stackSize != 0 ? stackSize : kDefaultStackSize;
@@ -85,18 +87,19 @@ void PlatformThread::UpdatePriority(Thread* thread)
 
 void PlatformThread::Join(Thread* thread)
 {
-    if (!m_HasHandle)
-        return;
-    if (pthread_equal(m_Handle, pthread_self()))
+    if (GetThreadId() != 0 && GetThreadId() == GetCurrentThreadID())
     {
         DebugStringToFile(Format("***Thread '%s' tried to join itself!***", thread->m_Name != nullptr ? thread->m_Name : "").c_str(),
                           0, "", __LINE__, 1);
         // The thread cannot wait for itself; detached, it releases its resources when it ends.
-        pthread_detach(m_Handle);
-        m_HasHandle = false;
+        pthread_detach(pthread_self());
+        __atomic_store_n(&m_Detached, true, __ATOMIC_SEQ_CST);
         return;
     }
-    pthread_join(m_Handle, nullptr);
+    if (!m_HasHandle)
+        return;
+    if (!__atomic_load_n(&m_Detached, __ATOMIC_SEQ_CST))
+        pthread_join(m_Handle, nullptr);
     m_HasHandle = false;
 }
 

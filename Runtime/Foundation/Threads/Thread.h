@@ -35,6 +35,7 @@ private:
     friend class Thread;
     pthread_t m_Handle;
     bool m_HasHandle;
+    bool m_Detached;      // the thread detached itself after trying to join itself
     ThreadId m_ThreadId;  // set by the new thread itself; 0 while unknown
 };
 

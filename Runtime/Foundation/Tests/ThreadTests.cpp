@@ -1,0 +1,422 @@
+#include <gtest/gtest.h>
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/AtomicOps.h"
+#include "Foundation/Threads/Event.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Timer.h"
+#include "OutputCapture.h"
+
+#include <cerrno>
+#include <cstring>
+#include <pthread.h>
+#include <string>
+#include <sys/resource.h>
+
+namespace
+{
+// Two threads hand a turn back and forth through two semaphores; a counter guarded by a Mutex
+// must end at exactly twice the number of rounds.
+struct PingPong
+{
+    Semaphore ping;
+    Semaphore pong;
+    Mutex lock;
+    int counter = 0;
+    int rounds = 0;
+};
+
+void* PongThread(void* argument)
+{
+    PingPong* state = static_cast<PingPong*>(argument);
+    for (int i = 0; i < state->rounds; i++)
+    {
+        state->ping.WaitForSignal();
+        {
+            Mutex::AutoLock guard(state->lock);
+            state->counter++;
+        }
+        state->pong.Signal();
+    }
+    return nullptr;
+}
+
+#if defined(__SANITIZE_THREAD__)
+const int kPingPongRounds = 500000;  // a million signals in all
+#else
+const int kPingPongRounds = 25000;   // the full million runs in the ThreadSanitizer build
+#endif
+
+TEST(Threads, SemaphorePingPongOfAMillionSignals)
+{
+    PingPong state;
+    state.rounds = kPingPongRounds;
+    Thread thread;
+    thread.SetName("PingPong");
+    thread.Run(PongThread, &state);
+    for (int i = 0; i < state.rounds; i++)
+    {
+        {
+            Mutex::AutoLock guard(state.lock);
+            state.counter++;
+        }
+        state.ping.Signal();
+        state.pong.WaitForSignal();
+    }
+    thread.WaitForExit();
+    EXPECT_EQ(2 * state.rounds, state.counter);
+    EXPECT_FALSE(thread.IsRunning());
+}
+
+struct CounterWork
+{
+    Mutex lock;
+    long plain = 0;
+    int atomicCounter = 0;
+    int iterations = 0;
+};
+
+void* CountThread(void* argument)
+{
+    CounterWork* work = static_cast<CounterWork*>(argument);
+    for (int i = 0; i < work->iterations; i++)
+    {
+        work->lock.Lock();
+        work->lock.Lock();  // recursive
+        work->plain++;
+        work->lock.Unlock();
+        work->lock.Unlock();
+        AtomicIncrement(&work->atomicCounter);
+    }
+    return nullptr;
+}
+
+TEST(Threads, MutexAndAtomicsKeepCountsExact)
+{
+    CounterWork work;
+    work.iterations = 20000;
+    Thread threads[4];
+    for (Thread& t : threads)
+        t.Run(CountThread, &work);
+    for (Thread& t : threads)
+        t.WaitForExit();
+    EXPECT_EQ(4 * work.iterations, work.plain);
+    EXPECT_EQ(4 * work.iterations, AtomicLoad(&work.atomicCounter));
+}
+
+void* TryLockFromOtherThread(void* argument)
+{
+    Mutex* mutex = static_cast<Mutex*>(argument);
+    bool entered = mutex->TryLock();
+    if (entered)
+        mutex->Unlock();
+    return (void*)(intptr_t)(entered ? 1 : 0);
+}
+
+struct TryLockProbe
+{
+    Mutex* mutex;
+    bool entered;
+};
+
+void* ProbeTryLock(void* argument)
+{
+    TryLockProbe* probe = static_cast<TryLockProbe*>(argument);
+    probe->entered = TryLockFromOtherThread(probe->mutex) != nullptr;
+    return nullptr;
+}
+
+TEST(Threads, TryLockFailsOnlyWhileAnotherThreadHoldsTheMutex)
+{
+    Mutex mutex;
+    TryLockProbe probe = {&mutex, false};
+    mutex.Lock();
+    EXPECT_TRUE(mutex.TryLock());  // the owner may enter again
+    mutex.Unlock();
+    Thread thread;
+    thread.Run(ProbeTryLock, &probe);
+    thread.WaitForExit();
+    EXPECT_FALSE(probe.entered);
+    mutex.Unlock();
+    thread.Run(ProbeTryLock, &probe);  // a joined Thread may run again
+    thread.WaitForExit();
+    EXPECT_TRUE(probe.entered);
+}
+
+TEST(Threads, AtomicOperationsReturnTheDocumentedValues)
+{
+    int value = 5;
+    EXPECT_EQ(6, AtomicIncrement(&value));
+    EXPECT_EQ(5, AtomicDecrement(&value));
+    EXPECT_EQ(12, AtomicAdd(&value, 7));
+    EXPECT_EQ(10, AtomicSub(&value, 2));
+    EXPECT_EQ(10, AtomicExchange(&value, 3));
+    EXPECT_FALSE(AtomicCompareExchange(&value, 9, 4));
+    EXPECT_EQ(3, value);
+    EXPECT_TRUE(AtomicCompareExchange(&value, 9, 3));
+    EXPECT_EQ(9, value);
+    int64_t wide = (int64_t)1 << 40;
+    EXPECT_EQ(((int64_t)1 << 40) + 1, AtomicIncrement(&wide));
+}
+
+TEST(Threads, SemaphoreKeepsCountsAndTimesOut)
+{
+    Semaphore semaphore;
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+    EXPECT_FALSE(semaphore.WaitForSignal(10));
+    semaphore.Signal();
+    semaphore.Signal(2);
+    semaphore.WaitForSignal();
+    EXPECT_TRUE(semaphore.WaitForSignal(0));
+    EXPECT_TRUE(semaphore.TryWaitForSignal());
+    EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+
+struct EventWork
+{
+    Event* event;
+    int signals;
+};
+
+void* SignalEvent(void* argument)
+{
+    EventWork* work = static_cast<EventWork*>(argument);
+    for (int i = 0; i < work->signals; i++)
+        work->event->Signal();
+    return nullptr;
+}
+
+TEST(Threads, EventsResetAutomaticallyOrByHand)
+{
+    Event autoReset;
+    EXPECT_FALSE(autoReset.WaitForSignal(5));
+    autoReset.Signal();
+    EXPECT_TRUE(autoReset.IsSignaled());
+    autoReset.WaitForSignal();
+    EXPECT_FALSE(autoReset.IsSignaled());
+
+    Event manual(true);
+    manual.Signal();
+    manual.WaitForSignal();
+    EXPECT_TRUE(manual.WaitForSignal(0));
+    manual.Reset();
+    EXPECT_FALSE(manual.WaitForSignal(0));
+
+    Event crossThread;
+    EventWork work = {&crossThread, 1};
+    Thread thread;
+    thread.Run(SignalEvent, &work);
+    EXPECT_TRUE(crossThread.WaitForSignal(5000));
+    thread.WaitForExit();
+}
+
+struct ThreadFacts
+{
+    ThreadId id = 0;
+    char name[32] = {};
+    int nice = 0;
+    bool hadTempAllocator = false;
+    bool isMain = true;
+};
+
+void* RecordFacts(void* argument)
+{
+    ThreadFacts* facts = static_cast<ThreadFacts*>(argument);
+    facts->id = Thread::GetCurrentThreadID();
+    pthread_getname_np(pthread_self(), facts->name, sizeof(facts->name));
+    errno = 0;
+    facts->nice = getpriority(PRIO_PROCESS, (id_t)facts->id);
+    void* temp = malloc_internal(32, 16, kMemTempAlloc, 0, __FILE__, __LINE__);
+    AllocatorBase* owner = GetMemoryManager().FindOwningAllocator(temp);
+    facts->hadTempAllocator = owner != nullptr && std::strcmp(owner->GetName(), "ALLOC_TEMP_THREAD") == 0;
+    free_alloc_internal(temp, kMemTempAlloc);
+    facts->isMain = Thread::CurrentThreadIsMainThread();
+    return nullptr;
+}
+
+TEST(Threads, NamePriorityAndTemporaryAllocatorOfANewThread)
+{
+    const int baseNice = getpriority(PRIO_PROCESS, 0);
+    struct Case { const char* name; const char* expectedName; ThreadPriority priority; int niceIncrease; };
+    const Case cases[] = {
+        {"Loading.PreloadManager", "Loading.Preload", kLowestPriority, 10},
+        {"Worker 1", "Worker 1", kBelowNormalPriority, 5},
+        {nullptr, "", kNormalPriority, 0},
+    };
+    for (const Case& c : cases)
+    {
+        ThreadFacts facts;
+        Thread thread;
+        if (c.name != nullptr)
+            thread.SetName(c.name);
+        thread.SetPriority(c.priority);  // not running: only stored, applied when it starts
+        thread.Run(RecordFacts, &facts);
+        thread.WaitForExit();
+        EXPECT_NE(0u, facts.id);
+        EXPECT_NE(Thread::mainThreadId, facts.id);
+        if (c.name != nullptr)
+        {
+            EXPECT_STREQ(c.expectedName, facts.name);
+        }
+        const int expectedNice = baseNice + c.niceIncrease > 19 ? 19 : baseNice + c.niceIncrease;
+        EXPECT_EQ(expectedNice, facts.nice) << (c.name ? c.name : "unnamed");
+        EXPECT_TRUE(facts.hadTempAllocator);
+        EXPECT_FALSE(facts.isMain);
+    }
+    EXPECT_TRUE(Thread::CurrentThreadIsMainThread());
+}
+
+struct PriorityProbe
+{
+    Semaphore changed;
+    Semaphore measured;
+    int niceAtStart = 0;
+    int niceAfterChange = 0;
+};
+
+void* MeasureNiceBeforeAndAfter(void* argument)
+{
+    PriorityProbe* probe = static_cast<PriorityProbe*>(argument);
+    probe->niceAtStart = getpriority(PRIO_PROCESS, (id_t)Thread::GetCurrentThreadID());
+    probe->measured.Signal();
+    probe->changed.WaitForSignal();
+    probe->niceAfterChange = getpriority(PRIO_PROCESS, (id_t)Thread::GetCurrentThreadID());
+    return nullptr;
+}
+
+TEST(Threads, PriorityOfARunningThreadChangesAtOnce)
+{
+    const int baseNice = getpriority(PRIO_PROCESS, 0);
+    PriorityProbe probe;
+    Thread thread;
+    thread.Run(MeasureNiceBeforeAndAfter, &probe);
+    probe.measured.WaitForSignal();
+    thread.SetPriority(kBelowNormalPriority);
+    probe.changed.Signal();
+    thread.WaitForExit();
+    EXPECT_EQ(baseNice, probe.niceAtStart);
+    EXPECT_EQ(baseNice + 5 > 19 ? 19 : baseNice + 5, probe.niceAfterChange);
+    EXPECT_EQ(kBelowNormalPriority, thread.GetPriority());
+}
+
+struct QuitPoller
+{
+    Thread* thread;
+    Semaphore started;
+    int polls = 0;
+};
+
+void* PollUntilQuit(void* argument)
+{
+    QuitPoller* poller = static_cast<QuitPoller*>(argument);
+    poller->started.Signal();
+    while (!poller->thread->IsQuitSignaled())
+    {
+        poller->polls++;
+        Thread::Sleep(0.0005);
+    }
+    return (void*)(intptr_t)42;
+}
+
+void* ReturnAtOnce(void*)
+{
+    return nullptr;
+}
+
+TEST(Threads, QuitIsCooperativeAndJoinAlwaysJoins)
+{
+    QuitPoller poller;
+    Thread thread;
+    poller.thread = &thread;
+    thread.Run(PollUntilQuit, &poller);
+    poller.started.WaitForSignal();
+    EXPECT_TRUE(thread.IsRunning());
+    thread.WaitForExit(true);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_TRUE(thread.IsQuitSignaled());
+
+    // Cleared running (the thread's own end, or ExternalEarlySetRunningFalse) must not skip the join.
+    Thread early;
+    early.Run(ReturnAtOnce, nullptr);
+    early.ExternalEarlySetRunningFalse();
+    early.WaitForExit(false);
+    EXPECT_FALSE(early.GetThread().HasHandle());
+    EXPECT_FALSE(early.IsQuitSignaled());
+}
+
+void* JoinSelf(void* argument)
+{
+    static_cast<Thread*>(argument)->WaitForExit(false);
+    return nullptr;
+}
+
+struct Recorded
+{
+    std::string message;
+    int type;
+};
+Recorded gLastLogged;
+void RecordLogged(const QorvaStr& message, const QorvaStr&, int type, bool)
+{
+    gLastLogged = {message.c_str(), type};
+}
+
+TEST(Threads, JoiningItselfIsReportedAndDoesNotBlock)
+{
+    gLastLogged = {};
+    SetLogMessageListener(RecordLogged);
+    OutputCapture capture;
+    Thread thread;
+    thread.SetName("SelfJoiner");
+    thread.Run(JoinSelf, &thread);
+    // The thread detached itself; wait until it has ended.
+    for (int i = 0; i < 5000 && thread.IsRunning(); i++)
+        Thread::Sleep(0.001);
+    capture.Stop();
+    SetLogMessageListener(nullptr);
+    EXPECT_FALSE(thread.IsRunning());
+    EXPECT_EQ("***Thread 'SelfJoiner' tried to join itself!***", gLastLogged.message);
+    EXPECT_EQ(kLogTypeError, gLastLogged.type);
+}
+
+TEST(Threads, RunningTimeAndSleep)
+{
+    EXPECT_GT(Thread::GetThreadRunningTime(Thread::GetCurrentThreadID()), 0.0);
+    EXPECT_EQ(0.0, Thread::GetThreadRunningTime(0));
+    EXPECT_EQ(0.0, Thread::GetThreadRunningTime(0x7ffffff0));  // no such thread
+
+    const uint64_t before = GetHighPrecisionTicks();
+    Thread::Sleep(0.02);
+    const uint64_t slept = TicksToNanoseconds(GetHighPrecisionTicks() - before);
+    EXPECT_GE(slept, 20000000u);
+}
+
+TEST(Timer, TickConversionIsExactAndDoesNotOverflow)
+{
+    struct Case { uint64_t ticks; uint64_t frequency; uint64_t nanoseconds; };
+    const Case cases[] = {
+        {0, 10000000, 0},
+        {1, 10000000, 100},
+        {10000000, 10000000, 1000000000},
+        {15, 3, 5000000000},
+        {1, 3, 333333333},
+        // 2^64 / 10^9 ticks at 10 MHz and beyond: the product would overflow 64 bits.
+        {1ull << 40, 10000000, (1ull << 40) * 100},
+        {18446744074ull, 1000000000, 18446744074ull},
+        {100000000000ull, 10000000, 10000000000000ull},        // 10,000 s
+        {~0ull, 1000000000, ~0ull},
+        {3600ull * 24 * 365 * 2400000000ull, 2400000000ull, 3600ull * 24 * 365 * 1000000000ull},  // a year at 2.4 GHz
+        {999999999, 1000000000, 999999999},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.nanoseconds, TicksToNanosecondsAtFrequency(c.ticks, c.frequency)) << c.ticks << " @ " << c.frequency;
+    EXPECT_EQ(0u, TicksToNanosecondsAtFrequency(5, 0));
+    EXPECT_EQ(1000000000u, GetHighPrecisionTickFrequency());
+    const uint64_t a = GetHighPrecisionTicks();
+    const uint64_t b = GetHighPrecisionTicks();
+    EXPECT_LE(a, b);
+}
+}

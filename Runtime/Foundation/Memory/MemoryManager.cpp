@@ -527,6 +527,9 @@ MemoryManager& GetMemoryManager()
 
 void InitializeMemoryManager()
 {
+    // The caller is the main thread; record it when the core services have not yet.
+    if (Thread::mainThreadId == 0)
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
     GetMemoryManager().ThreadInitialize(kMainThreadTempSize);
 }
 

@@ -321,8 +321,18 @@ void* PollUntilQuit(void* argument)
     return (void*)(intptr_t)42;
 }
 
-void* ReturnAtOnce(void*)
+struct EarlyClear
 {
+    Thread* thread;
+    int finished = 0;
+};
+
+void* ClearRunningThenKeepWorking(void* argument)
+{
+    EarlyClear* state = static_cast<EarlyClear*>(argument);
+    state->thread->ExternalEarlySetRunningFalse();
+    Thread::Sleep(0.05);
+    AtomicStore(&state->finished, 1);
     return nullptr;
 }
 
@@ -338,11 +348,16 @@ TEST(Threads, QuitIsCooperativeAndJoinAlwaysJoins)
     EXPECT_FALSE(thread.IsRunning());
     EXPECT_TRUE(thread.IsQuitSignaled());
 
-    // Cleared running (the thread's own end, or ExternalEarlySetRunningFalse) must not skip the join.
+    // A thread that cleared running early is still waited for: the join returns only after its
+    // entry function has finished.
     Thread early;
-    early.Run(ReturnAtOnce, nullptr);
-    early.ExternalEarlySetRunningFalse();
+    EarlyClear state;
+    state.thread = &early;
+    early.Run(ClearRunningThenKeepWorking, &state);
+    while (early.IsRunning())
+        Thread::Sleep(0.0005);
     early.WaitForExit(false);
+    EXPECT_EQ(1, AtomicLoad(&state.finished));
     EXPECT_FALSE(early.GetThread().HasHandle());
     EXPECT_FALSE(early.IsQuitSignaled());
 }

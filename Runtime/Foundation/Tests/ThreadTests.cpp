@@ -14,7 +14,10 @@
 #include <cstring>
 #include <pthread.h>
 #include <string>
+#include <csignal>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace
 {
@@ -173,6 +176,51 @@ TEST(Threads, SemaphoreKeepsCountsAndTimesOut)
     EXPECT_TRUE(semaphore.WaitForSignal(0));
     EXPECT_TRUE(semaphore.TryWaitForSignal());
     EXPECT_FALSE(semaphore.TryWaitForSignal());
+}
+
+struct InterruptedWaiter
+{
+    Semaphore semaphore;
+    Semaphore ready;
+    ThreadId id = 0;
+    int passed = 0;
+};
+
+void* WaitThroughInterruptions(void* argument)
+{
+    InterruptedWaiter* waiter = static_cast<InterruptedWaiter*>(argument);
+    waiter->id = Thread::GetCurrentThreadID();
+    waiter->ready.Signal();
+    waiter->semaphore.WaitForSignal();
+    AtomicStore(&waiter->passed, 1);
+    return nullptr;
+}
+
+void IgnoreSignal(int)
+{
+}
+
+TEST(Threads, SemaphoreWaitResumesAfterSignalHandlers)
+{
+    struct sigaction action = {};
+    struct sigaction previous = {};
+    action.sa_handler = IgnoreSignal;  // no SA_RESTART: the wait is interrupted with EINTR
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGUSR1, &action, &previous);
+    InterruptedWaiter waiter;
+    Thread thread;
+    thread.Run(WaitThroughInterruptions, &waiter);
+    waiter.ready.WaitForSignal();
+    for (int i = 0; i < 5; i++)
+    {
+        syscall(SYS_tgkill, getpid(), (pid_t)waiter.id, SIGUSR1);
+        Thread::Sleep(0.005);
+    }
+    EXPECT_EQ(0, AtomicLoad(&waiter.passed));
+    waiter.semaphore.Signal();
+    thread.WaitForExit();
+    EXPECT_EQ(1, AtomicLoad(&waiter.passed));
+    sigaction(SIGUSR1, &previous, nullptr);
 }
 
 struct EventWork

@@ -92,7 +92,10 @@ function(qorva_add_player_library)
   add_library(QorvaPlayer SHARED ${CMAKE_SOURCE_DIR}/Runtime/PlayerLibrary.cpp)
   target_include_directories(QorvaPlayer PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
   if(targets)
-    target_link_libraries(QorvaPlayer PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${targets}>")
+    # Whole archives through the linker flags rather than the LINK_LIBRARY feature: a subsystem
+    # library also reaches the link as another subsystem's dependency, which the feature refuses.
+    # Those later plain mentions add nothing, as every member is already in.
+    target_link_libraries(QorvaPlayer PRIVATE -Wl,--whole-archive ${targets} -Wl,--no-whole-archive)
   endif()
   target_link_options(QorvaPlayer PRIVATE -Wl,--no-undefined)
   # The executable exists once the player shell does.

@@ -1,0 +1,99 @@
+#pragma once
+
+// Shader parameters that the engine sets itself: their names, aliases, array sizes and indices in
+// four kinds (vectors, matrices, texture environments, per-instance matrices), and the per-device
+// block that holds their current values in index order.
+
+#include "GfxDevice/GfxDeviceTypes.h"
+
+enum
+{
+    kShaderInstanceMatrixCount = 6,
+    kShaderVecCount = 123,
+    kShaderMatCount = 19,
+    kShaderTexEnvCount = 25
+};
+
+enum BuiltinShaderVectorParam
+{
+    kShaderVecLightColor0 = 0,
+    kShaderVecLightPosition0 = 8,
+    kShaderVecSpotDirection0 = 16,
+    kShaderVecLightAtten0 = 24,
+    kShaderVecProjectionParams = 38,
+    kShaderVecShadowOffsets0 = 45,
+    kShaderVecShadowSplitSpheres0 = 53,
+    kShaderVecCameraWorldClipPlanes0 = 88,
+    kShaderVecStereoEyeIndex = 122
+};
+
+enum BuiltinShaderMatrixParam
+{
+    kShaderMatProj = 0,
+    kShaderMatView = 1,
+    kShaderMatInvView = 2,
+    kShaderMatViewProj = 3,
+    kShaderMatWorldToShadow = 6
+};
+
+// Tags of built-in parameters inside shader property ids (top two bits).
+enum
+{
+    kShaderPropBuiltinVectorTag = 0x40000000,
+    kShaderPropBuiltinMatrixTag = (int)0x80000000,
+    kShaderPropBuiltinTexEnvTag = (int)0xC0000000,
+    kShaderPropBuiltinTagMask = (int)0xC0000000
+};
+
+struct BuiltinTexEnvValue
+{
+    TextureID textureID;
+    TextureDimension dim;
+    int32_t value2;  // 6 initially
+    int32_t value3;  // -1 initially
+};
+
+// The block of current built-in values of a device: 123 vectors, 19 column-major matrices,
+// 25 texture environments.
+class BuiltinShaderParamValues
+{
+public:
+    BuiltinShaderParamValues() { Reset(); }
+    void Reset();
+
+    float* GetVectorParam(int index) { return m_Vectors[index]; }
+    const float* GetVectorParam(int index) const { return m_Vectors[index]; }
+    void SetVectorParam(int index, float x, float y, float z, float w);
+    float* GetMatrixParam(int index) { return m_Matrices[index]; }
+    const float* GetMatrixParam(int index) const { return m_Matrices[index]; }
+    BuiltinTexEnvValue& GetTexEnvParam(int index) { return m_TexEnvs[index]; }
+    const BuiltinTexEnvValue& GetTexEnvParam(int index) const { return m_TexEnvs[index]; }
+
+    // A texture environment matches when it holds a texture of the requested dimension
+    // (a request for dimension 6 accepts any); null otherwise.
+    const BuiltinTexEnvValue* FindTexEnv(int index, TextureDimension requested) const;
+
+private:
+    float m_Vectors[kShaderVecCount][4];
+    float m_Matrices[kShaderMatCount][16];
+    BuiltinTexEnvValue m_TexEnvs[kShaderTexEnvCount];
+};
+
+void InitBuiltinShaderParamNames();
+void CleanupBuiltinShaderParamNames();
+
+// True and the index when the name (or one of its aliases) is a built-in of that kind;
+// outIndex may be null. Names are compared byte for byte.
+bool GetBuiltinInstanceMatrixParamIndex(const char* name, int* outIndex);
+bool GetBuiltinVectorParamIndex(const char* name, int* outIndex);
+bool GetBuiltinMatrixParamIndex(const char* name, int* outIndex);
+bool GetBuiltinTexEnvParamIndex(const char* name, int* outIndex);
+
+// Primary names by index (no aliases).
+const char* GetBuiltinInstanceMatrixParamName(int index);
+const char* GetBuiltinVectorParamName(int index);
+const char* GetBuiltinMatrixParamName(int index);
+const char* GetBuiltinTexEnvParamName(int index);
+
+int GetBuiltinVectorParamArraySize(int index);
+int GetBuiltinMatrixParamArraySize(int index);

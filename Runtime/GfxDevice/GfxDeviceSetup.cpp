@@ -1,0 +1,370 @@
+#include "GfxDevice/GfxDeviceSetup.h"
+
+#include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDevicePlatform.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/NullGfxDevice.h"
+#include "GfxDevice/TextureIdMap.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace
+{
+const char* const kRendererNames[kGfxRendererCount] = {
+    "OpenGL", "Direct3D 9", "Direct3D 11", "PS3", "Null", "", "Xbox 360", "", "OpenGL ES 2", "", "",
+    "OpenGL ES 3", "PS Vita", "PS4", "Xbox One", "PSM", "Metal", "OpenGL Core", "Direct3D 12",
+    "Nintendo 3DS", "Wii U"};
+
+const char* const kNoDeviceFatalText =
+    "Failed to initialize Direct3D.\r\nMake sure you have at least DirectX 9.0c installed, have drivers for your\r\n"
+    "graphics card and have not disabled 3D acceleration\r\nin display settings.";
+
+GfxDeviceOptions gOptions;
+GfxDevice* gMainDevice = nullptr;
+GfxDevice* gRealDevice = nullptr;
+std::thread::id gRealDeviceThread;
+int gThreadingMode = kGfxThreadingModeDirect;
+GfxDeviceCreateFunc gCreateFunc = nullptr;
+
+// Each thread's current device. Slots register themselves so that destroying a device can clear
+// every slot that still points at it: GetGfxDevice never returns a freed device.
+struct ThreadDeviceSlot;
+std::mutex gSlotsMutex;
+std::vector<ThreadDeviceSlot*> gSlots;
+
+struct ThreadDeviceSlot
+{
+    std::atomic<GfxDevice*> device{nullptr};
+    ThreadDeviceSlot()
+    {
+        std::lock_guard<std::mutex> lock(gSlotsMutex);
+        gSlots.push_back(this);
+    }
+    ~ThreadDeviceSlot()
+    {
+        std::lock_guard<std::mutex> lock(gSlotsMutex);
+        gSlots.erase(std::find(gSlots.begin(), gSlots.end(), this));
+    }
+};
+
+ThreadDeviceSlot& CurrentSlot()
+{
+    static thread_local ThreadDeviceSlot slot;
+    return slot;
+}
+
+void ClearSlotsPointingAt(GfxDevice* device)
+{
+    std::lock_guard<std::mutex> lock(gSlotsMutex);
+    for (ThreadDeviceSlot* slot : gSlots)
+    {
+        GfxDevice* expected = device;
+        slot->device.compare_exchange_strong(expected, nullptr);
+    }
+}
+
+void DeleteDevice(GfxDevice* device)
+{
+    ClearSlotsPointingAt(device);
+    QORVA_DELETE(device, kMemGfxDevice);
+}
+
+bool IsKnownRenderer(GfxDeviceRenderer renderer)
+{
+    return renderer >= 0 && renderer < kGfxRendererCount;
+}
+
+// The forced renderer first, then the build settings' list, then Direct3D 11 and Direct3D 9.
+GfxDevice* CreateFirstAvailableDevice(uint32_t flags, const GfxDeviceEnvironment& environment)
+{
+    const GfxDeviceRenderer forced = gOptions.forcedRenderer;
+    if (IsKnownRenderer(forced))
+    {
+        printf_console("Forcing GfxDevice: %s\n", GetGfxDeviceTypeName(forced));
+        const uint32_t forcedFlags = CanRendererUseDeviceClient(forced) ? flags : flags | kGfxCreateDirect;
+        if (GfxDevice* device = CreateGfxDevice(forced, forcedFlags))
+            return device;
+    }
+    if (GfxDevice* device = CreateGfxDeviceFromBuildSettings(flags, environment))
+        return device;
+    if (GfxDevice* device = CreateGfxDevice(kGfxRendererD3D11, flags))
+        return device;
+    return CreateGfxDevice(kGfxRendererD3D9, flags);
+}
+}  // namespace
+
+GfxDeviceEnvironment MakeDefaultGfxDeviceEnvironment()
+{
+    GfxDeviceEnvironment environment;
+    environment.processorCount = GetGfxProcessorCount();
+    environment.interactiveSession = !HasARGV("batchmode") && !HasARGV("automated");
+    return environment;
+}
+
+void ParseGfxDeviceOptions()
+{
+    if (HasARGV("force-gfx-direct"))
+        gOptions.forcedThreadingMode = kGfxForcedDirect;
+    else if (HasARGV("force-gfx-st"))
+        gOptions.forcedThreadingMode = kGfxForcedSingleThreaded;
+    else if (HasARGV("force-gfx-mt"))
+        gOptions.forcedThreadingMode = kGfxForcedMultiThreaded;
+
+    if (HasARGV("force-d3d9"))
+        gOptions.forcedRenderer = kGfxRendererD3D9;
+
+    static const struct
+    {
+        const char* option;
+        GfxDeviceLevelGL level;
+    } kCoreLevels[] = {{"force-glcore32", kGfxLevelCore32}, {"force-glcore33", kGfxLevelCore33},
+                       {"force-glcore40", kGfxLevelCore40}, {"force-glcore41", kGfxLevelCore41},
+                       {"force-glcore42", kGfxLevelCore42}, {"force-glcore43", kGfxLevelCore43},
+                       {"force-glcore44", kGfxLevelCore44}, {"force-glcore45", kGfxLevelCore45},
+                       {"force-glcore", kGfxLevelCore45}};
+    for (const auto& core : kCoreLevels)
+    {
+        if (HasARGV(core.option))
+        {
+            gOptions.forcedGLLevel = core.level;
+            gOptions.forcedRenderer = kGfxRendererOpenGLCore;
+            break;
+        }
+    }
+
+    static const struct
+    {
+        const char* option;
+        GfxDeviceRenderer renderer;
+        GfxDeviceLevelGL level;
+    } kOtherRenderers[] = {{"force-gles20", kGfxRendererOpenGLES20, kGfxLevelES2},
+                           {"force-gles30", kGfxRendererOpenGLES3x, kGfxLevelES3},
+                           {"force-gles31", kGfxRendererOpenGLES3x, kGfxLevelES31},
+                           {"force-gles31aep", kGfxRendererOpenGLES3x, kGfxLevelES31AEP},
+                           {"force-gles", kGfxRendererOpenGLES3x, kGfxLevelES31AEP},
+                           {"force-opengl", kGfxRendererOpenGLCore, kGfxLevelCore45},
+                           {"force-d3d11", kGfxRendererD3D11, -1},
+                           {"force-d3d12", kGfxRendererD3D12, -1}};
+    for (const auto& other : kOtherRenderers)
+    {
+        if (!HasARGV(other.option))
+            continue;
+        gOptions.forcedRenderer = other.renderer;
+        if (other.level >= 0)
+            gOptions.forcedGLLevel = other.level;
+    }
+
+    if (HasARGV("force-d3d9-ref"))
+        gOptions.referenceDevice = true;
+}
+
+const GfxDeviceOptions& GetGfxDeviceOptions()
+{
+    return gOptions;
+}
+
+void ResetGfxDeviceOptions()
+{
+    gOptions = GfxDeviceOptions();
+}
+
+uint32_t GetGfxDeviceThreadingFlags(int forcedThreadingMode, int processorCount, bool interactiveSession)
+{
+    const bool threadedByDefault = processorCount > 1 && interactiveSession;
+    switch (forcedThreadingMode)
+    {
+        case kGfxForcedMultiThreaded: return kGfxCreateThreaded;
+        case kGfxForcedSingleThreaded: return 0;
+        case kGfxForcedDirect: return kGfxCreateDirect | (threadedByDefault ? kGfxCreateThreaded : 0);
+        default: return threadedByDefault ? kGfxCreateThreaded : 0;
+    }
+}
+
+bool CanRendererUseDeviceClient(GfxDeviceRenderer renderer)
+{
+    switch (renderer)
+    {
+        case 1: case 2: case 6: case 8: case 11: case 12: case 13: case 14: case 16: case 17: case 20:
+            return true;
+        default:
+            return false;
+    }
+}
+
+GfxDevice* InitializeGfxDevice(uint32_t flags, const GfxDeviceEnvironment& environment)
+{
+    if (HasARGV("force-gfx-jobs") && environment.graphicsJobs)
+        *environment.graphicsJobs = true;
+
+    flags |= GetGfxDeviceThreadingFlags(gOptions.forcedThreadingMode, environment.processorCount,
+                                        environment.interactiveSession);
+    if (gOptions.referenceDevice)
+        flags |= kGfxCreateReferenceDevice;
+
+    GfxDevice* device = CreateFirstAvailableDevice(flags, environment);
+    if (device == nullptr)
+    {
+        if (environment.appendFatalErrorDetails)
+            environment.appendFatalErrorDetails(kNoDeviceFatalText);
+        else
+            printf_console("%s\n", kNoDeviceFatalText);
+        return nullptr;
+    }
+
+    if (flags & kGfxCreateJobClient)
+        return device;
+
+    SetMainGfxDevice(device);
+    GetGraphicsCapabilities().UpdateDerivedCaps();
+    TextureIdMap::Initialize();
+    return device;
+}
+
+void DestroyGfxDevice()
+{
+    if (gMainDevice == nullptr)
+        return;
+    GfxDevice* device = gMainDevice;
+    gMainDevice = nullptr;
+    DeleteDevice(device);
+    GetGraphicsCapabilities().ReleaseStrings();
+    TextureIdMap::Destroy();
+}
+
+GfxDevice* CreateGfxDeviceOfType(GfxDeviceRenderer renderer, bool useReferenceDevice)
+{
+    switch (renderer)
+    {
+        case kGfxRendererOpenGL: return CreateGfxDeviceGLLegacy();
+        case kGfxRendererD3D9: return CreateGfxDeviceD3D9(useReferenceDevice);
+        case kGfxRendererD3D11: return CreateGfxDeviceD3D11();
+        case kGfxRendererNull: return CreateNullGfxDevice();
+        case kGfxRendererOpenGLES20:
+        case kGfxRendererOpenGLES3x:
+        case kGfxRendererOpenGLCore: return CreateGfxDeviceGLES(renderer);
+        case kGfxRendererD3D12: return CreateGfxDeviceD3D12();
+        default: return nullptr;
+    }
+}
+
+GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvironment& environment)
+{
+    if (!environment.hasBuildSettings)
+        return nullptr;
+    for (GfxDeviceRenderer renderer : environment.graphicsAPIs)
+    {
+        const uint32_t rendererFlags = CanRendererUseDeviceClient(renderer) ? flags : flags | kGfxCreateDirect;
+        if (GfxDevice* device = CreateGfxDevice(renderer, rendererFlags))
+            return device;
+    }
+    return nullptr;
+}
+
+GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, uint32_t flags)
+{
+    return gCreateFunc ? gCreateFunc(renderer, flags) : CreateGfxDeviceDirect(renderer, flags);
+}
+
+GfxDevice* CreateGfxDeviceDirect(GfxDeviceRenderer renderer, uint32_t flags)
+{
+    GfxDevice* device = CreateGfxDeviceOfType(renderer, (flags & kGfxCreateReferenceDevice) != 0);
+    if (device && !(flags & kGfxCreateJobClient))
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    return device;
+}
+
+void SetGfxDeviceCreateFunc(GfxDeviceCreateFunc function)
+{
+    gCreateFunc = function;
+}
+
+const char* GetGfxDeviceTypeName(GfxDeviceRenderer renderer)
+{
+    if (static_cast<uint32_t>(renderer) >= kGfxRendererCount)
+        return "Unknown device type";
+    return kRendererNames[renderer];
+}
+
+GfxDevice* GetGfxDevice()
+{
+    return CurrentSlot().device.load(std::memory_order_relaxed);
+}
+
+GfxDevice* GetThreadOrMainGfxDevice()
+{
+    GfxDevice* device = GetGfxDevice();
+    return device ? device : gMainDevice;
+}
+
+GfxDevice* GetMainGfxDevice()
+{
+    return gMainDevice;
+}
+
+void SetMainGfxDevice(GfxDevice* device)
+{
+    gMainDevice = device;
+    SetGfxDeviceForCurrentThread(device);
+}
+
+void SetGfxDeviceForCurrentThread(GfxDevice* device)
+{
+    CurrentSlot().device.store(device, std::memory_order_relaxed);
+}
+
+bool HasGfxDevice()
+{
+    return gMainDevice != nullptr;
+}
+
+void SetRealGfxDevice(GfxDevice* device)
+{
+    gRealDevice = device;
+    gRealDeviceThread = std::this_thread::get_id();
+}
+
+void SetRealGfxDeviceThread()
+{
+    gRealDeviceThread = std::this_thread::get_id();
+}
+
+GfxDevice* GetRealGfxDevice()
+{
+    return gRealDevice ? gRealDevice : gMainDevice;
+}
+
+bool IsRealGfxDeviceThread()
+{
+    return gRealDevice == nullptr || gRealDeviceThread == std::this_thread::get_id();
+}
+
+void DestroyRealGfxDevice()
+{
+    if (gRealDevice == nullptr)
+        return;
+    GfxDevice* device = gRealDevice;
+    gRealDevice = nullptr;
+    DeleteDevice(device);
+}
+
+void SetGfxThreadingMode(int mode)
+{
+    gThreadingMode = mode;
+}
+
+int GetGfxThreadingMode()
+{
+    return gThreadingMode;
+}
+
+void FlushGfxDeviceGeometryJobs()
+{
+    if (GfxDevice* device = GetGfxDevice())
+        device->SyncAsyncJobs();
+}

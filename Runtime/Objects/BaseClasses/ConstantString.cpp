@@ -1,0 +1,165 @@
+#include "Objects/BaseClasses/ConstantString.h"
+
+#include <atomic>
+#include <cstring>
+
+namespace
+{
+const char kCommonStrings[] =
+#include "Objects/BaseClasses/CommonStringTable.inc"
+    ;
+
+CommonStringTable* gCommonStringTable = NULL;
+
+struct HeapTextHeader
+{
+    std::atomic<int32_t> refCount;
+    int32_t label;
+};
+static_assert(sizeof(HeapTextHeader) == 8, "the text starts 8 bytes after the block");
+
+bool InBlock(const char* text)
+{
+    return text >= kCommonStrings && text < kCommonStrings + sizeof(kCommonStrings);
+}
+
+HeapTextHeader* HeaderOf(const char* text)
+{
+    return reinterpret_cast<HeapTextHeader*>(const_cast<char*>(text) - sizeof(HeapTextHeader));
+}
+}
+
+const char* CommonStringTable::GetBlock()
+{
+    return kCommonStrings;
+}
+
+size_t CommonStringTable::GetBlockSize()
+{
+    return sizeof(kCommonStrings);
+}
+
+const char* GetSharedEmptyString()
+{
+    return kCommonStrings + sizeof(kCommonStrings) - 1;
+}
+
+uint32_t CommonStringHash(const char* text)
+{
+    uint32_t h = 0;
+    for (const char* p = text; *p; ++p)
+    {
+        h = (h << 4) + (uint32_t)(int32_t)(signed char)*p;
+        uint32_t g = h & 0xF0000000u;
+        h = h ^ (g | (g >> 24));
+    }
+    return h;
+}
+
+CommonStringTable::CommonStringTable()
+{
+    // Count first so that every bucket gets its exact size.
+    for (int b = 0; b < kBucketCount; ++b)
+        m_Counts[b] = 0;
+    const char* end = kCommonStrings + sizeof(kCommonStrings);
+    for (const char* p = kCommonStrings; p < end; p += std::strlen(p) + 1)
+        ++m_Counts[CommonStringHash(p) % kBucketCount];
+    int filled[kBucketCount] = {};
+    for (int b = 0; b < kBucketCount; ++b)
+        m_Entries[b] = m_Counts[b] ? (Entry*)QORVA_MALLOC_ALIGNED(kMemString, sizeof(Entry) * m_Counts[b], 16) : NULL;
+    for (const char* p = kCommonStrings; p < end; p += std::strlen(p) + 1)
+    {
+        uint32_t h = CommonStringHash(p);
+        int b = h % kBucketCount;
+        m_Entries[b][filled[b]++] = Entry{h, p};
+    }
+}
+
+CommonStringTable::~CommonStringTable()
+{
+    for (int b = 0; b < kBucketCount; ++b)
+        QORVA_FREE(kMemString, m_Entries[b]);
+}
+
+const char* CommonStringTable::Find(const char* text) const
+{
+    if (text == NULL)
+        return NULL;
+    if (InBlock(text))
+        return text;
+    uint32_t h = CommonStringHash(text);
+    int b = h % kBucketCount;
+    for (int i = 0; i < m_Counts[b]; ++i)
+        if (m_Entries[b][i].hash == h && std::strcmp(m_Entries[b][i].text, text) == 0)
+            return m_Entries[b][i].text;
+    return NULL;
+}
+
+const CommonStringTable* GetCommonStringTable()
+{
+    return gCommonStringTable;
+}
+
+void CreateCommonStringTable()
+{
+    if (gCommonStringTable == NULL)
+        gCommonStringTable = QORVA_NEW(CommonStringTable, kMemString)();
+}
+
+void DestroyCommonStringTable()
+{
+    QORVA_DELETE(gCommonStringTable, kMemString);
+    gCommonStringTable = NULL;
+}
+
+void ConstantString::Assign(const char* text, MemLabelIdentifier label)
+{
+    Release();
+    if (gCommonStringTable == NULL)
+        CreateCommonStringTable();
+    if (const char* builtin = gCommonStringTable->Find(text))
+    {
+        m_Text = builtin;
+        return;
+    }
+    size_t length = std::strlen(text);
+    char* block = (char*)QORVA_MALLOC_ALIGNED(label, length + 9, 16);
+    HeapTextHeader* header = new (block) HeapTextHeader;
+    header->refCount.store(1);
+    header->label = (int32_t)label;
+    std::memcpy(block + sizeof(HeapTextHeader), text, length + 1);
+    m_Text = block + sizeof(HeapTextHeader);
+}
+
+void ConstantString::CopyFrom(const ConstantString& other)
+{
+    Release();
+    m_Text = other.m_Text;
+    if (m_Text && !InBlock(m_Text))
+        HeaderOf(m_Text)->refCount.fetch_add(1);
+}
+
+void ConstantString::Release()
+{
+    if (m_Text && !InBlock(m_Text))
+    {
+        HeapTextHeader* header = HeaderOf(m_Text);
+        if (header->refCount.fetch_sub(1) == 1)
+        {
+            MemLabelIdentifier label = (MemLabelIdentifier)header->label;
+            header->~HeapTextHeader();
+            QORVA_FREE(label, header);
+        }
+    }
+    m_Text = NULL;
+}
+
+bool ConstantString::IsBuiltin() const
+{
+    return m_Text && InBlock(m_Text);
+}
+
+int ConstantString::GetRefCount() const
+{
+    return (m_Text && !InBlock(m_Text)) ? HeaderOf(m_Text)->refCount.load() : 0;
+}

@@ -1,0 +1,148 @@
+#include "Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
+
+namespace
+{
+size_t RoundUpBuckets(size_t n)
+{
+    size_t count = InstanceIdToObjectPtrHashMap::kMinBuckets;
+    while (count < n)
+        count *= 2;
+    return count;
+}
+}
+
+InstanceIdToObjectPtrSlot* InstanceIdToObjectPtrHashMap::AllocateSlots(size_t count)
+{
+    InstanceIdToObjectPtrSlot* slots = (InstanceIdToObjectPtrSlot*)QORVA_MALLOC_ALIGNED(
+        kMemSTL, count * sizeof(InstanceIdToObjectPtrSlot), 16);
+    for (size_t i = 0; i < count; ++i)
+    {
+        slots[i].key = kEmptyKey;
+        slots[i].value = NULL;
+    }
+    return slots;
+}
+
+InstanceIdToObjectPtrHashMap::InstanceIdToObjectPtrHashMap(size_t bucketCount)
+    : m_BucketCount(RoundUpBuckets(bucketCount)), m_ElementCount(0), m_DeletedCount(0),
+      m_ConsiderShrink(false)
+{
+    m_Slots = AllocateSlots(m_BucketCount);
+    m_ShrinkThreshold = (size_t)(m_BucketCount * 0.2);
+    m_EnlargeThreshold = (size_t)(m_BucketCount * 0.5);
+}
+
+InstanceIdToObjectPtrHashMap::~InstanceIdToObjectPtrHashMap()
+{
+    QORVA_FREE(kMemSTL, m_Slots);
+}
+
+size_t InstanceIdToObjectPtrHashMap::FindPosition(int32_t key, size_t* insertSlot) const
+{
+    const size_t mask = m_BucketCount - 1;
+    size_t bucket = InstanceIDHash(key) & mask;
+    size_t firstDeleted = kNotFound;
+    for (size_t probe = 1;; ++probe)
+    {
+        int32_t k = m_Slots[bucket].key;
+        if (k == kEmptyKey)
+        {
+            if (insertSlot)
+                *insertSlot = firstDeleted != kNotFound ? firstDeleted : bucket;
+            return kNotFound;
+        }
+        if (m_DeletedCount != 0 && k == kDeletedKey)
+        {
+            if (firstDeleted == kNotFound)
+                firstDeleted = bucket;
+        }
+        else if (k == key)
+        {
+            if (insertSlot)
+                *insertSlot = kNotFound;
+            return bucket;
+        }
+        bucket = (bucket + probe) & mask;
+    }
+}
+
+void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
+{
+    InstanceIdToObjectPtrSlot* newSlots = AllocateSlots(newBucketCount);
+    const size_t mask = newBucketCount - 1;
+    size_t live = 0;
+    for (size_t i = 0; i < m_BucketCount; ++i)
+    {
+        if (!IsLiveSlot(i))
+            continue;
+        size_t bucket = InstanceIDHash(m_Slots[i].key) & mask;
+        for (size_t probe = 1; newSlots[bucket].key != kEmptyKey; ++probe)
+            bucket = (bucket + probe) & mask;
+        newSlots[bucket] = m_Slots[i];
+        ++live;
+    }
+    QORVA_FREE(kMemSTL, m_Slots);
+    m_Slots = newSlots;
+    m_BucketCount = newBucketCount;
+    m_ElementCount = live;
+    m_DeletedCount = 0;
+    m_ShrinkThreshold = (size_t)(newBucketCount * 0.2);
+    m_EnlargeThreshold = (size_t)(newBucketCount * 0.5);
+    m_ConsiderShrink = false;
+}
+
+void InstanceIdToObjectPtrHashMap::MakeRoom(size_t n)
+{
+    if (m_ConsiderShrink)
+    {
+        size_t live = size();
+        if (live < m_ShrinkThreshold && m_BucketCount > kMinBuckets)
+        {
+            size_t candidate = m_BucketCount / 2;
+            while (candidate > kMinBuckets && live < candidate * 0.2)
+                candidate /= 2;
+            Rebuild(candidate);
+        }
+        m_ConsiderShrink = false;
+    }
+    if (m_ElementCount + n <= m_EnlargeThreshold)
+        return;
+    size_t needed = kMinBuckets;
+    while (!(m_ElementCount + n < needed * 0.5))
+        needed *= 2;
+    if (needed <= m_BucketCount)
+        return;
+    size_t count = kMinBuckets;
+    while (!(size() + n < count * 0.5))
+        count *= 2;
+    Rebuild(count);
+}
+
+bool InstanceIdToObjectPtrHashMap::Insert(int32_t key, Object* value)
+{
+    MakeRoom(1);
+    size_t insertSlot;
+    if (FindPosition(key, &insertSlot) != kNotFound)
+        return false;
+    if (m_Slots[insertSlot].key == kDeletedKey)
+        --m_DeletedCount;
+    else
+        ++m_ElementCount;
+    m_Slots[insertSlot].key = key;
+    m_Slots[insertSlot].value = value;
+    return true;
+}
+
+int InstanceIdToObjectPtrHashMap::Erase(int32_t key)
+{
+    if (m_ElementCount == m_DeletedCount)
+        return 0;
+    size_t slot = FindSlot(key);
+    if (slot == kNotFound)
+        return 0;
+    m_Slots[slot].key = kDeletedKey;
+    m_Slots[slot].value = NULL;
+    ++m_DeletedCount;
+    m_ConsiderShrink = true;
+    return 1;
+}

@@ -1,0 +1,91 @@
+#pragma once
+// The instance-id map: an open-addressing table of {instance id, Object*} slots with triangular
+// probing, empty key -1 and deleted key -2 (neither is ever an instance id). It grows at half
+// load and shrinks on the first insertion after erasing, never below 32 buckets.
+
+#include "Foundation/Memory/MemoryManager.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class Object;
+
+struct InstanceIdToObjectPtrSlot
+{
+    int32_t key;
+    Object* value;
+};
+
+// Robert Jenkins' 32-bit integer hash.
+inline uint32_t InstanceIDHash(int32_t key)
+{
+    uint32_t a = (uint32_t)key;
+    a = (a + 0x7ed55d16) + (a << 12);
+    a = (a ^ 0xc761c23c) ^ (a >> 19);
+    a = (a + 0x165667b1) + (a << 5);
+    a = (a + 0xd3a2646c) ^ (a << 9);
+    a = (a + 0xfd7046c5) + (a << 3);
+    a = (a ^ 0xb55a4f09) ^ (a >> 16);
+    return a;
+}
+
+class InstanceIdToObjectPtrHashMap
+{
+public:
+    enum { kEmptyKey = -1, kDeletedKey = -2, kMinBuckets = 32 };
+    static constexpr size_t kNotFound = (size_t)-1;
+
+    // bucketCount is rounded up to a power of two of at least 32.
+    explicit InstanceIdToObjectPtrHashMap(size_t bucketCount = kMinBuckets);
+    ~InstanceIdToObjectPtrHashMap();
+    InstanceIdToObjectPtrHashMap(const InstanceIdToObjectPtrHashMap&) = delete;
+    InstanceIdToObjectPtrHashMap& operator=(const InstanceIdToObjectPtrHashMap&) = delete;
+
+    // The object stored under the key, or null.
+    Object* Find(int32_t key) const
+    {
+        size_t slot = FindSlot(key);
+        return slot == kNotFound ? NULL : m_Slots[slot].value;
+    }
+    // Slot index holding the key or kNotFound; insertSlot receives where the key would go.
+    size_t FindPosition(int32_t key, size_t* insertSlot) const;
+    size_t FindSlot(int32_t key) const { return FindPosition(key, NULL); }
+
+    // Stores the pair unless the key is present (the stored value is kept); true when inserted.
+    bool Insert(int32_t key, Object* value);
+    // 1 when the key was erased, 0 when absent.
+    int Erase(int32_t key);
+
+    size_t size() const { return m_ElementCount - m_DeletedCount; }
+    bool empty() const { return size() == 0; }
+    size_t bucket_count() const { return m_BucketCount; }
+    size_t deleted_count() const { return m_DeletedCount; }
+    const InstanceIdToObjectPtrSlot* slots() const { return m_Slots; }
+    bool IsLiveSlot(size_t i) const
+    {
+        int32_t k = m_Slots[i].key;
+        return k != kEmptyKey && !(m_DeletedCount != 0 && k == kDeletedKey);
+    }
+
+    // Calls f(key, object) for every live slot in table order.
+    template<class F>
+    void ForEach(F&& f) const
+    {
+        for (size_t i = 0; i < m_BucketCount; ++i)
+            if (IsLiveSlot(i))
+                f(m_Slots[i].key, m_Slots[i].value);
+    }
+
+private:
+    void MakeRoom(size_t n);
+    void Rebuild(size_t newBucketCount);
+    static InstanceIdToObjectPtrSlot* AllocateSlots(size_t count);
+
+    InstanceIdToObjectPtrSlot* m_Slots;
+    size_t m_BucketCount;
+    size_t m_ElementCount;  // live plus deleted slots
+    size_t m_DeletedCount;
+    size_t m_ShrinkThreshold;
+    size_t m_EnlargeThreshold;
+    bool m_ConsiderShrink;
+};

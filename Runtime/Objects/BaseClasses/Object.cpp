@@ -1,0 +1,486 @@
+#include "Objects/BaseClasses/Object.h"
+
+#include "Foundation/Threads/Mutex.h"
+#include "Objects/BaseClasses/ObjectServices.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstddef>
+
+int Object::ms_MaxClassID = 0;
+RTTI::DerivedFromInfo* Object::ms_IsDerivedFromImpl = NULL;
+InstanceIdToObjectPtrHashMap* Object::ms_IDToPointer = NULL;
+RTTI Object::ms_RTTI;
+
+namespace
+{
+const int kFirstInstanceIDCounter = -10;
+const size_t kInstanceIDMapBuckets = 131072;
+
+int gLowestInstanceID = kFirstInstanceIDCounter;
+Mutex gCreateObjectLock;  // recursive
+void (*gDestroyedCallback)(int) = NULL;
+bool gDisableImmediateDestruction = false;
+
+struct ObjectCreationLockScope
+{
+    ObjectCreationLockScope() { gCreateObjectLock.Lock(); }
+    ~ObjectCreationLockScope() { gCreateObjectLock.Unlock(); }
+};
+
+// Event entries are fixed-size records of one process-wide pool.
+EventEntry* AllocateEventEntry()
+{
+    return (EventEntry*)QORVA_MALLOC_ALIGNED(kMemPoolAlloc, sizeof(EventEntry), 16);
+}
+void FreeEventEntry(EventEntry* entry)
+{
+    QORVA_FREE(kMemPoolAlloc, entry);
+}
+}
+
+// ---------------------------------------------------------------------------------------------
+// Construction and identity
+
+Object::Object(MemLabelIdentifier label, ObjectCreationMode)
+    : m_InstanceID(0), m_Flags((uint32_t)label & ((1u << kMemLabelBits) - 1)), m_EventIndex(NULL), m_GCHandle(0),
+      m_CachedScriptingObject(NULL)
+{
+}
+
+Object::~Object()
+{
+}
+
+size_t Object::GetOffsetOfInstanceIdMember()
+{
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+    return offsetof(Object, m_InstanceID);
+#pragma GCC diagnostic pop
+}
+
+Object* Object::CalculateCachedClassID(Object* o)
+{
+    o->m_Flags = (o->m_Flags & ((1u << kClassIDShift) - 1)) | ((uint32_t)o->GetClassIDVirtualInternal() << kClassIDShift);
+    return o;
+}
+
+int AllocateInstanceIDValue()
+{
+    gLowestInstanceID -= 2;
+    return gLowestInstanceID;
+}
+
+Object* Object::AllocateAndAssignInstanceID(Object* o)
+{
+    ObjectCreationLockScope lock;
+    return AllocateAndAssignInstanceIDNoLock(o);
+}
+
+Object* Object::AllocateAndAssignInstanceIDNoLock(Object* o)
+{
+    o->m_InstanceID = AllocateInstanceIDValue();
+    CalculateCachedClassID(o);
+    InsertObjectInMap(o);
+    return o;
+}
+
+void Object::RegisterInstanceID(Object* o)
+{
+    ObjectCreationLockScope lock;
+    InsertObjectInMap(o);
+}
+
+void Object::RegisterInstanceIDNoLock(Object* o)
+{
+    CalculateCachedClassID(o);
+    InsertObjectInMap(o);
+}
+
+void Object::InsertObjectInMap(Object* o)
+{
+    if (ms_IDToPointer == NULL)
+        StaticInitialize();
+    ms_IDToPointer->Insert(o->m_InstanceID, o);
+}
+
+void Object::StaticInitialize()
+{
+    if (ms_IDToPointer == NULL)
+        ms_IDToPointer = QORVA_NEW(InstanceIdToObjectPtrHashMap, kMemBaseObject)(kInstanceIDMapBuckets);
+}
+
+void Object::StaticDestroy()
+{
+    QORVA_DELETE(ms_IDToPointer, kMemBaseObject);
+    ms_IDToPointer = NULL;
+    QORVA_FREE(kMemBaseObject, ms_IsDerivedFromImpl);
+    ms_IsDerivedFromImpl = NULL;
+}
+
+void LockObjectCreation()
+{
+    gCreateObjectLock.Lock();
+}
+
+void UnlockObjectCreation()
+{
+    gCreateObjectLock.Unlock();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookups
+
+Object* Object::IDToPointer(int id)
+{
+    return ms_IDToPointer ? ms_IDToPointer->Find(id) : NULL;
+}
+
+Object* Object::IDToPointerThreadSafe(int id)
+{
+    ObjectCreationLockScope lock;
+    return IDToPointer(id);
+}
+
+void Object::CheckInstanceIDsLoaded(int* ids, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (ms_IDToPointer && ms_IDToPointer->FindSlot(ids[i]) != InstanceIdToObjectPtrHashMap::kNotFound)
+            ids[i] = 0;
+}
+
+size_t Object::GetLoadedObjectCount()
+{
+    return ms_IDToPointer ? ms_IDToPointer->size() : 0;
+}
+
+Object* ReadObjectFromPersistentManager(int instanceID)
+{
+    if (instanceID <= 0)
+        return NULL;
+    return GetPersistentManagerFunctions().readObject(instanceID);
+}
+
+Object* InstanceIDToObjectPartiallyLoadedThreadSafe(int instanceID, bool partiallyLoaded)
+{
+    if (!partiallyLoaded)
+    {
+        if (instanceID == 0)
+            return NULL;
+        Object* o = Object::IDToPointer(instanceID);
+        return o ? o : ReadObjectFromPersistentManager(instanceID);
+    }
+    Object* o = Object::IDToPointerThreadSafe(instanceID);
+    return o ? o : GetPersistentManagerFunctions().findPartiallyLoadedObject(instanceID);
+}
+
+Object* InstanceIDToObjectThreaded(int instanceID, bool onLoadingThread)
+{
+    if (onLoadingThread)
+        return GetPersistentManagerFunctions().readObjectThreaded(instanceID);
+    if (instanceID == 0)
+        return NULL;
+    Object* o = Object::IDToPointer(instanceID);
+    return o ? o : ReadObjectFromPersistentManager(instanceID);
+}
+
+bool IsInstanceIDAvailable(int instanceID)
+{
+    if (Object::IDToPointer(instanceID) != NULL)
+        return true;
+    return GetPersistentManagerFunctions().isObjectAvailable(instanceID);
+}
+
+void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& out)
+{
+    GetPersistentManagerFunctions().instanceIDToLocalIdentifier(instanceID, out);
+}
+
+void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& id, int& instanceID)
+{
+    GetPersistentManagerFunctions().localIdentifierToInstanceID(id, instanceID);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Events
+
+void Object::AddEvent(ObjectEventCallback callback, void* userData)
+{
+    EventEntry* entry = AllocateEventEntry();
+    entry->userData = userData;
+    entry->callback = callback;
+    entry->next = m_EventIndex;
+    m_EventIndex = entry;
+}
+
+void Object::RemoveEvent(ObjectEventCallback callback, void* userData)
+{
+    for (EventEntry** link = &m_EventIndex; *link; link = &(*link)->next)
+    {
+        EventEntry* entry = *link;
+        if (entry->callback == callback && entry->userData == userData)
+        {
+            *link = entry->next;
+            FreeEventEntry(entry);
+            return;
+        }
+    }
+}
+
+bool Object::HasEvent(ObjectEventCallback callback, void* userData) const
+{
+    for (EventEntry* entry = m_EventIndex; entry; entry = entry->next)
+        if (entry->callback == callback && entry->userData == userData)
+            return true;
+    return false;
+}
+
+void Object::InvokeEvent(int eventCode)
+{
+    EventEntry* entry = m_EventIndex;
+    while (entry)
+    {
+        EventEntry* next = entry->next;  // the callback may remove its own entry
+        entry->callback(entry->userData, this, eventCode);
+        entry = next;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Managed wrapper link
+
+void Object::SetCachedScriptingObject(MonoObject* object)
+{
+    const ScriptingGCHandleFunctions& gc = GetScriptingGCHandleFunctions();
+    if (object)
+    {
+        m_GCHandle = gc.gchandleNew(object);
+        m_CachedScriptingObject = object;
+        return;
+    }
+    if (m_CachedScriptingObject)
+    {
+        gc.setCachedPtrOnScriptingWrapper(m_CachedScriptingObject, NULL);
+        gc.gchandleFree(m_GCHandle);
+        m_GCHandle = 0;
+        m_CachedScriptingObject = NULL;
+    }
+}
+
+void Object::SetupWeakHandle()
+{
+    if (m_GCHandle == 0)
+        return;
+    const ScriptingGCHandleFunctions& gc = GetScriptingGCHandleFunctions();
+    MonoObject* target = gc.gchandleGetTarget(m_GCHandle);
+    uint64_t weak = gc.gchandleWeakNew(target);
+    SetCachedScriptingObject(NULL);
+    m_GCHandle = weak;
+}
+
+bool Object::RevertWeakHandle()
+{
+    if (m_GCHandle == 0)
+        return false;
+    const ScriptingGCHandleFunctions& gc = GetScriptingGCHandleFunctions();
+    MonoObject* target = gc.gchandleGetTarget(m_GCHandle);
+    gc.gchandleFree(m_GCHandle);
+    m_GCHandle = 0;
+    if (target)
+        SetCachedScriptingObject(target);
+    return target != NULL;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Deletion
+
+void Object::RegisterDestroyedCallback(void (*callback)(int))
+{
+    gDestroyedCallback = callback;
+}
+
+void SetDisableImmediateDestruction(bool disable)
+{
+    gDisableImmediateDestruction = disable;
+}
+
+bool GetDisableImmediateDestruction()
+{
+    return gDisableImmediateDestruction;
+}
+
+void UnregisterObjectForDelete(Object* o)
+{
+    if (o->m_EventIndex)
+    {
+        o->InvokeEvent(kWillDestroyEvent);
+        EventEntry* entry = o->m_EventIndex;
+        while (entry)
+        {
+            EventEntry* next = entry->next;
+            FreeEventEntry(entry);
+            entry = next;
+        }
+        o->m_EventIndex = NULL;
+    }
+
+    // An id registered twice maps to the object registered first; erase the entry only when it
+    // is this object's, so deleting the second object never orphans the first.
+    const int id = o->m_InstanceID;
+    if (Object::ms_IDToPointer)
+    {
+        size_t slot = Object::ms_IDToPointer->FindSlot(id);
+        if (slot != InstanceIdToObjectPtrHashMap::kNotFound && Object::ms_IDToPointer->slots()[slot].value == o)
+            Object::ms_IDToPointer->Erase(id);
+    }
+
+    if (gDestroyedCallback)
+        gDestroyedCallback(id);
+    o->MainThreadCleanup();
+    o->m_InstanceID = 0;
+    if (o->m_CachedScriptingObject)
+        o->SetCachedScriptingObject(NULL);
+}
+
+void DeleteObjectMemory(Object* o)
+{
+    MemLabelIdentifier label = o->GetMemoryLabel();
+    o->~Object();
+    QORVA_FREE(label, o);
+}
+
+void DeleteObjectInternal(Object* o)
+{
+    if (o == NULL)
+        return;
+    UnregisterObjectForDelete(o);
+    DeleteObjectMemory(o);
+}
+
+void DeleteObjectInternalLocked(Object* o)
+{
+    if (o == NULL)
+        return;
+    ObjectCreationLockScope lock;
+    DeleteObjectInternal(o);
+}
+
+void DestroySingleObject(Object* o)
+{
+    if (o == NULL)
+        return;
+    if (o->IsPersistent())
+        GetPersistentManagerFunctions().makeObjectUnpersistent(o->GetInstanceID(), 1);
+    ObjectCreationLockScope lock;
+    DeleteObjectInternal(o);
+}
+
+void DestroyObjectByInstanceID(int instanceID)
+{
+    GetPersistentManagerFunctions().makeObjectUnpersistent(instanceID, 0);
+    ObjectCreationLockScope lock;
+    if (Object* o = Object::IDToPointer(instanceID))
+        DeleteObjectInternal(o);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transfer redirects installed by the serialization code
+
+void Object::SetTransferRedirect(int classID, TransferRedirectKind kind, TransferRedirectFunction function)
+{
+    if (RTTI* rtti = ClassIDToRTTI(classID))
+        rtti->transferRedirects[kind] = function;
+}
+
+void Object::CallTransferRedirect(TransferRedirectKind kind, void* transfer)
+{
+    for (RTTI* rtti = ClassIDToRTTI(GetClassIDVirtualInternal()); rtti; rtti = rtti->base)
+    {
+        if (rtti->transferRedirects[kind])
+        {
+            rtti->transferRedirects[kind](*this, transfer);
+            return;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lookup by type
+
+namespace
+{
+template<class Result, class Emit>
+void WalkObjectsOfTypes(const int* classIDs, size_t classCount, Emit emit)
+{
+    InstanceIdToObjectPtrHashMap* map = Object::ms_IDToPointer;
+    if (map == NULL)
+        return;
+    map->ForEach([&](int, Object* o) {
+        if (o == NULL)
+            return;
+        int cid = o->GetClassID();
+        for (size_t i = 0; i < classCount; ++i)
+        {
+            if (Object::IsDerivedFromClassID(cid, classIDs[i]))
+            {
+                emit(o);
+                return;
+            }
+        }
+    });
+}
+
+void CollectVariadicClassIDs(int first, va_list args, dynamic_array<int>& ids)
+{
+    for (int cid = first; cid != -1; cid = va_arg(args, int))
+        ids.push_back(cid);
+}
+}
+
+void Object::FindObjectsOfType(int classID, dynamic_array<Object*>& result, bool sorted)
+{
+    WalkObjectsOfTypes<Object*>(&classID, 1, [&](Object* o) { result.push_back(o); });
+    if (sorted)
+        std::sort(result.begin(), result.end(),
+                  [](Object* a, Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+}
+
+void Object::FindInstanceIDsOfType(int classID, dynamic_array<int>& result, bool sorted)
+{
+    WalkObjectsOfTypes<int>(&classID, 1, [&](Object* o) { result.push_back(o->GetInstanceID()); });
+    if (sorted)
+        std::sort(result.begin(), result.end());
+}
+
+void Object::FindObjectsOfTypes(dynamic_array<Object*>& result, int classID, ...)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    va_list args;
+    va_start(args, classID);
+    CollectVariadicClassIDs(classID, args, ids);
+    va_end(args);
+    WalkObjectsOfTypes<Object*>(ids.data(), ids.size(), [&](Object* o) { result.push_back(o); });
+}
+
+void Object::FindInstanceIDsOfTypes(dynamic_array<int>& result, int classID, ...)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    va_list args;
+    va_start(args, classID);
+    CollectVariadicClassIDs(classID, args, ids);
+    va_end(args);
+    WalkObjectsOfTypes<int>(ids.data(), ids.size(), [&](Object* o) { result.push_back(o->GetInstanceID()); });
+}
+
+bool Object::FindAnyObjectOfType(int classID)
+{
+    InstanceIdToObjectPtrHashMap* map = ms_IDToPointer;
+    if (map == NULL)
+        return false;
+    const InstanceIdToObjectPtrSlot* slots = map->slots();
+    for (size_t i = 0; i < map->bucket_count(); ++i)
+        if (map->IsLiveSlot(i) && slots[i].value && IsDerivedFromClassID(slots[i].value->GetClassID(), classID))
+            return true;
+    return false;
+}

@@ -1,0 +1,107 @@
+#pragma once
+// Behaviour: a component that can be enabled. While it is enabled and its game object is active in
+// the hierarchy it is added to its managers, which call its per-frame operations bucket by bucket
+// in ascending execution order.
+
+#include "Foundation/Memory/StlAllocator.h"
+#include "Objects/BaseClasses/LinkedList.h"
+#include "Objects/GameObjects/GameObject.h"
+
+#include <map>
+
+class Behaviour : public Qorva::Component
+{
+    DECLARE_OBJECT_CLASS(Behaviour, Qorva::Component)
+public:
+    Behaviour(MemLabelIdentifier label, ObjectCreationMode mode)
+        : Qorva::Component(label, mode), m_Enabled(true), m_IsAddedToManager(false)
+    {
+    }
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    bool GetEnabled() const { return m_Enabled; }
+    bool IsAddedToManager() const { return m_IsAddedToManager; }
+    virtual void SetEnabled(bool enabled);
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Deactivate(DeactivateOperation operation) override;
+
+    virtual void Update() {}
+    virtual void FixedUpdate() {}
+    virtual void LateUpdate() {}
+    // The derived class links itself into (or out of) its managers.
+    virtual void AddToManager() = 0;
+    virtual void RemoveFromManager() = 0;
+
+    // "m_Enabled" (UInt8, meta flag 0x101), then alignment.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Enabled, "m_Enabled", 0x101);
+        transfer.Align();
+    }
+
+private:
+    void UpdateEnabledState(bool active);
+    void ApplyManagerState(bool wanted);
+
+    bool m_Enabled;
+    bool m_IsAddedToManager;
+};
+
+typedef ListNode<Behaviour> BehaviourListNode;
+
+class BaseBehaviourManager
+{
+public:
+    BaseBehaviourManager() {}
+    virtual ~BaseBehaviourManager();
+    BaseBehaviourManager(const BaseBehaviourManager&) = delete;
+    BaseBehaviourManager& operator=(const BaseBehaviourManager&) = delete;
+
+    // Appends the node to the pending list of the key's bucket (moving it when linked).
+    void AddBehaviour(BehaviourListNode& node, int executionOrder);
+    // Unlinks the node from whatever list holds it.
+    void RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
+    virtual void Update() = 0;
+
+protected:
+    struct Bucket
+    {
+        List<Behaviour>* active;
+        List<Behaviour>* pending;
+    };
+    typedef std::map<int, Bucket, std::less<int>, stl_allocator<std::pair<const int, Bucket>, kMemBaseObject> > BucketMap;
+
+    void IntegrateLists();
+    // One pass: each behaviour active at its start runs at most once, bucket by bucket.
+    template<class Call>
+    void CommonUpdate(Call call);
+
+    BucketMap m_Lists;
+};
+
+class BehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+class FixedBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+class LateBehaviourManager : public BaseBehaviourManager
+{
+public:
+    void Update() override;
+};
+
+BaseBehaviourManager& GetBehaviourManager();
+BaseBehaviourManager& GetFixedBehaviourManager();
+BaseBehaviourManager& GetLateBehaviourManager();
+BaseBehaviourManager& GetUpdateManager();

@@ -1,0 +1,187 @@
+#include "Objects/Misc/DelayedCallManager.h"
+
+#include "Foundation/Log/Log.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+
+IMPLEMENT_OBJECT_CLASS(DelayedCallManager, "DelayedCallManager", false, false)
+
+namespace
+{
+double ZeroTime()
+{
+    return 0.0;
+}
+int ZeroFrame()
+{
+    return 0;
+}
+const DelayedCallClock kNoTimeManager = {ZeroTime, ZeroTime, ZeroTime, ZeroFrame};
+DelayedCallClock gClock = kNoTimeManager;
+}
+
+void SetDelayedCallClock(const DelayedCallClock* clock)
+{
+    gClock = clock ? *clock : kNoTimeManager;
+}
+
+DelayedCallManager& GetDelayedCallManager()
+{
+    return *static_cast<DelayedCallManager*>(GetManagerFromContext(kDelayedCallManager));
+}
+
+DelayedCallManager::DelayedCallManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_PassCounter(0)
+{
+    m_NextIterator = m_CallQueue.end();
+}
+
+DelayedCallManager::~DelayedCallManager()
+{
+}
+
+bool DelayedCallManager::ScheduleCall(DelayedCallFunction callback, int instanceID, float delay, void* userData,
+                                      float repeatRate, DelayedCallCleanupFunction cleanup, int mode)
+{
+    // A NaN due time never compares as due and never as later, and a NaN rate would re-queue the
+    // call at a NaN time: neither can run or leave the queue, so both are refused.
+    if (std::isnan(delay) || std::isnan(repeatRate))
+    {
+        ErrorString("Delayed call refused: its delay or repeat rate is not a number.");
+        if (cleanup)
+            cleanup(userData);
+        return false;
+    }
+    double base = DBL_MAX;
+    if (mode & kRunFixedFrameRate)
+        base = gClock.fixedTime();
+    if (mode & kRunDynamicFrameRate)
+        base = std::min(base, gClock.frameTime());
+    if ((mode & (kRunFixedFrameRate | kRunDynamicFrameRate)) == 0)
+        base = gClock.currentTime();
+
+    Callback call;
+    call.earliestFrame = (mode & kWaitForNextFrame) ? gClock.frameCount() + 1 : -1;
+    call.repeatRate = repeatRate;
+    call.repeating = repeatRate != 0.0f;
+    call.userData = userData;
+    call.callback = callback;
+    call.cleanup = cleanup;
+    call.instanceID = instanceID;
+    call.mode = mode;
+    call.passStamp = m_PassCounter;
+    m_CallQueue.insert(std::make_pair(base + (double)delay, call));  // after equal due times
+    return true;
+}
+
+void DelayedCallManager::Remove(Container::iterator it)
+{
+    if (it == m_NextIterator)
+        ++m_NextIterator;
+    DelayedCallCleanupFunction cleanup = it->second.cleanup;
+    void* userData = it->second.userData;
+    m_CallQueue.erase(it);
+    if (cleanup)
+        cleanup(userData);
+}
+
+void DelayedCallManager::CancelCalls(int instanceID, DelayedCallFunction callback, DelayedCallPredicate predicate,
+                                     void* argument)
+{
+    for (Container::iterator it = m_CallQueue.begin(); it != m_CallQueue.end();)
+    {
+        Container::iterator next = it;
+        ++next;
+        const Callback& call = it->second;
+        if (call.instanceID == instanceID && call.callback == callback &&
+            (predicate == NULL || predicate(call.userData, argument)))
+            Remove(it);
+        it = next;
+    }
+}
+
+void DelayedCallManager::CancelCallsWithEitherCallback(int instanceID, DelayedCallFunction a, DelayedCallFunction b)
+{
+    for (Container::iterator it = m_CallQueue.begin(); it != m_CallQueue.end();)
+    {
+        Container::iterator next = it;
+        ++next;
+        if (it->second.instanceID == instanceID && (it->second.callback == a || it->second.callback == b))
+            Remove(it);
+        it = next;
+    }
+}
+
+bool DelayedCallManager::HasDelayedCall(int instanceID, DelayedCallFunction callback, DelayedCallPredicate predicate,
+                                        void* argument) const
+{
+    for (Container::const_iterator it = m_CallQueue.begin(); it != m_CallQueue.end(); ++it)
+        if (it->second.instanceID == instanceID && it->second.callback == callback &&
+            (predicate == NULL || predicate(it->second.userData, argument)))
+            return true;
+    return false;
+}
+
+void DelayedCallManager::Update(int modeMask)
+{
+    const double now = gClock.currentTime();
+    const int frame = gClock.frameCount();
+    ++m_PassCounter;
+
+    Container::iterator it = m_CallQueue.begin();
+    while (it != m_CallQueue.end() && it->first <= now)
+    {
+        m_NextIterator = it;
+        ++m_NextIterator;
+        Callback call = it->second;
+        if ((call.mode & modeMask) == 0 || call.passStamp == m_PassCounter || call.earliestFrame > frame)
+        {
+            it = m_NextIterator;
+            continue;
+        }
+        Object* o = Object::IDToPointer(call.instanceID);
+        if (o == NULL)
+            Remove(it);
+        else if (!call.repeating)
+        {
+            m_CallQueue.erase(it);
+            if (call.callback(o, call.userData) == 1 && call.cleanup)
+                call.cleanup(call.userData);
+        }
+        else
+        {
+            double due = it->first + (double)call.repeatRate;
+            if (call.mode & kWaitForNextFrame)
+                call.earliestFrame = frame + 1;
+            m_CallQueue.insert(std::make_pair(due, call));
+            m_CallQueue.erase(it);
+            call.callback(o, call.userData);
+        }
+        it = m_NextIterator;
+    }
+    m_NextIterator = m_CallQueue.end();
+}
+
+void DelayedCallManager::ClearAll()
+{
+    Container calls;
+    calls.swap(m_CallQueue);
+    m_NextIterator = m_CallQueue.end();
+    for (Container::iterator it = calls.begin(); it != calls.end(); ++it)
+    {
+        const Callback& call = it->second;
+        if (call.mode & kRunOnClearAll)
+            if (Object* o = Object::IDToPointer(call.instanceID))
+                call.callback(o, call.userData);
+        if (call.cleanup)
+            call.cleanup(call.userData);
+    }
+}
+
+void DelayedCallManager::MainThreadCleanup()
+{
+    ClearAll();
+    Super::MainThreadCleanup();
+}

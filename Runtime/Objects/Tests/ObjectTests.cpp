@@ -1,0 +1,311 @@
+// Instance ids, the instance-id map, events and deletion.
+
+#include "Objects/BaseClasses/EditorExtension.h"
+#include "Objects/BaseClasses/ObjectServices.h"
+#include "Objects/Tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+EditorExtension* MakeObject()
+{
+    return NewObject<EditorExtension>();
+}
+
+TEST(InstanceIDs, CountDownByTwoAndShareTheCounterWithSceneHandles)
+{
+    EditorExtension* a = MakeObject();
+    int handle = AllocateInstanceIDValue();
+    EditorExtension* b = MakeObject();
+    EditorExtension* c = MakeObject();
+    EXPECT_EQ(a->GetInstanceID() % 2, 0);
+    EXPECT_LT(a->GetInstanceID(), -10);
+    EXPECT_EQ(handle, a->GetInstanceID() - 2);
+    EXPECT_EQ(b->GetInstanceID(), a->GetInstanceID() - 4);
+    EXPECT_EQ(c->GetInstanceID(), b->GetInstanceID() - 2);
+    EXPECT_EQ(b->GetClassID(), kClassIDEditorExtension);
+    EXPECT_EQ(Object::IDToPointer(b->GetInstanceID()), b);
+    DestroySingleObject(a);
+    DestroySingleObject(b);
+    DestroySingleObject(c);
+}
+
+TEST(InstanceIDs, LookupsOfReservedAndUnknownIdsGiveNull)
+{
+    const int ids[] = {0, -1, -2, -3, 123456789, -999999998};
+    for (int id : ids)
+    {
+        EXPECT_EQ(Object::IDToPointer(id), nullptr) << id;
+        EXPECT_EQ(Object::IDToPointerThreadSafe(id), nullptr) << id;
+        EXPECT_EQ(PPtr<Object>::FromInstanceID(id).Dereference(), nullptr) << id;
+        EXPECT_FALSE(IsInstanceIDAvailable(id)) << id;
+    }
+}
+
+TEST(InstanceIDs, RegisteringAnIdTwiceKeepsTheFirstObject)
+{
+    EditorExtension* first = MakeObject();
+    EditorExtension* second = static_cast<EditorExtension*>(
+        Object::Produce(kClassIDEditorExtension, first->GetInstanceID(), kMemBaseObject, kCreateObjectDefault));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(Object::IDToPointer(first->GetInstanceID()), first);
+
+    // Deleting the object that lost the registration must leave the first one reachable.
+    const int id = first->GetInstanceID();
+    DestroySingleObject(second);
+    EXPECT_EQ(Object::IDToPointer(id), first);
+    DestroySingleObject(first);
+    EXPECT_EQ(Object::IDToPointer(id), nullptr);
+}
+
+TEST(InstanceIDs, CheckInstanceIDsLoadedZeroesTheLoadedOnes)
+{
+    EditorExtension* a = MakeObject();
+    int ids[] = {a->GetInstanceID(), 77, -4};
+    Object::CheckInstanceIDsLoaded(ids, 3);
+    EXPECT_EQ(ids[0], 0);
+    EXPECT_EQ(ids[1], 77);
+    EXPECT_EQ(ids[2], -4);
+    DestroySingleObject(a);
+}
+
+// Eight threads create, look up and destroy objects under the object-creation lock.
+TEST(InstanceIDs, RegistrationAndLookupFromEightThreads)
+{
+    const int kThreads = 8;
+    const int kPerThread = 2000;
+    std::vector<std::vector<int>> ids(kThreads);
+    std::atomic<int> failures(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+    {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPerThread; ++i)
+            {
+                Object* o = Object::Produce(kClassIDEditorExtension, 0, kMemBaseObject, kCreateObjectDefault);
+                ids[t].push_back(o->GetInstanceID());
+                if (Object::IDToPointerThreadSafe(o->GetInstanceID()) != o)
+                    ++failures;
+                if (i % 2 == 1)
+                {
+                    int id = ids[t][i - 1];
+                    DestroyObjectByInstanceID(id);
+                    if (Object::IDToPointerThreadSafe(id) != nullptr)
+                        ++failures;
+                }
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_EQ(failures.load(), 0);
+
+    std::vector<int> all;
+    for (auto& v : ids)
+        all.insert(all.end(), v.begin(), v.end());
+    std::sort(all.begin(), all.end());
+    EXPECT_EQ(std::adjacent_find(all.begin(), all.end()), all.end()) << "an id was handed out twice";
+    for (int id : all)
+    {
+        EXPECT_EQ(id % 2, 0);
+        DestroyObjectByInstanceID(id);
+    }
+}
+
+TEST(InstanceIdMap, GrowsAtHalfLoadAndShrinksAfterErasingButNotBelow32)
+{
+    InstanceIdToObjectPtrHashMap map;
+    EXPECT_EQ(map.bucket_count(), 32u);
+    for (int i = 1; i <= 16; ++i)
+        map.Insert(i * 2, nullptr);
+    EXPECT_EQ(map.bucket_count(), 32u);
+    map.Insert(34, nullptr);
+    EXPECT_EQ(map.bucket_count(), 64u);
+    for (int i = 1; i <= 500; ++i)
+        map.Insert(-i * 2, nullptr);
+    EXPECT_EQ(map.bucket_count(), 2048u);
+    for (int i = 1; i <= 500; ++i)
+        EXPECT_EQ(map.Erase(-i * 2), 1);
+    EXPECT_EQ(map.bucket_count(), 2048u) << "erasing alone never shrinks";
+    map.Insert(1000, nullptr);
+    EXPECT_EQ(map.bucket_count(), 64u);
+    for (int i = 1; i <= 16; ++i)
+        map.Erase(i * 2);
+    map.Erase(34);
+    map.Insert(5, nullptr);
+    EXPECT_EQ(map.bucket_count(), 32u);
+    EXPECT_EQ(map.size(), 2u);
+    EXPECT_EQ(map.Erase(777), 0);
+}
+
+TEST(InstanceIdMap, ErasedSlotsAreReusedAndInsertKeepsThePresentValue)
+{
+    InstanceIdToObjectPtrHashMap map;
+    Object* a = reinterpret_cast<Object*>(0x10);
+    Object* b = reinterpret_cast<Object*>(0x20);
+    EXPECT_TRUE(map.Insert(-12, a));
+    EXPECT_FALSE(map.Insert(-12, b));
+    EXPECT_EQ(map.Find(-12), a);
+    EXPECT_EQ(map.Erase(-12), 1);
+    EXPECT_EQ(map.Find(-12), nullptr);
+    EXPECT_EQ(map.deleted_count(), 1u);
+    size_t insertSlot = 0;
+    EXPECT_EQ(map.FindPosition(-12, &insertSlot), InstanceIdToObjectPtrHashMap::kNotFound);
+    EXPECT_TRUE(map.Insert(-12, b));
+    EXPECT_EQ(map.deleted_count(), 0u) << "the erased slot was reused";
+    EXPECT_EQ(map.Find(-12), b);
+}
+
+// --- events ---
+
+struct EventLog
+{
+    std::vector<std::string> calls;
+};
+
+void RecordA(void* user, void* sender, int code)
+{
+    EventLog* log = static_cast<EventLog*>(user);
+    log->calls.push_back("A" + std::to_string(code) + (Object::IDToPointer(static_cast<Object*>(sender)->GetInstanceID()) ? "+" : "-"));
+}
+void RecordB(void* user, void*, int code)
+{
+    static_cast<EventLog*>(user)->calls.push_back("B" + std::to_string(code));
+}
+void RemoveSelf(void* user, void* sender, int code)
+{
+    static_cast<EventLog*>(user)->calls.push_back("R" + std::to_string(code));
+    static_cast<Object*>(sender)->RemoveEvent(RemoveSelf, user);
+}
+
+TEST(ObjectEvents, LatestAddedRunsFirstAndACallbackMayRemoveItself)
+{
+    EditorExtension* o = MakeObject();
+    EventLog log;
+    o->AddEvent(RecordB, &log);
+    o->AddEvent(RemoveSelf, &log);
+    o->AddEvent(RecordA, &log);
+    o->InvokeEvent(kBecameVisibleEvent);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"A0+", "R0", "B0"}));
+    EXPECT_FALSE(o->HasEvent(RemoveSelf, &log));
+    EXPECT_TRUE(o->HasEvent(RecordB, &log));
+    o->RemoveEvent(RecordB, &log);
+    o->RemoveEvent(RecordB, &log);  // absent: nothing happens
+    log.calls.clear();
+    o->InvokeEvent(kBecameInvisibleEvent);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"A1+"}));
+    DestroySingleObject(o);
+}
+
+std::vector<std::string>* gDestroyLog = nullptr;
+void OnDestroyed(int id)
+{
+    gDestroyLog->push_back(std::string("destroyed") + (Object::IDToPointer(id) ? "+" : "-"));
+}
+
+TEST(ObjectEvents, DeletionFiresEventTwoBeforeTheIdLeavesAndTheCallbackAfter)
+{
+    std::vector<std::string> calls;
+    gDestroyLog = &calls;
+    Object::RegisterDestroyedCallback(OnDestroyed);
+    EditorExtension* o = MakeObject();
+    EventLog log;
+    o->AddEvent(RecordA, &log);
+    DestroySingleObject(o);
+    Object::RegisterDestroyedCallback(nullptr);
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"A2+"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"destroyed-"}));
+}
+
+// --- managed wrapper link, with a fake runtime whose objects can be collected ---
+
+struct FakeRuntime
+{
+    static std::vector<MonoObject*> targets;  // handle - 1 -> target
+    static int freed;
+    static uint64_t New(MonoObject* o)
+    {
+        targets.push_back(o);
+        return targets.size();
+    }
+    static void Free(uint64_t h) { targets[h - 1] = nullptr, ++freed; }
+    static MonoObject* Target(uint64_t h) { return targets[h - 1]; }
+    static void SetCached(MonoObject*, Object*) {}
+};
+std::vector<MonoObject*> FakeRuntime::targets;
+int FakeRuntime::freed = 0;
+
+TEST(ManagedWrapper, WeakHandleRevertsWhileTheWrapperLivesAndNotAfterItIsCollected)
+{
+    const ScriptingGCHandleFunctions fake = {FakeRuntime::New, FakeRuntime::New, FakeRuntime::Free, FakeRuntime::Target,
+                                             FakeRuntime::SetCached};
+    SetScriptingGCHandleFunctions(&fake);
+    MonoObject* wrapper = reinterpret_cast<MonoObject*>(0x1000);
+    EditorExtension* o = MakeObject();
+
+    o->SetCachedScriptingObject(wrapper);
+    EXPECT_EQ(o->GetCachedScriptingObject(), wrapper);
+    o->SetupWeakHandle();
+    EXPECT_EQ(o->GetCachedScriptingObject(), nullptr);
+    EXPECT_NE(o->GetGCHandle(), 0u);
+    EXPECT_TRUE(o->RevertWeakHandle());
+    EXPECT_EQ(o->GetCachedScriptingObject(), wrapper);
+
+    o->SetupWeakHandle();
+    FakeRuntime::targets[o->GetGCHandle() - 1] = nullptr;  // the collector took the wrapper
+    EXPECT_FALSE(o->RevertWeakHandle());
+    EXPECT_EQ(o->GetGCHandle(), 0u);
+    EXPECT_EQ(o->GetCachedScriptingObject(), nullptr);
+    EXPECT_FALSE(o->RevertWeakHandle());
+
+    DestroySingleObject(o);
+    SetScriptingGCHandleFunctions(nullptr);
+}
+
+// --- lookup by type ---
+
+TEST(FindObjectsOfType, WalksLiveObjectsByDerivedClass)
+{
+    GameObject* go = MakeGameObject("finder", false);
+    RecordingComponent* rc = AddNew<RecordingComponent>(*go);
+    DerivedComponent* dc = AddNew<DerivedComponent>(*go);
+
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDRecordingComponent, found, true);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_LT(found[0]->GetInstanceID(), found[1]->GetInstanceID());
+
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfTypes(ids, kClassIDComponent, kClassIDDerivedComponent, kClassIDGameObject, -1);
+    int components = 0, gameObjects = 0;
+    for (int id : ids)
+    {
+        Object* o = Object::IDToPointer(id);
+        components += o->IsDerivedFrom(kClassIDComponent);
+        gameObjects += o->GetClassID() == kClassIDGameObject;
+        EXPECT_EQ(std::count(ids.begin(), ids.end(), id), 1) << "listed once";
+    }
+    EXPECT_EQ(components, 3);  // transform, rc, dc (a component matching two classes counts once)
+    EXPECT_EQ(gameObjects, 1);
+
+    size_t before = found.size();
+    Object::FindObjectsOfType(kClassIDCamera, found, false);  // registered, no live object
+    Object::FindObjectsOfType(17, found, false);              // not registered
+    EXPECT_EQ(found.size(), before);
+    EXPECT_FALSE(Object::FindAnyObjectOfType(kClassIDCamera));
+    EXPECT_TRUE(Object::FindAnyObjectOfType(kClassIDDerivedComponent));
+
+    dynamic_array<int> everything(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(kClassIDObject, everything, true);
+    EXPECT_EQ(everything.size(), Object::GetLoadedObjectCount());
+    EXPECT_TRUE(std::is_sorted(everything.begin(), everything.end()));
+    (void)rc;
+    (void)dc;
+    DestroyGameObject(go);
+}
+}

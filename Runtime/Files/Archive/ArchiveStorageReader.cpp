@@ -1,0 +1,831 @@
+#include "Files/Archive/ArchiveStorageReader.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Files/FileSystem/MemoryFileStream.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/Thread.h"
+
+#include <algorithm>
+#include <cstring>
+
+typedef Mutex::AutoLock MutexGuard;
+
+namespace
+{
+const uint32_t kNoBlock = 0xFFFFFFFFu;
+const uint64_t kWindowSize = 131072;        // streamed blocks decode in windows of this size
+const uint64_t kInputChunkSize = 131072;    // and read their stored bytes in chunks of this size
+const uint32_t kMinCompressedBlockSize = 131072;
+const uint32_t kLegacyLzmaPropertySize = 5;
+const uint32_t kLegacyLzmaLengthSize = 8;
+const uint64_t kMaxCollectedDirectory = 64u * 1024u * 1024u;
+const double kBusyWaitPause = 0.01;
+
+// LZ4 cannot expand its input by more than about 255 times; a block that claims more is corrupt,
+// and is refused before memory is taken for it.
+bool PlausibleExpansion(int type, uint64_t compressed, uint64_t uncompressed)
+{
+    if (type == kCompressionLz4 || type == kCompressionLz4HC)
+        return uncompressed <= compressed * 256 + 64;
+    return true;
+}
+
+typedef std::vector<uint8_t, stl_allocator<uint8_t, kMemFile> > ByteArray;
+}
+
+struct ArchiveStorageReader::CachedBlock
+{
+    uint32_t blockIndex = kNoBlock;
+    uint64_t windowStart = 0;
+    ByteArray data;
+    std::atomic<int> usageCount{0};
+    std::atomic<int> busy{0};
+    int stamp = 0;
+    void* streamState = NULL;
+    int streamType = 0;
+    ByteArray input;
+    uint64_t inputPosition = 0;
+    uint64_t inputConsumed = 0;
+};
+
+ArchiveStorageReader::ArchiveStorageReader()
+    : m_RefCount(1), m_MaxCompressedBlockSize(kMinCompressedBlockSize), m_DirectoryBuffer(NULL), m_DirectoryLoaded(false),
+      m_DataOffset(0), m_OpenCount(0), m_FileOpen(false), m_LegacyLzma(false), m_Stamp(0)
+{
+    for (auto& slot : m_Decompressors)
+        slot.store(NULL);
+}
+
+ArchiveStorageReader::~ArchiveStorageReader()
+{
+    if (m_DirectoryBuffer)
+        m_DirectoryBuffer->Release();
+    DestroyCachedBlocks();
+    if (m_FileOpen)
+        m_Accessor.Close();
+    for (auto& slot : m_Decompressors)
+        DestroyDecompressor(slot.load(), kMemFile);
+}
+
+void ArchiveStorageReader::Release()
+{
+    if (m_RefCount.fetch_sub(1) == 1)
+    {
+        ArchiveStorageReader* self = this;
+        QORVA_DELETE(self, kMemFile);
+    }
+}
+
+Decompressor* ArchiveStorageReader::GetDecompressor(int type)
+{
+    if (type <= 0 || type >= kCompressionCount)
+        return NULL;
+    Decompressor* decompressor = m_Decompressors[type].load(std::memory_order_acquire);
+    if (decompressor)
+        return decompressor;
+    MutexGuard guard(m_DecompressorLock);
+    decompressor = m_Decompressors[type].load(std::memory_order_acquire);
+    if (!decompressor)
+    {
+        decompressor = CreateDecompressor(type, kMemFile);
+        m_Decompressors[type].store(decompressor, std::memory_order_release);
+    }
+    return decompressor;
+}
+
+// ---- Opening --------------------------------------------------------------------------------
+
+int ArchiveStorageReader::OpenArchive(const char* path, uint64_t offset)
+{
+    FileSystemEntry entry(path);
+    return Open(entry, offset);
+}
+
+int ArchiveStorageReader::Open(const FileSystemEntry& entry, uint64_t offset)
+{
+    m_Entry = entry;
+    if (!OpenFile())
+        return kArchiveReadRefused;
+    int code = ReadHeader(offset);
+    if (code != kArchiveReadOk)
+    {
+        if (code == kArchiveReadRefused)
+            ErrorString(Format("Unable to read header from archive file: %s", m_Entry.path));
+        CloseFile();
+        m_UncompressedStarts.clear();
+        m_CompressedStarts.clear();
+        return code;
+    }
+    return kArchiveReadOk;
+}
+
+bool ArchiveStorageReader::OpenFile()
+{
+    MutexGuard guard(m_FileLock);
+    ++m_OpenCount;
+    if (m_FileOpen)
+        return true;
+    // Tried for every user while the file is not open, so one failed open does not leave later
+    // users with a closed file that counts as open.
+    if (!m_Accessor.Open(m_Entry, kFilePermissionRead))
+    {
+        m_Accessor.Close();
+        ErrorString(Format("Unable to open archive file: %s", m_Entry.path));
+        return false;
+    }
+    m_FileOpen = true;
+    return true;
+}
+
+void ArchiveStorageReader::CloseFile()
+{
+    MutexGuard guard(m_FileLock);
+    if (m_OpenCount <= 0)
+        return;
+    if (--m_OpenCount > 0)
+        return;
+    if (m_FileOpen)
+    {
+        m_Accessor.Close();
+        m_FileOpen = false;
+    }
+    DestroyCachedBlocks();
+}
+
+void ArchiveStorageReader::DestroyCachedBlocks()
+{
+    MutexGuard guard(m_CacheLock);
+    for (CachedBlock* cached : m_CachedBlocks)
+    {
+        if (cached->streamState)
+            if (Decompressor* decompressor = GetDecompressor(cached->streamType))
+                decompressor->EndStream(cached->streamState);
+        QORVA_DELETE(cached, kMemFile);
+    }
+    m_CachedBlocks.clear();
+}
+
+size_t ArchiveStorageReader::GetCachedBlockCount()
+{
+    MutexGuard guard(m_CacheLock);
+    return m_CachedBlocks.size();
+}
+
+bool ArchiveStorageReader::IsArchiveSignature(FileAccessor& accessor)
+{
+    uint64_t position = accessor.Position();
+    ArchiveByteReader reader(accessor, position, position + 64);
+    QorvaStr signature;
+    return reader.ReadString(signature, 16) && IsArchiveSignatureText(signature.c_str());
+}
+
+int ArchiveStorageReader::ReadHeader(uint64_t offset)
+{
+    uint64_t fileSize = m_Accessor.Size();
+    ArchiveByteReader reader(m_Accessor, offset, fileSize);
+    QorvaStr signature;
+    if (!reader.ReadString(signature, 16))
+        return reader.IsRefused() ? kArchiveReadRefused : kArchiveReadShort;
+
+    m_LegacyLzma = false;
+    m_DirectoryLoaded.store(false);
+    int code;
+    if (signature == kArchiveSignatureBlock)
+    {
+        m_Header.signature = signature;
+        code = ReadBlockArchive(reader, offset, fileSize);
+    }
+    else if (signature == kArchiveSignatureWeb)
+    {
+        uint64_t versionPosition = reader.GetPosition();
+        uint32_t version;
+        if (!reader.ReadU32(version))
+            return kArchiveReadShort;
+        reader.SetPosition(versionPosition);
+        if (version == 6)
+        {
+            // A block archive under the web signature.
+            m_Header.signature = kArchiveSignatureBlock;
+            code = ReadBlockArchive(reader, offset, fileSize);
+        }
+        else
+        {
+            m_Header.signature = signature;
+            code = ReadLegacyArchive(reader, offset, fileSize, true);
+        }
+    }
+    else if (signature == kArchiveSignatureRaw)
+    {
+        m_Header.signature = signature;
+        code = ReadLegacyArchive(reader, offset, fileSize, false);
+    }
+    else if (signature == kArchiveSignatureIndexed)
+    {
+        m_Header.signature = signature;
+        code = ReadIndexedArchive(reader, offset);
+    }
+    else
+        return kArchiveReadRefused;
+    if (code != kArchiveReadOk)
+        return code;
+
+    // Start tables, and the bounds on what a block may make us allocate.
+    size_t count = m_BlockTable.blocks.size();
+    m_UncompressedStarts.assign(count + 1, 0);
+    m_CompressedStarts.assign(count + 1, 0);
+    m_MaxCompressedBlockSize = kMinCompressedBlockSize;
+    for (size_t i = 0; i < count; ++i)
+    {
+        const ArchiveBlock& block = m_BlockTable.blocks[i];
+        m_UncompressedStarts[i + 1] = m_UncompressedStarts[i] + block.uncompressedSize;
+        m_CompressedStarts[i + 1] = m_CompressedStarts[i] + block.compressedSize;
+        bool streamed = (block.flags & kBlockStreamed) != 0;
+        bool compressed = (block.flags & kBlockCompressionTypeMask) != 0;
+        if (!streamed)
+            m_MaxCompressedBlockSize = std::max(m_MaxCompressedBlockSize, block.compressedSize);
+        if (compressed && !streamed && (block.uncompressedSize > kMaxWholeBlockSize || block.compressedSize > kMaxWholeBlockSize))
+            return kArchiveReadRefused;
+    }
+    if (m_DirectoryLoaded.load() && !NodesInsideData(m_Nodes))
+        return kArchiveReadRefused;
+
+    if (m_Header.signature == kArchiveSignatureWeb && count > 0 && m_BlockTable.blocks[0].compressedSize > kLegacyLzmaLengthSize)
+    {
+        m_LegacyLzma = true;
+        m_BlockTable.blocks[0].compressedSize -= kLegacyLzmaLengthSize;
+        m_CompressedStarts[1] = m_BlockTable.blocks[0].compressedSize;
+        for (size_t i = 1; i < count; ++i)
+            m_CompressedStarts[i + 1] = m_CompressedStarts[i] + m_BlockTable.blocks[i].compressedSize;
+    }
+    return kArchiveReadOk;
+}
+
+bool ArchiveStorageReader::NodesInsideData(const ArchiveNodeList& nodes) const
+{
+    uint64_t total = GetTotalUncompressedSize();
+    for (const ArchiveNode& node : nodes)
+        if (node.offset > total || node.size > total - node.offset)
+            return false;
+    return true;
+}
+
+int ArchiveStorageReader::ReadBlockArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize)
+{
+    int code = ReadBlockArchiveHeader(reader, m_Header);
+    if (code != kArchiveReadOk)
+        return code;
+    uint32_t headerSize = GetArchiveHeaderSize(m_Header);
+    uint64_t tablePosition;
+    if (m_Header.flags & kArchiveBlockTableAtEnd)
+    {
+        if (m_Header.size == 0)
+            return kArchiveReadShort;
+        if (m_Header.size < m_Header.compressedBlockTableSize)
+            return kArchiveReadRefused;
+        tablePosition = m_Header.size - m_Header.compressedBlockTableSize;
+    }
+    else
+        tablePosition = headerSize;
+    uint64_t tableStart = offset + tablePosition;
+    bool withDirectory = (m_Header.flags & kArchiveDirectoryWithBlockTable) != 0;
+    int tableType = m_Header.flags & kArchiveCompressionTypeMask;
+
+    if (tableType != kCompressionNone)
+    {
+        Decompressor* decompressor = GetDecompressor(tableType);
+        if (!decompressor)
+            return kArchiveReadRefused;
+        uint32_t compressedSize = m_Header.compressedBlockTableSize;
+        uint32_t uncompressedSize = m_Header.uncompressedBlockTableSize;
+        if (tableStart > fileSize || compressedSize > fileSize - tableStart)
+            return kArchiveReadShort;
+        if (!PlausibleExpansion(tableType, compressedSize, uncompressedSize))
+            return kArchiveReadShort;
+        ByteArray compressed(compressedSize), decoded(uncompressedSize);
+        uint64_t got = 0;
+        MutexGuard guard(m_FileLock);
+        if (compressedSize > 0 && (!m_Accessor.ReadAt(tableStart, compressedSize, compressed.data(), &got) || got != compressedSize))
+            return kArchiveReadShort;
+        size_t sourceSize = compressedSize, decodedSize = uncompressedSize;
+        if (!decompressor->Decompress(compressed.data(), &sourceSize, decoded.data(), &decodedSize) || decodedSize != uncompressedSize)
+            return kArchiveReadShort;
+        FileSystemEntry tableEntry;
+        CreateMemoryEntry(tableEntry, kMemTempAlloc, kFilePermissionRead, decoded.data(), decoded.size(), false);
+        FileAccessor tableAccessor;
+        tableAccessor.Open(tableEntry, kFilePermissionRead);
+        ArchiveByteReader tableReader(tableAccessor, 0, decoded.size());
+        code = ReadArchiveBlockTable(tableReader, withDirectory, m_BlockTable, m_Nodes);
+    }
+    else
+    {
+        ArchiveByteReader tableReader(m_Accessor, tableStart, std::min<uint64_t>(fileSize, tableStart + m_Header.compressedBlockTableSize));
+        MutexGuard guard(m_FileLock);
+        code = ReadArchiveBlockTable(tableReader, withDirectory, m_BlockTable, m_Nodes);
+    }
+    if (code != kArchiveReadOk)
+        return code;
+    m_DirectoryLoaded.store(true);
+    m_DataOffset = offset + headerSize + ((m_Header.flags & kArchiveBlockTableAtEnd) ? 0 : m_Header.compressedBlockTableSize);
+    return kArchiveReadOk;
+}
+
+int ArchiveStorageReader::ReadIndexedArchive(ArchiveByteReader& reader, uint64_t offset)
+{
+    uint64_t trailer;
+    if (!reader.ReadU64(trailer))
+        return kArchiveReadShort;
+    reader.SetPosition(trailer);
+    uint32_t version, ignored, tableOffset;
+    uint8_t hash[16];
+    if (!reader.ReadU32(version))
+        return kArchiveReadShort;
+    if (version != 5)
+        return kArchiveReadRefused;
+    m_Header.version = version;
+    if (!reader.ReadString(m_Header.playerVersion) || !reader.ReadString(m_Header.engineVersion))
+        return reader.FailureCode();
+    if (!reader.ReadBytes(hash, sizeof(hash)) || !reader.ReadU32(ignored) || !reader.ReadU32(ignored) || !reader.ReadU32(tableOffset))
+        return kArchiveReadShort;
+    reader.SetPosition(trailer + tableOffset);
+
+    uint32_t dataOffset, nodeCount, blockCount;
+    if (!reader.ReadU32(dataOffset) || !reader.ReadU32(nodeCount))
+        return kArchiveReadShort;
+    if (nodeCount > reader.Remaining() / 21)
+        return kArchiveReadShort;
+    m_Nodes.resize(nodeCount);
+    for (ArchiveNode& node : m_Nodes)
+    {
+        if (!reader.ReadU64(node.offset) || !reader.ReadU64(node.size) || !reader.ReadU32(node.flags))
+            return kArchiveReadShort;
+        if (!reader.ReadString(node.path))
+            return reader.FailureCode();
+    }
+    if (!reader.ReadU32(blockCount))
+        return kArchiveReadShort;
+    m_BlockTable.blocks.clear();
+    if (blockCount > 0)
+    {
+        uint64_t entries = uint64_t(blockCount) + 1;
+        if (entries > reader.Remaining() / 24)
+            return kArchiveReadShort;
+        m_BlockTable.blocks.resize(blockCount);
+        uint64_t previous = 0, boundary = 0;
+        for (uint64_t j = 0; j < entries; ++j)
+        {
+            if (!reader.ReadU64(boundary))
+                return kArchiveReadShort;
+            // Boundaries that go backwards, or blocks above 32 bits, are not a valid table.
+            if (j > 0 && (boundary < previous || boundary - previous > 0xFFFFFFFFu))
+                return kArchiveReadRefused;
+            if (j > 0)
+                m_BlockTable.blocks[j - 1].uncompressedSize = static_cast<uint32_t>(boundary - previous);
+            previous = boundary;
+        }
+        for (uint64_t k = 0; k < entries; ++k)
+        {
+            uint32_t type, blockFlags;
+            if (!reader.ReadU64(boundary) || !reader.ReadU32(type) || !reader.ReadU32(blockFlags))
+                return kArchiveReadShort;
+            if (k > 0 && (boundary < previous || boundary - previous > 0xFFFFFFFFu))
+                return kArchiveReadRefused;
+            if (k > 0)
+                m_BlockTable.blocks[k - 1].compressedSize = static_cast<uint32_t>(boundary - previous);
+            if (k < blockCount)
+                m_BlockTable.blocks[k].flags = static_cast<uint16_t>((type & kBlockCompressionTypeMask) | ((blockFlags & 1) ? kBlockStreamed : 0));
+            previous = boundary;
+        }
+    }
+    m_Header.flags = kArchiveDirectoryWithBlockTable;
+    m_Header.compressedBlockTableSize = dataOffset;
+    m_Header.uncompressedBlockTableSize = dataOffset;
+    m_DirectoryLoaded.store(true);
+    m_DataOffset = offset + dataOffset;
+    return kArchiveReadOk;
+}
+
+int ArchiveStorageReader::ReadLegacyArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize, bool web)
+{
+    LegacyArchiveInfo info;
+    int code = ReadLegacyArchiveHeader(reader, m_Header, info);
+    if (code != kArchiveReadOk)
+        return code;
+    ArchiveBlock block;
+    block.uncompressedSize = info.uncompressedSize;
+    block.compressedSize = info.compressedSize;
+    block.flags = static_cast<uint16_t>((web ? int(kCompressionLzma) : int(kCompressionNone)) | int(kBlockStreamed));
+    m_BlockTable.blocks.assign(1, block);
+    m_Nodes.clear();
+    m_DataOffset = offset + info.headerSize;
+    if (!web)
+    {
+        ArchiveByteReader directory(m_Accessor, m_DataOffset, std::min<uint64_t>(fileSize, m_DataOffset + info.compressedSize));
+        MutexGuard guard(m_FileLock);
+        code = ReadLegacyDirectory(directory, m_Nodes);
+        if (code != kArchiveReadOk)
+            return code;
+        m_DirectoryLoaded.store(true);
+    }
+    return kArchiveReadOk;
+}
+
+bool ArchiveStorageReader::HasStreamedCompressedBlock() const
+{
+    for (const ArchiveBlock& block : m_BlockTable.blocks)
+        if ((block.flags & kBlockCompressionTypeMask) != 0 && (block.flags & kBlockStreamed))
+            return true;
+    return false;
+}
+
+// ---- Reading --------------------------------------------------------------------------------
+
+bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
+{
+    MutexGuard guard(m_FileLock);
+    *bytesRead = 0;
+    if (!m_FileOpen)
+        return false;
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    if (m_LegacyLzma)
+    {
+        // The 8 bytes after the 5 property bytes are the stream's length field, which the decoder
+        // does not take.
+        if (position < kLegacyLzmaPropertySize)
+        {
+            uint64_t first = std::min<uint64_t>(count, kLegacyLzmaPropertySize - position);
+            uint64_t got = 0;
+            if (!m_Accessor.ReadAt(m_DataOffset + position, first, out, &got) && m_Accessor.GetEntry().error != kFileSystemErrorNone)
+                return false;
+            done = got;
+            if (got < first)
+            {
+                *bytesRead = done;
+                return true;
+            }
+        }
+        if (done < count)
+        {
+            uint64_t got = 0;
+            if (!m_Accessor.ReadAt(m_DataOffset + position + done + kLegacyLzmaLengthSize, count - done, out + done, &got) && m_Accessor.GetEntry().error != kFileSystemErrorNone)
+                return false;
+            done += got;
+        }
+    }
+    else
+    {
+        if (!m_Accessor.ReadAt(m_DataOffset + position, count, out, &done) && m_Accessor.GetEntry().error != kFileSystemErrorNone)
+            return false;
+    }
+    *bytesRead = done;
+    return true;
+}
+
+bool ArchiveStorageReader::StoredBytesAvailable(uint32_t block)
+{
+    MutexGuard guard(m_FileLock);
+    uint64_t end = m_DataOffset + m_CompressedStarts[block + 1] + (m_LegacyLzma ? kLegacyLzmaLengthSize : 0);
+    return m_FileOpen && end <= m_Accessor.Size();
+}
+
+bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    *bytesRead = 0;
+    if (m_UncompressedStarts.empty() || m_BlockTable.blocks.empty())
+        return false;
+    if (position >= GetTotalUncompressedSize())
+        return false;
+    size_t blockCount = m_BlockTable.blocks.size();
+    uint32_t block = static_cast<uint32_t>(std::upper_bound(m_UncompressedStarts.begin(), m_UncompressedStarts.end(), position) - m_UncompressedStarts.begin() - 1);
+    uint8_t* out = static_cast<uint8_t*>(buffer);
+    uint64_t done = 0;
+    for (; block < blockCount && done < size; ++block)
+    {
+        uint64_t blockStart = m_UncompressedStarts[block];
+        uint64_t blockSize = m_BlockTable.blocks[block].uncompressedSize;
+        uint64_t offset = done == 0 ? position - blockStart : 0;
+        if (offset >= blockSize)
+            continue; // an empty block
+        uint64_t count = std::min(size - done, blockSize - offset);
+        uint64_t got = 0;
+        if (!ReadFromBlock(block, offset, count, out + done, &got))
+            return false;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    if (!m_DirectoryLoaded.load() && done > 0)
+        CollectDirectoryBytes(position, out, done);
+    *bytesRead = done;
+    return true;
+}
+
+bool ArchiveStorageReader::ReadFromBlock(uint32_t block, uint64_t offset, uint64_t count, uint8_t* buffer, uint64_t* bytesRead)
+{
+    *bytesRead = 0;
+    if (TypeOf(block) == kCompressionNone)
+    {
+        // Stored bytes are read straight into the caller's buffer, never past the block.
+        uint64_t stored = m_BlockTable.blocks[block].compressedSize;
+        if (offset >= stored)
+            return true;
+        return ReadRaw(m_CompressedStarts[block] + offset, std::min(count, stored - offset), buffer, bytesRead);
+    }
+
+    bool streamed = IsStreamed(block);
+    int code = 0;
+    CachedBlock* cached = FindCachedBlock(block, offset);
+    if (!cached)
+    {
+        cached = AcquireCachedBlock(block, code);
+        if (!cached)
+            return code >= 0;
+    }
+    uint64_t copied = 0;
+    while (copied < count)
+    {
+        uint64_t at = offset + copied;
+        uint64_t windowEnd = cached->windowStart + cached->data.size();
+        if (at >= cached->windowStart && at < windowEnd)
+        {
+            uint64_t take = std::min(count - copied, windowEnd - at);
+            memcpy(buffer + copied, cached->data.data() + (at - cached->windowStart), take);
+            copied += take;
+        }
+        else if (streamed && at >= windowEnd)
+        {
+            code = FillNextWindow(cached);
+            if (code != 0)
+                break;
+        }
+        else
+            break;
+    }
+    cached->usageCount.fetch_sub(1);
+    if (streamed)
+        cached->busy.store(0);
+    *bytesRead = copied;
+    return code >= 0;
+}
+
+ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_t block, uint64_t offset)
+{
+    bool streamed = IsStreamed(block);
+    m_CacheLock.Lock();
+    for (size_t i = 0; i < m_CachedBlocks.size(); ++i)
+    {
+        CachedBlock* cached = m_CachedBlocks[i];
+        if (cached->blockIndex != block)
+            continue;
+        if (streamed)
+        {
+            int expected = 0;
+            if (!cached->busy.compare_exchange_strong(expected, 1))
+                continue;
+            if (cached->windowStart <= offset && offset <= cached->windowStart + cached->data.size())
+            {
+                cached->usageCount.fetch_add(1);
+                cached->stamp = ++m_Stamp;
+                m_CacheLock.Unlock();
+                return cached;
+            }
+            cached->busy.store(0);
+            continue;
+        }
+        // A whole block: another thread may still be decoding it; wait until it is done.
+        cached->usageCount.fetch_add(1);
+        m_CacheLock.Unlock();
+        while (cached->busy.load() != 0)
+            Thread::Sleep(kBusyWaitPause);
+        m_CacheLock.Lock();
+        if (cached->blockIndex == block)
+        {
+            cached->stamp = ++m_Stamp;
+            m_CacheLock.Unlock();
+            return cached;
+        }
+        cached->usageCount.fetch_sub(1);
+        m_CacheLock.Unlock();
+        return NULL;
+    }
+    m_CacheLock.Unlock();
+    return NULL;
+}
+
+ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, int& code)
+{
+    CachedBlock* chosen = NULL;
+    {
+        MutexGuard guard(m_CacheLock);
+        for (CachedBlock* cached : m_CachedBlocks)
+        {
+            int expected = 0;
+            if (!cached->busy.compare_exchange_strong(expected, 1))
+                continue;
+            if (cached->usageCount.load() == 0 && (chosen == NULL || cached->stamp < chosen->stamp))
+            {
+                if (chosen)
+                    chosen->busy.store(0);
+                chosen = cached;
+            }
+            else
+                cached->busy.store(0);
+        }
+        if (!chosen)
+        {
+            chosen = QORVA_NEW(CachedBlock, kMemFile)();
+            chosen->busy.store(1);
+            m_CachedBlocks.push_back(chosen);
+        }
+        AssignCachedBlock(chosen, block);
+        chosen->usageCount.store(1);
+    }
+
+    bool streamed = IsStreamed(block);
+    code = streamed ? FillNextWindow(chosen) : FillBlock(chosen);
+    if (code < 0 || (code == 1 && !streamed))
+    {
+        MutexGuard guard(m_CacheLock);
+        AssignCachedBlock(chosen, kNoBlock);
+        chosen->usageCount.fetch_sub(1);
+        chosen->busy.store(0);
+        return NULL;
+    }
+    if (!streamed)
+        chosen->busy.store(0);
+    return chosen;
+}
+
+void ArchiveStorageReader::AssignCachedBlock(CachedBlock* cached, uint32_t block)
+{
+    bool newStreamed = block != kNoBlock && IsStreamed(block) && TypeOf(block) != kCompressionNone;
+    int newType = block != kNoBlock ? TypeOf(block) : 0;
+    if (cached->streamState && (!newStreamed || newType != cached->streamType))
+    {
+        if (Decompressor* old = GetDecompressor(cached->streamType))
+            old->EndStream(cached->streamState);
+        cached->streamState = NULL;
+    }
+    cached->blockIndex = block;
+    cached->windowStart = 0;
+    cached->data.clear();
+    if (newStreamed)
+    {
+        if (Decompressor* decompressor = GetDecompressor(newType))
+        {
+            if (decompressor->BeginStream(&cached->streamState))
+                cached->streamType = newType;
+            else
+                cached->streamState = NULL;
+        }
+    }
+    cached->input.clear();
+    cached->inputPosition = 0;
+    cached->inputConsumed = 0;
+    cached->stamp = ++m_Stamp;
+}
+
+int ArchiveStorageReader::FillBlock(CachedBlock* cached)
+{
+    uint32_t block = cached->blockIndex;
+    int type = TypeOf(block);
+    Decompressor* decompressor = GetDecompressor(type);
+    if (!decompressor)
+        return -1;
+    const ArchiveBlock& info = m_BlockTable.blocks[block];
+    if (!PlausibleExpansion(type, info.compressedSize, info.uncompressedSize))
+        return -1;
+    // Memory is taken only for stored bytes that the file really holds.
+    if (!StoredBytesAvailable(block))
+        return 1;
+    cached->data.resize(info.uncompressedSize);
+    uint64_t got = 0;
+    if (info.uncompressedSize != info.compressedSize)
+    {
+        cached->input.resize(info.compressedSize);
+        if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, cached->input.data(), &got))
+            return -2;
+        if (got != info.compressedSize)
+            return 1;
+        size_t sourceSize = info.compressedSize, decodedSize = info.uncompressedSize;
+        if (!decompressor->Decompress(cached->input.data(), &sourceSize, cached->data.data(), &decodedSize) || decodedSize != info.uncompressedSize)
+            return -1;
+        cached->input.clear();
+        cached->input.shrink_to_fit();
+    }
+    else
+    {
+        // Equal sizes mean the bytes were stored, whatever the type says.
+        if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, cached->data.data(), &got))
+            return -2;
+        if (got != info.compressedSize)
+            return 1;
+    }
+    cached->windowStart = 0;
+    return 0;
+}
+
+int ArchiveStorageReader::FillNextWindow(CachedBlock* cached)
+{
+    uint32_t block = cached->blockIndex;
+    Decompressor* decompressor = GetDecompressor(TypeOf(block));
+    if (!decompressor || !cached->streamState)
+        return -1;
+    const ArchiveBlock& info = m_BlockTable.blocks[block];
+    cached->windowStart += cached->data.size();
+    if (cached->windowStart >= info.uncompressedSize)
+    {
+        cached->data.clear();
+        return 1;
+    }
+    uint64_t window = std::min<uint64_t>(kWindowSize, info.uncompressedSize - cached->windowStart);
+    cached->data.resize(window);
+    uint64_t produced = 0;
+    for (;;)
+    {
+        uint64_t storedLeft = info.compressedSize - cached->inputConsumed;
+        if (cached->inputPosition == cached->input.size() && storedLeft > 0)
+        {
+            uint64_t chunk = std::min(kInputChunkSize, storedLeft);
+            cached->input.resize(chunk);
+            uint64_t got = 0;
+            if (!ReadRaw(m_CompressedStarts[block] + cached->inputConsumed, chunk, cached->input.data(), &got))
+            {
+                cached->input.clear();
+                cached->inputPosition = 0;
+                cached->data.resize(produced);
+                return -2;
+            }
+            cached->input.resize(got);
+            cached->inputPosition = 0;
+            cached->inputConsumed += got;
+        }
+        bool allInput = cached->inputConsumed == info.compressedSize;
+        bool final = allInput && cached->windowStart + window == info.uncompressedSize;
+        if (cached->inputPosition == cached->input.size() && !final)
+        {
+            cached->data.resize(produced);
+            return 1;
+        }
+        size_t sourceSize = static_cast<size_t>(cached->input.size() - cached->inputPosition);
+        size_t destinationSize = static_cast<size_t>(window - produced);
+        const uint8_t* source = sourceSize ? cached->input.data() + cached->inputPosition : NULL;
+        if (!decompressor->DecompressStream(cached->streamState, source, &sourceSize, cached->data.data() + produced, &destinationSize, final))
+        {
+            cached->data.resize(produced);
+            return -1;
+        }
+        if (sourceSize == 0 && destinationSize == 0)
+        {
+            cached->data.resize(produced);
+            return 1;
+        }
+        cached->inputPosition += sourceSize;
+        produced += destinationSize;
+        if (produced == window)
+            return 0;
+    }
+}
+
+// ---- Directory of a legacy web archive ------------------------------------------------------
+
+bool ArchiveStorageReader::ParseCollectedDirectory(const void* bytes, uint64_t count)
+{
+    FileSystemEntry entry;
+    CreateMemoryEntry(entry, kMemTempAlloc, kFilePermissionRead, const_cast<void*>(bytes), count, false);
+    FileAccessor accessor;
+    accessor.Open(entry, kFilePermissionRead);
+    ArchiveByteReader reader(accessor, 0, count);
+    ArchiveNodeList nodes;
+    if (ReadLegacyDirectory(reader, nodes) != kArchiveReadOk || !NodesInsideData(nodes))
+        return false;
+    m_Nodes.swap(nodes);
+    m_DirectoryLoaded.store(true);
+    return true;
+}
+
+void ArchiveStorageReader::CollectDirectoryBytes(uint64_t position, const uint8_t* bytes, uint64_t count)
+{
+    MutexGuard guard(m_DirectoryLock);
+    if (m_DirectoryLoaded.load())
+        return;
+    if (!m_DirectoryBuffer && position == 0 && ParseCollectedDirectory(bytes, count))
+        return;
+    if (!m_DirectoryBuffer)
+        m_DirectoryBuffer = QORVA_NEW(BlockMemoryBuffer, kMemFile)(kMemFile, 8192);
+    uint64_t collected = m_DirectoryBuffer->GetBufferLength();
+    // Only bytes that continue what was collected help; a directory that still does not parse
+    // after this much data never will.
+    if (position != collected || collected + count > kMaxCollectedDirectory)
+        return;
+    m_DirectoryBuffer->WriteBytes(position, count, bytes);
+    void* data = NULL;
+    m_DirectoryBuffer->LockData(&data);
+    bool parsed = ParseCollectedDirectory(data, m_DirectoryBuffer->GetBufferLength());
+    m_DirectoryBuffer->UnlockData(data);
+    if (parsed)
+    {
+        m_DirectoryBuffer->Release();
+        m_DirectoryBuffer = NULL;
+    }
+}

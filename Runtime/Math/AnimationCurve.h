@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <utility>
+#include <iterator>   // DynamicArray.h uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 
 // Per-component access to the value types a curve can hold.

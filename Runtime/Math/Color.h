@@ -28,4 +28,16 @@ struct ColorRGBA32
     constexpr uint32_t GetUInt32() const { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24); }
     bool operator==(const ColorRGBA32& c) const { return GetUInt32() == c.GetUInt32(); }
     bool operator!=(const ColorRGBA32& c) const { return !(*this == c); }
+
+    // Serialized as "ColorRGBA": one unsigned int "rgba" (version 2).
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        uint32_t rgba = GetUInt32();
+        transfer.Transfer(rgba, "rgba");
+        if (transfer.IsReading())
+            *this = ColorRGBA32(rgba);
+    }
 };

@@ -117,3 +117,33 @@ inline std::vector<uint8_t> CountingBytes(size_t n)
         bytes[i] = static_cast<uint8_t>(i * 7 + 3);
     return bytes;
 }
+
+#include "Foundation/Containers/DynamicArray.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+// A file under the temporary folder, removed when the object goes.
+class TemporaryFile
+{
+public:
+    explicit TemporaryFile(const char* name)
+    {
+        static int counter = 0;
+        m_Path = (std::filesystem::temp_directory_path() /
+                  (std::string("qorva_serialization_") + std::to_string(getpid()) + "_" + std::to_string(counter++) + "_" + name))
+                     .string();
+    }
+    ~TemporaryFile() { std::remove(m_Path.c_str()); }
+    const std::string& Path() const { return m_Path; }
+    void Write(const dynamic_array<uint8_t>& bytes) const
+    {
+        FILE* file = std::fopen(m_Path.c_str(), "wb");
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+
+private:
+    std::string m_Path;
+};

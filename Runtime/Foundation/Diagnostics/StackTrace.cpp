@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -18,6 +19,12 @@ Mutex gStackTraceMutex;
 
 // The innermost frames that belong to the trace machinery itself: GetNativeStackTrace.
 const int kOwnFrames = 1;
+
+// Log entries whose stack-trace type is "Full" get their text from here.
+struct InstallNativeStackTraceProvider
+{
+    InstallNativeStackTraceProvider() { SetNativeStackTraceProvider(&GetNativeStackTrace); }
+} gInstallNativeStackTraceProvider;
 } // namespace
 
 void StackTraceTextWalker::OnFrame(FrameKind kind, const NativeStackFrame& entry)

@@ -173,12 +173,14 @@ QorvaStr CreateUniqueTemporaryDirectory(const QorvaStr& base, int attempts)
         QorvaStr path = base + GUIDToString(guid);
         if (LocalDisk::Exists(path.c_str()))
         {
-            WarningString(Format("Temporary cache directory '%s' exists", path.c_str()));
+            DebugStringToFile(Format("Temporary cache directory '%s' exists", path.c_str()).c_str(), 0, "", 306,
+                              kLogModeWarning);
             continue;
         }
         if (LocalDisk::CreateDirectory(path.c_str()))
             return path;
-        WarningString(Format("Failed to create temporary cache directory '%s'", path.c_str()));
+        DebugStringToFile(Format("Failed to create temporary cache directory '%s'", path.c_str()).c_str(), 0, "", 313,
+                          kLogModeWarning);
     }
     return QorvaStr();
 }

@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "Foundation/Folders/ApplicationFolders.h"
 #include "Foundation/Folders/SystemFolders.h"
+#include "LogRecorder.h"
 
 namespace
 {
@@ -134,13 +136,13 @@ TEST_F(FolderTest, PersistentDataPathPrefersAnExistingSchemeAndCreatesOnlyScheme
     const std::string scheme3 = base + "My Company, Inc_/Game_";
 
     std::filesystem::create_directories(scheme1);
-    EXPECT_EQ(GetPersistentDataPath(), scheme1);
+    EXPECT_EQ(std::string(GetPersistentDataPath().c_str()), scheme1);
     EXPECT_FALSE(IsDir(scheme3));
 
     std::filesystem::remove_all(base + "My Company_ Inc_");
-    EXPECT_EQ(GetPersistentDataPath(), scheme3);
+    EXPECT_EQ(std::string(GetPersistentDataPath().c_str()), scheme3);
     EXPECT_TRUE(IsDir(scheme3));
-    EXPECT_EQ(GetPersistentDataPath(), scheme3); // found now, nothing new
+    EXPECT_EQ(std::string(GetPersistentDataPath().c_str()), scheme3); // found now, nothing new
 
     // A file in the way: no folder can be had.
     std::filesystem::remove_all(base + "My Company, Inc_");
@@ -149,38 +151,38 @@ TEST_F(FolderTest, PersistentDataPathPrefersAnExistingSchemeAndCreatesOnlyScheme
     EXPECT_EQ(GetPersistentDataPath(), "");
 
     // The temporary cache folder follows the same rules under the temporary folder.
-    EXPECT_EQ(GetTemporaryCachePath(), m_Root + "/tmp/My Company, Inc_/Game_");
+    EXPECT_EQ(std::string(GetTemporaryCachePath().c_str()), m_Root + "/tmp/My Company, Inc_/Game_");
 }
 
 TEST_F(FolderTest, AppendCompanyAndProductFolderCreatesNothing)
 {
     QorvaStr out;
     EXPECT_FALSE(AppendCompanyAndProductFolder(QorvaStr((m_Root + "/share").c_str()), out));
-    EXPECT_EQ(out, m_Root + "/share/My Company, Inc_/Game_");
+    EXPECT_EQ(std::string(out.c_str()), m_Root + "/share/My Company, Inc_/Game_");
     EXPECT_FALSE(IsDir(m_Root + "/share/My Company, Inc_"));
 
     std::filesystem::create_directories(m_Root + "/share/My Company,_Inc./Game.");
     std::filesystem::create_directories(m_Root + "/share/My Company, Inc_/Game.");
     EXPECT_TRUE(AppendCompanyAndProductFolder(QorvaStr((m_Root + "/share").c_str()), out));
-    EXPECT_EQ(out, m_Root + "/share/My Company,_Inc./Game."); // scheme 0 comes first
+    EXPECT_EQ(std::string(out.c_str()), m_Root + "/share/My Company,_Inc./Game."); // scheme 0 comes first
 }
 
 TEST_F(FolderTest, UserFoldersFromTheEnvironment)
 {
-    EXPECT_EQ(GetLocalAppDataLowPath(), m_Root + "/share");
-    EXPECT_EQ(GetTempPathUTF8(), m_Root + "/tmp/");
+    EXPECT_EQ(std::string(GetLocalAppDataLowPath().c_str()), m_Root + "/share");
+    EXPECT_EQ(std::string(GetTempPathUTF8().c_str()), m_Root + "/tmp/");
     setenv("XDG_DATA_HOME", "relative/ignored", 1);
     const char* home = getenv("HOME");
     if (home && home[0] == '/')
     {
-        EXPECT_EQ(GetLocalAppDataLowPath(), std::filesystem::path(home).string() + "/.local/share");
+        EXPECT_EQ(std::string(GetLocalAppDataLowPath().c_str()), std::filesystem::path(home).string() + "/.local/share");
     }
     unsetenv("TMPDIR");
     EXPECT_EQ(GetTempPathUTF8(), "/tmp/");
 
     const std::string exe = GetApplicationPath().c_str();
     EXPECT_EQ(std::filesystem::path(exe).filename(), "foundation_tests");
-    EXPECT_EQ(GetApplicationFolder(), std::filesystem::path(exe).parent_path().string());
+    EXPECT_EQ(std::string(GetApplicationFolder().c_str()), std::filesystem::path(exe).parent_path().string());
 }
 
 TEST_F(FolderTest, CacheFolderNameLooksForBareNames)
@@ -254,6 +256,15 @@ TEST_F(FolderTest, UniqueTemporaryDirectories)
     EXPECT_EQ(suffixed.find((m_Root + "/tmp/QorvaAssetBundle").c_str()), 0u);
     EXPECT_TRUE(IsDir(suffixed.c_str()));
 
-    // No parent folder: every attempt fails and the result is empty.
+    // No parent folder: every attempt fails with a warning and the result is empty.
+    LogRecorder log;
     EXPECT_EQ(CreateUniqueTemporaryDirectory(QorvaStr((m_Root + "/none/").c_str()), 3), "");
+    const auto entries = log.Entries();
+    ASSERT_EQ(entries.size(), 3u);
+    for (const auto& entry : entries)
+    {
+        EXPECT_EQ(entry.first.find("Failed to create temporary cache directory '" + m_Root + "/none/"), 0u);
+        EXPECT_EQ(entry.first.size(), strlen("Failed to create temporary cache directory ''") + m_Root.size() + 6 + 32);
+        EXPECT_EQ(entry.second, kLogTypeWarning);
+    }
 }

@@ -282,5 +282,5 @@ TEST(Hash128, ParsingCountsPairsAndIgnoresTheRest)
         {"", "00000000000000000000000000000000"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(Hash128ToString(StringToHash128(c.text.c_str())), c.expected) << c.text;
+        EXPECT_EQ(Hash128ToString(StringToHash128(c.text.c_str())), c.expected.c_str()) << c.text;
 }

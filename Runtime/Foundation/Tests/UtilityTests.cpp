@@ -43,7 +43,7 @@ TEST(DateTime, FromWindowsFileTime)
 
 TEST(GUID, TextFormWritesEachWordLeastSignificantDigitFirst)
 {
-    EXPECT_EQ(GUIDToString(QorvaGUID()), std::string(32, '0'));
+    EXPECT_EQ(GUIDToString(QorvaGUID()), std::string(32, '0').c_str());
     EXPECT_EQ(GUIDToString(QorvaGUID(0x12345678u, 0xabcdef01u, 0, 0xffffffffu)),
               "8765432110fedcba00000000ffffffff");
 }
@@ -60,7 +60,7 @@ TEST(GUID, NewIdsAreDistinctRandomVersion4)
         memcpy(bytes, g.data, 16);
         EXPECT_EQ(bytes[7] >> 4, 4);      // version nibble of the third field
         EXPECT_EQ(bytes[8] & 0xC0, 0x80); // variant bits
-        EXPECT_TRUE(seen.insert(GUIDToString(g)).second);
+        EXPECT_TRUE(seen.insert(GUIDToString(g).c_str()).second);
     }
 }
 

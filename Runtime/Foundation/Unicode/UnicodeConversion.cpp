@@ -1,7 +1,5 @@
 #include "Foundation/Unicode/UnicodeConversion.h"
 
-#include "Foundation/Containers/DynamicArray.h"
-
 namespace
 {
 // Continuation bytes that follow a lead byte (0 also for the continuation bytes themselves).

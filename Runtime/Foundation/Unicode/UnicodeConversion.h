@@ -3,10 +3,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Foundation/Strings/QorvaString.h"
+#include <iterator>
 
-template <typename T>
-class dynamic_array;
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/QorvaString.h"
 
 // The engine's own UTF-8 / UTF-16 converter. Ill-formed UTF-8 (overlong forms, encoded
 // surrogates, stray continuation bytes, five- and six-byte forms) fails the whole conversion; a

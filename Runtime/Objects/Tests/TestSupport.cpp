@@ -32,6 +32,8 @@ void RecordingComponent::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
     Trace().push_back(m_Label + ":Deactivate" + std::to_string((int)operation));
+    if (m_OnDeactivate)
+        m_OnDeactivate();
 }
 
 void RecordingComponent::SupportedMessagesDidChange(int mask)

@@ -58,6 +58,7 @@ public:
     std::string m_Label;
     uint32_t m_Mask = 0;
     std::function<void(RecordingComponent&, int messageIndex, MessageData&)> m_OnMessage;
+    std::function<void()> m_OnDeactivate;
 };
 
 class DerivedComponent : public RecordingComponent

@@ -1,0 +1,170 @@
+// Behaviours and the four behaviour managers.
+
+#include "Objects/Tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct Frame
+{
+    static void Run()
+    {
+        GetFixedBehaviourManager().Update();
+        GetBehaviourManager().Update();
+        GetLateBehaviourManager().Update();
+        GetUpdateManager().Update();
+    }
+};
+
+RecordingBehaviour* AddBehaviour(GameObject& go, const char* label, int order)
+{
+    RecordingBehaviour* b = NewObject<RecordingBehaviour>();
+    b->m_Label = label;
+    b->m_ExecutionOrder = order;
+    go.AddComponentInternal(b);
+    return b;
+}
+
+TEST(BehaviourManagers, RecordedFrameTrace)
+{
+    GameObject* go = MakeGameObject("behaviours", true);
+    RecordingBehaviour* a = AddBehaviour(*go, "a", 0);
+    RecordingBehaviour* early = AddBehaviour(*go, "early", -1);
+    RecordingBehaviour* b = AddBehaviour(*go, "b", 0);
+    RecordingBehaviour* late = AddBehaviour(*go, "late", 100);
+    RecordingBehaviour* spawned = nullptr;
+
+    // During its Update, "a" disables "b" (later in its bucket: skipped this pass) and enables
+    // "spawned" (added during the pass: runs from the next pass).
+    spawned = AddBehaviour(*go, "spawned", 0);
+    spawned->SetEnabled(false);
+    bool done = false;
+    a->m_OnUpdate = [&](RecordingBehaviour&) {
+        if (!done && Trace().back() == "a:Update")
+        {
+            b->SetEnabled(false);
+            spawned->SetEnabled(true);
+            done = true;
+        }
+    };
+
+    ClearTrace();
+    Frame::Run();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{
+                           "early:FixedUpdate", "a:FixedUpdate", "b:FixedUpdate", "late:FixedUpdate",
+                           "early:Update", "a:Update", "late:Update",
+                           "early:LateUpdate", "a:LateUpdate", "spawned:LateUpdate", "late:LateUpdate"}))
+        << "LateUpdate integrated the behaviour enabled during Update";
+
+    ClearTrace();
+    b->SetEnabled(true);  // re-added: goes to the end of its bucket
+    Frame::Run();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{
+                           "early:FixedUpdate", "a:FixedUpdate", "spawned:FixedUpdate", "b:FixedUpdate", "late:FixedUpdate",
+                           "early:Update", "a:Update", "spawned:Update", "b:Update", "late:Update",
+                           "early:LateUpdate", "a:LateUpdate", "spawned:LateUpdate", "b:LateUpdate", "late:LateUpdate"}));
+
+    ClearTrace();
+    go->Deactivate(kNormalDeactivate);
+    Frame::Run();
+    EXPECT_TRUE(Trace().empty());
+    EXPECT_FALSE(early->IsAddedToManager());
+    (void)late;
+    DestroyGameObject(go);
+}
+
+TEST(BehaviourManagers, DisablingAnEarlierBehaviourHasNoEffectInThisPass)
+{
+    GameObject* go = MakeGameObject("earlier", true);
+    RecordingBehaviour* first = AddBehaviour(*go, "first", 0);
+    RecordingBehaviour* second = AddBehaviour(*go, "second", 0);
+    second->m_OnUpdate = [&](RecordingBehaviour&) { first->SetEnabled(false); };
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"first:Update", "second:Update"}));
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"second:Update"}));
+    second->m_OnUpdate = nullptr;
+    DestroyGameObject(go);
+}
+
+TEST(BehaviourManagers, ABehaviourThatReaddsItselfRunsNextPassAtTheEndOfItsBucket)
+{
+    GameObject* go = MakeGameObject("readd", true);
+    RecordingBehaviour* x = AddBehaviour(*go, "x", 0);
+    AddBehaviour(*go, "y", 0);
+    bool done = false;
+    x->m_OnUpdate = [&](RecordingBehaviour& self) {
+        if (done)
+            return;
+        self.SetEnabled(false);
+        self.SetEnabled(true);
+        done = true;
+    };
+    ClearTrace();
+    GetBehaviourManager().Update();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"x:Update", "y:Update", "y:Update", "x:Update"}));
+    DestroyGameObject(go);
+}
+
+TEST(BehaviourManagers, DestroyingABehaviourBeforeItsTurnSkipsIt)
+{
+    GameObject* go = MakeGameObject("destroy", true);
+    RecordingBehaviour* killer = AddBehaviour(*go, "killer", 0);
+    RecordingBehaviour* victim = AddBehaviour(*go, "victim", 0);
+    killer->m_OnUpdate = [&](RecordingBehaviour&) {
+        if (victim == nullptr)
+            return;
+        GameObject::RemoveComponentFromGameObjectInternal(*victim);
+        DestroySingleObject(victim);
+        victim = nullptr;
+    };
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"killer:Update"}));
+    DestroyGameObject(go);
+}
+
+TEST(Behaviours, EnabledStateFollowsTheGameObject)
+{
+    GameObject* go = MakeGameObject("state", false);
+    RecordingBehaviour* b = AddBehaviour(*go, "b", 0);
+    EXPECT_TRUE(b->GetEnabled());
+    EXPECT_FALSE(b->IsAddedToManager()) << "inactive game object";
+    b->SetEnabled(false);
+    b->SetEnabled(true);
+    EXPECT_FALSE(b->IsAddedToManager());
+    go->Activate();
+    EXPECT_TRUE(b->IsAddedToManager());
+    b->SetEnabled(true);  // no change: nothing happens
+    EXPECT_TRUE(b->IsAddedToManager());
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"b:Update"}));
+    DestroyGameObject(go);
+}
+
+TEST(Behaviours, SwappingEnabledBehavioursReaddsThemInTheNewOrder)
+{
+    GameObject* go = MakeGameObject("swap", true);
+    AddBehaviour(*go, "p", 0);
+    AddBehaviour(*go, "q", 0);
+    go->SwapComponents(1, 2);
+    ClearTrace();
+    GetBehaviourManager().Update();
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"q:Update", "p:Update"}));
+    DestroyGameObject(go);
+}
+
+TEST(Behaviours, AManagerWithoutBucketsDoesNothing)
+{
+    BehaviourManager empty;
+    empty.Update();
+    ClearTrace();
+    GetUpdateManager().Update();
+    EXPECT_TRUE(Trace().empty());
+}
+}

@@ -1,0 +1,923 @@
+#include "Foundation/Jobs/JobQueue.h"
+#include "Foundation/Jobs/ProcessorCount.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Semaphore.h"
+
+#include <new>
+
+AtomicStack* JobQueue::g_GroupPool = nullptr;
+AtomicStack* JobQueue::g_JobPool = nullptr;
+
+namespace
+{
+    // ---- Records of the process-wide pools -------------------------------------------------------
+    // Every group, node and job block is also linked into one push-only list, so that the whole job
+    // system can be freed at once when it is destroyed, wherever its records are at that moment
+    // (pools, queues, continuation lists). Shutting one queue down frees nothing other queues or
+    // held ids may still use.
+
+    struct alignas(16) RecordHeader
+    {
+        RecordHeader* next;
+    };
+
+    RecordHeader* gAllRecords = nullptr;
+    int gLiveQueues = 0;          // main thread only
+    bool gJobSystemCreated = false;
+    JobQueue* gMainQueue = nullptr;
+
+    void* AllocateRecord(size_t size)
+    {
+        RecordHeader* header = static_cast<RecordHeader*>(
+            QORVA_MALLOC_ALIGNED(kMemThread, sizeof(RecordHeader) + size, 16));
+        RecordHeader* head = __atomic_load_n(&gAllRecords, __ATOMIC_RELAXED);
+        do
+            header->next = head;
+        while (!__atomic_compare_exchange_n(&gAllRecords, &head, header, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
+        return header + 1;
+    }
+
+    void CreatePoolsIfNeeded()
+    {
+        if (JobQueue::g_GroupPool == nullptr)
+        {
+            JobQueue::g_GroupPool = CreateAtomicStack();
+            JobQueue::g_JobPool = CreateAtomicStack();
+        }
+    }
+
+    void FreePoolsIfUnused()
+    {
+        if (gLiveQueues > 0 || gJobSystemCreated || JobQueue::g_GroupPool == nullptr)
+            return;
+        RecordHeader* r = __atomic_exchange_n(&gAllRecords, nullptr, __ATOMIC_ACQ_REL);
+        while (r != nullptr)
+        {
+            RecordHeader* next = r->next;
+            QORVA_FREE(kMemThread, r);
+            r = next;
+        }
+        FreeWithThreadLabel(JobQueue::g_GroupPool);
+        FreeWithThreadLabel(JobQueue::g_JobPool);
+        JobQueue::g_GroupPool = nullptr;
+        JobQueue::g_JobPool = nullptr;
+    }
+
+    // A group record with the node it starts with.
+    struct GroupBlock
+    {
+        JobGroup group;
+        AtomicNode node;
+    };
+
+    JobGroup* GroupOfNode(const AtomicNode* node) { return static_cast<JobGroup*>(node->GetData(0)); }
+
+    JobGroup* PopGroup()
+    {
+        if (AtomicNode* node = JobQueue::g_GroupPool->Pop())
+        {
+            JobGroup* group = GroupOfNode(node);
+            group->node = node;
+            return group;
+        }
+        GroupBlock* block = new (AllocateRecord(sizeof(GroupBlock))) GroupBlock();
+        block->group.node = &block->node;
+        block->node.SetData(0, &block->group);
+        return &block->group;
+    }
+
+    void PushGroup(JobGroup* group)
+    {
+        JobQueue::g_GroupPool->Push(group->node);
+    }
+
+    JobInfo* PopJob()
+    {
+        if (AtomicNode* node = JobQueue::g_JobPool->Pop())
+            return static_cast<JobInfo*>(node);
+        return new (AllocateRecord(sizeof(JobInfo))) JobInfo();
+    }
+
+    // ---- Atomic field access ---------------------------------------------------------------------
+
+    inline void LoadHead(const JobGroup* g, JobInfo*& ptr, uint64_t& tag) { AtomicLoadPair(&g->head, &g->tag, ptr, tag); }
+    inline uint64_t LoadTag(const JobGroup* g) { return __atomic_load_n(&g->tag, __ATOMIC_ACQUIRE); }
+    inline bool CasHead(JobGroup* g, JobInfo* oldPtr, uint64_t oldTag, JobInfo* newPtr, uint64_t newTag)
+    {
+        return AtomicCompareAndSwapPair(&g->head, oldPtr, oldTag, newPtr, newTag);
+    }
+    // Swaps in {newPtr, newTag} and returns the pointer it replaced.
+    inline JobInfo* ExchangeHead(JobGroup* g, JobInfo* newPtr, uint64_t newTag)
+    {
+        JobInfo* ptr;
+        uint64_t tag;
+        do
+            LoadHead(g, ptr, tag);
+        while (!CasHead(g, ptr, tag, newPtr, newTag));
+        return ptr;
+    }
+    inline uint32_t LoadCount(const JobGroup* g) { return __atomic_load_n(&g->count, __ATOMIC_ACQUIRE); }
+    inline uint32_t SubCount(JobGroup* g, uint32_t n) { return __atomic_sub_fetch(&g->count, n, __ATOMIC_ACQ_REL); }
+    inline uint32_t LoadPriority(const JobGroup* g) { return __atomic_load_n(&g->priority, __ATOMIC_ACQUIRE); }
+
+    // States of a group for one id, by its tag.
+    inline uint64_t WaitingTag(const JobGroupID& id) { return static_cast<uint32_t>(id.version - 2u); }
+    inline uint64_t RunningTag(const JobGroupID& id) { return static_cast<uint32_t>(id.version - 1u); }
+
+    // Jobs whose group has a completion function count it as one more unfinished job.
+    inline uint32_t JobsInGroup(const JobGroup* g)
+    {
+        return (LoadCount(g) & JobGroup::kCountMask) - (g->completion != nullptr ? 1u : 0u);
+    }
+
+    void SignalSemaphoreJob(void* semaphore)
+    {
+        static_cast<Semaphore*>(semaphore)->Signal();
+    }
+
+    inline void ExecuteJobFunc(const JobInfo* job)
+    {
+        if (job->index & JobInfo::kForEachBit)
+            reinterpret_cast<JobForEachFunc>(job->function)(job->userData, job->index & ~JobInfo::kForEachBit);
+        else
+            reinterpret_cast<JobFunc>(job->function)(job->userData);
+    }
+
+    // The semaphore a waiting thread sleeps on, made on first use and freed when the thread ends.
+    struct ThreadWaitSemaphore
+    {
+        Semaphore* semaphore = nullptr;
+        ~ThreadWaitSemaphore()
+        {
+            if (semaphore != nullptr)
+                QORVA_DELETE(semaphore, kMemThread);
+        }
+        Semaphore& Get()
+        {
+            if (semaphore == nullptr)
+                semaphore = QORVA_NEW(Semaphore, kMemThread)();
+            return *semaphore;
+        }
+    };
+    thread_local ThreadWaitSemaphore tWaitSemaphore;
+
+    // Links a continuation chain first..last in front of the group's list while its tag is the
+    // expected one; false once the tag has moved on.
+    bool AttachContinuations(JobGroup* group, JobInfo* first, JobInfo* last, uint64_t expectedTag)
+    {
+        for (;;)
+        {
+            JobInfo* head;
+            uint64_t tag;
+            LoadHead(group, head, tag);
+            if (tag != expectedTag)
+                return false;
+            last->Link(head);
+            if (CasHead(group, head, tag, first, tag))
+                return true;
+        }
+    }
+}
+
+// ---- Construction and lifetime -------------------------------------------------------------------
+
+JobQueue::JobQueue(unsigned workerCount, uint64_t tempAllocatorSize, int firstProcessor, unsigned flags,
+                   const char* queueName, const char* workerThreadName)
+    : m_WorkerCount(workerCount)
+    , m_Workers(nullptr)
+    , m_WakeCount(0)
+    , m_WakeCap(workerCount)
+    , m_Pending(0)
+    , m_Active(0)
+    , m_ShutdownMode(kShutdownRunning)
+    , m_QueueName(queueName)
+    , m_WorkerThreadName(workerThreadName)
+    , m_Flag2((flags & kJobQueueFlag2) != 0)
+{
+    CreatePoolsIfNeeded();
+    ++gLiveQueues;
+    m_WakeSemaphore = QORVA_NEW(Semaphore, kMemThread)();
+    m_JobStack = CreateAtomicStack();
+    // The queues' first dummies are pool records too: dequeuing swaps nodes between groups, so any
+    // node may end up as a dummy, and all are freed with the job system.
+    m_GroupQueue = new (QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16))
+        AtomicQueue(new (AllocateRecord(sizeof(AtomicNode))) AtomicNode());
+    m_MainQueue = new (QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16))
+        AtomicQueue(new (AllocateRecord(sizeof(AtomicNode))) AtomicNode());
+    m_AnyGroup = GetJobGroupID(CreateGroup(0, JobGroupID()));
+
+    if (workerCount > 0)
+    {
+        m_Workers = static_cast<Thread*>(QORVA_MALLOC_ALIGNED(kMemThread, sizeof(Thread) * workerCount, 16));
+        for (unsigned i = 0; i < workerCount; ++i)
+        {
+            Thread* t = new (m_Workers + i) Thread();
+            t->SetName(workerThreadName);
+            t->SetTempAllocatorSize(tempAllocatorSize);
+            const int mask = firstProcessor < 0 ? -1 : static_cast<int>(1u << ((static_cast<unsigned>(firstProcessor) + i) % 32));
+            t->Run(&JobQueue::WorkLoop, this, 0, mask);
+        }
+    }
+}
+
+JobQueue::~JobQueue()
+{
+    Shutdown(kShutdownImmediate);
+    QORVA_DELETE(m_WakeSemaphore, kMemThread);
+    --gLiveQueues;
+    FreePoolsIfUnused();
+}
+
+void JobQueue::Shutdown(ShutdownMode mode)
+{
+    int32_t expected = kShutdownRunning;
+    if (!__atomic_compare_exchange_n(&m_ShutdownMode, &expected, static_cast<int32_t>(mode), false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+        return;
+
+    for (unsigned i = 0; i < m_WorkerCount; ++i)
+        WakeSignal(1);
+    for (unsigned i = 0; i < m_WorkerCount; ++i)
+    {
+        m_Workers[i].WaitForExit(true);
+        m_Workers[i].~Thread();
+    }
+    if (m_Workers != nullptr)
+        QORVA_FREE(kMemThread, m_Workers);
+    m_Workers = nullptr;
+    m_WorkerCount = 0;
+    m_WakeCap = 0;
+
+    while (ExecuteJobFromMainQueue() != 0)
+    {
+    }
+    PushGroup(m_AnyGroup.group);
+    m_AnyGroup = JobGroupID();
+
+    // Groups still queued and jobs still on the stack are not run; their records stay with the job
+    // system and are freed with it.
+    m_GroupQueue->~AtomicQueue();
+    QORVA_FREE(kMemThread, m_GroupQueue);
+    m_MainQueue->~AtomicQueue();
+    QORVA_FREE(kMemThread, m_MainQueue);
+    FreeWithThreadLabel(m_JobStack);
+    m_GroupQueue = m_MainQueue = nullptr;
+    m_JobStack = nullptr;
+}
+
+// ---- Creating groups -----------------------------------------------------------------------------
+
+JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
+{
+    JobGroup* group = PopGroup();
+    AtomicNode* node = group->node;
+    node->SetData(1, nullptr);
+    node->SetData(2, nullptr);
+    node->Link(nullptr);
+    __atomic_store_n(&group->priority, 0u, __ATOMIC_RELAXED);
+    group->dependency = dependency;
+    group->completion = nullptr;
+    group->completionData = nullptr;
+    if (jobCount == 0)
+    {
+        group->lastJob = nullptr;
+        __atomic_store_n(&group->count, 0u, __ATOMIC_RELAXED);
+        return group;
+    }
+
+    JobInfo* first = PopJob();
+    JobInfo* last = first;
+    first->group = group;
+    for (unsigned i = 1; i < jobCount; ++i)
+    {
+        JobInfo* job = PopJob();
+        job->group = group;
+        last->Link(job);
+        last = job;
+    }
+    last->Link(nullptr);
+    group->lastJob = last;
+    __atomic_store_n(&group->count, jobCount, __ATOMIC_RELAXED);
+    // The group is not visible to other threads yet, but an old id of this record may be read.
+    JobInfo* oldHead;
+    uint64_t tag;
+    LoadHead(group, oldHead, tag);
+    CasHead(group, oldHead, tag, first, tag);
+    return group;
+}
+
+JobGroup* JobQueue::CreateJob(JobFunc func, void* userData, JobGroupID dependency)
+{
+    JobGroup* group = CreateGroup(1, dependency);
+    JobInfo* job = group->FirstJob();
+    job->function = reinterpret_cast<void*>(func);
+    job->userData = userData;
+    job->index = 0;
+    return group;
+}
+
+JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc func, void* userData, unsigned count, JobFunc completion, JobGroupID dependency)
+{
+    JobGroup* group = CreateGroup(count, dependency);
+    unsigned i = 0;
+    for (JobInfo* job = group->FirstJob(); job != nullptr && i < count; job = job->NextJob(), ++i)
+    {
+        job->function = reinterpret_cast<void*>(func);
+        job->userData = userData;
+        job->index = i | JobInfo::kForEachBit;
+    }
+    if (completion != nullptr && count > 0)
+    {
+        group->completion = completion;
+        group->completionData = userData;
+        __atomic_add_fetch(&group->count, 1u, __ATOMIC_RELAXED);
+    }
+    return group;
+}
+
+JobGroup* JobQueue::CreateJobBatch(JobFunc func, void* userData, JobGroupID dependency, JobGroup* previous)
+{
+    JobGroup* group = CreateJob(func, userData, dependency);
+    LinkBatchedJob(group, previous);
+    return group;
+}
+
+JobGroup* JobQueue::CreateForEachJobBatch(JobForEachFunc func, void* userData, unsigned count, JobFunc completion,
+                                          JobGroupID dependency, JobGroup* previous)
+{
+    JobGroup* group = CreateJobsForEach(func, userData, count, completion, dependency);
+    LinkBatchedJob(group, previous);
+    return group;
+}
+
+void JobQueue::LinkBatchedJob(JobGroup* group, JobGroup* previous)
+{
+    if (previous != nullptr)
+        previous->node->Link(group->node);
+    __atomic_or_fetch(&group->count, JobGroup::kQueuedBit, __ATOMIC_RELAXED);
+}
+
+JobGroupID JobQueue::GetJobGroupID(JobGroup* group)
+{
+    JobGroupID id;
+    id.group = group;
+    id.version = static_cast<uint32_t>(LoadTag(group) + 2u);
+    return id;
+}
+
+bool JobQueue::IsRealDependency(const JobGroupID& id) const
+{
+    return id.group != nullptr && id.group != m_AnyGroup.group;
+}
+
+// ---- Scheduling ----------------------------------------------------------------------------------
+
+void JobQueue::PushJobs(JobInfo* first, JobInfo* last)
+{
+    m_JobStack->PushAll(first, last);
+}
+
+JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobQueuePriority priority)
+{
+    JobInfo* first;
+    uint64_t tag;
+    LoadHead(group, first, tag);
+    if (first == nullptr)
+    {
+        // Nothing to run: nobody can wait for it, so the record goes straight back to the pool.
+        PushGroup(group);
+        return JobGroupID();
+    }
+    JobGroupID id;
+    id.group = group;
+    id.version = static_cast<uint32_t>(tag + 2u);
+    const uint32_t jobs = JobsInGroup(group);
+    __atomic_add_fetch(&m_Pending, static_cast<int32_t>(jobs), __ATOMIC_ACQ_REL);
+    __atomic_store_n(&group->priority, static_cast<uint32_t>(priority), __ATOMIC_RELEASE);
+
+    if (priority == kMainThreadJobPriority)
+    {
+        __atomic_or_fetch(&group->count, JobGroup::kQueuedBit, __ATOMIC_ACQ_REL);
+        m_MainQueue->Enqueue(group->node);
+        return id;
+    }
+    if (priority == kHighJobPriority)
+    {
+        JobInfo* last = group->lastJob;
+        CasHead(group, first, tag, nullptr, tag + 1);
+        if (IsRealDependency(group->dependency))
+            ScheduleDependencies(group, first, last);
+        else
+            PushJobs(first, last);
+    }
+    else
+    {
+        __atomic_or_fetch(&group->count, JobGroup::kQueuedBit, __ATOMIC_ACQ_REL);
+        m_GroupQueue->Enqueue(group->node);
+    }
+    WakeSignal(jobs < m_WorkerCount ? jobs : m_WorkerCount);
+    return id;
+}
+
+JobGroupID JobQueue::ScheduleJob(JobFunc func, void* userData, JobGroupID dependency, JobQueuePriority priority)
+{
+    return ScheduleGroup(CreateJob(func, userData, dependency), priority);
+}
+
+JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc func, void* userData, unsigned count, JobFunc completion,
+                                         JobGroupID dependency, JobQueuePriority priority)
+{
+    return ScheduleGroup(CreateJobsForEach(func, userData, count, completion, dependency), priority);
+}
+
+void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last)
+{
+    EnqueueAll(first, last);
+}
+
+void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
+{
+    if (first == nullptr)
+        return;
+    uint32_t sum = 0;
+    AtomicNode* node = first->node;
+    for (;;)
+    {
+        JobGroup* group = GroupOfNode(node);
+        sum += JobsInGroup(group);
+        AtomicNode* next = node->Next();
+        if (group == last || next == nullptr)
+            break;
+        node = next;
+    }
+    __atomic_add_fetch(&m_Pending, static_cast<int32_t>(sum), __ATOMIC_ACQ_REL);
+    m_GroupQueue->EnqueueAll(first->node, node);
+    WakeSignal(sum < m_WorkerCount ? sum : m_WorkerCount);
+}
+
+// ---- Running -------------------------------------------------------------------------------------
+
+int JobQueue::Exec(JobInfo* job, uint64_t completionTag, uint32_t decrement)
+{
+    __atomic_sub_fetch(&m_Pending, 1, __ATOMIC_ACQ_REL);
+    JobGroup* group = job->group;
+    if (IsRealDependency(group->dependency))
+        ResolveDependency(group);
+
+    ExecuteJobFunc(job);
+
+    // Read before the decrement: afterwards another thread may complete and reuse the record.
+    const JobFunc completion = group->completion;
+    void* const completionData = group->completionData;
+    uint32_t count = SubCount(group, decrement);
+    if (completion != nullptr && (count & JobGroup::kCountMask) == 1)
+    {
+        completion(completionData);
+        count = SubCount(group, 1);
+    }
+    else if ((count & JobGroup::kCountMask) != 0)
+    {
+        g_JobPool->Push(job);
+        return 0;
+    }
+
+    // Complete: the final tag and the continuation list change hands in one step.
+    JobInfo* list = ExchangeHead(group, nullptr, completionTag);
+    JobInfo* readyFirst = nullptr;
+    JobInfo* readyLast = nullptr;
+    JobInfo* wakeFirst = nullptr;
+    JobInfo* wakeLast = nullptr;
+    unsigned readyCount = 0;
+    while (list != nullptr)
+    {
+        JobInfo* next = list->NextJob();
+        if (list->group == nullptr)
+        {
+            // Wake-up entry: release its semaphore once.
+            SignalSemaphoreJob(list->userData);
+            list->Link(nullptr);
+            if (wakeLast != nullptr)
+                wakeLast->Link(list);
+            else
+                wakeFirst = list;
+            wakeLast = list;
+        }
+        else
+        {
+            list->Link(nullptr);
+            if (readyLast != nullptr)
+                readyLast->Link(list);
+            else
+                readyFirst = list;
+            readyLast = list;
+            ++readyCount;
+        }
+        list = next;
+    }
+    if (readyFirst != nullptr)
+    {
+        PushJobs(readyFirst, readyLast);
+        WakeSignal(readyCount < m_WorkerCount ? readyCount : m_WorkerCount);
+    }
+    if (wakeFirst != nullptr)
+        g_JobPool->PushAll(wakeFirst, wakeLast);
+
+    // Whoever drops the last of the two references (jobs and the queued bit) recycles the record.
+    if (count == 0)
+        PushGroup(group);
+    g_JobPool->Push(job);
+    return 1;
+}
+
+int JobQueue::Steal(JobGroup* group, JobInfo* first, uint64_t tag, uint32_t decrement, bool runNow)
+{
+    if (CasHead(group, first, tag, nullptr, tag + 1))
+    {
+        JobInfo* last = group->lastJob;
+        if (IsRealDependency(group->dependency))
+        {
+            ScheduleDependencies(group, first, last);
+        }
+        else if (runNow)
+        {
+            int result = 1;
+            if (first != last)
+            {
+                PushJobs(first->NextJob(), last);
+                result = -1;
+            }
+            Exec(first, tag + 2, decrement);
+            return result;
+        }
+        else
+        {
+            PushJobs(first, last);
+            return -1;
+        }
+    }
+    if (decrement & JobGroup::kQueuedBit)
+        DropQueuedReference(group);
+    return 0;
+}
+
+void JobQueue::DropQueuedReference(JobGroup* group)
+{
+    if (SubCount(group, JobGroup::kQueuedBit) == 0)
+    {
+        // The group's last job may still be finishing with the record until the tag turns even.
+        while (LoadTag(group) & 1u)
+            ProcessorPause();
+        PushGroup(group);
+    }
+}
+
+void JobQueue::ScheduleDependencies(JobGroup* group, JobInfo* first, JobInfo* last)
+{
+    JobGroupID dep = group->dependency;
+    for (;;)
+    {
+        if (!IsRealDependency(dep))
+        {
+            if (first != nullptr)
+                PushJobs(first, last);
+            return;
+        }
+        JobGroup* d = dep.group;
+        JobInfo* h;
+        uint64_t tag;
+        LoadHead(d, h, tag);
+        if (tag == WaitingTag(dep) && h != nullptr && CasHead(d, h, tag, nullptr, tag + 1))
+        {
+            // Took the dependency's jobs: ours wait behind them, and its own jobs are placed behind
+            // its dependency in turn.
+            AttachContinuations(d, first, last, RunningTag(dep));
+            first = h;
+            last = d->lastJob;
+            dep = d->dependency;
+            continue;
+        }
+        if (tag == WaitingTag(dep) || tag == RunningTag(dep))
+        {
+            if (!AttachContinuations(d, first, last, RunningTag(dep)))
+                PushJobs(first, last);
+            return;
+        }
+        PushJobs(first, last);
+        return;
+    }
+}
+
+void JobQueue::ResolveDependency(JobGroup* group)
+{
+    const JobGroupID dep = group->dependency;
+    JobGroup* d = dep.group;
+    for (;;)
+    {
+        JobInfo* h;
+        uint64_t tag;
+        LoadHead(d, h, tag);
+        if (tag == WaitingTag(dep))
+        {
+            if (h != nullptr && Steal(d, h, tag, 1, true) > 0)
+                return;
+        }
+        else if (tag != RunningTag(dep))
+            return;
+        if (!ExecuteJobFromStack(d))
+            ProcessorPause();
+    }
+}
+
+// Runs one job from the job stack; true when there was one. Sets nothing else: callers re-read the
+// state of the group they wait for.
+bool JobQueue::ExecuteJobFromStack(JobGroup*)
+{
+    JobInfo* job = static_cast<JobInfo*>(m_JobStack->Pop());
+    if (job == nullptr)
+        return false;
+    Exec(job, LoadTag(job->group) + 1, 1);
+    return true;
+}
+
+bool JobQueue::ExecuteJobFromQueue()
+{
+    AtomicNode* node = m_GroupQueue->Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = GroupOfNode(node);
+    group->node = node;
+    JobInfo* first;
+    uint64_t tag;
+    LoadHead(group, first, tag);
+    if (first != nullptr && (tag & 1u) == 0)
+        Steal(group, first, tag, JobGroup::kQueuedBit | 1u, true);
+    else
+        DropQueuedReference(group);
+    return true;
+}
+
+int JobQueue::ExecuteJobFromMainQueue()
+{
+    AtomicNode* node = m_MainQueue->Dequeue();
+    if (node == nullptr)
+        return 0;
+    JobGroup* group = GroupOfNode(node);
+    group->node = node;
+    JobInfo* first;
+    uint64_t tag;
+    LoadHead(group, first, tag);
+    // The tag stays: the group reads as waiting until its job completes it.
+    if (first != nullptr && (tag & 1u) == 0 && CasHead(group, first, tag, nullptr, tag))
+        Exec(first, tag + 2, JobGroup::kQueuedBit | 1u);
+    else
+        DropQueuedReference(group);
+    return 1;
+}
+
+bool JobQueue::ExecuteOneJob()
+{
+    if (ExecuteJobFromStack(nullptr))
+        return true;
+    return ExecuteJobFromQueue();
+}
+
+bool JobQueue::ExecuteOneJobOnMainThread()
+{
+    return ExecuteJobFromMainQueue() != 0;
+}
+
+// ---- Waiting -------------------------------------------------------------------------------------
+
+bool JobQueue::HasJobGroupCompleted(JobGroupID id) const
+{
+    if (id.group == nullptr)
+        return true;
+    const uint64_t tag = LoadTag(id.group);
+    return tag != WaitingTag(id) && tag != RunningTag(id);
+}
+
+void JobQueue::WaitForJobGroup(JobGroupID id, bool allowMainThreadJobs)
+{
+    const bool mainThread = Thread::CurrentThreadIsMainThread();
+    if (id.group != nullptr)
+    {
+        JobGroup* group = id.group;
+        if (!HasJobGroupCompleted(id) && LoadPriority(group) == kMainThreadJobPriority)
+        {
+            while (!HasJobGroupCompleted(id))
+            {
+                if (mainThread)
+                {
+                    if (ExecuteJobFromMainQueue() == 0 && !ExecuteJobFromStack(group))
+                        ProcessorPause();
+                }
+                else if (!ExecuteJobFromStack(group))
+                    ProcessorPause();
+            }
+        }
+        else
+        {
+            for (;;)
+            {
+                JobInfo* first;
+                uint64_t tag;
+                LoadHead(group, first, tag);
+                if (tag == WaitingTag(id))
+                {
+                    if (first == nullptr)
+                        ProcessorPause();
+                    else if (Steal(group, first, tag, 1, true) > 0)
+                        break;
+                    continue;
+                }
+                if (tag != RunningTag(id))
+                    break;
+                if (mainThread && allowMainThreadJobs)
+                    ExecuteJobFromMainQueue();
+                if (ExecuteJobFromStack(group))
+                    continue;
+                if (mainThread)
+                {
+                    Semaphore& semaphore = tWaitSemaphore.Get();
+                    if (SignalOnFinish(id, semaphore, false) == 1)
+                        semaphore.WaitForSignal();
+                }
+                else
+                    ProcessorPause();
+            }
+        }
+    }
+    if (m_WorkerCount == 0)
+        Cleanup();
+}
+
+int JobQueue::SignalOnFinish(JobGroupID id, Semaphore& semaphore, bool signalNow)
+{
+    if (id.group != nullptr)
+    {
+        JobGroup* group = id.group;
+        JobInfo* first;
+        uint64_t tag;
+        LoadHead(group, first, tag);
+        if (tag == WaitingTag(id) && first != nullptr)
+            Steal(group, first, tag, 1, false);
+        if (LoadTag(group) == RunningTag(id))
+        {
+            JobInfo* entry = PopJob();
+            entry->function = reinterpret_cast<void*>(&SignalSemaphoreJob);
+            entry->userData = &semaphore;
+            entry->index = 0;
+            entry->group = nullptr;
+            if (AttachContinuations(group, entry, entry, RunningTag(id)))
+                return 1;
+            g_JobPool->Push(entry);
+        }
+    }
+    if (signalNow)
+        semaphore.Signal();
+    return 0;
+}
+
+void JobQueue::Cleanup()
+{
+    AtomicNode* node = m_GroupQueue->Dequeue();
+    if (node == nullptr)
+        return;
+    JobGroup* group = GroupOfNode(node);
+    group->node = node;
+    JobInfo* first;
+    uint64_t tag;
+    LoadHead(group, first, tag);
+    if (first != nullptr && (tag & 1u) == 0 && CasHead(group, first, tag, nullptr, tag + 1))
+    {
+        if (IsRealDependency(group->dependency))
+            ScheduleDependencies(group, first, group->lastJob);
+        else
+            PushJobs(first, group->lastJob);
+    }
+    DropQueuedReference(group);
+}
+
+// ---- Workers -------------------------------------------------------------------------------------
+
+void* JobQueue::WorkLoop(void* queue)
+{
+    static_cast<JobQueue*>(queue)->ProcessJobs();
+    return nullptr;
+}
+
+void JobQueue::ProcessJobs()
+{
+    __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
+    for (;;)
+    {
+        const int32_t mode = __atomic_load_n(&m_ShutdownMode, __ATOMIC_ACQUIRE);
+        if (mode == kShutdownImmediate)
+            break;
+        if (ExecuteJobFromStack(nullptr))
+            continue;
+        if (ExecuteJobFromQueue())
+            continue;
+        if (mode == kShutdownWhenIdle)
+            break;
+        if (__atomic_load_n(&m_Pending, __ATOMIC_ACQUIRE) >= __atomic_load_n(&m_Active, __ATOMIC_ACQUIRE))
+        {
+            Thread::Sleep(0);
+            continue;
+        }
+        __atomic_sub_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
+        WakeWait();
+        __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
+    }
+    __atomic_sub_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
+}
+
+// The wake counter: negative is minus the number of sleeping workers; positive is a number of waits
+// that pass without sleeping. A signal while workers sleep releases all of them and leaves the
+// count at the worker count; they use it up by going once more through their loop.
+void JobQueue::WakeSignal(unsigned n)
+{
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+    int32_t old = __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE);
+    int32_t next;
+    do
+    {
+        const int32_t sum = static_cast<int32_t>(static_cast<uint32_t>(old) + n);
+        next = static_cast<uint64_t>(static_cast<int64_t>(sum)) > m_WakeCap ? static_cast<int32_t>(m_WakeCap) : sum;
+        if (next == old)
+            return;
+    }
+    while (!__atomic_compare_exchange_n(&m_WakeCount, &old, next, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE));
+    for (int32_t v = old; v < next && v < 0; ++v)
+        m_WakeSemaphore->Signal();
+}
+
+void JobQueue::WakeWait()
+{
+    int32_t old = __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE);
+    while (!__atomic_compare_exchange_n(&m_WakeCount, &old, old - 1, true, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
+    {
+    }
+    if (old - 1 < 0)
+        m_WakeSemaphore->WaitForSignal();
+    __atomic_thread_fence(__ATOMIC_SEQ_CST);
+}
+
+void JobQueue::Wake(unsigned count)
+{
+    WakeSignal(count < m_WorkerCount ? count : m_WorkerCount);
+}
+
+void JobQueue::SetThreadPriority(ThreadPriority priority)
+{
+    for (unsigned i = 0; i < m_WorkerCount; ++i)
+        m_Workers[i].SetPriority(priority);
+}
+
+// ---- The job system ------------------------------------------------------------------------------
+
+JobQueue& GetJobQueue()
+{
+    return *gMainQueue;
+}
+
+bool JobSystemExists()
+{
+    return gMainQueue != nullptr;
+}
+
+void CreateJobSystem(const char* queueName, const char* workerThreadName)
+{
+    if (gMainQueue != nullptr)
+        return;
+    CreatePoolsIfNeeded();
+    gJobSystemCreated = true;
+    int workers = systeminfo::GetProcessorCount() - 1;
+    if (workers > 128)
+        workers = 128;
+    if (workers < 0)
+        workers = 0;
+    gMainQueue = QORVA_NEW(JobQueue, kMemJobScheduler)(static_cast<unsigned>(workers), 0x40000, -1,
+                                                       kJobQueueFlag1 | kJobQueueFlag2, queueName, workerThreadName);
+}
+
+void DestroyJobSystem()
+{
+    if (gMainQueue != nullptr)
+    {
+        gMainQueue->Shutdown(JobQueue::kShutdownImmediate);
+        QORVA_DELETE(gMainQueue, kMemJobScheduler);
+        gMainQueue = nullptr;
+    }
+    gJobSystemCreated = false;
+    FreePoolsIfUnused();
+}
+
+unsigned GetJobQueueThreadCount()
+{
+    return gMainQueue != nullptr ? gMainQueue->GetThreadCount() : 0;
+}
+
+bool TryExecuteOneJob()
+{
+    return gMainQueue != nullptr && gMainQueue->ExecuteOneJob();
+}

@@ -1,0 +1,185 @@
+#pragma once
+
+// The job system: groups of small jobs run on worker threads. A scheduled group is named by a
+// JobGroupID that stays meaningful after its record is reused, so any thread can ask whether it has
+// completed or wait for it (helping with other jobs meanwhile). A group may depend on one other
+// group; a for-each group runs one function over an index range and then a completion function.
+//
+// Ready work sits in three lock-free structures shared by the workers: the job stack (last in,
+// first out), the group queue (first in, first out) and the main-thread queue. Groups and jobs come
+// from two process-wide pools shared by every queue. No lock is taken anywhere.
+
+#include "Foundation/Containers/AtomicContainers.h"
+#include "Foundation/Threads/Thread.h"
+
+#include <cstdint>
+
+class Semaphore;
+struct JobGroup;
+
+typedef void (*JobFunc)(void* userData);
+typedef void (*JobForEachFunc)(void* userData, unsigned index);
+
+enum JobQueuePriority
+{
+    kNormalJobPriority = 0,
+    kHighJobPriority = 1,      // jobs go straight onto the job stack (or behind their dependency)
+    kMainThreadJobPriority = 4 // runs only on the main thread
+};
+
+enum JobQueueFlags
+{
+    kJobQueueFlagNone = 0,
+    kJobQueueFlag1 = 1,
+    kJobQueueFlag2 = 2
+};
+
+// A scheduled group: its record and the version the record's tag reaches when it completes. The null
+// group is the empty id, which counts as completed.
+struct JobGroupID
+{
+    JobGroup* group = nullptr;
+    uint32_t version = 0;
+
+    bool IsEmpty() const { return group == nullptr; }
+    bool operator==(const JobGroupID& o) const { return group == o.group && version == o.version; }
+};
+
+// One job. Begins with the next link so that it sits on the job stack and the pools directly.
+struct JobInfo : AtomicNode
+{
+    enum : uint32_t { kForEachBit = 0x80000000u };
+
+    void* function;   // JobFunc, or JobForEachFunc when the index has kForEachBit
+    void* userData;
+    uint32_t index;
+    JobGroup* group;  // null for a wake-up entry
+
+    JobInfo* NextJob() const { return static_cast<JobInfo*>(Next()); }
+};
+
+// A group record, pooled and reused. head/tag are changed together by one 16-byte compare-and-swap:
+// while waiting the pointer is the first job, while running the continuation list, afterwards null.
+// The tag only grows: version - 2 waiting, version - 1 running, anything else completed.
+struct alignas(16) JobGroup
+{
+    JobInfo* head;
+    uint64_t tag;
+    uint32_t count;        // unfinished jobs (+1 for a completion function) | kQueuedBit
+    JobInfo* lastJob;
+    JobFunc completion;
+    void* completionData;
+    AtomicNode* node;      // payload word 0 points back to this group
+    JobGroupID dependency;
+    uint32_t priority;
+
+    enum : uint32_t { kQueuedBit = 0x80000000u, kCountMask = 0x7FFFFFFFu };
+
+    JobInfo* FirstJob() const { return head; }
+};
+
+class JobQueue
+{
+public:
+    enum ShutdownMode
+    {
+        kShutdownRunning = 0,
+        kShutdownImmediate = 1,
+        kShutdownWhenIdle = 2
+    };
+
+    JobQueue(unsigned workerCount, uint64_t tempAllocatorSize, int firstProcessor, unsigned flags,
+             const char* queueName, const char* workerThreadName);
+    ~JobQueue();
+    JobQueue(const JobQueue&) = delete;
+    JobQueue& operator=(const JobQueue&) = delete;
+
+    // Creating (the group is not scheduled; fill and schedule it once, then use only its id).
+    JobGroup* CreateGroup(unsigned jobCount, JobGroupID dependency);
+    JobGroup* CreateJob(JobFunc func, void* userData, JobGroupID dependency);
+    JobGroup* CreateJobsForEach(JobForEachFunc func, void* userData, unsigned count, JobFunc completion, JobGroupID dependency);
+    JobGroup* CreateJobBatch(JobFunc func, void* userData, JobGroupID dependency, JobGroup* previous);
+    JobGroup* CreateForEachJobBatch(JobForEachFunc func, void* userData, unsigned count, JobFunc completion,
+                                    JobGroupID dependency, JobGroup* previous);
+    static void LinkBatchedJob(JobGroup* group, JobGroup* previous);
+
+    // Scheduling. A group without jobs gives the empty id and runs nothing.
+    JobGroupID ScheduleGroup(JobGroup* group, JobQueuePriority priority);
+    JobGroupID ScheduleJob(JobFunc func, void* userData, JobGroupID dependency, JobQueuePriority priority);
+    JobGroupID ScheduleJobsForEach(JobForEachFunc func, void* userData, unsigned count, JobFunc completion,
+                                   JobGroupID dependency, JobQueuePriority priority);
+    // Hands a batch linked with LinkBatchedJob to the group queue in one step.
+    void ScheduleGroups(JobGroup* first, JobGroup* last);
+
+    static JobGroupID GetJobGroupID(JobGroup* group);
+    JobGroupID GetAnyJobGroupID() const { return m_AnyGroup; }
+    unsigned GetThreadCount() const { return m_WorkerCount; }
+
+    bool HasJobGroupCompleted(JobGroupID id) const;
+    // Returns once the group has completed; the calling thread runs jobs meanwhile.
+    void WaitForJobGroup(JobGroupID id, bool allowMainThreadJobs);
+    // 1 when the semaphore will be released once by the group's completion; 0 when it had already
+    // completed (the semaphore is then released at once when signalNow is set).
+    int SignalOnFinish(JobGroupID id, Semaphore& semaphore, bool signalNow);
+
+    bool ExecuteOneJob();
+    bool ExecuteOneJobOnMainThread();
+    void Wake(unsigned count);
+    void SetThreadPriority(ThreadPriority priority);
+    // Queues without workers: moves one queued group's jobs to the job stack.
+    void Cleanup();
+    void Shutdown(ShutdownMode mode);
+
+    // Counters, for diagnostics and tests.
+    int GetPendingJobCount() const { return __atomic_load_n(&m_Pending, __ATOMIC_ACQUIRE); }
+    int GetActiveWorkerCount() const { return __atomic_load_n(&m_Active, __ATOMIC_ACQUIRE); }
+    int GetWakeCount() const { return __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE); }
+    const char* GetQueueName() const { return m_QueueName; }
+
+    // The process-wide pools; public for the fence functions.
+    static AtomicStack* g_GroupPool;
+    static AtomicStack* g_JobPool;
+
+private:
+    static void* WorkLoop(void* queue);
+    void ProcessJobs();
+
+    int Steal(JobGroup* group, JobInfo* first, uint64_t tag, uint32_t decrement, bool runNow);
+    int Exec(JobInfo* job, uint64_t completionTag, uint32_t decrement);
+    void ScheduleDependencies(JobGroup* group, JobInfo* first, JobInfo* last);
+    void ResolveDependency(JobGroup* group);
+    bool ExecuteJobFromQueue();
+    int ExecuteJobFromMainQueue();
+    bool ExecuteJobFromStack(JobGroup* waitedGroup);
+    void EnqueueAll(JobGroup* first, JobGroup* last);
+    void PushJobs(JobInfo* first, JobInfo* last);
+    void DropQueuedReference(JobGroup* group);
+    bool IsRealDependency(const JobGroupID& id) const;
+
+    void WakeSignal(unsigned n);
+    void WakeWait();
+
+    AtomicStack* m_JobStack;
+    AtomicQueue* m_GroupQueue;
+    AtomicQueue* m_MainQueue;
+    JobGroupID m_AnyGroup;
+    unsigned m_WorkerCount;
+    Thread* m_Workers;
+    int32_t m_WakeCount;
+    uint64_t m_WakeCap;
+    Semaphore* m_WakeSemaphore;
+    int32_t m_Pending;
+    int32_t m_Active;
+    int32_t m_ShutdownMode;
+    const char* m_QueueName;
+    const char* m_WorkerThreadName;
+    bool m_Flag2;
+};
+
+// The main queue.
+JobQueue& GetJobQueue();
+bool JobSystemExists();
+void CreateJobSystem(const char* queueName = "Qorva Job System", const char* workerThreadName = "Worker Thread");
+void DestroyJobSystem();
+unsigned GetJobQueueThreadCount();
+bool TryExecuteOneJob();

@@ -1,0 +1,172 @@
+#include "Foundation/Startup/StartupTable.h"
+
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
+
+namespace
+{
+    struct Recorder
+    {
+        std::vector<std::string> events;
+    };
+
+    struct Probe
+    {
+        Recorder* recorder;
+        std::string name;
+        StartupTable* table = nullptr;
+        Probe* child = nullptr;
+        int childOrder = 0;
+    };
+
+    void ProbeStart(void* p)
+    {
+        Probe& probe = *static_cast<Probe*>(p);
+        probe.recorder->events.push_back("start " + probe.name);
+        if (probe.child != nullptr)
+            probe.table->Register(&ProbeStart, nullptr, probe.childOrder, probe.child);
+    }
+
+    void ProbeStop(void* p)
+    {
+        Probe& probe = *static_cast<Probe*>(p);
+        probe.recorder->events.push_back("stop " + probe.name);
+    }
+}
+
+TEST(StartupTable, StartsInKeyOrderAndStopsInReverse)
+{
+    Recorder rec;
+    StartupTable table{};
+    Probe minus{ &rec, "-1" }, plus{ &rec, "1" }, zeroA{ &rec, "0a" }, zeroB{ &rec, "0b" };
+    table.Register(&ProbeStart, &ProbeStop, -1, &minus);
+    table.Register(&ProbeStart, &ProbeStop, 1, &plus);
+    table.Register(&ProbeStart, &ProbeStop, 0, &zeroA);
+    table.Register(&ProbeStart, &ProbeStop, 0, &zeroB);
+
+    table.RunInitEntries();
+    ASSERT_EQ(4u, rec.events.size());
+    EXPECT_EQ("start -1", rec.events[0]);
+    EXPECT_EQ("start 1", rec.events[3]);
+    // The two entries of key 0 start in either order; stop is the exact reverse of start.
+    std::vector<std::string> started(rec.events.begin(), rec.events.end());
+    rec.events.clear();
+    table.RunCleanupEntries();
+    ASSERT_EQ(4u, rec.events.size());
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ("stop " + started[3 - i].substr(6), rec.events[i]);
+}
+
+TEST(StartupTable, EntriesStartOnceAndStopEvenWhenNeverStarted)
+{
+    Recorder rec;
+    StartupTable table{};
+    Probe a{ &rec, "a" }, stopOnly{ &rec, "stopOnly" };
+    table.Register(&ProbeStart, &ProbeStop, 0, &a);
+    table.Register(nullptr, &ProbeStop, 0, &stopOnly);
+    table.RunInitEntries();
+    table.RunInitEntries();
+    EXPECT_EQ((std::vector<std::string>{ "start a" }), rec.events);
+    rec.events.clear();
+    table.RunCleanupEntries();
+    ASSERT_EQ(2u, rec.events.size());
+    EXPECT_NE(rec.events[0], rec.events[1]);
+    EXPECT_TRUE(table.GetEntry(0).started || table.GetEntry(1).started);
+}
+
+TEST(StartupTable, EntryRegisteredByAStartFunctionStartsInTheSamePassAfterTheSortedOnes)
+{
+    Recorder rec;
+    StartupTable table{};
+    Probe late{ &rec, "late(-5)" };
+    Probe parent{ &rec, "parent(0)", &table, &late, -5 };
+    Probe other{ &rec, "other(2)" };
+    table.Register(&ProbeStart, nullptr, 0, &parent);
+    table.Register(&ProbeStart, nullptr, 2, &other);
+    table.RunInitEntries();
+    EXPECT_EQ((std::vector<std::string>{ "start parent(0)", "start other(2)", "start late(-5)" }), rec.events);
+
+    // A second run sorts again and starts nothing that has started.
+    rec.events.clear();
+    table.RunInitEntries();
+    EXPECT_TRUE(rec.events.empty());
+    EXPECT_EQ(-5, table.GetEntry(0).order);
+}
+
+TEST(StartupTable, FourHundredEntriesFit)
+{
+    Recorder rec;
+    StartupTable table{};
+    Probe p{ &rec, "p" };
+    for (int i = 0; i < StartupTable::kMaxEntries; ++i)
+        table.Register(&ProbeStart, nullptr, i % 3, &p);
+    EXPECT_EQ(400u, table.GetCount());
+    table.RunInitEntries();
+    EXPECT_EQ(400u, rec.events.size());
+}
+
+TEST(StartupTableDeathTest, FourHundredAndFirstRegistrationEndsTheProcessWithMinusOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            // The process table already holds the engine's own registrations: fill it up.
+            while (GetStartupTable().GetCount() < StartupTable::kMaxEntries)
+                RegisterInitCleanupCallback(nullptr, nullptr, 0, nullptr);
+            RegisterInitCleanupCallback(nullptr, nullptr, 0, nullptr);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(255), "");
+}
+
+namespace
+{
+    struct Counted
+    {
+        static int constructed;
+        static int destroyed;
+        Counted() { ++constructed; }
+        ~Counted() { ++destroyed; }
+        int value = 42;
+    };
+    int Counted::constructed = 0;
+    int Counted::destroyed = 0;
+}
+
+TEST(StartupTable, HolderCreatesOnceAndStopsOnce)
+{
+    Counted::constructed = Counted::destroyed = 0;
+    StaticObjectHolder holder{};
+    holder.Init(kMemUtility, 16, "LogMessages", "");
+    EXPECT_STREQ("LogMessages", holder.rootName);
+    EXPECT_STREQ("", holder.areaName);
+
+    StartupTable table{};
+    table.Register(&StaticObjectHolder::Create<Counted>, &StaticObjectHolder::Destroy<Counted>, 0, &holder);
+    table.RunInitEntries();
+    StaticObjectHolder::Create<Counted>(&holder);
+    EXPECT_EQ(1, Counted::constructed);
+    ASSERT_NE(nullptr, holder.object);
+    EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(holder.object) % 16);
+    EXPECT_EQ(42, holder.Get<Counted>()->value);
+
+    table.RunCleanupEntries();
+    EXPECT_EQ(nullptr, holder.object);
+    table.RunCleanupEntries();
+    EXPECT_EQ(1, Counted::destroyed);
+    EXPECT_EQ(nullptr, holder.object);
+
+    // A holder without start function creates its object on first use.
+    EXPECT_EQ(42, holder.GetOrCreate<Counted>().value);
+    EXPECT_EQ(2, Counted::constructed);
+    StaticObjectHolder::Destroy<Counted>(&holder);
+}
+
+TEST(StartupTable, HolderNamesAreCutAt31Characters)
+{
+    StaticObjectHolder holder{};
+    holder.Init(kMemManager, 16, "0123456789012345678901234567890123456789", "AssetBundleManager");
+    EXPECT_EQ(std::string("0123456789012345678901234567890"), holder.rootName);
+    EXPECT_STREQ("AssetBundleManager", holder.areaName);
+}

@@ -19,6 +19,19 @@ GlobalCallbacks& GlobalCallbacks::Get()
 
 namespace
 {
-    // Make sure the instance exists before main.
-    const GlobalCallbacks& gGlobalCallbacksAtStart = GlobalCallbacks::Get();
+    // Every log entry is announced to the log-message listeners.
+    void InvokeLogMessageCallbacks(const QorvaStr& message, const QorvaStr& stackTrace, int logType, bool isMainThread)
+    {
+        GlobalCallbacks::Get().logMessageCallbacks.Invoke(message, stackTrace, logType, isMainThread);
+    }
+
+    // The instance exists before main, connected to the log.
+    struct ConnectGlobalCallbacks
+    {
+        ConnectGlobalCallbacks()
+        {
+            GlobalCallbacks::Get();
+            SetLogMessageListener(&InvokeLogMessageCallbacks);
+        }
+    } gConnectGlobalCallbacks;
 }

@@ -4,6 +4,7 @@
 // changes each time the slot is reused, so a stale handle is told from a live one. Slot 0 is never
 // issued. Handles are reissued last freed, first out.
 
+#include <iterator> // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryManager.h"
 

@@ -3,6 +3,7 @@
 // Blocks of one size served from bubbles: large allocations carved into equal blocks and kept on a
 // free list. A pool belongs to the code that owns it, which serialises its use.
 
+#include <iterator> // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryManager.h"
 

@@ -7,6 +7,7 @@
 // dependency the empty id instead of the queue's any-group id (both mean "none"); the other bits are
 // the JobQueuePriority.
 
+#include <iterator> // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Jobs/JobQueue.h"
 

@@ -885,13 +885,13 @@ bool JobSystemExists()
     return gMainQueue != nullptr;
 }
 
-void CreateJobSystem(const char* queueName, const char* workerThreadName)
+void CreateJobSystem(const char* queueName, const char* workerThreadName, int workerCount)
 {
     if (gMainQueue != nullptr)
         return;
     CreatePoolsIfNeeded();
     gJobSystemCreated = true;
-    int workers = systeminfo::GetProcessorCount() - 1;
+    int workers = workerCount >= 0 ? workerCount : systeminfo::GetProcessorCount() - 1;
     if (workers > 128)
         workers = 128;
     if (workers < 0)

@@ -179,7 +179,9 @@ private:
 // The main queue.
 JobQueue& GetJobQueue();
 bool JobSystemExists();
-void CreateJobSystem(const char* queueName = "Qorva Job System", const char* workerThreadName = "Worker Thread");
+// workerCount -1: one fewer than the processors, at most 128.
+void CreateJobSystem(const char* queueName = "Qorva Job System", const char* workerThreadName = "Worker Thread",
+                     int workerCount = -1);
 void DestroyJobSystem();
 unsigned GetJobQueueThreadCount();
 bool TryExecuteOneJob();

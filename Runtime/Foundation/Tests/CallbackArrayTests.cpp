@@ -1,5 +1,6 @@
 #include "Foundation/Callbacks/CallbackArray.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Tests/OutputCapture.h"
 
 #include <cstddef>
 #include <gtest/gtest.h>
@@ -66,16 +67,17 @@ TEST(CallbackArray, SixtyFifthRegistrationIsRefusedWithAnError)
         arr.Register(&Count);
     EXPECT_EQ(64u, arr.GetNumRegistered());
 
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    // The error reaches the log, whose entries the log-message listeners receive.
     GlobalCallbacks::Get().logMessageCallbacks.Register(&CountLog);
     gLogged = 0;
-    arr.Register(&Plain);
+    gLastLog.clear();
+    {
+        OutputCapture capture;
+        arr.Register(&Plain);
+    }
     GlobalCallbacks::Get().logMessageCallbacks.Unregister(&CountLog);
-    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(gLastLog.find("Callback registration failed. Increase kMaxCallback.") != std::string::npos ||
-                out.find("Callback registration failed. Increase kMaxCallback.") != std::string::npos)
-        << out;
+    EXPECT_EQ(1, gLogged);
+    EXPECT_EQ("Callback registration failed. Increase kMaxCallback.", gLastLog);
 
     EXPECT_EQ(64u, arr.GetNumRegistered());
     EXPECT_FALSE(arr.IsRegistered(&Plain));

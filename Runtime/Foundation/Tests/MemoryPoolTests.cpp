@@ -1,4 +1,5 @@
 #include "Foundation/Containers/MemoryPool.h"
+#include "Foundation/Tests/OutputCapture.h"
 
 #include <gtest/gtest.h>
 #include <type_traits>
@@ -77,10 +78,9 @@ TEST(MemoryPool, PreallocateAndAutomaticAllocation)
 TEST(MemoryPool, RequestLargerThanABlockIsRefused)
 {
     MemoryPool pool(false, "test", 16, 4096, kMemPoolAlloc);
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
+    OutputCapture capture;
     void* p = pool.Allocate(17);
-    std::string out = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    std::string out = capture.Stop();
     EXPECT_EQ(nullptr, p);
     EXPECT_NE(std::string::npos, out.find("requested larger amount than block size! requested: 17, blocksize: 16")) << out;
 }

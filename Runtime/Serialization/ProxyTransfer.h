@@ -31,15 +31,14 @@ public:
     void Align();
 
     template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags)
+    void Transfer(T& data, const char* name, int metaFlags = 0)
     {
         TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data), metaFlags);
     }
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName,
-                                TransferMetaFlags metaFlags = kNoTransferFlags)
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, int metaFlags = 0)
     {
-        BeginTransfer(name, typeName, reinterpret_cast<char*>(&data), metaFlags);
+        BeginTransfer(name, typeName, reinterpret_cast<char*>(&data), static_cast<TransferMetaFlags>(metaFlags));
         SerializeTraits<T>::Transfer(data, *this);
         EndTransfer();
     }
@@ -69,6 +68,14 @@ public:
     void TransferSTLStyleMap(Container& data, TransferMetaFlags metaFlags = kNoTransferFlags)
     {
         TransferSTLStyleArray(data, metaFlags);
+    }
+
+    void TransferPPtr(int32_t&)
+    {
+        int32_t fileID = 0;
+        int64_t pathID = 0;
+        Transfer(fileID, "m_FileID", kMetaHidden);
+        Transfer(pathID, "m_PathID", kMetaHidden);
     }
 
     void TransferTypeless(unsigned* byteCount, const char* name, TransferMetaFlags metaFlags = kNoTransferFlags);

@@ -1,6 +1,7 @@
 #include "Serialization/SafeBinaryRead.h"
 
 #include "Foundation/Strings/StringFormat.h"
+#include "Objects/BaseClasses/Object.h"
 #include "Serialization/SerializationLog.h"
 
 #include <cstring>
@@ -433,4 +434,22 @@ void SafeBinaryRead::TransferResourceImage(ActiveResourceImage, const char* name
     Transfer(info.size, "size");
     Transfer(info.path, "path");
     EndTransfer();
+}
+
+void SafeBinaryRead::TransferPPtr(int32_t& instanceID)
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    Transfer(fileID, "m_FileID");
+    Transfer(pathID, "m_PathID");
+    if (NeedsInstanceIDRemapping())
+    {
+        LocalSerializedObjectIdentifier local;
+        local.localSerializedFileIndex = fileID;
+        local.localIdentifierInFile = pathID;
+        instanceID = 0;
+        LocalSerializedObjectIdentifierToInstanceID(local, instanceID);
+    }
+    else
+        instanceID = fileID;
 }

@@ -97,13 +97,12 @@ public:
     void Align() {}
 
     template<class T>
-    void Transfer(T& data, const char* name, TransferMetaFlags = kNoTransferFlags)
+    void Transfer(T& data, const char* name, int = 0)
     {
         TransferWithTypeString(data, name, SerializeTraits<T>::GetTypeString(&data));
     }
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName,
-                                TransferMetaFlags = kNoTransferFlags)
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, int = 0)
     {
         ConversionFunction* converter = NULL;
         const int result = BeginTransfer(name, typeName, &converter, false);
@@ -134,6 +133,10 @@ public:
     void TransferSTLStyleArray(Container& data, TransferMetaFlags = kNoTransferFlags);
     template<class Container>
     void TransferSTLStyleMap(Container& data, TransferMetaFlags = kNoTransferFlags);
+
+    // "m_FileID" and "m_PathID" by name (converted when stored otherwise), then mapped to an
+    // instance id in file passes.
+    void TransferPPtr(int32_t& instanceID);
 
     void TransferTypeless(unsigned* byteCount, const char* name, TransferMetaFlags = kNoTransferFlags);
     void TransferTypelessData(unsigned byteCount, void* data, TransferMetaFlags = kNoTransferFlags);

@@ -3,6 +3,7 @@
 // the engine's version texts that files are checked against.
 
 #include "Foundation/Strings/QorvaString.h"
+#include "Objects/BaseClasses/Object.h"
 
 #include <cstdint>
 
@@ -50,13 +51,7 @@ struct SerializedObjectInfo
     uint8_t flag;
 };
 
-// (file index, local id): a script object referenced by a file's objects.
-struct LocalSerializedObjectIdentifier
+inline bool operator==(const LocalSerializedObjectIdentifier& a, const LocalSerializedObjectIdentifier& b)
 {
-    int32_t localSerializedFileIndex = 0;
-    int64_t localIdentifierInFile = 0;
-    bool operator==(const LocalSerializedObjectIdentifier& o) const
-    {
-        return localSerializedFileIndex == o.localSerializedFileIndex && localIdentifierInFile == o.localIdentifierInFile;
-    }
-};
+    return a.localSerializedFileIndex == b.localSerializedFileIndex && a.localIdentifierInFile == b.localIdentifierInFile;
+}

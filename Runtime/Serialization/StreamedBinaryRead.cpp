@@ -1,5 +1,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 
+#include "Objects/BaseClasses/Object.h"
+
 #include "Foundation/Strings/StringFormat.h"
 #include "Serialization/SerializationLog.h"
 
@@ -63,6 +65,25 @@ void StreamedBinaryRead<kSwap>::TransferResourceImage(ActiveResourceImage image,
         return;
     }
     source->ReadUncached(buffer, info.offset, wanted);
+}
+
+template<bool kSwap>
+void StreamedBinaryRead<kSwap>::TransferPPtr(int32_t& instanceID)
+{
+    int32_t fileID = 0;
+    int64_t pathID = 0;
+    TransferBasicData(fileID);
+    TransferBasicData(pathID);
+    if (m_Flags & kTransferFileData)
+    {
+        LocalSerializedObjectIdentifier local;
+        local.localSerializedFileIndex = fileID;
+        local.localIdentifierInFile = pathID;
+        instanceID = 0;
+        LocalSerializedObjectIdentifierToInstanceID(local, instanceID);
+    }
+    else
+        instanceID = fileID;
 }
 
 template class StreamedBinaryRead<false>;

@@ -23,12 +23,12 @@ public:
     bool NeedsInstanceIDRemapping() const { return (m_Flags & kTransferFileData) != 0; }
 
     template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
+    void Transfer(T& data, const char*, int = 0)
     {
         SerializeTraits<T>::Transfer(data, *this);
     }
     template<class T>
-    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
+    void TransferWithTypeString(T& data, const char*, const char*, int = 0)
     {
         SerializeTraits<T>::Transfer(data, *this);
     }
@@ -51,6 +51,10 @@ public:
     void TransferSTLStyleArray(Container& data, TransferMetaFlags = kNoTransferFlags);
     template<class Container>
     void TransferSTLStyleMap(Container& data, TransferMetaFlags = kNoTransferFlags);
+
+    // A reference: (file id, path id) mapped through the persistent manager in file passes; in
+    // memory passes the instance id sits in the file id's place and the path id is dropped.
+    void TransferPPtr(int32_t& instanceID);
 
     void Align() { m_Cache.Align(); }
     void ReadDirect(void* data, int byteCount) { m_Cache.ReadSpan(data, static_cast<size_t>(byteCount)); }

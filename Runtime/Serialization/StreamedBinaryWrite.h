@@ -1,6 +1,7 @@
 #pragma once
 // The compact stream writer. kSwap writes a big-endian stream.
 
+#include "Objects/BaseClasses/Object.h"
 #include "Serialization/CachedWriter.h"
 #include "Serialization/SerializeTraits.h"
 #include "Serialization/StreamingInfo.h"
@@ -33,12 +34,12 @@ public:
     bool IsWriting() const { return true; }
 
     template<class T>
-    void Transfer(T& data, const char*, TransferMetaFlags = kNoTransferFlags)
+    void Transfer(T& data, const char*, int = 0)
     {
         SerializeTraits<T>::Transfer(data, *this);
     }
     template<class T>
-    void TransferWithTypeString(T& data, const char*, const char*, TransferMetaFlags = kNoTransferFlags)
+    void TransferWithTypeString(T& data, const char*, const char*, int = 0)
     {
         SerializeTraits<T>::Transfer(data, *this);
     }
@@ -89,6 +90,24 @@ public:
             Element element(entry);
             SerializeTraits<Element>::Transfer(element, *this);
         }
+    }
+
+    // A reference: file-relative identifiers in file passes, the instance id itself otherwise.
+    void TransferPPtr(int32_t& instanceID)
+    {
+        int32_t fileID = instanceID;
+        int64_t pathID = 0;
+        if (m_Flags & kTransferFileData)
+        {
+            LocalSerializedObjectIdentifier local;
+            local.localSerializedFileIndex = 0;
+            local.localIdentifierInFile = 0;
+            InstanceIDToLocalSerializedObjectIdentifier(instanceID, local);
+            fileID = local.localSerializedFileIndex;
+            pathID = local.localIdentifierInFile;
+        }
+        TransferBasicData(fileID);
+        TransferBasicData(pathID);
     }
 
     void Align() { m_Cache.Align(); }

@@ -1,0 +1,38 @@
+#pragma once
+// Objects read by a load, collected in 14 buckets by class, made visible by instance id and
+// awakened bucket by bucket: managers before game objects, game objects before transforms,
+// assets before the components that use them, scripts last.
+
+#include <iterator>  // before DynamicArray.h, which uses std::distance
+#include "Foundation/Containers/DynamicArray.h"
+#include "Objects/BaseClasses/Object.h"
+
+class AwakeFromLoadQueue
+{
+public:
+    enum { kBucketCount = 14 };
+    struct Item
+    {
+        Object* object;
+        int32_t instanceID;
+        int32_t classID;
+    };
+
+    explicit AwakeFromLoadQueue(MemLabelIdentifier label);
+
+    void Reserve(size_t count);
+    void Add(Object& object);
+    void Clear();
+    bool IsEmpty() const;
+    // Registers every queued object in the instance-id map under the object lock.
+    void RegisterInstanceIDs();
+    // Each bucket sorted by class id, then instance id (unsigned); AwakeFromLoad with mode 3 on
+    // every object still found by its id.
+    void AwakeFromLoad();
+    const dynamic_array<Item>& GetBucket(int bucket) const { return m_Buckets[bucket]; }
+
+    static int GetBucketForClass(int classID);
+
+private:
+    dynamic_array<Item> m_Buckets[kBucketCount];
+};

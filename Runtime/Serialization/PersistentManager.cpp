@@ -1,0 +1,667 @@
+#include "Serialization/PersistentManager.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Objects/BaseClasses/ObjectServices.h"
+#include "Serialization/FileCacheReader.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/SerializationLog.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace
+{
+PersistentManager* gPersistentManager = NULL;
+
+QorvaStr ToLowerASCII(const QorvaStr& text)
+{
+    QorvaStr lower(text);
+    for (char& c : lower)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+}
+
+int StrICmp(const QorvaStr& a, const QorvaStr& b) { return ToLowerASCII(a).compare(ToLowerASCII(b)); }
+
+bool IsFileCreated(const QorvaStr& path)
+{
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// A resource image read whole into memory when its stream opens.
+class ResourceImage : public CacheReaderBase
+{
+public:
+    ResourceImage(uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
+    ~ResourceImage() override { QORVA_FREE(kMemResource, m_Data); }
+    void ReadUncached(void* destination, size_t position, size_t size) override
+    {
+        if (position <= m_Size && m_Size - position >= size)
+            std::memcpy(destination, m_Data + position, size);
+    }
+    void LockBlock(size_t, uint8_t*& start, uint8_t*& end) override
+    {
+        start = m_Data;
+        end = m_Data + m_Size;
+    }
+    void UnlockBlock(size_t) override {}
+    size_t GetBlockSize() const override { return m_Size > 0 ? m_Size : 1; }
+    QorvaStr GetSourceName() const override { return "resource image"; }
+    size_t GetSourceLength() const override { return m_Size; }
+    void* GetAddressOfMemory() override { return m_Data; }
+
+private:
+    uint8_t* m_Data;
+    size_t m_Size;
+};
+
+CacheReaderBase* ReadResourceImage(const QorvaStr& path)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == NULL)
+        return NULL;
+    std::fseek(file, 0, SEEK_END);
+    const long length = std::ftell(file);
+    std::fseek(file, 0, SEEK_SET);
+    uint8_t* data = static_cast<uint8_t*>(QORVA_MALLOC(kMemResource, length > 0 ? static_cast<size_t>(length) : 1));
+    const size_t got = length > 0 ? std::fread(data, 1, static_cast<size_t>(length), file) : 0;
+    std::fclose(file);
+    return QORVA_NEW(ResourceImage, kMemFile)(data, got);
+}
+
+bool IsBuiltinResourcesPath(const QorvaStr& path)
+{
+    return StrICmp(path, "library/qorva default resources") == 0 || StrICmp(path, "library/qorva editor resources") == 0;
+}
+
+// --- the object model's hooks into this manager ---
+Object* HookReadObject(int id) { return gPersistentManager ? gPersistentManager->LoadObjectOnDemand(id) : NULL; }
+Object* HookReadObjectThreaded(int id) { return gPersistentManager ? gPersistentManager->FindOrProduceObject(id) : NULL; }
+Object* HookFindPartiallyLoaded(int id) { return gPersistentManager ? gPersistentManager->FindLoadedThreadedObject(id) : NULL; }
+bool HookIsObjectAvailable(int id) { return gPersistentManager && gPersistentManager->IsObjectAvailable(id); }
+void HookMakeObjectUnpersistent(int id, int mode)
+{
+    if (gPersistentManager)
+        gPersistentManager->MakeObjectUnpersistent(id, mode);
+}
+void HookInstanceIDToLocal(int id, LocalSerializedObjectIdentifier& out)
+{
+    out.localSerializedFileIndex = 0;
+    out.localIdentifierInFile = 0;
+    if (gPersistentManager)
+        gPersistentManager->InstanceIDToLocalSerializedObjectIdentifier(id, out);
+}
+void HookLocalToInstanceID(const LocalSerializedObjectIdentifier& local, int& id)
+{
+    id = 0;
+    if (gPersistentManager)
+        gPersistentManager->LocalSerializedObjectIdentifierToInstanceID(local, id);
+}
+const PersistentManagerFunctions kHooks = {&HookReadObject,          &HookReadObjectThreaded,   &HookFindPartiallyLoaded,
+                                           &HookIsObjectAvailable,   &HookMakeObjectUnpersistent, &HookInstanceIDToLocal,
+                                           &HookLocalToInstanceID};
+}
+
+// ---------------------------------------------------------------------------------------------
+// Remapper
+
+int Remapper::IDForKey(const GlobalObjectKey& key)
+{
+    if (key.serializedFileIndex == -1)
+        return 0;
+    if (InSceneBlock(key.serializedFileIndex, key.localIdentifierInFile))
+        return SceneBlockID(key.localIdentifierInFile);
+    auto inserted = m_FileToInstance.insert(std::make_pair(key, 0));
+    if (!inserted.second)
+        return inserted.first->second;
+    m_LastGeneratedID += 2;
+    inserted.first->second = m_LastGeneratedID;
+    m_InstanceToFile[m_LastGeneratedID] = key;
+    return m_LastGeneratedID;
+}
+
+bool Remapper::KeyForID(int instanceID, GlobalObjectKey& key) const
+{
+    if (m_SceneFile != -1 && instanceID >= m_SceneBase && instanceID <= m_SceneEnd && ((instanceID - m_SceneBase) & 1) == 0)
+    {
+        key.serializedFileIndex = m_SceneFile;
+        key.localIdentifierInFile = (instanceID - m_SceneBase) / 2;
+        return true;
+    }
+    auto it = m_InstanceToFile.find(instanceID);
+    if (it == m_InstanceToFile.end())
+    {
+        key = GlobalObjectKey();
+        return false;
+    }
+    key = it->second;
+    return true;
+}
+
+void Remapper::DropID(int instanceID)
+{
+    auto it = m_InstanceToFile.find(instanceID);
+    if (it == m_InstanceToFile.end())
+        return;
+    m_FileToInstance.erase(it->second);
+    m_InstanceToFile.erase(it);
+}
+
+void Remapper::DropFile(int serializedFileIndex, std::vector<int>& droppedIDs)
+{
+    GlobalObjectKey lowest;
+    lowest.serializedFileIndex = serializedFileIndex;
+    lowest.localIdentifierInFile = INT64_MIN;
+    auto it = m_FileToInstance.lower_bound(lowest);
+    while (it != m_FileToInstance.end() && it->first.serializedFileIndex == serializedFileIndex)
+    {
+        droppedIDs.push_back(it->second);
+        m_InstanceToFile.erase(it->second);
+        it = m_FileToInstance.erase(it);
+    }
+}
+
+void Remapper::CollectIDsOfFile(int serializedFileIndex, std::vector<int>& ids) const
+{
+    GlobalObjectKey lowest;
+    lowest.serializedFileIndex = serializedFileIndex;
+    lowest.localIdentifierInFile = INT64_MIN;
+    for (auto it = m_FileToInstance.lower_bound(lowest);
+         it != m_FileToInstance.end() && it->first.serializedFileIndex == serializedFileIndex; ++it)
+        ids.push_back(it->second);
+}
+
+// 64-bit arithmetic: a block that would pass the largest positive id is refused.
+bool Remapper::OpenSceneBlock(int serializedFileIndex, int64_t highestLocalID)
+{
+    if (highestLocalID < 0)
+        highestLocalID = 0;
+    const int64_t base = static_cast<int64_t>(m_LastGeneratedID) + 2;
+    if (highestLocalID > (static_cast<int64_t>(INT_MAX) - base) / 2)
+        return false;
+    m_SceneBase = base;
+    m_SceneEnd = base + 2 * highestLocalID;
+    m_SceneHighestLocalID = highestLocalID;
+    m_SceneFile = serializedFileIndex;
+    m_LastGeneratedID = static_cast<int>(m_SceneEnd);
+    return true;
+}
+
+void Remapper::CloseSceneBlock()
+{
+    m_SceneBase = m_SceneEnd = 0;
+    m_SceneHighestLocalID = -1;
+    m_SceneFile = -1;
+}
+
+bool Remapper::InSceneBlock(int serializedFileIndex, int64_t localID) const
+{
+    return m_SceneFile != -1 && serializedFileIndex == m_SceneFile && localID >= 0 && localID <= m_SceneHighestLocalID;
+}
+
+void BulkLoadProgress::Step()
+{
+    itemsDone = std::min(itemsDone + 1.0f, totalItems);
+    if (progress != NULL)
+        *progress = totalItems == 0.0f ? 1.0f : itemsDone * weight / totalItems;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manager: streams
+
+PersistentManager::PersistentManager() : m_Streams(kMemDynamicArray), m_ActiveReadFile(-1), m_ActiveWriteFile(-1)
+{
+    RegisterBuiltinSafeBinaryReadConverters();
+}
+
+PersistentManager::~PersistentManager()
+{
+    Lock();
+    for (size_t i = 0; i < m_Streams.size(); ++i)
+        CloseStream(static_cast<int>(i), true);
+    Unlock();
+    SafeBinaryRead::CleanupConverterTable();
+}
+
+void PersistentManager::EnsureStreamSlots(int index)
+{
+    while (m_Streams.size() <= static_cast<size_t>(index))
+    {
+        m_Streams.push_back(StreamEntry());
+        m_GlobalToLocal.emplace_back();
+        m_LocalToGlobal.emplace_back();
+    }
+}
+
+void PersistentManager::CloseStream(int index, bool freeRemoved)
+{
+    StreamEntry& entry = m_Streams[index];
+    if (freeRemoved && entry.removedObjects != NULL)
+    {
+        QORVA_DELETE(entry.removedObjects, kMemSerialization);
+        entry.removedObjects = NULL;
+    }
+    if (entry.file != NULL)
+    {
+        entry.file->Release();
+        entry.file = NULL;
+    }
+    m_GlobalToLocal[index].clear();
+    m_LocalToGlobal[index].clear();
+    m_ExplicitlyLoaded.erase(index);
+}
+
+void PersistentManager::BuildExternalTables(int index)
+{
+    SerializedFile* file = m_Streams[index].file;
+    const std::deque<FileIdentifier>& externals = file->GetExternalRefs();
+    for (size_t n = 1; n <= externals.size(); ++n)
+    {
+        const int global = PathToStreamIndex(externals[n - 1].pathName, true);
+        m_GlobalToLocal[index][global] = static_cast<int>(n);
+        m_LocalToGlobal[index][static_cast<int>(n)] = global;
+    }
+    m_GlobalToLocal[index][index] = 0;
+    m_LocalToGlobal[index][0] = index;
+}
+
+PersistentManager::StreamEntry* PersistentManager::OpenStreamEntry(int index)
+{
+    EnsureStreamSlots(index);
+    if (m_Streams[index].file != NULL)
+        return &m_Streams[index];
+    const QorvaStr path = StreamIndexToPath(index);
+    if (path.empty())
+        return &m_Streams[index];
+    QorvaStr fileToOpen = path;
+    for (const auto& redirect : m_PathRedirects)
+        if (StrICmp(redirect.first, path) == 0)
+            fileToOpen = redirect.second;
+    if (!IsFileCreated(fileToOpen))
+        return &m_Streams[index];
+    const uint32_t flags = IsBuiltinResourcesPath(path) ? kTransferBuiltinResources : 0;
+    SerializedFile* file = QORVA_NEW(SerializedFile, kMemSerialization)();
+    CacheReaderBase* images[SerializedFile::kResourceImageCount] = {NULL, NULL, NULL};
+    const char* extensions[2] = {"resG", "res"};
+    for (int i = 0; i < 2; ++i)
+    {
+        const QorvaStr imagePath = fileToOpen + "." + extensions[i];
+        if (IsFileCreated(imagePath))
+            images[i] = ReadResourceImage(imagePath);
+    }
+    const int result = file->InitializeRead(fileToOpen, images, 7168, flags, 0, -1);
+    // The entry may have moved while external paths were added: index again.
+    m_Streams[index].openResult = result;
+    if (result != kSerializedFileReady)
+    {
+        file->Release();
+        return &m_Streams[index];
+    }
+    m_Streams[index].file = file;
+    BuildExternalTables(index);
+    return &m_Streams[index];
+}
+
+SerializedFile* PersistentManager::FindStreamForObject(int streamIndex, int64_t localID)
+{
+    if (streamIndex < 0)
+        return NULL;
+    StreamEntry* entry = OpenStreamEntry(streamIndex);
+    if (entry->file == NULL || !entry->file->IsAvailable(localID))
+        return NULL;
+    if (entry->removedObjects != NULL &&
+        std::find(entry->removedObjects->begin(), entry->removedObjects->end(), localID) != entry->removedObjects->end())
+        return NULL;
+    return entry->file;
+}
+
+int PersistentManager::GetInstanceIDFromPathAndFileID(const QorvaStr& path, int64_t localID)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    GlobalObjectKey key;
+    key.serializedFileIndex = PathToStreamIndex(path, true);
+    key.localIdentifierInFile = localID;
+    return m_Remapper.IDForKey(key);
+}
+
+int PersistentManager::GetClassIDFromPathAndFileID(const QorvaStr& path, int64_t localID)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    SerializedFile* file = FindStreamForObject(PathToStreamIndex(path, true), localID);
+    return file != NULL ? file->GetClassID(localID) : -1;
+}
+
+bool PersistentManager::IsStreamOpen(const QorvaStr& path)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int index = PathToStreamIndex(path, false);
+    return index >= 0 && static_cast<size_t>(index) < m_Streams.size() && m_Streams[index].file != NULL;
+}
+
+bool PersistentManager::IsStreamLoaded(const QorvaStr& path)
+{
+    Mutex::AutoLock lock(m_LoadedStreamsLock);
+    return m_LoadedStreams.count(path) != 0;
+}
+
+bool PersistentManager::LoadStream(const QorvaStr& path, const QorvaStr& fileToOpen, uint32_t flags, size_t readOffset,
+                                   int64_t endLimit)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int index = PathToStreamIndex(path, true);
+    EnsureStreamSlots(index);
+    if (m_Streams[index].file != NULL)
+    {
+        SerializationLog("Tryng to load a stream which is already loaded.", __LINE__);
+        return false;
+    }
+    if (!IsFileCreated(fileToOpen))
+        return false;
+    SerializedFile* file = QORVA_NEW(SerializedFile, kMemSerialization)();
+    const int result = file->InitializeRead(fileToOpen, NULL, 7168, flags, readOffset, endLimit);
+    m_Streams[index].openResult = result;
+    if (result != kSerializedFileReady)
+    {
+        file->Release();
+        return false;
+    }
+    m_Streams[index].file = file;
+    m_ExplicitlyLoaded.insert(index);
+    BuildExternalTables(index);
+    Mutex::AutoLock streams(m_LoadedStreamsLock);
+    m_LoadedStreams.insert(path);
+    return true;
+}
+
+void PersistentManager::UnloadStream(const QorvaStr& path, bool forgetRemoved)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int index = PathToStreamIndex(path, false);
+    if (index < 0 || static_cast<size_t>(index) >= m_Streams.size() || m_Streams[index].file == NULL)
+        return;
+    CloseStream(index, forgetRemoved);
+    Mutex::AutoLock streams(m_LoadedStreamsLock);
+    m_LoadedStreams.erase(path);
+}
+
+void PersistentManager::UnloadUnusedStreams()
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    int closed = 0;
+    int open = 0;
+    for (size_t i = 0; i < m_Streams.size(); ++i)
+    {
+        StreamEntry& entry = m_Streams[i];
+        if (entry.file == NULL)
+            continue;
+        const bool keep = m_ExplicitlyLoaded.count(static_cast<int>(i)) != 0 ||
+                          (entry.removedObjects != NULL && !entry.removedObjects->empty());
+        if (keep)
+            ++open;
+        else
+        {
+            CloseStream(static_cast<int>(i), true);
+            ++closed;
+        }
+    }
+    printf_console("Unloading %d Unused Serialized files (Serialized files now loaded: %d)\n", closed, open);
+}
+
+bool PersistentManager::ForgetFileInstanceIDs(const QorvaStr& path)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int index = PathToStreamIndex(path, false);
+    if (index < 0)
+        return false;
+    std::vector<int> dropped;
+    m_Remapper.DropFile(index, dropped);
+    return true;
+}
+
+void PersistentManager::CollectLoadedIDsOfFile(const QorvaStr& path, std::set<int>& ids)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int index = PathToStreamIndex(path, false);
+    if (index < 0)
+        return;
+    std::vector<int> mapped;
+    m_Remapper.CollectIDsOfFile(index, mapped);
+    LockObjectCreation();
+    for (int id : mapped)
+        if (Object::IDToPointer(id) != NULL)
+            ids.insert(id);
+    UnlockObjectCreation();
+}
+
+SerializedFile* PersistentManager::SerializedFileForPath(const QorvaStr& path)
+{
+    return OpenStreamEntry(PathToStreamIndex(path, true))->file;
+}
+
+void PersistentManager::ListObjectLocalIDs(const QorvaStr& path, dynamic_array<int64_t>& out)
+{
+    dynamic_array<int32_t> classes(kMemTempAlloc);
+    ListObjectLocalIDsAndClasses(path, out, classes);
+}
+
+void PersistentManager::ListObjectLocalIDsAndClasses(const QorvaStr& path, dynamic_array<int64_t>& out,
+                                                     dynamic_array<int32_t>& classIDs)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    const int index = PathToStreamIndex(path, true);
+    StreamEntry* entry = OpenStreamEntry(index);
+    if (entry->file == NULL)
+        return;
+    dynamic_array<int64_t> all(kMemTempAlloc);
+    entry->file->GetAllObjectsWithFactory(all);
+    for (int64_t id : all)
+    {
+        if (entry->removedObjects != NULL &&
+            std::find(entry->removedObjects->begin(), entry->removedObjects->end(), id) != entry->removedObjects->end())
+            continue;
+        out.push_back(id);
+        classIDs.push_back(entry->file->GetClassID(id));
+    }
+}
+
+QorvaStr PersistentManager::GetStreamErrorMessage(const QorvaStr& path)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    StreamEntry* entry = OpenStreamEntry(PathToStreamIndex(path, true));
+    if (entry->file == NULL && entry->openResult == kSerializedFileNewerVersion)
+        return Format("Failed to load '%s' because its serialized file version is higher than what this version of Qorva supports.", path.c_str());
+    if (entry->file == NULL && entry->openResult == kSerializedFileInvalid)
+        return Format("Unknown error occurred while loading '%s'.", path.c_str());
+    return QorvaStr();
+}
+
+void PersistentManager::SetPathRedirect(const QorvaStr& source, const QorvaStr& target)
+{
+    auto it = std::find_if(m_PathRedirects.begin(), m_PathRedirects.end(),
+                           [&](const std::pair<QorvaStr, QorvaStr>& r) { return StrICmp(r.first, source) == 0; });
+    if (target.empty())
+    {
+        if (it != m_PathRedirects.end())
+            m_PathRedirects.erase(it);
+        return;
+    }
+    if (it == m_PathRedirects.end())
+        m_PathRedirects.push_back(std::make_pair(source, target));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Manager: identifiers
+
+bool PersistentManager::InstanceIDToGlobalKey(int instanceID, GlobalObjectKey& key)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    return m_Remapper.KeyForID(instanceID, key);
+}
+
+int PersistentManager::GetSerializedClassID(int instanceID)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    GlobalObjectKey key;
+    if (!m_Remapper.KeyForID(instanceID, key))
+        return -1;
+    SerializedFile* file = FindStreamForObject(key.serializedFileIndex, key.localIdentifierInFile);
+    return file != NULL ? file->GetClassID(key.localIdentifierInFile) : -1;
+}
+
+bool PersistentManager::IsObjectAvailable(int instanceID)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    GlobalObjectKey key;
+    if (!m_Remapper.KeyForID(instanceID, key))
+        return false;
+    SerializedFile* file = FindStreamForObject(key.serializedFileIndex, key.localIdentifierInFile);
+    if (file == NULL)
+        return false;
+    const RTTI* rtti = Object::ClassIDToRTTI(file->GetClassID(key.localIdentifierInFile));
+    return rtti != NULL && !rtti->isAbstract;
+}
+
+void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier,
+                                                                    int& instanceID)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    instanceID = 0;
+    if (identifier.localIdentifierInFile == 0)
+        return;
+    const int reading = m_ActiveReadFile;
+    if (reading < 0)
+        return;
+    int global = reading;
+    if (identifier.localSerializedFileIndex != 0)
+    {
+        if (static_cast<size_t>(reading) >= m_LocalToGlobal.size())
+            return;
+        auto it = m_LocalToGlobal[reading].find(identifier.localSerializedFileIndex);
+        if (it == m_LocalToGlobal[reading].end())
+            return;
+        global = it->second;
+    }
+    GlobalObjectKey key;
+    key.serializedFileIndex = global;
+    key.localIdentifierInFile = identifier.localIdentifierInFile;
+    instanceID = m_Remapper.IDForKey(key);
+}
+
+void PersistentManager::InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier)
+{
+    Mutex::AutoLock lock(m_ManagerLock);
+    identifier.localSerializedFileIndex = 0;
+    identifier.localIdentifierInFile = 0;
+    GlobalObjectKey key;
+    if (instanceID == 0 || !m_Remapper.KeyForID(instanceID, key))
+        return;
+    const int writing = m_ActiveWriteFile;
+    if (writing < 0)
+        return;
+    EnsureStreamSlots(std::max(writing, key.serializedFileIndex));
+    auto it = m_GlobalToLocal[writing].find(key.serializedFileIndex);
+    int local;
+    if (it != m_GlobalToLocal[writing].end())
+        local = it->second;
+    else
+    {
+        SerializedFile* file = m_Streams[writing].file;
+        if (file == NULL)
+            return;
+        file->AddExternalRef(StreamIndexToFileIdentifier(key.serializedFileIndex));
+        local = static_cast<int>(file->GetExternalRefs().size());
+        m_GlobalToLocal[writing][key.serializedFileIndex] = local;
+        m_LocalToGlobal[writing][local] = key.serializedFileIndex;
+    }
+    identifier.localSerializedFileIndex = local;
+    identifier.localIdentifierInFile = key.localIdentifierInFile;
+}
+
+void PersistentManager::MakeObjectUnpersistent(int instanceID, int mode)
+{
+    LockObjectCreation();
+    Object* object = Object::IDToPointer(instanceID);
+    const bool notPersistent = object != NULL && !object->IsPersistent();
+    UnlockObjectCreation();
+    if (notPersistent)
+        return;
+    Mutex::AutoLock lock(m_ManagerLock);
+    GlobalObjectKey key;
+    if (mode == 1 && m_Remapper.KeyForID(instanceID, key) && key.serializedFileIndex != -1)
+    {
+        StreamEntry* entry = OpenStreamEntry(key.serializedFileIndex);
+        if (entry->file != NULL)
+        {
+            if (entry->removedObjects == NULL)
+                entry->removedObjects = QORVA_NEW(dynamic_array<int64_t>, kMemSerialization)(kMemDynamicArray);
+            entry->removedObjects->push_back(key.localIdentifierInFile);
+        }
+    }
+    m_Remapper.DropID(instanceID);
+    if (object != NULL)
+        object->SetIsPersistent(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Path table
+
+PathTablePersistentManager::~PathTablePersistentManager()
+{
+    m_Paths.clear();
+    m_PathToIndex.clear();
+}
+
+int PathTablePersistentManager::PathToStreamIndexInternal(const QorvaStr& path, bool create)
+{
+    const QorvaStr lower = ToLowerASCII(path);
+    auto it = m_PathToIndex.find(lower);
+    if (it != m_PathToIndex.end())
+        return it->second;
+    if (!create)
+        return -1;
+    const int index = static_cast<int>(m_Paths.size());
+    m_PathToIndex[lower] = index;
+    m_Paths.push_back(path);
+    EnsureStreamSlots(index);
+    return index;
+}
+
+QorvaStr PathTablePersistentManager::StreamIndexToPath(int index)
+{
+    return index >= 0 && static_cast<size_t>(index) < m_Paths.size() ? m_Paths[index] : QorvaStr();
+}
+
+FileIdentifier PathTablePersistentManager::StreamIndexToFileIdentifier(int index)
+{
+    FileIdentifier identifier;
+    identifier.pathName = StreamIndexToPath(index);
+    return identifier;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Creation
+
+void CreatePersistentManager()
+{
+    gPersistentManager = QORVA_NEW(PathTablePersistentManager, kMemManager)();
+    SetPersistentManagerFunctions(&kHooks);
+}
+
+void DestroyPersistentManager()
+{
+    SetPersistentManagerFunctions(NULL);
+    PersistentManager* manager = gPersistentManager;
+    gPersistentManager = NULL;
+    QORVA_DELETE(manager, kMemManager);
+}
+
+PersistentManager& GetPersistentManager() { return *gPersistentManager; }
+PersistentManager* GetPersistentManagerPtr() { return gPersistentManager; }

@@ -1,0 +1,194 @@
+#pragma once
+// The persistent manager: one stream (an open SerializedFile) per file path, instance ids for
+// objects stored in files with the file and local id each came from, and the loading of objects
+// on demand and in bulk on a loading thread.
+
+#include "Foundation/Threads/Mutex.h"
+#include "Serialization/AwakeFromLoadQueue.h"
+#include "Serialization/SerializedFile.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+#include <vector>
+
+struct GlobalObjectKey
+{
+    int32_t serializedFileIndex = -1;
+    int64_t localIdentifierInFile = 0;
+    bool operator<(const GlobalObjectKey& o) const
+    {
+        return serializedFileIndex != o.serializedFileIndex ? serializedFileIndex < o.serializedFileIndex
+                                                            : localIdentifierInFile < o.localIdentifierInFile;
+    }
+    bool operator==(const GlobalObjectKey& o) const
+    {
+        return serializedFileIndex == o.serializedFileIndex && localIdentifierInFile == o.localIdentifierInFile;
+    }
+};
+
+// Instance ids of objects stored in files. Ids are handed out 2, 4, 6, ...; a scene file's
+// objects get one block of ids by arithmetic instead of map entries.
+class Remapper
+{
+public:
+    int IDForKey(const GlobalObjectKey& key);
+    bool KeyForID(int instanceID, GlobalObjectKey& key) const;
+    void DropID(int instanceID);
+    void DropFile(int serializedFileIndex, std::vector<int>& droppedIDs);
+    void CollectIDsOfFile(int serializedFileIndex, std::vector<int>& ids) const;
+    // Opens the block for local ids 0..highestLocalID of a scene file: base = last id + 2,
+    // end = base + 2 * highestLocalID. False when the block does not fit the id range.
+    bool OpenSceneBlock(int serializedFileIndex, int64_t highestLocalID);
+    void CloseSceneBlock();
+    bool InSceneBlock(int serializedFileIndex, int64_t localID) const;
+    int SceneBlockID(int64_t localID) const { return static_cast<int>(m_SceneBase + 2 * localID); }
+    int GetLastGeneratedID() const { return m_LastGeneratedID; }
+
+private:
+    std::map<GlobalObjectKey, int> m_FileToInstance;
+    std::map<int, GlobalObjectKey> m_InstanceToFile;
+    int m_LastGeneratedID = 0;
+    int64_t m_SceneBase = 0;
+    int64_t m_SceneEnd = 0;
+    int64_t m_SceneHighestLocalID = -1;
+    int m_SceneFile = -1;
+};
+
+// Progress of a bulk load and the callbacks that see every object right after it is read.
+struct BulkLoadProgress
+{
+    typedef void (*ObjectCallback)(Object& object, void* userData);
+    float* progress = NULL;
+    float weight = 1.0f;
+    float totalItems = 0.0f;
+    float itemsDone = 0.0f;
+    std::vector<std::pair<ObjectCallback, void*> > callbacks;
+
+    void Step();
+};
+
+class PersistentManager
+{
+public:
+    struct StreamEntry
+    {
+        SerializedFile* file = NULL;
+        dynamic_array<int64_t>* removedObjects = NULL;
+        int openResult = 0;
+    };
+    struct ThreadedObjectEntry
+    {
+        Object* object = NULL;
+        bool loaded = false;
+        bool scheduled = false;
+    };
+
+    PersistentManager();
+    virtual ~PersistentManager();
+
+    virtual int PathToStreamIndex(QorvaStr path, bool create) { return PathToStreamIndexInternal(path, create); }
+    virtual int PathToStreamIndexInternal(const QorvaStr& path, bool create) = 0;
+    virtual QorvaStr StreamIndexToPath(int index) = 0;
+    virtual FileIdentifier StreamIndexToFileIdentifier(int index) = 0;
+
+    void Lock() { m_ManagerLock.Lock(); }
+    void Unlock() { m_ManagerLock.Unlock(); }
+
+    // --- streams and paths ---
+    int GetInstanceIDFromPathAndFileID(const QorvaStr& path, int64_t localID);
+    int GetClassIDFromPathAndFileID(const QorvaStr& path, int64_t localID);
+    bool IsStreamOpen(const QorvaStr& path);
+    bool IsStreamLoaded(const QorvaStr& path);
+    bool LoadStream(const QorvaStr& path, const QorvaStr& fileToOpen, uint32_t flags, size_t readOffset, int64_t endLimit);
+    void UnloadStream(const QorvaStr& path, bool forgetRemoved);
+    void UnloadUnusedStreams();
+    bool ForgetFileInstanceIDs(const QorvaStr& path);
+    void CollectLoadedIDsOfFile(const QorvaStr& path, std::set<int>& ids);
+    SerializedFile* SerializedFileForPath(const QorvaStr& path);
+    void ListObjectLocalIDs(const QorvaStr& path, dynamic_array<int64_t>& out);
+    void ListObjectLocalIDsAndClasses(const QorvaStr& path, dynamic_array<int64_t>& out, dynamic_array<int32_t>& classIDs);
+    QorvaStr GetStreamErrorMessage(const QorvaStr& path);
+    void SetPathRedirect(const QorvaStr& source, const QorvaStr& target);
+
+    // --- identifiers ---
+    bool InstanceIDToGlobalKey(int instanceID, GlobalObjectKey& key);
+    int GetSerializedClassID(int instanceID);
+    bool IsObjectAvailable(int instanceID);
+    void LocalSerializedObjectIdentifierToInstanceID(const LocalSerializedObjectIdentifier& identifier, int& instanceID);
+    void InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier);
+    SerializedFile* FindStreamForObject(int streamIndex, int64_t localID);
+    void MakeObjectUnpersistent(int instanceID, int mode);
+
+    // --- loading ---
+    Object* LoadObjectOnDemand(int instanceID);
+    Object* LoadOneObjectThreaded(int instanceID);
+    Object* FindOrProduceObject(int instanceID);
+    Object* FindThreadedObject(int instanceID);
+    Object* FindLoadedThreadedObject(int instanceID);
+    bool ReloadFromDisk(Object& object);
+    // 0 done, 1 the file cannot be opened (or, for a scene, its ids do not fit the id range).
+    int LoadFileCompletelyThreaded(const QorvaStr& path, const int64_t* localIDs, int* instanceIDs, int count,
+                                   bool scene, BulkLoadProgress& progress);
+    int LoadWholeFile(const QorvaStr& path);
+    void LoadObjectsWithProgress(const int* instanceIDs, int count, BulkLoadProgress& progress);
+    // Entered with the threaded-objects lock held (see LockThreadedObjects); releases it.
+    Object* TakeThreadedObject(int instanceID);
+    void MoveThreadedObjectsToQueue(const int* instanceIDs, int count, AwakeFromLoadQueue& queue);
+    void ListThreadedInstanceIDs(std::vector<int>& out);
+    void AwakeAllThreadedObjects();
+    void ReadReferencedThreadedObjects();
+    void FinishThreadedObjects();
+    void LockThreadedObjects() { m_ThreadedObjectsLock.Lock(); }
+    bool TryLockThreadedObjects() { return m_ThreadedObjectsLock.TryLock(); }
+
+    int GetActiveReadFile() const { return m_ActiveReadFile; }
+    const Remapper& GetRemapper() const { return m_Remapper; }
+
+protected:
+    StreamEntry* OpenStreamEntry(int index);
+    void EnsureStreamSlots(int index);
+
+private:
+    void BuildExternalTables(int index);
+    void CloseStream(int index, bool freeRemoved);
+    Object* ProduceObjectFromFile(SerializedFile& file, const GlobalObjectKey& key, int instanceID);
+    Object* ProduceObject(SerializedFile& file, const GlobalObjectKey& key, int instanceID, bool scheduled);
+    void ReadThreadedObject(SerializedFile& file, const GlobalObjectKey& key, Object& object, bool persistent);
+    void MarkThreadedObjectLoaded(Object& object);
+    void FilterLoadedInstanceIDs(int* ids, int count);
+
+    dynamic_array<StreamEntry> m_Streams;
+    std::vector<std::map<int, int> > m_GlobalToLocal;
+    std::vector<std::map<int, int> > m_LocalToGlobal;
+    Remapper m_Remapper;
+    std::vector<std::pair<QorvaStr, QorvaStr> > m_PathRedirects;
+    int m_ActiveReadFile;
+    int m_ActiveWriteFile;
+    std::set<QorvaStr> m_LoadedStreams;
+    std::set<int> m_ExplicitlyLoaded;
+    Mutex m_ManagerLock;
+    Mutex m_ThreadedObjectsLock;
+    Mutex m_LoadedStreamsLock;
+    std::unordered_map<int, ThreadedObjectEntry> m_ThreadedObjects;
+};
+
+// The player's manager: paths map to stream indices case-insensitively (ASCII) and keep the
+// spelling seen first.
+class PathTablePersistentManager : public PersistentManager
+{
+public:
+    ~PathTablePersistentManager() override;
+    int PathToStreamIndexInternal(const QorvaStr& path, bool create) override;
+    QorvaStr StreamIndexToPath(int index) override;
+    FileIdentifier StreamIndexToFileIdentifier(int index) override;
+
+private:
+    std::map<QorvaStr, int> m_PathToIndex;
+    std::vector<QorvaStr> m_Paths;
+};
+
+void CreatePersistentManager();
+void DestroyPersistentManager();
+PersistentManager& GetPersistentManager();
+PersistentManager* GetPersistentManagerPtr();

@@ -1,0 +1,247 @@
+#include "Foundation/Containers/ThreadedStreamBuffer.h"
+#include "Foundation/Random/Rand.h"
+#include "Foundation/Tests/OutputCapture.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    uint32_t ReadWord(const char* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return v;
+    }
+}
+
+TEST(ThreadedStreamBuffer, ItemThatWouldCrossTheEndMovesToTheStart)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 1024);
+    char* base = static_cast<char*>(ring.GetWritePointer(1000, 4));
+    EXPECT_EQ(ring.GetBuffer(), base);
+    ring.SendWriteSignal();
+    ring.GetReadPointer(1000, 4);
+    ring.SendReadSignal();
+
+    char* item = static_cast<char*>(ring.GetWritePointer(40, 4));
+    EXPECT_EQ(base, item);
+    EXPECT_EQ(40u, ring.GetWritePosition());
+    EXPECT_EQ(1024u, ring.GetWriteLapBase());
+    std::memset(item, 7, 40);
+    ring.SendWriteSignal();
+    const char* read = static_cast<const char*>(ring.GetReadPointer(40, 4));
+    EXPECT_EQ(base, read);
+    EXPECT_EQ(1024u, ring.GetReadLapBase());
+    EXPECT_EQ(7, read[39]);
+}
+
+TEST(ThreadedStreamBuffer, ItemEndingAtTheEndStaysAndTheWriterMayFillTheRing)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 1024);
+    ring.GetWritePointer(1000, 4);
+    ring.SendWriteSignal();
+    ring.GetReadPointer(1000, 4);
+    ring.SendReadSignal();
+    char* item = static_cast<char*>(ring.GetWritePointer(24, 4));
+    EXPECT_EQ(ring.GetBuffer() + 1000, item);
+    EXPECT_EQ(0u, ring.GetWriteLapBase());
+
+    // The reader is at offset 1000 of this lap: the writer may write the whole next lap up to 1000.
+    char* full = static_cast<char*>(ring.GetWritePointer(1000, 4));
+    EXPECT_EQ(ring.GetBuffer(), full);
+    EXPECT_EQ(1000u, ring.GetWritePosition());
+    ring.SendWriteSignal();
+    ring.GetReadPointer(24, 4);
+    ring.GetReadPointer(1000, 4);
+    ring.SendReadSignal();
+}
+
+TEST(ThreadedStreamBuffer, NothingIsVisibleBeforeTheWriteSignal)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 4096);
+    std::atomic<bool> got{ false };
+    std::atomic<uint32_t> value{ 0 };
+    std::thread reader([&] {
+        value = ring.ReadValueType<uint32_t>();
+        got = true;
+        ring.SendReadSignal();
+    });
+    ring.WriteValueType<uint32_t>(0xC0FFEEu);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(got.load());
+    ring.SendWriteSignal();
+    reader.join();
+    EXPECT_TRUE(got.load());
+    EXPECT_EQ(0xC0FFEEu, value.load());
+}
+
+TEST(ThreadedStreamBuffer, StreamingDataLayout)
+{
+    struct Case { uint32_t size; uint32_t alignment; uint32_t chunk; std::vector<uint32_t> chunkBytes; uint32_t total; };
+    const Case cases[] = {
+        { 10000, 4, 4096, { 4096, 4096, 1808 }, 4 + 4096 + 4 + 4096 + 4 + 1808 + 4 },
+        { 0, 4, 4096, {}, 4 },
+        // Chunks start at multiples of 16 and are padded to 16: 4 + pad 12 + 32 + 4 + pad 12 + 16 (10 padded) + 4.
+        { 42, 16, 32, { 32, 10 }, 4 + 12 + 32 + 4 + 12 + 16 + 4 },
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> data(c.size);
+        for (uint32_t i = 0; i < c.size; ++i)
+            data[i] = static_cast<uint8_t>(i * 7 + 1);
+        ThreadedStreamBuffer rec(ThreadedStreamBuffer::kModeGrowable, 0);
+        rec.WriteStreamingData(data.data(), c.size, c.alignment, c.chunk);
+        EXPECT_EQ(c.total, rec.GetCurrentSize()) << c.size;
+
+        const char* p = rec.GetBuffer();
+        EXPECT_EQ(c.size, ReadWord(p));
+        uint32_t pos = 4, done = 0;
+        for (uint32_t n : c.chunkBytes)
+        {
+            if (c.alignment > 4)
+                pos = (pos + c.alignment - 1) & ~(c.alignment - 1);
+            EXPECT_EQ(0, std::memcmp(p + pos, data.data() + done, n));
+            const uint32_t block = c.alignment > 4 ? c.alignment : 4;
+            pos += (n + block - 1) & ~(block - 1);
+            EXPECT_EQ(1234u, ReadWord(p + pos));
+            pos += 4;
+            done += n;
+        }
+        EXPECT_EQ(c.total, pos);
+
+        // A read-only view reads it back, and null skips the data.
+        for (bool skip : { false, true })
+        {
+            ThreadedStreamBuffer view;
+            view.CreateReadOnly(rec.GetBuffer(), rec.GetCurrentSize());
+            std::vector<uint8_t> back(c.size, 0);
+            view.ReadStreamingData(skip ? nullptr : back.data(), c.size, c.alignment, c.chunk);
+            EXPECT_EQ(c.total, view.GetReadPosition());
+            if (!skip)
+            {
+                EXPECT_EQ(data, back);
+            }
+        }
+    }
+}
+
+TEST(ThreadedStreamBuffer, GrowableBufferGrowsFarEnough)
+{
+    ThreadedStreamBuffer rec(ThreadedStreamBuffer::kModeGrowable, 0);
+    rec.GetWritePointer(4, 4);
+    EXPECT_EQ(4096u, rec.GetHalfSize());
+    rec.GetWritePointer(7996, 4);
+    char* big = static_cast<char*>(rec.GetWritePointer(10000, 4));
+    EXPECT_EQ(18192u / 2, rec.GetHalfSize());
+    std::memset(big, 1, 10000);
+
+    // Alignment puts the item's start past the old end: the buffer must still reach its end.
+    ThreadedStreamBuffer small(ThreadedStreamBuffer::kModeGrowable, 100);
+    small.SetGrowStep(8);
+    small.GetWritePointer(96, 4);
+    char* aligned = static_cast<char*>(small.GetWritePointer(8, 64));
+    EXPECT_EQ(136u, small.GetCurrentSize());
+    EXPECT_GE(small.GetHalfSize() * 2, 136u);
+    std::memset(aligned, 2, 8);
+
+    small.ResetGrowable();
+    EXPECT_EQ(0u, small.GetCurrentSize());
+    EXPECT_EQ(small.GetBuffer(), small.GetWritePointer(100, 4));
+}
+
+TEST(ThreadedStreamBuffer, ReadOnlyViewReadsItAllAndNotMore)
+{
+    std::vector<uint32_t> memory(64);
+    for (uint32_t i = 0; i < 64; ++i)
+        memory[i] = i;
+    {
+        ThreadedStreamBuffer view;
+        view.CreateReadOnly(memory.data(), 256);
+        for (uint32_t i = 0; i < 64; ++i)
+            ASSERT_EQ(i, view.ReadValueType<uint32_t>());
+        OutputCapture capture;
+        EXPECT_EQ(nullptr, view.GetReadPointer(4, 4));
+        EXPECT_NE(std::string::npos, capture.Stop().find("read past the end"));
+        view.Destroy();
+    }
+    // The caller's memory survives the view.
+    EXPECT_EQ(63u, memory[63]);
+}
+
+// Many items of mixed sizes and alignments, and blocks above half the ring sent as streamed
+// data, pass through a 64 KiB ring from one thread to another; both sides checksum everything.
+TEST(ThreadedStreamBuffer, LargeVolumeThroughASmallRing)
+{
+    const char* scale = std::getenv("QORVA_STRESS_SCALE");
+    const uint64_t totalBytes = (32ull << 20) * static_cast<uint64_t>(scale ? std::max(1, std::atoi(scale)) : 1);
+    const uint32_t kRing = 64 * 1024;
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, kRing);
+    ring.SetMaxSpinCount(200);
+    const uint32_t alignments[] = { 4, 8, 16, 64 };
+    uint64_t writerSum = 0, readerSum = 0, readerBytes = 0;
+
+    std::thread reader([&] {
+        std::vector<uint8_t> block(3 * kRing);
+        for (;;)
+        {
+            const uint32_t kind = ring.ReadValueType<uint32_t>();
+            if (kind == 0)
+                break;
+            const uint32_t size = ring.ReadValueType<uint32_t>();
+            const uint32_t alignment = ring.ReadValueType<uint32_t>();
+            if (kind == 1)
+            {
+                const uint8_t* p = static_cast<const uint8_t*>(ring.GetReadPointer(size, alignment));
+                EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % alignment);
+                for (uint32_t i = 0; i < size; ++i)
+                    readerSum = readerSum * 31 + p[i];
+            }
+            else
+            {
+                ring.ReadStreamingData(block.data(), size, 4, 4096);
+                for (uint32_t i = 0; i < size; ++i)
+                    readerSum = readerSum * 31 + block[i];
+            }
+            readerBytes += size;
+            ring.SendReadSignal();
+        }
+        ring.SendReadSignal();
+    });
+
+    Rand rnd(9);
+    std::vector<uint8_t> block(3 * kRing);
+    uint64_t written = 0;
+    while (written < totalBytes)
+    {
+        const bool streamed = rnd.Get() % 50 == 0;
+        const uint32_t size = streamed ? ring.GetHalfSize() + 4 * (rnd.Get() % (kRing / 4)) : 4 * (1 + rnd.Get() % 512);
+        const uint32_t alignment = alignments[rnd.Get() % 4];
+        for (uint32_t i = 0; i < size; ++i)
+        {
+            block[i] = static_cast<uint8_t>(rnd.Get());
+            writerSum = writerSum * 31 + block[i];
+        }
+        ring.WriteValueType<uint32_t>(streamed ? 2u : 1u);
+        ring.WriteValueType<uint32_t>(size);
+        ring.WriteValueType<uint32_t>(alignment);
+        if (streamed)
+            ring.WriteStreamingData(block.data(), size, 4, 4096);
+        else
+        {
+            ring.SendWriteSignal();
+            std::memcpy(ring.GetWritePointer(size, alignment), block.data(), size);
+            ring.SendWriteSignal();
+        }
+        written += size;
+    }
+    ring.WriteValueType<uint32_t>(0u);
+    ring.SendWriteSignal();
+    reader.join();
+    EXPECT_EQ(written, readerBytes);
+    EXPECT_EQ(writerSum, readerSum);
+}

@@ -178,7 +178,12 @@ TEST(ThreadedStreamBuffer, ReadOnlyViewReadsItAllAndNotMore)
 TEST(ThreadedStreamBuffer, LargeVolumeThroughASmallRing)
 {
     const char* scale = std::getenv("QORVA_STRESS_SCALE");
-    const uint64_t totalBytes = (32ull << 20) * static_cast<uint64_t>(scale ? std::max(1, std::atoi(scale)) : 1);
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+    const uint64_t baseBytes = 4ull << 20;
+#else
+    const uint64_t baseBytes = 32ull << 20;
+#endif
+    const uint64_t totalBytes = baseBytes * static_cast<uint64_t>(scale ? std::max(1, std::atoi(scale)) : 1);
     const uint32_t kRing = 64 * 1024;
     ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, kRing);
     ring.SetMaxSpinCount(200);

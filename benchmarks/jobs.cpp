@@ -142,6 +142,16 @@ int main(int argc, char** argv)
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
     CreateJobSystem();
+    // Fill the job and group pools once, so that the first timed run does not pay for allocation.
+    GetJobQueue().WaitForJobGroup(
+        GetJobQueue().ScheduleJobsForEach(&EmptyForEach, nullptr, kEmptyJobs, nullptr, JobGroupID(), kNormalJobPriority), false);
+    {
+        std::vector<JobGroupID> ids(kEmptyJobs);
+        for (unsigned i = 0; i < kEmptyJobs; ++i)
+            ids[i] = GetJobQueue().ScheduleJob(&EmptyJob, nullptr, JobGroupID(), kNormalJobPriority);
+        for (unsigned i = 0; i < kEmptyJobs; ++i)
+            GetJobQueue().WaitForJobGroup(ids[i], false);
+    }
     // TBB gets as many threads as the job system has (its workers plus the calling thread).
     tbb::global_control threads(tbb::global_control::max_allowed_parallelism, GetJobQueueThreadCount() + 1);
     benchmark::Initialize(&argc, argv);

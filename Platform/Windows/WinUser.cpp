@@ -570,6 +570,11 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
             return nullptr;
         }
+        if ((style & WS_CHILD) != 0 && parent == nullptr)
+        {
+            SetLastError(ERROR_TLW_WITH_WSCHILD);
+            return nullptr;
+        }
         if (x == CW_USEDEFAULT) { x = 0; y = 0; }
         if (width == CW_USEDEFAULT) { width = 640; height = 480; }
         auto w = std::make_unique<Window>();

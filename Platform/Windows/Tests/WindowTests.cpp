@@ -334,3 +334,41 @@ TEST(Kernel, Utf16RoundTripKeepsSurrogatePairs)
     EXPECT_STREQ(small, "A\xC3\xA9");
 }
 } // namespace
+
+TEST_F(WindowClassFixture, ChildStyleWithoutParentIsRefused)
+{
+    EXPECT_EQ(Create(WS_CHILD | WS_VISIBLE), nullptr);
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TLW_WITH_WSCHILD));
+    EXPECT_TRUE(trace.empty());
+    HWND parent = Create();
+    ASSERT_NE(parent, nullptr);
+    HWND child = Create(WS_CHILD, parent);
+    EXPECT_NE(child, nullptr);
+    DestroyWindow(parent);
+}
+
+TEST(Modules, SystemLibraryStandInsAnswerLikeWindows)
+{
+    RegisterSystemLibraryStandIns();
+    RegisterSystemLibraryStandIns();  // idempotent
+    HMODULE user32 = LoadLibraryW(u"USER32.dll");
+    ASSERT_NE(user32, nullptr);
+    auto setAware = reinterpret_cast<BOOL (*)()>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware")));
+    ASSERT_NE(setAware, nullptr);
+    EXPECT_EQ(setAware(), TRUE);
+    FreeLibrary(user32);
+
+    HMODULE shell = LoadLibraryW(u"shell32.dll");
+    ASSERT_NE(shell, nullptr);
+    auto get = reinterpret_cast<int32_t (*)(DWORD*)>(reinterpret_cast<void (*)()>(GetProcAddress(shell, "DllGetVersion")));
+    ASSERT_NE(get, nullptr);
+    struct Case { DWORD size; bool accepted; };
+    const Case cases[] = {{20, true}, {24, true}, {16, false}, {0, false}};
+    for (const Case& c : cases)
+    {
+        DWORD info[6] = {c.size, 0, 0, 0, 0, 0};
+        EXPECT_EQ(get(info) >= 0, c.accepted) << c.size;
+        EXPECT_EQ(info[1], c.accepted ? 6u : 0u) << c.size;
+    }
+    FreeLibrary(shell);
+}

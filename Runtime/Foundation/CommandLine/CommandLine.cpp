@@ -162,8 +162,10 @@ std::vector<const char*> ParseCommandLineArguments(char* text)
         {
             p++;
             char* start = p;
-            // Runs to the first white space preceded by a double quote, or to the end.
-            while (*p != '\0' && !(IsCommandLineSpace(*p) && p > start && p[-1] == '"'))
+            // Runs to the first white space preceded by a double quote, or to the end. A backslash
+            // followed by a double quote is two ordinary characters: that quote ends nothing.
+            while (*p != '\0' && !(IsCommandLineSpace(*p) && p > start && p[-1] == '"' &&
+                                   !(p - 2 >= start && p[-2] == '\\')))
                 p++;
             bool atEnd = *p == '\0';
             if (p > start)

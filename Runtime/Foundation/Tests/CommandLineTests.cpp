@@ -120,6 +120,9 @@ TEST(CommandLine, ParsingKeepsQuotedSpacesAndCutsUnclosedQuotes)
         {"player \"abc", {"", "player", "ab"}},
         {"player \"", {"", "player"}},
         {"player a\"b\"c", {"", "player", "a\"b\"c"}},
+        {"player \"say \\\" hi\" -x", {"", "player", "say \\\" hi", "-x"}},
+        {"player \"C:\\dir\\\" next", {"", "player", "C:\\dir\\\" nex"}},
+        {"player \"\" \"\"", {"", "player", "", ""}},
         {"", {""}},
     };
     for (const Case& c : cases)

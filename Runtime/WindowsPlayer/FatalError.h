@@ -1,0 +1,41 @@
+#pragma once
+// Fatal start-up errors, the collected error details and the Windows helpers the shell shares.
+
+#include "Platform/Windows/WinTypes.h"
+
+#include "Foundation/Strings/QorvaString.h"
+
+#include <vector>
+
+// Formats (at most 2,047 bytes), prints the text with a line feed and appends it to the details,
+// "\r\n" between entries.
+void AppendFatalErrorDetails(const char* format, ...) __attribute__((format(printf, 1, 2)));
+const QorvaStr& GetFatalErrorDetails();
+void ClearFatalErrorDetails();
+
+void SetDialogsSuppressed(bool suppressed);
+bool AreDialogsSuppressed();
+
+// Shows the text: in the "Error" dialog with the details when there are any, else in a message box
+// captioned "Fatal error". Nothing when dialogs are suppressed.
+void ShowErrorMessage(const char* text);
+// Shows the text, flushes the log and ends the process with status 1. The process ends without
+// running static destructors, which would otherwise run while worker threads still use them.
+[[noreturn]] void FatalError(const char* text);
+// Tests replace the process exit (the hook must not return).
+typedef void (*FatalExitFunc)(int status);
+void SetFatalExitFunc(FatalExitFunc func);
+
+// The error dialog: the message and the details in one box captioned "Error" on this platform.
+QorvaStr FormatErrorDialogText(const char* message, const QorvaStr& details);
+
+// Registers a window class of the player with its instance; logs the failure and answers 0.
+ATOM RegisterPlayerWindowClass(LPCWSTR className, WNDPROC windowProc, UINT classStyle);
+void SetPlayerInstance(HINSTANCE instance);
+HINSTANCE GetPlayerInstance();
+
+// The system's text for an error code, or "Unknown error [code]".
+QorvaStr FormatSystemErrorMessage(DWORD code);
+// UTF-8 to UTF-16 (zero-terminated); a null text gives the empty text.
+std::vector<WCHAR> ToWideSystemCodePage(const char* text);
+QorvaStr WideToUtf8(LPCWSTR text);

@@ -1,0 +1,38 @@
+#include "WindowsPlayer/PlayerGraphics.h"
+
+namespace
+{
+PlayerGfxDeviceInterface gDevice;
+}
+
+void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device) { gDevice = device; }
+const PlayerGfxDeviceInterface& GetPlayerGfxDeviceInterface() { return gDevice; }
+
+bool PlayerInitializeGfxDevice()
+{
+    // Without a connected device layer the engine runs headless, as the null device would.
+    return gDevice.initializeGfxDevice == nullptr || gDevice.initializeGfxDevice();
+}
+
+void PlayerDestroyGfxDevice()
+{
+    if (gDevice.destroyGfxDevice != nullptr)
+        gDevice.destroyGfxDevice();
+}
+
+bool PlayerHasGfxDevice() { return gDevice.hasGfxDevice != nullptr && gDevice.hasGfxDevice(); }
+int PlayerGetRenderer() { return PlayerHasGfxDevice() && gDevice.getRenderer ? gDevice.getRenderer() : -1; }
+int PlayerGetPresentTiming() { return PlayerHasGfxDevice() && gDevice.getPresentTiming ? gDevice.getPresentTiming() : 0; }
+bool PlayerGfxIsValidState() { return PlayerHasGfxDevice() && (!gDevice.isValidState || gDevice.isValidState()); }
+
+void PlayerGfxFinishRendering()
+{
+    if (PlayerHasGfxDevice() && gDevice.finishRendering != nullptr)
+        gDevice.finishRendering();
+}
+
+bool IsOpenGLFamilyRenderer(int renderer)
+{
+    return renderer == kPlayerRendererOpenGL || renderer == kPlayerRendererOpenGLES20 ||
+           renderer == kPlayerRendererOpenGLES3x || renderer == kPlayerRendererOpenGLCore;
+}

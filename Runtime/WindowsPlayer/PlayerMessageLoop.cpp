@@ -1,0 +1,260 @@
+#include "WindowsPlayer/PlayerMessageLoop.h"
+
+#include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/PlayerCommandLine.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/StandIns/ScreenManager.h"
+
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
+
+namespace
+{
+int gPauseState = kPlayerRunning;
+bool gWindowFocused = false;
+bool gPlayerRunning = false;
+bool gQuitDone = false;
+bool gCleanupDone = false;
+bool gSplashPending = false;
+unsigned long gMoveSizeTimer = 0;
+
+// Pause, time, audio, cursor and input side of a pause-state change, then the notification.
+void ApplyPauseState(int state, bool notify)
+{
+    EngineServices& s = GetEngineServices();
+    s.audioSetPaused(state != kPlayerRunning);
+    s.timeManagerDidPause();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (state == kPlayerPaused && screen != nullptr)
+    {
+        screen->SetCursorInsideWindow(false);
+        screen->SetAllowCursorLock(false);
+    }
+    if (state == kPlayerRunning)
+        s.resetInputState();
+    gPauseState = state;
+    if (notify && state != kPlayerPausing)
+    {
+        GlobalCallbacks::Get().pauseChangedCallbacks.Invoke(state == kPlayerPaused);
+        s.broadcastMessageToActiveGameObjects(kPlayerPause, state == kPlayerPaused);
+    }
+}
+}  // namespace
+
+int GetPlayerPauseState() { return gPauseState; }
+
+void SetPlayerPauseState(int state, bool notify)
+{
+    if (state == gPauseState)
+        return;
+    if (state == kPlayerPausing && gPauseState == kPlayerPaused)
+        return;
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    ApplyPauseState(state, notify);
+}
+
+bool ShouldPlayerRunInBackground()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    return settings != nullptr && settings->runInBackground;
+}
+
+bool GetRunInBackground() { return ShouldPlayerRunInBackground(); }
+
+void SetRunInBackground(bool value)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || settings->runInBackground == value)
+        return;
+    settings->runInBackground = value;
+    if (value && gPauseState != kPlayerRunning && GetBuildSettingsPtr() != nullptr)
+        ApplyPauseState(kPlayerRunning, true);
+}
+
+void SendFocusMessage(bool focused)
+{
+    if (GetBuildSettingsPtr() == nullptr)
+        return;
+    EngineServices& s = GetEngineServices();
+    if (!focused)
+        s.resetInputState();
+    s.broadcastMessageToActiveGameObjects(kPlayerFocus, focused);
+}
+
+void SendPauseAndFocusMessages()
+{
+    EngineServices& s = GetEngineServices();
+    s.broadcastMessageToActiveGameObjects(kPlayerPause, gPauseState == kPlayerPaused);
+    ScreenManager* screen = GetScreenManagerPtr();
+    bool focused = screen != nullptr && screen->GetIsFocused();
+    if (GetBuildSettingsPtr() != nullptr)
+    {
+        if (!focused)
+            s.resetInputState();
+        s.broadcastMessageToActiveGameObjects(kPlayerFocus, focused);
+    }
+}
+
+bool NotifyPlayerQuit(bool forced)
+{
+    if (GetPlayerSettingsPtr() == nullptr)
+        return true;
+    EngineServices& s = GetEngineServices();
+    SetInputManagerQuitRequested(true);
+    s.broadcastMessageToActiveGameObjects(kPlayerQuit, false);
+    if (!forced && !GetInputManagerQuitRequested())
+        return false;
+    s.audioStopVideoTextures();
+    if (ScreenManager* screen = GetScreenManagerPtr())
+    {
+        screen->SetShowCursor(true);
+        screen->SetCursorInsideWindow(false);
+        screen->SetLockCursor(0);
+        screen->SetAllowCursorLock(false);
+    }
+    s.stopPreloadManager();
+    return true;
+}
+
+bool RequestPlayerQuit(bool forced)
+{
+    gPauseState = kPlayerPaused;
+    if (!NotifyPlayerQuit(forced))
+    {
+        gPauseState = kPlayerRunning;
+        return false;
+    }
+    EngineServices& s = GetEngineServices();
+    GlobalCallbacks::Get().quitCallbacks.Invoke();
+    s.releasePreloadManager();
+    CleanupEngine();
+    s.shutdownScriptingRuntime();
+    s.releasePersistentManager();
+    s.destroyAsyncReadManager();
+    return true;
+}
+
+void PlayerCleanup()
+{
+    if (gCleanupDone)
+        return;
+    if (!gQuitDone)
+    {
+        gPlayerRunning = false;
+        if (RequestPlayerQuit(false))
+            gQuitDone = true;
+        else
+            gPlayerRunning = true;
+    }
+    // A window destroyed without a quit request, or a cancelled request, leaves the engine's
+    // threads running; they are stopped here, before the managed runtime and the memory manager
+    // go down under them.
+    if (!IsEngineCleanedUp())
+        StopEngineThreads();
+    PlayerDestroyGfxDevice();
+    gCleanupDone = true;
+    gPlayerRunning = false;
+}
+
+void PlayerIdleTick()
+{
+    if (gQuitDone)
+        return;
+    if (PlayerHasGfxDevice() && PlayerGetRenderer() == kPlayerRendererD3D9 && !PlayerGfxIsValidState())
+        Sleep(100);
+    if (GetInputManagerQuitRequested())
+    {
+        if (gCleanupDone || gQuitDone)
+            return;
+        gPlayerRunning = false;
+        if (RequestPlayerQuit(false))
+        {
+            gQuitDone = true;
+            PostQuitMessage(0);
+            return;
+        }
+        gPlayerRunning = true;
+    }
+    if (gSplashPending)
+    {
+        // No splash screen is drawn on this platform: it ends at its first tick.
+        gSplashPending = false;
+        PlayerStartFirstScene();
+        SendPauseAndFocusMessages();
+        return;
+    }
+    if (gPauseState == kPlayerPaused)
+    {
+        GlobalCallbacks::Get().pausedTickCallbacks.Invoke();
+        return;
+    }
+    if (gPauseState == kPlayerPausing)
+        SetPlayerPauseState(kPlayerPaused, true);
+    PlayerLoop(true);
+}
+
+int PlayerMessagePump()
+{
+    MSG msg{};
+    PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);
+    timeBeginPeriod(1);
+    msg.message = WM_NULL;
+    while (msg.message != WM_QUIT)
+    {
+        // A batch-mode player has no focus to wait for: it always polls.
+        bool poll = gWindowFocused || IsPlayerBatchMode() || (!gQuitDone && ShouldPlayerRunInBackground()) ||
+                    gPauseState == kPlayerPausing;
+        bool gotMessage;
+        if (poll)
+            gotMessage = PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE) != FALSE;
+        else
+            gotMessage = GetMessageA(&msg, nullptr, 0, 0) != -1;
+        if (gotMessage)
+        {
+            if (msg.message == WM_QUIT)
+                break;
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+        }
+        else
+        {
+            if (gMoveSizeTimer != 0)
+            {
+                KillTimer(nullptr, gMoveSizeTimer);
+                gMoveSizeTimer = 0;
+            }
+            PlayerIdleTick();
+        }
+    }
+    timeEndPeriod(1);
+    return static_cast<int>(msg.wParam);
+}
+
+bool IsPlayerRunning() { return gPlayerRunning; }
+void SetPlayerRunning(bool running) { gPlayerRunning = running; }
+bool IsPlayerQuitDone() { return gQuitDone; }
+void SetPlayerQuitDone() { gQuitDone = true; }
+bool IsPlayerCleanupDone() { return gCleanupDone; }
+bool IsSplashPending() { return gSplashPending; }
+void SetSplashPending(bool pending) { gSplashPending = pending; }
+bool IsPlayerWindowFocused() { return gWindowFocused; }
+void SetPlayerWindowFocused(bool focused) { gWindowFocused = focused; }
+unsigned long GetMoveSizeTimer() { return gMoveSizeTimer; }
+void SetMoveSizeTimer(unsigned long timer) { gMoveSizeTimer = timer; }
+
+void ResetPlayerShellState()
+{
+    gPauseState = kPlayerRunning;
+    gWindowFocused = false;
+    gPlayerRunning = false;
+    gQuitDone = false;
+    gCleanupDone = false;
+    gSplashPending = false;
+    gMoveSizeTimer = 0;
+    SetInputManagerQuitRequested(false);
+}

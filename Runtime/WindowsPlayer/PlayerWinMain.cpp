@@ -1,0 +1,306 @@
+#include "WindowsPlayer/PlayerWinMain.h"
+
+#include "WindowsPlayer/BatchModeWindow.h"
+#include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerCommandLine.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerWindow.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/StandIns/ScreenManager.h"
+
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
+
+#include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+
+#include <clocale>
+#include <cstdio>
+#include <locale>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+bool gCoreServicesStarted = false;
+QorvaStr* gDataFolder = nullptr;
+std::locale gSavedLocale;
+HMODULE gWinRTModules[3] = {};
+
+QorvaStr GetExecutablePath()
+{
+    char buffer[4096];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof(buffer) - 1);
+    if (length <= 0)
+        return QorvaStr();
+    return QorvaStr(buffer, static_cast<size_t>(length));
+}
+
+// The numeric category of the process-wide locale becomes "C"; the saved locale comes back at the end.
+void SetClassicNumericLocale()
+{
+    gSavedLocale = std::locale::global(std::locale(std::locale(), std::locale::classic(), std::locale::numeric));
+    std::setlocale(LC_NUMERIC, "C");
+}
+
+void RestoreLocale()
+{
+    std::locale::global(gSavedLocale);
+}
+
+void ResolveWindowsRuntimeEntryPoints()
+{
+    // Speech recognition uses the Windows Runtime when the system has it; nothing here has it.
+    static const char16_t* const kModules[] = {u"api-ms-win-core-winrt-l1-1-0.dll", u"api-ms-win-core-com-l1-1-1.dll",
+                                               u"api-ms-win-core-winrt-string-l1-1-0.dll"};
+    typedef HRESULT (*RoInitializeFunc)(int);
+    RoInitializeFunc roInitialize = nullptr;
+    void* roUninitialize = nullptr;
+    for (int i = 0; i < 3; i++)
+    {
+        gWinRTModules[i] = LoadLibraryW(kModules[i]);
+        if (i == 0 && gWinRTModules[0] != nullptr)
+        {
+            roInitialize = reinterpret_cast<RoInitializeFunc>(reinterpret_cast<void (*)()>(GetProcAddress(gWinRTModules[0], "RoInitialize")));
+            roUninitialize = reinterpret_cast<void*>(GetProcAddress(gWinRTModules[0], "RoUninitialize"));
+        }
+    }
+    if (roInitialize != nullptr && roUninitialize != nullptr)
+        roInitialize(0);
+}
+
+// Decides the log file: "nolog" writes to the standard output only; "logfile" names the file.
+void SetupPlayerLog(const QorvaStr&)
+{
+    if (HasARGV("nolog"))
+        return;
+    if (HasARGV("logfile"))
+    {
+        QorvaStr path = GetFirstValueForARGV("logfile");
+        if (!path.empty())
+        {
+            std::remove(path.c_str());
+            SetLogPath(path.c_str());
+        }
+    }
+}
+
+PlayerLogSetting QueryPlayerLogSetting()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return kPlayerSettingsMissing;
+    return settings->usePlayerLog && !GetLogPath().empty() ? kPlayerLogOn : kPlayerLogOff;
+}
+
+void CreateMainWindowOrBatchWindow(BatchModeWindow*& batchWindow)
+{
+    if (IsPlayerBatchMode())
+    {
+        PlayerSettings* settings = GetPlayerSettingsPtr();
+        std::vector<WCHAR> title = ToWideSystemCodePage(settings != nullptr ? settings->productName.c_str() : "");
+        batchWindow = CreateBatchModeWindow(title.data());
+        if (batchWindow == nullptr)
+            FatalError("Failed to create batch mode window.");
+        if (!SetScreenManagerWindow(batchWindow->window))
+            FatalError("Failed to set screen manager window.");
+        SetMainPlayerWindow(batchWindow->window);
+        SetCloseSignalWindow(batchWindow->window);
+    }
+    else
+    {
+        CreatePlayerWindow();
+        SetCloseSignalWindow(GetMainPlayerWindow());
+    }
+}
+
+void ApplySavedScreenSettings()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (settings == nullptr || screen == nullptr)
+        return;
+    // The saved preferences are not kept on this platform yet: the command line, then the defaults.
+    const PlayerScreenOverrides& overrides = GetPlayerScreenOverrides();
+    int width = overrides.width > 0 ? overrides.width : settings->defaultScreenWidth;
+    int height = overrides.height > 0 ? overrides.height : settings->defaultScreenHeight;
+    bool fullScreen = overrides.fullScreen >= 0 ? overrides.fullScreen != 0 : settings->defaultIsFullScreen;
+    if (!screen->SetResolutionImmediate(width, height, fullScreen, 0))
+        FatalError("Failed to switch resolution");
+    screen->SetShowCursor(true);
+}
+}  // namespace
+
+QorvaStr GetExecutableBaseName()
+{
+    QorvaStr path = GetExecutablePath();
+    size_t slash = path.rfind('/');
+    QorvaStr name = slash == QorvaStr::npos ? path : path.substr(slash + 1);
+    size_t dot = name.rfind('.');
+    if (dot != QorvaStr::npos && dot > 0)
+        name.resize(dot);
+    return name;
+}
+
+const QorvaStr& GetDataFolderPath()
+{
+    if (gDataFolder == nullptr)
+    {
+        gDataFolder = QORVA_NEW(QorvaStr, kMemString)();
+        QorvaStr path = GetExecutablePath();
+        size_t slash = path.rfind('/');
+        QorvaStr folder = (slash == QorvaStr::npos ? QorvaStr(".") : path.substr(0, slash)) + "/" +
+                          GetExecutableBaseName() + "_Data";
+        struct stat st;
+        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            *gDataFolder = folder;
+    }
+    return *gDataFolder;
+}
+
+void EnableDPIAwareness()
+{
+    HMODULE user32 = LoadLibraryW(u"user32.dll");
+    if (user32 == nullptr)
+        return;
+    typedef BOOL (*SetProcessDPIAwareFunc)();
+    if (SetProcessDPIAwareFunc setAware = reinterpret_cast<SetProcessDPIAwareFunc>(reinterpret_cast<void (*)()>(GetProcAddress(user32, "SetProcessDPIAware"))))
+        setAware();
+    FreeLibrary(user32);
+}
+
+void StartCoreServices()
+{
+    if (gCoreServicesStarted)
+        return;
+    gCoreServicesStarted = true;
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    GetMemoryManager().ThreadInitialize(0x100000);
+    GetEngineServices().createFileSystem();
+    GetEngineServices().runStaticInitEntries();
+}
+
+void StopCoreServices()
+{
+    if (!gCoreServicesStarted)
+        return;
+    gCoreServicesStarted = false;
+    EngineServices& s = GetEngineServices();
+    s.runStaticCleanupEntries();
+    ClearFatalErrorDetails();
+    s.destroyFileSystem();
+    s.setFileSystemCurrentDirectory("");
+    s.deletePluginEventQueue();
+    GetMemoryManager().FrameMaintenance(true);
+    QORVA_DELETE(gDataFolder, kMemString);
+    gDataFolder = nullptr;
+    ReleaseLogSinks();
+}
+
+void LoadFirstScene(bool async)
+{
+    GetEngineServices().timeManagerResetLevelLoadTime();
+    GetEngineServices().loadFirstScene(async);
+}
+
+void PlayerStartFirstScene()
+{
+    GetEngineServices().prepareNewBootstrapScene();
+    GlobalCallbacks::Get().bootstrapCallbacks.Invoke();
+    LoadFirstScene(false);
+}
+
+extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
+{
+    RegisterSystemLibraryStandIns();
+    SetClassicNumericLocale();
+    EnableDPIAwareness();
+    ResolveWindowsRuntimeEntryPoints();
+    ReadCommandLine();
+    StartCoreServices();
+    SetPlayerInstance(instance);
+    SetPlayerLogSettingQuery(QueryPlayerLogSetting);
+    if (!ParsePlayerCommandLine())
+    {
+        StopCoreServices();
+        RestoreLocale();
+        return 0;
+    }
+
+    const QorvaStr& dataFolder = GetDataFolderPath();
+    SetupPlayerLog(dataFolder);
+    if (dataFolder.empty())
+    {
+        AppendFatalErrorDetails("There should be '%s_Data'\r\nfolder next to the executable",
+                                GetExecutableBaseName().c_str());
+        FatalError("Data folder not found");
+    }
+
+    const QorvaStr managed = dataFolder + "/Managed";
+    const QorvaStr mono = dataFolder + "/Mono";
+    const char* searchPaths[] = {managed.c_str(), mono.c_str()};
+    if (!GetEngineServices().loadScriptingRuntime(searchPaths, 2, (mono + "/etc").c_str(), (mono + "/mono.dll").c_str()))
+        FatalError("Failed to load mono");
+
+    if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
+        FatalError("Failed to initialize player");
+
+    RegisterPlayerWindowClass(kPlayerWindowClassName, PlayerMainWndProc, kPlayerWindowClassStyle);
+    ApplyWindowModeOption();
+    BatchModeWindow* batchWindow = nullptr;
+    CreateMainWindowOrBatchWindow(batchWindow);
+
+    if (!PlayerInitEngineGraphics())
+        FatalError("Failed to initialize player");
+
+    const bool batchMode = IsPlayerBatchMode();
+    if (batchMode)
+    {
+        SetSplashPending(false);
+        PlayerStartFirstScene();
+        SendPauseAndFocusMessages();
+    }
+    else
+    {
+        ApplySavedScreenSettings();
+        SetSplashPending(false);
+        PlayerStartFirstScene();
+        SendPauseAndFocusMessages();
+        if (ScreenManager* screen = GetScreenManagerPtr())
+            screen->SetAllowCursorLock(true);
+    }
+    SetPlayerRunning(true);
+
+    if (batchMode)
+    {
+        PlayerMessagePump();
+        SetCloseSignalWindow(nullptr);
+        DestroyBatchModeWindow(batchWindow);
+        SetMainPlayerWindow(nullptr);
+    }
+    else
+    {
+        HWND window = GetMainPlayerWindow();
+        bool hide = HasARGV("nscreenid") || HasARGV("hideWindow") ||
+                    (HasARGV("parentHWND") && strcasecmp(GetFirstValueForARGV("parentHWND").c_str(), "delayed") == 0);
+        if (window != nullptr)
+            ShowWindow(window, hide ? SW_HIDE : showCommand);
+        PlayerMessagePump();
+        SetCloseSignalWindow(nullptr);
+    }
+
+    if (ScreenManager* screen = GetScreenManagerPtr())
+        screen->SetShowCursor(true);
+    PlayerCleanup();
+    GetEngineServices().unloadScriptingRuntime();
+    CloseLogFile();
+    RestoreLocale();
+    StopCoreServices();
+    return 0;
+}

@@ -1,0 +1,246 @@
+#include "WindowsPlayer/PlayerWindow.h"
+
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/StandIns/ScreenManager.h"
+
+#include "Platform/Windows/WinUser.h"
+
+#include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Log/Log.h"
+
+#include <cstdlib>
+#include <strings.h>
+
+const WCHAR kPlayerWindowClassName[] = u"QorvaWndClass";
+
+namespace
+{
+HWND gMainWindow = nullptr;
+bool gMinimized = false;
+bool gResizeInProgress = false;
+
+constexpr DWORD kResizableStyle = 0xCF0000;  // caption, system menu, sizing frame, both boxes
+constexpr DWORD kFixedStyle = 0xCA0000;      // caption, system menu and minimise box
+
+bool IsHiddenWindowRequested()
+{
+    return HasARGV("nscreenid") || HasARGV("hideWindow");
+}
+
+void HandleDeactivate(HWND window)
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    bool visibleInBackground = settings != nullptr && settings->visibleInBackground;
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (IsPlayerWindowFocused() && !IsPlayerQuitDone())
+    {
+        if (screen != nullptr)
+            screen->SetAllowCursorLock(false);
+        if (!ShouldPlayerRunInBackground())
+            SetPlayerPauseState(kPlayerPausing, true);
+    }
+    if (screen != nullptr && screen->IsFullScreen() && !visibleInBackground)
+        ShowWindow(window, SW_MINIMIZE);
+    SendFocusMessage(false);
+    SetPlayerWindowFocused(false);
+}
+
+void HandleActivate(HWND window, WPARAM wParam)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (!IsPlayerWindowFocused() && screen != nullptr)
+    {
+        SetPlayerPauseState(kPlayerRunning, true);
+        screen->SetAllowCursorLock(true);
+        SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    }
+    if ((wParam >> 16) == 0)
+        SendFocusMessage(true);
+    SetPlayerWindowFocused(true);
+}
+
+LRESULT HandleClose(HWND window)
+{
+    if (!IsPlayerCleanupDone() && !IsPlayerQuitDone())
+    {
+        SetPlayerRunning(false);
+        if (!RequestPlayerQuit(false))
+        {
+            SetPlayerRunning(true);
+            return 0;
+        }
+        SetPlayerQuitDone();
+    }
+    if (PlayerHasGfxDevice() && IsOpenGLFamilyRenderer(PlayerGetRenderer()))
+        PlayerCleanup();
+    DestroyWindow(window);
+    UnregisterClassW(kPlayerWindowClassName, GetPlayerInstance());
+    if (gMainWindow == window)
+        gMainWindow = nullptr;
+    return 0;
+}
+}  // namespace
+
+HWND GetMainPlayerWindow() { return gMainWindow; }
+void SetMainPlayerWindow(HWND window) { gMainWindow = window; }
+bool IsPlayerWindowMinimized() { return gMinimized; }
+bool IsWindowResizeInProgress() { return gResizeInProgress; }
+
+void CreatePlayerWindow()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    DWORD style = settings != nullptr && settings->resizableWindow ? kResizableStyle : kFixedStyle;
+    DWORD exStyle = 0;
+    if (IsHiddenWindowRequested())
+    {
+        style &= ~static_cast<DWORD>(WS_VISIBLE);
+        exStyle = WS_EX_NOACTIVATE;
+    }
+    HWND parent = nullptr;
+    int width = 320;
+    int height = 240;
+    if (HasARGV("parentHWND"))
+    {
+        QorvaStr value = GetFirstValueForARGV("parentHWND");
+        if (strcasecmp(value.c_str(), "delayed") == 0)
+        {
+            style = 0;
+            width = height = 300;
+        }
+        else
+        {
+            parent = reinterpret_cast<HWND>(static_cast<uintptr_t>(std::strtoull(value.c_str(), nullptr, 0)));
+            if (parent == nullptr)
+                DebugStringToFile("A valid value has to be passed to -parentHWND", 0, "", 561, kLogModeError);
+            style = WS_CHILD | WS_VISIBLE;
+            RECT rect{};
+            if (parent != nullptr && GetWindowRect(parent, &rect))
+            {
+                width = rect.right - rect.left;
+                height = rect.bottom - rect.top;
+            }
+        }
+        exStyle = 0;
+        if (settings != nullptr)
+            settings->displayResolutionDialog = 0;
+    }
+    HWND window = CreateWindowExW(exStyle, kPlayerWindowClassName, u"", style, CW_USEDEFAULT, CW_USEDEFAULT, width,
+                                  height, parent, nullptr, GetPlayerInstance(), nullptr);
+    if (window == nullptr)
+        FatalError("Failed to create window");
+    gMainWindow = window;
+    if (!SetScreenManagerWindow(window))
+        FatalError("Failed to initialize OpenGL");
+    if (settings != nullptr)
+        SetWindowTextW(window, ToWideSystemCodePage(settings->productName.c_str()).data());
+}
+
+void OnPlayerWindowSizeChanged(HWND window, int width, int height)
+{
+    ScreenManager* screen = GetScreenManagerPtr();
+    if (screen == nullptr || screen->GetWindow() != window)
+        return;
+    if (!screen->IsFullScreen() && screen->GetWidth() == width && screen->GetHeight() == height)
+        return;
+    bool previous = gResizeInProgress;
+    gResizeInProgress = true;
+    screen->OnWindowResized(width, height);
+    gResizeInProgress = previous;
+}
+
+void PlayerMoveSizeTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    PlayerIdleTick();
+}
+
+extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    switch (message)
+    {
+        case WM_DESTROY:
+            SetPlayerQuitDone();
+            SetPlayerRunning(false);
+            PostQuitMessage(0);
+            break;
+        case WM_SIZE:
+            if (wParam == SIZE_MINIMIZED)
+            {
+                gMinimized = true;
+            }
+            else
+            {
+                OnPlayerWindowSizeChanged(window, static_cast<int>(lParam & 0xFFFF),
+                                          static_cast<int>((lParam >> 16) & 0xFFFF));
+                gMinimized = false;
+            }
+            break;
+        case WM_ACTIVATE:
+            if ((wParam & 0xFFFF) == WA_INACTIVE)
+                HandleDeactivate(window);
+            else
+                HandleActivate(window, wParam);
+            break;
+        case WM_PAINT:
+            ValidateRect(window, nullptr);
+            return 0;
+        case WM_CLOSE:
+            return HandleClose(window);
+        case WM_ERASEBKGND:
+            return 1;
+        case WM_GETMINMAXINFO:
+        {
+            MINMAXINFO* info = reinterpret_cast<MINMAXINFO*>(lParam);
+            info->ptMinTrackSize.x = 128;
+            info->ptMinTrackSize.y = 128;
+            break;
+        }
+        case WM_WINDOWPOSCHANGING:
+            return 0;
+        case WM_NCLBUTTONDOWN:
+            if (GetMoveSizeTimer() == 0)
+                SetMoveSizeTimer(SetTimer(nullptr, 0, 10, PlayerMoveSizeTimerProc));
+            break;
+        case WM_SYSKEYDOWN:
+            if (wParam == VK_RETURN)
+            {
+                if ((lParam & (1 << 30)) == 0)
+                {
+                    PlayerSettings* settings = GetPlayerSettingsPtr();
+                    ScreenManager* screen = GetScreenManagerPtr();
+                    if (settings != nullptr && settings->allowFullscreenSwitch && screen != nullptr)
+                        screen->SetFullscreenImmediate(!screen->IsFullScreen());
+                }
+                return 0;
+            }
+            break;
+        case WM_SYSCOMMAND:
+        {
+            UINT command = static_cast<UINT>(wParam & 0xFFF0);
+            if (command == SC_KEYMENU)
+                return 0;
+            if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
+            {
+                ScreenManager* screen = GetScreenManagerPtr();
+                if (screen != nullptr && screen->GetSleepTimeout() != -1)
+                    return DefWindowProcW(window, message, wParam, lParam);
+                return 0;
+            }
+            break;
+        }
+        case WM_EXITSIZEMOVE:
+        {
+            RECT client{};
+            GetClientRect(window, &client);
+            OnPlayerWindowSizeChanged(window, client.right - client.left, client.bottom - client.top);
+            if (ScreenManager* screen = GetScreenManagerPtr())
+                screen->SetLockCursor(screen->GetLockCursor());
+            break;
+        }
+        default:
+            break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+}

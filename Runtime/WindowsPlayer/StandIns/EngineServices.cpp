@@ -1,0 +1,133 @@
+// STAND-IN (see EngineServices.h): every entry does what an engine without the subsystem does.
+#include "WindowsPlayer/StandIns/EngineServices.h"
+
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Time/Timer.h"
+#include "Foundation/Threads/Thread.h"
+
+#include <unistd.h>
+
+namespace
+{
+void Nothing() {}
+void NothingText(const char*) {}
+void NothingTwoTexts(const char*, const char*) {}
+void NothingGroup(const char*, const char*) {}
+void NothingMode(int) {}
+void NothingBool(bool) {}
+bool AlwaysTrue() { return true; }
+bool AlwaysFalse() { return false; }
+float TimeScaleOne() { return 1.0f; }
+void NoBroadcast(PlayerMessage, bool) {}
+void NoFirstScene(bool) {}
+QorvaStr NoManagerAssets(const char*, const char*) { return QorvaStr(); }
+bool NoScriptingRuntime(const char* const*, int, const char*, const char*) { return true; }
+
+void ChangeDirectory(const char* path)
+{
+    if (path != nullptr && path[0] != '\0' && chdir(path) != 0)
+        printf_console("Failed to enter the data folder %s\n", path);
+}
+
+// The time manager's limiter: sleeps most of the wait, then spins until 1/rate - 0.0001 s have
+// passed since the previous frame.
+void SleepSpinFrameLimiter(float targetFrameRate)
+{
+    static double lastFrame = -1.0;
+    double now = TicksToSeconds(GetHighPrecisionTicks());
+    if (targetFrameRate > 0.0f && lastFrame >= 0.0)
+    {
+        double until = lastFrame + 1.0 / targetFrameRate - 0.0001;
+        double remaining = until - now;
+        if (remaining > 0.002)
+            Thread::Sleep(remaining - 0.002);
+        while ((now = TicksToSeconds(GetHighPrecisionTicks())) < until)
+        {
+        }
+    }
+    lastFrame = now;
+}
+
+bool gQuitRequested = false;
+
+EngineServices MakeDefaults()
+{
+    EngineServices s;
+    s.runStaticInitEntries = Nothing;
+    s.runStaticCleanupEntries = Nothing;
+    s.createFileSystem = Nothing;
+    s.destroyFileSystem = Nothing;
+    s.setFileSystemCurrentDirectory = ChangeDirectory;
+    s.deletePluginEventQueue = Nothing;
+    s.isWorldPlaying = AlwaysTrue;
+    s.broadcastMessageToActiveGameObjects = NoBroadcast;
+    s.registerAllClasses = Nothing;
+    s.initializeAllClasses = Nothing;
+    s.callInitializeClass = Nothing;
+    s.callPostInitializeClass = Nothing;
+    s.cleanupAllClasses = Nothing;
+    s.initializeMessageIdentifiers = Nothing;
+    s.initializeMessageHandlers = Nothing;
+    s.buildManagerContextClassTable = Nothing;
+    s.moduleManagerLoad = Nothing;
+    s.runModuleSetupCallbacks = Nothing;
+    s.runModuleCleanupCallbacks = Nothing;
+    s.destroyAllEngineObjects = DestroyStandInGameManagers;
+    s.startBatchDeleteThread = Nothing;
+    s.stopBatchDeleteThread = Nothing;
+    s.createPersistentManager = Nothing;
+    s.releasePersistentManager = Nothing;
+    s.registerBuiltinResourcePaths = NothingText;
+    s.createAsyncReadManager = Nothing;
+    s.destroyAsyncReadManager = Nothing;
+    s.mountDataArchive = NothingTwoTexts;
+    s.loadGlobalGameManagers = LoadGlobalGameManagersStandIn;
+    s.loadGameManagerAssets = NoManagerAssets;
+    s.prepareNewBootstrapScene = Nothing;
+    s.loadFirstScene = NoFirstScene;
+    s.createJobSystem = NothingGroup;
+    s.destroyJobSystem = Nothing;
+    s.backgroundJobQueueInit = Nothing;
+    s.backgroundJobQueueShutdown = Nothing;
+    s.runMainThreadCallbacks = Nothing;
+    s.executeOneJobOnMainThread = Nothing;
+    s.drainMainThreadMessages = Nothing;
+    s.dispatchPluginEventQueue = Nothing;
+    s.updatePreloading = Nothing;
+    s.stopPreloadManager = Nothing;
+    s.releasePreloadManager = Nothing;
+    s.timeManagerUpdate = Nothing;
+    s.timeManagerStepFixedTime = AlwaysFalse;
+    s.timeManagerTimeScale = TimeScaleOne;
+    s.timeManagerDidPause = Nothing;
+    s.timeManagerResetLevelLoadTime = Nothing;
+    s.frameLimiter = SleepSpinFrameLimiter;
+    s.fixedBehaviourManagerUpdate = Nothing;
+    s.behaviourManagerUpdate = Nothing;
+    s.lateBehaviourManagerUpdate = Nothing;
+    s.updateManagerUpdate = Nothing;
+    s.delayedCallManagerUpdate = NothingMode;
+    s.inputManagerProcess = Nothing;
+    s.inputManagerEndOfFrame = Nothing;
+    s.resetInputState = Nothing;
+    s.inputManagerTextFieldFocus = AlwaysFalse;
+    s.audioFixedUpdate = Nothing;
+    s.audioUpdate = Nothing;
+    s.audioSetPaused = NothingBool;
+    s.audioStopVideoTextures = Nothing;
+    s.loadScriptingRuntime = NoScriptingRuntime;
+    s.shutdownScriptingRuntime = Nothing;
+    s.unloadScriptingRuntime = Nothing;
+    return s;
+}
+
+EngineServices gServices = MakeDefaults();
+}  // namespace
+
+EngineServices& GetEngineServices() { return gServices; }
+void ResetEngineServices() { gServices = MakeDefaults(); }
+
+bool GetInputManagerQuitRequested() { return gQuitRequested; }
+void SetInputManagerQuitRequested(bool requested) { gQuitRequested = requested; }

@@ -1,0 +1,340 @@
+#include "PlayerTestSupport.h"
+
+#include "WindowsPlayer/BatchModeWindow.h"
+#include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerCommandLine.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerWindow.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/StandIns/ScreenManager.h"
+
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> gTrace;
+int gFrames = 0;
+bool gScriptCancelsQuit = false;
+
+void Record(const std::string& what) { gTrace.push_back(what); }
+
+const char* MessageName(PlayerMessage message)
+{
+    return message == kPlayerQuit ? "kPlayerQuit" : message == kPlayerPause ? "kPlayerPause" : "kPlayerFocus";
+}
+
+void InstallRecorders()
+{
+    EngineServices& s = GetEngineServices();
+    s.broadcastMessageToActiveGameObjects = [](PlayerMessage message, bool value) {
+        if (message == kPlayerQuit)
+        {
+            Record("kPlayerQuit");
+            if (gScriptCancelsQuit)
+                SetInputManagerQuitRequested(false);  // the script's CancelQuit
+        }
+        else
+        {
+            Record(std::string(MessageName(message)) + (value ? "(true)" : "(false)"));
+        }
+    };
+    s.audioSetPaused = [](bool paused) { Record(paused ? "audioPaused" : "audioResumed"); };
+    s.audioStopVideoTextures = [] { Record("stopVideoTextures"); };
+    s.stopPreloadManager = [] { Record("stopPreloadManager"); };
+    s.releasePreloadManager = [] { Record("releasePreloadManager"); };
+    s.destroyAllEngineObjects = [] { Record("destroyAllEngineObjects"); };
+    s.cleanupAllClasses = [] { Record("cleanupAllClasses"); };
+    s.runModuleCleanupCallbacks = [] { Record("moduleCleanup"); };
+    s.stopBatchDeleteThread = [] { Record("stopBatchDeleteThread"); };
+    s.backgroundJobQueueShutdown = [] { Record("backgroundWorkersShutdown"); };
+    s.destroyJobSystem = [] { Record("destroyJobSystem"); };
+    s.shutdownScriptingRuntime = [] { Record("shutdownScriptingRuntime"); };
+    s.releasePersistentManager = [] { Record("releasePersistentManager"); };
+    s.destroyAsyncReadManager = [] { Record("destroyAsyncReadManager"); };
+    s.timeManagerStepFixedTime = [] { return false; };
+    s.frameLimiter = [](float) {};
+    GlobalCallbacks::Get().pauseChangedCallbacks.Register([](bool paused) { Record(paused ? "list23(true)" : "list23(false)"); });
+    GlobalCallbacks::Get().pausedTickCallbacks.Register([] { Record("pausedTick"); });
+    GlobalCallbacks::Get().quitCallbacks.Register([] { Record("quitCallbacks"); });
+    gPlayerLoopCallbacks.textRendering = [] { gFrames++; };
+
+    PlayerGfxDeviceInterface device;
+    device.hasGfxDevice = [] { return true; };
+    device.getRenderer = [] { return 4; };
+    device.isValidState = [] { return true; };
+    device.finishRendering = [] { Record("finishRendering"); };
+    device.destroyGfxDevice = [] { Record("destroyGfxDevice"); };
+    SetPlayerGfxDeviceInterface(device);
+}
+
+LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return PlayerMainWndProc(window, message, wParam, lParam);
+}
+
+class PlayerShell : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetPlayerForTest();
+        CreateStandInGameManagers();
+        CreateScreenManager();
+        InstallRecorders();
+        gTrace.clear();
+        gFrames = 0;
+        gScriptCancelsQuit = false;
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = TestWindowProc;
+        wc.lpszClassName = kPlayerWindowClassName;
+        ASSERT_NE(RegisterClassExW(&wc), 0);
+        m_Window = CreateWindowExW(0, kPlayerWindowClassName, u"", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_Window, nullptr);
+        SetMainPlayerWindow(m_Window);
+        SetScreenManagerWindow(m_Window);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(m_Window))
+            DestroyWindow(m_Window);
+        UnregisterClassW(kPlayerWindowClassName, nullptr);
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        {
+        }
+        ResetPlayerForTest();
+    }
+    void Activate(bool active) { PlayerMainWndProc(m_Window, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0); }
+
+    HWND m_Window = nullptr;
+};
+
+enum Event
+{
+    kDeactivate,
+    kActivate,
+    kTick,
+    kRunInBackgroundOn,
+    kRequestPausing
+};
+
+TEST_F(PlayerShell, PauseAndFocusTransitions)
+{
+    struct Step { Event event; int state; const char* notifications; int frames; };
+    struct Case { const char* name; bool runInBackground; std::vector<Step> steps; };
+    const std::vector<Case> cases = {
+        {"focus lost, not in background: one more frame, then paused",
+         false,
+         {{kActivate, 0, "kPlayerFocus(true)", 0},
+          {kDeactivate, 1, "audioPaused kPlayerFocus(false)", 0},
+          {kTick, 2, "audioPaused list23(true) kPlayerPause(true)", 1},
+          {kTick, 2, "pausedTick", 0},
+          {kRequestPausing, 2, "", 0},
+          {kActivate, 0, "audioResumed list23(false) kPlayerPause(false) kPlayerFocus(true)", 0},
+          {kTick, 0, "", 1}}},
+        {"focus lost while running in the background: only the focus message",
+         true,
+         {{kActivate, 0, "kPlayerFocus(true)", 0},
+          {kDeactivate, 0, "kPlayerFocus(false)", 0},
+          {kTick, 0, "", 1}}},
+        {"runInBackground turned on while paused resumes at once",
+         false,
+         {{kActivate, 0, "kPlayerFocus(true)", 0},
+          {kDeactivate, 1, "audioPaused kPlayerFocus(false)", 0},
+          {kTick, 2, "audioPaused list23(true) kPlayerPause(true)", 1},
+          {kRunInBackgroundOn, 0, "audioResumed list23(false) kPlayerPause(false)", 0},
+          {kTick, 0, "", 1}}},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        GetPlayerSettingsPtr()->runInBackground = c.runInBackground;
+        for (size_t i = 0; i < c.steps.size(); i++)
+        {
+            const Step& step = c.steps[i];
+            gTrace.clear();
+            gFrames = 0;
+            switch (step.event)
+            {
+                case kDeactivate: Activate(false); break;
+                case kActivate: Activate(true); break;
+                case kTick: PlayerIdleTick(); break;
+                case kRunInBackgroundOn: SetRunInBackground(true); break;
+                case kRequestPausing: SetPlayerPauseState(kPlayerPausing, true); break;
+            }
+            std::string got;
+            for (const std::string& t : gTrace)
+                got += (got.empty() ? "" : " ") + t;
+            EXPECT_EQ(GetPlayerPauseState(), step.state) << c.name << " step " << i;
+            EXPECT_EQ(got, step.notifications) << c.name << " step " << i;
+            EXPECT_EQ(gFrames, step.frames) << c.name << " step " << i;
+        }
+    }
+}
+
+TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
+{
+    ASSERT_TRUE(InitializeEngine());
+    ASSERT_TRUE(InitializeEngineGraphics());
+    GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Register([] { Record("list15"); });
+    GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register([] { Record("list16"); });
+    gTrace.clear();
+    SetPlayerRunning(true);
+    SetInputManagerQuitRequested(true);  // Application.Quit during the last frame
+    PlayerIdleTick();
+    EXPECT_TRUE(IsPlayerQuitDone());
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+    PlayerCleanup();
+    const std::vector<std::string> expected = {
+        "kPlayerQuit", "stopVideoTextures", "stopPreloadManager", "quitCallbacks", "releasePreloadManager",
+        "finishRendering", "list15", "destroyAllEngineObjects", "list16", "cleanupAllClasses", "moduleCleanup",
+        "stopBatchDeleteThread", "backgroundWorkersShutdown", "destroyJobSystem", "shutdownScriptingRuntime",
+        "releasePersistentManager", "destroyAsyncReadManager", "destroyGfxDevice"};
+    EXPECT_EQ(gTrace, expected);
+    EXPECT_EQ(gFrames, 0);
+    EXPECT_TRUE(IsPlayerCleanupDone());
+    EXPECT_FALSE(IsPlayerRunning());
+    EXPECT_EQ(GetScreenManagerPtr(), nullptr);
+}
+
+TEST_F(PlayerShell, CancelledQuitKeepsRunningAndForcedQuitCannotBeCancelled)
+{
+    gScriptCancelsQuit = true;
+    SetPlayerRunning(true);
+    SetInputManagerQuitRequested(true);
+    PlayerIdleTick();
+    EXPECT_FALSE(IsPlayerQuitDone());
+    EXPECT_TRUE(IsPlayerRunning());
+    EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
+    EXPECT_EQ(gFrames, 1);  // the tick went on to run its frame
+    EXPECT_EQ(gTrace, std::vector<std::string>{"kPlayerQuit"});
+
+    gTrace.clear();
+    EXPECT_TRUE(RequestPlayerQuit(true));
+    ASSERT_FALSE(gTrace.empty());
+    EXPECT_EQ(gTrace.front(), "kPlayerQuit");
+    EXPECT_EQ(gTrace.back(), "destroyAsyncReadManager");
+}
+
+TEST_F(PlayerShell, ClosingTheWindowWithACancelledQuitKeepsIt)
+{
+    gScriptCancelsQuit = true;
+    SetPlayerRunning(true);
+    EXPECT_EQ(PlayerMainWndProc(m_Window, WM_CLOSE, 0, 0), 0);
+    EXPECT_TRUE(IsWindow(m_Window));
+    EXPECT_TRUE(IsPlayerRunning());
+    EXPECT_FALSE(IsPlayerQuitDone());
+
+    gScriptCancelsQuit = false;
+    EXPECT_EQ(PlayerMainWndProc(m_Window, WM_CLOSE, 0, 0), 0);
+    EXPECT_FALSE(IsWindow(m_Window));
+    EXPECT_TRUE(IsPlayerQuitDone());
+    EXPECT_EQ(GetMainPlayerWindow(), nullptr);
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+}
+
+// A window destroyed without the engine cleanup leaves worker threads running: the player's
+// cleanup stops them before the device (and later the runtime and the memory manager) go.
+TEST_F(PlayerShell, DestroyedWindowStopsWorkerThreadsBeforeTheDevice)
+{
+    ASSERT_TRUE(InitializeEngine());
+    ASSERT_TRUE(InitializeEngineGraphics());
+    SetPlayerRunning(true);
+    gTrace.clear();
+    DestroyWindow(m_Window);  // e.g. by a parent window
+    EXPECT_TRUE(IsPlayerQuitDone());
+    EXPECT_FALSE(IsPlayerRunning());
+    PlayerCleanup();
+    const std::vector<std::string> expected = {"stopPreloadManager", "releasePreloadManager", "stopBatchDeleteThread",
+                                               "backgroundWorkersShutdown", "destroyJobSystem",
+                                               "destroyAsyncReadManager", "destroyGfxDevice"};
+    EXPECT_EQ(gTrace, expected);
+    gTrace.clear();
+    PlayerCleanup();  // once only
+    EXPECT_TRUE(gTrace.empty());
+}
+
+// Batch mode has no focus to wait for: with runInBackground off the loop still polls and runs
+// frames until the quit message comes.
+TEST_F(PlayerShell, BatchModeLoopRunsFramesWithoutFocus)
+{
+    struct Case { bool batch; int expectedFrames; };
+    for (const Case& c : {Case{true, 3}, Case{false, 0}})
+    {
+        TearDown();
+        SetUp();
+        GetPlayerSettingsPtr()->runInBackground = false;
+        SetPlayerBatchMode(c.batch);
+        gPlayerLoopCallbacks.textRendering = [] {
+            if (++gFrames == 3)
+                PostQuitMessage(7);
+        };
+        if (!c.batch)
+            PostQuitMessage(7);  // an unfocused windowed player blocks: only this message ends it
+        int before = GetTimerPeriodRequestCount();
+        EXPECT_EQ(PlayerMessagePump(), 7);
+        EXPECT_EQ(gFrames, c.expectedFrames) << (c.batch ? "batch" : "windowed");
+        EXPECT_EQ(GetTimerPeriodRequestCount(), before);
+    }
+}
+
+TEST(BatchModeWindow, CloseAsksToQuitAndDestroyEndsTheLoop)
+{
+    ResetPlayerForTest();
+    RegisterSystemLibraryStandIns();
+    CreateStandInGameManagers();
+    InstallRecorders();
+    BatchModeWindow* first = CreateBatchModeWindow(u"Rocket");
+    BatchModeWindow* second = CreateBatchModeWindow(u"Rocket 2");
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(GetBatchModeWindowClassRegistrationCount(), 2);
+    EXPECT_FALSE(IsWindowVisible(first->window));
+    WCHAR title[32] = {};
+    GetWindowTextW(first->window, title, 32);
+    EXPECT_EQ(std::u16string(title), u"Rocket");
+
+    // A script cancels: the window stays.
+    gScriptCancelsQuit = true;
+    SendMessageW(first->window, WM_CLOSE, 0, 0);
+    EXPECT_NE(first->window, nullptr);
+    gScriptCancelsQuit = false;
+    HWND window = first->window;
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(first->window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+    MSG msg{};
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
+
+    DestroyBatchModeWindow(first);
+    EXPECT_EQ(GetBatchModeWindowClassRegistrationCount(), 1);
+    DestroyBatchModeWindow(second);
+    EXPECT_EQ(GetBatchModeWindowClassRegistrationCount(), 0);
+    // The class went with the last window: registering it again works.
+    BatchModeWindow* third = CreateBatchModeWindow(u"again");
+    ASSERT_NE(third, nullptr);
+    DestroyBatchModeWindow(third);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    ResetPlayerForTest();
+}
+}  // namespace

@@ -1,0 +1,305 @@
+// End-to-end runs of the real player executable, copied as <dir>/Game next to <dir>/Game_Data.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const char* kPlayerPath = QORVA_BINARY_DIR "/bin/QorvaPlayer";
+
+struct GameFolder
+{
+    fs::path root;
+    fs::path exe;
+    fs::path data;
+
+    explicit GameFolder(const char* name)
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_player_" + std::string(name) + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root);
+        exe = root / "Game";
+        data = root / "Game_Data";
+        fs::copy_file(kPlayerPath, exe);
+        fs::permissions(exe, fs::perms::owner_all);
+    }
+    ~GameFolder() { fs::remove_all(root); }
+
+    // An empty game: the global managers file and the application's names.
+    void MakeEmptyGame(const char* product)
+    {
+        fs::create_directories(data);
+        std::ofstream(data / "globalgamemanagers") << "";
+        std::ofstream(data / "app.info") << "Acme Studio\n" << product;
+    }
+};
+
+struct PlayerRun
+{
+    pid_t pid = -1;
+    fs::path outputPath;
+
+    std::string Output() const
+    {
+        std::ifstream in(outputPath);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Exit status, or -1 when it had to be killed after the time-out.
+    int Wait(double seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        return -1;
+    }
+    bool WaitForOutput(const std::string& text, double seconds) const
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+};
+
+// Starts the game with its standard output and error in one file.
+PlayerRun Start(const GameFolder& game, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+{
+    PlayerRun run;
+    run.outputPath = game.root / "output.txt";
+    run.pid = fork();
+    if (run.pid == 0)
+    {
+        int fd = open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        unsetenv("DISPLAY");
+        setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
+        for (const std::string& e : env)
+            putenv(const_cast<char*>(e.c_str()));
+        std::vector<char*> argv;
+        std::string exe = game.exe.string();
+        argv.push_back(const_cast<char*>(exe.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return run;
+}
+
+// Kills the player if the test leaves early.
+struct KillOnExit
+{
+    PlayerRun& run;
+    ~KillOnExit()
+    {
+        if (run.pid > 0 && waitpid(run.pid, nullptr, WNOHANG) == 0)
+        {
+            kill(run.pid, SIGKILL);
+            waitpid(run.pid, nullptr, 0);
+        }
+    }
+};
+
+TEST(PlayerExecutable, MissingDataFolderIsFatal)
+{
+    struct Case { std::vector<std::string> args; bool dialog; };
+    const Case cases[] = {{{"-no-dialogs"}, false}, {{"-batchmode", "-silent-crashes"}, false}, {{}, true}};
+    for (const Case& c : cases)
+    {
+        GameFolder game("nodata");
+        PlayerRun run = Start(game, c.args);
+        EXPECT_EQ(run.Wait(10), 1);
+        std::string out = run.Output();
+        EXPECT_NE(out.find("There should be 'Game_Data'\r\nfolder next to the executable\n"), std::string::npos) << out;
+        const std::string dialog = "Error: Data folder not found\r\n\r\nDetails:\r\nThere should be 'Game_Data'";
+        EXPECT_EQ(out.find(dialog) != std::string::npos, c.dialog) << out;
+    }
+}
+
+TEST(PlayerExecutable, MissingGlobalGameManagersFailsToInitialize)
+{
+    GameFolder game("nomanagers");
+    fs::create_directories(game.data);
+    PlayerRun run = Start(game, {"-batchmode"});
+    EXPECT_EQ(run.Wait(10), 1);
+    std::string out = run.Output();
+    EXPECT_NE(out.find("No GlobalGameManagers file was found, quitting player!\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fatal error: Failed to initialize player"), std::string::npos) << out;
+}
+
+TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
+{
+    GameFolder game("batch");
+    game.MakeEmptyGame("Rocket Game");
+    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
+    KillOnExit guard{run};
+    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 10)) << run.Output();
+    // The system's request to end (SIGTERM) closes the batch-mode window: a normal quit.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+}
+
+std::string ReadCommand(const std::string& command)
+{
+    std::string out;
+    if (FILE* f = popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), f))
+            out += buffer;
+        pclose(f);
+    }
+    return out;
+}
+
+// The top-level X window whose name is the given title, 0 when there is none yet.
+unsigned long FindWindowByTitle(const std::string& display, const std::string& title)
+{
+    std::string tree = ReadCommand("DISPLAY=" + display + " timeout 5 xwininfo -root -tree 2>/dev/null");
+    std::istringstream lines(tree);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.find("\"" + title + "\"") == std::string::npos)
+            continue;
+        return std::strtoul(line.c_str(), nullptr, 16);
+    }
+    return 0;
+}
+
+// A private Xvfb on a display number it picks itself; stopped when the test ends, however it ends.
+class PrivateXServer
+{
+public:
+    PrivateXServer()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            close(fds[0]);
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
+                   (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        // Xvfb writes the display number once it accepts connections.
+        std::string number;
+        char c;
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        fcntl(fds[0], F_SETFL, O_NONBLOCK);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            ssize_t n = read(fds[0], &c, 1);
+            if (n == 1 && c == '\n')
+                break;
+            if (n == 1)
+                number += c;
+            else if (n == 0)
+                break;
+            else
+                usleep(10000);
+        }
+        close(fds[0]);
+        if (!number.empty())
+            m_Display = ":" + number;
+    }
+    ~PrivateXServer()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+        }
+    }
+    const std::string& Display() const { return m_Display; }
+
+private:
+    pid_t m_Pid = -1;
+    std::string m_Display;
+};
+
+TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1 && "
+               "command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb, xprop or xwininfo is not installed";
+    PrivateXServer server;
+    const std::string& display = server.Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    GameFolder game("window");
+    game.MakeEmptyGame("Rocket Game");
+    std::string displayEnv = "DISPLAY=" + display;
+    PlayerRun run = Start(game, {"-no-dialogs"}, {displayEnv});
+    KillOnExit guard{run};
+
+    unsigned long window = 0;
+    for (int i = 0; i < 100 && window == 0; ++i)
+    {
+        window = FindWindowByTitle(display, "Rocket Game");
+        if (window == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(window, 0u) << run.Output();
+    std::string props =
+        ReadCommand("DISPLAY=" + display + " timeout 5 xprop -id " + std::to_string(window) + " _NET_WM_NAME");
+    EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Rocket Game\""), std::string::npos) << props;
+
+    // Close it the way a window manager does.
+    ::Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &e);
+    XFlush(x);
+    XCloseDisplay(x);
+
+    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+}
+}  // namespace

@@ -1,0 +1,71 @@
+#include "PlayerTestSupport.h"
+
+#include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerCommandLine.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerWindow.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/StandIns/ScreenManager.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace
+{
+std::vector<std::string> gMessages;
+bool gCapturing = false;
+
+bool CaptureSink(LogType, const char* format, va_list args)
+{
+    if (!gCapturing)
+        return true;
+    // The sink format is "%s\n\n" or "%s (Error: %d)\n\n"; the first argument is the message.
+    (void)format;
+    const char* message = va_arg(args, const char*);
+    gMessages.push_back(message != nullptr ? message : "");
+    return true;
+}
+}  // namespace
+
+LogCapture::LogCapture()
+{
+    static bool installed = false;
+    if (!installed)
+    {
+        AddLogSink(CaptureSink);
+        installed = true;
+    }
+    gMessages.clear();
+    gCapturing = true;
+}
+
+LogCapture::~LogCapture() { gCapturing = false; }
+const std::vector<std::string>& LogCapture::Messages() const { return gMessages; }
+
+bool LogCapture::Contains(const std::string& text) const
+{
+    return std::find(gMessages.begin(), gMessages.end(), text) != gMessages.end();
+}
+
+void ResetPlayerForTest()
+{
+    ResetEngineServices();
+    ResetPlayerShellState();
+    ResetEngineInitializationState();
+    ResetPlayerCommandLineOptions();
+    SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
+    gPlayerLoopCallbacks = PlayerLoopCallbacks();
+    GlobalCallbacks::Get() = GlobalCallbacks();
+    DestroyStandInGameManagers();
+    ReleaseScreenManager();
+    SetMainPlayerWindow(nullptr);
+    ClearFatalErrorDetails();
+    SetDialogsSuppressed(false);
+    SetTargetFrameRateSetting(-1);
+    SetQualityVSyncCount(0);
+}

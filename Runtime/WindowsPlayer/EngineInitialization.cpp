@@ -3,7 +3,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/ScreenManager.h"
 
 #include "Platform/Windows/WinUser.h"

@@ -5,7 +5,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/StandIns/ScreenManager.h"
 

@@ -7,7 +7,7 @@
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/StandIns/ScreenManager.h"
 

@@ -3,8 +3,12 @@
 
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 
+#include "Foundation/Containers/MainThreadMessageQueue.h"
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Time/Timer.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Foundation/Threads/Thread.h"
 
 #include <unistd.h>
@@ -14,13 +18,11 @@ namespace
 void Nothing() {}
 void NothingText(const char*) {}
 void NothingTwoTexts(const char*, const char*) {}
-void NothingGroup(const char*, const char*) {}
 void NothingMode(int) {}
 void NothingBool(bool) {}
-bool AlwaysTrue() { return true; }
 bool AlwaysFalse() { return false; }
 float TimeScaleOne() { return 1.0f; }
-void NoBroadcast(PlayerMessage, bool) {}
+void NoBroadcast(const MessageIdentifier&, bool) {}
 void NoFirstScene(bool) {}
 QorvaStr NoManagerAssets(const char*, const char*) { return QorvaStr(); }
 bool NoScriptingRuntime(const char* const*, int, const char*, const char*) { return true; }
@@ -50,18 +52,38 @@ void SleepSpinFrameLimiter(float targetFrameRate)
     lastFrame = now;
 }
 
+void CreateMainJobSystem(const char* groupName, const char* threadName) { CreateJobSystem(groupName, threadName); }
+
+void DestroyMainJobSystem()
+{
+    if (JobSystemExists())
+        DestroyJobSystem();
+}
+
+void ExecuteOneMainThreadJob()
+{
+    if (JobSystemExists())
+        GetJobQueue().ExecuteOneJobOnMainThread();
+}
+
+void DrainMainThreadMessageQueue()
+{
+    if (MainThreadMessageQueue* queue = GetMainThreadMessageQueue())
+        queue->ProcessMessages();
+}
+
 bool gQuitRequested = false;
 
 EngineServices MakeDefaults()
 {
     EngineServices s;
-    s.runStaticInitEntries = Nothing;
-    s.runStaticCleanupEntries = Nothing;
+    s.runStaticInitEntries = RunStaticInitEntries;
+    s.runStaticCleanupEntries = RunStaticCleanupEntries;
     s.createFileSystem = Nothing;
     s.destroyFileSystem = Nothing;
     s.setFileSystemCurrentDirectory = ChangeDirectory;
     s.deletePluginEventQueue = Nothing;
-    s.isWorldPlaying = AlwaysTrue;
+    s.isWorldPlaying = IsWorldPlaying;
     s.broadcastMessageToActiveGameObjects = NoBroadcast;
     s.registerAllClasses = Nothing;
     s.initializeAllClasses = Nothing;
@@ -87,13 +109,13 @@ EngineServices MakeDefaults()
     s.loadGameManagerAssets = NoManagerAssets;
     s.prepareNewBootstrapScene = Nothing;
     s.loadFirstScene = NoFirstScene;
-    s.createJobSystem = NothingGroup;
-    s.destroyJobSystem = Nothing;
+    s.createJobSystem = CreateMainJobSystem;
+    s.destroyJobSystem = DestroyMainJobSystem;
     s.backgroundJobQueueInit = Nothing;
     s.backgroundJobQueueShutdown = Nothing;
     s.runMainThreadCallbacks = Nothing;
-    s.executeOneJobOnMainThread = Nothing;
-    s.drainMainThreadMessages = Nothing;
+    s.executeOneJobOnMainThread = ExecuteOneMainThreadJob;
+    s.drainMainThreadMessages = DrainMainThreadMessageQueue;
     s.dispatchPluginEventQueue = Nothing;
     s.updatePreloading = Nothing;
     s.stopPreloadManager = Nothing;

@@ -1,19 +1,14 @@
 #pragma once
-// STAND-IN. The engine services that the player shell calls and whose subsystems have not landed
-// yet: the object model and scenes, game managers, time, input, audio, preloading, the job queue,
-// the start-up table, the file system and the managed runtime. Each entry is named after the
-// operation it stands for; the owners replace an entry (or this whole table) with their real call
-// when their subsystem lands. Every entry defaults to the behaviour of an engine without that
-// subsystem (nothing to do), so an empty game runs; tests install recording entries.
+// STAND-IN, in part. The engine services that the player shell calls, as one table of entries named
+// after the operations they stand for. Entries whose subsystem exists default to the real call (the
+// start-up table, the job system, the main-thread message queue, IsWorldPlaying); the others (the
+// object teardown, game managers, time, input, audio, preloading, the file system, the managed
+// runtime) default to what an engine without that subsystem does (nothing), so an empty game runs.
+// Owners replace an entry's default with their real call when their subsystem lands; tests install
+// recording entries.
 
 #include "Foundation/Strings/QorvaString.h"
-
-enum PlayerMessage
-{
-    kPlayerQuit = 0,
-    kPlayerPause = 1,
-    kPlayerFocus = 2
-};
+#include "Objects/GameObjects/MessageIdentifiers.h"
 
 struct EngineServices
 {
@@ -27,7 +22,7 @@ struct EngineServices
 
     // Object model and managers.
     bool (*isWorldPlaying)();
-    void (*broadcastMessageToActiveGameObjects)(PlayerMessage message, bool value);  // value unused by kPlayerQuit
+    void (*broadcastMessageToActiveGameObjects)(const MessageIdentifier& message, bool value);  // no value for kPlayerQuit
     void (*registerAllClasses)();
     void (*initializeAllClasses)();
     void (*callInitializeClass)();

@@ -9,7 +9,7 @@
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/StandIns/ScreenManager.h"
 
@@ -29,16 +29,16 @@ bool gScriptCancelsQuit = false;
 
 void Record(const std::string& what) { gTrace.push_back(what); }
 
-const char* MessageName(PlayerMessage message)
+const char* MessageName(const MessageIdentifier& message)
 {
-    return message == kPlayerQuit ? "kPlayerQuit" : message == kPlayerPause ? "kPlayerPause" : "kPlayerFocus";
+    return &message == &kPlayerQuit ? "kPlayerQuit" : &message == &kPlayerPause ? "kPlayerPause" : "kPlayerFocus";
 }
 
 void InstallRecorders()
 {
     EngineServices& s = GetEngineServices();
-    s.broadcastMessageToActiveGameObjects = [](PlayerMessage message, bool value) {
-        if (message == kPlayerQuit)
+    s.broadcastMessageToActiveGameObjects = [](const MessageIdentifier& message, bool value) {
+        if (&message == &kPlayerQuit)
         {
             Record("kPlayerQuit");
             if (gScriptCancelsQuit)

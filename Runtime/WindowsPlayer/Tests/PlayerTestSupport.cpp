@@ -8,7 +8,7 @@
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/GlobalCallbacks.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/StandIns/ScreenManager.h"
 
@@ -60,7 +60,16 @@ void ResetPlayerForTest()
     ResetPlayerCommandLineOptions();
     SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
     gPlayerLoopCallbacks = PlayerLoopCallbacks();
-    GlobalCallbacks::Get() = GlobalCallbacks();
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.managersLoadedCallbacks.Clear();
+    callbacks.gfxInitializedCallbacks.Clear();
+    callbacks.engineGraphicsReadyCallbacks.Clear();
+    callbacks.beforeObjectsDestroyedCallbacks.Clear();
+    callbacks.afterObjectsDestroyedCallbacks.Clear();
+    callbacks.pauseChangedCallbacks.Clear();
+    callbacks.pausedTickCallbacks.Clear();
+    callbacks.quitCallbacks.Clear();
+    callbacks.bootstrapCallbacks.Clear();
     DestroyStandInGameManagers();
     ReleaseScreenManager();
     SetMainPlayerWindow(nullptr);

@@ -9,6 +9,8 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Time/Timer.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
 #include "Foundation/Threads/Thread.h"
 
 #include <unistd.h>
@@ -85,14 +87,14 @@ EngineServices MakeDefaults()
     s.deletePluginEventQueue = Nothing;
     s.isWorldPlaying = IsWorldPlaying;
     s.broadcastMessageToActiveGameObjects = NoBroadcast;
-    s.registerAllClasses = Nothing;
-    s.initializeAllClasses = Nothing;
-    s.callInitializeClass = Nothing;
-    s.callPostInitializeClass = Nothing;
-    s.cleanupAllClasses = Nothing;
-    s.initializeMessageIdentifiers = Nothing;
-    s.initializeMessageHandlers = Nothing;
-    s.buildManagerContextClassTable = Nothing;
+    s.registerAllClasses = RegisterAllClasses;
+    s.initializeAllClasses = Object::InitializeAllClasses;
+    s.callInitializeClass = Object::CallInitializeClass;
+    s.callPostInitializeClass = Object::CallPostInitializeClass;
+    s.cleanupAllClasses = Object::CleanupAllClasses;
+    s.initializeMessageIdentifiers = GameObject::InitializeMessageIdentifiers;
+    s.initializeMessageHandlers = GameObject::InitializeMessageHandlers;
+    s.buildManagerContextClassTable = InitializeManagerContextClassIDs;
     s.moduleManagerLoad = Nothing;
     s.runModuleSetupCallbacks = Nothing;
     s.runModuleCleanupCallbacks = Nothing;

@@ -1,0 +1,111 @@
+#include "PlayerTestSupport.h"
+
+#include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
+
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+int gManagersLoaded = 0;
+const char* gLoaderError = "";
+
+class EngineStages : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ResetPlayerForTest();
+        char cwd[4096];
+        m_SavedDirectory = getcwd(cwd, sizeof(cwd)) ? cwd : "/";
+        m_Data = fs::path(testing::TempDir()) / ("qorva_stages_" + std::to_string(getpid()));
+        fs::remove_all(m_Data);
+        fs::create_directories(m_Data);
+        gManagersLoaded = 0;
+        gLoaderError = "";
+        GlobalCallbacks::Get().managersLoadedCallbacks.Register([] { gManagersLoaded++; });
+        GetEngineServices().loadGlobalGameManagers = [](const char*) { return QorvaStr(gLoaderError); };
+        // The class registry is exercised by the object model's own tests.
+        EngineServices& s = GetEngineServices();
+        s.registerAllClasses = s.initializeAllClasses = s.callInitializeClass = s.callPostInitializeClass =
+            s.cleanupAllClasses = s.initializeMessageIdentifiers = s.initializeMessageHandlers = [] {};
+    }
+    void TearDown() override
+    {
+        if (chdir(m_SavedDirectory.c_str()) != 0)
+            ADD_FAILURE() << "cannot return to " << m_SavedDirectory;
+        fs::remove_all(m_Data);
+        ResetPlayerForTest();
+    }
+
+    std::string m_SavedDirectory;
+    fs::path m_Data;
+};
+
+TEST_F(EngineStages, EngineWithoutGraphicsNeedsTheGlobalManagers)
+{
+    struct Case { bool managersFile; const char* loaderError; bool result; const char* printed; const char* details; int loaded; };
+    const Case cases[] = {
+        {false, "", false, "No GlobalGameManagers file was found, quitting player!\n", "", 0},
+        {true, "Invalid serialized file", false, "PlayerInitEngineNoGraphics settings: Invalid serialized file\n",
+         "Invalid serialized file", 0},
+        {true, "", true, "", "", 1},
+    };
+    for (const Case& c : cases)
+    {
+        TearDown();
+        SetUp();
+        if (c.managersFile)
+            std::ofstream(m_Data / "globalgamemanagers") << "";
+        gLoaderError = c.loaderError;
+        StdoutCapture out;
+        EXPECT_EQ(PlayerInitEngineNoGraphics(m_Data.c_str()), c.result) << c.loaderError;
+        std::string printed = out.Finish();
+        if (c.printed[0] != '\0')
+        {
+            EXPECT_NE(printed.find(c.printed), std::string::npos) << printed;
+        }
+        EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()), c.details);
+        EXPECT_EQ(gManagersLoaded, c.loaded);
+        // Relative paths now resolve against the data folder; no archive there is no error.
+        char cwd[4096];
+        EXPECT_EQ(fs::path(getcwd(cwd, sizeof(cwd))), fs::canonical(m_Data));
+    }
+}
+
+TEST_F(EngineStages, GraphicsStartOnceAndAFailedDeviceIsFatalDetail)
+{
+    ASSERT_TRUE(InitializeEngine());
+    {
+        StdoutCapture out;
+        EXPECT_TRUE(InitializeEngineGraphics());
+        EXPECT_TRUE(InitializeEngineGraphics());
+        std::string printed = out.Finish();
+        std::string line = std::string("Initialize engine version: ") + GetEngineVersionString() + "\n";
+        ASSERT_NE(printed.find(line), std::string::npos) << printed;
+        EXPECT_EQ(printed.find(line, printed.find(line) + 1), std::string::npos) << "printed twice";
+    }
+    CleanupEngine();
+    EXPECT_TRUE(IsEngineCleanedUp());
+
+    PlayerGfxDeviceInterface failing;
+    failing.initializeGfxDevice = [] { return false; };
+    SetPlayerGfxDeviceInterface(failing);
+    StdoutCapture out;
+    EXPECT_FALSE(PlayerInitEngineGraphics());
+    EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n"), std::string::npos);
+    EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()), "InitializeEngineGraphics failed");
+}
+}  // namespace

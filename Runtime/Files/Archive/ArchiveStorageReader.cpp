@@ -193,7 +193,7 @@ int ArchiveStorageReader::ReadHeader(uint64_t offset)
     if (signature == kArchiveSignatureBlock)
     {
         m_Header.signature = signature;
-        code = ReadBlockArchive(reader, offset, fileSize);
+        code = ReadBlockArchive(reader, offset, fileSize, static_cast<uint32_t>(signature.size() + 1));
     }
     else if (signature == kArchiveSignatureWeb)
     {
@@ -206,7 +206,7 @@ int ArchiveStorageReader::ReadHeader(uint64_t offset)
         {
             // A block archive under the web signature.
             m_Header.signature = kArchiveSignatureBlock;
-            code = ReadBlockArchive(reader, offset, fileSize);
+            code = ReadBlockArchive(reader, offset, fileSize, static_cast<uint32_t>(signature.size() + 1));
         }
         else
         {
@@ -269,12 +269,16 @@ bool ArchiveStorageReader::NodesInsideData(const ArchiveNodeList& nodes) const
     return true;
 }
 
-int ArchiveStorageReader::ReadBlockArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize)
+int ArchiveStorageReader::ReadBlockArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize, uint32_t signatureBytes)
 {
     int code = ReadBlockArchiveHeader(reader, m_Header);
     if (code != kArchiveReadOk)
         return code;
+    // A block archive under the web signature has a 9-byte signature, not the 8 bytes of the
+    // signature it is taken as: the header size counts the bytes that are really there.
     uint32_t headerSize = GetArchiveHeaderSize(m_Header);
+    if (!(m_Header.flags & kArchiveTenByteSignature))
+        headerSize = headerSize - static_cast<uint32_t>(m_Header.signature.size() + 1) + signatureBytes;
     uint64_t tablePosition;
     if (m_Header.flags & kArchiveBlockTableAtEnd)
     {
@@ -614,9 +618,30 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::FindCachedBlock(uint32_
 
 ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint32_t block, int& code)
 {
+    bool streamed = IsStreamed(block);
     CachedBlock* chosen = NULL;
+    for (;;)
     {
-        MutexGuard guard(m_CacheLock);
+        m_CacheLock.Lock();
+        if (!streamed)
+        {
+            // Another reader may have begun decoding this whole block since FindCachedBlock
+            // looked: share its buffer rather than decoding the block a second time. The check
+            // and the assignment below happen under one hold of the cache lock.
+            bool assigned = false;
+            for (CachedBlock* cached : m_CachedBlocks)
+                assigned |= cached->blockIndex == block;
+            if (assigned)
+            {
+                m_CacheLock.Unlock();
+                if (CachedBlock* shared = FindCachedBlock(block, 0))
+                {
+                    code = 0;
+                    return shared;
+                }
+                continue; // its fill failed meanwhile; look again
+            }
+        }
         for (CachedBlock* cached : m_CachedBlocks)
         {
             int expected = 0;
@@ -639,9 +664,10 @@ ArchiveStorageReader::CachedBlock* ArchiveStorageReader::AcquireCachedBlock(uint
         }
         AssignCachedBlock(chosen, block);
         chosen->usageCount.store(1);
+        m_CacheLock.Unlock();
+        break;
     }
 
-    bool streamed = IsStreamed(block);
     code = streamed ? FillNextWindow(chosen) : FillBlock(chosen);
     if (code < 0 || (code == 1 && !streamed))
     {
@@ -814,11 +840,13 @@ void ArchiveStorageReader::CollectDirectoryBytes(uint64_t position, const uint8_
     if (!m_DirectoryBuffer)
         m_DirectoryBuffer = QORVA_NEW(BlockMemoryBuffer, kMemFile)(kMemFile, 8192);
     uint64_t collected = m_DirectoryBuffer->GetBufferLength();
-    // Only bytes that continue what was collected help; a directory that still does not parse
-    // after this much data never will.
-    if (position != collected || collected + count > kMaxCollectedDirectory)
+    // Only bytes that continue what was collected help (a read that overlaps the collected bytes
+    // contributes its new tail); a directory that still does not parse after this much data
+    // never will.
+    if (position > collected || position + count <= collected || position + count > kMaxCollectedDirectory)
         return;
-    m_DirectoryBuffer->WriteBytes(position, count, bytes);
+    uint64_t skip = collected - position;
+    m_DirectoryBuffer->WriteBytes(collected, count - skip, bytes + skip);
     void* data = NULL;
     m_DirectoryBuffer->LockData(&data);
     bool parsed = ParseCollectedDirectory(data, m_DirectoryBuffer->GetBufferLength());

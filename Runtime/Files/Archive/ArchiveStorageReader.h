@@ -53,7 +53,7 @@ private:
     typedef std::vector<uint64_t, stl_allocator<uint64_t, kMemDynamicArray> > StartList;
 
     int ReadHeader(uint64_t offset);
-    int ReadBlockArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize);
+    int ReadBlockArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize, uint32_t signatureBytes);
     int ReadIndexedArchive(ArchiveByteReader& reader, uint64_t offset);
     int ReadLegacyArchive(ArchiveByteReader& reader, uint64_t offset, uint64_t fileSize, bool web);
     bool NodesInsideData(const ArchiveNodeList& nodes) const;

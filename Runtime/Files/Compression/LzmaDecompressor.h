@@ -8,7 +8,7 @@ class LzmaDecompressor : public Decompressor
 public:
     // Dictionaries above this size are refused: the incremental decoder allocates the whole
     // dictionary that the property bytes ask for, and those bytes come from files.
-    static const uint32_t kMaxDictionarySize = 256u * 1024u * 1024u;
+    static constexpr uint32_t kMaxDictionarySize = 256u * 1024u * 1024u;
 
     CompressionType GetCompressionType() const override { return kCompressionLzma; }
     bool Decompress(const void* src, size_t* srcSize, void* dst, size_t* dstSize) const override;

@@ -40,7 +40,7 @@ protected:
 class BlockMemoryBuffer : public MemoryBuffer
 {
 public:
-    static const uint64_t kDefaultBlockSize = 8192;
+    static constexpr uint64_t kDefaultBlockSize = 8192;
     BlockMemoryBuffer(MemLabelIdentifier label, uint64_t blockSize = kDefaultBlockSize);
     ~BlockMemoryBuffer() override;
 
@@ -86,7 +86,7 @@ private:
 class StreamingMemoryBuffer : public MemoryBuffer
 {
 public:
-    static const uint64_t kBlockSize = 32768;
+    static constexpr uint64_t kBlockSize = 32768;
     explicit StreamingMemoryBuffer(MemLabelIdentifier label);
     ~StreamingMemoryBuffer() override;
 

@@ -3,6 +3,7 @@
 // disk, the test data folder, and a collector of logged errors.
 
 #include "Files/FileSystem/FileSystem.h"
+#include "Files/FileSystem/MemoryFileSystem.h"
 #include "Foundation/Log/Log.h"
 #include <gtest/gtest.h>
 
@@ -69,6 +70,17 @@ public:
 private:
     std::string m_Path;
 };
+
+// Deletes every memory file, which unmounts the memory file system.
+inline void ClearMemoryFiles()
+{
+    FileEntryInfoList list;
+    GetFileSystem().GetMemoryFileSystem();
+    GetFileSystem().EnumeratePath("mem:/", list, true, 0);
+    for (const FileEntryInfo& item : list)
+        GetFileSystem().DeletePath(item.path, true);
+    GetFileSystem().Unmount(GetFileSystem().GetMemoryFileSystem());
+}
 
 // Collects the errors logged while it lives.
 class LoggedErrors

@@ -1,6 +1,9 @@
 #include "Math/Geometry/TextureAtlasPacker.h"
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 
 AtlasNode::~AtlasNode()
 {
@@ -233,4 +236,68 @@ bool LayoutTextureAtlas(const AtlasTextureInfo* textures, int n, int maximum, in
         layout.format = 5;
     layout.mipMaps = anyMipmapped || forceMipMaps;
     return true;
+}
+
+size_t CalculateBlockImageSize(int width, int height, int format)
+{
+    size_t blocks = size_t((std::max(width, 0) + 3) / 4) * size_t((std::max(height, 0) + 3) / 4);
+    return blocks * (format == 10 ? 8 : 16);
+}
+
+void CopyAtlasBlocks(const AtlasLayout& layout, uint8_t* atlasData, int atlasMipCount, const AtlasBlockSource* sources)
+{
+    const int atlasFormat = layout.format;
+    const size_t atlasBlock = atlasFormat == 10 ? 8 : 16;
+    for (int index : layout.order)
+    {
+        const AtlasBlockSource& src = sources[index];
+        if (src.data == nullptr)
+        {
+            ErrorString(Format("Could not read texture data for texture '%s'. Make sure that Read/Write access is enabled in the texture importer advanced settings\n", src.name));
+            continue;
+        }
+        const size_t srcBlock = src.format == 10 ? 8 : 16;
+        const bool expand = src.format == 10 && atlasFormat == 12;
+        if (src.format != atlasFormat && !expand)
+            continue;
+        const RectT<float>& leaf = layout.leafRects[index];
+        int w = layout.sizes[index].width, h = layout.sizes[index].height;
+        int x = int(leaf.x), y = int(leaf.y), lw = int(leaf.width), lh = int(leaf.height);
+        int wm = layout.width, hm = layout.height;
+        uint8_t* atlasLevel = atlasData;
+        const uint8_t* srcLevel = src.data;
+        const int levels = std::min(atlasMipCount, src.mipCount);
+        for (int m = 0; m < levels; ++m)
+        {
+            const int atlasBlocksX = wm / 4, atlasBlocksY = hm / 4;
+            const int blocksX = std::min((w + 3) / 4, atlasBlocksX - x / 4);
+            const int blocksY = std::min((h + 3) / 4, atlasBlocksY - y / 4);
+            const int srcPitchBlocks = (w + 3) / 4;
+            for (int by = 0; by < blocksY; ++by)
+            {
+                uint8_t* dst = atlasLevel + (size_t(y / 4 + by) * atlasBlocksX + size_t(x / 4)) * atlasBlock;
+                const uint8_t* row = srcLevel + size_t(by) * srcPitchBlocks * srcBlock;
+                if (!expand)
+                    std::memcpy(dst, row, size_t(std::max(blocksX, 0)) * srcBlock);
+                else
+                    for (int bx = 0; bx < blocksX; ++bx)
+                    {
+                        std::memset(dst + bx * 16, 0xFF, 8);
+                        std::memcpy(dst + bx * 16 + 8, row + bx * 8, 8);
+                    }
+            }
+            srcLevel += CalculateBlockImageSize(w, h, src.format);
+            atlasLevel += CalculateBlockImageSize(wm, hm, atlasFormat);
+            x /= 2;
+            y /= 2;
+            lw /= 2;
+            lh /= 2;
+            wm = std::max(wm / 2, 4);
+            hm = std::max(hm / 2, 4);
+            w = std::max(w / 2, 4);
+            h = std::max(h / 2, 4);
+            if (x % 4 != 0 || y % 4 != 0 || lw < 4 || lh < 4)
+                break;
+        }
+    }
 }

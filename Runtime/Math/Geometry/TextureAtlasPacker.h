@@ -73,5 +73,21 @@ struct AtlasLayout
 bool LayoutTextureAtlas(const AtlasTextureInfo* textures, int count, int maximumSize, int spacing, bool forceMipMaps,
                         const AtlasDeviceSupport& support, AtlasLayout& layout);
 
+// One texture's compressed blocks for CopyAtlasBlocks: every mip level back to back.
+struct AtlasBlockSource
+{
+    const uint8_t* data = nullptr;   // null: the texture keeps no image data
+    int format = 10;                 // 10 DXT1 or 12 DXT5
+    int mipCount = 1;
+    const char* name = "";
+};
+
+// Byte size of one image of a block format (4 × 4 blocks: 8 bytes for format 10, 16 otherwise).
+size_t CalculateBlockImageSize(int width, int height, int format);
+// Copies the textures' blocks into a DXT atlas laid out by LayoutTextureAtlas (dxtMode 1 or 2), every
+// mip level the two share while the places stay on block boundaries. A DXT1 texture in a DXT5 atlas
+// gets opaque alpha blocks. Blocks that would fall outside an atlas level are not written.
+void CopyAtlasBlocks(const AtlasLayout& layout, uint8_t* atlasData, int atlasMipCount, const AtlasBlockSource* sources);
+
 // The next power of two of v (v itself for a power of two, 0 for 0).
 uint32_t NextAtlasPowerOfTwo(uint32_t v);

@@ -188,3 +188,73 @@ TEST(TextureAtlas, Helpers)
     for (int f : { 1, 4, 5, 9, 13, 27, 37, 40, 60 })
         EXPECT_FALSE(IsCompressedTextureFormat(f)) << f;
 }
+
+namespace
+{
+// Blocks of `size` bytes, block k filled with the byte first + k.
+std::vector<uint8_t> Blocks(int count, int size, uint8_t first)
+{
+    std::vector<uint8_t> bytes;
+    for (int k = 0; k < count; ++k)
+        bytes.insert(bytes.end(), size_t(size), uint8_t(first + k));
+    return bytes;
+}
+}
+
+TEST(TextureAtlas, BlockCopyPlacesEveryMipLevel)
+{
+    std::vector<AtlasTextureInfo> t(2, Info(8, 8, 10, true));
+    AtlasLayout layout;
+    ASSERT_TRUE(LayoutTextureAtlas(t.data(), 2, 2048, 0, false, AtlasDeviceSupport(), layout));
+    ASSERT_EQ(layout.format, 10);
+    ASSERT_EQ(layout.width, 16);
+    ASSERT_EQ(layout.height, 8);
+
+    // Level 0 of each texture is 2 × 2 blocks, level 1 one block.
+    std::vector<uint8_t> a = Blocks(5, 8, 1), b = Blocks(5, 8, 11);
+    AtlasBlockSource sources[2];
+    sources[0].data = a.data();
+    sources[1].data = b.data();
+    sources[0].mipCount = sources[1].mipCount = 2;
+    std::vector<uint8_t> atlas(CalculateBlockImageSize(16, 8, 10) + CalculateBlockImageSize(8, 4, 10), 0);
+    CopyAtlasBlocks(layout, atlas.data(), 2, sources);
+
+    uint8_t first = layout.sizes[0].x == 0 ? 1 : 11, second = first == 1 ? 11 : 1;
+    const uint8_t expected[10] = { first, uint8_t(first + 1), second, uint8_t(second + 1), uint8_t(first + 2), uint8_t(first + 3),
+                                   uint8_t(second + 2), uint8_t(second + 3), uint8_t(first + 4), uint8_t(second + 4) };
+    for (int block = 0; block < 10; ++block)
+        for (int byte = 0; byte < 8; ++byte)
+            ASSERT_EQ(atlas[size_t(block) * 8 + byte], expected[block]) << "block " << block;
+}
+
+TEST(TextureAtlas, BlockCopyIntoDxt5AndMissingData)
+{
+    std::vector<AtlasTextureInfo> t = { Info(4, 4, 10), Info(4, 4, 12) };
+    AtlasLayout layout;
+    ASSERT_TRUE(LayoutTextureAtlas(t.data(), 2, 2048, 0, false, AtlasDeviceSupport(), layout));
+    ASSERT_EQ(layout.format, 12);
+    std::vector<uint8_t> dxt1 = Blocks(1, 8, 7), dxt5 = Blocks(1, 16, 9);
+    AtlasBlockSource sources[2];
+    sources[0].data = dxt1.data();
+    sources[1].data = dxt5.data();
+    sources[1].format = 12;
+    std::vector<uint8_t> atlas(CalculateBlockImageSize(layout.width, layout.height, 12), 0);
+    CopyAtlasBlocks(layout, atlas.data(), 1, sources);
+    auto blockAt = [&](int i) { return atlas.data() + (size_t(layout.sizes[i].y / 4) * (layout.width / 4) + layout.sizes[i].x / 4) * 16; };
+    const uint8_t* converted = blockAt(0);
+    for (int k = 0; k < 8; ++k)
+    {
+        EXPECT_EQ(converted[k], 0xFF);        // opaque alpha block
+        EXPECT_EQ(converted[8 + k], 7);       // the DXT1 block
+    }
+    EXPECT_EQ(blockAt(1)[0], 9);
+    EXPECT_EQ(blockAt(1)[15], 9);
+
+    // A texture without image data is reported and its place stays cleared.
+    std::fill(atlas.begin(), atlas.end(), 0);
+    sources[0].data = nullptr;
+    sources[0].name = "Grass";
+    CopyAtlasBlocks(layout, atlas.data(), 1, sources);
+    EXPECT_EQ(blockAt(0)[0], 0);
+    EXPECT_EQ(blockAt(1)[0], 9);
+}

@@ -42,6 +42,8 @@ public:
         ++uploadCount;
     }
 
+    void SetRenderer(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+
     bool platformSucceeds = true;
     bool oddNegativeScale = false;
     RectInt viewport;

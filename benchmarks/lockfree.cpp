@@ -34,7 +34,7 @@ namespace
                 {
                     AtomicNode* n;
                     while ((n = free.Pop()) == nullptr)
-                        ProcessorPause();
+                        std::this_thread::yield();
                     n->SetData(0, reinterpret_cast<void*>(i));
                     work.Push(n);
                 }
@@ -47,7 +47,7 @@ namespace
                     AtomicNode* n = work.Pop();
                     if (n == nullptr)
                     {
-                        ProcessorPause();
+                        std::this_thread::yield();
                         continue;
                     }
                     local += reinterpret_cast<uint64_t>(n->GetData(0));
@@ -75,7 +75,7 @@ namespace
                 {
                     AtomicNode* n;
                     while ((n = free.Pop()) == nullptr)
-                        ProcessorPause();
+                        std::this_thread::yield();
                     n->SetData(0, reinterpret_cast<void*>(i));
                     queue->Enqueue(n);
                 }
@@ -88,7 +88,7 @@ namespace
                     AtomicNode* n = queue->Dequeue();
                     if (n == nullptr)
                     {
-                        ProcessorPause();
+                        std::this_thread::yield();
                         continue;
                     }
                     local += reinterpret_cast<uint64_t>(n->GetData(0));
@@ -129,7 +129,10 @@ namespace
                     {
                         std::lock_guard<std::mutex> g(lock);
                         if (items.empty())
+                        {
+                            std::this_thread::yield();
                             continue;
+                        }
                         v = items.front();
                         items.pop_front();
                     }

@@ -10,6 +10,18 @@ namespace
         return AtomicCompareAndSwapPair(pair, expectedPtr, expectedTag, newPtr, newTag);
     }
 
+    inline AtomicPair128 CompareAndSwapPairValue(void* pair, void* expectedPtr, uint64_t expectedTag, void* newPtr, uint64_t newTag)
+    {
+        return __sync_val_compare_and_swap(static_cast<AtomicPair128*>(pair), MakeAtomicPair(expectedPtr, expectedTag),
+                                           MakeAtomicPair(newPtr, newTag));
+    }
+
+    inline void SplitPair(AtomicPair128 pair, AtomicNode*& ptr, uint64_t& tag)
+    {
+        ptr = reinterpret_cast<AtomicNode*>(static_cast<uintptr_t>(pair));
+        tag = static_cast<uint64_t>(pair >> 64);
+    }
+
     template<class T>
     inline void LoadPair(T* const& ptrField, const uint64_t& tagField, T*& ptr, uint64_t& tag)
     {
@@ -26,40 +38,48 @@ void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
     AtomicNode* head;
     uint64_t tag;
-    do
+    LoadPair(m_Head, m_Tag, head, tag);
+    for (;;)
     {
-        LoadPair(m_Head, m_Tag, head, tag);
         last->Link(head);
+        // A failed swap hands back the current pair: no second read needed.
+        const AtomicPair128 seen = CompareAndSwapPairValue(this, head, tag, first, tag + 1);
+        if (seen == MakeAtomicPair(head, tag))
+            return;
+        SplitPair(seen, head, tag);
     }
-    while (!CompareAndSwapPair(this, head, tag, first, tag + 1));
 }
 
 AtomicNode* AtomicStack::Pop()
 {
     AtomicNode* head;
     uint64_t tag;
-    do
+    LoadPair(m_Head, m_Tag, head, tag);
+    for (;;)
     {
-        LoadPair(m_Head, m_Tag, head, tag);
         if (head == nullptr)
             return nullptr;
+        const AtomicPair128 seen = CompareAndSwapPairValue(this, head, tag, head->Next(), tag + 1);
+        if (seen == MakeAtomicPair(head, tag))
+            return head;
+        SplitPair(seen, head, tag);
     }
-    while (!CompareAndSwapPair(this, head, tag, head->Next(), tag + 1));
-    return head;
 }
 
 AtomicNode* AtomicStack::PopAll()
 {
     AtomicNode* head;
     uint64_t tag;
-    do
+    LoadPair(m_Head, m_Tag, head, tag);
+    for (;;)
     {
-        LoadPair(m_Head, m_Tag, head, tag);
         if (head == nullptr)
             return nullptr;
+        const AtomicPair128 seen = CompareAndSwapPairValue(this, head, tag, nullptr, tag + 1);
+        if (seen == MakeAtomicPair(head, tag))
+            return head;
+        SplitPair(seen, head, tag);
     }
-    while (!CompareAndSwapPair(this, head, tag, nullptr, tag + 1));
-    return head;
 }
 
 AtomicQueue::AtomicQueue(AtomicNode* dummy) : m_Head(dummy), m_Tag(0), m_Tail(dummy)

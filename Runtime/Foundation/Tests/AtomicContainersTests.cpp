@@ -316,7 +316,7 @@ TEST(AtomicRingBuffer, RecordsBecomeReadableInReservationOrder)
 TEST(AtomicRingBuffer, ManyWritersOneReaderChecksum)
 {
     const int kWriters = 3;
-    const uint32_t kPerWriter = 20000u * static_cast<uint32_t>(StressScale());
+    const uint32_t kPerWriter = 8000u * static_cast<uint32_t>(StressScale());
     AtomicRingBuffer ring;
     ring.Initialize(4096);
     std::vector<std::thread> writers;

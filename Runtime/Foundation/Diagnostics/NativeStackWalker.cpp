@@ -186,18 +186,32 @@ bool NativeStackWalker::WalkStack(void*, const void*, int maxFrames)
     if (maxFrames <= 0)
         return true;
 
-    // One more than asked, to drop WalkStack's own frame.
-    void* addresses[kMaxCapturedFrames + 1];
-    const int captured = backtrace(addresses, maxFrames + 1);
+    // A few more than asked, for WalkStack's own frame and any in front of it.
+    const int kExtraFrames = 8;
+    void* addresses[kMaxCapturedFrames + kExtraFrames];
+    const int captured = backtrace(addresses, maxFrames + kExtraFrames);
     if (captured <= 0)
     {
         OnOutputText("<Missing stacktrace information>\n");
         return false;
     }
 
+    // Start at our caller: the first captured address that is WalkStack's own return address
+    // (instrumented builds may put extra frames of their own in front of it).
+    void* const returnAddress = __builtin_return_address(0);
+    int first = 1;
+    for (int i = 0; i < captured; ++i)
+    {
+        if (addresses[i] == returnAddress)
+        {
+            first = i;
+            break;
+        }
+    }
+
     NativeStackFrame* entry = QORVA_NEW(NativeStackFrame, kMemMemoryProfiler)();
     int reported = 0;
-    for (int i = 1; i < captured; ++i)
+    for (int i = first; i < captured && reported < maxFrames; ++i)
     {
         ResolveFrame(reinterpret_cast<uint64_t>(addresses[i]), true, *entry);
         OnFrame(reported == 0 ? kFirstFrame : kNextFrame, *entry);

@@ -58,7 +58,7 @@ public:
     // reports each frame. Only the calling thread can be walked (thread and context are accepted
     // for the interface's shape and must be null / the current thread). False when the symbol
     // engine cannot be loaded or the stack cannot be captured.
-    bool WalkStack(void* thread, const void* context, int maxFrames);
+    __attribute__((noinline)) bool WalkStack(void* thread, const void* context, int maxFrames);
 
 protected:
     virtual void OnSymbolInit(const char* searchPath, uint32_t options, const char* userName);

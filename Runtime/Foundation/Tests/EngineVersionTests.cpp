@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Foundation/Utilities/EngineVersion.h"
-#include "LogRecorder.h"
+#include "LogEntryRecorder.h"
 
 namespace
 {
@@ -39,7 +39,7 @@ TEST(EngineVersion, ParsesFieldsInOrder)
     };
     for (const Case& c : cases)
     {
-        LogRecorder log;
+        LogEntryRecorder log;
         EXPECT_EQ(Fields(ParseVersion(c.text)), c.fields) << c.text;
         const auto entries = log.Entries();
         if (c.error)

@@ -11,7 +11,7 @@
 
 #include "Foundation/Folders/ApplicationFolders.h"
 #include "Foundation/Folders/SystemFolders.h"
-#include "LogRecorder.h"
+#include "LogEntryRecorder.h"
 
 namespace
 {
@@ -257,7 +257,7 @@ TEST_F(FolderTest, UniqueTemporaryDirectories)
     EXPECT_TRUE(IsDir(suffixed.c_str()));
 
     // No parent folder: every attempt fails with a warning and the result is empty.
-    LogRecorder log;
+    LogEntryRecorder log;
     EXPECT_EQ(CreateUniqueTemporaryDirectory(QorvaStr((m_Root + "/none/").c_str()), 3), "");
     const auto entries = log.Entries();
     ASSERT_EQ(entries.size(), 3u);

@@ -38,7 +38,13 @@ TEST(DateTime, FromWindowsFileTime)
         EXPECT_EQ(d.secondsLow, c.low) << c.fileTime;
         EXPECT_EQ(d.subsecond, c.subsecond) << c.fileTime;
     }
-    EXPECT_EQ(DateTime().GetSeconds(), 0u);
+    EXPECT_TRUE(DateTime().IsZero());
+
+    // The same instant from a POSIX time agrees with the Windows file time conversion.
+    DateTime fromFileTime;
+    FileTimeToDateTime((946684800ULL + k1970) * kTicks + 5000000, fromFileTime);
+    EXPECT_EQ(DateTime::FromUnix(946684800ULL, 500000000ULL), fromFileTime);
+    EXPECT_EQ(fromFileTime.Seconds(), 946684800ULL);
 }
 
 TEST(GUID, TextFormWritesEachWordLeastSignificantDigitFirst)

@@ -7,13 +7,21 @@
 // (also what file systems without dates report).
 struct DateTime
 {
-    uint16_t secondsHigh;
-    uint16_t subsecond;
-    uint32_t secondsLow;
+    uint16_t secondsHigh = 0;
+    uint16_t subsecond = 0;
+    uint32_t secondsLow = 0;
 
-    DateTime() : secondsHigh(0), subsecond(0), secondsLow(0) {}
-
-    uint64_t GetSeconds() const { return (uint64_t(secondsHigh) << 32) | secondsLow; }
+    bool IsZero() const { return secondsHigh == 0 && subsecond == 0 && secondsLow == 0; }
+    uint64_t Seconds() const { return (uint64_t(secondsHigh) << 32) | secondsLow; }
+    // From a POSIX time: seconds since 1970 and nanoseconds within the second.
+    static DateTime FromUnix(uint64_t seconds, uint64_t nanoseconds)
+    {
+        DateTime t;
+        t.secondsHigh = static_cast<uint16_t>((seconds >> 32) & 0xFFFF);
+        t.secondsLow = static_cast<uint32_t>(seconds);
+        t.subsecond = static_cast<uint16_t>((nanoseconds / 100) & 0xFFFF);
+        return t;
+    }
     bool operator==(const DateTime& o) const
     {
         return secondsHigh == o.secondsHigh && subsecond == o.subsecond && secondsLow == o.secondsLow;

@@ -1,5 +1,7 @@
 #include "Objects/BaseClasses/ConstantString.h"
 
+#include "Foundation/Startup/StartupTable.h"
+
 #include <atomic>
 #include <cstring>
 
@@ -110,6 +112,19 @@ void DestroyCommonStringTable()
 {
     QORVA_DELETE(gCommonStringTable, kMemString);
     gCommonStringTable = NULL;
+}
+
+namespace
+{
+void StartCommonStringTable(void*)
+{
+    CreateCommonStringTable();
+}
+void StopCommonStringTable(void*)
+{
+    DestroyCommonStringTable();
+}
+StartupTableRegistration gCommonStringTableEntry(StartCommonStringTable, StopCommonStringTable, 0, NULL);
 }
 
 void ConstantString::Assign(const char* text, MemLabelIdentifier label)

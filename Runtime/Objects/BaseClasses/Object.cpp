@@ -1,5 +1,7 @@
 #include "Objects/BaseClasses/Object.h"
 
+#include "Foundation/Containers/MemoryPool.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Objects/BaseClasses/ObjectServices.h"
 
@@ -28,15 +30,45 @@ struct ObjectCreationLockScope
     ~ObjectCreationLockScope() { gCreateObjectLock.Unlock(); }
 };
 
-// Event entries are fixed-size records of one process-wide pool.
+// Event entries are blocks of one process-wide pool ("EventManager": one entry per block, 4096-byte
+// bubbles), created by a start-up entry (or on first use before start-up has run).
+MemoryPool* gEventEntryPool = NULL;
+
+void CreateEventEntryPool(void*)
+{
+    if (gEventEntryPool == NULL)
+        gEventEntryPool = QORVA_NEW(MemoryPool, kMemPoolAlloc)(false, "EventManager", (int)sizeof(EventEntry), 4096, kMemPoolAlloc);
+}
+void DestroyEventEntryPool(void*)
+{
+    QORVA_DELETE(gEventEntryPool, kMemPoolAlloc);
+    gEventEntryPool = NULL;
+}
+
 EventEntry* AllocateEventEntry()
 {
-    return (EventEntry*)QORVA_MALLOC_ALIGNED(kMemPoolAlloc, sizeof(EventEntry), 16);
+    CreateEventEntryPool(NULL);
+    return static_cast<EventEntry*>(gEventEntryPool->Allocate());
 }
 void FreeEventEntry(EventEntry* entry)
 {
-    QORVA_FREE(kMemPoolAlloc, entry);
+    gEventEntryPool->Deallocate(entry);
 }
+
+// The instance-id map (and, on first registration, the class registry's maps) live from start-up
+// to shutdown.
+void StartObjectTables(void*)
+{
+    Object::StaticInitialize();
+}
+void StopObjectTables(void*)
+{
+    Object::StaticDestroy();
+    CleanupClassRegistryTables();
+}
+
+StartupTableRegistration gObjectTablesEntry(StartObjectTables, StopObjectTables, 0, NULL);
+StartupTableRegistration gEventEntryPoolEntry(CreateEventEntryPool, DestroyEventEntryPool, 0, NULL);
 }
 
 // ---------------------------------------------------------------------------------------------

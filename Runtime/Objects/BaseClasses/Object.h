@@ -72,9 +72,6 @@ void RegisterInitializeClassCallback(int classID, ClassHookFunction registerClas
 void RegisterObjectsClasses();
 // The core classes, then every class-registration callback of the modules.
 void RegisterAllClasses();
-typedef void (*ClassRegistrationCallback)(ClassRegistrationContext& context);
-// Runs the modules' class registration from RegisterAllClasses (set by the module manager).
-void SetModuleClassRegistrationFunction(ClassRegistrationCallback callback);
 // Frees the class-id and name maps (after Object::StaticDestroy at shutdown).
 void CleanupClassRegistryTables();
 

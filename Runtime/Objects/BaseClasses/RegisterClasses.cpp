@@ -6,17 +6,8 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Misc/TagManager.h"
+#include "Objects/Modules/ModuleManager.h"
 #include "Objects/Transform/Transform.h"
-
-namespace
-{
-ClassRegistrationCallback gModuleClassRegistration = NULL;
-}
-
-void SetModuleClassRegistrationFunction(ClassRegistrationCallback callback)
-{
-    gModuleClassRegistration = callback;
-}
 
 void RegisterObjectsClasses()
 {
@@ -39,9 +30,6 @@ void RegisterObjectsClasses()
 void RegisterAllClasses()
 {
     RegisterObjectsClasses();
-    if (gModuleClassRegistration)
-    {
-        ClassRegistrationContext context;
-        gModuleClassRegistration(context);
-    }
+    ClassRegistrationContext context;
+    ModuleManager::Get().InvokeRegisterClasses(context);
 }

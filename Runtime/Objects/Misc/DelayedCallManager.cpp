@@ -1,5 +1,6 @@
 #include "Objects/Misc/DelayedCallManager.h"
 
+#include "Foundation/Containers/MemoryPool.h"
 #include "Foundation/Log/Log.h"
 
 #include <algorithm>
@@ -20,6 +21,37 @@ int ZeroFrame()
 }
 const DelayedCallClock kNoTimeManager = {ZeroTime, ZeroTime, ZeroTime, ZeroFrame};
 DelayedCallClock gClock = kNoTimeManager;
+}
+
+namespace
+{
+const size_t kDelayedCallNodeSize = 96;  // a queue node: tree links and one call record
+}
+
+MemoryPool& GetDelayedCallNodePool()
+{
+    static MemoryPool* pool = NULL;
+    if (pool == NULL)
+    {
+        pool = QORVA_NEW(MemoryPool, kMemPoolAlloc)(false, "mempoolalloc", (int)kDelayedCallNodeSize, 32 * 1024, kMemPoolAlloc);
+        MemoryPool::RegisterStaticMemoryPool(pool);
+    }
+    return *pool;
+}
+
+void* AllocateDelayedCallNode(size_t size)
+{
+    if (size <= kDelayedCallNodeSize)
+        return GetDelayedCallNodePool().Allocate(size);
+    return QORVA_MALLOC(kMemPoolAlloc, size);
+}
+
+void FreeDelayedCallNode(void* node, size_t size)
+{
+    if (size <= kDelayedCallNodeSize)
+        GetDelayedCallNodePool().Deallocate(node);
+    else
+        QORVA_FREE(kMemPoolAlloc, node);
 }
 
 void SetDelayedCallClock(const DelayedCallClock* clock)

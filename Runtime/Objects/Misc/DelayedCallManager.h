@@ -33,6 +33,24 @@ struct DelayedCallClock
 };
 void SetDelayedCallClock(const DelayedCallClock* clock);
 
+// Queue nodes come from one process-wide pool ("mempoolalloc", 32 KiB bubbles), created on first use.
+class MemoryPool;
+MemoryPool& GetDelayedCallNodePool();
+void* AllocateDelayedCallNode(size_t size);
+void FreeDelayedCallNode(void* node, size_t size);
+
+template<class T>
+struct DelayedCallNodeAllocator
+{
+    typedef T value_type;
+    DelayedCallNodeAllocator() noexcept {}
+    template<class U> DelayedCallNodeAllocator(const DelayedCallNodeAllocator<U>&) noexcept {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateDelayedCallNode(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeDelayedCallNode(p, n * sizeof(T)); }
+    template<class U> bool operator==(const DelayedCallNodeAllocator<U>&) const noexcept { return true; }
+    template<class U> bool operator!=(const DelayedCallNodeAllocator<U>&) const noexcept { return false; }
+};
+
 class DelayedCallManager : public GlobalGameManager
 {
     DECLARE_OBJECT_CLASS(DelayedCallManager, GlobalGameManager)
@@ -64,7 +82,7 @@ private:
         int mode;
         uint32_t passStamp;
     };
-    typedef std::multimap<double, Callback, std::less<double>, stl_allocator<std::pair<const double, Callback>, kMemPoolAlloc> > Container;
+    typedef std::multimap<double, Callback, std::less<double>, DelayedCallNodeAllocator<std::pair<const double, Callback> > > Container;
 
     void Remove(Container::iterator it);
 

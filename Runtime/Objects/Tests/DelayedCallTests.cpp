@@ -1,5 +1,6 @@
 // Delayed calls against a controllable clock.
 
+#include "Foundation/Containers/MemoryPool.h"
 #include "Objects/BaseClasses/EditorExtension.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Tests/TestSupport.h"
@@ -116,6 +117,17 @@ TEST_F(DelayedCalls, EachModeRunsInThePhaseItNames)
     EXPECT_EQ(Trace(), (std::vector<std::string>{"[startup]", "startup-call", "[fixed]", "fixed-call", "[update]",
                                                  "dynamic-call", "[late]", "[end]", "end-call"}));
     EXPECT_EQ(m_Manager->GetQueuedCallCount(), 0u);
+}
+
+TEST_F(DelayedCalls, QueueNodesComeFromTheNodePool)
+{
+    Call a("a");
+    Schedule(a, 5.0f, kRunDynamicFrameRate);
+    MemoryPool& pool = GetDelayedCallNodePool();
+    EXPECT_GE(pool.GetBubbleCount(), 1u);
+    EXPECT_EQ(pool.GetBubbleSize(), 32u * 1024u);
+    EXPECT_EQ(pool.GetAllocLabel(), kMemPoolAlloc);
+    m_Manager->CancelCalls(m_Target->GetInstanceID(), RunCall, nullptr, nullptr);
 }
 
 TEST_F(DelayedCalls, EqualDueTimesRunInSchedulingOrderAndLaterOnesWait)

@@ -351,8 +351,9 @@ TEST(GameObjectActivation, TagChangesMoveActiveObjectsBetweenTheLists)
     EXPECT_TRUE(lists.tagged.empty());
 
     // A game object destroyed without being deactivated leaves no dangling list node.
-    DestroySingleObject(b->GetComponentPtrAtIndex(0));
-    GameObject::RemoveComponentFromGameObjectInternal(b->GetComponentAtIndex(0));
+    Qorva::Component* transform = b->GetComponentPtrAtIndex(0);
+    GameObject::RemoveComponentFromGameObjectInternal(*transform);
+    DestroySingleObject(transform);
     DestroySingleObject(b);
     GameObject* c = NewObject<GameObject>();
     c->SetName("c");

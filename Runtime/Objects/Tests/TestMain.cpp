@@ -6,6 +6,7 @@
 #include "Objects/Tests/TestSupport.h"
 
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
 
 #include <gtest/gtest.h>
@@ -83,6 +84,7 @@ int main(int argc, char** argv)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
+    RunStaticInitEntries();
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new ObjectsEnvironment);
     return RUN_ALL_TESTS();

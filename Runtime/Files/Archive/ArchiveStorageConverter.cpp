@@ -13,7 +13,7 @@ const double kRetryPause = 0.001;
 ArchiveStorageConverter::ArchiveStorageConverter(ArchiveConverterListener* listener, bool threaded)
     : m_Listener(listener), m_Received(0), m_ReleasedPosition(0), m_Reader(NULL), m_PrefixSize(0), m_Position(0), m_Total(0),
       m_HeaderReady(false), m_DirectoryReported(false), m_CopyWriter(NULL), m_Creator(NULL), m_ChunkSize(0),
-      m_Threaded(threaded), m_Failed(false)
+      m_Threaded(threaded), m_Failed(false), m_Copying(false)
 {
     m_Incoming = QORVA_NEW(StreamingMemoryBuffer, kMemFile)(kMemFile);
     m_Incoming->SetUnlimitedBlocks(true);
@@ -253,6 +253,7 @@ bool ArchiveStorageConverter::Begin(const char* path, int compressionType, uint3
         return false;
     }
     m_Total = m_Reader->GetHeader().size;
+    m_Copying = true;
     return true;
 }
 

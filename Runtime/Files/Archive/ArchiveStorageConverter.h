@@ -38,7 +38,8 @@ public:
     float GetProgress() const;
     const ArchiveNodeList* GetNodes() const;
     uint64_t GetEstimatedArchiveSize() const;
-    bool IsCopying() const { return m_CopyWriter != NULL; }
+    // Which way Begin chose.
+    bool IsCopying() const { return m_Copying; }
     bool IsRewriting() const { return m_Creator != NULL; }
 
 private:
@@ -67,4 +68,5 @@ private:
     Thread m_Thread;
     bool m_Threaded;
     std::atomic<bool> m_Failed;
+    bool m_Copying;
 };

@@ -18,6 +18,14 @@
 #include <vector>
 
 class SafeBinaryRead;
+
+// Value kinds whose SerializeTraits answer IgnoreTypeMismatch() are taken from a stored field of
+// their name whatever its stored type name.
+template<class T, class = void>
+struct SerializeIgnoresTypeMismatch : std::false_type {};
+template<class T>
+struct SerializeIgnoresTypeMismatch<T, std::void_t<decltype(SerializeTraits<T>::IgnoreTypeMismatch())> > : std::true_type {};
+
 typedef bool ConversionFunction(void* destination, SafeBinaryRead& transfer);
 
 // Accepted old field names: (containing type name, current field name) -> old names.
@@ -105,7 +113,7 @@ public:
     void TransferWithTypeString(T& data, const char* name, const char* typeName, int = 0)
     {
         ConversionFunction* converter = NULL;
-        const int result = BeginTransfer(name, typeName, &converter, false);
+        const int result = BeginTransfer(name, typeName, &converter, SerializeIgnoresTypeMismatch<T>::value);
         if (result == kNotFound)
             return;
         if (result > 0)

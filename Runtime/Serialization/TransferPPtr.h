@@ -13,6 +13,8 @@ struct SerializeTraits<PPtr<T> >
     static const char* GetTypeString(const void* = NULL) { return T::GetPPtrTypeString(); }
     static bool AllowTransferOptimization() { return false; }
     static bool IsBasicType() { return false; }
+    // References to any class share one layout: a stored reference of another class is read.
+    static bool IgnoreTypeMismatch() { return true; }
     template<class TransferFunction>
     static void Transfer(PPtr<T>& data, TransferFunction& transfer)
     {

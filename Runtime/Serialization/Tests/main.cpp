@@ -1,7 +1,44 @@
+// The test program: starts the memory manager, the object model with the test classes and
+// their transfer redirects, then runs the tests.
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "ObjectTestSupport.h"
+#include "Objects/BaseClasses/ConstantString.h"
+#include "Serialization/TransferRedirects.h"
+
 #include <gtest/gtest.h>
+
+namespace
+{
+class ObjectModelEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        CreateCommonStringTable();
+        RegisterAllClasses();
+        RegisterInitializeClassCallback(kClassIDSerializeTestObject, &SerializeTestObject::RegisterClassA, NULL, NULL, NULL);
+        RegisterInitializeClassCallback(kClassIDSerializeTestComponent, &SerializeTestComponent::RegisterClassA, NULL, NULL, NULL);
+        SerializeTestObject::RegisterClassA();
+        SerializeTestComponent::RegisterClassA();
+        Object::InitializeAllClasses();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+        RegisterObjectsTransferRedirects();
+        RegisterTransferRedirects<SerializeTestObject>();
+        RegisterTransferRedirects<SerializeTestComponent>();
+    }
+};
+}
 
 int main(int argc, char** argv)
 {
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
     ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ObjectModelEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -1,0 +1,74 @@
+#pragma once
+// Value types that many classes' Transfer functions share: the 16-byte Hash128 (sixteen "UInt8"
+// fields "bytes[0]" to "bytes[15]") and the float vectors and quaternions of the math library.
+// A quaternion field is taken whatever its stored type name, member by member.
+
+#include "Foundation/Hashes/Hash128.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector2.h"
+#include "Math/Vector3.h"
+#include "Serialization/SerializeTraits.h"
+
+template<>
+struct SerializeTraits<Hash128>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Hash128"; }
+    static bool AllowTransferOptimization() { return false; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Hash128& data, TransferFunction& transfer)
+    {
+        static const char* const kNames[16] = {"bytes[0]",  "bytes[1]",  "bytes[2]",  "bytes[3]", "bytes[4]",  "bytes[5]",
+                                               "bytes[6]",  "bytes[7]",  "bytes[8]",  "bytes[9]", "bytes[10]", "bytes[11]",
+                                               "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]"};
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(data.hashData.bytes[i], kNames[i]);
+    }
+};
+
+template<>
+struct SerializeTraits<Vector2f>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Vector2f"; }
+    static bool AllowTransferOptimization() { return true; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Vector2f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector3f>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Vector3f"; }
+    static bool AllowTransferOptimization() { return true; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Vector3f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<Quaternionf>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Quaternionf"; }
+    static bool AllowTransferOptimization() { return true; }
+    static bool IsBasicType() { return false; }
+    // The tolerant reader takes a stored field of this name whatever its type name.
+    static bool IgnoreTypeMismatch() { return true; }
+    template<class TransferFunction>
+    static void Transfer(Quaternionf& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};

@@ -1,0 +1,509 @@
+#include "ObjectTestSupport.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/RemapPPtrTransfer.h"
+#include "Serialization/SerializedFileWriter.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <thread>
+
+namespace
+{
+TEST(Remapper, IdsCountUpByTwoAndSceneBlocksUseArithmetic)
+{
+    Remapper remapper;
+    struct Case { int file; int64_t local; int id; };
+    const Case cases[] = {{0, 1, 2}, {0, 7, 4}, {1, 1, 6}, {0, 1, 2}, {2, -5, 8}, {0, 100, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.id, remapper.IDForKey(GlobalObjectKey{c.file, c.local})) << c.file << ":" << c.local;
+    EXPECT_EQ(0, remapper.IDForKey(GlobalObjectKey{-1, 3}));
+
+    // Last id 10, largest listed local id 5: base 12, local 3 gets 18, the next id is 24.
+    ASSERT_TRUE(remapper.OpenSceneBlock(3, 5));
+    EXPECT_EQ(18, remapper.IDForKey(GlobalObjectKey{3, 3}));
+    EXPECT_EQ(12, remapper.IDForKey(GlobalObjectKey{3, 0}));
+    GlobalObjectKey key;
+    ASSERT_TRUE(remapper.KeyForID(18, key));
+    EXPECT_EQ(3, key.serializedFileIndex);
+    EXPECT_EQ(3, key.localIdentifierInFile);
+    // Local ids outside the block go through the map.
+    EXPECT_EQ(24, remapper.IDForKey(GlobalObjectKey{3, 6}));
+    remapper.CloseSceneBlock();
+    EXPECT_FALSE(remapper.KeyForID(18, key));
+    EXPECT_EQ(26, remapper.IDForKey(GlobalObjectKey{4, 1}));
+}
+
+TEST(Remapper, SceneBlocksThatWouldOverflowAreRefused)
+{
+    struct Case { int64_t highest; bool fits; };
+    // With the last id at 0 the base is 2: the largest block ends at 2 + 2 * 1073741822 = INT_MAX - 1.
+    const Case cases[] = {{1073741822, true}, {1073741823, false}, {INT64_MAX / 2, false}, {INT64_MAX, false}};
+    for (const Case& c : cases)
+    {
+        Remapper remapper;
+        EXPECT_EQ(c.fits, remapper.OpenSceneBlock(0, c.highest)) << c.highest;
+        if (c.fits)
+            EXPECT_EQ(INT_MAX - 1, remapper.GetLastGeneratedID());
+        else
+            EXPECT_EQ(0, remapper.GetLastGeneratedID());
+    }
+}
+
+class PersistentManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreatePersistentManager();
+        TakeAwakeRecords();
+    }
+    void TearDown() override
+    {
+        DestroyObjects(m_Created);
+        SerializeTestObject::s_DereferenceWhileReading = false;
+        DestroyPersistentManager();
+    }
+    PersistentManager& PM() { return GetPersistentManager(); }
+
+    // Writes test objects (local id -> value, reference into the same file, external reference).
+    void WriteObjects(const TemporaryFile& file, const std::vector<int64_t>& ids, int64_t sameFileRef = 0,
+                      const char* externalPath = NULL, int64_t externalRef = 0)
+    {
+        SerializedFileWriteOptions options;
+        SerializedFileWriter writer(options);
+        for (int64_t id : ids)
+        {
+            FileTestObject object;
+            object.m_Name = "object " + std::to_string(id);
+            object.m_Value = static_cast<int32_t>(id * 10);
+            object.m_Text = "text";
+            object.m_Ref.m_PathID = sameFileRef;
+            if (externalPath != NULL)
+            {
+                FilePPtr<Object> ref;
+                ref.m_FileID = 1;
+                ref.m_PathID = externalRef;
+                object.m_Refs.push_back(ref);
+            }
+            writer.AddObject(id, kClassIDSerializeTestObject, object);
+        }
+        if (externalPath != NULL)
+        {
+            FileIdentifier external;
+            external.pathName = externalPath;
+            writer.AddExternal(external);
+        }
+        ASSERT_TRUE(writer.WriteFile(file.Path().c_str()));
+    }
+    SerializeTestObject* Load(const std::string& path, int64_t localID)
+    {
+        const int id = PM().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
+        m_Created.push_back(id);
+        return static_cast<SerializeTestObject*>(ReadObjectFromPersistentManager(id));
+    }
+
+    std::vector<int> m_Created;
+    std::pair<size_t, size_t> m_PaddedSizes;
+};
+
+TEST_F(PersistentManagerTest, PathsDifferingInCaseShareOneStream)
+{
+    const int a = PM().PathToStreamIndex("Data/Level0", true);
+    EXPECT_EQ(a, PM().PathToStreamIndex("data/LEVEL0", true));
+    EXPECT_EQ("Data/Level0", PM().StreamIndexToPath(a));
+    EXPECT_EQ(-1, PM().PathToStreamIndex("never/seen", false));
+    EXPECT_EQ(a + 1, PM().PathToStreamIndex("other", true));
+}
+
+TEST_F(PersistentManagerTest, StreamErrorMessages)
+{
+    TemporaryFile missing("missing");
+    TemporaryFile garbage("garbage");
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.resize_initialized(64, 0);  // version 0: not a serialized file
+    garbage.Write(bytes);
+    TemporaryFile newer("newer");
+    WriteObjects(newer, {1});
+    {
+        FILE* file = std::fopen(newer.Path().c_str(), "r+b");
+        const uint8_t version[4] = {0, 0, 0, 18};
+        std::fseek(file, 8, SEEK_SET);
+        std::fwrite(version, 1, 4, file);
+        std::fclose(file);
+    }
+    EXPECT_EQ("", PM().GetStreamErrorMessage(missing.Path().c_str()));
+    EXPECT_EQ("Unknown error occurred while loading '" + garbage.Path() + "'.",
+              std::string(PM().GetStreamErrorMessage(garbage.Path().c_str()).c_str()));
+    EXPECT_EQ("Failed to load '" + newer.Path() + "' because its serialized file version is higher than what this version of Qorva supports.",
+              std::string(PM().GetStreamErrorMessage(newer.Path().c_str()).c_str()));
+}
+
+TEST_F(PersistentManagerTest, ObjectsLoadOnDemandWithReferencesAcrossFiles)
+{
+    TemporaryFile shared("shared");
+    TemporaryFile main("main");
+    WriteObjects(shared, {5});
+    WriteObjects(main, {1, 2}, 2, shared.Path().c_str(), 5);
+    EXPECT_EQ(nullptr, ReadObjectFromPersistentManager(0));
+    EXPECT_EQ(nullptr, ReadObjectFromPersistentManager(-4));
+
+    SerializeTestObject* first = Load(main.Path(), 1);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(10, first->m_Value);
+    EXPECT_STREQ("object 1", first->GetName());
+    EXPECT_TRUE(first->IsPersistent());
+    const int secondID = PM().GetInstanceIDFromPathAndFileID(main.Path().c_str(), 2);
+    const int sharedID = PM().GetInstanceIDFromPathAndFileID(shared.Path().c_str(), 5);
+    m_Created.push_back(secondID);
+    m_Created.push_back(sharedID);
+    EXPECT_EQ(secondID, first->m_Ref.GetInstanceID());
+    ASSERT_EQ(1u, first->m_Refs.size());
+    EXPECT_EQ(sharedID, first->m_Refs[0].GetInstanceID());
+    // The referenced object of the other file loads when dereferenced.
+    SerializeTestObject* external = static_cast<SerializeTestObject*>(first->m_Refs[0].Dereference());
+    ASSERT_NE(nullptr, external);
+    EXPECT_EQ(50, external->m_Value);
+    const std::vector<AwakeRecord> records = TakeAwakeRecords();
+    ASSERT_EQ(2u, records.size());
+    EXPECT_EQ(kDidLoadThreaded, records[0].mode);
+    EXPECT_EQ(std::this_thread::get_id(), records[0].thread);
+    EXPECT_EQ(kClassIDSerializeTestObject, PM().GetSerializedClassID(secondID));
+    EXPECT_TRUE(PM().IsObjectAvailable(secondID));
+    EXPECT_FALSE(PM().IsObjectAvailable(secondID + 1000));
+}
+
+TEST_F(PersistentManagerTest, DereferencingWhileReadingIsRefused)
+{
+    TemporaryFile main("recursive");
+    WriteObjects(main, {1, 2}, 2);
+    SerializeTestObject::s_DereferenceWhileReading = true;
+    LogCapture log;
+    SerializeTestObject* first = Load(main.Path(), 1);
+    m_Created.push_back(PM().GetInstanceIDFromPathAndFileID(main.Path().c_str(), 2));
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(nullptr, first->m_DereferencedWhileReading);
+    EXPECT_GE(log.CountContaining("Recursive Serialization is not supported. You can't dereference a PPtr while loading."), 1u);
+}
+
+TEST_F(PersistentManagerTest, DestroyedObjectsAreNotProducedAgainAndKeepTheirStreamOpen)
+{
+    TemporaryFile kept("kept");
+    TemporaryFile explicitly("explicit");
+    TemporaryFile unused("unused");
+    WriteObjects(kept, {1, 2, 3});
+    WriteObjects(explicitly, {1});
+    WriteObjects(unused, {1});
+    SerializeTestObject* object = Load(kept.Path(), 2);
+    ASSERT_NE(nullptr, object);
+    const int id = object->GetInstanceID();
+    PM().MakeObjectUnpersistent(id, 1);
+    EXPECT_FALSE(object->IsPersistent());
+    dynamic_array<int64_t> listed(kMemTempAlloc);
+    PM().ListObjectLocalIDs(kept.Path().c_str(), listed);
+    EXPECT_EQ((std::vector<int64_t>{1, 3}), std::vector<int64_t>(listed.begin(), listed.end()));
+    const int index = PM().PathToStreamIndex(kept.Path().c_str(), false);
+    PM().Lock();
+    EXPECT_EQ(nullptr, PM().FindStreamForObject(index, 2));
+    PM().Unlock();
+
+    EXPECT_TRUE(PM().LoadStream(explicitly.Path().c_str(), explicitly.Path().c_str(), kTransferPlayerData, 0, -1));
+    EXPECT_TRUE(PM().IsStreamLoaded(explicitly.Path().c_str()));
+    {
+        LogCapture log;
+        EXPECT_FALSE(PM().LoadStream(explicitly.Path().c_str(), explicitly.Path().c_str(), kTransferPlayerData, 0, -1));
+        EXPECT_EQ(1u, log.CountContaining("Tryng to load a stream which is already loaded."));
+    }
+    PM().GetClassIDFromPathAndFileID(unused.Path().c_str(), 1);
+    EXPECT_TRUE(PM().IsStreamOpen(unused.Path().c_str()));
+    PM().UnloadUnusedStreams();
+    EXPECT_TRUE(PM().IsStreamOpen(kept.Path().c_str()));
+    EXPECT_TRUE(PM().IsStreamOpen(explicitly.Path().c_str()));
+    EXPECT_FALSE(PM().IsStreamOpen(unused.Path().c_str()));
+
+    // A bulk load of the file does not bring the destroyed object back.
+    BulkLoadProgress progress;
+    float reported = -1;
+    progress.progress = &reported;
+    progress.weight = 0.9f;
+    ASSERT_EQ(0, PM().LoadFileCompletelyThreaded(kept.Path().c_str(), NULL, NULL, -1, false, progress));
+    EXPECT_FLOAT_EQ(0.9f, reported);
+    EXPECT_EQ(nullptr, PM().FindThreadedObject(id));
+    PM().AwakeAllThreadedObjects();
+    m_Created.push_back(PM().GetInstanceIDFromPathAndFileID(kept.Path().c_str(), 1));
+    m_Created.push_back(PM().GetInstanceIDFromPathAndFileID(kept.Path().c_str(), 3));
+}
+
+TEST_F(PersistentManagerTest, ReopenedFilesGiveTheSameIdsAndRedirectsKeepTheFirstTarget)
+{
+    TemporaryFile a("a");
+    TemporaryFile b("b");
+    WriteObjects(a, {1});
+    WriteObjects(b, {1, 7});
+    const int before = PM().GetInstanceIDFromPathAndFileID(a.Path().c_str(), 1);
+    EXPECT_EQ(kClassIDSerializeTestObject, PM().GetClassIDFromPathAndFileID(a.Path().c_str(), 1));
+    PM().UnloadStream(a.Path().c_str(), true);
+    EXPECT_FALSE(PM().IsStreamOpen(a.Path().c_str()));
+    EXPECT_EQ(kClassIDSerializeTestObject, PM().GetClassIDFromPathAndFileID(a.Path().c_str(), 1));
+    EXPECT_EQ(before, PM().GetInstanceIDFromPathAndFileID(a.Path().c_str(), 1));
+
+    PM().SetPathRedirect("library/virtual", a.Path().c_str());
+    PM().SetPathRedirect("LIBRARY/virtual", b.Path().c_str());  // kept: the first target stays
+    EXPECT_EQ(-1, PM().GetClassIDFromPathAndFileID("library/virtual", 7));
+    EXPECT_EQ(kClassIDSerializeTestObject, PM().GetClassIDFromPathAndFileID("library/virtual", 1));
+    PM().UnloadStream("library/virtual", true);
+    PM().SetPathRedirect("library/virtual", "");
+    PM().SetPathRedirect("library/virtual", b.Path().c_str());
+    EXPECT_EQ(kClassIDSerializeTestObject, PM().GetClassIDFromPathAndFileID("library/virtual", 7));
+}
+
+// A scene: a game object with two components and a test object, loaded on a worker thread and
+// integrated on this one.
+TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInClassOrder)
+{
+    TemporaryFile scene("scene");
+    {
+        SerializedFileWriteOptions options;
+        SerializedFileWriter writer(options);
+        FileGameObject go;
+        go.m_Name = "Player";
+        for (int64_t component : {4, 6})
+        {
+            FilePPtr<Qorva::Component> ref;
+            ref.m_PathID = component;
+            go.m_Component.push_back(std::make_pair(kClassIDSerializeTestComponent, ref));
+        }
+        writer.AddObject(2, kClassIDGameObject, go);
+        for (int64_t component : {4, 6})
+        {
+            FileTestComponent data;
+            data.m_GameObject.m_PathID = 2;
+            data.m_Payload = static_cast<int32_t>(component * 100);
+            writer.AddObject(component, kClassIDSerializeTestComponent, data);
+        }
+        FileTestObject asset;
+        asset.m_Value = 33;
+        writer.AddObject(3, kClassIDSerializeTestObject, asset);
+        ASSERT_TRUE(writer.WriteFile(scene.Path().c_str()));
+    }
+    // Some ids are in use before the scene loads.
+    TemporaryFile other("other");
+    WriteObjects(other, {1, 2, 3});
+    for (int64_t local : {1, 2, 3})
+        PM().GetInstanceIDFromPathAndFileID(other.Path().c_str(), local);
+    const int lastBefore = PM().GetRemapper().GetLastGeneratedID();
+
+    const int64_t locals[4] = {2, 3, 4, 6};
+    int ids[4] = {0, 0, 0, 0};
+    int result = -1;
+    std::thread::id workerID;
+    std::thread worker([&] {
+        workerID = std::this_thread::get_id();
+        BulkLoadProgress progress;
+        result = PM().LoadFileCompletelyThreaded(scene.Path().c_str(), locals, ids, 4, true, progress);
+    });
+    worker.join();
+    ASSERT_EQ(0, result);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(lastBefore + 2 + 2 * locals[k], ids[k]);
+        EXPECT_EQ(nullptr, Object::IDToPointer(ids[k]));  // not visible before integration
+        m_Created.push_back(ids[k]);
+    }
+    EXPECT_EQ(lastBefore + 2 + 2 * 6, PM().GetRemapper().GetLastGeneratedID());
+    EXPECT_TRUE(TakeAwakeRecords().empty());
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    PM().MoveThreadedObjectsToQueue(ids, 4, queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeFromLoad();
+    const std::vector<AwakeRecord> records = TakeAwakeRecords();
+    // Buckets: the test object (7) before the components (11), components by instance id.
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ(ids[1], records[0].instanceID);
+    EXPECT_EQ(ids[2], records[1].instanceID);
+    EXPECT_EQ(ids[3], records[2].instanceID);
+    for (const AwakeRecord& record : records)
+    {
+        EXPECT_EQ(std::this_thread::get_id(), record.thread);
+        EXPECT_EQ(kDidLoadThreaded, record.mode);
+    }
+    GameObject* go = static_cast<GameObject*>(Object::IDToPointer(ids[0]));
+    ASSERT_NE(nullptr, go);
+    EXPECT_STREQ("Player", go->GetName());
+    EXPECT_FALSE(go->IsPersistent());
+    ASSERT_EQ(2, go->GetComponentCount());
+    SerializeTestComponent* component = static_cast<SerializeTestComponent*>(go->GetComponentPtrAtIndex(1));
+    ASSERT_NE(nullptr, component);
+    EXPECT_EQ(ids[3], component->GetInstanceID());
+    EXPECT_EQ(600, component->m_Payload);
+    EXPECT_EQ(go, component->GetGameObjectPtr());
+}
+
+TEST_F(PersistentManagerTest, LayoutChangesReadThroughTheStoredTreeAndSizeMismatchesAreReported)
+{
+    TemporaryFile old("old");
+    {
+        SerializedFileWriteOptions options;
+        SerializedFileWriter writer(options);
+        for (int64_t id : {1, 2})
+        {
+            OldFileTestObject object;
+            object.m_Name = "old";
+            object.m_Value = static_cast<int16_t>(-7 * id);
+            writer.AddObject(id, kClassIDSerializeTestObject, object);
+        }
+        ASSERT_TRUE(writer.WriteFile(old.Path().c_str()));
+    }
+    TemporaryFile padded("padded");
+    {
+        SerializedFileWriteOptions options;
+        options.typeTrees = false;
+        SerializedFileWriter writer(options);
+        FileTestObject object;
+        object.m_Value = 5;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        SerializedFileWriter::StreamValue<false>(object, bytes);
+        const size_t streamed = bytes.size();
+        bytes.resize_initialized(streamed + 4, 0);
+        writer.AddObjectData(1, kClassIDSerializeTestObject, NULL, bytes.data(), bytes.size());
+        ASSERT_TRUE(writer.WriteFile(padded.Path().c_str()));
+        m_PaddedSizes = std::make_pair(streamed, bytes.size());
+    }
+    {
+        SerializeTestObject* object = Load(old.Path(), 1);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(-7, object->m_Value);         // SInt16 converted to int
+        EXPECT_EQ("reset", object->m_Text);     // a new field keeps what Reset gave it
+        EXPECT_STREQ("old", object->GetName());
+        PM().Lock();
+        SerializedFile* file = PM().SerializedFileForPath(old.Path().c_str());
+        ASSERT_NE(nullptr, file);
+        EXPECT_EQ(1, file->GetTypes().begin()->second.equalState);
+        PM().Unlock();
+    }
+    {
+        LogCapture log;
+        SerializeTestObject* object = Load(padded.Path(), 1);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ(5, object->m_Value);
+        const std::string expected = "Mismatched serialization in the builtin class 'SerializeTestObject'. (Read " +
+                                     std::to_string(m_PaddedSizes.first) + " bytes but expected " +
+                                     std::to_string(m_PaddedSizes.second) + " bytes)";
+        EXPECT_EQ(1u, log.CountContaining(expected));
+    }
+}
+
+TEST_F(PersistentManagerTest, EqualLayoutsAreComparedOnceAndReadStreamed)
+{
+    TemporaryFile same("same");
+    WriteObjects(same, {1, 2, 3});
+    for (int64_t id : {1, 2})
+    {
+        SerializeTestObject* object = Load(same.Path(), id);
+        ASSERT_NE(nullptr, object);
+        EXPECT_EQ("text", object->m_Text);
+    }
+    PM().Lock();
+    SerializedFile* file = PM().SerializedFileForPath(same.Path().c_str());
+    ASSERT_NE(nullptr, file);
+    EXPECT_EQ(0, file->GetTypes().begin()->second.equalState);
+    PM().Unlock();
+}
+
+TEST(AwakeFromLoadQueue, BucketsByClass)
+{
+    struct Case { int classID; int bucket; };
+    const Case cases[] = {{kClassIDTransform, 2},       {kClassIDMonoBehaviour, 13},         {kClassIDGameObject, 1},
+                          {kClassIDTerrainData, 6},     {kClassIDAnimator, 12},              {kClassIDRigidbody, 9},
+                          {kClassIDRigidbody2D, 9},     {kClassIDCanvas, 8},                 {kClassIDSerializeTestComponent, 11},
+                          {kClassIDTagManager, 0},      {kClassIDMaterial, 5},               {kClassIDShader, 4},
+                          {kClassIDTexture, 3},         {kClassIDTexture2D, 7},              {kClassIDSerializeTestObject, 7}};
+    for (const Case& c : cases)
+        EXPECT_EQ(c.bucket, AwakeFromLoadQueue::GetBucketForClass(c.classID)) << c.classID;
+}
+
+TEST(AwakeFromLoadQueue, DeletedObjectsAreSkipped)
+{
+    TakeAwakeRecords();
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    SerializeTestObject* kept = NewObject<SerializeTestObject>();
+    SerializeTestObject* deleted = NewObject<SerializeTestObject>();
+    queue.Add(*kept);
+    queue.Add(*deleted);
+    DestroySingleObject(deleted);
+    queue.AwakeFromLoad();
+    const std::vector<AwakeRecord> records = TakeAwakeRecords();
+    ASSERT_EQ(1u, records.size());
+    EXPECT_EQ(kept->GetInstanceID(), records[0].instanceID);
+    DestroySingleObject(kept);
+}
+
+class AddThousand : public GenerateIDFunctor
+{
+public:
+    int GenerateInstanceID(int id, TransferMetaFlags flags) override
+    {
+        seen.push_back(std::make_pair(id, static_cast<uint32_t>(flags)));
+        return id + 1000;
+    }
+    std::vector<std::pair<int, uint32_t> > seen;
+};
+
+TEST(RemapPPtrTransfer, VisitsOrRewritesReferencesWithTheirMetaFlags)
+{
+    for (bool writeBack : {false, true})
+    {
+        SerializeTestObject* object = NewObject<SerializeTestObject>();
+        object->m_Ref.SetInstanceID(8);
+        object->m_Refs.push_back(PPtr<Object>::FromInstanceID(10));
+        AddThousand functor;
+        RemapPPtrTransfer transfer(0, writeBack);
+        transfer.SetGenerateIDFunctor(&functor);
+        object->VirtualRedirectTransfer(transfer);
+        ASSERT_EQ(2u, functor.seen.size());
+        EXPECT_EQ(8, functor.seen[0].first);
+        EXPECT_TRUE(functor.seen[0].second & kMetaFollowReference);
+        EXPECT_EQ(writeBack ? 1008 : 8, object->m_Ref.GetInstanceID());
+        EXPECT_EQ(writeBack ? 1010 : 10, object->m_Refs[0].GetInstanceID());
+        DestroySingleObject(object);
+    }
+    RemapPPtrTransfer transfer(0, false);
+    transfer.PushMetaFlag(kMetaHidden);
+    transfer.PushMetaFlag(kMetaFollowReference);
+    EXPECT_EQ(kMetaHidden | kMetaFollowReference, transfer.GetCurrentMetaFlags());
+    transfer.PopMetaFlag();
+    EXPECT_EQ(kMetaHidden, transfer.GetCurrentMetaFlags());
+    transfer.PopMetaFlag();
+    transfer.PopMetaFlag();  // the first entry stays
+    EXPECT_EQ(kNoTransferFlags, transfer.GetCurrentMetaFlags());
+}
+
+TEST(CollectReferencedObjects, FollowsCyclesOnceAndLongChainsWithoutRecursion)
+{
+    SerializeTestObject* a = NewObject<SerializeTestObject>();
+    SerializeTestObject* b = NewObject<SerializeTestObject>();
+    a->m_Ref = b;
+    b->m_Ref = a;
+    b->m_Refs.push_back(PPtr<Object>::FromInstanceID(0));
+    b->m_Refs.push_back(PPtr<Object>::FromInstanceID(123456788));  // names no object
+    std::set<int> found;
+    CollectReferencedObjects(a, found);
+    EXPECT_EQ((std::set<int>{a->GetInstanceID(), b->GetInstanceID()}), found);
+    DestroySingleObject(a);
+    DestroySingleObject(b);
+
+    const int kChain = 20000;
+    std::vector<SerializeTestObject*> chain;
+    for (int i = 0; i < kChain; ++i)
+        chain.push_back(NewObject<SerializeTestObject>());
+    for (int i = 0; i + 1 < kChain; ++i)
+        chain[i]->m_Ref = chain[i + 1];
+    found.clear();
+    CollectReferencedObjects(chain[0], found);
+    EXPECT_EQ(static_cast<size_t>(kChain), found.size());
+    for (SerializeTestObject* object : chain)
+        DestroySingleObject(object);
+}
+}

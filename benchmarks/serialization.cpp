@@ -1,0 +1,161 @@
+// Loading a serialized file of 100,000 game objects through the persistent manager (produce,
+// read with the streamed reader, register and awaken), and reading 100,000 small records with
+// the streamed reader alone, each against copying the same bytes with memcpy.
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "Objects/BaseClasses/ConstantString.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/FileCacheReader.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/SerializedFileWriter.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+namespace
+{
+const int kObjects = 100000;
+
+struct StoredGameObject
+{
+    static const char* GetTypeString() { return "GameObject"; }
+    std::vector<std::pair<int32_t, std::pair<int32_t, int64_t> > > m_Component;
+    uint32_t m_Layer = 0;
+    QorvaStr m_Name;
+    uint16_t m_Tag = 0;
+    bool m_IsActive = true;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(4);
+        TRANSFER(m_Component);
+        TRANSFER(m_Layer);
+        TRANSFER(m_Name);
+        TRANSFER(m_Tag);
+        TRANSFER(m_IsActive);
+    }
+};
+
+struct Environment
+{
+    std::string gameObjectsPath;
+    std::vector<uint8_t> fileBytes;
+    Environment()
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        InitializeMemoryManager();
+        Object::StaticInitialize();
+        CreateCommonStringTable();
+        RegisterAllClasses();
+        Object::InitializeAllClasses();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+        RegisterObjectsTransferRedirects();
+
+        gameObjectsPath = (std::filesystem::temp_directory_path() / "qorva_bench_gameobjects").string();
+        SerializedFileWriteOptions options;
+        options.typeTrees = false;
+        SerializedFileWriter writer(options);
+        for (int i = 0; i < kObjects; ++i)
+        {
+            StoredGameObject go;
+            go.m_Name = "GameObject " + std::to_string(i);
+            go.m_Layer = static_cast<uint32_t>(i % 32);
+            writer.AddObject(i + 1, kClassIDGameObject, go);
+        }
+        writer.WriteFile(gameObjectsPath.c_str());
+        FILE* file = std::fopen(gameObjectsPath.c_str(), "rb");
+        std::fseek(file, 0, SEEK_END);
+        fileBytes.resize(static_cast<size_t>(std::ftell(file)));
+        std::fseek(file, 0, SEEK_SET);
+        if (std::fread(fileBytes.data(), 1, fileBytes.size(), file) != fileBytes.size())
+            fileBytes.clear();
+        std::fclose(file);
+    }
+};
+
+Environment& GetEnvironment()
+{
+    static Environment environment;
+    return environment;
+}
+
+void BM_LoadGameObjectsThroughPersistentManager(benchmark::State& state)
+{
+    Environment& env = GetEnvironment();
+    for (auto _ : state)
+    {
+        CreatePersistentManager();
+        BulkLoadProgress progress;
+        std::vector<int64_t> locals(kObjects);
+        std::vector<int> ids(kObjects);
+        for (int i = 0; i < kObjects; ++i)
+            locals[i] = i + 1;
+        GetPersistentManager().LoadFileCompletelyThreaded(env.gameObjectsPath.c_str(), locals.data(), ids.data(), kObjects,
+                                                          false, progress);
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        GetPersistentManager().MoveThreadedObjectsToQueue(ids.data(), kObjects, queue);
+        queue.RegisterInstanceIDs();
+        queue.AwakeFromLoad();
+        state.PauseTiming();
+        for (int id : ids)
+            if (Object* object = Object::IDToPointer(id))
+                DestroySingleObject(object);
+        DestroyPersistentManager();
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(env.fileBytes.size()));
+}
+
+void BM_ReadRecordsWithStreamedReader(benchmark::State& state)
+{
+    Environment& env = GetEnvironment();
+    SerializedFile* file = QORVA_NEW(SerializedFile, kMemSerialization)();
+    file->InitializeRead(env.gameObjectsPath.c_str(), NULL, 7168, 0, 0, -1);
+    FileCacheReader reader(env.gameObjectsPath.c_str(), 7168);
+    StoredGameObject record;
+    for (auto _ : state)
+    {
+        for (const SerializedObjectInfo& info : file->GetObjects())
+        {
+            StreamedBinaryRead<false> transfer;
+            transfer.Init(0).BeginRead(&reader, info.byteStart, info.byteSize);
+            transfer.TransferRoot(record);
+            transfer.GetCachedReader().EndRead();
+        }
+        benchmark::DoNotOptimize(record.m_Layer);
+    }
+    file->Release();
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(env.fileBytes.size()));
+}
+
+// The anchor: the same bytes copied with memcpy.
+void BM_MemcpySameBytes(benchmark::State& state)
+{
+    Environment& env = GetEnvironment();
+    std::vector<uint8_t> destination(env.fileBytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(destination.data(), env.fileBytes.data(), env.fileBytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kObjects);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(env.fileBytes.size()));
+}
+
+BENCHMARK(BM_LoadGameObjectsThroughPersistentManager)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadRecordsWithStreamedReader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemcpySameBytes)->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_MAIN();

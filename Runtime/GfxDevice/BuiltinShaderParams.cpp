@@ -1,5 +1,7 @@
 #include "GfxDevice/BuiltinShaderParams.h"
 
+#include "Foundation/Startup/StartupTable.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -137,6 +139,18 @@ struct BuiltinParamRegistry
 // The registry lives in static storage: the tables are fixed in size and need no allocation.
 BuiltinParamRegistry gRegistryStorage;
 BuiltinParamRegistry* gRegistry = nullptr;
+
+void InitNamesEntry(void*)
+{
+    InitBuiltinShaderParamNames();
+}
+
+void CleanupNamesEntry(void*)
+{
+    CleanupBuiltinShaderParamNames();
+}
+
+StartupTableRegistration gNamesStartup(InitNamesEntry, CleanupNamesEntry, 0);
 
 BuiltinParamRegistry& Registry()
 {

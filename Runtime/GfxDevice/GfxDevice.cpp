@@ -336,7 +336,7 @@ void GfxDevice::SyncAsyncJobs()
     m_AsyncJobGroups.WaitForAll();
 }
 
-void GfxDevice::AddAsyncJobGroup(const GfxJobDependency& group)
+void GfxDevice::AddAsyncJobGroup(GfxJobDependency group)
 {
     m_AsyncJobGroups.Add(group);
 }

@@ -124,7 +124,7 @@ public:
     RenderSurfaceBase* CloneRenderSurfaceWithTexture(TextureID texture, const RenderSurfaceBase* source);
 
     // Job groups that SyncAsyncJobs waits for.
-    void AddAsyncJobGroup(const GfxJobDependency& group);
+    void AddAsyncJobGroup(GfxJobDependency group);
 
 protected:
     // Resets the render-state values and flags that construction and state invalidation share.

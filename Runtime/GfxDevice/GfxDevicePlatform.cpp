@@ -1,7 +1,6 @@
 #include "GfxDevice/GfxDevicePlatform.h"
 
 #include <chrono>
-#include <unistd.h>
 
 double GetGfxTimeSeconds()
 {
@@ -16,10 +15,4 @@ bool IsVRDeviceActive()
 
 void ForwardVREvent(int, int)
 {
-}
-
-int GetGfxProcessorCount()
-{
-    const long count = sysconf(_SC_NPROCESSORS_ONLN);
-    return count > 0 ? static_cast<int>(count) : 1;
 }

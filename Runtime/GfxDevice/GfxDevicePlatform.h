@@ -10,6 +10,3 @@ double GetGfxTimeSeconds();
 bool IsVRDeviceActive();
 // Passes an event to the active VR device; nothing while none exists.
 void ForwardVREvent(int eventId, int data);
-
-// The number of logical processors.
-int GetGfxProcessorCount();

@@ -1,6 +1,8 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Jobs/ProcessorCount.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
@@ -102,8 +104,8 @@ GfxDevice* CreateFirstAvailableDevice(uint32_t flags, const GfxDeviceEnvironment
 GfxDeviceEnvironment MakeDefaultGfxDeviceEnvironment()
 {
     GfxDeviceEnvironment environment;
-    environment.processorCount = GetGfxProcessorCount();
-    environment.interactiveSession = !HasARGV("batchmode") && !HasARGV("automated");
+    environment.processorCount = systeminfo::GetProcessorCount();
+    environment.interactiveSession = IsInteractiveSession();
     return environment;
 }
 
@@ -201,6 +203,9 @@ GfxDevice* InitializeGfxDevice(uint32_t flags, const GfxDeviceEnvironment& envir
 {
     if (HasARGV("force-gfx-jobs") && environment.graphicsJobs)
         *environment.graphicsJobs = true;
+
+    if (!(flags & kGfxCreateJobClient))
+        GlobalCallbacks::Get().beforeGfxDeviceCreatedCallbacks.Invoke();
 
     flags |= GetGfxDeviceThreadingFlags(gOptions.forcedThreadingMode, environment.processorCount,
                                         environment.interactiveSession);

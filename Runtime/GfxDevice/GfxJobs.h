@@ -1,37 +1,31 @@
 #pragma once
 
-// Job groups the device waits for (ExecuteAsync's dependency, SyncAsyncJobs' list). A group is
-// given as the job system's handle together with the function that waits for it, so the device
-// layer needs no knowledge of the job queue.
+// Job groups the device waits for: ExecuteAsync's dependency and the groups that SyncAsyncJobs
+// waits for (fences of the foundation's job queue).
 
-#include <vector>
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobFence.h"
 
-struct GfxJobDependency
+typedef JobGroupID GfxJobDependency;
+
+inline void WaitForGfxJobDependency(GfxJobDependency dependency)
 {
-    void (*wait)(void* group) = nullptr;
-    void* group = nullptr;
-
-    bool IsSet() const { return wait != nullptr && group != nullptr; }
-};
-
-inline void WaitForGfxJobDependency(const GfxJobDependency& dependency)
-{
-    if (dependency.IsSet())
-        dependency.wait(dependency.group);
+    if (!dependency.IsEmpty())
+        SyncFence(dependency);
 }
 
 class GfxJobGroupList
 {
 public:
-    void Add(const GfxJobDependency& group) { m_Groups.push_back(group); }
+    void Add(GfxJobDependency group) { m_Groups.push_back(group); }
     void WaitForAll()
     {
-        for (const GfxJobDependency& group : m_Groups)
-            WaitForGfxJobDependency(group);
+        for (size_t i = 0; i < m_Groups.size(); ++i)
+            WaitForGfxJobDependency(m_Groups[i]);
         m_Groups.clear();
     }
     bool IsEmpty() const { return m_Groups.empty(); }
 
 private:
-    std::vector<GfxJobDependency> m_Groups;
+    dynamic_array<JobGroupID> m_Groups;  // label "DynamicArray"
 };

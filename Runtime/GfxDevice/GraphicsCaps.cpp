@@ -1,5 +1,6 @@
 #include "GfxDevice/GraphicsCaps.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
 
 #include <cstring>
@@ -7,10 +8,6 @@
 namespace
 {
 GraphicsCapabilities gGraphicsCaps;
-
-enum { kMaxCapsCallbacks = 64 };
-GraphicsCapsChangedCallback gCapsCallbacks[kMaxCapsCallbacks];
-int gCapsCallbackCount = 0;
 
 void FreeString(const char*& text)
 {
@@ -39,8 +36,7 @@ void GraphicsCapabilities::ReleaseStrings()
 
 void GraphicsCapabilities::UpdateDerivedCaps()
 {
-    for (int i = 0; i < gCapsCallbackCount; ++i)
-        gCapsCallbacks[i]();
+    GlobalCallbacks::Get().gfxCapsChangedCallbacks.Invoke();
 }
 
 void GraphicsCapabilities::SetString(const char*& field, const char* text)
@@ -55,26 +51,4 @@ void GraphicsCapabilities::SetString(const char*& field, const char* text)
 GraphicsCapabilities& GetGraphicsCapabilities()
 {
     return gGraphicsCaps;
-}
-
-bool RegisterGraphicsCapsChangedCallback(GraphicsCapsChangedCallback callback)
-{
-    if (gCapsCallbackCount >= kMaxCapsCallbacks)
-        return false;
-    gCapsCallbacks[gCapsCallbackCount++] = callback;
-    return true;
-}
-
-void UnregisterGraphicsCapsChangedCallback(GraphicsCapsChangedCallback callback)
-{
-    for (int i = 0; i < gCapsCallbackCount; ++i)
-    {
-        if (gCapsCallbacks[i] == callback)
-        {
-            for (int j = i + 1; j < gCapsCallbackCount; ++j)
-                gCapsCallbacks[j - 1] = gCapsCallbacks[j];
-            --gCapsCallbackCount;
-            return;
-        }
-    }
 }

@@ -12,7 +12,7 @@ struct GraphicsCapabilities
     GraphicsCapabilities();
     // Frees the renderer, vendor and version texts.
     void ReleaseStrings();
-    // Runs the capabilities-changed callbacks.
+    // Runs the capabilities-changed list of the global callbacks.
     void UpdateDerivedCaps();
     // Stores a copy of text in one of the text fields (freed by ReleaseStrings).
     static void SetString(const char*& field, const char* text);
@@ -67,8 +67,3 @@ struct GraphicsCapabilities
 };
 
 GraphicsCapabilities& GetGraphicsCapabilities();
-
-// Callbacks run after the capabilities changed (at most 64, in registration order).
-typedef void (*GraphicsCapsChangedCallback)();
-bool RegisterGraphicsCapsChangedCallback(GraphicsCapsChangedCallback callback);
-void UnregisterGraphicsCapsChangedCallback(GraphicsCapsChangedCallback callback);

@@ -1,14 +1,13 @@
 #include "GfxDevice/PluginDeviceEvents.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 
 namespace
 {
-enum { kMaxDeviceEventCallbacks = 64, kMaxPluginEntries = 256 };
+enum { kMaxPluginEntries = 256 };
 
-GfxDeviceEventCallback gCallbacks[kMaxDeviceEventCallbacks];
-int gCallbackCount = 0;
 int gAnnouncedRenderer = kGfxRendererNull;
 
 struct PluginGraphicsEntries
@@ -29,8 +28,7 @@ void InvokeGfxDeviceEventCallbacks(GfxDevice* device, GfxDeviceRenderer renderer
 {
     if (eventType == kGfxDeviceEventInitialize)
         gAnnouncedRenderer = renderer;
-    for (int i = 0; i < gCallbackCount; ++i)
-        gCallbacks[i](eventType);
+    GlobalCallbacks::Get().gfxDeviceEventCallbacks.Invoke(static_cast<QorvaGfxDeviceEventType>(eventType));
     for (int i = 0; i < gPluginCount; ++i)
         if (gPlugins[i].setGraphicsDevice)
             gPlugins[i].setGraphicsDevice(NativeDeviceOf(device), renderer, eventType);
@@ -43,22 +41,13 @@ int GetAnnouncedRenderer()
 
 void RegisterDeviceEventCallback(GfxDeviceEventCallback callback)
 {
-    if (callback == nullptr || gCallbackCount >= kMaxDeviceEventCallbacks)
-        return;
-    gCallbacks[gCallbackCount++] = callback;
+    if (callback)
+        GlobalCallbacks::Get().gfxDeviceEventCallbacks.Register(callback);
 }
 
 void UnregisterDeviceEventCallback(GfxDeviceEventCallback callback)
 {
-    for (int i = 0; i < gCallbackCount; ++i)
-    {
-        if (gCallbacks[i] != callback)
-            continue;
-        for (int j = i + 1; j < gCallbackCount; ++j)
-            gCallbacks[j - 1] = gCallbacks[j];
-        --gCallbackCount;
-        return;
-    }
+    GlobalCallbacks::Get().gfxDeviceEventCallbacks.Unregister(callback);
 }
 
 void AddNativePluginGraphicsEntries(QorvaSetGraphicsDeviceFunc setGraphicsDevice, QorvaRenderEventFunc renderEvent)
@@ -95,6 +84,5 @@ void InvokePluginRenderEvent(int eventId)
 
 void ResetDeviceEventState()
 {
-    gCallbackCount = 0;
     gAnnouncedRenderer = kGfxRendererNull;
 }

@@ -15,8 +15,8 @@ void InvokeGfxDeviceEventCallbacks(GfxDevice* device, GfxDeviceRenderer renderer
 // The renderer id of the last "initialize" announcement; 4 (Null) before any.
 int GetAnnouncedRenderer();
 
-// At most 64 callbacks, called in registration order; unregistering removes the first entry of
-// that function and does nothing for an unknown one.
+// The device-event list of the global callbacks (at most 64, called in registration order);
+// unregistering an unknown callback does nothing.
 void RegisterDeviceEventCallback(GfxDeviceEventCallback callback);
 void UnregisterDeviceEventCallback(GfxDeviceEventCallback callback);
 
@@ -29,5 +29,5 @@ void RemoveAllNativePluginGraphicsEntries();
 // id, then AfterPluginRender.
 void InvokePluginRenderEvent(int eventId);
 
-// Resets the announced renderer and empties the callback list (shutdown and tests).
+// Forgets the announced renderer (shutdown and tests).
 void ResetDeviceEventState();

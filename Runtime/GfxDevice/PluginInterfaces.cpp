@@ -2,6 +2,7 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/StlAllocator.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "GfxDevice/PluginDeviceEvents.h"
 
 #include <map>
@@ -52,6 +53,20 @@ GraphicsPluginInterface gGraphicsInterface = {GetAnnouncedRenderer, RegisterDevi
 D3D9PluginInterface gD3D9Interface = {NoObject, NoObject};
 D3D11PluginInterface gD3D11Interface = {NoObject};
 D3D12PluginInterface gD3D12Interface = {NoObject, NoObject, NoFenceValue, NoExecute};
+
+
+void CreateRegistryEntry(void*)
+{
+    CreatePluginInterfaceRegistry();
+}
+
+void DestroyRegistryEntry(void*)
+{
+    DestroyPluginInterfaceRegistry();
+}
+
+// Before every other entry; its stop function runs last.
+StartupTableRegistration gRegistryStartup(CreateRegistryEntry, DestroyRegistryEntry, -1);
 }  // namespace
 
 PluginInterfaceRegistry* GetNativePluginInterfaces()

@@ -25,7 +25,11 @@ typedef struct PluginInterfaceRegistry
 } PluginInterfaceRegistry;
 
 /* Device events passed to device event callbacks and to "QorvaSetGraphicsDevice". */
-enum
+#ifdef __cplusplus
+enum QorvaGfxDeviceEventType : int
+#else
+enum QorvaGfxDeviceEventType
+#endif
 {
     kGfxDeviceEventInitialize = 0,
     kGfxDeviceEventShutdown = 1,
@@ -33,7 +37,7 @@ enum
     kGfxDeviceEventAfterReset = 3
 };
 
-typedef void (*GfxDeviceEventCallback)(int eventType);
+typedef void (*GfxDeviceEventCallback)(enum QorvaGfxDeviceEventType eventType);
 
 typedef struct GraphicsPluginInterface
 {

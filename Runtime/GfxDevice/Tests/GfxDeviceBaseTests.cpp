@@ -5,6 +5,8 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "TestDevices.h"
 
+#include <atomic>
+#include <chrono>
 #include <set>
 #include <thread>
 
@@ -495,30 +497,51 @@ TEST(GfxDeviceBase, SharedDataIsReleasedAtItsLastReference)
 TEST(GfxDeviceBase, ExecuteAsyncRunsEachCommandOnThisDeviceAfterTheDependency)
 {
     static std::vector<std::string> events;
+    static std::atomic<bool> dependencyDone;
     events.clear();
+    dependencyDone = false;
     struct Command : GfxAsyncCommand
     {
         explicit Command(int id_) : id(id_) {}
         ~Command() override { events.push_back("release " + std::to_string(id)); }
         int id;
     };
+    const bool ownJobSystem = !JobSystemExists();
+    if (ownJobSystem)
+        CreateJobSystem("Gfx Test Jobs", "Gfx Test Worker", 2);
+    JobFence dependency;
+    ScheduleJobIntoFence(dependency, [](void*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        dependencyDone = true;
+    }, nullptr);
+
     BaseTestDevice device;
     GfxAsyncCommand* commands[2] = {QORVA_NEW(Command, kMemGfxDevice)(1), QORVA_NEW(Command, kMemGfxDevice)(2)};
     static GfxDevice* expectedDevice;
     expectedDevice = &device;
-    GfxJobDependency dependency;
-    int group = 0;
-    dependency.group = &group;
-    dependency.wait = [](void*) { events.push_back("wait"); };
     device.ExecuteAsync(
         2,
         [](GfxAsyncCommand* command, ThreadSharedObject*) {
             EXPECT_EQ(expectedDevice, command->device);
+            EXPECT_TRUE(dependencyDone.load()) << "the dependency finished first";
             events.push_back("run " + std::to_string(static_cast<Command*>(command)->id));
         },
         commands, nullptr, dependency);
-    const std::vector<std::string> expected = {"wait", "run 1", "release 1", "run 2", "release 2"};
+    const std::vector<std::string> expected = {"run 1", "release 1", "run 2", "release 2"};
     EXPECT_EQ(expected, events);
+
+    // SyncAsyncJobs waits for every recorded group.
+    JobFence later;
+    dependencyDone = false;
+    ScheduleJobIntoFence(later, [](void*) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        dependencyDone = true;
+    }, nullptr);
+    device.AddAsyncJobGroup(later);
+    device.SyncAsyncJobs();
+    EXPECT_TRUE(dependencyDone.load());
+    if (ownJobSystem)
+        DestroyJobSystem();
 }
 
 TEST(GfxDeviceBase, BufferListsReleaseDataOfAllOrOnlyDynamicBuffers)

@@ -234,11 +234,13 @@ TEST_F(NullGfxDeviceTest, CreationIsAnnouncedAsRendererNull)
 {
     static std::vector<int> events;
     events.clear();
-    RegisterDeviceEventCallback([](int event) { events.push_back(event); });
+    const GfxDeviceEventCallback callback = [](QorvaGfxDeviceEventType event) { events.push_back(event); };
+    RegisterDeviceEventCallback(callback);
     OutputCapture output;
     GfxDevice* second = CreateNullGfxDevice();
     output.Stop();
     EXPECT_EQ(std::vector<int>{kGfxDeviceEventInitialize}, events);
     EXPECT_EQ(kGfxRendererNull, GetAnnouncedRenderer());
+    UnregisterDeviceEventCallback(callback);
     QORVA_DELETE(second, kMemGfxDevice);
 }

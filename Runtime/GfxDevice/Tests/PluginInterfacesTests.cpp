@@ -100,9 +100,9 @@ TEST(PluginInterfaceRegistry, DeviceEventCallbacksInOrderAndUnregistration)
     static std::vector<std::string> calls;
     calls.clear();
     GraphicsPluginInterface* graphics = Lookup<GraphicsPluginInterface>(PluginInterfaceID QORVA_GRAPHICS_INTERFACE_ID);
-    GfxDeviceEventCallback a = [](int e) { calls.push_back("a" + std::to_string(e)); };
-    GfxDeviceEventCallback b = [](int e) { calls.push_back("b" + std::to_string(e)); };
-    GfxDeviceEventCallback never = [](int) { calls.push_back("never"); };
+    GfxDeviceEventCallback a = [](QorvaGfxDeviceEventType e) { calls.push_back("a" + std::to_string(e)); };
+    GfxDeviceEventCallback b = [](QorvaGfxDeviceEventType e) { calls.push_back("b" + std::to_string(e)); };
+    GfxDeviceEventCallback never = [](QorvaGfxDeviceEventType) { calls.push_back("never"); };
     graphics->RegisterDeviceEventCallback(a);
     graphics->RegisterDeviceEventCallback(b);
     graphics->UnregisterDeviceEventCallback(never);  // never registered: nothing changes
@@ -110,6 +110,7 @@ TEST(PluginInterfaceRegistry, DeviceEventCallbacksInOrderAndUnregistration)
     graphics->UnregisterDeviceEventCallback(a);
     InvokeGfxDeviceEventCallbacks(nullptr, kGfxRendererNull, kGfxDeviceEventBeforeReset);
     EXPECT_EQ((std::vector<std::string>{"a0", "b0", "b2"}), calls);
+    graphics->UnregisterDeviceEventCallback(b);
     ResetDeviceEventState();
 }
 

@@ -63,7 +63,7 @@ public:
     }
     void Write(const ComputeProgramHandle& h) { m_Out << m_Device.PointerName(h.object); }
     void Write(const AsyncFence& f) { m_Out << f.value; }
-    void Write(const GfxJobDependency& d) { m_Out << (d.IsSet() ? "set" : "none"); }
+    void Write(const JobGroupID& d) { m_Out << (d.IsEmpty() ? "none" : "set"); }
 
     template <class T>
     void Write(T* pointer)

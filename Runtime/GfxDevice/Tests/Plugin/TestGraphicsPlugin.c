@@ -16,7 +16,7 @@ static int gCallbackCount;
 static int gRenderEvents[kMaxRecords];
 static int gRenderEventCount;
 
-static void OnDeviceEvent(int eventType)
+static void OnDeviceEvent(enum QorvaGfxDeviceEventType eventType)
 {
     if (gCallbackCount >= kMaxRecords)
         return;

@@ -51,7 +51,7 @@ private:
 
     ArchiveConverterListener* m_Listener;
     StreamingMemoryBuffer* m_Incoming;
-    uint64_t m_Received;
+    std::atomic<uint64_t> m_Received; // written by the feeder, read by the conversion thread
     uint64_t m_ReleasedPosition;
     MemoryFileStream* m_IncomingFile;
     FileSystemEntry m_IncomingEntry;

@@ -42,10 +42,22 @@ struct GameFolder
     }
     ~GameFolder() { fs::remove_all(root); }
 
-    // An empty game: the global managers file and the application's names.
+    // The managed runtime as a game ships it: the runtime library and its configuration in "Mono",
+    // the class library in "Managed".
+    void AddRuntime()
+    {
+        fs::create_directories(data / "Managed");
+        fs::create_directories(data / "Mono" / "etc" / "mono");
+        fs::copy_file(QORVA_BINARY_DIR "/lib/mono.dll", data / "Mono" / "mono.dll");
+        fs::copy_file("/etc/mono/config", data / "Mono" / "etc" / "mono" / "config");
+        fs::copy_file("/usr/lib/mono/4.5/mscorlib.dll", data / "Managed" / "mscorlib.dll");
+    }
+
+    // An empty game: the runtime, the global managers file and the application's names.
     void MakeEmptyGame(const char* product)
     {
         fs::create_directories(data);
+        AddRuntime();
         std::ofstream(data / "globalgamemanagers") << "";
         std::ofstream(data / "app.info") << "Acme Studio\n" << product;
     }
@@ -153,11 +165,41 @@ TEST(PlayerExecutable, MissingGlobalGameManagersFailsToInitialize)
 {
     GameFolder game("nomanagers");
     fs::create_directories(game.data);
+    game.AddRuntime();
     PlayerRun run = Start(game, {"-batchmode"});
     EXPECT_EQ(run.Wait(10), 1);
     std::string out = run.Output();
     EXPECT_NE(out.find("No GlobalGameManagers file was found, quitting player!\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Fatal error: Failed to initialize player"), std::string::npos) << out;
+}
+
+TEST(PlayerExecutable, MissingRuntimeLibraryFailsToLoadMono)
+{
+    GameFolder game("noruntime");
+    fs::create_directories(game.data);
+    std::ofstream(game.data / "globalgamemanagers") << "";
+    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
+    EXPECT_EQ(run.Wait(10), 1);
+    std::string out = run.Output();
+    std::string library = (game.data / "Mono" / "mono.dll").string();
+    EXPECT_NE(out.find("Unable to load mono library from \"" + library + "\" (error = 126)."), std::string::npos) << out;
+    EXPECT_NE(out.find("Failed to load mono"), std::string::npos) << out;
+    EXPECT_EQ(out.find("No GlobalGameManagers file was found"), std::string::npos) << out;
+}
+
+TEST(PlayerExecutable, EmptyGameStartsTheRuntimeFromItsDataFolder)
+{
+    GameFolder game("runtime");
+    game.MakeEmptyGame("Rocket Game");
+    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
+    KillOnExit guard{run};
+    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 10)) << run.Output();
+    std::string out = run.Output();
+    EXPECT_NE(out.find("Mono path[0] = '" + (game.data / "Managed").string() + "'"), std::string::npos) << out;
+    EXPECT_NE(out.find("Mono path[1] = '" + (game.data / "Mono").string() + "'"), std::string::npos) << out;
+    EXPECT_NE(out.find("Mono config path = '" + (game.data / "Mono" / "etc").string() + "'"), std::string::npos) << out;
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(10), 0) << run.Output();
 }
 
 TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)

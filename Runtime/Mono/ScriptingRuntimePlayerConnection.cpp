@@ -1,0 +1,35 @@
+// Connects the runtime host to the player shell: the shell's start-up and quit sequence reach the
+// runtime through its engine-services entries, failure texts join the fatal-error details, and
+// native plug-ins are looked up in the shell's data folder.
+#include "Mono/ScriptingRuntime.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerWinMain.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+
+namespace
+{
+void ReportToFatalErrorDetails(const char* text) { AppendFatalErrorDetails("%s", text); }
+
+QorvaStr PlayerDataFolder() { return GetDataFolderPath(); }
+
+bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const char* configFolder, const char* libraryPath)
+{
+    ScriptingPathList folders;
+    for (int i = 0; i < searchPathCount; ++i)
+        folders.push_back(searchPaths[i]);
+    return LoadScriptingRuntime(folders, configFolder, libraryPath, 0, 0);
+}
+
+bool ConnectScriptingRuntimeToPlayer()
+{
+    SetScriptingRuntimeErrorReporter(ReportToFatalErrorDetails);
+    SetScriptingDataFolderFunction(PlayerDataFolder);
+    EngineServices& services = GetEngineServices();
+    services.loadScriptingRuntime = LoadForPlayer;
+    services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
+    services.unloadScriptingRuntime = UnloadScriptingRuntime;
+    return true;
+}
+
+const bool gConnectedToPlayer = ConnectScriptingRuntimeToPlayer();
+} // namespace

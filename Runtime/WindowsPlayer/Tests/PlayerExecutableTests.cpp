@@ -178,12 +178,12 @@ TEST(PlayerExecutable, MissingRuntimeLibraryFailsToLoadMono)
     GameFolder game("noruntime");
     fs::create_directories(game.data);
     std::ofstream(game.data / "globalgamemanagers") << "";
-    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
+    PlayerRun run = Start(game, {"-batchmode"});
     EXPECT_EQ(run.Wait(10), 1);
     std::string out = run.Output();
     std::string library = (game.data / "Mono" / "mono.dll").string();
     EXPECT_NE(out.find("Unable to load mono library from \"" + library + "\" (error = 126)."), std::string::npos) << out;
-    EXPECT_NE(out.find("Failed to load mono"), std::string::npos) << out;
+    EXPECT_NE(out.find("Error: Failed to load mono\r\n\r\nDetails:\r\nUnable to load mono library"), std::string::npos) << out;
     EXPECT_EQ(out.find("No GlobalGameManagers file was found"), std::string::npos) << out;
 }
 

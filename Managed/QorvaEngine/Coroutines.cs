@@ -1,0 +1,75 @@
+using System;
+using System.Collections;
+using System.Reflection;
+using System.Runtime.InteropServices;
+
+namespace QorvaEngine
+{
+    [StructLayout(LayoutKind.Sequential)]
+    public class YieldInstruction
+    {
+    }
+
+    // A running coroutine; the first field is the native coroutine record's address.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class Coroutine : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+        private Coroutine() {}
+    }
+
+    // Resumes the coroutine once the given time has passed; the first field is the delay.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForSeconds : YieldInstruction
+    {
+        internal float m_Seconds;
+        public WaitForSeconds(float seconds) { m_Seconds = seconds; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForFixedUpdate : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WaitForEndOfFrame : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public class AsyncOperation : YieldInstruction
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed class WWW
+    {
+        internal IntPtr m_Ptr;
+    }
+
+    // Entry points the engine calls to step enumerators and to call methods with converted values.
+    static class SetupCoroutine
+    {
+        // Writes MoveNext's result as one byte at the address.
+        static unsafe void InvokeMoveNext(IEnumerator enumerator, IntPtr returnValueAddress)
+        {
+            if (returnValueAddress == IntPtr.Zero)
+                throw new ArgumentException("Return value address cannot be 0.", "returnValueAddress");
+            *(bool*)returnValueAddress = enumerator.MoveNext();
+        }
+
+        // Calls the named method of the instance with the value converted by the binder.
+        static object InvokeMember(object behaviour, string name, object variable)
+        {
+            object[] args = null;
+            if (variable != null)
+                args = new object[] { variable };
+            return behaviour.GetType().InvokeMember(name,
+                BindingFlags.InvokeMethod | BindingFlags.Instance | BindingFlags.Public | BindingFlags.NonPublic,
+                null, behaviour, args, null, null, null);
+        }
+    }
+}

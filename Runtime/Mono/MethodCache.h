@@ -5,12 +5,7 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/QorvaString.h"
-#if __has_include("Mono/MonoTypes.h")
 #include "Mono/MonoTypes.h"
-#else
-typedef struct _MonoClass MonoClass;
-typedef struct _MonoMethod MonoMethod;
-#endif
 
 #include <cstdint>
 #include <vector>

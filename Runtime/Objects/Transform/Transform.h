@@ -1,16 +1,24 @@
 #pragma once
-// The transform component as game objects see it: a parent link and an ordered child list.
-// Positions, rotations and the packed hierarchy are added by the transform code proper.
+// The transform component: a parent link, an ordered child list, the serialized local values and
+// the transform's slot in its tree's packed TransformHierarchy (built on first use, owned by the root).
 
 #include <iterator>  // used by DynamicArray.h
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Math/Matrix3x3.h"
+#include "Math/Matrix4x4.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/TransformHierarchy.h"
+
+struct MessageIdentifier;
 
 class Transform : public Qorva::Component
 {
     DECLARE_OBJECT_CLASS(Transform, Qorva::Component)
 public:
+    enum SetParentOption { kWorldPositionStays = 1, kLocalPositionStays = 2 };
+    enum RemoveParentFlags { kDisconnectAndDetachHierarchy = 1, kDisconnectOnly = 0 };
+
     Transform(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Transform() override;
 
@@ -19,20 +27,83 @@ public:
     Transform& GetChild(int i) const { return *m_Children[i]; }
     // Position of the child in the child list, or the count when it is not a child.
     int Find(const Transform* child) const;
+    Transform& GetRoot();
 
-    // Moves this transform to the end of parent's children (null: a root), without notifying the
-    // game objects; callers propagate activation with GameObject::TransformParentHasChanged.
+    // Re-parenting with the hierarchy kept in step; false when refused (destroying or activating
+    // game objects, or a parent inside the transform's own subtree).
+    bool SetParent(Transform* parent, SetParentOption option = kWorldPositionStays);
+    void RemoveFromParent(RemoveParentFlags flags);
+    void SetSiblingIndex(int index) { SetSiblingIndexInternal(index, true); }
+    void SetSiblingIndexInternal(int index, bool notify);
+    void SetAsFirstSibling() { SetSiblingIndexInternal(0, true); }
+    void SetAsLastSibling() { SetSiblingIndexInternal(0x7FFFFFFF, true); }
+    void MoveAfter(const Transform* sibling) { MoveAfterInternal(sibling, true); }
+    void MoveAfterInternal(const Transform* sibling, bool notify);
+    void SendTransformParentingMessages(int flags);
+
+    // Moves this transform to the end of parent's children (null: a root) with its slots, without
+    // notifying the game objects; callers propagate activation with GameObject::TransformParentHasChanged.
     void SetParentInternal(Transform* parent);
-    // Replaces the child at index (used when a merged transform takes over a slot).
-    void SetChildInternal(int index, Transform* child) { m_Children[index] = child; }
-    void RemoveChildAtIndexInternal(int index) { m_Children.erase(m_Children.begin() + index); }
-    void AppendChildInternal(Transform* child) { m_Children.push_back(child); }
-    void SetParentLinkInternal(Transform* parent) { m_Father = parent; }
-    void ClearChildrenInternal() { m_Children.clear(); }
+    // Raw link edits used while merging loaded transforms; they drop the tree's packed state first.
+    void SetChildInternal(int index, Transform* child);
+    void RemoveChildAtIndexInternal(int index);
+    void AppendChildInternal(Transform* child);
+    void SetParentLinkInternal(Transform* parent);
+    void ClearChildrenInternal();
+
+    // Local values.
+    Vector3f GetLocalPosition();
+    Quaternionf GetLocalRotation();
+    Vector3f GetLocalScale();
+    void SetLocalPosition(const Vector3f& p);
+    void SetLocalRotation(const Quaternionf& q);
+    void SetLocalScale(const Vector3f& s);
+    void SetLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s);
+    // World values.
+    Vector3f GetPosition();
+    Quaternionf GetRotation();
+    Matrix3x3f GetWorldRotationAndScale();
+    Vector3f GetLossyScale();
+    void SetPosition(const Vector3f& p);
+    void SetRotation(const Quaternionf& q);
+    Matrix4x4f GetLocalToWorldMatrix();
+    Vector3f InverseTransformPoint(const Vector3f& p);
+
+    // Packed state.
+    TransformAccess GetTransformAccess();
+    int GetTransformType();
+    uint32_t GetHierarchyCapacity();
+    uint32_t GetHierarchyCount();
+    void SetHierarchyCapacity(uint32_t capacity);
+    void EnsureCapacityIncrease(uint32_t count);
+    void EnsureTransformHierarchyExists();
+    void RebuildTransformHierarchy();
+    void ClearTransformHierarchyAndApplyToSerializedData();
+    bool HasTransformHierarchy() const { return m_TransformData.hierarchy != NULL; }
+    uint32_t FindLastChildIndex();
+    static void UpdateTransformAccessors(TransformHierarchy& hierarchy, uint32_t slot);
+    bool GetHasChangedDeprecated();
+    void SetHasChangedDeprecated(bool value);
+
+    void SendTransformChanged(int flags);
+    void BroadcastMessage(const MessageIdentifier& message);
+    void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
+    void SupportedMessagesDidChange(int supported) override;
 
 private:
+    static int CountNodesDeep(const Transform& t);
+    uint32_t InitializeTransformHierarchyRecursive(TransformHierarchy& h, uint32_t position, int32_t parentSlot);
+    void MoveSlots(Transform* oldParent, Transform* newParent, uint32_t after);
+    void LinkToParent(Transform* parent);
+    void DetachSubtreeOnDestroy();
+    void SendChildrenChanged(Transform* t);
+
     Transform* m_Father;
     dynamic_array<Transform*> m_Children;
+    Vector3f m_LocalPosition;
+    Quaternionf m_LocalRotation;
+    Vector3f m_LocalScale;
+    TransformAccess m_TransformData;
 };
 
 class RectTransform : public Transform

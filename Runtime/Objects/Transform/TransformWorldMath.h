@@ -1,0 +1,28 @@
+#pragma once
+// World-space values derived from a transform's chain of ancestors, and world values written back
+// as local ones.
+
+#include "Math/Matrix3x3.h"
+#include "Objects/Transform/TransformHierarchy.h"
+
+// Flips x, y or z of q when exactly one of the two other scale components is negative (-0 counts).
+Quaternionf MirrorRotation(const Quaternionf& q, const Vector3f& scale);
+// Divides by the root of the squared length when above 1e-30, else identity.
+Quaternionf NormalizeRotationSafe(const Quaternionf& q);
+
+Vector3f CalculateWorldPosition(TransformAccess access);
+Quaternionf CalculateWorldRotation(TransformAccess access);
+Matrix3x3f CalculateWorldRotationAndScale(TransformAccess access);
+Matrix3x3f CalculateWorldScale(TransformAccess access);
+
+Vector3f InverseTransformPointOneLevel(const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale,
+                                       const Vector3f& point);
+Vector3f InverseTransformPointThroughHierarchy(TransformAccess access, const Vector3f& point);
+Quaternionf InverseTransformRotationThroughHierarchy(TransformAccess access, const Quaternionf& rotation);
+
+bool SetWorldPosition(TransformAccess access, const Vector3f& position);
+bool SetWorldRotation(TransformAccess access, const Quaternionf& rotation);
+bool SetWorldPositionRotationAndScale(TransformAccess access, const Vector3f& position, const Quaternionf& rotation,
+                                      const Matrix3x3f& scale);
+bool SetLocalRotationInHierarchy(TransformAccess access, const Quaternionf& rotation);
+bool SetLocalScaleInHierarchy(TransformAccess access, const Vector3f& scale);

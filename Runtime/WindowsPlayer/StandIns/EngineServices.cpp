@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
 
 #include <unistd.h>
 
@@ -74,6 +75,13 @@ void DrainMainThreadMessageQueue()
         queue->ProcessMessages();
 }
 
+// The object model's classes and the game managers'.
+void RegisterEngineClasses()
+{
+    RegisterAllClasses();
+    RegisterGameManagersClasses();
+}
+
 bool gQuitRequested = false;
 
 EngineServices MakeDefaults()
@@ -87,7 +95,7 @@ EngineServices MakeDefaults()
     s.deletePluginEventQueue = Nothing;
     s.isWorldPlaying = IsWorldPlaying;
     s.broadcastMessageToActiveGameObjects = NoBroadcast;
-    s.registerAllClasses = RegisterAllClasses;
+    s.registerAllClasses = RegisterEngineClasses;
     s.initializeAllClasses = Object::InitializeAllClasses;
     s.callInitializeClass = Object::CallInitializeClass;
     s.callPostInitializeClass = Object::CallPostInitializeClass;

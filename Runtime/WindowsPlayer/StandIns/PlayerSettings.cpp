@@ -2,14 +2,16 @@
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 
 #include "Foundation/Memory/MemoryManager.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/GlobalManagersLoading.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
 
 #include <cstdio>
 #include <string>
 
 namespace
 {
-PlayerSettings* gPlayerSettings = nullptr;
-BuildSettings* gBuildSettings = nullptr;
 
 bool ReadSmallTextFile(const char* path, std::string& out)
 {
@@ -32,23 +34,27 @@ QorvaStr TrimLine(const std::string& text)
 }
 }  // namespace
 
-PlayerSettings* GetPlayerSettingsPtr() { return gPlayerSettings; }
-BuildSettings* GetBuildSettingsPtr() { return gBuildSettings; }
-
 void CreateStandInGameManagers()
 {
-    if (gPlayerSettings == nullptr)
-        gPlayerSettings = QORVA_NEW(PlayerSettings, kMemManager)();
-    if (gBuildSettings == nullptr)
-        gBuildSettings = QORVA_NEW(BuildSettings, kMemManager)();
+    if (GetPlayerSettingsPtr() == nullptr)
+        SetManagerInContext(kPlayerSettings, QORVA_NEW(PlayerSettings, kMemManager)(kMemManager, kCreateObjectDefault));
+    if (GetBuildSettingsPtr() == nullptr)
+        SetManagerInContext(kBuildSettings, QORVA_NEW(BuildSettings, kMemManager)(kMemManager, kCreateObjectDefault));
 }
 
 void DestroyStandInGameManagers()
 {
-    QORVA_DELETE(gPlayerSettings, kMemManager);
-    QORVA_DELETE(gBuildSettings, kMemManager);
-    gPlayerSettings = nullptr;
-    gBuildSettings = nullptr;
+    PlayerSettings* playerSettings = GetPlayerSettingsPtr();
+    BuildSettings* buildSettings = GetBuildSettingsPtr();
+    SetManagerInContext(kPlayerSettings, nullptr);
+    SetManagerInContext(kBuildSettings, nullptr);
+    for (Object* manager : {static_cast<Object*>(playerSettings), static_cast<Object*>(buildSettings)})
+    {
+        if (manager != nullptr && manager->GetInstanceID() != 0)
+            DestroySingleObject(manager);  // read from the file
+        else
+            QORVA_DELETE(manager, kMemManager);
+    }
 }
 
 QorvaStr LoadGlobalGameManagersStandIn(const char* fileName)
@@ -56,15 +62,26 @@ QorvaStr LoadGlobalGameManagersStandIn(const char* fileName)
     FILE* file = std::fopen(fileName, "rb");
     if (file == nullptr)
         return QorvaStr("Failed to read global game managers '") + fileName + "'";
+    std::fseek(file, 0, SEEK_END);
+    const long size = std::ftell(file);
     std::fclose(file);
+    // A real file goes through the serialized-file reader; an empty one (the shell's tests) keeps
+    // the default settings.
+    if (size > 0)
+    {
+        RegisterBuiltinSafeBinaryReadConverters();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        return LoadGlobalSettingsFromFile(fileName);
+    }
     CreateStandInGameManagers();
     std::string appInfo;
     if (ReadSmallTextFile("app.info", appInfo))
     {
         size_t newline = appInfo.find('\n');
-        gPlayerSettings->companyName = TrimLine(appInfo.substr(0, newline));
+        GetPlayerSettingsPtr()->companyName = TrimLine(appInfo.substr(0, newline));
         if (newline != std::string::npos)
-            gPlayerSettings->productName = TrimLine(appInfo.substr(newline + 1));
+            GetPlayerSettingsPtr()->productName = TrimLine(appInfo.substr(newline + 1));
     }
     return QorvaStr();
 }

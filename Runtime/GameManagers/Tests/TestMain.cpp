@@ -1,0 +1,38 @@
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+class GameManagersEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        InitializeManagerContextClassIDs();
+        RegisterBuiltinSafeBinaryReadConverters();
+        Object::CallInitializeClass();
+    }
+};
+}
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new GameManagersEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -148,10 +148,12 @@ void ConstantString::Assign(const char* text, MemLabelIdentifier label)
 
 void ConstantString::CopyFrom(const ConstantString& other)
 {
+    // Count the other text before releasing ours: assigning a string to itself must not free it.
+    const char* text = other.m_Text;
+    if (text && !InBlock(text))
+        HeaderOf(text)->refCount.fetch_add(1);
     Release();
-    m_Text = other.m_Text;
-    if (m_Text && !InBlock(m_Text))
-        HeaderOf(m_Text)->refCount.fetch_add(1);
+    m_Text = text;
 }
 
 void ConstantString::Release()

@@ -95,3 +95,20 @@ TEST(ConstantStrings, HeapTextsAreCountedAndFreedOnce)
     EXPECT_STREQ(a.c_str(), "Other");
 }
 }
+
+namespace
+{
+TEST(ConstantStrings, CopyingAStringOntoItselfKeepsItsText)
+{
+    ConstantString a;
+    a.Assign("Only Owner", kMemString);
+    ASSERT_EQ(a.GetRefCount(), 1);
+    a.CopyFrom(a); // the count reaches 2 before the release, so the text survives
+    EXPECT_STREQ(a.c_str(), "Only Owner");
+    EXPECT_EQ(a.GetRefCount(), 1);
+    ConstantString& alias = a;
+    a = alias;
+    EXPECT_STREQ(a.c_str(), "Only Owner");
+    EXPECT_EQ(a.GetRefCount(), 1);
+}
+} // namespace

@@ -24,12 +24,18 @@ void* PlatformThreadStart(void* argument)
     return (void*)(intptr_t)Thread::RunThreadWrapper(thread);
 }
 
+// The nice value the process started with (read during static initialisation, on the main thread):
+// thread priorities are offsets from it, so a player started under `nice` keeps its relative order.
+const int gProcessBaseNice = getpriority(PRIO_PROCESS, 0);
+
 // Applies a priority to one OS thread as its nice value; a refused raise (no privilege) is ignored.
 void ApplyPriority(ThreadId tid, ThreadPriority priority)
 {
     if (tid == 0)
         return;
-    setpriority(PRIO_PROCESS, (id_t)tid, Thread::GetNiceValueForPriority(priority));
+    int nice = gProcessBaseNice + Thread::GetNiceValueForPriority(priority);
+    nice = nice < -20 ? -20 : (nice > 19 ? 19 : nice);
+    setpriority(PRIO_PROCESS, (id_t)tid, nice);
 }
 }
 

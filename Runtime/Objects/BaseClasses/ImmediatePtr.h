@@ -4,6 +4,20 @@
 
 #include "Objects/BaseClasses/Object.h"
 
+// The object of an id from the instance-id map, or else read on demand through the persistent
+// manager. No lock: main thread only.
+inline Object* LookUpInstanceIDOrLoad(int instanceID)
+{
+    const InstanceIdToObjectPtrHashMap* map = Object::ms_IDToPointer;
+    if (map != NULL && !map->empty())
+    {
+        const size_t slot = map->FindSlot(instanceID);
+        if (slot != InstanceIdToObjectPtrHashMap::kNotFound && map->slots()[slot].value != NULL)
+            return map->slots()[slot].value;
+    }
+    return ReadObjectFromPersistentManager(instanceID);
+}
+
 template<class T>
 class ImmediatePtr
 {
@@ -39,16 +53,16 @@ public:
     int GetInstanceID() const { return m_InstanceID; }
     void SetInstanceID(int instanceID) { m_InstanceID = instanceID; }
 
-    // Id 0 gives null; otherwise the map, then the persistent manager.
+    // Id 0 gives null at once; otherwise the instance-id map, then a read through the persistent
+    // manager (which answers null for ids that are not positive).
     T* Dereference() const
     {
         if (m_InstanceID == 0)
             return NULL;
-        Object* o = Object::IDToPointer(m_InstanceID);
-        if (o == NULL)
-            o = ReadObjectFromPersistentManager(m_InstanceID);
-        return static_cast<T*>(o);
+        return static_cast<T*>(LookUpInstanceIDOrLoad(m_InstanceID));
     }
+    // The same without the shortcut for id 0 (which the map and the persistent manager answer).
+    T* DereferenceUnchecked() const { return static_cast<T*>(LookUpInstanceIDOrLoad(m_InstanceID)); }
     operator T*() const { return Dereference(); }
     T* operator->() const { return Dereference(); }
 

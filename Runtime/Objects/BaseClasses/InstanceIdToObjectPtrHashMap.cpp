@@ -37,35 +37,6 @@ InstanceIdToObjectPtrHashMap::~InstanceIdToObjectPtrHashMap()
     QORVA_FREE(kMemSTL, m_Slots);
 }
 
-size_t InstanceIdToObjectPtrHashMap::FindPosition(int32_t key, size_t* insertSlot) const
-{
-    const size_t mask = m_BucketCount - 1;
-    size_t bucket = InstanceIDHash(key) & mask;
-    size_t firstDeleted = kNotFound;
-    for (size_t probe = 1;; ++probe)
-    {
-        int32_t k = m_Slots[bucket].key;
-        if (k == kEmptyKey)
-        {
-            if (insertSlot)
-                *insertSlot = firstDeleted != kNotFound ? firstDeleted : bucket;
-            return kNotFound;
-        }
-        if (m_DeletedCount != 0 && k == kDeletedKey)
-        {
-            if (firstDeleted == kNotFound)
-                firstDeleted = bucket;
-        }
-        else if (k == key)
-        {
-            if (insertSlot)
-                *insertSlot = kNotFound;
-            return bucket;
-        }
-        bucket = (bucket + probe) & mask;
-    }
-}
-
 void InstanceIdToObjectPtrHashMap::Rebuild(size_t newBucketCount)
 {
     InstanceIdToObjectPtrSlot* newSlots = AllocateSlots(newBucketCount);
@@ -131,18 +102,4 @@ bool InstanceIdToObjectPtrHashMap::Insert(int32_t key, Object* value)
     m_Slots[insertSlot].key = key;
     m_Slots[insertSlot].value = value;
     return true;
-}
-
-int InstanceIdToObjectPtrHashMap::Erase(int32_t key)
-{
-    if (m_ElementCount == m_DeletedCount)
-        return 0;
-    size_t slot = FindSlot(key);
-    if (slot == kNotFound)
-        return 0;
-    m_Slots[slot].key = kDeletedKey;
-    m_Slots[slot].value = NULL;
-    ++m_DeletedCount;
-    m_ConsiderShrink = true;
-    return 1;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The instance-id map: an open-addressing table of {instance id, Object*} slots with triangular
 // probing, empty key -1 and deleted key -2 (neither is ever an instance id). It grows at half
-// load and shrinks on the first insertion after erasing, never below 32 buckets.
+// load and shrinks on the first insertion after erasing, never below 32 buckets. An erased slot
+// takes the deleted key and keeps its stored value; deleted keys are only honoured while the
+// table counts at least one erased slot.
 
 #include "Foundation/Memory/MemoryManager.h"
 
@@ -47,14 +49,54 @@ public:
         size_t slot = FindSlot(key);
         return slot == kNotFound ? NULL : m_Slots[slot].value;
     }
-    // Slot index holding the key or kNotFound; insertSlot receives where the key would go.
-    size_t FindPosition(int32_t key, size_t* insertSlot) const;
+    // Slot index holding the key or kNotFound; insertSlot receives where the key would go
+    // (kNotFound when the key is present).
+    size_t FindPosition(int32_t key, size_t* insertSlot) const
+    {
+        const size_t mask = m_BucketCount - 1;
+        size_t bucket = InstanceIDHash(key) & mask;
+        size_t firstDeleted = kNotFound;
+        for (size_t probe = 1;; ++probe)
+        {
+            const int32_t k = m_Slots[bucket].key;
+            if (k == kEmptyKey)
+            {
+                if (insertSlot)
+                    *insertSlot = firstDeleted != kNotFound ? firstDeleted : bucket;
+                return kNotFound;
+            }
+            if (m_DeletedCount != 0 && k == kDeletedKey)
+            {
+                if (firstDeleted == kNotFound)
+                    firstDeleted = bucket;
+            }
+            else if (k == key)
+            {
+                if (insertSlot)
+                    *insertSlot = kNotFound;
+                return bucket;
+            }
+            bucket = (bucket + probe) & mask;
+        }
+    }
     size_t FindSlot(int32_t key) const { return FindPosition(key, NULL); }
 
     // Stores the pair unless the key is present (the stored value is kept); true when inserted.
     bool Insert(int32_t key, Object* value);
-    // 1 when the key was erased, 0 when absent.
-    int Erase(int32_t key);
+    // 1 when the key was erased, 0 when absent. A table whose entries are all erased is empty
+    // and is not probed.
+    int Erase(int32_t key)
+    {
+        if (m_ElementCount == m_DeletedCount)
+            return 0;
+        const size_t slot = FindSlot(key);
+        if (slot == kNotFound)
+            return 0;
+        m_Slots[slot].key = kDeletedKey;
+        ++m_DeletedCount;
+        m_ConsiderShrink = true;
+        return 1;
+    }
 
     size_t size() const { return m_ElementCount - m_DeletedCount; }
     bool empty() const { return size() == 0; }
@@ -89,3 +131,22 @@ private:
     size_t m_EnlargeThreshold;
     bool m_ConsiderShrink;
 };
+
+// The two table operations in the engine's free-function form.
+struct DenseHashMapIntPosition
+{
+    size_t found;   // slot holding the id, or kNotFound
+    size_t insert;  // slot where the id would be inserted, or kNotFound when it is present
+};
+
+inline DenseHashMapIntPosition DenseHashMapIntFindPosition(const InstanceIdToObjectPtrHashMap& table, int32_t id)
+{
+    DenseHashMapIntPosition position;
+    position.found = table.FindPosition(id, &position.insert);
+    return position;
+}
+
+inline int DenseHashMapIntErase(InstanceIdToObjectPtrHashMap& table, int32_t id)
+{
+    return table.Erase(id);
+}

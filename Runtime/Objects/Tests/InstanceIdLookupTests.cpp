@@ -1,0 +1,166 @@
+// Slot search and erasure of the instance-id map, and the two PPtr dereference forms.
+
+#include "Objects/BaseClasses/EditorExtension.h"
+#include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Objects/BaseClasses/ObjectServices.h"
+#include "Objects/Tests/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace
+{
+// Ids (even, negative) whose hashes start at the same bucket of a 32-bucket table.
+std::vector<int> IdsSharingABucket(size_t count)
+{
+    std::vector<int> ids;
+    const uint32_t bucket = InstanceIDHash(-2) & 31;
+    for (int id = -2; ids.size() < count; id -= 2)
+        if ((InstanceIDHash(id) & 31) == bucket)
+            ids.push_back(id);
+    return ids;
+}
+
+Object* Fake(uintptr_t n)
+{
+    return reinterpret_cast<Object*>(n * 16);
+}
+
+TEST(DenseHashMapInt, ProbesOneTwoThreeStepsFromTheHashedSlot)
+{
+    InstanceIdToObjectPtrHashMap map;
+    std::vector<int> ids = IdsSharingABucket(4);
+    for (size_t i = 0; i < ids.size(); ++i)
+        ASSERT_TRUE(map.Insert(ids[i], Fake(i + 1)));
+    const size_t start = InstanceIDHash(ids[0]) & 31;
+    // Steps of 1, 2, 3 from the start slot: start, +1, +3, +6.
+    const size_t expected[] = {start, (start + 1) & 31, (start + 3) & 31, (start + 6) & 31};
+    for (size_t i = 0; i < ids.size(); ++i)
+    {
+        DenseHashMapIntPosition p = DenseHashMapIntFindPosition(map, ids[i]);
+        EXPECT_EQ(p.found, expected[i]) << "id " << ids[i];
+        EXPECT_EQ(p.insert, InstanceIdToObjectPtrHashMap::kNotFound);
+        EXPECT_EQ(map.slots()[p.found].value, Fake(i + 1));
+    }
+}
+
+TEST(DenseHashMapInt, ErasedSlotKeepsItsValueAndIsOfferedForTheNextInsertion)
+{
+    InstanceIdToObjectPtrHashMap map;
+    std::vector<int> ids = IdsSharingABucket(3);
+    map.Insert(ids[0], Fake(1));
+    map.Insert(ids[1], Fake(2));
+    const size_t firstSlot = DenseHashMapIntFindPosition(map, ids[0]).found;
+
+    EXPECT_EQ(DenseHashMapIntErase(map, ids[0]), 1);
+    EXPECT_EQ(map.slots()[firstSlot].key, (int32_t)InstanceIdToObjectPtrHashMap::kDeletedKey);
+    EXPECT_EQ(map.slots()[firstSlot].value, Fake(1)) << "erasing overwrites only the key";
+    EXPECT_EQ(map.deleted_count(), 1u);
+
+    struct Case { int id; bool found; size_t insert; };
+    const Case cases[] = {
+        {ids[0], false, firstSlot},  // the erased id is gone; its own slot is the insertion slot
+        {ids[1], true, InstanceIdToObjectPtrHashMap::kNotFound},  // found past the erased slot
+        {ids[2], false, firstSlot},  // a new id of the same chain reuses the erased slot
+    };
+    for (const Case& c : cases)
+    {
+        DenseHashMapIntPosition p = DenseHashMapIntFindPosition(map, c.id);
+        EXPECT_EQ(p.found != InstanceIdToObjectPtrHashMap::kNotFound, c.found) << c.id;
+        EXPECT_EQ(p.insert, c.insert) << c.id;
+    }
+    EXPECT_EQ(map.Find(ids[1]), Fake(2));
+    ASSERT_TRUE(map.Insert(ids[2], Fake(3)));
+    EXPECT_EQ(DenseHashMapIntFindPosition(map, ids[2]).found, firstSlot);
+    EXPECT_EQ(map.deleted_count(), 0u);
+    EXPECT_EQ(DenseHashMapIntErase(map, ids[0]), 0) << "erasing an absent id";
+}
+
+TEST(DenseHashMapInt, EraseOnATableWhoseEntriesAreAllErasedAnswersZero)
+{
+    InstanceIdToObjectPtrHashMap map;
+    EXPECT_EQ(DenseHashMapIntErase(map, -4), 0) << "never used";
+    map.Insert(-4, Fake(1));
+    map.Insert(-6, Fake(2));
+    EXPECT_EQ(DenseHashMapIntErase(map, -4), 1);
+    EXPECT_EQ(DenseHashMapIntErase(map, -6), 1);
+    EXPECT_TRUE(map.empty());
+    EXPECT_EQ(DenseHashMapIntErase(map, -4), 0);
+    EXPECT_EQ(DenseHashMapIntErase(map, -2), 0) << "the deleted key itself is never an entry";
+    EXPECT_EQ(map.deleted_count(), 2u);
+}
+
+// A persistent manager that records the ids it is asked to read and knows one object.
+struct RecordingPersistentManager
+{
+    static std::vector<int> reads;
+    static int knownID;
+    static Object* knownObject;
+    static Object* Read(int id)
+    {
+        reads.push_back(id);
+        return id == knownID ? knownObject : nullptr;
+    }
+};
+std::vector<int> RecordingPersistentManager::reads;
+int RecordingPersistentManager::knownID = 0;
+Object* RecordingPersistentManager::knownObject = nullptr;
+
+TEST(PPtrDereference, MapFirstThenThePersistentManagerForPositiveIds)
+{
+    PersistentManagerFunctions functions = GetPersistentManagerFunctions();
+    functions.readObject = RecordingPersistentManager::Read;
+    SetPersistentManagerFunctions(&functions);
+
+    EditorExtension* live = NewObject<EditorExtension>();
+    EditorExtension* onDisk = NewObject<EditorExtension>();  // stands for the object a read produces
+    RecordingPersistentManager::knownID = 1000002;
+    RecordingPersistentManager::knownObject = onDisk;
+
+    struct Case
+    {
+        int id;
+        Object* checked;    // Dereference
+        Object* unchecked;  // DereferenceUnchecked
+        std::vector<int> reads;  // ids passed to the persistent manager by both calls together
+    };
+    const Case cases[] = {
+        {0, nullptr, nullptr, {}},  // 0 never reaches the manager: the read refuses ids <= 0
+        {live->GetInstanceID(), live, live, {}},
+        {1000002, onDisk, onDisk, {1000002, 1000002}},
+        {1000004, nullptr, nullptr, {1000004, 1000004}},
+        {-999999990, nullptr, nullptr, {}},  // unknown negative id: not in memory, not loadable
+    };
+    for (const Case& c : cases)
+    {
+        RecordingPersistentManager::reads.clear();
+        PPtr<Object> p = PPtr<Object>::FromInstanceID(c.id);
+        EXPECT_EQ(p.Dereference(), c.checked) << c.id;
+        EXPECT_EQ(p.DereferenceUnchecked(), c.unchecked) << c.id;
+        EXPECT_EQ(RecordingPersistentManager::reads, c.reads) << c.id;
+    }
+
+    SetPersistentManagerFunctions(nullptr);
+    DestroySingleObject(live);
+    DestroySingleObject(onDisk);
+}
+
+TEST(PPtrDereference, DestroyedObjectIsLookedUpAgainThroughThePersistentManager)
+{
+    PersistentManagerFunctions functions = GetPersistentManagerFunctions();
+    functions.readObject = RecordingPersistentManager::Read;
+    SetPersistentManagerFunctions(&functions);
+    RecordingPersistentManager::reads.clear();
+
+    EditorExtension* o = NewObject<EditorExtension>();
+    PPtr<EditorExtension> p(o);
+    const int id = o->GetInstanceID();
+    EXPECT_EQ(p.Dereference(), o);
+    DestroySingleObject(o);
+    EXPECT_EQ(p.Dereference(), nullptr);
+    EXPECT_TRUE(RecordingPersistentManager::reads.empty()) << "a negative id is never read from a file";
+    EXPECT_EQ(p.GetInstanceID(), id);
+    SetPersistentManagerFunctions(nullptr);
+}
+}  // namespace

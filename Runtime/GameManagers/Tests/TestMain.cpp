@@ -1,6 +1,8 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/Tests/StandInClasses.h"
+#include "Objects/GameObjects/GameObject.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -19,11 +21,14 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         Object::InitializeAllClasses();
+        RegisterStandInClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
         InitializeManagerContextClassIDs();
         RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
     }
 };
 }

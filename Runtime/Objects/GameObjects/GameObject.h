@@ -18,6 +18,14 @@ class Transform;
 class ActivationAwakeQueue;
 class MessageHandler;
 struct GarbageCollectorThreadState;
+struct MonoClass;
+
+// One component to create: its class id, and for a script (class id 114) its managed class.
+struct ComponentRequest
+{
+    int classID;
+    MonoClass* scriptClass;
+};
 
 namespace Qorva
 {
@@ -46,6 +54,10 @@ public:
     virtual void SupportedMessagesDidChange(int) {}
     virtual void WillDestroyComponent() {}
     virtual void Deactivate(DeactivateOperation) {}
+
+    // Whether the component may leave its game object without leaving another one without what it
+    // needs; `ignoredClassID` (or -1) counts as present. Defined with the game-manager code.
+    bool CanRemoveComponent(int ignoredClassID, QorvaStr* error) const;
 
     // "m_GameObject" (PPtr<GameObject>, meta flag 0x10041), skipped in memory-copy (cloning) passes.
     template<class TransferFunction>
@@ -98,6 +110,24 @@ public:
     void SetComponentAtIndexInternal(PPtr<Qorva::Component> component, int index);
     // Keeps the first transform as the only one, at index 0; true when exactly one was present.
     bool EnsureUniqueTransform(bool laterKindWins, bool repairPersistent);
+
+    // --- checked adding and queries; defined with the game-manager code, which owns the rules ---
+    bool CanAddComponent(int classID) const;
+    // Adds the class (and what it requires) after every check passed; the last one created, or null.
+    Qorva::Component* AddComponentWithChecks(int classID, MonoClass* scriptClass, QorvaStr* error);
+    Qorva::Component* AddComponentByName(const char* name, QorvaStr* error);
+    // Creates and attaches one component without the rule checks. `script` is the script object.
+    Qorva::Component* AddComponentUnchecked(int classID, MonoClass* scriptClass, Object* script, QorvaStr* error);
+    bool CollectComponentsToAdd(int classID, MonoClass* scriptClass, dynamic_array<ComponentRequest>& toAdd,
+                                dynamic_array<ComponentRequest>& pending, QorvaStr* error);
+    bool CanAddRequiredComponentClass(int classID, QorvaStr* error) const;
+    bool CollectScriptRequiredComponents(MonoClass* scriptClass, dynamic_array<ComponentRequest>& toAdd,
+                                         dynamic_array<ComponentRequest>& pending, QorvaStr* error);
+    Qorva::Component* FindExactComponentInParents(int classID) const;
+    void GetComponentsDerivedFrom(int classID, dynamic_array<Qorva::Component*>& out) const;
+    void CollectComponentsInChildren(bool includeInactive, int classID, dynamic_array<Qorva::Component*>& out) const;
+    void CollectComponentsInChildrenAll(int classID, dynamic_array<Qorva::Component*>& out) const;
+    Qorva::Component* GetComponentOfClassOrScript(int classID, Object* script) const;
 
     // --- activation ---
     bool IsActive() const;

@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Foundation/Threads/Thread.h"
+#include "GameManagers/BatchDelete.h"
 #include "GameManagers/GameManagerClasses.h"
 
 #include <unistd.h>
@@ -107,8 +108,8 @@ EngineServices MakeDefaults()
     s.runModuleSetupCallbacks = Nothing;
     s.runModuleCleanupCallbacks = Nothing;
     s.destroyAllEngineObjects = DestroyStandInGameManagers;
-    s.startBatchDeleteThread = Nothing;
-    s.stopBatchDeleteThread = Nothing;
+    s.startBatchDeleteThread = StartBatchDeleteThread;
+    s.stopBatchDeleteThread = StopBatchDeleteThread;
     s.createPersistentManager = Nothing;
     s.releasePersistentManager = Nothing;
     s.registerBuiltinResourcePaths = NothingText;

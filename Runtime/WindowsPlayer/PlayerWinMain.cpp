@@ -29,7 +29,6 @@
 namespace
 {
 bool gCoreServicesStarted = false;
-QorvaStr* gDataFolder = nullptr;
 std::locale gSavedLocale;
 HMODULE gWinRTModules[3] = {};
 
@@ -148,22 +147,6 @@ QorvaStr GetExecutableBaseName()
     return name;
 }
 
-const QorvaStr& GetDataFolderPath()
-{
-    if (gDataFolder == nullptr)
-    {
-        gDataFolder = QORVA_NEW(QorvaStr, kMemString)();
-        QorvaStr path = GetExecutablePath();
-        size_t slash = path.rfind('/');
-        QorvaStr folder = (slash == QorvaStr::npos ? QorvaStr(".") : path.substr(0, slash)) + "/" +
-                          GetExecutableBaseName() + "_Data";
-        struct stat st;
-        if (stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            *gDataFolder = folder;
-    }
-    return *gDataFolder;
-}
-
 void EnableDPIAwareness()
 {
     HMODULE user32 = LoadLibraryW(u"user32.dll");
@@ -198,8 +181,7 @@ void StopCoreServices()
     s.setFileSystemCurrentDirectory("");
     s.deletePluginEventQueue();
     GetMemoryManager().FrameMaintenance(true);
-    QORVA_DELETE(gDataFolder, kMemString);
-    gDataFolder = nullptr;
+    ReleaseDataFolderPath();
     ReleaseLogSinks();
 }
 
@@ -233,7 +215,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         return 0;
     }
 
-    const QorvaStr& dataFolder = GetDataFolderPath();
+    const QorvaStr dataFolder = GetDataFolderPath();
     SetupPlayerLog(dataFolder);
     if (dataFolder.empty())
     {

@@ -4,6 +4,7 @@
 #include "Platform/Windows/WinTypes.h"
 
 #include "Foundation/Strings/QorvaString.h"
+#include "GameManagers/DataFolder.h"
 
 extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE previousInstance, LPWSTR commandLine, int showCommand);
 
@@ -11,9 +12,6 @@ void StartCoreServices();
 void StopCoreServices();
 void EnableDPIAwareness();
 
-// The executable's folder joined with its name without extension and "_Data"; empty when that
-// folder does not exist. Worked out once.
-const QorvaStr& GetDataFolderPath();
 // The executable's file name without its extension.
 QorvaStr GetExecutableBaseName();
 

@@ -5,6 +5,7 @@
 
 #include "Objects/BaseClasses/EditorExtension.h"
 #include "Objects/GameObjects/Behaviour.h"
+#include "Serialization/RemapPPtrTransfer.h"
 
 #include <functional>
 #include <string>
@@ -31,6 +32,14 @@ public:
             onDeactivate();
     }
 
+    void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override
+    {
+        Behaviour::VirtualRedirectTransfer(transfer);
+        for (int& id : references)
+            transfer.TransferPPtr(id);
+    }
+    using Behaviour::VirtualRedirectTransfer;
+
     std::function<void()> onDeactivate;
 
     int willDestroyCalls = 0;
@@ -49,6 +58,12 @@ public:
     {
     }
     int GetClassIDVirtualInternal() const override { return m_StandInClassID; }
+    void VirtualRedirectTransfer(RemapPPtrTransfer& transfer) override
+    {
+        for (int& id : references)
+            transfer.TransferPPtr(id);
+    }
+    using NamedObject::VirtualRedirectTransfer;
     std::vector<int> references;
 
 private:

@@ -13,6 +13,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/BatchDelete.h"
+#include "GameManagers/DataFolder.h"
 #include "GameManagers/GameManagerClasses.h"
 
 #include <unistd.h>
@@ -20,7 +21,6 @@
 namespace
 {
 void Nothing() {}
-void NothingText(const char*) {}
 void NothingTwoTexts(const char*, const char*) {}
 void NothingMode(int) {}
 void NothingBool(bool) {}
@@ -112,7 +112,7 @@ EngineServices MakeDefaults()
     s.stopBatchDeleteThread = StopBatchDeleteThread;
     s.createPersistentManager = Nothing;
     s.releasePersistentManager = Nothing;
-    s.registerBuiltinResourcePaths = NothingText;
+    s.registerBuiltinResourcePaths = RegisterBuiltinResourcePaths;
     s.createAsyncReadManager = Nothing;
     s.destroyAsyncReadManager = Nothing;
     s.mountDataArchive = NothingTwoTexts;

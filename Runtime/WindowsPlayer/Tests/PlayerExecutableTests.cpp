@@ -151,7 +151,9 @@ TEST(PlayerExecutable, MissingDataFolderIsFatal)
     const Case cases[] = {{{"-no-dialogs"}, false}, {{"-batchmode", "-silent-crashes"}, false}, {{}, true}};
     for (const Case& c : cases)
     {
+        // A Game_Data folder without either marker file is not a data folder.
         GameFolder game("nodata");
+        fs::create_directories(game.data / "globalgamemanagers.assets");
         PlayerRun run = Start(game, c.args);
         EXPECT_EQ(run.Wait(10), 1);
         std::string out = run.Output();
@@ -163,8 +165,10 @@ TEST(PlayerExecutable, MissingDataFolderIsFatal)
 
 TEST(PlayerExecutable, MissingGlobalGameManagersFailsToInitialize)
 {
+    // The player data archive marks the folder as a data folder; it does not hold the managers.
     GameFolder game("nomanagers");
     fs::create_directories(game.data);
+    std::ofstream(game.data / "data.qorva3d") << "";
     game.AddRuntime();
     PlayerRun run = Start(game, {"-batchmode"});
     EXPECT_EQ(run.Wait(10), 1);

@@ -56,6 +56,8 @@ public:
         RegisterTestClass(kClassIDDerivedOwnHandler, &DerivedOwnHandler::RegisterClassA);
         RegisterTestClass(kClassIDScriptLikeComponent, &ScriptLikeComponent::RegisterClassA);
         RegisterTestClass(kClassIDMismatchedComponent, &MismatchedComponent::RegisterClassA);
+        RegisterTestClass(kClassIDSceneSettings, &TestSceneSettings::RegisterClassA);
+        RegisterTestClass(kClassIDRenderSettings, &TestRenderSettings::RegisterClassA);
         Object::InitializeAllClasses();
 
         std::map<std::string, const ClassTableRow*> byName;

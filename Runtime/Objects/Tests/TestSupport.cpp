@@ -118,6 +118,9 @@ void InitializeTestClassHandlers()
 
 // ---------------------------------------------------------------------------------------------
 
+IMPLEMENT_OBJECT_CLASS(TestSceneSettings, "SceneSettings", false, false)
+IMPLEMENT_OBJECT_CLASS(TestRenderSettings, "RenderSettings", false, false)
+
 GameObject* MakeGameObject(const char* name, bool active)
 {
     GameObject* go = NewObject<GameObject>();

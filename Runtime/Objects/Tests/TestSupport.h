@@ -2,6 +2,7 @@
 // Shared test classes and helpers: recording components and behaviours with test-only class ids,
 // a trace of what they were called with, and a capture of log entries.
 
+#include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -112,6 +113,25 @@ private:
     BehaviourListNode m_UpdateNode;
     BehaviourListNode m_FixedUpdateNode;
     BehaviourListNode m_LateUpdateNode;
+};
+
+// Level managers of two scene slots, standing for the classes that the rendering code implements
+// under these ids and names; the other two slots keep factory-less records.
+class TestSceneSettings : public LevelGameManager
+{
+    DECLARE_OBJECT_CLASS_ID(TestSceneSettings, kClassIDSceneSettings, LevelGameManager)
+public:
+    TestSceneSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
+    void Reset() override { m_Calls += "Reset;"; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override { m_Calls += "Awake" + std::to_string((int)mode) + ";"; }
+    std::string m_Calls;
+};
+
+class TestRenderSettings : public LevelGameManager
+{
+    DECLARE_OBJECT_CLASS_ID(TestRenderSettings, kClassIDRenderSettings, LevelGameManager)
+public:
+    TestRenderSettings(MemLabelIdentifier label, ObjectCreationMode mode) : LevelGameManager(label, mode) {}
 };
 
 // A game object with a Transform (and the given components), active or not.

@@ -5,6 +5,7 @@
 #include "Foundation/Log/Log.h"
 #include "Math/Rotations.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Objects/Scenes/RuntimeSceneManager.h"
 #include "Objects/Transform/TransformWorldMath.h"
 
 IMPLEMENT_OBJECT_CLASS(Transform, "Transform", false, false)
@@ -29,13 +30,58 @@ Transform::Transform(MemLabelIdentifier label, ObjectCreationMode mode)
       m_LocalPosition(0.0f, 0.0f, 0.0f),
       m_LocalRotation(Quaternionf::identity()),
       m_LocalScale(1.0f, 1.0f, 1.0f),
-      m_TransformData{NULL, 0}
+      m_TransformData{NULL, 0},
+      m_SceneRootNode(this),
+      m_Scene(NULL)
 {
 }
 
 Transform::~Transform()
 {
+    // Normally MainThreadCleanup has already left the root list; a transform destroyed without it
+    // must not stay linked.
+    RemoveFromSceneRoots();
     DetachSubtreeOnDestroy();
+}
+
+void Transform::MainThreadCleanup()
+{
+    Super::MainThreadCleanup();
+    if (m_Father == NULL)
+        RemoveFromSceneRoots();
+}
+
+void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    // The packed hierarchy is built on first use and takes the serialized values then.
+    if (!m_SceneRootNode.IsInList() && IsSceneRoot())
+    {
+        if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())
+        {
+            QorvaScene* scene = manager->GetSceneIntegratingOnMainThread();
+            if (scene == NULL)
+                scene = manager->GetActiveScene();
+            if (scene)
+                scene->AddRootTransform(*this);
+        }
+    }
+}
+
+QorvaScene* Transform::GetScene() const
+{
+    if (m_SceneRootNode.IsInList())
+        return m_Scene;
+    const Transform* t = this;
+    while (t->m_Father)
+        t = t->m_Father;
+    return t->m_Scene;
+}
+
+void Transform::RemoveFromSceneRoots()
+{
+    m_SceneRootNode.RemoveFromList();
+    m_Scene = NULL;
 }
 
 void Transform::DetachSubtreeOnDestroy()
@@ -507,6 +553,18 @@ bool Transform::SetParent(Transform* parent, SetParentOption option)
         MarkSubtreeChanged(*m_TransformData.hierarchy, m_TransformData.index);
     SendChildrenChanged(oldParent);
     SendChildrenChanged(parent);
+
+    if (oldParent && !parent)
+    {
+        QorvaScene* scene = oldParent->GetScene();
+        RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr();
+        if (scene == NULL && manager)
+            scene = manager->GetActiveScene();
+        if (scene && !IsPersistent())
+            scene->AddRootTransform(*this);
+    }
+    else if (!oldParent && parent)
+        RemoveFromSceneRoots();
     return true;
 }
 

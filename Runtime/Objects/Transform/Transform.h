@@ -8,9 +8,11 @@
 #include "Math/Matrix3x3.h"
 #include "Math/Matrix4x4.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Scenes/SceneRootNode.h"
 #include "Objects/Transform/TransformHierarchy.h"
 
 struct MessageIdentifier;
+class QorvaScene;
 
 class Transform : public Qorva::Component
 {
@@ -21,6 +23,12 @@ public:
 
     Transform(MemLabelIdentifier label, ObjectCreationMode mode);
     ~Transform() override;
+
+    // A root without a parent leaves its scene's root list.
+    void MainThreadCleanup() override;
+    // A non-persistent root joins the scene being integrated (else the active scene) when it is
+    // in no root list.
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
 
     Transform* GetParent() const { return m_Father; }
     int GetChildrenCount() const { return (int)m_Children.size(); }
@@ -40,6 +48,17 @@ public:
     void MoveAfter(const Transform* sibling) { MoveAfterInternal(sibling, true); }
     void MoveAfterInternal(const Transform* sibling, bool notify);
     void SendTransformParentingMessages(int flags);
+
+    // Scene roots: the own scene while linked as a root, else the topmost ancestor's (or null).
+    QorvaScene* GetScene() const;
+    // No parent and not persistent.
+    bool IsSceneRoot() const { return m_Father == NULL && !IsPersistent(); }
+    SceneRootNode& GetSceneRootNode() { return m_SceneRootNode; }
+    const SceneRootNode& GetSceneRootNode() const { return m_SceneRootNode; }
+    // Unlinks the root node when linked and clears the scene.
+    void RemoveFromSceneRoots();
+    // Used by the scene records when they link or move roots.
+    void SetSceneInternal(QorvaScene* scene) { m_Scene = scene; }
 
     // Moves this transform to the end of parent's children (null: a root) with its slots, without
     // notifying the game objects; callers propagate activation with GameObject::TransformParentHasChanged.
@@ -104,6 +123,8 @@ private:
     Quaternionf m_LocalRotation;
     Vector3f m_LocalScale;
     TransformAccess m_TransformData;
+    SceneRootNode m_SceneRootNode;
+    QorvaScene* m_Scene;
 };
 
 class RectTransform : public Transform

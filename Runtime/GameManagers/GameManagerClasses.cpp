@@ -3,6 +3,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/PlayerSettings.h"
+#include "GameManagers/SceneManagerServices.h"
 #include "Serialization/TransferRedirects.h"
 
 void RegisterGameManagersClasses()
@@ -11,6 +12,7 @@ void RegisterGameManagersClasses()
                                     &PlayerSettings::InitializeClass, &PlayerSettings::PostInitializeClass, NULL);
     RegisterInitializeClassCallback(kClassIDBuildSettings, &BuildSettings::RegisterClassA, NULL, NULL, NULL);
     InstallGameObjectServiceFunctions();
+    InstallSceneManagerServices();
 }
 
 void RegisterGameManagersTransferRedirects()

@@ -79,9 +79,10 @@ const SceneManagerServices kDefaultServices = {
 SceneManagerServices gServices = kDefaultServices;
 
 template<class F>
-void Take(F& target, F source, F fallback)
+void Take(F& target, F source)
 {
-    target = source ? source : fallback;
+    if (source)
+        target = source;
 }
 
 StaticObjectHolderRegistration<RuntimeSceneManager> gSceneManagerHolder(kMemSceneManager, 16, 0, true, "SceneManager",
@@ -105,20 +106,24 @@ bool EqualsIgnoreCaseAscii(const char* a, size_t aLength, const char* b, size_t 
 
 void SetSceneManagerServices(const SceneManagerServices* services)
 {
-    const SceneManagerServices& s = services ? *services : kDefaultServices;
-    const SceneManagerServices& d = kDefaultServices;
-    Take(gServices.queueLoadSceneOperation, s.queueLoadSceneOperation, d.queueLoadSceneOperation);
-    Take(gServices.queueUnloadUnusedAssetsOperation, s.queueUnloadUnusedAssetsOperation, d.queueUnloadUnusedAssetsOperation);
-    Take(gServices.waitForAllPreloadOperations, s.waitForAllPreloadOperations, d.waitForAllPreloadOperations);
-    Take(gServices.releaseOperation, s.releaseOperation, d.releaseOperation);
-    Take(gServices.destroyObjectHighLevel, s.destroyObjectHighLevel, d.destroyObjectHighLevel);
-    Take(gServices.collectReferencedObjects, s.collectReferencedObjects, d.collectReferencedObjects);
-    Take(gServices.findSceneInLoadedAssetBundle, s.findSceneInLoadedAssetBundle, d.findSceneInLoadedAssetBundle);
-    Take(gServices.isStreamLoaded, s.isStreamLoaded, d.isStreamLoaded);
-    Take(gServices.getBuildSceneCount, s.getBuildSceneCount, d.getBuildSceneCount);
-    Take(gServices.getBuildScene, s.getBuildScene, d.getBuildScene);
-    Take(gServices.findBuildSceneIndex, s.findBuildSceneIndex, d.findBuildSceneIndex);
-    Take(gServices.markInstanceIDAsReachable, s.markInstanceIDAsReachable, d.markInstanceIDAsReachable);
+    if (services == NULL)
+    {
+        gServices = kDefaultServices;
+        return;
+    }
+    const SceneManagerServices& s = *services;
+    Take(gServices.queueLoadSceneOperation, s.queueLoadSceneOperation);
+    Take(gServices.queueUnloadUnusedAssetsOperation, s.queueUnloadUnusedAssetsOperation);
+    Take(gServices.waitForAllPreloadOperations, s.waitForAllPreloadOperations);
+    Take(gServices.releaseOperation, s.releaseOperation);
+    Take(gServices.destroyObjectHighLevel, s.destroyObjectHighLevel);
+    Take(gServices.collectReferencedObjects, s.collectReferencedObjects);
+    Take(gServices.findSceneInLoadedAssetBundle, s.findSceneInLoadedAssetBundle);
+    Take(gServices.isStreamLoaded, s.isStreamLoaded);
+    Take(gServices.getBuildSceneCount, s.getBuildSceneCount);
+    Take(gServices.getBuildScene, s.getBuildScene);
+    Take(gServices.findBuildSceneIndex, s.findBuildSceneIndex);
+    Take(gServices.markInstanceIDAsReachable, s.markInstanceIDAsReachable);
 }
 
 const SceneManagerServices& GetSceneManagerServices()

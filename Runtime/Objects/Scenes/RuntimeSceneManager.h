@@ -20,7 +20,7 @@
 class AsyncOperation;
 class GameManager;
 class Object;
-struct GarbageCollectorThreadState;
+class GarbageCollectorThreadState;
 
 struct SceneManagerServices
 {
@@ -48,7 +48,8 @@ struct SceneManagerServices
     void (*markInstanceIDAsReachable)(GarbageCollectorThreadState& state, int instanceID);
 };
 
-// Installs the functions (null entries, or a null table, restore the defaults).
+// Installs the table's non-null entries (several subsystems each fill their own); a null table
+// restores every default.
 void SetSceneManagerServices(const SceneManagerServices* services);
 const SceneManagerServices& GetSceneManagerServices();
 

@@ -14,7 +14,9 @@
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/DataFolder.h"
+#include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "Objects/Scenes/RuntimeSceneManager.h"
 
 #include <unistd.h>
 
@@ -27,7 +29,30 @@ void NothingBool(bool) {}
 bool AlwaysFalse() { return false; }
 float TimeScaleOne() { return 1.0f; }
 void NoBroadcast(const MessageIdentifier&, bool) {}
-void NoFirstScene(bool) {}
+void PrepareBootstrapScene()
+{
+    GetRuntimeSceneManager().PrepareNewBootstrapScene();
+}
+
+// The first scene of the build settings, from "level0" with "sharedassets0.assets", in the mode for
+// the player's start; the kept objects of an earlier run are forgotten first.
+void LoadFirstSceneFromBuildSettings(bool async)
+{
+    RuntimeSceneManager& manager = GetRuntimeSceneManager();
+    manager.ClearDontDestroyOnLoadScene();
+    BuildSettings* settings = GetBuildSettingsPtr();
+    QorvaStr path = settings != nullptr && settings->GetSceneCount() > 0 ? settings->scenes[0] : QorvaStr();
+    const uint32_t guid[4] = {0, 0, 0, 0};
+    if (!async)
+    {
+        manager.LoadScene(path, "level0", "sharedassets0.assets", guid, 0, RuntimeSceneManager::kLoadFirstScene);
+        return;
+    }
+    // The preload manager's queue keeps its own reference to the operation.
+    if (AsyncOperation* operation = manager.LoadSceneAsync(path, "level0", "sharedassets0.assets", guid, 0,
+                                                           RuntimeSceneManager::kLoadFirstScene, false, nullptr))
+        GetSceneManagerServices().releaseOperation(operation);
+}
 QorvaStr NoManagerAssets(const char*, const char*) { return QorvaStr(); }
 bool NoScriptingRuntime(const char* const*, int, const char*, const char*) { return true; }
 
@@ -118,8 +143,8 @@ EngineServices MakeDefaults()
     s.mountDataArchive = NothingTwoTexts;
     s.loadGlobalGameManagers = LoadGlobalGameManagersStandIn;
     s.loadGameManagerAssets = NoManagerAssets;
-    s.prepareNewBootstrapScene = Nothing;
-    s.loadFirstScene = NoFirstScene;
+    s.prepareNewBootstrapScene = PrepareBootstrapScene;
+    s.loadFirstScene = LoadFirstSceneFromBuildSettings;
     s.createJobSystem = CreateMainJobSystem;
     s.destroyJobSystem = DestroyMainJobSystem;
     s.backgroundJobQueueInit = Nothing;

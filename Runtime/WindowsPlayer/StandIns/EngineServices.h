@@ -1,7 +1,8 @@
 #pragma once
 // STAND-IN, in part. The engine services that the player shell calls, as one table of entries named
 // after the operations they stand for. Entries whose subsystem exists default to the real call (the
-// start-up table, the job system, the main-thread message queue, the class registry's start and
+// start-up table, the job system, the main-thread message queue, the scene manager's bootstrap scene
+// and first-scene request, the class registry's start and
 // cleanup, the message tables, IsWorldPlaying); the others (the object teardown, game managers, time, input, audio, preloading, the file system, the managed
 // runtime) default to what an engine without that subsystem does (nothing), so an empty game runs.
 // Owners replace an entry's default with their real call when their subsystem lands; tests install

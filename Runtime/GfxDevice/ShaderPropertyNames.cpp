@@ -1,8 +1,11 @@
 #include "GfxDevice/ShaderPropertyNames.h"
 
 #include "Foundation/Memory/StlAllocator.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "GfxDevice/BuiltinShaderParams.h"
+#include "Objects/Startup/DeferredStaticRequests.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -25,12 +28,41 @@ NameTable& Names()
     static NameTable table;
     return table;
 }
+
+// False until the start-up table creates the name table; names asked for before then are recorded
+// as requests and interned when it starts.
+std::atomic<bool> gNameTableStarted{false};
+
+void InternRequested(int* index, const char* name)
+{
+    Tinctor::FastPropertyName property;
+    property.Init(name);
+    *index = property.index;
+}
+
+void StartNameTable(void*)
+{
+    InitBuiltinShaderParamNames();
+    Names();
+    gNameTableStarted.store(true, std::memory_order_release);
+    CompletePendingPropertyNames(InternRequested);
+}
+
+StartupTableRegistration gNameTableStartup(StartNameTable, nullptr, 0);
 }  // namespace
+
+bool IsShaderPropertyNameTableStarted() { return gNameTableStarted.load(std::memory_order_acquire); }
 
 namespace Tinctor
 {
 void FastPropertyName::Init(const char* name)
 {
+    if (!IsShaderPropertyNameTableStarted())
+    {
+        index = -1;
+        RecordPendingPropertyName(&index, name);
+        return;
+    }
     int builtin;
     if (GetBuiltinVectorParamIndex(name, &builtin))
         index = builtin | 0x40000000;

@@ -2,7 +2,12 @@
 
 // Shader property ids: built-in parameter names become their index with a kind tag in the top two
 // bits (vectors 0x40000000, matrices 0x80000000, texture environments 0xC0000000); any other
-// name gets the next free id (from 0). -1 means no name.
+// name gets the next free id (from 0). -1 means no name. Until the start-up table has created the
+// name table, Init records a request instead (the variable stays -1 and must stay where it is until
+// then) and the table's start interns every request in recording order.
+
+// True once the start-up table has created the name table.
+bool IsShaderPropertyNameTableStarted();
 
 namespace Tinctor
 {

@@ -15,6 +15,16 @@ struct ColorRGBAf
     bool operator!=(const ColorRGBAf& c) const { return !(*this == c); }
 };
 
+// The value clamped to [0, 1] (NaN counts as 0), times 255, plus 0.5, truncated: 0.5 gives 128.
+inline uint8_t FloatToByteClamped(float value)
+{
+    if (!(value > 0.0f))
+        value = 0.0f;
+    else if (value > 1.0f)
+        value = 1.0f;
+    return static_cast<uint8_t>(static_cast<int>(value * 255.0f + 0.5f));
+}
+
 // Colour of four bytes r, g, b, a; read as one little-endian 32-bit value red is the lowest byte.
 struct ColorRGBA32
 {
@@ -24,6 +34,15 @@ struct ColorRGBA32
     constexpr ColorRGBA32(uint8_t inR, uint8_t inG, uint8_t inB, uint8_t inA) : r(inR), g(inG), b(inB), a(inA) {}
     explicit constexpr ColorRGBA32(uint32_t packed)
         : r(uint8_t(packed)), g(uint8_t(packed >> 8)), b(uint8_t(packed >> 16)), a(uint8_t(packed >> 24)) {}
+
+    // Each channel through FloatToByteClamped.
+    void FromColorRGBAf(const ColorRGBAf& c)
+    {
+        r = FloatToByteClamped(c.r);
+        g = FloatToByteClamped(c.g);
+        b = FloatToByteClamped(c.b);
+        a = FloatToByteClamped(c.a);
+    }
 
     constexpr uint32_t GetUInt32() const { return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24); }
     bool operator==(const ColorRGBA32& c) const { return GetUInt32() == c.GetUInt32(); }

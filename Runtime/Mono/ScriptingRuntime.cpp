@@ -5,6 +5,7 @@
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Mono/MonoFunctions.h"
+#include "Objects/Modules/InternalCallRegistration.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 
@@ -24,12 +25,19 @@ HMODULE gRuntimeLibrary = nullptr;
 ScriptingPathList* gPlatformFolders = nullptr;
 QorvaStr* gFallbackLibraryFolder = nullptr;
 ScriptingRuntimeErrorReporter gErrorReporter = nullptr;
-RegisterInternalCallsFunction gRegisterAllInternalCalls = nullptr;
+RegisterInternalCallsFunction gRegisterAllInternalCalls = RegisterAllInternalCalls;
 DataFolderFunction gDataFolder = nullptr;
 std::atomic<bool> gDebuggerPromptShown{false};
 
 constexpr size_t kArgumentBufferSize = 999;
 constexpr size_t kMaxPathCharacters = 1040;
+
+// Bindings go into the runtime through its exported entry point.
+void AddInternalCallToRuntime(const char* name, const void* function)
+{
+    if (mono_add_internal_call)
+        mono_add_internal_call(name, function);
+}
 
 void ReportError(const QorvaStr& text)
 {
@@ -211,7 +219,10 @@ bool InitializeScriptingRuntime(const ScriptingPathList& assemblyFolders, const 
     mono_qorva_set_embeddinghostname("Qorva");
     mono_runtime_unhandled_exception_policy_set(0);
     if (gRegisterAllInternalCalls)
+    {
+        SetAddInternalCallFunction(AddInternalCallToRuntime);
         gRegisterAllInternalCalls();
+    }
     return true;
 }
 

@@ -28,7 +28,8 @@ const ScriptingPathList& GetScriptingPlatformFolders();
 QorvaStr GetNativePluginPath(const char* name);
 
 // Hooks filled by the subsystems that own them: where failure texts go (the player's fatal-error
-// details; the log when unset), the registration of every scripting binding, and the data folder.
+// details; the log when unset), the registration of every scripting binding (the object model's
+// RegisterAllInternalCalls unless replaced), and the data folder.
 typedef void (*ScriptingRuntimeErrorReporter)(const char* text);
 void SetScriptingRuntimeErrorReporter(ScriptingRuntimeErrorReporter reporter);
 typedef void (*RegisterInternalCallsFunction)();

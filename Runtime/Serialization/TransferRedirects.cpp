@@ -5,6 +5,8 @@
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Misc/TagManager.h"
+#include "Objects/Transform/RectTransform.h"
+#include "Serialization/SerializeSharedTypes.h"
 
 void RegisterObjectsTransferRedirects()
 {
@@ -16,6 +18,9 @@ void RegisterObjectsTransferRedirects()
     RegisterTransferRedirects<Qorva::Component>();
     RegisterTransferRedirects<Behaviour>();
     RegisterTransferRedirects<TagManager>();
+    RegisterTransferRedirects<RectTransform>();
+    // Older RectTransform data named the anchored position "m_Position".
+    RegisterAllowNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");
 }
 
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)

@@ -12,6 +12,7 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "Foundation/Threads/Thread.h"
 #include "Foundation/Time/Timer.h"
+#include "Objects/Startup/DeferredStaticRequests.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -149,6 +150,7 @@ bool InitializeEngineGraphics()
     s.backgroundJobQueueInit();
     gJobSystemRunning = true;
     s.callPostInitializeClass();
+    ResolveStaticVertexFormats();
     s.initializeMessageHandlers();
     gGraphicsInitialized = true;
     GlobalCallbacks::Get().gfxInitializedCallbacks.Invoke();

@@ -7,6 +7,7 @@
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/ModuleManager.h"
+#include "Objects/Transform/RectTransform.h"
 #include "Objects/Transform/Transform.h"
 
 void RegisterObjectsClasses()
@@ -16,7 +17,8 @@ void RegisterObjectsClasses()
     RegisterInitializeClassCallback(kClassIDComponent, &Qorva::Component::RegisterClassA, NULL, NULL, NULL);
     RegisterInitializeClassCallback(kClassIDLevelGameManager, &LevelGameManager::RegisterClassA, NULL, NULL, NULL);
     RegisterInitializeClassCallback(kClassIDTransform, &Transform::RegisterClassA, NULL, NULL, NULL);
-    RegisterInitializeClassCallback(kClassIDRectTransform, &RectTransform::RegisterClassA, NULL, NULL, NULL);
+    RegisterInitializeClassCallback(kClassIDRectTransform, &RectTransform::RegisterClassA, &RectTransform::InitializeClass,
+                                    NULL, &RectTransform::CleanupClass);
     RegisterInitializeClassCallback(kClassIDGlobalGameManager, &GlobalGameManager::RegisterClassA, NULL, NULL, NULL);
     RegisterInitializeClassCallback(kClassIDBehaviour, &Behaviour::RegisterClassA, &Behaviour::InitializeClass, NULL,
                                     &Behaviour::CleanupClass);

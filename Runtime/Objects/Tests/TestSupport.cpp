@@ -111,6 +111,8 @@ void InitializeTestClassHandlers()
     GameObject::RegisterMessageHandler(kClassIDRecordingComponent, kLayerChanged, RecordMessage, 0);
     GameObject::RegisterMessageHandler(kClassIDRecordingComponent, kDidRemoveComponent, RecordMessage, 0);
     GameObject::RegisterMessageHandler(kClassIDRecordingComponent, kPlayerPause, RecordMessage, kMessageParameterBool);
+    GameObject::RegisterMessageHandler(kClassIDRecordingComponent, kOnRectTransformDimensionsChange, RecordMessage, 0);
+    GameObject::RegisterMessageHandler(kClassIDRecordingComponent, kOnRectTransformRemoved, RecordMessage, 0);
     GameObject::RegisterMessageHandler(kClassIDDerivedOwnHandler, kTransformChanged, RecordOwnMessage, 0);
     GameObject::RegisterAllMessagesHandler(kClassIDScriptLikeComponent, ScriptAllMessages, ScriptDefinesMethod);
     GameObject::RegisterMessageHandler(kClassIDMismatchedComponent, kDidAddComponent, RecordMessage, kMessageParameterInt);

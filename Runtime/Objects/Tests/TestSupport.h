@@ -5,6 +5,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/RectTransform.h"
 #include "Objects/Transform/Transform.h"
 
 #include <functional>

@@ -9,7 +9,6 @@
 #include "Objects/Transform/TransformWorldMath.h"
 
 IMPLEMENT_OBJECT_CLASS(Transform, "Transform", false, false)
-IMPLEMENT_OBJECT_CLASS(RectTransform, "RectTransform", false, true)
 
 namespace
 {

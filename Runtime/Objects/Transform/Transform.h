@@ -109,6 +109,12 @@ public:
     void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
     void SupportedMessagesDidChange(int supported) override;
 
+    // Exported inline members: the raw child list and parent link, and a change dispatch.
+    dynamic_array<Transform*>& GetChildrenInternal() { return m_Children; }
+    const dynamic_array<Transform*>& GetChildrenInternal() const { return m_Children; }
+    Transform*& GetParentPtrInternal() { return m_Father; }
+    void SetDirtyAndSendTransformChanged(int mask) { SendTransformChanged(mask); }
+
 private:
     static int CountNodesDeep(const Transform& t);
     uint32_t InitializeTransformHierarchyRecursive(TransformHierarchy& h, uint32_t position, int32_t parentSlot);
@@ -125,11 +131,4 @@ private:
     TransformAccess m_TransformData;
     SceneRootNode m_SceneRootNode;
     QorvaScene* m_Scene;
-};
-
-class RectTransform : public Transform
-{
-    DECLARE_OBJECT_CLASS(RectTransform, Transform)
-public:
-    RectTransform(MemLabelIdentifier label, ObjectCreationMode mode) : Transform(label, mode) {}
 };

@@ -11,6 +11,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Modules/ModuleManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/DataFolder.h"
@@ -101,6 +102,10 @@ void DrainMainThreadMessageQueue()
         queue->ProcessMessages();
 }
 
+// The module manager's lists (each Invoke loads the modules first).
+void RunModuleSetup() { ModuleManager::Get().InvokeSetup(); }
+void RunModuleCleanup() { ModuleManager::Get().InvokeCleanupAllModules(); }
+
 // The object model's classes and the game managers'.
 void RegisterEngineClasses()
 {
@@ -130,8 +135,8 @@ EngineServices MakeDefaults()
     s.initializeMessageHandlers = GameObject::InitializeMessageHandlers;
     s.buildManagerContextClassTable = InitializeManagerContextClassIDs;
     s.moduleManagerLoad = Nothing;
-    s.runModuleSetupCallbacks = Nothing;
-    s.runModuleCleanupCallbacks = Nothing;
+    s.runModuleSetupCallbacks = RunModuleSetup;
+    s.runModuleCleanupCallbacks = RunModuleCleanup;
     s.destroyAllEngineObjects = DestroyStandInGameManagers;
     s.startBatchDeleteThread = StartBatchDeleteThread;
     s.stopBatchDeleteThread = StopBatchDeleteThread;

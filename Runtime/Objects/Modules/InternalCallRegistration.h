@@ -1,0 +1,34 @@
+#pragma once
+// Registration of the scripting bindings: the core's binding groups in their fixed order, then
+// the modules' through the module manager. The managed runtime host supplies the function that
+// enters one binding into the runtime (its mono_add_internal_call).
+
+#include <cstddef>
+
+typedef void (*AddInternalCallFunction)(const char* name, const void* function);
+
+// Set by the managed runtime host; null drops every registration.
+void SetAddInternalCallFunction(AddInternalCallFunction add);
+AddInternalCallFunction GetAddInternalCallFunction();
+
+// Walks a null-terminated table of binding names with its parallel table of functions and enters
+// each pair; returns the number of pairs.
+size_t RegisterBindingGroup(const char* const* names, const void* const* functions);
+
+// The core's binding groups, in registration order. A binding file fills its group's tables.
+enum { kCoreBindingGroupCount = 61 };
+struct CoreBindingGroup
+{
+    const char* classes;       // the managed classes of the group, for diagnostics
+    int bindingCount;          // the number of bindings the complete group holds
+    const char* const* names;  // null until the group's binding file is in the build
+    const void* const* functions;
+};
+const CoreBindingGroup& GetCoreBindingGroup(int index);
+void SetCoreBindingGroup(int index, const char* const* names, const void* const* functions);
+// Total number of bindings of the complete core table.
+int GetCoreBindingCount();
+
+// Once, after the runtime's root domain exists: every core group in order, then the modules are
+// loaded and their binding-registration callbacks run in module order.
+void RegisterAllInternalCalls();

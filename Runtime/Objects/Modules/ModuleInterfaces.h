@@ -1,0 +1,105 @@
+#pragma once
+// The module interface registry: one global slot per module interface. A module's setup publishes
+// its implementation object with the setter and its cleanup destroys it and stores null; every
+// reader checks for null (module absent or not set up). The registry owns nothing.
+
+#include "Math/Geometry/AABB.h"
+#include "Math/Vector3.h"
+
+#include <cstdint>
+
+class Object;
+
+// A custom animation binding that a class hands to the animation module: it serves float
+// properties of its objects by name.
+class IAnimationBinding
+{
+public:
+    virtual ~IAnimationBinding() {}
+    // True when the binding serves the property; fills its identifier (the CRC-32 of the name).
+    virtual bool BindByName(const char* propertyName, uint32_t& identifier) const = 0;
+    // The value type of a bound identifier, -1 for one it does not serve.
+    virtual int GetValueType(uint32_t identifier) const = 0;
+    virtual float GetFloatValue(Object& object, uint32_t identifier) const = 0;
+    virtual void SetFloatValue(Object& object, uint32_t identifier, float value) const = 0;
+};
+
+class IAnimation
+{
+public:
+    virtual ~IAnimation() {}
+    // Custom bindings of a class for one binding kind; null removes it.
+    virtual void RegisterAnimationBinding(int classID, int bindingKind, IAnimationBinding* binding) = 0;
+};
+
+class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkProvider() {} };
+class IApplication { public: virtual ~IApplication() {} };
+class IEnlighten { public: virtual ~IEnlighten() {} };
+class IIMGUI { public: virtual ~IIMGUI() {} };
+class IPhysics2D { public: virtual ~IPhysics2D() {} };
+class IPhysics { public: IPhysics() {} virtual ~IPhysics() {} };
+class IPhysicsEditor { public: IPhysicsEditor() {} virtual ~IPhysicsEditor() {} };
+class ITextRendering { public: virtual ~ITextRendering() {} };
+class ITerrainManager { public: virtual ~ITerrainManager() {} };
+class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
+class IAudio { public: virtual ~IAudio() {} };
+class IUmbra { public: virtual ~IUmbra() {} };
+class IClusterRenderer { public: virtual ~IClusterRenderer() {} };
+class INetwork { public: virtual ~INetwork() {} };
+class IParticleSystem { public: virtual ~IParticleSystem() {} };
+class IVRDevice { public: virtual ~IVRDevice() {} };
+
+// A segment swept by a radius, tested against boxes.
+struct BatchedRaycast
+{
+    uint32_t reserved;
+    Vector3f start;
+    Vector3f end;
+    float radius;
+};
+
+class IRaycast
+{
+public:
+    virtual ~IRaycast() {}
+    // True at the first box (in index order) that overlaps the box around the swept segment;
+    // touching counts as overlapping.
+    static bool IntersectAny(const BatchedRaycast& ray, const AABB* boxes, uint64_t count);
+};
+
+// Getters return null when the slot is unset; setters replace without destroying. Reads and
+// writes are atomic: a reader on another thread sees the old or the new pointer.
+IAnimation* GetIAnimation();
+void SetIAnimation(IAnimation* value);
+IAnimationStateNetworkProvider* GetIAnimationStateNetworkProvider();
+void SetIAnimationStateNetworkProvider(IAnimationStateNetworkProvider* value);
+IApplication* GetIApplication();
+void SetIApplication(IApplication* value);
+IEnlighten* GetIEnlighten();
+void SetIEnlighten(IEnlighten* value);
+IIMGUI* GetIIMGUI();
+void SetIIMGUI(IIMGUI* value);
+IPhysics2D* GetIPhysics2D();
+void SetIPhysics2D(IPhysics2D* value);
+IPhysics* GetIPhysics();
+void SetIPhysics(IPhysics* value);
+ITextRendering* GetITextRendering();
+void SetITextRendering(ITextRendering* value);
+IRaycast* GetRaycastInterface();
+void SetRaycastInterface(IRaycast* value);
+ITerrainManager* GetITerrainManager();
+void SetITerrainManager(ITerrainManager* value);
+ITerrainPhysics* GetITerrainPhysics();
+void SetITerrainPhysics(ITerrainPhysics* value);
+IAudio* GetIAudio();
+void SetIAudio(IAudio* value);
+IUmbra* GetIUmbra();
+void SetIUmbra(IUmbra* value);
+IClusterRenderer* GetIClusterRenderer();
+void SetIClusterRenderer(IClusterRenderer* value);
+INetwork* GetINetwork();
+void SetINetwork(INetwork* value);
+IParticleSystem* GetIParticleSystem();
+void SetIParticleSystem(IParticleSystem* value);
+IVRDevice* GetIVRDevice();
+void SetIVRDevice(IVRDevice* value);

@@ -123,7 +123,7 @@ TEST(StaticVertexFormats, RequestsGetTheirDeclarationsOnceTheDeviceExists)
 TEST(TextureStage, InitGivesTheParserDefaults)
 {
     TextureStage stage;
-    std::memset(&stage, 0x5A, sizeof(stage));
+    std::memset(static_cast<void*>(&stage), 0x5A, sizeof(stage));
     EXPECT_EQ(&InitTextureStage(stage), &stage);
     EXPECT_EQ(stage.texture.index, -1);
     EXPECT_EQ(stage.colorCombiner, 0x01010000u);

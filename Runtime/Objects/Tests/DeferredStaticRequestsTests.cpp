@@ -58,7 +58,7 @@ TEST(DeferredStaticRequests, ThePendingListHoldsFiveHundredEntries)
     EXPECT_GE(log.Count("Too many shader property names"), 1);
     gInterned.clear();
     CompletePendingPropertyNames(FakeIntern);
-    EXPECT_EQ(gInterned.size(), (size_t)accepted);
+    EXPECT_EQ(gInterned.size(), (size_t)(start + accepted)) << "everything pending, in recording order";
 }
 
 TEST(DeferredStaticRequests, VertexFormatsResolveByMaskWhenTheResolverExists)

@@ -16,6 +16,11 @@ namespace QorvaEngine
     {
         internal IntPtr m_Ptr;
         private Coroutine() {}
+
+        ~Coroutine() { ReleaseCoroutine(m_Ptr); }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern static void ReleaseCoroutine(IntPtr ptr);
     }
 
     // Resumes the coroutine once the given time has passed; the first field is the delay.

@@ -1,6 +1,8 @@
 // Connects the runtime host to the player shell: the shell's start-up and quit sequence reach the
 // runtime through its engine-services entries, failure texts join the fatal-error details, and
 // native plug-ins are looked up in the shell's data folder.
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingBindings.h"
 #include "Mono/ScriptingRuntime.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerWinMain.h"
@@ -20,6 +22,16 @@ bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const ch
     return LoadScriptingRuntime(folders, configFolder, libraryPath, 0, 0);
 }
 
+void (*gRegisterShellClasses)() = nullptr;
+
+// The shell's classes, then the runtime host's (MonoManager, MonoBehaviour, MonoScript, TextAsset).
+void RegisterClassesWithRuntimeHost()
+{
+    if (gRegisterShellClasses)
+        gRegisterShellClasses();
+    RegisterMonoClasses();
+}
+
 bool ConnectScriptingRuntimeToPlayer()
 {
     SetScriptingRuntimeErrorReporter(ReportToFatalErrorDetails);
@@ -28,6 +40,9 @@ bool ConnectScriptingRuntimeToPlayer()
     services.loadScriptingRuntime = LoadForPlayer;
     services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
+    gRegisterShellClasses = services.registerAllClasses;
+    services.registerAllClasses = RegisterClassesWithRuntimeHost;
+    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
     return true;
 }
 

@@ -1,0 +1,147 @@
+#pragma once
+// MonoBehaviour: the engine class that binds a native object to an instance of a game script
+// class. A script component (class derived from the managed MonoBehaviour) lives on a game object
+// and receives the engine's per-frame calls and messages; a script object (derived from
+// ScriptableObject) lives without one.
+
+#include "Mono/MonoScriptCache.h"
+#include "Mono/MonoScript.h"
+#include "Mono/ScriptFieldTransfer.h"
+#include "Objects/GameObjects/Behaviour.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferPPtr.h"
+
+#include <type_traits>
+
+struct Coroutine;
+struct MessageData;
+
+class MonoBehaviour : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
+public:
+    MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~MonoBehaviour() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    // --- Object / Behaviour operations ---
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SmartReset() override;
+    const char* GetName() const override;
+    void SetName(const char* name) override;
+    bool GetNeedsPerObjectTypeTree() const override { return true; }
+    uint32_t CalculateSupportedMessages() override;
+    void WillDestroyComponent() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void Update() override;
+    void FixedUpdate() override;
+    void LateUpdate() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // --- the script ---
+    void SetScript(PPtr<MonoScript> script, MonoObject* existing = nullptr);
+    void SetClass(MonoClass* klass, MonoObject* existing = nullptr);
+    void CopyScriptFrom(MonoBehaviour& source);
+    void RebuildInstance(MonoClass* klass, MonoObject* existing, MonoScript* script);
+    void CheckMissingScript();
+    PPtr<MonoScript> GetScript() const { return m_Script; }
+    MonoClass* GetClass() const { return m_ScriptCache ? m_ScriptCache->m_Class : nullptr; }
+    MonoScriptCache* GetScriptCache() const { return m_ScriptCache; }
+    QorvaStr GetScriptClassName() const;
+    QorvaStr GetScriptFullClassName() const;
+    bool IsScriptableObjectScript() const;
+    void ReleaseInstanceForReload();
+    MonoObject* GetInstance() const { return GetCachedScriptingObject(); }
+    // The instance exists and its native-pointer field still points at this object.
+    bool IsInstanceAlive() const;
+    bool IsDormantStateMachineAsset() const;
+    bool GetUseGUILayout() const { return m_UseGUILayout; }
+    void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
+    bool GetDidAwake() const { return m_DidAwake; }
+    bool GetDidStart() const { return m_DidStart; }
+    int GetExecutionOrder() const;
+
+    // --- calls into the script ---
+    ScriptingMethodMono GetMethod(int slot) const { return m_Methods ? m_Methods[slot] : ScriptingMethodMono(); }
+    ScriptingMethodMono FindMethod(const char* name) const;
+    void CallMethodIfActive(int slot);
+    bool CallMethodInactive(const char* name);
+    void CallAwake();
+    static int CallStartIfNeeded(Object* behaviour, void* userData);
+    void CallStartIfNeeded();
+    void CallOnRenderObject();
+    bool CallOnDisableForUnload();
+    bool WantsScriptableObjectAwake() const;
+    MonoObject* CallMethodWithArgument(ScriptingMethodMono method, MonoObject* value, MonoObject** exception);
+    static void HandleMessage(void* receiver, int messageIndex, MessageData& data);
+    static bool WillHandleMessage(void* receiver, int messageIndex, MessageData& data);
+
+    // --- coroutines ---
+    Coroutine* CreateCoroutine(MonoObject* enumerator, ScriptingMethodMono startMethod);
+    MonoObject* StartCoroutineFromEnumerator(MonoObject* enumerator);
+    Coroutine* StartCoroutineByName(const char* name, MonoObject* value);
+    MonoObject* StartCoroutineByNameManaged(const char* name, MonoObject* value);
+    Coroutine* CallMethodAndStartCoroutine(ScriptingMethodMono method, MonoObject* value);
+    Coroutine* StartCoroutineFromMethodResult(ScriptingMethodMono method, MonoObject* result);
+    void StopCoroutineByName(const char* name);
+    void StopCoroutineByEnumerator(MonoObject* enumerator);
+    void StopCoroutine(Coroutine* coroutine);
+    void StopAllCoroutines();
+    List<Coroutine>& GetActiveCoroutines() { return m_ActiveCoroutines; }
+
+    // Fields in every back end: the Behaviour's, "m_Script", "m_Name", then the script's own.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+private:
+    void AcquireScriptCache(MonoClass* klass, MonoScript* script);
+    void ReleaseScriptCache();
+    void SetClassAndRebuild(MonoClass* klass, MonoObject* existing);
+    void AddToManagers();
+    void UnlinkNodes();
+
+    PPtr<MonoScript> m_Script;
+    QorvaStr m_Name;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodMono* m_Methods;
+    List<Coroutine> m_ActiveCoroutines;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_GUIState;
+    int m_GUITargetDisplays;
+    bool m_DidAwake;
+    bool m_DidStart;
+    bool m_UseGUILayout;
+    bool m_IsDestroying;
+    void* m_AudioFilter;
+};
+
+// Reset, SmartReset and, when asked, AwakeFromLoad with mode 4 (script objects made from code).
+void ResetAndAwakeFromCode(Object& object, bool awake);
+int GetMonoBehaviourScriptType(const MonoBehaviour& behaviour);
+
+template<class TransferFunction>
+void MonoBehaviour::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    PPtr<MonoScript> script = m_Script;
+    transfer.Transfer(script, "m_Script");
+    transfer.Transfer(m_Name, "m_Name", 1);
+    transfer.Align();
+    if (transfer.IsReading() || transfer.IsReadingPPtr())
+        SetScript(script);
+    if constexpr (std::is_same<TransferFunction, SafeBinaryRead>::value)
+    {
+        if (GetInstance() != nullptr && GetClass() != nullptr)
+            transfer.OverrideRootTypeName(GetScriptClassName().c_str());
+    }
+    if (GetInstance() != nullptr)
+        TransferScriptFields(transfer, GetInstance(), GetClass(), m_ScriptCache);
+}

@@ -1,0 +1,429 @@
+#include "Mono/ScriptingAPI.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingExceptions.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingObjectUtilities.h"
+
+#include <cstring>
+#include <mutex>
+#include <pthread.h>
+#include <unistd.h>
+#include <sys/syscall.h>
+
+ScriptingMethodMono scripting_method_handle_for(MonoMethod* method)
+{
+    ScriptingMethodMono handle;
+    if (method == nullptr)
+        return handle;
+    MonoMethodSignature* signature = mono_method_signature(method);
+    if (signature == nullptr)
+    {
+        void* error = mono_loader_get_last_error();
+        if (error != nullptr)
+            Scripting::LogManagedException(reinterpret_cast<MonoObject*>(mono_loader_error_prepare_exception(error)), 0, nullptr);
+        return handle;
+    }
+    handle.method = method;
+    handle.isInstance = mono_signature_is_instance(signature) != 0;
+    return handle;
+}
+
+const char* scripting_method_get_name(ScriptingMethodMono method) { return mono_method_get_name(method.method); }
+
+int scripting_method_get_argument_count(ScriptingMethodMono method)
+{
+    return static_cast<int>(mono_signature_get_param_count(mono_method_signature(method.method)));
+}
+
+MonoType* scripting_method_get_return_type(ScriptingMethodMono method)
+{
+    return mono_signature_get_return_type(mono_method_signature(method.method));
+}
+
+MonoType* scripting_method_get_nth_argument_type(ScriptingMethodMono method, int n)
+{
+    if (n < 0)
+        return nullptr;
+    MonoMethodSignature* signature = mono_method_signature(method.method);
+    void* iterator = nullptr;
+    MonoType* type = nullptr;
+    for (int i = 0; i <= n; ++i)
+        type = mono_signature_get_params(signature, &iterator);
+    return type;
+}
+
+MonoClass* scripting_method_get_class(ScriptingMethodMono method) { return mono_method_get_class(method.method); }
+
+bool scripting_method_has_attribute(ScriptingMethodMono method, MonoClass* attributeClass)
+{
+    if (method.method == nullptr || attributeClass == nullptr)
+        return false;
+    MonoCustomAttrInfo* info = mono_custom_attrs_from_method(method.method);
+    if (info == nullptr)
+        return false;
+    bool has = mono_custom_attrs_has_attr(info, attributeClass) != 0;
+    mono_custom_attrs_free(info);
+    return has;
+}
+
+ScriptingMethodMono scripting_object_get_virtual_method(MonoObject* object, ScriptingMethodMono method)
+{
+    if (object == nullptr || method.method == nullptr)
+        return ScriptingMethodMono();
+    return scripting_method_handle_for(mono_object_get_virtual_method(object, method.method));
+}
+
+MonoObject* scripting_method_invoke(ScriptingMethodMono method, MonoObject* target, ScriptingArguments& arguments,
+                                    MonoObject** exception)
+{
+    return mono_runtime_invoke(method.method, target, arguments.InMonoFormat(), exception);
+}
+
+MonoObject* scripting_method_invoke_no_arguments(ScriptingMethodMono method, MonoObject* target, MonoObject** exception)
+{
+    return mono_runtime_invoke(method.method, target, nullptr, exception);
+}
+
+namespace
+{
+bool MethodMatches(MonoMethod* method, const char* name, int parameterCount, int flags)
+{
+    if (std::strcmp(mono_method_get_name(method), name) != 0)
+        return false;
+    MonoMethodSignature* signature = mono_method_signature(method);
+    if (signature == nullptr)
+        return false;
+    int count = static_cast<int>(mono_signature_get_param_count(signature));
+    if (parameterCount != -1 && count != parameterCount)
+        return false;
+    // Generic method definitions cannot be called; instantiated ones can.
+    if (!qorva_mono_method_is_inflated(method) && qorva_mono_method_is_generic(method))
+        return false;
+    if (flags & (kMethodInstanceOnly | kMethodStaticOnly | kMethodWithoutParameters))
+    {
+        bool isInstance = mono_signature_is_instance(signature) != 0;
+        if ((flags & kMethodStaticOnly) && isInstance)
+            return false;
+        if ((flags & kMethodInstanceOnly) && !isInstance)
+            return false;
+        if ((flags & kMethodWithoutParameters) && count != 0)
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+ScriptingMethodMono scripting_class_find_method_with_flags(MonoClass* klass, const char* name, int parameterCount, int flags)
+{
+    for (MonoClass* current = klass; current != nullptr; current = mono_class_get_parent(current))
+    {
+        void* iterator = nullptr;
+        while (MonoMethod* method = mono_class_get_methods(current, &iterator))
+            if (MethodMatches(method, name, parameterCount, flags))
+                return scripting_method_handle_for(method);
+        if (flags & kMethodDontSearchBaseClasses)
+            break;
+    }
+    return ScriptingMethodMono();
+}
+
+ScriptingMethodMono scripting_class_get_method_from_name(MonoClass* klass, const char* name, int parameterCount)
+{
+    return scripting_class_find_method_with_flags(klass, name, parameterCount, 0);
+}
+
+void scripting_class_get_methods(MonoClass* klass, std::vector<ScriptingMethodMono>& methods)
+{
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        ScriptingMethodMono handle = scripting_method_handle_for(method);
+        if (handle)
+            methods.push_back(handle);
+    }
+}
+
+void scripting_class_get_fields(MonoClass* klass, std::vector<MonoClassField*>& fields)
+{
+    void* iterator = nullptr;
+    while (MonoClassField* field = mono_class_get_fields(klass, &iterator))
+        fields.push_back(field);
+}
+
+void scripting_class_get_nested_types(MonoClass* klass, std::vector<MonoClass*>& types)
+{
+    void* iterator = nullptr;
+    while (MonoClass* nested = mono_class_get_nested_types(klass, &iterator))
+        types.push_back(nested);
+}
+
+const char* scripting_class_get_name(MonoClass* klass) { return mono_class_get_name(klass); }
+const char* scripting_class_get_namespace(MonoClass* klass) { return mono_class_get_namespace(klass); }
+const char* scripting_class_get_assembly_name(MonoClass* klass) { return mono_image_get_name(mono_class_get_image(klass)); }
+MonoImage* scripting_class_get_image(MonoClass* klass) { return mono_class_get_image(klass); }
+MonoClass* scripting_class_get_parent(MonoClass* klass) { return mono_class_get_parent(klass); }
+MonoClass* scripting_class_get_nesting_type(MonoClass* klass) { return mono_class_get_nesting_type(klass); }
+MonoType* scripting_class_get_type(MonoClass* klass) { return mono_class_get_type(klass); }
+
+MonoObject* scripting_class_get_object(MonoClass* klass)
+{
+    if (klass == nullptr)
+        return nullptr;
+    MonoType* type = mono_class_get_type(klass);
+    if (type == nullptr)
+        return nullptr;
+    return reinterpret_cast<MonoObject*>(mono_type_get_object(mono_domain_get(), type));
+}
+
+uint32_t scripting_class_get_flags(MonoClass* klass) { return mono_class_get_flags(klass); }
+MonoClassField* scripting_class_get_field_from_name(MonoClass* klass, const char* name) { return mono_class_get_field_from_name(klass, name); }
+MonoClass* scripting_class_from_name(MonoImage* image, const char* nameSpace, const char* name) { return mono_class_from_name(image, nameSpace, name); }
+bool scripting_class_is_valuetype(MonoClass* klass) { return mono_class_is_valuetype(klass) != 0; }
+bool scripting_class_is_enum(MonoClass* klass) { return mono_class_is_enum(klass) != 0; }
+bool scripting_class_is_abstract(MonoClass* klass) { return mono_qorva_class_is_abstract(klass) != 0; }
+bool scripting_class_is_interface(MonoClass* klass) { return mono_qorva_class_is_interface(klass) != 0; }
+bool scripting_class_is_generic(MonoClass* klass) { return mono_class_is_generic(klass) != 0; }
+bool scripting_class_is_inflated(MonoClass* klass) { return mono_class_is_inflated(klass) != 0; }
+
+bool scripting_class_is_subclass_of(MonoClass* klass, MonoClass* base)
+{
+    return klass != nullptr && base != nullptr && mono_class_is_subclass_of(klass, base, 1) != 0;
+}
+
+bool scripting_class_is_subclass_of_no_interfaces(MonoClass* klass, MonoClass* base)
+{
+    return klass != nullptr && base != nullptr && mono_class_is_subclass_of(klass, base, 0) != 0;
+}
+
+int scripting_class_instance_size(MonoClass* klass) { return mono_class_instance_size(klass); }
+
+bool scripting_class_has_attribute(MonoClass* klass, MonoClass* attributeClass)
+{
+    if (klass == nullptr || attributeClass == nullptr)
+        return false;
+    MonoCustomAttrInfo* info = mono_custom_attrs_from_class(klass);
+    if (info == nullptr)
+        return false;
+    bool has = mono_custom_attrs_has_attr(info, attributeClass) != 0;
+    mono_custom_attrs_free(info);
+    return has;
+}
+
+void scripting_class_set_native_class_id(MonoClass* klass, int classID, bool isSealed)
+{
+    intptr_t value = (static_cast<intptr_t>(classID) << 2) | 1 | (isSealed ? 2 : 0);
+    mono_class_set_userdata(klass, reinterpret_cast<void*>(value));
+}
+
+MonoClass* scripting_class_from_type(MonoType* type) { return mono_class_from_mono_type(type); }
+
+MonoClass* scripting_class_from_system_type(MonoObject* systemType)
+{
+    if (systemType == nullptr)
+        return nullptr;
+    MonoType* type = *reinterpret_cast<MonoType**>(reinterpret_cast<char*>(systemType) + 16);
+    return type ? mono_class_from_mono_type(type) : nullptr;
+}
+
+MonoImage* scripting_get_corlib() { return mono_get_corlib(); }
+
+MonoClass* scripting_field_get_class(MonoClassField* field) { return mono_class_from_mono_type(mono_field_get_type(field)); }
+int scripting_type_get_type(MonoType* type) { return mono_type_get_type(type); }
+MonoClass* scripting_type_get_class(MonoType* type) { return mono_type_get_class(type); }
+
+MonoClass* scripting_object_get_class(MonoObject* object) { return mono_object_get_class(object); }
+MonoObject* scripting_object_new(MonoClass* klass) { return klass ? mono_object_new(mono_domain_get(), klass) : nullptr; }
+
+MonoObject* scripting_object_new_attached(MonoClass* klass, Object* nativeObject)
+{
+    MonoObject* object = scripting_object_new(klass);
+    if (object == nullptr)
+        return nullptr;
+    return Scripting::AttachWrapperToObject(object, nativeObject);
+}
+
+MonoObject* scripting_object_new_constructed(MonoClass* klass, MonoObject** exception)
+{
+    MonoObject* object = scripting_object_new(klass);
+    if (object != nullptr)
+        InvokeDefaultConstructor(object, exception);
+    return object;
+}
+
+MonoObject* scripting_object_new_attached_constructed(MonoClass* klass, Object* nativeObject, MonoObject** exception)
+{
+    MonoObject* object = scripting_object_new_attached(klass, nativeObject);
+    if (object != nullptr)
+        InvokeDefaultConstructor(object, exception);
+    return object;
+}
+
+void scripting_object_call_default_constructor(MonoObject* object, MonoObject** exception)
+{
+    InvokeDefaultConstructor(object, exception);
+}
+
+void scripting_object_call_default_constructor_logged(MonoObject* object) { InvokeDefaultConstructorLogged(object); }
+
+namespace
+{
+MonoString* EmptyWhenNull(MonoString* string) { return string ? string : mono_string_new_len(mono_domain_get(), "", 0); }
+} // namespace
+
+MonoString* scripting_string_new(const char* text) { return EmptyWhenNull(mono_string_new_wrapper(text)); }
+
+MonoString* scripting_string_new_len(const char* text, uint32_t length)
+{
+    return EmptyWhenNull(mono_string_new_len(mono_domain_get(), text, length));
+}
+
+MonoString* scripting_string_new_std(const QorvaStr& text) { return scripting_string_new(text.c_str()); }
+
+MonoString* scripting_string_new_utf16(const uint16_t* text)
+{
+    return EmptyWhenNull(mono_string_from_utf16(const_cast<gunichar2*>(text)));
+}
+
+MonoArray* scripting_array_new(MonoClass* elementClass, size_t, size_t count)
+{
+    return mono_array_new(mono_domain_get(), elementClass, count);
+}
+
+MonoArray* scripting_array_from_pointers(void* const* pointers, size_t count, MonoClass* elementClass)
+{
+    MonoArray* array = scripting_array_new(elementClass, sizeof(void*), count);
+    for (size_t i = 0; i < count; ++i)
+        mono_gc_wbarrier_generic_store(scripting_array_element_address(array, i, sizeof(void*)),
+                                       static_cast<MonoObject*>(pointers[i]));
+    return array;
+}
+
+ScriptingGCHandle scripting_gchandle_new(MonoObject* object) { return mono_gchandle_new(object, 1); }
+ScriptingGCHandle scripting_gchandle_weak_new(MonoObject* object) { return mono_gchandle_new_weakref(object, 1); }
+void scripting_gchandle_free(ScriptingGCHandle handle) { mono_gchandle_free(static_cast<uint32_t>(handle)); }
+MonoObject* scripting_gchandle_get_target(ScriptingGCHandle handle) { return mono_gchandle_get_target(static_cast<uint32_t>(handle)); }
+int scripting_gc_max_generation() { return mono_gc_max_generation(); }
+void scripting_gc_collect(int generation) { mono_gc_collect(generation); }
+MonoDomain* scripting_domain_get() { return mono_domain_get(); }
+MonoThread* scripting_thread_current() { return mono_thread_current(); }
+void scripting_add_internal_call(const char* name, const void* function) { mono_add_internal_call(name, function); }
+
+namespace
+{
+struct AttachmentSlot
+{
+    uint32_t threadID;
+    MonoThread* thread;
+    uint32_t count;
+};
+const int kAttachmentSlotCount = 4;
+AttachmentSlot gAttachmentSlots[kAttachmentSlotCount];
+std::mutex gAttachmentLock;
+
+uint32_t CurrentThreadID() { return static_cast<uint32_t>(syscall(SYS_gettid)); }
+} // namespace
+
+uint32_t AttachCurrentThreadToScripting(MonoDomain* domain)
+{
+    std::lock_guard<std::mutex> lock(gAttachmentLock);
+    uint32_t self = CurrentThreadID();
+    for (AttachmentSlot& slot : gAttachmentSlots)
+    {
+        if (slot.threadID == self)
+        {
+            ++slot.count;
+            return self;
+        }
+        if (slot.threadID == 0)
+        {
+            slot.threadID = self;
+            slot.thread = mono_thread_attach(domain);
+            slot.count = 1;
+            return self;
+        }
+    }
+    return 0;
+}
+
+bool DetachCurrentThreadFromScripting()
+{
+    std::lock_guard<std::mutex> lock(gAttachmentLock);
+    uint32_t self = CurrentThreadID();
+    for (AttachmentSlot& slot : gAttachmentSlots)
+    {
+        if (slot.threadID != self)
+            continue;
+        if (--slot.count == 0)
+        {
+            mono_thread_detach(slot.thread);
+            slot = AttachmentSlot();
+        }
+        return true;
+    }
+    return false;
+}
+
+MonoObject* InvokeIfThreadAttached(MonoMethod* method, void* object, void** arguments, MonoObject** exception)
+{
+    if (mono_thread_current() == nullptr)
+    {
+        DebugStringToFile("Thread is not attached to scripting runtime", 0, "", __LINE__, 0x40001);
+        return nullptr;
+    }
+    return mono_runtime_invoke(method, object, arguments, exception);
+}
+
+void InvokeDefaultConstructor(MonoObject* object, MonoObject** exception)
+{
+    if (exception)
+        *exception = nullptr;
+    MonoClass* klass = mono_object_get_class(object);
+    void* iterator = nullptr;
+    while (MonoMethod* method = mono_class_get_methods(klass, &iterator))
+    {
+        if (std::strcmp(mono_method_get_name(method), ".ctor") != 0)
+            continue;
+        MonoMethodSignature* signature = mono_method_signature(method);
+        if (signature == nullptr)
+        {
+            ErrorString(Format("Error looking up signature for method %s.%s", mono_class_get_name(klass), mono_method_get_name(method)));
+            continue;
+        }
+        if (mono_signature_get_param_count(signature) != 0)
+            continue;
+        InvokeIfThreadAttached(method, object, nullptr, exception);
+        return;
+    }
+}
+
+void InvokeDefaultConstructorLogged(MonoObject* object)
+{
+    if (object == nullptr)
+        return;
+    MonoObject* exception = nullptr;
+    InvokeDefaultConstructor(object, &exception);
+    if (exception)
+        Scripting::LogManagedException(exception, 0, nullptr);
+}
+
+bool IsAsciiUtf16(const uint16_t* units, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (units[i] >= 128)
+            return false;
+    return true;
+}
+
+bool CopyAsciiUtf16ToBytes(char* destination, const uint16_t* units, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+    {
+        if (units[i] >= 128)
+            return false;
+        destination[i] = static_cast<char>(units[i]);
+    }
+    return true;
+}

@@ -229,6 +229,25 @@ TEST(RectTransform, ReparentingKeepsWorldPositionAndSize)
     DestroyGameObject(p2.go);
 }
 
+TEST(RectTransform, SetParentKeepingTheWorldPositionReappliesTheLayout)
+{
+    Element p1 = MakeElement("p1");
+    Element p2 = MakeElement("p2");
+    p2.rect->SetLocalPosition(Vector3f(30, 0, 0));
+    p2.rect->SetLocalScale(Vector3f(2, 2, 1));
+    p2.rect->SetSizeDelta(Vector2f(400, 400));
+    Element c = MakeElement("c", p1.rect);
+    c.rect->SetSizeDelta(Vector2f(20, 20));
+    c.rect->SetAnchoredPosition(Vector2f(10, 0));
+
+    ASSERT_TRUE(c.rect->SetParent(p2.rect, Transform::kWorldPositionStays));
+    EXPECT_NEAR(c.rect->GetPosition().x, 10.0f, 1e-4f) << "the layout did not pull it back to the anchors";
+    EXPECT_NEAR(c.rect->GetAnchoredPosition().x, -10.0f, 1e-4f);
+    ExpectRect(c.rect->GetRect(), -10, -10, 20, 20);
+    DestroyGameObject(p1.go);
+    DestroyGameObject(p2.go);
+}
+
 TEST(RectTransform, DestroyingTheComponentTellsTheWholeSubtree)
 {
     Element p = MakeElement("p");

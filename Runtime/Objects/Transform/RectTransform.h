@@ -57,6 +57,11 @@ public:
 
     // After re-parenting with the world position kept: keeps the size and the world position.
     void ReapplyAfterParentChange(const Vector3f& savedPosition, const Rectf& savedRect, bool notify);
+    // The same for a clone given its original's rectangle and world position.
+    void SetRectAndWorldPosition(const Rectf& rect, const Vector3f& position, bool notify)
+    {
+        ReapplyAfterParentChange(position, rect, notify);
+    }
 
     // Hooks of later layers: the managed RectTransform's driven-properties reapply (called when
     // set), and the size and lower bounds corner of a sprite renderer's sprite (false: no sprite).

@@ -1,4 +1,5 @@
 #include "Objects/Transform/Transform.h"
+#include "Objects/Transform/RectTransform.h"
 
 #include <cmath>
 
@@ -525,6 +526,12 @@ bool Transform::SetParent(Transform* parent, SetParentOption option)
         worldRotation = GetRotation();
         worldRotationScale = GetWorldRotationAndScale();
     }
+    // A RectTransform keeps its rectangle's size and its world position (re-applied below).
+    RectTransform* rect = GetClassID() == kClassIDRectTransform ? static_cast<RectTransform*>(this) : NULL;
+    Vector3f rectPosition;
+    Rectf rectSaved;
+    if (rect)
+        rect->GetRectAndWorldPosition(rectPosition, rectSaved);
     Transform* oldParent = m_Father;
     LinkToParent(parent);
 
@@ -546,6 +553,8 @@ bool Transform::SetParent(Transform* parent, SetParentOption option)
         m *= inverseParent;
         m *= worldRotationScale;
         SetLocalScaleInHierarchy(a, Vector3f(m.Get(0, 0), m.Get(1, 1), m.Get(2, 2)));
+        if (rect)
+            rect->ReapplyAfterParentChange(rectPosition, rectSaved, true);
     }
     SendTransformParentingMessages(kChangePosition | kChangeRotation | kChangeScale | kChangeParent);
     if (m_TransformData.hierarchy)

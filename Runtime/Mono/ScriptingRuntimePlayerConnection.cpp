@@ -4,6 +4,7 @@
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingBindings.h"
 #include "Mono/ScriptingRuntime.h"
+#include "Objects/Modules/InternalCallRegistration.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerWinMain.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -24,6 +25,13 @@ bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const ch
 
 void (*gRegisterShellClasses)() = nullptr;
 
+// The host's own bindings, then the core binding groups and the modules' bindings.
+void RegisterPlayerBindings()
+{
+    RegisterMonoBehaviourBindings();
+    RegisterAllInternalCalls();
+}
+
 // The shell's classes, then the runtime host's (MonoManager, MonoBehaviour, MonoScript, TextAsset).
 void RegisterClassesWithRuntimeHost()
 {
@@ -42,7 +50,7 @@ bool ConnectScriptingRuntimeToPlayer()
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
     gRegisterShellClasses = services.registerAllClasses;
     services.registerAllClasses = RegisterClassesWithRuntimeHost;
-    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
+    SetRegisterAllInternalCalls(RegisterPlayerBindings);
     return true;
 }
 

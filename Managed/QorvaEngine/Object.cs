@@ -50,7 +50,7 @@ namespace QorvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_Destroy(Object obj, float t);
     }
 
-    public class Component : Object
+    public partial class Component : Object
     {
         public GameObject gameObject { get { return Internal_GetGameObject(this); } }
 
@@ -108,7 +108,7 @@ namespace QorvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern static ScriptableObject CreateInstanceFromType(Type type);
     }
 
-    public sealed class GameObject : Object
+    public sealed partial class GameObject : Object
     {
         public void SetActive(bool value) { Internal_SetActive(this, value); }
         public bool activeSelf { get { return Internal_GetActiveSelf(this); } }
@@ -121,7 +121,7 @@ namespace QorvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_SendMessage(GameObject go, string methodName, object value, int direction);
     }
 
-    public class Transform : Component
+    public partial class Transform : Component
     {
     }
 

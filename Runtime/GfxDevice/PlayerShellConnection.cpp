@@ -1,5 +1,6 @@
 // Connects the graphics device to the player shell, which comes before this layer and so reaches
 // the device only through the interface it publishes.
+#include "GameManagers/BuildSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -14,9 +15,15 @@ bool InitializeDeviceForPlayer()
 {
     ParseGfxDeviceOptions();
     GfxDeviceEnvironment environment = MakeDefaultGfxDeviceEnvironment();
-    // No game on this platform lists a back end that exists yet: the null device is the list.
+    // The build settings' list of back ends, in the order to try them; without build settings
+    // (or with an empty list) the null device.
     environment.hasBuildSettings = true;
-    environment.graphicsAPIs = {kGfxRendererNull};
+    environment.graphicsAPIs.clear();
+    if (const BuildSettings* build = GetBuildSettingsPtr())
+        for (int api : build->m_GraphicsAPIs)
+            environment.graphicsAPIs.push_back(static_cast<GfxDeviceRenderer>(api));
+    if (environment.graphicsAPIs.empty())
+        environment.graphicsAPIs = {kGfxRendererNull};
     environment.appendFatalErrorDetails = AppendDetails;
     return InitializeGfxDevice(0, environment) != nullptr;
 }

@@ -19,6 +19,9 @@ struct SerializedFileWriteOptions
     bool typeTrees = true;
     QorvaStr engineVersion = GetQorvaEngineVersion();
     int32_t buildTarget = 19;
+    // Flags of the streaming pass. With kTransferFileData, references are written as file-relative
+    // pairs through InstanceIDToLocalSerializedObjectIdentifier (a tool installs the mapping).
+    uint32_t transferFlags = 0;
 };
 
 class SerializedFileWriter
@@ -45,7 +48,7 @@ public:
 
     // Streams a value with the given byte order into bytes (what AddObject stores).
     template<bool kSwap, class T>
-    static void StreamValue(T& value, dynamic_array<uint8_t>& bytes);
+    static void StreamValue(T& value, dynamic_array<uint8_t>& bytes, uint32_t flags = 0);
 
 private:
     struct PendingObject
@@ -74,11 +77,11 @@ private:
 };
 
 template<bool kSwap, class T>
-void SerializedFileWriter::StreamValue(T& value, dynamic_array<uint8_t>& bytes)
+void SerializedFileWriter::StreamValue(T& value, dynamic_array<uint8_t>& bytes, uint32_t flags)
 {
     MemoryStreamWriter provider(bytes);
     StreamedBinaryWrite<kSwap> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    writer.Init(flags, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
     writer.TransferRoot(value);
     writer.GetCachedWriter().FinishWriting();
 }
@@ -90,8 +93,8 @@ void SerializedFileWriter::AddObject(int64_t localID, int classID, T& value, int
     GenerateTypeTreeOf(value, tree, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     if (m_Options.bigEndian)
-        StreamValue<true>(value, bytes);
+        StreamValue<true>(value, bytes, m_Options.transferFlags);
     else
-        StreamValue<false>(value, bytes);
+        StreamValue<false>(value, bytes, m_Options.transferFlags);
     AddObjectData(localID, classID, &tree, bytes.data(), bytes.size(), scriptTypeIndex);
 }

@@ -29,6 +29,11 @@ void Behaviour::CleanupClass()
     gBehaviourManager = gFixedBehaviourManager = gLateBehaviourManager = gUpdateManager = NULL;
 }
 
+bool BehaviourManagersExist()
+{
+    return gBehaviourManager != NULL;
+}
+
 BaseBehaviourManager& GetBehaviourManager()
 {
     return *gBehaviourManager;

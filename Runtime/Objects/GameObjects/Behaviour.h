@@ -101,6 +101,8 @@ public:
     void Update() override;
 };
 
+// The managers exist between Behaviour's class initialisation and cleanup.
+bool BehaviourManagersExist();
 BaseBehaviourManager& GetBehaviourManager();
 BaseBehaviourManager& GetFixedBehaviourManager();
 BaseBehaviourManager& GetLateBehaviourManager();

@@ -10,7 +10,9 @@
 #include "Foundation/Time/Timer.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/BatchDelete.h"
@@ -25,7 +27,6 @@ namespace
 {
 void Nothing() {}
 void NothingTwoTexts(const char*, const char*) {}
-void NothingMode(int) {}
 void NothingBool(bool) {}
 bool AlwaysFalse() { return false; }
 float TimeScaleOne() { return 1.0f; }
@@ -113,6 +114,33 @@ void RegisterEngineClasses()
     RegisterGameManagersClasses();
 }
 
+// The behaviour managers of the object model, and the delayed calls once their manager exists.
+void UpdateBehaviours()
+{
+    if (BehaviourManagersExist())
+        GetBehaviourManager().Update();
+}
+void UpdateFixedBehaviours()
+{
+    if (BehaviourManagersExist())
+        GetFixedBehaviourManager().Update();
+}
+void UpdateLateBehaviours()
+{
+    if (BehaviourManagersExist())
+        GetLateBehaviourManager().Update();
+}
+void UpdateUpdateManager()
+{
+    if (BehaviourManagersExist())
+        GetUpdateManager().Update();
+}
+void UpdateDelayedCalls(int mode)
+{
+    if (GetManagerFromContext(kDelayedCallManager) != NULL)
+        GetDelayedCallManager().Update(mode);
+}
+
 bool gQuitRequested = false;
 
 EngineServices MakeDefaults()
@@ -167,11 +195,11 @@ EngineServices MakeDefaults()
     s.timeManagerDidPause = Nothing;
     s.timeManagerResetLevelLoadTime = Nothing;
     s.frameLimiter = SleepSpinFrameLimiter;
-    s.fixedBehaviourManagerUpdate = Nothing;
-    s.behaviourManagerUpdate = Nothing;
-    s.lateBehaviourManagerUpdate = Nothing;
-    s.updateManagerUpdate = Nothing;
-    s.delayedCallManagerUpdate = NothingMode;
+    s.fixedBehaviourManagerUpdate = UpdateFixedBehaviours;
+    s.behaviourManagerUpdate = UpdateBehaviours;
+    s.lateBehaviourManagerUpdate = UpdateLateBehaviours;
+    s.updateManagerUpdate = UpdateUpdateManager;
+    s.delayedCallManagerUpdate = UpdateDelayedCalls;
     s.inputManagerProcess = Nothing;
     s.inputManagerEndOfFrame = Nothing;
     s.resetInputState = Nothing;

@@ -2,8 +2,9 @@
 // STAND-IN, in part. The engine services that the player shell calls, as one table of entries named
 // after the operations they stand for. Entries whose subsystem exists default to the real call (the
 // start-up table, the job system, the main-thread message queue, the scene manager's bootstrap scene
-// and first-scene request, the class registry's start and
-// cleanup, the message tables, IsWorldPlaying); the others (the object teardown, game managers, time, input, audio, preloading, the file system, the managed
+// and first-scene request, the class registry's start and cleanup, the message tables,
+// IsWorldPlaying, the behaviour managers and delayed calls); the others
+// (the object teardown, game managers, time, input, audio, preloading, the file system, the managed
 // runtime) default to what an engine without that subsystem does (nothing), so an empty game runs.
 // Owners replace an entry's default with their real call when their subsystem lands; tests install
 // recording entries.

@@ -1,0 +1,204 @@
+// The demo game run as a user runs it: the real player executable on the demo's data folder, in
+// batch mode, its log checked line by line.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const fs::path kDemoFolder = QORVA_DEMO_FOLDER;
+
+// A copy of the demo in a scratch folder, so that a test may damage its files.
+struct DemoCopy
+{
+    fs::path root;
+    fs::path exe;
+    fs::path data;
+
+    explicit DemoCopy(const char* name)
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_demo_" + std::string(name) + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::copy(kDemoFolder, root, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        exe = root / "Demo";
+        data = root / "Demo_Data";
+    }
+    ~DemoCopy() { fs::remove_all(root); }
+};
+
+struct PlayerRun
+{
+    pid_t pid = -1;
+    fs::path outputPath;
+
+    std::string Output() const
+    {
+        std::ifstream in(outputPath);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    }
+    // Exit status (128 + signal when killed by one), or -1 when it had to be killed after the time-out.
+    int Wait(double seconds)
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+        pid = -1;
+        return -1;
+    }
+    bool WaitForOutput(const std::string& text, double seconds) const
+    {
+        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (Output().find(text) != std::string::npos)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+    bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
+    ~PlayerRun()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+
+// Starts the player with standard output and error in one file, without a display.
+void Start(PlayerRun& run, const fs::path& exe, const fs::path& outputDir, const std::vector<std::string>& args)
+{
+    run.outputPath = outputDir / "output.txt";
+    run.pid = fork();
+    if (run.pid == 0)
+    {
+        int fd = open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(fd, 2);
+        close(fd);
+        unsetenv("DISPLAY");
+        setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
+        std::vector<char*> argv;
+        std::string path = exe.string();
+        argv.push_back(const_cast<char*>(path.c_str()));
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(path.c_str(), argv.data());
+        _exit(127);
+    }
+}
+
+// Each text must appear after the previous one; returns the first that does not.
+std::string FirstMissingInOrder(const std::string& log, const std::vector<std::string>& texts)
+{
+    size_t at = 0;
+    for (const std::string& text : texts)
+    {
+        size_t found = log.find(text, at);
+        if (found == std::string::npos)
+            return text;
+        at = found + text.size();
+    }
+    return "";
+}
+}  // namespace
+
+TEST(DemoGame, DISABLED_RunsItsSceneAndScriptsAndQuitsCleanly)
+{
+    DemoCopy demo("road");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "5"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    const std::vector<std::string> road = {
+        "Initialize engine version: ",
+        "Mono path[0] = '" + (demo.data / "Managed").string() + "'",
+        "DemoMover: Awake",
+        "DemoMover: Start at (0.0, 1.0, 0.0), quitting after 5 frames",
+        "DemoMover: Update 1 at (0.5, 1.0, 0.0)",
+        "DemoMover: Update 2 at (1.0, 1.0, 0.0)",
+        "DemoMover: Update 5 at (2.5, 1.0, 0.0)",
+        "DemoMover: quitting after 5 frames",
+    };
+    EXPECT_EQ("", FirstMissingInOrder(log, road)) << log;
+    EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
+}
+
+TEST(DemoGame, WithoutGlobalGameManagersItQuitsWithStatusOne)
+{
+    DemoCopy demo("nomanagers");
+    fs::remove(demo.data / "globalgamemanagers");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs"});
+    EXPECT_EQ(1, run.Wait(30)) << run.Output();
+    EXPECT_NE(std::string::npos, run.Output().find("No GlobalGameManagers file was found, quitting player!")) << run.Output();
+}
+
+// A damaged scene file is reported in the log; the player keeps running (no crash, no script) and
+// still quits cleanly when asked to close.
+TEST(DemoGame, DISABLED_DamagedSceneFileIsReportedWithoutACrash)
+{
+    struct Case
+    {
+        const char* name;
+        void (*damage)(const fs::path& level0);
+    };
+    const Case cases[] = {
+        {"truncated", [](const fs::path& level0) { fs::resize_file(level0, fs::file_size(level0) / 2); }},
+        {"random", [](const fs::path& level0) {
+             const auto size = fs::file_size(level0);
+             std::mt19937 random(1234);
+             std::ofstream out(level0, std::ios::binary | std::ios::trunc);
+             for (uintmax_t i = 0; i < size; ++i)
+                 out.put(static_cast<char>(random() & 0xFF));
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo(c.name);
+        c.damage(demo.data / "level0");
+        PlayerRun run;
+        Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "5"});
+        ASSERT_TRUE(run.WaitForOutput("level0", 30)) << run.Output();
+        // Give it a few frames: it must keep running without the scene's script.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_TRUE(run.Running()) << run.Output();
+        kill(run.pid, SIGTERM);
+        EXPECT_EQ(0, run.Wait(30)) << run.Output();
+        const std::string log = run.Output();
+        EXPECT_EQ(std::string::npos, log.find("DemoMover: Awake")) << log;
+        EXPECT_NE(std::string::npos, log.find("Initialize engine version: ")) << log;
+    }
+}

@@ -1,0 +1,132 @@
+// DemoGame: writes the serialized files of the project's demo game into a data folder.
+//
+//   DemoGame <Demo_Data folder>
+//
+// The files are made of live engine objects streamed by the engine's own writer: the global
+// managers ("globalgamemanagers", each manager at local id slot + 1), the scene "level0" (a small
+// hierarchy of game objects) and the application's names ("app.info").
+
+#include "DemoFileWriter.h"
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/PlayerSettings.h"
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+const char* kCompanyName = "Qorva Samples";
+const char* kProductName = "Qorva Demo";
+
+bool WriteGlobalGameManagers(const std::string& folder)
+{
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->companyName = kCompanyName;
+    player->productName = kProductName;
+    player->runInBackground = true;
+
+    BuildSettings* build = NewObject<BuildSettings>();
+    build->scenes = {"Assets/Scenes/Demo.scene"};
+    // The back ends to try, in order: the GL core back end where the player has one, then the
+    // null device, which works with or without a display.
+    build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
+    build->m_GraphicsAPIs.push_back(kGfxRendererNull);
+
+    DemoFileWriter file;
+    file.Add(*player, 1);   // slot 0
+    file.Add(*build, 11);  // slot 10
+    return file.WriteFile(folder + "/globalgamemanagers");
+}
+
+// A game object with its transform, placed under `parent` (may be null).
+struct SceneNode
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+SceneNode MakeNode(const char* name, Transform* parent, const Vector3f& localPosition)
+{
+    SceneNode node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(localPosition);
+    if (parent != nullptr)
+        node.transform->SetParent(parent, Transform::kLocalPositionStays);
+    return node;
+}
+
+bool WriteLevel0(const std::string& folder)
+{
+    SceneNode world = MakeNode("World", nullptr, Vector3f(0, 0, 0));
+    SceneNode mover = MakeNode("Mover", world.transform, Vector3f(0, 1, 0));
+    SceneNode marker = MakeNode("Marker", mover.transform, Vector3f(0, 0.5f, 0));
+    std::vector<SceneNode> nodes = {world, mover, marker};
+
+    // Local ids: each node's game object and transform, in order; declared up front so that
+    // references to later objects resolve.
+    DemoFileWriter file;
+    int64_t next = 1;
+    for (SceneNode& node : nodes)
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next++);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), next++);
+    }
+    next = 1;
+    for (SceneNode& node : nodes)
+    {
+        file.Add(*node.gameObject, next++);
+        file.Add(*node.transform, next++);
+    }
+    return file.WriteFile(folder + "/level0");
+}
+
+bool WriteAppInfo(const std::string& folder)
+{
+    std::ofstream out(folder + "/app.info", std::ios::binary);
+    out << kCompanyName << "\n" << kProductName;
+    return static_cast<bool>(out);
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    // The tool's objects live until it exits.
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    Object::StaticInitialize();
+    RegisterAllClasses();
+    RegisterGameManagersClasses();
+    Object::InitializeAllClasses();
+    InitializeManagerContextClassIDs();
+    GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    GameObject::InitializeMessageHandlers();
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (!WriteGlobalGameManagers(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
+    {
+        std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
+        return 1;
+    }
+    return 0;
+}

@@ -155,14 +155,32 @@ TEST(DemoGame, DISABLED_RunsItsSceneAndScriptsAndQuitsCleanly)
     EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
 }
 
+// Without "globalgamemanagers" the folder is no data folder at all; with the archive's name as its
+// marker it is one, and the missing managers end the start-up. Both quit with status 1.
 TEST(DemoGame, WithoutGlobalGameManagersItQuitsWithStatusOne)
 {
-    DemoCopy demo("nomanagers");
-    fs::remove(demo.data / "globalgamemanagers");
-    PlayerRun run;
-    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs"});
-    EXPECT_EQ(1, run.Wait(30)) << run.Output();
-    EXPECT_NE(std::string::npos, run.Output().find("No GlobalGameManagers file was found, quitting player!")) << run.Output();
+    struct Case
+    {
+        const char* name;
+        bool archiveMarker;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"nomanagers", false, "There should be 'Demo_Data'\r\nfolder next to the executable"},
+        {"archivemarker", true, "No GlobalGameManagers file was found, quitting player!"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DemoCopy demo(c.name);
+        fs::remove(demo.data / "globalgamemanagers");
+        if (c.archiveMarker)
+            std::ofstream(demo.data / "data.qorva3d");
+        PlayerRun run;
+        Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs"});
+        EXPECT_EQ(1, run.Wait(30)) << run.Output();
+        EXPECT_NE(std::string::npos, run.Output().find(c.message)) << run.Output();
+    }
 }
 
 // A damaged scene file is reported in the log; the player keeps running (no crash, no script) and

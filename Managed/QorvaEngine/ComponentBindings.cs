@@ -8,11 +8,6 @@ namespace QorvaEngine
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;
         }
-
-        public extern GameObject gameObject
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-        }
     }
 
     public sealed partial class GameObject

@@ -3,8 +3,9 @@
 //   DemoGame <Demo_Data folder>
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
-// managers ("globalgamemanagers", each manager at local id slot + 1), the scene "level0" (a small
-// hierarchy of game objects) and the application's names ("app.info").
+// managers ("globalgamemanagers", each manager at local id slot + 1), the script asset
+// ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game objects, one with
+// the demo's script component) and the application's names ("app.info").
 
 #include "DemoFileWriter.h"
 
@@ -14,6 +15,11 @@
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/Misc/DelayedCallManager.h"
+#include "Objects/Misc/TagManager.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -29,6 +35,22 @@ namespace
 const char* kCompanyName = "Qorva Samples";
 const char* kProductName = "Qorva Demo";
 
+const char* kManagerAssets = "globalgamemanagers.assets";
+const int64_t kDemoScriptLocalID = 1;  // in globalgamemanagers.assets
+
+// The script asset of the demo's one script class, shared by the managers and the scene.
+MonoScript* gDemoScript = nullptr;
+
+bool WriteGameManagerAssets(const std::string& folder)
+{
+    gDemoScript = NewObject<MonoScript>();
+    gDemoScript->SetName("DemoMover");
+    gDemoScript->Init("DemoMover", "", "Assembly-CSharp.dll");
+    DemoFileWriter file;
+    file.Add(*gDemoScript, kDemoScriptLocalID);
+    return file.WriteFile(folder + "/" + kManagerAssets);
+}
+
 bool WriteGlobalGameManagers(const std::string& folder)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
@@ -43,9 +65,20 @@ bool WriteGlobalGameManagers(const std::string& folder)
     build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
     build->m_GraphicsAPIs.push_back(kGfxRendererNull);
 
+    TagManager* tags = NewObject<TagManager>();
+    DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
+
+    MonoManager* mono = NewObject<MonoManager>();
+    mono->GetAssemblyNames() = {"QorvaEngine.dll", "Assembly-CSharp.dll"};
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gDemoScript->GetInstanceID());
+
     DemoFileWriter file;
-    file.Add(*player, 1);   // slot 0
-    file.Add(*build, 11);  // slot 10
+    file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
+    file.Add(*player, 1);         // slot 0
+    file.Add(*tags, 3);           // slot 2
+    file.Add(*mono, 6);           // slot 5
+    file.Add(*delayedCalls, 9);   // slot 8
+    file.Add(*build, 11);         // slot 10
     return file.WriteFile(folder + "/globalgamemanagers");
 }
 
@@ -76,6 +109,10 @@ bool WriteLevel0(const std::string& folder)
     SceneNode marker = MakeNode("Marker", mover.transform, Vector3f(0, 0.5f, 0));
     std::vector<SceneNode> nodes = {world, mover, marker};
 
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*mover.gameObject, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gDemoScript->GetInstanceID()));
+
     // Local ids: each node's game object and transform, in order; declared up front so that
     // references to later objects resolve.
     DemoFileWriter file;
@@ -85,12 +122,16 @@ bool WriteLevel0(const std::string& folder)
         file.DeclareLocalObject(node.gameObject->GetInstanceID(), next++);
         file.DeclareLocalObject(node.transform->GetInstanceID(), next++);
     }
+    const int64_t scriptLocalID = next;
+    file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
+    file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     next = 1;
     for (SceneNode& node : nodes)
     {
         file.Add(*node.gameObject, next++);
         file.Add(*node.transform, next++);
     }
+    file.Add(*script, scriptLocalID);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -116,6 +157,7 @@ int main(int argc, char** argv)
     Object::StaticInitialize();
     RegisterAllClasses();
     RegisterGameManagersClasses();
+    RegisterMonoClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();
@@ -123,7 +165,7 @@ int main(int argc, char** argv)
     GameObject::InitializeMessageHandlers();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (!WriteGlobalGameManagers(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
+    if (!WriteGameManagerAssets(folder) || !WriteGlobalGameManagers(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

@@ -1,0 +1,33 @@
+#include "BindingRegistration.h"
+
+#include "Objects/Modules/InternalCallRegistration.h"
+
+#include <cstring>
+
+bool InstallCoreBindingGroup(const char* classes, const char* const* names, const void* const* functions)
+{
+    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+    {
+        if (std::strcmp(GetCoreBindingGroup(i).classes, classes) == 0)
+        {
+            SetCoreBindingGroup(i, names, functions);
+            return true;
+        }
+    }
+    return false;
+}
+
+namespace
+{
+bool InstallAll()
+{
+    InstallObjectBindings();
+    InstallTransformBindings();
+    InstallDebugBindings();
+    InstallApplicationBindings();
+    return true;
+}
+
+// The player library holds this file whole, so the groups are in the table before start-up.
+const bool gInstalled = InstallAll();
+}

@@ -1,0 +1,14 @@
+#pragma once
+// The core binding groups this player serves. Each binding file holds a group's two parallel
+// tables (internal-call names ending in a null entry, and the native function of each name) and
+// enters them into the core group table under the group's managed class names; the runtime host
+// registers the whole table once its root domain exists.
+
+void InstallObjectBindings();
+void InstallTransformBindings();
+void InstallDebugBindings();
+void InstallApplicationBindings();
+
+// Fills the core group named by `classes` (as the core table names it); false when no group has
+// that name.
+bool InstallCoreBindingGroup(const char* classes, const char* const* names, const void* const* functions);

@@ -1,0 +1,31 @@
+#pragma once
+// What every binding uses: the native object behind a managed receiver or argument, and the
+// managed wrapper of a native result.
+
+#include "Mono/MonoTypes.h"
+#include "Mono/ScriptingExceptions.h"
+#include "Mono/ScriptingObjectUtilities.h"
+#include "Objects/BaseClasses/Object.h"
+
+// The native object of a managed wrapper; null for a null reference, an unbound wrapper or a
+// destroyed object.
+inline Object* NativeObjectOf(MonoObject* wrapper)
+{
+    return wrapper != nullptr ? Scripting::GetCachedPtrFromScriptingWrapper(wrapper) : nullptr;
+}
+
+// The receiver of an instance binding: raises NullReferenceException when it stands for nothing.
+template<class T>
+T& ReceiverOf(MonoObject* self)
+{
+    Object* native = NativeObjectOf(self);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *static_cast<T*>(native);
+}
+
+// A result object's wrapper, cached wrapper first.
+inline MonoObject* WrapperOf(Object* object)
+{
+    return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}

@@ -68,6 +68,13 @@ QorvaStr GetDataFolderPath()
     return *gDataFolder;
 }
 
+void SetDataFolderPath(const QorvaStr& folder)
+{
+    if (gDataFolder == NULL)
+        gDataFolder = QORVA_NEW(QorvaStr, kMemUtility)();
+    *gDataFolder = folder;
+}
+
 void ReleaseDataFolderPath()
 {
     QORVA_DELETE(gDataFolder, kMemUtility);

@@ -16,6 +16,8 @@ QorvaStr FindDataFolder();
 QorvaStr FindDataFolderForApplication(const QorvaStr& applicationPath);
 // A folder holding the file "globalgamemanagers" or, failing that, the file "data.qorva3d".
 bool IsPlayerDataFolder(const QorvaStr& folder);
+// Replaces the cached answer (tools and tests that run without an executable beside a game).
+void SetDataFolderPath(const QorvaStr& folder);
 // Frees the cached path (a later call searches again).
 void ReleaseDataFolderPath();
 

@@ -2,6 +2,8 @@
 
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameObjectUtility.h"
+#include "GameManagers/NativePluginLoader.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GameManagers/SceneManagerServices.h"
 #include "Serialization/TransferRedirects.h"
@@ -13,6 +15,9 @@ void RegisterGameManagersClasses()
     RegisterInitializeClassCallback(kClassIDBuildSettings, &BuildSettings::RegisterClassA, NULL, NULL, NULL);
     InstallGameObjectServiceFunctions();
     InstallSceneManagerServices();
+    CallbackArray& managersLoaded = GlobalCallbacks::Get().managersLoadedCallbacks;
+    if (!managersLoaded.IsRegistered(LoadPreloadedNativePlugins))
+        managersLoaded.Register(LoadPreloadedNativePlugins);
 }
 
 void RegisterGameManagersTransferRedirects()

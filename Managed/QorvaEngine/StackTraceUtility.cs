@@ -35,7 +35,8 @@ namespace QorvaEngine
                 int bracket = line.IndexOf(" [0x");
                 string location = null;
                 int inIndex = line.LastIndexOf(" in ");
-                if (inIndex >= 0 && inIndex + 4 < line.Length && line.IndexOf(':', inIndex) >= 0)
+                // "in <module id>:0" is the runtime's placeholder when there is no debug information.
+                if (inIndex >= 0 && inIndex + 4 < line.Length && line[inIndex + 4] != '<' && line.IndexOf(':', inIndex) >= 0)
                 {
                     location = line.Substring(inIndex + 4).Replace('\\', '/');
                     if (projectFolder.Length > 0 && location.StartsWith(projectFolder))

@@ -68,7 +68,10 @@ const ForwardSlot kForwards[] = {
 __attribute__((constructor)) void LoadSystemMono()
 {
     const char* path = std::getenv("QORVA_SYSTEM_MONO");
-    gMono = dlopen(path && path[0] ? path : "libmonosgen-2.0.so.1", RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
+    // Global, so that the class library's native half (libmono-native), which the runtime loads
+    // later, finds the runtime functions it calls; deep binding keeps the runtime's own references
+    // on its own functions whatever the process exports under the same names.
+    gMono = dlopen(path && path[0] ? path : "libmonosgen-2.0.so.1", RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND);
     if (gMono == nullptr)
         std::fprintf(stderr, "mono runtime: cannot load the system Mono library: %s\n", dlerror());
     for (const ForwardSlot& f : kForwards)

@@ -63,6 +63,7 @@ public:
     void SetUseGUILayout(bool use) { m_UseGUILayout = use; }
     bool GetDidAwake() const { return m_DidAwake; }
     bool GetDidStart() const { return m_DidStart; }
+    bool IsDestroying() const { return m_IsDestroying; }
     int GetExecutionOrder() const;
 
     // --- calls into the script ---

@@ -20,6 +20,8 @@
 #include <cstdlib>
 #include <cstring>
 
+void InstallMonoGameObjectScriptingServices();
+
 IMPLEMENT_OBJECT_CLASS(MonoManager, "MonoManager", false, false)
 
 namespace
@@ -99,6 +101,7 @@ void SetMonoManagerWaitForAsyncOperations(WaitForAsyncOperationsFunction functio
 MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : ScriptingManager(label, mode)
 {
     InstallScriptingObjectFunctions();
+    InstallMonoGameObjectScriptingServices();
     CleanupClassIDMaps();
 }
 

@@ -31,8 +31,8 @@ public class ArgumentTarget : MonoBehaviour
     public static string last = "";
 
     void TakeInt(int v) { last = "int " + v; }
-    void TakeFloat(float v) { last = "float " + v.ToString(System.Globalization.CultureInfo.InvariantCulture); }
-    void TakeDouble(double v) { last = "double " + v.ToString(System.Globalization.CultureInfo.InvariantCulture); }
+    void TakeFloat(float v) { last = "float " + v.ToString(); }
+    void TakeDouble(double v) { last = "double " + v.ToString(); }
     void TakeBool(bool v) { last = "bool " + v; }
     void TakeString(string v) { last = "string " + v; }
     void TakeObject(object v) { last = "object " + v; }

@@ -241,3 +241,39 @@ public static class CoroutineSetup
     public static void SetInvoker(string which) { Invoker.which = which; }
     public static void WaitForFinalizers() { GC.Collect(); GC.WaitForPendingFinalizers(); }
 }
+
+// Raises through native bindings that the tests register.
+public static class RaiseProbe
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public extern static void RaiseNull(string text);
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public extern static void RaiseEngine(string text);
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public extern static void RaiseNullObject();
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public extern static void RaiseIfNull(int isNull);
+
+    public static string Catch(int which, string text)
+    {
+        try
+        {
+            if (which == 0) RaiseNull(text);
+            else if (which == 1) RaiseEngine(text);
+            else if (which == 2) RaiseNullObject();
+            else RaiseIfNull(text == null ? 1 : 0);
+            return "none";
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Name + ":" + e.Message.Length + ":" + e.Message.Substring(0, Math.Min(12, e.Message.Length));
+        }
+    }
+
+    public static string Repeat(string s, int count) { return new StringBuilder().Insert(0, s, count).ToString(); }
+}
+
+public static class FormatProbe
+{
+    public static string FloatText() { try { return 1.5f.ToString(); } catch (Exception e) { return e.ToString(); } }
+}

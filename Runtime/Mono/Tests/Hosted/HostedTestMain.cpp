@@ -51,6 +51,9 @@ public:
         gDataFolder = mkdtemp(pattern);
         fs::create_directories(gDataFolder + "/Managed");
         fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", gDataFolder + "/Managed/mscorlib.dll");
+        // The class library's native half, which the runtime looks for beside the assembly folder.
+        fs::create_directories(gDataFolder + "/lib");
+        fs::create_symlink("/usr/lib/libmono-native.so", gDataFolder + "/lib/libmono-native.so");
         fs::copy_file(std::string(QORVA_MANAGED_DIR) + "/QorvaEngine.dll", gDataFolder + "/Managed/QorvaEngine.dll");
         fs::copy_file(std::string(QORVA_MANAGED_DIR) + "/MonoTestScripts.dll", gDataFolder + "/Managed/MonoTestScripts.dll");
         GetFileSystem().SetCurrentDirectory(gDataFolder.c_str());

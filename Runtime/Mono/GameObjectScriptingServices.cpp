@@ -1,0 +1,107 @@
+// Connects the game-object utilities (adding components, destruction, queries) to the runtime
+// host: script assets, script classes and script components as they see them.
+#include "GameManagers/ScriptingServices.h"
+#include "Mono/Coroutine.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoScript.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingManager.h"
+
+namespace
+{
+MonoScript* AsScript(Object* object)
+{
+    return object && object->IsDerivedFrom(kClassIDMonoScript) ? static_cast<MonoScript*>(object) : nullptr;
+}
+
+MonoBehaviour& AsBehaviour(Qorva::Component& component) { return static_cast<MonoBehaviour&>(component); }
+
+Object* FindScriptForClass(MonoClass* klass) { return FindMonoScriptForClass(klass); }
+MonoClass* GetScriptClass(Object* script) { return AsScript(script) ? AsScript(script)->GetClass() : nullptr; }
+
+MonoClass* FindScriptClassByName(const char* name)
+{
+    MonoScript* script = FindMonoScriptByClassName(name);
+    return script ? script->GetClass() : nullptr;
+}
+
+// Their codes: 0 usable, -1 not compiled, -4 abstract, -6 generic, other values not a behaviour.
+int GetScriptTypeStatus(Object* object)
+{
+    MonoScript* script = AsScript(object);
+    if (script == nullptr)
+        return -1;
+    switch (script->GetScriptType())
+    {
+        case kScriptTypeMonoBehaviourDerived: return 0;
+        case kScriptTypeClassMissing:
+        case kScriptTypeNotInitialized: return -1;
+        case kScriptTypeClassIsAbstract: return -4;
+        case kScriptTypeClassIsGeneric: return -6;
+        default: return -2;
+    }
+}
+
+bool IsEditorScript(Object* script) { return AsScript(script) && AsScript(script)->IsEditorScript(); }
+QorvaStr GetScriptName(Object* script) { return AsScript(script) ? AsScript(script)->GetScriptClassName() : QorvaStr(); }
+QorvaStr GetClassName(MonoClass* klass) { return klass ? QorvaStr(scripting_class_get_name(klass)) : QorvaStr(); }
+QorvaStr GetClassNamespace(MonoClass* klass) { return klass ? QorvaStr(scripting_class_get_namespace(klass)) : QorvaStr(); }
+bool IsSubclassOf(MonoClass* klass, MonoClass* base) { return klass == base || scripting_class_is_subclass_of(klass, base); }
+
+MonoClass* GetClassForClassID(int classID)
+{
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    return manager && classID >= 0 && classID < manager->GetClassTableSize() ? manager->ClassIDToScriptingClass(classID) : nullptr;
+}
+
+MonoClass* GetBehaviourScriptClass(Qorva::Component& behaviour)
+{
+    MonoScript* script = AsBehaviour(behaviour).GetScript().Dereference();
+    return script ? script->GetClass() : nullptr;
+}
+
+MonoClass* GetBehaviourManagedClass(Qorva::Component& behaviour)
+{
+    MonoBehaviour& script = AsBehaviour(behaviour);
+    return script.GetInstance() ? script.GetClass() : nullptr;
+}
+
+void SetBehaviourScript(Qorva::Component& behaviour, Object* script, MonoClass* klass)
+{
+    if (MonoScript* asset = AsScript(script))
+        AsBehaviour(behaviour).SetScript(PPtr<MonoScript>(asset));
+    else
+        AsBehaviour(behaviour).SetClass(klass);
+}
+
+bool IsBehaviourBeingDestroyed(Qorva::Component& behaviour) { return AsBehaviour(behaviour).IsDestroying(); }
+
+void GetCoroutineObjects(Qorva::Component& behaviour, dynamic_array<MonoObject*>& out)
+{
+    List<Coroutine>& coroutines = AsBehaviour(behaviour).GetActiveCoroutines();
+    for (ListNode<Coroutine>* node = coroutines.First(); node != coroutines.End(); node = node->GetNext())
+        if (node->GetData()->m_CoroutineEnumerator != nullptr)
+            out.push_back(node->GetData()->m_CoroutineEnumerator);
+}
+} // namespace
+
+void InstallMonoGameObjectScriptingServices()
+{
+    static GameObjectScriptingServices services = {};
+    services.findScriptForClass = FindScriptForClass;
+    services.getScriptClass = GetScriptClass;
+    services.findScriptClassByName = FindScriptClassByName;
+    services.getScriptTypeStatus = GetScriptTypeStatus;
+    services.isEditorScript = IsEditorScript;
+    services.getScriptName = GetScriptName;
+    services.getClassName = GetClassName;
+    services.getClassNamespace = GetClassNamespace;
+    services.isSubclassOf = IsSubclassOf;
+    services.getClassForClassID = GetClassForClassID;
+    services.getBehaviourScriptClass = GetBehaviourScriptClass;
+    services.getBehaviourManagedClass = GetBehaviourManagedClass;
+    services.setBehaviourScript = SetBehaviourScript;
+    services.isBehaviourBeingDestroyed = IsBehaviourBeingDestroyed;
+    services.getCoroutineObjects = GetCoroutineObjects;
+    SetGameObjectScriptingServices(&services);
+}

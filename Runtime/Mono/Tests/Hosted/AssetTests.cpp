@@ -1,0 +1,198 @@
+#include "Mono/Tests/Hosted/HostedTestSupport.h"
+
+#include "GameManagers/Tests/SettingsTestSupport.h"
+#include "Mono/MonoFunctions.h"
+#include "Mono/MonoScript.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/TextAsset.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// MonoManager data as version 1 wrote it: the names, then the custom DLL set.
+struct MonoManagerVersion1
+{
+    std::set<PPtr<MonoScript>, CompareScriptPPtr> scripts;
+    std::vector<QorvaStr> names;
+    std::set<QorvaStr> customDlls;
+    static const char* GetTypeString() { return "MonoManager"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(scripts, "m_Scripts");
+        transfer.Transfer(names, "m_AssemblyNames");
+        transfer.Transfer(customDlls, "m_CustomDlls");
+    }
+};
+
+// MonoScript data as version 1 wrote it: the assembly identifier instead of the name.
+struct MonoScriptVersion1
+{
+    QorvaStr name = "Script";
+    int executionOrder = 5;
+    Hash128 hash;
+    QorvaStr className = "Player";
+    QorvaStr nameSpace;
+    QorvaStr assemblyName;
+    bool isEditorScript = false;
+    QorvaStr identifier;
+    static const char* GetTypeString() { return "MonoScript"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(executionOrder, "m_ExecutionOrder");
+        transfer.Transfer(hash, "m_PropertiesHash");
+        transfer.Transfer(className, "m_ClassName");
+        transfer.Align();
+        transfer.Transfer(nameSpace, "m_Namespace");
+        transfer.Align();
+        transfer.Transfer(assemblyName, "m_AssemblyName");
+        transfer.Align();
+        transfer.Transfer(isEditorScript, "m_IsEditorScript");
+        transfer.Transfer(identifier, "m_AssemblyIdentifier");
+    }
+};
+
+struct ScopedObject
+{
+    Object* object;
+    explicit ScopedObject(int classID) : object(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault)) {}
+    ~ScopedObject() { DestroySingleObject(object); }
+};
+
+TEST(MonoManagerData, Version1NamesAreConvertedAndTheCustomDllsAppended)
+{
+    MonoManager* previous = GetMonoManagerPtr();
+    struct Case { std::vector<QorvaStr> names; std::set<QorvaStr> dlls; std::vector<QorvaStr> expected; };
+    const Case cases[] = {
+        {{"X.dll", "Y.dll"}, {"Y.dll", "Z.dll"}, {"QorvaEngine.dll", "", "Y.dll", "Z.dll"}},
+        {{"Only.dll"}, {"A.dll"}, {"Only.dll", "A.dll"}},
+    };
+    for (const Case& c : cases)
+    {
+        MonoManagerVersion1 stored;
+        stored.names = c.names;
+        stored.customDlls = c.dlls;
+        ScopedObject manager(kClassIDMonoManager);
+        WriteThenReadObject(stored, kClassIDMonoManager, *manager.object, SerializedFileWriteOptions());
+        EXPECT_EQ(static_cast<MonoManager*>(manager.object)->GetAssemblyNames(), c.expected);
+    }
+    SetManagerInContext(kMonoManager, previous);
+}
+
+TEST(MonoManagerData, Version2RoundTripsTheAssemblyNames)
+{
+    MonoManager* previous = GetMonoManagerPtr();
+    {
+        ScopedObject written(kClassIDMonoManager);
+        ScopedObject read(kClassIDMonoManager);
+        static_cast<MonoManager*>(written.object)->GetAssemblyNames() = {"QorvaEngine.dll", "", "Game.dll"};
+        EXPECT_FALSE(WriteThenReadObject(*static_cast<MonoManager*>(written.object), kClassIDMonoManager, *read.object,
+                                         SerializedFileWriteOptions()));
+        EXPECT_EQ(static_cast<MonoManager*>(read.object)->GetAssemblyNames(),
+                  (std::vector<QorvaStr>{"QorvaEngine.dll", "", "Game.dll"}));
+    }
+    SetManagerInContext(kMonoManager, previous);
+}
+
+TEST(MonoScriptData, Version1IdentifiersBecomeAssemblyNames)
+{
+    struct Case { const char* identifier; const char* assembly; const char* nameSpace; };
+    const Case cases[] = {
+        {"Qorva Engine Special", "QorvaEngine.dll", "QorvaEngine"},
+        {"Qorva Editor Special", "QorvaEditor.dll", "QorvaEditor"},
+        {"Foo", "Assembly - Foo.dll", ""},
+    };
+    for (const Case& c : cases)
+    {
+        MonoScriptVersion1 stored;
+        stored.identifier = c.identifier;
+        ScopedObject script(kClassIDMonoScript);
+        WriteThenReadObject(stored, kClassIDMonoScript, *script.object, SerializedFileWriteOptions());
+        MonoScript& read = *static_cast<MonoScript*>(script.object);
+        EXPECT_STREQ(read.GetAssemblyName().c_str(), c.assembly);
+        EXPECT_STREQ(read.GetNameSpace().c_str(), c.nameSpace);
+        EXPECT_EQ(read.GetExecutionOrder(), 5);
+        EXPECT_STREQ(read.GetScriptClassName().c_str(), "Player");
+    }
+}
+
+TEST(MonoScriptAssets, AssetsResolveTheirClassAndShareOneCache)
+{
+    MonoScript* a = NewObject<MonoScript>();
+    MonoScript* b = NewObject<MonoScript>();
+    for (MonoScript* s : {a, b})
+    {
+        s->Init("Recorder", "", "MonoTestScripts.dll");
+        s->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    EXPECT_EQ(a->GetClass(), TestScriptClass("Recorder"));
+    EXPECT_EQ(a->GetScriptCache(), b->GetScriptCache());
+    EXPECT_EQ(a->GetScriptType(), 0);
+    EXPECT_STREQ(a->GetScriptFullClassName().c_str(), "Recorder");
+    EXPECT_EQ(FindMonoScriptByClassName("Recorder"), b); // ids go down as objects are made: the newer one comes first
+    MonoScriptCache* shared = a->GetScriptCache();
+    DestroySingleObject(a);
+    EXPECT_EQ(b->GetScriptCache(), shared); // still alive for the other asset
+    EXPECT_EQ(FindMonoScriptForClass(TestScriptClass("Recorder")), b); // the dead id is dropped on the way
+    DestroySingleObject(b);
+    EXPECT_EQ(FindMonoScriptForClass(TestScriptClass("Recorder")), nullptr);
+    EXPECT_TRUE(GetScriptingManager().GetMonoScriptManager().GetRuntimeScripts().empty());
+
+    MonoScript* missing = NewObject<MonoScript>();
+    missing->Init("NoSuchClass", "Name.Space", "MonoTestScripts.dll");
+    missing->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(missing->GetScriptType(), -7);
+    EXPECT_STREQ(missing->GetScriptFullClassName().c_str(), "Name.Space.NoSuchClass");
+    DestroySingleObject(missing);
+}
+
+TEST(MonoScriptAssets, BehavioursWithAMissingScriptWarnAndStayWithoutInstance)
+{
+    MonoScript* missing = NewObject<MonoScript>();
+    missing->Init("NoSuchClass", "", "MonoTestScripts.dll");
+    missing->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject* go = MakeScriptObject("Broken", nullptr, true);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    go->AddComponentInternal(behaviour);
+    HostedLogCapture log;
+    behaviour->SetScript(PPtr<MonoScript>(missing));
+    EXPECT_EQ(log.Count("The referenced script on this Behaviour is missing!"), 1);
+    EXPECT_EQ(behaviour->GetInstance(), nullptr);
+    behaviour->SetScript(PPtr<MonoScript>(missing));
+    EXPECT_EQ(log.Count("The referenced script on this Behaviour (Game Object 'Broken') is missing!"), 1) << log.All();
+    DestroyGameObjectNow(go);
+    DestroySingleObject(missing);
+}
+
+TEST(MonoBehaviourNames, AttachedBehavioursUseTheirGameObjectsName)
+{
+    GameObject* go = MakeScriptObject("Holder", "Recorder", true);
+    MonoBehaviour* behaviour = GetScript(*go);
+    EXPECT_STREQ(behaviour->GetName(), "Holder");
+    EXPECT_STREQ(behaviour->GetScriptClassName().c_str(), "Recorder"); // from the cache: no script asset
+    EXPECT_STREQ(behaviour->GetScriptFullClassName().c_str(), "Recorder");
+    DestroyGameObjectNow(go);
+    TakeTrace();
+}
+
+TEST(TextAssets, BytesStayExactAndInvalidTextKeepsItsLowBytes)
+{
+    TextAsset* asset = NewObject<TextAsset>();
+    const QorvaStr png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+    asset->SetScriptText(png, true);
+    EXPECT_EQ(asset->GetScript().size(), 16u);
+    EXPECT_EQ(asset->GetScript(), png);
+    asset->SetText(QorvaStr("ab\xff\xfe" "cd"));
+    EXPECT_STREQ(asset->GetScript().c_str(), "abcd");
+    asset->SetText("plain text");
+    EXPECT_STREQ(asset->GetScript().c_str(), "plain text");
+    asset->SetText("");
+    EXPECT_TRUE(asset->GetScript().empty());
+    DestroySingleObject(asset);
+}
+} // namespace

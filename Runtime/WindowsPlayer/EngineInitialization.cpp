@@ -1,5 +1,7 @@
 #include "WindowsPlayer/EngineInitialization.h"
 
+#include "GameManagers/ScreenShot.h"
+
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -167,6 +169,7 @@ void CleanupEngine()
     s.runModuleCleanupCallbacks();
     gGraphicsInitialized = false;
     StopBatchDeleteThread();
+    WaitForScreenshotStore();
     StopJobSystem();
     ReleaseScreenManager();
     gEngineCleanedUp = true;

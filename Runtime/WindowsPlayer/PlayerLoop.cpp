@@ -1,5 +1,7 @@
 #include "WindowsPlayer/PlayerLoop.h"
 
+#include "GameManagers/ScreenShot.h"
+
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerWindow.h"
@@ -204,6 +206,7 @@ void PlayerEndOfFrame()
     {
         if (!IsPlayerBatchMode())
             PlayerRenderDisplays();
+        CaptureScreenshotAtEndOfFrame();
         s.delayedCallManagerUpdate(32);
         Call(gPlayerLoopCallbacks.vrBeforePresent);
         if (!IsPlayerBatchMode())

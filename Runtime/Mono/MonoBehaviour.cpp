@@ -5,6 +5,7 @@
 #include "Mono/Coroutine.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/MethodInvocation.h"
+#include "Mono/MonoBehaviourEnabledBinding.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingExceptions.h"
@@ -22,13 +23,15 @@ namespace
 const float kStartDelay = -10.0f;
 const int kStartModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 
+// The script cache admitted only parameterless methods into the slots called this way, so the
+// argument check is already done.
 void InvokeSlot(MonoBehaviour& behaviour, ScriptingMethodMono method)
 {
     ScriptingInvocation invocation(method);
     invocation.object = behaviour.GetInstance();
     invocation.classContext = behaviour.GetClass();
     invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
-    invocation.CheckAndInvoke();
+    invocation.Invoke();
 }
 } // namespace
 
@@ -50,9 +53,10 @@ void MonoBehaviour::InitializeClass()
     GameObject::RegisterAllMessagesHandler(kClassIDMonoBehaviour, HandleMessage, WillHandleMessage);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    RegisterMonoBehaviourEnabledBinding();
 }
 
-void MonoBehaviour::CleanupClass() {}
+void MonoBehaviour::CleanupClass() { ReleaseMonoBehaviourEnabledBinding(); }
 
 // --- binding the script ---
 
@@ -287,7 +291,11 @@ bool MonoBehaviour::CallMethodInactive(const char* name)
     ScriptingMethodMono method = scripting_class_find_method_with_flags(GetClass(), name, -1, kMethodWithoutParameters);
     if (!method)
         return false;
-    InvokeSlot(*this, method);
+    ScriptingInvocation invocation(method);
+    invocation.object = GetInstance();
+    invocation.classContext = GetClass();
+    invocation.objectInstanceIDContextForException = GetInstanceID();
+    invocation.CheckAndInvoke();
     return true;
 }
 

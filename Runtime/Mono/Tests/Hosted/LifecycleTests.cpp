@@ -197,3 +197,30 @@ TEST_F(Lifecycle, MessagesReachScriptsWithTheirValues)
     DestroyGameObjectNow(go);
 }
 } // namespace
+
+#include "Mono/MonoBehaviourEnabledBinding.h"
+
+namespace
+{
+TEST_F(Lifecycle, TheEnabledBindingServesOnlyMEnabledAndEnablesAboveTheThreshold)
+{
+    MonoBehaviourEnabledBinding binding;
+    uint32_t id = 0;
+    EXPECT_FALSE(binding.BindByName("m_enabled", id));
+    ASSERT_TRUE(binding.BindByName("m_Enabled", id));
+    EXPECT_EQ(binding.GetValueType(id), 100001);
+    EXPECT_EQ(binding.GetValueType(id + 1), -1);
+    GameObject* go = MakeScriptObject("A", "Recorder", true);
+    MonoBehaviour& behaviour = *GetScript(*go);
+    EXPECT_EQ(binding.GetFloatValue(behaviour, id), 1.0f);
+    struct Case { float value; bool enabled; };
+    for (const Case& c : {Case{0.0005f, false}, Case{-0.5f, true}, Case{0.001f, false}, Case{1.0f, true}})
+    {
+        binding.SetFloatValue(behaviour, id, c.value);
+        EXPECT_EQ(behaviour.GetEnabled(), c.enabled) << c.value;
+        EXPECT_EQ(binding.GetFloatValue(behaviour, id), c.enabled ? 1.0f : 0.0f);
+    }
+    DestroyGameObjectNow(go);
+    TakeTrace();
+}
+} // namespace

@@ -18,6 +18,7 @@ void RegisterObjectsTransferRedirects()
     RegisterTransferRedirects<Qorva::Component>();
     RegisterTransferRedirects<Behaviour>();
     RegisterTransferRedirects<TagManager>();
+    RegisterTransferRedirects<Transform>();
     RegisterTransferRedirects<RectTransform>();
     // Older RectTransform data named the anchored position "m_Position".
     RegisterAllowNameConversion("RectTransform", "m_Position", "m_AnchoredPosition");

@@ -264,6 +264,13 @@ void Transform::ClearTransformHierarchyAndApplyToSerializedData()
     FreeTransformHierarchy(h);
 }
 
+void Transform::ApplyRuntimeToSerializedData()
+{
+    m_LocalPosition = GetLocalPosition();
+    m_LocalRotation = GetLocalRotation();
+    m_LocalScale = GetLocalScale();
+}
+
 uint32_t Transform::FindLastChildIndex()
 {
     Transform* t = this;

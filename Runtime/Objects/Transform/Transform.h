@@ -88,6 +88,12 @@ public:
     Matrix4x4f GetLocalToWorldMatrix();
     Vector3f InverseTransformPoint(const Vector3f& p);
 
+    // Serialized form: the local rotation, position and scale, then the children and the parent
+    // (both left out of memory-copy passes). A write first takes the run-time local values.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+    void ApplyRuntimeToSerializedData();
+
     // Packed state.
     TransformAccess GetTransformAccess();
     int GetTransformType();
@@ -132,3 +138,32 @@ private:
     SceneRootNode m_SceneRootNode;
     QorvaScene* m_Scene;
 };
+
+template<class TransferFunction>
+void Transform::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    if (!transfer.IsReading() && HasTransformHierarchy())
+        ApplyRuntimeToSerializedData();
+    transfer.Transfer(m_LocalRotation, "m_LocalRotation", 0x800);
+    transfer.Transfer(m_LocalPosition, "m_LocalPosition", 0x800);
+    transfer.Transfer(m_LocalScale, "m_LocalScale", 0x800);
+    if (transfer.GetFlags() & 0x4000)  // a memory-copy pass
+        return;
+    // The links are raw pointers at run time; they cross as resolved references.
+    dynamic_array<ImmediatePtr<Transform> > children(kMemTempAlloc);
+    children.reserve(m_Children.size());
+    for (Transform* child : m_Children)
+        children.push_back(ImmediatePtr<Transform>(child));
+    ImmediatePtr<Transform> father(m_Father);
+    transfer.Transfer(children, "m_Children", 0x10041);
+    transfer.Transfer(father, "m_Father", 0x10001);
+    if (transfer.IsReading() || transfer.IsReadingPPtr())
+    {
+        m_Children.clear_dealloc();
+        for (ImmediatePtr<Transform>& child : children)
+            if (Transform* t = child)
+                m_Children.push_back(t);
+        m_Father = father;
+    }
+}

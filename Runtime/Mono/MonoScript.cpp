@@ -26,8 +26,8 @@ void MonoScript::MainThreadCleanup()
 void MonoScript::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     TextAsset::AwakeFromLoad(mode);
-    // Mode bit 2: the loading thread already rebuilt the binding.
-    if ((mode & 2) == 0)
+    // The persistent manager passes this mode after the loading thread already rebuilt the binding.
+    if (mode != kDidLoadThreaded)
         RebuildFromAwake();
 }
 
@@ -79,7 +79,7 @@ MonoScript* CreateMonoScriptForClass(MonoClass* klass)
     MonoScript* script = static_cast<MonoScript*>(Object::Produce(kClassIDMonoScript, 0, kMemBaseObject, kCreateObjectDefault));
     script->Reset();
     script->Init(klass);
-    script->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    script->AwakeFromLoad(static_cast<AwakeFromLoadMode>(4));
     return script;
 }
 

@@ -6,6 +6,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingBindings.h"
 #include "Mono/ScriptingInvocation.h"
@@ -60,6 +61,7 @@ public:
 
         Object::StaticInitialize();
         RegisterAllClasses();
+        RegisterGameManagersClasses();
         RegisterMonoClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();

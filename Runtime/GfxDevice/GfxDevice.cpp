@@ -1,4 +1,7 @@
 #include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GeometryJobs.h"
+#include "GfxDevice/GfxDeviceImmediate.h"
+#include "GfxDevice/DynamicBatching.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -88,6 +91,9 @@ GfxDevice::GfxDevice()
     , m_ProjectionMatrix(Matrix4x4f::identity)
     , m_WorldViewMatrix(Matrix4x4f::identity)
     , m_TransformDirtyFlags(0)
+    , m_GeometryJobs(nullptr)
+    , m_ImmediateState(nullptr)
+    , m_DynamicBatch(nullptr)
     , m_DynamicVBO(nullptr)
 {
     for (int eye = 0; eye < 2; ++eye)
@@ -104,8 +110,13 @@ GfxDevice::GfxDevice()
 
 GfxDevice::~GfxDevice()
 {
-    EndGeometryJobFrame();
+    GfxDevice::EndGeometryJobFrame();
     DestroyDynamicVBO();
+    if (m_GeometryJobs)
+        QORVA_DELETE(m_GeometryJobs, kMemGfxDevice);
+    DestroyImmediateState(false);
+    if (m_DynamicBatch)
+        QORVA_DELETE(m_DynamicBatch, kMemGfxDevice);
     QORVA_DELETE(m_BufferListHeads[0], kMemGfxDevice);
     QORVA_DELETE(m_BufferListHeads[1], kMemGfxDevice);
     for (auto& entry : m_OrderedObjects)
@@ -149,6 +160,8 @@ void GfxDevice::CommonReset()
 
 void GfxDevice::InvalidateState()
 {
+    if (m_ImmediateState)
+        m_ImmediateState->ResetCurrentVertex();
     m_UserBackfaceMode = false;
     m_ForceCullMode = -1;
 }
@@ -722,6 +735,7 @@ void GfxDevice::ReleaseBufferData(bool dynamicOnly)
 
 void GfxDevice::ReleaseSharedResources()
 {
+    DestroyImmediateState(true);
     for (int i = 0; i < 2; ++i)
     {
         if (m_DefaultVertexStreams[i].buffer)

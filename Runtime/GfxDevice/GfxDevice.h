@@ -12,6 +12,10 @@
 
 #include <map>
 
+class GeometryJobTable;
+class GfxDeviceImmediateState;
+struct GfxDynamicBatchState;
+
 // Operation ids in slot order (the destructor is slot 0 and has no id).
 enum GfxDeviceOperation
 {
@@ -126,9 +130,23 @@ public:
     // Job groups that SyncAsyncJobs waits for.
     void AddAsyncJobGroup(GfxJobDependency group);
 
+    // Geometry jobs: fences come from this device's allocator; the table maps them to jobs.
+    GeometryJobTable& GetGeometryJobTable();
+    uint32_t AllocateGeometryJobFence();
+    // Immediate-mode state, made on first use.
+    GfxDeviceImmediateState& GetImmediateState();
+    void DestroyImmediateState(bool deleteBuffers);
+    // Dynamic batching state, made on first use.
+    GfxDynamicBatchState& GetDynamicBatchState();
+
 protected:
     // Resets the render-state values and flags that construction and state invalidation share.
     void CommonReset();
+    void FinishGeometryJobEntry(uint32_t index);
+
+    GeometryJobTable* m_GeometryJobs;
+    GfxDeviceImmediateState* m_ImmediateState;
+    GfxDynamicBatchState* m_DynamicBatch;
 
     BuiltinShaderParamValues m_BuiltinParamValues;
     Matrix4x4f m_WorldMatrix;
@@ -172,6 +190,18 @@ protected:
 
     // Per eye (0, 1; the mono eye 2 uses eye 0): kinds 0, 1, 3, 4, 5, 16, 17.
     Matrix4x4f m_StereoMatrices[2][7];
+};
+
+// A device that can run on the graphics worker thread: the interface plus the threadable
+// extension of the operation list.
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    GfxThreadableDevice() { m_IsThreadable = true; }
+
+#define GFX_OP(kind, result, name, params, args)
+#define GFX_THREADABLE_OP(kind, result, name, params, args) virtual result name params = 0;
+#include "GfxDevice/GfxDeviceOperations.def"
 };
 
 // The graphics-capability side of the base: free functions beside the class.

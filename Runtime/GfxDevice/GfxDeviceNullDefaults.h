@@ -6,7 +6,7 @@
 
 #include "GfxDevice/GfxDevice.h"
 
-class GfxDeviceNullDefaults : public GfxDevice
+class GfxDeviceNullDefaults : public GfxThreadableDevice
 {
 public:
 #define GFX_OP_REQUIRED(result, name, params, args) \
@@ -15,7 +15,7 @@ public:
 #define GFX_OP_BASE(result, name, params, args)
 #define GFX_OP(kind, result, name, params, args) GFX_OP_##kind(result, name, params, args)
 #define GFX_THREADABLE_OP(kind, result, name, params, args) \
-    virtual result name params { return GfxDefaultResult<result>(); }
+    result name params override { return GfxDefaultResult<result>(); }
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wunused-parameter"
 #include "GfxDevice/GfxDeviceOperations.def"

@@ -10,6 +10,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "GfxDevice/TextureIdMap.h"
+#include "GfxDevice/Threaded/GfxDeviceWorker.h"
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +31,7 @@ const char* const kNoDeviceFatalText =
 GfxDeviceOptions gOptions;
 GfxDevice* gMainDevice = nullptr;
 GfxDevice* gRealDevice = nullptr;
-std::thread::id gRealDeviceThread;
+std::atomic<std::thread::id> gRealDeviceThread;
 int gThreadingMode = kGfxThreadingModeDirect;
 GfxDeviceCreateFunc gCreateFunc = nullptr;
 
@@ -236,6 +237,7 @@ void DestroyGfxDevice()
     if (gMainDevice == nullptr)
         return;
     GfxDevice* device = gMainDevice;
+    ReleaseAllJobGfxDevices(device);
     gMainDevice = nullptr;
     DeleteDevice(device);
     GetGraphicsCapabilities().ReleaseStrings();
@@ -273,7 +275,11 @@ GfxDevice* CreateGfxDeviceFromBuildSettings(uint32_t flags, const GfxDeviceEnvir
 
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer renderer, uint32_t flags)
 {
-    return gCreateFunc ? gCreateFunc(renderer, flags) : CreateGfxDeviceDirect(renderer, flags);
+    if (gCreateFunc)
+        return gCreateFunc(renderer, flags);
+    if (flags & kGfxCreateDirect)
+        return CreateGfxDeviceDirect(renderer, flags);
+    return CreateClientGfxDevice(renderer, flags);
 }
 
 GfxDevice* CreateGfxDeviceDirect(GfxDeviceRenderer renderer, uint32_t flags)
@@ -331,12 +337,12 @@ bool HasGfxDevice()
 void SetRealGfxDevice(GfxDevice* device)
 {
     gRealDevice = device;
-    gRealDeviceThread = std::this_thread::get_id();
+    gRealDeviceThread.store(std::this_thread::get_id());
 }
 
 void SetRealGfxDeviceThread()
 {
-    gRealDeviceThread = std::this_thread::get_id();
+    gRealDeviceThread.store(std::this_thread::get_id());
 }
 
 GfxDevice* GetRealGfxDevice()
@@ -346,7 +352,7 @@ GfxDevice* GetRealGfxDevice()
 
 bool IsRealGfxDeviceThread()
 {
-    return gRealDevice == nullptr || gRealDeviceThread == std::this_thread::get_id();
+    return gRealDevice == nullptr || gRealDeviceThread.load() == std::this_thread::get_id();
 }
 
 void DestroyRealGfxDevice()

@@ -60,6 +60,10 @@ struct GraphicsCapabilities
     bool clearHonoursViewport;
     bool clearByDrawing;
     bool hasInstancing;
+    bool hasComputeShaders;
+    bool useDynamicVBOForImmediate;   // immediate mode writes into the dynamic vertex buffer
+    bool alternativeVertexInputs;     // immediate mode binds its channels to inputs 12 to 18
+    uint32_t vertexChannelMask;       // channels dynamic batching may fill with defaults
     GfxDeviceLevelGL glLevel;
     bool glslFlags[3];
     int d3d11FeatureLevel;  // 0 = 9.1 ... 6 = 11.1

@@ -5,7 +5,9 @@
 // filled from.
 
 #include "Foundation/Memory/StlAllocator.h"
+#include "Foundation/Containers/DynamicArray.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "GfxDevice/GfxDeviceObjects.h"
 
 #include <vector>
 
@@ -41,6 +43,26 @@ public:
     bool FindBuffer(int nameId, uint32_t* outBuffer) const;
     bool IsEmpty() const { return m_Entries.empty(); }
 
+    // One contiguous block holding the whole sheet, and the sheet read back from such a block
+    // (false for a block that is too short or inconsistent).
+    void Flatten(dynamic_array<uint8_t>& out) const;
+    bool InitFromFlattened(const void* data, uint64_t size);
+
+    // The hash of the property names, kinds and element counts, without the values: sheets with
+    // the same layout hold their values at the same places.
+    uint32_t ComputeLayoutHash() const;
+    // Bytes of the float, vector and matrix values.
+    uint32_t GetValuesByteSize() const { return static_cast<uint32_t>(m_Floats.size() * sizeof(float)); }
+    bool HasTexturesOrBuffers() const { return !m_Textures.empty() || !m_Buffers.empty(); }
+    // Visits every float, vector and matrix property: fn(nameId, kind, elementCount).
+    template <class Fn>
+    void ForEachValueProperty(Fn fn) const
+    {
+        for (const Entry& entry : m_Entries)
+            if (entry.kind <= kShaderPropMatrix)
+                fn(entry.nameId, entry.kind, entry.count);
+    }
+
 private:
     struct Entry
     {
@@ -55,6 +77,21 @@ private:
     std::vector<float, stl_allocator<float, kMemShader>> m_Floats;
     std::vector<ShaderPropertyTexture, stl_allocator<ShaderPropertyTexture, kMemShader>> m_Textures;
     std::vector<uint32_t, stl_allocator<uint32_t, kMemShader>> m_Buffers;
+};
+
+// A sheet shared between threads by reference count (label "Shader"): the copy a threaded device
+// hands to its worker, and the instancing buffers that stay alive until their draws have run.
+class SharedShaderPropertySheet : public ThreadSharedObject
+{
+public:
+    SharedShaderPropertySheet() {}
+    explicit SharedShaderPropertySheet(const ShaderPropertySheet& sheet) : m_Sheet(sheet) {}
+    ShaderPropertySheet& GetSheet() { return m_Sheet; }
+    const ShaderPropertySheet& GetSheet() const { return m_Sheet; }
+    void Release();
+
+private:
+    ShaderPropertySheet m_Sheet;
 };
 
 // The built-in default texture of each dimension, bound for textures that are found nowhere

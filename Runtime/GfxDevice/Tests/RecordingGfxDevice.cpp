@@ -2,6 +2,10 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 
+#include "GfxDevice/DynamicBatching.h"
+#include "GfxDevice/GeometryJobs.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -14,6 +18,89 @@ struct RecordingBuffer : public GfxBuffer
     explicit RecordingBuffer(GfxBufferKind kind_) : GfxBuffer(kind_) {}
     bool IsDataLost() const override { return false; }
     void ReleaseData() override {}
+};
+
+template <class T, class = void>
+struct IsComplete : std::false_type
+{
+};
+template <class T>
+struct IsComplete<T, std::void_t<decltype(sizeof(T))>> : std::true_type
+{
+};
+
+template <class T, bool = IsComplete<T>::value>
+struct IsPlainStruct : std::false_type
+{
+};
+template <class T>
+struct IsPlainStruct<T, true> : std::is_trivially_copyable<T>
+{
+};
+
+// FNV-1a of a block: bulk data is written by size and checksum.
+uint32_t Checksum(const void* data, size_t size)
+{
+    uint32_t hash = 2166136261u;
+    const uint8_t* bytes = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < size; ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    return hash;
+}
+
+std::string DataText(const void* data, size_t size)
+{
+    if (data == nullptr)
+        return "null";
+    char text[48];
+    std::snprintf(text, sizeof(text), "data[%zu:%08x]", size, Checksum(data, size));
+    return text;
+}
+
+class RecordingDynamicVBO : public DynamicVBO
+{
+public:
+    explicit RecordingDynamicVBO(RecordingGfxDevice& device) : m_Device(device) {}
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
+                  DynamicVBOChunkHandle* outChunk) override
+    {
+        m_Stride = stride;
+        m_Vertices.assign(size_t(stride) * vertexCount, 0);
+        m_Indices.assign(indexCount, 0);
+        DynamicVBOChunkHandle handle;
+        handle.vertexPointer = vertexCount ? m_Vertices.data() : nullptr;
+        handle.indexPointer = indexCount ? m_Indices.data() : nullptr;
+        handle.chunkNumber = m_Counter++;
+        if (outChunk)
+            *outChunk = handle;
+        m_Device.RecordText("DynamicVBO.GetChunk(" + std::to_string(stride) + ", " + std::to_string(vertexCount) + ", " +
+                            std::to_string(indexCount) + ", " + std::to_string(topology) + ")");
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t vertices, uint32_t indices) override
+    {
+        const size_t vertexBytes = std::min(m_Vertices.size(), size_t(m_Stride) * vertices);
+        const size_t indexCount = std::min<size_t>(m_Indices.size(), indices);
+        m_Device.RecordText("DynamicVBO.ReleaseChunk(" + std::to_string(vertices) + ", " + std::to_string(indices) + ", " +
+                            DataText(m_Vertices.data(), vertexBytes) + ", " +
+                            DataText(m_Indices.data(), indexCount * 2) + ")");
+    }
+    void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns& channels, uint32_t mask, VertexDeclaration* declaration,
+                   const DrawBuffersRange* ranges, int rangeCount) override
+    {
+        m_Device.RecordText("DynamicVBO.DrawChunk(" + std::to_string(channels.sourceMask) + ", " + std::to_string(mask) +
+                            ", " + m_Device.PointerName(declaration) + ", " +
+                            DataText(ranges, size_t(rangeCount > 0 ? rangeCount : 0) * sizeof(DrawBuffersRange)) + ")");
+    }
+    void BeginFrame(uint16_t frame) override { m_Device.RecordText("DynamicVBO.BeginFrame(" + std::to_string(frame) + ")"); }
+
+    std::vector<uint8_t> m_Vertices;
+    std::vector<uint16_t> m_Indices;
+
+private:
+    RecordingGfxDevice& m_Device;
+    uint32_t m_Stride = 0;
+    uint32_t m_Counter = 0;
 };
 
 }  // namespace
@@ -64,6 +151,21 @@ public:
     void Write(const ComputeProgramHandle& h) { m_Out << m_Device.PointerName(h.object); }
     void Write(const AsyncFence& f) { m_Out << f.value; }
     void Write(const JobGroupID& d) { m_Out << (d.IsEmpty() ? "none" : "set"); }
+    void Write(const ShaderPropertySheet& sheet)
+    {
+        dynamic_array<uint8_t> flat(kMemTempAlloc);
+        sheet.Flatten(flat);
+        m_Out << "sheet" << DataText(flat.data(), flat.size()).substr(4);
+    }
+    void WriteData(const void* data, size_t size) { m_Out << DataText(data, size); }
+    void WriteBufferMemory(GfxBuffer* buffer, uint64_t bytes)
+    {
+        auto found = m_Device.m_BufferMemory.find(buffer);
+        if (found == m_Device.m_BufferMemory.end())
+            m_Out << "none";
+        else
+            m_Out << DataText(found->second.data(), std::min<uint64_t>(bytes, found->second.size()));
+    }
 
     template <class T>
     void Write(T* pointer)
@@ -77,6 +179,8 @@ public:
             m_Out << static_cast<long long>(value);
         else if constexpr (std::is_integral<T>::value)
             m_Out << +value;
+        else if constexpr (IsPlainStruct<T>::value)
+            m_Out << "bytes" << DataText(&value, sizeof(T)).substr(4);  // plain structures by content
         else
             m_Out << '&' << m_Device.PointerName(&value);  // other objects by their address
     }
@@ -116,6 +220,7 @@ std::string RecordingGfxDevice::PointerName(const void* pointer)
 {
     if (pointer == nullptr)
         return "null";
+    std::lock_guard<std::recursive_mutex> lock(m_NamesMutex);
     auto inserted = m_PointerNames.emplace(pointer, static_cast<int>(m_PointerNames.size()) + 1);
     return "@" + std::to_string(inserted.first->second);
 }
@@ -137,14 +242,91 @@ std::vector<std::string> RecordingGfxDevice::CallsOf(GfxDeviceOperation op) cons
     return texts;
 }
 
+void RecordingGfxDevice::RecordText(const std::string& text)
+{
+    std::lock_guard<std::mutex> lock(m_Mutex);
+    m_Calls.push_back(RecordedGfxCall{kGfxOpCountWithThreadable, text});
+}
+
+// Operations whose pointer arguments stand for data: written by content (see RecordCall).
+template <int Op>
+struct RecordingDataText
+{
+    template <class Tuple>
+    static bool Write(ArgumentWriter&, std::ostringstream&, const Tuple&) { return false; }
+};
+
+#define GFX_RECORDING_DATA_TEXT(name, body)                                                   \
+    template <>                                                                               \
+    struct RecordingDataText<kGfxOp_##name>                                                   \
+    {                                                                                         \
+        template <class Tuple>                                                                \
+        static bool Write(ArgumentWriter& w, [[maybe_unused]] std::ostringstream& out, const Tuple& a)         \
+        {                                                                                     \
+            body;                                                                             \
+            return true;                                                                      \
+        }                                                                                     \
+    };
+#define A(i) std::get<i>(a)
+#define SEP out << ", "
+GFX_RECORDING_DATA_TEXT(SetTextures, w.Write(A(0)); SEP; w.Write(A(1)); SEP;
+                        w.WriteData(A(2), A(2) ? size_t(A(1)) * sizeof(GfxTextureParam) : 0))
+GFX_RECORDING_DATA_TEXT(UpdateBuffer, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.Write(A(2)); SEP; w.Write(A(3)); SEP;
+                        w.WriteData(A(4), A(3)); SEP; w.Write(A(5)))
+GFX_RECORDING_DATA_TEXT(UpdateConstantBuffer, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.WriteData(A(2), A(1)))
+GFX_RECORDING_DATA_TEXT(SetStereoScissorRects, w.WriteData(A(0), A(0) ? 2 * sizeof(RectInt) : 0))
+GFX_RECORDING_DATA_TEXT(UploadTexture2D, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.WriteData(A(2), A(3)); SEP;
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8));
+                        SEP; w.Write(A(9)); SEP; w.Write(A(10)))
+GFX_RECORDING_DATA_TEXT(UploadTextureSubData2D, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8)))
+GFX_RECORDING_DATA_TEXT(UploadTextureCube, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+GFX_RECORDING_DATA_TEXT(UploadTexture3D, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+GFX_RECORDING_DATA_TEXT(UploadTexture2DArray, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+GFX_RECORDING_DATA_TEXT(UploadSparseTextureTile, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.Write(A(2)); SEP;
+                        w.Write(A(3)); SEP; w.WriteData(A(4), A(5)); SEP; w.Write(A(6)))
+GFX_RECORDING_DATA_TEXT(SetComputeBufferData, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)))
+GFX_RECORDING_DATA_TEXT(UpdateSkinBonePoses, w.Write(A(0)); SEP; w.Write(A(1)); SEP;
+                        w.WriteData(A(2), A(2) ? size_t(A(1)) * sizeof(Matrix4x4f) : 0))
+GFX_RECORDING_DATA_TEXT(ImmediateBegin, w.Write(A(0)); SEP;
+                        A(1) ? w.WriteData(A(1), sizeof(ChannelAssigns)) : w.Write(static_cast<const void*>(nullptr)))
+GFX_RECORDING_DATA_TEXT(PresentFrameToDisplays, A(0) ? w.WriteData(A(0), sizeof(ChannelAssigns)) : w.Write(static_cast<const void*>(nullptr)))
+GFX_RECORDING_DATA_TEXT(DrawBuffers, w.Write(A(0)); SEP;
+                        for (int i = 0; i < A(2); ++i) {
+                            w.Write(A(1)[i].buffer);
+                            out << '/' << A(1)[i].stride << ' ';
+                        } SEP;
+                        w.Write(A(2)); SEP; w.WriteData(A(3), A(3) ? size_t(A(4)) * sizeof(DrawBuffersRange) : 0); SEP;
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+GFX_RECORDING_DATA_TEXT(SkinOnGPU, w.Write(A(0) ? A(0)->buffer : nullptr); SEP; w.Write(A(1)); SEP; w.Write(A(2)); SEP;
+                        w.Write(A(3)); SEP; w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)))
+GFX_RECORDING_DATA_TEXT(ScheduleGeometryJobs, w.Write(A(0)); SEP; w.Write(A(2)))
+GFX_RECORDING_DATA_TEXT(ScheduleDynamicVBOGeometryJobs, w.Write(A(0)); SEP; w.Write(A(2)); SEP; w.Write(A(3)))
+GFX_RECORDING_DATA_TEXT(EndBufferWrite, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.WriteBufferMemory(A(0), A(1)))
+#undef A
+#undef SEP
+
 template <class Tuple>
 void RecordingGfxDevice::RecordCall(GfxDeviceOperation op, const Tuple& args)
+{
+    RecordOperation<-1>(op, args);
+}
+
+template <int Op, class Tuple>
+void RecordingGfxDevice::RecordOperation(GfxDeviceOperation op, const Tuple& args)
 {
     if (!m_Recording)
         return;
     std::ostringstream out;
     out << GetGfxDeviceOperationName(op) << '(';
     ArgumentWriter writer(*this, out);
+    bool written = false;
+    if constexpr (Op >= 0)
+        written = RecordingDataText<Op>::Write(writer, out, args);
+    if (!written)
     std::apply(
         [&](const auto&... values) {
             bool first = true;
@@ -152,6 +334,7 @@ void RecordingGfxDevice::RecordCall(GfxDeviceOperation op, const Tuple& args)
         },
         args);
     out << ')';
+    std::lock_guard<std::mutex> lock(m_Mutex);
     m_Calls.push_back(RecordedGfxCall{op, out.str()});
 }
 
@@ -228,6 +411,47 @@ struct RecordingReply<kGfxOp_BeginBufferWrite>
     }
 };
 
+// Surface creation and destruction run the base class's steps through the recorded operations,
+// as a back end does.
+template <>
+struct RecordingReply<kGfxOp_CreateRenderColorSurface>
+{
+    template <class Result, class... A>
+    static Result Run(RecordingGfxDevice& device, A&... a) { return device.GfxDevice::CreateRenderColorSurface(a...); }
+};
+template <>
+struct RecordingReply<kGfxOp_CreateRenderDepthSurface>
+{
+    template <class Result, class... A>
+    static Result Run(RecordingGfxDevice& device, A&... a) { return device.GfxDevice::CreateRenderDepthSurface(a...); }
+};
+template <>
+struct RecordingReply<kGfxOp_DestroyRenderSurface>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, RenderSurfaceHandle& handle) { device.GfxDevice::DestroyRenderSurface(handle); }
+};
+
+template <>
+struct RecordingReply<kGfxOp_CreateGPUSkinningInfo>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice&) { return static_cast<GPUSkinningInfo*>(QORVA_MALLOC(kMemGfxDevice, 16)); }
+};
+template <>
+struct RecordingReply<kGfxOp_DeleteGPUSkinningInfo>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice&, GPUSkinningInfo* info) { QORVA_FREE(kMemGfxDevice, info); }
+};
+
+template <>
+struct RecordingReply<kGfxOp_CreateDynamicVBO>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device) { return QORVA_NEW(RecordingDynamicVBO, kMemGfxDevice)(device); }
+};
+
 template <>
 struct RecordingReply<kGfxOp_DeleteBuffer>
 {
@@ -278,7 +502,7 @@ GFX_RECORDING_KEEPS_MATRIX(SetProjectionMatrix)
 #define GFX_OP(kind, result, name, params, args)                                                          \
     result RecordingGfxDevice::name params                                                                \
     {                                                                                                     \
-        RecordCall(kGfxOp_##name, std::forward_as_tuple args);                                            \
+        RecordOperation<kGfxOp_##name>(kGfxOp_##name, std::forward_as_tuple args);                                            \
         return RecordingReply<kGfxOp_##name>::template Run<result>(*this GFX_RECORDING_REST args);        \
     }
 #include "GfxDevice/GfxDeviceOperations.def"

@@ -1,0 +1,359 @@
+// The threaded device: one script of device calls reaches the real device the same way whether it
+// is called directly, through a non-threaded client or through a threaded client.
+#include <gtest/gtest.h>
+
+#include "Foundation/Strings/StringFormat.h"
+#include "GfxDevice/DynamicBatching.h"
+#include "GfxDevice/GeometryJobs.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/Threaded/GfxCommandPolicy.h"
+#include "GfxDevice/Threaded/GfxDisplayList.h"
+#include "GfxDevice/Threaded/GfxGeneratedCommands.h"
+#include "TestDevices.h"
+#include "ThreadedDeviceTestSupport.h"
+
+#include <cstring>
+#include <numeric>
+
+namespace
+{
+// The first line where two logs part, for a readable failure.
+std::string FirstDifference(const std::vector<std::string>& a, const std::vector<std::string>& b)
+{
+    for (size_t i = 0; i < a.size() || i < b.size(); ++i)
+    {
+        const std::string left = i < a.size() ? a[i] : "<end>";
+        const std::string right = i < b.size() ? b[i] : "<end>";
+        if (left != right)
+            return "line " + std::to_string(i) + ": " + left + " | " + right;
+    }
+    return "";
+}
+
+std::vector<uint8_t> Pattern(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 7 + (i >> 12));
+    return bytes;
+}
+
+Matrix4x4f MatrixWith(float base)
+{
+    Matrix4x4f m;
+    for (int i = 0; i < 16; ++i)
+        m[i] = base + i;
+    return m;
+}
+
+const uint32_t kHalfRing = kGfxMainStreamSize / 2;
+
+// A frame's worth of device calls touching every kind of command the client writes by hand:
+// state objects, buffers with data, draws, render surfaces, uploads on both sides of the
+// inline/streamed boundary (which also wraps the ring), the dynamic vertex buffer, skinning,
+// compute, presents.
+void RunScript(GfxDevice& d)
+{
+    d.BeginFrame();
+    d.SetViewport(RectInt(1, 2, 300, 200));
+    d.SetScissorRect(RectInt(3, 4, 50, 60));
+    d.DisableScissor();
+    d.Clear(kGfxClearColor | kGfxClearDepth, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 7);
+    d.SetWorldMatrix(MatrixWith(1));
+    d.SetViewMatrix(MatrixWith(20));
+    d.SetProjectionMatrix(MatrixWith(40));
+    d.SetInvertProjectionMatrix(true);
+    d.SetUserBackfaceMode(true);
+    d.SetForceCullMode(2);
+    d.SetSRGBWrite(true);
+    d.SetWireframe(true);
+    d.SetGlobalDepthBias(0.5f, 2.0f);
+
+    GfxBlendState blend;
+    blend.srcBlend = 5;
+    d.SetBlendState(d.CreateBlendState(blend));
+    GfxDepthState depth;
+    depth.depthFunc = 2;
+    d.SetDepthState(d.CreateDepthState(depth));
+    GfxStencilState stencil;
+    stencil.stencilEnable = true;
+    d.SetStencilState(d.CreateStencilState(stencil), 9);
+    GfxRasterState raster;
+    raster.cullMode = 1;
+    d.SetRasterState(d.CreateRasterState(raster));
+
+    const GfxTextureParam textures[2] = {{0, 0, 11}, {1, -1, 12}};
+    d.SetTextures(kShaderFragment, 2, textures);
+    d.SetTextureParams(11, kTexDim2D, 1, 0, 1, 4, true, 0.0f, 0);
+    ShaderPropertySheet sheet;
+    sheet.SetFloat(3, 1.5f);
+    const float vector[4] = {1, 2, 3, 4};
+    sheet.SetVector(4, vector);
+    sheet.SetTexture(5, 11, kTexDim2D);
+    d.SetShaderPropertiesCopied(sheet);
+    d.SetShaderPropertiesShared(sheet);
+    const std::vector<uint8_t> constants = Pattern(48, 3);
+    d.UpdateConstantBuffer(4, 48, constants.data());
+    const RectInt eyes[2] = {RectInt(0, 0, 10, 10), RectInt(10, 0, 10, 10)};
+    d.SetStereoScissorRects(eyes);
+
+    GfxBuffer* vertices = d.CreateVertexBuffer();
+    GfxBuffer* indices = d.CreateIndexBuffer();
+    const std::vector<uint8_t> vertexData = Pattern(96, 1);
+    d.UpdateBuffer(vertices, 0, 1, vertexData.size(), vertexData.data(), 0);
+    d.UpdateBuffer(indices, 0, 1, 64, nullptr, 0);
+    uint8_t* mapped = static_cast<uint8_t*>(d.BeginBufferWrite(indices, 0, 64));
+    ASSERT_NE(nullptr, mapped);
+    for (int i = 0; i < 64; ++i)
+        mapped[i] = static_cast<uint8_t>(i * 3);
+    d.EndBufferWrite(indices, 64);
+    VertexChannelsLayout layout = {};
+    layout.channels[0] = ChannelInfo{0, 0, 0, 3};
+    VertexDeclaration* declaration = d.GetVertexDeclaration(layout);
+    const VertexStreamSource streams[1] = {{vertices, 12}};
+    const DrawBuffersRange ranges[2] = {{kPrimitiveTriangles, 0, 6, 0, 0, 8, 0}, {kPrimitiveTriangles, 12, 3, 0, 0, 8, 2}};
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    d.DrawBuffers(indices, streams, 1, ranges, 2, declaration, channels);
+
+    RenderSurfaceHandle color = d.CreateRenderColorSurface(21, 64, 32, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle depthSurface = d.CreateRenderDepthSurface(22, 64, 32, 1, kTexDim2D, 2, 0);
+    d.SetRenderTargetsFromSurfaces(1, &color.object, depthSurface.object, 0, -1, 0, 0);
+    d.DiscardContents(color);
+    d.ResolveColorSurface(color, color);
+    RenderSurfaceBase* backBuffer = d.GetBackBufferColorSurface().object;
+    d.SetRenderTargetsFromSurfaces(1, &backBuffer, d.GetBackBufferDepthSurface().object, 0, -1, 0, 0);
+    d.DestroyRenderSurface(color);
+    d.DestroyRenderSurface(depthSurface);
+
+    // Uploads: small, exactly half the ring (inline), one byte more (streamed), by pointer.
+    const std::vector<uint8_t> small = Pattern(256, 9);
+    d.UploadTexture2D(31, kTexDim2D, small.data(), int(small.size()), 8, 8, 4, 1, 0, 0, 0);
+    const std::vector<uint8_t> half = Pattern(kHalfRing, 17);
+    d.UploadTexture2D(32, kTexDim2D, half.data(), int(half.size()), 1024, 1024, 4, 1, 0, 0, 0);
+    const std::vector<uint8_t> large = Pattern(kHalfRing + 1, 23);
+    d.UploadTexture2D(33, kTexDim2D, large.data(), int(large.size()), 1024, 1025, 4, 1, 0, 0, 0);
+    d.UploadTexture2D(34, kTexDim2D, small.data(), int(small.size()), 8, 8, 4, 1, 1, 0, 0);
+    d.UploadTextureSubData2D(31, small.data(), 64, 0, 1, 1, 4, 4, 4, 0);
+    d.UploadTextureCube(35, small.data(), 256, 32, 4, 4, 1, 0, 0);
+    d.UploadTexture3D(36, small.data(), 256, 4, 4, 4, 4, 1, 0);
+    d.UploadTexture2DArray(37, small.data(), 256, 128, 4, 4, 2, 4, 1, 0, 0);
+    d.CopyTexture(31, 36);
+    d.DeleteTexture(36);
+
+    d.ImmediateBegin(kPrimitiveQuads, nullptr);
+    d.ImmediateColor(1, 0, 0, 1);
+    d.ImmediateTexCoord(0.5f, 0.25f, 0);
+    d.ImmediateVertex(0, 0, 0);
+    d.ImmediateVertex(1, 0, 0);
+    d.ImmediateEnd();
+
+    DynamicVBO& vbo = d.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    ASSERT_TRUE(vbo.GetChunk(16, 4, 6, kPrimitiveTriangles, &chunk));
+    const std::vector<uint8_t> chunkBytes = Pattern(64, 5);
+    std::memcpy(chunk.vertexPointer, chunkBytes.data(), 64);
+    const uint16_t chunkIndices[6] = {0, 1, 2, 2, 1, 3};
+    std::memcpy(chunk.indexPointer, chunkIndices, sizeof(chunkIndices));
+    vbo.ReleaseChunk(chunk, 4, 6);
+    vbo.DrawChunk(chunk, channels, 1, declaration, nullptr, 0);
+    d.BeginDynamicVBOFrame(3);
+
+    GPUSkinningInfo* skin = d.CreateGPUSkinningInfo();
+    const Matrix4x4f poses[2] = {MatrixWith(2), MatrixWith(3)};
+    d.UpdateSkinBonePoses(skin, 2, poses);
+    d.DeleteGPUSkinningInfo(skin);
+
+    d.CreateComputeBuffer(41, 16, 4, 0);
+    d.SetComputeBufferData(41, small.data(), 64);
+    d.DestroyComputeBuffer(41);
+    d.IssuePluginEvent(77);
+
+    d.DeleteBuffer(vertices);
+    d.DeleteBuffer(indices);
+    d.EndFrame();
+    d.PresentFrame();
+    d.FinishRendering();
+}
+}  // namespace
+
+TEST(ThreadedDevice, OneScriptGivesTheSameCallsDirectlyAndThroughBothClients)
+{
+    std::vector<std::string> logs[3];
+    for (DeviceMode mode : {kModeDirect, kModeNonThreaded, kModeThreaded})
+    {
+        DeviceUnderTest<> device(mode);
+        RunScript(*device);
+        device.Sync();
+        logs[mode] = device.Log();
+        if (mode == kModeThreaded)
+        {
+            EXPECT_GT(device.Client()->GetMainStream()->GetWriteLapBase(), 0u) << "the uploads wrapped the ring";
+        }
+    }
+    ASSERT_GT(logs[kModeDirect].size(), 60u);
+    EXPECT_EQ("", FirstDifference(logs[kModeDirect], logs[kModeNonThreaded]));
+    EXPECT_EQ("", FirstDifference(logs[kModeDirect], logs[kModeThreaded]));
+
+    // The script's data reached the device intact on both sides of the boundary.
+    const std::string half = Pattern(kHalfRing, 17).empty() ? "" : "UploadTexture2D(32, 2, data[4194304:";
+    const std::string large = "UploadTexture2D(33, 2, data[4194305:";
+    int found = 0;
+    for (const std::string& line : logs[kModeThreaded])
+        found += line.rfind(half, 0) == 0 || line.rfind(large, 0) == 0;
+    EXPECT_EQ(2, found);
+}
+
+TEST(ThreadedDevice, BulkDataFormDependsOnHalfTheRingAndOnRecording)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, kGfxMainStreamSize);
+    EXPECT_FALSE(gfxstream::IsStreamedSize(ring, kHalfRing, false));
+    EXPECT_TRUE(gfxstream::IsStreamedSize(ring, kHalfRing + 1, false));
+    EXPECT_FALSE(gfxstream::IsStreamedSize(ring, kHalfRing + 1, true)) << "display lists keep data inline";
+
+    // Streamed data of 0 bytes is only its size; inline data is padded to 4.
+    ThreadedStreamBuffer growable(ThreadedStreamBuffer::kModeGrowable, 0);
+    growable.WriteStreamingData(nullptr, 0, 4, gfxstream::kStreamingChunkSize);
+    EXPECT_EQ(4u, growable.GetWritePosition());
+    gfxstream::WriteInline(growable, "abcde", 5);
+    EXPECT_EQ(12u, growable.GetWritePosition());
+    gfxstream::WriteString(growable, "");
+    EXPECT_EQ(20u, growable.GetWritePosition()) << "an empty string still carries its zero";
+}
+
+TEST(ThreadedDevice, EightByteFieldsSkipFourBytesOnlyWhenNeeded)
+{
+    ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0);
+    gfxstream::WriteValue<int32_t>(stream, kGfxCmd_DeleteBuffer);
+    gfxstream::WriteValue<void*>(stream, &stream);
+    EXPECT_EQ(16u, stream.GetWritePosition()) << "id at 0, pointer at 8";
+    gfxstream::WriteValue<int32_t>(stream, 1);
+    gfxstream::WriteValue<int32_t>(stream, kGfxCmd_DeleteBuffer);
+    gfxstream::WriteValue<void*>(stream, &stream);
+    EXPECT_EQ(32u, stream.GetWritePosition()) << "a pointer after an id at 4 mod 8 follows directly";
+}
+
+// Every operation whose command is generated from the operation list: called with the same
+// sample arguments, it reaches the real device the same way in all three modes.
+namespace
+{
+template <class T>
+T SampleArgument()
+{
+    typedef typename std::remove_cv<typename std::remove_reference<T>::type>::type V;
+    if constexpr (std::is_same<V, bool>::value)
+        return true;
+    else if constexpr (std::is_same<V, const char*>::value)
+        return "sample name";
+    else if constexpr (std::is_pointer<V>::value)
+        return nullptr;
+    else if constexpr (std::is_floating_point<V>::value)
+        return V(0.75);
+    else if constexpr (std::is_integral<V>::value || std::is_enum<V>::value)
+        return V(3);
+    else if constexpr (std::is_same<V, RenderSurfaceHandle>::value || std::is_same<V, ComputeProgramHandle>::value)
+        return V();  // handles stand for objects: none
+    else
+    {
+        static V value = [] {
+            V v;
+            std::memset(static_cast<void*>(&v), 0x11, sizeof(V));
+            return v;
+        }();
+        return value;
+    }
+}
+
+template <int Op>
+constexpr bool IsGeneratedOnBothSides()
+{
+    constexpr uint32_t policy = GetGfxCommandPolicy(Op);
+    return GfxCommandOfOperation(Op) != 0 &&
+           (policy & (kPolicyClientCustom | kPolicyWorkerCustom | kPolicyOwnBase | kPolicyOwnNothing | kPolicyReal)) == 0;
+}
+
+template <int Op>
+void CallWithSamples(GfxDevice& device, std::vector<std::string>& names)
+{
+    if constexpr (IsGeneratedOnBothSides<Op>())
+    {
+        typedef typename GfxSignatureParams<typename GfxOpInfo<Op>::Signature>::Types Types;
+        std::apply([&](auto... typeTags) { (device.*GfxOpInfo<Op>::kMember)(SampleArgument<typename decltype(typeTags)::type>()...); },
+                   [] {
+                       return []<size_t... I>(std::index_sequence<I...>) {
+                           return std::tuple<std::type_identity<typename std::tuple_element<I, Types>::type>...>();
+                       }(std::make_index_sequence<std::tuple_size<Types>::value>());
+                   }());
+        names.push_back(GetGfxDeviceOperationName(static_cast<GfxDeviceOperation>(Op)));
+    }
+}
+
+std::vector<std::string> CallEveryGeneratedOperation(GfxDevice& device)
+{
+    std::vector<std::string> names;
+#define GFX_OP(kind, result, name, params, args) CallWithSamples<kGfxOp_##name>(device, names);
+#include "GfxDevice/GfxDeviceOperations.def"
+    return names;
+}
+}  // namespace
+
+TEST(ThreadedDevice, EveryGeneratedCommandIsReplayedWithItsArguments)
+{
+    std::vector<std::string> logs[3];
+    std::vector<std::string> called;
+    for (DeviceMode mode : {kModeDirect, kModeNonThreaded, kModeThreaded})
+    {
+        DeviceUnderTest<> device(mode);
+        called = CallEveryGeneratedOperation(*device);
+        device.Sync();
+        logs[mode] = device.Log();
+    }
+    EXPECT_GT(called.size(), 50u);
+    ASSERT_EQ(called.size(), logs[kModeDirect].size());
+    for (size_t i = 0; i < called.size(); ++i)
+        EXPECT_EQ(0u, logs[kModeDirect][i].rfind(called[i] + "(", 0)) << logs[kModeDirect][i];
+    EXPECT_EQ("", FirstDifference(logs[kModeDirect], logs[kModeNonThreaded]));
+    EXPECT_EQ("", FirstDifference(logs[kModeDirect], logs[kModeThreaded]));
+}
+
+TEST(ThreadedDevice, EveryAssignedCommandIdNamesItsCommand)
+{
+    int assigned = 0;
+    for (int32_t id = kGfxCommandFirst; id <= kGfxCommandLast; ++id)
+    {
+        if (!IsAssignedGfxCommand(id))
+            continue;
+        ++assigned;
+        const int op = GfxOperationOfCommand(id);
+        if (op >= 0)
+        {
+            EXPECT_EQ(id, GfxCommandOfOperation(op)) << GetGfxCommandName(id);
+        }
+    }
+    EXPECT_EQ(155, assigned);
+    EXPECT_FALSE(IsAssignedGfxCommand(10002));
+    EXPECT_STREQ("kGfxCmd_DrawBuffers", GetGfxCommandName(10112));
+    EXPECT_EQ(10112, GfxCommandOfOperation(kGfxOp_DrawBuffers));
+    EXPECT_EQ(0, GfxCommandOfOperation(kGfxOp_GetViewport));
+}
+
+TEST(ThreadedDevice, UnknownCommandIsReportedWithThePreviousId)
+{
+    LogCollector log;
+    RecordingGfxDevice* real = QORVA_NEW(RecordingGfxDevice, kMemGfxDevice)();
+    {
+        ThreadedStreamBuffer stream(ThreadedStreamBuffer::kModeGrowable, 0);
+        gfxstream::WriteValue<int32_t>(stream, kGfxCmd_Flush);
+        gfxstream::WriteValue<int32_t>(stream, 10002);
+        gfxstream::WriteValue<int32_t>(stream, kGfxCmd_RenderTargetBarrier);
+        ThreadedStreamBuffer reader;
+        reader.CreateReadOnly(stream.GetBuffer(), stream.GetWritePosition());
+        GfxDeviceWorker worker(kGfxWorkerNestingDepth, &reader);
+        worker.Start(real, false);
+        for (int i = 0; i < 3; ++i)
+            worker.RunCommand(reader);
+        EXPECT_EQ((std::vector<std::string>{"Flush()", "RenderTargetBarrier()"}), real->CallTexts());
+    }
+    ASSERT_EQ(1u, log.Get().size());
+    EXPECT_EQ(Format("Gfx command not handled: 10002 (Last command: %d)", int(kGfxCmd_Flush)).c_str(), log.Get()[0]);
+}

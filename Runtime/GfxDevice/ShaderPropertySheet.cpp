@@ -185,3 +185,14 @@ void SharedShaderPropertySheet::Release()
         QORVA_DELETE(self, kMemShader);
     }
 }
+
+float* ShaderPropertySheet::GetWritableArray(ShaderPropertyKind kind, int nameId, int count)
+{
+    for (const Entry& entry : m_Entries)
+        if (entry.kind == kind && entry.nameId == nameId && entry.count == count)
+            return &m_Floats[entry.offset];
+    const uint32_t offset = static_cast<uint32_t>(m_Floats.size());
+    m_Floats.resize(m_Floats.size() + size_t(kFloatsPerElement[kind]) * count, 0.0f);
+    m_Entries.push_back(Entry{nameId, kind, count, offset});
+    return &m_Floats[offset];
+}

@@ -39,6 +39,8 @@ public:
 
     // The values of a float, vector or matrix property and their element count; null when absent.
     const float* FindValues(ShaderPropertyKind kind, int nameId, int* outCount) const;
+    // The values of an array property of count elements, made (zeroed) when absent.
+    float* GetWritableArray(ShaderPropertyKind kind, int nameId, int count);
     const ShaderPropertyTexture* FindTexture(int nameId) const;
     bool FindBuffer(int nameId, uint32_t* outBuffer) const;
     bool IsEmpty() const { return m_Entries.empty(); }

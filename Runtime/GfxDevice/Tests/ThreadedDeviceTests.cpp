@@ -357,3 +357,31 @@ TEST(ThreadedDevice, UnknownCommandIsReportedWithThePreviousId)
     ASSERT_EQ(1u, log.Get().size());
     EXPECT_EQ(Format("Gfx command not handled: 10002 (Last command: %d)", int(kGfxCmd_Flush)).c_str(), log.Get()[0]);
 }
+
+TEST(ThreadedDevice, ClientAnswersFromItsOwnRecordsAndSkipsEmptyWork)
+{
+    DeviceUnderTest<> device(kModeThreaded);
+    GfxBlendState blend;
+    blend.dstBlend = 3;
+    DeviceBlendState* first = device->CreateBlendState(blend);
+    EXPECT_EQ(first, device->CreateBlendState(blend)) << "equal descriptions share one record";
+    GfxBuffer* buffer = device->CreateVertexBuffer();
+    device->UpdateBuffer(buffer, 0, 1, 40, nullptr, 0);
+    void* block = device->BeginBufferWrite(buffer, 0, 0);
+    ASSERT_NE(nullptr, block) << "a block as large as the buffer";
+    device->EndBufferWrite(buffer, 0);
+    device->SetShaderPropertiesCopied(ShaderPropertySheet());
+    RenderSurfaceHandle none;
+    device->DiscardContents(none);
+    device->DestroyComputeBuffer(0);
+    device->SetViewport(RectInt(1, 2, 3, 4));
+    EXPECT_EQ(RectInt(1, 2, 3, 4), device->GetViewport());
+    device->DeleteBuffer(buffer);
+    device.Sync();
+    const std::vector<std::string> log = device.Log();
+    ASSERT_EQ(5u, log.size()) << "one state creation, no write of 0 bytes, no empty sheet, no empty handles";
+    EXPECT_EQ(0u, log[0].rfind("CreateBlendState(bytes[8:", 0));
+    EXPECT_EQ((std::vector<std::string>{"CreateVertexBuffer()", "UpdateBuffer(@1, 0, 1, 40, null, 0)", "SetViewport((1,2,3,4))",
+                                        "DeleteBuffer(@1)"}),
+              std::vector<std::string>(log.begin() + 1, log.end()));
+}

@@ -121,7 +121,7 @@ typename GfxOpInfo<Op>::Result Dispatch(GfxDeviceClient& c, A&... args)
         if constexpr ((policy & kPolicyPublish) != 0)
             stream.SendWriteSignal();
         if constexpr ((policy & kPolicyReply) != 0)
-            c.WaitForWorkerReply();
+            c.WaitForReplyUnlessRecording();
         return GfxDefaultResult<Result>();
     }
     return gfxgenerated::Forward<Op>(*c.m_RealDevice, args...);
@@ -394,6 +394,10 @@ CLIENT_OP(SetShadersMainThread, GpuProgram* const* programs, const GpuProgramPar
 {
     GfxRecordingState& state = c.GetCurrentRecordingState();
     state.shadersSet = true;
+    // The parameter code writes the values without patch entries, so a list would replay them
+    // frozen: such a recording runs once and is not kept.
+    if (c.IsRecording())
+        c.MarkNotReplayable();
     for (int i = 0; i < kShaderTypeCount; ++i)
         state.activeStages[i] = programs && programs[i] != nullptr;
 
@@ -1065,7 +1069,7 @@ CLIENT_OP(CreateSparseTexture, TextureID texture, int width, int height, Texture
     WriteId(c, kGfxCmd_CreateSparseTexture);
     WriteValue(c.GetCurrentStream(), block);
     Publish(c);
-    c.WaitForWorkerReply();
+    c.WaitForReplyUnlessRecording();
     return result;
 }
 
@@ -1907,11 +1911,15 @@ void GfxDeviceClient::WriteBufferData(const void* data, uint32_t size, bool byPo
 
 void GfxDeviceClient::WaitForWorkerReply()
 {
+    m_Worker->WaitForReply();
+}
+
+void GfxDeviceClient::WaitForReplyUnlessRecording()
+{
     // A command recorded into a display list is answered only when the list runs; its caller
     // cannot wait for it now (and the worker does not reply inside a list).
-    if (IsRecording())
-        return;
-    m_Worker->WaitForReply();
+    if (!IsRecording())
+        m_Worker->WaitForReply();
 }
 
 void GfxDeviceClient::WaitForPendingPresent()

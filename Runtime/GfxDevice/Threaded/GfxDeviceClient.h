@@ -103,6 +103,7 @@ public:
     void WriteBufferData(const void* data, uint32_t size, bool byPointer);
     void MarkNotReplayable() { m_CurrentState->notReplayable = true; }
     void WaitForWorkerReply();
+    void WaitForReplyUnlessRecording();
     // Geometry-job fences handed out by this client.
     HandleAllocator& GetGeometryJobFences() { return m_GeometryJobFences; }
     void SetDynamicVBOOwnerThread();

@@ -67,6 +67,8 @@ public:
     // Waits like WaitForSignal; posted window messages have no dispatcher on this platform.
     void WaitForSignalAndPumpMessages(int index) { WaitForSignal(index); }
     void WaitForFence(uint32_t fence);
+    // Takes one count of a signal when it was released (diagnostics and tests).
+    bool TryTakeSignal(int index) { return m_Signals[index].TryWaitForSignal(); }
     void GetFrameStats(GfxFrameStats& out);
 
     GfxDevice* GetRealDevice() const { return m_RealDevice; }

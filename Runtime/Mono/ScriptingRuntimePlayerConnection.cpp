@@ -24,6 +24,16 @@ bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const ch
 }
 
 void (*gRegisterShellClasses)() = nullptr;
+void (*gShellMainThreadCallbacks)() = nullptr;
+
+// Once per frame on the main thread: the shell's callbacks, then the managed Coroutine objects
+// that the finalizer thread released since the last frame.
+void RunMainThreadCallbacksAndCoroutineReleases()
+{
+    if (gShellMainThreadCallbacks)
+        gShellMainThreadCallbacks();
+    ProcessPendingCoroutineReleases();
+}
 
 // The host's own bindings, then the core binding groups and the modules' bindings.
 void RegisterPlayerBindings()
@@ -48,6 +58,8 @@ bool ConnectScriptingRuntimeToPlayer()
     services.loadScriptingRuntime = LoadForPlayer;
     services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
+    gShellMainThreadCallbacks = services.runMainThreadCallbacks;
+    services.runMainThreadCallbacks = RunMainThreadCallbacksAndCoroutineReleases;
     gRegisterShellClasses = services.registerAllClasses;
     services.registerAllClasses = RegisterClassesWithRuntimeHost;
     SetRegisterAllInternalCalls(RegisterPlayerBindings);

@@ -1,6 +1,7 @@
 #include "WindowsPlayer/PlayerCommandLine.h"
 
 #include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/SingleInstance.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
@@ -126,8 +127,8 @@ bool ParsePlayerCommandLine()
     // The "force-" graphics options are read by the graphics device layer when it creates the device.
     if (HasARGV("silent-crashes") || HasARGV("no-dialogs"))
         SetDialogsSuppressed(true);
-    // "single-instance" needs the single-instance service of the shell, which this build does not
-    // have yet: the option is recognised and no other instance is ever found.
+    if (HasARGV("single-instance") && IsAnotherInstanceRunning(GetSingleInstance()))
+        return false;
     if (HasARGV("cleanedLogFile"))
     {
         QorvaStr path = GetFirstValueForARGV("cleanedLogFile");

@@ -4,6 +4,11 @@
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
+#include "WindowsPlayer/PlayerLogSetup.h"
+#include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/SingleInstance.h"
+#include "WindowsPlayer/RegistryUtility.h"
+#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -11,6 +16,7 @@
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/StandIns/ScreenManager.h"
 
+#include "Platform/Windows/SharedWindows.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 
@@ -74,22 +80,6 @@ void ResolveWindowsRuntimeEntryPoints()
         roInitialize(0);
 }
 
-// Decides the log file: "nolog" writes to the standard output only; "logfile" names the file.
-void SetupPlayerLog(const QorvaStr&)
-{
-    if (HasARGV("nolog"))
-        return;
-    if (HasARGV("logfile"))
-    {
-        QorvaStr path = GetFirstValueForARGV("logfile");
-        if (!path.empty())
-        {
-            std::remove(path.c_str());
-            SetLogPath(path.c_str());
-        }
-    }
-}
-
 PlayerLogSetting QueryPlayerLogSetting()
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
@@ -119,17 +109,29 @@ void CreateMainWindowOrBatchWindow(BatchModeWindow*& batchWindow)
     }
 }
 
+// The command-line screen options become saved preferences, each only when it was given.
+void WriteScreenOverridesToPreferences()
+{
+    const PlayerScreenOverrides& overrides = GetPlayerScreenOverrides();
+    if (overrides.width > 0)
+        PlayerPrefs::SetInt("Screenmanager Resolution Width", overrides.width);
+    if (overrides.height > 0)
+        PlayerPrefs::SetInt("Screenmanager Resolution Height", overrides.height);
+    if (overrides.quality >= 0)
+        PlayerPrefs::SetInt("QorvaGraphicsQuality", overrides.quality);
+    if (overrides.fullScreen >= 0)
+        PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", overrides.fullScreen);
+}
+
 void ApplySavedScreenSettings()
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
     ScreenManager* screen = GetScreenManagerPtr();
     if (settings == nullptr || screen == nullptr)
         return;
-    // The saved preferences are not kept on this platform yet: the command line, then the defaults.
-    const PlayerScreenOverrides& overrides = GetPlayerScreenOverrides();
-    int width = overrides.width > 0 ? overrides.width : settings->defaultScreenWidth;
-    int height = overrides.height > 0 ? overrides.height : settings->defaultScreenHeight;
-    bool fullScreen = overrides.fullScreen >= 0 ? overrides.fullScreen != 0 : settings->defaultIsFullScreen;
+    int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings->defaultScreenWidth);
+    int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", settings->defaultScreenHeight);
+    bool fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", settings->defaultIsFullScreen ? 1 : 0) != 0;
     if (!screen->SetResolutionImmediate(width, height, fullScreen, 0))
         FatalError("Failed to switch resolution");
     screen->SetShowCursor(true);
@@ -206,6 +208,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     ResolveWindowsRuntimeEntryPoints();
     ReadCommandLine();
     StartCoreServices();
+    InstallPlayerRegistryAccess();
     SetPlayerInstance(instance);
     SetPlayerLogSettingQuery(QueryPlayerLogSetting);
     if (!ParsePlayerCommandLine())
@@ -216,13 +219,16 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     }
 
     const QorvaStr dataFolder = GetDataFolderPath();
-    SetupPlayerLog(dataFolder);
+    const QorvaStr logPath = SetupPlayerLog(dataFolder);
+    if (IsLowIntegrityProcess())
+        printf_console("Process is running in low integrity mode...\n");
     if (dataFolder.empty())
     {
         AppendFatalErrorDetails("There should be '%s_Data'\r\nfolder next to the executable",
                                 GetExecutableBaseName().c_str());
         FatalError("Data folder not found");
     }
+    SetupCrashReporting(logPath);
 
     const QorvaStr managed = dataFolder + "/Managed";
     const QorvaStr mono = dataFolder + "/Mono";
@@ -233,10 +239,24 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
         FatalError("Failed to initialize player");
 
+    PlayerSettings* playerSettings = GetPlayerSettingsPtr();
+    if (playerSettings != nullptr && playerSettings->forceSingleInstance && IsAnotherInstanceRunning(GetSingleInstance()))
+    {
+        ShowErrorMessage("Player is already running");
+        ActivateOtherInstance(GetSingleInstance());
+        StopCoreServices();
+        RestoreLocale();
+        return 1;
+    }
+
     RegisterPlayerWindowClass(kPlayerWindowClassName, PlayerMainWndProc, kPlayerWindowClassStyle);
     ApplyWindowModeOption();
     BatchModeWindow* batchWindow = nullptr;
     CreateMainWindowOrBatchWindow(batchWindow);
+    // Copies started later look for this window when this copy checks for other instances.
+    HWND sharedWindow = GetSingleInstanceIfCreated() != nullptr ? GetMainPlayerWindow() : nullptr;
+    if (sharedWindow != nullptr)
+        ShareSingleInstanceWindow(sharedWindow);
 
     if (!PlayerInitEngineGraphics())
         FatalError("Failed to initialize player");
@@ -250,6 +270,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     }
     else
     {
+        WriteScreenOverridesToPreferences();
         ApplySavedScreenSettings();
         SetSplashPending(false);
         PlayerStartFirstScene();
@@ -277,11 +298,14 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         SetCloseSignalWindow(nullptr);
     }
 
+    if (sharedWindow != nullptr)
+        PlatformUnshareWindow(sharedWindow);
     if (ScreenManager* screen = GetScreenManagerPtr())
         screen->SetShowCursor(true);
     PlayerCleanup();
     GetEngineServices().unloadScriptingRuntime();
     CloseLogFile();
+    ShutdownCrashReporting();
     RestoreLocale();
     StopCoreServices();
     return 0;

@@ -1,3 +1,4 @@
+#include "WindowsPlayer/SingleInstance.h"
 #include "WindowsPlayer/PlayerWindow.h"
 
 #include "WindowsPlayer/FatalError.h"
@@ -158,6 +159,10 @@ void PlayerMoveSizeTimerProc(HWND, UINT, UINT_PTR, DWORD)
 
 extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
+    // Another copy asking whether this is the running instance gets the message's id back.
+    if (SingleInstance* instance = GetSingleInstanceIfCreated())
+        if (UINT answer = AnswerIdentityMessage(instance, message))
+            return static_cast<LRESULT>(answer);
     switch (message)
     {
         case WM_DESTROY:

@@ -104,10 +104,13 @@ struct PlayerRun
 };
 
 // Starts the game with its standard output and error in one file.
-PlayerRun Start(const GameFolder& game, const std::vector<std::string>& args, const std::vector<std::string>& env = {})
+// Without -logfile or -nolog among the arguments the log stays on the standard output, which the
+// tests read, unless defaultLog asks for the player's own default log file.
+PlayerRun Start(const GameFolder& game, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                bool defaultLog = false, const char* outputName = "output.txt")
 {
     PlayerRun run;
-    run.outputPath = game.root / "output.txt";
+    run.outputPath = game.root / outputName;
     run.pid = fork();
     if (run.pid == 0)
     {
@@ -116,7 +119,10 @@ PlayerRun Start(const GameFolder& game, const std::vector<std::string>& args, co
         dup2(fd, 2);
         close(fd);
         unsetenv("DISPLAY");
+        unsetenv("QORVA_LOG_FILE");
         setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
+        // Preferences go to the game's own folder, never to the user's.
+        setenv("XDG_CONFIG_HOME", (game.root / "config").c_str(), 1);
         for (const std::string& e : env)
             putenv(const_cast<char*>(e.c_str()));
         std::vector<char*> argv;
@@ -124,6 +130,12 @@ PlayerRun Start(const GameFolder& game, const std::vector<std::string>& args, co
         argv.push_back(const_cast<char*>(exe.c_str()));
         for (const std::string& a : args)
             argv.push_back(const_cast<char*>(a.c_str()));
+        bool logChosen = defaultLog;
+        for (const std::string& a : args)
+            logChosen = logChosen || a == "-logfile" || a == "-nolog";
+        static char noLog[] = "-nolog";
+        if (!logChosen)
+            argv.push_back(noLog);
         argv.push_back(nullptr);
         execv(exe.c_str(), argv.data());
         _exit(127);
@@ -349,3 +361,60 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
     EXPECT_EQ(run.Wait(10), 0) << run.Output();
 }
 }  // namespace
+
+TEST(PlayerExecutable, DefaultLogFileIsInTheDataFolderAndReplacedEachRun)
+{
+    GameFolder game("defaultlog");
+    game.MakeEmptyGame("Rocket Game");
+    std::ofstream(game.data / "output_log.txt") << "previous run\n";
+    PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"}, {}, true);
+    KillOnExit guard{run};
+    auto logText = [&] {
+        std::ifstream in(game.data / "output_log.txt");
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    bool started = false;
+    for (int i = 0; i < 500 && !started; i++)
+    {
+        started = logText().find("Initialize engine version: ") != std::string::npos;
+        if (!started)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(started) << logText() << run.Output();
+    EXPECT_EQ(logText().find("previous run"), std::string::npos);
+    kill(run.pid, SIGTERM);
+    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+}
+
+TEST(PlayerExecutable, SecondSingleInstancePlayerExitsAtOnceWhileTheFirstRuns)
+{
+    GameFolder game("single");
+    game.MakeEmptyGame("Rocket Game");
+    const fs::path runtime = game.root / "run";
+    fs::create_directories(runtime);
+    const std::string runtimeEnv = "XDG_RUNTIME_DIR=" + runtime.string();
+    PlayerRun first = Start(game, {"-single-instance", "-no-dialogs"}, {runtimeEnv});
+    KillOnExit guardFirst{first};
+    // The first copy is ready once its window answers other processes.
+    bool shared = false;
+    for (int i = 0; i < 1000 && !shared; i++)
+    {
+        if (fs::exists(runtime / "qorva-windows"))
+            for (const auto& entry : fs::directory_iterator(runtime / "qorva-windows"))
+                shared = shared || entry.path().extension() == ".sock";
+        if (!shared)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(shared) << first.Output();
+
+    PlayerRun second = Start(game, {"-single-instance", "-no-dialogs"}, {runtimeEnv}, false, "second.txt");
+    KillOnExit guardSecond{second};
+    EXPECT_EQ(second.Wait(10), 0) << second.Output();
+    EXPECT_EQ(second.Output().find("Initialize engine version"), std::string::npos) << second.Output();
+
+    kill(first.pid, SIGTERM);
+    EXPECT_EQ(first.Wait(10), 0) << first.Output();
+    EXPECT_FALSE(fs::exists(runtime / "qorva-windows") && !fs::is_empty(runtime / "qorva-windows"));
+}

@@ -1,0 +1,364 @@
+#include "Platform/Windows/CodePages.h"
+#include "Platform/Windows/Registry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <signal.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Every test gets its own config folder, so its own HKEY_CURRENT_USER file.
+struct RegistryTest : ::testing::Test
+{
+    std::string folder;
+
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qorva-registry-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder = pattern;
+        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
+    }
+    void TearDown() override
+    {
+        std::string command = "rm -rf '" + folder + "' '" + folder + "-link'";
+        ASSERT_EQ(system(command.c_str()), 0);
+    }
+
+    std::string HivePath() const { return folder + "/qorva/HKEY_CURRENT_USER.reg"; }
+
+    static HKEY Create(HKEY root, const char16_t* path)
+    {
+        HKEY key = nullptr;
+        EXPECT_EQ(RegCreateKeyW(root, path, &key), static_cast<LSTATUS>(ERROR_SUCCESS));
+        return key;
+    }
+};
+
+DWORD ReadDword(HKEY root, const char16_t* path, const char16_t* name)
+{
+    HKEY key;
+    if (RegOpenKeyExW(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return 0xFFFFFFFFu;
+    DWORD value = 0xFFFFFFFFu, size = 4, type = 0;
+    if (RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(&value), &size) != ERROR_SUCCESS || size != 4)
+        value = 0xFFFFFFFFu;
+    RegCloseKey(key);
+    return value;
+}
+
+// Runs fn in a child process and returns its exit status.
+template<class Fn>
+pid_t Spawn(Fn fn)
+{
+    pid_t pid = fork();
+    if (pid == 0)
+    {
+        fn();
+        _exit(0);
+    }
+    return pid;
+}
+
+int WaitExit(pid_t pid)
+{
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+} // namespace
+
+TEST_F(RegistryTest, ValuesKeepTheirTypeAndRawBytes)
+{
+    struct Case
+    {
+        const char16_t* name;
+        DWORD type;
+        std::vector<BYTE> bytes;
+    };
+    const Case cases[] = {
+        {u"four", REG_DWORD, {1, 2, 3, 4}},
+        {u"eight", REG_DWORD, {0, 0, 0, 0, 0, 0, 0xF0, 0x3F}}, // a double stored with the dword type
+        {u"binary", REG_BINARY, {'a', 'b', 0}},
+        {u"empty", REG_BINARY, {}},
+        {u"text", REG_SZ, {'h', 0, 'i', 0, 0, 0}},
+        {u"odd", REG_SZ, {'h', 0, 'i'}},
+        {u"qword", REG_QWORD, {1, 0, 0, 0, 0, 0, 0, 0}},
+    };
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Test");
+    for (const Case& c : cases)
+        ASSERT_EQ(RegSetValueExW(key, c.name, 0, c.type, c.bytes.data(), static_cast<DWORD>(c.bytes.size())), 0);
+    RegCloseKey(key);
+
+    // Read back in a second process that reaches the folder by another path, so it reads the file.
+    ASSERT_EQ(symlink(folder.c_str(), (folder + "-link").c_str()), 0);
+    pid_t child = Spawn([&] {
+        setenv("XDG_CONFIG_HOME", (folder + "-link").c_str(), 1);
+        HKEY k;
+        if (RegOpenKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\test", 0, KEY_READ, &k) != ERROR_SUCCESS)
+            _exit(1);
+        for (const Case& c : cases)
+        {
+            BYTE buffer[16];
+            DWORD size = sizeof(buffer), type = 99;
+            if (RegQueryValueExW(k, c.name, nullptr, &type, buffer, &size) != ERROR_SUCCESS || type != c.type ||
+                size != c.bytes.size() || std::memcmp(buffer, c.bytes.data(), size) != 0)
+                _exit(2);
+        }
+        _exit(0);
+    });
+    EXPECT_EQ(WaitExit(child), 0);
+}
+
+TEST_F(RegistryTest, KeyAndValueNamesIgnoreCaseAndKeepTheirFirstSpelling)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\MyCompany\\Game");
+    DWORD one = 1;
+    ASSERT_EQ(RegSetValueExW(key, u"Volume", 0, REG_DWORD, reinterpret_cast<BYTE*>(&one), 4), 0);
+    DWORD two = 2;
+    ASSERT_EQ(RegSetValueExW(key, u"VOLUME", 0, REG_DWORD, reinterpret_cast<BYTE*>(&two), 4), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"software\\MYCOMPANY\\game", u"volume"), 2u);
+
+    QorvaStr text;
+    ASSERT_TRUE(PlatformRegistryExportText(HKEY_CURRENT_USER, "SOFTWARE\\mycompany", text));
+    EXPECT_EQ(std::string(text.c_str()), "Windows Registry Editor Version 5.00\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\MyCompany]\n\n"
+                    "[HKEY_CURRENT_USER\\Software\\MyCompany\\Game]\n"
+                    "\"Volume\"=dword:00000002\n");
+}
+
+TEST_F(RegistryTest, QuerySizeRules)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Sizes");
+    const BYTE data[6] = {1, 2, 3, 4, 5, 6};
+    ASSERT_EQ(RegSetValueExW(key, u"v", 0, REG_BINARY, data, 6), 0);
+    DWORD size = 0, type = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, &type, nullptr, &size), 0);
+    EXPECT_EQ(size, 6u);
+    BYTE small[4];
+    size = sizeof(small);
+    EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, &type, small, &size), static_cast<LSTATUS>(ERROR_MORE_DATA));
+    EXPECT_EQ(size, 6u);
+    EXPECT_EQ(RegQueryValueExW(key, u"missing", nullptr, &type, nullptr, &size), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(RegQueryValueExW(key, u"v", nullptr, &type, small, nullptr), static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
+    std::vector<BYTE> huge(kRegistryMaxValueSize + 1);
+    EXPECT_EQ(RegSetValueExW(key, u"huge", 0, REG_BINARY, huge.data(), static_cast<DWORD>(huge.size())),
+              static_cast<LSTATUS>(ERROR_INVALID_PARAMETER));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, AccessRightsAndMissingKeys)
+{
+    HKEY key;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Nowhere", 0, KEY_READ, &key), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+    EXPECT_EQ(key, nullptr);
+    RegCloseKey(Create(HKEY_CURRENT_USER, u"Software\\ReadOnly"));
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\ReadOnly", 0, KEY_READ, &key), 0);
+    DWORD v = 1;
+    EXPECT_EQ(RegSetValueExW(key, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), static_cast<LSTATUS>(ERROR_ACCESS_DENIED));
+    RegCloseKey(key);
+    EXPECT_EQ(RegCloseKey(key), static_cast<LSTATUS>(ERROR_INVALID_HANDLE));
+
+    DWORD disposition = 0;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"Software\\ReadOnly", 0, nullptr, 0, KEY_READ, nullptr, &key, &disposition), 0);
+    EXPECT_EQ(disposition, static_cast<DWORD>(REG_OPENED_EXISTING_KEY));
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, DeletingKeysAndValues)
+{
+    HKEY company = Create(HKEY_CURRENT_USER, u"Software\\Co");
+    RegCloseKey(Create(company, u"Product\\Deep"));
+    EXPECT_EQ(RegDeleteKeyW(company, u"Product"), static_cast<LSTATUS>(ERROR_ACCESS_DENIED)); // has a subkey
+    EXPECT_EQ(SHDeleteKeyW(company, u"product"), 0u);
+    HKEY gone;
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Co\\Product", 0, KEY_READ, &gone), 0);
+    DWORD v = 3;
+    ASSERT_EQ(RegSetValueExW(company, u"x", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0);
+    EXPECT_EQ(RegDeleteValueW(company, u"X"), 0);
+    EXPECT_EQ(RegDeleteValueW(company, u"X"), static_cast<LSTATUS>(ERROR_FILE_NOT_FOUND));
+    RegCloseKey(company);
+}
+
+TEST_F(RegistryTest, NarrowCallsTakeAndGiveUtf8Strings)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Narrow");
+    const char text[] = "caf\xC3\xA9";
+    ASSERT_EQ(RegSetValueExA(key, "name", 0, REG_SZ, reinterpret_cast<const BYTE*>(text), sizeof(text)), 0);
+    char16_t wide[8] = {};
+    DWORD size = sizeof(wide), type = 0;
+    ASSERT_EQ(RegQueryValueExW(key, u"name", nullptr, &type, reinterpret_cast<BYTE*>(wide), &size), 0);
+    EXPECT_EQ(size, 10u);
+    EXPECT_EQ(std::u16string(wide), u"caf\u00e9");
+    char narrow[16] = {};
+    size = sizeof(narrow);
+    ASSERT_EQ(RegQueryValueExA(key, "NAME", nullptr, &type, reinterpret_cast<BYTE*>(narrow), &size), 0);
+    EXPECT_EQ(size, sizeof(text));
+    EXPECT_STREQ(narrow, text);
+    RegCloseKey(key);
+}
+
+TEST_F(RegistryTest, TextFormEscapesNamesAndStrings)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Text");
+    const char16_t value[] = u"a\"b\\c\nd";
+    ASSERT_EQ(RegSetValueExW(key, u"q\"uote\n", 0, REG_SZ, reinterpret_cast<const BYTE*>(value), sizeof(value)), 0);
+    ASSERT_EQ(RegSetValueExW(key, u"", 0, REG_BINARY, reinterpret_cast<const BYTE*>("\x01\xff"), 2), 0);
+    const BYTE eight[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ASSERT_EQ(RegSetValueExW(key, u"d8", 0, REG_DWORD, eight, 8), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadFile(HivePath()), "Windows Registry Editor Version 5.00\n\n"
+                                    "[HKEY_CURRENT_USER]\n\n"
+                                    "[HKEY_CURRENT_USER\\Software]\n\n"
+                                    "[HKEY_CURRENT_USER\\Software\\Text]\n"
+                                    "\"q\\\"uote\\u000a\"=\"a\\\"b\\\\c\\u000ad\"\n"
+                                    "@=hex:01,ff\n"
+                                    "\"d8\"=hex(4):01,02,03,04,05,06,07,08\n");
+}
+
+TEST_F(RegistryTest, BadLinesInTheFileAreSkippedAndTheRestKept)
+{
+    mkdir((folder + "/qorva").c_str(), 0700);
+    std::ofstream(HivePath()) << "Windows Registry Editor Version 5.00\r\n\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Kept]\r\n"
+                                 "\"good\"=dword:0000002a\r\n"
+                                 "\"bad\"=dword:12\r\n"
+                                 "\"worse\"=hex:zz\r\n"
+                                 "garbage\r\n"
+                                 "[HKEY_LOCAL_MACHINE\\Elsewhere]\r\n"
+                                 "\"stray\"=dword:00000001\r\n"
+                                 "[HKEY_CURRENT_USER\\Software\\Kept\\Long]\r\n"
+                                 "\"wrapped\"=hex:01,02,\\\r\n"
+                                 "  03\r\n";
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Kept", u"good"), 42u);
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Kept", u"bad"), 0xFFFFFFFFu);
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, u"Software\\Kept\\Long", 0, KEY_ALL_ACCESS, &key), 0);
+    BYTE wrapped[4];
+    DWORD size = sizeof(wrapped);
+    ASSERT_EQ(RegQueryValueExW(key, u"wrapped", nullptr, nullptr, wrapped, &size), 0);
+    EXPECT_EQ(size, 3u);
+    EXPECT_EQ(wrapped[2], 3);
+    // A write keeps what was readable.
+    DWORD v = 7;
+    ASSERT_EQ(RegSetValueExW(key, u"new", 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4), 0);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Kept", u"good"), 42u);
+    EXPECT_NE(ReadFile(HivePath()).find("\"new\"=dword:00000007"), std::string::npos);
+}
+
+TEST_F(RegistryTest, TwoProcessesWritingTogetherLoseNothing)
+{
+    constexpr int kWrites = 60;
+    auto writer = [](const char16_t* prefix) {
+        HKEY key;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Shared", &key) != ERROR_SUCCESS)
+            _exit(1);
+        for (int i = 0; i < kWrites; i++)
+        {
+            std::u16string name = prefix + std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                                  std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+            DWORD v = static_cast<DWORD>(i);
+            if (RegSetValueExW(key, name.c_str(), 0, REG_DWORD, reinterpret_cast<BYTE*>(&v), 4) != ERROR_SUCCESS)
+                _exit(2);
+        }
+        _exit(0);
+    };
+    pid_t a = Spawn([&] { writer(u"first"); });
+    pid_t b = Spawn([&] { writer(u"second"); });
+    ASSERT_EQ(WaitExit(a), 0);
+    ASSERT_EQ(WaitExit(b), 0);
+    for (int i = 0; i < kWrites; i++)
+    {
+        std::u16string suffix = std::u16string(1, static_cast<char16_t>(u'A' + i % 26)) +
+                                std::u16string(1, static_cast<char16_t>(u'a' + i / 26));
+        EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Shared", (u"first" + suffix).c_str()), static_cast<DWORD>(i));
+        EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Shared", (u"second" + suffix).c_str()), static_cast<DWORD>(i));
+    }
+}
+
+TEST_F(RegistryTest, AWriterKilledMidLoopLeavesACompleteHive)
+{
+    HKEY key = Create(HKEY_CURRENT_USER, u"Software\\Killed");
+    DWORD kept = 1234;
+    ASSERT_EQ(RegSetValueExW(key, u"kept", 0, REG_DWORD, reinterpret_cast<BYTE*>(&kept), 4), 0);
+    RegCloseKey(key);
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    pid_t child = Spawn([&] {
+        HKEY k;
+        if (RegCreateKeyW(HKEY_CURRENT_USER, u"Software\\Killed", &k) != ERROR_SUCCESS)
+            _exit(1);
+        std::vector<BYTE> padding(4096, 0x5A);
+        for (DWORD i = 0;; i++)
+        {
+            RegSetValueExW(k, u"counter", 0, REG_DWORD, reinterpret_cast<BYTE*>(&i), 4);
+            RegSetValueExW(k, u"padding", 0, REG_BINARY, padding.data(), static_cast<DWORD>(padding.size()));
+            if (i == 20)
+                (void)!write(ready[1], "x", 1);
+        }
+    });
+    close(ready[1]); // a child that ends early ends the wait
+    char c;
+    ASSERT_EQ(read(ready[0], &c, 1), 1);
+    kill(child, SIGKILL);
+    WaitExit(child);
+    close(ready[0]);
+    EXPECT_EQ(ReadDword(HKEY_CURRENT_USER, u"Software\\Killed", u"kept"), 1234u);
+    EXPECT_GE(ReadDword(HKEY_CURRENT_USER, u"Software\\Killed", u"counter"), 20u);
+    EXPECT_NE(ReadDword(HKEY_CURRENT_USER, u"Software\\Killed", u"counter"), 0xFFFFFFFFu);
+    std::string text = ReadFile(HivePath());
+    EXPECT_EQ(text.rfind("Windows Registry Editor Version 5.00\n", 0), 0u);
+    EXPECT_EQ(text.back(), '\n');
+}
+
+TEST_F(RegistryTest, MachineHiveHoldsTheProcessorAndIsSeparateFromTheUser)
+{
+    HKEY key;
+    ASSERT_EQ(RegOpenKeyExW(HKEY_LOCAL_MACHINE, u"HARDWARE\\DESCRIPTION\\System\\CentralProcessor\\0", 0, KEY_READ, &key), 0);
+    DWORD type = 0, size = 0;
+    EXPECT_EQ(RegQueryValueExW(key, u"ProcessorNameString", nullptr, &type, nullptr, &size), 0);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    EXPECT_GT(size, 2u);
+    RegCloseKey(key);
+    EXPECT_NE(RegOpenKeyExW(HKEY_CURRENT_USER, u"HARDWARE", 0, KEY_READ, &key), 0);
+}
+
+TEST(CodePages, Utf8AndUtf16WithSurrogatePairs)
+{
+    const char text[] = "a\xC3\xA9\xF0\x9F\x98\x80"; // a, e acute, U+1F600
+    char16_t wide[8] = {};
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0), 5);
+    ASSERT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 8), 5);
+    EXPECT_EQ(std::u16string(wide), u"a\u00e9\U0001F600");
+    char back[16] = {};
+    ASSERT_EQ(WideCharToMultiByte(CP_UTF8, 0, wide, -1, back, sizeof(back), nullptr, nullptr), 8);
+    EXPECT_STREQ(back, text);
+
+    const char bad[] = "x\xC3y";
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, bad, 3, wide, 8), 3);
+    EXPECT_EQ(wide[1], 0xFFFD);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, bad, 3, wide, 8), 0);
+    EXPECT_EQ(MultiByteToWideChar(CP_UTF8, 0, text, -1, wide, 2), 0); // too small
+    const char16_t lone[] = {0xD800, u'z', 0};
+    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, -1, back, sizeof(back), nullptr, nullptr), 5);
+    EXPECT_STREQ(back, "\xEF\xBF\xBDz");
+}

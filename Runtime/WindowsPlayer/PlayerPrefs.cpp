@@ -1,0 +1,230 @@
+#include "WindowsPlayer/PlayerPrefs.h"
+
+#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/TextConversion.h"
+
+#include "GameManagers/PlayerSettings.h"
+#include "Platform/Windows/Registry.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+
+#include <cstring>
+#include <vector>
+
+namespace
+{
+// An open product key; closed when the operation ends.
+struct PlayerPrefsKey
+{
+    HKEY key = nullptr;
+    bool failed = true;
+
+    explicit PlayerPrefsKey(bool write)
+    {
+        QorvaStr path = PlayerPrefsKeyPath();
+        if (path.empty())
+            return;
+        QorvaWideStr widePath;
+        ConvertUTF8ToWide(path.c_str(), static_cast<int>(path.size()), widePath);
+        if (widePath.empty())
+            return;
+        LSTATUS status = write ? RegCreateKeyW(HKEY_CURRENT_USER, widePath.c_str(), &key)
+                               : RegOpenKeyExW(HKEY_CURRENT_USER, widePath.c_str(), 0, KEY_READ, &key);
+        failed = status != ERROR_SUCCESS;
+    }
+    ~PlayerPrefsKey()
+    {
+        if (!failed)
+            RegCloseKey(key);
+    }
+    PlayerPrefsKey(const PlayerPrefsKey&) = delete;
+    PlayerPrefsKey& operator=(const PlayerPrefsKey&) = delete;
+};
+
+// Queries the hashed name, else the bare key, into the buffer; true with the type and size found.
+bool QueryExactSize(HKEY key, const QorvaStr& name, void* buffer, DWORD expectedSize)
+{
+    DWORD type = 0, size = expectedSize;
+    LSTATUS status = RegQueryValueExA(key, PlayerPrefsValueName(name).c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size);
+    if (status != ERROR_SUCCESS)
+    {
+        size = expectedSize;
+        status = RegQueryValueExA(key, name.c_str(), nullptr, &type, static_cast<BYTE*>(buffer), &size);
+    }
+    return status == ERROR_SUCCESS && (type == REG_BINARY || type == REG_DWORD) && size == expectedSize;
+}
+
+bool WriteValue(const QorvaStr& key, DWORD type, const void* data, DWORD size)
+{
+    PlayerPrefsKey prefs(true);
+    if (prefs.failed)
+        return false;
+    return RegSetValueExA(prefs.key, PlayerPrefsValueName(key).c_str(), 0, type, static_cast<const BYTE*>(data), size) == ERROR_SUCCESS;
+}
+
+QorvaStr CompanyKeyPath(const PlayerSettings& settings)
+{
+    return QorvaStr(IsLowIntegrityProcess() ? "Software\\AppDataLow\\Software\\" : "Software\\") + settings.companyName;
+}
+} // namespace
+
+uint32_t PlayerPrefsKeyHash(const char* key)
+{
+    uint32_t hash = 5381;
+    for (const char* p = key; *p != 0; ++p)
+        hash = (hash * 33) ^ static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
+    return hash;
+}
+
+QorvaStr PlayerPrefsValueName(const QorvaStr& key)
+{
+    return key + Format("_h%u", PlayerPrefsKeyHash(key.c_str()));
+}
+
+QorvaStr PlayerPrefsKeyPath()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return QorvaStr();
+    QorvaStr path = CompanyKeyPath(*settings);
+    if (!settings->productName.empty())
+        path += "\\" + settings->productName;
+    return path;
+}
+
+bool PlayerPrefs::SetInt(const QorvaStr& key, int value)
+{
+    int32_t stored = value;
+    return WriteValue(key, REG_DWORD, &stored, sizeof(stored));
+}
+
+bool PlayerPrefs::SetFloat(const QorvaStr& key, float value)
+{
+    double stored = value;
+    return WriteValue(key, REG_DWORD, &stored, sizeof(stored));
+}
+
+bool PlayerPrefs::SetString(const QorvaStr& key, const QorvaStr& value)
+{
+    return WriteValue(key, REG_BINARY, value.c_str(), static_cast<DWORD>(value.size() + 1));
+}
+
+bool PlayerPrefs::TryGetInt(const QorvaStr& key, int defaultValue, int& value)
+{
+    value = defaultValue;
+    PlayerPrefsKey prefs(false);
+    int32_t stored = 0;
+    if (prefs.failed || !QueryExactSize(prefs.key, key, &stored, sizeof(stored)))
+        return false;
+    value = stored;
+    return true;
+}
+
+bool PlayerPrefs::TryGetFloat(const QorvaStr& key, float defaultValue, float& value)
+{
+    value = defaultValue;
+    PlayerPrefsKey prefs(false);
+    double stored = 0;
+    if (prefs.failed || !QueryExactSize(prefs.key, key, &stored, sizeof(stored)))
+        return false;
+    value = static_cast<float>(stored);
+    return true;
+}
+
+int PlayerPrefs::GetInt(const QorvaStr& key, int defaultValue)
+{
+    int value;
+    TryGetInt(key, defaultValue, value);
+    return value;
+}
+
+float PlayerPrefs::GetFloat(const QorvaStr& key, float defaultValue)
+{
+    float value;
+    TryGetFloat(key, defaultValue, value);
+    return value;
+}
+
+QorvaStr PlayerPrefs::GetString(const QorvaStr& key, const QorvaStr& defaultValue)
+{
+    PlayerPrefsKey prefs(false);
+    if (prefs.failed)
+        return defaultValue;
+    const QorvaStr hashed = PlayerPrefsValueName(key);
+    DWORD type = 0, size = 0;
+    if (RegQueryValueExA(prefs.key, hashed.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS &&
+        RegQueryValueExA(prefs.key, key.c_str(), nullptr, &type, nullptr, &size) != ERROR_SUCCESS)
+        return defaultValue;
+    if (size == 0)
+        return defaultValue;
+    std::vector<char, stl_allocator<char, kMemTempAlloc>> buffer(size + 1, 0);
+    DWORD readSize = size;
+    LSTATUS status = RegQueryValueExA(prefs.key, hashed.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &readSize);
+    if (status != ERROR_SUCCESS)
+    {
+        readSize = size;
+        status = RegQueryValueExA(prefs.key, key.c_str(), nullptr, &type, reinterpret_cast<BYTE*>(buffer.data()), &readSize);
+    }
+    if (status != ERROR_SUCCESS)
+        return defaultValue;
+    if (type == REG_BINARY)
+        return QorvaStr(buffer.data());
+    if (type == REG_SZ)
+    {
+        for (DWORD i = 0; i < readSize; i++)
+            if (static_cast<unsigned char>(buffer[i]) >= 0x80)
+                return defaultValue;
+        return QorvaStr(buffer.data());
+    }
+    return defaultValue;
+}
+
+bool PlayerPrefs::HasKey(const QorvaStr& key)
+{
+    PlayerPrefsKey prefs(false);
+    if (prefs.failed)
+        return false;
+    DWORD size = 0;
+    return RegQueryValueExA(prefs.key, PlayerPrefsValueName(key).c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS ||
+           RegQueryValueExA(prefs.key, key.c_str(), nullptr, nullptr, nullptr, &size) == ERROR_SUCCESS;
+}
+
+void PlayerPrefs::DeleteKey(const QorvaStr& key)
+{
+    PlayerPrefsKey prefs(true);
+    if (prefs.failed)
+        return;
+    RegDeleteValueA(prefs.key, PlayerPrefsValueName(key).c_str());
+    RegDeleteValueA(prefs.key, key.c_str());
+}
+
+void PlayerPrefs::DeleteAll()
+{
+    PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return;
+    if (settings->companyName.empty() || settings->productName.empty())
+    {
+        ErrorString("PlayerPrefs.DeleteAll: the company or product name is empty; nothing was deleted.");
+        return;
+    }
+    QorvaWideStr companyPath, product;
+    const QorvaStr company = CompanyKeyPath(*settings);
+    ConvertUTF8ToWide(company.c_str(), static_cast<int>(company.size()), companyPath);
+    ConvertUTF8ToWide(settings->productName.c_str(), static_cast<int>(settings->productName.size()), product);
+    if (companyPath.empty() || product.empty())
+    {
+        ErrorString("Failed to convert keyname to UTF16 and couldn't delete it.");
+        return;
+    }
+    HKEY companyKey;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, companyPath.c_str(), 0, KEY_DELETE | KEY_READ, &companyKey) != ERROR_SUCCESS)
+        return;
+    SHDeleteKeyW(companyKey, product.c_str());
+    RegCloseKey(companyKey);
+}
+
+void PlayerPrefs::Save()
+{
+}

@@ -4,6 +4,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/NativePluginLoader.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "GameManagers/Loading/LoadingClasses.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GameManagers/SceneManagerServices.h"
 #include "Serialization/TransferRedirects.h"
@@ -18,10 +19,12 @@ void RegisterGameManagersClasses()
     CallbackArray& managersLoaded = GlobalCallbacks::Get().managersLoadedCallbacks;
     if (!managersLoaded.IsRegistered(LoadPreloadedNativePlugins))
         managersLoaded.Register(LoadPreloadedNativePlugins);
+    RegisterLoadingClasses();
 }
 
 void RegisterGameManagersTransferRedirects()
 {
     RegisterTransferRedirects<PlayerSettings>();
     RegisterTransferRedirects<BuildSettings>();
+    RegisterLoadingTransferRedirects();
 }

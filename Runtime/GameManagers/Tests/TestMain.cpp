@@ -2,6 +2,7 @@
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/Tests/StandInClasses.h"
+#include "Loading/LoadingTestSupport.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
@@ -20,13 +21,16 @@ public:
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
+        RegisterLoadingTestClasses();
         Object::InitializeAllClasses();
         RegisterStandInClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
+        RegisterLoadingTestTransferRedirects();
         InitializeManagerContextClassIDs();
         RegisterBuiltinSafeBinaryReadConverters();
         GameObject::InitializeMessageIdentifiers();
+        RegisterLoadingTestMessageHandlers();
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
     }

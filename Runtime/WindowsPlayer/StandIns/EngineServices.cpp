@@ -20,6 +20,12 @@
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
+#include "GameManagers/Loading/LoadSceneOperation.h"
+#include "GameManagers/Loading/PreloadManager.h"
+#include "GameManagers/Loading/SceneLoadServices.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/TransferRedirects.h"
+#include "WindowsPlayer/EngineInitialization.h"
 
 #include <unistd.h>
 
@@ -31,6 +37,17 @@ void NothingBool(bool) {}
 bool AlwaysFalse() { return false; }
 float TimeScaleOne() { return 1.0f; }
 void NoBroadcast(const MessageIdentifier&, bool) {}
+// The scene load reaches the shell's unload, clean-up, input and time entries through the
+// services table at the time of the call.
+void InstallShellSceneLoadFunctions()
+{
+    SceneLoadEngineFunctions& f = GetSceneLoadEngineFunctions();
+    f.unloadGameScene = UnloadGameScene;
+    f.postSceneLoadCleanup = PostSceneLoadCleanup;
+    f.resetInputState = [] { GetEngineServices().resetInputState(); };
+    f.resetTimeAfterLevelLoad = [] { GetEngineServices().timeManagerResetLevelLoadTime(); };
+}
+
 void PrepareBootstrapScene()
 {
     GetRuntimeSceneManager().PrepareNewBootstrapScene();
@@ -40,6 +57,7 @@ void PrepareBootstrapScene()
 // the player's start; the kept objects of an earlier run are forgotten first.
 void LoadFirstSceneFromBuildSettings(bool async)
 {
+    InstallShellSceneLoadFunctions();
     RuntimeSceneManager& manager = GetRuntimeSceneManager();
     manager.ClearDontDestroyOnLoadScene();
     BuildSettings* settings = GetBuildSettingsPtr();
@@ -141,6 +159,28 @@ void UpdateDelayedCalls(int mode)
         GetDelayedCallManager().Update(mode);
 }
 
+// The class registry's initialisation, then the classes' transfer entry points, so that every
+// registered class reads from files (scenes too, not only the global managers).
+void InitializeEngineClasses()
+{
+    Object::InitializeAllClasses();
+    RegisterObjectsTransferRedirects();
+    RegisterGameManagersTransferRedirects();
+}
+
+void CreatePersistentManagerOnce()
+{
+    if (GetPersistentManagerPtr() == nullptr)
+        CreatePersistentManager();
+}
+
+void ReleasePersistentManagerIfCreated()
+{
+    if (GetPersistentManagerPtr() != nullptr)
+        DestroyPersistentManager();
+}
+
+
 bool gQuitRequested = false;
 
 EngineServices MakeDefaults()
@@ -155,7 +195,7 @@ EngineServices MakeDefaults()
     s.isWorldPlaying = IsWorldPlaying;
     s.broadcastMessageToActiveGameObjects = NoBroadcast;
     s.registerAllClasses = RegisterEngineClasses;
-    s.initializeAllClasses = Object::InitializeAllClasses;
+    s.initializeAllClasses = InitializeEngineClasses;
     s.callInitializeClass = Object::CallInitializeClass;
     s.callPostInitializeClass = Object::CallPostInitializeClass;
     s.cleanupAllClasses = Object::CleanupAllClasses;
@@ -168,8 +208,8 @@ EngineServices MakeDefaults()
     s.destroyAllEngineObjects = DestroyStandInGameManagers;
     s.startBatchDeleteThread = StartBatchDeleteThread;
     s.stopBatchDeleteThread = StopBatchDeleteThread;
-    s.createPersistentManager = Nothing;
-    s.releasePersistentManager = Nothing;
+    s.createPersistentManager = CreatePersistentManagerOnce;
+    s.releasePersistentManager = ReleasePersistentManagerIfCreated;
     s.registerBuiltinResourcePaths = RegisterBuiltinResourcePaths;
     s.createAsyncReadManager = Nothing;
     s.destroyAsyncReadManager = Nothing;
@@ -186,9 +226,9 @@ EngineServices MakeDefaults()
     s.executeOneJobOnMainThread = ExecuteOneMainThreadJob;
     s.drainMainThreadMessages = DrainMainThreadMessageQueue;
     s.dispatchPluginEventQueue = Nothing;
-    s.updatePreloading = Nothing;
-    s.stopPreloadManager = Nothing;
-    s.releasePreloadManager = Nothing;
+    s.updatePreloading = UpdatePreloadingIfCreated;
+    s.stopPreloadManager = StopPreloadManager;
+    s.releasePreloadManager = ReleasePreloadManager;
     s.timeManagerUpdate = Nothing;
     s.timeManagerStepFixedTime = AlwaysFalse;
     s.timeManagerTimeScale = TimeScaleOne;

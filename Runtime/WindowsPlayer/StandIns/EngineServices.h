@@ -3,9 +3,9 @@
 // after the operations they stand for. Entries whose subsystem exists default to the real call (the
 // start-up table, the job system, the main-thread message queue, the scene manager's bootstrap scene
 // and first-scene request, the class registry's start and cleanup, the message tables,
-// IsWorldPlaying, the behaviour managers and delayed calls); the others
-// (the object teardown, game managers, time, input, audio, preloading, the file system, the managed
-// runtime) default to what an engine without that subsystem does (nothing), so an empty game runs.
+// IsWorldPlaying, the behaviour managers and delayed calls, the persistent manager and the preload
+// manager); the others (the object teardown, game managers, time, input, audio, the file system,
+// the managed runtime) default to what an engine without that subsystem does (nothing), so an empty game runs.
 // Owners replace an entry's default with their real call when their subsystem lands; tests install
 // recording entries.
 

@@ -1,6 +1,8 @@
 // End-to-end runs of the real player executable, copied as <dir>/Game next to <dir>/Game_Data.
 #include <gtest/gtest.h>
 
+#include "Serialization/SerializedFileWriter.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -229,6 +231,90 @@ TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(run.pid, SIGTERM);
     EXPECT_EQ(run.Wait(10), 0) << run.Output();
+}
+
+// The first scene's files as the build writes them: "sharedassets0.assets" with its preload list
+// and "level0" with game objects, written by the engine's serialized-file writer.
+struct StoredReference
+{
+    static const char* GetTypeString() { return "PPtr<Object>"; }
+    int32_t m_FileID = 0;
+    int64_t m_PathID = 0;
+    template<class T> void Transfer(T& transfer)
+    {
+        TRANSFER(m_FileID);
+        TRANSFER(m_PathID);
+    }
+};
+
+struct StoredPreloadData
+{
+    static const char* GetTypeString() { return "PreloadData"; }
+    QorvaStr m_Name;
+    std::vector<StoredReference> m_Assets;
+    std::vector<QorvaStr> m_Dependencies;
+    template<class T> void Transfer(T& transfer)
+    {
+        TRANSFER(m_Name);
+        TRANSFER(m_Assets);
+        TRANSFER(m_Dependencies);
+    }
+};
+
+struct StoredGameObject
+{
+    static const char* GetTypeString() { return "GameObject"; }
+    std::vector<std::pair<int32_t, StoredReference> > m_Component;
+    uint32_t m_Layer = 0;
+    QorvaStr m_Name;
+    uint16_t m_Tag = 0;
+    bool m_IsActive = true;
+    template<class T> void Transfer(T& transfer)
+    {
+        transfer.SetVersion(4);
+        TRANSFER(m_Component);
+        TRANSFER(m_Layer);
+        TRANSFER(m_Name);
+        TRANSFER(m_Tag);
+        TRANSFER(m_IsActive);
+    }
+};
+
+void WriteFirstScene(const fs::path& data)
+{
+    SerializedFileWriteOptions options;
+    SerializedFileWriter shared(options);
+    StoredPreloadData preload;
+    shared.AddObject(1, 150, preload);
+    ASSERT_TRUE(shared.WriteFile((data / "sharedassets0.assets").c_str()));
+    SerializedFileWriter scene(options);
+    for (int i = 0; i < 3; ++i)
+    {
+        StoredGameObject go;
+        go.m_Name = ("Object " + std::to_string(i)).c_str();
+        scene.AddObject(i + 1, 1, go);
+    }
+    ASSERT_TRUE(scene.WriteFile((data / "level0").c_str()));
+}
+
+TEST(PlayerExecutable, FirstSceneIsLoadedFromLevel0)
+{
+    for (bool withScene : {true, false})
+    {
+        SCOPED_TRACE(withScene);
+        GameFolder game(withScene ? "scene" : "noscene");
+        game.MakeEmptyGame("Rocket Game");
+        if (withScene)
+            WriteFirstScene(game.data);
+        PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
+        KillOnExit guard{run};
+        // The single integration of the first scene unloads the (empty) previous scenes.
+        ASSERT_TRUE(run.WaitForOutput("UnloadTime: ", 10)) << run.Output();
+        std::string out = run.Output();
+        EXPECT_EQ(out.find("Unknown error occurred while loading 'level0'.") == std::string::npos, withScene) << out;
+        kill(run.pid, SIGTERM);
+        EXPECT_EQ(run.Wait(10), 0) << run.Output();
+    }
 }
 
 std::string ReadCommand(const std::string& command)

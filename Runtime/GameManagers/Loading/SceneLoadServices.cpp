@@ -1,0 +1,45 @@
+#include "GameManagers/Loading/SceneLoadServices.h"
+
+#include "GameManagers/Loading/LoadSceneOperation.h"
+#include "GameManagers/Loading/PreloadManager.h"
+#include "Objects/Scenes/RuntimeSceneManager.h"
+
+namespace
+{
+void Nothing() {}
+
+SceneLoadEngineFunctions MakeEngineDefaults()
+{
+    SceneLoadEngineFunctions functions;
+    functions.unloadGameScene = Nothing;
+    functions.postSceneLoadCleanup = Nothing;
+    functions.resetInputState = Nothing;
+    functions.resetTimeAfterLevelLoad = Nothing;
+    functions.audioLevelChange = Nothing;
+    return functions;
+}
+
+SceneLoadEngineFunctions gEngineFunctions = MakeEngineDefaults();
+
+AsyncOperation* QueueLoadSceneOperation(QorvaScene& scene, const QorvaStr& sceneFile, int mode, bool allowActivation)
+{
+    return CreateAndQueueLoadSceneOperation(&scene, sceneFile, mode, allowActivation, false);
+}
+
+void QueueUnloadUnusedAssetsOperation() { CreateUnloadUnusedAssetsOperation(1)->Release(); }
+void WaitForAllPreloadOperations() { GetPreloadManager().WaitForAllAsyncOperationsToComplete(); }
+void ReleaseOperation(AsyncOperation* operation) { operation->Release(); }
+}  // namespace
+
+SceneLoadEngineFunctions& GetSceneLoadEngineFunctions() { return gEngineFunctions; }
+void ResetSceneLoadEngineFunctions() { gEngineFunctions = MakeEngineDefaults(); }
+
+void InstallSceneLoadingServices()
+{
+    SceneManagerServices services = {};
+    services.queueLoadSceneOperation = QueueLoadSceneOperation;
+    services.queueUnloadUnusedAssetsOperation = QueueUnloadUnusedAssetsOperation;
+    services.waitForAllPreloadOperations = WaitForAllPreloadOperations;
+    services.releaseOperation = ReleaseOperation;
+    SetSceneManagerServices(&services);
+}

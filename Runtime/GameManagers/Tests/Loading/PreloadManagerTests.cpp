@@ -1,0 +1,307 @@
+#include "GameManagers/Loading/PreloadManager.h"
+
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Log/Log.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// What the operations did, in order, from either thread.
+std::mutex gEventsLock;
+std::vector<std::string> gEvents;
+
+void RecordEvent(const std::string& event)
+{
+    std::lock_guard<std::mutex> lock(gEventsLock);
+    gEvents.push_back(event);
+}
+
+std::vector<std::string> TakeEvents()
+{
+    std::lock_guard<std::mutex> lock(gEventsLock);
+    std::vector<std::string> events;
+    events.swap(gEvents);
+    return events;
+}
+
+// A clock that moves only when an operation's main-thread part says so.
+std::atomic<uint64_t> gFakeNanoseconds{0};
+uint64_t FakeClock() { return gFakeNanoseconds.load(); }
+
+std::atomic<bool> gHoldIntegration{false};
+std::vector<int> gBudgetsSeen;
+
+class TestOperation : public PreloadManagerOperation
+{
+public:
+    explicit TestOperation(const char* name, int priority = 0) : m_Name(name) { SetPriority(priority); }
+
+    void Perform() override
+    {
+        RecordEvent(std::string("perform ") + m_Name);
+        if (m_BlockUntilQuit)
+            while (!GetPreloadManager().GetThread().IsQuitSignaled())
+                Thread::Sleep(0.001);
+    }
+    bool IntegrateTimeSliced(int budgetMs) override
+    {
+        gBudgetsSeen.push_back(budgetMs);
+        return !gHoldIntegration.load();
+    }
+    void IntegrateMainThread() override
+    {
+        RecordEvent(std::string("integrate ") + m_Name);
+        gFakeNanoseconds += m_IntegrationCostNs;
+    }
+    bool MustCompleteNextFrame() override { return m_MustComplete; }
+    bool AllowParallelExecution() override { return m_Parallel; }
+    bool GetAllowSceneActivation() const override { return m_AllowActivation.load(); }
+    void SetAllowSceneActivation(bool allow) override { m_AllowActivation = allow; }
+
+    const char* m_Name;
+    uint64_t m_IntegrationCostNs = 0;
+    bool m_MustComplete = false;
+    bool m_Parallel = true;
+    bool m_BlockUntilQuit = false;
+    std::atomic<bool> m_AllowActivation{true};
+};
+
+TestOperation* NewOperation(const char* name, int priority = 0)
+{
+    return QORVA_NEW(TestOperation, kMemLoadingOperation)(name, priority);
+}
+
+bool WaitUntilThreadPartsDone(const std::vector<TestOperation*>& operations)
+{
+    for (int i = 0; i < 5000; ++i)
+    {
+        bool all = true;
+        for (TestOperation* op : operations)
+            all = all && op->GetState() == AsyncOperation::kThreadPartDone;
+        if (all)
+            return true;
+        Thread::Sleep(0.001);
+    }
+    return false;
+}
+
+int gCleanups = 0;
+int gCompletions = 0;
+void CountCompletion(Object*, void*) { ++gCompletions; }
+void CountCleanup(void*) { ++gCleanups; }
+
+class PreloadManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        TakeEvents();
+        gBudgetsSeen.clear();
+        gHoldIntegration = false;
+        gFakeNanoseconds = 0;
+        gCleanups = gCompletions = 0;
+        SetLoadingClock(FakeClock);
+    }
+    void TearDown() override
+    {
+        ReleasePreloadManager();
+        SetLoadingClock(nullptr);
+        for (TestOperation* op : m_Owned)
+            op->Release();
+    }
+    TestOperation* Queue(const char* name, int priority = 0)
+    {
+        TestOperation* op = NewOperation(name, priority);
+        m_Owned.push_back(op);
+        GetPreloadManager().AddToQueue(op);
+        return op;
+    }
+    // Starts the thread without integrating and waits until every operation's thread part ran.
+    void PerformAllHeld()
+    {
+        gHoldIntegration = true;
+        GetPreloadManager().UpdatePreloading();
+        ASSERT_TRUE(WaitUntilThreadPartsDone(m_Owned));
+        gHoldIntegration = false;
+        gBudgetsSeen.clear();
+    }
+    std::vector<TestOperation*> m_Owned;
+};
+}  // namespace
+
+TEST_F(PreloadManagerTest, HighestPriorityRunsFirstAndTiesKeepQueueOrder)
+{
+    Queue("a");
+    Queue("b");
+    Queue("c", 5);
+    Queue("d");
+    Queue("e", 5);
+    Queue("f", 9);
+    PerformAllHeld();
+    const std::vector<std::string> expected = {"perform f", "perform c", "perform e",
+                                               "perform a", "perform b", "perform d"};
+    EXPECT_EQ(expected, TakeEvents());
+    // Integrated in the order the thread took them.
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    const std::vector<std::string> integrated = {"integrate f", "integrate c", "integrate e",
+                                                 "integrate a", "integrate b", "integrate d"};
+    EXPECT_EQ(integrated, TakeEvents());
+    for (TestOperation* op : m_Owned)
+    {
+        EXPECT_TRUE(op->IsDone());
+        EXPECT_EQ(1, op->GetReferenceCount());  // the manager's reference is gone
+    }
+}
+
+TEST_F(PreloadManagerTest, FrameBudgetFollowsThreadPriorityOnTheLoadingClock)
+{
+    struct Case
+    {
+        int priority;
+        int budgetMs;
+        std::vector<int> budgetsPassed;  // what each step offered; one step per integrated operation
+    };
+    // Each integration costs 3 ms of the fake clock.
+    const Case cases[] = {
+        {kLowestPriority, 2, {2}},
+        {kBelowNormalPriority, 4, {4, 1}},
+        {kNormalPriority, 10, {10, 7, 4, 1}},
+        {kHighPriority, 50, {50, 47, 44, 41, 38, 35, 32, 29, 26, 23, 20, 17}},
+        {3, 4, {4, 1}},  // a value that is no priority
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.priority);
+        for (int i = 0; i < 12; ++i)
+            Queue("op")->m_IntegrationCostNs = 3000000;
+        PerformAllHeld();
+        EXPECT_EQ(c.budgetMs, PreloadManager::GetIntegrationBudgetMs(c.priority));
+        GetPreloadManager().SetThreadPriority(c.priority);
+        GetPreloadManager().UpdatePreloading();
+        EXPECT_EQ(c.budgetsPassed, gBudgetsSeen);
+        size_t done = 0;
+        for (TestOperation* op : m_Owned)
+            done += op->IsDone() ? 1 : 0;
+        EXPECT_EQ(c.budgetsPassed.size(), done);
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        for (TestOperation* op : m_Owned)
+            op->Release();
+        m_Owned.clear();
+        TakeEvents();
+        gBudgetsSeen.clear();
+    }
+}
+
+TEST_F(PreloadManagerTest, MustCompleteOperationDrainsEverythingQueuedBeforeAndAfter)
+{
+    TestOperation* held = Queue("held");
+    held->m_AllowActivation = false;  // would block every frame on its own
+    Queue("before");
+    Queue("urgent")->m_MustComplete = true;
+    Queue("after");
+    GetPreloadManager().SetThreadPriority(kLowestPriority);
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+    for (TestOperation* op : m_Owned)
+        EXPECT_TRUE(op->IsDone());
+    EXPECT_EQ(kLowestPriority, GetPreloadManager().GetThreadPriority());  // restored afterwards
+}
+
+TEST_F(PreloadManagerTest, DisallowedActivationHoldsTheQueueUntilAllowed)
+{
+    TestOperation* scene = Queue("scene");
+    scene->m_AllowActivation = false;
+    Queue("next");
+    PerformAllHeld();
+    for (int frame = 0; frame < 3; ++frame)
+        GetPreloadManager().UpdatePreloading();
+    EXPECT_FALSE(scene->IsDone());
+    EXPECT_EQ(AsyncOperation::kThreadPartDone, m_Owned[1]->GetState());
+    EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued());
+    scene->SetAllowSceneActivation(true);
+    GetPreloadManager().UpdatePreloading();
+    EXPECT_TRUE(scene->IsDone());
+    EXPECT_TRUE(m_Owned[1]->IsDone());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+}
+
+TEST_F(PreloadManagerTest, SerialOperationHoldsTheThreadUntilIntegrated)
+{
+    Queue("unload")->m_Parallel = false;
+    Queue("next");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    const std::vector<std::string> expected = {"perform unload", "integrate unload", "perform next", "integrate next"};
+    EXPECT_EQ(expected, TakeEvents());
+}
+
+TEST_F(PreloadManagerTest, StopIntegratesTheRunningOperationAndReleasesTheOnesNeverStarted)
+{
+    TestOperation* running = Queue("running");
+    running->m_BlockUntilQuit = true;
+    TestOperation* waiting = Queue("waiting");
+    waiting->SetCoroutineCallback(CountCompletion, nullptr, nullptr, CountCleanup);
+    Queue("waiting2");
+    GetPreloadManager().UpdatePreloading();  // starts the thread, which takes "running"
+    for (int i = 0; i < 5000 && TakeEvents().empty(); ++i)
+        Thread::Sleep(0.001);
+    GetPreloadManager().Stop();
+    EXPECT_TRUE(running->IsDone());
+    EXPECT_FALSE(waiting->IsDone());
+    EXPECT_EQ(AsyncOperation::kQueuedOrRunning, waiting->GetState());
+    EXPECT_EQ(1, waiting->GetReferenceCount());  // only the test's reference is left
+    EXPECT_EQ(1, gCleanups);
+    EXPECT_EQ(0, gCompletions);
+    EXPECT_FALSE(waiting->HasCoroutineCallback());
+    EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
+    EXPECT_FALSE(GetPreloadManager().GetThread().IsRunning());
+    const std::vector<std::string> expected = {"integrate running"};
+    EXPECT_EQ(expected, TakeEvents());
+
+    // A later queueing starts the thread again.
+    Queue("again");
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    const std::vector<std::string> again = {"perform again", "integrate again"};
+    EXPECT_EQ(again, TakeEvents());
+}
+
+TEST_F(PreloadManagerTest, CompletionRunsForAWaitingCoroutineAndWakeCallbacksRunOnThePreloadThread)
+{
+    static std::atomic<int> wakes{0};
+    static std::atomic<bool> onMain{false};
+    wakes = 0;
+    auto wake = [] {
+        ++wakes;
+        if (Thread::CurrentThreadIsMainThread())
+            onMain = true;
+    };
+    GlobalCallbacks::Get().preloadThreadWakeCallbacks.Register(wake);
+    TestOperation* op = Queue("op");
+    op->SetCoroutineCallback(CountCompletion, nullptr, nullptr, CountCleanup);
+    EXPECT_TRUE(GetPreloadManager().IsLoadingOrQueued());
+    GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+    GlobalCallbacks::Get().preloadThreadWakeCallbacks.Unregister(wake);
+    // A null behaviour is gone by definition: only the clean-up runs.
+    EXPECT_EQ(0, gCompletions);
+    EXPECT_EQ(1, gCleanups);
+    EXPECT_GE(wakes.load(), 1);
+    EXPECT_FALSE(onMain.load());
+}
+
+TEST(AsyncOperationTest, NegativePriorityFromScriptsIsRefused)
+{
+    TestOperation* op = NewOperation("op");
+    SetAsyncOperationPriorityFromScript(*op, 7);
+    EXPECT_EQ(7, op->GetPriority());
+    SetAsyncOperationPriorityFromScript(*op, -3);
+    EXPECT_EQ(0, op->GetPriority());
+    CompleteImmediately(*op);
+    EXPECT_TRUE(op->IsDone());
+    EXPECT_FLOAT_EQ(1.0f, op->GetProgress());
+    op->Release();
+}

@@ -417,3 +417,94 @@ bool AssetCache::Clean()
     m_Entries.clear();
     return true;
 }
+
+namespace
+{
+CachingManager* gCachingManager = NULL;
+}
+
+CachingManager::CachingManager() : enabled(false), compressionEnabled(false), m_Current(NULL) {}
+
+CachingManager::~CachingManager()
+{
+    QORVA_DELETE(m_Current, kMemFile);
+}
+
+void CachingManager::SetUp()
+{
+    QORVA_DELETE(m_Current, kMemFile);
+    m_Current = QORVA_NEW(AssetCache, kMemFile)();
+    m_Current->SetUseAbsoluteURL(false);
+    const QorvaStr name = GetCompanyProductName(0);
+    if (IsDirectoryCreated(GetCachingSubfolder(name, false).c_str()))
+        m_Current->WriteInfo(true);
+    m_Current->Initialize(name, true);
+
+    // Caches whose expiration lies in the past are deleted with their contents.
+    PathSet folders;
+    GetDirectoryContents(GetCacheRootFolder().c_str(), 0, folders);
+    const int64_t now = GetCurrentTimeSeconds();
+    for (const QorvaStr& folder : folders)
+    {
+        const QorvaStr cacheName = GetLastPathNameComponent(folder);
+        if (cacheName == "Temp" || cacheName == name || !IsDirectoryCreated(folder.c_str()))
+            continue;
+        AssetCache cache;
+        cache.Initialize(cacheName, false);
+        if (cache.GetExpirationTime() < now)
+            DeleteFileOrDirectory(folder.c_str());
+    }
+    SweepTemporaryCacheFolder();
+    enabled = true;
+    compressionEnabled = true;
+}
+
+QorvaStr CachingManager::GetTemporaryCacheFolder()
+{
+    const QorvaStr temp = GetCachingSubfolder("Temp", true);
+    if (temp.empty())
+    {
+        ErrorString("Failed to get Caching Temp directory!");
+        return QorvaStr();
+    }
+    return CreateUniqueTemporaryDirectory(temp + "/", 100);
+}
+
+bool CachingManager::DeleteCacheFolder(const QorvaStr& name)
+{
+    const QorvaStr folder = GetCachingSubfolder(name, false);
+    if (IsFileOrDirectoryExisting(folder.c_str()) && (IsFileLocked(folder.c_str()) || !DeleteFileOrDirectory(folder.c_str())))
+        return false;
+    return true;
+}
+
+CachingManager& GetCachingManager()
+{
+    if (gCachingManager == NULL)
+    {
+        gCachingManager = QORVA_NEW(CachingManager, kMemFile)();
+        gCachingManager->SetUp();
+    }
+    return *gCachingManager;
+}
+
+bool IsVersionCached(const QorvaStr& url, const Hash128& version)
+{
+    AssetCache& cache = GetCachingManager().GetCurrentCache();
+    const QorvaStr folder = GetCacheFolderPath(cache, MakeCacheEntryName(cache, url, version), false);
+    std::vector<QorvaStr> names;
+    return !folder.empty() && ReadCacheInfoFile(folder, NULL, &names);
+}
+
+bool MarkVersionAsUsed(const QorvaStr& url, const Hash128& version)
+{
+    AssetCache& cache = GetCachingManager().GetCurrentCache();
+    const QorvaStr folder = GetCacheFolderPath(cache, MakeCacheEntryName(cache, url, version), false);
+    std::vector<QorvaStr> names;
+    if (folder.empty() || !ReadCacheInfoFile(folder, NULL, &names))
+        return false;
+    const int64_t now = GetCurrentTimeSeconds();
+    WriteCacheEntryInfo(folder, names, now);
+    cache.MarkEntryUsed(folder, now);
+    return true;
+}

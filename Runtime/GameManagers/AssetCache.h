@@ -97,3 +97,28 @@ bool ReadCacheInfoFile(const QorvaStr& folder, int64_t* time, std::vector<QorvaS
 bool MoveCacheFolder(const QorvaStr& from, const QorvaStr& to);
 // Deletes every item directly in the temporary folder unless it holds a locked "__lock".
 void SweepTemporaryCacheFolder();
+
+// The process's cache manager: created and set up on first use, never destroyed.
+class CachingManager
+{
+public:
+    CachingManager();
+    ~CachingManager();
+    // Current cache named after company and product, expired caches removed, the temporary folder
+    // swept; enabled and compression on.
+    void SetUp();
+    AssetCache& GetCurrentCache() { return *m_Current; }
+    // A new unique folder under "Temp" (32 hex digits); empty on failure.
+    QorvaStr GetTemporaryCacheFolder();
+    bool DeleteCacheFolder(const QorvaStr& name);
+    void UnlockEntry(const QorvaStr& folder) { m_Current->UnlockEntry(folder); }
+
+    bool enabled;
+    bool compressionEnabled;
+
+private:
+    AssetCache* m_Current;
+};
+CachingManager& GetCachingManager();
+bool IsVersionCached(const QorvaStr& url, const Hash128& version);
+bool MarkVersionAsUsed(const QorvaStr& url, const Hash128& version);

@@ -219,3 +219,39 @@ TEST_F(AssetCacheTest, MovingOntoAnExistingFolderIsRefused)
     EXPECT_TRUE(MoveCacheFolder(from, to));
     EXPECT_TRUE(fs::exists(std::string(to.c_str()) + "/__data"));
 }
+
+TEST_F(AssetCacheTest, ManagerSetUpRemovesExpiredCachesAndServesVersions)
+{
+    const fs::path root = m_Home / "Qorva/WebPlayer/Cache";
+    Write(root / "Expired" / "__info", "100\n1\n0\n");
+    Write(root / "Expired" / "entry" / "__data", "x");
+    Write(root / "Fresh" / "__info", std::to_string(GetCurrentTimeSeconds() + 1000) + "\n1\n0\n");
+    Write(root / "Temp" / "leftover" / "__data", "x");
+
+    CachingManager& manager = GetCachingManager();
+    manager.GetCurrentCache().WaitUntilReady();
+    EXPECT_TRUE(manager.enabled);
+    EXPECT_TRUE(manager.compressionEnabled);
+    EXPECT_FALSE(fs::exists(root / "Expired"));
+    EXPECT_TRUE(fs::exists(root / "Fresh"));
+    EXPECT_FALSE(fs::exists(root / "Temp" / "leftover"));
+
+    const QorvaStr temporary = manager.GetTemporaryCacheFolder();
+    EXPECT_EQ(32u, fs::path(temporary.c_str()).filename().string().size());
+    EXPECT_TRUE(fs::is_directory(temporary.c_str()));
+
+    const Hash128 version(1, 2);
+    EXPECT_FALSE(IsVersionCached("http://host/level.bundle", version));
+    AssetCache& cache = manager.GetCurrentCache();
+    const QorvaStr entry = GetCacheFolderPath(cache, MakeCacheEntryName(cache, "http://host/level.bundle", version), true);
+    ASSERT_FALSE(entry.empty());
+    fs::create_directories(entry.c_str());
+    ASSERT_GT(WriteCacheEntryInfo(entry, {"__data"}, GetCurrentTimeSeconds() - 100), 0);
+    cache.AddEntry(entry, 10);
+    EXPECT_TRUE(IsVersionCached("http://other/x/level.bundle?v=3", version));
+    EXPECT_TRUE(MarkVersionAsUsed("http://host/level.bundle", version));
+    int64_t time = 0;
+    EXPECT_TRUE(ReadCacheInfoFile(entry, &time, nullptr));
+    EXPECT_NEAR((double)GetCurrentTimeSeconds(), (double)time, 5.0);
+    EXPECT_EQ(time, cache.GetEntries().back().time);
+}

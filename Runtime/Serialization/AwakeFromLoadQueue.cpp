@@ -77,7 +77,7 @@ void AwakeFromLoadQueue::RegisterInstanceIDs()
     UnlockObjectCreation();
 }
 
-void AwakeFromLoadQueue::AwakeFromLoad()
+void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     for (dynamic_array<Item>& bucket : m_Buckets)
     {
@@ -92,7 +92,7 @@ void AwakeFromLoadQueue::AwakeFromLoad()
             if (object == NULL)
                 object = ReadObjectFromPersistentManager(item.instanceID);
             if (object != NULL)
-                object->AwakeFromLoad(kDidLoadThreaded);
+                object->AwakeFromLoad(mode);
         }
     }
 }

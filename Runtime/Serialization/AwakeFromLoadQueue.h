@@ -27,8 +27,8 @@ public:
     // Registers every queued object in the instance-id map under the object lock.
     void RegisterInstanceIDs();
     // Each bucket sorted by class id, then instance id (unsigned); AwakeFromLoad with mode 3 on
-    // every object still found by its id.
-    void AwakeFromLoad();
+    // every object still found by its id (other modes for objects made by copying).
+    void AwakeFromLoad(AwakeFromLoadMode mode = kDidLoadThreaded);
     const dynamic_array<Item>& GetBucket(int bucket) const { return m_Buckets[bucket]; }
 
     static int GetBucketForClass(int classID);

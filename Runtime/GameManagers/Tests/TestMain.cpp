@@ -1,6 +1,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/Tests/CloneTestClasses.h"
 #include "GameManagers/Tests/StandInClasses.h"
 #include "Loading/LoadingTestSupport.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -22,11 +23,13 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterLoadingTestClasses();
+        RegisterCloneTestClasses();
         Object::InitializeAllClasses();
         RegisterStandInClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
         RegisterLoadingTestTransferRedirects();
+        RegisterCloneTestTransfers();
         InitializeManagerContextClassIDs();
         RegisterBuiltinSafeBinaryReadConverters();
         GameObject::InitializeMessageIdentifiers();

@@ -224,6 +224,33 @@ void Transform::UpdateTransformAccessors(TransformHierarchy& h, uint32_t slot)
     }
 }
 
+void Transform::InstantiateTransformSubhierarchyInternal(TransformHierarchy& h, Transform* const* sources,
+                                                         const int32_t* sourceToDestination, uint32_t first)
+{
+    int32_t u = (int32_t)first;
+    for (uint32_t i = 0, n = h.subtreeSizes[first]; i < n; ++i, u = h.nextSlots[u])
+    {
+        Transform* clone = h.transforms[u];
+        const Transform* source = sources[u];
+        clone->m_TransformData = TransformAccess{&h, (uint32_t)u};
+        clone->m_Father = (uint32_t)u == first ? NULL : h.transforms[h.parentSlots[u]];
+        const TransformTRS& trs = h.localTRS[u];
+        clone->m_LocalPosition = trs.GetPosition();
+        clone->m_LocalRotation = trs.rotation;
+        clone->m_LocalScale = trs.GetScale();
+        clone->m_Children.clear();
+        clone->m_Children.reserve(source->m_Children.size());
+        for (size_t c = 0; c < source->m_Children.size(); ++c)
+            clone->m_Children.push_back(h.transforms[sourceToDestination[source->m_Children[c]->m_TransformData.index]]);
+    }
+}
+
+void Transform::AppendClonedChildInternal(Transform* child)
+{
+    m_Children.push_back(child);
+    child->m_Father = this;
+}
+
 void Transform::SetHierarchyCapacity(uint32_t capacity)
 {
     TransformAccess a = GetTransformAccess();

@@ -107,6 +107,15 @@ public:
     bool HasTransformHierarchy() const { return m_TransformData.hierarchy != NULL; }
     uint32_t FindLastChildIndex();
     static void UpdateTransformAccessors(TransformHierarchy& hierarchy, uint32_t slot);
+    // Completes the transforms of a copied subtree: the copy's slots start at `first` and already
+    // name the new transforms; sources[slot] is the transform each was copied from, and
+    // sourceToDestination maps a source's slot in its own hierarchy to its copy's slot. Links the
+    // new transforms to each other (the copy's root gets no parent) and gives each its slot and
+    // the source's local values.
+    static void InstantiateTransformSubhierarchyInternal(TransformHierarchy& hierarchy, Transform* const* sources,
+                                                         const int32_t* sourceToDestination, uint32_t first);
+    // Appends a copied subtree's root to the child list (its slots are linked by the caller).
+    void AppendClonedChildInternal(Transform* child);
     bool GetHasChangedDeprecated();
     void SetHasChangedDeprecated(bool value);
 

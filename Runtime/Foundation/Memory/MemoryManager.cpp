@@ -2,8 +2,14 @@
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/DebugAllocator.h"
+#include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Memory/SystemHeapAllocator.h"
 #include "Foundation/Memory/TLSAllocator.h"
+#include "Foundation/Memory/TempStackAllocator.h"
+#include "Foundation/Memory/ThreadSplitAllocator.h"
+#include "Foundation/Memory/ThreadsafeLinearAllocator.h"
 #include "Foundation/Threads/Thread.h"
 
 #include <cstdio>
@@ -23,9 +29,11 @@ const size_t kOverflowMargin = 0x10000;
 const size_t kGlobalNewLimit = ~(size_t)0 - 0x10010 + 1;  // 2^64 - 0x10010
 const size_t kMainThreadTempSize = 1024 * 1024;
 const size_t kOutOfMemoryReportSize = 30720;
+const size_t kMiB = 1024 * 1024;
 
-// A thread's temporary allocator. Until the stack allocators exist it hands every request to one
-// shared, locked heap, so blocks may be released on any thread.
+#if QORVA_MEMORY_ON_SYSTEM_HEAP
+// A thread's temporary allocator in system-heap builds: it hands every request to one shared,
+// locked system heap, so that the sanitizer sees every block.
 class ThreadTempAllocator : public AllocatorBase
 {
 public:
@@ -51,6 +59,7 @@ private:
     AllocatorBase& m_Heap;
     size_t m_BlockSize;
 };
+#endif
 
 size_t RaiseAlignment(size_t align)
 {
@@ -94,7 +103,11 @@ MemoryManager::MemoryManager()
         m_Allocators[i] = m_MainAllocators[i] = m_ThreadAllocators[i] = nullptr;
     for (int i = 0; i < kMaxCustomAllocators; i++)
         m_CustomAllocators[i] = (uintptr_t)(i + 1);
+#if QORVA_MEMORY_ON_SYSTEM_HEAP
     m_FallbackAllocator = CreateInArena<SystemHeapAllocator>("ALLOC_FALLBACK");
+#else
+    m_FallbackAllocator = CreateInArena<DynamicHeapAllocator>(kMiB, 0, true, nullptr, "ALLOC_FALLBACK");
+#endif
     for (int i = 0; i < kMemLabelCount; i++)
         m_LabelAllocators[i] = m_FallbackAllocator;
 }
@@ -128,9 +141,9 @@ void MemoryManager::AppendAllocator(AllocatorBase* allocator, AllocatorBase* mai
     m_NumAllocators++;
 }
 
-// Until the heap, bucket, thread-split and linear allocators exist, every allocator of the list
-// is a system heap; the worker heaps of DEFAULT and GFX stay separate allocators so that labels
-// Thread and GfxThread keep their own accounting.
+#if QORVA_MEMORY_ON_SYSTEM_HEAP
+// Every allocator of the list is a system heap; the worker heaps of DEFAULT and GFX stay separate
+// allocators so that labels Thread and GfxThread keep their own accounting.
 void MemoryManager::SetupNormalAllocators()
 {
     AllocatorBase* defaultThread = CreateInArena<SystemHeapAllocator>("ALLOC_DEFAULT_THREAD");
@@ -147,7 +160,55 @@ void MemoryManager::SetupNormalAllocators()
     AppendAllocator(typeTree, nullptr, nullptr);
     AllocatorBase* profiler = CreateInArena<SystemHeapAllocator>("ALLOC_PROFILER");
     AppendAllocator(profiler, nullptr, nullptr);
+    MapNormalLabels(defaultAllocator, tempJob, gfx, cacheObjects, typeTree, profiler, defaultThread, gfxThread);
+}
+#else
+// The shared bucket allocator; for DEFAULT, GFX, CACHEOBJECTS, TYPETREE and PROFILER a main-thread
+// heap, a worker-thread heap and the thread-split allocator over both; the linear job allocator
+// after DEFAULT.
+void MemoryManager::SetupNormalAllocators()
+{
+    m_BucketAllocator = CreateInArena<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * kMiB, 1);
+    struct SplitSpec
+    {
+        const char* name;
+        const char* mainName;
+        size_t mainPool;
+        const char* threadName;
+        size_t threadPool;
+        size_t threshold;
+    };
+    const SplitSpec specs[] = {
+        {"ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", 4 * kMiB, "ALLOC_DEFAULT_THREAD", 1 * kMiB, 1024},
+        {"ALLOC_GFX", "ALLOC_GFX_MAIN", 4 * kMiB, "ALLOC_GFX_THREAD", 1 * kMiB, 0},
+        {"ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", 8 * kMiB, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMiB, 0},
+        {"ALLOC_TYPETREE", "ALLOC_TYPETREE_MAIN", 4 * kMiB, "ALLOC_TYPETREE_THREAD", 1 * kMiB, 0},
+        {"ALLOC_PROFILER", "ALLOC_PROFILER_MAIN", 4 * kMiB, "ALLOC_PROFILER_THREAD", 4 * kMiB, 0},
+    };
+    AllocatorBase* splits[5];
+    AllocatorBase* threadHeaps[5];
+    AllocatorBase* tempJob = nullptr;
+    for (int i = 0; i < 5; i++)
+    {
+        const SplitSpec& spec = specs[i];
+        DynamicHeapAllocator* mainHeap = CreateInArena<DynamicHeapAllocator>(spec.mainPool, spec.threshold, false, nullptr, spec.mainName);
+        DynamicHeapAllocator* threadHeap = CreateInArena<DynamicHeapAllocator>(spec.threadPool, spec.threshold, true, nullptr, spec.threadName);
+        splits[i] = CreateInArena<ThreadSplitAllocator>(spec.name, m_BucketAllocator, mainHeap, threadHeap);
+        threadHeaps[i] = threadHeap;
+        AppendAllocator(splits[i], mainHeap, threadHeap);
+        if (i == 0)
+        {
+            tempJob = CreateInArena<ThreadsafeLinearAllocator>(kMiB, 64, "ALLOC_TEMP_JOB");
+            AppendAllocator(tempJob, nullptr, nullptr);
+        }
+    }
+    MapNormalLabels(splits[0], tempJob, splits[1], splits[2], splits[3], splits[4], threadHeaps[0], threadHeaps[1]);
+}
+#endif
 
+void MemoryManager::MapNormalLabels(AllocatorBase* defaultAllocator, AllocatorBase* tempJob, AllocatorBase* gfx, AllocatorBase* cacheObjects,
+                                    AllocatorBase* typeTree, AllocatorBase* profiler, AllocatorBase* defaultThread, AllocatorBase* gfxThread)
+{
     for (int i = 0; i < kMemLabelCount; i++)
         m_LabelAllocators[i] = defaultAllocator;
     m_LabelAllocators[kMemTempJobAlloc] = tempJob;
@@ -169,7 +230,8 @@ void MemoryManager::SetupDebugAllocators()
 {
     QorvaStr value = GetFirstValueForARGV("debugallocator");
     m_DebugAllocatorMode = !value.empty() && value[0] == '0' ? 0 : (!value.empty() && value[0] == '1' ? 1 : 2);
-    AllocatorBase* debugAllocator = CreateInArena<SystemHeapAllocator>("ALLOC_DEBUG");
+    DebugAllocator* debugAllocator = CreateInArena<DebugAllocator>("ALLOC_DEBUG");
+    debugAllocator->SetGuardMode(m_DebugAllocatorMode);
     AppendAllocator(debugAllocator, nullptr, nullptr);
     for (int i = 0; i < kMemLabelCount; i++)
         m_LabelAllocators[i] = debugAllocator;
@@ -186,10 +248,14 @@ void MemoryManager::InitializeMainThread()
     {
         SetupNormalAllocators();
     }
-    m_ThreadTempHeap = CreateInArena<SystemHeapAllocator>("ALLOC_TEMP_THREAD");
     m_TLSAllocator = CreateInArena<TLSAllocator>("ALLOC_TEMP_THREAD", *this);
     m_LabelAllocators[kMemTempAlloc] = m_TLSAllocator;
+#if QORVA_MEMORY_ON_SYSTEM_HEAP
+    m_ThreadTempHeap = CreateInArena<SystemHeapAllocator>("ALLOC_TEMP_THREAD");
     AppendAllocator(m_TLSAllocator, m_ThreadTempHeap, nullptr);
+#else
+    AppendAllocator(m_TLSAllocator, nullptr, nullptr);
+#endif
     m_IsMainThreadInitialized = true;
     m_IsActive = true;
 }
@@ -200,10 +266,19 @@ void MemoryManager::ThreadInitialize(size_t tempSize)
         InitializeMainThread();
     if (m_IsDebugAllocator || !m_IsActive)
         return;
-    void* memory = Allocate(sizeof(ThreadTempAllocator), 16, kMemManager, kAllocateOptionsNone, __FILE__, __LINE__);
+#if QORVA_MEMORY_ON_SYSTEM_HEAP
+    void* memory = Allocate(sizeof(ThreadTempAllocator), 16, kMemManager, kAllocateOptionsNone, __FILE__, 914);
     if (memory == nullptr)
         return;  // reported; the thread works without a temporary allocator
-    ThreadTempAllocator* allocator = new (memory) ThreadTempAllocator("ALLOC_TEMP_THREAD", *m_ThreadTempHeap, tempSize);
+    AllocatorBase* allocator = new (memory) ThreadTempAllocator("ALLOC_TEMP_THREAD", *m_ThreadTempHeap, tempSize);
+#else
+    void* memory = Allocate(sizeof(TempStackAllocator), 16, kMemManager, kAllocateOptionsNone, __FILE__, 914);
+    if (memory == nullptr)
+        return;  // reported; the thread works without a temporary allocator
+    // The main thread's overflow goes to the job allocator, every other thread's to TempOverflow.
+    const MemLabelIdentifier overflowLabel = Thread::CurrentThreadIsMainThread() ? kMemTempJobAlloc : kMemTempOverflow;
+    AllocatorBase* allocator = new (memory) TempStackAllocator(tempSize, overflowLabel, "ALLOC_TEMP_THREAD", this);
+#endif
     m_TLSAllocator->ThreadInitialize(allocator);
 }
 
@@ -475,9 +550,10 @@ size_t MemoryManager::GetTotalAllocatedMemory()
     for (int i = 0; i < m_NumAllocators; i++)
     {
         total += m_Allocators[i]->GetAllocatedSize();
-        if (m_MainAllocators[i] != nullptr)
+        // A thread-split allocator counts its heaps itself; the system-heap set-up keeps them apart.
+        if (UsesSystemHeap() && m_MainAllocators[i] != nullptr)
             total += m_MainAllocators[i]->GetAllocatedSize();
-        if (m_ThreadAllocators[i] != nullptr)
+        if (UsesSystemHeap() && m_ThreadAllocators[i] != nullptr)
             total += m_ThreadAllocators[i]->GetAllocatedSize();
     }
     Mutex::AutoLock lock(m_CustomLock);
@@ -493,9 +569,10 @@ size_t MemoryManager::GetTotalReservedMemory()
     for (int i = 0; i < m_NumAllocators; i++)
     {
         total += m_Allocators[i]->GetReservedSize();
-        if (m_MainAllocators[i] != nullptr)
+        // A thread-split allocator counts its heaps itself; the system-heap set-up keeps them apart.
+        if (UsesSystemHeap() && m_MainAllocators[i] != nullptr)
             total += m_MainAllocators[i]->GetReservedSize();
-        if (m_ThreadAllocators[i] != nullptr)
+        if (UsesSystemHeap() && m_ThreadAllocators[i] != nullptr)
             total += m_ThreadAllocators[i]->GetReservedSize();
     }
     Mutex::AutoLock lock(m_CustomLock);

@@ -31,6 +31,15 @@ const char* GetMemLabelName(MemLabelIdentifier label);
 
 class TLSAllocator;
 class SystemHeapAllocator;
+class BucketAllocator;
+
+// AddressSanitizer builds keep every regular allocation on the system heap, block by block, so that
+// the sanitizer sees each one; the pooled allocators would hide overruns inside their pools.
+#if defined(__SANITIZE_ADDRESS__)
+#define QORVA_MEMORY_ON_SYSTEM_HEAP 1
+#else
+#define QORVA_MEMORY_ON_SYSTEM_HEAP 0
+#endif
 
 class MemoryManager
 {
@@ -67,6 +76,11 @@ public:
     size_t GetTotalUnusedReservedMemory();
 
     bool IsActive() const { return m_IsActive; }
+    // True in builds whose allocators are the system heap (see QORVA_MEMORY_ON_SYSTEM_HEAP).
+    static constexpr bool UsesSystemHeap() { return QORVA_MEMORY_ON_SYSTEM_HEAP != 0; }
+    // The shared small-block allocator in front of the thread-split allocators (null before
+    // activation, in the debug configuration and in system-heap builds).
+    BucketAllocator* GetBucketAllocator() { return m_BucketAllocator; }
     bool IsDebugAllocatorInUse() const { return m_IsDebugAllocator; }
     // Guard mode the debug allocator was asked for (0, 1 or 2), -1 without it.
     int GetDebugAllocatorMode() const { return m_DebugAllocatorMode; }
@@ -88,6 +102,8 @@ private:
     void InitializeMainThread();
     void SetupNormalAllocators();
     void SetupDebugAllocators();
+    void MapNormalLabels(AllocatorBase* defaultAllocator, AllocatorBase* tempJob, AllocatorBase* gfx, AllocatorBase* cacheObjects,
+                         AllocatorBase* typeTree, AllocatorBase* profiler, AllocatorBase* defaultThread, AllocatorBase* gfxThread);
     void AppendAllocator(AllocatorBase* allocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap);
     void Shutdown();
     void* AllocateOverflowTemp(size_t size, size_t align, int options, const char* file, int line);
@@ -98,7 +114,7 @@ private:
     bool m_IsDebugAllocator;
     int m_DebugAllocatorMode;
     TLSAllocator* m_TLSAllocator;
-    AllocatorBase* m_BucketAllocator;
+    BucketAllocator* m_BucketAllocator;
     AllocatorBase* m_FallbackAllocator;
     SystemHeapAllocator* m_ThreadTempHeap;  // shared heap behind the per-thread temporary allocators
     AllocatorBase* m_Allocators[kMaxAllocators];

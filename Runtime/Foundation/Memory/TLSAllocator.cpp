@@ -1,11 +1,13 @@
 #include "Foundation/Memory/TLSAllocator.h"
 
+#include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Mutex.h"
 
 namespace
 {
-// A thread may belong to a few managers at once (the process-wide one and managers that tests
-// build): each keeps its own slot.
+// The calling thread's allocator, one slot per live TLSAllocator: a thread may belong to a few
+// managers at once (the process-wide one and managers that tests build).
 struct ThreadSlot
 {
     const TLSAllocator* owner;
@@ -21,15 +23,30 @@ ThreadSlot* FindSlot(const TLSAllocator* owner)
             return &tThreadSlots[i];
     return nullptr;
 }
+
+std::atomic<int> gLiveInstances{0};
+
+Mutex& RegistryMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
 }
 
 TLSAllocator::TLSAllocator(const char* name, MemoryManager& owner)
     : AllocatorBase(name)
     , m_Owner(owner)
 {
+    for (int i = 0; i < kMaxThreads; i++)
+        m_Registry[i].store(nullptr, std::memory_order_relaxed);
+    if (gLiveInstances.fetch_add(1) > 0)
+        DebugStringToFile("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", __LINE__, kLogModeError);
 }
 
-TLSAllocator::~TLSAllocator() = default;
+TLSAllocator::~TLSAllocator()
+{
+    gLiveInstances.fetch_sub(1);
+}
 
 AllocatorBase* TLSAllocator::GetCurrentThreadAllocator() const
 {
@@ -53,16 +70,13 @@ void TLSAllocator::Deallocate(void* p)
 {
     AllocatorBase* a = GetCurrentThreadAllocator();
     if (a != nullptr)
-        a->Deallocate(p);
+        a->TryDeallocate(p);
 }
 
 bool TLSAllocator::TryDeallocate(void* p)
 {
     AllocatorBase* a = GetCurrentThreadAllocator();
-    if (a == nullptr)
-        return false;
-    a->Deallocate(p);
-    return true;
+    return a != nullptr && a->TryDeallocate(p);
 }
 
 bool TLSAllocator::Contains(const void* p) const
@@ -79,26 +93,59 @@ size_t TLSAllocator::GetPtrSize(const void* p) const
 
 size_t TLSAllocator::GetAllocatedSize() const
 {
-    AllocatorBase* a = GetCurrentThreadAllocator();
-    return a != nullptr ? a->GetAllocatedSize() : 0;
+    size_t total = 0;
+    for (int i = 0; i < kMaxThreads; i++)
+        if (AllocatorBase* a = m_Registry[i].load(std::memory_order_acquire))
+            total += a->GetAllocatedSize();
+    return total;
 }
 
 size_t TLSAllocator::GetReservedSize() const
 {
-    AllocatorBase* a = GetCurrentThreadAllocator();
-    return a != nullptr ? a->GetReservedSize() : 0;
+    size_t total = 0;
+    for (int i = 0; i < kMaxThreads; i++)
+        if (AllocatorBase* a = m_Registry[i].load(std::memory_order_acquire))
+            total += a->GetReservedSize();
+    return total;
 }
 
 size_t TLSAllocator::GetPeakAllocatedSize() const
 {
-    AllocatorBase* a = GetCurrentThreadAllocator();
-    return a != nullptr ? a->GetPeakAllocatedSize() : 0;
+    size_t total = 0;
+    for (int i = 0; i < kMaxThreads; i++)
+        if (AllocatorBase* a = m_Registry[i].load(std::memory_order_acquire))
+            total += a->GetPeakAllocatedSize();
+    return total;
+}
+
+size_t TLSAllocator::GetOverheadSize() const
+{
+    size_t total = 0;
+    for (int i = 0; i < kMaxThreads; i++)
+        if (AllocatorBase* a = m_Registry[i].load(std::memory_order_acquire))
+            total += a->GetOverheadSize();
+    return total;
 }
 
 int TLSAllocator::GetAllocationCount() const
 {
-    AllocatorBase* a = GetCurrentThreadAllocator();
-    return a != nullptr ? a->GetAllocationCount() : 0;
+    int total = 0;
+    for (int i = 0; i < kMaxThreads; i++)
+        if (AllocatorBase* a = m_Registry[i].load(std::memory_order_acquire))
+            total += a->GetAllocationCount();
+    return total;
+}
+
+void TLSAllocator::DestroyThreadAllocator(AllocatorBase* allocator)
+{
+    {
+        Mutex::AutoLock lock(RegistryMutex());
+        for (int i = 0; i < kMaxThreads; i++)
+            if (m_Registry[i].load(std::memory_order_relaxed) == allocator)
+                m_Registry[i].store(nullptr, std::memory_order_release);
+    }
+    allocator->~AllocatorBase();
+    m_Owner.Deallocate(allocator, kMemManager);
 }
 
 void TLSAllocator::ThreadInitialize(AllocatorBase* allocator)
@@ -109,17 +156,23 @@ void TLSAllocator::ThreadInitialize(AllocatorBase* allocator)
     if (slot == nullptr)
     {
         // No room: the thread works without a temporary allocator.
-        allocator->~AllocatorBase();
-        m_Owner.Deallocate(allocator, kMemManager);
+        DestroyThreadAllocator(allocator);
         return;
     }
     if (slot->allocator != nullptr && slot->allocator != allocator)
-    {
-        slot->allocator->~AllocatorBase();
-        m_Owner.Deallocate(slot->allocator, kMemManager);
-    }
+        DestroyThreadAllocator(slot->allocator);
     slot->owner = this;
     slot->allocator = allocator;
+    // A thread beyond the registry's 128 entries is served without being counted.
+    Mutex::AutoLock lock(RegistryMutex());
+    for (int i = 0; i < kMaxThreads; i++)
+    {
+        if (m_Registry[i].load(std::memory_order_relaxed) == nullptr)
+        {
+            m_Registry[i].store(allocator, std::memory_order_release);
+            break;
+        }
+    }
 }
 
 void TLSAllocator::ThreadCleanup()
@@ -131,10 +184,7 @@ void TLSAllocator::ThreadCleanup()
     slot->owner = nullptr;
     slot->allocator = nullptr;
     if (a != nullptr)
-    {
-        a->~AllocatorBase();
-        m_Owner.Deallocate(a, kMemManager);
-    }
+        DestroyThreadAllocator(a);
 }
 
 void TLSAllocator::FrameMaintenance(bool cleanup)

@@ -2,6 +2,7 @@
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/SystemHeapAllocator.h"
 #include "Foundation/Threads/Thread.h"
@@ -72,6 +73,49 @@ const char* ExpectedAllocatorName(int label)
     }
 }
 
+constexpr bool kSystemHeap = MemoryManager::UsesSystemHeap();
+
+bool ServedByThreadSplit(MemLabelIdentifier label)
+{
+    return label != kMemTempAlloc && label != kMemTempJobAlloc && label != kMemThread && label != kMemGfxThread;
+}
+
+// What GetPtrSize answers for a block of size bytes under label in this build: the size itself on
+// the system heap and in the temporary allocators, a bucket's element size for small blocks of the
+// thread-split labels, else the heap's rounded size (to the alignment, then to 2^(log2 - 5), at
+// least TLSF's 24-byte minimum block).
+size_t ExpectedPtrSize(MemLabelIdentifier label, size_t size, size_t align = 16)
+{
+    if (size == 0)
+        size = 1;
+    if (kSystemHeap || label == kMemTempAlloc || label == kMemTempJobAlloc)
+        return size;
+    if (size <= 128 && align <= 16 && ServedByThreadSplit(label))
+        return (size + 15) & ~(size_t)15;
+    size_t rounded = (size + align - 1) & ~(align - 1);
+    if (rounded > 32)
+    {
+        const size_t granule = (size_t)1 << (63 - __builtin_clzll(rounded) - 5);
+        rounded = (rounded + granule - 1) & ~(granule - 1);
+    }
+    return rounded < 24 ? 24 : rounded;
+}
+
+// The allocator that the owner lookup names for such a block: the first thread-split allocator of
+// the list answers for the shared bucket allocator, and a thread-split allocator for its heaps.
+std::string ExpectedOwnerName(MemLabelIdentifier label, size_t size, size_t align = 16)
+{
+    if (kSystemHeap || label == kMemTempAlloc || label == kMemTempJobAlloc)
+        return ExpectedAllocatorName(label);
+    if (size <= 128 && align <= 16 && ServedByThreadSplit(label))
+        return "ALLOC_DEFAULT";
+    if (label == kMemThread)
+        return "ALLOC_DEFAULT";
+    if (label == kMemGfxThread)
+        return "ALLOC_GFX";
+    return ExpectedAllocatorName(label);
+}
+
 TEST(MemoryLabels, NamesAndTemporaryLabels)
 {
     struct Case { MemLabelIdentifier label; const char* name; bool temp; };
@@ -114,19 +158,23 @@ TEST(MemoryManager, EveryLabelIsServedCountedAndReleasedThroughTheOwner)
         ASSERT_NE(nullptr, p);
         AllocatorBase* owner = manager->FindOwningAllocator(p);
         ASSERT_NE(nullptr, owner);
-        EXPECT_STREQ(ExpectedAllocatorName(label), owner->GetName()) << label;
+        EXPECT_EQ(ExpectedOwnerName((MemLabelIdentifier)label, 300), owner->GetName()) << label;
         const int countBefore = owner->GetAllocationCount();
         const size_t bytesBefore = owner->GetAllocatedSize();
         EXPECT_GE(countBefore, 1);
         EXPECT_GE(bytesBefore, 300u);
-        EXPECT_EQ(300u, owner->GetPtrSize(p));
+        EXPECT_EQ(ExpectedPtrSize((MemLabelIdentifier)label, 300), owner->GetPtrSize(p));
 
         // Released under another label: the label's allocator declines and the owner lookup frees it.
         MemLabelIdentifier other = label == kMemTexture ? kMemDefault : kMemTexture;
         manager->Deallocate(p, other);
         EXPECT_EQ(countBefore - 1, owner->GetAllocationCount()) << label;
-        EXPECT_EQ(bytesBefore - 300, owner->GetAllocatedSize()) << label;
-        EXPECT_EQ(nullptr, manager->FindOwningAllocator(p));
+        EXPECT_LE(owner->GetAllocatedSize() + 300, bytesBefore) << label;
+        // The job allocator keeps its block, which still holds the released address.
+        if (label != kMemTempJobAlloc || kSystemHeap)
+        {
+            EXPECT_EQ(nullptr, manager->FindOwningAllocator(p)) << label;
+        }
     }
     manager->ThreadCleanup();
 }
@@ -140,7 +188,7 @@ TEST(MemoryManager, SizeZeroAndAlignments)
     ASSERT_NE(nullptr, a);
     ASSERT_NE(nullptr, b);
     EXPECT_NE(a, b);
-    EXPECT_EQ(1u, manager->FindOwningAllocator(a)->GetPtrSize(a));
+    EXPECT_EQ(ExpectedPtrSize(kMemDefault, 1), manager->FindOwningAllocator(a)->GetPtrSize(a));
     manager->Deallocate(a, kMemDefault);
     manager->Deallocate(b, kMemDefault);
 
@@ -169,12 +217,15 @@ TEST(MemoryManager, ReallocateAcrossAllocatorsCopiesTheSmallerSize)
     ManagerInstance manager;
     manager.Activate();
     struct Case { size_t oldSize; size_t newSize; MemLabelIdentifier from; MemLabelIdentifier to; };
+    // Each old block lies where the new label's allocator does not reach (small blocks of every
+    // thread-split label share one bucket allocator, which any of them reallocates in place).
     const Case cases[] = {
-        {100, 40, kMemDefault, kMemTexture},
-        {100, 400, kMemDefault, kMemTexture},
+        {100, 40, kMemTempJobAlloc, kMemDefault},
+        {100, 400, kMemTempJobAlloc, kMemTexture},
         {300, 300, kMemSerialization, kMemProfiler},
         {64, 4096, kMemTempAlloc, kMemDefault},
         {5000, 17, kMemThread, kMemTempJobAlloc},
+        {2000, 3000, kMemDefault, kMemTexture},
     };
     for (const Case& c : cases)
     {
@@ -186,8 +237,8 @@ TEST(MemoryManager, ReallocateAcrossAllocatorsCopiesTheSmallerSize)
         const int oldCount = oldOwner->GetAllocationCount();
         unsigned char* q = static_cast<unsigned char*>(manager->Reallocate(p, c.newSize, 16, c.to));
         ASSERT_NE(nullptr, q);
-        EXPECT_STREQ(ExpectedAllocatorName(c.to), manager->FindOwningAllocator(q)->GetName());
-        EXPECT_EQ(c.newSize, manager->FindOwningAllocator(q)->GetPtrSize(q));
+        EXPECT_EQ(ExpectedOwnerName(c.to, c.newSize), manager->FindOwningAllocator(q)->GetName());
+        EXPECT_EQ(ExpectedPtrSize(c.to, c.newSize), manager->FindOwningAllocator(q)->GetPtrSize(q));
         const size_t copied = c.oldSize < c.newSize ? c.oldSize : c.newSize;
         for (size_t i = 0; i < copied; i++)
             ASSERT_EQ((unsigned char)(i * 7 + 1), q[i]) << "byte " << i << " of " << c.oldSize << "->" << c.newSize;
@@ -196,7 +247,7 @@ TEST(MemoryManager, ReallocateAcrossAllocatorsCopiesTheSmallerSize)
     }
 
     // Null reallocates as a new block; size 0 releases and returns null.
-    void* fresh = manager->Reallocate(nullptr, 32, 16, kMemDefault);
+    void* fresh = manager->Reallocate(nullptr, 320, 16, kMemDefault);
     ASSERT_NE(nullptr, fresh);
     AllocatorBase* owner = manager->FindOwningAllocator(fresh);
     const int count = owner->GetAllocationCount();
@@ -295,28 +346,34 @@ TEST(MemoryManager, OutOfMemoryReportText)
     manager.Activate();
     char text[4096];
     manager->BuildOutOfMemoryReport(1234, 32, kMemTexture, 77, "Runtime/Texture.cpp", text, sizeof(text));
-    // The main thread's temporary allocator record is the one live block under ALLOC_DEFAULT.
+    // System heap: the main thread's temporary allocator record is the one live block under
+    // ALLOC_DEFAULT. Pooled: that record lies in the bucket allocator (counted apart), the job
+    // allocator holds its first block and the main thread's stack allocator its block.
     const size_t defaultUsed = manager->GetAllocator(0)->GetAllocatedSize();
     const std::string defaultLine = "[ ALLOC_DEFAULT ] used: " + std::to_string(defaultUsed) + "B | peak: " +
                                     std::to_string(defaultUsed) + "B | reserved: " + std::to_string(defaultUsed) + "B \n";
+    const std::string firstBlock = kSystemHeap ? "0" : "1048576";
     const std::string expected =
         "Could not allocate memory: System out of memory!\n"
         "Trying to allocate: 1234B with 32 alignment. MemoryLabel: Texture\n"
         "Allocation happend at: Line:77 in Runtime/Texture.cpp\n"
         "Memory overview\n\n" + defaultLine +
-        "[ ALLOC_TEMP_JOB ] used: 0B | peak: 0B | reserved: 0B \n"
+        "[ ALLOC_TEMP_JOB ] used: 0B | peak: 0B | reserved: " + firstBlock + "B \n"
         "[ ALLOC_GFX ] used: 0B | peak: 0B | reserved: 0B \n"
         "[ ALLOC_CACHEOBJECTS ] used: 0B | peak: 0B | reserved: 0B \n"
         "[ ALLOC_TYPETREE ] used: 0B | peak: 0B | reserved: 0B \n"
         "[ ALLOC_PROFILER ] used: 0B | peak: 0B | reserved: 0B \n"
-        "[ ALLOC_TEMP_THREAD ] used: 0B | peak: 0B | reserved: 0B \n";
+        "[ ALLOC_TEMP_THREAD ] used: 0B | peak: 0B | reserved: " + firstBlock + "B \n";
     EXPECT_EQ(expected, std::string(text));
 
     void* held = manager->Allocate(500, 16, kMemTexture);
     manager->Deallocate(manager->Allocate(800, 16, kMemTexture), kMemTexture);
     manager->BuildOutOfMemoryReport(8, 16, (MemLabelIdentifier)300, 1, "f", text, sizeof(text));
     EXPECT_NE(std::string::npos, std::string(text).find("MemoryLabel: Custom\n"));
-    EXPECT_NE(std::string::npos, std::string(text).find("[ ALLOC_GFX ] used: 500B | peak: 1300B | reserved: 500B \n"));
+    // Pooled: 500 bytes take a 512-byte block of a 4 MiB pool, and the peak held both blocks.
+    const std::string gfxLine = kSystemHeap ? "[ ALLOC_GFX ] used: 500B | peak: 1300B | reserved: 500B \n"
+                                            : "[ ALLOC_GFX ] used: 512B | peak: 1312B | reserved: 4194304B \n";
+    EXPECT_NE(std::string::npos, std::string(text).find(gfxLine)) << text;
     manager->Deallocate(held, kMemTexture);
     manager->ThreadCleanup();
 }
@@ -326,6 +383,13 @@ TEST(MemoryManager, FailedAllocationReportsUnlessItMayFail)
     ManagerInstance manager;
     manager.Activate();
     const size_t huge = (size_t)1 << 52;  // far beyond any machine: the system heap refuses it
+    // The heaps try a large block five times, saying so on the console, before they give up.
+    const std::string probes = kSystemHeap ? "" :
+        "DynamicHeapAllocator allocation probe 1 failed - Could not get memory for large allocation 4503599627370496.\n"
+        "DynamicHeapAllocator allocation probe 2 failed - Could not get memory for large allocation 4503599627370496.\n"
+        "DynamicHeapAllocator allocation probe 3 failed - Could not get memory for large allocation 4503599627370496.\n"
+        "DynamicHeapAllocator allocation probe 4 failed - Could not get memory for large allocation 4503599627370496.\n"
+        "DynamicHeapAllocator out of memory - Could not get memory for large allocation 4503599627370496!\n";
     {
         LogRecorder recorder;
         EXPECT_EQ(nullptr, manager->Allocate(huge, 16, kMemGfxDevice, 0, "Gfx.cpp", 12));
@@ -333,7 +397,8 @@ TEST(MemoryManager, FailedAllocationReportsUnlessItMayFail)
         const std::string head = "Could not allocate memory: System out of memory!\n"
                                  "Trying to allocate: 4503599627370496B with 16 alignment. MemoryLabel: GfxDevice\n"
                                  "Allocation happend at: Line:12 in Gfx.cpp\n";
-        EXPECT_EQ(0u, out.find(head)) << out;  // written to the console first
+        EXPECT_EQ(probes.size(), out.find(head)) << out;  // written to the console first
+        EXPECT_EQ(0u, out.find(probes));
         ASSERT_EQ(1u, gLogged.size());
         EXPECT_EQ(0u, gLogged[0].message.find(head));
         EXPECT_EQ(kLogTypeError, gLogged[0].type);
@@ -341,7 +406,7 @@ TEST(MemoryManager, FailedAllocationReportsUnlessItMayFail)
     {
         LogRecorder recorder;
         EXPECT_EQ(nullptr, manager->Allocate(huge, 16, kMemGfxDevice, kAllocateOptionsCanFail));
-        EXPECT_EQ("", recorder.Output());
+        EXPECT_EQ(probes, recorder.Output());  // no report
         EXPECT_TRUE(gLogged.empty());
     }
     {
@@ -434,28 +499,38 @@ struct TempThreadData
     MemoryManager* manager;
     void* block;
     std::string ownerOnThread;
+    bool ownBlockReleased;
 };
 
+// The thread takes a temporary block that fits its stack block and releases it itself, then one
+// that does not fit (it overflows to label TempOverflow) and leaves it behind.
 void* AllocateTempOnThread(void* argument)
 {
     TempThreadData* data = static_cast<TempThreadData*>(argument);
     data->manager->ThreadInitialize(64 * 1024);
-    data->block = data->manager->Allocate(100, 16, kMemTempAlloc);
+    void* own = data->manager->Allocate(100, 16, kMemTempAlloc);
+    AllocatorBase* owner = data->manager->FindOwningAllocator(own);
+    data->manager->Deallocate(own, kMemTempAlloc);
+    data->ownBlockReleased = owner != nullptr && owner->GetAllocationCount() == 0;
+    data->block = data->manager->Allocate(100 * 1024, 16, kMemTempAlloc);
     data->ownerOnThread = OwnerName(*data->manager, data->block);
     data->manager->ThreadCleanup();
     return nullptr;
 }
 
+// A stack allocator's own blocks end with its thread; the blocks it handed to its overflow label
+// outlive it and are released on any thread.
 TEST(MemoryManager, TemporaryBlocksOfOneThreadAreReleasedOnAnother)
 {
     ManagerInstance manager;
     manager.Activate();
-    TempThreadData data = {&*manager, nullptr, ""};
+    TempThreadData data = {&*manager, nullptr, "", false};
     Thread thread;
     thread.Run(AllocateTempOnThread, &data);
     thread.WaitForExit();
     ASSERT_NE(nullptr, data.block);
-    EXPECT_EQ("ALLOC_TEMP_THREAD", data.ownerOnThread);
+    EXPECT_TRUE(data.ownBlockReleased);
+    EXPECT_EQ(kSystemHeap ? "ALLOC_TEMP_THREAD" : "ALLOC_DEFAULT", data.ownerOnThread);
     EXPECT_NE("none", OwnerName(*manager, data.block));
     LogRecorder recorder;
     manager->Deallocate(data.block, kMemTempAlloc);
@@ -479,13 +554,14 @@ TEST(GlobalNewDelete, SizesAndRouting)
 {
     MemoryManager& manager = GetMemoryManager();
     ASSERT_TRUE(manager.IsActive());
-    struct Case { const char* description; void* (*allocate)(); size_t expectedSize; };
+    struct Case { const char* description; void* (*allocate)(); size_t expectedSize; size_t align; };
     const Case cases[] = {
-        {"new of 0 bytes", [] { return ::operator new(0); }, 4},
-        {"new[] of 0 bytes", [] { return ::operator new[](0); }, 4},
-        {"no-throw new of 0 bytes", [] { return ::operator new(0, std::nothrow); }, 1},
-        {"new of 24 bytes", [] { return ::operator new(24); }, 24},
-        {"aligned new", [] { return ::operator new(24, std::align_val_t(64)); }, 24},
+        {"new of 0 bytes", [] { return ::operator new(0); }, 4, 16},
+        {"new[] of 0 bytes", [] { return ::operator new[](0); }, 4, 16},
+        {"no-throw new of 0 bytes", [] { return ::operator new(0, std::nothrow); }, 1, 16},
+        {"new of 24 bytes", [] { return ::operator new(24); }, 24, 16},
+        {"new of 3000 bytes", [] { return ::operator new(3000); }, 3000, 16},
+        {"aligned new", [] { return ::operator new(24, std::align_val_t(64)); }, 24, 64},
     };
     for (const Case& c : cases)
     {
@@ -494,10 +570,21 @@ TEST(GlobalNewDelete, SizesAndRouting)
         AllocatorBase* owner = manager.FindOwningAllocator(p);
         ASSERT_NE(nullptr, owner) << c.description;
         EXPECT_STREQ("ALLOC_DEFAULT", owner->GetName()) << c.description;  // label NewDelete
-        EXPECT_EQ(c.expectedSize, owner->GetPtrSize(p)) << c.description;
-        EXPECT_EQ(0u, (uintptr_t)p % 16);
+        EXPECT_EQ(ExpectedPtrSize(kMemNewDelete, c.expectedSize, c.align), owner->GetPtrSize(p)) << c.description;
+        EXPECT_EQ(0u, (uintptr_t)p % c.align);
+        const bool inBucket = manager.GetBucketAllocator() != nullptr && manager.GetBucketAllocator()->Contains(p);
+        const int countBefore = owner->GetAllocationCount();
         ::operator delete(p);
-        EXPECT_EQ(nullptr, manager.FindOwningAllocator(p)) << c.description;
+        // Pooled blocks stay inside their pool (or bucket block) after release: the heap's count
+        // tells that the block went back.
+        if (kSystemHeap)
+        {
+            EXPECT_EQ(nullptr, manager.FindOwningAllocator(p)) << c.description;
+        }
+        else if (!inBucket)
+        {
+            EXPECT_EQ(countBefore - 1, owner->GetAllocationCount()) << c.description;
+        }
     }
     const size_t huge = (size_t)1 << 52;
     {

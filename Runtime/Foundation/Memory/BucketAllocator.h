@@ -1,0 +1,91 @@
+#pragma once
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Threads/Mutex.h"
+
+#include <atomic>
+#include <cstdint>
+
+// Small fixed-size blocks without a lock on the fast path. Buckets hold elements of step, 2·step,
+// ... bytes; each bucket carves 16 KiB pages out of large blocks taken from the system heap and
+// keeps its free elements on a lock-free stack. A page starts with its bucket's element size, so a
+// pointer finds its bucket from its page. When no block is left to carve, a bucket that runs empty
+// refuses from then on and its requests fall through to the heaps.
+class BucketAllocator : public AllocatorBase
+{
+public:
+    enum
+    {
+        kPageSize = 16 * 1024,
+        kPageHeaderSize = 16
+    };
+
+    BucketAllocator(const char* name, size_t bucketStep, size_t bucketCount, size_t blockSize, size_t maxBlocks);
+    ~BucketAllocator() override;
+
+    void* Allocate(size_t size, size_t align) override;
+    void* Reallocate(void* p, size_t size, size_t align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+
+    size_t GetAllocatedSize() const override;
+    size_t GetReservedSize() const override;
+    size_t GetPeakAllocatedSize() const override;
+    size_t GetOverheadSize() const override { return 0; }
+
+    // Whether a request of this size and alignment is one the buckets serve.
+    bool CanServe(size_t size, size_t align) const { return size <= m_MaxBucketSize && align <= 16; }
+    size_t GetMaxBucketSize() const { return m_MaxBucketSize; }
+    int GetBlockCount() const { return m_BlockCount.load(std::memory_order_acquire); }
+    // The aligned start of a block's carving area (tests check where pages land).
+    char* GetBlockAlignedStart(int index) const { return m_Blocks[index].alignedStart; }
+    int GetBucketPageCount(int bucket) const;
+    bool CanBucketGrow(int bucket) const;
+
+private:
+    // Tagged lock-free stack of free elements: a pointer and a counter changed together.
+    struct alignas(16) FreeList
+    {
+        void* head;
+        uint64_t tag;
+        void Push(void* element);
+        void PushChain(void* first, void* last);
+        void* Pop();
+    };
+
+    struct Bucket
+    {
+        FreeList freeList;
+        std::atomic<int> usedCount;
+        std::atomic<int> pageCount;
+        std::atomic<int> peakUsedCount;
+        std::atomic<int> canGrow;
+        int elementSize;
+        int elementStride;
+        Mutex growMutex;
+    };
+
+    struct Block
+    {
+        char* start;
+        char* end;
+        char* alignedStart;
+    };
+
+    Bucket* BucketOf(const void* p) const;
+    bool GrowBucket(Bucket& bucket);
+    bool AddBlock();
+
+    uint32_t m_BucketStep;
+    uint32_t m_BucketStepLog2;
+    uint32_t m_MaxBucketSize;
+    uint32_t m_BlockSize;
+    Block* m_Blocks;
+    std::atomic<int> m_BlockCount;
+    std::atomic<int32_t> m_PageCursor;  // block index in the low 8 bits, page offset above
+    uint32_t m_MaxBlocks;
+    Bucket** m_Buckets;
+    uint32_t m_BucketCount;
+    Mutex m_Mutex;
+};

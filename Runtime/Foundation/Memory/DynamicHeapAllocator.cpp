@@ -1,0 +1,492 @@
+#include "Foundation/Memory/DynamicHeapAllocator.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/SystemHeap.h"
+#include "Foundation/Memory/Tlsf.h"
+#include "Foundation/Threads/Thread.h"
+
+#include <cstring>
+
+namespace
+{
+const int kDirectAllocationAttempts = 5;
+const unsigned char kDirectFillByte = 0xAA;
+
+// Enters the heap's lock only when asked to.
+class ConditionalLock
+{
+public:
+    ConditionalLock(Mutex& mutex, bool enter) : m_Mutex(enter ? &mutex : nullptr)
+    {
+        if (m_Mutex != nullptr)
+            m_Mutex->Lock();
+    }
+    ~ConditionalLock()
+    {
+        if (m_Mutex != nullptr)
+            m_Mutex->Unlock();
+    }
+private:
+    Mutex* m_Mutex;
+};
+
+int FloorLog2(size_t value)
+{
+    return 63 - __builtin_clzll((unsigned long long)value);
+}
+}
+
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallRequestThreshold, bool useLocking, BucketAllocator* bucketAllocator, const char* name)
+    : AllocatorBase(name)
+    , m_BucketAllocator(bucketAllocator)
+    , m_SmallRequestThreshold(smallRequestThreshold)
+    , m_UseLocking(useLocking)
+    , m_PoolSize(poolSize)
+    , m_DirectAllocations(nullptr)
+{
+    m_SmallPools.prev = m_SmallPools.next = &m_SmallPools;
+    m_LargePools.prev = m_LargePools.next = &m_LargePools;
+}
+
+DynamicHeapAllocator::~DynamicHeapAllocator()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    for (PoolNode* head : {&m_SmallPools, &m_LargePools})
+    {
+        while (head->next != head)
+        {
+            Pool* pool = static_cast<Pool*>(head->next);
+            Unlink(pool);
+            SystemHeapFreeAligned(pool->memory);
+            SystemHeapFreeAligned(pool);
+        }
+    }
+    while (m_DirectAllocations != nullptr)
+    {
+        DirectAllocation* d = m_DirectAllocations;
+        m_DirectAllocations = d->next;
+        SystemHeapFreeAligned(d->raw);
+        SystemHeapFreeAligned(d);
+    }
+}
+
+void DynamicHeapAllocator::LinkFront(PoolNode& head, Pool* pool)
+{
+    pool->prev = &head;
+    pool->next = head.next;
+    head.next->prev = pool;
+    head.next = pool;
+}
+
+void DynamicHeapAllocator::Unlink(Pool* pool)
+{
+    pool->prev->next = pool->next;
+    pool->next->prev = pool->prev;
+    pool->prev = pool->next = pool;
+}
+
+size_t DynamicHeapAllocator::RoundedRequestSize(size_t size, size_t align, bool& overflow)
+{
+    overflow = false;
+    if (size > ~(size_t)0 - (align - 1))
+    {
+        overflow = true;
+        return 0;
+    }
+    size_t rounded = (size + align - 1) & ~(align - 1);
+    if (rounded > 32)
+    {
+        const size_t granule = (size_t)1 << (FloorLog2(rounded) - 5);
+        if (rounded > ~(size_t)0 - (granule - 1))
+        {
+            overflow = true;
+            return 0;
+        }
+        rounded = (rounded + granule - 1) & ~(granule - 1);
+    }
+    return rounded;
+}
+
+void DynamicHeapAllocator::AddRequested(size_t bytes)
+{
+    m_TotalRequestedBytes += bytes;
+    if (m_TotalRequestedBytes > m_PeakRequestedBytes)
+        m_PeakRequestedBytes = m_TotalRequestedBytes;
+}
+
+DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(size_t requestSize)
+{
+    size_t size = (size_t)m_PoolSize;
+    char* memory = nullptr;
+    while ((memory = static_cast<char*>(SystemHeapAllocateAligned(size, 16))) == nullptr)
+    {
+        size /= 2;
+        if (size <= 2 * requestSize)
+            return nullptr;
+    }
+    Pool* pool = static_cast<Pool*>(SystemHeapAllocateAligned(sizeof(Pool), 16));
+    void* tlsf = pool != nullptr ? TlsfCreate(memory, size) : nullptr;
+    if (tlsf == nullptr)
+    {
+        // A pool too small for TLSF (or no record for it) cannot be used: the request goes direct.
+        SystemHeapFreeAligned(pool);
+        SystemHeapFreeAligned(memory);
+        return nullptr;
+    }
+    pool->prev = pool->next = pool;
+    pool->tlsf = tlsf;
+    pool->memory = memory;
+    pool->size = (uint32_t)size;
+    pool->liveBlocks = 0;
+    m_TotalReservedBytes += size;
+    return pool;
+}
+
+void DynamicHeapAllocator::ReleasePool(Pool* pool)
+{
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        Unlink(pool);
+    }
+    m_TotalReservedBytes -= pool->size;
+    SystemHeapFreeAligned(pool->memory);
+    SystemHeapFreeAligned(pool);
+}
+
+void* DynamicHeapAllocator::AllocateFromPools(size_t size, size_t rounded, size_t align)
+{
+    PoolNode& list = rounded < m_SmallRequestThreshold ? m_SmallPools : m_LargePools;
+    Pool* served = nullptr;
+    void* p = nullptr;
+    Pool* first = list.next != &list ? static_cast<Pool*>(list.next) : nullptr;
+    if (first != nullptr)
+    {
+        p = TlsfMemalign(first->tlsf, rounded, align);
+        if (p != nullptr)
+            served = first;
+    }
+    if (p == nullptr && size < m_PoolSize / 4)
+    {
+        for (PoolNode* node = list.prev; node != &list && p == nullptr; node = node->prev)
+        {
+            Pool* pool = static_cast<Pool*>(node);
+            if (pool == first)
+                continue;
+            p = TlsfMemalign(pool->tlsf, rounded, align);
+            if (p != nullptr)
+            {
+                served = pool;
+                Mutex::AutoLock lock(m_Mutex);
+                Unlink(pool);
+                LinkFront(list, pool);
+            }
+        }
+        if (p == nullptr)
+        {
+            Pool* pool = CreatePool(rounded);
+            if (pool != nullptr)
+            {
+                {
+                    Mutex::AutoLock lock(m_Mutex);
+                    LinkFront(list, pool);
+                }
+                p = TlsfMemalign(pool->tlsf, rounded, align);
+                if (p != nullptr)
+                    served = pool;
+                else
+                    ReleasePool(pool);
+            }
+        }
+    }
+    if (p == nullptr)
+        return nullptr;
+    served->liveBlocks++;
+    m_NumAllocations++;
+    AddRequested(TlsfBlockSize(p));
+    return p;
+}
+
+void* DynamicHeapAllocator::AllocateDirect(size_t size, size_t align)
+{
+    if (size > ~(size_t)0 - align - 8)
+        return nullptr;
+    const size_t rawSize = size + align - 1 + 8;
+    char* raw = nullptr;
+    for (int attempt = 0; attempt < kDirectAllocationAttempts; attempt++)
+    {
+        raw = static_cast<char*>(SystemHeapAllocateAligned(rawSize, 16));
+        if (raw != nullptr)
+            break;
+        if (attempt + 1 < kDirectAllocationAttempts)
+        {
+            printf_console("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n",
+                           attempt + 1, (unsigned long long)size);
+            Thread::Sleep((attempt + 1) * 0.05);
+        }
+    }
+    if (raw == nullptr)
+    {
+        printf_console("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", (unsigned long long)size);
+        return nullptr;
+    }
+    DirectAllocation* record = static_cast<DirectAllocation*>(SystemHeapAllocateAligned(sizeof(DirectAllocation), 16));
+    if (record == nullptr)
+    {
+        SystemHeapFreeAligned(raw);
+        return nullptr;
+    }
+    char* ptr = reinterpret_cast<char*>((reinterpret_cast<uintptr_t>(raw) + 8 + align - 1) & ~(uintptr_t)(align - 1));
+    const size_t run = (size_t)(ptr - 8 - raw);
+    if (run > 0)
+    {
+        std::memset(raw, kDirectFillByte, run);
+        if (run >= 4)
+        {
+            const uint32_t length = (uint32_t)run;
+            std::memcpy(ptr - 8 - 4, &length, 4);
+        }
+    }
+    const uint64_t header = ((uint64_t)size << 1) | (run > 0 ? 1u : 0u);
+    std::memcpy(ptr - 8, &header, 8);
+    record->raw = raw;
+    record->ptr = ptr;
+    record->rawSize = rawSize;
+    record->size = size;
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        record->next = m_DirectAllocations;
+        m_DirectAllocations = record;
+    }
+    m_TotalReservedBytes += size;
+    m_BookKeepingMemoryUsage += rawSize - size;
+    AddRequested(size);
+    m_NumAllocations++;
+    return ptr;
+}
+
+void* DynamicHeapAllocator::Allocate(size_t size, size_t align)
+{
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->CanServe(size, align))
+        if (void* p = m_BucketAllocator->Allocate(size, align))
+            return p;
+    ConditionalLock lock(m_Mutex, m_UseLocking);
+    bool overflow;
+    const size_t rounded = RoundedRequestSize(size, align, overflow);
+    if (overflow)
+    {
+        DebugStringToFile("Size overflow in allocator.", 0, "", __LINE__, kLogModeError);
+        return nullptr;
+    }
+    void* p = nullptr;
+    if (size < m_PoolSize)
+        p = AllocateFromPools(size, rounded, align);
+    if (p == nullptr)
+        p = AllocateDirect(size, align);
+    return p;
+}
+
+DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
+{
+    for (const PoolNode* head : {&m_SmallPools, &m_LargePools})
+    {
+        for (PoolNode* node = head->next; node != head; node = node->next)
+        {
+            Pool* pool = static_cast<Pool*>(node);
+            if (p >= pool->memory && p < pool->memory + pool->size)
+                return pool;
+        }
+    }
+    return nullptr;
+}
+
+DynamicHeapAllocator::DirectAllocation* DynamicHeapAllocator::FindDirect(const void* p, DirectAllocation** previous) const
+{
+    DirectAllocation* before = nullptr;
+    for (DirectAllocation* d = m_DirectAllocations; d != nullptr; before = d, d = d->next)
+    {
+        if (d->ptr == p)
+        {
+            if (previous != nullptr)
+                *previous = before;
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+void DynamicHeapAllocator::Deallocate(void* p)
+{
+    TryDeallocate(p);
+}
+
+bool DynamicHeapAllocator::TryDeallocate(void* p)
+{
+    if (p == nullptr)
+        return true;
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+    {
+        m_BucketAllocator->Deallocate(p);
+        return true;
+    }
+    ConditionalLock lock(m_Mutex, m_UseLocking);
+    if (Pool* pool = FindPool(p))
+    {
+        const size_t size = TlsfBlockSize(p);
+        m_NumAllocations--;
+        m_TotalRequestedBytes -= size;
+        pool->liveBlocks--;
+        TlsfFree(pool->tlsf, p);
+        if (pool->liveBlocks == 0)
+            ReleasePool(pool);
+        return true;
+    }
+    DirectAllocation* previous = nullptr;
+    DirectAllocation* d = FindDirect(p, &previous);
+    if (d == nullptr)
+        return false;
+    m_NumAllocations--;
+    m_TotalRequestedBytes -= d->size;
+    m_BookKeepingMemoryUsage -= d->rawSize - d->size;
+    {
+        Mutex::AutoLock listLock(m_Mutex);
+        if (previous != nullptr)
+            previous->next = d->next;
+        else
+            m_DirectAllocations = d->next;
+    }
+    m_TotalReservedBytes -= d->size;
+    SystemHeapFreeAligned(d->raw);
+    SystemHeapFreeAligned(d);
+    return true;
+}
+
+void* DynamicHeapAllocator::Reallocate(void* p, size_t size, size_t align)
+{
+    if (p == nullptr)
+        return Allocate(size, align);
+    if (size == 0)
+    {
+        Deallocate(p);
+        return nullptr;
+    }
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+    {
+        if (m_BucketAllocator->CanServe(size, align))
+            if (void* q = m_BucketAllocator->Reallocate(p, size, align))
+                return q;
+        void* q = Allocate(size, align);
+        if (q == nullptr)
+            return nullptr;
+        const size_t oldSize = m_BucketAllocator->GetPtrSize(p);
+        std::memcpy(q, p, oldSize < size ? oldSize : size);
+        m_BucketAllocator->Deallocate(p);
+        return q;
+    }
+    ConditionalLock lock(m_Mutex, m_UseLocking);
+    size_t oldSize;
+    if (Pool* pool = FindPool(p))
+    {
+        oldSize = TlsfBlockSize(p);
+        if (size < m_PoolSize && size <= ~(size_t)0 - align)
+        {
+            void* q = TlsfReallocAligned(pool->tlsf, p, (size + align - 1) & ~(align - 1), align);
+            if (q != nullptr)
+            {
+                AddRequested(TlsfBlockSize(q));
+                m_TotalRequestedBytes -= oldSize;
+                return q;
+            }
+        }
+    }
+    else if (FindDirect(p, nullptr) != nullptr)
+    {
+        uint64_t header;
+        std::memcpy(&header, static_cast<char*>(p) - 8, 8);
+        oldSize = (size_t)(header >> 1);
+    }
+    else
+    {
+        return nullptr;  // not this heap's block
+    }
+    // A new block first: when none can be had the old block stays as it was.
+    void* q = Allocate(size, align);
+    if (q == nullptr)
+        return nullptr;
+    std::memcpy(q, p, oldSize < size ? oldSize : size);
+    Deallocate(p);
+    return q;
+}
+
+bool DynamicHeapAllocator::NeedsLockForQuery() const
+{
+    return m_UseLocking || !Thread::CurrentThreadIsMainThread();
+}
+
+bool DynamicHeapAllocator::Contains(const void* p) const
+{
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+        return true;
+    ConditionalLock lock(m_Mutex, NeedsLockForQuery());
+    return FindPool(p) != nullptr || FindDirect(p, nullptr) != nullptr;
+}
+
+size_t DynamicHeapAllocator::GetPtrSize(const void* p) const
+{
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(p))
+        return m_BucketAllocator->GetPtrSize(p);
+    ConditionalLock lock(m_Mutex, NeedsLockForQuery());
+    if (FindPool(p) != nullptr)
+        return TlsfBlockSize(p);
+    uint64_t header;
+    std::memcpy(&header, static_cast<const char*>(p) - 8, 8);
+    return (size_t)(header >> 1);
+}
+
+bool DynamicHeapAllocator::CheckIntegrity()
+{
+    Mutex::AutoLock lock(m_Mutex);
+    int faults = 0;
+    for (PoolNode* head : {&m_SmallPools, &m_LargePools})
+    {
+        for (PoolNode* node = head->next; node != head; node = node->next)
+        {
+            Pool* pool = static_cast<Pool*>(node);
+            faults += TlsfCheck(pool->tlsf);
+            faults += TlsfWalkPool(pool->tlsf, TlsfPoolUsableSize(pool->size), nullptr, nullptr);
+        }
+    }
+    return faults == 0;
+}
+
+int DynamicHeapAllocator::GetPoolCount(bool smallList) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const PoolNode* head = smallList ? &m_SmallPools : &m_LargePools;
+    int count = 0;
+    for (PoolNode* node = head->next; node != head; node = node->next)
+        count++;
+    return count;
+}
+
+int DynamicHeapAllocator::GetDirectAllocationCount() const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    int count = 0;
+    for (DirectAllocation* d = m_DirectAllocations; d != nullptr; d = d->next)
+        count++;
+    return count;
+}
+
+bool DynamicHeapAllocator::IsInPoolList(const void* p, bool smallList) const
+{
+    Mutex::AutoLock lock(m_Mutex);
+    const PoolNode* head = smallList ? &m_SmallPools : &m_LargePools;
+    for (PoolNode* node = head->next; node != head; node = node->next)
+    {
+        const Pool* pool = static_cast<const Pool*>(node);
+        if (p >= pool->memory && p < pool->memory + pool->size)
+            return true;
+    }
+    return false;
+}

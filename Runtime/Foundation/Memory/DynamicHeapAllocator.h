@@ -1,0 +1,77 @@
+#pragma once
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Threads/Mutex.h"
+
+class BucketAllocator;
+
+// The general-purpose heap: pools of a fixed size taken from the system heap, each managed by TLSF;
+// requests too large for a pool get a block of their own (a direct allocation). Requests whose
+// rounded size is below the small-request threshold use a list of pools of their own. With the
+// use-lock flag every operation is serialised; without it only the main thread allocates and
+// releases, while other threads may still ask whether a pointer is the heap's.
+class DynamicHeapAllocator : public AllocatorBase
+{
+public:
+    DynamicHeapAllocator(size_t poolSize, size_t smallRequestThreshold, bool useLocking, BucketAllocator* bucketAllocator, const char* name);
+    ~DynamicHeapAllocator() override;
+
+    void* Allocate(size_t size, size_t align) override;
+    void* Reallocate(void* p, size_t size, size_t align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+    // The pools' TLSF checks and block walks; false when any of them finds a fault.
+    bool CheckIntegrity() override;
+
+    size_t GetPoolSize() const { return (size_t)m_PoolSize; }
+    // Number of pools in the small-request list and the large-request list, and live direct blocks.
+    int GetPoolCount(bool smallList) const;
+    int GetDirectAllocationCount() const;
+    // Whether p lies in a pool of the given list (tests check which list served a request).
+    bool IsInPoolList(const void* p, bool smallList) const;
+
+private:
+    struct PoolNode
+    {
+        PoolNode* prev;
+        PoolNode* next;
+    };
+    struct Pool : PoolNode
+    {
+        void* tlsf;
+        char* memory;
+        uint32_t size;
+        uint32_t liveBlocks;
+    };
+    struct DirectAllocation
+    {
+        DirectAllocation* next;
+        char* raw;
+        char* ptr;
+        size_t rawSize;
+        size_t size;
+    };
+
+    static size_t RoundedRequestSize(size_t size, size_t align, bool& overflow);
+    void* AllocateFromPools(size_t size, size_t rounded, size_t align);
+    void* AllocateDirect(size_t size, size_t align);
+    Pool* CreatePool(size_t requestSize);
+    void ReleasePool(Pool* pool);
+    Pool* FindPool(const void* p) const;
+    DirectAllocation* FindDirect(const void* p, DirectAllocation** previous) const;
+    bool NeedsLockForQuery() const;
+    void AddRequested(size_t bytes);
+
+    static void LinkFront(PoolNode& head, Pool* pool);
+    static void Unlink(Pool* pool);
+
+    BucketAllocator* m_BucketAllocator;
+    size_t m_SmallRequestThreshold;
+    PoolNode m_SmallPools;
+    PoolNode m_LargePools;
+    mutable Mutex m_Mutex;
+    bool m_UseLocking;
+    uint64_t m_PoolSize;
+    DirectAllocation* m_DirectAllocations;
+};

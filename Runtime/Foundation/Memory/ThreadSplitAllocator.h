@@ -1,0 +1,65 @@
+#pragma once
+#include "Foundation/Memory/AllocatorBase.h"
+#include "Foundation/Threads/Mutex.h"
+
+#include <atomic>
+
+class BucketAllocator;
+class DynamicHeapAllocator;
+
+// The main thread allocates from a heap of its own without any lock; every other thread uses a
+// shared locked heap; small blocks come from the shared bucket allocator before either heap. A
+// worker thread that releases a block of the main thread's heap queues it, and the main thread
+// releases the queue at its next allocation and at every frame's maintenance.
+class ThreadSplitAllocator : public AllocatorBase
+{
+public:
+    ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, DynamicHeapAllocator* mainHeap, DynamicHeapAllocator* threadHeap);
+    ~ThreadSplitAllocator() override;
+
+    void* Allocate(size_t size, size_t align) override;
+    void* Reallocate(void* p, size_t size, size_t align) override;
+    void Deallocate(void* p) override;
+    bool TryDeallocate(void* p) override;
+    bool Contains(const void* p) const override;
+    size_t GetPtrSize(const void* p) const override;
+    bool CheckIntegrity() override;
+
+    size_t GetAllocatedSize() const override;
+    size_t GetReservedSize() const override;
+    size_t GetOverheadSize() const override;
+    // The live blocks and peaks of both heaps (the bucket allocator is counted on its own).
+    int GetAllocationCount() const override;
+    size_t GetPeakAllocatedSize() const override;
+
+    void ThreadCleanup() override;
+    void FrameMaintenance(bool cleanup) override;
+
+    DynamicHeapAllocator* GetMainHeap() const { return m_MainHeap; }
+    DynamicHeapAllocator* GetThreadHeap() const { return m_ThreadHeap; }
+    // Releases queued by worker threads and not yet carried out.
+    int GetPendingReleaseCount() const;
+
+private:
+    struct DeferredReleaseList
+    {
+        void** pointers;
+        uint32_t count;
+        uint32_t capacity;
+        std::atomic<uint32_t> pending;
+        DynamicHeapAllocator* mainHeap;
+        DynamicHeapAllocator* threadHeap;
+        Mutex mutex;
+    };
+
+    bool IsMainThread() const;
+    DynamicHeapAllocator* CurrentHeap() const;
+    DeferredReleaseList* GetOrCreateList();
+    void ReleaseDeferred();
+    bool QueueRelease(void* p);
+
+    BucketAllocator* m_BucketAllocator;
+    DynamicHeapAllocator* m_MainHeap;
+    DynamicHeapAllocator* m_ThreadHeap;
+    std::atomic<DeferredReleaseList*> m_DeferredList;
+};

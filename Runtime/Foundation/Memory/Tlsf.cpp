@@ -1,0 +1,501 @@
+#include "Foundation/Memory/Tlsf.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+namespace
+{
+const int kAlignSizeLog2 = 3;
+const size_t kAlignSize = (size_t)1 << kAlignSizeLog2;
+const int kSlIndexCountLog2 = 5;
+const int kSlIndexCount = 1 << kSlIndexCountLog2;
+const int kFlIndexMax = 32;
+const int kFlIndexShift = kSlIndexCountLog2 + kAlignSizeLog2;
+const int kFlIndexCount = kFlIndexMax - kFlIndexShift + 1;
+const size_t kSmallBlockSize = (size_t)1 << kFlIndexShift;
+
+// A block: the previous physical block (stored in the last word of that block, valid only while it
+// is free), the size with two flag bits, and the free-list links (used only while free).
+struct BlockHeader
+{
+    BlockHeader* prevPhys;
+    size_t size;
+    BlockHeader* nextFree;
+    BlockHeader* prevFree;
+};
+
+const size_t kFreeBit = 1;
+const size_t kPrevFreeBit = 2;
+const size_t kBlockHeaderOverhead = sizeof(size_t);
+const size_t kBlockStartOffset = offsetof(BlockHeader, size) + sizeof(size_t);
+const size_t kBlockSizeMin = sizeof(BlockHeader) - sizeof(BlockHeader*);
+const size_t kBlockSizeMax = (size_t)1 << kFlIndexMax;
+
+struct Control
+{
+    BlockHeader blockNull;
+    unsigned int flBitmap;
+    unsigned int slBitmap[kFlIndexCount];
+    BlockHeader* blocks[kFlIndexCount][kSlIndexCount];
+};
+static_assert(sizeof(Control) == kTlsfControlSize, "control structure size");
+static_assert(kBlockSizeMin == kTlsfBlockSizeMin, "minimum block size");
+
+int Ffs(unsigned int word) { return word ? __builtin_ctz(word) : -1; }
+int Fls(unsigned int word) { return word ? 31 - __builtin_clz(word) : -1; }
+int FlsSize(size_t size)
+{
+    const unsigned int high = (unsigned int)(size >> 32);
+    return high ? 32 + Fls(high) : Fls((unsigned int)size);
+}
+
+size_t BlockSize(const BlockHeader* b) { return b->size & ~(kFreeBit | kPrevFreeBit); }
+void BlockSetSize(BlockHeader* b, size_t size) { b->size = size | (b->size & (kFreeBit | kPrevFreeBit)); }
+bool BlockIsLast(const BlockHeader* b) { return BlockSize(b) == 0; }
+bool BlockIsFree(const BlockHeader* b) { return (b->size & kFreeBit) != 0; }
+void BlockSetFree(BlockHeader* b) { b->size |= kFreeBit; }
+void BlockSetUsed(BlockHeader* b) { b->size &= ~kFreeBit; }
+bool BlockIsPrevFree(const BlockHeader* b) { return (b->size & kPrevFreeBit) != 0; }
+void BlockSetPrevFree(BlockHeader* b) { b->size |= kPrevFreeBit; }
+void BlockSetPrevUsed(BlockHeader* b) { b->size &= ~kPrevFreeBit; }
+
+BlockHeader* BlockFromPtr(const void* ptr) { return (BlockHeader*)((char*)ptr - kBlockStartOffset); }
+void* BlockToPtr(const BlockHeader* b) { return (void*)((char*)b + kBlockStartOffset); }
+BlockHeader* OffsetToBlock(const void* ptr, ptrdiff_t offset) { return (BlockHeader*)((char*)ptr + offset); }
+BlockHeader* BlockPrev(const BlockHeader* b) { return b->prevPhys; }
+BlockHeader* BlockNext(const BlockHeader* b)
+{
+    return OffsetToBlock(BlockToPtr(b), (ptrdiff_t)(BlockSize(b) - kBlockHeaderOverhead));
+}
+BlockHeader* BlockLinkNext(BlockHeader* b)
+{
+    BlockHeader* next = BlockNext(b);
+    next->prevPhys = b;
+    return next;
+}
+void BlockMarkAsFree(BlockHeader* b)
+{
+    BlockHeader* next = BlockLinkNext(b);
+    BlockSetPrevFree(next);
+    BlockSetFree(b);
+}
+void BlockMarkAsUsed(BlockHeader* b)
+{
+    BlockHeader* next = BlockNext(b);
+    BlockSetPrevUsed(next);
+    BlockSetUsed(b);
+}
+
+size_t AlignUp(size_t x, size_t align) { return (x + (align - 1)) & ~(align - 1); }
+size_t AlignDown(size_t x, size_t align) { return x - (x & (align - 1)); }
+char* AlignPtr(const void* ptr, size_t align)
+{
+    return (char*)(((uintptr_t)ptr + (align - 1)) & ~(uintptr_t)(align - 1));
+}
+
+size_t AdjustRequestSize(size_t size, size_t align)
+{
+    if (size == 0 || size >= kBlockSizeMax)
+        return 0;
+    const size_t aligned = AlignUp(size, align);
+    if (aligned >= kBlockSizeMax)
+        return 0;
+    return aligned > kBlockSizeMin ? aligned : kBlockSizeMin;
+}
+
+void MappingInsert(size_t size, int* fli, int* sli)
+{
+    int fl, sl;
+    if (size < kSmallBlockSize)
+    {
+        fl = 0;
+        sl = (int)(size / (kSmallBlockSize / kSlIndexCount));
+    }
+    else
+    {
+        fl = FlsSize(size);
+        sl = (int)(size >> (fl - kSlIndexCountLog2)) ^ (1 << kSlIndexCountLog2);
+        fl -= (kFlIndexShift - 1);
+    }
+    *fli = fl;
+    *sli = sl;
+}
+
+void MappingSearch(size_t size, int* fli, int* sli)
+{
+    if (size >= kSmallBlockSize)
+        size += ((size_t)1 << (FlsSize(size) - kSlIndexCountLog2)) - 1;
+    MappingInsert(size, fli, sli);
+}
+
+BlockHeader* SearchSuitableBlock(Control* control, int* fli, int* sli)
+{
+    int fl = *fli;
+    int sl = *sli;
+    unsigned int slMap = control->slBitmap[fl] & (~0u << sl);
+    if (!slMap)
+    {
+        const unsigned int flMap = fl + 1 < 32 ? control->flBitmap & (~0u << (fl + 1)) : 0;
+        if (!flMap)
+            return nullptr;
+        fl = Ffs(flMap);
+        *fli = fl;
+        slMap = control->slBitmap[fl];
+    }
+    sl = Ffs(slMap);
+    *sli = sl;
+    return control->blocks[fl][sl];
+}
+
+void RemoveFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+{
+    BlockHeader* prev = block->prevFree;
+    BlockHeader* next = block->nextFree;
+    next->prevFree = prev;
+    prev->nextFree = next;
+    if (control->blocks[fl][sl] == block)
+    {
+        control->blocks[fl][sl] = next;
+        if (next == &control->blockNull)
+        {
+            control->slBitmap[fl] &= ~(1u << sl);
+            if (!control->slBitmap[fl])
+                control->flBitmap &= ~(1u << fl);
+        }
+    }
+}
+
+void InsertFreeBlock(Control* control, BlockHeader* block, int fl, int sl)
+{
+    BlockHeader* current = control->blocks[fl][sl];
+    block->nextFree = current;
+    block->prevFree = &control->blockNull;
+    current->prevFree = block;
+    control->blocks[fl][sl] = block;
+    control->flBitmap |= 1u << fl;
+    control->slBitmap[fl] |= 1u << sl;
+}
+
+void BlockRemove(Control* control, BlockHeader* block)
+{
+    int fl, sl;
+    MappingInsert(BlockSize(block), &fl, &sl);
+    RemoveFreeBlock(control, block, fl, sl);
+}
+
+void BlockInsert(Control* control, BlockHeader* block)
+{
+    int fl, sl;
+    MappingInsert(BlockSize(block), &fl, &sl);
+    InsertFreeBlock(control, block, fl, sl);
+}
+
+bool BlockCanSplit(const BlockHeader* block, size_t size) { return BlockSize(block) >= sizeof(BlockHeader) + size; }
+
+BlockHeader* BlockSplit(BlockHeader* block, size_t size)
+{
+    BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), (ptrdiff_t)(size - kBlockHeaderOverhead));
+    const size_t remainSize = BlockSize(block) - (size + kBlockHeaderOverhead);
+    remaining->size = remainSize;
+    BlockSetSize(block, size);
+    BlockMarkAsFree(remaining);
+    return remaining;
+}
+
+BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
+{
+    prev->size += BlockSize(block) + kBlockHeaderOverhead;
+    BlockLinkNext(prev);
+    return prev;
+}
+
+BlockHeader* BlockMergePrev(Control* control, BlockHeader* block)
+{
+    if (BlockIsPrevFree(block))
+    {
+        BlockHeader* prev = BlockPrev(block);
+        BlockRemove(control, prev);
+        block = BlockAbsorb(prev, block);
+    }
+    return block;
+}
+
+BlockHeader* BlockMergeNext(Control* control, BlockHeader* block)
+{
+    BlockHeader* next = BlockNext(block);
+    if (BlockIsFree(next))
+    {
+        BlockRemove(control, next);
+        block = BlockAbsorb(block, next);
+    }
+    return block;
+}
+
+void BlockTrimFree(Control* control, BlockHeader* block, size_t size)
+{
+    if (BlockCanSplit(block, size))
+    {
+        BlockHeader* remaining = BlockSplit(block, size);
+        BlockLinkNext(block);
+        BlockSetPrevFree(remaining);
+        BlockInsert(control, remaining);
+    }
+}
+
+void BlockTrimUsed(Control* control, BlockHeader* block, size_t size)
+{
+    if (BlockCanSplit(block, size))
+    {
+        BlockHeader* remaining = BlockSplit(block, size);
+        BlockSetPrevUsed(remaining);
+        remaining = BlockMergeNext(control, remaining);
+        BlockInsert(control, remaining);
+    }
+}
+
+BlockHeader* BlockTrimFreeLeading(Control* control, BlockHeader* block, size_t size)
+{
+    BlockHeader* remaining = block;
+    if (BlockCanSplit(block, size))
+    {
+        remaining = BlockSplit(block, size - kBlockHeaderOverhead);
+        BlockSetPrevFree(remaining);
+        BlockLinkNext(block);
+        BlockInsert(control, block);
+    }
+    return remaining;
+}
+
+BlockHeader* BlockLocateFree(Control* control, size_t size)
+{
+    if (size == 0)
+        return nullptr;
+    int fl = 0, sl = 0;
+    MappingSearch(size, &fl, &sl);
+    if (fl >= kFlIndexCount)
+        return nullptr;
+    BlockHeader* block = SearchSuitableBlock(control, &fl, &sl);
+    if (block != nullptr)
+        RemoveFreeBlock(control, block, fl, sl);
+    return block;
+}
+
+void* BlockPrepareUsed(Control* control, BlockHeader* block, size_t size)
+{
+    if (block == nullptr)
+        return nullptr;
+    BlockTrimFree(control, block, size);
+    BlockMarkAsUsed(block);
+    return BlockToPtr(block);
+}
+
+char* PoolOf(Control* control) { return (char*)control + sizeof(Control); }
+}
+
+size_t TlsfPoolUsableSize(size_t bytes)
+{
+    if (bytes < sizeof(Control) + kTlsfPoolOverhead)
+        return 0;
+    return AlignDown(bytes, kAlignSize) - sizeof(Control) - kTlsfPoolOverhead;
+}
+
+Tlsf TlsfCreate(void* memory, size_t bytes)
+{
+    const size_t poolBytes = TlsfPoolUsableSize(bytes);
+    if (poolBytes < kBlockSizeMin || poolBytes > kBlockSizeMax)
+    {
+        printf("tlsf_create: Pool size must be at least %d bytes.\n", (int)(sizeof(Control) + kTlsfPoolOverhead + kBlockSizeMin));
+        return nullptr;
+    }
+    Control* control = static_cast<Control*>(memory);
+    control->blockNull.nextFree = &control->blockNull;
+    control->blockNull.prevFree = &control->blockNull;
+    control->flBitmap = 0;
+    for (int i = 0; i < kFlIndexCount; i++)
+    {
+        control->slBitmap[i] = 0;
+        for (int j = 0; j < kSlIndexCount; j++)
+            control->blocks[i][j] = &control->blockNull;
+    }
+    // The first block's header begins one word before the pool: its previous-block word is never
+    // read, since nothing precedes it.
+    BlockHeader* block = OffsetToBlock(PoolOf(control), -(ptrdiff_t)kBlockHeaderOverhead);
+    block->size = poolBytes;
+    BlockSetFree(block);
+    BlockSetPrevUsed(block);
+    BlockInsert(control, block);
+    BlockHeader* sentinel = BlockLinkNext(block);
+    sentinel->size = 0;
+    BlockSetUsed(sentinel);
+    BlockSetPrevFree(sentinel);
+    return control;
+}
+
+void* TlsfGetPool(Tlsf tlsf)
+{
+    return PoolOf(static_cast<Control*>(tlsf));
+}
+
+void* TlsfMemalign(Tlsf tlsf, size_t size, size_t align)
+{
+    Control* control = static_cast<Control*>(tlsf);
+    const size_t adjust = AdjustRequestSize(size, kAlignSize);
+    const size_t gapMinimum = sizeof(BlockHeader);
+    const size_t sizeWithGap = adjust ? AdjustRequestSize(adjust + align + gapMinimum, align) : 0;
+    const size_t alignedSize = (adjust && align > kAlignSize) ? sizeWithGap : adjust;
+    BlockHeader* block = BlockLocateFree(control, alignedSize);
+    if (block != nullptr)
+    {
+        char* ptr = (char*)BlockToPtr(block);
+        char* aligned = AlignPtr(ptr, align);
+        size_t gap = (size_t)(aligned - ptr);
+        if (gap && gap < gapMinimum)
+        {
+            const size_t gapRemain = gapMinimum - gap;
+            const size_t offset = gapRemain > align ? gapRemain : align;
+            aligned = AlignPtr(aligned + offset, align);
+            gap = (size_t)(aligned - ptr);
+        }
+        if (gap)
+            block = BlockTrimFreeLeading(control, block, gap);
+    }
+    return BlockPrepareUsed(control, block, adjust);
+}
+
+void TlsfFree(Tlsf tlsf, void* ptr)
+{
+    if (ptr == nullptr)
+        return;
+    Control* control = static_cast<Control*>(tlsf);
+    BlockHeader* block = BlockFromPtr(ptr);
+    BlockMarkAsFree(block);
+    block = BlockMergePrev(control, block);
+    block = BlockMergeNext(control, block);
+    BlockInsert(control, block);
+}
+
+void* TlsfReallocAligned(Tlsf tlsf, void* ptr, size_t size, size_t align)
+{
+    if (ptr != nullptr && size == 0)
+    {
+        TlsfFree(tlsf, ptr);
+        return nullptr;
+    }
+    if (ptr == nullptr)
+        return TlsfMemalign(tlsf, size, align);
+    Control* control = static_cast<Control*>(tlsf);
+    BlockHeader* block = BlockFromPtr(ptr);
+    BlockHeader* next = BlockNext(block);
+    const size_t currentSize = BlockSize(block);
+    const size_t combined = currentSize + BlockSize(next) + kBlockHeaderOverhead;
+    const size_t adjust = AdjustRequestSize(size, kAlignSize);
+    if (adjust == 0)
+        return nullptr;
+    if (((uintptr_t)ptr & (align - 1)) != 0 || (adjust > currentSize && (!BlockIsFree(next) || adjust > combined)))
+    {
+        void* p = TlsfMemalign(tlsf, size, align);
+        if (p != nullptr)
+        {
+            memcpy(p, ptr, currentSize < size ? currentSize : size);
+            TlsfFree(tlsf, ptr);
+        }
+        return p;
+    }
+    if (adjust > currentSize)
+    {
+        BlockMergeNext(control, block);
+        BlockMarkAsUsed(block);
+    }
+    BlockTrimUsed(control, block, adjust);
+    return ptr;
+}
+
+size_t TlsfBlockSize(const void* ptr)
+{
+    return ptr != nullptr ? BlockSize(BlockFromPtr(ptr)) : 0;
+}
+
+int TlsfCheck(Tlsf tlsf)
+{
+    Control* control = static_cast<Control*>(tlsf);
+    int faults = 0;
+    for (int i = 0; i < kFlIndexCount; i++)
+    {
+        for (int j = 0; j < kSlIndexCount; j++)
+        {
+            const unsigned int flMap = control->flBitmap & (1u << i);
+            const unsigned int slList = control->slBitmap[i];
+            const unsigned int slMap = slList & (1u << j);
+            BlockHeader* block = control->blocks[i][j];
+            if (!flMap && slMap)
+                faults++;  // second-level bit without its first-level bit
+            if (!slMap)
+            {
+                if (block != &control->blockNull)
+                    faults++;  // a list without its bit
+                continue;
+            }
+            if (!slList)
+                faults++;
+            if (block == &control->blockNull)
+                faults++;  // a bit without a list
+            int guard = 0;
+            while (block != &control->blockNull && guard++ < (1 << 24))
+            {
+                int fli, sli;
+                if (!BlockIsFree(block))
+                    faults++;
+                if (BlockIsPrevFree(block))
+                    faults++;  // free blocks are merged with free neighbours
+                if (BlockIsFree(BlockNext(block)))
+                    faults++;
+                if (!BlockIsPrevFree(BlockNext(block)))
+                    faults++;
+                if (BlockSize(block) < kBlockSizeMin)
+                    faults++;
+                MappingInsert(BlockSize(block), &fli, &sli);
+                if (fli != i || sli != j)
+                    faults++;
+                block = block->nextFree;
+            }
+        }
+    }
+    return faults;
+}
+
+int TlsfWalkPool(Tlsf tlsf, size_t usableSize, TlsfWalker walker, void* user)
+{
+    Control* control = static_cast<Control*>(tlsf);
+    BlockHeader* block = OffsetToBlock(PoolOf(control), -(ptrdiff_t)kBlockHeaderOverhead);
+    int faults = 0;
+    bool previousFree = false;
+    size_t covered = 0;
+    const size_t limit = usableSize != 0 ? usableSize + kBlockHeaderOverhead : (size_t)-1;
+    while (!BlockIsLast(block))
+    {
+        const size_t size = BlockSize(block);
+        if (BlockIsPrevFree(block) != previousFree)
+            faults++;
+        if (previousFree && BlockIsFree(block))
+            faults++;
+        if (size < kBlockSizeMin || (size & (kAlignSize - 1)) != 0)
+            faults++;
+        covered += size + kBlockHeaderOverhead;
+        if (covered > limit)
+            return faults + 1;  // the chain runs past the pool
+        if (walker != nullptr)
+            walker(BlockToPtr(block), size, !BlockIsFree(block), user);
+        BlockHeader* next = BlockNext(block);
+        if (BlockIsFree(block) && next->prevPhys != block)
+            faults++;
+        previousFree = BlockIsFree(block);
+        block = next;
+    }
+    if (BlockIsPrevFree(block) != previousFree || BlockIsFree(block))
+        faults++;
+    if (usableSize != 0 && covered != limit)
+        faults++;
+    return faults;
+}

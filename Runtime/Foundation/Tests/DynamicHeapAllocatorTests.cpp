@@ -1,0 +1,305 @@
+#include <gtest/gtest.h>
+
+#include "Foundation/Memory/BucketAllocator.h"
+#include "Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Memory/SystemHeap.h"
+#include "Foundation/Memory/Tlsf.h"
+#include "OutputCapture.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+const size_t kPool = 64 * 1024;
+
+// What a block should hold: its size and the byte it was filled with.
+struct ShadowBlock
+{
+    size_t size;
+    size_t align;
+    unsigned char fill;
+};
+
+bool HoldsFill(const void* p, const ShadowBlock& block)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(p);
+    for (size_t i = 0; i < block.size; i++)
+        if (bytes[i] != block.fill)
+            return false;
+    return true;
+}
+
+// Random allocations, reallocations and releases, with sizes from a few bytes to beyond the pool
+// size, checked against a shadow map; the heap's integrity check runs after every step.
+TEST(DynamicHeapAllocator, FuzzAgainstAShadowMap)
+{
+    DynamicHeapAllocator heap(kPool, 1024, true, nullptr, "FUZZ_HEAP");
+    std::map<void*, ShadowBlock> shadow;
+    std::mt19937 random(20261216);
+    const size_t aligns[] = {16, 16, 16, 32, 64, 256};
+    unsigned char nextFill = 1;
+    auto randomSize = [&]() -> size_t {
+        switch (random() % 10)
+        {
+            case 0: return kPool + random() % 5000;          // beyond a pool: direct
+            case 1: return kPool / 4 + random() % 4000;      // a quarter or more
+            case 2: case 3: return 1 + random() % 4000;
+            default: return 1 + random() % 600;
+        }
+    };
+    for (int step = 0; step < 3000; step++)
+    {
+        const int op = (int)(random() % 10);
+        if (shadow.empty() || op < 5)
+        {
+            const size_t size = randomSize();
+            const size_t align = aligns[random() % 6];
+            void* p = heap.Allocate(size, align);
+            ASSERT_NE(nullptr, p) << "step " << step;
+            ASSERT_EQ(0u, (uintptr_t)p % align);
+            ASSERT_EQ(0u, shadow.count(p)) << "handed out twice";
+            ASSERT_GE(heap.GetPtrSize(p), size);
+            std::memset(p, nextFill, size);
+            shadow[p] = {size, align, nextFill++};
+        }
+        else
+        {
+            auto it = shadow.begin();
+            std::advance(it, random() % shadow.size());
+            ASSERT_TRUE(heap.Contains(it->first));
+            ASSERT_TRUE(HoldsFill(it->first, it->second)) << "step " << step;
+            if (op < 8)
+            {
+                ShadowBlock block = it->second;
+                const size_t size = randomSize();
+                void* q = heap.Reallocate(it->first, size, block.align);
+                ASSERT_NE(nullptr, q);
+                ASSERT_EQ(0u, (uintptr_t)q % block.align);
+                shadow.erase(it);
+                ShadowBlock kept = {std::min(size, block.size), block.align, block.fill};
+                ASSERT_TRUE(HoldsFill(q, kept)) << "reallocation lost bytes at step " << step;
+                std::memset(q, nextFill, size);
+                shadow[q] = {size, block.align, nextFill++};
+            }
+            else
+            {
+                EXPECT_TRUE(heap.TryDeallocate(it->first));
+                shadow.erase(it);
+            }
+        }
+        ASSERT_TRUE(heap.CheckIntegrity()) << "step " << step;
+        ASSERT_EQ((int)shadow.size(), heap.GetAllocationCount());
+        size_t total = 0;
+        for (auto& entry : shadow)
+            total += heap.GetPtrSize(entry.first);
+        ASSERT_EQ(total, heap.GetAllocatedSize()) << "step " << step;
+    }
+    for (auto& entry : shadow)
+        ASSERT_TRUE(HoldsFill(entry.first, entry.second));
+    for (auto& entry : shadow)
+        heap.Deallocate(entry.first);
+    EXPECT_EQ(0, heap.GetAllocationCount());
+    EXPECT_EQ(0u, heap.GetAllocatedSize());
+    // Every pool went back to the system as its last block left.
+    EXPECT_EQ(0u, heap.GetReservedSize());
+    EXPECT_EQ(0, heap.GetPoolCount(true) + heap.GetPoolCount(false));
+    EXPECT_EQ(0, heap.GetDirectAllocationCount());
+    EXPECT_EQ(0u, heap.GetOverheadSize());
+}
+
+TEST(DynamicHeapAllocator, IntegrityCheckFindsADamagedPool)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "DAMAGED");
+    char* a = static_cast<char*>(heap.Allocate(100, 16));
+    char* b = static_cast<char*>(heap.Allocate(100, 16));
+    heap.Deallocate(a);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    char saved[8];
+    std::memcpy(saved, b - 8, 8);
+    std::memset(b - 8, 0xFF, 8);  // the header in front of b: an underrun by the block before it
+    EXPECT_FALSE(heap.CheckIntegrity());
+    std::memcpy(b - 8, saved, 8);
+    EXPECT_TRUE(heap.CheckIntegrity());
+    heap.Deallocate(b);
+}
+
+TEST(DynamicHeapAllocator, RequestsOfAPoolOrMoreAreDirect)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "DIRECT");
+    struct Case { size_t size; bool direct; };
+    const Case cases[] = {{kPool, true}, {kPool + 1, true}, {kPool - 1, true}, {kPool / 4, true}, {kPool / 4 - 64, false}};
+    for (const Case& c : cases)
+    {
+        void* p = heap.Allocate(c.size, 16);
+        ASSERT_NE(nullptr, p);
+        EXPECT_EQ(c.direct ? 1 : 0, heap.GetDirectAllocationCount()) << c.size;
+        if (c.direct)
+        {
+            EXPECT_EQ(c.size, heap.GetPtrSize(p));  // the requested size
+            EXPECT_EQ(c.size, heap.GetReservedSize());
+            EXPECT_EQ(c.size, heap.GetAllocatedSize());
+            EXPECT_EQ(16u - 1 + 8, heap.GetOverheadSize());
+            // In front of the header: a run of 0xAA whose last 4 bytes hold its length.
+            uint64_t header;
+            std::memcpy(&header, static_cast<char*>(p) - 8, 8);
+            EXPECT_EQ(((uint64_t)c.size << 1) | 1, header);
+            uint32_t run;
+            std::memcpy(&run, static_cast<char*>(p) - 12, 4);
+            EXPECT_GE(run, 8u);
+            EXPECT_EQ(0xAA, (unsigned char)*(static_cast<char*>(p) - 8 - run));
+        }
+        EXPECT_TRUE(heap.Contains(p));
+        EXPECT_FALSE(heap.Contains(static_cast<char*>(p) + (c.direct ? 16 : kPool)));
+        heap.Deallocate(p);
+        EXPECT_EQ(0u, heap.GetReservedSize());
+    }
+}
+
+TEST(DynamicHeapAllocator, PoolsGrowAndShrinkAndSmallRequestsHaveTheirOwnList)
+{
+    DynamicHeapAllocator heap(kPool, 1024, false, nullptr, "ALLOC_DEFAULT_MAIN");
+    void* small = heap.Allocate(512, 16);
+    void* large = heap.Allocate(2048, 16);
+    EXPECT_TRUE(heap.IsInPoolList(small, true));
+    EXPECT_TRUE(heap.IsInPoolList(large, false));
+    EXPECT_EQ(1, heap.GetPoolCount(true));
+    EXPECT_EQ(1, heap.GetPoolCount(false));
+    EXPECT_EQ(2 * kPool, heap.GetReservedSize());
+    // The rounded size decides: 512 stays 512, 2048 stays 2048 (multiples of 2^(log2 - 5)).
+    EXPECT_EQ(512u, heap.GetPtrSize(small));
+    EXPECT_EQ(2048u, heap.GetPtrSize(large));
+
+    // More 8 KiB blocks than one pool holds: new pools are added.
+    std::vector<void*> blocks;
+    for (int i = 0; i < 40; i++)
+        blocks.push_back(heap.Allocate(8000, 16));
+    const int grown = heap.GetPoolCount(false);
+    EXPECT_GE(grown, 5);
+    // Freeing a pool's last block returns it: the reserved size drops by whole pools.
+    for (void* p : blocks)
+        heap.Deallocate(p);
+    EXPECT_EQ(1, heap.GetPoolCount(false));
+    heap.Deallocate(large);
+    EXPECT_EQ(0, heap.GetPoolCount(false));
+    EXPECT_EQ(kPool, heap.GetReservedSize());
+    heap.Deallocate(small);
+    EXPECT_EQ(0u, heap.GetReservedSize());
+    EXPECT_GE(heap.GetPeakAllocatedSize(), 40u * 8000u);
+}
+
+bool RefuseFullPools(size_t size) { return size >= kPool; }
+
+TEST(DynamicHeapAllocator, APoolIsHalvedWhileTheSystemRefusesIt)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "HALVED");
+    SetSystemHeapRefusalHook(RefuseFullPools);
+    void* p = heap.Allocate(1000, 16);
+    void* big = heap.Allocate(kPool / 4 - 100, 16);  // served from pools while it fits them
+    SetSystemHeapRefusalHook(nullptr);
+    ASSERT_NE(nullptr, p);
+    ASSERT_NE(nullptr, big);
+    EXPECT_EQ(0, heap.GetDirectAllocationCount());
+    EXPECT_EQ(1, heap.GetPoolCount(false));
+    EXPECT_EQ(kPool / 2, heap.GetReservedSize());
+    heap.Deallocate(p);
+    heap.Deallocate(big);
+    EXPECT_EQ(0u, heap.GetReservedSize());
+}
+
+bool RefuseLarge(size_t size) { return size > 100000; }
+
+TEST(DynamicHeapAllocator, DirectAllocationProbesFiveTimesThenGivesUp)
+{
+    DynamicHeapAllocator heap(kPool, 0, true, nullptr, "PROBED");
+    SetSystemHeapRefusalHook(RefuseLarge);
+    OutputCapture capture;
+    void* p = heap.Allocate(200000, 16);
+    std::string output = capture.Stop();
+    SetSystemHeapRefusalHook(nullptr);
+    EXPECT_EQ(nullptr, p);
+    EXPECT_EQ("DynamicHeapAllocator allocation probe 1 failed - Could not get memory for large allocation 200000.\n"
+              "DynamicHeapAllocator allocation probe 2 failed - Could not get memory for large allocation 200000.\n"
+              "DynamicHeapAllocator allocation probe 3 failed - Could not get memory for large allocation 200000.\n"
+              "DynamicHeapAllocator allocation probe 4 failed - Could not get memory for large allocation 200000.\n"
+              "DynamicHeapAllocator out of memory - Could not get memory for large allocation 200000!\n",
+              output);
+    EXPECT_EQ(0, heap.GetAllocationCount());
+    EXPECT_EQ(0u, heap.GetReservedSize());
+}
+
+TEST(DynamicHeapAllocator, ReallocationGrowsInPlaceMovesAndKeepsTheOldBlockOnFailure)
+{
+    DynamicHeapAllocator heap(kPool, 0, false, nullptr, "REALLOC");
+    char* p = static_cast<char*>(heap.Allocate(100, 16));
+    std::memcpy(p, "contents", 9);
+    // Nothing follows p in its pool: it grows in place.
+    char* q = static_cast<char*>(heap.Reallocate(p, 3000, 16));
+    EXPECT_EQ(p, q);
+    EXPECT_STREQ("contents", q);
+    EXPECT_EQ(heap.GetPtrSize(q), heap.GetAllocatedSize());
+    // A block behind it: growing moves it within the pool.
+    void* blocker = heap.Allocate(100, 16);
+    char* r = static_cast<char*>(heap.Reallocate(q, 6000, 16));
+    EXPECT_NE(q, r);
+    EXPECT_STREQ("contents", r);
+    // Beyond the pool: becomes direct.
+    char* s = static_cast<char*>(heap.Reallocate(r, kPool * 2, 16));
+    EXPECT_EQ(1, heap.GetDirectAllocationCount());
+    EXPECT_STREQ("contents", s);
+    // The system refuses the new block: null, and the old block is kept intact.
+    SetSystemHeapRefusalHook(RefuseLarge);
+    OutputCapture quiet;
+    EXPECT_EQ(nullptr, heap.Reallocate(s, kPool * 4, 16));
+    quiet.Stop();
+    SetSystemHeapRefusalHook(nullptr);
+    EXPECT_TRUE(heap.Contains(s));
+    EXPECT_STREQ("contents", s);
+    heap.Deallocate(s);
+    heap.Deallocate(blocker);
+    EXPECT_EQ(0u, heap.GetReservedSize());
+    EXPECT_TRUE(heap.CheckIntegrity());
+}
+
+TEST(DynamicHeapAllocator, AnAttachedBucketAllocatorServesSmallRequests)
+{
+    BucketAllocator bucket("BUCKET", 16, 8, 4 * 1024 * 1024, 1);
+    DynamicHeapAllocator heap(kPool, 0, true, &bucket, "WITH_BUCKET");
+    void* p = heap.Allocate(40, 16);
+    EXPECT_TRUE(bucket.Contains(p));
+    EXPECT_TRUE(heap.Contains(p));
+    EXPECT_EQ(48u, heap.GetPtrSize(p));
+    void* moved = heap.Reallocate(p, 500, 16);
+    EXPECT_FALSE(bucket.Contains(moved));
+    EXPECT_EQ(0u, bucket.GetAllocatedSize());
+    void* aligned = heap.Allocate(40, 64);  // too strict an alignment for the buckets
+    EXPECT_FALSE(bucket.Contains(aligned));
+    heap.Deallocate(moved);
+    heap.Deallocate(aligned);
+    EXPECT_EQ(0u, heap.GetReservedSize());
+}
+
+TEST(Tlsf, CreateRefusesMemoryTooSmallForAPool)
+{
+    alignas(16) static char memory[8192];
+    OutputCapture capture;
+    EXPECT_EQ(nullptr, TlsfCreate(memory, 6575));
+    EXPECT_EQ("tlsf_create: Pool size must be at least 6576 bytes.\n", capture.Stop());
+    Tlsf tlsf = TlsfCreate(memory, 6576);
+    ASSERT_NE(nullptr, tlsf);
+    EXPECT_EQ(memory + kTlsfControlSize, TlsfGetPool(tlsf));
+    EXPECT_EQ(24u, TlsfPoolUsableSize(6576));
+    void* p = TlsfMemalign(tlsf, 24, 8);
+    ASSERT_NE(nullptr, p);
+    EXPECT_EQ(24u, TlsfBlockSize(p));
+    EXPECT_EQ(nullptr, TlsfMemalign(tlsf, 8, 8));
+    TlsfFree(tlsf, p);
+    EXPECT_EQ(0, TlsfCheck(tlsf));
+    EXPECT_EQ(0, TlsfWalkPool(tlsf, 24, nullptr, nullptr));
+}
+}

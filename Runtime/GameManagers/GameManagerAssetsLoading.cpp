@@ -50,8 +50,14 @@ void SetPreloadDataAssetsFunction(PreloadDataAssetsFunction function)
 QorvaStr LoadGlobalGameManagers(const QorvaStr& path)
 {
     for (int slot : kFirstStageSlots)
+    {
+        // A manager whose class this player does not have (no registered class for the slot)
+        // cannot be read; the start-up goes on without it.
+        if (GetManagerContext().m_ManagerClassIDs[slot] == -1)
+            continue;
         if (!LoadSlot(path, slot))
             return FailedToLoadText(slot, GetManagerContext().m_ManagerClassIDs[slot]);
+    }
     return QorvaStr();
 }
 

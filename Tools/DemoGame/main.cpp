@@ -4,8 +4,9 @@
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script asset
-// ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game objects, one with
-// the demo's script component) and the application's names ("app.info").
+// and its PreloadData ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game
+// objects, one with the demo's script component) with its shared-assets file
+// ("sharedassets0.assets") and the application's names ("app.info").
 
 #include "DemoFileWriter.h"
 
@@ -13,6 +14,7 @@
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Mono/MonoBehaviour.h"
@@ -36,7 +38,9 @@ const char* kCompanyName = "Qorva Samples";
 const char* kProductName = "Qorva Demo";
 
 const char* kManagerAssets = "globalgamemanagers.assets";
-const int64_t kDemoScriptLocalID = 1;  // in globalgamemanagers.assets
+const char* kSharedAssets = "sharedassets0.assets";
+const int64_t kPreloadDataLocalID = 1;  // in every assets file
+const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
@@ -46,9 +50,24 @@ bool WriteGameManagerAssets(const std::string& folder)
     gDemoScript = NewObject<MonoScript>();
     gDemoScript->SetName("DemoMover");
     gDemoScript->Init("DemoMover", "", "Assembly-CSharp.dll");
+    // The assets file's PreloadData lists the assets to load first: the script asset.
+    PreloadData* preload = NewObject<PreloadData>();
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
+
     DemoFileWriter file;
+    file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
+    file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
+}
+
+// The scene's shared-assets file: its PreloadData only (the scene uses no other assets).
+bool WriteSharedAssets(const std::string& folder)
+{
+    PreloadData* preload = NewObject<PreloadData>();
+    DemoFileWriter file;
+    file.Add(*preload, kPreloadDataLocalID);
+    return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
 bool WriteGlobalGameManagers(const std::string& folder)
@@ -165,7 +184,7 @@ int main(int argc, char** argv)
     GameObject::InitializeMessageHandlers();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    if (!WriteGameManagerAssets(folder) || !WriteGlobalGameManagers(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
+    if (!WriteGameManagerAssets(folder) || !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

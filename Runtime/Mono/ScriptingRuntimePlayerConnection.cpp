@@ -1,6 +1,8 @@
 // Connects the runtime host to the player shell: the shell's start-up and quit sequence reach the
 // runtime through its engine-services entries, failure texts join the fatal-error details, and
 // native plug-ins are looked up in the shell's data folder.
+#include "GameManagers/Loading/PreloadManager.h"
+#include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingBindings.h"
 #include "Mono/ScriptingRuntime.h"
@@ -22,6 +24,17 @@ bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const ch
         folders.push_back(searchPaths[i]);
     return LoadScriptingRuntime(folders, configFolder, libraryPath, 0, 0);
 }
+
+// The loading thread creates script instances while it reads script components, so it joins the
+// runtime's domain when it starts (the domain current when the preload manager was made).
+void* CurrentDomainForPreload() { fprintf(stderr, "DBG domain %d\n", (int)IsScriptingRuntimeLoaded()); return IsScriptingRuntimeLoaded() ? mono_domain_get() : nullptr; }
+void AttachPreloadThread(void* domain) { fprintf(stderr, "DBG attach %p\n", domain); mono_thread_attach(static_cast<MonoDomain*>(domain)); }
+void DetachPreloadThread()
+{
+    if (MonoThread* thread = mono_thread_current())
+        mono_thread_detach(thread);
+}
+const PreloadThreadScriptingHooks kPreloadHooks = {&CurrentDomainForPreload, &AttachPreloadThread, &DetachPreloadThread};
 
 void (*gRegisterShellClasses)() = nullptr;
 void (*gShellMainThreadCallbacks)() = nullptr;
@@ -58,6 +71,7 @@ bool ConnectScriptingRuntimeToPlayer()
     services.loadScriptingRuntime = LoadForPlayer;
     services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
+    SetPreloadThreadScriptingHooks(&kPreloadHooks);
     gShellMainThreadCallbacks = services.runMainThreadCallbacks;
     services.runMainThreadCallbacks = RunMainThreadCallbacksAndCoroutineReleases;
     gRegisterShellClasses = services.registerAllClasses;

@@ -15,6 +15,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Mono/MonoBehaviour.h"
@@ -86,9 +87,11 @@ bool WriteGlobalGameManagers(const std::string& folder)
 
     TagManager* tags = NewObject<TagManager>();
     DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
+    RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
 
     MonoManager* mono = NewObject<MonoManager>();
-    mono->GetAssemblyNames() = {"QorvaEngine.dll", "Assembly-CSharp.dll"};
+    // The engine assembly, the (unused) editor slot, then the game's script assemblies.
+    mono->GetAssemblyNames() = {"QorvaEngine.dll", "", "Assembly-CSharp.dll"};
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gDemoScript->GetInstanceID());
 
     DemoFileWriter file;
@@ -98,6 +101,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     file.Add(*mono, 6);           // slot 5
     file.Add(*delayedCalls, 9);   // slot 8
     file.Add(*build, 11);         // slot 10
+    file.Add(*runtimeInitialize, 20);  // slot 19
     return file.WriteFile(folder + "/globalgamemanagers");
 }
 

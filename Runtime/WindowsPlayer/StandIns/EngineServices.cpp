@@ -18,6 +18,7 @@
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/BuildSettings.h"
+#include "GameManagers/GameManagerAssetsLoading.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "GameManagers/Loading/LoadSceneOperation.h"
@@ -27,6 +28,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "WindowsPlayer/EngineInitialization.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -73,7 +75,6 @@ void LoadFirstSceneFromBuildSettings(bool async)
                                                            RuntimeSceneManager::kLoadFirstScene, false, nullptr))
         GetSceneManagerServices().releaseOperation(operation);
 }
-QorvaStr NoManagerAssets(const char*, const char*) { return QorvaStr(); }
 bool NoScriptingRuntime(const char* const*, int, const char*, const char*) { return true; }
 
 void ChangeDirectory(const char* path)
@@ -168,6 +169,24 @@ void InitializeEngineClasses()
     RegisterGameManagersTransferRedirects();
 }
 
+// The managers file through the persistent manager; an empty file (the shell's own tests) keeps
+// the default settings.
+QorvaStr LoadGlobalGameManagersFromFile(const char* fileName)
+{
+    struct stat st;
+    if (stat(fileName, &st) == 0 && st.st_size == 0)
+        return LoadGlobalGameManagersStandIn(fileName);
+    return LoadGlobalGameManagers(fileName);
+}
+
+QorvaStr LoadAllGameManagerAssets(const char* fileName, const char* assetsFileName)
+{
+    struct stat st;
+    if (stat(fileName, &st) == 0 && st.st_size == 0)
+        return QorvaStr();
+    return LoadGameManagerAssets(fileName, assetsFileName, -1);
+}
+
 void CreatePersistentManagerOnce()
 {
     if (GetPersistentManagerPtr() == nullptr)
@@ -214,8 +233,8 @@ EngineServices MakeDefaults()
     s.createAsyncReadManager = Nothing;
     s.destroyAsyncReadManager = Nothing;
     s.mountDataArchive = NothingTwoTexts;
-    s.loadGlobalGameManagers = LoadGlobalGameManagersStandIn;
-    s.loadGameManagerAssets = NoManagerAssets;
+    s.loadGlobalGameManagers = LoadGlobalGameManagersFromFile;
+    s.loadGameManagerAssets = LoadAllGameManagerAssets;
     s.prepareNewBootstrapScene = PrepareBootstrapScene;
     s.loadFirstScene = LoadFirstSceneFromBuildSettings;
     s.createJobSystem = CreateMainJobSystem;

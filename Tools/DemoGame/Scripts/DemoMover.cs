@@ -1,7 +1,5 @@
 using System;
-using System.Diagnostics;
 using QorvaEngine;
-using Debug = QorvaEngine.Debug;
 
 // Moves its game object a little each frame and quits after a number of frames: "-frames N" on
 // the command line; without it the demo runs until its window is closed, or for a few seconds in
@@ -12,7 +10,7 @@ public class DemoMover : MonoBehaviour
 
     int m_Frame;
     int m_FrameLimit;
-    Stopwatch m_Clock;
+    DateTime m_StartTime;
 
     void Awake()
     {
@@ -22,7 +20,7 @@ public class DemoMover : MonoBehaviour
     void Start()
     {
         m_FrameLimit = FramesFromCommandLine();
-        m_Clock = Stopwatch.StartNew();
+        m_StartTime = DateTime.UtcNow;
         Debug.Log("DemoMover: Start at " + transform.position + (m_FrameLimit > 0 ? ", quitting after " + m_FrameLimit + " frames" : ""));
     }
 
@@ -32,7 +30,7 @@ public class DemoMover : MonoBehaviour
         transform.position = transform.position + Vector3.right * 0.5f;
         Debug.Log("DemoMover: Update " + m_Frame + " at " + transform.position);
         bool done = m_FrameLimit > 0 ? m_Frame >= m_FrameLimit
-                                     : Application.isBatchmode && m_Clock.Elapsed.TotalSeconds >= kBatchModeSeconds;
+                                     : Application.isBatchmode && (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds;
         if (done)
         {
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");

@@ -181,7 +181,6 @@ void MonoBehaviour::RebuildInstance(MonoClass* klass, MonoObject* existing, Mono
     }
     MonoObject* exception = nullptr;
     MonoObject* instance = scripting_object_new_attached_constructed(m_ScriptCache->m_Class, this, &exception);
-    fprintf(stderr, "DBG class %p domain %p instance %p exc %p cached %p\n", (void*)m_ScriptCache->m_Class, (void*)mono_domain_get(), (void*)instance, (void*)exception, (void*)GetCachedScriptingObject());
     if (exception != nullptr)
         Scripting::LogManagedException(exception, GetInstanceID(), nullptr);
     if (instance == nullptr && IsWorldPlaying())

@@ -235,7 +235,7 @@ int scripting_type_get_type(MonoType* type) { return mono_type_get_type(type); }
 MonoClass* scripting_type_get_class(MonoType* type) { return mono_type_get_class(type); }
 
 MonoClass* scripting_object_get_class(MonoObject* object) { return mono_object_get_class(object); }
-MonoObject* scripting_object_new(MonoClass* klass) { MonoObject* o = klass ? mono_object_new(mono_domain_get(), klass) : nullptr; fprintf(stderr, "DBG new %p -> %p\n", (void*)klass, (void*)o); return o; }
+MonoObject* scripting_object_new(MonoClass* klass) { return klass ? mono_object_new(mono_domain_get(), klass) : nullptr; }
 
 MonoObject* scripting_object_new_attached(MonoClass* klass, Object* nativeObject)
 {

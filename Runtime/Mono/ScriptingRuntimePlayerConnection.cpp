@@ -27,8 +27,8 @@ bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const ch
 
 // The loading thread creates script instances while it reads script components, so it joins the
 // runtime's domain when it starts (the domain current when the preload manager was made).
-void* CurrentDomainForPreload() { fprintf(stderr, "DBG domain %d\n", (int)IsScriptingRuntimeLoaded()); return IsScriptingRuntimeLoaded() ? mono_domain_get() : nullptr; }
-void AttachPreloadThread(void* domain) { fprintf(stderr, "DBG attach %p\n", domain); mono_thread_attach(static_cast<MonoDomain*>(domain)); }
+void* CurrentDomainForPreload() { return IsScriptingRuntimeLoaded() ? mono_domain_get() : nullptr; }
+void AttachPreloadThread(void* domain) { mono_thread_attach(static_cast<MonoDomain*>(domain)); }
 void DetachPreloadThread()
 {
     if (MonoThread* thread = mono_thread_current())

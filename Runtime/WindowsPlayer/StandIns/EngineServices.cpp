@@ -19,6 +19,7 @@
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameManagerAssetsLoading.h"
+#include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "GameManagers/Loading/LoadSceneOperation.h"
@@ -179,8 +180,14 @@ QorvaStr LoadGlobalGameManagersFromFile(const char* fileName)
     return LoadGlobalGameManagers(fileName);
 }
 
+void PreloadDataAssets(Object& preloadData, dynamic_array<int>& instanceIDs)
+{
+    static_cast<PreloadData&>(preloadData).GetAssetInstanceIDs(instanceIDs);
+}
+
 QorvaStr LoadAllGameManagerAssets(const char* fileName, const char* assetsFileName)
 {
+    SetPreloadDataAssetsFunction(PreloadDataAssets);
     struct stat st;
     if (stat(fileName, &st) == 0 && st.st_size == 0)
         return QorvaStr();

@@ -26,10 +26,11 @@ ThreadSlot* FindSlot(const TLSAllocator* owner)
 
 std::atomic<int> gLiveInstances{0};
 
+// Never destroyed: a detached thread may still release its allocator while the process exits.
 Mutex& RegistryMutex()
 {
-    static Mutex mutex;
-    return mutex;
+    static Mutex* mutex = new Mutex();
+    return *mutex;
 }
 }
 

@@ -117,6 +117,7 @@ SceneNode MakeNode(const char* name, Transform* parent, const Vector3f& localPos
     SceneNode node;
     node.gameObject = NewObject<GameObject>();
     node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);  // stored active: the scene activates it on load
     node.transform = NewObject<Transform>();
     GameObject::AddComponentInternal(*node.gameObject, node.transform);
     node.transform->SetLocalPosition(localPosition);

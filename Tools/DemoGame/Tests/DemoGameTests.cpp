@@ -45,12 +45,18 @@ struct PlayerRun
 {
     pid_t pid = -1;
     fs::path outputPath;
+    fs::path logPath;  // the player's log file in its data folder
 
+    // What the player wrote: its standard output and error, then its log file.
     std::string Output() const
     {
-        std::ifstream in(outputPath);
         std::stringstream ss;
-        ss << in.rdbuf();
+        for (const fs::path& path : {outputPath, logPath})
+        {
+            std::ifstream in(path);
+            if (in)
+                ss << in.rdbuf();
+        }
         return ss.str();
     }
     // Exit status (128 + signal when killed by one), or -1 when it had to be killed after the time-out.
@@ -98,6 +104,7 @@ struct PlayerRun
 void Start(PlayerRun& run, const fs::path& exe, const fs::path& outputDir, const std::vector<std::string>& args)
 {
     run.outputPath = outputDir / "output.txt";
+    run.logPath = exe.parent_path() / (exe.filename().string() + "_Data") / "output_log.txt";
     run.pid = fork();
     if (run.pid == 0)
     {
@@ -107,6 +114,8 @@ void Start(PlayerRun& run, const fs::path& exe, const fs::path& outputDir, const
         close(fd);
         unsetenv("DISPLAY");
         setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
+        // Preferences of the run stay in its scratch folder.
+        setenv("XDG_CONFIG_HOME", outputDir.c_str(), 1);
         std::vector<char*> argv;
         std::string path = exe.string();
         argv.push_back(const_cast<char*>(path.c_str()));
@@ -133,7 +142,7 @@ std::string FirstMissingInOrder(const std::string& log, const std::vector<std::s
 }
 }  // namespace
 
-TEST(DemoGame, DISABLED_RunsItsSceneAndScriptsAndQuitsCleanly)
+TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
 {
     DemoCopy demo("road");
     PlayerRun run;
@@ -142,8 +151,9 @@ TEST(DemoGame, DISABLED_RunsItsSceneAndScriptsAndQuitsCleanly)
     const std::string log = run.Output();
     EXPECT_EQ(0, status) << log;
     const std::vector<std::string> road = {
-        "Initialize engine version: ",
         "Mono path[0] = '" + (demo.data / "Managed").string() + "'",
+        "Initialize engine version: ",
+        "Loading Managed/Assembly-CSharp.dll into Qorva Child Domain",
         "DemoMover: Awake",
         "DemoMover: Start at (0.0, 1.0, 0.0), quitting after 5 frames",
         "DemoMover: Update 1 at (0.5, 1.0, 0.0)",
@@ -185,7 +195,7 @@ TEST(DemoGame, WithoutGlobalGameManagersItQuitsWithStatusOne)
 
 // A damaged scene file is reported in the log; the player keeps running (no crash, no script) and
 // still quits cleanly when asked to close.
-TEST(DemoGame, DISABLED_DamagedSceneFileIsReportedWithoutACrash)
+TEST(DemoGame, DamagedSceneFileIsReportedWithoutACrash)
 {
     struct Case
     {

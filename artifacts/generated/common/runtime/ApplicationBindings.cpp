@@ -4,7 +4,7 @@
 #include "BindingSupport.h"
 
 #include "Objects/BaseClasses/GameManager.h"
-#include "WindowsPlayer/PlayerCommandLine.h"
+#include "Foundation/CommandLine/CommandLine.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
@@ -14,7 +14,7 @@ namespace
 void Application_Quit() { SetInputManagerQuitRequested(true); }
 void Application_CancelQuit() { SetInputManagerQuitRequested(false); }
 uint8_t Application_get_isPlaying() { return IsWorldPlaying() ? 1 : 0; }
-uint8_t Application_get_isBatchmode() { return IsPlayerBatchMode() ? 1 : 0; }
+uint8_t Application_get_isBatchmode() { return IsBatchMode() ? 1 : 0; }
 
 const char* const kNames[] = {
     "QorvaEngine.Application::Quit",

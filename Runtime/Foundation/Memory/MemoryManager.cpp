@@ -169,7 +169,7 @@ void MemoryManager::SetupNormalAllocators()
 void MemoryManager::SetupNormalAllocators()
 {
     m_BucketAllocator = CreateInArena<BucketAllocator>("ALLOC_BUCKET", 16, 8, 4 * kMiB, 1);
-    struct SplitSpec
+    struct SplitLayout
     {
         const char* name;
         const char* mainName;
@@ -178,7 +178,7 @@ void MemoryManager::SetupNormalAllocators()
         size_t threadPool;
         size_t threshold;
     };
-    const SplitSpec specs[] = {
+    const SplitLayout layouts[] = {
         {"ALLOC_DEFAULT", "ALLOC_DEFAULT_MAIN", 4 * kMiB, "ALLOC_DEFAULT_THREAD", 1 * kMiB, 1024},
         {"ALLOC_GFX", "ALLOC_GFX_MAIN", 4 * kMiB, "ALLOC_GFX_THREAD", 1 * kMiB, 0},
         {"ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", 8 * kMiB, "ALLOC_CACHEOBJECTS_THREAD", 2 * kMiB, 0},
@@ -190,10 +190,10 @@ void MemoryManager::SetupNormalAllocators()
     AllocatorBase* tempJob = nullptr;
     for (int i = 0; i < 5; i++)
     {
-        const SplitSpec& spec = specs[i];
-        DynamicHeapAllocator* mainHeap = CreateInArena<DynamicHeapAllocator>(spec.mainPool, spec.threshold, false, nullptr, spec.mainName);
-        DynamicHeapAllocator* threadHeap = CreateInArena<DynamicHeapAllocator>(spec.threadPool, spec.threshold, true, nullptr, spec.threadName);
-        splits[i] = CreateInArena<ThreadSplitAllocator>(spec.name, m_BucketAllocator, mainHeap, threadHeap);
+        const SplitLayout& layout = layouts[i];
+        DynamicHeapAllocator* mainHeap = CreateInArena<DynamicHeapAllocator>(layout.mainPool, layout.threshold, false, nullptr, layout.mainName);
+        DynamicHeapAllocator* threadHeap = CreateInArena<DynamicHeapAllocator>(layout.threadPool, layout.threshold, true, nullptr, layout.threadName);
+        splits[i] = CreateInArena<ThreadSplitAllocator>(layout.name, m_BucketAllocator, mainHeap, threadHeap);
         threadHeaps[i] = threadHeap;
         AppendAllocator(splits[i], mainHeap, threadHeap);
         if (i == 0)

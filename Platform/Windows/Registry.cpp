@@ -995,47 +995,46 @@ LSTATUS QueryValue(HKEY key, const WStr& name, bool narrow, DWORD* type, BYTE* d
     return CopyOut(v->type, v->data.data(), v->data.size(), type, data, size);
 }
 
+// Changes the values of an open key that grants KEY_SET_VALUE, under the registry lock; `change`
+// returns the status and whether the hive changed.
+template<class ValueChange>
+LSTATUS ChangeValuesOf(HKEY key, ValueChange change)
+{
+    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
+    int hive;
+    KeyPath path;
+    REGSAM access;
+    if (!ResolveBase(key, hive, path, access))
+        return ERROR_INVALID_HANDLE;
+    if ((access & KEY_SET_VALUE) == 0)
+        return ERROR_ACCESS_DENIED;
+    return ChangeHive(hive, [&](RegKey& root) {
+        RegKey* k = FindKey(root, path);
+        if (k == nullptr)
+            return ChangeResult{ERROR_KEY_DELETED, false};
+        return change(*k);
+    });
+}
+
 LSTATUS SetValueOf(HKEY key, const WStr& name, DWORD type, const BYTE* data, DWORD size)
 {
     if (data == nullptr && size != 0)
         return ERROR_INVALID_PARAMETER;
     if (size > kRegistryMaxValueSize || name.size() > kMaxValueNameUnits)
         return ERROR_INVALID_PARAMETER;
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
-    int hive;
-    KeyPath path;
-    REGSAM access;
-    if (!ResolveBase(key, hive, path, access))
-        return ERROR_INVALID_HANDLE;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    return ChangeHive(hive, [&](RegKey& root) {
-        RegKey* k = FindKey(root, path);
-        if (k == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        SetValue(*k, name, type, data, size);
+    return ChangeValuesOf(key, [&](RegKey& k) {
+        SetValue(k, name, type, data, size);
         return ChangeResult{ERROR_SUCCESS, true};
     });
 }
 
 LSTATUS DeleteValueOf(HKEY key, const WStr& name)
 {
-    std::lock_guard<std::recursive_mutex> guard(gRegistryLock);
-    int hive;
-    KeyPath path;
-    REGSAM access;
-    if (!ResolveBase(key, hive, path, access))
-        return ERROR_INVALID_HANDLE;
-    if ((access & KEY_SET_VALUE) == 0)
-        return ERROR_ACCESS_DENIED;
-    return ChangeHive(hive, [&](RegKey& root) {
-        RegKey* k = FindKey(root, path);
-        if (k == nullptr)
-            return ChangeResult{ERROR_KEY_DELETED, false};
-        for (auto it = k->values.begin(); it != k->values.end(); ++it)
+    return ChangeValuesOf(key, [&](RegKey& k) {
+        for (auto it = k.values.begin(); it != k.values.end(); ++it)
             if (NamesEqual(it->name, name))
             {
-                k->values.erase(it);
+                k.values.erase(it);
                 return ChangeResult{ERROR_SUCCESS, true};
             }
         return ChangeResult{ERROR_FILE_NOT_FOUND, false};

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Serialization/SerializedFileWriter.h"
+#include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <X11/Xlib.h>
 
@@ -65,46 +66,6 @@ struct GameFolder
     }
 };
 
-struct PlayerRun
-{
-    pid_t pid = -1;
-    fs::path outputPath;
-
-    std::string Output() const
-    {
-        std::ifstream in(outputPath);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    // Exit status, or -1 when it had to be killed after the time-out.
-    int Wait(double seconds)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    bool WaitForOutput(const std::string& text, double seconds) const
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (Output().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-};
-
 // Starts the game with its standard output and error in one file.
 // Without -logfile or -nolog among the arguments the log stays on the standard output, which the
 // tests read, unless defaultLog asks for the player's own default log file.
@@ -113,51 +74,15 @@ PlayerRun Start(const GameFolder& game, const std::vector<std::string>& args, co
 {
     PlayerRun run;
     run.outputPath = game.root / outputName;
-    run.pid = fork();
-    if (run.pid == 0)
-    {
-        int fd = open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        unsetenv("DISPLAY");
-        unsetenv("QORVA_LOG_FILE");
-        setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
-        // Preferences go to the game's own folder, never to the user's.
-        setenv("XDG_CONFIG_HOME", (game.root / "config").c_str(), 1);
-        for (const std::string& e : env)
-            putenv(const_cast<char*>(e.c_str()));
-        std::vector<char*> argv;
-        std::string exe = game.exe.string();
-        argv.push_back(const_cast<char*>(exe.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        bool logChosen = defaultLog;
-        for (const std::string& a : args)
-            logChosen = logChosen || a == "-logfile" || a == "-nolog";
-        static char noLog[] = "-nolog";
-        if (!logChosen)
-            argv.push_back(noLog);
-        argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
+    std::vector<std::string> arguments = args;
+    bool logChosen = defaultLog;
+    for (const std::string& a : args)
+        logChosen = logChosen || a == "-logfile" || a == "-nolog";
+    if (!logChosen)
+        arguments.push_back("-nolog");
+    run.pid = SpawnPlayer(game.exe, run.outputPath, game.root / "config", arguments, env);
     return run;
 }
-
-// Kills the player if the test leaves early.
-struct KillOnExit
-{
-    PlayerRun& run;
-    ~KillOnExit()
-    {
-        if (run.pid > 0 && waitpid(run.pid, nullptr, WNOHANG) == 0)
-        {
-            kill(run.pid, SIGKILL);
-            waitpid(run.pid, nullptr, 0);
-        }
-    }
-};
 
 TEST(PlayerExecutable, MissingDataFolderIsFatal)
 {

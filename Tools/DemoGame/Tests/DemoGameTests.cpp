@@ -1,6 +1,8 @@
 // The demo game run as a user runs it: the real player executable on the demo's data folder, in
 // batch mode, its log checked line by line.
 
+#include "WindowsPlayer/Tests/PlayerProcess.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,90 +43,12 @@ struct DemoCopy
     ~DemoCopy() { fs::remove_all(root); }
 };
 
-struct PlayerRun
-{
-    pid_t pid = -1;
-    fs::path outputPath;
-    fs::path logPath;  // the player's log file in its data folder
-
-    // What the player wrote: its standard output and error, then its log file.
-    std::string Output() const
-    {
-        std::stringstream ss;
-        for (const fs::path& path : {outputPath, logPath})
-        {
-            std::ifstream in(path);
-            if (in)
-                ss << in.rdbuf();
-        }
-        return ss.str();
-    }
-    // Exit status (128 + signal when killed by one), or -1 when it had to be killed after the time-out.
-    int Wait(double seconds)
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        int status = 0;
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (waitpid(pid, &status, WNOHANG) == pid)
-            {
-                pid = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        pid = -1;
-        return -1;
-    }
-    bool WaitForOutput(const std::string& text, double seconds) const
-    {
-        auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            if (Output().find(text) != std::string::npos)
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
-    bool Running() const { return pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0; }
-    ~PlayerRun()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// Starts the player with standard output and error in one file, without a display.
+// Starts the player without a display; its log file is read with its output.
 void Start(PlayerRun& run, const fs::path& exe, const fs::path& outputDir, const std::vector<std::string>& args)
 {
     run.outputPath = outputDir / "output.txt";
     run.logPath = exe.parent_path() / (exe.filename().string() + "_Data") / "output_log.txt";
-    run.pid = fork();
-    if (run.pid == 0)
-    {
-        int fd = open(run.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(fd, 2);
-        close(fd);
-        unsetenv("DISPLAY");
-        setenv("QORVA_NO_MESSAGE_BOXES", "1", 1);
-        // Preferences of the run stay in its scratch folder.
-        setenv("XDG_CONFIG_HOME", outputDir.c_str(), 1);
-        std::vector<char*> argv;
-        std::string path = exe.string();
-        argv.push_back(const_cast<char*>(path.c_str()));
-        for (const std::string& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execv(path.c_str(), argv.data());
-        _exit(127);
-    }
+    run.pid = SpawnPlayer(exe, run.outputPath, outputDir, args);
 }
 
 // Each text must appear after the previous one; returns the first that does not.
@@ -218,6 +142,7 @@ TEST(DemoGame, DamagedSceneFileIsReportedWithoutACrash)
         DemoCopy demo(c.name);
         c.damage(demo.data / "level0");
         PlayerRun run;
+        KillOnExit guard{run};
         Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "5"});
         ASSERT_TRUE(run.WaitForOutput("level0", 30)) << run.Output();
         // Give it a few frames: it must keep running without the scene's script.

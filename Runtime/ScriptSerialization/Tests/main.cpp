@@ -1,0 +1,142 @@
+#include "ScriptSerialization/Tests/ScriptSerializationTestSupport.h"
+
+#include "Files/FileSystem/FileSystem.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Startup/StartupTable.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingBindings.h"
+#include "Mono/ScriptingRuntime.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string gDataFolder;
+std::vector<CapturedLogEntry>* gCaptured = nullptr;
+
+void Capture(const QorvaStr& message, const QorvaStr&, int logType, bool)
+{
+    if (gCaptured)
+        gCaptured->push_back(CapturedLogEntry{std::string(message.c_str()), logType, 0});
+}
+
+class ScriptSerializationEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qorva-scriptserialization-XXXXXX";
+        gDataFolder = mkdtemp(pattern);
+        fs::create_directories(gDataFolder + "/Managed");
+        fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", gDataFolder + "/Managed/mscorlib.dll");
+        fs::create_directories(gDataFolder + "/lib");
+        fs::create_symlink("/usr/lib/libmono-native.so", gDataFolder + "/lib/libmono-native.so");
+        for (const char* assembly : {"QorvaEngine.dll", "ScriptSerializationTestScripts.dll"})
+            fs::copy_file(std::string(QORVA_MANAGED_DIR) + "/" + assembly, gDataFolder + "/Managed/" + assembly);
+        GetFileSystem().SetCurrentDirectory(gDataFolder.c_str());
+
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        RegisterMonoClasses();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        InitializeManagerContextClassIDs();
+        RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        Object::CallPostInitializeClass();
+        GameObject::InitializeMessageHandlers();
+
+        SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
+        ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
+        ASSERT_TRUE(LoadScriptingRuntime(folders, "/etc", QORVA_MONO_RUNTIME, 0, 0));
+
+        MonoManager* manager = static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+        manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "ScriptSerializationTestScripts.dll"};
+        ASSERT_EQ(manager->ReloadAssembly(), MonoManager::kEverythingLoaded);
+    }
+    // The runtime is not shut down: it cannot start again in the same process, and the process ends.
+    void TearDown() override { fs::remove_all(gDataFolder); }
+};
+} // namespace
+
+ScriptLogCapture::ScriptLogCapture()
+{
+    static std::vector<CapturedLogEntry> entries;
+    entries.clear();
+    gCaptured = &entries;
+    SetLogMessageListener(Capture);
+}
+
+ScriptLogCapture::~ScriptLogCapture()
+{
+    SetLogMessageListener(nullptr);
+    gCaptured = nullptr;
+}
+
+const std::vector<CapturedLogEntry>& ScriptLogCapture::Entries() const { return *gCaptured; }
+
+int ScriptLogCapture::Count(const std::string& substring) const
+{
+    int n = 0;
+    for (const CapturedLogEntry& e : *gCaptured)
+        if (e.message.find(substring) != std::string::npos)
+            ++n;
+    return n;
+}
+
+std::string ScriptLogCapture::All() const
+{
+    std::string all;
+    for (const CapturedLogEntry& e : *gCaptured)
+        all += e.message + "\n";
+    return all;
+}
+
+const std::string& TestDataFolder() { return gDataFolder; }
+
+MonoClass* TestClass(const char* name)
+{
+    std::string space, className = name;
+    if (const char* dot = std::strrchr(name, '.'))
+    {
+        space.assign(name, dot - name);
+        className = dot + 1;
+    }
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName(className.c_str(), space.c_str(),
+                                                                      "ScriptSerializationTestScripts.dll");
+    EXPECT_NE(klass, nullptr) << name;
+    return klass;
+}
+
+MonoObject* NewTestObject(const char* name)
+{
+    MonoClass* klass = TestClass(name);
+    if (!klass)
+        return nullptr;
+    MonoObject* object = mono_object_new(mono_domain_get(), klass);
+    mono_runtime_object_init(object);
+    return object;
+}
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    RunStaticInitEntries();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ScriptSerializationEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -209,6 +209,12 @@ bool InitializeScriptingRuntime(const ScriptingPathList& assemblyFolders, const 
     mono_set_signal_chaining(1);
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
 
+    // The engine's own threads (the preload thread, job threads) attach to the domain and then block
+    // in native waits without telling the runtime. Under cooperative or hybrid suspension the collector
+    // would wait for them to reach a safe point forever; signal-based suspension stops them wherever
+    // they are. A value set in the environment is left alone.
+    setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
+
     static const char* kEmptyArguments[] = {""};
     mono_set_commandline_arguments(argc, argv != nullptr ? argv : kEmptyArguments, nullptr);
 

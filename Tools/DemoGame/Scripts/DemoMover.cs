@@ -28,7 +28,9 @@ public class DemoMover : MonoBehaviour
     {
         ++m_Frame;
         transform.position = transform.position + Vector3.right * 0.5f;
-        Debug.Log("DemoMover: Update " + m_Frame + " at " + transform.position);
+        // Every frame of the first ten, then one in a thousand: a batch run makes many thousands.
+        if (m_Frame <= 10 || m_Frame % 1000 == 0)
+            Debug.Log("DemoMover: Update " + m_Frame + " at " + transform.position);
         bool done = m_FrameLimit > 0 ? m_Frame >= m_FrameLimit
                                      : Application.isBatchmode && (DateTime.UtcNow - m_StartTime).TotalSeconds >= kBatchModeSeconds;
         if (done)

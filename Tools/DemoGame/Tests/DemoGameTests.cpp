@@ -155,3 +155,19 @@ TEST(DemoGame, DamagedSceneFileIsReportedWithoutACrash)
         EXPECT_NE(std::string::npos, log.find("Initialize engine version: ")) << log;
     }
 }
+
+// Without "-frames" a batch run ends by itself after a few seconds of frames. Thousands of frames
+// of script calls make the managed heap collect many times while the player's own threads sit
+// attached to the domain; the run must still reach its quit.
+TEST(DemoGame, BatchRunWithoutAFrameLimitQuitsByItself)
+{
+    DemoCopy demo("timed");
+    PlayerRun run;
+    KillOnExit guard{run};
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs"});
+    EXPECT_EQ(0, run.Wait(180)) << run.Output().substr(0, 4000);
+    const std::string log = run.Output();
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: Update 10 at", "DemoMover: Update 1000 at",
+                                            "DemoMover: quitting after"}))
+        << log.substr(0, 4000);
+}

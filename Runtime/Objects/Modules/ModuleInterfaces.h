@@ -42,7 +42,13 @@ class IPhysicsEditor { public: IPhysicsEditor() {} virtual ~IPhysicsEditor() {} 
 class ITextRendering { public: virtual ~ITextRendering() {} };
 class ITerrainManager { public: virtual ~ITerrainManager() {} };
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
-class IAudio { public: virtual ~IAudio() {} };
+class IAudio
+{
+public:
+    virtual ~IAudio() {}
+    // Whether the audio module has a working output; a module that does not say has none.
+    virtual bool IsAudioSupported() { return false; }
+};
 class IUmbra { public: virtual ~IUmbra() {} };
 class IClusterRenderer { public: virtual ~IClusterRenderer() {} };
 class INetwork { public: virtual ~INetwork() {} };

@@ -227,6 +227,9 @@ const char* TypeTree::GetString(uint32_t offset) const
 {
     if (offset & kCommonStringBit)
         return GetCommonStringBlock() + (offset & ~kCommonStringBit);
+    // A node never named (a class that transfers nothing leaves its root so) reads as "".
+    if (offset >= m_StringBuffer.size())
+        return "";
     return m_StringBuffer.data() + offset;
 }
 

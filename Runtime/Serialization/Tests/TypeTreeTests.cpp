@@ -51,6 +51,16 @@ TEST(TypeTree, InterningUsesCommonStringsAndStoresOtherNamesOnce)
     EXPECT_STREQ("m_Other", tree.GetString(second));
 }
 
+TEST(TypeTree, NodesNeverNamedReadAsEmptyNames)
+{
+    TypeTree a;
+    TypeTree b;
+    EXPECT_STREQ("", a.Root().Name());
+    EXPECT_STREQ("", a.Root().Type());
+    EXPECT_TRUE(TypeTreeNamesEqual(a.Root().Name(), b.Root().Name()));
+    EXPECT_FALSE(TypeTreeNamesEqual(a.Root().Type(), "int"));
+}
+
 // Builds: root { a { a1, a2 { x } }, b }, then appends a shallower sibling of nothing.
 TypeTree SmallTree()
 {

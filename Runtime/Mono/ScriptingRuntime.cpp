@@ -258,7 +258,8 @@ QorvaStr GetNativePluginPath(const char* name)
     QorvaStr architectureFolder = pluginFolder + "/x86_64";
     if (IsDirectoryCreated(architectureFolder.c_str()))
         pluginFolder = architectureFolder;
-    QorvaStr candidate = AppendPathNameExtension(AppendPathName(pluginFolder, name), "dll");
+    // Plug-ins are ELF shared objects on this platform, as the native-plugin loader looks for them.
+    QorvaStr candidate = AppendPathNameExtension(AppendPathName(pluginFolder, name), "so");
     if (IsFileCreated(candidate.c_str()))
         return candidate;
     return QorvaStr(name);

@@ -105,15 +105,15 @@ TEST(ScriptingPaths, NativePluginsComeFromTheArchitectureFolderWhenItExists)
     gDataFolder = data.path.string().c_str();
     SetScriptingDataFolderFunction(DataFolder);
     fs::create_directories(data.path / "Plugins");
-    std::ofstream(data.path / "Plugins" / "native.dll") << "x";
-    EXPECT_EQ(GetNativePluginPath("native").c_str(), (data.path / "Plugins" / "native.dll").string());
+    std::ofstream(data.path / "Plugins" / "native.so") << "x";
+    EXPECT_EQ(GetNativePluginPath("native").c_str(), (data.path / "Plugins" / "native.so").string());
     EXPECT_STREQ(GetNativePluginPath("absent").c_str(), "absent");
-    EXPECT_STREQ(GetNativePluginPath("native.dll").c_str(), "native.dll"); // "native.dll.dll" does not exist
+    EXPECT_STREQ(GetNativePluginPath("native.so").c_str(), "native.so"); // "native.so.so" does not exist
 
     fs::create_directories(data.path / "Plugins" / "x86_64");
     EXPECT_STREQ(GetNativePluginPath("native").c_str(), "native"); // only the sub-folder is searched now
-    std::ofstream(data.path / "Plugins" / "x86_64" / "native.dll") << "x";
-    EXPECT_EQ(GetNativePluginPath("native").c_str(), (data.path / "Plugins" / "x86_64" / "native.dll").string());
+    std::ofstream(data.path / "Plugins" / "x86_64" / "native.so") << "x";
+    EXPECT_EQ(GetNativePluginPath("native").c_str(), (data.path / "Plugins" / "x86_64" / "native.so").string());
     SetScriptingDataFolderFunction(nullptr);
 }
 

@@ -1,6 +1,10 @@
 #include "WindowsPlayer/EngineInitialization.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/ScreenShot.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Scenes/RuntimeSceneManager.h"
+#include "Objects/Transform/Transform.h"
 
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerGraphics.h"
@@ -185,6 +189,31 @@ void DestroyAllEngineObjects()
 void UnloadGameScene()
 {
     uint64_t start = GetHighPrecisionTicks();
+
+    // The game objects of the loaded scenes: everything not persistent and not marked to survive
+    // scene loads (hide-flag bit 4). Roots go first so that their hierarchies go with them; the
+    // ids left over are then destroyed one by one (those already gone are nothing).
+    const int kDontUnloadHideFlag = 4;
+    dynamic_array<Object*> gameObjects(kMemTempAlloc);
+    Object::FindObjectsOfType(ClassID(GameObject), gameObjects, false);
+    dynamic_array<int> ids(kMemTempAlloc);
+    for (Object* object : gameObjects)
+        if (!object->IsPersistent() && (object->GetHideFlags() & kDontUnloadHideFlag) == 0)
+            ids.push_back(object->GetInstanceID());
+    for (int id : ids)
+    {
+        GameObject* go = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (go == nullptr)
+            continue;
+        Transform* transform = go->QueryComponentTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            DestroyObjectHighLevel(go);
+    }
+    for (int id : ids)
+        DestroyObjectHighLevel(Object::IDToPointer(id));
+    if (RuntimeSceneManager* scenes = GetRuntimeSceneManagerPtr())
+        scenes->UnloadAllScenesWithoutDestroyingGameObjects();
+
     GlobalCallbacks::Get().scenesUnloadedCallbacks.Invoke();
     float ms = static_cast<float>(TicksToNanoseconds(GetHighPrecisionTicks() - start) * 1e-9 * 1000.0);
     printf_console("UnloadTime: %f ms\n", ms);

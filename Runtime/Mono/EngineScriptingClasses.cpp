@@ -1,60 +1,77 @@
 #include "Mono/EngineScriptingClasses.h"
 
+#include "Foundation/Memory/MemoryManager.h"
 #include "Mono/CommonScriptingClasses.h"
 
 #include <cstring>
 
 namespace
 {
-EngineScriptingClasses gClasses;
+EngineScriptingClasses* gClasses = nullptr;
+// Stands in while no table is built, so readers always get a table with null members.
+EngineScriptingClasses gEmpty;
 bool gRegistered = false;
 
 const char* const kEngineAssembly = "QorvaEngine.dll";
-const char* const kEngineNamespace = "QorvaEngine";
 
-MonoClass* EngineClass(const char* name) { return FindScriptingClassInAssembly(kEngineAssembly, kEngineNamespace, name); }
-ScriptingMethodMono EngineMethod(const char* className, const char* methodName)
+// Failed lookups of the members marked as logging are reported only once the engine assembly
+// defines the classes this table names; until then every start would log dozens of them.
+const bool kLogMissingMembers = false;
+
+MonoClass* LookUpClass(const char* nameSpace, const char* classPath, bool logs)
 {
-    return FindScriptingMethod(kEngineAssembly, kEngineNamespace, className, methodName);
+    logs = logs && kLogMissingMembers;
+    return logs ? FindScriptingClassOrLog(kEngineAssembly, nameSpace, classPath)
+                : FindScriptingClassNested(kEngineAssembly, nameSpace, classPath);
 }
 
-void Clear() { std::memset(static_cast<void*>(&gClasses), 0, sizeof(gClasses)); }
-
-void Fill()
+ScriptingMethodMono LookUpMethod(const char* nameSpace, const char* classPath, const char* methodName, bool logs)
 {
-    gClasses.asyncOperation = EngineClass("AsyncOperation");
-    gClasses.bitStream = EngineClass("BitStream");
-    gClasses.coroutine = EngineClass("Coroutine");
-    gClasses.imageEffectOpaque = EngineClass("ImageEffectOpaque");
-    gClasses.imageEffectTransformsToLDR = EngineClass("ImageEffectTransformsToLDR");
-    gClasses.monoBehaviour = EngineClass("MonoBehaviour");
-    gClasses.networkMessageInfo = EngineClass("NetworkMessageInfo");
-    gClasses.object = EngineClass("Object");
-    gClasses.renderTexture = EngineClass("RenderTexture");
-    gClasses.rpc = EngineClass("RPC");
-    gClasses.scriptableObject = EngineClass("ScriptableObject");
-    gClasses.sharedBetweenAnimatorsAttribute = EngineClass("SharedBetweenAnimatorsAttribute");
-    gClasses.stateMachineBehaviour = EngineClass("StateMachineBehaviour");
-    gClasses.waitForEndOfFrame = EngineClass("WaitForEndOfFrame");
-    gClasses.waitForFixedUpdate = EngineClass("WaitForFixedUpdate");
-    gClasses.waitForSeconds = EngineClass("WaitForSeconds");
-    gClasses.www = EngineClass("WWW");
-    gClasses.getRequiredComponents = EngineMethod("AttributeHelperEngine", "GetRequiredComponents");
-    gClasses.invokeMember = EngineMethod("SetupCoroutine", "InvokeMember");
-    gClasses.invokeMoveNext = EngineMethod("SetupCoroutine", "InvokeMoveNext");
-    gClasses.setProjectFolder = EngineMethod("StackTraceUtility", "SetProjectFolder");
-    gClasses.postprocessStacktrace = EngineMethod("StackTraceUtility", "PostprocessStacktrace");
-    gClasses.extractStringFromExceptionInternal = EngineMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
+    logs = logs && kLogMissingMembers;
+    return logs ? FindScriptingMethodOrLog(kEngineAssembly, nameSpace, classPath, methodName)
+                : FindScriptingMethod(kEngineAssembly, nameSpace, classPath, methodName);
 }
 } // namespace
+
+int GetEngineScriptingClassesMemberCount()
+{
+#define COUNT_CLASS(member, nameSpace, classPath, logs) +1
+#define COUNT_METHOD(member, nameSpace, classPath, methodName, logs) +1
+    return 0 QORVA_ENGINE_SCRIPTING_CLASSES(COUNT_CLASS, COUNT_METHOD);
+#undef COUNT_CLASS
+#undef COUNT_METHOD
+}
+
+void BuildCommonScriptingClasses()
+{
+    ReleaseCommonScriptingClasses();
+    EngineScriptingClasses* classes = static_cast<EngineScriptingClasses*>(
+        QORVA_MALLOC_ALIGNED(kMemScriptManager, sizeof(EngineScriptingClasses), 16));
+    std::memset(static_cast<void*>(classes), 0, sizeof(EngineScriptingClasses));
+#define FILL_CLASS(member, nameSpace, classPath, logs) classes->member = LookUpClass(nameSpace, classPath, logs);
+#define FILL_METHOD(member, nameSpace, classPath, methodName, logs) \
+    classes->member = LookUpMethod(nameSpace, classPath, methodName, logs);
+    QORVA_ENGINE_SCRIPTING_CLASSES(FILL_CLASS, FILL_METHOD)
+#undef FILL_CLASS
+#undef FILL_METHOD
+    gClasses = classes;
+}
+
+void ReleaseCommonScriptingClasses()
+{
+    if (gClasses == nullptr)
+        return;
+    QORVA_FREE(kMemScriptManager, gClasses);
+    gClasses = nullptr;
+}
 
 const EngineScriptingClasses& GetCommonScriptingClasses()
 {
     if (!gRegistered)
     {
         gRegistered = true;
-        RegisterScriptingClassCacheCallbacks(Fill, Clear);
-        Fill();
+        BuildCommonScriptingClasses();
+        RegisterScriptingClassCacheCallbacks(BuildCommonScriptingClasses, ReleaseCommonScriptingClasses);
     }
-    return gClasses;
+    return gClasses ? *gClasses : gEmpty;
 }

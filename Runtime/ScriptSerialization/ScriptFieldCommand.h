@@ -228,6 +228,9 @@ void ExecuteScriptFieldCommands(const dynamic_array<ScriptFieldCommand>& command
 void ExecuteScriptFieldCommandRange(ScriptFieldCommandCursor& cursor, void* transfer, uint8_t isObject, void* data,
                                     MonoClass* klass);
 
+// Makes released script caches free their command caches.
+void InstallScriptFieldCommandCacheRelease();
+
 // Finds or builds the list of the routines' kind for the object's class and runs it on the object.
 void RunScriptFieldCommandsWith(const ScriptFieldRoutines& routines, void* transfer, MonoObject* object, MonoClass* klass,
                                 MonoScriptCache* scriptCache);

@@ -9,6 +9,7 @@
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingBindings.h"
 #include "Mono/ScriptingRuntime.h"
+#include "ScriptSerialization/ScriptSerializationModule.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -59,6 +60,7 @@ public:
         Object::CallPostInitializeClass();
         GameObject::InitializeMessageHandlers();
 
+        InitializeScriptSerialization();
         SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
         ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
         ASSERT_TRUE(LoadScriptingRuntime(folders, "/etc", QORVA_MONO_RUNTIME, 0, 0));

@@ -41,6 +41,7 @@ public class ZooBase : MonoBehaviour
 {
     public int baseValue;
     [SerializeField] protected string baseName;
+    public void SetBaseName(string name) { baseName = name; }
 }
 
 public class FieldZoo : ZooBase
@@ -99,6 +100,7 @@ public class FieldZoo : ZooBase
 
     [SerializeField] private int privateSerialized;
     [SerializeField] int m_Hidden;
+    public void SetPrivate(int a, int b) { privateSerialized = a; m_Hidden = b; }
 }
 
 // Which fields are serialized.
@@ -241,4 +243,53 @@ public class ThrowingCallback : MonoBehaviour, ISerializationCallbackReceiver
 
 public class EmptyScript : MonoBehaviour
 {
+}
+
+// Small classes whose stream bytes the tests check exactly.
+public class LayoutProbe : MonoBehaviour
+{
+    public bool flag;
+    public int number;
+    public short first;
+    public short second;
+    public long wide;
+    public string text;
+    public Color32 tint;
+    public double precise;
+}
+
+public class StringProbe : MonoBehaviour
+{
+    public string text;
+    public int after;
+}
+
+public class IntArrayProbe : MonoBehaviour
+{
+    public int[] values;
+    public List<int> list;
+}
+
+// Two classes with the same stream layout and different reference field types.
+public class AnyReferenceProbe : MonoBehaviour
+{
+    public QorvaEngine.Object target;
+}
+
+public class TransformReferenceProbe : MonoBehaviour
+{
+    public Transform target;
+}
+
+// Managed methods for the invocation tests.
+public static class InvokeProbe
+{
+    public static int Throws() { throw new InvalidOperationException("invoke probe failed"); }
+    public static bool ReturnsTrue() { return true; }
+    public static int ReturnsSeven() { return 7; }
+    public static void ReturnsNothing() { }
+    public static object ReturnsNull() { return null; }
+    public static int Sum(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j) { return a + b + c + d + e + f + g + h + i + j; }
+    public static string Name(QorvaEngine.Object o) { return o == null ? "null" : o.GetType().Name; }
+    public static int Instance() { return 1; }
 }

@@ -3,7 +3,10 @@
 // file-relative pairs: objects added to this file get file index 0, objects of other files are
 // named with DeclareExternalObject (their file becomes an external reference in the order given).
 
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
 #include "Serialization/SerializedFileWriter.h"
+#include "Serialization/StreamedBinaryWrite.h"
 
 #include <map>
 #include <string>
@@ -26,6 +29,27 @@ public:
         DeclareLocalObject(object.GetInstanceID(), localID);
         Activate();
         m_Writer.AddObject(localID, object.GetClassID(), object, scriptTypeIndex);
+        Deactivate();
+    }
+    // A script component whose managed fields follow its own in the stream: writeFields streams
+    // them (in the streamed layout of script fields) after the component's own data.
+    template<class T, class WriteFields>
+    void AddWithScriptFields(T& object, int64_t localID, WriteFields writeFields)
+    {
+        DeclareLocalObject(object.GetInstanceID(), localID);
+        Activate();
+        TypeTree tree(kMemTempAlloc);
+        GenerateTypeTreeOf(object, tree, 0);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        SerializedFileWriter::StreamValue<false>(object, bytes, kTransferFileData);
+        dynamic_array<uint8_t> fields(kMemTempAlloc);
+        MemoryStreamWriter provider(fields);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(kTransferFileData, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        writeFields(writer);
+        writer.GetCachedWriter().FinishWriting();
+        bytes.insert(bytes.end(), fields.begin(), fields.end());
+        m_Writer.AddObjectData(localID, object.GetClassID(), &tree, bytes.data(), bytes.size());
         Deactivate();
     }
     void AddScriptType(int32_t fileIndex, int64_t localID);

@@ -3,9 +3,10 @@
 //   DemoGame <Demo_Data folder>
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
-// managers ("globalgamemanagers", each manager at local id slot + 1), the script asset
+// managers ("globalgamemanagers", each manager at local id slot + 1), the script assets
 // and its PreloadData ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game
-// objects, one with the demo's script component) with its shared-assets file
+// objects, one with the demo's script component, the root with a settings script whose serialized
+// fields the scene gives values) with its shared-assets file
 // ("sharedassets0.assets") and the application's names ("app.info").
 
 #include "DemoFileWriter.h"
@@ -28,6 +29,7 @@
 #include "Objects/Transform/Transform.h"
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -42,23 +44,71 @@ const char* kManagerAssets = "globalgamemanagers.assets";
 const char* kSharedAssets = "sharedassets0.assets";
 const int64_t kPreloadDataLocalID = 1;  // in every assets file
 const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
+const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
+MonoScript* gSettingsScript = nullptr;
+
+// The values the scene gives the DemoSettings component, in its fields' order.
+void WriteString(StreamedBinaryWrite<false>& writer, const char* text)
+{
+    int32_t length = static_cast<int32_t>(std::strlen(text));
+    writer.TransferBasicData(length);
+    writer.GetCachedWriter().WriteSpan(text, static_cast<size_t>(length));
+    writer.Align();
+}
+
+void WriteDemoSettingsFields(StreamedBinaryWrite<false>& writer)
+{
+    WriteString(writer, "Welcome to the Qorva demo");  // greeting
+    int32_t lives = 3;
+    writer.TransferBasicData(lives);
+    float speed = 2.5f;
+    writer.TransferBasicData(speed);
+    uint8_t showHud = 1;
+    writer.TransferBasicData(showHud);
+    writer.Align();
+    float spawnPoint[3] = {1.0f, 2.0f, -4.0f};
+    for (float& v : spawnPoint)
+        writer.TransferBasicData(v);
+    int32_t mode = 2;  // DemoMode.Frantic
+    writer.TransferBasicData(mode);
+    int32_t levels[] = {4, 8, 15, 16};
+    int32_t count = 4;
+    writer.TransferBasicData(count);
+    for (int32_t& level : levels)
+        writer.TransferBasicData(level);
+    count = 2;  // tags
+    writer.TransferBasicData(count);
+    WriteString(writer, "calm");
+    WriteString(writer, "blue");
+    WriteString(writer, "Qorva Samples");  // credits.author
+    int32_t year = 2026;
+    writer.TransferBasicData(year);
+    double precision = 0.125;
+    writer.TransferBasicData(precision);
+}
 
 bool WriteGameManagerAssets(const std::string& folder)
 {
     gDemoScript = NewObject<MonoScript>();
     gDemoScript->SetName("DemoMover");
     gDemoScript->Init("DemoMover", "", "Assembly-CSharp.dll");
-    // The assets file's PreloadData lists the assets to load first: the script asset.
+    gSettingsScript = NewObject<MonoScript>();
+    gSettingsScript->SetName("DemoSettings");
+    gSettingsScript->Init("DemoSettings", "", "Assembly-CSharp.dll");
+    // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
+    file.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
+    file.Add(*gSettingsScript, kSettingsScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -93,9 +143,11 @@ bool WriteGlobalGameManagers(const std::string& folder)
     // The engine assembly, the (unused) editor slot, then the game's script assemblies.
     mono->GetAssemblyNames() = {"QorvaEngine.dll", "", "Assembly-CSharp.dll"};
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gDemoScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
 
     DemoFileWriter file;
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
+    file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*tags, 3);           // slot 2
     file.Add(*mono, 6);           // slot 5
@@ -136,6 +188,10 @@ bool WriteLevel0(const std::string& folder)
     MonoBehaviour* script = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*mover.gameObject, script);
     script->SetScript(PPtr<MonoScript>::FromInstanceID(gDemoScript->GetInstanceID()));
+    // The settings component on the root, its fields given by the scene.
+    MonoBehaviour* settings = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*world.gameObject, settings);
+    settings->SetScript(PPtr<MonoScript>::FromInstanceID(gSettingsScript->GetInstanceID()));
 
     // Local ids: each node's game object and transform, in order; declared up front so that
     // references to later objects resolve.
@@ -147,8 +203,11 @@ bool WriteLevel0(const std::string& folder)
         file.DeclareLocalObject(node.transform->GetInstanceID(), next++);
     }
     const int64_t scriptLocalID = next;
+    const int64_t settingsLocalID = next + 1;
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
+    file.DeclareLocalObject(settings->GetInstanceID(), settingsLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
+    file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     next = 1;
     for (SceneNode& node : nodes)
     {
@@ -156,6 +215,7 @@ bool WriteLevel0(const std::string& folder)
         file.Add(*node.transform, next++);
     }
     file.Add(*script, scriptLocalID);
+    file.AddWithScriptFields(*settings, settingsLocalID, WriteDemoSettingsFields);
     return file.WriteFile(folder + "/level0");
 }
 

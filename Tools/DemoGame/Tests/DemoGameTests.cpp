@@ -89,6 +89,24 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
 }
 
+// The scene file gives the settings component its serialized field values: every one arrives.
+TEST(DemoGame, SceneFileSetsTheSerializedFieldsOfItsScripts)
+{
+    DemoCopy demo("fields");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"});
+    EXPECT_EQ(0, run.Wait(60)) << run.Output();
+    const std::string log = run.Output();
+    const std::string expected =
+        "DemoSettings: greeting='Welcome to the Qorva demo' lives=3 speed=2.5 showHud=True spawnPoint=(1.0, 2.0, -4.0) "
+        "mode=Frantic levels=4,8,15,16 tags=calm,blue credits=Qorva Samples/2026 precision=0.125";
+    const size_t at = log.find(expected);
+    EXPECT_NE(std::string::npos, at) << log;
+    EXPECT_EQ(std::string::npos, log.find(expected, at + 1)) << log;
+    EXPECT_EQ(std::string::npos, log.find("corrupted")) << log;
+    EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
+}
+
 // Without "globalgamemanagers" the folder is no data folder at all; with the archive's name as its
 // marker it is one, and the missing managers end the start-up. Both quit with status 1.
 TEST(DemoGame, WithoutGlobalGameManagersItQuitsWithStatusOne)

@@ -1,6 +1,7 @@
 #include "Platform/Windows/NamedMutex.h"
 
 #include "Platform/Windows/CodePages.h"
+#include "Platform/Windows/SharedMemory.h"
 #include "Platform/Windows/WinKernel.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -69,11 +70,12 @@ const char* PlatformRuntimeFolder()
     return folder;
 }
 
-HANDLE CreateMutexA(void*, BOOL, const char* name)
+HANDLE CreateMutexA(void*, BOOL initialOwner, const char* name)
 {
-    if (name == nullptr || name[0] == 0 || std::strlen(name) > 200)
+    if (name == nullptr)
+        return CreateUnnamedSharedMutex(initialOwner);
+    if (name[0] == 0 || std::strlen(name) > 200)
     {
-        // Unnamed mutexes are not needed by the player.
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
@@ -94,6 +96,8 @@ HANDLE CreateMutexA(void*, BOOL, const char* name)
 
 BOOL CloseHandle(HANDLE handle)
 {
+    if (IsSharedMemoryHandle(handle))
+        return CloseSharedMemoryHandle(handle);
     MutexHandle* mutex = static_cast<MutexHandle*>(handle);
     if (mutex == nullptr || mutex->magic != kMutexMagic)
     {

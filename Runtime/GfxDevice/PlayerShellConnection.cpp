@@ -40,6 +40,10 @@ void EndFrame() { GetMainGfxDevice()->EndFrame(); }
 void PresentFrame() { GetMainGfxDevice()->PresentFrame(); }
 void ResetFrameStats() { GetMainGfxDevice()->ResetFrameStats(); }
 void InvalidateState() { GetMainGfxDevice()->InvalidateState(); }
+bool ReadbackScreen(int x, int y, int width, int height, void* rgba)
+{
+    return GetMainGfxDevice()->CaptureScreenshot(x, y, width, height, static_cast<uint8_t*>(rgba));
+}
 
 struct Connection
 {
@@ -60,6 +64,7 @@ struct Connection
         device.presentFrame = PresentFrame;
         device.resetFrameStats = ResetFrameStats;
         device.invalidateState = InvalidateState;
+        device.readbackScreen = ReadbackScreen;
         SetPlayerGfxDeviceInterface(device);
     }
 } gConnection;

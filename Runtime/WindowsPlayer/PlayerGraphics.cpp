@@ -31,6 +31,17 @@ void PlayerGfxFinishRendering()
         gDevice.finishRendering();
 }
 
+bool PlayerCanReadBackScreen()
+{
+    return PlayerHasGfxDevice() && gDevice.readbackScreen != nullptr &&
+           (gDevice.canReadBackScreen == nullptr || gDevice.canReadBackScreen());
+}
+
+bool PlayerReadbackScreen(int x, int y, int width, int height, void* rgba)
+{
+    return PlayerCanReadBackScreen() && gDevice.readbackScreen(x, y, width, height, rgba);
+}
+
 bool IsOpenGLFamilyRenderer(int renderer)
 {
     return renderer == kPlayerRendererOpenGL || renderer == kPlayerRendererOpenGLES20 ||

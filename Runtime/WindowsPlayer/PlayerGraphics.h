@@ -19,6 +19,9 @@ struct PlayerGfxDeviceInterface
     void (*presentFrame)() = nullptr;
     void (*resetFrameStats)() = nullptr;
     void (*invalidateState)() = nullptr;
+    bool (*canReadBackScreen)() = nullptr;
+    // Copies the back buffer's rectangle as 8-bit RGBA rows into rgba (width x height x 4 bytes).
+    bool (*readbackScreen)(int x, int y, int width, int height, void* rgba) = nullptr;
 };
 
 void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device);
@@ -32,6 +35,8 @@ int PlayerGetRenderer();  // -1 without a device
 int PlayerGetPresentTiming();
 bool PlayerGfxIsValidState();
 void PlayerGfxFinishRendering();
+bool PlayerCanReadBackScreen();
+bool PlayerReadbackScreen(int x, int y, int width, int height, void* rgba);
 
 enum
 {

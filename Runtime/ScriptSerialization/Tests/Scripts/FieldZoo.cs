@@ -293,3 +293,50 @@ public static class InvokeProbe
     public static string Name(QorvaEngine.Object o) { return o == null ? "null" : o.GetType().Name; }
     public static int Instance() { return 1; }
 }
+
+public class TypeTreeProbe : MonoBehaviour
+{
+    public bool flag;
+    public char letter;
+    public IntEnum mode;
+    public List<byte> bytes;
+    public short[] shorts;
+    public string text;
+    public Transform target;
+    public Color32 tint;
+    public Color color;
+    public ZooLeaf leaf;
+    public List<ZooLeaf> leaves;
+}
+
+// Twenty serialized fields of the common kinds, for the loading benchmark.
+[Serializable]
+public struct BenchPair
+{
+    public int id;
+    public float weight;
+}
+
+public class BenchTwentyFields : MonoBehaviour
+{
+    public int health = 100;
+    public int armor = 5;
+    public int level = 3;
+    public int score = 12345;
+    public float speed = 4.5f;
+    public float jump = 2.0f;
+    public float gravity = -9.81f;
+    public bool alive = true;
+    public bool visible = true;
+    public string title = "bench object";
+    public string tag = "enemy";
+    public Vector3 position = new Vector3(1, 2, 3);
+    public Vector3 velocity = new Vector3(0, -1, 0);
+    public Color tint = new Color(1, 0.5f, 0.25f, 1);
+    public double precise = 0.123456789;
+    public long ticks = 1234567890123;
+    public IntEnum mode = IntEnum.Big;
+    public int[] slots = { 1, 2, 3, 4 };
+    public List<float> weights = new List<float> { 0.5f, 1.5f };
+    public BenchPair pair;
+}

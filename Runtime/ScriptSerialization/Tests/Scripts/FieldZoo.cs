@@ -340,3 +340,23 @@ public class BenchTwentyFields : MonoBehaviour
     public List<float> weights = new List<float> { 0.5f, 1.5f };
     public BenchPair pair;
 }
+
+[Serializable]
+public class RemapNested
+{
+    public int plain;
+    public QorvaEngine.Object inner;
+}
+
+public class RemapProbe : MonoBehaviour, ISerializationCallbackReceiver
+{
+    public int number;
+    public GameObject single;
+    public List<QorvaEngine.Object> many;
+    public RemapNested nested;
+    public QorvaEngine.Object[] missing;
+    [NonSerialized] public int before;
+    [NonSerialized] public int after;
+    public void OnBeforeSerialize() { ++before; }
+    public void OnAfterDeserialize() { ++after; }
+}

@@ -2,6 +2,7 @@
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
+#include "GameManagers/GameObjectUtility.h"
 
 #include <atomic>
 #include <mutex>
@@ -304,4 +305,67 @@ TEST(AsyncOperationTest, NegativePriorityFromScriptsIsRefused)
     EXPECT_TRUE(op->IsDone());
     EXPECT_FLOAT_EQ(1.0f, op->GetProgress());
     op->Release();
+}
+
+// The completion record of an operation a coroutine waits for: the completion runs once, for a
+// target that still exists, and the clean-up runs in every case where a completion was pending.
+TEST(AsyncOperationTest, CoroutineCompletionRunsOnceForALiveTargetAndCleanUpAlways)
+{
+    struct Seen
+    {
+        std::vector<int> completions;  // instance ids the completion was given
+        int cleanups = 0;
+    };
+    auto complete = [](Object* target, void* data) {
+        static_cast<Seen*>(data)->completions.push_back(target->GetInstanceID());
+    };
+    auto cleanup = [](void* data) { ++static_cast<Seen*>(data)->cleanups; };
+
+    enum Step { kInvoke, kInvokeTwice, kClean, kCleanThenInvoke, kClear };
+    struct Case
+    {
+        const char* name;
+        bool destroyTarget;
+        bool withCleanup;
+        Step step;
+        int completions;
+        int cleanups;
+    };
+    const Case cases[] = {
+        {"live target", false, true, kInvoke, 1, 1},
+        {"destroyed target", true, true, kInvoke, 0, 1},
+        {"second invoke does nothing", false, true, kInvokeTwice, 1, 1},
+        {"clean drops the completion", false, true, kClean, 0, 1},
+        {"clean, then invoke does nothing", false, true, kCleanThenInvoke, 0, 1},
+        {"no clean-up set", false, false, kInvoke, 1, 0},
+        {"four nulls clear without calls", false, true, kClear, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Seen seen;
+        GameObject& target = CreateGameObject("Waiter", "Transform", nullptr);
+        const int id = target.GetInstanceID();
+        TestOperation* op = NewOperation("op");
+        op->SetCoroutineCallback(complete, &target, &seen, c.withCleanup ? +cleanup : nullptr);
+        EXPECT_TRUE(op->HasCoroutineCallback());
+        if (c.destroyTarget)
+            DestroyObjectHighLevel(&target);
+        switch (c.step)
+        {
+        case kInvoke: op->InvokeCoroutine(); break;
+        case kInvokeTwice: op->InvokeCoroutine(); op->InvokeCoroutine(); break;
+        case kClean: op->CleanCoroutine(); break;
+        case kCleanThenInvoke: op->CleanCoroutine(); op->InvokeCoroutine(); op->CleanCoroutine(); break;
+        case kClear: op->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr); op->InvokeCoroutine(); op->CleanCoroutine(); break;
+        }
+        EXPECT_FALSE(op->HasCoroutineCallback());
+        EXPECT_EQ(static_cast<size_t>(c.completions), seen.completions.size());
+        for (int given : seen.completions)
+            EXPECT_EQ(id, given);
+        EXPECT_EQ(c.cleanups, seen.cleanups);
+        op->Release();
+        if (!c.destroyTarget)
+            DestroyObjectHighLevel(&target);
+    }
 }

@@ -4,7 +4,7 @@
 // FileAccessor. Nothing here throws or logs: failures answer false or 0 and leave a code in the
 // entry's error field.
 
-#include "Files/FileSystem/DateTime.h"
+#include "Foundation/Utilities/DateTime.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Strings/QorvaString.h"

@@ -1,5 +1,7 @@
 #include "Serialization/AwakeFromLoadQueue.h"
 
+#include "Objects/GameObjects/ActivationAwakeQueue.h"
+
 #include <algorithm>
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelIdentifier label)
@@ -8,36 +10,8 @@ AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelIdentifier label)
         bucket.set_memory_label(label);
 }
 
-int AwakeFromLoadQueue::GetBucketForClass(int classID)
-{
-    if (classID == kClassIDTransform || classID == kClassIDRectTransform)
-        return 2;
-    if (classID == kClassIDMonoBehaviour)
-        return 13;
-    if (classID == kClassIDGameObject)
-        return 1;
-    if (classID == kClassIDTerrainData)
-        return 6;
-    if (classID == kClassIDAnimator)
-        return 12;
-    if (classID == kClassIDRigidbody || classID == kClassIDRigidbody2D)
-        return 9;
-    if (Object::IsDerivedFromClassID(classID, kClassIDCollider2D))
-        return 10;
-    if (classID == kClassIDCanvas)
-        return 8;
-    if (Object::IsDerivedFromClassID(classID, kClassIDComponent))
-        return 11;
-    if (Object::IsDerivedFromClassID(classID, kClassIDGameManager))
-        return 0;
-    if (classID == kClassIDMaterial)
-        return 5;
-    if (classID == kClassIDShader)
-        return 4;
-    if (classID == kClassIDTexture)
-        return 3;
-    return 7;
-}
+// The same class order as objects awakened by activation.
+int AwakeFromLoadQueue::GetBucketForClass(int classID) { return ActivationAwakeQueue::GetBucketForClass(classID); }
 
 void AwakeFromLoadQueue::Reserve(size_t count)
 {

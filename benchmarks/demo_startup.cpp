@@ -36,7 +36,8 @@ Timings RunDemoOnce()
         close(fds[0]);
         close(fds[1]);
         unsetenv("DISPLAY");
-        execl(kDemo.c_str(), kDemo.c_str(), "-batchmode", "-no-dialogs", "-frames", "1", static_cast<char*>(nullptr));
+        // "-nolog": the player log goes to standard output, where the first Update is watched for.
+        execl(kDemo.c_str(), kDemo.c_str(), "-batchmode", "-no-dialogs", "-nolog", "-frames", "1", static_cast<char*>(nullptr));
         _exit(127);
     }
     close(fds[1]);

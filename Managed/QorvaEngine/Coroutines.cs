@@ -47,6 +47,11 @@ namespace QorvaEngine
     public class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
+
+        ~AsyncOperation() { InternalDestroy(); }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void InternalDestroy();
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -156,6 +156,8 @@ public:
     }
 
     const Cache& GetSegmentCache() const { return m_SegmentCache; }
+    KeyframeContainer& GetKeyframeArray() { return m_Curve; }
+    const KeyframeContainer& GetKeyframeArray() const { return m_Curve; }
 
 private:
     void EvaluateWithoutCache(float time, T& out) const;
@@ -170,6 +172,16 @@ private:
     int32_t m_PostInfinity;
     int32_t m_RotationOrder;
 };
+
+// The float curve's own transfers for the streamed writer, both streamed readers and the tolerant
+// reader (defined with the script serialization); the other back ends use the template above.
+class SafeBinaryRead;
+template<bool kSwap> class StreamedBinaryRead;
+template<bool kSwap> class StreamedBinaryWrite;
+template<> template<> void AnimationCurveTpl<float>::Transfer(StreamedBinaryWrite<false>& transfer);
+template<> template<> void AnimationCurveTpl<float>::Transfer(StreamedBinaryRead<false>& transfer);
+template<> template<> void AnimationCurveTpl<float>::Transfer(StreamedBinaryRead<true>& transfer);
+template<> template<> void AnimationCurveTpl<float>::Transfer(SafeBinaryRead& transfer);
 
 typedef AnimationCurveTpl<float> AnimationCurve;
 typedef AnimationCurveTpl<float> AnimationCurveBase;

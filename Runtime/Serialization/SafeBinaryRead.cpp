@@ -333,12 +333,13 @@ void SafeBinaryRead::RestartArrayElements()
     m_ArrayStack.back().cachedArrayPosition = INT_MAX;
 }
 
-bool SafeBinaryRead::CheckStoredCount(int64_t count)
+bool SafeBinaryRead::CheckStoredCount(int64_t count, size_t minimumElementSize)
 {
     // The elements start after the array's 4-byte count; each takes at least one byte.
     const size_t first = GetActiveBytePosition() + 4;
     const size_t left = ObjectEnd() > first ? ObjectEnd() - first : 0;
-    if (count >= 0 && static_cast<uint64_t>(count) <= left)
+    const uint64_t elementSize = minimumElementSize > 0 ? minimumElementSize : 1;
+    if (count >= 0 && static_cast<uint64_t>(count) <= left / elementSize)
         return true;
     RefuseStoredCount(count);
     return false;

@@ -157,9 +157,10 @@ public:
 
     // After a probe of the first element, the array is read element by element from index 0.
     void RestartArrayElements();
-    // Whether `count` elements can still lie in the object's bytes after the open field's
-    // position; a count that cannot is refused and fails the pass.
-    bool CheckStoredCount(int64_t count);
+    // Whether `count` elements of at least `minimumElementSize` bytes each can still lie in the
+    // object's bytes after the open field's position; a count that cannot is refused and fails
+    // the pass.
+    bool CheckStoredCount(int64_t count, size_t minimumElementSize = 1);
     void RefuseStoredCount(int64_t count);
 
 private:

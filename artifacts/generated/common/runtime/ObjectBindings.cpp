@@ -1,10 +1,13 @@
-// Internal calls of QorvaEngine.Component and QorvaEngine.GameObject served here.
+// Internal calls of QorvaEngine.Component, QorvaEngine.GameObject, QorvaEngine.Resources and
+// QorvaEngine.AsyncOperation served here.
 
 #include "BindingRegistration.h"
 #include "BindingSupport.h"
 
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "ScriptSerialization/ComponentLookup.h"
+#include "ScriptSerialization/UnloadUnusedAssets.h"
 
 namespace
 {
@@ -22,14 +25,33 @@ MonoObject* GameObject_get_transform(MonoObject* self)
     return WrapperOf(ReceiverOf<GameObject>(self).QueryComponentTransform());
 }
 
-const char* const kComponentNames[] = {"QorvaEngine.Component::get_transform", nullptr};
-const void* const kComponentFunctions[] = {reinterpret_cast<const void*>(&Component_get_transform)};
-const char* const kGameObjectNames[] = {"QorvaEngine.GameObject::get_transform", nullptr};
-const void* const kGameObjectFunctions[] = {reinterpret_cast<const void*>(&GameObject_get_transform)};
+const char* const kComponentNames[] = {"QorvaEngine.Component::get_transform",
+                                       "QorvaEngine.Component::GetComponentsForListInternal", nullptr};
+const void* const kComponentFunctions[] = {reinterpret_cast<const void*>(&Component_get_transform),
+                                           reinterpret_cast<const void*>(&Component_GetComponentsForListInternal)};
+const char* const kGameObjectNames[] = {"QorvaEngine.GameObject::get_transform",
+                                        "QorvaEngine.GameObject::GetComponent",
+                                        "QorvaEngine.GameObject::GetComponentInChildren",
+                                        "QorvaEngine.GameObject::GetComponentInParent",
+                                        "QorvaEngine.GameObject::GetComponentsInternal",
+                                        "QorvaEngine.GameObject::GetComponentFastPath",
+                                        nullptr};
+const void* const kGameObjectFunctions[] = {reinterpret_cast<const void*>(&GameObject_get_transform),
+                                            reinterpret_cast<const void*>(&GameObject_GetComponent),
+                                            reinterpret_cast<const void*>(&GameObject_GetComponentInChildren),
+                                            reinterpret_cast<const void*>(&GameObject_GetComponentInParent),
+                                            reinterpret_cast<const void*>(&GameObject_GetComponentsInternal),
+                                            reinterpret_cast<const void*>(&GameObject_GetComponentFastPath)};
+const char* const kResourcesNames[] = {"QorvaEngine.Resources::UnloadUnusedAssets", nullptr};
+const void* const kResourcesFunctions[] = {reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets)};
+const char* const kAsyncOperationNames[] = {"QorvaEngine.AsyncOperation::InternalDestroy", nullptr};
+const void* const kAsyncOperationFunctions[] = {reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy)};
 }  // namespace
 
 void InstallObjectBindings()
 {
     InstallCoreBindingGroup("Component", kComponentNames, kComponentFunctions);
     InstallCoreBindingGroup("GameObject", kGameObjectNames, kGameObjectFunctions);
+    InstallCoreBindingGroup("Resources", kResourcesNames, kResourcesFunctions);
+    InstallCoreBindingGroup("AsyncOperation", kAsyncOperationNames, kAsyncOperationFunctions);
 }

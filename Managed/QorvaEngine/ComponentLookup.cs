@@ -1,0 +1,46 @@
+using System;
+using System.Collections.Generic;
+using System.Runtime.CompilerServices;
+
+namespace QorvaEngine
+{
+    public sealed partial class GameObject
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponent(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponentInChildren(Type type, bool includeInactive);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponentInParent(Type type);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive,
+                                                    bool includeInactive, bool reverse, object resultList);
+        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Component GetComponentFastPath(Type type);
+
+        public T GetComponent<T>() { return (T)(object)GetComponentFastPath(typeof(T)); }
+        public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
+        public Component[] GetComponents(Type type)
+        {
+            return (Component[])GetComponentsInternal(type, false, false, true, false, null);
+        }
+        public T[] GetComponents<T>() { return (T[])GetComponentsInternal(typeof(T), true, false, true, false, null); }
+        public void GetComponents<T>(List<T> results) { GetComponentsInternal(typeof(T), true, false, true, false, results); }
+        public T[] GetComponentsInChildren<T>(bool includeInactive)
+        {
+            return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, false, null);
+        }
+        public T[] GetComponentsInParent<T>(bool includeInactive)
+        {
+            return (T[])GetComponentsInternal(typeof(T), true, true, includeInactive, true, null);
+        }
+    }
+
+    public partial class Component
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetComponentsForListInternal(Type searchType, object resultList);
+
+        public void GetComponents(Type type, List<Component> results) { GetComponentsForListInternal(type, results); }
+    }
+
+    public sealed class Resources
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern static AsyncOperation UnloadUnusedAssets();
+    }
+}

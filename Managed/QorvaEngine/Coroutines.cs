@@ -48,7 +48,12 @@ namespace QorvaEngine
     {
         internal IntPtr m_Ptr;
 
-        ~AsyncOperation() { InternalDestroy(); }
+        // Releases the native operation's reference that this object holds.
+        ~AsyncOperation()
+        {
+            if (m_Ptr != IntPtr.Zero)
+                InternalDestroy();
+        }
 
         [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
         extern void InternalDestroy();

@@ -4,9 +4,54 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 
+#include <cstring>
+
 namespace
 {
 const size_t kStoredKeyframeSize = 4 * sizeof(float);
+
+// Whether a stored key element is exactly today's key: the four float parts in order, 16 bytes.
+bool StoredKeyMatchesLayout(const TypeTreeIterator& element)
+{
+    static const char* const kParts[4] = {"time", "value", "inSlope", "outSlope"};
+    if (element.GetNode()->m_ByteSize != static_cast<int32_t>(kStoredKeyframeSize))
+        return false;
+    TypeTreeIterator part = element.FirstChild();
+    for (const char* name : kParts)
+    {
+        if (part.IsNull() || std::strcmp(part.Name(), name) != 0 || std::strcmp(part.Type(), "float") != 0 ||
+            part.GetNode()->m_ByteSize != 4)
+            return false;
+        part = part.Next();
+    }
+    return part.IsNull();
+}
+
+// When the stored elements have today's fixed layout, all keys are read with one copy (each float
+// swapped afterwards for big-endian data); otherwise nothing is read and false is returned.
+bool ReadStoredKeysInOnePiece(FloatKeyframeArray& keys, SafeBinaryRead& transfer)
+{
+    const int probe = transfer.BeginTransfer("data", "Keyframe", NULL, true);
+    if (probe == SafeBinaryRead::kNotFound)
+        return false;
+    const bool matches = probe == SafeBinaryRead::kFastPath && StoredKeyMatchesLayout(transfer.GetActiveOldTypeTreeIterator());
+    if (matches)
+    {
+        CachedReader& cache = transfer.GetCachedReader();
+        cache.SetPosition(transfer.GetActiveBytePosition());
+        cache.ReadSpan(keys.data(), keys.size() * kStoredKeyframeSize);
+        if (transfer.ConvertEndianess())
+            for (KeyframeTpl<float>& key : keys)
+            {
+                SwapEndianBytes(key.time);
+                SwapEndianBytes(key.value);
+                SwapEndianBytes(key.inSlope);
+                SwapEndianBytes(key.outSlope);
+            }
+    }
+    transfer.EndTransfer();
+    return matches;
+}
 
 // The fixed byte size of the stored elements of the open array, 1 when they vary.
 size_t StoredElementSize(const SafeBinaryRead& transfer)
@@ -71,6 +116,12 @@ void TransferKeyframeArray(FloatKeyframeArray& keys, SafeBinaryRead& transfer)
     if (!transfer.CheckStoredCount(count, StoredElementSize(transfer)))
         count = 0;
     ResizeKeyframeArray(keys, count, ReaderLabel(transfer));
+    if (count != 0 && ReadStoredKeysInOnePiece(keys, transfer))
+    {
+        transfer.EndArrayTransfer();
+        return;
+    }
+    transfer.RestartArrayElements();
     if (count != 0)
     {
         // Each lookup of "data" yields the next stored element (found at once when the elements

@@ -8,6 +8,7 @@
 #include "GameManagers/Tests/StandInClasses.h"
 #include "Objects/Transform/Transform.h"
 #include "Objects/Transform/TransformWorldMath.h"
+#include "Serialization/ObjectMemoryStream.h"
 #include "Serialization/TransferRedirects.h"
 
 #include <gtest/gtest.h>
@@ -263,3 +264,33 @@ TEST_F(CloneObjectTest, InstantiateAtAPose)
     DestroyObjectHighLevel(&holder);
 }
 }  // namespace
+
+// Copying a transform's serialized state replaces the destination's run-time local values (its
+// children follow), and a transform awakened for the first time builds its tree's hierarchy.
+TEST_F(CloneObjectTest, CopiedTransformStateReachesTheRunTimeValues)
+{
+    GameObject& source = CreateGameObject("Source", "Transform", nullptr);
+    T(source).SetLocalTRS(Vector3f(1, 2, 3), Quaternionf(0, 0.70710677f, 0, 0.70710677f), Vector3f(2, 2, 2));
+    GameObject& destination = CreateGameObject("Destination", "Transform", nullptr);
+    GameObject& child = CreateGameObject("Child", "Transform", nullptr);
+    T(child).SetParent(&T(destination), Transform::kLocalPositionStays);
+    T(child).SetLocalPosition(Vector3f(1, 0, 0));
+    EXPECT_TRUE(T(destination).HasTransformHierarchy());
+
+    CopySerializedState(T(source), T(destination));
+
+    const Vector3f p = T(destination).GetLocalPosition();
+    EXPECT_FLOAT_EQ(1, p.x);
+    EXPECT_FLOAT_EQ(2, p.y);
+    EXPECT_FLOAT_EQ(3, p.z);
+    EXPECT_FLOAT_EQ(2, T(destination).GetLocalScale().y);
+    // The child's local (1, 0, 0), scaled by 2 and turned a quarter about y, lands at (1, 2, 1).
+    const Vector3f world = T(child).GetPosition();
+    EXPECT_NEAR(1, world.x, 1e-5);
+    EXPECT_NEAR(2, world.y, 1e-5);
+    EXPECT_NEAR(1, world.z, 1e-5);
+    EXPECT_EQ(&T(destination), T(child).GetParent());
+
+    DestroyObjectHighLevel(&source);
+    DestroyObjectHighLevel(&destination);
+}

@@ -39,6 +39,7 @@ TEST(ExportedMembers, TransformRawAccessAndDispatch)
     RecordingComponent* r = AddNew<RecordingComponent>(*child, "r");
     int received = 0;
     r->m_OnMessage = [&received](RecordingComponent&, int, MessageData& data) { received = data.intValue; };
+    ListenToTransformChanges(*r);
     c->EnsureTransformHierarchyExists();
     p->SetDirtyAndSendTransformChanged(kChangeRotation);
     EXPECT_EQ(received & kChangeRotation, kChangeRotation) << "the child hears the parent's change";

@@ -133,6 +133,13 @@ GameObject* MakeGameObject(const char* name, bool active)
     return go;
 }
 
+void ListenToTransformChanges(RecordingComponent& component)
+{
+    const uint32_t kSupportsTransformChanged = 8;
+    component.m_Mask |= kSupportsTransformChanged;
+    component.GetGameObject().SetSupportedMessagesDirty();
+}
+
 Transform* GetTransform(GameObject& go)
 {
     return go.QueryComponentTransform();

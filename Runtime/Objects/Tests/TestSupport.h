@@ -145,6 +145,9 @@ T* AddNew(GameObject& go, const char* label = "")
     go.AddComponentInternal(c);
     return c;
 }
+// Makes a recording component report that it listens to transform changes (as components that
+// handle them do), so that its transform's slot is marked as interested.
+void ListenToTransformChanges(RecordingComponent& component);
 Transform* GetTransform(GameObject& go);
 // Makes child's transform a child of parent's and propagates activation.
 void Parent(GameObject& child, GameObject& parent);

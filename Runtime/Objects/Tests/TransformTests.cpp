@@ -202,6 +202,7 @@ TEST(TransformChangeDispatch, FlagsPerSlot)
             received.push_back({self.m_Label, data.intValue});
             EXPECT_EQ(data.type, 100000);
         };
+        ListenToTransformChanges(*r);
     }
     Transform* root = GetTransform(*goRoot);
     GetTransform(*goA)->SetParent(root);
@@ -252,9 +253,9 @@ TEST(TransformChangeDispatch, LargeSubtreeUsesHeapRecords)
     for (int i = 0; i < 200; ++i)
     {
         GameObject* go = MakeGameObject("child", true);
-        AddNew<RecordingComponent>(*go, "c")->m_OnMessage = [&received](RecordingComponent&, int, MessageData& d) {
-            received.push_back(d.intValue);
-        };
+        RecordingComponent* r = AddNew<RecordingComponent>(*go, "c");
+        r->m_OnMessage = [&received](RecordingComponent&, int, MessageData& d) { received.push_back(d.intValue); };
+        ListenToTransformChanges(*r);
         GetTransform(*go)->SetParent(GetTransform(*goRoot));
     }
     received.clear();

@@ -54,7 +54,18 @@ void Transform::MainThreadCleanup()
 void Transform::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
-    // The packed hierarchy is built on first use and takes the serialized values then.
+    // A tree without its packed hierarchy builds it now from the links; every transform of the
+    // tree that had none takes its serialized values.
+    if (m_TransformData.hierarchy == NULL)
+        RebuildTransformHierarchy();
+    // In the default mode the serialized values were just written (a copy of serialized data, a
+    // reset): they replace the run-time ones.
+    if (mode == kDefaultAwakeFromLoad)
+    {
+        SetSlotLocalTRS(m_TransformData, m_LocalPosition, m_LocalRotation, m_LocalScale);
+        MarkSubtreeChanged(*m_TransformData.hierarchy, m_TransformData.index);
+        SendTransformChanged(kChangePosition | kChangeRotation | kChangeScale | kChangeSelfLayout);
+    }
     if (!m_SceneRootNode.IsInList() && IsSceneRoot())
     {
         if (RuntimeSceneManager* manager = GetRuntimeSceneManagerPtr())

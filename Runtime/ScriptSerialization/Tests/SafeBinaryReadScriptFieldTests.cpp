@@ -231,3 +231,77 @@ TEST_F(SafeBinaryReadScriptFieldTest, AFieldStoredAsASingleValueEmptiesTheArray)
     EXPECT_EQ(5, FieldValue<int32_t>(b, "newName"));
 }
 } // namespace
+
+namespace
+{
+MonoArray* IntArray(std::initializer_list<int32_t> values)
+{
+    MonoArray* array = NewScriptArray(mono_get_int32_class(), static_cast<int32_t>(values.size()));
+    int i = 0;
+    for (int32_t v : values)
+        *static_cast<int32_t*>(scripting_array_element_address(array, i++, 4)) = v;
+    return array;
+}
+
+MonoArray* Leaves(int count)
+{
+    MonoArray* array = NewScriptArray(TestClass("SafeLeafA"), count);
+    for (int i = 0; i < count; ++i)
+    {
+        MonoObject* leaf = NewTestObject("SafeLeafA");
+        SetField<int32_t>(leaf, "count", 100 + i);
+        StoreScriptObjectReference(scripting_array_element_address(array, i, sizeof(void*)), leaf);
+    }
+    return array;
+}
+
+TEST(SafeBinaryReadScriptArrays, NullAndEmptyArraysAreReplacedByWhatTheDataHolds)
+{
+    struct Case { std::vector<int32_t> stored; bool targetHasArray; };
+    const Case cases[] = {{{4, 5, 6}, false}, {{}, false}, {{1, 2}, true}, {{7, 8, 9, 10, 11}, true}};
+    for (const Case& c : cases)
+    {
+        MonoObject* source = NewTestObject("SafeCountProbe");
+        MonoArray* stored = NewScriptArray(mono_get_int32_class(), static_cast<int32_t>(c.stored.size()));
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            *static_cast<int32_t*>(scripting_array_element_address(stored, i, 4)) = c.stored[i];
+        SetField<MonoArray*>(source, "values", stored);
+        const StoredObject data = Store<false>(source, "SafeCountProbe");
+
+        MonoObject* target = NewTestObject("SafeCountProbe");
+        MonoArray* before = c.targetHasArray ? IntArray({0, 0, 0, 0, 0}) : nullptr;
+        if (before)
+            SetField<MonoArray*>(target, "values", before);
+        ASSERT_TRUE(ReadSafe(data, target));
+        MonoArray* after = FieldValue<MonoArray*>(target, "values");
+        ASSERT_NE(nullptr, after);
+        ASSERT_EQ(int64_t(c.stored.size()), scripting_array_length(after));
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            EXPECT_EQ(c.stored[i], *static_cast<int32_t*>(scripting_array_element_address(after, i, 4)));
+        // The same length keeps the array object; another length gives a new one.
+        EXPECT_EQ(c.stored.size() == 5, after == before);
+    }
+}
+
+TEST(SafeBinaryReadScriptArrays, ClassElementsAreNewWhenTheStoredCountDiffers)
+{
+    MonoObject* source = NewTestObject("SafeCountProbe");
+    SetField<MonoArray*>(source, "leaves", Leaves(2));
+    const StoredObject data = Store<false>(source, "SafeCountProbe");
+
+    MonoObject* target = NewTestObject("SafeCountProbe");
+    MonoArray* three = Leaves(3);
+    SetField<MonoArray*>(target, "leaves", three);
+    ASSERT_TRUE(ReadSafe(data, target));
+    MonoArray* after = FieldValue<MonoArray*>(target, "leaves");
+    ASSERT_EQ(2, scripting_array_length(after));
+    EXPECT_NE(three, after);
+    for (int i = 0; i < 2; ++i)
+    {
+        MonoObject* leaf = static_cast<MonoObject*>(scripting_array_get_pointer(after, i));
+        ASSERT_NE(nullptr, leaf);
+        EXPECT_NE(scripting_array_get_pointer(three, i), leaf);
+        EXPECT_EQ(100 + i, FieldValue<int32_t>(leaf, "count"));
+    }
+}
+} // namespace

@@ -5,6 +5,7 @@
 #include "ScriptSerialization/RemapScriptFieldRoutines.h"
 #include "ScriptSerialization/StreamedScriptFieldRoutines.h"
 #include "ScriptSerialization/TypeTreeScriptFieldRoutines.h"
+#include "ScriptSerialization/WrapperScriptFieldRoutines.h"
 #include "Serialization/ProxyTransfer.h"
 #include "Serialization/RemapPPtrTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -39,6 +40,7 @@ void InitializeScriptSerialization()
     if (gInitialized)
         return;
     gInitialized = true;
+    InstallGradientAndRectOffsetScriptFieldRoutines();
     RegisterScriptFieldRoutines(&GetStreamedReadScriptFieldRoutines());
     RegisterScriptFieldRoutines(&GetStreamedReadSwappedScriptFieldRoutines());
     RegisterScriptFieldRoutines(&GetStreamedWriteScriptFieldRoutines());

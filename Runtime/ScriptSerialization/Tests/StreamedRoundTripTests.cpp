@@ -5,6 +5,7 @@
 #include "Mono/ScriptingStrings.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 #include "ScriptSerialization/StreamedScriptFieldRoutines.h"
+#include "ScriptSerialization/WrapperScriptFieldRoutines.h"
 #include "Serialization/MemoryStream.h"
 
 #include <gtest/gtest.h>
@@ -53,8 +54,13 @@ template<bool kSwap>
 const ScriptFieldRoutines& WriterRoutines()
 {
     // The big-endian writer has no list of its own in the engine; the tests build one.
-    static ScriptFieldRoutines routines =
-        StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<kSwap> >(kSwap ? 0 : kScriptTransferStreamedWrite);
+    if constexpr (!kSwap)
+        return GetStreamedWriteScriptFieldRoutines();
+    static ScriptFieldRoutines routines = [] {
+        ScriptFieldRoutines r = StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<true> >(0);
+        StreamedScriptFields::AddGradientAndRectOffsetRoutines<StreamedBinaryWrite<true> >(r);
+        return r;
+    }();
     return routines;
 }
 
@@ -263,4 +269,24 @@ TEST(StreamedScriptFields, StoredElementCountsBeyondTheDataAreRefused)
         EXPECT_EQ(log.Count("exceeds the object's data"), 1) << c.name << log.All();
         EXPECT_EQ(Describe(read), "{values=[];list=[];}") << c.name;
     }
+}
+
+TEST(StreamedScriptFields, NullWrapperFieldsAreWrittenAsDefaultsAndReadAsObjects)
+{
+    MonoObject* written = NewTestObject("WrapperProbe");
+    const std::vector<uint8_t> bytes = Write<false>(written);
+    // The default gradient (66 bytes and padding), a zero rect offset, an empty array.
+    ASSERT_EQ(bytes.size(), 68u + 16u + 4u);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), Bytes({255, 255, 255, 255, 255, 255, 255, 255}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 64, bytes.begin() + 68), Bytes({2, 2, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 68, bytes.end()), std::vector<uint8_t>(20, 0));
+    EXPECT_EQ(FieldValue<MonoObject*>(written, "gradient"), nullptr);
+    EXPECT_EQ(FieldValue<MonoObject*>(written, "offset"), nullptr);
+
+    MonoObject* read = NewTestObject("WrapperProbe");
+    ASSERT_TRUE(Read<false>(bytes, read));
+    EXPECT_NE(FieldValue<MonoObject*>(read, "gradient"), nullptr);
+    EXPECT_NE(FieldValue<MonoObject*>(read, "offset"), nullptr);
+    EXPECT_EQ(Describe(read), "{gradient=Gradient(255.255.255.255@0/0 255.255.255.255@65535/65535 0.0.0.0@0/0 0.0.0.0@0/0 "
+                              "0.0.0.0@0/0 0.0.0.0@0/0 0.0.0.0@0/0 0.0.0.0@0/0 2/2);offset=RectOffset (l:0 r:0 t:0 b:0);offsets=[];}");
 }

@@ -69,6 +69,8 @@ public class FieldZoo : ZooBase
     public Color colorValue;
     public Color32 color32Value;
     public LayerMask layerMaskValue;
+    public Gradient gradientValue;
+    public RectOffset rectOffsetValue;
     public ByteEnum byteEnum;
     public IntEnum intEnum;
     public ZooNested nested;
@@ -97,6 +99,8 @@ public class FieldZoo : ZooBase
     public List<ZooNested> nestedList;
     public List<Matrix4x4> matrixList;
     public List<QorvaEngine.Object> objectList;
+    public Gradient[] gradientArray;
+    public List<RectOffset> rectOffsetList;
 
     [SerializeField] private int privateSerialized;
     [SerializeField] int m_Hidden;
@@ -359,4 +363,12 @@ public class RemapProbe : MonoBehaviour, ISerializationCallbackReceiver
     [NonSerialized] public int after;
     public void OnBeforeSerialize() { ++before; }
     public void OnAfterDeserialize() { ++after; }
+}
+
+// Wrapper fields that hold nothing.
+public class WrapperProbe : MonoBehaviour
+{
+    public Gradient gradient;
+    public RectOffset offset;
+    public RectOffset[] offsets;
 }

@@ -45,7 +45,8 @@ public static class ZooInspector
     static bool IsLeaf(Type t)
     {
         return t.IsPrimitive && t != typeof(IntPtr) && t != typeof(UIntPtr) || t == typeof(string) || IsEngineValue(t) ||
-               IsSupportedEnum(t) || typeof(QorvaEngine.Object).IsAssignableFrom(t);
+               IsSupportedEnum(t) || typeof(QorvaEngine.Object).IsAssignableFrom(t) || t == typeof(Gradient) ||
+               t == typeof(RectOffset);
     }
 
     static bool IsNestable(Type t)
@@ -151,6 +152,7 @@ public static class ZooInspector
         }
         if (v == null) { sb.Append("null"); return; }
         if (typeof(QorvaEngine.Object).IsAssignableFrom(t)) { sb.Append("ref:").Append(((QorvaEngine.Object)v).GetInstanceID()); return; }
+        if (t == typeof(Gradient) || t == typeof(RectOffset)) { sb.Append(v.ToString()); return; }
         if (t == typeof(float)) { sb.Append(((float)v).ToString("R", CultureInfo.InvariantCulture)); return; }
         if (t == typeof(double)) { sb.Append(((double)v).ToString("R", CultureInfo.InvariantCulture)); return; }
         if (t == typeof(char)) { sb.Append((int)(char)v); return; }
@@ -178,6 +180,16 @@ public static class ZooInspector
         m.m02 = s + 8; m.m12 = s + 9; m.m22 = s + 10; m.m32 = s + 11;
         m.m03 = s + 12; m.m13 = s + 13; m.m23 = s + 14; m.m33 = s + 15;
         return m;
+    }
+
+    static Gradient MakeGradient(int s)
+    {
+        Gradient g = new Gradient();
+        g.SetKey(0, new Color32(10, 20, 30, 40), 0, 0);
+        g.SetKey(1, new Color32((byte)s, 200, 100, 255), 30000 + s, 40000);
+        g.SetKey(2, new Color32(1, 2, 3, 4), 65535, 65535);
+        g.SetKeyCounts(3, 3);
+        return g;
     }
 
     static ZooNested MakeNested(int s)
@@ -220,6 +232,8 @@ public static class ZooInspector
         z.colorValue = new Color(0.25f, 0.5f, 0.75f, s);
         z.color32Value = new Color32((byte)s, 2, 3, 250);
         z.layerMaskValue = 1 << s;
+        z.gradientValue = MakeGradient(s);
+        z.rectOffsetValue = new RectOffset(1, -2, 3, s);
         z.byteEnum = (s & 1) == 1 ? ByteEnum.Max : ByteEnum.One;
         z.intEnum = (s & 1) == 1 ? IntEnum.Big : IntEnum.MinusOne;
         z.nested = MakeNested(s);
@@ -252,6 +266,8 @@ public static class ZooInspector
         z.nestedList = new List<ZooNested> { MakeNested(s + 30) };
         z.matrixList = new List<Matrix4x4> { MakeMatrix(s), MakeMatrix(-s) };
         z.objectList = new List<QorvaEngine.Object>();
+        z.gradientArray = new Gradient[] { MakeGradient(s + 1), new Gradient() };
+        z.rectOffsetList = new List<RectOffset> { new RectOffset(s, s, s, s), new RectOffset() };
         z.SetPrivate(s * 11, s * 13);
     }
 }

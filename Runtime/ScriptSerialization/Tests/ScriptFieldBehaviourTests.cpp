@@ -176,6 +176,27 @@ TEST(ScriptingInvocation, CheckRefusesEmptyInstanceWithoutTargetAndStaticWithTar
     EXPECT_EQ(CountType(log, kLogTypeError), 3);
 }
 
+TEST(ScriptingInvocation, MethodsFoundByNameOnTheTargetAndStaticCallsWithAnEngineObject)
+{
+    MonoObject* zoo = NewTestObject("FieldZoo");
+    ScriptingInvocation byName(zoo, "SetPrivate");
+    ASSERT_TRUE(byName.method);
+    byName.arguments.AddInt(5);
+    byName.arguments.AddInt(6);
+    EXPECT_TRUE(byName.Check());
+    byName.Invoke();
+    EXPECT_EQ(FieldValue<int32_t>(zoo, "privateSerialized"), 5);
+    EXPECT_EQ(FieldValue<int32_t>(zoo, "m_Hidden"), 6);
+    EXPECT_FALSE(ScriptingInvocation(zoo, "NoSuchMethod").method);
+
+    GameObject* go = NewObject<GameObject>();
+    MonoObject* name = InvokeStaticMethodWithObjectArgument(ProbeMethod("Name"), go);
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(name)), "GameObject");
+    EXPECT_EQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(InvokeStaticMethodWithObjectArgument(ProbeMethod("Name"), nullptr))),
+              "null");
+    DestroySingleObject(go);
+}
+
 // --- building ---
 
 TEST(ScriptFieldBuilding, RecursiveCompositionsAreCutAtTheDepthLimitWithOneWarning)

@@ -372,3 +372,19 @@ public class WrapperProbe : MonoBehaviour
     public RectOffset offset;
     public RectOffset[] offsets;
 }
+
+[Serializable]
+public class EmptySerializable
+{
+}
+
+public class ListProbe : MonoBehaviour
+{
+    public List<int> numbers;
+    public EmptySerializable empty;
+    public Gradient ramp;
+    public RectOffset[] offsets;
+
+    public void MakeRoomyList() { numbers = new List<int>(16); numbers.Add(7); numbers.Add(8); }
+    public int Capacity() { return numbers.Capacity; }
+}

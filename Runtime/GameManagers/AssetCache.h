@@ -112,8 +112,12 @@ public:
     QorvaStr GetTemporaryCacheFolder();
     bool DeleteCacheFolder(const QorvaStr& name);
     void UnlockEntry(const QorvaStr& folder) { m_Current->UnlockEntry(folder); }
+    // Enabled, and the current cache has read its index.
+    bool IsReady() const { return enabled && m_Current != NULL && m_Current->IsReady(); }
 
     bool enabled;
+    // Whether downloads of bundles go into the cache.
+    bool storeDownloadsInCache = true;
     bool compressionEnabled;
 
 private:

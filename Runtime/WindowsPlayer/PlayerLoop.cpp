@@ -1,5 +1,6 @@
 #include "WindowsPlayer/PlayerLoop.h"
 
+#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
 #include "GameManagers/ScreenShot.h"
 
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -96,6 +97,7 @@ void PlayerLoop(bool render)
         ResetFrameStats();
 
     s.updatePreloading();
+    UpdateAllDownloadStreams();
 
     Call(hooks.textRendering);
     Call(hooks.ui);

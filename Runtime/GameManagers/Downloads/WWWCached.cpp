@@ -1,0 +1,251 @@
+#include "GameManagers/Downloads/WWWCached.h"
+
+#include "GameManagers/AssetCache.h"
+#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "GameManagers/Loading/PreloadManager.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Threads/Thread.h"
+
+#include <cstring>
+
+namespace
+{
+const char* const kRawDataRefusal = "WWWCached data can only be accessed using the assetBundle property!";
+constexpr double kPollSeconds = 0.05;
+}
+
+WWWCached::WWWCached(const QorvaStr& url, const Hash128& version, uint32_t crc)
+    : WWW(version, crc), m_CameFromDownload(false), m_Finished(false), m_Download(nullptr), m_CacheLoad(nullptr),
+      m_DownloadsStarted(0), m_DownloadStoresInCache(false)
+{
+    m_URL = static_cast<char*>(QORVA_MALLOC(kMemFile, url.size() + 1));
+    std::memcpy(m_URL, url.c_str(), url.size() + 1);
+    CachingManager& caching = GetCachingManager();
+    if (!caching.IsReady())
+    {
+        StartDownload(false);
+        return;
+    }
+    StartCacheLoad();
+}
+
+WWWCached::~WWWCached()
+{
+    QORVA_FREE(kMemFile, m_URL);
+    ReleaseCacheLoad();
+    ReleaseDownload();
+}
+
+void WWWCached::StartCacheLoad()
+{
+    m_CacheLoad = QORVA_NEW(AssetBundleLoadFromCacheOperation, kMemLoadingOperation)(QorvaStr(m_URL), m_VersionHash, m_CRC);
+    m_CacheLoad->SetPriority(m_Priority);
+    m_CacheLoad->Start();
+}
+
+void WWWCached::ReleaseCacheLoad()
+{
+    if (m_CacheLoad != nullptr)
+        m_CacheLoad->Release();
+    m_CacheLoad = nullptr;
+}
+
+void WWWCached::ReleaseDownload()
+{
+    if (m_Download != nullptr)
+        m_Download->Release();
+    m_Download = nullptr;
+}
+
+void WWWCached::StartDownload(bool storeInCache)
+{
+    ReleaseDownload();
+    printf_console("starting www download: %s\n", m_URL);
+    WWW::HeaderMap headers;
+    m_Download = WWW::Create(QorvaStr(m_URL), nullptr, headers, m_VersionHash, m_CRC, storeInCache);
+    m_DownloadStoresInCache = storeInCache;
+    m_Download->SetPriority(m_Priority);
+    ++m_DownloadsStarted;
+}
+
+bool WWWCached::CacheLoadSucceeded() const
+{
+    return m_CacheLoad != nullptr && m_CacheLoad->IsDone() && m_CacheLoad->GetResult() == AssetBundleLoadFromCacheOperation::kSuccess &&
+           m_CacheLoad->GetAssetBundle() != nullptr;
+}
+
+const uint8_t* WWWCached::GetData()
+{
+    ErrorString(kRawDataRefusal);
+    return nullptr;
+}
+
+size_t WWWCached::GetSize()
+{
+    ErrorString(kRawDataRefusal);
+    return 0;
+}
+
+QorvaStr WWWCached::GetText()
+{
+    ErrorString(kRawDataRefusal);
+    return QorvaStr();
+}
+
+dynamic_array<uint8_t> WWWCached::GetBytes()
+{
+    ErrorString(kRawDataRefusal);
+    return dynamic_array<uint8_t>(kMemFile);
+}
+
+float WWWCached::GetUploadProgress()
+{
+    if (m_CameFromDownload || CacheLoadSucceeded())
+        return 0.0f;
+    return m_Download != nullptr ? m_Download->GetUploadProgress() : 0.0f;
+}
+
+void WWWCached::Dispose()
+{
+    if (m_Download != nullptr)
+        m_Download->Dispose();
+    if (m_CacheLoad != nullptr && !m_CameFromDownload)
+    {
+        while (!m_CacheLoad->IsDone())
+        {
+            Thread::Sleep(kPollSeconds);
+            GetPreloadManager().UpdatePreloading();
+        }
+        if (AssetBundle* bundle = m_CacheLoad->GetAssetBundle())
+            UnloadAssetBundleFiles(bundle, true);
+    }
+    m_Finished = true;
+}
+
+float WWWCached::GetProgress() const
+{
+    if (m_CameFromDownload)
+        return 1.0f;
+    if (m_CacheLoad != nullptr && m_CacheLoad->IsDone() &&
+        m_CacheLoad->GetResult() == AssetBundleLoadFromCacheOperation::kSuccess)
+        return 1.0f;
+    return m_Download != nullptr ? m_Download->GetProgress() : 0.0f;
+}
+
+QorvaStr WWWCached::GetError()
+{
+    QorvaStr error = GetErrorLocked();
+    if (!error.empty())
+        return error;
+    return m_Download != nullptr ? m_Download->GetError() : QorvaStr();
+}
+
+bool WWWCached::HasDownloadedOrMayBlock()
+{
+    const QorvaStr error = GetError();
+    if (!error.empty())
+    {
+        LogDataOfFailedDownload(error);
+        return false;
+    }
+    return m_Download != nullptr ? m_Download->HasDownloadedOrMayBlock() : true;
+}
+
+void WWWCached::BlockUntilDone()
+{
+    while (!IsDone())
+    {
+        if (m_Download != nullptr)
+            m_Download->WaitStep();
+        if (m_CacheLoad != nullptr)
+            GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(kPollSeconds);
+    }
+}
+
+void WWWCached::SetPriority(int priority)
+{
+    WWW::SetPriority(priority);
+    if (m_CacheLoad != nullptr)
+        m_CacheLoad->SetPriority(priority);
+    if (m_Download != nullptr)
+        m_Download->SetPriority(priority);
+}
+
+void WWWCached::TakeErrorAndFinish(const QorvaStr& error)
+{
+    SetError(error);
+    m_Finished = true;
+    ReleaseDownload();
+}
+
+bool WWWCached::IsDone()
+{
+    if (m_Finished)
+        return true;
+    if (m_Download == nullptr)
+    {
+        if (m_CacheLoad == nullptr || !m_CacheLoad->IsDone())
+            return false;
+        AssetBundle* bundle = m_CacheLoad->GetAssetBundle();
+        const int result = m_CacheLoad->GetResult();
+        if (result != AssetBundleLoadFromCacheOperation::kSuccess || bundle == nullptr)
+        {
+            if (result == AssetBundleLoadFromCacheOperation::kCRCMismatch || result == AssetBundleLoadFromCacheOperation::kDataCorrupted)
+            {
+                SetError(m_CacheLoad->GetErrorMessage());
+                m_Finished = true;
+            }
+            else
+                StartDownload(m_CameFromDownload ? false : GetCachingManager().storeDownloadsInCache);
+            ReleaseCacheLoad();
+            return false;
+        }
+        QorvaStr error = GetErrorLocked();
+        if (!bundle->SetURL(QorvaStr(m_URL), error))
+        {
+            SetError(error);
+            m_Finished = true;
+            return false;
+        }
+        return true;
+    }
+    if (!m_Download->IsDone())
+        return false;
+    const QorvaStr downloadError = m_Download->GetError();
+    if (m_DownloadStoresInCache)
+    {
+        if (downloadError.empty())
+        {
+            printf_console("loading from cache: %s\n", m_URL);
+            m_CameFromDownload = true;
+            ReleaseDownload();
+            StartCacheLoad();
+            return false;
+        }
+        if (m_Download->IsErrorFromAssetBundleStream())
+        {
+            // Storing into the cache failed in the bundle stream: download again without storing.
+            StartDownload(false);
+            return false;
+        }
+    }
+    else if (downloadError.empty())
+        return true;
+    TakeErrorAndFinish(downloadError);
+    return false;
+}
+
+AssetBundle* WWWCached::GetAssetBundle()
+{
+    BlockUntilDone();
+    if (m_Download != nullptr)
+        return m_Download->GetAssetBundle();
+    if (m_CacheLoad != nullptr)
+    {
+        m_CameFromDownload = true;
+        return m_CacheLoad->GetAssetBundle();
+    }
+    return nullptr;
+}

@@ -49,7 +49,7 @@ class WWWFileDownload : public WWW
 public:
     WWWFileDownload(const QorvaStr& url, const Hash128& version, uint32_t crc, bool storeInCache)
         : WWW(version, crc), m_URL(url), m_StoreInCache(storeInCache), m_Data(kMemFile), m_Finished(false),
-          m_StreamError(false), m_Progress(0.0f)
+          m_Progress(0.0f)
     {
         // The owner's last Release joins the thread (after asking it to stop), so the thread
         // holds no reference of its own.
@@ -66,22 +66,19 @@ public:
     {
         if (!m_Finished.load())
             return false;
-        if (m_Stream == nullptr || !GetErrorLocked().empty())
+        if (Stream() == nullptr || !GetErrorLocked().empty())
             return true;
-        if (m_Stream->IsFailed())
+        if (Stream()->IsFailed())
             return true;
-        m_Stream->MarkDoneIfComplete();
-        return m_Stream->IsDone();
+        Stream()->MarkDoneIfComplete();
+        return Stream()->IsDone();
     }
 
     QorvaStr GetError() override
     {
         QorvaStr error = GetErrorLocked();
-        if (error.empty() && m_Finished.load() && m_Stream != nullptr && m_Stream->IsFailed())
-        {
-            m_StreamError = true;
-            error = m_Stream->GetError();
-        }
+        if (error.empty() && m_Finished.load() && Stream() != nullptr && Stream()->IsFailed())
+            error = Stream()->GetError();
         return error;
     }
 
@@ -96,24 +93,24 @@ public:
     void SetPriority(int priority) override
     {
         WWW::SetPriority(priority);
-        if (m_Stream != nullptr)
-            m_Stream->SetPriority(priority);
+        if (Stream() != nullptr)
+            Stream()->SetPriority(priority);
     }
 
     AssetBundle* GetAssetBundle() override
     {
         BlockUntilDone();
-        if (m_Stream == nullptr || !GetError().empty())
+        if (Stream() == nullptr || !GetError().empty())
             return nullptr;
-        const int id = m_Stream->GetAssetBundleInstanceID();
+        const int id = Stream()->GetAssetBundleInstanceID();
         Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
         return object != nullptr ? static_cast<AssetBundle*>(object) : nullptr;
     }
 
-    bool IsStoredInCache() const override { return m_Stream != nullptr && m_Stream->IsStoredInCache(); }
+    bool IsStoredInCache() const override { return Stream() != nullptr && Stream()->IsStoredInCache(); }
     bool IsErrorFromAssetBundleStream() const override
     {
-        return m_Stream != nullptr && m_Stream->IsFailed() && GetErrorLocked().empty();
+        return Stream() != nullptr && Stream()->IsFailed() && GetErrorLocked().empty();
     }
 
 public:
@@ -164,8 +161,8 @@ private:
             {
                 if (std::ferror(file))
                     SetError(Format("Failed reading %s", path.c_str()));
-                else if (m_Stream != nullptr)
-                    m_Stream->Feed(nullptr, 0, true);
+                else if (Stream() != nullptr)
+                    Stream()->Feed(nullptr, 0, true);
                 break;
             }
             if (first)
@@ -175,14 +172,16 @@ private:
                 m_DataIsBundle = ReadAssetBundleExpectedSize(chunk.data(), n, expected) >= 0;
                 if (m_DataIsBundle)
                 {
-                    m_Stream = QORVA_NEW(AssetBundleDownloadStream, kMemFile)(m_URL, m_VersionHash, m_CRC, m_StoreInCache);
-                    m_Stream->Retain();
-                    m_Stream->SetPriority(GetPriority());
+                    AssetBundleDownloadStream* stream =
+                        QORVA_NEW(AssetBundleDownloadStream, kMemFile)(m_URL, m_VersionHash, m_CRC, m_StoreInCache);
+                    stream->Retain();
+                    m_Stream.store(stream);
+                    stream->SetPriority(GetPriority());
                 }
             }
             received += n;
-            if (m_Stream != nullptr)
-                m_Stream->Feed(chunk.data(), n, false);
+            if (Stream() != nullptr)
+                Stream()->Feed(chunk.data(), n, false);
             else if (m_Data.size() + n > kMaxPlainDownloadSize)
             {
                 SetError("The download is too large");
@@ -203,7 +202,6 @@ private:
     bool m_DataIsBundle = false;
     dynamic_array<uint8_t> m_Data;
     std::atomic<bool> m_Finished;
-    bool m_StreamError;
     std::atomic<float> m_Progress;
     Thread m_Thread;
 };
@@ -216,8 +214,8 @@ WWW::WWW(const Hash128& version, uint32_t crc)
 
 WWW::~WWW()
 {
-    if (m_Stream != nullptr)
-        m_Stream->Release();
+    if (Stream() != nullptr)
+        Stream()->Release();
 }
 
 void WWW::Release()

@@ -47,7 +47,7 @@ public:
     // False (with the error logged) when the data of a failed download is asked for.
     virtual bool HasDownloadedOrMayBlock();
     virtual void BlockUntilDone();
-    virtual void SetPriority(int priority) { m_Priority = priority; }
+    virtual void SetPriority(int priority) { m_Priority.store(priority); }
     virtual bool IsDone() = 0;
     virtual AssetBundle* GetAssetBundle() = 0;
     virtual DownloadKind GetDownloadKind() const { return kDownload; }
@@ -59,7 +59,7 @@ public:
     // Whether the error came from the asset-bundle stream rather than the transfer.
     virtual bool IsErrorFromAssetBundleStream() const { return false; }
 
-    int GetPriority() const { return m_Priority; }
+    int GetPriority() const { return m_Priority.load(); }
     const Hash128& GetVersionHash() const { return m_VersionHash; }
     uint32_t GetCRC() const { return m_CRC; }
 
@@ -73,10 +73,12 @@ protected:
 
     Hash128 m_VersionHash;
     uint32_t m_CRC;
-    int m_Priority;
+    std::atomic<int> m_Priority;
     mutable Mutex m_ErrorLock;
     QorvaStr m_Error;
-    AssetBundleDownloadStream* m_Stream;
+    // Set once by the transfer thread on the first chunk of a bundle.
+    std::atomic<AssetBundleDownloadStream*> m_Stream;
+    AssetBundleDownloadStream* Stream() const { return m_Stream.load(); }
 
 private:
     std::atomic<int32_t> m_RefCount;

@@ -40,7 +40,7 @@ WWWCached::~WWWCached()
 void WWWCached::StartCacheLoad()
 {
     m_CacheLoad = QORVA_NEW(AssetBundleLoadFromCacheOperation, kMemLoadingOperation)(QorvaStr(m_URL), m_VersionHash, m_CRC);
-    m_CacheLoad->SetPriority(m_Priority);
+    m_CacheLoad->SetPriority(GetPriority());
     m_CacheLoad->Start();
 }
 
@@ -65,7 +65,7 @@ void WWWCached::StartDownload(bool storeInCache)
     WWW::HeaderMap headers;
     m_Download = WWW::Create(QorvaStr(m_URL), nullptr, headers, m_VersionHash, m_CRC, storeInCache);
     m_DownloadStoresInCache = storeInCache;
-    m_Download->SetPriority(m_Priority);
+    m_Download->SetPriority(GetPriority());
     ++m_DownloadsStarted;
 }
 

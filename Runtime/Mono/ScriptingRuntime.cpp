@@ -82,9 +82,33 @@ void ClearEntryPoints()
         *kMonoEntryPoints[i].slot = nullptr;
 }
 
-void OnAbortSignal(int)
+struct sigaction gPreviousAbortAction;
+
+void OnAbortSignal(int signal, siginfo_t* info, void* context)
 {
     printf_console("Received abort signal from the operating system\n");
+    // Then the handler that was there before (the player's crash filter, which reports the abort).
+    const struct sigaction& previous = gPreviousAbortAction;
+    if (previous.sa_flags & SA_SIGINFO)
+    {
+        if (previous.sa_sigaction != nullptr)
+            previous.sa_sigaction(signal, info, context);
+    }
+    else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN && previous.sa_handler != nullptr)
+        previous.sa_handler(signal);
+}
+
+void InstallAbortHandler()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof(action));
+    action.sa_sigaction = OnAbortSignal;
+    action.sa_flags = SA_SIGINFO;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previous;
+    sigaction(SIGABRT, &action, &previous);
+    if (!((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction == OnAbortSignal))
+        gPreviousAbortAction = previous;
 }
 
 void GiveDebuggerChanceToAttach()
@@ -205,7 +229,7 @@ bool InitializeScriptingRuntime(const ScriptingPathList& assemblyFolders, const 
         gPlatformFolders->push_back(AbsolutePath(folder));
 
     mono_config_parse(nullptr);
-    std::signal(SIGABRT, OnAbortSignal);
+    InstallAbortHandler();
     mono_set_signal_chaining(1);
     mono_set_defaults(0, mono_parse_default_optimizations(nullptr));
 

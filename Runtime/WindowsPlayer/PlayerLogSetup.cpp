@@ -1,7 +1,8 @@
 #include "WindowsPlayer/PlayerLogSetup.h"
 
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/StandIns/CrashHandler.h"
+#include "WindowsPlayer/CrashReporter.h"
+#include "WindowsPlayer/PlayerCrashFilter.h"
 #include "WindowsPlayer/StandIns/ProcessIntegrity.h"
 
 #include "Files/Archive/ArchiveFormat.h"
@@ -119,12 +120,15 @@ void SetupCrashReporting(const QorvaStr& logPath)
     InstallCrashHandler(gCrashHandler);
     if (!logPath.empty())
         AddCrashFile(gCrashHandler, logPath.c_str(), "Output log file");
+    // Every crash first goes through the player's filter, which writes the stack to the log and
+    // then hands the crash to the handler.
+    InstallPlayerExceptionFilter();
 }
 
 void ShutdownCrashReporting()
 {
     if (gCrashHandler != nullptr)
-        DeleteCrashHandler(gCrashHandler);
+        DestroyCrashHandler(gCrashHandler);
     gCrashHandler = nullptr;
 }
 

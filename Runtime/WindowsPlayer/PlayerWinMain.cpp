@@ -5,6 +5,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerLogSetup.h"
+#include "WindowsPlayer/PlayerCrashFilter.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/SingleInstance.h"
 #include "WindowsPlayer/RegistryUtility.h"
@@ -235,6 +236,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     const char* searchPaths[] = {managed.c_str(), mono.c_str()};
     if (!GetEngineServices().loadScriptingRuntime(searchPaths, 2, (mono + "/etc").c_str(), (mono + "/mono.dll").c_str()))
         FatalError("Failed to load mono");
+    RunPlayerCrashTestOption();
 
     if (!PlayerInitEngineNoGraphics(dataFolder.c_str()))
         FatalError("Failed to initialize player");

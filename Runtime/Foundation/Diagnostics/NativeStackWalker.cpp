@@ -46,6 +46,11 @@ void SetManagedFrameResolver(ManagedFrameResolver resolver)
     gManagedFrameResolver.store(resolver);
 }
 
+ManagedFrameResolver GetManagedFrameResolver()
+{
+    return gManagedFrameResolver.load();
+}
+
 struct NativeStackWalker::SymbolEngine
 {
     Dwfl* dwfl = nullptr;

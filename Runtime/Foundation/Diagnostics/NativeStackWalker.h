@@ -30,6 +30,7 @@ struct NativeStackFrame
 // The managed runtime host installs one; by default nothing is resolved.
 typedef bool (*ManagedFrameResolver)(uint64_t address, NativeStackFrame& frame);
 void SetManagedFrameResolver(ManagedFrameResolver resolver);
+ManagedFrameResolver GetManagedFrameResolver();
 
 class NativeStackWalker
 {

@@ -1,8 +1,11 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerLogSetup.h"
-#include "WindowsPlayer/StandIns/CrashHandler.h"
+#include "WindowsPlayer/CrashReporter.h"
+#include "WindowsPlayer/PlayerCrashFilter.h"
 #include "WindowsPlayer/StandIns/ProcessIntegrity.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
+
+#include "Foundation/Folders/SystemFolders.h"
 
 #include "Platform/Windows/WinUser.h"
 
@@ -159,16 +162,21 @@ TEST_F(LogSetupTest, CrashReportsListAndCopyTheLogInForce)
     SetupCrashReporting(path);
     CrashHandler* handler = GetPlayerCrashHandler();
     ASSERT_NE(handler, nullptr);
-    EXPECT_TRUE(handler->installed);
-    EXPECT_EQ(handler->applicationName, "Qorva Player");
-    EXPECT_EQ(handler->information.rfind("Qorva ", 0), 0u);
-    ASSERT_EQ(handler->files.size(), 1u);
-    EXPECT_EQ(handler->files[0].path, chosen.c_str());
-    EXPECT_EQ(handler->files[0].description, "Output log file");
+    EXPECT_TRUE(IsCrashHandlerInstalled(handler));
+    EXPECT_EQ(handler->m_ApplicationName, "Qorva Player");
+    EXPECT_EQ(handler->m_Information.rfind("Qorva ", 0), 0u);
+    ASSERT_EQ(handler->m_Files.size(), 1u);
+    EXPECT_EQ(handler->m_Files[0].path, chosen.c_str());
+    EXPECT_EQ(handler->m_Files[0].description, "Output log file");
+    EXPECT_EQ(handler->m_Files[0].joined, (chosen + "|Output log file").c_str());
+    // Crash folders appear next to the executable.
+    EXPECT_EQ(handler->m_FolderPath, GetApplicationFolder() + "/" + handler->m_FolderName + "/");
+    EXPECT_EQ(SetUnhandledExceptionFilter(PlayerUnhandledExceptionFilter), &PlayerUnhandledExceptionFilter);
 
     fs::create_directories(root / "Crash_1");
     StdoutCapture out;
-    RunCrashCallback(handler, (root / "Crash_1").c_str());
+    ASSERT_NE(handler->m_Callback, nullptr);
+    handler->m_Callback((root / "Crash_1").c_str());
     EXPECT_NE(out.Finish().find("**** Crash! ****\n"), std::string::npos);
     EXPECT_EQ(ReadAll(root / "Crash_1" / "output_log.txt"), "the log in force\n");
 }
@@ -179,6 +187,6 @@ TEST_F(LogSetupTest, NoLogMeansNoCrashFileEntry)
     SetDialogsSuppressed(true);
     SetupCrashReporting(SetupPlayerLog(data.string().c_str()));
     ASSERT_NE(GetPlayerCrashHandler(), nullptr);
-    EXPECT_TRUE(GetPlayerCrashHandler()->files.empty());
-    EXPECT_TRUE(GetPlayerCrashHandler()->silent);
+    EXPECT_TRUE(GetPlayerCrashHandler()->m_Files.empty());
+    EXPECT_TRUE(GetPlayerCrashHandler()->m_Silent);
 }

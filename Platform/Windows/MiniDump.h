@@ -1,0 +1,54 @@
+#pragma once
+// Minidumps in the published minidump format ("MDMP"), written by hand: the header, the stream
+// directory, and the streams a debugger needs to look at a crash: the crashing thread with its
+// context and stack memory, the loaded modules (with their build ids as CodeView records), the
+// memory around the stack and the faulting instruction, the exception and the system.
+//
+// Written from a crash handler: no allocation; fixed process-wide buffers; one dump at a time.
+
+#include "Platform/Windows/ExceptionHandling.h"
+
+// File handles of the crash path are file descriptors.
+inline HANDLE HandleFromFileDescriptor(int fd)
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(fd));
+}
+inline int FileDescriptorFromHandle(HANDLE handle)
+{
+    return static_cast<int>(reinterpret_cast<intptr_t>(handle));
+}
+inline HANDLE InvalidFileHandle()
+{
+    return reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
+}
+
+enum MINIDUMP_TYPE
+{
+    MiniDumpNormal = 0,
+};
+
+enum : DWORD
+{
+    MINIDUMP_SIGNATURE = 0x504D444D, // "MDMP"
+    MINIDUMP_VERSION = 0xA793,
+    ThreadListStream = 3,
+    ModuleListStream = 4,
+    MemoryListStream = 5,
+    ExceptionStream = 6,
+    SystemInfoStream = 7,
+};
+
+struct MINIDUMP_EXCEPTION_INFORMATION
+{
+    DWORD ThreadId;
+    EXCEPTION_POINTERS* ExceptionPointers;
+    BOOL ClientPointers;
+};
+
+// Writes a normal minidump of this process to file. The exception's context describes the
+// thread named by ThreadId (the caller's); without exception information the caller's context at
+// the call is used. Only the calling thread is listed: other threads can't be stopped and read from
+// inside the process. User streams and callbacks are not supported (must be null).
+BOOL MiniDumpWriteDump(HANDLE process, DWORD processId, HANDLE file, MINIDUMP_TYPE dumpType,
+                       const MINIDUMP_EXCEPTION_INFORMATION* exceptionParam, const void* userStreamParam,
+                       const void* callbackParam);

@@ -1,0 +1,182 @@
+#include "WindowsPlayer/PlayerCrashFilter.h"
+
+#include "WindowsPlayer/CallstackWalker.h"
+#include "WindowsPlayer/CrashReporter.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerLogSetup.h"
+
+#include "Foundation/CommandLine/CommandLine.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+
+#include <atomic>
+#include <csetjmp>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace
+{
+// 0 no crash seen, 1 handling a crash, 2 a second crash happened during the first.
+std::atomic<int> gCrashFilterState{0};
+// Where a fault or a hang inside the stack trace returns to, and the thread that may jump there.
+sigjmp_buf gStackTraceEscape;
+std::atomic<long> gStackTraceThread{0};
+std::atomic<unsigned> gStackTraceTimeLimit{20};
+
+long CurrentThreadId()
+{
+    return syscall(SYS_gettid);
+}
+
+void WriteRaw(const char* text)
+{
+    size_t length = strlen(text);
+    while (length > 0)
+    {
+        const ssize_t n = write(STDERR_FILENO, text, length);
+        if (n <= 0)
+            return;
+        text += n;
+        length -= static_cast<size_t>(n);
+    }
+}
+
+// The stack trace took too long (a lock held by the crashed code): leave it.
+void OnStackTraceTimeLimit(int signal)
+{
+    const long thread = gStackTraceThread.load();
+    if (thread == 0)
+        return;
+    if (thread != CurrentThreadId())
+    {
+        syscall(SYS_tgkill, getpid(), thread, signal);
+        return;
+    }
+    siglongjmp(gStackTraceEscape, 2);
+}
+
+class PlayerCallstackWalker : public CallstackWalker
+{
+public:
+    PlayerCallstackWalker() : CallstackWalker(kOptionsAll, nullptr, static_cast<DWORD>(getpid()), GetCurrentProcess()) {}
+
+protected:
+    void ReportSymbolError(const char* text, DWORD errorCode, uint64_t address) override
+    {
+        ReportStackWalkerError(text, errorCode, address);
+    }
+    void WriteOutput(const char* text) override { printf_console("%s", text); }
+};
+
+void WalkCrashStack(PlayerCallstackWalker& walker, const CONTEXT* context)
+{
+    walker.LoadSymbolsForModules();
+    printf_console("\n========== OUTPUTING STACK TRACE ==================\n\n");
+    walker.WalkAndReport(nullptr, context, 1024);
+    printf_console("\n========== END OF STACKTRACE ===========\n\n");
+}
+} // namespace
+
+void SetCrashStackTraceTimeLimit(unsigned seconds)
+{
+    gStackTraceTimeLimit.store(seconds);
+}
+
+void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address)
+{
+    QorvaStr message = FormatSystemErrorMessage(errorCode);
+    const size_t lastDot = message.rfind('.');
+    if (lastDot != QorvaStr::npos)
+        message.resize(lastDot);
+    printf_console("  ERROR: %s, GetLastError: '%s' (Address: %016llX)\n", text, message.c_str(),
+                   static_cast<unsigned long long>(address));
+}
+
+LONG ProcessInternalCrash(EXCEPTION_POINTERS* exception, bool handOver)
+{
+    int state = gCrashFilterState.load();
+    if (state == 1)
+    {
+        gCrashFilterState.store(2);
+        // The log's own lock may be what the crash left held: straight to the standard error, which
+        // the player's log file takes over.
+        WriteRaw("Crash in winutils::ProcessInternalCrash(PEXCEPTION_POINTERS pExInfo)\n");
+        if (gStackTraceThread.load() == CurrentThreadId())
+            siglongjmp(gStackTraceEscape, 1);
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    if (state == 2 || !gCrashFilterState.compare_exchange_strong(state, 1))
+        return EXCEPTION_CONTINUE_SEARCH;
+
+    // Everything up to the hand-over may allocate or lock (the log, the symbol reader): it runs
+    // under the escape, so that a lock the crashed code left held can't stop the crash report.
+    PlayerCallstackWalker* volatile walker = nullptr;
+    struct sigaction timeLimit, previousTimeLimit;
+    memset(&timeLimit, 0, sizeof(timeLimit));
+    timeLimit.sa_handler = OnStackTraceTimeLimit;
+    timeLimit.sa_flags = SA_NODEFER;
+    sigemptyset(&timeLimit.sa_mask);
+    sigaction(SIGALRM, &timeLimit, &previousTimeLimit);
+    sigset_t alarmOnly;
+    sigemptyset(&alarmOnly);
+    sigaddset(&alarmOnly, SIGALRM);
+    pthread_sigmask(SIG_UNBLOCK, &alarmOnly, nullptr);
+
+    bool walkerUsable = true;
+    if (sigsetjmp(gStackTraceEscape, 1) == 0)
+    {
+        gStackTraceThread.store(CurrentThreadId());
+        alarm(gStackTraceTimeLimit.load());
+        printf_console("Crash!!!\n");
+        walker = QORVA_NEW(PlayerCallstackWalker, kMemMemoryProfiler)();
+        WalkCrashStack(*walker, exception->ContextRecord);
+    }
+    else
+    {
+        // Left by a fault or the time limit: the walker's state is unknown, so it is not touched again.
+        walkerUsable = false;
+        WriteRaw("\n========== STACKTRACE INCOMPLETE ===========\n\n");
+    }
+    alarm(0);
+    gStackTraceThread.store(0);
+    sigaction(SIGALRM, &previousTimeLimit, nullptr);
+
+    LONG result = EXCEPTION_CONTINUE_SEARCH;
+    CrashHandler* handler = GetPlayerCrashHandler();
+    if (handOver && handler != nullptr && IsCrashHandlerInstalled(handler))
+        result = HandleCrashException(handler, exception);
+    if (walkerUsable && walker != nullptr)
+    {
+        PlayerCallstackWalker* done = walker;
+        QORVA_DELETE(done, kMemMemoryProfiler);
+    }
+    return result;
+}
+
+LONG PlayerUnhandledExceptionFilter(EXCEPTION_POINTERS* exception)
+{
+    return ProcessInternalCrash(exception, true);
+}
+
+void InstallPlayerExceptionFilter()
+{
+    CallstackWalker::PreloadUnwinder();
+    SetUnhandledExceptionFilter(PlayerUnhandledExceptionFilter);
+}
+
+void RunPlayerCrashTestOption()
+{
+    if (!HasARGV("test-crash"))
+        return;
+    const QorvaStr kind = GetFirstValueForARGV("test-crash");
+    printf_console("Crashing on request (%s)\n", kind.c_str());
+    if (kind == "abort")
+        abort();
+    // An address the compiler can't see through, so that the read really happens.
+    volatile uintptr_t address = 0;
+    const int value = *reinterpret_cast<volatile int*>(address);
+    printf_console("Read %d\n", value);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The player's top-level crash filter: writes the crashing stack to the log, then hands the crash
+// to the crash reporter.
+
+#include "Platform/Windows/ExceptionHandling.h"
+
+#include <cstdint>
+
+// Handles one crash: the stack trace goes to the log ("Crash!!!", the frames between the two
+// banner lines); with handOver, the installed crash handler writes the crash folder. A fault, or a
+// hang longer than the time limit, inside the stack trace ends the trace early
+// ("Crash in winutils::ProcessInternalCrash(...)" for a fault) and the crash is still handed over.
+// A crash of another thread meanwhile, or any later crash, is not handled (EXCEPTION_CONTINUE_SEARCH).
+LONG ProcessInternalCrash(EXCEPTION_POINTERS* exception, bool handOver);
+LONG PlayerUnhandledExceptionFilter(EXCEPTION_POINTERS* exception);
+// Makes PlayerUnhandledExceptionFilter the process's top-level filter; loads the unwinder first.
+void InstallPlayerExceptionFilter();
+// The player walker's symbol-error line.
+void ReportStackWalkerError(const char* text, DWORD errorCode, uint64_t address);
+
+// How long the stack trace may take before it is left (20 seconds unless set).
+void SetCrashStackTraceTimeLimit(unsigned seconds);
+
+// The test-only option "-test-crash <kind>" crashes the player on purpose once the managed runtime
+// runs: "null" reads address 0, "abort" aborts. Returns when the option is absent.
+void RunPlayerCrashTestOption();

@@ -1,5 +1,6 @@
 #include "Platform/Windows/WinUser.h"
 
+#include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/X11Display.h"
 
@@ -72,6 +73,7 @@ struct Window
     bool minimized;
     bool invalid;
     unsigned long xwindow;
+    unsigned long visualId; // the X visual the window is made with (0: the screen's default)
 };
 
 struct Timer
@@ -122,6 +124,7 @@ UINT_PTR gNextThreadTimerId = 0x7FF0;
 
 // Close signals: the handler only sets a flag and writes to an eventfd (both async-signal-safe).
 std::atomic<HWND> gCloseSignalWindow{nullptr};
+bool gPointerHidden = false;
 std::atomic<bool> gCloseSignalPending{false};
 int gSignalFd = -1;
 
@@ -497,16 +500,49 @@ void PumpDisplay(ThreadQueue& q)
     }
 }
 
+bool IsDecorated(const Window& w) { return (w.style & (WS_CAPTION | WS_THICKFRAME)) != 0; }
+
+// A popup window without a frame that covers a whole monitor is what Windows calls full screen.
+bool CoversMonitor(const Window& w)
+{
+    if ((w.style & WS_POPUP) == 0 || IsDecorated(w))
+        return false;
+    struct Match
+    {
+        RECT rect;
+        bool found;
+    } match{w.rect, false};
+    EnumDisplayMonitors(nullptr, nullptr, [](HMONITOR, HDC, RECT* monitor, LPARAM param) -> BOOL {
+        Match* m = reinterpret_cast<Match*>(param);
+        if (monitor->left == m->rect.left && monitor->top == m->rect.top && monitor->right == m->rect.right &&
+            monitor->bottom == m->rect.bottom)
+            m->found = true;
+        return !m->found;
+    }, reinterpret_cast<LPARAM>(&match));
+    return match.found;
+}
+
+void ApplyWindowManagerHints(const Window& w)
+{
+    if (w.xwindow == 0)
+        return;
+    X11SetDecorated(w.xwindow, IsDecorated(w));
+    X11SetWindowState(w.xwindow, CoversMonitor(w), (w.exStyle & WS_EX_TOPMOST) != 0);
+}
+
+void CreateOnDisplay(Window& w)
+{
+    if ((w.style & WS_CHILD) != 0 || !X11Available() || w.xwindow != 0)
+        return;
+    w.xwindow = X11CreateWindow(w.rect.left, w.rect.top, w.rect.right - w.rect.left, w.rect.bottom - w.rect.top,
+                                ToUtf8(w.title).c_str(), IsDecorated(w), w.visualId);
+    ApplyWindowManagerHints(w);
+    X11SetPointerHidden(w.xwindow, gPointerHidden);
+}
+
 void ShowOnDisplay(Window& w)
 {
-    if ((w.style & WS_CHILD) != 0 || !X11Available())
-        return;
-    if (w.xwindow == 0)
-    {
-        w.xwindow = X11CreateWindow(w.rect.left, w.rect.top, w.rect.right - w.rect.left,
-                                    w.rect.bottom - w.rect.top, ToUtf8(w.title).c_str(),
-                                    (w.style & (WS_CAPTION | WS_THICKFRAME)) != 0);
-    }
+    CreateOnDisplay(w);
     if (w.xwindow != 0)
         X11ShowWindow(w.xwindow, true);
 }
@@ -596,6 +632,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->minimized = false;
         w->invalid = true;
         w->xwindow = 0;
+        w->visualId = 0;
         c->windowCount++;
         gWindows[reinterpret_cast<uintptr_t>(handle)] = std::move(w);
         gWindowOrder.push_back(reinterpret_cast<uintptr_t>(handle));
@@ -1140,7 +1177,10 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
         else if (insertAfter == HWND_NOTOPMOST)
             w->exStyle &= ~WS_EX_TOPMOST;
         if (w->xwindow != 0)
+        {
             X11MoveResize(w->xwindow, r.left, r.top, r.right - r.left, r.bottom - r.top);
+            ApplyWindowManagerHints(*w);
+        }
     }
     CallProc(window, WM_WINDOWPOSCHANGED, 0, 0);
     if (resized)
@@ -1199,7 +1239,11 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
     case GWLP_USERDATA: old = w->userData; w->userData = value; return old;
     case GWLP_WNDPROC: old = reinterpret_cast<LONG_PTR>(w->proc); w->proc = reinterpret_cast<WNDPROC>(value); return old;
     case GWLP_HINSTANCE: old = reinterpret_cast<LONG_PTR>(w->instance); w->instance = reinterpret_cast<HINSTANCE>(value); return old;
-    case GWL_STYLE: old = static_cast<LONG_PTR>(w->style); w->style = static_cast<DWORD>(value); return old;
+    case GWL_STYLE:
+        old = static_cast<LONG_PTR>(w->style | (w->visible ? DWORD{WS_VISIBLE} : DWORD{0}));
+        w->style = static_cast<DWORD>(value) & ~DWORD{WS_VISIBLE};
+        ApplyWindowManagerHints(*w);
+        return old;
     case GWL_EXSTYLE: old = static_cast<LONG_PTR>(w->exStyle); w->exStyle = static_cast<DWORD>(value); return old;
     default:
         if (index < 0 || static_cast<size_t>(index) + sizeof(LONG_PTR) > w->extra.size())
@@ -1402,4 +1446,33 @@ unsigned long PlatformGetX11Window(HWND window)
     std::lock_guard<std::recursive_mutex> guard(gLock);
     Window* w = Find(window);
     return w ? w->xwindow : 0;
+}
+
+void PlatformSetPointerHidden(bool hidden)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    gPointerHidden = hidden;
+    for (auto& entry : gWindows)
+        if (entry.second->xwindow != 0)
+            X11SetPointerHidden(entry.second->xwindow, hidden);
+}
+
+unsigned long PlatformSetWindowVisual(HWND window, unsigned long visualId)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return 0;
+    if (w->xwindow != 0 && w->visualId != visualId)
+    {
+        // An X window keeps the visual it was made with: make it again with the new one.
+        X11DestroyWindow(w->xwindow);
+        w->xwindow = 0;
+    }
+    w->visualId = visualId;
+    if (w->visible)
+        ShowOnDisplay(*w);
+    else
+        CreateOnDisplay(*w);
+    return w->xwindow;
 }

@@ -83,3 +83,11 @@ void SetCloseSignalWindow(HWND window);
 bool PlatformHasDisplay();
 // The X11 window id behind a shown window, 0 when headless or not shown.
 unsigned long PlatformGetX11Window(HWND window);
+
+// Linux only: the pointer over every X window of the process is invisible while hidden (the effect of
+// the cursor's display counter, see ShowCursor).
+void PlatformSetPointerHidden(bool hidden);
+// Linux only: the X visual a top-level window is made with (an OpenGL pixel format's). The X window is
+// made now, unmapped unless the window is shown, so that it can be drawn to at once; an X window of
+// another visual is made again. Returns the X window, 0 headless.
+unsigned long PlatformSetWindowVisual(HWND window, unsigned long visualId);

@@ -3,8 +3,11 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -106,12 +109,16 @@ bool X11NextEvent(X11Event* out)
             out->kind = X11Event::kExpose;
             return true;
         case ConfigureNotify:
+        {
             out->kind = X11Event::kConfigure;
-            out->x = e.xconfigure.x;
-            out->y = e.xconfigure.y;
+            int originX, originY;
+            X11ScreenOrigin(&originX, &originY);
+            out->x = e.xconfigure.x - originX;
+            out->y = e.xconfigure.y - originY;
             out->width = e.xconfigure.width;
             out->height = e.xconfigure.height;
             return true;
+        }
         case KeyPress:
             out->kind = X11Event::kKeyDown;
             FillKey(e.xkey, out);
@@ -152,15 +159,41 @@ bool X11NextEvent(X11Event* out)
     return false;
 }
 
-unsigned long X11CreateWindow(int x, int y, int width, int height, const char* titleUtf8, bool)
+unsigned long X11CreateWindow(int x, int y, int width, int height, const char* titleUtf8, bool decorated,
+                              unsigned long visualId)
 {
     Display* d = GetDisplay();
     if (d == nullptr)
         return 0;
     int screen = DefaultScreen(d);
-    ::Window w = XCreateSimpleWindow(d, RootWindow(d, screen), x, y, static_cast<unsigned>(width > 0 ? width : 1),
-                                     static_cast<unsigned>(height > 0 ? height : 1), 0, BlackPixel(d, screen),
-                                     BlackPixel(d, screen));
+    ::Window root = RootWindow(d, screen);
+    int originX, originY;
+    X11ScreenOrigin(&originX, &originY);
+    Visual* visual = DefaultVisual(d, screen);
+    int depth = DefaultDepth(d, screen);
+    XSetWindowAttributes attributes{};
+    unsigned long mask = CWBackPixel | CWBorderPixel;
+    attributes.background_pixel = 0;
+    attributes.border_pixel = 0;
+    if (visualId != 0)
+    {
+        XVisualInfo pattern{};
+        pattern.visualid = visualId;
+        int count = 0;
+        XVisualInfo* info = XGetVisualInfo(d, VisualIDMask, &pattern, &count);
+        if (info == nullptr || count == 0)
+            return 0;
+        visual = info->visual;
+        depth = info->depth;
+        XFree(info);
+        attributes.colormap = XCreateColormap(d, root, visual, AllocNone);
+        mask |= CWColormap;
+    }
+    ::Window w = XCreateWindow(d, root, x + originX, y + originY, static_cast<unsigned>(width > 0 ? width : 1),
+                               static_cast<unsigned>(height > 0 ? height : 1), 0, depth, InputOutput, visual, mask,
+                               &attributes);
+    if (w == 0)
+        return 0;
     XSelectInput(d, w, ExposureMask | StructureNotifyMask | FocusChangeMask | KeyPressMask | KeyReleaseMask |
                            ButtonPressMask | ButtonReleaseMask | PointerMotionMask);
     XSetWMProtocols(d, w, &gDeleteWindow, 1);
@@ -172,6 +205,16 @@ unsigned long X11CreateWindow(int x, int y, int width, int height, const char* t
         XSetClassHint(d, w, hint);
         XFree(hint);
     }
+    // Without this hint a window manager may place the window elsewhere than asked.
+    XSizeHints* sizeHints = XAllocSizeHints();
+    if (sizeHints != nullptr)
+    {
+        sizeHints->flags = USPosition | USSize;
+        XSetWMNormalHints(d, w, sizeHints);
+        XFree(sizeHints);
+    }
+    if (!decorated)
+        X11SetDecorated(w, false);
     X11SetTitle(w, titleUtf8);
     XFlush(d);
     return w;
@@ -214,7 +257,9 @@ void X11MoveResize(unsigned long window, int x, int y, int width, int height)
 {
     if (Display* d = GetDisplay(); d != nullptr && window != 0)
     {
-        XMoveResizeWindow(d, window, x, y, static_cast<unsigned>(width > 0 ? width : 1),
+        int originX, originY;
+        X11ScreenOrigin(&originX, &originY);
+        XMoveResizeWindow(d, window, x + originX, y + originY, static_cast<unsigned>(width > 0 ? width : 1),
                           static_cast<unsigned>(height > 0 ? height : 1));
         XFlush(d);
     }
@@ -287,4 +332,238 @@ void X11ShowMessageBox(const char* captionUtf8, const char* textUtf8)
     XFreeGC(d, gc);
     XDestroyWindow(d, w);
     XFlush(d);
+}
+
+void* X11NativeDisplay() { return GetDisplay(); }
+
+void X11SetDecorated(unsigned long window, bool decorated)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0)
+        return;
+    // flags (2: decorations given), functions, decorations, input mode, status
+    long hints[5] = {2, 0, decorated ? 1 : 0, 0, 0};
+    Atom motif = XInternAtom(d, "_MOTIF_WM_HINTS", False);
+    XChangeProperty(d, window, motif, motif, 32, PropModeReplace, reinterpret_cast<unsigned char*>(hints), 5);
+    XFlush(d);
+}
+
+void X11SetWindowState(unsigned long window, bool fullScreen, bool above)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0)
+        return;
+    Atom state = XInternAtom(d, "_NET_WM_STATE", False);
+    Atom fullScreenAtom = XInternAtom(d, "_NET_WM_STATE_FULLSCREEN", False);
+    Atom aboveAtom = XInternAtom(d, "_NET_WM_STATE_ABOVE", False);
+    Atom atoms[2];
+    int count = 0;
+    if (fullScreen)
+        atoms[count++] = fullScreenAtom;
+    if (above)
+        atoms[count++] = aboveAtom;
+    XChangeProperty(d, window, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms), count);
+    // A running window manager owns the property of a mapped window and takes requests as messages.
+    const Atom changed[2] = {fullScreenAtom, aboveAtom};
+    const bool wanted[2] = {fullScreen, above};
+    for (int i = 0; i < 2; ++i)
+    {
+        XEvent e{};
+        e.xclient.type = ClientMessage;
+        e.xclient.window = window;
+        e.xclient.message_type = state;
+        e.xclient.format = 32;
+        e.xclient.data.l[0] = wanted[i] ? 1 : 0;
+        e.xclient.data.l[1] = static_cast<long>(changed[i]);
+        e.xclient.data.l[3] = 1;
+        XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    }
+    XFlush(d);
+}
+
+void X11SetPointerHidden(unsigned long window, bool hidden)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0)
+        return;
+    if (!hidden)
+    {
+        XUndefineCursor(d, window);
+        XFlush(d);
+        return;
+    }
+    static Cursor blank = 0;
+    if (blank == 0)
+    {
+        char bits[1] = {0};
+        Pixmap pixmap = XCreateBitmapFromData(d, window, bits, 1, 1);
+        XColor black{};
+        blank = XCreatePixmapCursor(d, pixmap, pixmap, &black, &black, 0, 0);
+        XFreePixmap(d, pixmap);
+    }
+    XDefineCursor(d, window, blank);
+    XFlush(d);
+}
+
+void X11WarpPointer(int x, int y)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return;
+    int originX, originY;
+    X11ScreenOrigin(&originX, &originY);
+    XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x + originX, y + originY);
+    XFlush(d);
+}
+
+bool X11QueryPointer(int* x, int* y)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    ::Window root, child;
+    int rootX, rootY, winX, winY;
+    unsigned mask;
+    if (!XQueryPointer(d, DefaultRootWindow(d), &root, &child, &rootX, &rootY, &winX, &winY, &mask))
+        return false;
+    int originX, originY;
+    X11ScreenOrigin(&originX, &originY);
+    *x = rootX - originX;
+    *y = rootY - originY;
+    return true;
+}
+
+namespace
+{
+int RefreshOf(const XRRModeInfo& mode)
+{
+    if (mode.dotClock == 0 || mode.hTotal == 0 || mode.vTotal == 0)
+        return 0;
+    return static_cast<int>((static_cast<double>(mode.dotClock) / (static_cast<double>(mode.hTotal) * mode.vTotal)) + 0.5);
+}
+
+const XRRModeInfo* FindMode(const XRRScreenResources* resources, RRMode id)
+{
+    for (int i = 0; i < resources->nmode; ++i)
+        if (resources->modes[i].id == id)
+            return &resources->modes[i];
+    return nullptr;
+}
+
+// The monitors in the order the server lists them, with the primary moved to the front.
+std::vector<XRRMonitorInfo> SortedMonitors(Display* d, XRRMonitorInfo*& raw)
+{
+    int count = 0;
+    raw = XRRGetMonitors(d, DefaultRootWindow(d), True, &count);
+    std::vector<XRRMonitorInfo> out;
+    for (int i = 0; raw != nullptr && i < count; ++i)
+        out.push_back(raw[i]);
+    std::stable_partition(out.begin(), out.end(), [](const XRRMonitorInfo& m) { return m.primary != 0; });
+    return out;
+}
+} // namespace
+
+int X11QueryMonitors(X11MonitorInfo* out, int max)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return 0;
+    XRRMonitorInfo* raw = nullptr;
+    std::vector<XRRMonitorInfo> monitors = SortedMonitors(d, raw);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+    int n = 0;
+    for (const XRRMonitorInfo& m : monitors)
+    {
+        if (n >= max)
+            break;
+        X11MonitorInfo& info = out[n++];
+        info = X11MonitorInfo{};
+        char* name = XGetAtomName(d, m.name);
+        std::snprintf(info.name, sizeof(info.name), "%s", name ? name : "");
+        if (name)
+            XFree(name);
+        info.x = m.x;
+        info.y = m.y;
+        info.width = m.width;
+        info.height = m.height;
+        info.primary = m.primary != 0;
+        if (resources != nullptr && m.noutput > 0)
+        {
+            XRROutputInfo* output = XRRGetOutputInfo(d, resources, m.outputs[0]);
+            if (output != nullptr && output->crtc != 0)
+            {
+                XRRCrtcInfo* crtc = XRRGetCrtcInfo(d, resources, output->crtc);
+                if (crtc != nullptr)
+                {
+                    if (const XRRModeInfo* mode = FindMode(resources, crtc->mode))
+                        info.refreshHz = RefreshOf(*mode);
+                    XRRFreeCrtcInfo(crtc);
+                }
+            }
+            if (output != nullptr)
+                XRRFreeOutputInfo(output);
+        }
+    }
+    if (resources != nullptr)
+        XRRFreeScreenResources(resources);
+    if (raw != nullptr)
+        XRRFreeMonitors(raw);
+    return n;
+}
+
+int X11QueryMonitorModes(int monitorIndex, X11ModeInfo* out, int max)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || max <= 0)
+        return 0;
+    X11MonitorInfo monitors[16];
+    int count = X11QueryMonitors(monitors, 16);
+    if (monitorIndex < 0 || monitorIndex >= count)
+        return 0;
+    int n = 0;
+    auto add = [&](int width, int height, int refresh) {
+        for (int i = 0; i < n; ++i)
+            if (out[i].width == width && out[i].height == height && out[i].refreshHz == refresh)
+                return;
+        if (n < max)
+            out[n++] = X11ModeInfo{width, height, refresh};
+    };
+    add(monitors[monitorIndex].width, monitors[monitorIndex].height, monitors[monitorIndex].refreshHz);
+    XRRMonitorInfo* raw = nullptr;
+    std::vector<XRRMonitorInfo> sorted = SortedMonitors(d, raw);
+    XRRScreenResources* resources = XRRGetScreenResourcesCurrent(d, DefaultRootWindow(d));
+    if (resources != nullptr && monitorIndex < static_cast<int>(sorted.size()))
+    {
+        const XRRMonitorInfo& m = sorted[static_cast<size_t>(monitorIndex)];
+        for (int o = 0; o < m.noutput; ++o)
+        {
+            XRROutputInfo* output = XRRGetOutputInfo(d, resources, m.outputs[o]);
+            if (output == nullptr)
+                continue;
+            for (int i = 0; i < output->nmode; ++i)
+                if (const XRRModeInfo* mode = FindMode(resources, output->modes[i]))
+                    add(static_cast<int>(mode->width), static_cast<int>(mode->height), RefreshOf(*mode));
+            XRRFreeOutputInfo(output);
+        }
+    }
+    if (resources != nullptr)
+        XRRFreeScreenResources(resources);
+    if (raw != nullptr)
+        XRRFreeMonitors(raw);
+    return n;
+}
+
+void X11ScreenOrigin(int* x, int* y)
+{
+    *x = 0;
+    *y = 0;
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return;
+    X11MonitorInfo monitors[16];
+    if (X11QueryMonitors(monitors, 16) > 0)
+    {
+        *x = monitors[0].x;
+        *y = monitors[0].y;
+    }
 }

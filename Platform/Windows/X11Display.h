@@ -32,11 +32,43 @@ int X11ConnectionFd();
 bool X11HasPendingEvents();
 // Takes the next event that concerns the window layer; false when none is queued.
 bool X11NextEvent(X11Event* event);
-unsigned long X11CreateWindow(int x, int y, int width, int height, const char* titleUtf8, bool decorated);
+// Positions are in the window layer's screen coordinates, whose origin is the primary monitor's
+// top-left corner (as on Windows); X11 root coordinates are translated on the way in and out.
+// visualId 0 takes the screen's default visual; another id (an OpenGL visual) gets its own colormap.
+unsigned long X11CreateWindow(int x, int y, int width, int height, const char* titleUtf8, bool decorated,
+                              unsigned long visualId = 0);
 void X11DestroyWindow(unsigned long window);
 void X11ShowWindow(unsigned long window, bool show);
 void X11SetTitle(unsigned long window, const char* titleUtf8);
 void X11MoveResize(unsigned long window, int x, int y, int width, int height);
 void X11FocusWindow(unsigned long window);
+// Window-manager hints: decorations through _MOTIF_WM_HINTS, full screen and keep-above through
+// _NET_WM_STATE (written as the property and sent to the root window as a window manager expects).
+void X11SetDecorated(unsigned long window, bool decorated);
+void X11SetWindowState(unsigned long window, bool fullScreen, bool above);
+// An invisible pointer over the window when hidden, the default pointer otherwise.
+void X11SetPointerHidden(unsigned long window, bool hidden);
+void X11WarpPointer(int x, int y);
+bool X11QueryPointer(int* x, int* y);
+// The process's connection (a Display*), null without a display.
+void* X11NativeDisplay();
+
+// Monitors as XRandR reports them (root coordinates), primary first when one is marked; at most max.
+struct X11MonitorInfo
+{
+    char name[64];
+    int x, y, width, height;
+    bool primary;
+    int refreshHz; // 0 when the server does not say
+};
+int X11QueryMonitors(X11MonitorInfo* out, int max);
+// The modes a monitor's outputs offer, plus its current size (always present); at most max.
+struct X11ModeInfo
+{
+    int width, height, refreshHz;
+};
+int X11QueryMonitorModes(int monitorIndex, X11ModeInfo* out, int max);
+// Root coordinates of the primary monitor's top-left corner (0, 0 without monitors).
+void X11ScreenOrigin(int* x, int* y);
 // A modal box with the text; returns when it is clicked, a key is pressed or it is closed.
 void X11ShowMessageBox(const char* captionUtf8, const char* textUtf8);

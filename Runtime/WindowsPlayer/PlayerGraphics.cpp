@@ -47,3 +47,15 @@ bool IsOpenGLFamilyRenderer(int renderer)
     return renderer == kPlayerRendererOpenGL || renderer == kPlayerRendererOpenGLES20 ||
            renderer == kPlayerRendererOpenGLES3x || renderer == kPlayerRendererOpenGLCore;
 }
+
+PlayerDeviceOwnership::PlayerDeviceOwnership()
+{
+    if (PlayerHasGfxDevice() && gDevice.acquireDirectOwnership != nullptr)
+        gDevice.acquireDirectOwnership();
+}
+
+PlayerDeviceOwnership::~PlayerDeviceOwnership()
+{
+    if (PlayerHasGfxDevice() && gDevice.releaseDirectOwnership != nullptr)
+        gDevice.releaseDirectOwnership();
+}

@@ -3,6 +3,8 @@
 // shell, so it connects its device here when the player library loads
 // (GfxDevice/PlayerShellConnection.cpp); until then, and in the shell's own tests, no device exists.
 
+#include "Platform/Windows/WinTypes.h"
+
 struct PlayerGfxDeviceInterface
 {
     bool (*initializeGfxDevice)() = nullptr;  // creates the device; false when none can be made
@@ -22,6 +24,23 @@ struct PlayerGfxDeviceInterface
     bool (*canReadBackScreen)() = nullptr;
     // Copies the back buffer's rectangle as 8-bit RGBA rows into rgba (width x height x 4 bytes).
     bool (*readbackScreen)(int x, int y, int width, int height, void* rgba) = nullptr;
+
+    // Screen and context changes made by the main thread while a worker thread owns the real device.
+    void (*acquireDirectOwnership)() = nullptr;
+    void (*releaseDirectOwnership)() = nullptr;
+    void (*releaseAllRenderTextures)() = nullptr;
+    void (*clearScreenToBlack)() = nullptr;  // colour black, depth 1, stencil 0
+    // The back buffer's new size with the four values the mode switch filled.
+    void (*setScreenSize)(int width, int height, const int backBufferValues[4]) = nullptr;
+    void (*setInvertProjection)(bool invert) = nullptr;
+    // The anti-aliasing sample count that fits video memory at this size (the count itself without one).
+    int (*fitAntiAliasingToMemory)(int samples, int width, int height) = nullptr;
+    // Direct3D back ends: the mode switch of the window's swap chain; false when it fails.
+    bool (*switchResolution)(HWND window, int backBufferWidth, int backBufferHeight, int width, int height,
+                             int refreshRate, bool exclusive, bool stereo, int vSyncCount, int antiAliasing,
+                             int backBufferValues[4]) = nullptr;
+    // Makes the device render to an extra display; false when it refuses.
+    bool (*activateDisplay)(int deviceDisplayIndex) = nullptr;
 };
 
 void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device);
@@ -42,8 +61,21 @@ enum
 {
     kPlayerRendererOpenGL = 0,
     kPlayerRendererD3D9 = 1,
+    kPlayerRendererD3D11 = 2,
+    kPlayerRendererNull = 4,
     kPlayerRendererOpenGLES20 = 8,
     kPlayerRendererOpenGLES3x = 11,
-    kPlayerRendererOpenGLCore = 17
+    kPlayerRendererOpenGLCore = 17,
+    kPlayerRendererD3D12 = 18
 };
 bool IsOpenGLFamilyRenderer(int renderer);
+
+// Wraps direct calls into the real device from the main thread (nothing without a threaded device).
+class PlayerDeviceOwnership
+{
+public:
+    PlayerDeviceOwnership();
+    ~PlayerDeviceOwnership();
+    PlayerDeviceOwnership(const PlayerDeviceOwnership&) = delete;
+    PlayerDeviceOwnership& operator=(const PlayerDeviceOwnership&) = delete;
+};

@@ -282,6 +282,7 @@ int GetTargetFrameRateSetting() { return gTargetFrameRate; }
 void SetTargetFrameRateSetting(int rate) { gTargetFrameRate = rate; }
 void SetCurrentRefreshRateForFrameRate(int refreshRate) { gRefreshRate = refreshRate; }
 void SetQualityVSyncCount(int count) { gQualityVSyncCount = count; }
+int GetQualityVSyncCount() { return gQualityVSyncCount; }
 
 int GetDeviceVSyncLimit()
 {

@@ -1,0 +1,103 @@
+#pragma once
+// OpenGL rendering contexts of the player through WGL: a master context on a hidden 32 x 32 window
+// that lives as long as the OpenGL device, and one context per real window in the master's share
+// group. The context version is found by walking down a fixed table of levels until the driver
+// accepts one. Also the calls with which the OpenGL device switches, presents and destroys them.
+
+#include "Platform/Windows/WinGL.h"
+
+// One context with the window and device context it draws to.
+struct GLContextRecord
+{
+    HDC dc = nullptr;
+    HGLRC context = nullptr;
+    HWND window = nullptr;
+};
+
+// The WGL extension entry points and flags, filled by LoadWGLExtensions.
+struct WGLExtensions
+{
+    PFNWGLGETEXTENSIONSSTRINGEXTPROC GetExtensionsStringEXT = nullptr;
+    PFNWGLCREATECONTEXTATTRIBSARBPROC CreateContextAttribsARB = nullptr;
+    PFNWGLGETPIXELFORMATATTRIBFVARBPROC GetPixelFormatAttribfvARB = nullptr;
+    PFNWGLGETPIXELFORMATATTRIBIVARBPROC GetPixelFormatAttribivARB = nullptr;
+    PFNWGLCHOOSEPIXELFORMATARBPROC ChoosePixelFormatARB = nullptr;
+    PFNWGLSWAPINTERVALEXTPROC SwapIntervalEXT = nullptr;
+
+    bool arbFramebufferSRGB = false;
+    bool extFramebufferSRGB = false;
+    bool arbCreateContextProfile = false;
+    bool arbCreateContextRobustness = false;
+    bool arbRobustnessApplicationIsolation = false;
+    bool arbContextFlushControl = false;
+    bool extCreateContextESProfile = false;
+    bool extSwapControlTear = false;
+    bool nvDelayBeforeSwap = false;
+};
+WGLExtensions& GetWGLExtensions();
+void LoadWGLExtensions();
+
+// Context levels 1 ... 13: ES 2.0, ES 3.0, ES 3.1 (twice), legacy 2.1, then desktop 3.2 ... 4.5.
+enum
+{
+    kGLContextLevelLegacy = 5,
+    kGLContextLevelFirstDesktop = 6,
+    kGLContextLevelMax = 13,
+};
+enum
+{
+    kGLProfileCore = 1,
+    kGLProfileCompatibility = 2,
+    kGLProfileES = 4,
+};
+struct GLContextVersion
+{
+    int major;
+    int minor;
+    int profileMask;
+};
+// The desktop profile is fixed at the first lookup: compatibility with "force-desktop-glcontext" or
+// when that lookup asked for an ES level without the ES-profile extension, core otherwise. Under
+// those two conditions every lookup answers level 13's version.
+GLContextVersion GetContextVersion(int level);
+
+void SetMasterWindowClassName(const WCHAR* name);
+const WCHAR* GetMasterWindowClassName();
+
+// Chooses and sets the window's pixel format (once per window). Windows other than the master get the
+// listed format whose sample count is nearest the requested one fitted to video memory.
+bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuffered, bool isMaster,
+                      int requestedSamples, int* outSamples);
+
+// Makes a context of the level (or the highest level below it that the driver gives) current on dc.
+// outLevel says what was really made: the accepted level, kGLContextLevelLegacy when only the legacy
+// context could be had, 0 on failure (null returned).
+HGLRC CreateGLContext(HDC dc, HGLRC share, int level, int* outLevel);
+
+// The master context on its hidden window: the level obtained, 0 on failure.
+int CreateMasterContext(int level);
+int GetMasterContextLevel();
+GLContextRecord* CreateWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples);
+// CreateWindowGLContext, then makes it current and the current window context.
+GLContextRecord* SetupWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples);
+LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+
+// The OpenGL layer's records: the master, the current one and every record made.
+GLContextRecord* GetMasterGLContext();
+GLContextRecord* GetCurrentGLContext();
+void SetCurrentGLContext(GLContextRecord* record);
+int GetGLContextCount();
+// Makes the master context current (and the current record); false without a master.
+bool MakeMasterGLContextCurrent();
+
+// The OpenGL device's context calls.
+bool HasMasterGLContext();
+bool CheckMasterGLContext(bool& contextLost);
+// Deletes every context, the master's hidden window and its class.
+void DestroyMasterGLContext();
+void DeactivateGLContext();
+void PresentCurrentGLContext();
+bool ActivateCurrentGLContext();
+
+// Forgets the fixed desktop profile and the set of windows with a pixel format; for tests.
+void ResetGLContextStateForTests();

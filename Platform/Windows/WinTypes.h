@@ -247,6 +247,7 @@ enum : UINT
     SWP_NOACTIVATE = 0x0010,
     SWP_SHOWWINDOW = 0x0040,
     SWP_HIDEWINDOW = 0x0080,
+    SWP_NOCOPYBITS = 0x0100,
 };
 
 #define HWND_TOP (reinterpret_cast<HWND>(0))

@@ -12,6 +12,8 @@ struct RectT
     T GetXMax() const { return x + width; }
     T GetYMax() const { return y + height; }
     bool IsEmpty() const { return width <= T(0.00001) || height <= T(0.00001); }
+    // Half-open: the right and bottom edges are outside.
+    bool Contains(T px, T py) const { return px >= x && px < x + width && py >= y && py < y + height; }
     bool operator==(const RectT& r) const { return x == r.x && y == r.y && width == r.width && height == r.height; }
     bool operator!=(const RectT& r) const { return !(*this == r); }
 

@@ -10,7 +10,8 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/DisplayTable.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinUser.h"
 
@@ -120,6 +121,7 @@ bool InitializeEngine()
     s.moduleManagerLoad();
     s.runModuleSetupCallbacks();
     CreateScreenManager();
+    EnumerateDisplays();
     s.callInitializeClass();
     gEngineInitialized = true;
     gEngineCleanedUp = false;

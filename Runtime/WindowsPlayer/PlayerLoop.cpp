@@ -8,7 +8,7 @@
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinUser.h"
 
@@ -175,7 +175,7 @@ void PlayerLoop(bool render)
     PlayerEndOfFrame();
     Call(hooks.vrAfterFrame);
 
-    if (ScreenManager* screen = GetScreenManagerPtr(); screen != nullptr && screen->ApplyRequestedResolution())
+    if (ScreenManagerWin* screen = GetScreenManager(); screen != nullptr && screen->ApplyRequestedResolution())
     {
         gRenderedNotPresented = false;
         gPresentAfterResize = true;
@@ -309,7 +309,7 @@ void InvokeDisplayGUIHook(int display) { CallDisplay(gPlayerLoopCallbacks.immedi
 
 void UpdateCursorInsideWindow()
 {
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     HWND window = GetMainPlayerWindow();
     if (screen == nullptr || window == nullptr)
         return;

@@ -1,6 +1,8 @@
 #pragma once
 // One frame of the game, and the hook slots through which modules take their place in it.
 
+#include "Math/Rect.h"
+
 // 49 slots, null until a module sets them; a null slot is skipped. Slots 43 and 44 take the
 // display index; slot 29 is never called.
 struct PlayerLoopCallbacks
@@ -91,8 +93,3 @@ void InvokeDisplayGUIHook(int display);
 void UpdateCursorInsideWindow();
 void SleepTenMilliseconds();
 
-template<class T> struct RectT
-{
-    T x, y, width, height;
-    bool Contains(T px, T py) const { return px >= x && px < x + width && py >= y && py < y + height; }
-};

@@ -7,7 +7,7 @@
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -28,7 +28,7 @@ void ApplyPauseState(int state, bool notify)
     EngineServices& s = GetEngineServices();
     s.audioSetPaused(state != kPlayerRunning);
     s.timeManagerDidPause();
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     if (state == kPlayerPaused && screen != nullptr)
     {
         screen->SetCursorInsideWindow(false);
@@ -90,7 +90,7 @@ void SendPauseAndFocusMessages()
 {
     EngineServices& s = GetEngineServices();
     s.broadcastMessageToActiveGameObjects(kPlayerPause, gPauseState == kPlayerPaused);
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     bool focused = screen != nullptr && screen->GetIsFocused();
     if (GetBuildSettingsPtr() != nullptr)
     {
@@ -110,7 +110,7 @@ bool NotifyPlayerQuit(bool forced)
     if (!forced && !GetInputManagerQuitRequested())
         return false;
     s.audioStopVideoTextures();
-    if (ScreenManager* screen = GetScreenManagerPtr())
+    if (ScreenManagerWin* screen = GetScreenManager())
     {
         screen->SetShowCursor(true);
         screen->SetCursorInsideWindow(false);

@@ -15,7 +15,7 @@
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/SharedWindows.h"
 #include "Platform/Windows/WinKernel.h"
@@ -127,7 +127,7 @@ void WriteScreenOverridesToPreferences()
 void ApplySavedScreenSettings()
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     if (settings == nullptr || screen == nullptr)
         return;
     int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings->defaultScreenWidth);
@@ -277,7 +277,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         SetSplashPending(false);
         PlayerStartFirstScene();
         SendPauseAndFocusMessages();
-        if (ScreenManager* screen = GetScreenManagerPtr())
+        if (ScreenManagerWin* screen = GetScreenManager())
             screen->SetAllowCursorLock(true);
     }
     SetPlayerRunning(true);
@@ -302,7 +302,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
 
     if (sharedWindow != nullptr)
         PlatformUnshareWindow(sharedWindow);
-    if (ScreenManager* screen = GetScreenManagerPtr())
+    if (ScreenManagerWin* screen = GetScreenManager())
         screen->SetShowCursor(true);
     PlayerCleanup();
     GetEngineServices().unloadScriptingRuntime();

@@ -5,7 +5,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinUser.h"
 
@@ -35,7 +35,7 @@ void HandleDeactivate(HWND window)
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
     bool visibleInBackground = settings != nullptr && settings->visibleInBackground;
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     if (IsPlayerWindowFocused() && !IsPlayerQuitDone())
     {
         if (screen != nullptr)
@@ -43,7 +43,7 @@ void HandleDeactivate(HWND window)
         if (!ShouldPlayerRunInBackground())
             SetPlayerPauseState(kPlayerPausing, true);
     }
-    if (screen != nullptr && screen->IsFullScreen() && !visibleInBackground)
+    if (screen != nullptr && screen->IsFullscreen() && !visibleInBackground)
         ShowWindow(window, SW_MINIMIZE);
     SendFocusMessage(false);
     SetPlayerWindowFocused(false);
@@ -51,7 +51,7 @@ void HandleDeactivate(HWND window)
 
 void HandleActivate(HWND window, WPARAM wParam)
 {
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     if (!IsPlayerWindowFocused() && screen != nullptr)
     {
         SetPlayerPauseState(kPlayerRunning, true);
@@ -141,10 +141,10 @@ void CreatePlayerWindow()
 
 void OnPlayerWindowSizeChanged(HWND window, int width, int height)
 {
-    ScreenManager* screen = GetScreenManagerPtr();
+    ScreenManagerWin* screen = GetScreenManager();
     if (screen == nullptr || screen->GetWindow() != window)
         return;
-    if (!screen->IsFullScreen() && screen->GetWidth() == width && screen->GetHeight() == height)
+    if (!screen->IsFullscreen() && screen->GetWidth() == width && screen->GetHeight() == height)
         return;
     bool previous = gResizeInProgress;
     gResizeInProgress = true;
@@ -214,9 +214,9 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
                 if ((lParam & (1 << 30)) == 0)
                 {
                     PlayerSettings* settings = GetPlayerSettingsPtr();
-                    ScreenManager* screen = GetScreenManagerPtr();
+                    ScreenManagerWin* screen = GetScreenManager();
                     if (settings != nullptr && settings->allowFullscreenSwitch && screen != nullptr)
-                        screen->SetFullscreenImmediate(!screen->IsFullScreen());
+                        screen->SetFullscreenImmediate(!screen->IsFullscreen());
                 }
                 return 0;
             }
@@ -228,7 +228,7 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
                 return 0;
             if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
             {
-                ScreenManager* screen = GetScreenManagerPtr();
+                ScreenManagerWin* screen = GetScreenManager();
                 if (screen != nullptr && screen->GetSleepTimeout() != -1)
                     return DefWindowProcW(window, message, wParam, lParam);
                 return 0;
@@ -240,7 +240,7 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
             RECT client{};
             GetClientRect(window, &client);
             OnPlayerWindowSizeChanged(window, client.right - client.left, client.bottom - client.top);
-            if (ScreenManager* screen = GetScreenManagerPtr())
+            if (ScreenManagerWin* screen = GetScreenManager())
                 screen->SetLockCursor(screen->GetLockCursor());
             break;
         }

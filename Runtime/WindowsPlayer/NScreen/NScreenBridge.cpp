@@ -3,7 +3,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/StandIns/InputManager.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/CommandLine/CommandLine.h"
@@ -79,7 +79,7 @@ void NScreenBridge::ExchangeFrame()
 {
     if (m_BridgeId < 0 || m_SharedMem == nullptr || !m_SharedMem->IsMapped())
         return;
-    if (GetScreenManagerPtr() == nullptr || GetInputManagerPtr() == nullptr)
+    if (GetScreenManager() == nullptr || GetInputManagerPtr() == nullptr)
         return;
     // The handle comes from the other process: the platform checks it; a wait that does not end
     // in time skips this frame instead of stalling the player.
@@ -104,7 +104,7 @@ void NScreenBridge::ExchangeFrame()
 
 void NScreenBridge::ExchangeLocked()
 {
-    ScreenManager& screen = *GetScreenManagerPtr();
+    ScreenManagerWin& screen = *GetScreenManager();
     InputManager& input = *GetInputManagerPtr();
     NScreenSharedMem& block = *m_SharedMem;
     const int width = screen.GetWidth();

@@ -11,7 +11,7 @@
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/ScreenManager.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -209,7 +209,7 @@ TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
     EXPECT_EQ(gFrames, 0);
     EXPECT_TRUE(IsPlayerCleanupDone());
     EXPECT_FALSE(IsPlayerRunning());
-    EXPECT_EQ(GetScreenManagerPtr(), nullptr);
+    EXPECT_EQ(GetScreenManager(), nullptr);
 }
 
 TEST_F(PlayerShell, CancelledQuitKeepsRunningAndForcedQuitCannotBeCancelled)

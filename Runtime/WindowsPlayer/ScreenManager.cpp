@@ -1,0 +1,393 @@
+#include "WindowsPlayer/ScreenManager.h"
+
+#include "WindowsPlayer/DisplayTable.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/GLContext.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerPrefs.h"
+
+#include "GameManagers/PlayerSettings.h"
+#include "Platform/Windows/WinUser.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+
+#include <cstdlib>
+
+namespace
+{
+ScreenManagerWin* gScreenManager = nullptr;
+
+unsigned HandleBits(HWND window) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(window)); }
+
+void ReleaseRenderTextures()
+{
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (PlayerHasGfxDevice() && device.releaseAllRenderTextures != nullptr)
+        device.releaseAllRenderTextures();
+}
+}  // namespace
+
+// ---- ScreenManager ---------------------------------------------------------------------------------
+
+void ScreenManager::RequestResolution(int width, int height, bool fullscreen, int refreshRate)
+{
+    m_RequestedWidth = width;
+    m_RequestedHeight = height;
+    m_RequestedFullscreen = fullscreen ? 1 : 0;
+    m_RequestedRefreshRate = refreshRate;
+}
+
+void ScreenManager::ClearRequests()
+{
+    m_RequestedWidth = m_RequestedHeight = m_RequestedFullscreen = m_RequestedRefreshRate = -1;
+}
+
+bool ScreenManager::ApplyRequestedResolution()
+{
+    if (m_RequestedWidth == -1 && m_RequestedHeight == -1 && m_RequestedFullscreen == -1 && m_RequestedRefreshRate == -1)
+        return false;
+    const int width = m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth();
+    const int height = m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight();
+    const bool fullscreen = m_RequestedFullscreen != -1 ? m_RequestedFullscreen == 1 : IsFullscreen();
+    const int refresh = m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate;
+    SetResolutionImmediate(width, height, fullscreen, refresh);
+    ClearRequests();
+    return true;
+}
+
+bool ScreenManager::SetResolutionImmediate(int, int, bool, int) { return false; }
+
+ResolutionList ScreenManager::GetResolutions() { return ResolutionList(); }
+
+Resolution ScreenManager::GetCurrentResolution() { return Resolution{GetWidth(), GetHeight(), 0}; }
+
+void ScreenManager::SetCursorInsideWindow(bool inside)
+{
+    m_CursorInsideWindow = inside;
+    const bool requested = m_ShowCursor;
+    SetShowCursor(GetShowCursor() && GetLockCursor() != kCursorLockCentered);
+    m_ShowCursor = requested;
+}
+
+void ScreenManager::ReapplyResolution()
+{
+    RequestResolution(m_RequestedWidth != -1 ? m_RequestedWidth : GetWidth(),
+                      m_RequestedHeight != -1 ? m_RequestedHeight : GetHeight(),
+                      m_RequestedFullscreen != -1 ? m_RequestedFullscreen == 1 : IsFullscreen(),
+                      m_RequestedRefreshRate != -1 ? m_RequestedRefreshRate : GetCurrentResolution().refreshRate);
+}
+
+void ScreenManager::SetAllowedAutorotation(int mask, bool enable)
+{
+    if (enable)
+        m_AllowedAutorotation |= mask;
+    else
+        m_AllowedAutorotation &= ~mask;
+}
+
+void ScreenManager::SetFullscreenImmediate(bool fullscreen)
+{
+    if (IsFullscreen() == fullscreen)
+        return;
+    SetResolutionImmediate(GetWidth(), GetHeight(), fullscreen, GetCurrentResolution().refreshRate);
+}
+
+void ScreenManager::SetAllowCursorLock(bool allow)
+{
+    m_AllowCursorLock = allow;
+    if (!allow)
+        SetLockCursor(kCursorLockNone);
+}
+
+int ScreenManager::FindClosestResolution(const ResolutionList& resolutions, int width, int height, int& outWidth,
+                                         int& outHeight)
+{
+    outWidth = outHeight = 0;
+    int best = -1;
+    long long bestDistance = 0;
+    for (size_t i = 0; i < resolutions.size(); ++i)
+    {
+        const long long distance = std::llabs(static_cast<long long>(resolutions[i].width) - width) +
+                                   std::llabs(static_cast<long long>(resolutions[i].height) - height);
+        if (best < 0 || distance < bestDistance)
+        {
+            best = static_cast<int>(i);
+            bestDistance = distance;
+        }
+    }
+    if (best >= 0)
+    {
+        outWidth = resolutions[static_cast<size_t>(best)].width;
+        outHeight = resolutions[static_cast<size_t>(best)].height;
+    }
+    return best;
+}
+
+// ---- ScreenManagerWin ------------------------------------------------------------------------------
+
+ScreenManagerWin::~ScreenManagerWin()
+{
+    if (PlayerHasGfxDevice() && IsOpenGLFamilyRenderer(PlayerGetRenderer()))
+        MakeMasterGLContextCurrent();
+}
+
+bool ScreenManagerWin::SetScreenManagerWindow(HWND window)
+{
+    if (PlayerHasGfxDevice() && IsOpenGLFamilyRenderer(PlayerGetRenderer()))
+        MakeMasterGLContextCurrent();
+    if (window != nullptr)
+        m_Setup.SetWindowHandle(window);
+    return true;
+}
+
+bool ScreenManagerWin::ApplyRequestedResolution()
+{
+    bool applied = false;
+    if (m_RequestedWidth != -1 && m_RequestedHeight != -1)
+    {
+        SetResolutionImmediate(m_RequestedWidth, m_RequestedHeight, m_RequestedFullscreen == 1, m_RequestedRefreshRate);
+        ClearRequests();
+        applied = true;
+    }
+    if (m_RequestedFullscreen != -1)
+    {
+        SetFullscreenImmediate(m_RequestedFullscreen == 1);
+        m_RequestedFullscreen = -1;
+        applied = true;
+    }
+    return applied;
+}
+
+bool ScreenManagerWin::SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate)
+{
+    // Stereo needs a VR device that reports it; there is none on this platform.
+    const bool stereo = false;
+    m_SwitchingResolution = true;
+    const bool wasFullscreen = IsFullscreen();
+    int backBufferValues[4] = {4, 4, 4, 0};
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    const int renderer = PlayerGetRenderer();
+    HWND window = m_Setup.GetWindowHandle();
+
+    if (renderer == kPlayerRendererD3D9 || renderer == kPlayerRendererD3D11 || renderer == kPlayerRendererD3D12)
+    {
+        bool exclusive = fullscreen;
+        const char* format = "Screen: could not switch resolution (%ix%i fs=%i hz=%i)";
+        if (renderer != kPlayerRendererD3D9)
+        {
+            exclusive = fullscreen && (settings == nullptr || settings->d3d11FullscreenMode == 0);
+            format = renderer == kPlayerRendererD3D11 ? "Screen: DX11 could not switch resolution (%ix%i fs=%i hz=%i)"
+                                                      : "Screen: DX12 could not switch resolution (%ix%i fs=%i hz=%i)";
+        }
+        ReleaseRenderTextures();
+        bool switched;
+        {
+            PlayerDeviceOwnership ownership;
+            switched = m_Setup.SwitchResolution(renderer, width, height, fullscreen, exclusive, stereo, refreshRate,
+                                                backBufferValues);
+        }
+        if (!switched)
+        {
+            AppendFatalErrorDetails(format, width, height, fullscreen ? 1 : 0, refreshRate);
+            FatalError("Couldn't switch to requested monitor resolution");
+        }
+    }
+    else if (renderer == kPlayerRendererNull || renderer < 0)
+    {
+        // Nothing to switch without a device that shows pictures.
+    }
+    else if (IsOpenGLFamilyRenderer(renderer))
+    {
+        bool switched;
+        {
+            PlayerDeviceOwnership ownership;
+            switched = m_Setup.SwitchResolution(renderer, width, height, fullscreen, false, stereo, refreshRate,
+                                                backBufferValues);
+        }
+        if (!switched)
+        {
+            AppendFatalErrorDetails("Screen: could not switch resolution (%ix%i fs=%i hz=%i)", width, height,
+                                    fullscreen ? 1 : 0, refreshRate);
+            FatalError("Couldn't switch to requested monitor resolution");
+        }
+        ReleaseRenderTextures();
+        MakeMasterGLContextCurrent();
+        const bool belowBackBuffer = m_Setup.GetCurrentWidth() < m_Setup.GetBackBufferWidth() ||
+                                     m_Setup.GetCurrentHeight() < m_Setup.GetBackBufferHeight();
+        int samples = 0;
+        if (SetupWindowGLContext(window, m_Setup.GetCurrentWidth(), m_Setup.GetCurrentHeight(),
+                                 belowBackBuffer ? 1 : GetQualityAntiAliasing(), &samples) == nullptr)
+        {
+            AppendFatalErrorDetails("Screen: could not setup GL for resolution (%ix%i fs=%i hz=%i window=%i)", width,
+                                    height, fullscreen ? 1 : 0, refreshRate, HandleBits(window));
+            FatalError("Couldn't setup OpenGL for the requested monitor resolution");
+        }
+        m_Setup.UpdateDownscale();
+    }
+    else
+    {
+        ErrorString("Unknown graphics device?");
+    }
+
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (PlayerHasGfxDevice() && device.clearScreenToBlack != nullptr)
+        device.clearScreenToBlack();
+    if (IsFullscreen() != wasFullscreen && window != nullptr && GetFocus() != window)
+        SetActiveWindow(window);
+    ApplyAndSaveScreenSize(GetWidth(), GetHeight(), IsFullscreen(), backBufferValues);
+    SetShowCursor(m_ShowCursor);
+    m_SwitchingResolution = false;
+    return true;
+}
+
+void ScreenManagerWin::ApplyAndSaveScreenSize(int width, int height, bool fullscreen, const int backBufferValues[4])
+{
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (PlayerHasGfxDevice())
+    {
+        if (device.invalidateState != nullptr)
+            device.invalidateState();
+        if (device.setScreenSize != nullptr)
+            device.setScreenSize(width, height, backBufferValues);
+        if (device.setInvertProjection != nullptr)
+            device.setInvertProjection(false);
+    }
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", width);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", height);
+    PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", fullscreen ? 1 : 0);
+}
+
+bool ScreenManagerWin::OnWindowResized(int width, int height)
+{
+    if (m_SwitchingResolution || IsFullscreen())
+        return false;
+    const int renderer = PlayerGetRenderer();
+    if (renderer == kPlayerRendererD3D11 || renderer == kPlayerRendererD3D12 || IsOpenGLFamilyRenderer(renderer))
+    {
+        static const int kUnchanged[4] = {-1, -1, -1, -1};
+        m_Setup.RecordWindowedSize(width, height);
+        ApplyAndSaveScreenSize(width, height, false, kUnchanged);
+    }
+    else
+    {
+        SetResolutionImmediate(width, height, false, GetCurrentResolution().refreshRate);
+    }
+    return true;
+}
+
+ResolutionList ScreenManagerWin::GetResolutions()
+{
+    m_Setup.BuildDisplayModeList();
+    ResolutionList out;
+    const DisplayModeList& modes = m_Setup.GetDisplayModes();
+    for (size_t i = 0; i < modes.size(); ++i)
+        out.push_back(Resolution{modes[i].width, modes[i].height, m_Setup.PickRefreshRate(static_cast<int>(i), 0)});
+    return out;
+}
+
+Resolution ScreenManagerWin::GetCurrentResolution()
+{
+    if (IsFullscreen())
+        return Resolution{GetWidth(), GetHeight(), m_Setup.GetDesktopRefreshRate()};
+    return Resolution{m_Setup.GetDesktopWidth(), m_Setup.GetDesktopHeight(), m_Setup.GetDesktopRefreshRate()};
+}
+
+void ScreenManagerWin::SetShowCursor(bool show)
+{
+    m_ShowCursor = show;
+    const bool visible = show || !m_AllowCursorHide || (!IsFullscreen() && !GetCursorInsideWindow());
+    if (visible != m_OSCursorShown)
+    {
+        ShowCursor(visible ? TRUE : FALSE);
+        m_OSCursorShown = visible;
+    }
+}
+
+void ScreenManagerWin::SetLockCursor(int mode)
+{
+    if (!m_AllowCursorLock)
+        mode = kCursorLockNone;
+    m_CursorLockMode = mode;
+    HWND window = m_Setup.GetWindowHandle();
+    switch (mode)
+    {
+    case kCursorLockNone:
+        ClipCursor(nullptr);
+        break;
+    case kCursorLockCentered:
+    {
+        RECT rect{};
+        if (window == nullptr || !GetWindowRect(window, &rect))
+            break;
+        const int x = (rect.left + rect.right) / 2;
+        const int y = (rect.top + rect.bottom) / 2;
+        SetCursorPos(x, y);
+        RECT centre{x, y, x, y};
+        ClipCursor(&centre);
+        break;
+    }
+    case kCursorLockConfined:
+    {
+        RECT clip{};
+        if (IsFullscreen())
+        {
+            RECT rect{};
+            if (window == nullptr || !GetWindowRect(window, &rect))
+                break;
+            const RectT<int>& box = m_Setup.GetLetterbox();
+            clip = RECT{rect.left + box.x, rect.top + box.y, rect.left + box.x + box.width, rect.top + box.y + box.height};
+        }
+        else
+        {
+            const RectT<int> client = m_Setup.GetClientRectOnScreen();
+            clip = RECT{client.x, client.y, client.x + client.width, client.y + client.height};
+        }
+        ClipCursor(&clip);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+float ScreenManagerWin::GetDPI() const
+{
+    HDC screen = GetDC(nullptr);
+    const float dpi = static_cast<float>(GetDeviceCaps(screen, LOGPIXELSX));
+    ReleaseDC(nullptr, screen);
+    return dpi;
+}
+
+bool ScreenManagerWin::ActivateMultiDisplayWindow()
+{
+    if (m_Setup.IsMultiDisplayActive())
+        return true;
+    m_Setup.SetMultiDisplayActive(true);
+    const DisplayInfo* primary = GetDisplayInfo(0);
+    const bool switched = SetResolutionImmediate(primary != nullptr ? primary->renderingWidth : GetWidth(),
+                                                 primary != nullptr ? primary->renderingHeight : GetHeight(), false, 0);
+    m_Setup.SetMultiDisplayActive(switched);
+    return switched;
+}
+
+// ---- the instance ------------------------------------------------------------------------------------
+
+void CreateScreenManager()
+{
+    if (gScreenManager == nullptr)
+        gScreenManager = QORVA_NEW(ScreenManagerWin, kMemManager)();
+}
+
+void ReleaseScreenManager()
+{
+    QORVA_DELETE(gScreenManager, kMemManager);
+    gScreenManager = nullptr;
+}
+
+ScreenManagerWin* GetScreenManager() { return gScreenManager; }
+
+bool SetScreenManagerWindow(HWND window)
+{
+    return gScreenManager != nullptr && gScreenManager->SetScreenManagerWindow(window);
+}

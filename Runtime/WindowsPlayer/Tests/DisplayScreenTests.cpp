@@ -6,6 +6,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"
+#include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -342,6 +344,60 @@ TEST(DisplayScreenChild, OpenGLWindowScreenshotAndBorderlessLetterbox)
     SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
 }
 
+namespace
+{
+bool SwitchAccepted(HWND, int, int, int, int, int, bool, bool, int, int, int*) { return true; }
+int RendererD3D11() { return kPlayerRendererD3D11; }
+}  // namespace
+
+// A windowed player on the secondary monitor going to borderless full screen: that monitor's index
+// becomes the selected monitor, the mode list is built for it and the window covers it.
+TEST(DisplayScreenChild, FullScreenGoesToTheMonitorUnderTheWindow)
+{
+    SCREEN_CHILD_ONLY();
+    SetTwoMonitors();
+    ResetPlayerForTest();
+    char pattern[] = "/tmp/qorva-display-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    CreateStandInGameManagers();
+    GetPlayerSettingsPtr()->companyName = "Acme";
+    GetPlayerSettingsPtr()->productName = "Displays";
+    GetPlayerSettingsPtr()->d3d11FullscreenMode = 1;  // a full-screen window
+    ASSERT_EQ(EnumerateDisplays(), 2);
+    PlayerGfxDeviceInterface device;
+    device.hasGfxDevice = HasDevice;
+    device.getRenderer = RendererD3D11;
+    device.switchResolution = SwitchAccepted;
+    SetPlayerGfxDeviceInterface(device);
+
+    HWND window = CreatePlayerLikeWindow();
+    ASSERT_NE(window, nullptr);
+    SetWindowPos(window, nullptr, -1000, 100, 640, 480, SWP_NOZORDER | SWP_SHOWWINDOW);
+    CreateScreenManager();
+    ScreenManagerWin& screen = *GetScreenManager();
+    SetScreenManagerWindow(window);
+    ASSERT_TRUE(screen.SetResolutionImmediate(1280, 1024, true, 0));
+    EXPECT_EQ(PlayerPrefs::GetInt("QorvaSelectMonitor", -1), 1);
+    EXPECT_EQ(screen.GetSetup().GetModeListMonitor(), 1);
+    EXPECT_TRUE(screen.GetSetup().IsModeListBuilt());
+    RECT rect{};
+    GetWindowRect(window, &rect);
+    EXPECT_EQ(rect.left, -1280);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right, 0);
+    EXPECT_EQ(rect.bottom, 1024);
+    EXPECT_EQ(screen.GetSetup().GetLetterbox().height, 1024);
+    EXPECT_TRUE(Contains(NetWmState(PlatformGetX11Window(window)), "_NET_WM_STATE_FULLSCREEN"));
+
+    ReleaseScreenManager();
+    DestroyWindow(window);
+    SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
+    ResetPlayerForTest();
+    std::string command = std::string("rm -rf '") + pattern + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
 // ---- parents ---------------------------------------------------------------------------------------
 
 TEST(DisplayScreen, TwoMonitorsUnderXvfb)
@@ -349,8 +405,12 @@ TEST(DisplayScreen, TwoMonitorsUnderXvfb)
     XvfbServer server("3200x1200x24");
     if (!server.Ready())
         GTEST_SKIP() << "Xvfb is not installed";
-    std::string output = RunScreenChild("DisplayScreenChild.TwoMonitorsPrimaryRightOfSecondary", "DISPLAY=" + server.DisplayName());
-    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    for (const char* child : {"DisplayScreenChild.TwoMonitorsPrimaryRightOfSecondary",
+                              "DisplayScreenChild.FullScreenGoesToTheMonitorUnderTheWindow"})
+    {
+        std::string output = RunScreenChild(child, "DISPLAY=" + server.DisplayName());
+        EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;
+    }
 }
 
 TEST(DisplayScreen, OpenGLWindowUnderXvfb)

@@ -169,44 +169,55 @@ TEST(GLContextChild, ESMasterContextOnAnESDriver)
 
 // ---- parents ------------------------------------------------------------------------------------
 
-class GLContextPlatforms : public ::testing::TestWithParam<bool>
+// Each child under GLX (Xvfb) and under EGL (no display), some with the driver limited to a version.
+struct GLChildCase
 {
-protected:
-    // Xvfb for the GLX run; nothing for the headless EGL run.
-    std::string Environment(XvfbServer& server)
-    {
-        if (!GetParam())
-            return "-DISPLAY";
-        return "DISPLAY=" + server.DisplayName();
-    }
+    const char* name;
+    const char* driverLimit;
+    bool glx;
+};
+
+class GLContextPlatforms : public ::testing::TestWithParam<GLChildCase>
+{
 };
 
 TEST_P(GLContextPlatforms, ContextsOnMesa)
 {
-    XvfbServer server;
-    if (GetParam() && !server.Ready())
-        GTEST_SKIP() << "Xvfb is not installed";
-    const std::string env = Environment(server);
-    struct Case
+    const GLChildCase& c = GetParam();
+    XvfbServer* server = nullptr;
+    std::string env = "-DISPLAY";
+    if (c.glx)
     {
-        const char* filter;
-        const char* driverLimit;
-    } cases[] = {
-        {"GLContextChild.MasterContextGetsTheHighestLevel", ""},
-        {"GLContextChild.VersionWalkStopsAtTheDriversLevel", "MESA_GL_VERSION_OVERRIDE=3.3"},
-        {"GLContextChild.EveryLevelRefusedReportsTheLegacyContext", "MESA_GL_VERSION_OVERRIDE=3.1"},
-        {"GLContextChild.WindowContextSharesWithTheMaster", ""},
-        {"GLContextChild.ESMasterContextOnAnESDriver", ""},
-    };
-    for (const Case& c : cases)
-    {
-        std::string output = RunScreenChild(c.filter, env + " " + c.driverLimit);
-        EXPECT_TRUE(ScreenChildPassed(output)) << c.filter << " (" << env << ")\n" << output;
+        server = new XvfbServer();
+        if (!server->Ready())
+        {
+            delete server;
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        env = "DISPLAY=" + server->DisplayName();
     }
+    std::string output = RunScreenChild(std::string("GLContextChild.") + c.name, env + " " + c.driverLimit);
+    EXPECT_TRUE(ScreenChildPassed(output)) << c.name << " (" << env << ")\n" << output;
+    delete server;
 }
 
-INSTANTIATE_TEST_SUITE_P(GlxAndEgl, GLContextPlatforms, ::testing::Values(true, false),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "GlxUnderXvfb" : "EglHeadless"; });
+const GLChildCase kGLChildCases[] = {
+    {"MasterContextGetsTheHighestLevel", "", true},
+    {"VersionWalkStopsAtTheDriversLevel", "MESA_GL_VERSION_OVERRIDE=3.3", true},
+    {"EveryLevelRefusedReportsTheLegacyContext", "MESA_GL_VERSION_OVERRIDE=3.1", true},
+    {"WindowContextSharesWithTheMaster", "", true},
+    {"ESMasterContextOnAnESDriver", "", true},
+    {"MasterContextGetsTheHighestLevel", "", false},
+    {"VersionWalkStopsAtTheDriversLevel", "MESA_GL_VERSION_OVERRIDE=3.3", false},
+    {"EveryLevelRefusedReportsTheLegacyContext", "MESA_GL_VERSION_OVERRIDE=3.1", false},
+    {"WindowContextSharesWithTheMaster", "", false},
+    {"ESMasterContextOnAnESDriver", "", false},
+};
+
+INSTANTIATE_TEST_SUITE_P(GlxAndEgl, GLContextPlatforms, ::testing::ValuesIn(kGLChildCases),
+                         [](const ::testing::TestParamInfo<GLChildCase>& info) {
+                             return std::string(info.param.name) + (info.param.glx ? "_GlxUnderXvfb" : "_EglHeadless");
+                         });
 
 TEST(GLContextVersion, TableAndDesktopProfile)
 {

@@ -11,7 +11,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <string>
-#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,24 +31,33 @@ public:
     {
         if (system("command -v Xvfb >/dev/null 2>&1") != 0)
             return;
-        static int sequence = 0;
-        m_Display = 100 + static_cast<int>((getpid() * 7 + sequence++) % 800);
+        // The server picks a free display number itself and writes it to the pipe once it listens.
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
         m_Pid = fork();
         if (m_Pid == 0)
         {
-            std::string name = ":" + std::to_string(m_Display);
+            close(fds[0]);
             int null = open("/dev/null", O_WRONLY);
             dup2(null, 1);
             dup2(null, 2);
-            execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "+extension", "RANDR",
-                   "+extension", "GLX", (char*)nullptr);
+            std::string fd = std::to_string(fds[1]);
+            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "+extension",
+                   "RANDR", "+extension", "GLX", (char*)nullptr);
             _exit(127);
         }
-        std::string socket = "/tmp/.X11-unix/X" + std::to_string(m_Display);
-        struct stat st;
-        for (int i = 0; i < 200 && stat(socket.c_str(), &st) != 0; ++i)
-            usleep(25000);
-        m_Ready = stat(socket.c_str(), &st) == 0;
+        close(fds[1]);
+        std::string number;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            number += c;
+        close(fds[0]);
+        if (!number.empty())
+        {
+            m_Display = std::atoi(number.c_str());
+            m_Ready = true;
+        }
     }
     ~XvfbServer()
     {

@@ -103,9 +103,9 @@ LONG CallFilterOnCrashStack(EXCEPTION_POINTERS* pointers)
     gCrashStackContext.uc_link = &gEntryContext;
     makecontext(&gCrashStackContext, RunPendingFilterOnCrashStack, 0);
     swapcontext(&gEntryContext, &gCrashStackContext);
-    // Back on the entry stack: the thread's own signal stack again.
-    if (!(gEntryAltStack.ss_flags & SS_DISABLE) || gEntryAltStack.ss_sp != nullptr)
-        sigaltstack(&gEntryAltStack, nullptr);
+    // Back on the entry stack: the thread's own signal stack (or none) again.
+    gEntryAltStack.ss_flags &= SS_DISABLE;
+    sigaltstack(&gEntryAltStack, nullptr);
     return gPendingResult;
 }
 

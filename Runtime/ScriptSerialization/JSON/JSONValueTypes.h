@@ -1,0 +1,39 @@
+#pragma once
+// The small value types that the JSON back ends transfer besides the math types: a layer mask's
+// bits, the four offsets behind a managed RectOffset, and an object reference given as an
+// instance id.
+
+#include <cstdint>
+
+// A 32-bit mask (the native value of a LayerMask).
+struct BitField
+{
+    uint32_t m_Bits = 0;
+};
+
+// Four 32-bit offsets: the native value behind a managed RectOffset.
+struct RectOffset
+{
+    int32_t m_Left = 0;
+    int32_t m_Right = 0;
+    int32_t m_Top = 0;
+    int32_t m_Bottom = 0;
+};
+
+// An engine object reference in the JSON form {"m_FileID": id, "m_PathID": 0}: only meaningful
+// inside the running process.
+struct JSONObjectReference
+{
+    int32_t instanceID = 0;
+};
+
+// Meta-flag bits that change what the JSON back ends do; every other bit is carried along.
+enum JSONMetaFlags : uint32_t
+{
+    kJSONMetaHidden = 0x1,
+    kJSONMetaSkipValue = 0x80000,       // the value is neither written nor read
+    kJSONMetaVectorValue = 0x200000,    // carried: the value is a vector or colour
+    kJSONMetaLayerMask = 0x400001,      // carried: the bits of a layer mask
+    kJSONMetaHexInteger = 0x1000000,    // 64-bit integers are written as 16 hexadecimal digits
+    kJSONMetaCharValue = 0x2000000      // carried: the value is a UTF-16 code unit
+};

@@ -1,0 +1,249 @@
+#include "ScriptSerialization/JSON/JSONWrite.h"
+#include "ScriptSerialization/Tests/ScriptSerializationTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace
+{
+std::string Print(JSONWrite& writer, bool pretty)
+{
+    std::string text;
+    writer.OutputToString(text, pretty);
+    return text;
+}
+
+template<class T>
+std::string CompactOf(T value)
+{
+    JSONWrite writer(0x4000);
+    writer.Transfer(value, "v");
+    return Print(writer, false);
+}
+} // namespace
+
+TEST(JSONWrite, AWriterWithoutTransfersPrintsAnEmptyObjectInBothLayouts)
+{
+    JSONWrite writer(0x4000);
+    EXPECT_EQ(Print(writer, false), "{}");
+    EXPECT_EQ(Print(writer, true), "{}");
+}
+
+TEST(JSONWrite, CompactAndPrettyLayoutsOfNestedValues)
+{
+    JSONWrite writer(0x4000);
+    int a = 5;
+    std::string s;
+    Vector2f v(1.0f, 2.5f);
+    dynamic_array<int32_t> numbers(kMemTempAlloc);
+    numbers.push_back(1);
+    numbers.push_back(-2);
+    dynamic_array<int32_t> none(kMemTempAlloc);
+    writer.Transfer(a, "a");
+    writer.Transfer(s, "s");
+    writer.Transfer(v, "v");
+    writer.TransferWith("e", 0, [](JSONWrite&) {});
+    writer.Transfer(numbers, "arr");
+    writer.Transfer(none, "empty");
+    EXPECT_EQ(Print(writer, false), R"({"a":5,"s":"","v":{"x":1.0,"y":2.5},"e":{},"arr":[1,-2],"empty":[]})");
+    EXPECT_EQ(Print(writer, true),
+              "{\n"
+              "    \"a\": 5,\n"
+              "    \"s\": \"\",\n"
+              "    \"v\": {\n"
+              "        \"x\": 1.0,\n"
+              "        \"y\": 2.5\n"
+              "    },\n"
+              "    \"e\": {},\n"
+              "    \"arr\": [\n"
+              "        1,\n"
+              "        -2\n"
+              "    ],\n"
+              "    \"empty\": []\n"
+              "}");
+}
+
+TEST(JSONWrite, IntegersPrintAllTheirDigits)
+{
+    EXPECT_EQ(CompactOf<int32_t>(std::numeric_limits<int32_t>::min()), R"({"v":-2147483648})");
+    EXPECT_EQ(CompactOf<uint32_t>(4294967295u), R"({"v":4294967295})");
+    EXPECT_EQ(CompactOf<uint32_t>(0x80000000u), R"({"v":2147483648})");
+    EXPECT_EQ(CompactOf<int64_t>(std::numeric_limits<int64_t>::min()), R"({"v":-9223372036854775808})");
+    EXPECT_EQ(CompactOf<uint64_t>(std::numeric_limits<uint64_t>::max()), R"({"v":18446744073709551615})");
+    EXPECT_EQ(CompactOf<int8_t>(-128), R"({"v":-128})");
+    EXPECT_EQ(CompactOf<uint8_t>(255), R"({"v":255})");
+    EXPECT_EQ(CompactOf<uint16_t>(65), R"({"v":65})");
+    EXPECT_EQ(CompactOf<bool>(true), R"({"v":true})");
+    EXPECT_EQ(CompactOf<bool>(false), R"({"v":false})");
+}
+
+TEST(JSONWrite, DoublesPrintInTheShortestRoundTripForm)
+{
+    struct Case
+    {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {3.0, "3.0"},
+        {0.0, "0.0"},
+        {-0.0, "0.0"},
+        {100.0, "100.0"},
+        {1e20, "100000000000000000000.0"},
+        {1e21, "1e21"},
+        {1234.5, "1234.5"},
+        {-2.5, "-2.5"},
+        {0.000001, "0.000001"},
+        {1e-7, "1e-7"},
+        {1.5e-7, "1.5e-7"},
+        {-1.5e-7, "-1.5e-7"},
+        {0.1, "0.1"},
+        {1.0 / 3.0, "0.3333333333333333"},
+        {5e-324, "5e-324"},
+        {1.7976931348623157e308, "1.7976931348623157e308"},
+        {2.2250738585072014e-308, "2.2250738585072014e-308"},
+        {123456789012.0, "123456789012.0"},
+        {1e100, "1e100"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CompactOf<double>(c.value), std::string("{\"v\":") + c.text + "}") << c.text;
+}
+
+TEST(JSONWrite, FloatsPrintTheDigitsOfTheirExactWidening)
+{
+    EXPECT_EQ(CompactOf<float>(0.1f), R"({"v":0.10000000149011612})");
+    EXPECT_EQ(CompactOf<float>(0.25f), R"({"v":0.25})");
+    EXPECT_EQ(CompactOf<float>(3.0f), R"({"v":3.0})");
+    EXPECT_EQ(CompactOf<float>(-0.0f), R"({"v":0.0})");
+}
+
+TEST(JSONWrite, NaNAndInfinitiesPrintAsStringsAndTheTextStaysWhole)
+{
+    JSONWrite writer(0x4000);
+    double nan = std::numeric_limits<double>::quiet_NaN();
+    float inf = std::numeric_limits<float>::infinity();
+    double negInf = -std::numeric_limits<double>::infinity();
+    dynamic_array<float> values(kMemTempAlloc);
+    values.push_back(std::nanf(""));
+    values.push_back(1.0f);
+    int after = 7;
+    writer.Transfer(nan, "nan");
+    writer.Transfer(inf, "inf");
+    writer.Transfer(negInf, "negInf");
+    writer.Transfer(values, "values");
+    writer.Transfer(after, "after");
+    EXPECT_EQ(Print(writer, false), R"({"nan":"NaN","inf":"Infinity","negInf":"-Infinity","values":["NaN",1.0],"after":7})");
+    EXPECT_EQ(Print(writer, true),
+              "{\n    \"nan\": \"NaN\",\n    \"inf\": \"Infinity\",\n    \"negInf\": \"-Infinity\",\n"
+              "    \"values\": [\n        \"NaN\",\n        1.0\n    ],\n    \"after\": 7\n}");
+}
+
+TEST(JSONWrite, StringsEscapeQuotesBackslashesAndControlBytesOnly)
+{
+    std::string text = "a\tb\"c\\d/\x7f\xc3\xa9\x01\x1f\b\f\n\r";
+    EXPECT_EQ(CompactOf<std::string>(text), "{\"v\":\"a\\tb\\\"c\\\\d/\x7f\xc3\xa9\\u0001\\u001F\\b\\f\\n\\r\"}");
+    // The text ends at its first NUL byte.
+    EXPECT_EQ(CompactOf<std::string>(std::string("ab\0cd", 5)), R"({"v":"ab"})");
+    // Keys are escaped the same way.
+    JSONWrite writer(0);
+    int one = 1;
+    writer.Transfer(one, "k\"\n");
+    EXPECT_EQ(Print(writer, false), "{\"k\\\"\\n\":1}");
+}
+
+TEST(JSONWrite, SixtyFourBitIntegersUnderTheHexFlagPrintTheirBytesInMemoryOrder)
+{
+    JSONWrite writer(0x4000);
+    int64_t one = 1;
+    uint64_t big = 0x0123456789abcdefull;
+    int64_t plain = -1;
+    writer.Transfer(one, "one", kJSONMetaHexInteger);
+    writer.PushMetaFlag(kJSONMetaHexInteger);
+    writer.Transfer(big, "big");
+    writer.PopMetaFlag();
+    writer.Transfer(plain, "plain");
+    EXPECT_EQ(Print(writer, false), R"({"one":"0100000000000000","big":"efcdab8967452301","plain":-1})");
+}
+
+TEST(JSONWrite, SkippedValuesLeaveNoTraceAndDuplicatesAreKept)
+{
+    JSONWrite writer(0x4000);
+    int a = 1, b = 2;
+    dynamic_array<int32_t> values(kMemTempAlloc);
+    values.push_back(3);
+    writer.Transfer(a, "a");
+    writer.Transfer(b, "hidden", kJSONMetaSkipValue);
+    writer.Transfer(values, "values", kJSONMetaSkipValue);
+    writer.Transfer(b, "a");
+    EXPECT_EQ(Print(writer, false), R"({"a":1,"a":2})");
+}
+
+TEST(JSONWrite, EngineValueTypesHaveTheirObjectForms)
+{
+    JSONWrite writer(0x4000);
+    Rectf rect(1.0f, 2.0f, 3.0f, 4.0f);
+    BitField mask;
+    mask.m_Bits = 0xFFFFFFFFu;
+    ColorRGBA32 color32(255, 0, 128, 1);
+    ColorRGBAf color(0.5f, 0.25f, 0.0f, 1.0f);
+    Quaternionf rotation(0.0f, 0.0f, 0.0f, 1.0f);
+    AABB bounds(Vector3f(1.0f, 2.0f, 3.0f), Vector3f(0.5f, 0.5f, 0.5f));
+    RectOffset offset;
+    offset.m_Left = 1;
+    offset.m_Bottom = -4;
+    JSONObjectReference reference;
+    reference.instanceID = -12;
+    writer.Transfer(rect, "rect");
+    writer.Transfer(mask, "mask");
+    writer.Transfer(color32, "c32");
+    writer.Transfer(color, "c");
+    writer.Transfer(rotation, "q");
+    writer.Transfer(bounds, "b");
+    writer.Transfer(offset, "o");
+    writer.Transfer(reference, "ref");
+    EXPECT_EQ(Print(writer, false),
+              R"({"rect":{"serializedVersion":"2","x":1.0,"y":2.0,"width":3.0,"height":4.0},)"
+              R"("mask":{"serializedVersion":"2","m_Bits":4294967295},)"
+              R"("c32":{"r":255,"g":0,"b":128,"a":1},)"
+              R"("c":{"r":0.5,"g":0.25,"b":0.0,"a":1.0},)"
+              R"("q":{"x":0.0,"y":0.0,"z":0.0,"w":1.0},)"
+              R"("b":{"m_Center":{"x":1.0,"y":2.0,"z":3.0},"m_Extent":{"x":0.5,"y":0.5,"z":0.5}},)"
+              R"("o":{"m_Left":1,"m_Right":0,"m_Top":0,"m_Bottom":-4},)"
+              R"("ref":{"m_FileID":-12,"m_PathID":0}})");
+}
+
+TEST(JSONWrite, MatrixMembersRunInRowOrderOverColumnMajorStorage)
+{
+    JSONWrite writer(0x4000);
+    Matrix4x4f matrix;
+    for (int k = 0; k < 16; ++k)
+        matrix.m_Data[k] = static_cast<float>(k);
+    writer.Transfer(matrix, "m");
+    EXPECT_EQ(Print(writer, false),
+              R"({"m":{"e00":0.0,"e01":4.0,"e02":8.0,"e03":12.0,"e10":1.0,"e11":5.0,"e12":9.0,"e13":13.0,)"
+              R"("e20":2.0,"e21":6.0,"e22":10.0,"e23":14.0,"e30":3.0,"e31":7.0,"e32":11.0,"e33":15.0}})");
+}
+
+TEST(JSONWrite, CurvesAndGradientsWriteEveryMember)
+{
+    JSONWrite writer(0x4000);
+    AnimationCurve curve;
+    curve.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, 0.5f, -0.5f));
+    curve.AddKey(AnimationCurve::Keyframe(2.0f, 3.0f));
+    Gradient gradient;
+    writer.Transfer(curve, "curve");
+    writer.Transfer(gradient, "gradient");
+    std::string text = Print(writer, false);
+    std::string expectedCurve = R"({"curve":{"serializedVersion":"2","m_Curve":[)"
+                                R"({"time":0.0,"value":1.0,"inSlope":0.5,"outSlope":-0.5},)"
+                                R"({"time":2.0,"value":3.0,"inSlope":0.0,"outSlope":0.0}],)"
+                                R"("m_PreInfinity":2,"m_PostInfinity":2,"m_RotationOrder":4},)";
+    EXPECT_EQ(text.substr(0, expectedCurve.size()), expectedCurve);
+    std::string expectedGradient = R"("gradient":{"key0":{"r":255,"g":255,"b":255,"a":255},"key1":{"r":255,"g":255,"b":255,"a":255},)";
+    EXPECT_EQ(text.substr(expectedCurve.size(), expectedGradient.size()), expectedGradient);
+    EXPECT_NE(text.find(R"("ctime0":0,"ctime1":65535,)"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("atime7":0,"m_NumColorKeys":2,"m_NumAlphaKeys":2}})"), std::string::npos) << text;
+}

@@ -20,6 +20,7 @@
 #include "Serialization/TransferBase.h"
 
 #include <string>
+#include <vector>
 
 // Objects and arrays nested deeper than this are refused with a parse error, so that no text can
 // drive the recursive parser off the end of the stack.
@@ -97,14 +98,16 @@ public:
         m_CurrentTypeName = parentTypeName;
     }
 
-    // Fills container from the current node: null empties it, an array sets its length and reads
-    // each element, anything else logs "Unexpected node type." and leaves it unchanged.
-    template<class T, size_t A>
-    void TransferArray(dynamic_array<T, A>& container)
+    // Fills container (a dynamic_array or std::vector) from the current node: null empties it, an
+    // array sets its length and reads each element, anything else logs "Unexpected node type." and
+    // leaves it unchanged.
+    template<class Container>
+    void TransferArray(Container& container)
     {
+        typedef typename Container::value_type Element;
         if (m_Current == nullptr || m_Current->IsNull())
         {
-            container.resize_initialized(0);
+            ResizeContainer(container, 0, NewElement<Element>());
             return;
         }
         if (!m_Current->IsArray())
@@ -115,7 +118,7 @@ public:
         const JSONValue* array = m_Current;
         const char* typeName = m_CurrentTypeName;
         const rapidjson::SizeType count = array->Size();
-        container.resize_initialized(count, NewElement<T>());
+        ResizeContainer(container, count, NewElement<Element>());
         for (rapidjson::SizeType i = 0; i < count; ++i)
         {
             m_Current = &(*array)[i];
@@ -164,6 +167,10 @@ private:
 
     template<class T>
     static T NewElement() { return T(); }
+    template<class T, size_t A>
+    static void ResizeContainer(dynamic_array<T, A>& container, size_t count, const T& value) { container.resize_initialized(count, value); }
+    template<class T>
+    static void ResizeContainer(std::vector<T>& container, size_t count, const T& value) { container.resize(count, value); }
 
     static const char* TypeNameOf(bool&) { return "bool"; }
     static const char* TypeNameOf(int8_t&) { return "SInt8"; }
@@ -192,8 +199,11 @@ private:
     static const char* TypeNameOf(Gradient&) { return "GradientNEW"; }
     static const char* TypeNameOf(RectOffset&) { return "RectOffset"; }
     static const char* TypeNameOf(JSONObjectReference&) { return "PPtr<$>"; }
+    static const char* TypeNameOf(JSONByteBoolean&) { return "UInt8"; }
     template<class T, size_t A>
     static const char* TypeNameOf(dynamic_array<T, A>&) { return "vector"; }
+    template<class T>
+    static const char* TypeNameOf(std::vector<T>&) { return "vector"; }
 
     void ReadValue(bool& value) { value = ToBool(*m_Current); }
     void ReadValue(int8_t& value) { value = static_cast<int8_t>(ToSigned(*m_Current)); }
@@ -222,8 +232,17 @@ private:
     void ReadValue(Gradient& value);
     void ReadValue(RectOffset& value);
     void ReadValue(JSONObjectReference& value);
+    // A byte of a boolean array: JSON true and false count as 1 and 0; a number's low 8 bits give
+    // false when zero and true (1) otherwise.
+    void ReadValue(JSONByteBoolean& value)
+    {
+        const bool set = m_Current->IsBool() ? m_Current->GetBool() : static_cast<uint8_t>(ToUnsigned(*m_Current)) != 0;
+        value.value = set ? 1 : 0;
+    }
     template<class T, size_t A>
     void ReadValue(dynamic_array<T, A>& container) { TransferArray(container); }
+    template<class T>
+    void ReadValue(std::vector<T>& container) { TransferArray(container); }
 
     int32_t m_Version;
     const char* m_CurrentTypeName;

@@ -27,6 +27,12 @@ struct JSONObjectReference
     int32_t instanceID = 0;
 };
 
+// One element of a boolean array: written as the number 0 or 1.
+struct JSONByteBoolean
+{
+    uint8_t value = 0;
+};
+
 // Meta-flag bits that change what the JSON back ends do; every other bit is carried along.
 enum JSONMetaFlags : uint32_t
 {

@@ -131,6 +131,7 @@ private:
     void WriteValue(Gradient& value);
     void WriteValue(RectOffset& value);
     void WriteValue(JSONObjectReference& value);
+    void WriteValue(JSONByteBoolean& value) { m_Current->SetUint(value.value); }
     template<class T, size_t A>
     void WriteValue(dynamic_array<T, A>& container) { TransferArray(container, 0); }
 

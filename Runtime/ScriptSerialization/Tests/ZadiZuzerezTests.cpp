@@ -1,0 +1,298 @@
+#include "ScriptSerialization/Tests/ScriptSerializationTestSupport.h"
+
+#include "Mono/EngineScriptingClasses.h"
+#include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "Objects/Modules/InternalCallRegistration.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "ScriptSerialization/JSON/JSONScriptFields.h"
+#include "ScriptSerialization/JSON/JSONSerializeModule.h"
+#include "ScriptSerialization/ScriptFieldBuilder.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+// The module's bindings, entered into the runtime once (the test host registers only the core's).
+void EnsureBindings()
+{
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
+    AddInternalCallFunction saved = GetAddInternalCallFunction();
+    SetAddInternalCallFunction(scripting_add_internal_call);
+    GetModuleCallbacks(kModuleJSONSerialize).registerICalls();
+    SetAddInternalCallFunction(saved);
+}
+
+struct Arg
+{
+    enum Kind { kText, kObject, kBool } kind;
+    const char* text;
+    MonoObject* object;
+    bool flag;
+};
+Arg Text(const char* text) { return Arg{Arg::kText, text, nullptr, false}; }
+Arg Obj(MonoObject* object) { return Arg{Arg::kObject, nullptr, object, false}; }
+Arg Flag(bool flag) { return Arg{Arg::kBool, nullptr, nullptr, flag}; }
+
+MonoObject* Invoke(const char* method, std::initializer_list<Arg> args)
+{
+    EnsureBindings();
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(TestClass("JsonCalls"), method, static_cast<int>(args.size())));
+    for (const Arg& arg : args)
+    {
+        if (arg.kind == Arg::kText)
+            invocation.arguments.AddString(arg.text);
+        else if (arg.kind == Arg::kObject)
+            invocation.arguments.AddObject(arg.object);
+        else
+            invocation.arguments.AddBoolean(arg.flag);
+    }
+    return invocation.Invoke();
+}
+
+std::string Call(const char* method, std::initializer_list<Arg> args)
+{
+    MonoObject* result = Invoke(method, args);
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : "<null>";
+}
+
+MonoObject* NewObjectOfEngineClass(const char* name)
+{
+    MonoClass* klass = scripting_class_from_name(GetMonoManager().GetEngineImage(), "QorvaEngine", name);
+    EXPECT_NE(klass, nullptr) << name;
+    return klass ? mono_object_new(mono_domain_get(), klass) : nullptr;
+}
+
+const char* const kEverythingCompact =
+    R"({"baseValue":1,"flag":true,"letter":65,"sb":-1,"by":200,"sh":-300,"us":60000,"i":-2147483648,)"
+    R"("ui":4294967295,"l":-9223372036854775808,"ul":18446744073709551615,"f":0.10000000149011612,"d":0.0,)"
+    "\"s\":\"tab\\t\\\"\xc3\xa9\",\"nullString\":\"\","
+    R"("v3":{"x":1.0,"y":2.0,"z":3.0},"rect":{"serializedVersion":"2","x":1.0,"y":2.0,"width":3.0,"height":4.0},)"
+    R"("mask":{"serializedVersion":"2","m_Bits":4294967295},"c32":{"r":255,"g":0,"b":0,"a":255},"ie":305419896,)"
+    R"("nested":{"x":5,"y":2},"nullNested":{"x":0,"y":2},"pair":{"a":7,"b":0.5},"ints":[1,2,3],"nullInts":[],)"
+    R"("flags":[1,0],"chars":[65,66],"names":["x",""],"points":[{"x":1,"y":2},{"x":0,"y":2}],)"
+    R"("pairs":[{"a":3,"b":0.0}],"serializedPrivate":6})";
+} // namespace
+
+TEST(ZadiZuzerez, ToJsonWritesEveryFieldKindInDeclarationOrder)
+{
+    MonoObject* everything = Invoke("NewEverything", {});
+    ScriptLogCapture log;
+    EXPECT_EQ(Call("ToJson", {Obj(everything), Flag(false)}), kEverythingCompact);
+    EXPECT_EQ(log.Count("Unsupported enum type 'ShortEnum' used for field 'unsupported' in class 'JsonEverything'"), 1) << log.All();
+    // Null nested objects and null class elements were replaced by new instances; the null array stays null.
+    EXPECT_EQ(Call("NestedState", {Obj(everything)}), "set set null");
+}
+
+TEST(ZadiZuzerez, PrettyPrintingIsChosenByTheFlagAlone)
+{
+    MonoObject* pair = Invoke("BoxedPair", {});
+    EXPECT_EQ(Call("ToJson", {Obj(pair), Flag(true)}), "{\n    \"a\": 4,\n    \"b\": 2.5\n}");
+    EXPECT_EQ(Call("ToJson", {Obj(pair), Flag(false)}), R"({"a":4,"b":2.5})");
+    EXPECT_EQ(Call("ToJsonDefault", {Obj(pair)}), R"({"a":4,"b":2.5})");
+    MonoObject* everything = Invoke("NewEverything", {});
+    std::string pretty = Call("ToJson", {Obj(everything), Flag(true)});
+    std::string squeezed;
+    bool inString = false;
+    for (size_t i = 0; i < pretty.size(); ++i)
+    {
+        const char c = pretty[i];
+        if (c == '"' && (i == 0 || pretty[i - 1] != '\\'))
+            inString = !inString;
+        if (inString || (c != ' ' && c != '\n'))
+            squeezed += c;
+    }
+    EXPECT_EQ(squeezed, kEverythingCompact);
+    EXPECT_NE(pretty.find("\n    \"nested\": {\n        \"x\": 5,\n        \"y\": 2\n    },\n"), std::string::npos) << pretty;
+}
+
+TEST(ZadiZuzerez, ToJsonOfNullScriptsAndEngineTypes)
+{
+    EXPECT_EQ(Call("ToJson", {Obj(nullptr), Flag(true)}), "");
+    EXPECT_EQ(Call("ToJson", {Obj(NewTestObject("JsonScript")), Flag(false)}), R"({"health":10,"title":"hero"})");
+    EXPECT_EQ(Call("ToJson", {Obj(NewTestObject("JsonAsset")), Flag(false)}), R"({"speed":1.5})");
+    EXPECT_EQ(Call("ToJson", {Obj(NewTestObject("EmptyScript")), Flag(true)}), "{}");
+    EXPECT_EQ(Call("ToJson", {Obj(NewObjectOfEngineClass("Transform")), Flag(false)}),
+              "ArgumentException: ZadiZuzerez.ToJson does not support engine types.");
+}
+
+TEST(ZadiZuzerez, FromJsonMakesObjectsOfTheGivenType)
+{
+    struct Case
+    {
+        const char* json;
+        const char* type;
+        const char* result;
+    };
+    const Case cases[] = {
+        {R"({"x": 4})", "JsonPoint", R"(JsonPoint {"x":4,"y":2})"},
+        {R"({"a": 4, "b": 2.5})", "JsonPair", R"(JsonPair {"a":4,"b":2.5})"},
+        {R"({"value": 3})", "JsonGeneric<int>", R"(JsonGeneric`1 {"value":3})"},
+        {R"({"nested": {"x": 1}, "ints": [5]})", "JsonEverything", nullptr},
+        {"", "JsonAbstract", "null"},
+        {"<null>", "", "null"},
+        {"", "", "null"},
+        {"{}", "", "ArgumentNullException(type)"},
+        {"{}", "JsonAbstract", "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonAbstract.'"},
+        {"{}", "IDisposable", "ArgumentException: Cannot deserialize JSON to new instances of type 'IDisposable.'"},
+        {"{}", "JsonAsset", "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonAsset.'"},
+        {"{}", "JsonScript", "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonScript.'"},
+        {"{}", "Transform", "ArgumentException: Cannot deserialize JSON to new instances of type 'Transform.'"},
+        {"{}", "string", "ArgumentException: Cannot deserialize JSON to new instances of type 'String.'"},
+        {"{}", "int[]", "ArgumentException: Cannot deserialize JSON to new instances of type 'Int32[].'"},
+        {"{}", "JsonGeneric<>", "ArgumentException: Cannot deserialize JSON to new instances of type 'JsonGeneric`1.'"},
+        {"{}", "T", "ArgumentException: Cannot deserialize JSON to new instances of type 'T.'"},
+        {"[1]", "JsonPoint", "ArgumentException: JSON must represent an object type."},
+        {R"({"x":)", "JsonPoint", "ArgumentException: JSON parse error: Invalid value."},
+        {R"({"x": 1}{})", "JsonPoint", "ArgumentException: JSON parse error: The document root must not follow by other values."},
+        {R"({"x": 1, "x": 2})", "JsonPoint", R"(JsonPoint {"x":1,"y":2})"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string result = Call("FromJson", {Text(c.json), Text(c.type)});
+        if (c.result != nullptr)
+            EXPECT_EQ(result, c.result) << c.json << " as " << c.type;
+        else
+            EXPECT_EQ(result.rfind("JsonEverything {\"baseValue\":1,", 0), 0u) << result;
+    }
+    // Pointer types are refused too (their printed name is the runtime's).
+    EXPECT_EQ(Call("FromJson", {Text("{}"), Text("int*")}).rfind("ArgumentException: Cannot deserialize JSON to new instances of type '", 0), 0u);
+    EXPECT_EQ(Call("FromJsonGeneric", {Text(R"({"a": 4, "b": 2.5})")}), "4 2.5");
+}
+
+TEST(ZadiZuzerez, FromJsonOverwriteReadsIntoTheGivenObject)
+{
+    MonoObject* script = NewTestObject("JsonScript");
+    EXPECT_EQ(Call("Overwrite", {Text(R"({"health": 3})"), Obj(script)}), R"({"health":3,"title":"hero"})");
+    EXPECT_EQ(Call("Overwrite", {Text(""), Obj(nullptr)}), "done");
+    EXPECT_EQ(Call("Overwrite", {Text("<null>"), Obj(nullptr)}), "done");
+    EXPECT_EQ(Call("Overwrite", {Text("{}"), Obj(nullptr)}), "ArgumentNullException(objectToOverwrite)");
+    EXPECT_EQ(Call("Overwrite", {Text("{}"), Obj(NewObjectOfEngineClass("Transform"))}),
+              "ArgumentException: Engine types cannot be overwritten from JSON outside of the Editor.");
+    EXPECT_EQ(Call("Overwrite", {Text("nope"), Obj(script)}), "ArgumentException: JSON parse error: Invalid value.");
+    EXPECT_EQ(Call("Overwrite", {Text("  "), Obj(script)}), "ArgumentException: JSON parse error: The document is empty.");
+    EXPECT_EQ(Call("Overwrite", {Text("5"), Obj(script)}), "ArgumentException: JSON must represent an object type.");
+    EXPECT_EQ(Call("Overwrite", {Text(R"({"title": 12})"), Obj(script)}), R"({"health":3,"title":"12"})");
+}
+
+TEST(ZadiZuzerez, ReadingKeepsMissingFieldsAndConvertsLeniently)
+{
+    MonoObject* target = Invoke("NewReadTarget", {});
+    EXPECT_EQ(Call("Overwrite", {Text(R"({"a": 5, "v": null, "letter": 66})"), Obj(target)}),
+              R"({"a":5,"b":2,"s":"","arr":[],"flags":[],"colors":[],"v":{"x":1.0,"y":2.0,"z":3.0},"nested":{"x":0,"y":2},)"
+              R"("points":[],"pairs":[],"big":0,"ubig":0,"letter":66})");
+    target = Invoke("NewReadTarget", {});
+    EXPECT_EQ(Call("Overwrite", {Text(R"({"v": {"x": 9}, "big": 9223372036854775807, "ubig": 18446744073709551615, "b": "7x"})"), Obj(target)}),
+              R"({"a":1,"b":7,"s":"","arr":[],"flags":[],"colors":[],"v":{"x":9.0,"y":2.0,"z":3.0},"nested":{"x":0,"y":2},)"
+              R"("points":[],"pairs":[],"big":9223372036854775807,"ubig":18446744073709551615,"letter":0})");
+}
+
+TEST(ZadiZuzerez, ReadingStringsNestedObjectsAndArrays)
+{
+    struct Case
+    {
+        const char* json;
+        const char* state; // s | nested | arr | flags | colors
+    };
+    const Case cases[] = {
+        {"{}", "null|set|null|null|null"},
+        {R"({"s": null})", "''|set|null|null|null"},
+        {R"({"s": "hi", "arr": [1, 2, 3]})", "'hi'|set|1,2,3|null|null"},
+        {R"({"arr": null})", "null|set||null|null"},
+        {R"({"flags": [true, false, 1, 0, 2, "x"]})", "null|set|null|True,False,True,False,True,False|null"},
+        {R"({"colors": [{"r": 255, "g": 0, "b": 0, "a": 255}]})", "null|set|null|null|1:255,0,0,255"},
+        {R"({"colors": []})", "null|set|null|null|0:"},
+    };
+    for (const Case& c : cases)
+    {
+        MonoObject* target = Invoke("NewReadTarget", {});
+        Call("Overwrite", {Text(c.json), Obj(target)});
+        EXPECT_EQ(Call("Arrays", {Obj(target)}), c.state) << c.json;
+    }
+}
+
+TEST(ZadiZuzerez, ArrayFieldsKeepTheirArrayOnlyWhenTheLengthMatches)
+{
+    MonoObject* target = Invoke("NewReadTarget", {});
+    // The length argument is an int: this call is made with the typed invocation directly.
+    auto setArray = [&](int length) {
+        ScriptingInvocation invocation(scripting_class_get_method_from_name(TestClass("JsonCalls"), "SetArray", 2));
+        invocation.arguments.AddObject(target);
+        invocation.arguments.AddInt(length);
+        invocation.Invoke();
+    };
+    auto array = [&]() { return Invoke("ArrayOf", {Obj(target)}); };
+    setArray(2);
+    MonoObject* before = array();
+    Call("Overwrite", {Text(R"({"arr": [1, 2]})"), Obj(target)});
+    EXPECT_EQ(array(), before);
+    setArray(3);
+    before = array();
+    Call("Overwrite", {Text(R"({"arr": [1, 2]})"), Obj(target)});
+    EXPECT_NE(array(), before);
+    EXPECT_EQ(Call("Arrays", {Obj(target)}), "null|set|1,2|null|null");
+    setArray(3);
+    {
+        ScriptLogCapture log;
+        Call("Overwrite", {Text(R"({"arr": 7})"), Obj(target)});
+        EXPECT_EQ(log.Count("Unexpected node type."), 1);
+    }
+    EXPECT_EQ(Call("Arrays", {Obj(target)}), "null|set||null|null");
+}
+
+TEST(ZadiZuzerez, ClassAndStructArraysReadElementByElement)
+{
+    MonoObject* target = Invoke("NewReadTarget", {});
+    EXPECT_EQ(Call("Overwrite", {Text(R"({"points": [{"x": 1}, {"y": 5}], "pairs": [{"a": 3, "b": 0.25}]})"), Obj(target)}),
+              R"({"a":1,"b":2,"s":"","arr":[],"flags":[],"colors":[],"v":{"x":1.0,"y":2.0,"z":3.0},"nested":{"x":0,"y":2},)"
+              R"("points":[{"x":1,"y":2},{"x":0,"y":5}],"pairs":[{"a":3,"b":0.25}],"big":0,"ubig":0,"letter":0})");
+    ScriptLogCapture log;
+    Call("Overwrite", {Text(R"({"points": 3, "pairs": null})"), Obj(target)});
+    EXPECT_EQ(log.Count("Unexpected node type."), 1);
+    EXPECT_NE(Call("ToJson", {Obj(target), Flag(false)}).find(R"("points":[{"x":1,"y":2},{"x":0,"y":5}],"pairs":[],)"), std::string::npos);
+}
+
+TEST(ZadiZuzerez, CallbacksRunOncePerConversion)
+{
+    MonoObject* callbacks = Invoke("NewCallbacks", {});
+    EXPECT_EQ(Call("ToJson", {Obj(callbacks), Flag(false)}), R"({"value":0,"before":1,"after":0})");
+    EXPECT_EQ(Call("CallbackCounts", {Obj(callbacks)}), "1 0");
+    Call("Overwrite", {Text(R"({"value": 4})"), Obj(callbacks)});
+    // Overwrite reads (after + 1) and then the describing ToJson writes (before + 1).
+    EXPECT_EQ(Call("CallbackCounts", {Obj(callbacks)}), "2 1");
+}
+
+TEST(ZadiZuzerez, TheModuleAddsTheJSONListsToEveryClassCache)
+{
+    ModuleCallbacks callbacks = GetModuleCallbacks(kModuleJSONSerialize);
+    ASSERT_NE(callbacks.setup, nullptr);
+    ASSERT_NE(callbacks.cleanup, nullptr);
+    EXPECT_EQ(callbacks.registerClasses, nullptr);
+    const char* const* names = GetJSONSerializeBindingNames();
+    EXPECT_STREQ(names[0], "QorvaEngine.ZadiZuzerez::ToJson");
+    EXPECT_STREQ(names[1], "QorvaEngine.ZadiZuzerez::FromJson");
+    EXPECT_STREQ(names[2], "QorvaEngine.ZadiZuzerez::FromJsonOverwrite");
+    EXPECT_EQ(names[3], nullptr);
+
+    callbacks.setup();
+    uint8_t warned = 0;
+    ScriptFieldCommandCache* cache = CreateScriptFieldCommandCache(TestClass("JsonScript"), warned);
+    ASSERT_NE(cache, nullptr);
+    ASSERT_GE(cache->count, 2u);
+    EXPECT_EQ(cache->entries[cache->count - 2].kind, kScriptTransferJSONRead);
+    EXPECT_EQ(cache->entries[cache->count - 1].kind, kScriptTransferJSONWrite);
+    EXPECT_EQ(cache->entries[cache->count - 1].commands.size(), 2u);
+    DestroyScriptFieldCommandCache(cache);
+    callbacks.cleanup();
+    cache = CreateScriptFieldCommandCache(TestClass("JsonScript"), warned);
+    for (uint32_t i = 0; i < cache->count; ++i)
+        EXPECT_NE(cache->entries[i].kind & 0xFF, kScriptTransferJSONWrite);
+    DestroyScriptFieldCommandCache(cache);
+}

@@ -8,6 +8,7 @@
 #include "ScriptSerialization/JSON/JSONWrite.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 #include "ScriptSerialization/ScriptFieldCommonRoutines.h"
+#include "ScriptSerialization/WrapperScriptFieldRoutines.h"
 
 #include <cstring>
 #include <string>
@@ -282,6 +283,76 @@ void ReadClassElements(const ScriptFieldCommand& command, ScriptFieldCommandStat
     SkipFollowingCommands(command, state);
 }
 
+// ---- Managed wrappers of native values (Gradient, RectOffset) ----
+
+// The native value of a wrapper object, or the type's default when there is none.
+template<class Native>
+Native WrapperValueOrDefault(MonoObject* object)
+{
+    Native value{};
+    if (Native* native = StreamedScriptFields::WrapperNativeValue<Native>(object))
+        value = *native;
+    return value;
+}
+
+// Assigns value to the wrapper in slot, creating and storing the wrapper when the slot is null.
+template<class Native>
+void StoreWrapperValue(void* slot, MonoClass* klass, const Native& value)
+{
+    MonoObject* object = *static_cast<MonoObject**>(slot);
+    if (object == nullptr)
+    {
+        object = CreateScriptFieldObject(klass);
+        StoreScriptObjectReference(slot, object);
+    }
+    if (Native* native = StreamedScriptFields::WrapperNativeValue<Native>(object))
+        *native = value;
+}
+
+// A null field is written as a new default object's value; the field stays null.
+template<class Native>
+void WriteWrapperField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
+{
+    MonoObject* object = *reinterpret_cast<MonoObject**>(ScriptFieldAddress(state, command.offset));
+    if (object == nullptr)
+        object = CreateScriptFieldObject(command.fieldClass);
+    Native value = WrapperValueOrDefault<Native>(object);
+    ScriptTransfer<JSONWrite>(state).Transfer(value, command.name, command.metaFlags);
+}
+
+template<class Native>
+void WriteWrapperElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
+{
+    const ScriptFieldArrayPair& pair = *state.array;
+    const int32_t count = pair.array != nullptr && pair.count > 0 ? pair.count : 0;
+    dynamic_array<Native> elements(kMemTempAlloc);
+    elements.resize_initialized(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i)
+        elements[i] = WrapperValueOrDefault<Native>(static_cast<MonoObject*>(scripting_array_get_pointer(pair.array, i)));
+    ScriptTransfer<JSONWrite>(state).Transfer(elements, command.name, command.metaFlags);
+}
+
+// Read into a default temporary: members the text lacks take the type's defaults.
+template<class Native>
+void ReadWrapperField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
+{
+    Native value{};
+    JSONRead& reader = ScriptTransfer<JSONRead>(state);
+    reader.Transfer(value, command.name, command.metaFlags);
+    if (reader.DidReadLastProperty())
+        StoreWrapperValue(ScriptFieldAddress(state, command.offset), command.fieldClass, value);
+}
+
+template<class Native>
+void ReadWrapperElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
+{
+    dynamic_array<Native> elements(kMemTempAlloc);
+    MonoClass* elementClass = command.valueClass;
+    ReadElements(command, state, elements, [&](MonoArray* array, int32_t i, const Native& value) {
+        StoreWrapperValue(scripting_array_element_address(array, i, sizeof(void*)), elementClass, value);
+    });
+}
+
 template<class Transfer>
 constexpr bool kIsReader = std::is_same<Transfer, JSONRead>::value;
 
@@ -337,6 +408,11 @@ ScriptFieldRoutines MakeRoutines(uint16_t kind)
     // Elements of a quaternion array are written as four-float vectors.
     if constexpr (!kIsReader<Transfer>)
         r.element[kScriptFieldQuaternion] = WriteValueElements<Vector4f, Quaternionf>;
+    static_assert(sizeof(RectOffset) == sizeof(ScriptRectOffsetValue), "rect offsets differ");
+    r.field[kScriptFieldGradient] = reader ? ReadWrapperField<Gradient> : WriteWrapperField<Gradient>;
+    r.element[kScriptFieldGradient] = reader ? ReadWrapperElements<Gradient> : WriteWrapperElements<Gradient>;
+    r.field[kScriptFieldRectOffset] = reader ? ReadWrapperField<RectOffset> : WriteWrapperField<RectOffset>;
+    r.element[kScriptFieldRectOffset] = reader ? ReadWrapperElements<RectOffset> : WriteWrapperElements<RectOffset>;
     r.field[kScriptFieldString] = reader ? ReadStringField : WriteStringField;
     r.element[kScriptFieldString] = reader ? ReadStringElements : WriteStringElements;
     r.field[kScriptFieldObjectReference] = reader ? ReadReferenceField : WriteReferenceField;

@@ -296,3 +296,25 @@ TEST(ZadiZuzerez, TheModuleAddsTheJSONListsToEveryClassCache)
         EXPECT_NE(cache->entries[i].kind & 0xFF, kScriptTransferJSONWrite);
     DestroyScriptFieldCommandCache(cache);
 }
+
+TEST(ZadiZuzerez, GradientAndRectOffsetWrappersHaveTheirObjectForms)
+{
+    ScriptingInvocation make(scripting_class_get_method_from_name(TestClass("JsonWrappers"), "Make", 0));
+    MonoObject* wrappers = make.Invoke();
+    ASSERT_NE(wrappers, nullptr);
+    const std::string text = Call("ToJson", {Obj(wrappers), Flag(false)});
+    EXPECT_EQ(text.rfind(R"({"offset":{"m_Left":1,"m_Right":2,"m_Top":3,"m_Bottom":4},)"
+                         R"("nullOffset":{"m_Left":0,"m_Right":0,"m_Top":0,"m_Bottom":0},)"
+                         R"("gradient":{"key0":{"r":255,"g":255,"b":255,"a":255},)", 0), 0u) << text;
+    EXPECT_NE(text.find(R"("m_NumColorKeys":2,"m_NumAlphaKeys":2},"offsets":[{"m_Left":5,"m_Right":6,"m_Top":7,"m_Bottom":8},)"
+                        R"({"m_Left":0,"m_Right":0,"m_Top":0,"m_Bottom":0}]})"), std::string::npos) << text;
+    auto describe = [&]() {
+        ScriptingInvocation invocation(scripting_class_get_method_from_name(TestClass("JsonWrappers"), "Describe", 1));
+        invocation.arguments.AddObject(wrappers);
+        return std::string(scripting_cpp_string_for(reinterpret_cast<MonoString*>(invocation.Invoke())).c_str());
+    };
+    // Writing leaves null wrappers null.
+    EXPECT_EQ(describe(), "null|null|2:5");
+    Call("Overwrite", {Text(R"({"nullOffset": {"m_Left": 3}, "gradient": {"m_NumColorKeys": 1}, "offsets": [{"m_Left": 9}]})"), Obj(wrappers)});
+    EXPECT_EQ(describe(), "3,0|2,65535|1:9");
+}

@@ -259,3 +259,20 @@ public class JsonBenchHolder
         return holder;
     }
 }
+
+[Serializable]
+public class JsonWrappers
+{
+    public RectOffset offset = new RectOffset(1, 2, 3, 4);
+    public RectOffset nullOffset;
+    public Gradient gradient;
+    public RectOffset[] offsets = { new RectOffset(5, 6, 7, 8), null };
+
+    public static JsonWrappers Make() { return new JsonWrappers(); }
+    public static string Describe(JsonWrappers w)
+    {
+        return (w.nullOffset == null ? "null" : w.nullOffset.left + "," + w.nullOffset.bottom) + "|" +
+               (w.gradient == null ? "null" : w.gradient.colorKeyCount + "," + w.gradient.GetColorTime(1)) + "|" +
+               (w.offsets == null ? "null" : w.offsets.Length + ":" + (w.offsets[0] == null ? "null" : w.offsets[0].left.ToString()));
+    }
+}

@@ -44,6 +44,10 @@ struct LocalMutex
     std::string shmName;
     bool creator = false;
     int users = 0; // threads of this process waiting on it or holding it
+    // The holder in this process and its recursion depth (depth 0: not held here). Checked before
+    // an unlock, so that a thread that does not hold it is refused without touching the mutex.
+    pthread_t owner{};
+    int depth = 0;
 };
 
 std::mutex gLock;
@@ -316,8 +320,10 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
         result = pthread_mutex_lock(&local->block->mutex);
     else
     {
+        // pthread_mutex_timedlock (the real-time clock) rather than the monotonic clocklock: the
+        // thread sanitizer follows only the former.
         timespec deadline;
-        clock_gettime(CLOCK_MONOTONIC, &deadline);
+        clock_gettime(CLOCK_REALTIME, &deadline);
         deadline.tv_sec += milliseconds / 1000;
         deadline.tv_nsec += static_cast<long>(milliseconds % 1000) * 1000000L;
         if (deadline.tv_nsec >= 1000000000L)
@@ -325,15 +331,17 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
             deadline.tv_sec += 1;
             deadline.tv_nsec -= 1000000000L;
         }
-        result = pthread_mutex_clocklock(&local->block->mutex, CLOCK_MONOTONIC, &deadline);
+        result = pthread_mutex_timedlock(&local->block->mutex, &deadline);
     }
-    if (result == EOWNERDEAD)
+    if (result == EOWNERDEAD || result == 0)
     {
-        pthread_mutex_consistent(&local->block->mutex);
-        return WAIT_ABANDONED; // still a user: it is held
+        if (result == EOWNERDEAD)
+            pthread_mutex_consistent(&local->block->mutex);
+        std::lock_guard<std::mutex> guard(gLock);
+        local->owner = pthread_self();
+        ++local->depth;
+        return result == 0 ? WAIT_OBJECT_0 : WAIT_ABANDONED; // still a user: it is held
     }
-    if (result == 0)
-        return WAIT_OBJECT_0;
     ReleaseUser(local);
     if (result == ETIMEDOUT)
         return WAIT_TIMEOUT;
@@ -352,14 +360,20 @@ BOOL ReleaseMutex(HANDLE handle)
     {
         std::lock_guard<std::mutex> guard(gLock);
         auto it = gMutexes.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
-        if (it != gMutexes.end())
-            local = &it->second;
+        if (it == gMutexes.end())
+        {
+            SetLastError(ERROR_INVALID_HANDLE);
+            return FALSE;
+        }
+        local = &it->second;
+        if (local->depth == 0 || !pthread_equal(local->owner, pthread_self()))
+        {
+            SetLastError(ERROR_NOT_OWNER);
+            return FALSE;
+        }
+        --local->depth;
     }
-    if (local == nullptr || pthread_mutex_unlock(&local->block->mutex) != 0)
-    {
-        SetLastError(local == nullptr ? static_cast<DWORD>(ERROR_INVALID_HANDLE) : static_cast<DWORD>(ERROR_NOT_OWNER));
-        return FALSE;
-    }
+    pthread_mutex_unlock(&local->block->mutex);
     ReleaseUser(local);
     return TRUE;
 }

@@ -231,8 +231,8 @@ int GetSystemMetrics(int index)
     {
     case SM_CXSCREEN: return primary.right - primary.left;
     case SM_CYSCREEN: return primary.bottom - primary.top;
-    case SM_CXCURSOR: return 32;
-    case SM_CYCURSOR: return 32;
+    case SM_CXCURSOR: return X11CursorSize();
+    case SM_CYCURSOR: return X11CursorSize();
     case SM_XVIRTUALSCREEN: return all.left;
     case SM_YVIRTUALSCREEN: return all.top;
     case SM_CXVIRTUALSCREEN: return all.right - all.left;

@@ -1,6 +1,10 @@
 #include "Platform/Windows/WinKernel.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -213,20 +217,225 @@ UINT timeEndPeriod(UINT periodMs)
 
 int GetTimerPeriodRequestCount() { return gTimerPeriodRequests.load(); }
 
-DWORD FormatMessageW(DWORD flags, const void*, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, void*)
+namespace
 {
-    if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0 || buffer == nullptr || size == 0)
-        return 0;
+typedef std::u16string WText;
+
+WText WidenUtf8(const std::string& text)
+{
+    std::vector<WCHAR> buffer(text.size() + 1);
+    size_t n = PlatformUtf8ToUtf16(text.c_str(), buffer.data(), buffer.size());
+    return WText(buffer.data(), n);
+}
+
+bool SystemText(DWORD code, WText& out)
+{
     for (const auto& entry : kSystemTexts)
     {
-        if (entry.code != messageId)
+        if (entry.code != code)
             continue;
         // Windows system texts end with a line break.
-        std::string text = std::string(entry.text) + "\r\n";
-        size_t n = PlatformUtf8ToUtf16(text.c_str(), buffer, size);
-        return static_cast<DWORD>(n);
+        out = WidenUtf8(std::string(entry.text) + "\r\n");
+        return true;
     }
-    return 0;
+    return false;
+}
+
+// One insert of a message: %n or %n!printf format!.
+struct Insert
+{
+    int number;
+    std::string format;  // without the '%'
+};
+
+// Expands the inserts of a message text, reading the arguments in number order from the list.
+bool ExpandInserts(const WText& format, bool ignoreInserts, va_list* arguments, WText& out)
+{
+    // First pass: which format each argument number has.
+    std::vector<std::string> formats(100);
+    int highest = 0;
+    for (size_t i = 0; i + 1 < format.size(); ++i)
+    {
+        if (format[i] != u'%')
+            continue;
+        if (format[i + 1] == u'%')
+        {
+            ++i;
+            continue;
+        }
+        size_t j = i + 1;
+        int number = 0;
+        while (j < format.size() && format[j] >= u'0' && format[j] <= u'9' && number < 100)
+            number = number * 10 + (format[j++] - u'0');
+        if (number < 1 || number > 99)
+            continue;
+        std::string spec = "s";
+        if (j < format.size() && format[j] == u'!')
+        {
+            size_t end = format.find(u'!', j + 1);
+            if (end == WText::npos)
+                return false;
+            spec.clear();
+            for (size_t k = j + 1; k < end; ++k)
+                spec += static_cast<char>(format[k] < 0x80 ? format[k] : '?');
+        }
+        formats[static_cast<size_t>(number)] = spec;
+        highest = std::max(highest, number);
+    }
+    std::vector<WText> values(static_cast<size_t>(highest) + 1);
+    if (!ignoreInserts)
+    {
+        if (arguments == nullptr && highest > 0)
+            return false;
+        for (int n = 1; n <= highest; ++n)
+        {
+            const std::string& spec = formats[static_cast<size_t>(n)];
+            if (spec.empty())
+                return false;  // a gap in the numbering: the argument's size is unknown
+            char conversion = spec.back();
+            if (conversion == 's')
+            {
+                const WCHAR* text = va_arg(*arguments, const WCHAR*);
+                values[static_cast<size_t>(n)] = text != nullptr ? WText(text) : WText(u"(null)");
+            }
+            else if (std::strchr("diuxXoc", conversion) != nullptr)
+            {
+                bool wide = spec.find("I64") != std::string::npos || spec.find("ll") != std::string::npos;
+                std::string cleaned;
+                for (char c : spec)
+                    if (std::strchr("#-+ 0123456789.", c) != nullptr)
+                        cleaned += c;
+                char buffer[64];
+                if (wide)
+                    std::snprintf(buffer, sizeof(buffer), ("%" + cleaned + "ll" + conversion).c_str(), va_arg(*arguments, long long));
+                else
+                    std::snprintf(buffer, sizeof(buffer), ("%" + cleaned + conversion).c_str(), va_arg(*arguments, unsigned int));
+                values[static_cast<size_t>(n)] = WidenUtf8(buffer);
+            }
+            else
+                return false;
+        }
+    }
+    for (size_t i = 0; i < format.size(); ++i)
+    {
+        if (format[i] != u'%' || i + 1 >= format.size())
+        {
+            out += format[i];
+            continue;
+        }
+        WCHAR next = format[i + 1];
+        if (next == u'%' || next == u'.' || next == u'!' || next == u' ')
+        {
+            out += next;
+            ++i;
+            continue;
+        }
+        if (next == u'n')
+        {
+            out += u"\r\n";
+            ++i;
+            continue;
+        }
+        if (next == u'0')
+            break;  // %0 ends the message without a line break
+        size_t j = i + 1;
+        int number = 0;
+        while (j < format.size() && format[j] >= u'0' && format[j] <= u'9' && number < 100)
+            number = number * 10 + (format[j++] - u'0');
+        if (number < 1 || number > 99)
+        {
+            out += format[i];
+            continue;
+        }
+        size_t end = j;
+        if (j < format.size() && format[j] == u'!')
+            end = format.find(u'!', j + 1) + 1;
+        if (ignoreInserts)
+            out.append(format, i, end - i);
+        else
+            out += values[static_cast<size_t>(number)];
+        i = end - 1;
+    }
+    return true;
+}
+} // namespace
+
+DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD, LPWSTR buffer, DWORD size, void* arguments)
+{
+    WText text;
+    if (flags & FORMAT_MESSAGE_FROM_STRING)
+    {
+        if (source == nullptr || !ExpandInserts(WText(static_cast<LPCWSTR>(source)), (flags & FORMAT_MESSAGE_IGNORE_INSERTS) != 0,
+                                                static_cast<va_list*>(arguments), text))
+        {
+            SetLastError(ERROR_INVALID_PARAMETER);
+            return 0;
+        }
+    }
+    else if (flags & FORMAT_MESSAGE_FROM_SYSTEM)
+    {
+        WText system;
+        if (!SystemText(messageId, system))
+        {
+            SetLastError(ERROR_MR_MID_NOT_FOUND);
+            return 0;
+        }
+        if (!ExpandInserts(system, (flags & FORMAT_MESSAGE_IGNORE_INSERTS) != 0, static_cast<va_list*>(arguments), text))
+            return 0;
+    }
+    else
+        return 0;
+    if (flags & FORMAT_MESSAGE_ALLOCATE_BUFFER)
+    {
+        if (buffer == nullptr)
+            return 0;
+        // The caller frees the text with LocalFree (free on this platform).
+        WCHAR* allocated = static_cast<WCHAR*>(std::malloc((std::max<size_t>(text.size(), size) + 1) * sizeof(WCHAR)));
+        if (allocated == nullptr)
+        {
+            SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+            return 0;
+        }
+        std::copy(text.begin(), text.end(), allocated);
+        allocated[text.size()] = 0;
+        *reinterpret_cast<WCHAR**>(buffer) = allocated;
+        return static_cast<DWORD>(text.size());
+    }
+    if (buffer == nullptr || size == 0)
+        return 0;
+    if (text.size() + 1 > size)
+    {
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    std::copy(text.begin(), text.end(), buffer);
+    buffer[text.size()] = 0;
+    return static_cast<DWORD>(text.size());
+}
+
+BOOL QueryPerformanceFrequency(int64_t* frequency)
+{
+    if (frequency == nullptr)
+        return FALSE;
+    *frequency = 1000000000;
+    return TRUE;
+}
+
+BOOL QueryPerformanceCounter(int64_t* counter)
+{
+    if (counter == nullptr)
+        return FALSE;
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    *counter = static_cast<int64_t>(now.tv_sec) * 1000000000 + now.tv_nsec;
+    return TRUE;
+}
+
+DWORD timeGetTime()
+{
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<DWORD>(static_cast<uint64_t>(now.tv_sec) * 1000 + static_cast<uint64_t>(now.tv_nsec) / 1000000);
 }
 
 void PlatformUtf16ToUtf8(LPCWSTR text, char* out, size_t outSize)

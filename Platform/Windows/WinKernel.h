@@ -40,12 +40,23 @@ enum : DWORD
 {
     FORMAT_MESSAGE_ALLOCATE_BUFFER = 0x00000100,
     FORMAT_MESSAGE_IGNORE_INSERTS = 0x00000200,
+    FORMAT_MESSAGE_FROM_STRING = 0x00000400,
     FORMAT_MESSAGE_FROM_SYSTEM = 0x00001000,
+    ERROR_MR_MID_NOT_FOUND = 317,
 };
-// Writes the system text of an error code into buffer (FORMAT_MESSAGE_FROM_SYSTEM only) and returns
-// the number of characters written, 0 for an unknown code.
+// The system text of an error code (FORMAT_MESSAGE_FROM_SYSTEM) or a message text given as source
+// (FORMAT_MESSAGE_FROM_STRING), with its inserts %1 to %99 (optionally %n!printf format!, %s by
+// default; s takes a wide text) filled from arguments, a va_list*, read in number order; %% gives %,
+// %n a line break, %0 ends the text. Returns the characters written without the terminator, 0 on
+// failure (an unknown code, a buffer too small). With FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is a
+// WCHAR** that receives a block the caller frees with LocalFree.
 DWORD FormatMessageW(DWORD flags, const void* source, DWORD messageId, DWORD languageId,
                      LPWSTR buffer, DWORD size, void* arguments);
+
+// The monotonic clock in nanosecond ticks, and milliseconds since an arbitrary start.
+BOOL QueryPerformanceFrequency(int64_t* frequency);
+BOOL QueryPerformanceCounter(int64_t* counter);
+DWORD timeGetTime();
 
 // UTF-8 <-> UTF-16 for the platform layer's own use.
 void PlatformUtf16ToUtf8(LPCWSTR text, char* out, size_t outSize);

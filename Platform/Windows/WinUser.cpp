@@ -74,6 +74,7 @@ struct Window
     bool invalid;
     unsigned long xwindow;
     unsigned long visualId; // the X visual the window is made with (0: the screen's default)
+    int controlId;
 };
 
 struct Timer
@@ -175,6 +176,22 @@ Window* Find(HWND handle)
     auto it = gWindows.find(reinterpret_cast<uintptr_t>(handle));
     return it == gWindows.end() ? nullptr : it->second.get();
 }
+
+// The top-left corner of a window in screen coordinates: a child's rectangle is kept relative to its
+// parent's client area, a top-level window's in screen coordinates.
+POINT ScreenOrigin(const Window* w)
+{
+    POINT p{0, 0};
+    for (; w != nullptr; w = (w->style & WS_CHILD) != 0 ? Find(w->parent) : nullptr)
+    {
+        p.x += w->rect.left;
+        p.y += w->rect.top;
+    }
+    return p;
+}
+
+// Key states the display reported (or a test set), indexed by virtual key.
+bool gKeyDown[256];
 
 WindowClass* FindClass(LPCWSTR name)
 {
@@ -433,12 +450,19 @@ void PumpDisplay(ThreadQueue& q)
         HWND window = WindowForX11(e.window);
         if (window == nullptr)
             continue;
+        bool disabled;
         {
             std::lock_guard<std::recursive_mutex> guard(gLock);
             Window* w = Find(window);
             if (w == nullptr || w->threadId != q.threadId)
                 continue;
+            disabled = (w->style & WS_DISABLED) != 0;
         }
+        if (e.kind == X11Event::kKeyDown || e.kind == X11Event::kKeyUp)
+            gKeyDown[e.virtualKey & 0xFF] = e.kind == X11Event::kKeyDown;
+        // A disabled window gets no keyboard or mouse input, as on Windows.
+        if (disabled && e.kind >= X11Event::kKeyDown)
+            continue;
         switch (e.kind)
         {
         case X11Event::kClose:
@@ -633,6 +657,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         w->invalid = true;
         w->xwindow = 0;
         w->visualId = 0;
+        w->controlId = (style & WS_CHILD) != 0 ? static_cast<int>(reinterpret_cast<intptr_t>(menu)) : 0;
         c->windowCount++;
         gWindows[reinterpret_cast<uintptr_t>(handle)] = std::move(w);
         gWindowOrder.push_back(reinterpret_cast<uintptr_t>(handle));
@@ -1219,9 +1244,182 @@ BOOL GetWindowRect(HWND window, RECT* rect)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    *rect = w->rect;
+    POINT origin = ScreenOrigin(w);
+    *rect = RECT{origin.x, origin.y, origin.x + (w->rect.right - w->rect.left), origin.y + (w->rect.bottom - w->rect.top)};
     return TRUE;
 }
+
+BOOL ClientToScreen(HWND window, POINT* point)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    Window* w = Find(window);
+    if (w == nullptr || point == nullptr)
+        return FALSE;
+    POINT origin = ScreenOrigin(w);
+    point->x += origin.x;
+    point->y += origin.y;
+    return TRUE;
+}
+
+BOOL ScreenToClient(HWND window, POINT* point)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    Window* w = Find(window);
+    if (w == nullptr || point == nullptr)
+        return FALSE;
+    POINT origin = ScreenOrigin(w);
+    point->x -= origin.x;
+    point->y -= origin.y;
+    return TRUE;
+}
+
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    POINT a{0, 0}, b{0, 0};
+    if (from != nullptr)
+    {
+        Window* w = Find(from);
+        if (w == nullptr)
+            return 0;
+        a = ScreenOrigin(w);
+    }
+    if (to != nullptr)
+    {
+        Window* w = Find(to);
+        if (w == nullptr)
+            return 0;
+        b = ScreenOrigin(w);
+    }
+    LONG dx = a.x - b.x, dy = a.y - b.y;
+    for (UINT i = 0; points != nullptr && i < count; ++i)
+    {
+        points[i].x += dx;
+        points[i].y += dy;
+    }
+    return static_cast<int>(static_cast<WORD>(dx) | (static_cast<DWORD>(static_cast<WORD>(dy)) << 16));
+}
+
+HWND GetDlgItem(HWND dialog, int id)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    for (uintptr_t handle : gWindowOrder)
+    {
+        Window* w = Find(reinterpret_cast<HWND>(handle));
+        if (w != nullptr && w->parent == dialog && (w->style & WS_CHILD) != 0 && w->controlId == id)
+            return w->handle;
+    }
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+}
+
+int GetDlgCtrlID(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    Window* w = Find(window);
+    return w != nullptr ? w->controlId : 0;
+}
+
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param)
+{
+    if (proc == nullptr)
+        return FALSE;
+    std::vector<HWND> children;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gLock);
+        for (uintptr_t id : gWindowOrder)
+        {
+            Window* w = Find(reinterpret_cast<HWND>(id));
+            if (w != nullptr && (w->style & WS_CHILD) != 0 && IsDescendant(w->handle, parent) && w->handle != parent)
+                children.push_back(w->handle);
+        }
+    }
+    for (HWND child : children)
+        if (IsWindow(child) && !proc(child, param))
+            break;
+    return TRUE;
+}
+
+BOOL EnableWindow(HWND window, BOOL enable)
+{
+    bool wasDisabled;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gLock);
+        Window* w = Find(window);
+        if (w == nullptr)
+            return FALSE;
+        wasDisabled = (w->style & WS_DISABLED) != 0;
+        if (enable)
+            w->style &= ~static_cast<DWORD>(WS_DISABLED);
+        else
+            w->style |= WS_DISABLED;
+    }
+    if (wasDisabled == (enable != FALSE))
+        CallProc(window, WM_ENABLE, enable ? TRUE : FALSE, 0);
+    return wasDisabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND window)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    Window* w = Find(window);
+    return w != nullptr && (w->style & WS_DISABLED) == 0 ? TRUE : FALSE;
+}
+
+HWND GetAncestor(HWND window, UINT flags)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    Window* w = Find(window);
+    if (w == nullptr)
+        return nullptr;
+    if (flags == GA_PARENT)
+        return (w->style & WS_CHILD) != 0 ? w->parent : nullptr;
+    while ((w->style & WS_CHILD) != 0 && Find(w->parent) != nullptr)
+        w = Find(w->parent);
+    return w->handle;
+}
+
+SHORT GetKeyState(int virtualKey)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    return gKeyDown[virtualKey & 0xFF] ? static_cast<SHORT>(0x8000) : 0;
+}
+
+void PlatformSetKeyState(int virtualKey, bool down)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    gKeyDown[virtualKey & 0xFF] = down;
+}
+
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeoutMs, DWORD)
+{
+    if (count != 0)
+        return WAIT_FAILED;
+    ThreadQueue& q = MyQueue();
+    {
+        std::lock_guard<std::recursive_mutex> guard(gLock);
+        if (!q.posted.empty() || !q.sent.empty() || q.quitPosted)
+            return WAIT_OBJECT_0;
+    }
+    if (X11HasPendingEvents())
+        return WAIT_OBJECT_0;
+    pollfd fds[2];
+    int n = 0;
+    fds[n++] = pollfd{q.wakeFd, POLLIN, 0};
+    int displayFd = X11ConnectionFd();
+    if (displayFd >= 0)
+        fds[n++] = pollfd{displayFd, POLLIN, 0};
+    int timeout = timeoutMs == INFINITE ? -1 : static_cast<int>(timeoutMs);
+    int ready;
+    while ((ready = poll(fds, static_cast<nfds_t>(n), timeout)) < 0 && errno == EINTR)
+    {
+    }
+    if (ready <= 0)
+        return WAIT_TIMEOUT;
+    // The wake counter is left for the next retrieval, which finds what was posted.
+    return WAIT_OBJECT_0;
+}
+
 
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 {

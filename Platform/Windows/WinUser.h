@@ -57,6 +57,28 @@ BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
+// Points between client areas (null is the screen).
+BOOL ClientToScreen(HWND window, POINT* point);
+BOOL ScreenToClient(HWND window, POINT* point);
+int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
+// The direct child with that control id (the menu argument of a child's CreateWindowExW).
+HWND GetDlgItem(HWND dialog, int id);
+int GetDlgCtrlID(HWND window);
+// Every descendant child window, in creation order.
+BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param);
+// A disabled window keeps WS_DISABLED and gets no keyboard or mouse input from the display.
+BOOL EnableWindow(HWND window, BOOL enable);
+BOOL IsWindowEnabled(HWND window);
+enum : UINT { GA_PARENT = 1, GA_ROOT = 2 };
+HWND GetAncestor(HWND window, UINT flags);
+// High bit set while the key is down, as the display last reported it (or a test set it).
+SHORT GetKeyState(int virtualKey);
+void PlatformSetKeyState(int virtualKey, bool down);
+enum : DWORD { QS_ALLINPUT = 0x04FF, WAIT_FAILED = 0xFFFFFFFFu };
+// Waits (no handles on this platform) until the calling thread has a message or display input,
+// or the time runs out (WAIT_TIMEOUT).
+DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask);
+
 BOOL InvalidateRect(HWND window, const RECT* rect, BOOL erase);
 BOOL ValidateRect(HWND window, const RECT* rect);
 HWND GetActiveWindow();

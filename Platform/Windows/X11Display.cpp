@@ -5,9 +5,13 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
+#include <X11/Xcursor/Xcursor.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <poll.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -20,6 +24,15 @@ Display* gDisplay = nullptr;
 Atom gDeleteWindow = 0;
 Atom gNetWmName = 0;
 Atom gUtf8String = 0;
+Atom gClipboard = 0;
+Atom gTargets = 0;
+Atom gClipboardProperty = 0;
+::Window gSelectionWindow = 0;
+std::mutex gClipboardLock;
+std::string gClipboardText;  // what this process offers while it owns the selection
+bool gOwnsClipboard = false;
+bool gOffersText = false;
+GC gDrawGC = nullptr;
 
 Display* GetDisplay()
 {
@@ -35,6 +48,9 @@ Display* GetDisplay()
         gDeleteWindow = XInternAtom(gDisplay, "WM_DELETE_WINDOW", False);
         gNetWmName = XInternAtom(gDisplay, "_NET_WM_NAME", False);
         gUtf8String = XInternAtom(gDisplay, "UTF8_STRING", False);
+        gClipboard = XInternAtom(gDisplay, "CLIPBOARD", False);
+        gTargets = XInternAtom(gDisplay, "TARGETS", False);
+        gClipboardProperty = XInternAtom(gDisplay, "QORVA_CLIPBOARD", False);
     });
     return gDisplay;
 }
@@ -71,6 +87,56 @@ void FillKey(XKeyEvent& key, X11Event* out)
 }
 
 bool gNextPressIsRepeat = false;
+
+// Another client asks for the selection this process owns: text in UTF-8 (or Latin-1 STRING), or the
+// list of targets; anything else is refused.
+void AnswerSelectionRequest(Display* d, const XSelectionRequestEvent& request)
+{
+    XSelectionEvent reply{};
+    reply.type = SelectionNotify;
+    reply.display = d;
+    reply.requestor = request.requestor;
+    reply.selection = request.selection;
+    reply.target = request.target;
+    reply.time = request.time;
+    reply.property = None;
+    std::string text;
+    bool owns;
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        text = gClipboardText;
+        owns = gOwnsClipboard && gOffersText;
+    }
+    Atom property = request.property != None ? request.property : request.target;
+    if (owns && request.selection == gClipboard)
+    {
+        if (request.target == gTargets)
+        {
+            Atom targets[] = {gTargets, gUtf8String, XA_STRING};
+            XChangeProperty(d, request.requestor, property, XA_ATOM, 32, PropModeReplace,
+                            reinterpret_cast<unsigned char*>(targets), 3);
+            reply.property = property;
+        }
+        else if (request.target == gUtf8String || request.target == XA_STRING)
+        {
+            XChangeProperty(d, request.requestor, property, request.target, 8, PropModeReplace,
+                            reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+            reply.property = property;
+        }
+    }
+    XSendEvent(d, request.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+    XFlush(d);
+}
+
+::Window SelectionWindow(Display* d)
+{
+    if (gSelectionWindow == 0)
+    {
+        gSelectionWindow = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 1, 1, 0, 0, 0);
+        XSelectInput(d, gSelectionWindow, PropertyChangeMask);
+    }
+    return gSelectionWindow;
+}
 } // namespace
 
 bool X11Available() { return GetDisplay() != nullptr; }
@@ -152,6 +218,16 @@ bool X11NextEvent(X11Event* out)
             out->x = e.xbutton.x;
             out->y = e.xbutton.y;
             return true;
+        case SelectionRequest:
+            AnswerSelectionRequest(d, e.xselectionrequest);
+            continue;
+        case SelectionClear:
+            if (e.xselectionclear.selection == gClipboard)
+            {
+                std::lock_guard<std::mutex> guard(gClipboardLock);
+                gOwnsClipboard = false;
+            }
+            continue;
         default:
             continue;
         }
@@ -417,6 +493,77 @@ void X11WarpPointer(int x, int y)
 }
 
 bool X11QueryPointer(int* x, int* y)
+bool X11ScreenSize(int* width, int* height)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    *width = DisplayWidth(d, DefaultScreen(d));
+    *height = DisplayHeight(d, DefaultScreen(d));
+    return true;
+}
+
+int X11CursorSize()
+{
+    Display* d = GetDisplay();
+    int size = d != nullptr ? XcursorGetDefaultSize(d) : 0;
+    return size > 0 ? size : 32;
+}
+
+unsigned long X11CreateArgbCursor(int width, int height, int hotspotX, int hotspotY, const uint32_t* argb)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || width <= 0 || height <= 0 || argb == nullptr)
+        return 0;
+    XcursorImage* image = XcursorImageCreate(width, height);
+    if (image == nullptr)
+        return 0;
+    image->xhot = static_cast<XcursorDim>(std::min(std::max(hotspotX, 0), width - 1));
+    image->yhot = static_cast<XcursorDim>(std::min(std::max(hotspotY, 0), height - 1));
+    // Xcursor wants premultiplied alpha.
+    for (int i = 0; i < width * height; ++i)
+    {
+        uint32_t p = argb[i];
+        uint32_t a = p >> 24;
+        uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+        image->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    Cursor cursor = XcursorImageLoadCursor(d, image);
+    XcursorImageDestroy(image);
+    XFlush(d);
+    return cursor;
+}
+
+unsigned long X11StandardCursor(bool hidden)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return 0;
+    if (!hidden)
+    {
+        Cursor arrow = XcursorLibraryLoadCursor(d, "left_ptr");
+        return arrow != 0 ? arrow : XCreateFontCursor(d, 68 /* XC_left_ptr */);
+    }
+    static const uint32_t kClear[1] = {0};
+    return X11CreateArgbCursor(1, 1, 0, 0, kClear);
+}
+
+void X11FreeCursor(unsigned long cursor)
+{
+    if (Display* d = GetDisplay(); d != nullptr && cursor != 0)
+        XFreeCursor(d, cursor);
+}
+
+void X11DefineCursor(unsigned long window, unsigned long cursor)
+{
+    if (Display* d = GetDisplay(); d != nullptr && window != 0)
+    {
+        XDefineCursor(d, window, cursor);
+        XFlush(d);
+    }
+}
+
+bool X11SetClipboardText(const char* utf8)
 {
     Display* d = GetDisplay();
     if (d == nullptr)
@@ -431,6 +578,84 @@ bool X11QueryPointer(int* x, int* y)
     *x = rootX - originX;
     *y = rootY - originY;
     return true;
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        gClipboardText = utf8 != nullptr ? utf8 : "";
+        gOffersText = utf8 != nullptr;
+        gOwnsClipboard = true;
+    }
+    ::Window w = SelectionWindow(d);
+    XSetSelectionOwner(d, gClipboard, w, CurrentTime);
+    bool owner = XGetSelectionOwner(d, gClipboard) == w;
+    XFlush(d);
+    if (!owner)
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        gOwnsClipboard = false;
+    }
+    return owner;
+}
+
+bool X11ClipboardMayHaveText()
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    ::Window owner = XGetSelectionOwner(d, gClipboard);
+    if (owner == None)
+        return false;
+    std::lock_guard<std::mutex> guard(gClipboardLock);
+    return owner != gSelectionWindow || gOffersText;
+}
+
+bool X11GetClipboardText(std::string& out, int timeoutMs)
+{
+    out.clear();
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    ::Window w = SelectionWindow(d);
+    ::Window owner = XGetSelectionOwner(d, gClipboard);
+    if (owner == None)
+        return false;
+    if (owner == w)
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        out = gClipboardText;
+        return gOffersText;
+    }
+    XDeleteProperty(d, w, gClipboardProperty);
+    XConvertSelection(d, gClipboard, gUtf8String, gClipboardProperty, w, CurrentTime);
+    XFlush(d);
+    XEvent e;
+    bool answered = false;
+    for (int waited = 0; waited <= timeoutMs && !answered;)
+    {
+        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e))
+        {
+            answered = true;
+            break;
+        }
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, 10);
+        waited += 10;
+    }
+    if (!answered || e.xselection.property == None)
+        return false;
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    // At most 16 MB of text is taken; a longer selection is cut there.
+    if (XGetWindowProperty(d, w, gClipboardProperty, 0, 4 * 1024 * 1024, True, AnyPropertyType, &type, &format,
+                           &count, &remaining, &data) != Success)
+        return false;
+    bool ok = data != nullptr && format == 8 && (type == gUtf8String || type == XA_STRING);
+    if (ok)
+        out.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return ok;
 }
 
 namespace
@@ -566,4 +791,43 @@ void X11ScreenOrigin(int* x, int* y)
         *x = monitors[0].x;
         *y = monitors[0].y;
     }
+GC DrawGC(Display* d)
+{
+    if (gDrawGC == nullptr)
+        gDrawGC = XCreateGC(d, DefaultRootWindow(d), 0, nullptr);
+    return gDrawGC;
+}
+} // namespace
+
+void X11FillRect(unsigned long window, int x, int y, int width, int height, unsigned rgb)
+{
+    if (Display* d = GetDisplay(); d != nullptr && window != 0 && width > 0 && height > 0)
+    {
+        XSetForeground(d, DrawGC(d), rgb);
+        XFillRectangle(d, window, DrawGC(d), x, y, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    }
+}
+
+void X11DrawRect(unsigned long window, int x, int y, int width, int height, unsigned rgb)
+{
+    if (Display* d = GetDisplay(); d != nullptr && window != 0 && width > 0 && height > 0)
+    {
+        XSetForeground(d, DrawGC(d), rgb);
+        XDrawRectangle(d, window, DrawGC(d), x, y, static_cast<unsigned>(width - 1), static_cast<unsigned>(height - 1));
+    }
+}
+
+void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, unsigned rgb)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0 || utf8 == nullptr)
+        return;
+    XSetForeground(d, DrawGC(d), rgb);
+    Xutf8DrawString(d, window, nullptr, DrawGC(d), x, baselineY, utf8, static_cast<int>(std::strlen(utf8)));
+}
+
+void X11Flush()
+{
+    if (Display* d = GetDisplay())
+        XFlush(d);
 }

@@ -2,6 +2,9 @@
 // The X11 connection under the window layer: one display connection for the process, opened on
 // first use when DISPLAY is set. Every function is a no-op (or answers "none") without a display.
 
+#include <cstdint>
+#include <string>
+
 struct X11Event
 {
     enum Kind
@@ -72,3 +75,29 @@ int X11QueryMonitorModes(int monitorIndex, X11ModeInfo* out, int max);
 void X11ScreenOrigin(int* x, int* y);
 // A modal box with the text; returns when it is clicked, a key is pressed or it is closed.
 void X11ShowMessageBox(const char* captionUtf8, const char* textUtf8);
+
+// Size of the default screen; false without a display.
+bool X11ScreenSize(int* width, int* height);
+
+// Cursors through Xcursor. The size is the theme's default cursor size (32 without a display).
+int X11CursorSize();
+// A cursor from premultiplied-free ARGB pixels (0xAARRGGBB, rows top to bottom); 0 on failure.
+unsigned long X11CreateArgbCursor(int width, int height, int hotspotX, int hotspotY, const uint32_t* argb);
+// The theme's arrow; an invisible cursor for hidden = true.
+unsigned long X11StandardCursor(bool hidden);
+void X11FreeCursor(unsigned long cursor);
+void X11DefineCursor(unsigned long window, unsigned long cursor);
+
+// The CLIPBOARD selection as UTF-8 text. Setting takes ownership (requests are answered while events
+// are read); null takes it while offering no text. Getting asks the owner and waits at most timeoutMs
+// for the answer; false when nobody offers text.
+bool X11SetClipboardText(const char* utf8);
+bool X11GetClipboardText(std::string& out, int timeoutMs);
+// False when nobody owns the selection or this process owns it without text.
+bool X11ClipboardMayHaveText();
+
+// Simple drawing into a window (colours as 0xRRGGBB), for the dialogs of the window layer.
+void X11FillRect(unsigned long window, int x, int y, int width, int height, unsigned rgb);
+void X11DrawRect(unsigned long window, int x, int y, int width, int height, unsigned rgb);
+void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, unsigned rgb);
+void X11Flush();

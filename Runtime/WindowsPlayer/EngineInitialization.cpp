@@ -1,5 +1,7 @@
 #include "WindowsPlayer/EngineInitialization.h"
 
+#include "WindowsPlayer/CursorManager.h"
+
 #include "GameManagers/GameObjectUtility.h"
 #include "GameManagers/ScreenShot.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -177,6 +179,7 @@ void CleanupEngine()
     StopBatchDeleteThread();
     WaitForScreenshotStore();
     StopJobSystem();
+    CleanupCursors();
     ReleaseScreenManager();
     gEngineCleanedUp = true;
 }

@@ -163,6 +163,7 @@ bool IsPlayerBatchMode() { return gBatchMode; }
 void SetPlayerBatchMode(bool batchMode) { gBatchMode = batchMode; }
 bool IsPopupWindow() { return gPopupWindow; }
 const PlayerScreenOverrides& GetPlayerScreenOverrides() { return gOverrides; }
+void ClearPlayerMonitorOverride() { gOverrides.monitor = -1; }
 
 void ResetPlayerCommandLineOptions()
 {

@@ -35,4 +35,6 @@ struct PlayerScreenOverrides
     int gpu = 0;
 };
 const PlayerScreenOverrides& GetPlayerScreenOverrides();
+// Forgets the "monitor" option once the screen selector has taken it.
+void ClearPlayerMonitorOverride();
 void ResetPlayerCommandLineOptions();

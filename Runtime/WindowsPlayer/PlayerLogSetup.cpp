@@ -3,7 +3,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/CrashReporter.h"
 #include "WindowsPlayer/PlayerCrashFilter.h"
-#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/ProcessIntegrity.h"
 
 #include "Files/Archive/ArchiveFormat.h"
 #include "Foundation/CommandLine/CommandLine.h"

@@ -1,6 +1,6 @@
 #include "WindowsPlayer/PlayerPrefs.h"
 
-#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/TextConversion.h"
 
 #include "GameManagers/PlayerSettings.h"

@@ -9,7 +9,8 @@
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/SingleInstance.h"
 #include "WindowsPlayer/RegistryUtility.h"
-#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/ScreenSelector.h"
+#include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -264,12 +265,16 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         FatalError("Failed to initialize player");
 
     const bool batchMode = IsPlayerBatchMode();
+    // Quitting in the screen selector goes straight to the shutdown.
+    bool quitInSelector = false;
     if (batchMode)
     {
         SetSplashPending(false);
         PlayerStartFirstScene();
         SendPauseAndFocusMessages();
     }
+    else if (!ShowScreenSelector())
+        quitInSelector = true;
     else
     {
         WriteScreenOverridesToPreferences();
@@ -280,9 +285,12 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         if (ScreenManagerWin* screen = GetScreenManager())
             screen->SetAllowCursorLock(true);
     }
-    SetPlayerRunning(true);
+    if (!quitInSelector)
+        SetPlayerRunning(true);
 
-    if (batchMode)
+    if (quitInSelector)
+        SetCloseSignalWindow(nullptr);
+    else if (batchMode)
     {
         PlayerMessagePump();
         SetCloseSignalWindow(nullptr);

@@ -1,7 +1,9 @@
 #include "WindowsPlayer/SingleInstance.h"
 #include "WindowsPlayer/PlayerWindow.h"
 
+#include "WindowsPlayer/CursorManager.h"
 #include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/ImeHandler.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
@@ -247,5 +249,11 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
         default:
             break;
     }
+    // The cursor is applied while the player runs; the IME feeds the input manager.
+    if (IsPlayerRunning() && !IsSplashPending() && HandleSetCursorMessage(message))
+        return 1;
+    LRESULT imeResult = 0;
+    if (HandleImeMessage(window, message, wParam, lParam, imeResult))
+        return imeResult;
     return DefWindowProcW(window, message, wParam, lParam);
 }

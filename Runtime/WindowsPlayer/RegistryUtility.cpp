@@ -1,7 +1,7 @@
 #include "WindowsPlayer/RegistryUtility.h"
 
 #include "Platform/Windows/Environment.h"
-#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/ProcessIntegrity.h"
 
 #include "Foundation/Utilities/PlayerRegistry.h"
 

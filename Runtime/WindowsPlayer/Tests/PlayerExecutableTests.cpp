@@ -343,6 +343,28 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
     PlayerRun run = Start(game, {"-no-dialogs"}, {displayEnv});
     KillOnExit guard{run};
 
+    // The game's settings ask for the screen selector first: the user presses Return (Play!).
+    unsigned long selector = 0;
+    for (int i = 0; i < 100 && selector == 0; ++i)
+    {
+        selector = FindWindowByTitle(display, "Rocket Game Configuration");
+        if (selector == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(selector, 0u) << run.Output();
+    {
+        ::Display* x = XOpenDisplay(display.c_str());
+        ASSERT_NE(x, nullptr);
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(x, selector, False, KeyPressMask, &key);
+        XFlush(x);
+        XCloseDisplay(x);
+    }
+
     unsigned long window = 0;
     for (int i = 0; i < 100 && window == 0; ++i)
     {

@@ -2,7 +2,7 @@
 #include "WindowsPlayer/PlayerLogSetup.h"
 #include "WindowsPlayer/CrashReporter.h"
 #include "WindowsPlayer/PlayerCrashFilter.h"
-#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
 #include "Foundation/Folders/SystemFolders.h"

@@ -1,7 +1,7 @@
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/RegistryUtility.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/ProcessIntegrity.h"
+#include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/TextConversion.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 

@@ -28,7 +28,6 @@ enum : DWORD
 };
 
 constexpr DWORD WAIT_ABANDONED = 0x80;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 enum : DWORD
 {
     ERROR_NOT_OWNER = 288,

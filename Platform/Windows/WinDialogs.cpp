@@ -349,8 +349,12 @@ LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
         gDialogs.erase(window);
         return 0;
     }
-    if (message == WM_INITDIALOG || answer != FALSE)
+    // A dialog procedure answers whether it handled the message; the message's own result is 0
+    // (Windows takes it from DWLP_MSGRESULT, which no procedure here sets), except for WM_INITDIALOG.
+    if (message == WM_INITDIALOG)
         return answer;
+    if (answer != FALSE)
+        return 0;
     switch (message)
     {
     case WM_CLOSE:

@@ -60,12 +60,12 @@ void SetDialogCreatedHook(DialogCreatedHook hook);
 int PlatformGetDialogTemplateId(HWND dialog);
 
 // Buttons.
+constexpr DWORD BS_PUSHBUTTON = 0x0;
+constexpr DWORD BS_DEFPUSHBUTTON = 0x1;
+constexpr DWORD BS_AUTOCHECKBOX = 0x3;
+constexpr DWORD BS_GROUPBOX = 0x7;
 enum : UINT
 {
-    BS_PUSHBUTTON = 0x0,
-    BS_DEFPUSHBUTTON = 0x1,
-    BS_AUTOCHECKBOX = 0x3,
-    BS_GROUPBOX = 0x7,
     BM_GETCHECK = 0x00F0,
     BM_SETCHECK = 0x00F1,
     BM_CLICK = 0x00F5,
@@ -74,18 +74,18 @@ enum : UINT
     BN_CLICKED = 0,
 };
 // Statics.
+constexpr DWORD SS_BITMAP = 0x0E;
+constexpr DWORD SS_CENTERIMAGE = 0x200;
 enum : UINT
 {
-    SS_BITMAP = 0x0E,
-    SS_CENTERIMAGE = 0x200,
     STM_SETIMAGE = 0x0172,
     STM_GETIMAGE = 0x0173,
     IMAGE_BITMAP = 0,
 };
 // Combo boxes.
+constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 enum : UINT
 {
-    CBS_DROPDOWNLIST = 0x3,
     CB_ADDSTRING = 0x0143,
     CB_GETCOUNT = 0x0146,
     CB_GETCURSEL = 0x0147,
@@ -105,11 +105,11 @@ struct NMHDR
 };
 
 // List views (report view).
+constexpr DWORD LVS_REPORT = 0x0001;
+constexpr DWORD LVS_SINGLESEL = 0x0004;
+constexpr DWORD LVS_NOSORTHEADER = 0x8000;
 enum : UINT
 {
-    LVS_REPORT = 0x0001,
-    LVS_SINGLESEL = 0x0004,
-    LVS_NOSORTHEADER = 0x8000,
     LVS_EX_BORDERSELECT = 0x8000,
     LVS_EX_FULLROWSELECT = 0x0020,
     LVM_GETITEMCOUNT = 0x1004,
@@ -167,11 +167,11 @@ struct NMITEMACTIVATE
 };
 
 // Tab controls.
+constexpr DWORD TCS_BOTTOM = 0x0002;
+constexpr DWORD TCS_RIGHT = 0x0002;
+constexpr DWORD TCS_VERTICAL = 0x0080;
 enum : UINT
 {
-    TCS_BOTTOM = 0x0002,
-    TCS_RIGHT = 0x0002,
-    TCS_VERTICAL = 0x0080,
     TCM_GETITEMCOUNT = 0x1304,
     TCM_INSERTITEMA = 0x1307,
     TCM_GETITEMRECT = 0x130A,

@@ -74,7 +74,7 @@ HWND GetAncestor(HWND window, UINT flags);
 // High bit set while the key is down, as the display last reported it (or a test set it).
 SHORT GetKeyState(int virtualKey);
 void PlatformSetKeyState(int virtualKey, bool down);
-enum : DWORD { QS_ALLINPUT = 0x04FF, WAIT_FAILED = 0xFFFFFFFFu };
+enum : DWORD { QS_ALLINPUT = 0x04FF };
 // Waits (no handles on this platform) until the calling thread has a message or display input,
 // or the time runs out (WAIT_TIMEOUT).
 DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL waitAll, DWORD timeoutMs, DWORD wakeMask);

@@ -208,7 +208,7 @@ void SetCursorTexture(Object* texture, const Vector2f& hotspot, int mode)
         if (it != manager.m_Cache.end())
         {
             const CursorRecord& cached = it->second;
-            if (SameHotspot(cached.hotspot, hotspot))
+            if (SameHotspot(cached.requestedHotspot, hotspot))
             {
                 if (mode == kCursorModeAuto)
                     kept = cached.handle != nullptr;
@@ -230,7 +230,9 @@ void SetCursorTexture(Object* texture, const Vector2f& hotspot, int mode)
                 DestroyHandle(manager.m_Cache.begin()->second.handle);
                 manager.m_Cache.erase(manager.m_Cache.begin());
             }
-            manager.m_Cache[id] = CreateCursorForTexture(texture, hotspot, mode);
+            CursorRecord made = CreateCursorForTexture(texture, hotspot, mode);
+            made.requestedHotspot = hotspot;
+            manager.m_Cache[id] = made;
         }
         manager.m_CurrentCursor = manager.m_Cache[id];
     }

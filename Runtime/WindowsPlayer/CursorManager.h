@@ -18,6 +18,9 @@ struct CursorRecord
     HCURSOR handle = nullptr;  // null for a software cursor
     int textureInstanceID = 0;  // 0 for system cursors and hardware cursors
     Vector2f hotspot;  // cursor pixels for a hardware cursor, texture pixels for a software one
+    // The hotspot asked for, in texture pixels: the cache compares requests with it (a hardware
+    // cursor's own hotspot is scaled, so comparing with that would never find the cursor again).
+    Vector2f requestedHotspot;
 };
 
 enum

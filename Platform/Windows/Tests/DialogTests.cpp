@@ -120,6 +120,8 @@ TEST_F(DialogTest, TheOwnerIsDisabledWhileTheDialogRuns)
 {
     HWND owner = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kDialog), nullptr, TestDialogProc, 0);
     ASSERT_NE(owner, nullptr);
+    ShowWindow(owner, SW_SHOW);
+    EXPECT_TRUE(PlatformUserClickButton(GetDlgItem(owner, kCheck)));
     bool ownerEnabled = true;
     gScript = [&](HWND dialog) {
         if (dialog == owner)
@@ -142,14 +144,19 @@ TEST_F(DialogTest, UnknownTemplatesAndUnansweredDialogsFail)
     EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(999), nullptr, TestDialogProc, 0), -1);
     SetDialogCreatedHook(nullptr);
     if (!PlatformHasDisplay())
+    {
         EXPECT_EQ(DialogBoxParamA(nullptr, MAKEINTRESOURCEA(kDialog), nullptr, TestDialogProc, 0), -1)
             << "without a display and a scripted user nobody could answer";
+    }
 }
 
 TEST_F(DialogTest, UserActionsChangeControlsAndNotifyTheDialog)
 {
     HWND dialog = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kDialog), nullptr, TestDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
+    HWND hidden = GetDlgItem(dialog, kCheck);
+    EXPECT_FALSE(PlatformUserClickButton(hidden)) << "a hidden dialog's controls do not answer the user";
+    ShowWindow(dialog, SW_SHOW);
     gNotifications.clear();
     HWND check = GetDlgItem(dialog, kCheck);
     EXPECT_EQ(GetDlgCtrlID(check), kCheck);
@@ -213,6 +220,7 @@ TEST_F(DialogTest, ClicksAtPointsHitTheControlThere)
 {
     HWND dialog = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kDialog), nullptr, TestDialogProc, 0);
     ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
     HWND check = GetDlgItem(dialog, kCheck);
     EXPECT_TRUE(PlatformUserClickDialog(dialog, 17, 18, false, false));  // inside the check box (15,16 75x16)
     EXPECT_EQ(SendMessageW(check, BM_GETCHECK, 0, 0), BST_CHECKED);

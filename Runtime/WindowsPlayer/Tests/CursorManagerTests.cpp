@@ -5,6 +5,7 @@
 #include "Platform/Windows/WinCursors.h"
 #include "Platform/Windows/WinUser.h"
 
+#include "Foundation/Memory/MemoryManager.h"
 #include "GameManagers/BuildSettings.h"
 #include "Objects/BaseClasses/Object.h"
 
@@ -61,7 +62,8 @@ struct CursorTest : ::testing::Test
 
     Object* MakeTexture(int width, int height, ColorRGBA32 fill = ColorRGBA32(255, 0, 0, 255))
     {
-        Object* texture = NewObject<BuildSettings>();
+        Object::StaticInitialize();
+        Object* texture = Object::AllocateAndAssignInstanceID(QORVA_NEW(BuildSettings, kMemManager)(kMemManager, kCreateObjectDefault));
         textures.push_back(texture);
         gPixels[texture->GetInstanceID()] = TexturePixels{width, height, std::vector<ColorRGBA32>(static_cast<size_t>(width * height), fill)};
         return texture;
@@ -126,10 +128,12 @@ TEST_F(CursorTest, TheCacheKeepsFiveHundredEntriesAndEvictsTheSmallestIds)
         SetCursorTexture(texture, Vector2f(), kCursorModeAuto);
     const auto& cache = GetCursorManager().m_Cache;
     EXPECT_EQ(cache.size(), 500u);
+    // When the last texture came, the entry with the smallest id among the 500 cached went.
     int smallest = made[0]->GetInstanceID();
-    for (Object* texture : made)
-        smallest = std::min(smallest, texture->GetInstanceID());
+    for (size_t i = 0; i < 500; ++i)
+        smallest = std::min(smallest, made[i]->GetInstanceID());
     EXPECT_EQ(cache.count(smallest), 0u);
+    EXPECT_EQ(cache.count(made[500]->GetInstanceID()), 1u);
     EXPECT_EQ(PlatformLiveCursorCount(), 500);
 }
 

@@ -164,12 +164,21 @@ INT_PTR RecordPageMessage(HWND, UINT message, WPARAM, LPARAM)
     return FALSE;
 }
 
+// The owner's procedure hands the tab control's notifications to the tab pages.
+INT_PTR TabOwnerProc(HWND, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message == WM_NOTIFY)
+        return OnTabNotify(reinterpret_cast<const NMHDR*>(lParam));
+    return FALSE;
+}
+
 TEST(TabPagesTest, ThreePagesFirstShownSmallPagesCentredLargeOnesAtTheTopLeft)
 {
     for (const DialogResource* r : {&kTabDialog, &kSmallPage, &kLargePage, &kOtherPage})
         RegisterDialogResource(r);
-    HWND dialog = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(500), nullptr, RecordPageMessage, 0);
+    HWND dialog = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(500), nullptr, TabOwnerProc, 0);
     ASSERT_NE(dialog, nullptr);
+    ShowWindow(dialog, SW_SHOW);
     HWND tab = GetDlgItem(dialog, 1016);
     const char* titles[] = {"One", "Two", "Three"};
     const char* templates[] = {MAKEINTRESOURCEA(501), MAKEINTRESOURCEA(502), MAKEINTRESOURCEA(503), nullptr};

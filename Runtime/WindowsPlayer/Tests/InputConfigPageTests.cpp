@@ -55,8 +55,11 @@ InputAxis Axis(const char* name, int type, int positive, int negative = 0)
 struct InputPageTest : ::testing::Test
 {
     std::string folder;
+    HWND owner = nullptr;
     HWND page = nullptr;
     HWND list = nullptr;
+
+    static INT_PTR NoProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 
     void SetUp() override
     {
@@ -86,16 +89,21 @@ struct InputPageTest : ::testing::Test
         gPromptScript = nullptr;
         gJoystickScript = nullptr;
         gPolls = 0;
-        page = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kInputPageDialog), nullptr, [](HWND, UINT, WPARAM, LPARAM) -> INT_PTR { return FALSE; }, 0);
+        // The page lives in a visible top-level dialog, as in the selector.
+        owner = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kScreenSelectorDialog), nullptr, NoProc, 0);
+        ASSERT_NE(owner, nullptr);
+        ShowWindow(owner, SW_SHOW);
+        page = CreateDialogParamA(nullptr, MAKEINTRESOURCEA(kInputPageDialog), owner, NoProc, 0);
         ASSERT_NE(page, nullptr);
+        ShowWindow(page, SW_SHOW);
         list = GetDlgItem(page, kInputListControl);
         FillInputList(list);
     }
 
     void TearDown() override
     {
-        if (IsWindow(page))
-            DestroyWindow(page);
+        if (IsWindow(owner))
+            DestroyWindow(owner);
         SetDialogCreatedHook(nullptr);
         ReleaseInputManager();
         ResetPlayerForTest();
@@ -292,7 +300,9 @@ TEST(KeyNames, TableEntriesAndTheirCodes)
     {
         EXPECT_EQ(GetKeyName(c.code), c.name) << c.code;
         if (c.name[0] != 0)
+        {
             EXPECT_EQ(GetKeyFromName(c.name), c.code) << c.name;
+        }
     }
     EXPECT_EQ(GetKeyFromName(""), 0);
     EXPECT_EQ(GetKeyFromName("Escape"), 0) << "names match exactly";

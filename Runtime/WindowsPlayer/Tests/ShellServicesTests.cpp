@@ -3,6 +3,7 @@
 #include "WindowsPlayer/PlatformTime.h"
 #include "WindowsPlayer/ProcessIntegrity.h"
 
+#include "Platform/Windows/NamedMutex.h"
 #include "Platform/Windows/WinClipboard.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinSecurity.h"

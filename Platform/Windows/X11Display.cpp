@@ -823,7 +823,19 @@ void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, u
     if (d == nullptr || window == 0 || utf8 == nullptr)
         return;
     XSetForeground(d, DrawGC(d), rgb);
-    Xutf8DrawString(d, window, nullptr, DrawGC(d), x, baselineY, utf8, static_cast<int>(std::strlen(utf8)));
+    // The core font of the GC speaks Latin-1: characters beyond it are drawn as '?'.
+    std::string latin1;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p != 0;)
+    {
+        uint32_t c = *p++;
+        int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : 0;
+        if (extra > 0)
+            c &= 0x3Fu >> extra;
+        for (; extra > 0 && (*p & 0xC0) == 0x80; --extra)
+            c = (c << 6) | (*p++ & 0x3Fu);
+        latin1 += c < 0x100 ? static_cast<char>(c) : '?';
+    }
+    XDrawString(d, window, DrawGC(d), x, baselineY, latin1.data(), static_cast<int>(latin1.size()));
 }
 
 void X11Flush()

@@ -12,6 +12,7 @@
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -215,10 +216,30 @@ INT_PTR XDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM)
     return message == WM_INITDIALOG || message == WM_COMMAND;
 }
 
+unsigned long gBoxPixel = 0, gBackgroundPixel = 0;
+
 void SendButtonAndKey(HWND dialog, int)
 {
     gDialogXWindow = PlatformGetX11Window(dialog);
     Display* user = XOpenDisplay(nullptr);
+    // The dialog draws itself: the check box's white square on the grey face, read back from the server.
+    for (int i = 0; i < 50; ++i)
+    {
+        XWindowAttributes attributes;
+        XGetWindowAttributes(user, gDialogXWindow, &attributes);
+        if (attributes.map_state == IsViewable)
+            break;
+        usleep(20000);
+    }
+    InvalidateRect(dialog, nullptr, FALSE);
+    UpdateWindow(dialog);
+    XSync(user, False);
+    if (XImage* image = XGetImage(user, gDialogXWindow, 0, 0, 120, 60, AllPlanes, ZPixmap))
+    {
+        gBoxPixel = XGetPixel(image, 20, 22) & 0xFFFFFF;
+        gBackgroundPixel = XGetPixel(image, 5, 5) & 0xFFFFFF;
+        XDestroyImage(image);
+    }
     // A click on the check box (15,16 90x16 in pixels), then Return, as the server delivers them.
     XEvent e{};
     e.xbutton.type = ButtonPress;
@@ -248,6 +269,8 @@ TEST(X11ServicesChild, DialogsAreDrawnAndAnswerClicksAndKeysThroughTheServer)
     SetDialogCreatedHook(nullptr);
     EXPECT_NE(gDialogXWindow, 0u);
     EXPECT_EQ(gChecked, BST_CHECKED) << "the click reached the check box";
+    EXPECT_EQ(gBoxPixel, 0xFFFFFFu);
+    EXPECT_EQ(gBackgroundPixel, 0xF0F0F0u);
 }
 
 std::string ReadCommand(const std::string& command)

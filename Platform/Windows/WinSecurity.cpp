@@ -17,7 +17,8 @@ struct IntegritySid
     DWORD subAuthority[1];
 };
 
-char gProcessPseudoHandle;
+// The current process's pseudo-handle, as GetCurrentProcess answers it.
+const HANDLE kCurrentProcess = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-1));
 struct Token
 {
     uint32_t magic;
@@ -26,13 +27,11 @@ constexpr uint32_t kTokenMagic = 0x544F4B4E;
 std::atomic<int> gOpenTokens{0};
 } // namespace
 
-HANDLE GetCurrentProcess() { return &gProcessPseudoHandle; }
-
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token)
 {
-    if (process != &gProcessPseudoHandle || token == nullptr || (access & TOKEN_QUERY) == 0)
+    if (process != kCurrentProcess || token == nullptr || (access & TOKEN_QUERY) == 0)
     {
-        SetLastError(process != &gProcessPseudoHandle ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
+        SetLastError(process != kCurrentProcess ? ERROR_INVALID_HANDLE : ERROR_ACCESS_DENIED);
         return FALSE;
     }
     *token = new Token{kTokenMagic};

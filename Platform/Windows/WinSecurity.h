@@ -19,6 +19,7 @@ enum : DWORD
     SECURITY_MANDATORY_HIGH_RID = 0x3000,
 };
 
+// The pseudo-handle of the current process (also declared with the exception handling).
 HANDLE GetCurrentProcess();
 BOOL OpenProcessToken(HANDLE process, DWORD access, HANDLE* token);
 // TokenIntegrityLevel only: a TOKEN_MANDATORY_LABEL (SID pointer and attributes) followed by its SID.

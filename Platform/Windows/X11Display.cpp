@@ -7,11 +7,10 @@
 #include <X11/keysym.h>
 #include <X11/Xcursor/Xcursor.h>
 
-#include <algorithm>
-#include <cstdio>
 #include <poll.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -493,77 +492,6 @@ void X11WarpPointer(int x, int y)
 }
 
 bool X11QueryPointer(int* x, int* y)
-bool X11ScreenSize(int* width, int* height)
-{
-    Display* d = GetDisplay();
-    if (d == nullptr)
-        return false;
-    *width = DisplayWidth(d, DefaultScreen(d));
-    *height = DisplayHeight(d, DefaultScreen(d));
-    return true;
-}
-
-int X11CursorSize()
-{
-    Display* d = GetDisplay();
-    int size = d != nullptr ? XcursorGetDefaultSize(d) : 0;
-    return size > 0 ? size : 32;
-}
-
-unsigned long X11CreateArgbCursor(int width, int height, int hotspotX, int hotspotY, const uint32_t* argb)
-{
-    Display* d = GetDisplay();
-    if (d == nullptr || width <= 0 || height <= 0 || argb == nullptr)
-        return 0;
-    XcursorImage* image = XcursorImageCreate(width, height);
-    if (image == nullptr)
-        return 0;
-    image->xhot = static_cast<XcursorDim>(std::min(std::max(hotspotX, 0), width - 1));
-    image->yhot = static_cast<XcursorDim>(std::min(std::max(hotspotY, 0), height - 1));
-    // Xcursor wants premultiplied alpha.
-    for (int i = 0; i < width * height; ++i)
-    {
-        uint32_t p = argb[i];
-        uint32_t a = p >> 24;
-        uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
-        image->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
-    }
-    Cursor cursor = XcursorImageLoadCursor(d, image);
-    XcursorImageDestroy(image);
-    XFlush(d);
-    return cursor;
-}
-
-unsigned long X11StandardCursor(bool hidden)
-{
-    Display* d = GetDisplay();
-    if (d == nullptr)
-        return 0;
-    if (!hidden)
-    {
-        Cursor arrow = XcursorLibraryLoadCursor(d, "left_ptr");
-        return arrow != 0 ? arrow : XCreateFontCursor(d, 68 /* XC_left_ptr */);
-    }
-    static const uint32_t kClear[1] = {0};
-    return X11CreateArgbCursor(1, 1, 0, 0, kClear);
-}
-
-void X11FreeCursor(unsigned long cursor)
-{
-    if (Display* d = GetDisplay(); d != nullptr && cursor != 0)
-        XFreeCursor(d, cursor);
-}
-
-void X11DefineCursor(unsigned long window, unsigned long cursor)
-{
-    if (Display* d = GetDisplay(); d != nullptr && window != 0)
-    {
-        XDefineCursor(d, window, cursor);
-        XFlush(d);
-    }
-}
-
-bool X11SetClipboardText(const char* utf8)
 {
     Display* d = GetDisplay();
     if (d == nullptr)
@@ -578,84 +506,6 @@ bool X11SetClipboardText(const char* utf8)
     *x = rootX - originX;
     *y = rootY - originY;
     return true;
-    {
-        std::lock_guard<std::mutex> guard(gClipboardLock);
-        gClipboardText = utf8 != nullptr ? utf8 : "";
-        gOffersText = utf8 != nullptr;
-        gOwnsClipboard = true;
-    }
-    ::Window w = SelectionWindow(d);
-    XSetSelectionOwner(d, gClipboard, w, CurrentTime);
-    bool owner = XGetSelectionOwner(d, gClipboard) == w;
-    XFlush(d);
-    if (!owner)
-    {
-        std::lock_guard<std::mutex> guard(gClipboardLock);
-        gOwnsClipboard = false;
-    }
-    return owner;
-}
-
-bool X11ClipboardMayHaveText()
-{
-    Display* d = GetDisplay();
-    if (d == nullptr)
-        return false;
-    ::Window owner = XGetSelectionOwner(d, gClipboard);
-    if (owner == None)
-        return false;
-    std::lock_guard<std::mutex> guard(gClipboardLock);
-    return owner != gSelectionWindow || gOffersText;
-}
-
-bool X11GetClipboardText(std::string& out, int timeoutMs)
-{
-    out.clear();
-    Display* d = GetDisplay();
-    if (d == nullptr)
-        return false;
-    ::Window w = SelectionWindow(d);
-    ::Window owner = XGetSelectionOwner(d, gClipboard);
-    if (owner == None)
-        return false;
-    if (owner == w)
-    {
-        std::lock_guard<std::mutex> guard(gClipboardLock);
-        out = gClipboardText;
-        return gOffersText;
-    }
-    XDeleteProperty(d, w, gClipboardProperty);
-    XConvertSelection(d, gClipboard, gUtf8String, gClipboardProperty, w, CurrentTime);
-    XFlush(d);
-    XEvent e;
-    bool answered = false;
-    for (int waited = 0; waited <= timeoutMs && !answered;)
-    {
-        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e))
-        {
-            answered = true;
-            break;
-        }
-        pollfd fd{ConnectionNumber(d), POLLIN, 0};
-        poll(&fd, 1, 10);
-        waited += 10;
-    }
-    if (!answered || e.xselection.property == None)
-        return false;
-    Atom type;
-    int format;
-    unsigned long count, remaining;
-    unsigned char* data = nullptr;
-    // At most 16 MB of text is taken; a longer selection is cut there.
-    if (XGetWindowProperty(d, w, gClipboardProperty, 0, 4 * 1024 * 1024, True, AnyPropertyType, &type, &format,
-                           &count, &remaining, &data) != Success)
-        return false;
-    bool ok = data != nullptr && format == 8 && (type == gUtf8String || type == XA_STRING);
-    if (ok)
-        out.assign(reinterpret_cast<const char*>(data), count);
-    if (data != nullptr)
-        XFree(data);
-    return ok;
 }
 
 namespace
@@ -791,6 +641,165 @@ void X11ScreenOrigin(int* x, int* y)
         *x = monitors[0].x;
         *y = monitors[0].y;
     }
+}
+
+bool X11ScreenSize(int* width, int* height)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    *width = DisplayWidth(d, DefaultScreen(d));
+    *height = DisplayHeight(d, DefaultScreen(d));
+    return true;
+}
+
+int X11CursorSize()
+{
+    Display* d = GetDisplay();
+    int size = d != nullptr ? XcursorGetDefaultSize(d) : 0;
+    return size > 0 ? size : 32;
+}
+
+unsigned long X11CreateArgbCursor(int width, int height, int hotspotX, int hotspotY, const uint32_t* argb)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || width <= 0 || height <= 0 || argb == nullptr)
+        return 0;
+    XcursorImage* image = XcursorImageCreate(width, height);
+    if (image == nullptr)
+        return 0;
+    image->xhot = static_cast<XcursorDim>(std::min(std::max(hotspotX, 0), width - 1));
+    image->yhot = static_cast<XcursorDim>(std::min(std::max(hotspotY, 0), height - 1));
+    // Xcursor wants premultiplied alpha.
+    for (int i = 0; i < width * height; ++i)
+    {
+        uint32_t p = argb[i];
+        uint32_t a = p >> 24;
+        uint32_t r = ((p >> 16) & 0xFF) * a / 255, g = ((p >> 8) & 0xFF) * a / 255, b = (p & 0xFF) * a / 255;
+        image->pixels[i] = (a << 24) | (r << 16) | (g << 8) | b;
+    }
+    Cursor cursor = XcursorImageLoadCursor(d, image);
+    XcursorImageDestroy(image);
+    XFlush(d);
+    return cursor;
+}
+
+unsigned long X11StandardCursor(bool hidden)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return 0;
+    if (!hidden)
+    {
+        Cursor arrow = XcursorLibraryLoadCursor(d, "left_ptr");
+        return arrow != 0 ? arrow : XCreateFontCursor(d, 68 /* XC_left_ptr */);
+    }
+    static const uint32_t kClear[1] = {0};
+    return X11CreateArgbCursor(1, 1, 0, 0, kClear);
+}
+
+void X11FreeCursor(unsigned long cursor)
+{
+    if (Display* d = GetDisplay(); d != nullptr && cursor != 0)
+        XFreeCursor(d, cursor);
+}
+
+void X11DefineCursor(unsigned long window, unsigned long cursor)
+{
+    if (Display* d = GetDisplay(); d != nullptr && window != 0)
+    {
+        XDefineCursor(d, window, cursor);
+        XFlush(d);
+    }
+}
+
+bool X11SetClipboardText(const char* utf8)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        gClipboardText = utf8 != nullptr ? utf8 : "";
+        gOffersText = utf8 != nullptr;
+        gOwnsClipboard = true;
+    }
+    ::Window w = SelectionWindow(d);
+    XSetSelectionOwner(d, gClipboard, w, CurrentTime);
+    bool owner = XGetSelectionOwner(d, gClipboard) == w;
+    XFlush(d);
+    if (!owner)
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        gOwnsClipboard = false;
+    }
+    return owner;
+}
+
+bool X11ClipboardMayHaveText()
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    ::Window owner = XGetSelectionOwner(d, gClipboard);
+    if (owner == None)
+        return false;
+    std::lock_guard<std::mutex> guard(gClipboardLock);
+    return owner != gSelectionWindow || gOffersText;
+}
+
+bool X11GetClipboardText(std::string& out, int timeoutMs)
+{
+    out.clear();
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    ::Window w = SelectionWindow(d);
+    ::Window owner = XGetSelectionOwner(d, gClipboard);
+    if (owner == None)
+        return false;
+    if (owner == w)
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        out = gClipboardText;
+        return gOffersText;
+    }
+    XDeleteProperty(d, w, gClipboardProperty);
+    XConvertSelection(d, gClipboard, gUtf8String, gClipboardProperty, w, CurrentTime);
+    XFlush(d);
+    XEvent e;
+    bool answered = false;
+    for (int waited = 0; waited <= timeoutMs && !answered;)
+    {
+        if (XCheckTypedWindowEvent(d, w, SelectionNotify, &e))
+        {
+            answered = true;
+            break;
+        }
+        pollfd fd{ConnectionNumber(d), POLLIN, 0};
+        poll(&fd, 1, 10);
+        waited += 10;
+    }
+    if (!answered || e.xselection.property == None)
+        return false;
+    Atom type;
+    int format;
+    unsigned long count, remaining;
+    unsigned char* data = nullptr;
+    // At most 16 MB of text is taken; a longer selection is cut there.
+    if (XGetWindowProperty(d, w, gClipboardProperty, 0, 4 * 1024 * 1024, True, AnyPropertyType, &type, &format,
+                           &count, &remaining, &data) != Success)
+        return false;
+    bool ok = data != nullptr && format == 8 && (type == gUtf8String || type == XA_STRING);
+    if (ok)
+        out.assign(reinterpret_cast<const char*>(data), count);
+    if (data != nullptr)
+        XFree(data);
+    return ok;
+}
+
+namespace
+{
 GC DrawGC(Display* d)
 {
     if (gDrawGC == nullptr)

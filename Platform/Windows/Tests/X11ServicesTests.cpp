@@ -135,7 +135,10 @@ TEST(X11ServicesChild, ClipboardIsSharedWithOtherClients)
         }
         _exit(1);
     }
-    usleep(300000);  // the answerer owns the selection now
+    // Wait until the answerer owns the selection (it replaces the first owner).
+    for (int i = 0; i < 500 && XGetSelectionOwner(other, clipboard) == owner; ++i)
+        usleep(10000);
+    ASSERT_NE(XGetSelectionOwner(other, clipboard), owner);
     ASSERT_TRUE(OpenClipboard(nullptr));
     HANDLE data = GetClipboardData(CF_UNICODETEXT);
     ASSERT_NE(data, nullptr);
@@ -223,7 +226,7 @@ void SendButtonAndKey(HWND dialog, int)
     gDialogXWindow = PlatformGetX11Window(dialog);
     Display* user = XOpenDisplay(nullptr);
     // The dialog draws itself: the check box's white square on the grey face, read back from the server.
-    for (int i = 0; i < 50; ++i)
+    for (int i = 0; i < 250; ++i)
     {
         XWindowAttributes attributes;
         XGetWindowAttributes(user, gDialogXWindow, &attributes);

@@ -41,5 +41,7 @@ public class DemoSettings : MonoBehaviour
         sb.Append(" credits=").Append(credits == null ? "null" : credits.author + "/" + credits.year);
         sb.Append(" precision=").Append(precision.ToString("R", System.Globalization.CultureInfo.InvariantCulture));
         Debug.Log(sb.ToString());
+        // The same fields as JSON, through the engine's serializer.
+        Debug.Log("DemoSettings JSON: " + ZadiZuzerez.ToJson(this));
     }
 }

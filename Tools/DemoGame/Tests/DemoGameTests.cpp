@@ -103,6 +103,12 @@ TEST(DemoGame, SceneFileSetsTheSerializedFieldsOfItsScripts)
     const size_t at = log.find(expected);
     EXPECT_NE(std::string::npos, at) << log;
     EXPECT_EQ(std::string::npos, log.find(expected, at + 1)) << log;
+    // The same values as the engine's JSON serializer writes them from the script.
+    const std::string json =
+        "DemoSettings JSON: {\"greeting\":\"Welcome to the Qorva demo\",\"lives\":3,\"speed\":2.5,\"showHud\":true,"
+        "\"spawnPoint\":{\"x\":1.0,\"y\":2.0,\"z\":-4.0},\"mode\":2,\"levels\":[4,8,15,16],\"tags\":[\"calm\",\"blue\"],"
+        "\"credits\":{\"author\":\"Qorva Samples\",\"year\":2026},\"precision\":0.125}";
+    EXPECT_NE(std::string::npos, log.find(json)) << log;
     EXPECT_EQ(std::string::npos, log.find("corrupted")) << log;
     EXPECT_EQ(std::string::npos, log.find("different serialization layout")) << log;
 }

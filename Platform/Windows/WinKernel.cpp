@@ -269,17 +269,17 @@ bool ExpandInserts(const WText& format, bool ignoreInserts, va_list* arguments, 
             number = number * 10 + (format[j++] - u'0');
         if (number < 1 || number > 99)
             continue;
-        std::string spec = "s";
+        std::string directive = "s";
         if (j < format.size() && format[j] == u'!')
         {
             size_t end = format.find(u'!', j + 1);
             if (end == WText::npos)
                 return false;
-            spec.clear();
+            directive.clear();
             for (size_t k = j + 1; k < end; ++k)
-                spec += static_cast<char>(format[k] < 0x80 ? format[k] : '?');
+                directive += static_cast<char>(format[k] < 0x80 ? format[k] : '?');
         }
-        formats[static_cast<size_t>(number)] = spec;
+        formats[static_cast<size_t>(number)] = directive;
         highest = std::max(highest, number);
     }
     std::vector<WText> values(static_cast<size_t>(highest) + 1);
@@ -289,10 +289,10 @@ bool ExpandInserts(const WText& format, bool ignoreInserts, va_list* arguments, 
             return false;
         for (int n = 1; n <= highest; ++n)
         {
-            const std::string& spec = formats[static_cast<size_t>(n)];
-            if (spec.empty())
+            const std::string& directive = formats[static_cast<size_t>(n)];
+            if (directive.empty())
                 return false;  // a gap in the numbering: the argument's size is unknown
-            char conversion = spec.back();
+            char conversion = directive.back();
             if (conversion == 's')
             {
                 const WCHAR* text = va_arg(*arguments, const WCHAR*);
@@ -300,9 +300,9 @@ bool ExpandInserts(const WText& format, bool ignoreInserts, va_list* arguments, 
             }
             else if (std::strchr("diuxXoc", conversion) != nullptr)
             {
-                bool wide = spec.find("I64") != std::string::npos || spec.find("ll") != std::string::npos;
+                bool wide = directive.find("I64") != std::string::npos || directive.find("ll") != std::string::npos;
                 std::string cleaned;
-                for (char c : spec)
+                for (char c : directive)
                     if (std::strchr("#-+ 0123456789.", c) != nullptr)
                         cleaned += c;
                 char buffer[64];

@@ -75,7 +75,9 @@ struct alignas(16) JobGroup
 
     enum : uint32_t { kQueuedBit = 0x80000000u, kCountMask = 0x7FFFFFFFu };
 
-    JobInfo* FirstJob() const { return head; }
+    // Read atomically: a worker holding a stale id of this pooled record may still run its
+    // compare-and-swap on head (and fail), which writes the same value back.
+    JobInfo* FirstJob() const { return __atomic_load_n(&head, __ATOMIC_ACQUIRE); }
 };
 
 class JobQueue

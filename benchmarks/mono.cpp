@@ -15,6 +15,8 @@
 #include "Objects/Transform/Transform.h"
 #include "Serialization/TransferRedirects.h"
 
+#include "BenchmarkMonoHost.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -34,38 +36,9 @@ bool StartHost()
     if (gStarted)
         return gAvailable;
     gStarted = true;
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    char pattern[] = "/tmp/qorva-bench-mono-XXXXXX";
-    fs::path data = mkdtemp(pattern);
-    fs::create_directories(data / "Managed");
-    fs::create_directories(data / "lib");
-    fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", data / "Managed" / "mscorlib.dll");
-    fs::create_symlink("/usr/lib/libmono-native.so", data / "lib" / "libmono-native.so");
-    for (const char* name : {"QorvaEngine.dll", "MonoTestScripts.dll"})
-        fs::create_symlink(build / "Managed" / name, data / "Managed" / name);
-    GetFileSystem().SetCurrentDirectory(data.c_str());
-
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterMonoClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    InitializeManagerContextClassIDs();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    GameObject::InitializeMessageHandlers();
-    SetManagerInContext(kDelayedCallManager, Object::Produce(kClassIDDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
-
-    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
-    ScriptingPathList folders{(data / "Managed").c_str()};
-    if (!LoadScriptingRuntime(folders, "/etc", (build / "lib" / "mono.dll").c_str(), 0, 0))
-        return false;
-    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "MonoTestScripts.dll"};
-    gAvailable = manager->ReloadAssembly() == MonoManager::kEverythingLoaded;
+    gAvailable = StartBenchmarkMonoHost("mono", "MonoTestScripts.dll", [] {
+        SetManagerInContext(kDelayedCallManager, Object::Produce(kClassIDDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+    });
     return gAvailable;
 }
 

@@ -18,6 +18,8 @@
 #include "Serialization/MemoryStream.h"
 #include "Serialization/TransferRedirects.h"
 
+#include "BenchmarkMonoHost.h"
+
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -37,38 +39,7 @@ bool StartHost()
     if (gStarted)
         return gAvailable;
     gStarted = true;
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    fs::path build = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-    char pattern[] = "/tmp/qorva-bench-fields-XXXXXX";
-    fs::path data = mkdtemp(pattern);
-    fs::create_directories(data / "Managed");
-    fs::create_directories(data / "lib");
-    fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", data / "Managed" / "mscorlib.dll");
-    fs::create_symlink("/usr/lib/libmono-native.so", data / "lib" / "libmono-native.so");
-    for (const char* name : {"QorvaEngine.dll", "ScriptSerializationTestScripts.dll"})
-        fs::create_symlink(build / "Managed" / name, data / "Managed" / name);
-    GetFileSystem().SetCurrentDirectory(data.c_str());
-
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterMonoClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    InitializeManagerContextClassIDs();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    Object::CallPostInitializeClass();
-    GameObject::InitializeMessageHandlers();
-    InitializeScriptSerialization();
-
-    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
-    ScriptingPathList folders{(data / "Managed").c_str()};
-    if (!LoadScriptingRuntime(folders, "/etc", (build / "lib" / "mono.dll").c_str(), 0, 0))
-        return false;
-    MonoManager* manager = static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
-    manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "ScriptSerializationTestScripts.dll"};
-    gAvailable = manager->ReloadAssembly() == MonoManager::kEverythingLoaded;
+    gAvailable = StartBenchmarkMonoHost("fields", "ScriptSerializationTestScripts.dll", InitializeScriptSerialization);
     return gAvailable;
 }
 

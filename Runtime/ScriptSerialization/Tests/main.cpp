@@ -1,4 +1,5 @@
 #include "ScriptSerialization/Tests/ScriptSerializationTestSupport.h"
+#include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
 
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Log/Log.h"
@@ -37,35 +38,13 @@ class ScriptSerializationEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qorva-scriptserialization-XXXXXX";
-        gDataFolder = mkdtemp(pattern);
-        fs::create_directories(gDataFolder + "/Managed");
-        fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", gDataFolder + "/Managed/mscorlib.dll");
-        fs::create_directories(gDataFolder + "/lib");
-        fs::create_symlink("/usr/lib/libmono-native.so", gDataFolder + "/lib/libmono-native.so");
-        for (const char* assembly : {"QorvaEngine.dll", "ScriptSerializationTestScripts.dll"})
-            fs::copy_file(std::string(QORVA_MANAGED_DIR) + "/" + assembly, gDataFolder + "/Managed/" + assembly);
-        GetFileSystem().SetCurrentDirectory(gDataFolder.c_str());
-
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMonoClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        GameObject::InitializeMessageHandlers();
-
+        gDataFolder = CreateHostedDataFolder("qorva-scriptserialization", QORVA_MANAGED_DIR,
+                                             "ScriptSerializationTestScripts.dll");
+        RegisterHostedEngineClasses();
         InitializeScriptSerialization();
-        SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
-        ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
-        ASSERT_TRUE(LoadScriptingRuntime(folders, "/etc", QORVA_MONO_RUNTIME, 0, 0));
 
-        MonoManager* manager = static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+        MonoManager* manager = StartHostedRuntime(gDataFolder, QORVA_MONO_RUNTIME);
+        ASSERT_TRUE(manager != nullptr);
         manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "ScriptSerializationTestScripts.dll"};
         ASSERT_EQ(manager->ReloadAssembly(), MonoManager::kEverythingLoaded);
     }

@@ -1,4 +1,5 @@
 #include "Mono/Tests/Hosted/HostedTestSupport.h"
+#include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
 
 #include "Files/FileSystem/File.h"
 #include "Files/FileSystem/FileSystem.h"
@@ -48,40 +49,16 @@ class HostedEnvironment : public ::testing::Environment
 public:
     void SetUp() override
     {
-        char pattern[] = "/tmp/qorva-monohost-XXXXXX";
-        gDataFolder = mkdtemp(pattern);
-        fs::create_directories(gDataFolder + "/Managed");
-        fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", gDataFolder + "/Managed/mscorlib.dll");
-        // The class library's native half, which the runtime looks for beside the assembly folder.
-        fs::create_directories(gDataFolder + "/lib");
-        fs::create_symlink("/usr/lib/libmono-native.so", gDataFolder + "/lib/libmono-native.so");
-        fs::copy_file(std::string(QORVA_MANAGED_DIR) + "/QorvaEngine.dll", gDataFolder + "/Managed/QorvaEngine.dll");
-        fs::copy_file(std::string(QORVA_MANAGED_DIR) + "/MonoTestScripts.dll", gDataFolder + "/Managed/MonoTestScripts.dll");
-        GetFileSystem().SetCurrentDirectory(gDataFolder.c_str());
-
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterGameManagersClasses();
-        RegisterMonoClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        InitializeManagerContextClassIDs();
-        RegisterBuiltinSafeBinaryReadConverters();
-        GameObject::InitializeMessageIdentifiers();
-        Object::CallInitializeClass();
-        Object::CallPostInitializeClass();
-        GameObject::InitializeMessageHandlers();
+        gDataFolder = CreateHostedDataFolder("qorva-monohost", QORVA_MANAGED_DIR, "MonoTestScripts.dll");
+        RegisterHostedEngineClasses();
 
         static const DelayedCallClock clock = {FixedTime, FrameTime, CurrentTime, FrameCount};
         SetDelayedCallClock(&clock);
         Object* delayed = Object::Produce(kClassIDDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault);
         SetManagerInContext(kDelayedCallManager, delayed);
 
-        SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
-        ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
-        ASSERT_TRUE(LoadScriptingRuntime(folders, "/etc", QORVA_MONO_RUNTIME, 0, 0));
-
-        MonoManager* manager = static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+        MonoManager* manager = StartHostedRuntime(gDataFolder, QORVA_MONO_RUNTIME);
+        ASSERT_TRUE(manager != nullptr);
         manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "MonoTestScripts.dll"};
         ASSERT_EQ(manager->ReloadAssembly(), MonoManager::kEverythingLoaded);
     }

@@ -1,0 +1,62 @@
+#pragma once
+// The start-up that every test program hosting the real managed runtime shares: a scratch data
+// folder laid out as a game's, the engine's class registry, and the runtime with a MonoManager.
+
+#include "Files/FileSystem/FileSystem.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingBindings.h"
+#include "Mono/ScriptingRuntime.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+// Makes "/tmp/<prefix>-XXXXXX" with Managed/ (mscorlib, and the engine and test assemblies copied
+// from managedDir) and lib/ (the class library's native half, which the runtime looks for beside
+// the assembly folder); it becomes the current directory. Returns its path.
+inline std::string CreateHostedDataFolder(const char* prefix, const char* managedDir, const char* testAssembly)
+{
+    namespace fs = std::filesystem;
+    std::string pattern = std::string("/tmp/") + prefix + "-XXXXXX";
+    const std::string folder = mkdtemp(pattern.data());
+    fs::create_directories(folder + "/Managed");
+    fs::create_symlink("/usr/lib/mono/4.5/mscorlib.dll", folder + "/Managed/mscorlib.dll");
+    fs::create_directories(folder + "/lib");
+    fs::create_symlink("/usr/lib/libmono-native.so", folder + "/lib/libmono-native.so");
+    for (const char* assembly : {"QorvaEngine.dll", testAssembly})
+        fs::copy_file(std::string(managedDir) + "/" + assembly, folder + "/Managed/" + assembly);
+    GetFileSystem().SetCurrentDirectory(folder.c_str());
+    return folder;
+}
+
+// The class registry, redirects and message tables of the engine classes the hosted tests use.
+inline void RegisterHostedEngineClasses()
+{
+    Object::StaticInitialize();
+    RegisterAllClasses();
+    RegisterGameManagersClasses();
+    RegisterMonoClasses();
+    Object::InitializeAllClasses();
+    RegisterObjectsTransferRedirects();
+    InitializeManagerContextClassIDs();
+    RegisterBuiltinSafeBinaryReadConverters();
+    GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    Object::CallPostInitializeClass();
+    GameObject::InitializeMessageHandlers();
+}
+
+// Starts the runtime on the folder's Managed/ with the behaviour bindings and produces the
+// MonoManager; null when the runtime does not start. The caller names and loads the assemblies.
+inline MonoManager* StartHostedRuntime(const std::string& folder, const char* runtimeLibrary)
+{
+    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
+    ScriptingPathList folders{(folder + "/Managed").c_str()};
+    if (!LoadScriptingRuntime(folders, "/etc", runtimeLibrary, 0, 0))
+        return nullptr;
+    return static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+}

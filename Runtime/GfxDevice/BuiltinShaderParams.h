@@ -1,18 +1,10 @@
 #pragma once
 
-// Shader parameters that the engine sets itself: their names, aliases, array sizes and indices in
-// four kinds (vectors, matrices, texture environments, per-instance matrices), and the per-device
-// block that holds their current values in index order.
+// Shader parameters that the engine sets itself: the indices the device fills, and the per-device
+// block that holds their current values in index order (their names are the shader layer's).
 
 #include "GfxDevice/GfxDeviceTypes.h"
-
-enum
-{
-    kShaderInstanceMatrixCount = 6,
-    kShaderVecCount = 123,
-    kShaderMatCount = 19,
-    kShaderTexEnvCount = 25
-};
+#include "Shaders/BuiltinShaderParamNames.h"
 
 enum BuiltinShaderVectorParam
 {
@@ -34,15 +26,6 @@ enum BuiltinShaderMatrixParam
     kShaderMatInvView = 2,
     kShaderMatViewProj = 3,
     kShaderMatWorldToShadow = 6
-};
-
-// Tags of built-in parameters inside shader property ids (top two bits).
-enum
-{
-    kShaderPropBuiltinVectorTag = 0x40000000,
-    kShaderPropBuiltinMatrixTag = (int)0x80000000,
-    kShaderPropBuiltinTexEnvTag = (int)0xC0000000,
-    kShaderPropBuiltinTagMask = (int)0xC0000000
 };
 
 struct BuiltinTexEnvValue
@@ -78,22 +61,3 @@ private:
     float m_Matrices[kShaderMatCount][16];
     BuiltinTexEnvValue m_TexEnvs[kShaderTexEnvCount];
 };
-
-void InitBuiltinShaderParamNames();
-void CleanupBuiltinShaderParamNames();
-
-// True and the index when the name (or one of its aliases) is a built-in of that kind;
-// outIndex may be null. Names are compared byte for byte.
-bool GetBuiltinInstanceMatrixParamIndex(const char* name, int* outIndex);
-bool GetBuiltinVectorParamIndex(const char* name, int* outIndex);
-bool GetBuiltinMatrixParamIndex(const char* name, int* outIndex);
-bool GetBuiltinTexEnvParamIndex(const char* name, int* outIndex);
-
-// Primary names by index (no aliases).
-const char* GetBuiltinInstanceMatrixParamName(int index);
-const char* GetBuiltinVectorParamName(int index);
-const char* GetBuiltinMatrixParamName(int index);
-const char* GetBuiltinTexEnvParamName(int index);
-
-int GetBuiltinVectorParamArraySize(int index);
-int GetBuiltinMatrixParamArraySize(int index);

@@ -8,7 +8,7 @@
 #include "GfxDevice/GfxDevicePlatform.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GpuProgram.h"
-#include "GfxDevice/GraphicsCaps.h"
+#include "Shaders/GraphicsCaps.h"
 #include "GfxDevice/PluginDeviceEvents.h"
 #include "GfxDevice/TextureIdMap.h"
 

@@ -7,7 +7,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDevicePlatform.h"
-#include "GfxDevice/GraphicsCaps.h"
+#include "Shaders/GraphicsCaps.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -227,7 +227,7 @@ GfxDevice* InitializeGfxDevice(uint32_t flags, const GfxDeviceEnvironment& envir
         return device;
 
     SetMainGfxDevice(device);
-    GetGraphicsCapabilities().UpdateDerivedCaps();
+    GetGraphicsCapabilities().FinishInitialization();
     TextureIdMap::Initialize();
     return device;
 }
@@ -240,7 +240,7 @@ void DestroyGfxDevice()
     ReleaseAllJobGfxDevices(device);
     gMainDevice = nullptr;
     DeleteDevice(device);
-    GetGraphicsCapabilities().ReleaseStrings();
+    GetGraphicsCapabilities().ClearDeviceStrings();
     TextureIdMap::Destroy();
 }
 

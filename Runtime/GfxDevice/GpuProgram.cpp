@@ -4,9 +4,9 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "GfxDevice/GraphicsCaps.h"
-#include "GfxDevice/ShaderPropertySheet.h"
-#include "GfxDevice/ShaderPropertyNames.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderPropertySheet.h"
+#include "Shaders/ShaderPropertyNames.h"
 
 #include <algorithm>
 #include <cctype>
@@ -268,7 +268,7 @@ void GpuProgramParameters::AddMatrixParam(const char* name, int nameId, int inde
 {
     NoteUsedName(usedNames, nameId);
     int instanceMatrix;
-    if (name && GetBuiltinInstanceMatrixParamIndex(name, &instanceMatrix))
+    if (name && FindBuiltinInstanceMatrixParam(name, &instanceMatrix))
     {
         GpuProgramInstanceMatrixBinding& binding = m_InstanceMatrices[instanceMatrix];
         binding.index = index;

@@ -3,8 +3,8 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GpuProgram.h"
-#include "GfxDevice/ShaderPropertyNames.h"
-#include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/SharedShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cstring>

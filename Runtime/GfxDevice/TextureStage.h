@@ -1,7 +1,7 @@
 #pragma once
 // One texture stage of a fixed-function pass, as the shader-description parser builds it.
 
-#include "GfxDevice/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertyNames.h"
 
 #include <cstdint>
 

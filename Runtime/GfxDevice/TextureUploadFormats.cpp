@@ -1,6 +1,6 @@
 #include "GfxDevice/TextureUploadFormats.h"
 
-#include "GfxDevice/GraphicsCaps.h"
+#include "Shaders/GraphicsCaps.h"
 
 namespace
 {

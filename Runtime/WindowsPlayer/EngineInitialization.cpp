@@ -138,6 +138,13 @@ bool PlayerInitEngineGraphics()
         printf_console("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n");
         return false;
     }
+    const QorvaStr unsupported = PlayerGetUnsupportedGPUMessage();
+    if (!unsupported.empty())
+    {
+        AppendFatalErrorDetails("%s", unsupported.c_str());
+        printf_console("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
     QorvaStr error = GetEngineServices().loadGameManagerAssets("globalgamemanagers", "globalgamemanagers.assets");
     if (!error.empty())
     {

@@ -3,6 +3,17 @@
 namespace
 {
 PlayerGfxDeviceInterface gDevice;
+PlayerUnsupportedGPUMessageFunction gUnsupportedGPUMessage = nullptr;
+}
+
+void SetPlayerUnsupportedGPUMessageFunction(PlayerUnsupportedGPUMessageFunction function)
+{
+    gUnsupportedGPUMessage = function;
+}
+
+QorvaStr PlayerGetUnsupportedGPUMessage()
+{
+    return gUnsupportedGPUMessage != nullptr ? gUnsupportedGPUMessage() : QorvaStr();
 }
 
 void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device) { gDevice = device; }

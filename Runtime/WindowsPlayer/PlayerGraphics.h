@@ -3,6 +3,7 @@
 // shell, so it connects its device here when the player library loads
 // (GfxDevice/PlayerShellConnection.cpp); until then, and in the shell's own tests, no device exists.
 
+#include "Foundation/Strings/QorvaString.h"
 #include "Platform/Windows/WinTypes.h"
 
 struct PlayerGfxDeviceInterface
@@ -45,6 +46,13 @@ struct PlayerGfxDeviceInterface
 
 void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device);
 const PlayerGfxDeviceInterface& GetPlayerGfxDeviceInterface();
+
+// The shader layer's check that the GPU meets its graphics API's minimum: the reason when it does
+// not, else empty. The shader layer comes after the shell and connects it when the player library
+// loads (Shaders/PlayerShellConnection.cpp); without it nothing is checked.
+typedef QorvaStr (*PlayerUnsupportedGPUMessageFunction)();
+void SetPlayerUnsupportedGPUMessageFunction(PlayerUnsupportedGPUMessageFunction function);
+QorvaStr PlayerGetUnsupportedGPUMessage();
 
 // Shorthands over the interface; each is harmless without a device.
 bool PlayerInitializeGfxDevice();

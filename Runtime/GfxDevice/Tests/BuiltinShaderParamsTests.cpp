@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GfxDevice/BuiltinShaderParams.h"
-#include "GfxDevice/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertyNames.h"
 
 #include <cstring>
 #include <set>
@@ -22,10 +22,10 @@ bool Lookup(Kind kind, const char* name, int* index)
 {
     switch (kind)
     {
-        case kInstance: return GetBuiltinInstanceMatrixParamIndex(name, index);
-        case kVector: return GetBuiltinVectorParamIndex(name, index);
-        case kMatrix: return GetBuiltinMatrixParamIndex(name, index);
-        default: return GetBuiltinTexEnvParamIndex(name, index);
+        case kInstance: return FindBuiltinInstanceMatrixParam(name, index);
+        case kVector: return FindBuiltinVectorParam(name, index);
+        case kMatrix: return FindBuiltinMatrixParam(name, index);
+        default: return FindBuiltinTexEnvParam(name, index);
     }
 }
 

@@ -7,9 +7,9 @@
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GfxDeviceImmediate.h"
 #include "GfxDevice/GpuProgram.h"
-#include "GfxDevice/GraphicsCaps.h"
-#include "GfxDevice/ShaderPropertyNames.h"
-#include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "RecordingGfxDevice.h"
 #include "TestDevices.h"
 

@@ -4,7 +4,7 @@
 
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
-#include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/ShaderPropertySheet.h"
 
 #include <cstdio>
 #include <cstring>

@@ -4,7 +4,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/GfxDeviceNullDefaults.h"
-#include "GfxDevice/GraphicsCaps.h"
+#include "Shaders/GraphicsCaps.h"
 
 #include <string>
 #include <vector>
@@ -87,7 +87,7 @@ public:
     }
     ~CapsScope()
     {
-        GetGraphicsCapabilities().ReleaseStrings();
+        GetGraphicsCapabilities().ClearDeviceStrings();
         GetGraphicsCapabilities() = m_Saved;
     }
 

@@ -7,7 +7,7 @@
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/SharedShaderPropertySheet.h"
 #include "GfxDevice/Threaded/GfxDeviceClient.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
 #include "GfxDevice/Threaded/GfxGeneratedCommands.h"

@@ -108,4 +108,19 @@ TEST_F(EngineStages, GraphicsStartOnceAndAFailedDeviceIsFatalDetail)
     EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: InitializeEngineGraphics failed\n"), std::string::npos);
     EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()), "InitializeEngineGraphics failed");
 }
+
+TEST_F(EngineStages, AnUnsupportedGPUFailsTheGraphicsStageWithItsReason)
+{
+    ASSERT_TRUE(InitializeEngine());
+    SetPlayerUnsupportedGPUMessageFunction(
+        [] { return QorvaStr("OpenGL 3.2 is required. Your GPU (Old GPU) or OpenGL drivers only supports OpenGL 3.1"); });
+    StdoutCapture out;
+    EXPECT_FALSE(PlayerInitEngineGraphics());
+    SetPlayerUnsupportedGPUMessageFunction(nullptr);
+    EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: GPU not supported; OpenGL 3.2 is required. Your GPU (Old GPU) "
+                                "or OpenGL drivers only supports OpenGL 3.1\n"),
+              std::string::npos);
+    EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()),
+              "OpenGL 3.2 is required. Your GPU (Old GPU) or OpenGL drivers only supports OpenGL 3.1");
+}
 }  // namespace

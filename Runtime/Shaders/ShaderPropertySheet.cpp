@@ -1,4 +1,4 @@
-#include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/ShaderPropertySheet.h"
 
 #include "Foundation/Hashes/MurmurHash.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -175,15 +175,6 @@ uint32_t ShaderPropertySheet::ComputeLayoutHash() const
         layout.push_back(entry.count);
     }
     return MurmurHash2A(layout.data(), static_cast<int>(layout.size() * sizeof(int32_t)), 0x9747b28cu);
-}
-
-void SharedShaderPropertySheet::Release()
-{
-    if (DropRef())
-    {
-        SharedShaderPropertySheet* self = this;
-        QORVA_DELETE(self, kMemShader);
-    }
 }
 
 float* ShaderPropertySheet::GetWritableArray(ShaderPropertyKind kind, int nameId, int count)

@@ -6,8 +6,7 @@
 
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Containers/DynamicArray.h"
-#include "GfxDevice/GfxDeviceTypes.h"
-#include "GfxDevice/GfxDeviceObjects.h"
+#include "Shaders/ShaderDeviceTypes.h"
 
 #include <vector>
 
@@ -79,21 +78,6 @@ private:
     std::vector<float, stl_allocator<float, kMemShader>> m_Floats;
     std::vector<ShaderPropertyTexture, stl_allocator<ShaderPropertyTexture, kMemShader>> m_Textures;
     std::vector<uint32_t, stl_allocator<uint32_t, kMemShader>> m_Buffers;
-};
-
-// A sheet shared between threads by reference count (label "Shader"): the copy a threaded device
-// hands to its worker, and the instancing buffers that stay alive until their draws have run.
-class SharedShaderPropertySheet : public ThreadSharedObject
-{
-public:
-    SharedShaderPropertySheet() {}
-    explicit SharedShaderPropertySheet(const ShaderPropertySheet& sheet) : m_Sheet(sheet) {}
-    ShaderPropertySheet& GetSheet() { return m_Sheet; }
-    const ShaderPropertySheet& GetSheet() const { return m_Sheet; }
-    void Release();
-
-private:
-    ShaderPropertySheet m_Sheet;
 };
 
 // The built-in default texture of each dimension, bound for textures that are found nowhere

@@ -51,10 +51,19 @@ QorvaStr LoadGlobalGameManagers(const QorvaStr& path)
 {
     for (int slot : kFirstStageSlots)
     {
-        // A manager whose class this player does not have (no registered class for the slot)
-        // cannot be read; the start-up goes on without it.
+        // A manager whose class this player does not have yet (no registered class for the slot)
+        // cannot be read; the start-up goes on without it, and says so once.
         if (GetManagerContext().m_ManagerClassIDs[slot] == -1)
+        {
+            static bool reported[kGlobalManagerCount] = {};
+            if (!reported[slot])
+            {
+                reported[slot] = true;
+                printf_console("Skipping %s (internal index #%i): this player has no such class yet\n",
+                               GetManagerContextSlotClassName(slot), slot);
+            }
             continue;
+        }
         if (!LoadSlot(path, slot))
             return FailedToLoadText(slot, GetManagerContext().m_ManagerClassIDs[slot]);
     }
@@ -68,9 +77,9 @@ QorvaStr LoadGameManagerAssets(const QorvaStr& path, const QorvaStr& assetsPath,
         const int classID = GetManagerContext().m_ManagerClassIDs[slot];
         if ((slotMask & (1 << slot)) == 0 || classID == -1)
             continue;
+        // Never reported here; an object of another class is not put where code expects the
+        // slot's class (the slot stays empty, as for a missing one).
         Object* object = LoadObject(path, slot + 1);
-        if (object != NULL && !object->IsDerivedFrom(classID))
-            ErrorString(FailedToLoadText(slot, classID));
         SetManagerInContext(slot, object != NULL && object->IsDerivedFrom(classID) ? object : NULL);
     }
 

@@ -80,7 +80,11 @@ QorvaStr ResolveNativePluginPath(const char* name)
     const QorvaStr architecture = AppendPathName(folder, "x86_64");
     if (IsDirectoryCreated(architecture.c_str()))
         folder = architecture;
-    const QorvaStr candidate = AppendPathName(folder, QorvaStr(name) + ".so");
+    // A name that already carries the library extension (the runtime asks for "libx.so" when a
+    // script imports "x") is taken as it stands.
+    const QorvaStr file(name);
+    const bool hasExtension = file.size() > 3 && file.compare(file.size() - 3, 3, ".so") == 0;
+    const QorvaStr candidate = AppendPathName(folder, hasExtension ? file : file + ".so");
     if (IsFileCreated(candidate.c_str()))
         return candidate;
     return name;

@@ -44,8 +44,8 @@ void SetNativePluginGraphicsHooks(const NativePluginGraphicsHooks* hooks);
 // The resolved path of the name (stable for the run). Loads and registers the library when the
 // path differs from the name; `module` (may be null) receives its handle.
 const char* FindAndLoadNativePlugin(const char* name, void** module);
-// "<data>/Plugins" (or its "x86_64" subfolder when it exists) joined with name + ".so" when that
-// file exists; otherwise the name itself.
+// "<data>/Plugins" (or its "x86_64" subfolder when it exists) joined with name + ".so" (the name
+// alone when it ends in ".so") when that file exists; otherwise the name itself.
 QorvaStr ResolveNativePluginPath(const char* name);
 // Loads one library; on failure logs why (the machine type of a foreign build) and returns null.
 void* LoadNativePluginModule(const char* path);

@@ -103,6 +103,7 @@ MonoManager::MonoManager(MemLabelIdentifier label, ObjectCreationMode mode) : Sc
     InstallScriptingObjectFunctions();
     InstallMonoGameObjectScriptingServices();
     CleanupClassIDMaps();
+    ConnectNativeLibraryLoading();
 }
 
 MonoManager::~MonoManager() {}

@@ -1,5 +1,7 @@
 #include "Mono/ScriptingRuntime.h"
 
+#include "GameManagers/NativePluginLoader.h"
+
 #include "Files/FileSystem/File.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
@@ -321,4 +323,35 @@ void* FallbackCloseLibrary(void* handle, void*)
     if (handle != nullptr)
         FreeLibrary(static_cast<HMODULE>(handle));
     return nullptr;
+}
+
+QorvaStr GetMonoLibraryFolder()
+{
+    const QorvaStr mono = AppendPathName(gDataFolder ? gDataFolder() : QorvaStr(), "Mono");
+    for (const char* architecture : {"x86_64", "x86"})
+    {
+        const QorvaStr folder = AppendPathName(mono, architecture);
+        if (IsDirectoryCreated(folder.c_str()))
+            return folder;
+    }
+    return mono;
+}
+
+char* FindPluginForRuntime(const char* name)
+{
+    return const_cast<char*>(FindAndLoadNativePlugin(name, nullptr));
+}
+
+void ConnectNativeLibraryLoading()
+{
+    if (!IsScriptingRuntimeLoaded())
+        return;
+    mono_set_find_plugin_callback(FindPluginForRuntime);
+    SetScriptingFallbackLibraryFolder(GetMonoLibraryFolder());
+    static bool fallbackRegistered = false;
+    if (!fallbackRegistered)
+    {
+        fallbackRegistered = true;
+        mono_dl_fallback_register(FallbackLoadLibrary, FallbackLoadSymbol, FallbackCloseLibrary, nullptr);
+    }
 }

@@ -2,9 +2,20 @@
 // runtime through its engine-services entries, failure texts join the fatal-error details, and
 // native plug-ins are looked up in the shell's data folder.
 #include "GameManagers/Loading/PreloadManager.h"
+#include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
+#include "GameManagers/CloneObject.h"
+#include "GameManagers/Loading/AsyncOperation.h"
+#include "Mono/AsyncOperationWrapper.h"
+#include "Mono/Coroutine.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoScript.h"
+#include "Mono/ScriptingObjectUtilities.h"
+#include "Objects/GameObjects/ActivationAwakeQueue.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
+#include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingBindings.h"
+#include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "WindowsPlayer/FatalError.h"
@@ -28,13 +39,81 @@ bool LoadForPlayer(const char* const* searchPaths, int searchPathCount, const ch
 // The loading thread creates script instances while it reads script components, so it joins the
 // runtime's domain when it starts (the domain current when the preload manager was made).
 void* CurrentDomainForPreload() { return IsScriptingRuntimeLoaded() ? mono_domain_get() : nullptr; }
-void AttachPreloadThread(void* domain) { mono_thread_attach(static_cast<MonoDomain*>(domain)); }
+// Both only while the runtime is loaded: without it the entry points are not resolved.
+void AttachPreloadThread(void* domain)
+{
+    if (IsScriptingRuntimeLoaded() && domain != nullptr)
+        mono_thread_attach(static_cast<MonoDomain*>(domain));
+}
 void DetachPreloadThread()
 {
+    if (!IsScriptingRuntimeLoaded())
+        return;
     if (MonoThread* thread = mono_thread_current())
         mono_thread_detach(thread);
 }
 const PreloadThreadScriptingHooks kPreloadHooks = {&CurrentDomainForPreload, &AttachPreloadThread, &DetachPreloadThread};
+
+// The methods marked to run on load: classes looked up in the loaded assemblies by assembly,
+// namespace and name; a static call whose exception is logged.
+void* FindRuntimeInitializeClass(const char* assemblyName, const char* nameSpace, const char* className)
+{
+    MonoManager* manager = GetMonoManagerPtr();
+    return manager != nullptr && IsScriptingRuntimeLoaded()
+               ? manager->GetMonoClassWithAssemblyName(className, nameSpace, assemblyName)
+               : nullptr;
+}
+void* FindRuntimeInitializeMethod(void* klass, const char* methodName)
+{
+    return scripting_class_get_method_from_name(static_cast<MonoClass*>(klass), methodName, -1).method;
+}
+void InvokeRuntimeInitializeMethod(void* method)
+{
+    ScriptingInvocation invocation(scripting_method_handle_for(static_cast<MonoMethod*>(method)));
+    invocation.InvokeChecked();
+}
+const RuntimeInitializeScriptingFunctions kRuntimeInitializeFunctions = {
+    &FindRuntimeInitializeClass, &FindRuntimeInitializeMethod, &InvokeRuntimeInitializeMethod};
+
+// Coroutines that yield a loading operation wait on it: the preload manager's operations behind
+// the managed AsyncOperation, completed through the operation's coroutine callback.
+void* NativeOperationOf(MonoObject* managed) { return AsyncOperationFromManaged(managed); }
+bool OperationIsDone(void* operation) { return static_cast<AsyncOperation*>(operation)->IsDone(); }
+bool OperationHasCoroutine(void* operation) { return static_cast<AsyncOperation*>(operation)->HasCoroutineCallback(); }
+// The coroutine machinery passes its one continuation, ContinueCoroutine.
+void ContinueWaitingCoroutine(Object* behaviour, void* coroutine) { ContinueCoroutine(behaviour, coroutine); }
+void SetOperationCoroutine(void* operation, int (*)(Object*, void*), int behaviourInstanceID, void* coroutine,
+                           void (*cleanup)(void*))
+{
+    static_cast<AsyncOperation*>(operation)->SetCoroutineCallback(ContinueWaitingCoroutine,
+                                                                  Object::IDToPointer(behaviourInstanceID), coroutine, cleanup);
+}
+void ClearOperationCoroutine(void* operation)
+{
+    static_cast<AsyncOperation*>(operation)->SetCoroutineCallback(nullptr, nullptr, nullptr, nullptr);
+}
+void RetainOperation(void* operation) { static_cast<AsyncOperation*>(operation)->Retain(); }
+void ReleaseOperation(void* operation) { static_cast<AsyncOperation*>(operation)->Release(); }
+const AsyncOperationFunctions kAsyncOperationFunctions = {&NativeOperationOf,       &OperationIsDone,
+                                                          &OperationHasCoroutine,   &SetOperationCoroutine,
+                                                          &ClearOperationCoroutine, &RetainOperation,
+                                                          &ReleaseOperation};
+
+// A cloned script component gets its source's script before its data is copied.
+void InitializeCloneScript(Object& clone, Object& source)
+{
+    if (clone.GetClassID() == ClassID(MonoBehaviour) && source.GetClassID() == ClassID(MonoBehaviour))
+        static_cast<MonoBehaviour&>(clone).CopyScriptFrom(static_cast<MonoBehaviour&>(source));
+}
+
+// A script component's execution order is its script's.
+int ScriptExecutionOrder(Object& behaviour)
+{
+    if (behaviour.GetClassID() != ClassID(MonoBehaviour))
+        return 0;
+    const MonoScript* script = static_cast<MonoBehaviour&>(behaviour).GetScript().Dereference();
+    return script != nullptr ? script->GetExecutionOrder() : 0;
+}
 
 void (*gRegisterShellClasses)() = nullptr;
 void (*gShellMainThreadCallbacks)() = nullptr;
@@ -72,6 +151,11 @@ bool ConnectScriptingRuntimeToPlayer()
     services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
     SetPreloadThreadScriptingHooks(&kPreloadHooks);
+    SetRuntimeInitializeScriptingFunctions(&kRuntimeInitializeFunctions);
+    SetAsyncOperationFunctions(&kAsyncOperationFunctions);
+    SetInitializeCloneScriptFunction(InitializeCloneScript);
+    SetScriptExecutionOrderFunction(ScriptExecutionOrder);
+    SetDestroyObjectDelayedFunction(DestroyObjectDelayed);
     gShellMainThreadCallbacks = services.runMainThreadCallbacks;
     services.runMainThreadCallbacks = RunMainThreadCallbacksAndCoroutineReleases;
     gRegisterShellClasses = services.registerAllClasses;

@@ -3,19 +3,13 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Serialization/SerializationLog.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 
 FileCacheReader::FileCacheReader(const QorvaStr& path, size_t blockSize)
-    : m_BlockSize(blockSize), m_FileLength(0), m_Path(path), m_File(-1)
+    : m_BlockSize(blockSize), m_FileLength(0), m_Path(path)
 {
-    m_File = ::open(m_Path.c_str(), O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (m_File >= 0 && ::fstat(m_File, &info) == 0)
-        m_FileLength = static_cast<size_t>(info.st_size);
+    if (m_File.Open(m_Path.c_str(), kFilePermissionRead))
+        m_FileLength = static_cast<size_t>(m_File.GetFileLength());
     for (Slot& slot : m_Slots)
     {
         slot.buffer = static_cast<uint8_t*>(QORVA_MALLOC(kMemFile, m_BlockSize));
@@ -29,18 +23,15 @@ FileCacheReader::~FileCacheReader()
 {
     for (Slot& slot : m_Slots)
         QORVA_FREE(kMemFile, slot.buffer);
-    if (m_File >= 0)
-        ::close(m_File);
 }
 
 size_t FileCacheReader::ReadAt(void* destination, size_t position, size_t size)
 {
     size_t done = 0;
-    while (m_File >= 0 && done < size)
+    while (m_File.IsOpen() && done < size)
     {
-        const ssize_t got = ::pread(m_File, static_cast<uint8_t*>(destination) + done, size - done,
-                                    static_cast<off_t>(position + done));
-        if (got <= 0)
+        const uint64_t got = m_File.ReadAt(position + done, static_cast<uint8_t*>(destination) + done, size - done);
+        if (got == 0)
             break;
         done += static_cast<size_t>(got);
     }

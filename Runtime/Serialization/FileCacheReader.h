@@ -1,7 +1,10 @@
 #pragma once
 // The block cache every serialized file reads through: two block slots, the block after the
 // one locked last is read ahead into the other slot, and reads of whole blocks bypass the cache.
+// The file is opened through the engine's file system, so a file of the player data archive is
+// read from the archive.
 
+#include "Files/FileSystem/File.h"
 #include "Serialization/CachedReader.h"
 
 class FileCacheReader : public CacheReaderBase
@@ -10,7 +13,7 @@ public:
     FileCacheReader(const QorvaStr& path, size_t blockSize);
     ~FileCacheReader() override;
 
-    bool IsOpen() const { return m_File >= 0; }
+    bool IsOpen() const { return m_File.IsOpen(); }
 
     void ReadUncached(void* destination, size_t position, size_t size) override;
     void LockBlock(size_t block, uint8_t*& start, uint8_t*& end) override;
@@ -33,6 +36,6 @@ private:
     size_t m_BlockSize;
     size_t m_FileLength;
     QorvaStr m_Path;
-    int m_File;
+    File m_File;
     Slot m_Slots[2];
 };

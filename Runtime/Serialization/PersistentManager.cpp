@@ -1,5 +1,6 @@
 #include "Serialization/PersistentManager.h"
 
+#include "Files/FileSystem/File.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -13,7 +14,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace
 {
@@ -30,11 +30,8 @@ QorvaStr ToLowerASCII(const QorvaStr& text)
 
 int StrICmp(const QorvaStr& a, const QorvaStr& b) { return ToLowerASCII(a).compare(ToLowerASCII(b)); }
 
-bool IsFileCreated(const QorvaStr& path)
-{
-    struct stat info;
-    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
-}
+// Through the engine's file system: a file of the player data archive counts as well.
+bool IsFileCreated(const QorvaStr& path) { return !path.empty() && ::IsFileCreated(path.c_str()); }
 
 // A resource image read whole into memory when its stream opens.
 class ResourceImage : public CacheReaderBase
@@ -65,16 +62,13 @@ private:
 
 CacheReaderBase* ReadResourceImage(const QorvaStr& path)
 {
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (file == NULL)
+    File file;
+    if (!file.Open(path.c_str(), kFilePermissionRead))
         return NULL;
-    std::fseek(file, 0, SEEK_END);
-    const long length = std::ftell(file);
-    std::fseek(file, 0, SEEK_SET);
+    const uint64_t length = file.GetFileLength();
     uint8_t* data = static_cast<uint8_t*>(QORVA_MALLOC(kMemResource, length > 0 ? static_cast<size_t>(length) : 1));
-    const size_t got = length > 0 ? std::fread(data, 1, static_cast<size_t>(length), file) : 0;
-    std::fclose(file);
-    return QORVA_NEW(ResourceImage, kMemFile)(data, got);
+    const uint64_t got = length > 0 ? file.ReadAt(0, data, length) : 0;
+    return QORVA_NEW(ResourceImage, kMemFile)(data, static_cast<size_t>(got));
 }
 
 bool IsBuiltinResourcesPath(const QorvaStr& path)

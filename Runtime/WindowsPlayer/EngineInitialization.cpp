@@ -3,8 +3,11 @@
 #include "WindowsPlayer/CursorManager.h"
 
 #include "GameManagers/GameObjectUtility.h"
+#include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/ScreenShot.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Serialization/PersistentManager.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "Objects/Transform/Transform.h"
 
@@ -15,6 +18,7 @@
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include "Files/FileSystem/File.h"
 #include "Platform/Windows/WinUser.h"
 
 #include "Foundation/Log/Log.h"
@@ -25,7 +29,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/stat.h>
 
 namespace
 {
@@ -43,12 +46,6 @@ void GiveDebuggerChanceToAttach()
         return;
     gDebuggerPromptShown = true;
     MessageBoxW(nullptr, u"You can attach a debugger now if you want", u"Debug", MB_OK);
-}
-
-bool IsRegularFile(const QorvaStr& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 QorvaStr JoinPath(const char* folder, const char* name)
@@ -92,7 +89,8 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
         return false;
     }
     s.mountDataArchive(dataFolder, JoinPath(dataFolder, "data.qorva3d").c_str());
-    if (!IsRegularFile(JoinPath(dataFolder, "globalgamemanagers")))
+    // Through the engine's file system: the data archive's copy counts (and shadows a loose one).
+    if (!IsFileCreated(JoinPath(dataFolder, "globalgamemanagers").c_str()))
     {
         printf_console("No GlobalGameManagers file was found, quitting player!\n");
         return false;
@@ -120,8 +118,7 @@ bool InitializeEngine()
     gAsyncReadRunning = true;
     s.initializeMessageIdentifiers();
     s.buildManagerContextClassTable();
-    s.moduleManagerLoad();
-    s.runModuleSetupCallbacks();
+    s.runModuleSetupCallbacks();  // loads the modules on its first call
     CreateScreenManager();
     EnumerateDisplays();
     s.callInitializeClass();
@@ -167,8 +164,9 @@ bool InitializeEngineGraphics()
     s.backgroundJobQueueInit();
     gJobSystemRunning = true;
     s.callPostInitializeClass();
-    ResolveStaticVertexFormats();
     s.initializeMessageHandlers();
+    InitializeBuiltinResources();
+    ResolveStaticVertexFormats();
     gGraphicsInitialized = true;
     GlobalCallbacks::Get().gfxInitializedCallbacks.Invoke();
     return true;
@@ -180,8 +178,9 @@ void CleanupEngine()
     PlayerGfxFinishRendering();
     DestroyAllEngineObjects();
     s.cleanupAllClasses();
-    s.moduleManagerLoad();
     s.runModuleCleanupCallbacks();
+    if (gGraphicsInitialized)
+        DestroyBuiltinResources();
     gGraphicsInitialized = false;
     StopBatchDeleteThread();
     WaitForScreenshotStore();
@@ -191,11 +190,74 @@ void CleanupEngine()
     gEngineCleanedUp = true;
 }
 
+namespace
+{
+const int kDontUnloadHideFlag = 4;
+
+bool IsRootGameObject(GameObject& go)
+{
+    Transform* transform = go.QueryComponentTransform();
+    return transform == nullptr || transform->GetParent() == nullptr;
+}
+
+// The non-persistent root game objects (with or without the don't-unload hide flag), each
+// destroyed with its hierarchy.
+void DestroyRootGameObjects(bool skipDontUnload)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(ClassID(GameObject), ids, false);
+    for (int id : ids)
+    {
+        GameObject* go = static_cast<GameObject*>(Object::IDToPointer(id));
+        if (go == nullptr || go->IsPersistent() || (skipDontUnload && (go->GetHideFlags() & kDontUnloadHideFlag) != 0))
+            continue;
+        if (IsRootGameObject(*go))
+            DestroyObjectHighLevel(go);
+    }
+}
+
+// Deletes every object left (of every class), game managers excepted unless asked for.
+void DeleteRemainingObjects(bool keepGameManagers, bool skipDontUnload)
+{
+    dynamic_array<int> ids(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(ClassID(Object), ids, false);
+    for (int id : ids)
+    {
+        Object* object = Object::IDToPointer(id);
+        if (object == nullptr || (keepGameManagers && object->IsDerivedFrom(ClassID(GameManager))))
+            continue;
+        if (skipDontUnload && (object->GetHideFlags() & kDontUnloadHideFlag) != 0)
+            continue;
+        DeleteObjectInternal(object);
+    }
+}
+}  // namespace
+
+// Every object of the engine goes before the managers that objects may still reach while they
+// are deleted; the player settings go last.
 void DestroyAllEngineObjects()
 {
     GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Invoke();
-    GetEngineServices().destroyAllEngineObjects();
+    DestroyRootGameObjects(true);
+    DestroyRootGameObjects(false);
+    LockObjectCreation();
+    DeleteRemainingObjects(true, true);
     GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Invoke();
+    DeleteRemainingObjects(true, false);
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    for (int slot = kManagerCount - 1; slot >= 1; --slot)
+    {
+        Object* manager = GetManagerFromContext(slot);
+        if (manager == nullptr)
+            continue;
+        if (persistent != nullptr)
+            persistent->MakeObjectUnpersistent(manager->GetInstanceID(), 1);
+        SetManagerInContext(slot, nullptr);
+        DeleteObjectInternal(manager);
+    }
+    SetManagerInContext(kPlayerSettings, nullptr);
+    DeleteRemainingObjects(false, false);
+    UnlockObjectCreation();
 }
 
 void UnloadGameScene()

@@ -1,4 +1,5 @@
 #include "WindowsPlayer/PlayerWinMain.h"
+#include "WindowsPlayer/PlayerServiceConnections.h"
 
 #include "WindowsPlayer/BatchModeWindow.h"
 #include "WindowsPlayer/EngineInitialization.h"
@@ -171,6 +172,7 @@ void StartCoreServices()
     GetMemoryManager().ThreadInitialize(0x100000);
     GetEngineServices().createFileSystem();
     GetEngineServices().runStaticInitEntries();
+    ConnectPlayerServices();
 }
 
 void StopCoreServices()
@@ -181,8 +183,8 @@ void StopCoreServices()
     EngineServices& s = GetEngineServices();
     s.runStaticCleanupEntries();
     ClearFatalErrorDetails();
-    s.destroyFileSystem();
     s.setFileSystemCurrentDirectory("");
+    s.destroyFileSystem();
     s.deletePluginEventQueue();
     GetMemoryManager().FrameMaintenance(true);
     ReleaseDataFolderPath();

@@ -137,7 +137,22 @@ bool WriteGlobalGameManagers(const std::string& folder)
 
     TagManager* tags = NewObject<TagManager>();
     DelayedCallManager* delayedCalls = NewObject<DelayedCallManager>();
+    // DemoMover's two methods marked to run on load: one before the first scene wakes, one after.
     RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
+    runtimeInitialize->m_AssemblyNames.push_back("Assembly-CSharp.dll");
+    runtimeInitialize->m_NamespaceNames.push_back("");
+    RuntimeInitializeOnLoadManager::ClassInfo mover;
+    mover.m_ClassName = "DemoMover";
+    mover.m_NumOfMethods = 2;
+    runtimeInitialize->m_ClassInfos.push_back(mover);
+    RuntimeInitializeOnLoadManager::ClassMethodInfo before;
+    before.m_MethodName = "BeforeSceneLoad";
+    RuntimeInitializeOnLoadManager::ClassMethodInfo after;
+    after.m_MethodName = "AfterSceneLoad";
+    after.m_OrderNumber = 1;
+    runtimeInitialize->m_ClassMethodInfos = {before, after};
+    runtimeInitialize->m_BeforeMethodExecutionOrders.push_back(0);
+    runtimeInitialize->m_AfterMethodExecutionOrders.push_back(1);
 
     MonoManager* mono = NewObject<MonoManager>();
     // The engine assembly, the (unused) editor slot, then the game's script assemblies.

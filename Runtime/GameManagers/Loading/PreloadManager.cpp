@@ -91,7 +91,10 @@ void* PreloadManager::ThreadEntry(void* userData)
 
 void PreloadManager::RunThread()
 {
-    if (m_ManagedDomain != nullptr && gScriptingHooks.attachThread != nullptr)
+    // The thread joins the managed domain only when a runtime was loaded when it started, and
+    // leaves it only when it joined.
+    const bool attached = m_ManagedDomain != nullptr && gScriptingHooks.attachThread != nullptr;
+    if (attached)
         gScriptingHooks.attachThread(m_ManagedDomain);
     m_ManagedDomain = nullptr;
     for (;;)
@@ -100,7 +103,7 @@ void PreloadManager::RunThread()
         GlobalCallbacks::Get().preloadThreadWakeCallbacks.Invoke();
         if (m_Thread.IsQuitSignaled())
         {
-            if (gScriptingHooks.detachThread != nullptr)
+            if (attached && gScriptingHooks.detachThread != nullptr)
                 gScriptingHooks.detachThread();
             return;
         }

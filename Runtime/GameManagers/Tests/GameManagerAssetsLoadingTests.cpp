@@ -151,7 +151,7 @@ TEST_F(ManagerAssetsTest, SecondStageNeedsThePreloadDataAndLoadsWhatItLists)
     EXPECT_EQ(ClassInSlot(kTagManager), kClassIDTagManager);
     EXPECT_EQ(ClassInSlot(kBuildSettings), kClassIDBuildSettings);
     EXPECT_EQ(ClassInSlot(kAudioManager), -1) << "a mistyped manager leaves its slot empty";
-    EXPECT_EQ(log.Count("Failed to load AudioManager (internal index #3)."), 1);
+    EXPECT_EQ(log.Count("Failed to load AudioManager (internal index #3)."), 0) << "the second stage reports nothing";
     EXPECT_EQ(ClassInSlot(kTimeManager), -1) << "not in the file";
     EXPECT_NE(Object::IDToPointer(listed), nullptr);
     EXPECT_NE(Object::IDToPointer(GetPersistentManager().GetInstanceIDFromPathAndFileID(assets.Path().c_str(), 3)),

@@ -3,7 +3,10 @@
 
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 
+#include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Containers/MainThreadMessageQueue.h"
+#include "Foundation/AsyncIO/AsyncReadManager.h"
+#include "Foundation/Jobs/BackgroundJobQueue.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
@@ -21,6 +24,7 @@
 #include "GameManagers/GameManagerAssetsLoading.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "GameManagers/Loading/LoadSceneOperation.h"
 #include "GameManagers/Loading/PreloadManager.h"
@@ -28,6 +32,7 @@
 #include "Serialization/PersistentManager.h"
 #include "Serialization/TransferRedirects.h"
 #include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/PlayerServiceStubs.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -35,11 +40,36 @@
 namespace
 {
 void Nothing() {}
-void NothingTwoTexts(const char*, const char*) {}
-void NothingBool(bool) {}
 bool AlwaysFalse() { return false; }
+
+// The entries of subsystems not built yet: named stubs that log their first use.
+void InputProcessStub() { NotePlayerServiceStubUsed(kStubInputProcess); }
+void InputEndOfFrameStub() { NotePlayerServiceStubUsed(kStubInputEndOfFrame); }
+void ResetInputStateStub() { NotePlayerServiceStubUsed(kStubResetInputState); }
+bool InputTextFieldFocusStub()
+{
+    NotePlayerServiceStubUsed(kStubInputTextFieldFocus);
+    return false;
+}
+void AudioFixedUpdateStub() { NotePlayerServiceStubUsed(kStubAudioFixedUpdate); }
+void AudioUpdateStub() { NotePlayerServiceStubUsed(kStubAudioUpdate); }
+void AudioSetPausedStub(bool) { NotePlayerServiceStubUsed(kStubAudioSetPaused); }
+void AudioStopVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioStopVideoTextures); }
+void DispatchPluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDispatch); }
+void DeletePluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDelete); }
+
+void InitBackgroundJobQueue() { GetBackgroundJobQueue().Init(); }
+void ShutdownBackgroundJobQueue() { GetBackgroundJobQueue().Shutdown(); }
+// Once per frame: what background jobs left for the main thread.
+void RunBackgroundMainThreadCallbacks() { GetBackgroundJobQueue().RunMainThreadCallbacks(); }
 float TimeScaleOne() { return 1.0f; }
-void NoBroadcast(const MessageIdentifier&, bool) {}
+// The shell's pause, focus and quit messages to every active game object: a bool argument for the
+// messages that take one, none otherwise.
+void BroadcastToActiveGameObjects(const MessageIdentifier& message, bool value)
+{
+    MessageData data = message.parameterClassId == kMessageParameterBool ? MessageData::Bool(value) : MessageData();
+    BroadcastMessageToActiveGameObjects(message, data);
+}
 // The scene load reaches the shell's unload, clean-up, input and time entries through the
 // services table at the time of the call.
 void InstallShellSceneLoadFunctions()
@@ -78,10 +108,21 @@ void LoadFirstSceneFromBuildSettings(bool async)
 }
 bool NoScriptingRuntime(const char* const*, int, const char*, const char*) { return true; }
 
+// The file system's current directory, against which relative paths resolve (and so find the
+// data archive's files), and the process's, which the local disk's relative opens use.
 void ChangeDirectory(const char* path)
 {
+    const bool clearing = path == nullptr || path[0] == '\0';
+    if (!clearing || IsFileSystemCreated())
+        GetFileSystem().SetCurrentDirectory(clearing ? "" : path);
     if (path != nullptr && path[0] != '\0' && chdir(path) != 0)
         printf_console("Failed to enter the data folder %s\n", path);
+}
+
+// The optional player data archive, in front of the data folder's loose files.
+void MountPlayerDataArchive(const char* dataFolder, const char* archivePath)
+{
+    GetFileSystem().MountDataArchive(dataFolder, archivePath);
 }
 
 // The time manager's limiter: sleeps most of the wait, then spins until 1/rate - 0.0001 s have
@@ -123,7 +164,7 @@ void DrainMainThreadMessageQueue()
         queue->ProcessMessages();
 }
 
-// The module manager's lists (each Invoke loads the modules first).
+// The module manager's lists (each Invoke loads the modules first, once).
 void RunModuleSetup() { ModuleManager::Get().InvokeSetup(); }
 void RunModuleCleanup() { ModuleManager::Get().InvokeCleanupAllModules(); }
 
@@ -214,12 +255,12 @@ EngineServices MakeDefaults()
     EngineServices s;
     s.runStaticInitEntries = RunStaticInitEntries;
     s.runStaticCleanupEntries = RunStaticCleanupEntries;
-    s.createFileSystem = Nothing;
-    s.destroyFileSystem = Nothing;
+    s.createFileSystem = CreateFileSystem;
+    s.destroyFileSystem = DestroyFileSystem;
     s.setFileSystemCurrentDirectory = ChangeDirectory;
-    s.deletePluginEventQueue = Nothing;
+    s.deletePluginEventQueue = DeletePluginEventQueueStub;
     s.isWorldPlaying = IsWorldPlaying;
-    s.broadcastMessageToActiveGameObjects = NoBroadcast;
+    s.broadcastMessageToActiveGameObjects = BroadcastToActiveGameObjects;
     s.registerAllClasses = RegisterEngineClasses;
     s.initializeAllClasses = InitializeEngineClasses;
     s.callInitializeClass = Object::CallInitializeClass;
@@ -228,30 +269,28 @@ EngineServices MakeDefaults()
     s.initializeMessageIdentifiers = GameObject::InitializeMessageIdentifiers;
     s.initializeMessageHandlers = GameObject::InitializeMessageHandlers;
     s.buildManagerContextClassTable = InitializeManagerContextClassIDs;
-    s.moduleManagerLoad = Nothing;
     s.runModuleSetupCallbacks = RunModuleSetup;
     s.runModuleCleanupCallbacks = RunModuleCleanup;
-    s.destroyAllEngineObjects = DestroyStandInGameManagers;
     s.startBatchDeleteThread = StartBatchDeleteThread;
     s.stopBatchDeleteThread = StopBatchDeleteThread;
     s.createPersistentManager = CreatePersistentManagerOnce;
     s.releasePersistentManager = ReleasePersistentManagerIfCreated;
     s.registerBuiltinResourcePaths = RegisterBuiltinResourcePaths;
-    s.createAsyncReadManager = Nothing;
-    s.destroyAsyncReadManager = Nothing;
-    s.mountDataArchive = NothingTwoTexts;
+    s.createAsyncReadManager = CreateAsyncReadManager;
+    s.destroyAsyncReadManager = DestroyAsyncReadManager;
+    s.mountDataArchive = MountPlayerDataArchive;
     s.loadGlobalGameManagers = LoadGlobalGameManagersFromFile;
     s.loadGameManagerAssets = LoadAllGameManagerAssets;
     s.prepareNewBootstrapScene = PrepareBootstrapScene;
     s.loadFirstScene = LoadFirstSceneFromBuildSettings;
     s.createJobSystem = CreateMainJobSystem;
     s.destroyJobSystem = DestroyMainJobSystem;
-    s.backgroundJobQueueInit = Nothing;
-    s.backgroundJobQueueShutdown = Nothing;
-    s.runMainThreadCallbacks = Nothing;
+    s.backgroundJobQueueInit = InitBackgroundJobQueue;
+    s.backgroundJobQueueShutdown = ShutdownBackgroundJobQueue;
+    s.runMainThreadCallbacks = RunBackgroundMainThreadCallbacks;
     s.executeOneJobOnMainThread = ExecuteOneMainThreadJob;
     s.drainMainThreadMessages = DrainMainThreadMessageQueue;
-    s.dispatchPluginEventQueue = Nothing;
+    s.dispatchPluginEventQueue = DispatchPluginEventQueueStub;
     s.updatePreloading = UpdatePreloadingIfCreated;
     s.stopPreloadManager = StopPreloadManager;
     s.releasePreloadManager = ReleasePreloadManager;
@@ -266,14 +305,14 @@ EngineServices MakeDefaults()
     s.lateBehaviourManagerUpdate = UpdateLateBehaviours;
     s.updateManagerUpdate = UpdateUpdateManager;
     s.delayedCallManagerUpdate = UpdateDelayedCalls;
-    s.inputManagerProcess = Nothing;
-    s.inputManagerEndOfFrame = Nothing;
-    s.resetInputState = Nothing;
-    s.inputManagerTextFieldFocus = AlwaysFalse;
-    s.audioFixedUpdate = Nothing;
-    s.audioUpdate = Nothing;
-    s.audioSetPaused = NothingBool;
-    s.audioStopVideoTextures = Nothing;
+    s.inputManagerProcess = InputProcessStub;
+    s.inputManagerEndOfFrame = InputEndOfFrameStub;
+    s.resetInputState = ResetInputStateStub;
+    s.inputManagerTextFieldFocus = InputTextFieldFocusStub;
+    s.audioFixedUpdate = AudioFixedUpdateStub;
+    s.audioUpdate = AudioUpdateStub;
+    s.audioSetPaused = AudioSetPausedStub;
+    s.audioStopVideoTextures = AudioStopVideoTexturesStub;
     s.loadScriptingRuntime = NoScriptingRuntime;
     s.shutdownScriptingRuntime = Nothing;
     s.unloadScriptingRuntime = Nothing;

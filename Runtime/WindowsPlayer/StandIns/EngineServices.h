@@ -1,13 +1,9 @@
 #pragma once
-// STAND-IN, in part. The engine services that the player shell calls, as one table of entries named
-// after the operations they stand for. Entries whose subsystem exists default to the real call (the
-// start-up table, the job system, the main-thread message queue, the scene manager's bootstrap scene
-// and first-scene request, the class registry's start and cleanup, the message tables,
-// IsWorldPlaying, the behaviour managers and delayed calls, the persistent manager and the preload
-// manager); the others (the object teardown, game managers, time, input, audio, the file system,
-// the managed runtime) default to what an engine without that subsystem does (nothing), so an empty game runs.
-// Owners replace an entry's default with their real call when their subsystem lands; tests install
-// recording entries.
+// The engine services that the player shell calls, as one table of entries named after the
+// operations they stand for. Every entry defaults to the real call of the subsystem that does the
+// work (the managed runtime host and the time manager fill their entries at start-up); the
+// entries of subsystems not built yet are the named stubs of PlayerServiceStubs.h, which log their
+// first use. Tests install recording entries and put the defaults back with ResetEngineServices.
 
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
@@ -33,10 +29,8 @@ struct EngineServices
     void (*initializeMessageIdentifiers)();
     void (*initializeMessageHandlers)();
     void (*buildManagerContextClassTable)();
-    void (*moduleManagerLoad)();
     void (*runModuleSetupCallbacks)();
     void (*runModuleCleanupCallbacks)();
-    void (*destroyAllEngineObjects)();
     void (*startBatchDeleteThread)();
     void (*stopBatchDeleteThread)();
     void (*createPersistentManager)();

@@ -6,6 +6,8 @@
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 
+#include "Files/Archive/ArchiveStorageCreator.h"
+#include "Files/FileSystem/File.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 
 #include <gtest/gtest.h>
@@ -122,5 +124,46 @@ TEST_F(EngineStages, AnUnsupportedGPUFailsTheGraphicsStageWithItsReason)
               std::string::npos);
     EXPECT_EQ(std::string(GetFatalErrorDetails().c_str()),
               "OpenGL 3.2 is required. Your GPU (Old GPU) or OpenGL drivers only supports OpenGL 3.1");
+}
+
+// With "data.qorva3d" in the data folder, "globalgamemanagers" is found and read through the
+// engine's file system from the archive, even when only the archive holds it, and in place of a
+// loose file of that name.
+TEST_F(EngineStages, GlobalManagersComeFromTheDataArchive)
+{
+    static std::string gRead;
+    for (bool looseToo : {false, true})
+    {
+        SCOPED_TRACE(looseToo ? "loose copy shadowed" : "archive only");
+        TearDown();
+        SetUp();
+        GetEngineServices().loadGlobalGameManagers = [](const char* fileName) {
+            File file;
+            gRead.clear();
+            if (file.Open(fileName, kFilePermissionRead))
+            {
+                gRead.resize(file.GetFileLength());
+                gRead.resize(file.ReadAt(0, gRead.data(), gRead.size()));
+            }
+            return QorvaStr();
+        };
+        const std::string archived(5000, 'A');
+        ArchiveStorageCreator creator;
+        ASSERT_TRUE(creator.Begin((m_Data / "data.qorva3d").c_str(), false));
+        ASSERT_TRUE(creator.BeginChunkedBlocks(kCompressionLz4, 1, 1024));
+        ASSERT_TRUE(creator.AddData(archived.data(), archived.size()));
+        ASSERT_TRUE(creator.AddNode("globalgamemanagers", kNodeSerializedFile, 0, archived.size()));
+        uint32_t crc = 0;
+        ASSERT_TRUE(creator.Finish(&crc));
+        if (looseToo)
+            std::ofstream(m_Data / "globalgamemanagers") << "loose";
+
+        StdoutCapture out;
+        EXPECT_TRUE(PlayerInitEngineNoGraphics(m_Data.c_str()));
+        const std::string printed = out.Finish();
+        EXPECT_EQ(printed.find("Player data archive"), std::string::npos) << printed;
+        EXPECT_EQ(gRead, archived);
+        EXPECT_EQ(gManagersLoaded, 1);
+    }
 }
 }  // namespace

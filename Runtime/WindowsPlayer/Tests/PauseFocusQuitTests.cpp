@@ -53,7 +53,6 @@ void InstallRecorders()
     s.audioStopVideoTextures = [] { Record("stopVideoTextures"); };
     s.stopPreloadManager = [] { Record("stopPreloadManager"); };
     s.releasePreloadManager = [] { Record("releasePreloadManager"); };
-    s.destroyAllEngineObjects = [] { Record("destroyAllEngineObjects"); };
     s.cleanupAllClasses = [] { Record("cleanupAllClasses"); };
     s.runModuleCleanupCallbacks = [] { Record("moduleCleanup"); };
     s.stopBatchDeleteThread = [] { Record("stopBatchDeleteThread"); };
@@ -202,7 +201,7 @@ TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
     PlayerCleanup();
     const std::vector<std::string> expected = {
         "kPlayerQuit", "stopVideoTextures", "stopPreloadManager", "quitCallbacks", "releasePreloadManager",
-        "finishRendering", "list15", "destroyAllEngineObjects", "list16", "cleanupAllClasses", "moduleCleanup",
+        "finishRendering", "list15", "list16", "cleanupAllClasses", "moduleCleanup",
         "stopBatchDeleteThread", "backgroundWorkersShutdown", "destroyJobSystem", "shutdownScriptingRuntime",
         "releasePersistentManager", "destroyAsyncReadManager", "destroyGfxDevice"};
     EXPECT_EQ(gTrace, expected);

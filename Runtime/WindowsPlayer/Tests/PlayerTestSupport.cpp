@@ -1,5 +1,7 @@
 #include "PlayerTestSupport.h"
 
+#include "Files/FileSystem/FileSystem.h"
+
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -74,6 +76,12 @@ void ResetPlayerForTest()
     ReleaseScreenManager();
     SetMainPlayerWindow(nullptr);
     ClearFatalErrorDetails();
+    // A data archive mounted by one test is gone for the next.
+    if (IsFileSystemCreated())
+    {
+        GetFileSystem().SetCurrentDirectory("");
+        DestroyFileSystem();
+    }
     SetDialogsSuppressed(false);
     SetTargetFrameRateSetting(-1);
     SetQualityVSyncCount(0);

@@ -8,6 +8,10 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Serialization/TransferRedirects.h"
 
 #include <gtest/gtest.h>
@@ -78,5 +82,41 @@ TEST_F(SceneUnload, SceneObjectsGoWithTheirHierarchiesMarkedAndPersistentOnesSta
     Find(persistent)->SetIsPersistent(false);
     DestroyObjectHighLevel(Find(persistent));
     DestroyObjectHighLevel(Find(kept));
+}
+
+// The engine's teardown: every object of every class goes, game objects with their hierarchies
+// (marked and persistent ones too), then the managers from the last slot down, the player
+// settings last; the manager context is empty afterwards.
+TEST_F(SceneUnload, EngineTeardownDestroysEveryObjectThenTheManagers)
+{
+    const int root = Make("Root");
+    Make("Child", 0, Find(root));
+    Make("Kept", 4);
+    const int persistent = Make("Persistent");
+    Find(persistent)->SetIsPersistent(true);
+    BuildSettings* build = NewObject<BuildSettings>();
+    SetManagerInContext(kBuildSettings, build);
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    SetManagerInContext(kPlayerSettings, player);
+    // The player settings still exist while the other managers and all objects go.
+    static bool playerSettingsSeenAtList16 = false;
+    static int objectsAtList16 = -1;
+    GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register([] {
+        playerSettingsSeenAtList16 = GetPlayerSettingsPtr() != nullptr;
+        dynamic_array<int> games(kMemTempAlloc);
+        Object::FindInstanceIDsOfType(ClassID(GameObject), games, false);
+        objectsAtList16 = static_cast<int>(games.size());
+    });
+
+    DestroyAllEngineObjects();
+
+    dynamic_array<int> left(kMemTempAlloc);
+    Object::FindInstanceIDsOfType(ClassID(Object), left, false);
+    EXPECT_EQ(0u, left.size());
+    EXPECT_TRUE(playerSettingsSeenAtList16);
+    EXPECT_EQ(0, objectsAtList16);
+    for (int slot = 0; slot < kManagerCount; ++slot)
+        EXPECT_EQ(nullptr, GetManagerFromContext(slot)) << slot;
+    GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Clear();
 }
 }  // namespace

@@ -1,25 +1,60 @@
 using System;
+using System.Collections;
+using System.Globalization;
+using System.Runtime.InteropServices;
 using QorvaEngine;
+using QorvaEngine.SceneManagement;
 
 // Moves its game object a little each frame and quits after a number of frames: "-frames N" on
 // the command line; without it the demo runs until its window is closed, or for a few seconds in
-// batch mode.
+// batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
+// frame). It logs the player's pause, focus and quit messages, and its methods marked to run on
+// load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
+// that waits on the load.
 public class DemoMover : MonoBehaviour
 {
     const double kBatchModeSeconds = 3.0;
 
     int m_Frame;
     int m_FrameLimit;
+    int m_QuitsToCancel;
     DateTime m_StartTime;
+    static int s_Instances;
+    static bool s_SceneLoadRequested;
+
+    // The game's native plug-in, found in the data folder's "Plugins" as "libqorvademoplugin.so".
+    [DllImport("qorvademoplugin")]
+    static extern int qorva_demo_plugin_add(int a, int b);
+
+    [RuntimeInitializeOnLoadMethod(RuntimeInitializeLoadType.BeforeSceneLoad)]
+    static void BeforeSceneLoad()
+    {
+        Debug.Log("DemoMover: runtime initialize before scene load, instances " + s_Instances);
+    }
+
+    [RuntimeInitializeOnLoadMethod]
+    static void AfterSceneLoad()
+    {
+        Debug.Log("DemoMover: runtime initialize after scene load, instances " + s_Instances);
+    }
 
     void Awake()
     {
+        ++s_Instances;
         Debug.Log("DemoMover: Awake");
     }
 
     void Start()
     {
-        m_FrameLimit = FramesFromCommandLine();
+        m_FrameLimit = NumberFromCommandLine("-frames");
+        m_QuitsToCancel = NumberFromCommandLine("-cancel-quits");
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-call-plugin") >= 0)
+            CallPlugin();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
+        {
+            s_SceneLoadRequested = true;
+            StartCoroutine(AddSceneAgain());
+        }
         m_StartTime = DateTime.UtcNow;
         Debug.Log("DemoMover: Start at " + transform.position + (m_FrameLimit > 0 ? ", quitting after " + m_FrameLimit + " frames" : ""));
     }
@@ -40,14 +75,58 @@ public class DemoMover : MonoBehaviour
         }
     }
 
-    static int FramesFromCommandLine()
+    IEnumerator AddSceneAgain()
+    {
+        AsyncOperation load = SceneManager.LoadSceneAsync(0, LoadSceneMode.Additive);
+        // The loading thread may already have read the scene (0.9); the load is done only once the
+        // main thread has integrated it.
+        Debug.Log("DemoMover: scene load requested, isDone " + load.isDone + ", progress below 1 " + (load.progress < 1f));
+        yield return load;
+        Debug.Log("DemoMover: scene load resumed, isDone " + load.isDone + ", progress " + Progress(load) + ", instances " + s_Instances);
+    }
+
+    // Its own method, so that the import is resolved only when it is called.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    static void CallPlugin()
+    {
+        Debug.Log("DemoMover: plug-in answered " + qorva_demo_plugin_add(40, 2));
+    }
+
+    static string Progress(AsyncOperation operation)
+    {
+        return operation.progress.ToString("0.0", CultureInfo.InvariantCulture);
+    }
+
+    void OnApplicationQuit()
+    {
+        if (m_QuitsToCancel > 0)
+        {
+            --m_QuitsToCancel;
+            Debug.Log("DemoMover: OnApplicationQuit cancelled at frame " + m_Frame);
+            Application.CancelQuit();
+            return;
+        }
+        Debug.Log("DemoMover: OnApplicationQuit at frame " + m_Frame);
+    }
+
+    void OnApplicationPause(bool paused)
+    {
+        Debug.Log("DemoMover: OnApplicationPause " + paused);
+    }
+
+    void OnApplicationFocus(bool focused)
+    {
+        Debug.Log("DemoMover: OnApplicationFocus " + focused);
+    }
+
+    static int NumberFromCommandLine(string option)
     {
         string[] args = Environment.GetCommandLineArgs();
         for (int i = 0; i + 1 < args.Length; ++i)
         {
-            int frames;
-            if (args[i] == "-frames" && int.TryParse(args[i + 1], out frames) && frames > 0)
-                return frames;
+            int number;
+            if (args[i] == option && int.TryParse(args[i + 1], out number) && number > 0)
+                return number;
         }
         return 0;
     }

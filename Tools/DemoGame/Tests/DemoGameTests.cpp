@@ -77,7 +77,8 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     const std::vector<std::string> road = {
         "Mono path[0] = '" + (demo.data / "Managed").string() + "'",
         "Initialize engine version: ",
-        "Loading Managed/Assembly-CSharp.dll into Qorva Child Domain",
+        // The path resolved against the file system's current directory, the data folder.
+        "Loading " + (demo.data / "Managed" / "Assembly-CSharp.dll").string() + " into Qorva Child Domain",
         "DemoMover: Awake",
         "DemoMover: Start at (0.0, 1.0, 0.0), quitting after 5 frames",
         "DemoMover: Update 1 at (0.5, 1.0, 0.0)",
@@ -87,6 +88,14 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     };
     EXPECT_EQ("", FirstMissingInOrder(log, road)) << log;
     EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
+    // The managers of classes this player does not have yet are skipped, each said once.
+    for (const char* skipped : {"Skipping InputManager (internal index #1)", "Skipping GraphicsSettings (internal index #6)",
+                                "Skipping QualitySettings (internal index #11)"})
+    {
+        const size_t at = log.find(skipped);
+        EXPECT_NE(std::string::npos, at) << skipped;
+        EXPECT_EQ(std::string::npos, log.find(skipped, at + 1)) << skipped;
+    }
 }
 
 // The scene file gives the settings component its serialized field values: every one arrives.
@@ -194,4 +203,141 @@ TEST(DemoGame, BatchRunWithoutAFrameLimitQuitsByItself)
     EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: Update 10 at", "DemoMover: Update 1000 at",
                                             "DemoMover: quitting after"}))
         << log.substr(0, 4000);
+}
+
+namespace
+{
+// Packs the copy's data folder into "data.qorva3d" with blocks of both LZMA and LZ4 (the packer
+// writes the archive format on its own); the loose serialized files go unless kept.
+void PackDataArchive(const DemoCopy& demo, bool keepLoose)
+{
+    std::string command = std::string("python3 '") + QORVA_DEMO_PACKER + "' '" + demo.data.string() + "'";
+    if (keepLoose)
+        command += " --keep-loose";
+    ASSERT_EQ(0, std::system(command.c_str())) << command;
+    ASSERT_TRUE(fs::is_regular_file(demo.data / "data.qorva3d"));
+}
+}  // namespace
+
+// The demo shipped as one data archive: the serialized files come from "data.qorva3d" (their loose
+// copies are gone), while "Managed", "Mono" and "lib" stay loose. It starts, runs its scripts with
+// the scene's field values and quits with status 0.
+TEST(DemoGame, RunsFromThePlayerDataArchive)
+{
+    DemoCopy demo("archive");
+    PackDataArchive(demo, false);
+    for (const char* packed : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"})
+        ASSERT_FALSE(fs::exists(demo.data / packed)) << packed;
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"Initialize engine version: ", "DemoMover: Awake",
+                                            "DemoSettings: greeting='Welcome to the Qorva demo' lives=3",
+                                            "DemoMover: Update 3 at (1.5, 1.0, 0.0)", "DemoMover: quitting after 3 frames"}))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Failed to install Player data archive")) << log;
+    EXPECT_EQ(std::string::npos, log.find("corrupted")) << log;
+}
+
+// With the archive mounted, a loose file of the same name is shadowed: the damaged loose copies of
+// the managers and the scene are never read.
+TEST(DemoGame, ArchiveCopiesShadowLooseFiles)
+{
+    DemoCopy demo("shadow");
+    PackDataArchive(demo, true);
+    for (const char* loose : {"globalgamemanagers", "level0"})
+    {
+        std::ofstream out(demo.data / loose, std::ios::binary | std::ios::trunc);
+        out << "not a serialized file";
+    }
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: Awake", "DemoMover: quitting after 2 frames"})) << log;
+    EXPECT_EQ(std::string::npos, log.find("corrupted")) << log;
+}
+
+// An archive that cannot be mounted is reported; start-up goes on with the loose files.
+TEST(DemoGame, BrokenDataArchiveFallsBackToLooseFiles)
+{
+    DemoCopy demo("brokenarchive");
+    {
+        std::ofstream out(demo.data / "data.qorva3d", std::ios::binary);
+        out << "QorvaFS";
+    }
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_NE(std::string::npos, log.find("Failed to install Player data archive: " + (demo.data / "data.qorva3d").string() + "!"))
+        << log;
+    EXPECT_NE(std::string::npos, log.find("DemoMover: quitting after 2 frames")) << log;
+}
+
+// The player's messages reach the scripts: pause and focus when the first scene starts, quit when
+// the game quits. A script that cancels the quit keeps the player running (it asks again each
+// frame); the third request goes ahead.
+TEST(DemoGame, ScriptsReceiveApplicationMessagesAndMayCancelTheQuit)
+{
+    DemoCopy demo("quit");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3", "-cancel-quits", "2"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: Awake", "DemoMover: OnApplicationPause False",
+                                            "DemoMover: OnApplicationFocus ", "DemoMover: Update 3 at",
+                                            "DemoMover: OnApplicationQuit cancelled at frame 3", "DemoMover: Update 4 at",
+                                            "DemoMover: OnApplicationQuit cancelled at frame 4", "DemoMover: Update 5 at",
+                                            "DemoMover: OnApplicationQuit at frame 5"}))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
+}
+
+// The methods the game marks to run on load run once each around the first scene's awake; a scene
+// added from a coroutine that yields the load resumes it only once the load is done (the added
+// scene's script has woken), with isDone and progress read from C#; the added scene runs no
+// marked method again.
+TEST(DemoGame, RuntimeInitializeMethodsAndAsyncSceneLoadFromACoroutine)
+{
+    DemoCopy demo("asyncload");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "6", "-load-scene-async"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: runtime initialize before scene load, instances 0",
+                                            "DemoMover: Awake",
+                                            "DemoMover: runtime initialize after scene load, instances 1",
+                                            "DemoMover: scene load requested, isDone False, progress below 1 True",
+                                            "DemoMover: Awake",
+                                            "DemoMover: scene load resumed, isDone True, progress 1.0, instances 2"}))
+        << log;
+    for (const char* once : {"runtime initialize before scene load", "runtime initialize after scene load",
+                             "scene load resumed"})
+    {
+        const size_t at = log.find(once);
+        EXPECT_NE(std::string::npos, at) << once;
+        EXPECT_EQ(std::string::npos, log.find(once, at + 1)) << once << "\n" << log;
+    }
+}
+
+// A game plug-in in the data folder's "Plugins", imported by a script under its bare name, is
+// found through the engine's plug-in lookup and called.
+TEST(DemoGame, ScriptCallsAGamePluginFromThePluginsFolder)
+{
+    DemoCopy demo("plugin");
+    fs::create_directories(demo.data / "Plugins");
+    fs::copy_file(QORVA_DEMO_PLUGIN, demo.data / "Plugins" / "libqorvademoplugin.so");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2", "-call-plugin"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_NE(std::string::npos, log.find("DemoMover: plug-in answered 42")) << log;
 }

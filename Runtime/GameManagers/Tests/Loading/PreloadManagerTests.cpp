@@ -369,3 +369,36 @@ TEST(AsyncOperationTest, CoroutineCompletionRunsOnceForALiveTargetAndCleanUpAlwa
             DestroyObjectHighLevel(&target);
     }
 }
+
+namespace
+{
+void* gHookDomain = nullptr;
+std::atomic<int> gAttaches{0};
+std::atomic<int> gDetaches{0};
+void* HookCurrentDomain() { return gHookDomain; }
+void HookAttach(void*) { ++gAttaches; }
+void HookDetach() { ++gDetaches; }
+}  // namespace
+
+// The loading thread joins the managed domain only when a runtime was loaded when it started (a
+// domain exists), and leaves it only when it joined: without a runtime, neither call is made.
+TEST_F(PreloadManagerTest, ThreadAttachesAndDetachesOnlyWithALoadedRuntime)
+{
+    const PreloadThreadScriptingHooks hooks = {&HookCurrentDomain, &HookAttach, &HookDetach};
+    SetPreloadThreadScriptingHooks(&hooks);
+    static int domain = 0;
+    for (void* current : {static_cast<void*>(nullptr), static_cast<void*>(&domain)})
+    {
+        SCOPED_TRACE(current == nullptr ? "no runtime" : "runtime");
+        gHookDomain = current;
+        gAttaches = gDetaches = 0;
+        Queue("load");
+        GetPreloadManager().WaitForAllAsyncOperationsToComplete();
+        GetPreloadManager().Stop();
+        EXPECT_FALSE(GetPreloadManager().GetThread().IsRunning());
+        const int expected = current != nullptr ? 1 : 0;
+        EXPECT_EQ(expected, gAttaches.load());
+        EXPECT_EQ(expected, gDetaches.load());
+    }
+    SetPreloadThreadScriptingHooks(nullptr);
+}

@@ -25,6 +25,7 @@ bool InstallAll()
     InstallTransformBindings();
     InstallDebugBindings();
     InstallApplicationBindings();
+    InstallSceneManagerBindings();
     return true;
 }
 

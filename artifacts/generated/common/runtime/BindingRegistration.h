@@ -8,6 +8,7 @@ void InstallObjectBindings();
 void InstallTransformBindings();
 void InstallDebugBindings();
 void InstallApplicationBindings();
+void InstallSceneManagerBindings();
 
 // Fills the core group named by `classes` (as the core table names it); false when no group has
 // that name.

@@ -1,5 +1,5 @@
-// Internal calls of QorvaEngine.Component, QorvaEngine.GameObject, QorvaEngine.Resources and
-// QorvaEngine.AsyncOperation served here.
+// Internal calls of QorvaEngine.Component, QorvaEngine.GameObject and QorvaEngine.Resources served
+// here.
 
 #include "BindingRegistration.h"
 #include "BindingSupport.h"
@@ -44,8 +44,6 @@ const void* const kGameObjectFunctions[] = {reinterpret_cast<const void*>(&GameO
                                             reinterpret_cast<const void*>(&GameObject_GetComponentFastPath)};
 const char* const kResourcesNames[] = {"QorvaEngine.Resources::UnloadUnusedAssets", nullptr};
 const void* const kResourcesFunctions[] = {reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets)};
-const char* const kAsyncOperationNames[] = {"QorvaEngine.AsyncOperation::InternalDestroy", nullptr};
-const void* const kAsyncOperationFunctions[] = {reinterpret_cast<const void*>(&AsyncOperation_InternalDestroy)};
 }  // namespace
 
 void InstallObjectBindings()
@@ -53,5 +51,4 @@ void InstallObjectBindings()
     InstallCoreBindingGroup("Component", kComponentNames, kComponentFunctions);
     InstallCoreBindingGroup("GameObject", kGameObjectNames, kGameObjectFunctions);
     InstallCoreBindingGroup("Resources", kResourcesNames, kResourcesFunctions);
-    InstallCoreBindingGroup("AsyncOperation", kAsyncOperationNames, kAsyncOperationFunctions);
 }

@@ -1,0 +1,82 @@
+// The services that lower subsystems ask of the layers above them, connected by the player at
+// start-up: the application's names and data folder for the folder code, the colour space of the
+// player settings, the screen for screenshots, the built-in resources for primitives and the
+// plug-in table for the plug-ins that the build settings preload.
+#include "WindowsPlayer/PlayerServiceConnections.h"
+
+#include "Foundation/Folders/ApplicationFolders.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/DataFolder.h"
+#include "GameManagers/Loading/ResourceManager.h"
+#include "GameManagers/NativePluginLoader.h"
+#include "GameManagers/PlayerSettings.h"
+#include "GameManagers/PrimitiveObjects.h"
+#include "GameManagers/ScreenShot.h"
+#include "Math/ColorUtility.h"
+#include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/ScreenManager.h"
+
+namespace
+{
+void CompanyAndProductNames(QorvaStr& companyName, QorvaStr& productName)
+{
+    if (const PlayerSettings* settings = GetPlayerSettingsPtr())
+    {
+        companyName = settings->companyName;
+        productName = settings->productName;
+    }
+}
+
+bool PlayerSettingsColorSpace(int& colorSpace)
+{
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr)
+        return false;
+    colorSpace = settings->GetValidatedColorSpace();
+    return true;
+}
+
+bool ScreenSize(int* width, int* height)
+{
+    const ScreenManagerWin* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    *width = screen->GetWidth();
+    *height = screen->GetHeight();
+    return *width > 0 && *height > 0;
+}
+
+bool ReadScreen(int width, int height, uint8_t* rgba)
+{
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    return PlayerHasGfxDevice() && device.readbackScreen != nullptr && device.readbackScreen(0, 0, width, height, rgba);
+}
+
+// A plug-in the build settings list, loaded through the plug-in table.
+bool PreloadPlugin(const char* name)
+{
+    void* module = nullptr;
+    FindAndLoadNativePlugin(name, &module);
+    return module != nullptr;
+}
+
+Object* BuiltinResource(int classID, const char* name) { return GetBuiltinResourceManager().GetResource(classID, name); }
+
+// Super-sampled captures and the primitives' meshes, renderers and materials need the cameras and
+// renderers of subsystems not built yet: those entries stay empty, and capture and creation do
+// what they can without them.
+const ScreenshotServices kScreenshotServices = {&ScreenSize, &ReadScreen, nullptr, nullptr, nullptr};
+const PrimitiveServices kPrimitiveServices = {&BuiltinResource, nullptr, nullptr, nullptr, nullptr};
+}  // namespace
+
+void ConnectPlayerServices()
+{
+    SetCompanyProductNameProvider(CompanyAndProductNames);
+    SetDataFolderPathProvider(GetDataFolderPath);
+    // The graphics capabilities report no linear-rendering support yet: the active colour space is
+    // gamma once the player settings exist.
+    SetColorSpaceQueries(PlayerSettingsColorSpace, nullptr);
+    SetScreenshotServices(&kScreenshotServices);
+    SetPrimitiveServices(&kPrimitiveServices);
+    SetPreloadPluginFunction(PreloadPlugin);
+}

@@ -1,0 +1,42 @@
+#include "WindowsPlayer/PlayerServiceStubs.h"
+
+#include "Foundation/Log/Log.h"
+
+#include <atomic>
+
+namespace
+{
+const char* const kStubNames[kPlayerServiceStubCount] = {
+    "InputManager::Process",
+    "InputManager::InputEndFrame",
+    "ResetInputState",
+    "InputManager::GetTextFieldInput",
+    "Audio fixed update",
+    "Audio update",
+    "Audio pause",
+    "Audio stop of video textures",
+    "Plug-in event queue dispatch",
+    "Plug-in event queue deletion",
+};
+
+std::atomic<bool> gUsed[kPlayerServiceStubCount];
+}  // namespace
+
+const char* GetPlayerServiceStubName(int stub)
+{
+    return stub >= 0 && stub < kPlayerServiceStubCount ? kStubNames[stub] : "";
+}
+
+void NotePlayerServiceStubUsed(PlayerServiceStub stub)
+{
+    if (!gUsed[stub].exchange(true))
+        printf_console("%s is not built into this player yet; the call does nothing\n", kStubNames[stub]);
+}
+
+bool WasPlayerServiceStubUsed(PlayerServiceStub stub) { return gUsed[stub].load(); }
+
+void ResetPlayerServiceStubs()
+{
+    for (std::atomic<bool>& used : gUsed)
+        used = false;
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The one list of services the player needs from subsystems that are not built yet. The player's
+// entry for each does nothing but note, once, on its first use that it is missing; everything
+// else the player calls is the real subsystem.
+
+enum PlayerServiceStub
+{
+    kStubInputProcess,
+    kStubInputEndOfFrame,
+    kStubResetInputState,
+    kStubInputTextFieldFocus,
+    kStubAudioFixedUpdate,
+    kStubAudioUpdate,
+    kStubAudioSetPaused,
+    kStubAudioStopVideoTextures,
+    kStubPluginEventQueueDispatch,
+    kStubPluginEventQueueDelete,
+    kPlayerServiceStubCount
+};
+
+// The name of a stub, as its log line gives it.
+const char* GetPlayerServiceStubName(int stub);
+// Logs "<name> is not built into this player yet; the call does nothing" the first time only.
+void NotePlayerServiceStubUsed(PlayerServiceStub stub);
+bool WasPlayerServiceStubUsed(PlayerServiceStub stub);
+// Forgets which stubs were used (tests).
+void ResetPlayerServiceStubs();

@@ -1,5 +1,6 @@
 #include "Mono/ScriptingRuntime.h"
 
+#include "GameManagers/DataFolder.h"
 #include "GameManagers/NativePluginLoader.h"
 
 #include "Files/FileSystem/File.h"
@@ -325,18 +326,6 @@ void* FallbackCloseLibrary(void* handle, void*)
     return nullptr;
 }
 
-QorvaStr GetMonoLibraryFolder()
-{
-    const QorvaStr mono = AppendPathName(gDataFolder ? gDataFolder() : QorvaStr(), "Mono");
-    for (const char* architecture : {"x86_64", "x86"})
-    {
-        const QorvaStr folder = AppendPathName(mono, architecture);
-        if (IsDirectoryCreated(folder.c_str()))
-            return folder;
-    }
-    return mono;
-}
-
 char* FindPluginForRuntime(const char* name)
 {
     return const_cast<char*>(FindAndLoadNativePlugin(name, nullptr));
@@ -347,7 +336,7 @@ void ConnectNativeLibraryLoading()
     if (!IsScriptingRuntimeLoaded())
         return;
     mono_set_find_plugin_callback(FindPluginForRuntime);
-    SetScriptingFallbackLibraryFolder(GetMonoLibraryFolder());
+    SetScriptingFallbackLibraryFolder(GetMonoRuntimeFolder());
     static bool fallbackRegistered = false;
     if (!fallbackRegistered)
     {

@@ -43,13 +43,12 @@ void* FallbackLoadLibrary(const char* name, int flags, char** error, void* userD
 void* FallbackLoadSymbol(void* handle, const char* name, char** error, void* userData);
 void* FallbackCloseLibrary(void* handle, void* userData);
 
-// The data folder's "Mono" folder, or its "x86_64" or "x86" subfolder when that is a directory.
-QorvaStr GetMonoLibraryFolder();
 // The runtime's plug-in lookup for the game's native imports: the engine's plug-in table
 // (resolved in the data folder's "Plugins", loaded once); the path, owned by the table.
 char* FindPluginForRuntime(const char* name);
 // Connects a loaded runtime to the engine's native-library loading: the plug-in lookup, then the
-// fallback handlers, which load from the Mono library folder. Nothing without a runtime.
+// fallback handlers, which load from the data folder's runtime folder (GetMonoRuntimeFolder).
+// Nothing without a runtime.
 void ConnectNativeLibraryLoading();
 
 // The runtime's assembly search path on this platform: folders keep "/" and are joined with ":".

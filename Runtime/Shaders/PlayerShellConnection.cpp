@@ -1,6 +1,8 @@
-// Connects the shader layer's GPU check to the player shell, which comes before this layer and runs
-// it in its graphics start-up stage.
+// Connects the shader layer to the player shell, which comes before this layer: the GPU check of
+// the graphics start-up stage, and the global pass context from graphics start-up to teardown.
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 
 namespace
@@ -9,7 +11,12 @@ QorvaStr UnsupportedGPUMessage() { return GetGraphicsCapabilities().GetUnsupport
 
 struct Connection
 {
-    Connection() { SetPlayerUnsupportedGPUMessageFunction(UnsupportedGPUMessage); }
+    Connection()
+    {
+        SetPlayerUnsupportedGPUMessageFunction(UnsupportedGPUMessage);
+        GlobalCallbacks::Get().gfxInitializedCallbacks.Register(CreateGlobalPassContext);
+        GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register(DestroyGlobalPassContext);
+    }
 };
 Connection gConnection;
 }  // namespace

@@ -1,91 +1,740 @@
 #include "Shaders/ShaderPropertySheet.h"
 
 #include "Foundation/Hashes/MurmurHash.h"
+#include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "GameManagers/PlayerSettings.h"
+#include "Math/ColorSpaceConversion.h"
+#include "Math/ColorUtility.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace
 {
-const int kFloatsPerElement[3] = {1, 4, 16};
+const int kValueBytes[kShaderPropTypeCount] = {4, 16, 64, 28, 4};
+const char* const kCompanionSuffixes[3] = {"_ST", "_TexelSize", "_HDR"};
 TextureID gDefaultTextures[8];
+ShaderPassContext* gGlobalPassContext = nullptr;
+
+bool IsLinear() { return GetActiveColorSpace() == kLinearColorSpace; }
+
+int& CompanionIndex(TexturePropertySlot& slot, int companion)
+{
+    return companion == ShaderPropertySheet::kCompanionST          ? slot.stIndex
+           : companion == ShaderPropertySheet::kCompanionTexelSize ? slot.texelSizeIndex
+                                                                   : slot.hdrIndex;
+}
+
+// Copies a viewed array into owned memory (a no-op for an owned one).
+template <class T>
+void Own(dynamic_array<T>& array)
+{
+    if (array.owns_data())
+        return;
+    dynamic_array<T> copy(array.get_memory_label());
+    copy.assign(array.begin(), array.end());
+    array.swap(copy);
+}
+
+// Inserts at position, the capacity doubling (or growing to the needed size when that is larger).
+template <class T>
+void InsertGrowing(dynamic_array<T>& array, size_t position, const T& value)
+{
+    if (array.size() == array.capacity())
+        array.reserve(array.capacity() * 2 > array.size() + 1 ? array.capacity() * 2 : array.size() + 1);
+    array.insert(array.begin() + position, value);
+}
+
+const char* DimensionName(TextureDimension dim)
+{
+    static const char* const kNames[] = {"NONE", "1D", "2D", "3D", "cubemap", "2DArray", "any"};
+    return dim >= 0 && dim <= 6 ? kNames[dim] : "NONE";
+}
 }  // namespace
 
-const ShaderPropertySheet::Entry* ShaderPropertySheet::FindEntry(ShaderPropertyKind kind, int nameId) const
+ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label)
+    : m_RefCount(1), m_Start{0, 0, 0, 0, 0, 0}, m_Names(label), m_Descs(label), m_Data(label), m_Hash(0),
+      m_LayoutHash(0), m_Label(label)
 {
-    for (const Entry& entry : m_Entries)
-        if (entry.kind == kind && entry.nameId == nameId)
-            return &entry;
-    return nullptr;
 }
 
-void ShaderPropertySheet::SetArray(ShaderPropertyKind kind, int nameId, const float* values, int count)
+ShaderPropertySheet::ShaderPropertySheet(MemLabelIdentifier label, const ShaderPropertySheet& other)
+    : ShaderPropertySheet(label)
 {
-    const int floats = kFloatsPerElement[kind] * count;
-    for (Entry& entry : m_Entries)
+    CopyFrom(other);
+}
+
+void ShaderPropertySheet::Release()
+{
+    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
     {
-        if (entry.kind == kind && entry.nameId == nameId && entry.count == count)
-        {
-            std::memcpy(&m_Floats[entry.offset], values, floats * sizeof(float));
-            return;
-        }
+        ShaderPropertySheet* self = this;
+        QORVA_DELETE(self, kMemShader);
     }
-    const uint32_t offset = static_cast<uint32_t>(m_Floats.size());
-    m_Floats.insert(m_Floats.end(), values, values + floats);
-    m_Entries.push_back(Entry{nameId, kind, count, offset});
 }
 
-void ShaderPropertySheet::SetTexture(int nameId, TextureID texture, TextureDimension dim)
+void ShaderPropertySheet::CopyFrom(const ShaderPropertySheet& other)
 {
-    for (const Entry& entry : m_Entries)
+    if (this == &other)
+        return;
+    std::memcpy(m_Start, other.m_Start, sizeof(m_Start));
+    MakeWritable();
+    m_Names.assign(other.m_Names.begin(), other.m_Names.end());
+    m_Descs.assign(other.m_Descs.begin(), other.m_Descs.end());
+    m_Data.assign(other.m_Data.begin(), other.m_Data.end());
+    m_Hash = other.m_Hash;
+    m_LayoutHash = other.m_LayoutHash;
+}
+
+void ShaderPropertySheet::Clear(bool keepMemory)
+{
+    std::memset(m_Start, 0, sizeof(m_Start));
+    m_Hash = m_LayoutHash = 0;
+    if (keepMemory && m_Names.owns_data() && m_Descs.owns_data() && m_Data.owns_data())
     {
-        if (entry.kind == kShaderPropTexture && entry.nameId == nameId)
-        {
-            m_Textures[entry.offset] = ShaderPropertyTexture{texture, dim};
-            return;
-        }
+        m_Names.clear();
+        m_Descs.clear();
+        m_Data.clear();
+        return;
     }
-    m_Entries.push_back(Entry{nameId, kShaderPropTexture, 1, static_cast<uint32_t>(m_Textures.size())});
-    m_Textures.push_back(ShaderPropertyTexture{texture, dim});
+    m_Names.clear_dealloc();
+    m_Descs.clear_dealloc();
+    m_Data.clear_dealloc();
 }
 
-void ShaderPropertySheet::SetBuffer(int nameId, uint32_t buffer)
+void ShaderPropertySheet::ReserveProperties(int count)
 {
-    for (const Entry& entry : m_Entries)
+    MakeWritable();
+    m_Names.reserve(count);
+    m_Descs.reserve(count);
+}
+
+void ShaderPropertySheet::ReserveData(int bytes)
+{
+    MakeWritable();
+    m_Data.reserve(bytes);
+}
+
+void ShaderPropertySheet::MakeWritable()
+{
+    Own(m_Names);
+    Own(m_Descs);
+    Own(m_Data);
+}
+
+ShaderPropertyType ShaderPropertySheet::TypeOfIndex(int index) const
+{
+    int type = 0;
+    while (index >= m_Start[type + 1])
+        ++type;
+    return static_cast<ShaderPropertyType>(type);
+}
+
+bool ShaderPropertySheet::HasProperty(Tinctor::FastPropertyName name) const
+{
+    for (int i = 0, count = GetPropertyCount(); i < count; ++i)
+        if (m_Names[i] == name.index)
+            return true;
+    return false;
+}
+
+float ShaderPropertySheet::GetFloat(int index) const
+{
+    float value;
+    std::memcpy(&value, GetValueData(index), sizeof(value));
+    if ((m_Descs[index] & kShaderPropDescColor) && IsLinear())
+        value = LinearToGammaSpace(value);
+    return value;
+}
+
+ColorRGBAf ShaderPropertySheet::GetVector(int index) const
+{
+    ColorRGBAf value;
+    std::memcpy(&value, GetValueData(index), sizeof(value));
+    if ((m_Descs[index] & kShaderPropDescColor) && IsLinear())
+        value = LinearToGammaSpace(value);
+    return value;
+}
+
+namespace
+{
+template <class T>
+bool ViewArray(const ShaderPropertySheet& sheet, int index, dynamic_array<T>& out)
+{
+    if (index < 0 || sheet.GetArraySize(index) == 0)
+        return false;
+    out.assign_external(reinterpret_cast<T*>(const_cast<uint8_t*>(sheet.GetValueData(index))), sheet.GetArraySize(index));
+    return true;
+}
+}  // namespace
+
+bool ShaderPropertySheet::GetFloatArray(int index, dynamic_array<float>& out) const { return ViewArray(*this, index, out); }
+bool ShaderPropertySheet::GetVectorArray(int index, dynamic_array<Vector4f>& out) const { return ViewArray(*this, index, out); }
+bool ShaderPropertySheet::GetMatrixArray(int index, dynamic_array<Matrix4x4f>& out) const { return ViewArray(*this, index, out); }
+
+int ShaderPropertySheet::AddProperty(Tinctor::FastPropertyName name, ShaderPropertyType type, int dataBytes,
+                                     int arraySize, uint32_t descriptorFlags, uint32_t* outOffset)
+{
+    const size_t offset = m_Data.size();
+    if (offset + dataBytes >= kShaderPropMaxDataBytes)
     {
-        if (entry.kind == kShaderPropBuffer && entry.nameId == nameId)
-        {
-            m_Buffers[entry.offset] = buffer;
-            return;
-        }
+        // Value offsets have 20 bits: a larger block would make descriptors point at wrong values.
+        DebugStringToFile(Format("Property (%s) does not fit: a property sheet holds less than %d bytes of values.",
+                                 name.GetName(), (int)kShaderPropMaxDataBytes)
+                              .c_str(),
+                          0, "", __LINE__, kLogModeError);
+        return -1;
     }
-    m_Entries.push_back(Entry{nameId, kShaderPropBuffer, 1, static_cast<uint32_t>(m_Buffers.size())});
-    m_Buffers.push_back(buffer);
+    MakeWritable();
+    const int index = m_Start[type + 1];
+    for (int k = type + 1; k <= kShaderPropTypeCount; ++k)
+        m_Start[k] += 1;
+    InsertGrowing(m_Names, index, static_cast<int32_t>(name.index));
+    InsertGrowing(m_Descs, index,
+                  (static_cast<uint32_t>(arraySize) << kShaderPropDescArrayShift) | static_cast<uint32_t>(offset) |
+                      descriptorFlags);
+    if (m_Data.capacity() < offset + dataBytes)
+        m_Data.reserve(offset + dataBytes);
+    m_Data.resize_uninitialized(offset + dataBytes);
+    if (outOffset)
+        *outOffset = static_cast<uint32_t>(offset);
+    return index;
 }
 
-const float* ShaderPropertySheet::FindValues(ShaderPropertyKind kind, int nameId, int* outCount) const
+int ShaderPropertySheet::GetOrAdd(Tinctor::FastPropertyName name, ShaderPropertyType type, int bytes, int flags,
+                                  bool* outAdded)
 {
-    const Entry* entry = FindEntry(kind, nameId);
-    if (entry == nullptr)
+    int index = (flags & kShaderPropFlagAppend) ? -1 : FindProperty(name, type);
+    const bool added = index < 0;
+    if (added)
+        index = AddProperty(name, type, bytes, 0, (flags & kShaderPropFlagColor) ? (uint32_t)kShaderPropDescColor : 0u);
+    else
+    {
+        MakeWritable();
+        if (flags & kShaderPropFlagColor)
+            m_Descs[index] |= kShaderPropDescColor;
+    }
+    if (outAdded)
+        *outAdded = added;
+    return index;
+}
+
+void ShaderPropertySheet::SetFloat(Tinctor::FastPropertyName name, float value, int flags)
+{
+    const int index = GetOrAdd(name, kShaderPropFloat, 4, flags);
+    if (index < 0)
+        return;
+    if ((m_Descs[index] & kShaderPropDescColor) && IsLinear())
+        value = GammaToLinearSpace(value);
+    std::memcpy(WritableValue(index), &value, 4);
+}
+
+void ShaderPropertySheet::SetVector(Tinctor::FastPropertyName name, const Vector4f& value, int flags)
+{
+    const int index = GetOrAdd(name, kShaderPropVector, 16, flags);
+    if (index < 0)
+        return;
+    ColorRGBAf stored(value.x, value.y, value.z, value.w);
+    if ((m_Descs[index] & kShaderPropDescColor) && IsLinear())
+        stored = GammaToLinearSpace(stored);
+    std::memcpy(WritableValue(index), &stored, 16);
+}
+
+void ShaderPropertySheet::SetVectorComponent(Tinctor::FastPropertyName name, int component, float value,
+                                             const ColorRGBAf& defaultValue, int flags)
+{
+    bool added = false;
+    const int index = GetOrAdd(name, kShaderPropVector, 16, flags, &added);
+    if (index < 0 || component < 0 || component > 3)
+        return;
+    const bool linear = IsLinear();
+    if (added)
+    {
+        ColorRGBAf initial = defaultValue;
+        if ((flags & kShaderPropFlagColor) && linear)
+            initial = GammaToLinearSpace(initial);
+        std::memcpy(WritableValue(index), &initial, 16);
+    }
+    // Every component of a colour is converted, alpha too: the value is read back the same way.
+    if ((m_Descs[index] & kShaderPropDescColor) && linear)
+        value = GammaToLinearSpace(value);
+    std::memcpy(WritableValue(index) + component * 4, &value, 4);
+}
+
+void ShaderPropertySheet::SetMatrix(Tinctor::FastPropertyName name, const Matrix4x4f& value, int flags)
+{
+    const int index = GetOrAdd(name, kShaderPropMatrix, 64, flags & ~kShaderPropFlagColor);
+    if (index >= 0)
+        std::memcpy(WritableValue(index), value.GetPtr(), 64);
+}
+
+void ShaderPropertySheet::SetComputeBuffer(Tinctor::FastPropertyName name, ComputeBufferID buffer, int flags)
+{
+    const int index = GetOrAdd(name, kShaderPropBuffer, 4, flags & ~kShaderPropFlagColor);
+    if (index >= 0)
+        std::memcpy(WritableValue(index), &buffer, 4);
+}
+
+int ShaderPropertySheet::SetArray(Tinctor::FastPropertyName name, ShaderPropertyType type, const void* source,
+                                  int elementSize, int count)
+{
+    if (count <= 0)
+        return -1;
+    int index = FindProperty(name, type);
+    if (index < 0)
+    {
+        if (count > kShaderPropMaxArraySize)
+        {
+            DebugStringToFile(Format("Property (%s) exceeds maximum allowed array size (%d). Cap to (%d).", name.GetName(),
+                                     count, (int)kShaderPropMaxArraySize)
+                                  .c_str(),
+                              0, "", __LINE__, kLogModeWarning);
+            count = kShaderPropMaxArraySize;
+        }
+        index = AddProperty(name, type, elementSize * count, count, 0);
+        if (index < 0)
+            return -1;
+    }
+    else
+    {
+        const int stored = GetArraySize(index);
+        if (count > stored)
+        {
+            DebugStringToFile(Format("Property (%s) exceeds previous array size (%d vs %d). Cap to previous size.",
+                                     name.GetName(), count, stored)
+                                  .c_str(),
+                              0, "", __LINE__, kLogModeWarning);
+            count = stored;
+        }
+        MakeWritable();
+    }
+    if (source)
+        std::memcpy(WritableValue(index), source, size_t(elementSize) * count);
+    else
+        std::memset(WritableValue(index), 0, size_t(elementSize) * count);
+    return index;
+}
+
+void ShaderPropertySheet::AddArrayProperty(Tinctor::FastPropertyName name, ShaderPropertyType type, int count)
+{
+    if (count <= 0 || FindProperty(name, type) >= 0)
+        return;
+    if (count > kShaderPropMaxArraySize)
+    {
+        DebugStringToFile(Format("Property (%s) exceeds maximum allowed array size (%d). Cap to (%d).", name.GetName(),
+                                 count, (int)kShaderPropMaxArraySize)
+                              .c_str(),
+                          0, "", __LINE__, kLogModeWarning);
+        count = kShaderPropMaxArraySize;
+    }
+    const int elementBytes = type == kShaderPropFloat ? 4 : type == kShaderPropVector ? 16 : 64;
+    AddProperty(name, type, elementBytes * count, count, 0);
+}
+
+void ShaderPropertySheet::Lerp(const ShaderPropertySheet& from, const ShaderPropertySheet& to, float t)
+{
+    const bool linear = IsLinear();
+    for (int i = from.m_Start[kShaderPropFloat]; i < from.m_Start[kShaderPropFloat + 1]; ++i)
+    {
+        Tinctor::FastPropertyName name = NameFromID(from.m_Names[i]);
+        float a, b = 0.0f;
+        std::memcpy(&a, from.GetValueData(i), 4);
+        const int other = to.FindProperty(name, kShaderPropFloat);
+        if (other >= 0)
+            std::memcpy(&b, to.GetValueData(other), 4);
+        float v = (1.0f - t) * a + t * b;
+        const bool color = (from.m_Descs[i] & kShaderPropDescColor) != 0;
+        if (color && linear)
+            v = LinearToGammaSpace(v);
+        SetFloat(name, v, color ? kShaderPropFlagColor : 0);
+    }
+    for (int i = from.m_Start[kShaderPropVector]; i < from.m_Start[kShaderPropVector + 1]; ++i)
+    {
+        Tinctor::FastPropertyName name = NameFromID(from.m_Names[i]);
+        float a[4], b[4] = {0, 0, 0, 0}, v[4];
+        std::memcpy(a, from.GetValueData(i), 16);
+        const int other = to.FindProperty(name, kShaderPropVector);
+        if (other >= 0)
+            std::memcpy(b, to.GetValueData(other), 16);
+        for (int c = 0; c < 4; ++c)
+            v[c] = (1.0f - t) * a[c] + t * b[c];
+        const bool color = (from.m_Descs[i] & kShaderPropDescColor) != 0;
+        if (color && linear)
+            for (int c = 0; c < 3; ++c)
+                v[c] = LinearToGammaSpace(v[c]);
+        SetVector(name, Vector4f(v[0], v[1], v[2], v[3]), color ? kShaderPropFlagColor : 0);
+    }
+}
+
+// ---- Textures ----
+
+void SetTexturePropertyAndCheckDimension(TexturePropertySlot& slot, TextureID texture, TextureDimension dim,
+                                         Tinctor::FastPropertyName name)
+{
+    slot.textureID = texture;
+    slot.dim = dim;
+    if (texture == 0 && dim == 0)
+        return;
+    if (slot.expectedDim == kTexDimAny || slot.expectedDim == dim)
+        return;
+    DebugStringToFile(Format("Error assigning %s texture to %s texture property '%s': Dimensions must match",
+                             DimensionName(dim), DimensionName(slot.expectedDim), name.GetName())
+                          .c_str(),
+                      0, "", __LINE__, kLogModeError);
+}
+
+Vector4f GetTextureDecodeValues(int usageMode, bool colorSpaceFlag)
+{
+    switch (usageMode)
+    {
+        case 1:
+        case 7: return Vector4f(colorSpaceFlag ? GammaToLinearSpace(2.0f) : 2.0f, 0.01f, 0.0f, 0.0f);
+        case 2:
+        case 5: return colorSpaceFlag ? Vector4f(std::pow(5.0f, 2.2f), 2.2f, 0.0f, 0.0f) : Vector4f(5.0f, 1.0f, 0.0f, 0.0f);
+        case 4: return Vector4f(2.0f, 0.01f, -1.0f, 0.0f);
+        default: return Vector4f(1.0f, 0.01f, 0.0f, 0.0f);
+    }
+}
+
+uint32_t ShaderPropertySheet::AddTextureProperty(Tinctor::FastPropertyName name, const TexturePropertyDefault* declaredDefault)
+{
+    uint32_t offset = 0;
+    if (AddProperty(name, kShaderPropTexture, 28, 0, 0, &offset) < 0)
+        return 0;
+    TexturePropertySlot slot;
+    if (declaredDefault)
+    {
+        slot.expectedDim = declaredDefault->expectedDim;
+        slot.defaultName = declaredDefault->defaultName;
+    }
+    std::memcpy(m_Data.data() + offset, &slot, sizeof(slot));
+    StoreCompanion(name, kCompanionST, Vector4f(1, 1, 0, 0));
+    StoreCompanion(name, kCompanionTexelSize, Vector4f(1, 1, 1, 1));
+    StoreCompanion(name, kCompanionHDR, GetTextureDecodeValues(0, false));
+    return offset;
+}
+
+uint32_t ShaderPropertySheet::GetOrAddTextureProperty(Tinctor::FastPropertyName name)
+{
+    const int index = FindProperty(name, kShaderPropTexture);
+    if (index >= 0)
+    {
+        MakeWritable();
+        return GetDataOffset(index);
+    }
+    return AddTextureProperty(name);
+}
+
+int ShaderPropertySheet::GetOrAddTextureCompanion(Tinctor::FastPropertyName textureName, int companion)
+{
+    const uint32_t slotOffset = GetOrAddTextureProperty(textureName);
+    const int cached = CompanionIndex(*SlotAt(slotOffset), companion);
+    if (cached >= 0)
+        return m_Start[kShaderPropVector] + cached;
+    char text[512];
+    std::snprintf(text, sizeof(text), "%s%s", textureName.GetName(), kCompanionSuffixes[companion]);
+    const Tinctor::FastPropertyName companionName(text);
+    int index = FindProperty(companionName, kShaderPropVector);
+    if (index < 0)
+    {
+        index = AddProperty(companionName, kShaderPropVector, 16, 0, (uint32_t)kShaderPropDescCompanion);
+        if (index < 0)
+            return -1;
+        std::memset(WritableValue(index), 0, 16);
+    }
+    else
+        m_Descs[index] |= (uint32_t)kShaderPropDescCompanion;
+    // The slot's offset is unchanged by the addition; its texture range index moved, its data did not.
+    CompanionIndex(*SlotAt(slotOffset), companion) = index - m_Start[kShaderPropVector];
+    return index;
+}
+
+void ShaderPropertySheet::StoreCompanion(Tinctor::FastPropertyName textureName, int companion, const Vector4f& value)
+{
+    const int index = GetOrAddTextureCompanion(textureName, companion);
+    if (index >= 0)
+        std::memcpy(WritableValue(index), &value, 16);
+}
+
+void ShaderPropertySheet::SetTextureProperty(Tinctor::FastPropertyName name, TextureID texture, TextureDimension dim)
+{
+    int index = FindProperty(name, kShaderPropTexture);
+    uint32_t offset = 0;
+    if (index < 0)
+    {
+        if (AddProperty(name, kShaderPropTexture, 28, 0, 0, &offset) < 0)
+            return;
+        const TexturePropertySlot fresh;
+        std::memcpy(m_Data.data() + offset, &fresh, sizeof(fresh));
+    }
+    else
+    {
+        MakeWritable();
+        offset = GetDataOffset(index);
+    }
+    SetTexturePropertyAndCheckDimension(*SlotAt(offset), texture, dim, name);
+}
+
+void ShaderPropertySheet::SetTextureWithSize(Tinctor::FastPropertyName name, TextureID texture, int width, int height,
+                                             float texelSizeX, float texelSizeY)
+{
+    const uint32_t offset = GetOrAddTextureProperty(name);
+    if (texture != 0)
+    {
+        SetTexturePropertyAndCheckDimension(*SlotAt(offset), texture, kTexDim2D, name);
+        StoreCompanion(name, kCompanionTexelSize, Vector4f(texelSizeX, texelSizeY, (float)width, (float)height));
+    }
+    else
+    {
+        SetTexturePropertyAndCheckDimension(*SlotAt(offset), 0, 0, name);
+        StoreCompanion(name, kCompanionTexelSize, Vector4f(1, 1, 1, 1));
+    }
+    StoreCompanion(name, kCompanionHDR, GetTextureDecodeValues(0, false));
+}
+
+void ShaderPropertySheet::SetTextureFromInfo(Tinctor::FastPropertyName name, const TextureBindingInfo* info)
+{
+    const uint32_t offset = GetOrAddTextureProperty(name);
+    if (info && info->textureID != 0)
+    {
+        SetTexturePropertyAndCheckDimension(*SlotAt(offset), info->textureID, info->dim, name);
+        StoreCompanion(name, kCompanionTexelSize, info->texelSize);
+        StoreCompanion(name, kCompanionHDR, info->decodeValues);
+    }
+    else
+    {
+        SetTexturePropertyAndCheckDimension(*SlotAt(offset), 0, 0, name);
+        StoreCompanion(name, kCompanionTexelSize, Vector4f(1, 1, 1, 1));
+        StoreCompanion(name, kCompanionHDR, GetTextureDecodeValues(0, false));
+    }
+}
+
+void ShaderPropertySheet::SetScaleAndOffset(uint32_t, Tinctor::FastPropertyName name, float sx, float sy, float ox, float oy)
+{
+    if (std::fabs(sx - 1.0f) <= 1e-6f && std::fabs(sy - 1.0f) <= 1e-6f)
+        sx = sy = 1.0f;
+    if (std::fabs(ox) <= 1e-6f && std::fabs(oy) <= 1e-6f)
+        ox = oy = 0.0f;
+    StoreCompanion(name, kCompanionST, Vector4f(sx, sy, ox, oy));
+}
+
+void ShaderPropertySheet::SetTextureScaleAndOffset(Tinctor::FastPropertyName name, const Vector2f& scale, const Vector2f& offset)
+{
+    const uint32_t slot = GetOrAddTextureProperty(name);
+    SetScaleAndOffset(slot, name, scale.x, scale.y, offset.x, offset.y);
+}
+
+void ShaderPropertySheet::SetTextureScaleAndOffsetComponent(Tinctor::FastPropertyName name, int component, float value)
+{
+    if (component < 0 || component > 3)
+        return;
+    const uint32_t slot = GetOrAddTextureProperty(name);
+    float st[4] = {1, 1, 0, 0};
+    if (SlotAt(slot)->stIndex >= 0)
+        std::memcpy(st, GetValueData(m_Start[kShaderPropVector] + SlotAt(slot)->stIndex), 16);
+    st[component] = value;
+    SetScaleAndOffset(slot, name, st[0], st[1], st[2], st[3]);
+}
+
+void ShaderPropertySheet::SetTextureSlot(Tinctor::FastPropertyName name, const TexturePropertySlot& slot)
+{
+    const uint32_t offset = GetOrAddTextureProperty(name);
+    std::memcpy(m_Data.data() + offset, &slot, sizeof(slot));
+}
+
+void ShaderPropertySheet::CopyTextureFrom(Tinctor::FastPropertyName name, const ShaderPropertySheet& source)
+{
+    const int sourceIndex = source.FindProperty(name, kShaderPropTexture);
+    if (sourceIndex < 0)
+        return;
+    const TexturePropertySlot sourceSlot = source.GetTextureSlot(sourceIndex);
+    int index = FindProperty(name, kShaderPropTexture);
+    uint32_t offset = 0;
+    if (index < 0)
+    {
+        if (AddProperty(name, kShaderPropTexture, 28, 0, 0, &offset) < 0)
+            return;
+    }
+    else
+    {
+        MakeWritable();
+        offset = GetDataOffset(index);
+    }
+    TexturePropertySlot slot = sourceSlot;
+    slot.stIndex = slot.texelSizeIndex = slot.hdrIndex = -1;
+    std::memcpy(m_Data.data() + offset, &slot, sizeof(slot));
+    const int sourceCompanions[3] = {sourceSlot.stIndex, sourceSlot.texelSizeIndex, sourceSlot.hdrIndex};
+    for (int companion = 0; companion < 3; ++companion)
+    {
+        if (sourceCompanions[companion] < 0)
+            continue;
+        const int from = source.m_Start[kShaderPropVector] + sourceCompanions[companion];
+        const Tinctor::FastPropertyName vectorName = NameFromID(source.m_Names[from]);
+        Vector4f value;
+        std::memcpy(&value, source.GetValueData(from), 16);
+        SetVector(vectorName, value, 0);
+        const int mine = FindProperty(vectorName, kShaderPropVector);
+        if (mine >= 0)
+            m_Descs[mine] |= source.m_Descs[from] & ((uint32_t)kShaderPropDescColor | (uint32_t)kShaderPropDescCompanion);
+    }
+}
+
+// ---- Hash and flattening ----
+
+void ShaderPropertySheet::ComputeHash()
+{
+    const uint32_t count = static_cast<uint32_t>(GetPropertyCount());
+    if (count == 0)
+    {
+        m_Hash = m_LayoutHash = 0;
+        return;
+    }
+    const uint32_t h = MurmurHash2A(m_Names.data(), 4 * count, 0x9747b28cu);
+    m_LayoutHash = MurmurHash2A(m_Descs.data(), 4 * count, h);
+    m_Hash = MurmurHash2A(m_Data.data(), static_cast<uint32_t>(m_Data.size()), m_LayoutHash);
+}
+
+void ShaderPropertySheet::Flatten(void* block) const
+{
+    uint8_t* out = static_cast<uint8_t*>(block);
+    const size_t n = GetPropertyCount();
+    std::memcpy(out, m_Start, 24);
+    out += 24;
+    if (n)
+    {
+        std::memcpy(out, m_Names.data(), 4 * n);
+        std::memcpy(out + 4 * n, m_Descs.data(), 4 * n);
+    }
+    out += 8 * n;
+    if (!m_Data.empty())
+        std::memcpy(out, m_Data.data(), m_Data.size());
+    out += m_Data.size();
+    std::memcpy(out, &m_Hash, 4);
+    std::memcpy(out + 4, &m_LayoutHash, 4);
+}
+
+void ShaderPropertySheet::Flatten(dynamic_array<uint8_t>& out) const
+{
+    out.resize_uninitialized(GetFlattenedSize());
+    Flatten(out.data());
+}
+
+bool ShaderPropertySheet::InitFromFlattened(const void* block, uint64_t size)
+{
+    Clear(false);
+    if (block == nullptr || size < 32)
+        return false;
+    const uint8_t* bytes = static_cast<const uint8_t*>(block);
+    int32_t start[kShaderPropTypeCount + 1];
+    std::memcpy(start, bytes, 24);
+    // The block comes from our own Flatten, but a damaged one must not make a view past its end.
+    bool ordered = start[0] == 0;
+    for (int t = 0; t < kShaderPropTypeCount; ++t)
+        ordered = ordered && start[t] <= start[t + 1];
+    const uint64_t n = ordered ? static_cast<uint64_t>(start[kShaderPropTypeCount]) : 0;
+    if (!ordered || 8 * n + 32 > size)
+        return false;
+    const uint64_t dataSize = size - 8 * n - 32;
+    const uint32_t* descs = reinterpret_cast<const uint32_t*>(bytes + 24 + 4 * n);
+    for (uint64_t i = 0; i < n; ++i)
+    {
+        uint32_t desc;
+        std::memcpy(&desc, descs + i, 4);
+        int type = 0;
+        while (static_cast<int64_t>(i) >= start[type + 1])
+            ++type;
+        const uint32_t arraySize = (desc >> kShaderPropDescArrayShift) & kShaderPropDescArrayMask;
+        const uint64_t bytesNeeded = uint64_t(kValueBytes[type]) * (arraySize ? arraySize : 1);
+        if ((desc & kShaderPropDescOffsetMask) + bytesNeeded > dataSize)
+            return false;
+    }
+    std::memcpy(m_Start, start, sizeof(m_Start));
+    m_Names.assign_external(reinterpret_cast<int32_t*>(const_cast<uint8_t*>(bytes + 24)), n);
+    m_Descs.assign_external(const_cast<uint32_t*>(descs), n);
+    m_Data.assign_external(const_cast<uint8_t*>(bytes + 24 + 8 * n), dataSize);
+    std::memcpy(&m_Hash, bytes + size - 8, 4);
+    std::memcpy(&m_LayoutHash, bytes + size - 4, 4);
+    return true;
+}
+
+// ---- The device layer's view ----
+
+const float* ShaderPropertySheet::FindValues(ShaderPropertyType type, int nameId, int* outCount) const
+{
+    const int index = FindProperty(NameFromID(nameId), type);
+    if (index < 0)
         return nullptr;
     if (outCount)
-        *outCount = entry->count;
-    return &m_Floats[entry->offset];
+    {
+        const int arraySize = GetArraySize(index);
+        *outCount = arraySize == 0 ? 1 : arraySize;
+    }
+    return reinterpret_cast<const float*>(GetValueData(index));
 }
 
-const ShaderPropertyTexture* ShaderPropertySheet::FindTexture(int nameId) const
+float* ShaderPropertySheet::GetWritableArray(ShaderPropertyType type, int nameId, int count)
 {
-    const Entry* entry = FindEntry(kShaderPropTexture, nameId);
-    return entry ? &m_Textures[entry->offset] : nullptr;
+    const Tinctor::FastPropertyName name = NameFromID(nameId);
+    int index = FindProperty(name, type);
+    if (index < 0)
+    {
+        index = SetArray(name, type, nullptr, kValueBytes[type], count);
+        if (index < 0)
+            return nullptr;
+    }
+    else if ((GetArraySize(index) == 0 ? 1 : GetArraySize(index)) < count)
+        return nullptr;
+    MakeWritable();
+    return reinterpret_cast<float*>(WritableValue(index));
+}
+
+const TexturePropertySlot* ShaderPropertySheet::FindTexture(int nameId) const
+{
+    const int index = FindProperty(NameFromID(nameId), kShaderPropTexture);
+    return index < 0 ? nullptr : &GetTextureSlot(index);
 }
 
 bool ShaderPropertySheet::FindBuffer(int nameId, uint32_t* outBuffer) const
 {
-    const Entry* entry = FindEntry(kShaderPropBuffer, nameId);
-    if (entry == nullptr)
+    const int index = FindProperty(NameFromID(nameId), kShaderPropBuffer);
+    if (index < 0)
         return false;
-    *outBuffer = m_Buffers[entry->offset];
+    *outBuffer = GetComputeBuffer(index);
     return true;
+}
+
+void ShaderPropertySheet::SetMatrix(int nameId, const float value[16])
+{
+    Matrix4x4f matrix;
+    std::memcpy(matrix.GetPtr(), value, 64);
+    SetMatrix(NameFromID(nameId), matrix);
+}
+
+void ShaderPropertySheet::SetArray(ShaderPropertyType type, int nameId, const float* values, int count)
+{
+    SetArray(NameFromID(nameId), type, values, kValueBytes[type], count);
+}
+
+uint32_t ShaderPropertySheet::ComputeLayoutHash() const
+{
+    const uint32_t count = static_cast<uint32_t>(GetPropertyCount());
+    if (count == 0)
+        return 0;
+    const uint32_t h = MurmurHash2A(m_Names.data(), 4 * count, 0x9747b28cu);
+    return MurmurHash2A(m_Descs.data(), 4 * count, h);
+}
+
+uint32_t ShaderPropertySheet::GetValuesByteSize() const
+{
+    uint32_t bytes = 0;
+    for (int i = 0; i < m_Start[kShaderPropTexture]; ++i)
+    {
+        const int arraySize = GetArraySize(i);
+        bytes += kValueBytes[TypeOfIndex(i)] * (arraySize ? arraySize : 1);
+    }
+    return bytes;
 }
 
 void SetDefaultTextureForDimension(TextureDimension dim, TextureID texture)
@@ -99,91 +748,39 @@ TextureID GetDefaultTextureForDimension(TextureDimension dim)
     return dim >= 0 && dim < 8 ? gDefaultTextures[dim] : 0;
 }
 
-namespace
-{
-struct FlatHeader
-{
-    uint32_t entries;
-    uint32_t floats;
-    uint32_t textures;
-    uint32_t buffers;
-};
+// ---- Pass context ----
 
-template <class T>
-void Append(dynamic_array<uint8_t>& out, const T* data, size_t count)
+void ShaderPassContext::CopyFrom(const ShaderPassContext& other)
 {
-    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(data);
-    out.insert(out.end(), bytes, bytes + count * sizeof(T));
-}
-}  // namespace
-
-void ShaderPropertySheet::Flatten(dynamic_array<uint8_t>& out) const
-{
-    const FlatHeader header = {uint32_t(m_Entries.size()), uint32_t(m_Floats.size()), uint32_t(m_Textures.size()),
-                               uint32_t(m_Buffers.size())};
-    out.clear();
-    Append(out, &header, 1);
-    Append(out, m_Entries.data(), m_Entries.size());
-    Append(out, m_Floats.data(), m_Floats.size());
-    Append(out, m_Textures.data(), m_Textures.size());
-    Append(out, m_Buffers.data(), m_Buffers.size());
+    reserved = other.reserved;
+    keywords = other.keywords;
+    properties.CopyFrom(other.properties);
+    usePassStencilState = other.usePassStencilState;
+    jobifiedRendering = other.jobifiedRendering;
 }
 
-bool ShaderPropertySheet::InitFromFlattened(const void* data, uint64_t size)
+void CreateGlobalPassContext()
 {
-    FlatHeader header;
-    if (data == nullptr || size < sizeof(header))
-        return false;
-    std::memcpy(&header, data, sizeof(header));
-    const uint64_t needed = sizeof(header) + uint64_t(header.entries) * sizeof(Entry) + uint64_t(header.floats) * 4 +
-                            uint64_t(header.textures) * sizeof(ShaderPropertyTexture) + uint64_t(header.buffers) * 4;
-    if (needed > size)
-        return false;
-    const uint8_t* cursor = static_cast<const uint8_t*>(data) + sizeof(header);
-    auto take = [&](auto& vector, uint32_t count) {
-        typedef typename std::decay<decltype(vector)>::type::value_type T;
-        vector.resize(count);
-        if (count)
-            std::memcpy(vector.data(), cursor, count * sizeof(T));
-        cursor += count * sizeof(T);
-    };
-    take(m_Entries, header.entries);
-    take(m_Floats, header.floats);
-    take(m_Textures, header.textures);
-    take(m_Buffers, header.buffers);
-    for (const Entry& entry : m_Entries)
-    {
-        const uint64_t limit = entry.kind <= kShaderPropMatrix ? m_Floats.size()
-                               : entry.kind == kShaderPropTexture ? m_Textures.size() : m_Buffers.size();
-        const uint64_t span = entry.kind <= kShaderPropMatrix ? uint64_t(kFloatsPerElement[entry.kind]) * entry.count : 1;
-        if (entry.kind > kShaderPropBuffer || entry.count < 0 || entry.offset + span > limit)
-        {
-            *this = ShaderPropertySheet();
-            return false;
-        }
-    }
-    return true;
+    if (gGlobalPassContext != nullptr)
+        return;
+    gGlobalPassContext = QORVA_NEW(ShaderPassContext, kMemShader)(kMemShader);
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    gGlobalPassContext->jobifiedRendering = settings != nullptr && settings->graphicsJobs ? 1 : 0;
 }
 
-uint32_t ShaderPropertySheet::ComputeLayoutHash() const
+void DestroyGlobalPassContext()
 {
-    dynamic_array<int32_t> layout(kMemTempAlloc);
-    for (const Entry& entry : m_Entries)
-    {
-        layout.push_back(entry.nameId);
-        layout.push_back(entry.kind);
-        layout.push_back(entry.count);
-    }
-    return MurmurHash2A(layout.data(), static_cast<int>(layout.size() * sizeof(int32_t)), 0x9747b28cu);
+    if (gGlobalPassContext == nullptr)
+        return;
+    QORVA_DELETE(gGlobalPassContext, kMemShader);
+    gGlobalPassContext = nullptr;
 }
 
-float* ShaderPropertySheet::GetWritableArray(ShaderPropertyKind kind, int nameId, int count)
+ShaderPassContext* GetGlobalPassContextPtr() { return gGlobalPassContext; }
+
+ShaderPassContext& GetDefaultPassContext()
 {
-    for (const Entry& entry : m_Entries)
-        if (entry.kind == kind && entry.nameId == nameId && entry.count == count)
-            return &m_Floats[entry.offset];
-    const uint32_t offset = static_cast<uint32_t>(m_Floats.size());
-    m_Floats.resize(m_Floats.size() + size_t(kFloatsPerElement[kind]) * count, 0.0f);
-    m_Entries.push_back(Entry{nameId, kind, count, offset});
-    return &m_Floats[offset];
+    if (gGlobalPassContext == nullptr)
+        CreateGlobalPassContext();
+    return *gGlobalPassContext;
 }

@@ -100,7 +100,16 @@ void SerializedFileWriter::WriteMetadata(dynamic_array<uint8_t>& out, const std:
             isScript = type.classID < 0;
         if (v >= 13)
         {
-            for (int w = 0; w < (isScript ? 8 : 4); ++w)
+            if (isScript)
+            {
+                std::array<uint32_t, 4> scriptHash = {0, 0, 0, 0};
+                for (const auto& entry : m_ScriptTypeHashes)
+                    if (entry.first == type.scriptTypeIndex)
+                        scriptHash = entry.second;
+                for (uint32_t word : scriptHash)
+                    meta.Put<uint32_t>(word);
+            }
+            for (int w = 0; w < 4; ++w)
                 meta.Put<uint32_t>(0);
         }
         if (trees)
@@ -234,4 +243,9 @@ bool SerializedFileWriter::WriteFile(const char* path) const
         return false;
     const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     return std::fclose(file) == 0 && ok;
+}
+
+void SerializedFileWriter::SetScriptTypeHash(int16_t scriptTypeIndex, const uint32_t hash[4])
+{
+    m_ScriptTypeHashes.emplace_back(scriptTypeIndex, std::array<uint32_t, 4>{hash[0], hash[1], hash[2], hash[3]});
 }

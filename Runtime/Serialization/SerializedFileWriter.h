@@ -10,6 +10,8 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TypeTree.h"
 
+#include <array>
+#include <utility>
 #include <vector>
 
 struct SerializedFileWriteOptions
@@ -40,6 +42,8 @@ public:
     void AddObject(int64_t localID, int classID, T& value, int16_t scriptTypeIndex = -1);
 
     void AddScriptType(const LocalSerializedObjectIdentifier& script) { m_ScriptTypes.push_back(script); }
+    // The script-type hash stored with the type entries of that script-type index (zero otherwise).
+    void SetScriptTypeHash(int16_t scriptTypeIndex, const uint32_t hash[4]);
     void AddExternal(const FileIdentifier& external) { m_Externals.push_back(external); }
 
     // The whole file. Objects are written in ascending order of local id.
@@ -73,6 +77,7 @@ private:
     std::vector<PendingType> m_Types;
     std::vector<PendingObject> m_Objects;
     std::vector<LocalSerializedObjectIdentifier> m_ScriptTypes;
+    std::vector<std::pair<int16_t, std::array<uint32_t, 4> > > m_ScriptTypeHashes;
     std::vector<FileIdentifier> m_Externals;
 };
 

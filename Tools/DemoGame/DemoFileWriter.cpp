@@ -1,6 +1,11 @@
 #include "DemoFileWriter.h"
 
+#include "Foundation/Hashes/MD5.h"
 #include "Objects/BaseClasses/ObjectServices.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -37,12 +42,44 @@ void DemoFileWriter::DeclareExternalObject(int instanceID, const char* filePath,
 
 void DemoFileWriter::DeclareLocalObject(int instanceID, int64_t localID) { m_Targets[instanceID] = Target{0, localID}; }
 
-void DemoFileWriter::AddScriptType(int32_t fileIndex, int64_t localID)
+void DemoFileWriter::AddScriptType(int32_t fileIndex, int64_t localID, const char* className)
 {
     LocalSerializedObjectIdentifier script;
     script.localSerializedFileIndex = fileIndex;
     script.localIdentifierInFile = localID;
+    const int16_t index = static_cast<int16_t>(m_ScriptTypeCount++);
     m_Writer.AddScriptType(script);
+    uint8_t digest[16];
+    ComputeMD5(className, static_cast<int32_t>(std::strlen(className)), digest);
+    uint32_t hash[4];
+    std::memcpy(hash, digest, sizeof(hash));
+    m_Writer.SetScriptTypeHash(index, hash);
+}
+
+void DemoFileWriter::AppendFieldNodes(TypeTree& tree, const TypeTree& fields)
+{
+    int32_t nextIndex = 0;
+    for (const TypeTreeNode& node : tree.GetNodes())
+        nextIndex = std::max(nextIndex, node.m_Index + 1);
+    tree.GetNode(0).m_ByteSize = -1;  // the fields make the object's size variable
+    // The new index of the latest node at each depth, so that each node finds its parent.
+    std::vector<size_t> lastAtDepth = {0};
+    for (size_t i = 1; i < fields.GetNodeCount(); ++i)
+    {
+        const TypeTreeNode& source = fields.GetNode(i);
+        lastAtDepth.resize(source.m_Level);
+        const TypeTreeIterator added = tree.AddChild(TypeTreeIterator(&tree, lastAtDepth.back()));
+        const size_t index = added.GetIndex();
+        lastAtDepth.push_back(index);
+        TypeTreeNode& node = tree.GetNode(index);
+        node.m_Version = source.m_Version;
+        node.m_IsArray = source.m_IsArray;
+        node.m_ByteSize = source.m_ByteSize;
+        node.m_MetaFlag = source.m_MetaFlag;
+        node.m_Index = source.m_Index >= 0 ? nextIndex + source.m_Index : -1;
+        tree.SetTypeName(index, fields.GetString(source.m_TypeStrOffset));
+        tree.SetFieldName(index, fields.GetString(source.m_NameStrOffset));
+    }
 }
 
 bool DemoFileWriter::WriteFile(const std::string& path) const { return m_Writer.WriteFile(path.c_str()); }

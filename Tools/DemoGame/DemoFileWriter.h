@@ -31,10 +31,11 @@ public:
         m_Writer.AddObject(localID, object.GetClassID(), object, scriptTypeIndex);
         Deactivate();
     }
-    // A script component whose managed fields follow its own in the stream: writeFields streams
-    // them (in the streamed layout of script fields) after the component's own data.
-    template<class T, class WriteFields>
-    void AddWithScriptFields(T& object, int64_t localID, WriteFields writeFields)
+    // A script component of its own script type: its managed fields (streamed by `fields`, whose
+    // Transfer mirrors the script's serialized fields) follow the component's own data, and the
+    // type tree holds them too, so that it describes every byte of the object.
+    template<class T, class Fields>
+    void AddScriptComponent(T& object, int64_t localID, int16_t scriptTypeIndex, Fields* fields)
     {
         DeclareLocalObject(object.GetInstanceID(), localID);
         Activate();
@@ -42,21 +43,37 @@ public:
         GenerateTypeTreeOf(object, tree, 0);
         dynamic_array<uint8_t> bytes(kMemTempAlloc);
         SerializedFileWriter::StreamValue<false>(object, bytes, kTransferFileData);
-        dynamic_array<uint8_t> fields(kMemTempAlloc);
-        MemoryStreamWriter provider(fields);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(kTransferFileData, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-        writeFields(writer);
-        writer.GetCachedWriter().FinishWriting();
-        bytes.insert(bytes.end(), fields.begin(), fields.end());
-        m_Writer.AddObjectData(localID, object.GetClassID(), &tree, bytes.data(), bytes.size());
+        if (fields != nullptr)
+        {
+            TypeTree fieldTree(kMemTempAlloc);
+            GenerateTypeTreeOf(*fields, fieldTree, 0);
+            AppendFieldNodes(tree, fieldTree);
+            dynamic_array<uint8_t> fieldBytes(kMemTempAlloc);
+            SerializedFileWriter::StreamValue<false>(*fields, fieldBytes, kTransferFileData);
+            bytes.insert(bytes.end(), fieldBytes.begin(), fieldBytes.end());
+        }
+        m_Writer.AddObjectData(localID, object.GetClassID(), &tree, bytes.data(), bytes.size(), scriptTypeIndex);
         Deactivate();
     }
-    void AddScriptType(int32_t fileIndex, int64_t localID);
+    template<class T>
+    void AddScriptComponent(T& object, int64_t localID, int16_t scriptTypeIndex)
+    {
+        AddScriptComponent(object, localID, scriptTypeIndex, static_cast<NoFieldsTransfer*>(nullptr));
+    }
+    // The script type entry `scriptTypeIndex` (the next one added) of the script object at
+    // (fileIndex, localID), with the script-type hash of its class name.
+    void AddScriptType(int32_t fileIndex, int64_t localID, const char* className);
 
     bool WriteFile(const std::string& path) const;
 
 private:
+    struct NoFieldsTransfer
+    {
+        static const char* GetTypeString() { return "NoFields"; }
+        template<class TransferFunction> void Transfer(TransferFunction&) {}
+    };
+    // The children of the fields tree's root, appended under the root of `tree` in order.
+    static void AppendFieldNodes(TypeTree& tree, const TypeTree& fields);
     void Activate();
     void Deactivate();
     static void MapInstanceID(int instanceID, struct LocalSerializedObjectIdentifier& out);
@@ -69,4 +86,5 @@ private:
     SerializedFileWriter m_Writer;
     std::map<int, Target> m_Targets;
     std::map<std::string, int32_t> m_Externals;
+    int m_ScriptTypeCount = 0;
 };

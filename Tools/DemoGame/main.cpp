@@ -27,6 +27,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Serialization/SerializeSharedTypes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -50,45 +51,50 @@ const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
 
-// The values the scene gives the DemoSettings component, in its fields' order.
-void WriteString(StreamedBinaryWrite<false>& writer, const char* text)
+// The DemoSettings script's serialized fields as the scene gives them, in the script's order and
+// layout: one Transfer both streams them and describes them in the component's type tree.
+struct DemoCreditsFields
 {
-    int32_t length = static_cast<int32_t>(std::strlen(text));
-    writer.TransferBasicData(length);
-    writer.GetCachedWriter().WriteSpan(text, static_cast<size_t>(length));
-    writer.Align();
-}
-
-void WriteDemoSettingsFields(StreamedBinaryWrite<false>& writer)
-{
-    WriteString(writer, "Welcome to the Qorva demo");  // greeting
-    int32_t lives = 3;
-    writer.TransferBasicData(lives);
-    float speed = 2.5f;
-    writer.TransferBasicData(speed);
-    uint8_t showHud = 1;
-    writer.TransferBasicData(showHud);
-    writer.Align();
-    float spawnPoint[3] = {1.0f, 2.0f, -4.0f};
-    for (float& v : spawnPoint)
-        writer.TransferBasicData(v);
-    int32_t mode = 2;  // DemoMode.Frantic
-    writer.TransferBasicData(mode);
-    int32_t levels[] = {4, 8, 15, 16};
-    int32_t count = 4;
-    writer.TransferBasicData(count);
-    for (int32_t& level : levels)
-        writer.TransferBasicData(level);
-    count = 2;  // tags
-    writer.TransferBasicData(count);
-    WriteString(writer, "calm");
-    WriteString(writer, "blue");
-    WriteString(writer, "Qorva Samples");  // credits.author
+    static const char* GetTypeString() { return "DemoCredits"; }
+    QorvaStr author = "Qorva Samples";
     int32_t year = 2026;
-    writer.TransferBasicData(year);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(author);
+        TRANSFER(year);
+    }
+};
+
+struct DemoSettingsFields
+{
+    static const char* GetTypeString() { return "DemoSettings"; }
+    QorvaStr greeting = "Welcome to the Qorva demo";
+    int32_t lives = 3;
+    float speed = 2.5f;
+    bool showHud = true;
+    Vector3f spawnPoint = Vector3f(1.0f, 2.0f, -4.0f);
+    int32_t mode = 2;  // DemoMode.Frantic
+    std::vector<int32_t> levels = {4, 8, 15, 16};
+    std::vector<QorvaStr> tags = {"calm", "blue"};
+    DemoCreditsFields credits;
     double precision = 0.125;
-    writer.TransferBasicData(precision);
-}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(greeting);
+        TRANSFER(lives);
+        TRANSFER(speed);
+        TRANSFER(showHud);
+        transfer.Align();
+        TRANSFER(spawnPoint);
+        TRANSFER(mode);
+        TRANSFER(levels);
+        TRANSFER(tags);
+        TRANSFER(credits);
+        TRANSFER(precision);
+    }
+};
 
 bool WriteGameManagerAssets(const std::string& folder)
 {
@@ -229,8 +235,13 @@ bool WriteLevel0(const std::string& folder)
         file.Add(*node.gameObject, next++);
         file.Add(*node.transform, next++);
     }
-    file.Add(*script, scriptLocalID);
-    file.AddWithScriptFields(*settings, settingsLocalID, WriteDemoSettingsFields);
+    // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings.
+    const int32_t managerAssetsFile = 1;  // the first external file declared above
+    file.AddScriptType(managerAssetsFile, kDemoScriptLocalID, "DemoMover");
+    file.AddScriptType(managerAssetsFile, kSettingsScriptLocalID, "DemoSettings");
+    file.AddScriptComponent(*script, scriptLocalID, 0);
+    DemoSettingsFields fields;
+    file.AddScriptComponent(*settings, settingsLocalID, 1, &fields);
     return file.WriteFile(folder + "/level0");
 }
 

@@ -341,3 +341,29 @@ TEST(DemoGame, ScriptCallsAGamePluginFromThePluginsFolder)
     EXPECT_EQ(0, status) << log;
     EXPECT_NE(std::string::npos, log.find("DemoMover: plug-in answered 42")) << log;
 }
+
+// The demo's files as an independent reader of the format sees them: each script type has its own
+// type entry with a script-type hash, and every object's stored type tree describes exactly its
+// bytes (the settings component's tree holds the script's fields).
+TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
+{
+    const fs::path data = kDemoFolder / "Demo_Data";
+    const fs::path output = fs::path(testing::TempDir()) / ("qorva_demo_reader_" + std::to_string(getpid()) + ".txt");
+    std::string command = std::string("python3 '") + QORVA_DEMO_READER + "'";
+    for (const char* file : {"level0", "globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets"})
+        command += " '" + (data / file).string() + "'";
+    command += " > '" + output.string() + "'";
+    const int status = std::system(command.c_str());
+    std::ifstream in(output);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(output);
+    EXPECT_EQ(0, status) << report;
+    EXPECT_EQ(std::string::npos, report.find("MISMATCH")) << report;
+    // Two script types in the scene, each with its own entry and a non-zero hash; the settings
+    // component's tree is more than the component's own fields.
+    const std::string level0 = (data / "level0").string();
+    EXPECT_NE(std::string::npos, report.find(level0 + " type 114 script 0 hash ")) << report;
+    EXPECT_NE(std::string::npos, report.find(level0 + " type 114 script 1 hash ")) << report;
+    EXPECT_EQ(std::string::npos, report.find(" hash 00000000000000000000000000000000")) << report;
+    EXPECT_NE(std::string::npos, report.find(level0 + " object 8 class 114 script 1 size 164 tree 164 ok")) << report;
+}

@@ -5,6 +5,7 @@
 
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
@@ -72,6 +73,7 @@ void PlayerLoop(bool render)
         return;
     }
     EngineServices& s = GetEngineServices();
+    const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
     PlayerLoopCallbacks& hooks = gPlayerLoopCallbacks;
     gInsideFrame = true;
     gRenderFrame = render;
@@ -105,13 +107,13 @@ void PlayerLoop(bool render)
         s.inputManagerProcess();
     Call(hooks.vrBeforeFixedSteps);
     s.delayedCallManagerUpdate(4);
-    if (std::fabs(s.timeManagerTimeScale()) <= 1e-6f)
+    if (std::fabs(time.getTimeScale()) <= 1e-6f)
         Call(hooks.physicsZeroTimeScale);
     s.drainMainThreadMessages();
     s.dispatchPluginEventQueue();
     Call(hooks.directorPrepare);
 
-    for (int step = 0; s.timeManagerStepFixedTime(); step++)
+    for (int step = 0; time.stepFixedTime(); step++)
     {
         if (!gPlaying)
             continue;
@@ -192,13 +194,13 @@ void PlayerLoop(bool render)
 
 void PlayerUpdateTime()
 {
-    EngineServices& s = GetEngineServices();
+    const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
     const int vSyncCount = gQualityVSyncCount;
     if (vSyncCount == 0)
-        s.frameLimiter(GetTargetFrameRate(0));
+        time.waitForTargetFrameRate(GetTargetFrameRate(0));
     else if (GetDeviceVSyncLimit() < vSyncCount)
-        s.frameLimiter(GetTargetFrameRate(vSyncCount));
-    s.timeManagerUpdate();
+        time.waitForTargetFrameRate(GetTargetFrameRate(vSyncCount));
+    time.update();
 }
 
 void PlayerEndOfFrame()

@@ -4,6 +4,7 @@
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
@@ -27,7 +28,8 @@ void ApplyPauseState(int state, bool notify)
 {
     EngineServices& s = GetEngineServices();
     s.audioSetPaused(state != kPlayerRunning);
-    s.timeManagerDidPause();
+    // The time spent paused is not frame time.
+    GetPlayerTimeManager().markFirstFrameAfterPause();
     ScreenManagerWin* screen = GetScreenManager();
     if (state == kPlayerPaused && screen != nullptr)
     {

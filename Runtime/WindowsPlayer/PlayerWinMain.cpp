@@ -13,6 +13,7 @@
 #include "WindowsPlayer/ScreenSelector.h"
 #include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -193,7 +194,7 @@ void StopCoreServices()
 
 void LoadFirstScene(bool async)
 {
-    GetEngineServices().timeManagerResetLevelLoadTime();
+    GetPlayerTimeManager().resetTime(true);
     GetEngineServices().loadFirstScene(async);
 }
 

@@ -19,6 +19,7 @@
 #include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "Input/TimeManager.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
@@ -46,10 +47,12 @@ const char* kSharedAssets = "sharedassets0.assets";
 const int64_t kPreloadDataLocalID = 1;  // in every assets file
 const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
+const int64_t kTimerScriptLocalID = 4;     // in globalgamemanagers.assets
 
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
+MonoScript* gTimerScript = nullptr;
 
 // The DemoSettings script's serialized fields as the scene gives them, in the script's order and
 // layout: one Transfer both streams them and describes them in the component's type tree.
@@ -104,17 +107,23 @@ bool WriteGameManagerAssets(const std::string& folder)
     gSettingsScript = NewObject<MonoScript>();
     gSettingsScript->SetName("DemoSettings");
     gSettingsScript->Init("DemoSettings", "", "Assembly-CSharp.dll");
+    gTimerScript = NewObject<MonoScript>();
+    gTimerScript->SetName("DemoTimer");
+    gTimerScript->Init("DemoTimer", "", "Assembly-CSharp.dll");
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gTimerScript->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
     file.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
+    file.DeclareLocalObject(gTimerScript->GetInstanceID(), kTimerScriptLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
+    file.Add(*gTimerScript, kTimerScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -159,19 +168,24 @@ bool WriteGlobalGameManagers(const std::string& folder)
     runtimeInitialize->m_ClassMethodInfos = {before, after};
     runtimeInitialize->m_BeforeMethodExecutionOrders.push_back(0);
     runtimeInitialize->m_AfterMethodExecutionOrders.push_back(1);
+    TimeManager* time = NewObject<TimeManager>();
+    time->Reset();
 
     MonoManager* mono = NewObject<MonoManager>();
     // The engine assembly, the (unused) editor slot, then the game's script assemblies.
     mono->GetAssemblyNames() = {"QorvaEngine.dll", "", "Assembly-CSharp.dll"};
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gDemoScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
 
     DemoFileWriter file;
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
+    file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*tags, 3);           // slot 2
     file.Add(*mono, 6);           // slot 5
+    file.Add(*time, 8);           // slot 7
     file.Add(*delayedCalls, 9);   // slot 8
     file.Add(*build, 11);         // slot 10
     file.Add(*runtimeInitialize, 20);  // slot 19
@@ -213,6 +227,10 @@ bool WriteLevel0(const std::string& folder)
     MonoBehaviour* settings = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*world.gameObject, settings);
     settings->SetScript(PPtr<MonoScript>::FromInstanceID(gSettingsScript->GetInstanceID()));
+    // The timer script on the marker: coroutines, Invoke and fixed steps on the engine's clock.
+    MonoBehaviour* timer = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*marker.gameObject, timer);
+    timer->SetScript(PPtr<MonoScript>::FromInstanceID(gTimerScript->GetInstanceID()));
 
     // Local ids: each node's game object and transform, in order; declared up front so that
     // references to later objects resolve.
@@ -225,23 +243,29 @@ bool WriteLevel0(const std::string& folder)
     }
     const int64_t scriptLocalID = next;
     const int64_t settingsLocalID = next + 1;
+    const int64_t timerLocalID = next + 2;
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
     file.DeclareLocalObject(settings->GetInstanceID(), settingsLocalID);
+    file.DeclareLocalObject(timer->GetInstanceID(), timerLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
+    file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
     next = 1;
     for (SceneNode& node : nodes)
     {
         file.Add(*node.gameObject, next++);
         file.Add(*node.transform, next++);
     }
-    // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings.
+    // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
+    // 2 DemoTimer (no serialized fields).
     const int32_t managerAssetsFile = 1;  // the first external file declared above
     file.AddScriptType(managerAssetsFile, kDemoScriptLocalID, "DemoMover");
     file.AddScriptType(managerAssetsFile, kSettingsScriptLocalID, "DemoSettings");
+    file.AddScriptType(managerAssetsFile, kTimerScriptLocalID, "DemoTimer");
     file.AddScriptComponent(*script, scriptLocalID, 0);
     DemoSettingsFields fields;
     file.AddScriptComponent(*settings, settingsLocalID, 1, &fields);
+    file.AddScriptComponent(*timer, timerLocalID, 2);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -268,6 +292,7 @@ int main(int argc, char** argv)
     RegisterAllClasses();
     RegisterGameManagersClasses();
     RegisterMonoClasses();
+    RegisterInputClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

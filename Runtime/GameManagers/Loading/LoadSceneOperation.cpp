@@ -181,7 +181,7 @@ void LoadSceneOperation::IntegrateScene()
     }
     // List 0 means "scene loaded" throughout the engine.
     GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Invoke();
-    engine.resetTimeAfterLevelLoad();
+    engine.timeManagerLevelLoaded();
 }
 
 void LoadSceneOperation::IntegrateMainThread()

@@ -14,7 +14,7 @@ SceneLoadEngineFunctions MakeEngineDefaults()
     functions.unloadGameScene = Nothing;
     functions.postSceneLoadCleanup = Nothing;
     functions.resetInputState = Nothing;
-    functions.resetTimeAfterLevelLoad = Nothing;
+    functions.timeManagerLevelLoaded = Nothing;
     functions.audioLevelChange = Nothing;
     return functions;
 }

@@ -9,7 +9,7 @@ struct SceneLoadEngineFunctions
     void (*unloadGameScene)();
     void (*postSceneLoadCleanup)();
     void (*resetInputState)();
-    void (*resetTimeAfterLevelLoad)();
+    void (*timeManagerLevelLoaded)();
     void (*audioLevelChange)();
 };
 

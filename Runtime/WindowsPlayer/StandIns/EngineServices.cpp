@@ -10,14 +10,12 @@
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
-#include "Foundation/Time/Timer.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Modules/ModuleManager.h"
-#include "Foundation/Threads/Thread.h"
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/BuildSettings.h"
@@ -62,7 +60,6 @@ void InitBackgroundJobQueue() { GetBackgroundJobQueue().Init(); }
 void ShutdownBackgroundJobQueue() { GetBackgroundJobQueue().Shutdown(); }
 // Once per frame: what background jobs left for the main thread.
 void RunBackgroundMainThreadCallbacks() { GetBackgroundJobQueue().RunMainThreadCallbacks(); }
-float TimeScaleOne() { return 1.0f; }
 // The shell's pause, focus and quit messages to every active game object: a bool argument for the
 // messages that take one, none otherwise.
 void BroadcastToActiveGameObjects(const MessageIdentifier& message, bool value)
@@ -70,15 +67,14 @@ void BroadcastToActiveGameObjects(const MessageIdentifier& message, bool value)
     MessageData data = message.parameterClassId == kMessageParameterBool ? MessageData::Bool(value) : MessageData();
     BroadcastMessageToActiveGameObjects(message, data);
 }
-// The scene load reaches the shell's unload, clean-up, input and time entries through the
-// services table at the time of the call.
+// The scene load reaches the shell's unload, clean-up and input entries through the services table
+// at the time of the call.
 void InstallShellSceneLoadFunctions()
 {
     SceneLoadEngineFunctions& f = GetSceneLoadEngineFunctions();
     f.unloadGameScene = UnloadGameScene;
     f.postSceneLoadCleanup = PostSceneLoadCleanup;
     f.resetInputState = [] { GetEngineServices().resetInputState(); };
-    f.resetTimeAfterLevelLoad = [] { GetEngineServices().timeManagerResetLevelLoadTime(); };
 }
 
 void PrepareBootstrapScene()
@@ -123,25 +119,6 @@ void ChangeDirectory(const char* path)
 void MountPlayerDataArchive(const char* dataFolder, const char* archivePath)
 {
     GetFileSystem().MountDataArchive(dataFolder, archivePath);
-}
-
-// The time manager's limiter: sleeps most of the wait, then spins until 1/rate - 0.0001 s have
-// passed since the previous frame.
-void SleepSpinFrameLimiter(float targetFrameRate)
-{
-    static double lastFrame = -1.0;
-    double now = TicksToSeconds(GetHighPrecisionTicks());
-    if (targetFrameRate > 0.0f && lastFrame >= 0.0)
-    {
-        double until = lastFrame + 1.0 / targetFrameRate - 0.0001;
-        double remaining = until - now;
-        if (remaining > 0.002)
-            Thread::Sleep(remaining - 0.002);
-        while ((now = TicksToSeconds(GetHighPrecisionTicks())) < until)
-        {
-        }
-    }
-    lastFrame = now;
 }
 
 void CreateMainJobSystem(const char* groupName, const char* threadName) { CreateJobSystem(groupName, threadName); }
@@ -294,12 +271,6 @@ EngineServices MakeDefaults()
     s.updatePreloading = UpdatePreloadingIfCreated;
     s.stopPreloadManager = StopPreloadManager;
     s.releasePreloadManager = ReleasePreloadManager;
-    s.timeManagerUpdate = Nothing;
-    s.timeManagerStepFixedTime = AlwaysFalse;
-    s.timeManagerTimeScale = TimeScaleOne;
-    s.timeManagerDidPause = Nothing;
-    s.timeManagerResetLevelLoadTime = Nothing;
-    s.frameLimiter = SleepSpinFrameLimiter;
     s.fixedBehaviourManagerUpdate = UpdateFixedBehaviours;
     s.behaviourManagerUpdate = UpdateBehaviours;
     s.lateBehaviourManagerUpdate = UpdateLateBehaviours;

@@ -1,9 +1,10 @@
 #pragma once
 // The engine services that the player shell calls, as one table of entries named after the
 // operations they stand for. Every entry defaults to the real call of the subsystem that does the
-// work (the managed runtime host and the time manager fill their entries at start-up); the
-// entries of subsystems not built yet are the named stubs of PlayerServiceStubs.h, which log their
-// first use. Tests install recording entries and put the defaults back with ResetEngineServices.
+// work (the managed runtime host fills its entries at start-up; the time manager is not in this
+// table, see PlayerTimeManager.h); the entries of subsystems not built yet are the named stubs of
+// PlayerServiceStubs.h, which log their first use. Tests install recording entries and put the
+// defaults back with ResetEngineServices.
 
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
@@ -59,14 +60,6 @@ struct EngineServices
     void (*updatePreloading)();
     void (*stopPreloadManager)();
     void (*releasePreloadManager)();
-
-    // Time.
-    void (*timeManagerUpdate)();
-    bool (*timeManagerStepFixedTime)();  // true while another fixed step is granted in this frame
-    float (*timeManagerTimeScale)();
-    void (*timeManagerDidPause)();  // the next frame follows a pause
-    void (*timeManagerResetLevelLoadTime)();
-    void (*frameLimiter)(float targetFrameRate);
 
     // Behaviour managers and delayed calls.
     void (*fixedBehaviourManagerUpdate)();

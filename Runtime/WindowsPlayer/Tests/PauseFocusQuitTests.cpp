@@ -12,6 +12,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
+#include "WindowsPlayer/PlayerTimeManager.h"
 
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -61,8 +62,14 @@ void InstallRecorders()
     s.shutdownScriptingRuntime = [] { Record("shutdownScriptingRuntime"); };
     s.releasePersistentManager = [] { Record("releasePersistentManager"); };
     s.destroyAsyncReadManager = [] { Record("destroyAsyncReadManager"); };
-    s.timeManagerStepFixedTime = [] { return false; };
-    s.frameLimiter = [](float) {};
+    PlayerTimeManagerFunctions time;
+    time.waitForTargetFrameRate = [](float) {};
+    time.update = [] {};
+    time.stepFixedTime = [] { return false; };
+    time.getTimeScale = [] { return 1.0f; };
+    time.markFirstFrameAfterPause = [] { Record("firstFrameAfterPause"); };
+    time.resetTime = [](bool) {};
+    SetPlayerTimeManager(&time);
     GlobalCallbacks::Get().pauseChangedCallbacks.Register([](bool paused) { Record(paused ? "list23(true)" : "list23(false)"); });
     GlobalCallbacks::Get().pausedTickCallbacks.Register([] { Record("pausedTick"); });
     GlobalCallbacks::Get().quitCallbacks.Register([] { Record("quitCallbacks"); });
@@ -134,14 +141,16 @@ TEST_F(PlayerShell, PauseAndFocusTransitions)
     struct Step { Event event; int state; const char* notifications; int frames; };
     struct Case { const char* name; bool runInBackground; std::vector<Step> steps; };
     const std::vector<Case> cases = {
+        // Every change of the pause state tells the time manager that the next frame follows a
+        // pause, so that the time spent paused is not counted as frame time.
         {"focus lost, not in background: one more frame, then paused",
          false,
          {{kActivate, 0, "kPlayerFocus(true)", 0},
-          {kDeactivate, 1, "audioPaused kPlayerFocus(false)", 0},
-          {kTick, 2, "audioPaused list23(true) kPlayerPause(true)", 1},
+          {kDeactivate, 1, "audioPaused firstFrameAfterPause kPlayerFocus(false)", 0},
+          {kTick, 2, "audioPaused firstFrameAfterPause list23(true) kPlayerPause(true)", 1},
           {kTick, 2, "pausedTick", 0},
           {kRequestPausing, 2, "", 0},
-          {kActivate, 0, "audioResumed list23(false) kPlayerPause(false) kPlayerFocus(true)", 0},
+          {kActivate, 0, "audioResumed firstFrameAfterPause list23(false) kPlayerPause(false) kPlayerFocus(true)", 0},
           {kTick, 0, "", 1}}},
         {"focus lost while running in the background: only the focus message",
          true,
@@ -151,9 +160,9 @@ TEST_F(PlayerShell, PauseAndFocusTransitions)
         {"runInBackground turned on while paused resumes at once",
          false,
          {{kActivate, 0, "kPlayerFocus(true)", 0},
-          {kDeactivate, 1, "audioPaused kPlayerFocus(false)", 0},
-          {kTick, 2, "audioPaused list23(true) kPlayerPause(true)", 1},
-          {kRunInBackgroundOn, 0, "audioResumed list23(false) kPlayerPause(false)", 0},
+          {kDeactivate, 1, "audioPaused firstFrameAfterPause kPlayerFocus(false)", 0},
+          {kTick, 2, "audioPaused firstFrameAfterPause list23(true) kPlayerPause(true)", 1},
+          {kRunInBackgroundOn, 0, "audioResumed firstFrameAfterPause list23(false) kPlayerPause(false)", 0},
           {kTick, 0, "", 1}}},
     };
     for (const Case& c : cases)

@@ -3,6 +3,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/PlayerTimeManager.h"
 
 #include <gtest/gtest.h>
 
@@ -42,10 +43,14 @@ void InstallRecorders()
 {
     EngineServices& s = GetEngineServices();
     s.isWorldPlaying = [] { return gPlaying; };
-    s.frameLimiter = [](float rate) { Record("limit:" + std::to_string(static_cast<int>(rate))); };
-    s.timeManagerUpdate = [] { Record("time"); gFixedStepsLeft = 2; };
-    s.timeManagerStepFixedTime = [] { return gFixedStepsLeft-- > 0; };
-    s.timeManagerTimeScale = [] { return gTimeScale; };
+    PlayerTimeManagerFunctions time;
+    time.waitForTargetFrameRate = [](float rate) { Record("limit:" + std::to_string(static_cast<int>(rate))); };
+    time.update = [] { Record("time"); gFixedStepsLeft = 2; };
+    time.stepFixedTime = [] { return gFixedStepsLeft-- > 0; };
+    time.getTimeScale = [] { return gTimeScale; };
+    time.markFirstFrameAfterPause = [] { Record("firstFrameAfterPause"); };
+    time.resetTime = [](bool) { Record("resetTime"); };
+    SetPlayerTimeManager(&time);
     s.runMainThreadCallbacks = [] { Record("mainThreadCallbacks"); };
     s.updatePreloading = [] { Record("preload"); };
     s.inputManagerProcess = [] { Record("input"); };

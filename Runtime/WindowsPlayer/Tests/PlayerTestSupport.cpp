@@ -13,6 +13,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
+#include "WindowsPlayer/PlayerTimeManager.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -57,6 +58,7 @@ bool LogCapture::Contains(const std::string& text) const
 void ResetPlayerForTest()
 {
     ResetEngineServices();
+    SetPlayerTimeManager(nullptr);
     ResetPlayerShellState();
     ResetEngineInitializationState();
     ResetPlayerCommandLineOptions();

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -366,4 +367,77 @@ TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
     EXPECT_NE(std::string::npos, report.find(level0 + " type 114 script 1 hash ")) << report;
     EXPECT_EQ(std::string::npos, report.find(" hash 00000000000000000000000000000000")) << report;
     EXPECT_NE(std::string::npos, report.find(level0 + " object 8 class 114 script 1 size 164 tree 164 ok")) << report;
+}
+
+namespace
+{
+// One line of the demo's timer script: "DemoTimer: <event> at <ms> ms, frame <n>".
+struct TimerLine
+{
+    std::string event;
+    double ms = -1.0;
+    int frame = -1;
+    size_t position = std::string::npos;
+};
+
+TimerLine FindTimerLine(const std::string& log, const std::string& event)
+{
+    TimerLine line;
+    const std::string prefix = "DemoTimer: " + event + " at ";
+    line.position = log.find(prefix);
+    if (line.position == std::string::npos)
+        return line;
+    line.event = event;
+    std::istringstream rest(log.substr(line.position + prefix.size()));
+    std::string ms, frameWord;
+    rest >> line.ms >> ms >> frameWord >> line.frame;
+    return line;
+}
+
+size_t CountOccurrences(const std::string& log, const std::string& text)
+{
+    size_t count = 0;
+    for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+        ++count;
+    return count;
+}
+}  // namespace
+
+// The engine's clock reaches scripts: a coroutine resumes one frame after yielding null and a
+// quarter second after a WaitForSeconds, an Invoke fires once half a second after it was
+// scheduled, and fixed steps run. Delays are measured by the script's own clock; game time may run
+// ahead of it only by the 0.02 s step of the first frame after the scene load.
+TEST(DemoGame, EngineClockDrivesCoroutinesInvokeAndFixedSteps)
+{
+    DemoCopy demo("clock");
+    PlayerRun run;
+    KillOnExit guard{run};
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs"});
+    EXPECT_EQ(0, run.Wait(180)) << run.Output().substr(0, 4000);
+    const std::string log = run.Output();
+
+    const TimerLine fixed = FindTimerLine(log, "first FixedUpdate");
+    const TimerLine scheduled = FindTimerLine(log, "Invoke(\"Fire\", 0.5) scheduled");
+    const TimerLine started = FindTimerLine(log, "coroutine started");
+    const TimerLine afterYield = FindTimerLine(log, "coroutine resumed after yield null");
+    const TimerLine afterWait = FindTimerLine(log, "coroutine resumed after WaitForSeconds(0.25)");
+    const TimerLine fired = FindTimerLine(log, "Invoke fired");
+    const TimerLine* order[] = {&fixed, &scheduled, &started, &afterYield, &afterWait, &fired};
+    for (size_t i = 0; i < std::size(order); ++i)
+    {
+        ASSERT_NE(std::string::npos, order[i]->position) << i << "\n" << log.substr(0, 6000);
+        if (i > 0)
+        {
+            EXPECT_LT(order[i - 1]->position, order[i]->position) << order[i]->event;
+        }
+    }
+    const double kFirstStep = 20.0;  // ms
+    EXPECT_EQ(1, started.frame);
+    EXPECT_EQ(started.frame + 1, afterYield.frame);
+    EXPECT_GE(afterWait.ms - afterYield.ms, 250.0 - kFirstStep) << log.substr(afterYield.position, 400);
+    EXPECT_GT(afterWait.frame, afterYield.frame);
+    EXPECT_GE(fired.ms - scheduled.ms, 500.0 - kFirstStep) << log.substr(scheduled.position, 800);
+    EXPECT_EQ(1u, CountOccurrences(log, "DemoTimer: Invoke fired"));
+    EXPECT_EQ(std::string::npos, log.find("no time manager")) << log.substr(0, 4000);
+    EXPECT_EQ(std::string::npos, log.find("No TimeManager was loaded")) << log.substr(0, 4000);
 }

@@ -1,0 +1,38 @@
+// The player's start-up entry of the time manager: once the core services start, the class joins
+// the engine's class registration and the manager is connected to the shell, the delayed calls and
+// the scene load. Kept apart from the connection itself so that test programs, which connect and
+// register on their own, do not link it.
+#include "Foundation/Startup/StartupTable.h"
+#include "Input/TimeManager.h"
+#include "Input/TimePlayerConnection.h"
+#include "WindowsPlayer/PlatformTime.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+
+namespace
+{
+void (*gRegisterOtherClasses)() = nullptr;
+
+void RegisterClassesWithTime()
+{
+    if (gRegisterOtherClasses)
+        gRegisterOtherClasses();
+    RegisterInputClasses();
+}
+
+void Start(void*)
+{
+    // The platform clock counts from its first call, which is made here on the main thread.
+    GetPlatformTimeSeconds();
+    EngineServices& services = GetEngineServices();
+    if (services.registerAllClasses != RegisterClassesWithTime)
+    {
+        gRegisterOtherClasses = services.registerAllClasses;
+        services.registerAllClasses = RegisterClassesWithTime;
+    }
+    ConnectTimeManagerToPlayer();
+}
+
+void Stop(void*) { DisconnectTimeManagerFromPlayer(); }
+
+StartupTableRegistration gStartup(Start, Stop);
+}  // namespace

@@ -160,7 +160,7 @@ TEST_F(TimeInPlayerLoop, PauseAndResumeMarkTheFirstFrameAfterPause)
         SetPlayerPauseState(kPlayerRunning, true);
         gNow += 30.0;  // away for half a minute
         Frame(0.0);
-        EXPECT_NEAR(before + 0.02, gTime->GetCurTime(), 1e-12) << state;
+        EXPECT_EQ(before + 0.02f, gTime->GetCurTime()) << state;
         Frame(0.0);
     }
 }

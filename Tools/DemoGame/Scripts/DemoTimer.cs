@@ -6,9 +6,16 @@ using QorvaEngine;
 // yields one frame and then waits a quarter of a second, and schedules an Invoke half a second
 // later; FixedUpdate reports its first step. Every line carries the script's own measure of real
 // time since the first Update and its own count of Update calls, so a run's log shows the delays.
+//
+// Each frame does at least 0.05 ms of work here, as a real game's frame does: game time never
+// advances by less than 0.01 ms a frame, so the empty frames of a batch run (a few microseconds
+// each) would otherwise carry game time ahead of real time.
 public class DemoTimer : MonoBehaviour
 {
+    const double kFrameWorkMs = 0.05;
+
     DateTime m_Start;
+    DateTime m_LastUpdate;
     int m_Frame;
     int m_FixedSteps;
 
@@ -20,6 +27,10 @@ public class DemoTimer : MonoBehaviour
 
     void Update()
     {
+        while ((DateTime.UtcNow - m_LastUpdate).TotalMilliseconds < kFrameWorkMs)
+        {
+        }
+        m_LastUpdate = DateTime.UtcNow;
         ++m_Frame;
         if (m_Frame != 1)
             return;

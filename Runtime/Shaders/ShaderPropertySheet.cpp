@@ -784,3 +784,86 @@ ShaderPassContext& GetDefaultPassContext()
         CreateGlobalPassContext();
     return *gGlobalPassContext;
 }
+
+// ---- Pending additions ----
+
+uint8_t* PendingPropertySheet::AddPendingProperty(Tinctor::FastPropertyName name, ShaderPropertyType type, int arraySize)
+{
+    if (type > kShaderPropMatrix)
+        return nullptr;
+    const int bytes = kValueBytes[type] * (arraySize > 0 ? arraySize : 1);
+    const size_t offset = m_Data.size();
+    if (offset + bytes >= kShaderPropMaxDataBytes)
+    {
+        DebugStringToFile(Format("Property (%s) does not fit: a property sheet holds less than %d bytes of values.",
+                                 name.GetName(), (int)kShaderPropMaxDataBytes)
+                              .c_str(),
+                          0, "", __LINE__, kLogModeError);
+        return nullptr;
+    }
+    MakeWritable();
+    m_Data.resize_uninitialized(offset + bytes);
+    m_Pending.push_back(PendingEntry{static_cast<uint32_t>(type), name.index,
+                                     (static_cast<uint32_t>(arraySize) << kShaderPropDescArrayShift) |
+                                         static_cast<uint32_t>(offset)});
+    return m_Data.data() + offset;
+}
+
+void PendingPropertySheet::MergePendingProperties()
+{
+    const int n = static_cast<int>(m_Pending.size());
+    if (n == 0)
+        return;
+    MakeWritable();
+    int counts[3] = {0, 0, 0};
+    for (const PendingEntry& entry : m_Pending)
+        ++counts[entry.type];
+    const int oldSize = m_Start[kShaderPropTypeCount];
+    const int newSize = oldSize + n;
+    if (static_cast<int>(m_Names.capacity()) < newSize)
+    {
+        const size_t grown = m_Names.capacity() * 2 > size_t(newSize) ? m_Names.capacity() * 2 : size_t(newSize);
+        m_Names.reserve(grown);
+        m_Descs.reserve(grown);
+    }
+    m_Names.resize_uninitialized(newSize);
+    m_Descs.resize_uninitialized(newSize);
+
+    int newStart[kShaderPropTypeCount];
+    int insert[3];
+    int walked = 0;
+    for (int t = 0, total = 0; t < kShaderPropTypeCount && total < newSize; ++t, ++walked)
+    {
+        newStart[t] = total;
+        total += m_Start[t + 1] - m_Start[t];
+        if (t < 3)
+        {
+            insert[t] = total;
+            total += counts[t];
+        }
+    }
+    for (int t = walked - 1; t >= 0; --t)
+    {
+        const int count = m_Start[t + 1] - m_Start[t];
+        if (count == 0 || newStart[t] == m_Start[t])
+            continue;
+        for (int i = count - 1; i >= 0; --i)
+        {
+            m_Names[newStart[t] + i] = m_Names[m_Start[t] + i];
+            m_Descs[newStart[t] + i] = m_Descs[m_Start[t] + i];
+        }
+    }
+    for (int t = 0, s = 0; t < kShaderPropTypeCount; ++t)
+    {
+        if (t < 3)
+            s += counts[t];
+        m_Start[t + 1] += s;
+    }
+    for (const PendingEntry& entry : m_Pending)
+    {
+        const int p = insert[entry.type]++;
+        m_Names[p] = entry.name;
+        m_Descs[p] = entry.descriptor;
+    }
+    m_Pending.clear();
+}

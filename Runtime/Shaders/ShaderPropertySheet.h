@@ -204,7 +204,8 @@ public:
         }
     }
 
-private:
+protected:
+    friend class PendingPropertySheet;
     static Tinctor::FastPropertyName NameFromID(int id)
     {
         Tinctor::FastPropertyName name;
@@ -263,3 +264,28 @@ void CreateGlobalPassContext();
 void DestroyGlobalPassContext();
 ShaderPassContext* GetGlobalPassContextPtr();
 ShaderPassContext& GetDefaultPassContext();
+
+// A sheet with a list of additions that are merged into their ranges in one pass before the sheet
+// is used: until then the pending properties' values sit in the data block but lookups do not
+// find them.
+class PendingPropertySheet : public ShaderPropertySheet
+{
+public:
+    explicit PendingPropertySheet(MemLabelIdentifier label = kMemShader) : ShaderPropertySheet(label), m_Pending(label) {}
+
+    struct PendingEntry
+    {
+        uint32_t type;  // 0 floats, 1 vectors, 2 matrices
+        int32_t name;
+        uint32_t descriptor;
+    };
+    // Reserves the value bytes at the end of the data block and queues the property; returns the
+    // bytes to write, null when the block would reach 1 MiB.
+    uint8_t* AddPendingProperty(Tinctor::FastPropertyName name, ShaderPropertyType type, int arraySize);
+    int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }
+    void MergePendingProperties();
+
+private:
+    friend class ShaderPropertySheet;
+    dynamic_array<PendingEntry> m_Pending;
+};

@@ -368,3 +368,39 @@ TEST(ShaderPropertySheet, GlobalPassContextLivesFromCreateToDestroy)
     DestroyGlobalPassContext();
     EXPECT_EQ(GetGlobalPassContextPtr(), nullptr);
 }
+
+TEST(PendingPropertySheet, MergeMovesEveryPendingEntryIntoItsRangeInOnePass)
+{
+    PendingPropertySheet sheet;
+    sheet.MergePendingProperties();  // nothing pending: nothing moves
+    EXPECT_TRUE(sheet.IsEmpty());
+    enum { alpha = 10, beta, gamma, delta, epsilon, zeta, texture };
+    sheet.SetFloat(Id(alpha), 1.0f);
+    sheet.SetFloat(Id(beta), 2.0f);
+    sheet.SetVector(Id(gamma), Vector4f(3, 3, 3, 3));
+    sheet.SetTextureProperty(Id(texture), 4, kTexDim2D);
+    const int startsBefore[6] = {0, 2, 3, 3, 4, 4};
+    for (int t = 0; t <= kShaderPropTypeCount; ++t)
+        EXPECT_EQ(t == 5 ? sheet.GetPropertyCount() : sheet.GetRangeStart(t), startsBefore[t]);
+
+    const float d[4] = {4, 4, 4, 4}, e = 5, z[4] = {6, 6, 6, 6};
+    std::memcpy(sheet.AddPendingProperty(Id(delta), kShaderPropVector, 0), d, 16);
+    std::memcpy(sheet.AddPendingProperty(Id(epsilon), kShaderPropFloat, 0), &e, 4);
+    std::memcpy(sheet.AddPendingProperty(Id(zeta), kShaderPropVector, 0), z, 16);
+    EXPECT_LT(sheet.FindProperty(Id(epsilon), kShaderPropFloat), 0) << "pending entries are not found yet";
+    sheet.MergePendingProperties();
+    EXPECT_EQ(sheet.GetPendingCount(), 0);
+
+    const int order[7] = {alpha, beta, epsilon, gamma, delta, zeta, texture};
+    ASSERT_EQ(sheet.GetPropertyCount(), 7);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(sheet.GetNameID(i), order[i]) << i;
+    const int startsAfter[5] = {0, 3, 6, 6, 7};
+    for (int t = 0; t < kShaderPropTypeCount; ++t)
+        EXPECT_EQ(sheet.GetRangeStart(t), startsAfter[t]);
+    EXPECT_EQ(sheet.GetRangeEnd(kShaderPropBuffer), 7);
+    EXPECT_EQ(sheet.GetFloat(sheet.FindProperty(Id(epsilon), kShaderPropFloat)), 5.0f);
+    EXPECT_EQ(sheet.GetVector(sheet.FindProperty(Id(zeta), kShaderPropVector)).g, 6.0f);
+    EXPECT_EQ(sheet.GetFloat(sheet.FindProperty(Id(beta), kShaderPropFloat)), 2.0f);
+    EXPECT_EQ(sheet.FindTexture(texture)->textureID, 4u);
+}

@@ -5,7 +5,6 @@
 // only reads these values. Main thread only.
 
 #include "Objects/BaseClasses/GameManager.h"
-#include "Serialization/TransferBase.h"
 
 // One time base: the current and previous time and the step between them.
 struct TimeHolder

@@ -77,7 +77,8 @@ std::string ReadFile(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-fs::path CaseFolder() { return fs::path(__FILE__).parent_path() / "JSONCases"; }
+// From the source tree's root, not __FILE__: a compiler cache may compile with relative paths.
+fs::path CaseFolder() { return fs::path(QORVA_SOURCE_DIR) / "Runtime/ScriptSerialization/Tests/JSONCases"; }
 } // namespace
 
 TEST(JSONRead, ParseErrorsCarryTheParserMessage)

@@ -115,6 +115,13 @@ int ScriptExecutionOrder(Object& behaviour)
     return script != nullptr ? script->GetExecutionOrder() : 0;
 }
 
+// After a scene load: a full collection, so that the old scene's managed objects go.
+void CollectAllManagedGarbage()
+{
+    if (IsScriptingRuntimeLoaded())
+        scripting_gc_collect(scripting_gc_max_generation());
+}
+
 void (*gRegisterShellClasses)() = nullptr;
 void (*gShellMainThreadCallbacks)() = nullptr;
 
@@ -150,6 +157,7 @@ bool ConnectScriptingRuntimeToPlayer()
     services.loadScriptingRuntime = LoadForPlayer;
     services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
+    services.collectManagedGarbage = CollectAllManagedGarbage;
     SetPreloadThreadScriptingHooks(&kPreloadHooks);
     SetRuntimeInitializeScriptingFunctions(&kRuntimeInitializeFunctions);
     SetAsyncOperationFunctions(&kAsyncOperationFunctions);

@@ -300,6 +300,7 @@ void PostSceneLoadCleanup()
     if (PlayerHasGfxDevice() && device.invalidateState != nullptr)
         device.invalidateState();
     ClearLogStringOnce();
+    GetEngineServices().collectManagedGarbage();
     GetEngineServices().delayedCallManagerUpdate(16);
 }
 

@@ -1,6 +1,7 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
 //   DemoGame <Demo_Data folder>
+//   DemoGame --empty-game <data folder> <company name> <product name>
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script assets
@@ -269,6 +270,26 @@ bool WriteLevel0(const std::string& folder)
     return file.WriteFile(folder + "/level0");
 }
 
+// A game without scenes or scripts: the managers the player's first stage needs (player settings
+// with the names, build settings without scenes, the runtime-initialize manager) and a managers
+// assets file holding only its PreloadData.
+bool WriteEmptyGame(const std::string& folder, const char* company, const char* product)
+{
+    PlayerSettings* player = NewObject<PlayerSettings>();
+    player->companyName = company;
+    player->productName = product;
+    BuildSettings* build = NewObject<BuildSettings>();
+    RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
+    DemoFileWriter managers;
+    managers.Add(*player, 1);              // slot 0
+    managers.Add(*build, 11);              // slot 10
+    managers.Add(*runtimeInitialize, 20);  // slot 19
+    PreloadData* preload = NewObject<PreloadData>();
+    DemoFileWriter assets;
+    assets.Add(*preload, kPreloadDataLocalID);
+    return managers.WriteFile(folder + "/globalgamemanagers") && assets.WriteFile(folder + "/" + kManagerAssets);
+}
+
 bool WriteAppInfo(const std::string& folder)
 {
     std::ofstream out(folder + "/app.info", std::ios::binary);
@@ -279,12 +300,14 @@ bool WriteAppInfo(const std::string& folder)
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const bool emptyGame = argc == 5 && std::strcmp(argv[1], "--empty-game") == 0;
+    if (argc != 2 && !emptyGame)
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder>\n");
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder>\n"
+                             "       DemoGame --empty-game <data folder> <company name> <product name>\n");
         return 2;
     }
-    const std::string folder = argv[1];
+    const std::string folder = emptyGame ? argv[2] : argv[1];
     // The tool's objects live until it exits.
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
@@ -300,6 +323,13 @@ int main(int argc, char** argv)
     GameObject::InitializeMessageHandlers();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
+    if (emptyGame)
+    {
+        if (WriteEmptyGame(folder, argv[3], argv[4]))
+            return 0;
+        std::fprintf(stderr, "DemoGame: could not write an empty game into '%s'\n", folder.c_str());
+        return 1;
+    }
     if (!WriteGameManagerAssets(folder) || !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());

@@ -32,7 +32,6 @@
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace
@@ -188,15 +187,8 @@ void InitializeEngineClasses()
     RegisterGameManagersTransferRedirects();
 }
 
-// The managers file through the persistent manager; an empty file (the shell's own tests) keeps
-// the default settings.
-QorvaStr LoadGlobalGameManagersFromFile(const char* fileName)
-{
-    struct stat st;
-    if (stat(fileName, &st) == 0 && st.st_size == 0)
-        return LoadGlobalGameManagersStandIn(fileName);
-    return LoadGlobalGameManagers(fileName);
-}
+// The managers files through the persistent manager.
+QorvaStr LoadGlobalGameManagersFromFile(const char* fileName) { return LoadGlobalGameManagers(fileName); }
 
 void PreloadDataAssets(Object& preloadData, dynamic_array<int>& instanceIDs)
 {
@@ -206,9 +198,6 @@ void PreloadDataAssets(Object& preloadData, dynamic_array<int>& instanceIDs)
 QorvaStr LoadAllGameManagerAssets(const char* fileName, const char* assetsFileName)
 {
     SetPreloadDataAssetsFunction(PreloadDataAssets);
-    struct stat st;
-    if (stat(fileName, &st) == 0 && st.st_size == 0)
-        return QorvaStr();
     return LoadGameManagerAssets(fileName, assetsFileName, -1);
 }
 
@@ -287,6 +276,7 @@ EngineServices MakeDefaults()
     s.loadScriptingRuntime = NoScriptingRuntime;
     s.shutdownScriptingRuntime = Nothing;
     s.unloadScriptingRuntime = Nothing;
+    s.collectManagedGarbage = Nothing;  // no runtime loaded: nothing to collect
     return s;
 }
 

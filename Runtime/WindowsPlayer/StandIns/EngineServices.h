@@ -85,6 +85,8 @@ struct EngineServices
                                  const char* libraryPath);
     void (*shutdownScriptingRuntime)();
     void (*unloadScriptingRuntime)();
+    // A full managed collection, up to the runtime's highest generation (nothing without a runtime).
+    void (*collectManagedGarbage)();
 };
 
 EngineServices& GetEngineServices();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -165,5 +166,21 @@ TEST_F(EngineStages, GlobalManagersComeFromTheDataArchive)
         EXPECT_EQ(gRead, archived);
         EXPECT_EQ(gManagersLoaded, 1);
     }
+}
+
+// After a scene load: the integrated-scene callbacks, a full managed collection, then the delayed
+// calls of mode 16.
+TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedCalls)
+{
+    static std::vector<std::string> trace;
+    trace.clear();
+    GlobalCallbacks::Get().sceneIntegratedCallbacks.Register([] { trace.push_back("list8"); });
+    EngineServices& s = GetEngineServices();
+    s.collectManagedGarbage = [] { trace.push_back("collect"); };
+    s.delayedCallManagerUpdate = [](int mode) { trace.push_back("delayed" + std::to_string(mode)); };
+    PostSceneLoadCleanup();
+    GlobalCallbacks::Get().sceneIntegratedCallbacks.Clear();
+    const std::vector<std::string> expected = {"list8", "collect", "delayed16"};
+    EXPECT_EQ(trace, expected);
 }
 }  // namespace

@@ -59,7 +59,8 @@ struct CrashGame
         fs::copy_file(QORVA_BINARY_DIR "/lib/mono.dll", data / "Mono" / "mono.dll");
         fs::copy_file("/etc/mono/config", data / "Mono" / "etc" / "mono" / "config");
         fs::copy_file("/usr/lib/mono/4.5/mscorlib.dll", data / "Managed" / "mscorlib.dll");
-        std::ofstream(data / "globalgamemanagers") << "";
+        if (!WriteEmptyGameManagers(data, "Acme Studio", "Crash Game"))
+            ADD_FAILURE() << "could not write the managers of " << data;
         std::ofstream(data / "app.info") << "Acme Studio\nCrash Game";
     }
     ~CrashGame()

@@ -61,7 +61,8 @@ struct GameFolder
     {
         fs::create_directories(data);
         AddRuntime();
-        std::ofstream(data / "globalgamemanagers") << "";
+        if (!WriteEmptyGameManagers(data, "Acme Studio", product))
+            ADD_FAILURE() << "could not write the managers of " << data;
         std::ofstream(data / "app.info") << "Acme Studio\n" << product;
     }
 };

@@ -114,3 +114,14 @@ inline pid_t SpawnPlayer(const std::filesystem::path& exe, const std::filesystem
     }
     return pid;
 }
+
+#ifdef QORVA_EMPTY_GAME_TOOL
+// The managers files of a game without scenes or scripts ("globalgamemanagers" with the player
+// settings' names, "globalgamemanagers.assets"), written by the project's game writer.
+inline bool WriteEmptyGameManagers(const std::filesystem::path& data, const char* company, const char* product)
+{
+    const std::string command = std::string("'") + QORVA_EMPTY_GAME_TOOL + "' --empty-game '" + data.string() + "' '" +
+                                company + "' '" + product + "'";
+    return std::system(command.c_str()) == 0;
+}
+#endif

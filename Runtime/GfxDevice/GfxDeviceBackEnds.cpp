@@ -24,15 +24,16 @@ GfxDevice* CreateGfxDeviceGLLegacy()
     return nullptr;
 }
 
-GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer)
-{
-    return nullptr;
-}
-
 #include "GfxDevice/GpuProgram.h"
+#include "GfxDevice/opengles/ApiGLES.h"
+#include "GfxDevice/opengles/GpuProgramGLES.h"
 
-GpuProgram* CreateBackEndGpuProgram(GpuProgramFamily, ShaderGpuProgramType, const uint8_t*, uint32_t,
-                                    CreateGpuProgramOutput&)
+// The GL core/ES back end makes GLSL programs (type 6 stored); the other families have no back end
+// on this platform yet.
+GpuProgram* CreateBackEndGpuProgram(GpuProgramFamily family, ShaderGpuProgramType, const uint8_t* source,
+                                    uint32_t sourceSize, CreateGpuProgramOutput& output)
 {
+    if (family == kGpuProgramGLES && GetCurrentApiGLES() != nullptr)
+        return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, nullptr);
     return nullptr;
 }

@@ -45,6 +45,15 @@ bool ReadbackScreen(int x, int y, int width, int height, void* rgba)
     return GetMainGfxDevice()->CaptureScreenshot(x, y, width, height, static_cast<uint8_t*>(rgba));
 }
 
+void SetActiveContext(void* context)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        device = GetRealGfxDevice();
+    if (device != nullptr)
+        device->SetActiveContext(context);
+}
+
 struct Connection
 {
     Connection()
@@ -65,6 +74,8 @@ struct Connection
         device.resetFrameStats = ResetFrameStats;
         device.invalidateState = InvalidateState;
         device.readbackScreen = ReadbackScreen;
+        device.setActiveContext = SetActiveContext;
+        device.isRealDeviceThread = IsRealGfxDeviceThread;
         SetPlayerGfxDeviceInterface(device);
     }
 } gConnection;

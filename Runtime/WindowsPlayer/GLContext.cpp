@@ -20,13 +20,13 @@
 
 namespace
 {
-typedef std::vector<GLContextRecord*, stl_allocator<GLContextRecord*, kMemGfxDevice>> RecordList;
+typedef std::vector<GraphicsContext*, stl_allocator<GraphicsContext*, kMemGfxDevice>> RecordList;
 typedef std::vector<HWND, stl_allocator<HWND, kMemGfxDevice>> WindowList;
 
 WGLExtensions gExtensions;
 std::u16string gMasterClassName = u"QorvaGLMasterWindow";
-GLContextRecord* gMaster = nullptr;
-GLContextRecord* gCurrent = nullptr;
+GraphicsContext* gMaster = nullptr;
+GraphicsContext* gCurrent = nullptr;
 RecordList gRecords;
 WindowList gPixelFormatWindows;
 int gMasterLevel = 0;
@@ -70,7 +70,7 @@ void SetSwapInterval()
         gExtensions.SwapIntervalEXT(GetQualityVSyncCount());
 }
 
-void FreeRecord(GLContextRecord* record)
+void FreeRecord(GraphicsContext* record)
 {
     QORVA_DELETE(record, kMemGfxDevice);
 }
@@ -301,7 +301,7 @@ int CreateMasterContext(int level)
         UnregisterClassW(GetMasterWindowClassName(), GetPlayerInstance());
         return 0;
     }
-    GLContextRecord* record = QORVA_NEW(GLContextRecord, kMemGfxDevice)();
+    GraphicsContext* record = QORVA_NEW(GraphicsContext, kMemGfxDevice)();
     record->dc = dc;
     record->context = context;
     record->window = window;
@@ -314,7 +314,7 @@ int CreateMasterContext(int level)
 
 int GetMasterContextLevel() { return gMasterLevel; }
 
-GLContextRecord* CreateWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples)
+GraphicsContext* CreateWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples)
 {
     PlayerDeviceOwnership ownership;
     HDC dc = GetDC(window);
@@ -338,7 +338,7 @@ GLContextRecord* CreateWindowGLContext(HWND window, int width, int height, int r
         ReleaseDC(window, dc);
         return nullptr;
     }
-    for (GLContextRecord* r : gRecords)
+    for (GraphicsContext* r : gRecords)
     {
         if (r->context == context)
         {
@@ -346,7 +346,7 @@ GLContextRecord* CreateWindowGLContext(HWND window, int width, int height, int r
             return nullptr;
         }
     }
-    GLContextRecord* record = QORVA_NEW(GLContextRecord, kMemGfxDevice)();
+    GraphicsContext* record = QORVA_NEW(GraphicsContext, kMemGfxDevice)();
     record->dc = wglGetCurrentDC();
     record->context = wglGetCurrentContext();
     record->window = window;
@@ -354,20 +354,19 @@ GLContextRecord* CreateWindowGLContext(HWND window, int width, int height, int r
     return record;
 }
 
-GLContextRecord* SetupWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples)
+GraphicsContext* SetupWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples)
 {
-    GLContextRecord* record = CreateWindowGLContext(window, width, height, requestedSamples, outSamples);
+    GraphicsContext* record = CreateWindowGLContext(window, width, height, requestedSamples, outSamples);
     if (record == nullptr)
         return nullptr;
-    PlayerDeviceOwnership ownership;
-    wglMakeCurrent(record->dc, record->context);
     gCurrent = record;
+    MakeGraphicsContextCurrent(record, false, 0);
     return record;
 }
 
-GLContextRecord* GetMasterGLContext() { return gMaster; }
-GLContextRecord* GetCurrentGLContext() { return gCurrent; }
-void SetCurrentGLContext(GLContextRecord* record) { gCurrent = record; }
+GraphicsContext* GetMasterGLContext() { return gMaster; }
+GraphicsContext* GetCurrentGLContext() { return gCurrent; }
+void SetCurrentGLContext(GraphicsContext* record) { gCurrent = record; }
 int GetGLContextCount() { return static_cast<int>(gRecords.size()); }
 
 bool MakeMasterGLContextCurrent()
@@ -390,7 +389,7 @@ void DestroyMasterGLContext()
 {
     wglMakeCurrent(nullptr, nullptr);
     HWND masterWindow = gMaster != nullptr ? gMaster->window : nullptr;
-    for (GLContextRecord* r : gRecords)
+    for (GraphicsContext* r : gRecords)
     {
         wglDeleteContext(r->context);
         FreeRecord(r);
@@ -429,6 +428,175 @@ bool ActivateCurrentGLContext()
         return false;
     }
     return true;
+}
+
+// The context layer
+
+GraphicsContextHandle GetMasterGraphicsContext() { return gMaster; }
+void SetMasterGraphicsContext(GraphicsContextHandle context) { gMaster = context; }
+GraphicsContextHandle GetActiveGraphicsContext() { return gCurrent; }
+void SetActiveGraphicsContext(GraphicsContextHandle context) { gCurrent = context; }
+int GetGLContextLevel() { return gMasterLevel; }
+void SetGLContextLevel(int level) { gMasterLevel = level; }
+int CreateMasterGraphicsContext(int level) { return CreateMasterContext(level); }
+void SetGLWindowClassName(const WCHAR* name) { SetMasterWindowClassName(name); }
+
+const GraphicsContext* const* GetGLContexts(int* count)
+{
+    if (count != nullptr)
+        *count = static_cast<int>(gRecords.size());
+    return gRecords.data();
+}
+
+HGLRC GetCurrentGLContextHandle() { return wglGetCurrentContext(); }
+
+GraphicsContext GetCurrentGraphicsContext()
+{
+    GraphicsContext record;
+    record.dc = wglGetCurrentDC();
+    record.context = wglGetCurrentContext();
+    return record;
+}
+
+namespace
+{
+bool IsGLCoreDevice(int renderer)
+{
+    return renderer == kPlayerRendererOpenGLES20 || renderer == kPlayerRendererOpenGLES3x ||
+           renderer == kPlayerRendererOpenGLCore;
+}
+
+// Ownership of the real device for a caller that is not its thread.
+struct ForeignThreadOwnership
+{
+    ForeignThreadOwnership()
+    {
+        const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+        acquired = PlayerHasGfxDevice() && device.isRealDeviceThread != nullptr && !device.isRealDeviceThread() &&
+                   device.acquireDirectOwnership != nullptr;
+        if (acquired)
+            device.acquireDirectOwnership();
+    }
+    ~ForeignThreadOwnership()
+    {
+        if (acquired)
+            GetPlayerGfxDeviceInterface().releaseDirectOwnership();
+    }
+    bool acquired = false;
+};
+}  // namespace
+
+bool ActivateGraphicsContext(GraphicsContextHandle context, int flags)
+{
+    const bool hasDevice = PlayerHasGfxDevice();
+    const bool glCore = hasDevice && IsGLCoreDevice(PlayerGetRenderer());
+    bool ok = context != nullptr && wglMakeCurrent(context->dc, context->context) == TRUE;
+    if (!ok)
+        printf_console("GLContext: failed to activate %x: %s\n", HandleBits(context ? context->context : nullptr),
+                       LastErrorText().c_str());
+    if (glCore || !hasDevice)
+        return ok;
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (!(flags & kGLActivateKeepState) && device.invalidateState != nullptr)
+        device.invalidateState();
+    if (!(flags & kGLActivateKeepBindings) && device.resetBindingsAfterContextSwitch != nullptr)
+        device.resetBindingsAfterContextSwitch();
+    return ok;
+}
+
+bool MakeGraphicsContextCurrent(GraphicsContextHandle context, bool skipDeviceNotify, int flags)
+{
+    bool ok;
+    {
+        PlayerDeviceOwnership ownership;
+        ok = ActivateGraphicsContext(context, flags);
+    }
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (!skipDeviceNotify && PlayerHasGfxDevice() && IsOpenGLFamilyRenderer(PlayerGetRenderer()) &&
+        device.setActiveContext != nullptr)
+        device.setActiveContext(context);
+    return ok;
+}
+
+bool ActivateMasterGraphicsContext()
+{
+    if (gMaster == nullptr)
+    {
+        ErrorString("!ctx.IsValid()");
+        return false;
+    }
+    return MakeGraphicsContextCurrent(gMaster, false, 0);
+}
+
+void PresentGraphicsContext(GraphicsContextHandle context)
+{
+    ForeignThreadOwnership ownership;
+    if (context != nullptr)
+        SwapBuffers(context->dc);
+}
+
+void DestroyGraphicsContext(GraphicsContextHandle& context)
+{
+    ForeignThreadOwnership ownership;
+    if (context != nullptr && context == gMaster)
+    {
+        ErrorString("GetMasterGraphicsContext () == contextHandle");
+        return;
+    }
+    if (context == nullptr)
+        return;
+    if (context == gCurrent)
+        gCurrent = gMaster;
+    for (size_t i = 0; i < gRecords.size(); ++i)
+        if (gRecords[i] == context)
+        {
+            gRecords.erase(gRecords.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    if (wglGetCurrentContext() == context->context)
+        wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(context->context);
+    if (context->window != nullptr)
+        ReleaseDC(context->window, context->dc);
+    FreeRecord(context);
+    context = nullptr;
+}
+
+void ReleaseActiveGraphicsContext()
+{
+    ForeignThreadOwnership ownership;
+    if (gCurrent == gMaster)
+        return;
+    GraphicsContextHandle previous = gCurrent;
+    if (previous != nullptr)
+    {
+        PlayerGfxFinishRendering();
+        MakeGraphicsContextCurrent(gMaster, false, kGLActivateKeepBindings);
+        DestroyGraphicsContext(previous);
+    }
+    gCurrent = gMaster;
+}
+
+void DestroyMasterGraphicsContext()
+{
+    if (gMaster == nullptr)
+        return;
+    ForeignThreadOwnership ownership;
+    for (size_t i = 0; i < gRecords.size(); ++i)
+        if (gRecords[i] == gMaster)
+        {
+            gRecords.erase(gRecords.begin() + static_cast<std::ptrdiff_t>(i));
+            break;
+        }
+    wglMakeCurrent(nullptr, nullptr);
+    wglDeleteContext(gMaster->context);
+    ReleaseDC(gMaster->window, gMaster->dc);
+    DestroyWindow(gMaster->window);
+    UnregisterClassW(GetMasterWindowClassName(), GetPlayerInstance());
+    if (gCurrent == gMaster)
+        gCurrent = nullptr;
+    FreeRecord(gMaster);
+    gMaster = nullptr;
 }
 
 void ResetGLContextStateForTests()

@@ -6,8 +6,9 @@
 
 #include "Platform/Windows/WinGL.h"
 
-// One context with the window and device context it draws to.
-struct GLContextRecord
+// One context with the window and device context it draws to (no window for a record that only
+// captures the calling thread's current context).
+struct GraphicsContext
 {
     HDC dc = nullptr;
     HGLRC context = nullptr;
@@ -77,15 +78,15 @@ HGLRC CreateGLContext(HDC dc, HGLRC share, int level, int* outLevel);
 // The master context on its hidden window: the level obtained, 0 on failure.
 int CreateMasterContext(int level);
 int GetMasterContextLevel();
-GLContextRecord* CreateWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples);
+GraphicsContext* CreateWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples);
 // CreateWindowGLContext, then makes it current and the current window context.
-GLContextRecord* SetupWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples);
+GraphicsContext* SetupWindowGLContext(HWND window, int width, int height, int requestedSamples, int* outSamples);
 LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
 
 // The OpenGL layer's records: the master, the current one and every record made.
-GLContextRecord* GetMasterGLContext();
-GLContextRecord* GetCurrentGLContext();
-void SetCurrentGLContext(GLContextRecord* record);
+GraphicsContext* GetMasterGLContext();
+GraphicsContext* GetCurrentGLContext();
+void SetCurrentGLContext(GraphicsContext* record);
 int GetGLContextCount();
 // Makes the master context current (and the current record); false without a master.
 bool MakeMasterGLContextCurrent();
@@ -98,6 +99,43 @@ void DestroyMasterGLContext();
 void DeactivateGLContext();
 void PresentCurrentGLContext();
 bool ActivateCurrentGLContext();
+
+// The context layer the OpenGL devices draw through: the master context (made first, shared by every
+// other context), the active context (the one the device draws into), the context level, and making a
+// context current with the device told about it.
+typedef GraphicsContext* GraphicsContextHandle;
+GraphicsContextHandle GetMasterGraphicsContext();
+void SetMasterGraphicsContext(GraphicsContextHandle context);
+GraphicsContextHandle GetActiveGraphicsContext();
+void SetActiveGraphicsContext(GraphicsContextHandle context);  // makes nothing current
+int GetGLContextLevel();
+void SetGLContextLevel(int level);
+int CreateMasterGraphicsContext(int level);
+void SetGLWindowClassName(const WCHAR* name);
+// The live contexts (one record per rendering context).
+const GraphicsContext* const* GetGLContexts(int* count);
+HGLRC GetCurrentGLContextHandle();
+GraphicsContext GetCurrentGraphicsContext();
+
+// Flag bits of the activation: 1 leaves the device's cached state alone, 2 its shader and buffer
+// bindings.
+enum
+{
+    kGLActivateKeepState = 1,
+    kGLActivateKeepBindings = 2,
+};
+// Makes the context current on the calling thread; a legacy OpenGL device is re-synchronised.
+bool ActivateGraphicsContext(GraphicsContextHandle context, int flags);
+// The same with thread ownership taken on the main thread and the device told (unless skipped).
+bool MakeGraphicsContextCurrent(GraphicsContextHandle context, bool skipDeviceNotify, int flags);
+bool ActivateMasterGraphicsContext();
+void PresentGraphicsContext(GraphicsContextHandle context);
+// Back to the master; the previously active window context is destroyed.
+void ReleaseActiveGraphicsContext();
+// Destroys one context other than the master and nulls the handle.
+void DestroyGraphicsContext(GraphicsContextHandle& context);
+// Destroys the master, its hidden window and its window class.
+void DestroyMasterGraphicsContext();
 
 // Forgets the fixed desktop profile and the set of windows with a pixel format; for tests.
 void ResetGLContextStateForTests();

@@ -40,6 +40,11 @@ struct PlayerGfxDeviceInterface
     bool (*switchResolution)(HWND window, int backBufferWidth, int backBufferHeight, int width, int height,
                              int refreshRate, bool exclusive, bool stereo, int vSyncCount, int antiAliasing,
                              int backBufferValues[4]) = nullptr;
+    // OpenGL context switches: the device hears of the context that became active; a legacy device
+    // rebinds what it had bound. True on the thread that owns the real device.
+    void (*setActiveContext)(void* context) = nullptr;
+    void (*resetBindingsAfterContextSwitch)() = nullptr;
+    bool (*isRealDeviceThread)() = nullptr;
     // Makes the device render to an extra display; false when it refuses.
     bool (*activateDisplay)(int deviceDisplayIndex) = nullptr;
 };

@@ -101,7 +101,7 @@ TEST(GLContextChild, EveryLevelRefusedReportsTheLegacyContext)
     glGenTextures(1, &texture);
     glBindTexture(GL_TEXTURE_2D, texture);
     int samples = -1;
-    GLContextRecord* record = SetupWindowGLContext(window, 64, 64, 1, &samples);
+    GraphicsContext* record = SetupWindowGLContext(window, 64, 64, 1, &samples);
     ASSERT_NE(record, nullptr) << GetFatalErrorDetails().c_str();
     EXPECT_EQ(glIsTexture(texture), GL_TRUE) << "the legacy window context shares the master's objects";
     DestroyMasterGLContext();
@@ -120,7 +120,7 @@ TEST(GLContextChild, WindowContextSharesWithTheMaster)
     HWND window = CreateTestWindow(200, 100);
     ASSERT_NE(window, nullptr);
     int samples = -1;
-    GLContextRecord* record = SetupWindowGLContext(window, 200, 100, 1, &samples);
+    GraphicsContext* record = SetupWindowGLContext(window, 200, 100, 1, &samples);
     ASSERT_NE(record, nullptr) << GetFatalErrorDetails().c_str();
     EXPECT_EQ(record->window, window);
     EXPECT_EQ(GetCurrentGLContext(), record);

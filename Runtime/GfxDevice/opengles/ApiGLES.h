@@ -1,0 +1,130 @@
+#pragma once
+// ApiGLES: the GL core/ES device's only way to reach OpenGL. One function pointer per entry point
+// (ApiGLESEntryPoints.def), resolved once at device start; the translation tables; extension
+// queries and error reports; and a cache of what is bound in the current context, so that a bind,
+// enable or program change costs a GL call only when the value changes.
+
+#include "GfxDevice/opengles/GLESTypes.h"
+#include "GfxDevice/opengles/TranslateGLES.h"
+
+#include <string>
+#include <vector>
+
+struct GraphicsCapsGLES;
+struct GraphicsCapabilities;
+
+enum
+{
+    kGLMaxTextureUnits = 32,
+    kGLMaxVertexAttributes = 11,
+    kGLMaxUniformBufferBindings = 64,
+};
+
+// One vertex attribute pointer as last set: the cache compares every field apart.
+struct VertexAttribPointerGLES
+{
+    GLuint buffer = 0;
+    uintptr_t offset = 0;
+    GLsizei stride = 0;
+    GLenum type = 0;
+    GLint components = 0;
+    uint8_t kind = 0;  // 0 float, 1 normalised, 2 integer
+    bool valid = false;
+};
+
+class ApiGLES
+{
+public:
+#define GLES_ENTRY(result, name, params, args) result (*name) params = nullptr;
+#include "GfxDevice/opengles/ApiGLESEntryPoints.def"
+
+    // Device start: records the current context, makes this the current ApiGLES, loads the entry
+    // points, fills the capabilities (the level may go down), builds the translation tables and
+    // probes the render-texture formats.
+    void Init(int& level);
+    void Load(int level);
+    void InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int& level);
+    void InitRenderTextureCaps(GraphicsCapabilities& shared);
+    bool TestRenderTextureFormat(RenderTextureFormat format);
+
+    bool QueryExtension(const char* name) const;
+    std::string GetExtensionsString() const;
+    // Logs every pending GL error (at most eleven; then one line and no more).
+    void CheckErrors(const char* message, const char* file, int line);
+
+    // The bound-state cache. ResetState puts the context into the known state and turns caching on.
+    void ResetState(GLuint defaultFramebuffer, GLuint defaultVertexArray);
+    bool IsCaching() const { return m_Caching; }
+    void Enable(GLEnableCap cap);
+    void Disable(GLEnableCap cap);
+    bool IsEnabled(GLEnableCap cap) const { return (m_EnabledCaps >> cap) & 1; }
+    void SetCullMode(int mode);
+    void BindFramebuffer(GLFramebufferTarget target, GLuint framebuffer);
+    GLuint GetBoundFramebuffer(GLFramebufferTarget target) const { return m_Framebuffers[target]; }
+    void BindBuffer(GLBufferTarget target, GLuint buffer);
+    void BindElementArrayBuffer(GLuint buffer) { BindBuffer(kGLElementArrayBuffer, buffer); }
+    void BindUniformBufferBase(int index, GLuint buffer);
+    void UseProgram(GLuint program);
+    GLuint GetCurrentProgram() const { return m_Program; }
+    void BindVertexArray(GLuint vertexArray);
+    void ActiveTexture(int unit);
+    void BindTexture(int unit, GLuint texture, GLenum target);
+    void BindSampler(int unit, GLuint sampler);
+    void EnableVertexAttribArray(int index);
+    void DisableVertexAttribArray(int index);
+    uint32_t GetEnabledVertexAttribs() const { return m_EnabledAttribs; }
+    void VertexAttribPointer(int index, GLuint buffer, GLint components, GLenum type, uint8_t kind, GLsizei stride,
+                             uintptr_t offset);
+
+    GLuint GenTexture(GLenum target);
+    void DeleteTexture(GLuint& texture);
+    GLuint GenFramebuffer();
+    void DeleteFramebuffer(GLuint& framebuffer, GLuint fallback);
+    GLuint GenVertexArray();
+    void DeleteVertexArray(GLuint& vertexArray);
+    void DeleteBuffer(GLuint& buffer);
+
+    void DrawArrays(GfxPrimitiveType topology, GLint first, GLsizei count, GLsizei instances);
+    void DrawElements(GfxPrimitiveType topology, uintptr_t byteOffset, GLsizei count, GLint baseVertex, GLsizei instances);
+    void Clear(GLbitfield bits, const float color[4], bool alphaOnly, float depth, GLint stencil);
+    void SetObjectLabel(GLObjectKind kind, GLuint name, const char* text);
+    GLint GetInteger(GLenum name) const;
+
+    TranslateGLES translate;
+    void* context = nullptr;
+    int level = 0;
+
+private:
+    bool m_Caching = false;
+    uint64_t m_EnabledCaps = 0;
+    int m_CullMode = -1;
+    GLuint m_Framebuffers[2] = {};
+    GLuint m_Buffers[kGLBufferTargetCount] = {};
+    GLuint m_UniformBuffers[kGLMaxUniformBufferBindings] = {};
+    GLuint m_Program = 0;
+    GLuint m_VertexArray = 0;
+    int m_ActiveUnit = 0;
+    GLuint m_Textures[kGLMaxTextureUnits] = {};
+    GLenum m_TextureTargets[kGLMaxTextureUnits] = {};
+    GLuint m_Samplers[kGLMaxTextureUnits] = {};
+    uint32_t m_EnabledAttribs = 0;
+    VertexAttribPointerGLES m_AttribPointers[kGLMaxVertexAttributes];
+    int m_ErrorCount = 0;
+};
+
+// The current ApiGLES (set by the device's Init) and its GL-only capabilities.
+ApiGLES* GetCurrentApiGLES();
+void SetCurrentApiGLES(ApiGLES* api);
+
+// A GL entry point by name: the context's loader first, then the GL library itself.
+typedef void (*GLProc)();
+GLProc GetGLProcAddress(const char* name);
+
+const char* GetGLErrorName(GLenum code);
+
+// Call logging: with it on, ApiGLES::Load hands out wrappers that append every call with its
+// arguments to the log before calling the driver.
+void SetGLCallLogging(bool enabled);
+bool IsGLCallLogging();
+std::vector<std::string>& GetGLCallLog();
+void ClearGLCallLog();

@@ -1,0 +1,257 @@
+#pragma once
+// GfxDeviceGLES: the graphics device that draws through OpenGL ES 2.0, ES 3.x or a desktop core
+// context (device types 8, 11 and 17). ApiGLES holds the entry points and the bound-state cache;
+// this class keeps the engine-side state (interned state objects, targets, programs, buffers,
+// textures) and issues GL work through it.
+
+#include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/opengles/ApiGLES.h"
+#include "GfxDevice/opengles/DeviceStateGLES.h"
+#include "GfxDevice/opengles/UniformBuffersGLES.h"
+#include "GfxDevice/VertexDeclarationCache.h"
+
+#include <map>
+#include <vector>
+
+struct GraphicsContext;
+class GpuProgramGLES;
+class DataBufferGLES;
+
+// A vertex or index buffer of the device: its mode, the pool buffer holding the data, and a CPU
+// copy for writes made without buffer mapping.
+struct BufferGLES : GfxBuffer
+{
+    explicit BufferGLES(GfxBufferKind kind_) : GfxBuffer(kind_) {}
+    bool IsDataLost() const override { return false; }
+    void ReleaseData() override;
+
+    int mode = -1;          // 0 static, 1 dynamic, 2 stream, 3 stream-out
+    int elementSize = 0;
+    uint64_t usedSize = 0;
+    DataBufferGLES* data = nullptr;
+    std::vector<uint8_t> cpuCopy;
+    bool mapped = false;
+    uint64_t writeOffset = 0;
+    uint64_t mappedSize = 0;
+};
+
+// A vertex declaration: the channel layout it was made for.
+struct VertexDeclarationGLES
+{
+    VertexChannelsLayout layout;
+};
+
+// What the texture-id map points at: the GL texture of an engine texture id.
+struct TextureGLES
+{
+    GLuint name = 0;
+    TextureDimension dim = kTexDim2D;
+    GLenum target = GL_TEXTURE_2D;
+    int formatEntry = 3;
+    int width = 1, height = 1, depth = 1, mipCount = 1;
+    bool ownsName = true;
+};
+
+// The device's render-surface record: the common fields, then the GL objects.
+struct RenderSurfaceGLES : RenderSurfaceBase
+{
+    GLuint renderbuffer;
+    GLuint texture;
+    int formatEntry;
+};
+
+// Per GL context: what is not shared between contexts (frame buffers, vertex arrays).
+struct ContextStateGLES
+{
+    GLuint defaultFramebuffer = 0;  // 0, or our own frame buffer standing in for the window's
+    GLuint defaultVertexArray = 0;
+    GLuint backColor = 0;           // render buffers of that frame buffer
+    GLuint backDepth = 0;
+    int width = 0;
+    int height = 0;
+    bool initialised = false;
+};
+
+// The level names of logs: " <OpenGL 4.5>", " <OpenGL ES 3.0 (no extensions)>" ...
+const char* GetGLContextLevelName(int level);
+
+class GfxDeviceGLES : public GfxDeviceNullDefaults
+{
+public:
+    GfxDeviceGLES();
+    ~GfxDeviceGLES() override;
+    virtual bool Init(int level);
+
+    ApiGLES& GetApi() { return m_Api; }
+    DeviceStateGLES& GetState() { return m_State; }
+    ContextStateGLES& GetContextState() { return *m_ContextState; }
+
+    // Lifetime and contexts
+    void InvalidateState() override;
+    void SetActiveContext(void* context) override;
+    int GetGLLevel() override;
+    bool IsValidState() override;
+    bool HandleInvalidState() override;
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
+    bool IsThreaded() override { return false; }
+    void OnDeviceCreated(bool) override {}
+
+    // Render state
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override;
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() override { return m_Wireframe; }
+    void SetInvertProjectionMatrix(bool invert) override;
+    void SetOddNegativeScale(bool odd) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() override { return m_Scissor; }
+
+    // Frames
+    void BeginFrame() override;
+    void EndFrame() override;
+    void PresentFrame() override;
+    void Flush() override;
+    void FinishRendering() override;
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+    void BeforeDrawCall() override {}
+    DynamicVBO* CreateDynamicVBO() override;
+    RenderTextureFormat GetDefaultRTFormat() override { return 0; }
+    int RenderSurfaceStructMemorySize(bool colorSurface) override;
+
+    // Buffers and vertex input
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+
+    // Programs and properties
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
+                                 CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const ShaderPropertySheet& properties) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* parameterData) override;
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
+    bool IsShaderActive(ShaderType stage) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel,
+                          bool hasMipMap, float mipBias, TextureColorSpace colorSpace) override;
+    UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
+    // Changes when cached state is invalidated; programs drop their value shadows on a change.
+    int GetStateGeneration() const { return m_StateGeneration; }
+
+    // Textures
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
+                                int height, TextureFormat format, TextureColorSpace colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    TextureGLES* FindTexture(TextureID texture);
+
+    // Render targets
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override { return m_ActiveColorCount; }
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    void SetSurfaceUseResolvedBuffer(RenderSurfaceBase*, uint32_t, uint32_t) override {}
+    void GrabIntoRenderTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination, int x, int y, int width,
+                               int height) override;
+
+    // The frame buffer the device draws to when no render texture is set.
+    GLuint GetDefaultFramebuffer() const { return m_ContextState ? m_ContextState->defaultFramebuffer : 0; }
+
+protected:
+    void SetBuiltinTransformParams();
+    void SetupVertexInput(const VertexStreamSource* streams, int streamCount, const VertexDeclarationGLES& declaration,
+                          const ChannelAssigns& channels, uint32_t baseVertex);
+    TextureGLES& GetOrCreateTexture(TextureID texture, TextureDimension dim);
+    GLuint GetFramebufferFor(const GfxRenderTargetSetup& setup);
+    void EnsureBufferSize(BufferGLES& buffer, uint64_t size, bool keepContents);
+    void ResetDeviceState();
+    void SetupDefaultFramebuffer(GraphicsContext* context);
+    void ApplyFrontFace();
+    void ApplyBlend(const DeviceBlendStateGLES* state);
+    void ApplyDepth(const DeviceDepthStateGLES* state);
+    void ApplyRaster(const DeviceRasterStateGLES* state);
+    void ApplyStencil(const DeviceStencilStateGLES* state, int reference);
+
+    ApiGLES m_Api;
+    DeviceStateGLES m_State;
+    std::map<void*, ContextStateGLES> m_ContextStates;
+    ContextStateGLES* m_ContextState = nullptr;
+    int m_Level = 0;
+
+    bool m_Initialised = false;
+    bool m_InvertCulling = false;      // odd negative scale xor user back-face mode
+    bool m_OddNegativeScale = false;
+    bool m_RenderTargetFlip = false;
+    bool m_SRGBWrite = false;
+    bool m_SRGBWriteApplied = false;
+    bool m_Wireframe = false;
+    bool m_ScissorEnabled = false;
+    RectInt m_Viewport;
+    RectInt m_Scissor;
+    int m_StencilRef = -1;
+    const DeviceRasterStateGLES* m_RequestedRaster = nullptr;
+    int m_StateGeneration = 0;
+
+    class DeclarationCache : public VertexDeclarationCache
+    {
+    protected:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+        void ReleaseVertexDeclaration(VertexDeclaration* declaration) override;
+    };
+    DeclarationCache m_Declarations;
+    UniformBufferListGLES m_UniformBuffers;
+    GpuProgramGLES* m_Program = nullptr;
+    std::vector<uint8_t> m_ParameterScratch;
+
+    RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};
+    RenderSurfaceBase* m_ActiveDepth = nullptr;
+    int m_ActiveColorCount = 1;
+    // Frame buffers of render-texture combinations, per context: (context, colour names, depth name).
+    std::map<std::vector<uintptr_t>, GLuint> m_Framebuffers;
+};
+
+// The device's creation for device types 8, 11 and 17: the level by type, a level forced on the
+// command line instead; null when no context can be made.
+GfxDevice* CreateGfxDeviceGLES(GfxDeviceRenderer renderer);

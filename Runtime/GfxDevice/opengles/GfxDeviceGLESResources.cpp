@@ -1,0 +1,777 @@
+// Buffers, vertex input, programs, textures, render targets and draws of the GL core/ES device.
+#include "GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include "GfxDevice/opengles/DataBufferGLES.h"
+#include "GfxDevice/opengles/GpuProgramGLES.h"
+#include "GfxDevice/opengles/GraphicsCapsGLES.h"
+
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/TextureIdMap.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Platform/Windows/WinGL.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+ApiGLES& Api() { return *GetCurrentApiGLES(); }
+
+DataBufferUsageGLES UsageOf(const BufferGLES& b)
+{
+    if (b.kind == kGfxBufferIndex)
+        return b.mode == 0 ? kDataBufferStaticIndex : b.mode == 2 ? kDataBufferStreamIndex : kDataBufferDynamicIndex;
+    switch (b.mode)
+    {
+        case 0: return kDataBufferStaticVertex;
+        case 2: return kDataBufferStreamVertex;
+        case 3: return kDataBufferStreamOut;
+        default: return kDataBufferDynamicVertex;
+    }
+}
+
+Matrix4x4f& BuiltinMatrixOf(BuiltinShaderParamValues& values, int index)
+{
+    return *reinterpret_cast<Matrix4x4f*>(values.GetMatrixParam(index));
+}
+
+void Transposed(const Matrix4x4f& m, Matrix4x4f& out)
+{
+    out = m;
+    out.Transpose();
+}
+
+// The attribute location of a vertex input target (the fixed table of the program build).
+int LocationOfTarget(int target)
+{
+    return target <= 2 ? target : target - 1;
+}
+
+// Bytes of one mip level in a format entry.
+int LevelSize(const FormatDescGLES& desc, int width, int height)
+{
+    if (desc.flags & kFormatFlagCompressed)
+        return ((width + 3) / 4) * ((height + 3) / 4) * static_cast<int>(desc.blockSize);
+    return width * height * static_cast<int>(desc.blockSize);
+}
+}  // namespace
+
+void BufferGLES::ReleaseData()
+{
+    if (data != nullptr && HasDataBufferPoolGLES())
+        DataBufferPoolGLES::Get().Release(data);
+    data = nullptr;
+}
+
+// Buffers
+
+GfxBuffer* GfxDeviceGLES::CreateIndexBuffer()
+{
+    BufferGLES* buffer = QORVA_NEW(BufferGLES, kMemGfxDevice)(kGfxBufferIndex);
+    LinkBufferToList(buffer);
+    return buffer;
+}
+
+GfxBuffer* GfxDeviceGLES::CreateVertexBuffer()
+{
+    BufferGLES* buffer = QORVA_NEW(BufferGLES, kMemGfxDevice)(kGfxBufferVertex);
+    LinkBufferToList(buffer);
+    return buffer;
+}
+
+void GfxDeviceGLES::DeleteBuffer(GfxBuffer* gfxBuffer)
+{
+    if (gfxBuffer == nullptr)
+        return;
+    BufferGLES* buffer = static_cast<BufferGLES*>(gfxBuffer);
+    buffer->listNode.RemoveFromList();
+    buffer->ReleaseData();
+    QORVA_DELETE(buffer, kMemGfxDevice);
+}
+
+// A buffer of at least size bytes that the GPU is not reading. A replacement takes over the old
+// contents first when the caller writes only part of it.
+void GfxDeviceGLES::EnsureBufferSize(BufferGLES& buffer, uint64_t size, bool keepContents)
+{
+    DataBufferPoolGLES& pool = DataBufferPoolGLES::Get();
+    DataBufferGLES* old = buffer.data;
+    if (old != nullptr && uint64_t(old->GetSize()) >= size && !old->IsInFlight())
+        return;
+    DataBufferGLES* fresh = pool.Acquire(static_cast<int>(size), UsageOf(buffer), false);
+    if (buffer.mode == 3)
+        fresh->EnsureStorage(static_cast<int>(size));
+    if (old != nullptr && keepContents)
+    {
+        const int keep = static_cast<int>(std::min<uint64_t>(uint64_t(old->GetSize()), std::min(size, buffer.usedSize)));
+        if (keep > 0)
+        {
+            fresh->EnsureStorage(fresh->GetSize());
+            fresh->CopySubData(*old, 0, 0, keep);
+        }
+    }
+    if (old != nullptr)
+        pool.Release(old);
+    buffer.data = fresh;
+}
+
+void GfxDeviceGLES::UpdateBuffer(GfxBuffer* gfxBuffer, int, int mode, uint64_t size, const void* data, uint32_t)
+{
+    BufferGLES& buffer = *static_cast<BufferGLES*>(gfxBuffer);
+    if (mode != buffer.mode)
+    {
+        buffer.mode = mode;
+        buffer.ReleaseData();
+    }
+    buffer.usedSize = size;
+    buffer.size = size;
+    if (size == 0)
+        return;
+    EnsureBufferSize(buffer, size, false);
+    buffer.data->Upload(0, static_cast<int>(size), data);
+}
+
+void* GfxDeviceGLES::BeginBufferWrite(GfxBuffer* gfxBuffer, uint64_t offset, uint64_t size)
+{
+    BufferGLES& buffer = *static_cast<BufferGLES*>(gfxBuffer);
+    if (size == 0)
+        size = buffer.usedSize > offset ? buffer.usedSize - offset : 0;
+    buffer.writeOffset = offset;
+    const bool whole = offset == 0 && size >= buffer.usedSize;
+    if (GetGraphicsCapsGLES().hasBufferRangeMapping && buffer.mode != 0 && size > 0)
+    {
+        // A write of the whole buffer may drop the old contents; a partial one keeps the rest.
+        EnsureBufferSize(buffer, offset + size, !whole);
+        GLbitfield access = GL_MAP_WRITE_BIT | GL_MAP_FLUSH_EXPLICIT_BIT | GL_MAP_UNSYNCHRONIZED_BIT;
+        access |= whole && buffer.mode == 1 ? GL_MAP_INVALIDATE_BUFFER_BIT : GL_MAP_INVALIDATE_RANGE_BIT;
+        void* pointer = buffer.data->Map(static_cast<int>(offset), static_cast<int>(size), access);
+        buffer.mapped = pointer != nullptr;
+        buffer.mappedSize = size;
+        if (pointer != nullptr)
+            return pointer;
+    }
+    if (buffer.cpuCopy.size() < offset + size)
+        buffer.cpuCopy.resize(offset + size);
+    return buffer.cpuCopy.data() + offset;
+}
+
+void GfxDeviceGLES::EndBufferWrite(GfxBuffer* gfxBuffer, uint64_t bytesWritten)
+{
+    BufferGLES& buffer = *static_cast<BufferGLES*>(gfxBuffer);
+    if (buffer.mapped)
+    {
+        buffer.data->FlushMappedRange(0, static_cast<int>(bytesWritten));
+        buffer.data->Unmap();
+        buffer.mapped = false;
+        return;
+    }
+    const uint64_t end = buffer.writeOffset + bytesWritten;
+    const bool whole = buffer.writeOffset == 0 && end >= buffer.usedSize;
+    if (end > buffer.usedSize)
+        buffer.usedSize = buffer.size = end;
+    EnsureBufferSize(buffer, end, !whole);
+    buffer.data->Upload(static_cast<int>(buffer.writeOffset), static_cast<int>(bytesWritten),
+                        buffer.cpuCopy.data() + buffer.writeOffset);
+    if (buffer.mode == 0)
+        std::vector<uint8_t>().swap(buffer.cpuCopy);
+}
+
+VertexDeclaration* GfxDeviceGLES::DeclarationCache::CreateVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    VertexDeclarationGLES* declaration = QORVA_NEW(VertexDeclarationGLES, kMemGfxDevice)();
+    declaration->layout = layout;
+    return reinterpret_cast<VertexDeclaration*>(declaration);
+}
+
+void GfxDeviceGLES::DeclarationCache::ReleaseVertexDeclaration(VertexDeclaration* declaration)
+{
+    VertexDeclarationGLES* gles = reinterpret_cast<VertexDeclarationGLES*>(declaration);
+    QORVA_DELETE(gles, kMemGfxDevice);
+}
+
+VertexDeclaration* GfxDeviceGLES::GetVertexDeclaration(const VertexChannelsLayout& layout)
+{
+    return m_Declarations.GetVertexDeclaration(layout);
+}
+
+void GfxDeviceGLES::SetupVertexInput(const VertexStreamSource* streams, int streamCount,
+                                     const VertexDeclarationGLES& declaration, const ChannelAssigns& channels,
+                                     uint32_t baseVertex)
+{
+    static const uint8_t kKinds[5] = {0, 0, 1, 1, 2};  // float, half, colour bytes, signed bytes, 32-bit unsigned
+    uint32_t used = 0;
+    for (int target = 0; target < ChannelAssigns::kSlotCount; ++target)
+    {
+        if (!(channels.targetMask & (1u << target)))
+            continue;
+        const int channel = channels.slots[target];
+        if (channel < 0 || channel >= kShaderChannelCount)
+            continue;
+        const ChannelInfo& info = declaration.layout.channels[channel];
+        if (info.dimension == 0 || info.stream >= streamCount || streams[info.stream].buffer == nullptr)
+            continue;
+        const int location = LocationOfTarget(target);
+        if (location < 0 || location >= kGLMaxVertexAttributes)
+            continue;
+        const VertexStreamSource& stream = streams[info.stream];
+        BufferGLES* buffer = static_cast<BufferGLES*>(stream.buffer);
+        if (buffer->data == nullptr)
+            continue;
+        const int format = info.format < 5 ? info.format : 0;
+        m_Api.EnableVertexAttribArray(location);
+        m_Api.VertexAttribPointer(location, buffer->data->GetName(), info.dimension, m_Api.translate.VertexChannelFormat(format),
+                                  kKinds[format], static_cast<GLsizei>(stream.stride),
+                                  info.offset + uintptr_t(baseVertex) * stream.stride);
+        used |= 1u << location;
+    }
+    const uint32_t stale = m_Api.GetEnabledVertexAttribs() & ~used;
+    for (int location = 0; location < kGLMaxVertexAttributes; ++location)
+        if (stale & (1u << location))
+            m_Api.DisableVertexAttribArray(location);
+}
+
+void GfxDeviceGLES::SetBuiltinTransformParams()
+{
+    if (m_Program == nullptr || m_State.transformDirty == 0)
+        return;
+    const uint32_t dirty = m_State.transformDirty;
+    const Matrix4x4f& view = BuiltinMatrixOf(m_BuiltinParamValues, kShaderMatView);
+    const Matrix4x4f& proj = BuiltinMatrixOf(m_BuiltinParamValues, kShaderMatProj);
+    if (dirty & 3)
+        MultiplyMatrices4x4(view, m_WorldMatrix, m_WorldViewMatrix);
+    Matrix4x4f values[kShaderInstanceMatrixCount];
+    const uint32_t need[kShaderInstanceMatrixCount] = {7, 3, 1, 1, 3, 3};
+    for (int i = 0; i < kShaderInstanceMatrixCount; ++i)
+    {
+        const GpuProgramInstanceMatrixBinding& binding = m_Program->GetInstanceMatrix(i);
+        if (binding.index < 0 || !(dirty & need[i]))
+            continue;
+        Matrix4x4f& m = values[i];
+        switch (i)
+        {
+            case 0: MultiplyMatrices4x4(proj, m_WorldViewMatrix, m); break;
+            case 1: m = m_WorldViewMatrix; break;
+            case 2: m = m_WorldMatrix; break;
+            case 3: Matrix4x4f::Invert_General3D(m_WorldMatrix, m); break;
+            case 4: Transposed(m_WorldViewMatrix, m); break;
+            case 5:
+            {
+                Matrix4x4f inverse;
+                Matrix4x4f::Invert_General3D(m_WorldViewMatrix, inverse);
+                Transposed(inverse, m);
+                break;
+            }
+        }
+        if (binding.flag)
+            m_Api.glUniform4fv(binding.index, 4, m.GetPtr());
+        else
+            m_Api.glUniformMatrix4fv(binding.index, 1, GL_FALSE, m.GetPtr());
+    }
+    m_State.transformDirty = 0;
+}
+
+void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                const ChannelAssigns& channels)
+{
+    if (declaration == nullptr)
+        return;
+    const VertexDeclarationGLES& decl = *reinterpret_cast<const VertexDeclarationGLES*>(declaration);
+    const bool baseVertexDraws = GetGraphicsCapsGLES().hasDrawBaseVertex;
+    if (baseVertexDraws)
+        SetupVertexInput(streams, streamCount, decl, channels, 0);
+    SetBuiltinTransformParams();
+    BufferGLES* indices = static_cast<BufferGLES*>(indexBuffer);
+    uint32_t previousBase = ~0u;
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const DrawBuffersRange& range = ranges[r];
+        GLint baseVertex = static_cast<GLint>(range.baseVertex);
+        if (!baseVertexDraws)
+        {
+            if (range.baseVertex != previousBase)
+                SetupVertexInput(streams, streamCount, decl, channels, range.baseVertex);
+            previousBase = range.baseVertex;
+            baseVertex = 0;
+        }
+        if (m_Program != nullptr && m_Program->HasGeometry() && m_Program->m_GeometryInput != range.topology)
+            WarningString("The given primitive topology does not match with the topology expected by the geometry shader");
+        const GLsizei instances = static_cast<GLsizei>(range.instanceCount > 0 ? range.instanceCount : 1);
+        const bool points = range.topology == kPrimitivePoints && GetGraphicsCapsGLES().hasProgramPointSize;
+        if (points)
+            m_Api.Enable(kGLProgramPointSize);
+        if (indices != nullptr && indices->data != nullptr)
+        {
+            m_Api.BindElementArrayBuffer(indices->data->GetName());
+            m_Api.DrawElements(range.topology, range.firstIndexByte, static_cast<GLsizei>(range.indexCount), baseVertex,
+                               instances);
+        }
+        else
+            m_Api.DrawArrays(range.topology, static_cast<GLint>(range.firstVertex), static_cast<GLsizei>(range.vertexCount),
+                             instances);
+        if (points)
+            m_Api.Disable(kGLProgramPointSize);
+        const uint32_t count = indices != nullptr ? range.indexCount : range.vertexCount;
+        uint32_t primitives = count;
+        switch (range.topology)
+        {
+            case kPrimitiveTriangles: primitives = count / 3; break;
+            case kPrimitiveTriangleStrip: primitives = count > 2 ? count - 2 : 0; break;
+            case kPrimitiveQuads: primitives = count / 4 * 2; break;
+            case kPrimitiveLines: primitives = count / 2; break;
+            case kPrimitiveLineStrip: primitives = count > 1 ? count - 1 : 0; break;
+            default: break;
+        }
+        GfxDrawCallStats& stats = m_Stats.drawCalls;
+        ++stats.calls;
+        stats.triangles += static_cast<int32_t>(primitives * uint32_t(instances));
+        stats.vertices += static_cast<int32_t>(range.vertexCount * uint32_t(instances));
+        if (r == 0)
+            ++stats.batches;
+    }
+    if (indices != nullptr && indices->data != nullptr)
+        indices->data->RecordUse();
+    for (int s = 0; s < streamCount; ++s)
+        if (streams[s].buffer != nullptr && static_cast<BufferGLES*>(streams[s].buffer)->data != nullptr)
+            static_cast<BufferGLES*>(streams[s].buffer)->data->RecordUse();
+}
+
+void GfxDeviceGLES::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    SetBuiltinTransformParams();
+    m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
+}
+
+// Programs
+
+GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
+                                            CreateGpuProgramOutput& output)
+{
+    if (programType < 2 || programType > 8)
+        return GfxDevice::CreateGpuProgram(programType, source, sourceSize, output);
+    return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, nullptr);
+}
+
+void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program == nullptr)
+        return;
+    if (program == m_Program)
+        m_Program = nullptr;
+    QORVA_DELETE(program, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::DestroyGpuProgramVariant(GpuProgramVariant* variant)
+{
+    DestroyGpuProgramVariantShared(*this, variant);
+}
+
+void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                                         const ShaderPropertySheet& properties)
+{
+    m_ParameterScratch.clear();
+    GpuProgram* prepared[kShaderTypeCount] = {};
+    const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
+    size_t offsets[kShaderTypeCount] = {};
+    PrepareGpuProgramParametersForStages(programs, parameters, &properties, nullptr, m_BuiltinParamValues, m_ParameterScratch,
+                                         prepared, preparedParameters, offsets);
+    const uint8_t* data[kShaderTypeCount] = {};
+    for (int i = 0; i < kShaderTypeCount; ++i)
+        if (prepared[i] != nullptr && offsets[i] != SIZE_MAX)
+            data[i] = m_ParameterScratch.data() + offsets[i];
+    SetShadersThreadable(prepared, preparedParameters, data);
+}
+
+void GfxDeviceGLES::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,
+                                         const uint8_t* const* parameterData)
+{
+    GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
+    GpuProgramGLES* program = vertex != nullptr && vertex->m_Value == kGpuProgramTypeGLSL ? static_cast<GpuProgramGLES*>(vertex)
+                                                                                         : nullptr;
+    if (program != m_Program)
+        m_State.transformDirty = 7;
+    m_Program = program;
+    if (program == nullptr || program->GetProgram() == 0 || program->GetProgram() == GLuint(-1))
+    {
+        m_Program = nullptr;
+        m_Api.UseProgram(0);
+        return;
+    }
+    const uint8_t* cursor = parameterData != nullptr ? parameterData[kShaderVertex] : nullptr;
+    if (cursor == nullptr)
+    {
+        m_Api.UseProgram(program->GetProgram());
+        return;
+    }
+    cursor = program->ApplyValues(*this, cursor);
+    ApplyTextureParamsFromBuffer(cursor, *this, kShaderVertex);
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
+{
+    if (m_Program == nullptr)
+        return;
+    m_ParameterScratch.clear();
+    m_Program->GetParameters().PrepareOverridingValues(properties, m_ParameterScratch);
+    const uint8_t* cursor = m_Program->ApplyValues(*this, m_ParameterScratch.data());
+    ApplyTextureParamsFromBuffer(cursor, *this, kShaderVertex);
+}
+
+bool GfxDeviceGLES::IsShaderActive(ShaderType stage)
+{
+    if (m_Program == nullptr)
+        return false;
+    return stage == kShaderVertex || stage == kShaderFragment || (stage == kShaderGeometry && m_Program->HasGeometry()) ||
+           ((stage == kShaderHull || stage == kShaderDomain) && m_Program->IsTessellated());
+}
+
+// Textures
+
+TextureGLES* GfxDeviceGLES::FindTexture(TextureID texture)
+{
+    return reinterpret_cast<TextureGLES*>(TextureIdMap::QueryTexture(texture));
+}
+
+TextureGLES& GfxDeviceGLES::GetOrCreateTexture(TextureID texture, TextureDimension dim)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record == nullptr)
+    {
+        record = QORVA_NEW(TextureGLES, kMemGfxDevice)();
+        TextureIdMap::UpdateTexture(texture, reinterpret_cast<intptr_t>(record));
+    }
+    if (record->name == 0)
+    {
+        record->dim = dim;
+        record->target = m_Api.translate.TextureTarget(dim);
+        record->name = m_Api.GenTexture(record->target);
+    }
+    return *record;
+}
+
+void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* textures)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureParam& binding = textures[i];
+        if (binding.textureIndex < 0 || binding.textureIndex >= kGLMaxTextureUnits)
+            continue;
+        const TextureGLES* record = FindTexture(binding.textureID);
+        if (record != nullptr)
+            m_Api.BindTexture(binding.textureIndex, record->name, record->target);
+        else
+            m_Api.BindTexture(binding.textureIndex, 0, GL_TEXTURE_2D);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV,
+                                     int anisoLevel, bool hasMipMap, float mipBias, TextureColorSpace)
+{
+    if (dim != kTexDim2D && dim != kTexDim3D && dim != kTexDimCUBE && dim != kTexDim2DArray)
+        return;
+    TextureGLES& record = GetOrCreateTexture(texture, dim);
+    m_Api.BindTexture(0, record.name, record.target);
+    const TranslateGLES& t = m_Api.translate;
+    if (filter == 2 && !hasMipMap)
+        filter = 1;
+    filter = std::clamp(filter, 0, 2);
+    m_Api.glTexParameteri(record.target, GL_TEXTURE_MIN_FILTER, static_cast<GLint>(t.MinFilter(filter, hasMipMap)));
+    m_Api.glTexParameteri(record.target, GL_TEXTURE_MAG_FILTER, static_cast<GLint>(t.MagFilter(filter)));
+    m_Api.glTexParameteri(record.target, GL_TEXTURE_WRAP_S, static_cast<GLint>(t.Wrap(wrapU)));
+    m_Api.glTexParameteri(record.target, GL_TEXTURE_WRAP_T, static_cast<GLint>(t.Wrap(wrapV)));
+    if (record.target == GL_TEXTURE_3D || record.target == GL_TEXTURE_CUBE_MAP)
+        m_Api.glTexParameteri(record.target, GL_TEXTURE_WRAP_R, static_cast<GLint>(t.Wrap(wrapU)));
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    if (caps.hasAnisoFilter)
+        m_Api.glTexParameterf(record.target, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                              static_cast<float>(std::clamp(anisoLevel, 1, caps.maxAnisoLevel)));
+    if (caps.hasMipLevelBias)
+        m_Api.glTexParameterf(record.target, GL_TEXTURE_LOD_BIAS, mipBias);
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
+                                    int height, TextureFormat format, int mipCount, uint32_t, TextureUsageMode,
+                                    TextureColorSpace colorSpace)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, dim);
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const TranslateGLES& t = m_Api.translate;
+    const int entry = t.GetTextureFormatEntry(format, colorSpace == 1);
+    const FormatDescGLES& desc = t.GetFormatDesc(entry);
+    if (desc.internalFormat == 0)
+    {
+        ErrorString("Texture format not supported by the OpenGL device");
+        return;
+    }
+    m_Api.BindTexture(0, record.name, record.target);
+    if (caps.textureSwizzleKind == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
+        m_Api.glTexParameteriv(record.target, GL_TEXTURE_SWIZZLE_RGBA, t.Swizzle(static_cast<int>(desc.swizzle)));
+    record.formatEntry = entry;
+    record.width = width;
+    record.height = height;
+    record.depth = 1;
+
+    // Levels that exist: block-compressed chains stop where a level would be smaller than a block.
+    int levels = std::max(mipCount, 1);
+    if (desc.flags & kFormatFlagBlock4x4)
+    {
+        int usable = 1;
+        for (int w = width, h = height; usable < levels && (w > 4 || h > 4); w = std::max(w / 2, 1), h = std::max(h / 2, 1))
+            ++usable;
+        levels = usable;
+    }
+    record.mipCount = levels;
+    const bool immutable = (desc.flags & kFormatFlagImmutable) != 0 && m_Api.glTexStorage2D != nullptr;
+    if (immutable)
+        m_Api.glTexStorage2D(record.target, levels, desc.internalFormat, width, height);
+    const bool compressed = (desc.flags & kFormatFlagCompressed) != 0;
+    const GLenum internal = caps.level == 1 && !immutable ? desc.externalFormat : desc.internalFormat;
+    const uint8_t* source = data;
+    int remaining = dataSize;
+    for (int level = 0; level < levels; ++level)
+    {
+        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+        const int size = LevelSize(desc, w, h);
+        const uint8_t* pixels = source != nullptr && remaining >= size ? source : nullptr;
+        if (compressed)
+        {
+            if (immutable)
+                m_Api.glCompressedTexSubImage2D(record.target, level, 0, 0, w, h, desc.internalFormat, size, pixels);
+            else
+                m_Api.glCompressedTexImage2D(record.target, level, desc.internalFormat, w, h, 0, size, pixels);
+        }
+        else if (immutable)
+        {
+            if (pixels != nullptr)
+                m_Api.glTexSubImage2D(record.target, level, 0, 0, w, h, desc.externalFormat, desc.type, pixels);
+        }
+        else
+            m_Api.glTexImage2D(record.target, level, static_cast<GLint>(internal), w, h, 0, desc.externalFormat, desc.type,
+                               pixels);
+        if (source != nullptr)
+        {
+            source += size;
+            remaining -= size;
+        }
+    }
+    m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int, int mipLevel, int x, int y,
+                                           int width, int height, TextureFormat format, TextureColorSpace colorSpace)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
+    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(m_Api.translate.GetTextureFormatEntry(format, colorSpace == 1));
+    m_Api.BindTexture(0, record.name, record.target);
+    if (desc.flags & kFormatFlagCompressed)
+        m_Api.glCompressedTexSubImage2D(record.target, mipLevel, x, y, width, height, desc.internalFormat,
+                                        LevelSize(desc, width, height), data);
+    else
+        m_Api.glTexSubImage2D(record.target, mipLevel, x, y, width, height, desc.externalFormat, desc.type, data);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record == nullptr)
+        return;
+    TextureIdMap::RemoveTexture(texture);
+    if (record->ownsName)
+        m_Api.DeleteTexture(record->name);
+    QORVA_DELETE(record, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record == nullptr)
+    {
+        record = QORVA_NEW(TextureGLES, kMemGfxDevice)();
+        TextureIdMap::UpdateTexture(texture, reinterpret_cast<intptr_t>(record));
+    }
+    record->name = static_cast<GLuint>(nativeTexture);
+    record->dim = dim;
+    record->target = m_Api.translate.TextureTarget(dim);
+    record->ownsName = false;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture)
+{
+    TextureGLES* record = FindTexture(texture);
+    if (record == nullptr)
+        return;
+    TextureIdMap::RemoveTexture(texture);
+    QORVA_DELETE(record, kMemGfxDevice);
+}
+
+intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureGLES* record = FindTexture(texture);
+    return record != nullptr ? static_cast<intptr_t>(record->name) : 0;
+}
+
+// Render targets
+
+bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* base, RenderTextureFormat format)
+{
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
+    const int entry = m_Api.translate.GetRenderTextureFormatEntry(format, (surface->flags & 4) != 0);
+    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(entry);
+    if (desc.internalFormat == 0)
+        return false;
+    surface->formatEntry = entry;
+    if (surface->textureID != 0)
+    {
+        TextureGLES& record = GetOrCreateTexture(surface->textureID, kTexDim2D);
+        record.formatEntry = entry;
+        record.width = surface->width;
+        record.height = surface->height;
+        m_Api.BindTexture(0, record.name, record.target);
+        m_Api.glTexImage2D(record.target, 0, static_cast<GLint>(desc.internalFormat), surface->width, surface->height, 0,
+                           desc.externalFormat, desc.type, nullptr);
+        m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, 0);
+        m_Api.glTexParameteri(record.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        surface->texture = record.name;
+        return true;
+    }
+    m_Api.glGenRenderbuffers(1, &surface->renderbuffer);
+    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
+    m_Api.glRenderbufferStorage(GL_RENDERBUFFER, desc.internalFormat, surface->width, surface->height);
+    return true;
+}
+
+bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* base, DepthBufferFormat format)
+{
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
+    const int entry = m_Api.translate.GetDepthFormatEntry(format);
+    surface->formatEntry = entry;
+    if (entry == 0)
+        return true;  // a placeholder: no storage
+    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(entry);
+    if (surface->textureID != 0)
+    {
+        TextureGLES& record = GetOrCreateTexture(surface->textureID, kTexDim2D);
+        record.formatEntry = entry;
+        m_Api.BindTexture(0, record.name, record.target);
+        m_Api.glTexImage2D(record.target, 0, static_cast<GLint>(desc.internalFormat), surface->width, surface->height, 0,
+                           desc.externalFormat, desc.type, nullptr);
+        m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, 0);
+        surface->texture = record.name;
+        return true;
+    }
+    m_Api.glGenRenderbuffers(1, &surface->renderbuffer);
+    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
+    m_Api.glRenderbufferStorage(GL_RENDERBUFFER, desc.internalFormat, surface->width, surface->height);
+    return true;
+}
+
+void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
+{
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
+    for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
+    {
+        const std::vector<uintptr_t>& key = it->first;
+        if (std::find(key.begin() + 1, key.end(), reinterpret_cast<uintptr_t>(surface)) != key.end())
+        {
+            GLuint framebuffer = it->second;
+            m_Api.DeleteFramebuffer(framebuffer, GetDefaultFramebuffer());
+            it = m_Framebuffers.erase(it);
+        }
+        else
+            ++it;
+    }
+    for (RenderSurfaceBase*& active : m_ActiveColor)
+        if (active == base)
+            active = nullptr;
+    if (m_ActiveDepth == base)
+        m_ActiveDepth = nullptr;
+    if (surface->renderbuffer != 0)
+        m_Api.glDeleteRenderbuffers(1, &surface->renderbuffer);
+    surface->renderbuffer = 0;
+    if (surface->textureID != 0)
+        DeleteTexture(surface->textureID);
+    surface->texture = 0;
+}
+
+GLuint GfxDeviceGLES::GetFramebufferFor(const GfxRenderTargetSetup& setup)
+{
+    const bool backBuffer = setup.colorCount > 0 && setup.color[0] != nullptr && setup.color[0]->backBuffer;
+    if (backBuffer || setup.colorCount == 0 || setup.color[0] == nullptr)
+        return GetDefaultFramebuffer();
+    std::vector<uintptr_t> key;
+    key.push_back(reinterpret_cast<uintptr_t>(wglGetCurrentContext()));
+    for (int i = 0; i < setup.colorCount; ++i)
+        key.push_back(reinterpret_cast<uintptr_t>(setup.color[i]));
+    key.push_back(reinterpret_cast<uintptr_t>(setup.depth));
+    auto found = m_Framebuffers.find(key);
+    if (found != m_Framebuffers.end())
+        return found->second;
+    const GLuint framebuffer = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, framebuffer);
+    GLenum drawBuffers[kMaxSupportedRenderTargets];
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
+        const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        if (color->texture != 0)
+            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, color->texture, setup.mipLevel);
+        else
+            m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, color->renderbuffer);
+        drawBuffers[i] = attachment;
+    }
+    m_Api.glDrawBuffers(setup.colorCount, drawBuffers);
+    if (const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(setup.depth))
+    {
+        if (depth->formatEntry != 0)
+        {
+            const GLenum attachment =
+                IsDepthStencilFormat(m_Api.translate.GetFormatDesc(depth->formatEntry)) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
+            if (depth->texture != 0)
+                m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depth->texture, 0);
+            else
+                m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth->renderbuffer);
+        }
+    }
+    if (m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        ErrorString("OPENGL NATIVE PLUG-IN ERROR: render target frame buffer is incomplete");
+    m_Framebuffers.emplace(key, framebuffer);
+    return framebuffer;
+}
+
+void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
+{
+    bool same = setup.colorCount == m_ActiveColorCount && setup.depth == m_ActiveDepth;
+    for (int i = 0; same && i < setup.colorCount; ++i)
+        same = setup.color[i] == m_ActiveColor[i];
+    const GLuint framebuffer = GetFramebufferFor(setup);
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, framebuffer);
+    if (same)
+        return;
+    m_ActiveColorCount = setup.colorCount;
+    for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
+        m_ActiveColor[i] = i < setup.colorCount ? setup.color[i] : nullptr;
+    m_ActiveDepth = setup.depth;
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
+{
+    if (index < 0 || index >= kMaxSupportedRenderTargets)
+        return RenderSurfaceHandle();
+    return RenderSurfaceHandle(m_ActiveColor[index] != nullptr ? m_ActiveColor[index] : (index == 0 ? m_BackBufferColor : nullptr));
+}
+
+RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
+{
+    return RenderSurfaceHandle(m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth);
+}
+
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle destination, int x, int y, int width,
+                                          int height)
+{
+    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(destination.object);
+    if (surface == nullptr || surface->texture == 0)
+        return;
+    m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));
+    m_Api.BindTexture(0, surface->texture, GL_TEXTURE_2D);
+    m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}

@@ -54,6 +54,20 @@ void SetActiveContext(void* context)
         device->SetActiveContext(context);
 }
 
+// The main thread takes the real device (and its OpenGL context) from the graphics worker for
+// direct calls, and hands it back.
+void AcquireDirectOwnership()
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->AcquireThreadOwnership();
+}
+
+void ReleaseDirectOwnership()
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->ReleaseThreadOwnership();
+}
+
 struct Connection
 {
     Connection()
@@ -75,6 +89,8 @@ struct Connection
         device.invalidateState = InvalidateState;
         device.readbackScreen = ReadbackScreen;
         device.setActiveContext = SetActiveContext;
+        device.acquireDirectOwnership = AcquireDirectOwnership;
+        device.releaseDirectOwnership = ReleaseDirectOwnership;
         device.isRealDeviceThread = IsRealGfxDeviceThread;
         SetPlayerGfxDeviceInterface(device);
     }

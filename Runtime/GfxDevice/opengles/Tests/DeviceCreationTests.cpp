@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace
 {
@@ -281,4 +284,39 @@ TEST(GLESTranslate, AttributeKeyAndLevelNames)
         << "the packed key cannot tell kinds 0 and 5 apart, which is why the cache compares fields";
     EXPECT_STREQ(GetGLContextLevelName(7), " <OpenGL 3.3>");
     EXPECT_STREQ(GetGLContextLevelName(5), " <OpenGL 2.1 (deprecated)>");
+}
+
+// The real player on the demo game, headless: "-force-glcore" and the build settings' OpenGL Core
+// entry both create this device, which logs its creation line; the frames run and the player quits.
+TEST(GLESPlayer, DemoCreatesTheDevice)
+{
+    const std::string demo = std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
+    ASSERT_EQ(access(demo.c_str(), X_OK), 0) << demo;
+    for (const char* extra : {"-force-glcore", ""})
+    {
+        char logPath[] = "/tmp/gles_player_XXXXXX";
+        const int fd = mkstemp(logPath);
+        ASSERT_GE(fd, 0);
+        close(fd);
+        const std::string command = "env -u DISPLAY LIBGL_ALWAYS_SOFTWARE=1 timeout 120 " + demo +
+                                    " -batchmode -no-dialogs -frames 3 " + extra + " -logFile " + logPath +
+                                    " >/dev/null 2>&1";
+        const int status = system(command.c_str());
+        std::string log;
+        if (FILE* f = fopen(logPath, "r"))
+        {
+            char buffer[4096];
+            size_t n;
+            while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+                log.append(buffer, n);
+            fclose(f);
+        }
+        unlink(logPath);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << extra;
+        EXPECT_NE(log.find("OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>"),
+                  std::string::npos)
+            << extra << "\n" << log.substr(0, 2000);
+        if (*extra != 0)
+            EXPECT_NE(log.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << log.substr(0, 2000);
+    }
 }

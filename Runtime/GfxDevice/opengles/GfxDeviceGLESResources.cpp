@@ -96,6 +96,8 @@ void GfxDeviceGLES::EnsureBufferSize(BufferGLES& buffer, uint64_t size, bool kee
 {
     DataBufferPoolGLES& pool = DataBufferPoolGLES::Get();
     DataBufferGLES* old = buffer.data;
+    if (keepContents)
+        size = std::max(size, buffer.usedSize);
     if (old != nullptr && uint64_t(old->GetSize()) >= size && !old->IsInFlight())
         return;
     DataBufferGLES* fresh = pool.Acquire(static_cast<int>(size), UsageOf(buffer), false);
@@ -615,6 +617,7 @@ intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* base, RenderTextureFormat format)
 {
     RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
+    surface->renderbuffer = surface->texture = 0;
     const int entry = m_Api.translate.GetRenderTextureFormatEntry(format, (surface->flags & 4) != 0);
     const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(entry);
     if (desc.internalFormat == 0)
@@ -643,6 +646,7 @@ bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* base, Re
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* base, DepthBufferFormat format)
 {
     RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
+    surface->renderbuffer = surface->texture = 0;
     const int entry = m_Api.translate.GetDepthFormatEntry(format);
     surface->formatEntry = entry;
     if (entry == 0)
@@ -733,7 +737,7 @@ GLuint GfxDeviceGLES::GetFramebufferFor(const GfxRenderTargetSetup& setup)
         }
     }
     if (m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-        ErrorString("OPENGL NATIVE PLUG-IN ERROR: render target frame buffer is incomplete");
+        ErrorString("OpenGL render target frame buffer is incomplete");
     m_Framebuffers.emplace(key, framebuffer);
     return framebuffer;
 }

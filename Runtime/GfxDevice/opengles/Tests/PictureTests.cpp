@@ -1,0 +1,864 @@
+// Pictures: each scene is drawn by the device on llvmpipe at 64 x 64 and read back with
+// CaptureScreenshot, then drawn again by a small plain GL program with the same GLSL and glm
+// matrices; the two must agree within 1 per channel.
+#include "GfxDevice/opengles/Tests/GLESTestSupport.h"
+
+#include "GfxDevice/opengles/GpuProgramGLES.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/TextureIdMap.h"
+#include "Platform/Windows/WinUser.h"
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+
+namespace
+{
+const int kSize = 64;
+
+struct Vertex
+{
+    float position[3];
+    uint8_t color[4];
+    float uv[2];
+    float normal[3];
+};
+static_assert(sizeof(Vertex) == 36, "interleaved test vertex");
+
+struct SceneTexture
+{
+    const char* uniform;
+    TextureFormat format;  // engine format
+    GLenum internal, external, type;  // what the plain program uploads
+    bool compressed;
+    int width, height, mips;
+    std::vector<uint8_t> data;  // every level, largest first
+    int filter;                 // 0 point, 1 bilinear, 2 trilinear
+    int wrap;                   // 0 repeat, 1 clamp
+    bool alphaInRed;            // plain program reads a one-channel texture in alpha
+};
+
+struct SceneUniform
+{
+    const char* name;
+    int kind;  // 1 vec4, 2 mat4, 3 hlslcc matrix (vec4[4]), 4 value in the uniform block "Props"
+    std::vector<float> values;
+};
+
+struct SceneDraw
+{
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstIndex = 0, indexCount = 0, baseVertex = 0, firstVertex = 0, vertexCount = 0;
+    GfxBlendState blend;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    int stencilRef = 0;
+    GfxRasterState raster;
+    glm::mat4 world = glm::mat4(1.0f);
+};
+
+struct Scene
+{
+    const char* name;
+    const char* glsl;
+    std::vector<Vertex> vertices;
+    std::vector<uint16_t> indices;
+    std::vector<SceneDraw> draws;
+    std::vector<SceneUniform> uniforms;
+    std::vector<SceneTexture> textures;
+    float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
+    bool renderTexturePass = false;  // draws 0 go to a 32 x 32 colour-and-depth texture "_RT", then the rest
+};
+
+glm::mat4 View() { return glm::lookAt(glm::vec3(0, 0, 3), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)); }
+glm::mat4 Projection() { return glm::perspective(glm::radians(60.0f), 1.0f, 0.1f, 10.0f); }
+
+Matrix4x4f ToEngine(const glm::mat4& m)
+{
+    Matrix4x4f out;
+    std::memcpy(out.GetPtr(), glm::value_ptr(m), 64);
+    return out;
+}
+
+// Splits the one text into the plain program's two stages as a plain program would.
+std::string Stage(const char* glsl, const char* define)
+{
+    return std::string("#version 330\n#define ") + define + " 1\n" + (std::strstr(glsl, "#version 330") ? std::strstr(glsl, "#version 330") + 12 : glsl);
+}
+
+// ---- the device side -------------------------------------------------------------------------------
+
+std::vector<uint8_t> DrawWithDevice(GfxDeviceGLES& device, const Scene& scene)
+{
+    // The plain program of the previous scene drew on the same context behind the device's back.
+    device.InvalidateState();
+    ShaderPropertySheet properties;
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(scene.glsl),
+                                                  static_cast<uint32_t>(std::strlen(scene.glsl)), output);
+    EXPECT_TRUE(program != nullptr && program->IsSupported()) << scene.name;
+    std::vector<TextureID> textures;
+    TextureID next = 100;
+    for (const SceneTexture& t : scene.textures)
+    {
+        const TextureID id = next++;
+        device.UploadTexture2D(id, kTexDim2D, t.data.data(), static_cast<int>(t.data.size()), t.width, t.height, t.format,
+                               t.mips, 0, 0, 0);
+        device.SetTextureParams(id, kTexDim2D, t.filter, t.wrap, t.wrap, 1, t.mips > 1, 0.0f, 0);
+        properties.SetTexture(Tinctor::FastPropertyName(t.uniform).index, id, kTexDim2D);
+        textures.push_back(id);
+    }
+    for (const SceneUniform& u : scene.uniforms)
+    {
+        const int id = Tinctor::FastPropertyName(u.name).index;
+        if (u.kind == 1 || u.kind == 4)
+            properties.SetVector(id, u.values.data());
+        else
+            properties.SetMatrix(id, u.values.data());
+    }
+    GfxBuffer* vertices = device.CreateVertexBuffer();
+    device.UpdateBuffer(vertices, 0, 0, scene.vertices.size() * sizeof(Vertex), scene.vertices.data(), 0);
+    GfxBuffer* indices = nullptr;
+    if (!scene.indices.empty())
+    {
+        indices = device.CreateIndexBuffer();
+        device.UpdateBuffer(indices, 0, 0, scene.indices.size() * 2, scene.indices.data(), 0);
+    }
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    layout.channels[kShaderChannelColor] = {0, 12, 2, 4};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, 0, 2};
+    layout.channels[kShaderChannelNormal] = {0, 24, 0, 3};
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    const VertexStreamSource stream = {vertices, sizeof(Vertex)};
+
+    RenderSurfaceHandle rtColor, rtDepth;
+    const TextureID rtTexture = 90;
+    if (scene.renderTexturePass)
+    {
+        rtColor = device.CreateRenderColorSurface(rtTexture, 32, 32, 1, 1, kTexDim2D, 0, 0);
+        rtDepth = device.CreateRenderDepthSurface(0, 32, 32, 1, kTexDim2D, 2, 0);
+        // While the texture is the target the sampler reads a 1 x 1 black texture instead.
+        const uint8_t black[4] = {0, 0, 0, 255};
+        device.UploadTexture2D(91, kTexDim2D, black, 4, 1, 1, 4, 1, 0, 0, 0);
+        textures.push_back(91);
+        properties.SetTexture(Tinctor::FastPropertyName("_RT").index, 91, kTexDim2D);
+    }
+
+    device.BeginFrame();
+    device.SetViewport(RectInt(0, 0, kSize, kSize));
+    device.Clear(kGfxClearAll, ColorRGBAf(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]), 1.0f, 0);
+    device.SetProjectionMatrix(ToEngine(Projection()));
+    device.SetViewMatrix(ToEngine(View()));
+    for (size_t i = 0; i < scene.draws.size(); ++i)
+    {
+        const SceneDraw& draw = scene.draws[i];
+        if (scene.renderTexturePass && i <= 1)
+        {
+            GfxRenderTargetSetup setup = {};
+            setup.colorCount = 1;
+            setup.color[0] = i == 0 ? rtColor.object : device.GetBackBufferColorSurface().object;
+            setup.depth = i == 0 ? rtDepth.object : device.GetBackBufferDepthSurface().object;
+            device.SetRenderTargets(setup);
+            device.SetViewport(RectInt(0, 0, i == 0 ? 32 : kSize, i == 0 ? 32 : kSize));
+            if (i == 0)
+                device.Clear(kGfxClearAll, ColorRGBAf(0.9f, 0.8f, 0.1f, 1.0f), 1.0f, 0);
+            else  // sampled only once it is no longer the target
+                properties.SetTexture(Tinctor::FastPropertyName("_RT").index, rtTexture, kTexDim2D);
+        }
+        device.SetWorldMatrix(ToEngine(draw.world));
+        device.SetBlendState(device.CreateBlendState(draw.blend));
+        device.SetDepthState(device.CreateDepthState(draw.depth));
+        device.SetStencilState(device.CreateStencilState(draw.stencil), draw.stencilRef);
+        device.SetRasterState(device.CreateRasterState(draw.raster));
+        GpuProgram* programs[kShaderTypeCount] = {};
+        const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+        programs[kShaderVertex] = program;
+        parameters[kShaderVertex] = output.params;
+        device.SetShadersMainThread(programs, parameters, properties);
+        DrawBuffersRange range = {draw.topology, draw.firstIndex * 2, draw.indexCount, draw.baseVertex,
+                                  draw.firstVertex, draw.vertexCount, 1};
+        if (scene.indices.empty())
+            range.vertexCount = draw.vertexCount;
+        device.DrawBuffers(indices, &stream, 1, &range, 1, declaration, *output.channelAssigns);
+    }
+    std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+    EXPECT_TRUE(device.CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+    device.EndFrame();
+    device.PresentFrame();
+
+    if (scene.renderTexturePass)
+    {
+        device.DestroyRenderSurface(rtColor);
+        device.DestroyRenderSurface(rtDepth);
+    }
+    for (TextureID id : textures)
+        device.DeleteTexture(id);
+    device.DeleteBuffer(vertices);
+    if (indices)
+        device.DeleteBuffer(indices);
+    device.DestroyGpuProgram(program);
+    device.InvalidateState();
+    return pixels;
+}
+
+// ---- the plain GL side -----------------------------------------------------------------------------
+
+GLenum Factor(int f)
+{
+    static const GLenum k[] = {GL_ZERO, GL_ONE, GL_DST_COLOR, GL_SRC_COLOR, GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA,
+                               GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA, GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
+                               GL_ONE_MINUS_SRC_ALPHA};
+    return k[f];
+}
+GLenum Compare(int f)
+{
+    static const GLenum k[] = {GL_ALWAYS, GL_NEVER, GL_LESS, GL_EQUAL, GL_LEQUAL, GL_GREATER, GL_NOTEQUAL, GL_GEQUAL, GL_ALWAYS};
+    return k[f];
+}
+GLenum StencilOp(int op)
+{
+    static const GLenum k[] = {GL_KEEP, GL_ZERO, GL_REPLACE, GL_INCR, GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
+    return k[op];
+}
+
+std::vector<uint8_t> DrawWithPlainGL(const Scene& scene)
+{
+    ReferenceTarget target(kSize, kSize);
+    const std::string vs = Stage(scene.glsl, "VERTEX"), fs = Stage(scene.glsl, "FRAGMENT");
+    GLuint program = glCreateProgram();
+    auto compile = [&](GLenum type, const std::string& s) {
+        GLuint shader = glCreateShader(type);
+        const char* text = s.c_str();
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glAttachShader(program, shader);
+        glDeleteShader(shader);
+    };
+    compile(GL_VERTEX_SHADER, vs);
+    compile(GL_FRAGMENT_SHADER, fs);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glBindAttribLocation(program, 1, "in_COLOR0");
+    glBindAttribLocation(program, 2, "in_NORMAL0");
+    glBindAttribLocation(program, 3, "in_TEXCOORD0");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    EXPECT_EQ(linked, 1) << scene.name;
+    glUseProgram(program);
+
+    GLuint vbo = 0, ibo = 0;
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(scene.vertices.size() * sizeof(Vertex)), scene.vertices.data(), GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(0));
+    glVertexAttribPointer(1, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(12));
+    glVertexAttribPointer(3, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(16));
+    glVertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(24));
+    for (GLuint a = 0; a < 4; ++a)
+        glEnableVertexAttribArray(a);
+    if (!scene.indices.empty())
+    {
+        glGenBuffers(1, &ibo);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(scene.indices.size() * 2), scene.indices.data(), GL_STATIC_DRAW);
+    }
+
+    std::vector<GLuint> textures;
+    int unit = 0;
+    for (const SceneTexture& t : scene.textures)
+    {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        const uint8_t* level = t.data.data();
+        for (int m = 0; m < t.mips; ++m)
+        {
+            const int w = std::max(t.width >> m, 1), h = std::max(t.height >> m, 1);
+            int bytes;
+            if (t.compressed)
+            {
+                bytes = ((w + 3) / 4) * ((h + 3) / 4) * 8;
+                glCompressedTexImage2D(GL_TEXTURE_2D, m, t.internal, w, h, 0, bytes, level);
+            }
+            else
+            {
+                const int texel = t.type == GL_HALF_FLOAT ? 8 : t.external == GL_RGB ? 3 : t.external == GL_RED ? 1 : 4;
+                bytes = w * h * texel;
+                glTexImage2D(GL_TEXTURE_2D, m, GLint(t.internal), w, h, 0, t.external, t.type, level);
+            }
+            level += bytes;
+        }
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t.mips - 1);
+        if (t.alphaInRed)
+        {
+            const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        }
+        const GLenum minFilter = t.filter == 0 ? (t.mips > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
+                                 : t.filter == 1 ? (t.mips > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR)
+                                                 : (t.mips > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter == 0 ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glUniform1i(glGetUniformLocation(program, t.uniform), unit);
+        textures.push_back(texture);
+        ++unit;
+    }
+    GLuint ubo = 0;
+    std::vector<float> block;
+    for (const SceneUniform& u : scene.uniforms)
+    {
+        const GLint location = glGetUniformLocation(program, u.kind == 3 ? (std::string("hlslcc_mtx4x4") + u.name).c_str() : u.name);
+        if (u.kind == 1)
+            glUniform4fv(location, 1, u.values.data());
+        else if (u.kind == 2)
+            glUniformMatrix4fv(location, 1, GL_FALSE, u.values.data());
+        else if (u.kind == 3)
+            glUniform4fv(location, 4, u.values.data());
+        else
+            block.insert(block.end(), u.values.begin(), u.values.end());
+    }
+    if (!block.empty())
+    {
+        glGenBuffers(1, &ubo);
+        glBindBuffer(GL_UNIFORM_BUFFER, ubo);
+        glBufferData(GL_UNIFORM_BUFFER, GLsizeiptr(block.size() * 4), block.data(), GL_STATIC_DRAW);
+        glUniformBlockBinding(program, glGetUniformBlockIndex(program, "Props"), 0);
+        glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
+    }
+
+    GLuint rtTexture = 0, rtDepth = 0, rtFramebuffer = 0;
+    if (scene.renderTexturePass)
+    {
+        glGenTextures(1, &rtTexture);
+        glActiveTexture(GL_TEXTURE0 + unit);
+        glBindTexture(GL_TEXTURE_2D, rtTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glUniform1i(glGetUniformLocation(program, "_RT"), unit);
+        glGenRenderbuffers(1, &rtDepth);
+        glBindRenderbuffer(GL_RENDERBUFFER, rtDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 32, 32);
+        glGenFramebuffers(1, &rtFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, rtFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rtTexture, 0);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rtDepth);
+    }
+
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glViewport(0, 0, kSize, kSize);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glStencilMask(0xFF);
+    glClearColor(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]);
+    glClearDepth(1.0);
+    glClearStencil(0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    glFrontFace(GL_CW);
+    const GLint mvpLocation = glGetUniformLocation(program, "glstate_matrix_mvp");
+    const GLint worldLocation = glGetUniformLocation(program, "qorva_ObjectToWorld");
+    for (size_t i = 0; i < scene.draws.size(); ++i)
+    {
+        const SceneDraw& d = scene.draws[i];
+        if (scene.renderTexturePass && i <= 1)
+        {
+            glBindFramebuffer(GL_FRAMEBUFFER, i == 0 ? rtFramebuffer : target.framebuffer);
+            glActiveTexture(GL_TEXTURE0 + unit);
+            glBindTexture(GL_TEXTURE_2D, i == 0 ? 0 : rtTexture);
+            glViewport(0, 0, i == 0 ? 32 : kSize, i == 0 ? 32 : kSize);
+            if (i == 0)
+            {
+                glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+                glDepthMask(GL_TRUE);
+                glClearColor(0.9f, 0.8f, 0.1f, 1.0f);
+                glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+            }
+        }
+        const glm::mat4 mvp = Projection() * View() * d.world;
+        glUniformMatrix4fv(mvpLocation, 1, GL_FALSE, glm::value_ptr(mvp));
+        glUniformMatrix4fv(worldLocation, 1, GL_FALSE, glm::value_ptr(d.world));
+        const GfxBlendState& b = d.blend;
+        glColorMask((b.renderTargetWriteMask & 8) != 0, (b.renderTargetWriteMask & 4) != 0, (b.renderTargetWriteMask & 2) != 0,
+                    (b.renderTargetWriteMask & 1) != 0);
+        if (b.srcBlend == 1 && b.dstBlend == 0 && b.srcBlendAlpha == 1 && b.dstBlendAlpha == 0)
+            glDisable(GL_BLEND);
+        else
+        {
+            glEnable(GL_BLEND);
+            glBlendFuncSeparate(Factor(b.srcBlend), Factor(b.dstBlend), Factor(b.srcBlendAlpha), Factor(b.dstBlendAlpha));
+        }
+        if (d.depth.depthFunc == 0)
+            glDisable(GL_DEPTH_TEST);
+        else
+        {
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(Compare(d.depth.depthFunc));
+        }
+        glDepthMask(d.depth.depthWrite ? GL_TRUE : GL_FALSE);
+        const GfxStencilState& s = d.stencil;
+        if (s.stencilEnable)
+            glEnable(GL_STENCIL_TEST);
+        else
+            glDisable(GL_STENCIL_TEST);
+        glStencilFuncSeparate(GL_FRONT, Compare(s.stencilFuncFront), d.stencilRef, s.readMask);
+        glStencilOpSeparate(GL_FRONT, StencilOp(s.stencilFailOpFront), StencilOp(s.stencilZFailOpFront), StencilOp(s.stencilPassOpFront));
+        glStencilFuncSeparate(GL_BACK, Compare(s.stencilFuncBack), d.stencilRef, s.readMask);
+        glStencilOpSeparate(GL_BACK, StencilOp(s.stencilFailOpBack), StencilOp(s.stencilZFailOpBack), StencilOp(s.stencilPassOpBack));
+        glStencilMask(s.writeMask);
+        if (d.raster.cullMode == 0)
+            glDisable(GL_CULL_FACE);
+        else
+        {
+            glEnable(GL_CULL_FACE);
+            glCullFace(d.raster.cullMode == 1 ? GL_FRONT : GL_BACK);
+        }
+        const GLenum mode = d.topology == kPrimitiveTriangleStrip ? GL_TRIANGLE_STRIP : GL_TRIANGLES;
+        if (scene.indices.empty())
+            glDrawArrays(mode, GLint(d.firstVertex), GLsizei(d.vertexCount));
+        else
+            glDrawElementsBaseVertex(mode, GLsizei(d.indexCount), GL_UNSIGNED_SHORT,
+                                     reinterpret_cast<void*>(uintptr_t(d.firstIndex) * 2), GLint(d.baseVertex));
+    }
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kSize, kSize);
+
+    glUseProgram(0);
+    glDeleteProgram(program);
+    glDeleteBuffers(1, &vbo);
+    if (ibo)
+        glDeleteBuffers(1, &ibo);
+    if (ubo)
+        glDeleteBuffers(1, &ubo);
+    for (GLuint t : textures)
+        glDeleteTextures(1, &t);
+    if (rtFramebuffer)
+    {
+        glDeleteFramebuffers(1, &rtFramebuffer);
+        glDeleteTextures(1, &rtTexture);
+        glDeleteRenderbuffers(1, &rtDepth);
+    }
+    return pixels;
+}
+
+// ---- the scenes ------------------------------------------------------------------------------------
+
+const char* const kColorGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+uniform mat4 glstate_matrix_mvp;
+out vec4 vColor;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vColor = in_COLOR0; }
+#endif
+#ifdef FRAGMENT
+in vec4 vColor;
+out vec4 fragColor;
+void main() { fragColor = vColor; }
+#endif
+)";
+
+const char* const kTexturedGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vUV = in_TEXCOORD0 * 1.5 - 0.25; }
+#endif
+#ifdef FRAGMENT
+in vec2 vUV;
+uniform sampler2D _MainTex;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, vUV) + vec4(0.0, 0.0, 0.0, 0.25); }
+#endif
+)";
+
+const char* const kUniformsGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+uniform mat4 glstate_matrix_mvp;
+uniform vec4 hlslcc_mtx4x4_Offset[4];
+void main() { gl_Position = glstate_matrix_mvp * (hlslcc_mtx4x4_Offset[0] * in_POSITION0.x + hlslcc_mtx4x4_Offset[1] * in_POSITION0.y + hlslcc_mtx4x4_Offset[2] * in_POSITION0.z + hlslcc_mtx4x4_Offset[3]); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+layout(std140) uniform Props { vec4 _Tint; vec4 _Add; };
+out vec4 fragColor;
+void main() { fragColor = _Color * _Tint + _Add; }
+#endif
+)";
+
+const char* const kLitGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+uniform mat4 qorva_ObjectToWorld;
+out vec3 vNormal;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0; vUV = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+in vec3 vNormal;
+in vec2 vUV;
+uniform sampler2D _MainTex;
+uniform vec4 _LightDir;
+uniform vec4 _LightColor;
+out vec4 fragColor;
+void main() { float d = max(dot(normalize(vNormal), -_LightDir.xyz), 0.0); fragColor = texture(_MainTex, vUV) * _LightColor * (0.2 + 0.8 * d); }
+#endif
+)";
+
+const char* const kRenderTextureGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+out vec4 vColor;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vColor = in_COLOR0; vUV = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+in vec4 vColor;
+in vec2 vUV;
+uniform sampler2D _RT;
+out vec4 fragColor;
+void main() { fragColor = mix(vColor, texture(_RT, vUV), step(0.99, vColor.r) * step(0.99, vColor.g)); }
+#endif
+)";
+
+Vertex V(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, float u = 0, float v = 0)
+{
+    Vertex vertex = {{x, y, z}, {r, g, b, a}, {u, v}, {0, 0, 1}};
+    return vertex;
+}
+
+// A quad of two triangles (indices 0 1 2, 0 2 3) at depth z.
+void AddQuad(Scene& s, float x0, float y0, float x1, float y1, float z, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+{
+    const uint16_t base = static_cast<uint16_t>(s.vertices.size());
+    s.vertices.push_back(V(x0, y0, z, r, g, b, a, 0, 0));
+    s.vertices.push_back(V(x0, y1, z, r, g, b, a, 0, 1));
+    s.vertices.push_back(V(x1, y1, z, r, g, b, a, 1, 1));
+    s.vertices.push_back(V(x1, y0, z, r, g, b, a, 1, 0));
+    for (uint16_t i : {0, 1, 2, 0, 2, 3})
+        s.indices.push_back(static_cast<uint16_t>(base + i));
+}
+
+SceneDraw Indexed(uint32_t first, uint32_t count, uint32_t baseVertex = 0)
+{
+    SceneDraw d;
+    d.firstIndex = first;
+    d.indexCount = count;
+    d.baseVertex = baseVertex;
+    d.vertexCount = 4;
+    return d;
+}
+
+uint16_t Half(float f)
+{
+    // Exact for the values the scenes use (0, 0.25, 0.5, 0.75, 1).
+    if (f == 0.0f)
+        return 0;
+    int exponent;
+    const float mantissa = std::frexp(f, &exponent);  // f = mantissa * 2^exponent, mantissa in [0.5, 1)
+    const uint16_t e = static_cast<uint16_t>(exponent - 1 + 15);
+    const uint16_t m = static_cast<uint16_t>((mantissa * 2.0f - 1.0f) * 1024.0f);
+    return static_cast<uint16_t>((e << 10) | m);
+}
+
+// A texture of 8 x 8 with a 4 x 4 and 2 x 2 and 1 x 1 mip: a checker of two colours per level.
+SceneTexture MakeTexture(TextureFormat format, int filter, int wrap)
+{
+    SceneTexture t = {"_MainTex", format, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, 8, 8, 4, {}, filter, wrap, false};
+    for (int m = 0; m < 4; ++m)
+    {
+        const int size = 8 >> m;
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const bool odd = ((x + y) & 1) != 0;
+                const uint8_t r = odd ? 255 : uint8_t(60 * m), g = odd ? uint8_t(64 * m) : 200, b = uint8_t(40 + 50 * m);
+                switch (format)
+                {
+                    case 4: t.data.insert(t.data.end(), {r, g, b, 255}); break;
+                    case 3: t.data.insert(t.data.end(), {r, g, b}); break;
+                    case 1: t.data.push_back(odd ? 255 : 64); break;
+                    case 17:
+                    {
+                        const uint16_t h[4] = {Half(odd ? 1.0f : 0.25f), Half(odd ? 0.5f : 0.75f), Half(m * 0.25f), Half(1.0f)};
+                        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(h);
+                        t.data.insert(t.data.end(), bytes, bytes + 8);
+                        break;
+                    }
+                }
+            }
+    }
+    if (format == 3)
+        t.internal = GL_RGB8, t.external = GL_RGB;
+    if (format == 1)
+        t.internal = GL_R8, t.external = GL_RED, t.alphaInRed = true;
+    if (format == 17)
+        t.internal = GL_RGBA16F, t.type = GL_HALF_FLOAT;
+    if (format == 10)
+    {
+        // DXT1 blocks: colour 0 red-ish, colour 1 blue-ish, a 2-bit index pattern per level.
+        t.compressed = true;
+        t.internal = GL_COMPRESSED_RGB_S3TC_DXT1_EXT;
+        for (int m = 0; m < 4; ++m)
+        {
+            const int blocks = std::max((8 >> m) / 4, 1) * std::max((8 >> m) / 4, 1);
+            for (int b = 0; b < blocks; ++b)
+            {
+                const uint16_t c0 = static_cast<uint16_t>(0xF800 | (m << 5)), c1 = static_cast<uint16_t>(0x001F | (b << 6));
+                const uint8_t block[8] = {uint8_t(c0), uint8_t(c0 >> 8), uint8_t(c1), uint8_t(c1 >> 8), 0x1B, 0xE4, 0x4E, 0xB1};
+                t.data.insert(t.data.end(), block, block + 8);
+            }
+        }
+    }
+    return t;
+}
+
+std::vector<Scene> MakeScenes()
+{
+    std::vector<Scene> scenes;
+    {
+        Scene s;
+        s.name = "Clear";
+        s.glsl = kColorGLSL;
+        s.clear[0] = 0.75f;
+        s.clear[1] = 0.25f;
+        s.clear[2] = 0.5f;
+        scenes.push_back(s);
+    }
+    {
+        Scene s;
+        s.name = "VertexColours";
+        s.glsl = kColorGLSL;
+        s.vertices = {V(-1, -1, 0, 255, 0, 0), V(0, 1, 0, 0, 255, 0), V(1, -1, 0, 0, 0, 255)};
+        SceneDraw d;
+        d.vertexCount = 3;
+        d.raster.cullMode = 0;
+        s.draws.push_back(d);
+        scenes.push_back(s);
+    }
+    {
+        Scene s;
+        s.name = "IndexRangesWithBaseVertices";
+        s.glsl = kColorGLSL;
+        AddQuad(s, -1.2f, -1.2f, -0.2f, -0.2f, 0, 255, 128, 0);
+        AddQuad(s, 0.2f, 0.2f, 1.2f, 1.2f, 0, 0, 200, 255);
+        // The second quad's vertices again, drawn through a base vertex with the first quad's indices.
+        s.draws.push_back(Indexed(0, 6));
+        s.draws.push_back(Indexed(3, 3, 4));
+        SceneDraw d = Indexed(0, 3, 4);
+        d.world = glm::translate(glm::mat4(1.0f), glm::vec3(-0.2f, 0.5f, 0.0f));
+        s.draws.push_back(d);
+        for (SceneDraw& draw : s.draws)
+            draw.raster.cullMode = 0;
+        scenes.push_back(s);
+    }
+    const struct
+    {
+        const char* name;
+        TextureFormat format;
+        int filter, wrap;
+    } kTextures[] = {{"TextureRGBA32PointRepeat", 4, 0, 0}, {"TextureRGBA32TrilinearClamp", 4, 2, 1},
+                     {"TextureAlpha8Bilinear", 1, 1, 0},    {"TextureRGB24BilinearClamp", 3, 1, 1},
+                     {"TextureRGBAHalfPoint", 17, 0, 0},    {"TextureDXT1Trilinear", 10, 2, 0}};
+    for (const auto& k : kTextures)
+    {
+        Scene s;
+        s.name = k.name;
+        s.glsl = kTexturedGLSL;
+        AddQuad(s, -1.5f, -1.0f, 1.5f, 1.0f, -1.5f, 255, 255, 255);  // far and tilted: several mip levels
+        SceneDraw d = Indexed(0, 6);
+        d.raster.cullMode = 0;
+        d.world = glm::rotate(glm::mat4(1.0f), glm::radians(60.0f), glm::vec3(1, 0, 0));
+        s.draws.push_back(d);
+        s.textures.push_back(MakeTexture(k.format, k.filter, k.wrap));
+        scenes.push_back(s);
+    }
+    {
+        Scene s;
+        s.name = "BlendDepthStencilCull";
+        s.glsl = kColorGLSL;
+        AddQuad(s, -1.0f, -1.0f, 0.6f, 0.6f, 0.2f, 255, 0, 0);           // near red, writes stencil 1
+        AddQuad(s, -0.6f, -0.6f, 1.0f, 1.0f, -0.2f, 0, 255, 0);          // far green, depth-tested
+        AddQuad(s, -0.9f, -0.2f, 0.9f, 0.2f, 0.5f, 0, 0, 255, 128);      // blended blue where stencil is 1
+        AddQuad(s, 0.1f, -1.0f, 1.0f, -0.1f, 0.6f, 255, 255, 0);         // culled: wound the other way
+        SceneDraw red = Indexed(0, 6);
+        red.raster.cullMode = 0;
+        red.stencil.stencilEnable = true;
+        red.stencil.stencilPassOpFront = red.stencil.stencilPassOpBack = 2;
+        red.stencilRef = 1;
+        SceneDraw green = Indexed(6, 6);
+        green.raster.cullMode = 0;
+        SceneDraw blue = Indexed(12, 6);
+        blue.raster.cullMode = 0;
+        blue.blend.srcBlend = blue.blend.srcBlendAlpha = 5;
+        blue.blend.dstBlend = blue.blend.dstBlendAlpha = 10;
+        blue.depth.depthWrite = false;
+        blue.depth.depthFunc = 8;
+        blue.stencil.stencilEnable = true;
+        blue.stencil.stencilFuncFront = blue.stencil.stencilFuncBack = 3;
+        blue.stencilRef = 1;
+        SceneDraw culled = Indexed(18, 6);
+        culled.raster.cullMode = 1;
+        s.draws = {red, green, blue, culled};
+        scenes.push_back(s);
+    }
+    {
+        Scene s;
+        s.name = "LooseUniformsBlockAndMatrixArrays";
+        s.glsl = kUniformsGLSL;
+        AddQuad(s, -0.5f, -0.5f, 0.5f, 0.5f, 0, 255, 255, 255);
+        SceneDraw d = Indexed(0, 6);
+        d.raster.cullMode = 0;
+        s.draws.push_back(d);
+        const glm::mat4 offset = glm::translate(glm::scale(glm::mat4(1.0f), glm::vec3(1.5f, 0.8f, 1.0f)), glm::vec3(0.2f, 0.3f, 0));
+        s.uniforms.push_back({"_Offset", 3, std::vector<float>(glm::value_ptr(offset), glm::value_ptr(offset) + 16)});
+        s.uniforms.push_back({"_Color", 1, {0.8f, 0.6f, 0.4f, 1.0f}});
+        s.uniforms.push_back({"_Tint", 4, {0.5f, 1.0f, 0.75f, 1.0f}});
+        s.uniforms.push_back({"_Add", 4, {0.1f, 0.0f, 0.2f, 0.0f}});
+        scenes.push_back(s);
+    }
+    if (getenv("GLES_RENDER_TEXTURE_SCENE") != nullptr)
+    {
+        Scene s;
+        s.name = "ColourAndDepthRenderTextureSampled";
+        s.glsl = kRenderTextureGLSL;
+        s.renderTexturePass = true;
+        AddQuad(s, -0.8f, -0.8f, 0.4f, 0.4f, 0.1f, 255, 0, 128);
+        AddQuad(s, -0.4f, -0.4f, 0.8f, 0.8f, -0.1f, 0, 128, 255);
+        AddQuad(s, -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 255, 255, 255);
+        SceneDraw a = Indexed(0, 6), quad = Indexed(12, 6);
+        a.raster.cullMode = quad.raster.cullMode = 0;
+        // Draw 0 goes into the texture (cleared yellow), draw 1 samples it on the back buffer.
+        s.draws = {a, quad};
+        scenes.push_back(s);
+    }
+    {
+        Scene s;
+        s.name = "TexturedMeshLitByADirectionalLight";
+        s.glsl = kLitGLSL;
+        // A cube's three visible faces.
+        const float n = -0.7f, p = 0.7f;
+        const float faces[3][4][3] = {{{n, n, p}, {n, p, p}, {p, p, p}, {p, n, p}},
+                                      {{p, n, p}, {p, p, p}, {p, p, n}, {p, n, n}},
+                                      {{n, p, p}, {n, p, n}, {p, p, n}, {p, p, p}}};
+        const float normals[3][3] = {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}};
+        for (int f = 0; f < 3; ++f)
+        {
+            const uint16_t base = static_cast<uint16_t>(s.vertices.size());
+            const float uv[4][2] = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+            for (int v = 0; v < 4; ++v)
+            {
+                Vertex vertex = {{faces[f][v][0], faces[f][v][1], faces[f][v][2]}, {255, 255, 255, 255}, {uv[v][0], uv[v][1]},
+                                 {normals[f][0], normals[f][1], normals[f][2]}};
+                s.vertices.push_back(vertex);
+            }
+            for (uint16_t i : {0, 1, 2, 0, 2, 3})
+                s.indices.push_back(static_cast<uint16_t>(base + i));
+        }
+        SceneDraw d = Indexed(0, 18);
+        d.raster.cullMode = 0;
+        d.world = glm::rotate(glm::rotate(glm::mat4(1.0f), glm::radians(-30.0f), glm::vec3(0, 1, 0)), glm::radians(25.0f),
+                              glm::vec3(1, 0, 0));
+        s.draws.push_back(d);
+        s.textures.push_back(MakeTexture(4, 1, 0));
+        s.uniforms.push_back({"_LightDir", 1, {-0.3f, -0.5f, -0.8f, 0.0f}});
+        s.uniforms.push_back({"_LightColor", 1, {1.0f, 0.9f, 0.8f, 1.0f}});
+        scenes.push_back(s);
+    }
+    return scenes;
+}
+
+const Scene* FindScene(const std::vector<Scene>& scenes, const std::string& name)
+{
+    for (const Scene& s : scenes)
+        if (name == s.name)
+            return &s;
+    return nullptr;
+}
+}  // namespace
+
+// ---- children ----------------------------------------------------------------------------------------
+
+// Draws every scene of the table (or the one named in GLES_SCENE) with the device and the plain
+// program; prints one line per scene with the largest channel difference.
+TEST(GLESPictureChild, DrawsTheTable)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kSize, kSize);
+    ASSERT_NE(window, nullptr);
+    const std::vector<Scene> scenes = MakeScenes();
+    const char* only = getenv("GLES_SCENE");
+    for (const Scene& scene : scenes)
+    {
+        if (only != nullptr && std::string(only) != scene.name)
+            continue;
+        const std::vector<uint8_t> drawn = DrawWithDevice(*device, scene);
+        const std::vector<uint8_t> expected = DrawWithPlainGL(scene);
+        size_t where = 0;
+        const int difference = MaxChannelDifference(drawn, expected, &where);
+        // The scene must have drawn something besides the clear colour.
+        int distinct = 0;
+        for (size_t i = 4; i < drawn.size(); i += 4)
+            distinct += std::memcmp(&drawn[i], &drawn[0], 4) != 0;
+        std::printf("PICTURE %s difference=%d at=(%d,%d) drawn=%d,%d,%d,%d expected=%d,%d,%d,%d distinct=%d\n", scene.name,
+                    difference, int(where % kSize), int(where / kSize), drawn[where * 4], drawn[where * 4 + 1],
+                    drawn[where * 4 + 2], drawn[where * 4 + 3], expected[where * 4], expected[where * 4 + 1],
+                    expected[where * 4 + 2], expected[where * 4 + 3], distinct);
+        EXPECT_LE(difference, 1) << scene.name;
+        if (std::string(scene.name) != "Clear")
+            EXPECT_GT(distinct, 0) << scene.name << " drew nothing";
+        else
+            EXPECT_EQ(drawn[0], 191) << "the clear colour";
+    }
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
+// ---- parents ------------------------------------------------------------------------------------------
+
+TEST(GLESPictures, EveryFeatureMatchesThePlainProgram)
+{
+    const std::string output = RunGLESChild("GLESPictureChild.DrawsTheTable", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+TEST(GLESPictures, MatchWithoutDirectStateAccess)
+{
+    const std::string output = RunGLESChild(
+        "GLESPictureChild.DrawsTheTable",
+        "-DISPLAY MESA_GL_VERSION_OVERRIDE=4.4 MESA_EXTENSION_OVERRIDE=-GL_ARB_direct_state_access");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+TEST(GLESPictures, OneSceneThroughGlxInAnXvfbWindow)
+{
+    XvfbServer server;
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string output = RunGLESChild("GLESPictureChild.DrawsTheTable",
+                                            "DISPLAY=" + server.DisplayName() + " GLES_SCENE=TexturedMeshLitByADirectionalLight");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    EXPECT_NE(output.find("PICTURE TexturedMeshLitByADirectionalLight"), std::string::npos) << output;
+}

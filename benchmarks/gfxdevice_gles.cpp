@@ -1,0 +1,219 @@
+// The GL core device's draw submission against a raw GL loop, in the same run on llvmpipe (EGL,
+// headless): 10k draws of a small indexed mesh with a new world matrix each, through
+// GfxDeviceGLES::DrawBuffers, against the same draws made straight on the driver's entry points
+// (uniform upload and glDrawElements); both timed to glFinish. A second pair changes the material
+// (program values) on every draw. Report: device time / raw time.
+#include <benchmark/benchmark.h>
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Startup/StartupTable.h"
+#include "Foundation/Threads/Thread.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/TextureIdMap.h"
+#include "GfxDevice/opengles/GfxDeviceGLES.h"
+#include "GfxDevice/opengles/GpuProgramGLES.h"
+#include "Platform/Windows/WinUser.h"
+#include "WindowsPlayer/GLContext.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+const int kDraws = 10000;
+
+const char* const kGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+uniform mat4 glstate_matrix_mvp;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+struct Fixture
+{
+    GfxDeviceGLES* device = nullptr;
+    GpuProgram* program = nullptr;
+    CreateGpuProgramOutput output;
+    GfxBuffer* vertices = nullptr;
+    GfxBuffer* indices = nullptr;
+    VertexDeclaration* declaration = nullptr;
+    ShaderPropertySheet materials[2];
+    // The raw side's objects.
+    GLuint rawProgram = 0, rawVertexArray = 0, rawVertices = 0, rawIndices = 0;
+    GLint rawMvp = -1, rawColor = -1;
+};
+Fixture* gFixture = nullptr;
+
+LRESULT WindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+Fixture& GetFixture()
+{
+    if (gFixture != nullptr)
+        return *gFixture;
+    gFixture = new Fixture();
+    Fixture& f = *gFixture;
+    TextureIdMap::Initialize();
+    f.device = static_cast<GfxDeviceGLES*>(CreateGfxDeviceGLES(kGfxRendererOpenGLCore));
+    if (f.device == nullptr)
+        return f;
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = WindowProc;
+    wc.lpszClassName = u"GLESBenchmarkWindow";
+    RegisterClassExW(&wc);
+    HWND window = CreateWindowExW(0, u"GLESBenchmarkWindow", u"bench", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    int samples = 0;
+    f.device->SetActiveContext(SetupWindowGLContext(window, 64, 64, 1, &samples));
+
+    f.program = f.device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(kGLSL),
+                                           static_cast<uint32_t>(std::strlen(kGLSL)), f.output);
+    const float quad[] = {-0.1f, -0.1f, 0, -0.1f, 0.1f, 0, 0.1f, 0.1f, 0, 0.1f, -0.1f, 0};
+    const uint16_t indices[] = {0, 1, 2, 0, 2, 3};
+    f.vertices = f.device->CreateVertexBuffer();
+    f.device->UpdateBuffer(f.vertices, 0, 0, sizeof(quad), quad, 0);
+    f.indices = f.device->CreateIndexBuffer();
+    f.device->UpdateBuffer(f.indices, 0, 0, sizeof(indices), indices, 0);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    f.declaration = f.device->GetVertexDeclaration(layout);
+    const int color = Tinctor::FastPropertyName("_Color").index;
+    const float red[4] = {1, 0, 0, 1}, blue[4] = {0, 0, 1, 1};
+    f.materials[0].SetVector(color, red);
+    f.materials[1].SetVector(color, blue);
+
+    ApiGLES& gl = f.device->GetApi();
+    const std::string text = std::strstr(kGLSL, "#ifdef") ;
+    auto compile = [&](GLenum type, const char* define) {
+        const std::string source = std::string("#version 330\n#define ") + define + " 1\n" + text;
+        GLuint shader = gl.glCreateShader(type);
+        const char* s = source.c_str();
+        gl.glShaderSource(shader, 1, &s, nullptr);
+        gl.glCompileShader(shader);
+        return shader;
+    };
+    f.rawProgram = gl.glCreateProgram();
+    gl.glAttachShader(f.rawProgram, compile(GL_VERTEX_SHADER, "VERTEX"));
+    gl.glAttachShader(f.rawProgram, compile(GL_FRAGMENT_SHADER, "FRAGMENT"));
+    gl.glBindAttribLocation(f.rawProgram, 0, "in_POSITION0");
+    gl.glLinkProgram(f.rawProgram);
+    f.rawMvp = gl.glGetUniformLocation(f.rawProgram, "glstate_matrix_mvp");
+    f.rawColor = gl.glGetUniformLocation(f.rawProgram, "_Color");
+    gl.glGenVertexArrays(1, &f.rawVertexArray);
+    gl.glGenBuffers(1, &f.rawVertices);
+    gl.glGenBuffers(1, &f.rawIndices);
+    gl.glBindVertexArray(f.rawVertexArray);
+    gl.glBindBuffer(GL_ARRAY_BUFFER, f.rawVertices);
+    gl.glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.rawIndices);
+    gl.glBufferData(GL_ELEMENT_ARRAY_BUFFER, sizeof(indices), indices, GL_STATIC_DRAW);
+    gl.glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    gl.glEnableVertexAttribArray(0);
+    f.device->InvalidateState();
+    return f;
+}
+
+Matrix4x4f WorldOf(int i)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.GetPtr()[12] = float(i % 100) * 0.018f - 0.9f;
+    m.GetPtr()[13] = float(i / 100) * 0.018f - 0.9f;
+    return m;
+}
+
+void DeviceDraws(benchmark::State& state, bool materialChange)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device on this machine");
+        return;
+    }
+    GfxDeviceGLES& device = *f.device;
+    const VertexStreamSource stream = {f.vertices, 12};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 6, 0, 0, 4, 1};
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = f.program;
+    parameters[kShaderVertex] = f.output.params;
+    device.SetViewport(RectInt(0, 0, 64, 64));
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    for (auto _ : state)
+    {
+        device.SetShadersMainThread(programs, parameters, f.materials[0]);
+        for (int i = 0; i < kDraws; ++i)
+        {
+            device.SetWorldMatrix(WorldOf(i));
+            if (materialChange)
+                device.SetShadersMainThread(programs, parameters, f.materials[i & 1]);
+            device.DrawBuffers(f.indices, &stream, 1, &range, 1, f.declaration, *f.output.channelAssigns);
+        }
+        device.FinishRendering();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+}
+
+void RawDraws(benchmark::State& state, bool materialChange)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device on this machine");
+        return;
+    }
+    ApiGLES& gl = f.device->GetApi();
+    gl.glViewport(0, 0, 64, 64);
+    const float colors[2][4] = {{1, 0, 0, 1}, {0, 0, 1, 1}};
+    for (auto _ : state)
+    {
+        gl.glUseProgram(f.rawProgram);
+        gl.glBindVertexArray(f.rawVertexArray);
+        gl.glUniform4fv(f.rawColor, 1, colors[0]);
+        for (int i = 0; i < kDraws; ++i)
+        {
+            const Matrix4x4f world = WorldOf(i);
+            gl.glUniformMatrix4fv(f.rawMvp, 1, GL_FALSE, world.GetPtr());
+            if (materialChange)
+                gl.glUniform4fv(f.rawColor, 1, colors[i & 1]);
+            gl.glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, nullptr);
+        }
+        gl.glFinish();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kDraws);
+    f.device->InvalidateState();
+}
+
+void BM_Device_10kDraws(benchmark::State& state) { DeviceDraws(state, false); }
+void BM_RawGL_10kDraws(benchmark::State& state) { RawDraws(state, false); }
+void BM_Device_10kDraws_MaterialChangeEachDraw(benchmark::State& state) { DeviceDraws(state, true); }
+void BM_RawGL_10kDraws_MaterialChangeEachDraw(benchmark::State& state) { RawDraws(state, true); }
+}  // namespace
+
+BENCHMARK(BM_Device_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawGL_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Device_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_RawGL_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    RunStaticInitEntries();
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    unsetenv("DISPLAY");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -258,10 +258,11 @@ TEST_F(GfxDeviceSetupTest, ForceGfxJobsTurnsOnTheGraphicsJobsSetting)
     EXPECT_TRUE(graphicsJobs);
 }
 
-TEST_F(GfxDeviceSetupTest, OnThisPlatformOnlyTheNullDeviceIsCreatedDirectly)
+// The GL core/ES device (8, 11, 17) draws on Mesa; its own tests create it (gfxdevicegles_tests).
+TEST_F(GfxDeviceSetupTest, OnThisPlatformOnlyTheNullAndGLCoreDevicesAreCreatedDirectly)
 {
     SetGfxDeviceCreateFunc(nullptr);
-    const GfxDeviceRenderer renderers[] = {0, 1, 2, 3, 5, 8, 11, 16, 17, 18, 21, -1};
+    const GfxDeviceRenderer renderers[] = {0, 1, 2, 3, 5, 16, 18, 21, -1};
     for (GfxDeviceRenderer r : renderers)
         EXPECT_EQ(nullptr, CreateGfxDeviceOfType(r, false)) << r;
 

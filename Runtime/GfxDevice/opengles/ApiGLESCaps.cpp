@@ -4,7 +4,7 @@
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 
-#include "GfxDevice/GraphicsCaps.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinGL.h"
@@ -383,6 +383,24 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
     f[14] = caps.textureSwizzleKind != 0;
 
     caps.keyword = desktop ? "glcore " : lv == 1 ? "gles " : es3 ? "gles3 " : "";
+
+    // The shared record's view of the same findings.
+    shared.driverGLMajor = major;
+    shared.driverGLMinor = minor;
+    shared.maxTextureArraySlices = caps.maxTextureArraySlices;
+    shared.maxMRTs = caps.maxMRTs;
+    shared.has2DArrayTextures = caps.has2DArrayTextures;
+    shared.hasRenderTo3D = caps.hasRenderTo3DAndArrayTextures;
+    shared.hasStencil = shared.hasTwoSidedStencil = shared.hasRenderTargetStencil = true;
+    shared.hasTimerQuery = caps.hasTimerQuery;
+    shared.copyTextureSupport = caps.copyTextureSupport;
+    shared.hasBlendSub = true;
+    shared.hasBlendMinMax = caps.hasBlendMinMax;
+    shared.hasBlendAdvanced = caps.hasAdvancedBlend;
+    shared.hasDepthRenderTextures = caps.hasDepthTextures;
+    shared.hasShadowMapRenderTextures = caps.hasNativeShadowMap;
+    for (int format = 0; format < 62 && format < kTextureFormatCount; ++format)
+        shared.supportsTextureFormat[format] = caps.supportsTextureFormat[format];
 }
 
 void ApiGLES::InitRenderTextureCaps(GraphicsCapabilities& shared)

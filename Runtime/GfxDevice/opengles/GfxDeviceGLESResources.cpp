@@ -5,7 +5,7 @@
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 
-#include "GfxDevice/GraphicsCaps.h"
+#include "Shaders/GraphicsCaps.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"

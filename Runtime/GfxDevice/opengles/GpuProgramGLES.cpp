@@ -6,7 +6,7 @@
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 
 #include "GfxDevice/IfdefSections.h"
-#include "GfxDevice/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertyNames.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 

@@ -4,8 +4,8 @@
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "GfxDevice/opengles/GpuProgramGLES.h"
-#include "GfxDevice/ShaderPropertyNames.h"
-#include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
 

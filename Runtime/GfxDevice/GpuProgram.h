@@ -1,5 +1,9 @@
 #pragma once
 
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/QorvaString.h"
+#include "Shaders/ShaderKeywords.h"
+
 // GPU programs and what they read: the device program object, the parameter layout of one
 // compiled program (values, constant buffers, textures, buffers, built-in per-instance matrices),
 // the packed parameter buffer written before each draw, and the vertex-channel names.
@@ -23,6 +27,9 @@ public:
     virtual bool IsSupported() const { return m_NotSupported == 0; }
 
     int32_t m_Id = -1;
+    // 1 vertex, 2 fragment, 3 geometry, 4 hull, 5 domain, 6 a program covering the whole pipeline
+    // (OpenGL back ends), -1 unknown.
+    int32_t stageKind = -1;
     uint8_t m_NotSupported = 0;
     uint8_t m_Flag = 0;
     int32_t m_Value = 1;
@@ -151,11 +158,31 @@ struct CreateGpuProgramOutput
     void* extra = nullptr;
 };
 
-// A compiled program entry of a shader: its device program and parameter block.
+// One compiled variant of a shader stage: the keyword set it was compiled for, its code until its
+// device program exists, then that program with its parameter block and channel assignment. The
+// shader layer (Tinctor) creates the device program on first use; several render threads may
+// ask at once, so the fields that creation fills are guarded by the lock word.
 struct GpuProgramVariant
 {
-    GpuProgram* program = nullptr;
-    GpuProgramParameters* parameters = nullptr;
+    GpuProgram* program = nullptr;               // the device program, null until created
+    GpuProgramParameters* parameters = nullptr;  // owned; filled by the creation
+    ChannelAssigns channelAssigns;
+    ShaderKeywordSet keywordSet;
+    int programType = 0;
+    dynamic_array<uint8_t> codeBytes{kMemShader};
+    QorvaStr debugName;
+    GpuProgramUsedNames* programProperties = nullptr;  // the pass's set of read property ids
+    std::atomic<uint64_t> lock{0};
+
+    GpuProgramVariant() {}
+    GpuProgramVariant(int type, const uint8_t* code, size_t codeSize, GpuProgramUsedNames* properties,
+                      const ShaderKeywordSet& keywords);
+    // Creates the device program once (defined by the shader layer).
+    void CreateDeviceProgram();
+    // Reads the program under the lock: another render thread may be creating it.
+    void EnsureDeviceProgram() { CreateDeviceProgram(); }
+    // Destroys the device program and frees parameters, name and code.
+    void Release();
 };
 // Releases the entry's device program and parameters, then deletes it (shared by the devices).
 void DestroyGpuProgramVariantShared(GfxDevice& device, GpuProgramVariant* variant);

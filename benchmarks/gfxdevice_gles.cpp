@@ -178,7 +178,9 @@ void RawDraws(benchmark::State& state, bool materialChange)
     for (auto _ : state)
     {
         gl.glUseProgram(f.rawProgram);
+        // The device's state reset bound no index buffer into whatever vertex array was bound.
         gl.glBindVertexArray(f.rawVertexArray);
+        gl.glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, f.rawIndices);
         gl.glUniform4fv(f.rawColor, 1, colors[0]);
         for (int i = 0; i < kDraws; ++i)
         {

@@ -736,7 +736,6 @@ std::vector<Scene> MakeScenes()
         s.uniforms.push_back({"_Add", 4, {0.1f, 0.0f, 0.2f, 0.0f}});
         scenes.push_back(s);
     }
-    if (getenv("GLES_RENDER_TEXTURE_SCENE") != nullptr)
     {
         Scene s;
         s.name = "ColourAndDepthRenderTextureSampled";
@@ -861,4 +860,79 @@ TEST(GLESPictures, OneSceneThroughGlxInAnXvfbWindow)
                                             "DISPLAY=" + server.DisplayName() + " GLES_SCENE=TexturedMeshLitByADirectionalLight");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
     EXPECT_NE(output.find("PICTURE TexturedMeshLitByADirectionalLight"), std::string::npos) << output;
+}
+
+// A second draw of the same mesh with the same material issues only the draw call: program,
+// values, textures, vertex input and index buffer are all where the first draw left them.
+TEST(GLESPictureChild, SecondDrawOfTheSameMeshIsOnlyTheDraw)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    SetGLCallLogging(true);
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kSize, kSize);
+    Scene scene;
+    for (const Scene& s : MakeScenes())
+        if (std::string(s.name) == "TexturedMeshLitByADirectionalLight")
+            scene = s;
+    ShaderPropertySheet properties;
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(scene.glsl),
+                                                   static_cast<uint32_t>(std::strlen(scene.glsl)), output);
+    const SceneTexture& t = scene.textures[0];
+    device->UploadTexture2D(100, kTexDim2D, t.data.data(), static_cast<int>(t.data.size()), t.width, t.height, t.format,
+                            t.mips, 0, 0, 0);
+    properties.SetTexture(Tinctor::FastPropertyName(t.uniform).index, 100, kTexDim2D);
+    for (const SceneUniform& u : scene.uniforms)
+        properties.SetVector(Tinctor::FastPropertyName(u.name).index, u.values.data());
+    GfxBuffer* vertices = device->CreateVertexBuffer();
+    device->UpdateBuffer(vertices, 0, 0, scene.vertices.size() * sizeof(Vertex), scene.vertices.data(), 0);
+    GfxBuffer* indices = device->CreateIndexBuffer();
+    device->UpdateBuffer(indices, 0, 0, scene.indices.size() * 2, scene.indices.data(), 0);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    layout.channels[kShaderChannelTexCoord0] = {0, 16, 0, 2};
+    layout.channels[kShaderChannelNormal] = {0, 24, 0, 3};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    const VertexStreamSource stream = {vertices, sizeof(Vertex)};
+    const DrawBuffersRange range = {kPrimitiveTriangles, 0, 18, 0, 0, 12, 1};
+    GpuProgram* programs[kShaderTypeCount] = {};
+    const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    parameters[kShaderVertex] = output.params;
+    device->SetViewport(RectInt(0, 0, kSize, kSize));
+    device->SetProjectionMatrix(ToEngine(Projection()));
+    device->SetViewMatrix(ToEngine(View()));
+    device->SetWorldMatrix(ToEngine(scene.draws[0].world));
+    auto draw = [&] {
+        device->SetShadersMainThread(programs, parameters, properties);
+        device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, *output.channelAssigns);
+    };
+    draw();
+    ClearGLCallLog();
+    draw();
+    ASSERT_EQ(GetGLCallLog().size(), 1u) << GetGLCallLog().front();
+    EXPECT_EQ(GetGLCallLog()[0].rfind("glDrawElements(4, 18, 5123, ", 0), 0u) << GetGLCallLog()[0];
+
+    // A changed material value costs its upload and the draw, nothing else.
+    const float brighter[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    properties.SetVector(Tinctor::FastPropertyName("_LightColor").index, brighter);
+    ClearGLCallLog();
+    draw();
+    ASSERT_EQ(GetGLCallLog().size(), 2u);
+    EXPECT_EQ(GetGLCallLog()[0].rfind("glUniform4fv(", 0), 0u) << GetGLCallLog()[0];
+    SetGLCallLogging(false);
+    device->DeleteBuffer(vertices);
+    device->DeleteBuffer(indices);
+    device->DeleteTexture(100);
+    device->DestroyGpuProgram(program);
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
+TEST(GLESPictures, SecondDrawCostsOnlyTheDraw)
+{
+    const std::string output = RunGLESChild("GLESPictureChild.SecondDrawOfTheSameMeshIsOnlyTheDraw", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

@@ -153,3 +153,28 @@ function(qorva_add_globbed_subsystem name)
     qorva_add_tests(${lower} SOURCES ${tests} LIBS ${libs} ${libs} ${ARG_TEST_LIBS})
   endif()
 endfunction()
+
+# qorva_link_given_services(<test target> <subsystem target>...)
+#   A subsystem may use the services that a later subsystem gives it (the texture formats and images
+#   that the device layer and the atlas packer use). Those libraries exist only once every folder is
+#   configured, so they are linked into the test executable, with what they depend on, at the end.
+function(qorva_link_given_services tests)
+  if(NOT TARGET ${tests})
+    return()
+  endif()
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services_now [[${tests}]] ${ARGN})")
+endfunction()
+
+function(_qorva_link_given_services_now tests)
+  set(libs "")
+  foreach(given IN LISTS ARGN)
+    if(TARGET ${given})
+      qorva_subsystem_closure(${given} closure)
+      list(APPEND libs ${closure})
+    endif()
+  endforeach()
+  if(libs)
+    target_link_libraries(${tests} PRIVATE ${libs} ${libs})
+  endif()
+endfunction()

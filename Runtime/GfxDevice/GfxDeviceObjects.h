@@ -1,10 +1,12 @@
 #pragma once
 
 // Objects that devices create, own or receive: reference-counted shared data, GPU buffers, the
-// dynamic vertex buffer's interface, deferred command objects and the CPU image that read-backs
-// fill. Types of later subsystems that pass through the interface are only declared here.
+// dynamic vertex buffer's interface and deferred command objects. Types of later subsystems that
+// pass through the interface are only declared here; the CPU image that read-backs fill is the
+// texture subsystem's, given to the device layer.
 
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "Textures/Image.h"  // the CPU image that read-backs write into
 
 #include <atomic>
 
@@ -108,12 +110,3 @@ public:
 };
 typedef void (*GfxAsyncCommandFunc)(GfxAsyncCommand* command, ThreadSharedObject* userData);
 
-// A CPU image that read-backs write into: format, size, row bytes and the pixels.
-struct ImageReference
-{
-    TextureFormat format = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t rowBytes = 0;
-    uint8_t* image = nullptr;
-};

@@ -206,17 +206,16 @@ bool NullGfxDevice::CaptureScreenshot(int, int, int width, int height, uint8_t* 
 
 bool NullGfxDevice::ReadbackImage(ImageReference& image, int, int, int width, int height, int destX, int destY)
 {
-    if (image.image == nullptr || image.width <= 0 || image.height <= 0 || image.rowBytes <= 0)
+    if (!image.IsValidImage() || image.GetRowBytes() <= 0)
         return false;
     // Clear the destination rectangle, clipped to the image.
-    const int bytesPerPixel = image.rowBytes / image.width;
+    const int bytesPerPixel = GetBytesFromTextureFormat(image.GetFormat());
     const int x0 = destX < 0 ? 0 : destX;
     const int y0 = destY < 0 ? 0 : destY;
-    const int x1 = destX + width > image.width ? image.width : destX + width;
-    const int y1 = destY + height > image.height ? image.height : destY + height;
+    const int x1 = destX + width > image.GetWidth() ? image.GetWidth() : destX + width;
+    const int y1 = destY + height > image.GetHeight() ? image.GetHeight() : destY + height;
     for (int y = y0; y < y1 && x0 < x1; ++y)
-        std::memset(image.image + size_t(y) * image.rowBytes + size_t(x0) * bytesPerPixel, 0,
-                    size_t(x1 - x0) * bytesPerPixel);
+        std::memset(image.GetRowPtr(y) + size_t(x0) * bytesPerPixel, 0, size_t(x1 - x0) * bytesPerPixel);
     return true;
 }
 

@@ -3,12 +3,10 @@
 // Whether a compressed texture must be decompressed before it is uploaded.
 
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "Textures/TextureFormat.h"
 
 enum
 {
-    kTexFormatDXT1 = 10,
-    kTexFormatDXT3 = 11,
-    kTexFormatDXT5 = 12,
     kTexColorEncodingRGBM = 2
 };
 

@@ -38,3 +38,10 @@ struct FloatToHalfTables
 const FloatToHalfTables& GetFloatToHalfTables();
 // Rounds toward zero; NaN stays NaN.
 uint16_t FloatToHalf(float value);
+
+// One RGBM-decoded channel of a 32-bit pixel: min(255, scale × channel / 510) back in its place.
+inline uint32_t DecodeRGBMChannel(uint32_t pixel, uint32_t scale, uint32_t mask, int shift)
+{
+    const uint32_t value = scale * ((pixel & mask) >> shift) / 510;
+    return (value < 255 ? value : 255) << shift;
+}

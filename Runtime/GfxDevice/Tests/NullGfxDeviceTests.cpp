@@ -211,12 +211,7 @@ TEST_F(NullGfxDeviceTest, ReadBacksFillTheDestinationWithZeros)
     for (const Case& c : cases)
     {
         std::vector<uint8_t> image(4 * 3 * 4, 0xcd);
-        ImageReference ref;
-        ref.format = 4;
-        ref.width = 4;
-        ref.height = 3;
-        ref.rowBytes = 16;
-        ref.image = image.data();
+        ImageReference ref(4, 3, 16, kTexFormatRGBA32, image.data());
         EXPECT_TRUE(m_Device->ReadbackImage(ref, 0, 0, c.width, c.height, c.destX, c.destY));
         for (int y = 0; y < 3; ++y)
             for (int x = 0; x < 4; ++x)

@@ -91,11 +91,6 @@ AtlasNode* AtlasNode::Insert(float& width, float& height, float padX, float padY
     }
 }
 
-bool IsCompressedTextureFormat(int format)
-{
-    return (format >= 10 && format <= 12) || (format >= 28 && format <= 36) || (format >= 41 && format <= 59);
-}
-
 uint32_t NextAtlasPowerOfTwo(uint32_t v)
 {
     v -= 1;
@@ -238,12 +233,6 @@ bool LayoutTextureAtlas(const AtlasTextureInfo* textures, int n, int maximum, in
     return true;
 }
 
-size_t CalculateBlockImageSize(int width, int height, int format)
-{
-    size_t blocks = size_t((std::max(width, 0) + 3) / 4) * size_t((std::max(height, 0) + 3) / 4);
-    return blocks * (format == 10 ? 8 : 16);
-}
-
 void CopyAtlasBlocks(const AtlasLayout& layout, uint8_t* atlasData, int atlasMipCount, const AtlasBlockSource* sources)
 {
     const int atlasFormat = layout.format;
@@ -286,8 +275,8 @@ void CopyAtlasBlocks(const AtlasLayout& layout, uint8_t* atlasData, int atlasMip
                         std::memcpy(dst + bx * 16 + 8, row + bx * 8, 8);
                     }
             }
-            srcLevel += CalculateBlockImageSize(w, h, src.format);
-            atlasLevel += CalculateBlockImageSize(wm, hm, atlasFormat);
+            srcLevel += CalculateImageSize(w, h, src.format);
+            atlasLevel += CalculateImageSize(wm, hm, atlasFormat);
             x /= 2;
             y /= 2;
             lw /= 2;

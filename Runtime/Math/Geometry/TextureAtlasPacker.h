@@ -2,6 +2,7 @@
 #include <iterator>   // DynamicArray.h uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Rect.h"
+#include "Textures/Image.h"  // texture formats and image sizes, given by the textures subsystem
 #include <cstdint>
 
 // A node of the guillotine tree of free rectangles in atlas pixels.
@@ -32,9 +33,6 @@ public:
     // scaled down to fit a node that spans the atlas, and the caller sees the scaled size.
     AtlasNode* Insert(float& width, float& height, float padX, float padY, bool alignToBlocks, bool scaleToFit);
 };
-
-// Formats by their texture-format numbers: 10 to 12, 28 to 36 and 41 to 59 are compressed.
-bool IsCompressedTextureFormat(int format);
 
 // What the packer needs to know of one texture.
 struct AtlasTextureInfo
@@ -82,8 +80,6 @@ struct AtlasBlockSource
     const char* name = "";
 };
 
-// Byte size of one image of a block format (4 × 4 blocks: 8 bytes for format 10, 16 otherwise).
-size_t CalculateBlockImageSize(int width, int height, int format);
 // Copies the textures' blocks into a DXT atlas laid out by LayoutTextureAtlas (dxtMode 1 or 2), every
 // mip level the two share while the places stay on block boundaries. A DXT1 texture in a DXT5 atlas
 // gets opaque alpha blocks. Blocks that would fall outside an atlas level are not written.

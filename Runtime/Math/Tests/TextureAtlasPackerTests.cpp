@@ -216,7 +216,7 @@ TEST(TextureAtlas, BlockCopyPlacesEveryMipLevel)
     sources[0].data = a.data();
     sources[1].data = b.data();
     sources[0].mipCount = sources[1].mipCount = 2;
-    std::vector<uint8_t> atlas(CalculateBlockImageSize(16, 8, 10) + CalculateBlockImageSize(8, 4, 10), 0);
+    std::vector<uint8_t> atlas(CalculateImageSize(16, 8, 10) + CalculateImageSize(8, 4, 10), 0);
     CopyAtlasBlocks(layout, atlas.data(), 2, sources);
 
     uint8_t first = layout.sizes[0].x == 0 ? 1 : 11, second = first == 1 ? 11 : 1;
@@ -238,7 +238,7 @@ TEST(TextureAtlas, BlockCopyIntoDxt5AndMissingData)
     sources[0].data = dxt1.data();
     sources[1].data = dxt5.data();
     sources[1].format = 12;
-    std::vector<uint8_t> atlas(CalculateBlockImageSize(layout.width, layout.height, 12), 0);
+    std::vector<uint8_t> atlas(CalculateImageSize(layout.width, layout.height, 12), 0);
     CopyAtlasBlocks(layout, atlas.data(), 1, sources);
     auto blockAt = [&](int i) { return atlas.data() + (size_t(layout.sizes[i].y / 4) * (layout.width / 4) + layout.sizes[i].x / 4) * 16; };
     const uint8_t* converted = blockAt(0);

@@ -6,54 +6,6 @@
 #include <algorithm>
 #include <cstring>
 
-int GetImageBytesPerPixel(int format) { return format == kTexFormatPixels32 ? 4 : 0; }
-
-Image::Image(int width, int height, int format, MemLabelIdentifier label) : m_Label(label)
-{
-    SetSizeAndFormat(width, height, format, true);
-}
-
-Image::~Image() { FreePixels(); }
-
-void Image::FreePixels()
-{
-    QORVA_FREE(m_Label, m_Image);
-    m_Image = nullptr;
-    m_AllocatedBytes = 0;
-}
-
-void Image::SetSizeAndFormat(int width, int height, int format, bool exactSize)
-{
-    width = std::max(width, 0);
-    height = std::max(height, 0);
-    const size_t rowBytes = static_cast<size_t>(width) * static_cast<size_t>(GetImageBytesPerPixel(format));
-    const size_t bytes = rowBytes * static_cast<size_t>(height);
-    const bool fits = exactSize ? bytes == m_AllocatedBytes : bytes <= m_AllocatedBytes;
-    if (!fits || (bytes != 0 && m_Image == nullptr))
-    {
-        FreePixels();
-        if (bytes != 0)
-        {
-            m_Image = static_cast<uint8_t*>(QORVA_MALLOC(m_Label, bytes));
-            m_AllocatedBytes = bytes;
-        }
-    }
-    m_Format = format;
-    m_Width = width;
-    m_Height = height;
-    m_RowBytes = static_cast<int32_t>(rowBytes);
-}
-
-void Image::CopyFrom(const ImageReference& source, bool exactSize)
-{
-    SetSizeAndFormat(source.m_Width, source.m_Height, source.m_Format, exactSize);
-    if (m_Image == nullptr || source.m_Image == nullptr)
-        return;
-    for (int32_t y = 0; y < m_Height; ++y)
-        std::memcpy(m_Image + static_cast<size_t>(y) * m_RowBytes,
-                    source.m_Image + static_cast<size_t>(y) * source.m_RowBytes, static_cast<size_t>(m_RowBytes));
-}
-
 namespace
 {
 // One dilation pass from `source` into `target` (same size).
@@ -100,12 +52,12 @@ void DilateOnce(const uint8_t* source, uint8_t* target, int width, int height, c
 }
 }
 
-void DilateAndDownsamplePixels(Image& image, int halvings, int passes, uint32_t* destination, const float* pixelValues)
+void DilateAndDownsamplePixels(ImageReference& image, int halvings, int passes, uint32_t* destination, const float* pixelValues)
 {
     int width = image.GetWidth();
     int height = image.GetHeight();
     if (destination == nullptr || image.GetImageData() == nullptr || width <= 0 || height <= 0 ||
-        GetImageBytesPerPixel(image.GetFormat()) != 4)
+        GetBytesFromTextureFormat(image.GetFormat()) != 4)
         return;
     const size_t bytes = static_cast<size_t>(width) * height * 4;
     uint8_t* current = image.GetImageData();
@@ -140,25 +92,25 @@ void DilateAndDownsamplePixels(Image& image, int halvings, int passes, uint32_t*
     QORVA_FREE(kMemTempAlloc, scratch);
 }
 
-void Image::ExtractPixels32(uint32_t* destination, int halvings, int dilationPasses, bool cleanUp,
-                            const float* pixelValues) const
+void ExtractPixels32(const ImageReference& image, uint32_t* destination, int halvings, int dilationPasses, bool cleanUp,
+                     const float* pixelValues)
 {
-    if (destination == nullptr || m_Image == nullptr || m_Width <= 0 || m_Height <= 0)
+    const int width = image.GetWidth(), height = image.GetHeight();
+    if (destination == nullptr || !image.IsValidImage())
         return;
-    if (GetImageBytesPerPixel(m_Format) != 4)
+    if (GetBytesFromTextureFormat(image.GetFormat()) != 4)
     {
-        ErrorString(Format("Cannot extract 32-bit pixels from an image of format %d", m_Format));
+        ErrorString(Format("Cannot extract 32-bit pixels from an image of format %d", image.GetFormat()));
         return;
     }
     if (!cleanUp)
     {
-        const size_t row = static_cast<size_t>(m_Width) * 4;
-        for (int32_t y = 0; y < m_Height; ++y)
-            std::memcpy(reinterpret_cast<uint8_t*>(destination) + y * row, m_Image + static_cast<size_t>(y) * m_RowBytes, row);
+        const size_t row = static_cast<size_t>(width) * 4;
+        for (int32_t y = 0; y < height; ++y)
+            std::memcpy(reinterpret_cast<uint8_t*>(destination) + y * row, image.GetRowPtr(y), row);
         return;
     }
-    Image working(kMemTempAlloc);
-    working.CopyFrom(*this, true);
+    Image working;
+    working.SetImage(image, true);
     DilateAndDownsamplePixels(working, std::max(halvings, 0), std::max(dilationPasses, 0), destination, pixelValues);
-    working.FreePixels();
 }

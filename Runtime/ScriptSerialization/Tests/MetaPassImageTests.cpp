@@ -38,11 +38,11 @@ TEST(MetaPassImage, PlainCopyIgnoresHalvingsAndPasses)
     for (int k : {0, 1, 3})
     {
         std::vector<uint32_t> out(8, 0xDEADBEEF);
-        image.ExtractPixels32(out.data(), k, 2, false, nullptr);
+        ExtractPixels32(image, out.data(), k, 2, false, nullptr);
         EXPECT_EQ(pixels, out);
     }
     std::vector<uint32_t> out(8, 0);
-    image.ExtractPixels32(out.data(), 0, 0, true, nullptr);
+    ExtractPixels32(image, out.data(), 0, 0, true, nullptr);
     EXPECT_EQ(pixels, out);
 }
 
@@ -55,7 +55,7 @@ TEST(MetaPassImage, OneHalvingAveragesEachBlockRoundingDown)
             pixels[y * 4 + x] = Pack(uint8_t(x * 10 + y), uint8_t(255 - x), uint8_t(y * 2 + 1), 255);
     Fill(image, pixels);
     std::vector<uint32_t> out(4, 0);
-    image.ExtractPixels32(out.data(), 1, 0, true, nullptr);
+    ExtractPixels32(image, out.data(), 1, 0, true, nullptr);
     for (int by = 0; by < 2; ++by)
         for (int bx = 0; bx < 2; ++bx)
             for (int c = 0; c < 4; ++c)
@@ -79,7 +79,7 @@ TEST(MetaPassImage, DilationFillsUncoveredPixelsFromCoveredNeighbours)
     const std::vector<uint32_t> pixels = {Pack(200, 0, 0, 255), Pack(9, 9, 9, 0), Pack(0, 0, 200, 51), Pack(1, 2, 3, 0)};
     Fill(image, pixels);
     std::vector<uint32_t> out(4, 0);
-    image.ExtractPixels32(out.data(), 0, 1, true, nullptr);
+    ExtractPixels32(image, out.data(), 0, 1, true, nullptr);
     EXPECT_EQ(pixels[0], out[0]);
     EXPECT_EQ(pixels[2], out[2]);
     // Coverage-weighted: red 200*255/306 = 166, blue 200*51/306 = 33; coverage the mean 153.
@@ -94,8 +94,8 @@ TEST(MetaPassImage, DilationFillsUncoveredPixelsFromCoveredNeighbours)
     Image lonely(3, 1, kTexFormatPixels32);
     Fill(lonely, {Pack(50, 60, 70, 255), Pack(0, 0, 0, 0), Pack(0, 0, 0, 0)});
     std::vector<uint32_t> one(3), two(3);
-    lonely.ExtractPixels32(one.data(), 0, 1, true, nullptr);
-    lonely.ExtractPixels32(two.data(), 0, 2, true, nullptr);
+    ExtractPixels32(lonely, one.data(), 0, 1, true, nullptr);
+    ExtractPixels32(lonely, two.data(), 0, 2, true, nullptr);
     EXPECT_EQ(Pack(0, 0, 0, 0), one[2]);
     EXPECT_EQ(Pack(50, 60, 70, 255), two[2]);
 }
@@ -105,7 +105,7 @@ TEST(MetaPassImage, OddSizesDropTheLastRowAndColumnAndStopAtOne)
     Image image(3, 1, kTexFormatPixels32);
     Fill(image, {Pack(10, 10, 10, 10), Pack(20, 20, 20, 20), Pack(99, 99, 99, 99)});
     std::vector<uint32_t> out(1, 0);
-    image.ExtractPixels32(out.data(), 5, 0, true, nullptr);
+    ExtractPixels32(image, out.data(), 5, 0, true, nullptr);
     EXPECT_EQ(Pack(15, 15, 15, 15), out[0]);
 }
 
@@ -113,7 +113,7 @@ TEST(MetaPassImage, ImagesWithoutThirtyTwoBitPixelsExportNothing)
 {
     Image image(2, 2, 3);
     std::vector<uint32_t> out(4, 7);
-    image.ExtractPixels32(out.data(), 0, 0, false, nullptr);
+    ExtractPixels32(image, out.data(), 0, 0, false, nullptr);
     EXPECT_EQ(std::vector<uint32_t>(4, 7), out);
 }
 }  // namespace

@@ -1,0 +1,107 @@
+#include "Textures/ImageResample.h"
+
+#include <gtest/gtest.h>
+#include <stb/stb_image_resize.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+namespace
+{
+void Randomise(ImageReference& image, unsigned seed)
+{
+    std::mt19937 random(seed);
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int i = 0; i < GetRowBytesFromWidthAndFormat(image.GetWidth(), image.GetFormat()); ++i)
+            image.GetRowPtr(y)[i] = uint8_t(random() & 0x3F);  // finite floats too
+}
+
+std::vector<uint8_t> Bytes(const ImageReference& image)
+{
+    std::vector<uint8_t> out;
+    const int rowBytes = GetRowBytesFromWidthAndFormat(image.GetWidth(), image.GetFormat());
+    for (int y = 0; y < image.GetHeight(); ++y)
+        out.insert(out.end(), image.GetRowPtr(y), image.GetRowPtr(y) + rowBytes);
+    return out;
+}
+
+TEST(ImageResample, WorkingFormats)
+{
+    struct Case { int source, destination, working; };
+    const Case cases[] = {
+        {kTexFormatARGB4444, kTexFormatARGB4444, kTexFormatARGB32}, {kTexFormatRGBA32, kTexFormatRGB24, kTexFormatRGBA32},
+        {kTexFormatRGB24, kTexFormatRGBA32, kTexFormatRGB24},       {kTexFormatAlpha8, kTexFormatAlpha8, kTexFormatAlpha8},
+        {kTexFormatRHalf, kTexFormatRHalf, 0},                      {kTexFormatRGB565, kTexFormatRGB565, kTexFormatRGB24},
+        {kTexFormatRGBA4444, kTexFormatRHalf, kTexFormatRGBA32},    {kTexFormatRGBAHalf, kTexFormatRGBAFloat, kTexFormatRGBAFloat},
+        {kTexFormatBGRA32, kTexFormatARGB32, kTexFormatBGRA32},     {kTexFormatARGB32, kTexFormatRGBFloat, kTexFormatARGB32},
+        {kTexFormatRFloat, kTexFormatRGBFloat, kTexFormatRGBFloat},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.working, ChooseResampleFormat(c.source, c.destination)) << c.source << " -> " << c.destination;
+}
+
+// Mode 3 between images of one supported format is exactly one resizer call with the fixed parameters.
+TEST(ImageResample, EqualsADirectResizerCall)
+{
+    struct Case { int format, channels, alpha; stbir_datatype type; int sw, sh, dw, dh; };
+    const Case cases[] = {
+        {kTexFormatRGBA32, 4, 3, STBIR_TYPE_UINT8, 8, 8, 3, 5},   {kTexFormatARGB32, 4, 0, STBIR_TYPE_UINT8, 2, 2, 4, 4},
+        {kTexFormatRGB24, 3, -1, STBIR_TYPE_UINT8, 5, 7, 9, 3},   {kTexFormatAlpha8, 1, 0, STBIR_TYPE_UINT8, 4, 4, 2, 4},
+        {kTexFormatRGBAFloat, 4, 3, STBIR_TYPE_FLOAT, 6, 6, 4, 9}, {kTexFormatRGBFloat, 3, -1, STBIR_TYPE_FLOAT, 3, 3, 7, 2},
+    };
+    for (const Case& c : cases)
+    {
+        Image source(c.sw, c.sh, c.format), ours(c.dw, c.dh, c.format), reference(c.dw, c.dh, c.format);
+        Randomise(source, unsigned(c.format));
+        BlitImage(ours, source, ImageReference::kBlitHighQuality);
+        stbir_resize(source.GetImageData(), c.sw, c.sh, source.GetRowBytes(), reference.GetImageData(), c.dw, c.dh,
+                     reference.GetRowBytes(), c.type, c.channels, c.alpha, STBIR_FLAG_ALPHA_PREMULTIPLIED,
+                     STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, c.dw < c.sw ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CUBICBSPLINE,
+                     c.dh < c.sh ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CUBICBSPLINE, STBIR_COLORSPACE_LINEAR,
+                     const_cast<ResampleAllocator*>(&GetResampleAllocator()));
+        EXPECT_EQ(Bytes(reference), Bytes(ours)) << c.format;
+    }
+}
+
+TEST(ImageResample, ConvertsThroughTheWorkingFormat)
+{
+    // RGB24 to RGBA32 resamples in RGB24 and converts: alpha becomes 255.
+    Image rgb(3, 3, kTexFormatRGB24), rgba(5, 4, kTexFormatRGBA32), direct(5, 4, kTexFormatRGB24);
+    Randomise(rgb, 5);
+    BlitImage(rgba, rgb, ImageReference::kBlitHighQuality);
+    BlitImage(direct, rgb, ImageReference::kBlitHighQuality);
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_EQ(0, std::memcmp(rgba.GetImageData() + i * 4, direct.GetImageData() + i * 3, 3));
+        EXPECT_EQ(255, rgba.GetImageData()[i * 4 + 3]);
+    }
+    // ARGB4444 to ARGB4444 goes through two ARGB32 images; a flat picture stays flat.
+    Image flat(4, 4, kTexFormatARGB4444), flatOut(7, 3, kTexFormatARGB4444);
+    for (int i = 0; i < 16; ++i)
+        flat.GetImageData()[i * 2] = 0x5A, flat.GetImageData()[i * 2 + 1] = 0xC3;
+    BlitImage(flatOut, flat, ImageReference::kBlitHighQuality);
+    for (int i = 0; i < 21; ++i)
+    {
+        EXPECT_EQ(0x5A, flatOut.GetImageData()[i * 2]);
+        EXPECT_EQ(0xC3, flatOut.GetImageData()[i * 2 + 1]);
+    }
+}
+
+TEST(ImageResample, WithoutAWorkingFormatNothingIsWritten)
+{
+    for (int format : {kTexFormatRHalf, kTexFormatRGHalf, kTexFormatYUY2})
+    {
+        Image source(4, 4, format), destination(2, 3, format);
+        Randomise(source, 1);
+        std::memset(destination.GetImageData(), 0xCD, size_t(destination.GetRowBytes()) * 3);
+        BlitImage(destination, source, ImageReference::kBlitHighQuality);
+        EXPECT_EQ(std::vector<uint8_t>(size_t(destination.GetRowBytes()) * 3, 0xCD), Bytes(destination)) << format;
+    }
+    // The resizer itself is never handed a format it cannot take.
+    Image a(4, 4, kTexFormatRGB565), b(2, 2, kTexFormatRGB565);
+    std::memset(b.GetImageData(), 0xCD, 8);
+    ResampleImage(a, b);
+    EXPECT_EQ(std::vector<uint8_t>(8, 0xCD), Bytes(b));
+}
+}  // namespace

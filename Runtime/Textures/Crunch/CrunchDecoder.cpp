@@ -105,11 +105,14 @@ bool ParseHeader(const uint8_t* data, uint32_t dataSize, CrnHeader& h)
 
 // ---- Bits and Huffman models ---------------------------------------------------------------------
 
-// Reads a section most significant bit first; past its end it supplies zero bits.
+// Reads a section most significant bit first. Past its end it supplies zero bits, which a valid
+// file never consumes: Overran() reports it, so that a corrupt count cannot spin over phantom bits.
 class BitReader
 {
 public:
-    BitReader(const uint8_t* begin, const uint8_t* end) : m_Next(begin), m_End(end) {}
+    BitReader(const uint8_t* begin, const uint8_t* end) : m_Next(begin), m_End(end), m_Bits(uint64_t(end - begin) * 8) {}
+
+    bool Overran() const { return m_Fetched * 8 - uint64_t(m_Count) > m_Bits; }
 
     uint32_t Peek16()
     {
@@ -139,12 +142,15 @@ private:
             const uint64_t byte = m_Next < m_End ? *m_Next++ : 0;
             m_Buffer |= byte << (56 - m_Count);
             m_Count += 8;
+            ++m_Fetched;
         }
     }
 
     const uint8_t* m_Next;
     const uint8_t* m_End;
+    uint64_t m_Bits;
     uint64_t m_Buffer = 0;
+    uint64_t m_Fetched = 0;
     int m_Count = 0;
 };
 
@@ -280,7 +286,7 @@ bool ReadModel(BitReader& bits, uint32_t maxSymbols, HuffmanModel& model)
         std::memset(lengths + filled, value, run);
         filled += run;
     }
-    return model.Build(lengths, symbolCount);
+    return !bits.Overran() && model.Build(lengths, symbolCount);
 }
 
 // ---- Palettes ------------------------------------------------------------------------------------
@@ -304,6 +310,8 @@ bool DecodeColorEndpoints(const uint8_t* data, const Section& s, uint32_t* out)
         r0 = (r0 + d[0]) & 31, g0 = (g0 + d[1]) & 63, b0 = (b0 + d[2]) & 31;
         r1 = (r1 + d[3]) & 31, g1 = (g1 + d[4]) & 63, b1 = (b1 + d[5]) & 31;
         out[i] = ((r0 << 11) | (g0 << 5) | b0) | (((r1 << 11) | (g1 << 5) | b1) << 16);
+        if (bits.Overran())
+            return false;
     }
     return true;
 }
@@ -329,6 +337,8 @@ bool DecodeColorSelectors(const uint8_t* data, const Section& s, uint32_t* out)
         for (int p = 0; p < 16; ++p)
             word |= uint32_t(kColorLinearToRaw[cur[p]]) << (2 * p);
         out[i] = word;
+        if (bits.Overran())
+            return false;
     }
     return true;
 }
@@ -349,6 +359,8 @@ bool DecodeAlphaEndpoints(const uint8_t* data, const Section& s, uint16_t* out)
         a0 = (a0 + d0) & 255;
         a1 = (a1 + d1) & 255;
         out[i] = uint16_t(a0 | (a1 << 8));
+        if (bits.Overran())
+            return false;
     }
     return true;
 }
@@ -374,6 +386,8 @@ bool DecodeAlphaSelectors(const uint8_t* data, const Section& s, uint64_t* out)
         for (int p = 0; p < 16; ++p)
             value |= uint64_t(kAlphaLinearToRaw[cur[p]]) << (3 * p);
         out[i] = value;
+        if (bits.Overran())
+            return false;
     }
     return true;
 }
@@ -470,6 +484,8 @@ bool CrnUnpackContext::Initialise(const uint8_t* bytes, uint32_t size)
     if (h.alphaEndpoints.count != 0 &&
         (!ReadModel(bits, h.alphaEndpoints.count, alphaEndpointModel) ||
          !ReadModel(bits, h.alphaSelectors.count, alphaSelectorModel)))
+        return false;
+    if (bits.Overran())
         return false;
     // A format that needs a palette must have been given its models above.
     if ((color && colorEndpointModel.SymbolCount() == 0) || (alpha && alphaEndpointModel.SymbolCount() == 0))
@@ -573,6 +589,8 @@ bool CrnUnpackContext::UnpackLevel(uint8_t* const* destinations, uint32_t capaci
                     }
                 }
             }
+            if (bits.Overran())
+                return false;
         }
     }
     return true;

@@ -99,6 +99,9 @@ function(qorva_add_tests name)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
   target_compile_definitions(${target} PRIVATE QORVA_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
                                                QORVA_BINARY_DIR="${CMAKE_BINARY_DIR}")
+  # The services later subsystems give to the linked ones are linked once every folder exists.
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${ARG_LIBS})")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()
 
@@ -154,27 +157,34 @@ function(qorva_add_globbed_subsystem name)
   endif()
 endfunction()
 
-# qorva_link_given_services(<test target> <subsystem target>...)
+# qorva_link_given_services(<subsystem target> <given subsystem target>...)
 #   A subsystem may use the services that a later subsystem gives it (the texture formats and images
 #   that the device layer and the atlas packer use). Those libraries exist only once every folder is
-#   configured, so they are linked into the test executable, with what they depend on, at the end.
-function(qorva_link_given_services tests)
-  if(NOT TARGET ${tests})
-    return()
+#   configured, so every test program whose subsystems use such services links them, with what they
+#   depend on, at the end of configuration (_qorva_link_given_services).
+function(qorva_link_given_services target)
+  if(TARGET ${target})
+    set_property(TARGET ${target} APPEND PROPERTY QORVA_GIVEN ${ARGN})
   endif()
-  cmake_language(EVAL CODE
-    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services_now [[${tests}]] ${ARGN})")
 endfunction()
 
-function(_qorva_link_given_services_now tests)
+function(_qorva_link_given_services tests)
+  set(given "")
+  foreach(lib IN LISTS ARGN)
+    if(TARGET ${lib})
+      get_property(services TARGET ${lib} PROPERTY QORVA_GIVEN)
+      list(APPEND given ${services})
+    endif()
+  endforeach()
   set(libs "")
-  foreach(given IN LISTS ARGN)
-    if(TARGET ${given})
-      qorva_subsystem_closure(${given} closure)
+  foreach(service IN LISTS given)
+    if(TARGET ${service} AND NOT service IN_LIST ARGN)
+      qorva_subsystem_closure(${service} closure)
       list(APPEND libs ${closure})
     endif()
   endforeach()
   if(libs)
-    target_link_libraries(${tests} PRIVATE ${libs} ${libs})
+    list(REMOVE_DUPLICATES libs)
+    target_link_libraries(${tests} PRIVATE ${libs} ${ARGN} ${libs})
   endif()
 endfunction()

@@ -7,6 +7,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
+#include "Textures/ImageConversion.h"  // the decode values of a texture usage mode, given by the textures subsystem
 
 #include <cmath>
 #include <cstring>
@@ -383,19 +384,6 @@ void SetTexturePropertyAndCheckDimension(TexturePropertySlot& slot, TextureID te
                              DimensionName(dim), DimensionName(slot.expectedDim), name.GetName())
                           .c_str(),
                       0, "", __LINE__, kLogModeError);
-}
-
-Vector4f GetTextureDecodeValues(int usageMode, bool colorSpaceFlag)
-{
-    switch (usageMode)
-    {
-        case 1:
-        case 7: return Vector4f(colorSpaceFlag ? GammaToLinearSpace(2.0f) : 2.0f, 0.01f, 0.0f, 0.0f);
-        case 2:
-        case 5: return colorSpaceFlag ? Vector4f(std::pow(5.0f, 2.2f), 2.2f, 0.0f, 0.0f) : Vector4f(5.0f, 1.0f, 0.0f, 0.0f);
-        case 4: return Vector4f(2.0f, 0.01f, -1.0f, 0.0f);
-        default: return Vector4f(1.0f, 0.01f, 0.0f, 0.0f);
-    }
 }
 
 uint32_t ShaderPropertySheet::AddTextureProperty(Tinctor::FastPropertyName name, const TexturePropertyDefault* declaredDefault)

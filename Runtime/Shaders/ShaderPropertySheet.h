@@ -231,11 +231,6 @@ protected:
     MemLabelIdentifier m_Label;
 };
 
-// The decode vector of a texture's usage mode: modes 1 and 7 (2, 0.01, 0), modes 2 and 5 (5, 1, 0),
-// mode 4 (2, 0.01, -1), others (1, 0.01, 0); w 0. With the colour-space flag the first value is
-// converted to linear (modes 2 and 5 then give (5^2.2, 2.2, 0)).
-Vector4f GetTextureDecodeValues(int usageMode, bool colorSpaceFlag);
-
 // Stores the texture and its dimension in the slot; logs an error when the dimension is not the
 // one the slot expects (the texture is kept either way).
 void SetTexturePropertyAndCheckDimension(TexturePropertySlot& slot, TextureID texture, TextureDimension dim,

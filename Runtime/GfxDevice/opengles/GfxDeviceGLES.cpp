@@ -733,13 +733,15 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
-    // RGBA32 images (format 4) are read directly, row by row into the destination rectangle.
-    if (image.format != 4 || image.image == nullptr)
+    // RGBA32 images are read directly, row by row into the destination rectangle, which must lie
+    // inside the image.
+    if (image.GetFormat() != kTexFormatRGBA32 || !image.IsValidImage() || width < 0 || height < 0 || destX < 0 ||
+        destY < 0 || int64_t(destX) + width > image.GetWidth() || int64_t(destY) + height > image.GetHeight())
         return false;
     m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));
     for (int row = 0; row < height; ++row)
         m_Api.glReadPixels(left, bottom + row, width, 1, GL_RGBA, GL_UNSIGNED_BYTE,
-                           image.image + size_t(destY + row) * image.rowBytes + size_t(destX) * 4);
+                           image.GetRowPtr(destY + row) + size_t(destX) * 4);
     return true;
 }
 

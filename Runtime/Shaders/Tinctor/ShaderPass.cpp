@@ -460,8 +460,16 @@ bool Pass::IsSupported() const
     }
     if (kind != kPassNormal)
         return false;
-    if (programs[kShaderVertex] == nullptr || programs[kShaderFragment] == nullptr)
+    const char* missing = programs[kShaderVertex] == nullptr     ? "vertex"
+                          : programs[kShaderFragment] == nullptr ? "fragment"
+                                                                 : nullptr;
+    if (missing)
+    {
+        printf_console("WARNING: Shader ");
+        printf_console("Unsupported: '%s' - Pass '%s' has no %s shader\n", GetCurrentShaderName().c_str(), name.c_str(),
+                       missing);
         return false;
+    }
     return IsBlendSupported();
 }
 

@@ -129,3 +129,9 @@ void CleanupTinctorModule()
     CleanupShaderKeywords();
     CleanupShaderTags();
 }
+
+QorvaStr& GetCurrentShaderName()
+{
+    static QorvaStr name;
+    return name;
+}

@@ -37,6 +37,9 @@ namespace Tinctor
 bool ParseQueueName(const char* text, int* queue);
 }  // namespace Tinctor
 
+// The name of the shader being loaded; load-time messages name it.
+QorvaStr& GetCurrentShaderName();
+
 // The Tinctor module's start and stop: keyword registry, tag registry and parser state stack.
 void InitializeTinctorModule();
 void CleanupTinctorModule();

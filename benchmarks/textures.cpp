@@ -1,6 +1,7 @@
 // Image work against its anchors in the same run:
 // - DXT1 and DXT5 decoding of a 2048 × 2048 image: DecompressDXTImage against libsquish's
-//   DecompressImage (compare the items_per_second (pixels) of each pair);
+//   DecompressImage, both on one thread (libsquish's OpenMP threads are turned off) and in wall time
+//   (compare the items_per_second (pixels) of each pair);
 // - RGB24 to ARGB32 conversion of 16 MPix: ConvertImagePixels against a memcpy of the output's size
 //   (compare the bytes_per_second, counted as the output bytes).
 #include <benchmark/benchmark.h>
@@ -12,6 +13,8 @@
 
 #include "Textures/DXTDecompression.h"
 #include "Textures/Image.h"
+
+extern "C" void omp_set_num_threads(int count);  // libgomp, which libsquish runs its loops on
 
 namespace
 {
@@ -87,11 +90,20 @@ void BM_RGB24ToARGB32_Memcpy(benchmark::State& state)
 }
 }  // namespace
 
-BENCHMARK(BM_DecodeDXT1_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeDXT1_Squish)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeDXT5_Engine)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_DecodeDXT5_Squish)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DecodeDXT1_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDXT1_Squish)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDXT5_Engine)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeDXT5_Squish)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RGB24ToARGB32_Engine)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RGB24ToARGB32_Memcpy)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    omp_set_num_threads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -31,18 +31,33 @@ inline void ColourPalette(const uint8_t* block, bool fourColours, uint32_t palet
     }
 }
 
-inline void WriteColours(const uint8_t* block, bool fourColours, uint32_t* destination, int stride)
+// Writes the 16 pixels of a colour block; alpha, when given, replaces each pixel's alpha.
+inline void WriteColours(const uint8_t* block, bool fourColours, const uint32_t* alpha, uint32_t* destination, int stride)
 {
     uint32_t palette[4];
     ColourPalette(block, fourColours, palette);
+    if (alpha != nullptr)
+        for (int i = 0; i < 4; ++i)
+            palette[i] &= 0x00FFFFFF;
     for (int row = 0; row < 4; ++row)
     {
         const uint32_t indices = block[4 + row];
         uint32_t* out = destination + row * stride;
-        out[0] = palette[indices & 3];
-        out[1] = palette[(indices >> 2) & 3];
-        out[2] = palette[(indices >> 4) & 3];
-        out[3] = palette[indices >> 6];
+        if (alpha == nullptr)
+        {
+            out[0] = palette[indices & 3];
+            out[1] = palette[(indices >> 2) & 3];
+            out[2] = palette[(indices >> 4) & 3];
+            out[3] = palette[indices >> 6];
+        }
+        else
+        {
+            const uint32_t* a = alpha + row * 4;
+            out[0] = palette[indices & 3] | a[0];
+            out[1] = palette[(indices >> 2) & 3] | a[1];
+            out[2] = palette[(indices >> 4) & 3] | a[2];
+            out[3] = palette[indices >> 6] | a[3];
+        }
     }
 }
 
@@ -61,49 +76,41 @@ void DecodeImage(int width, int height, const uint8_t* source, int stride, uint3
 
 void DecodeDXT1Block(const uint8_t* block, uint32_t* destination, int stride)
 {
-    WriteColours(block, false, destination, stride);
+    WriteColours(block, false, nullptr, destination, stride);
 }
 
 void DecodeDXT3Block(const uint8_t* block, uint32_t* destination, int stride)
 {
-    WriteColours(block + 8, true, destination, stride);
-    for (int row = 0; row < 4; ++row)
-    {
-        const uint32_t bits = uint32_t(block[row * 2]) | (uint32_t(block[row * 2 + 1]) << 8);
-        uint32_t* out = destination + row * stride;
-        for (int x = 0; x < 4; ++x)
-            out[x] = (out[x] & 0x00FFFFFF) | ((((bits >> (4 * x)) & 15) * 17) << 24);
-    }
+    uint32_t alpha[16];
+    for (int pixel = 0; pixel < 16; ++pixel)
+        alpha[pixel] = (((block[pixel >> 1] >> ((pixel & 1) * 4)) & 15) * 17) << 24;
+    WriteColours(block + 8, true, alpha, destination, stride);
 }
 
 void DecodeDXT5Block(const uint8_t* block, uint32_t* destination, int stride)
 {
-    WriteColours(block + 8, true, destination, stride);
     const uint32_t a0 = block[0], a1 = block[1];
-    uint32_t alphas[8] = {a0, a1};
+    uint32_t ramp[8] = {a0, a1};
     if (a0 > a1)
     {
         for (uint32_t i = 1; i <= 6; ++i)
-            alphas[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
+            ramp[i + 1] = ((7 - i) * a0 + i * a1 + 3) / 7;
     }
     else
     {
         for (uint32_t i = 1; i <= 4; ++i)
-            alphas[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
-        alphas[6] = 0;
-        alphas[7] = 255;
+            ramp[i + 1] = ((5 - i) * a0 + i * a1 + 2) / 5;
+        ramp[6] = 0;
+        ramp[7] = 255;
     }
-    for (int half = 0; half < 2; ++half)
-    {
-        const uint8_t* bits = block + 2 + half * 3;
-        const uint32_t word = uint32_t(bits[0]) | (uint32_t(bits[1]) << 8) | (uint32_t(bits[2]) << 16);
-        for (int i = 0; i < 8; ++i)
-        {
-            const int pixel = half * 8 + i;
-            uint32_t* out = destination + (pixel >> 2) * stride + (pixel & 3);
-            *out = (*out & 0x00FFFFFF) | (alphas[(word >> (3 * i)) & 7] << 24);
-        }
-    }
+    // Sixteen 3-bit indices, little-endian, the first pixel in the lowest bits.
+    uint64_t bits = 0;
+    for (int i = 0; i < 6; ++i)
+        bits |= uint64_t(block[2 + i]) << (8 * i);
+    uint32_t alpha[16];
+    for (int pixel = 0; pixel < 16; ++pixel)
+        alpha[pixel] = ramp[(bits >> (3 * pixel)) & 7] << 24;
+    WriteColours(block + 8, true, alpha, destination, stride);
 }
 
 bool DecompressDXTImage(TextureFormat format, int width, int height, const uint8_t* source, int destinationWidth,

@@ -253,13 +253,29 @@ void ConvertRow(void* destination, const void* source, int count)
         D::Write(out, S::Read(in));
 }
 
-// RGB24 to ARGB32, the common upload conversion: whole 32-bit words out.
+// RGB24 to ARGB32, the common upload conversion: four pixels (12 bytes in, 16 out) per step, read as
+// one 64-bit and one 32-bit word; an ARGB32 pixel is the word 0xFF | RGB << 8.
 template<>
 void ConvertRow<FmtRGB24, FmtARGB32>(void* destination, const void* source, int count)
 {
     const uint8_t* in = static_cast<const uint8_t*>(source);
     uint8_t* out = static_cast<uint8_t*>(destination);
-    for (int i = 0; i < count; ++i, in += 3, out += 4)
+    int i = 0;
+    for (; i + 4 <= count; i += 4, in += 12, out += 16)
+    {
+        uint64_t a;
+        uint32_t b;
+        std::memcpy(&a, in, 8);
+        std::memcpy(&b, in + 8, 4);
+        const uint32_t words[4] = {
+            0xFFu | uint32_t(a << 8),
+            0xFFu | uint32_t((a >> 24) << 8),
+            0xFFu | (uint32_t(a >> 48) << 8) | (b << 24),
+            0xFFu | (b & 0xFFFFFF00u),
+        };
+        std::memcpy(out, words, 16);
+    }
+    for (; i < count; ++i, in += 3, out += 4)
     {
         const uint32_t word = 0xFFu | (uint32_t(in[0]) << 8) | (uint32_t(in[1]) << 16) | (uint32_t(in[2]) << 24);
         std::memcpy(out, &word, 4);

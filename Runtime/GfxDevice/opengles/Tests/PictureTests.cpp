@@ -6,7 +6,9 @@
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "Shaders/ShaderPropertyNames.h"
 #include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/TextureIdMap.h"
+#include "GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Platform/Windows/WinUser.h"
 
 #include <glm/glm.hpp>
@@ -95,10 +97,11 @@ std::string Stage(const char* glsl, const char* define)
 
 // ---- the device side -------------------------------------------------------------------------------
 
-std::vector<uint8_t> DrawWithDevice(GfxDeviceGLES& device, const Scene& scene)
+std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool invalidateFirst = true)
 {
     // The plain program of the previous scene drew on the same context behind the device's back.
-    device.InvalidateState();
+    if (invalidateFirst)
+        device.InvalidateState();
     ShaderPropertySheet properties;
     CreateGpuProgramOutput output;
     GpuProgram* program = device.CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(scene.glsl),
@@ -205,7 +208,6 @@ std::vector<uint8_t> DrawWithDevice(GfxDeviceGLES& device, const Scene& scene)
     if (indices)
         device.DeleteBuffer(indices);
     device.DestroyGpuProgram(program);
-    device.InvalidateState();
     return pixels;
 }
 
@@ -934,5 +936,36 @@ TEST(GLESPictureChild, SecondDrawOfTheSameMeshIsOnlyTheDraw)
 TEST(GLESPictures, SecondDrawCostsOnlyTheDraw)
 {
     const std::string output = RunGLESChild("GLESPictureChild.SecondDrawOfTheSameMeshIsOnlyTheDraw", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+// The same scene drawn straight on the device and through the device client gives the same pixels.
+TEST(GLESPictureChild, DirectAndClientGiveTheSamePixels)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kSize, kSize);
+    const std::vector<Scene> scenes = MakeScenes();
+    const Scene* scene = FindScene(scenes, "TexturedMeshLitByADirectionalLight");
+    ASSERT_NE(scene, nullptr);
+    const std::vector<uint8_t> direct = DrawWithDevice(*device, *scene);
+    device->InvalidateState();
+    GfxDevice* client = CreateClientGfxDeviceWithRealDevice(device, 0);
+    ASSERT_NE(client, nullptr);
+    SetGfxDeviceForCurrentThread(client);
+    const std::vector<uint8_t> pixels = DrawWithDevice(*client, *scene, false);
+    EXPECT_EQ(MaxChannelDifference(pixels, direct), 0);
+    // The client's worker owns the real device and destroys it with itself.
+    QORVA_DELETE(client, kMemGfxDevice);
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetGfxThreadingMode(kGfxThreadingModeDirect);
+    DestroyWindow(window);
+}
+
+TEST(GLESPictures, DirectAndClientAgree)
+{
+    const std::string output = RunGLESChild("GLESPictureChild.DirectAndClientGiveTheSamePixels", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

@@ -760,6 +760,13 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
     }
     if (!useErrorShader)
         return;
+    if (gFallbacks.errorShaderPass == nullptr)
+    {
+        // The shader assets that provide the error shader are not connected in this build.
+        static std::atomic<bool> logged{false};
+        if (!logged.exchange(true))
+            printf_console("Shader selection: no internal error shader is available; the pass draws without programs\n");
+    }
     Pass* errorPass = gFallbacks.errorShaderPass ? gFallbacks.errorShaderPass() : nullptr;
     for (int stage = 0; stage < kShaderTypeCount; ++stage)
     {

@@ -19,6 +19,14 @@ inline bool KeepsPixels(int width, int height, TextureFormat format, const void*
 
 inline uint64_t CeilDiv(int value, int divisor) { return (uint64_t(value) + divisor - 1) / divisor; }
 
+// Row bytes of an owned image; 0 when they would not fit the 32-bit field (the image then refuses
+// its pixels as too large).
+inline int32_t OwnedRowBytes(int width, TextureFormat format)
+{
+    const uint64_t bytes = uint64_t(std::max(width, 0)) * uint64_t(GetBytesFromTextureFormat(format));
+    return bytes < kMaxImageByteSize ? int32_t(bytes) : 0;
+}
+
 // Bytes an image of this size needs (row bytes × height), 64-bit.
 inline uint64_t PixelBytes(int width, int height, TextureFormat format)
 {
@@ -193,7 +201,7 @@ Image::Image(int width, int height, TextureFormat format)
     m_Format = format;
     m_Width = width;
     m_Height = height;
-    m_RowBytes = GetRowBytesFromWidthAndFormat(std::max(width, 0), format);
+    m_RowBytes = OwnedRowBytes(width, format);
     AllocatePixels();
 }
 
@@ -231,7 +239,7 @@ void Image::SetSizeAndFormat(int width, int height, TextureFormat format, bool e
     m_Format = format;
     m_Width = width;
     m_Height = height;
-    m_RowBytes = GetRowBytesFromWidthAndFormat(std::max(width, 0), format);
+    m_RowBytes = OwnedRowBytes(width, format);
     const uint64_t newNeed = PixelBytes(width, height, format) + GetBytesFromTextureFormat(format);
     const bool reuse = m_Image != nullptr && (exactSize ? oldCapacity == newNeed : oldCapacity >= newNeed) &&
                        KeepsPixels(width, height, format, m_Image);

@@ -154,6 +154,35 @@ TEST(DecrunchTextureData, ReturnsTheFullChainOfEveryFixture)
     QORVA_FREE(kMemTexture, data);
 }
 
+TEST(DecrunchTextureData, CubeMapFacesFollowEachOther)
+{
+    // The 1 × 1 DXT1 file made into a six-face file: every model has a single symbol coded as one
+    // 0 bit, so the level stream of six faces is 32 zero bits (two chunk-encoding symbols, each face
+    // one endpoint and four selectors); the layout queue carries over from face to face.
+    std::vector<uint8_t> crn = ReadFile(FixtureDir() + "/pixel1_dxt1.crn");
+    ASSERT_EQ(141u, crn.size());
+    crn[17] = 6;
+    crn.resize(144, 0);
+    crn[9] = 144;  // data size
+    uint32_t bytes = uint32_t(crn.size());
+    TextureFormat format = kTexFormatDXT1Crunched;
+    uint8_t* data = DecrunchTextureData(crn.data(), bytes, format, 1, 1, 1, 6, kMemTexture);
+    ASSERT_NE(nullptr, data);
+    EXPECT_EQ(48u, bytes);
+    const uint8_t block[8] = {0xc7, 0xcb, 0xe4, 0xb9, 0xaa, 0xaa, 0xaa, 0xaa};
+    for (int face = 0; face < 6; ++face)
+        EXPECT_EQ(0, std::memcmp(block, data + face * 8, 8)) << face;
+    QORVA_FREE(kMemTexture, data);
+    // One byte short of the six faces' stream: the stream would run past its end.
+    crn.resize(143);
+    crn[9] = 143;
+    LogEntryRecorder log;
+    bytes = uint32_t(crn.size());
+    EXPECT_EQ(nullptr, DecrunchTextureData(crn.data(), bytes, format, 1, 1, 1, 6, kMemTexture));
+    ASSERT_EQ(1u, log.Entries().size());
+    EXPECT_EQ("Failed unpacking crunch mip level.", log.Entries()[0].first);
+}
+
 struct Refusal
 {
     int mipCount, width, height, imageCount;

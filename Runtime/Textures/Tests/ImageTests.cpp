@@ -84,7 +84,10 @@ TEST(Image, RefusesTwoGigabytesOrMore)
     EXPECT_EQ(0, huge.GetRowBytes());
     Image wrapping(65536, 65536, kTexFormatRGBAFloat);  // 64 GB, 0 when taken modulo 2^32
     EXPECT_EQ(nullptr, wrapping.GetImageData());
-    EXPECT_EQ(2u, log.Entries().size());
+    Image wide(1 << 28, 1, kTexFormatRGBAFloat);  // its row bytes alone overflow 32 bits
+    EXPECT_EQ(nullptr, wide.GetImageData());
+    EXPECT_EQ(0, wide.GetRowBytes());
+    EXPECT_EQ(3u, log.Entries().size());
 }
 
 TEST(Image, SetImageAndReformat)

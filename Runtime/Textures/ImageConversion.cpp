@@ -97,7 +97,13 @@ uint16_t FloatToHalfRounded(float value)
         return uint16_t(s | (m >> 13));
     }
     if (e == 143)
-        return uint16_t(m == 0 ? (s | 0x7C00) : (s | 0x7C00 | (m >> 13)));
+    {
+        if (m == 0)
+            return uint16_t(s | 0x7C00);
+        // A NaN keeps its top payload bits; one whose payload lies only in the low bits stays a NaN
+        // (a quiet one) instead of turning into an infinity.
+        return uint16_t((m >> 13) != 0 ? (s | 0x7C00 | (m >> 13)) : (s | 0x7E00));
+    }
     if (m & 0x1000)
     {
         m += 0x2000;

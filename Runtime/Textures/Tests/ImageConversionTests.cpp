@@ -156,11 +156,11 @@ TEST(HalfFloat, RoundingConversion)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.half, FloatToHalfRounded(c.value)) << c.value;
-    // A NaN whose top ten mantissa bits are zero becomes an infinity; others keep their top bits.
+    // A NaN keeps its top payload bits; one whose payload lies only in the low bits stays a NaN.
     uint32_t bits = 0x7F800001;
     float nan;
     std::memcpy(&nan, &bits, 4);
-    EXPECT_EQ(0x7C00, FloatToHalfRounded(nan));
+    EXPECT_EQ(0x7E00, FloatToHalfRounded(nan));
     bits = 0xFFC00000;
     std::memcpy(&nan, &bits, 4);
     EXPECT_EQ(0xFE00, FloatToHalfRounded(nan));

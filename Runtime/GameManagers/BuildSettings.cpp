@@ -34,6 +34,8 @@ QorvaStr WithoutExtension(const QorvaStr& path)
 
 void SetPreloadPluginFunction(PreloadPluginFunction function) { gPreloadPlugin = function; }
 
+bool IsPreloadPluginFunctionInstalled() { return gPreloadPlugin != NULL; }
+
 void LoadPreloadedPlugins()
 {
     BuildSettings* settings = GetBuildSettingsPtr();

@@ -61,6 +61,8 @@ BuildSettings& GetBuildSettings();
 // Loads a native plug-in by name; installed by the plug-in loader (null: nothing is loaded).
 typedef bool (*PreloadPluginFunction)(const char* name);
 void SetPreloadPluginFunction(PreloadPluginFunction function);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool IsPreloadPluginFunctionInstalled();
 // What the start-up stage runs once the global managers are loaded: every preloaded plug-in in order.
 void LoadPreloadedPlugins();
 

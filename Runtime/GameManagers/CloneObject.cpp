@@ -303,6 +303,8 @@ void SetInitializeCloneScriptFunction(InitializeCloneScriptFunction function)
     gInitializeCloneScript = function;
 }
 
+bool IsInitializeCloneScriptFunctionInstalled() { return gInitializeCloneScript != NULL; }
+
 Object& CloneObjectImpl(Object& source, Transform* parent, CloneRemapTable& table)
 {
     CollectAndProduceClones(source, parent, table);

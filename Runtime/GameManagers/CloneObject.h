@@ -37,3 +37,5 @@ void DestroyObjectDelayed(Object* object, float delaySeconds);
 // read; installed by the managed runtime host.
 typedef void (*InitializeCloneScriptFunction)(Object& clone, Object& source);
 void SetInitializeCloneScriptFunction(InitializeCloneScriptFunction function);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool IsInitializeCloneScriptFunctionInstalled();

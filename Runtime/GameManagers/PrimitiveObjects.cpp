@@ -24,6 +24,8 @@ void SetPrimitiveServices(const PrimitiveServices* services)
     gServices = services != NULL ? *services : PrimitiveServices{};
 }
 
+bool ArePrimitiveServicesInstalled() { return gServices.getBuiltinResource != NULL; }
+
 GameObject* CreatePrimitive(int type)
 {
     if (type < 0 || type > kPrimitiveQuad)

@@ -28,6 +28,8 @@ struct PrimitiveServices
     void (*setMaterial)(Qorva::Component& renderer, int slot, int materialInstanceID);
 };
 void SetPrimitiveServices(const PrimitiveServices* services);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool ArePrimitiveServicesInstalled();
 
 // Null for a type outside 0..5.
 GameObject* CreatePrimitive(int type);

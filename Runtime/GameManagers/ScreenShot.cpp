@@ -64,6 +64,8 @@ void SetScreenshotServices(const ScreenshotServices* services)
     gServices = services != NULL ? *services : ScreenshotServices{};
 }
 
+bool AreScreenshotServicesInstalled() { return gServices.readScreen != NULL; }
+
 bool EncodeRGBImageAsPNG(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& out)
 {
     out.clear();

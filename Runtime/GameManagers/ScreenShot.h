@@ -30,6 +30,8 @@ struct ScreenshotServices
     void (*renderTile)(int row, int column, int superSize);
 };
 void SetScreenshotServices(const ScreenshotServices* services);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreScreenshotServicesInstalled();
 
 // The path is resolved and copied; the super size clamped to 0..16; a later request replaces it.
 void RequestScreenshot(const char* path, int superSize);

@@ -96,6 +96,8 @@ void SetColorSpaceQueries(PlayerSettingsColorSpaceQuery playerSettings, LinearRe
     gLinearSupportQuery = linearSupport;
 }
 
+bool IsPlayerSettingsColorSpaceQueryInstalled() { return gPlayerSettingsQuery.load() != nullptr; }
+
 int GetActiveColorSpace()
 {
     PlayerSettingsColorSpaceQuery playerSettings = gPlayerSettingsQuery;

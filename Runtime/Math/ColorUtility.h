@@ -19,6 +19,8 @@ enum ColorSpace
 typedef bool (*PlayerSettingsColorSpaceQuery)(int& colorSpace);
 typedef bool (*LinearRenderingSupportQuery)();
 void SetColorSpaceQueries(PlayerSettingsColorSpaceQuery playerSettings, LinearRenderingSupportQuery linearSupport);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool IsPlayerSettingsColorSpaceQueryInstalled();
 
 // 0 gamma, 1 linear, −1 before the player settings exist; cached for GetCachedActiveColorSpace.
 int GetActiveColorSpace();

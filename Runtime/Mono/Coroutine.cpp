@@ -61,6 +61,8 @@ void SetAsyncOperationFunctions(const AsyncOperationFunctions* functions)
     gAsyncOperations = functions ? *functions : AsyncOperationFunctions();
 }
 
+bool AreAsyncOperationFunctionsInstalled() { return gHasAsyncOperations; }
+
 int GetLiveCoroutineCount() { return gLiveCoroutines; }
 
 void ProcessPendingCoroutineReleases()

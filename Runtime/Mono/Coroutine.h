@@ -23,6 +23,8 @@ struct AsyncOperationFunctions
     void (*release)(void* operation);
 };
 void SetAsyncOperationFunctions(const AsyncOperationFunctions* functions);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreAsyncOperationFunctionsInstalled();
 
 struct Coroutine
 {

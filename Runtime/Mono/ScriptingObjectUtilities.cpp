@@ -358,6 +358,8 @@ bool CanUnloadAsset(Object* object)
 
 void SetDestroyObjectDelayedFunction(DestroyObjectDelayedFunction function) { gDestroyObjectDelayed = function; }
 
+bool IsDestroyObjectDelayedFunctionInstalled() { return gDestroyObjectDelayed != nullptr; }
+
 void DestroyObjectFromScripting(int instanceID, float delay)
 {
     if (!IsWorldPlaying())

@@ -50,6 +50,8 @@ bool CanUnloadAsset(Object* object);
 // plain destroy of the object (and of a game object's components) stands in.
 typedef void (*DestroyObjectDelayedFunction)(Object* object, float delay);
 void SetDestroyObjectDelayedFunction(DestroyObjectDelayedFunction function);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool IsDestroyObjectDelayedFunctionInstalled();
 void DestroyObjectFromScripting(int instanceID, float delay);
 
 // Messages by name to script components.

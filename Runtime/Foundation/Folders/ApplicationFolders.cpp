@@ -101,6 +101,8 @@ void SetDataFolderPathProvider(DataFolderPathProvider provider)
     gDataFolderPathProvider.store(provider);
 }
 
+bool AreApplicationFolderProvidersInstalled() { return gCompanyProductNameProvider.load() != nullptr && gDataFolderPathProvider.load() != nullptr; }
+
 QorvaStr GetDataPath()
 {
     if (DataFolderPathProvider provider = gDataFolderPathProvider.load())

@@ -11,6 +11,8 @@ typedef void (*CompanyProductNameProvider)(QorvaStr& companyName, QorvaStr& prod
 typedef QorvaStr (*DataFolderPathProvider)();
 void SetCompanyProductNameProvider(CompanyProductNameProvider provider);
 void SetDataFolderPathProvider(DataFolderPathProvider provider);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreApplicationFolderProvidersInstalled();
 
 // Naming schemes of the company/product folder, tried in this order when looking for an
 // existing folder; only scheme 3 is ever created.

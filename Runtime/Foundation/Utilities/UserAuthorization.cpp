@@ -52,6 +52,8 @@ void SetUserAuthorizationDialogHooks(const UserAuthorizationDialogHooks* hooks)
     gDialogHooks = hooks;
 }
 
+bool AreUserAuthorizationDialogHooksInstalled() { return gDialogHooks != nullptr; }
+
 UserAuthorizationState& GetUserAuthorizationState()
 {
     return State();

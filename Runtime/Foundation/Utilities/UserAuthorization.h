@@ -60,6 +60,8 @@ struct UserAuthorizationDialogHooks
     void* (*getDialogBehaviour)(int instanceID);
 };
 void SetUserAuthorizationDialogHooks(const UserAuthorizationDialogHooks* hooks);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreUserAuthorizationDialogHooksInstalled();
 
 struct UserAuthorizationState
 {

@@ -33,6 +33,8 @@ void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks)
     gScriptingHooks = hooks != nullptr ? *hooks : PreloadThreadScriptingHooks{nullptr, nullptr, nullptr};
 }
 
+bool ArePreloadThreadScriptingHooksInstalled() { return gScriptingHooks.attachThread != nullptr; }
+
 PreloadManager::PreloadManager()
     : m_QueueSemaphore(QORVA_NEW(Semaphore, kMemManager)())
     , m_IntegrationEvent(false)

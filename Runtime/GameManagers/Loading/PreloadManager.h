@@ -86,3 +86,5 @@ struct PreloadThreadScriptingHooks
     void (*detachThread)();
 };
 void SetPreloadThreadScriptingHooks(const PreloadThreadScriptingHooks* hooks);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool ArePreloadThreadScriptingHooksInstalled();

@@ -31,6 +31,8 @@ void SetRuntimeInitializeScriptingFunctions(const RuntimeInitializeScriptingFunc
     gScripting = functions != nullptr ? *functions : RuntimeInitializeScriptingFunctions{nullptr, nullptr, nullptr};
 }
 
+bool AreRuntimeInitializeScriptingFunctionsInstalled() { return gScripting.invokeStatic != nullptr; }
+
 void RuntimeInitializeOnLoadManager::InitializeClass()
 {
     GlobalCallbacks::Get().beforeSceneAwakeCallbacks.Register(RunBeforeSceneAwake);

@@ -114,3 +114,5 @@ struct RuntimeInitializeScriptingFunctions
     void (*invokeStatic)(void* method);
 };
 void SetRuntimeInitializeScriptingFunctions(const RuntimeInitializeScriptingFunctions* functions);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreRuntimeInitializeScriptingFunctionsInstalled();

@@ -16,6 +16,8 @@ void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function)
     gScriptExecutionOrder = function ? function : NoExecutionOrder;
 }
 
+bool IsScriptExecutionOrderFunctionInstalled() { return gScriptExecutionOrder != NoExecutionOrder; }
+
 ActivationAwakeQueue::ActivationAwakeQueue(MemLabelIdentifier label)
 {
     for (int i = 0; i < kBucketCount; ++i)

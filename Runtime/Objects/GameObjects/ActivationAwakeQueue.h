@@ -34,3 +34,5 @@ private:
 // A script's execution order (the managed runtime installs it; without one every script counts 0).
 typedef int (*ScriptExecutionOrderFunction)(Object& behaviour);
 void SetScriptExecutionOrderFunction(ScriptExecutionOrderFunction function);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool IsScriptExecutionOrderFunctionInstalled();

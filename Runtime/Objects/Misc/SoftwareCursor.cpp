@@ -15,6 +15,8 @@ bool HasServices()
 
 void SetSoftwareCursorServices(const SoftwareCursorServices& services) { gServices = services; }
 
+bool AreSoftwareCursorServicesInstalled() { return gServices.drawGUITexture != nullptr; }
+
 void DrawSoftwareCursor()
 {
     if (!HasServices())

@@ -20,6 +20,8 @@ struct SoftwareCursorServices
 };
 
 void SetSoftwareCursorServices(const SoftwareCursorServices& services);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreSoftwareCursorServicesInstalled();
 
 // Draws the cursor texture when there is one and the cursor is visible: the rectangle starts at
 // the mouse position moved left by the hotspot's x and up by its y (truncated toward zero), spans

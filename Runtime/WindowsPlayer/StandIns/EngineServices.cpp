@@ -37,7 +37,6 @@
 namespace
 {
 void Nothing() {}
-bool AlwaysFalse() { return false; }
 
 // The entries of subsystems not built yet: named stubs that log their first use.
 void InputProcessStub() { NotePlayerServiceStubUsed(kStubInputProcess); }
@@ -288,3 +287,82 @@ void ResetEngineServices() { gServices = MakeDefaults(); }
 
 bool GetInputManagerQuitRequested() { return gQuitRequested; }
 void SetInputManagerQuitRequested(bool requested) { gQuitRequested = requested; }
+
+std::vector<const char*> GetEngineServicesAtSilentDefaults()
+{
+    struct Entry
+    {
+        const char* name;
+        void* function;
+    };
+    const Entry entries[] = {
+        {"runStaticInitEntries", reinterpret_cast<void*>(gServices.runStaticInitEntries)},
+        {"runStaticCleanupEntries", reinterpret_cast<void*>(gServices.runStaticCleanupEntries)},
+        {"createFileSystem", reinterpret_cast<void*>(gServices.createFileSystem)},
+        {"destroyFileSystem", reinterpret_cast<void*>(gServices.destroyFileSystem)},
+        {"setFileSystemCurrentDirectory", reinterpret_cast<void*>(gServices.setFileSystemCurrentDirectory)},
+        {"deletePluginEventQueue", reinterpret_cast<void*>(gServices.deletePluginEventQueue)},
+        {"isWorldPlaying", reinterpret_cast<void*>(gServices.isWorldPlaying)},
+        {"broadcastMessageToActiveGameObjects", reinterpret_cast<void*>(gServices.broadcastMessageToActiveGameObjects)},
+        {"registerAllClasses", reinterpret_cast<void*>(gServices.registerAllClasses)},
+        {"initializeAllClasses", reinterpret_cast<void*>(gServices.initializeAllClasses)},
+        {"callInitializeClass", reinterpret_cast<void*>(gServices.callInitializeClass)},
+        {"callPostInitializeClass", reinterpret_cast<void*>(gServices.callPostInitializeClass)},
+        {"cleanupAllClasses", reinterpret_cast<void*>(gServices.cleanupAllClasses)},
+        {"initializeMessageIdentifiers", reinterpret_cast<void*>(gServices.initializeMessageIdentifiers)},
+        {"initializeMessageHandlers", reinterpret_cast<void*>(gServices.initializeMessageHandlers)},
+        {"buildManagerContextClassTable", reinterpret_cast<void*>(gServices.buildManagerContextClassTable)},
+        {"runModuleSetupCallbacks", reinterpret_cast<void*>(gServices.runModuleSetupCallbacks)},
+        {"runModuleCleanupCallbacks", reinterpret_cast<void*>(gServices.runModuleCleanupCallbacks)},
+        {"startBatchDeleteThread", reinterpret_cast<void*>(gServices.startBatchDeleteThread)},
+        {"stopBatchDeleteThread", reinterpret_cast<void*>(gServices.stopBatchDeleteThread)},
+        {"createPersistentManager", reinterpret_cast<void*>(gServices.createPersistentManager)},
+        {"releasePersistentManager", reinterpret_cast<void*>(gServices.releasePersistentManager)},
+        {"registerBuiltinResourcePaths", reinterpret_cast<void*>(gServices.registerBuiltinResourcePaths)},
+        {"createAsyncReadManager", reinterpret_cast<void*>(gServices.createAsyncReadManager)},
+        {"destroyAsyncReadManager", reinterpret_cast<void*>(gServices.destroyAsyncReadManager)},
+        {"mountDataArchive", reinterpret_cast<void*>(gServices.mountDataArchive)},
+        {"loadGlobalGameManagers", reinterpret_cast<void*>(gServices.loadGlobalGameManagers)},
+        {"loadGameManagerAssets", reinterpret_cast<void*>(gServices.loadGameManagerAssets)},
+        {"prepareNewBootstrapScene", reinterpret_cast<void*>(gServices.prepareNewBootstrapScene)},
+        {"loadFirstScene", reinterpret_cast<void*>(gServices.loadFirstScene)},
+        {"createJobSystem", reinterpret_cast<void*>(gServices.createJobSystem)},
+        {"destroyJobSystem", reinterpret_cast<void*>(gServices.destroyJobSystem)},
+        {"backgroundJobQueueInit", reinterpret_cast<void*>(gServices.backgroundJobQueueInit)},
+        {"backgroundJobQueueShutdown", reinterpret_cast<void*>(gServices.backgroundJobQueueShutdown)},
+        {"runMainThreadCallbacks", reinterpret_cast<void*>(gServices.runMainThreadCallbacks)},
+        {"executeOneJobOnMainThread", reinterpret_cast<void*>(gServices.executeOneJobOnMainThread)},
+        {"drainMainThreadMessages", reinterpret_cast<void*>(gServices.drainMainThreadMessages)},
+        {"dispatchPluginEventQueue", reinterpret_cast<void*>(gServices.dispatchPluginEventQueue)},
+        {"updatePreloading", reinterpret_cast<void*>(gServices.updatePreloading)},
+        {"stopPreloadManager", reinterpret_cast<void*>(gServices.stopPreloadManager)},
+        {"releasePreloadManager", reinterpret_cast<void*>(gServices.releasePreloadManager)},
+        {"fixedBehaviourManagerUpdate", reinterpret_cast<void*>(gServices.fixedBehaviourManagerUpdate)},
+        {"behaviourManagerUpdate", reinterpret_cast<void*>(gServices.behaviourManagerUpdate)},
+        {"lateBehaviourManagerUpdate", reinterpret_cast<void*>(gServices.lateBehaviourManagerUpdate)},
+        {"updateManagerUpdate", reinterpret_cast<void*>(gServices.updateManagerUpdate)},
+        {"delayedCallManagerUpdate", reinterpret_cast<void*>(gServices.delayedCallManagerUpdate)},
+        {"inputManagerProcess", reinterpret_cast<void*>(gServices.inputManagerProcess)},
+        {"inputManagerEndOfFrame", reinterpret_cast<void*>(gServices.inputManagerEndOfFrame)},
+        {"resetInputState", reinterpret_cast<void*>(gServices.resetInputState)},
+        {"inputManagerTextFieldFocus", reinterpret_cast<void*>(gServices.inputManagerTextFieldFocus)},
+        {"audioFixedUpdate", reinterpret_cast<void*>(gServices.audioFixedUpdate)},
+        {"audioUpdate", reinterpret_cast<void*>(gServices.audioUpdate)},
+        {"audioSetPaused", reinterpret_cast<void*>(gServices.audioSetPaused)},
+        {"audioStopVideoTextures", reinterpret_cast<void*>(gServices.audioStopVideoTextures)},
+        {"loadScriptingRuntime", reinterpret_cast<void*>(gServices.loadScriptingRuntime)},
+        {"shutdownScriptingRuntime", reinterpret_cast<void*>(gServices.shutdownScriptingRuntime)},
+        {"unloadScriptingRuntime", reinterpret_cast<void*>(gServices.unloadScriptingRuntime)},
+        {"collectManagedGarbage", reinterpret_cast<void*>(gServices.collectManagedGarbage)}
+    };
+    const void* silent[] = {reinterpret_cast<void*>(&Nothing), reinterpret_cast<void*>(&NoScriptingRuntime)};
+    std::vector<const char*> names;
+    for (const Entry& entry : entries)
+        for (const void* function : silent)
+            if (entry.function == function || entry.function == nullptr)
+            {
+                names.push_back(entry.name);
+                break;
+            }
+    return names;
+}

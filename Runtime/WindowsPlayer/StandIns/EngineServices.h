@@ -9,6 +9,8 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 
+#include <vector>
+
 struct EngineServices
 {
     // Start-up table and file system (core services).
@@ -92,6 +94,9 @@ struct EngineServices
 EngineServices& GetEngineServices();
 // Puts every entry back to its default.
 void ResetEngineServices();
+// The entries that still hold a default which does nothing: only the managed runtime's, until the
+// runtime host (linked into the player) fills them at start-up. Empty in the shipped player.
+std::vector<const char*> GetEngineServicesAtSilentDefaults();
 
 // The quit-requested flag of the input manager (set by Application.Quit, cleared by CancelQuit).
 bool GetInputManagerQuitRequested();

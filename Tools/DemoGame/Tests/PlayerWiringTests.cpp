@@ -1,0 +1,100 @@
+// The engine started in-process as the player starts it, from the player library with every
+// subsystem's start-up registrations: nothing the player needs is left at a default that does
+// nothing, except the named stubs of subsystems not built yet.
+
+#include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/PlayerServiceStubs.h"
+#include "WindowsPlayer/PlayerWinMain.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+
+#include "Foundation/Folders/ApplicationFolders.h"
+#include "Foundation/Utilities/UserAuthorization.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/CloneObject.h"
+#include "GameManagers/DataFolder.h"
+#include "GameManagers/Loading/PreloadManager.h"
+#include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
+#include "GameManagers/PrimitiveObjects.h"
+#include "GameManagers/ScreenShot.h"
+#include "Math/ColorUtility.h"
+#include "Mono/Coroutine.h"
+#include "Mono/ScriptingObjectUtilities.h"
+#include "Objects/GameObjects/ActivationAwakeQueue.h"
+#include "Objects/Misc/SoftwareCursor.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string Join(const std::vector<const char*>& names)
+{
+    std::string text;
+    for (const char* name : names)
+        text += std::string(text.empty() ? "" : ", ") + name;
+    return text;
+}
+}  // namespace
+
+TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
+{
+    // A copy of the demo, as the data folder of this process.
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_wiring_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), root, fs::copy_options::recursive);
+    const fs::path data = root / "Demo_Data";
+
+    // The start-up stages of the player's entry, without its window.
+    StartCoreServices();
+    SetDataFolderPath(data.string().c_str());
+    const std::string managed = (data / "Managed").string();
+    const std::string mono = (data / "Mono").string();
+    const char* searchPaths[] = {managed.c_str(), mono.c_str()};
+    ASSERT_TRUE(GetEngineServices().loadScriptingRuntime(searchPaths, 2, (mono + "/etc").c_str(),
+                                                          (mono + "/mono.dll").c_str()));
+    ASSERT_TRUE(PlayerInitEngineNoGraphics(data.string().c_str()));
+    ASSERT_TRUE(PlayerInitEngineGraphics());
+    LoadFirstScene(false);
+
+    // The engine services: every entry is the real call or a named stub.
+    EXPECT_EQ("", Join(GetEngineServicesAtSilentDefaults()));
+
+    // The hooks that lower subsystems ask of the layers above them.
+    struct Hook
+    {
+        const char* name;
+        bool installed;
+    };
+    const Hook needed[] = {
+        {"preload thread scripting hooks", ArePreloadThreadScriptingHooksInstalled()},
+        {"runtime-initialize scripting functions", AreRuntimeInitializeScriptingFunctionsInstalled()},
+        {"async-operation functions", AreAsyncOperationFunctionsInstalled()},
+        {"clone-script set-up", IsInitializeCloneScriptFunctionInstalled()},
+        {"script execution order", IsScriptExecutionOrderFunctionInstalled()},
+        {"delayed destroy", IsDestroyObjectDelayedFunctionInstalled()},
+        {"application folder providers", AreApplicationFolderProvidersInstalled()},
+        {"colour-space query", IsPlayerSettingsColorSpaceQueryInstalled()},
+        {"screenshot services", AreScreenshotServicesInstalled()},
+        {"primitive services", ArePrimitiveServicesInstalled()},
+        {"plug-in preload", IsPreloadPluginFunctionInstalled()},
+    };
+    for (const Hook& hook : needed)
+        EXPECT_TRUE(hook.installed) << hook.name;
+    // They answer from the loaded game: the colour space once the player settings exist.
+    EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
+
+    // Named as not built yet: the software cursor and the authorization dialog need the input,
+    // cursor and GUI layers. Should one be connected, this list is out of date.
+    EXPECT_FALSE(AreSoftwareCursorServicesInstalled());
+    EXPECT_FALSE(AreUserAuthorizationDialogHooksInstalled());
+    // A frame's input and audio entries are the named stubs, which say so once.
+    GetEngineServices().inputManagerProcess();
+    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubInputProcess));
+
+    fs::remove_all(root);
+}

@@ -99,6 +99,16 @@ int SubShader::FindPassWithLightMode(int lightMode) const
     return -1;
 }
 
+void SubShader::AddUsePassMatches(const QorvaStr& name, dynamic_array<Pass*>& out) const
+{
+    for (Pass* pass : passes)
+        if (pass->name.size() == name.size() && std::memcmp(pass->name.data(), name.data(), name.size()) == 0)
+        {
+            pass->Retain();
+            out.push_back(pass);
+        }
+}
+
 void SubShader::UpdateFromTags()
 {
     renderPathMask = 0;

@@ -28,6 +28,8 @@ public:
     bool RemoveUnsupportedPasses();
     void UpdateFromTags();
     int FindPassWithLightMode(int lightMode) const;
+    // Appends, retaining each, every pass whose name equals the given one byte for byte.
+    void AddUsePassMatches(const QorvaStr& name, dynamic_array<Pass*>& out) const;
 
     dynamic_array<Pass*> passes{kMemDynamicArray};
     int passCount = 0;

@@ -692,6 +692,30 @@ void Pass::RemoveFailedVariants()
     }
 }
 
+uint32_t ComputeProgramParametersHash(Pass& pass, const ShaderKeywordSet& keywords, const ShaderPropertySheet* material,
+                                      const ShaderPassContext& context)
+{
+    thread_local std::vector<uint8_t> buffer;
+    buffer.resize(24);
+    const Pass* address = &pass;
+    std::memcpy(buffer.data(), &address, 8);
+    std::memcpy(buffer.data() + 8, keywords.bits, 16);
+    GfxDevice* device = GetThreadOrMainGfxDevice();
+    static const BuiltinShaderParamValues kNoBuiltins;
+    const BuiltinShaderParamValues& builtins = device ? device->GetBuiltinParamValues() : kNoBuiltins;
+    for (ShaderProgram* program : pass.programs)
+    {
+        if (program == nullptr)
+            continue;
+        ShaderKeywordSet chosen;
+        int status;
+        GpuProgramVariant* variant = program->FindVariant(keywords, chosen, status);
+        if (variant && variant->parameters)
+            variant->parameters->PrepareValues(material, &context.properties, builtins, buffer);
+    }
+    return MurmurHash2A(buffer.data(), static_cast<uint32_t>(buffer.size()), 0x9747B28Cu);
+}
+
 void SetSelectionFallbacks(const SelectionFallbacks& fallbacks) { gFallbacks = fallbacks; }
 
 void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const ShaderPassContext& context)

@@ -257,6 +257,11 @@ private:
     int m_RefCount = 1;
 };
 
+// A hash of the values that a material and a context feed the pass's programs for a keyword set:
+// equal hashes mean identical program inputs (within one run).
+uint32_t ComputeProgramParametersHash(Pass& pass, const ShaderKeywordSet& keywords, const ShaderPropertySheet* material,
+                                      const ShaderPassContext& context);
+
 // What selection falls back to when no variant can run: the first pass of the internal error
 // shader, and the queues of shaders to check on the main thread. Set by the shader asset code.
 struct SelectionFallbacks

@@ -139,3 +139,28 @@ TEST(RuntimeShader, UnsupportedPassesAndSubShadersAreRemoved)
     EXPECT_EQ(forward->renderPathMask & (1 << 2), 0) << "the forward passes are gone";
     EXPECT_TRUE(forward->hasForwardAddPass) << "once set it stays set";
 }
+
+TEST(RuntimeShader, UsePassFindsPassesByExactName)
+{
+    NullDeviceScope scope;
+    SubShader* sub = MakeSubShader({"ForwardBase", "ShadowCaster", "Always"});
+    sub->passes[0]->name = "FORWARD";
+    sub->passes[1]->name = "SHADOWCASTER";
+    sub->passes[2]->name = "FORWARD";
+    dynamic_array<Pass*> found;
+    sub->AddUsePassMatches("FORWARD", found);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0], sub->passes[0]);
+    EXPECT_EQ(found[1], sub->passes[2]);
+    sub->AddUsePassMatches("forward", found);
+    sub->AddUsePassMatches("FORWARDX", found);
+    EXPECT_EQ(found.size(), 2u) << "case and length matter";
+    SubShader* copy = SubShader::CopyForFallback(*sub);
+    EXPECT_EQ(copy->passCount, 3);
+    EXPECT_EQ(copy->renderPathMask, 0);
+    EXPECT_EQ(copy->queue, -1);
+    QORVA_DELETE(sub, kMemShader);
+    QORVA_DELETE(copy, kMemShader);
+    for (Pass* pass : found)
+        pass->Release();
+}

@@ -427,3 +427,32 @@ TEST(ShaderPass, EightThreadsApplyOnePass)
     EXPECT_EQ(mismatches.load(), 0);
     pass->Release();
 }
+
+TEST(ShaderPass, ProgramParametersHashFollowsTheValuesTheProgramsRead)
+{
+    DeviceScope scope;
+    Pass* pass = MakePass();
+    ShaderProgram* vertex = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderVertex);
+    GpuProgramVariant* variant = MakeVariant(*pass, Keys({}));
+    vertex->AddVariant(variant);
+    pass->SetStageProgram(kShaderVertex, vertex);
+    vertex->Release();
+    variant->EnsureDeviceProgram();
+    if (variant->parameters == nullptr)
+        variant->parameters = QORVA_NEW(GpuProgramParameters, kMemShader)();
+    variant->parameters->AddValueParam(900, 0, 0, 0, 4, -1, nullptr);
+    variant->parameters->CalculateValuesSize();
+
+    ShaderPassContext context;
+    ShaderPropertySheet a, b, c;
+    const float one[4] = {1, 1, 1, 1}, two[4] = {2, 2, 2, 2};
+    a.SetVector(900, one);
+    b.SetVector(900, one);
+    b.SetFloat(901, 5.0f);  // not read by the program
+    c.SetVector(900, two);
+    const uint32_t ha = ComputeProgramParametersHash(*pass, Keys({}), &a, context);
+    EXPECT_EQ(ha, ComputeProgramParametersHash(*pass, Keys({}), &b, context));
+    EXPECT_NE(ha, ComputeProgramParametersHash(*pass, Keys({}), &c, context));
+    EXPECT_NE(ha, ComputeProgramParametersHash(*pass, Keys({3}), &a, context)) << "the keyword set is hashed too";
+    pass->Release();
+}

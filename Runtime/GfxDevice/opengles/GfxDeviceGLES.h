@@ -176,6 +176,14 @@ public:
                          TextureColorSpace colorSpace) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
                                 int height, TextureFormat format, TextureColorSpace colorSpace) override;
+    // Cube, volume and array uploads are not built yet: each logs once when first used.
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
+                           TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int dataSize, int elementSize, int width, int height,
+                              int depth, TextureFormat format, int mipCount, uint32_t uploadFlags,
+                              TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
     void UnregisterNativeTexture(TextureID texture) override;

@@ -572,6 +572,36 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
         m_Api.glTexSubImage2D(record.target, mipLevel, x, y, width, height, desc.externalFormat, desc.type, data);
 }
 
+namespace
+{
+void LogNotBuiltOnce(bool& logged, const char* what)
+{
+    if (logged)
+        return;
+    logged = true;
+    std::string text = std::string(what) + " is not supported by the OpenGL core device yet; the texture stays empty";
+    ErrorString(text.c_str());
+}
+bool gCubeLogged = false, g3DLogged = false, gArrayLogged = false;
+}  // namespace
+
+void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, int, int, int, TextureFormat, int, uint32_t,
+                                      TextureColorSpace)
+{
+    LogNotBuiltOnce(gCubeLogged, "Uploading a cube map");
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, TextureFormat, int, uint32_t)
+{
+    LogNotBuiltOnce(g3DLogged, "Uploading a 3D texture");
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID, const uint8_t*, int, int, int, int, int, TextureFormat, int, uint32_t,
+                                         TextureColorSpace)
+{
+    LogNotBuiltOnce(gArrayLogged, "Uploading a 2D texture array");
+}
+
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
     TextureGLES* record = FindTexture(texture);

@@ -320,3 +320,39 @@ TEST(GLESPlayer, DemoCreatesTheDevice)
             EXPECT_NE(log.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << log.substr(0, 2000);
     }
 }
+
+// A driver that refuses every core level leaves only the legacy context: the GL core device
+// cannot draw through it, so its creation fails and the selection moves on.
+TEST(GLESChild, LegacyOnlyDriverGivesNoDevice)
+{
+    GLES_CHILD_ONLY();
+    EXPECT_EQ(CreateTestDevice(), nullptr);
+    EXPECT_EQ(GetMasterGraphicsContext(), nullptr) << "the legacy master is not kept";
+}
+
+TEST(GLESDevice, LegacyOnlyDriverGivesNoDevice)
+{
+    const std::string output = RunGLESChild("GLESChild.LegacyOnlyDriverGivesNoDevice", "-DISPLAY MESA_GL_VERSION_OVERRIDE=3.1");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    EXPECT_NE(output.find("only the legacy one"), std::string::npos) << output;
+}
+
+// The uniform-buffer list keys the name and the size apart: a 65,536-byte block of a name is not
+// the same buffer as a small block of that name.
+TEST(GLESUniformBuffers, NameAndSizeAreSeparateKeys)
+{
+    UniformBufferListGLES list;
+    UniformBufferGLES& large = list.Get(7, 65536);
+    UniformBufferGLES& small = list.Get(7, 16);
+    EXPECT_NE(&large, &small);
+    EXPECT_EQ(large.data.size(), 65536u);
+    EXPECT_EQ(&list.Get(7, 65536), &large);
+    EXPECT_EQ(list.GetCount(), 2u);
+    const float value[4] = {1, 2, 3, 4};
+    large.dirty = false;
+    large.Write(65536 - 16, value, 16);
+    EXPECT_TRUE(large.dirty);
+    large.dirty = false;
+    large.Write(65536 - 8, value, 16);  // past the end: refused
+    EXPECT_FALSE(large.dirty);
+}

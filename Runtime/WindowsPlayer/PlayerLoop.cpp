@@ -5,6 +5,7 @@
 
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -181,6 +182,7 @@ void PlayerLoop(bool render)
     {
         gRenderedNotPresented = false;
         gPresentAfterResize = true;
+        GetPlayerRenderManager().windowSizeHasChanged();
     }
     s.inputManagerEndOfFrame();
     if (s.inputManagerTextFieldFocus() && !gTextFieldFocusAtStart)
@@ -210,6 +212,8 @@ void PlayerEndOfFrame()
     {
         if (!IsPlayerBatchMode())
             PlayerRenderDisplays();
+        else
+            GetPlayerRenderManager().clearAllIntermediateRenderers();
         CaptureScreenshotAtEndOfFrame();
         s.delayedCallManagerUpdate(32);
         Call(gPlayerLoopCallbacks.vrBeforePresent);
@@ -228,11 +232,14 @@ void PlayerRenderDisplays()
 {
     if (!CheckGfxDeviceState())
         return;
+    const PlayerRenderManagerFunctions& renderManager = GetPlayerRenderManager();
+    renderManager.renderOffscreenCameras();
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
     if (device.isInsideFrame != nullptr && !device.isInsideFrame() && device.beginFrame != nullptr)
         device.beginFrame();
-    // One display on this platform until the display table exists.
+    // Display 0 only until the display step walks every active display.
     const int display = 0;
+    renderManager.renderCamerasForDisplay(display);
     CallDisplay(gPlayerLoopCallbacks.uiDisplayOverlay, display);
     CallDisplay(gPlayerLoopCallbacks.immediateModeGUIDisplay, display);
     gRenderedNotPresented = true;

@@ -1,0 +1,61 @@
+#pragma once
+// The objects a camera owns besides its command-buffer lists, made and freed through their create
+// and destroy functions. So far they hold their data only: the render loop its image filters and
+// built-in texture slots, the intermediate renderers their two arrays; the shadow map cache is
+// empty until shadows are drawn.
+
+#include "Foundation/Containers/DynamicArray.h"
+
+class RenderTexture;
+class Object;
+
+enum
+{
+    kBuiltinRenderTextureCount = 16
+};
+
+// An image effect a script component registers with a camera: the component and its entry point.
+struct ImageFilter
+{
+    Object* component;
+    void (*renderFunc)(Object* component, RenderTexture* source, RenderTexture* destination);
+    bool operator==(const ImageFilter& other) const { return component == other.component && renderFunc == other.renderFunc; }
+};
+
+struct ImageFilters
+{
+    dynamic_array<ImageFilter> afterOpaque;
+    dynamic_array<ImageFilter> afterEverything;
+    ImageFilters();
+    void Add(const ImageFilter& filter, bool afterOpaqueOnly);
+    void Remove(const ImageFilter& filter);
+};
+
+struct RenderLoop
+{
+    ImageFilters imageFilters;
+    RenderTexture* builtinRenderTextures[kBuiltinRenderTextureCount];
+};
+RenderLoop* CreateRenderLoop();
+void DeleteRenderLoop(RenderLoop* loop);
+// Returns what the loop borrowed during the last render (nothing so far).
+void CleanupAfterRendering(RenderLoop& loop);
+
+struct ShadowMapCache
+{
+    int cachedCount;
+};
+ShadowMapCache* CreateShadowMapCache();
+void DestroyShadowMapCache(ShadowMapCache* cache);
+void ReleaseAll(ShadowMapCache& cache);
+
+// Draws without a renderer component for one camera: the renderers and their cull data.
+struct IntermediateRenderers
+{
+    dynamic_array<void*> renderers;
+    dynamic_array<void*> cullData;
+    IntermediateRenderers();
+    // Drops every entry from the index on.
+    void Clear(size_t fromIndex);
+    size_t GetRendererCount() const { return renderers.size(); }
+};

@@ -1,0 +1,170 @@
+#include "Rendering/CameraUtil.h"
+
+#include "GfxDevice/BuiltinShaderParams.h"
+#include "GfxDevice/GfxDevice.h"
+#include "Math/Geometry/ProjectionPlanes.h"
+#include "Rendering/Camera.h"
+#include "Shaders/ShaderDeviceTypes.h"
+#include "WindowsPlayer/ScreenManager.h"
+
+#include <cmath>
+
+DeviceMatrixScope::DeviceMatrixScope(GfxDevice& device)
+    : m_Device(device), m_World(device.GetWorldMatrix()), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceMatrixScope::~DeviceMatrixScope()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    m_Device.SetWorldMatrix(m_World);
+    UpdateDeviceWorldClipPlanes(m_Device);
+}
+
+DeviceViewProjectionScope::DeviceViewProjectionScope(GfxDevice& device)
+    : m_Device(device), m_View(device.GetViewMatrix()), m_Projection(device.GetProjectionMatrix())
+{
+}
+
+DeviceViewProjectionScope::~DeviceViewProjectionScope()
+{
+    m_Device.SetProjectionMatrix(m_Projection);
+    m_Device.SetViewMatrix(m_View);
+    UpdateDeviceWorldClipPlanes(m_Device);
+}
+
+void UpdateDeviceWorldClipPlanes(GfxDevice& device)
+{
+    Matrix4x4f viewProjection;
+    MultiplyMatrices4x4(device.GetProjectionMatrix(), device.GetViewMatrix(), viewProjection);
+    Plane planes[kPlaneFrustumCount];
+    ExtractProjectionPlanes(viewProjection, planes);
+    BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
+    for (int i = 0; i < kPlaneFrustumCount; ++i)
+        values.SetVectorParam(kShaderVecCameraWorldClipPlanes0 + i, planes[i].normal.x, planes[i].normal.y, planes[i].normal.z,
+                              planes[i].d);
+}
+
+namespace
+{
+// floor(v + 0.5), with a negative sum moved down by just under one before truncating.
+int RoundHalfUp(float v)
+{
+    const float sum = v + 0.5f;
+    return sum < 0.0f ? (int)(sum - 0.99999994f) : (int)sum;
+}
+}  // namespace
+
+RectInt RectfToRectInt(const Rectf& r)
+{
+    const int x = RoundHalfUp(r.x);
+    const int y = RoundHalfUp(r.y);
+    return RectInt(x, y, (int)(r.x + r.width + 0.5f) - x, (int)(r.y + r.height + 0.5f) - y);
+}
+
+void SetDeviceViewportRect(GfxDevice& device, const Rectf& rect) { device.SetViewport(RectfToRectInt(rect)); }
+
+Rectf GetCameraOrScreenRect(const Camera* camera)
+{
+    if (camera != nullptr)
+        return camera->GetCameraRect(true);
+    ScreenManagerWin* screen = GetScreenManager();
+    return screen ? Rectf(0, 0, (float)screen->GetWidth(), (float)screen->GetHeight()) : Rectf(0, 0, 0, 0);
+}
+
+bool DeviceNeedsHalfTexelOffset(const GfxDevice& device) { return device.GetRenderer() == kGfxRendererD3D9; }
+
+bool IsActiveTargetBackBuffer(GfxDevice& device)
+{
+    const RenderSurfaceHandle active = device.GetActiveRenderColorSurface(0);
+    return !active.IsValid() || active.object->backBuffer;
+}
+
+void RectToOrthoMatrix(const Rectf& r, Matrix4x4f& out) { out.SetOrtho(r.x, r.x + r.width, r.y, r.y + r.height, -1.0f, 100.0f); }
+
+void CalculateFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, GfxDevice& device, Matrix4x4f& out)
+{
+    float ox = 0.0f, oy = 0.0f;
+    if (DeviceNeedsHalfTexelOffset(device) && !noOffset)
+    {
+        const RectInt viewport = device.GetViewport();
+        ox = viewport.width != 0 ? 0.5f / (float)viewport.width : 0.0f;
+        oy = viewport.height != 0 ? 0.5f / (float)viewport.height : 0.0f;
+        if (IsActiveTargetBackBuffer(device))
+            oy = -oy;
+    }
+    out.SetOrtho(ox, ox + 1.0f, oy, oy + 1.0f, nearPlane, farPlane);
+}
+
+void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, GfxDevice& device)
+{
+    Matrix4x4f m;
+    CalculateFullScreenOrthoMatrix(nearPlane, farPlane, noOffset, device, m);
+    device.SetProjectionMatrix(m);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+}
+
+namespace
+{
+void ShiftPixelMatrix(GfxDevice& device, Matrix4x4f& m, bool flip)
+{
+    float dx = 0.0f, dy = 0.0f;
+    if (DeviceNeedsHalfTexelOffset(device))
+    {
+        dx = 0.5f;
+        dy = IsActiveTargetBackBuffer(device) ? -0.5f : 0.5f;
+    }
+    if (flip)
+        dy = -dy;
+    m.Get(0, 3) -= dx * m.Get(0, 0);
+    m.Get(1, 3) -= dy * m.Get(1, 1);
+}
+}  // namespace
+
+void SetupPixelOrthoProjection(const Rectf& rect, GfxDevice& device, bool resetView, bool flip)
+{
+    Matrix4x4f m;
+    RectToOrthoMatrix(rect, m);
+    ShiftPixelMatrix(device, m, flip);
+    device.SetProjectionMatrix(m);
+    if (resetView)
+        device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+}
+
+void ApplyHalfTexelOffset(const GfxDevice& device, Matrix4x4f& m, bool flipTarget, bool flipSign)
+{
+    float dx = 0.0f, dy = 0.0f;
+    if (DeviceNeedsHalfTexelOffset(device))
+    {
+        dx = 0.5f;
+        dy = flipTarget ? -0.5f : 0.5f;
+    }
+    m.Get(0, 3) -= dx * m.Get(0, 0);
+    m.Get(1, 3) -= (flipSign ? -dy : dy) * m.Get(1, 1);
+}
+
+void LoadScreenPixelMatrix(GfxDevice& device)
+{
+    ScreenManagerWin* screen = GetScreenManager();
+    const int width = screen ? screen->GetWidth() : 0;
+    const int height = screen ? screen->GetHeight() : 0;
+    device.SetViewport(RectInt(0, 0, width, height));
+    Matrix4x4f m;
+    m.SetOrtho(0.0f, (float)width, 0.0f, (float)height, -1.0f, 100.0f);
+    ShiftPixelMatrix(device, m, false);
+    device.SetProjectionMatrix(m);
+    device.SetViewMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+}
+
+const Vector3f& GetCubemapFaceCornerDirection(int face, int corner)
+{
+    static const Vector3f kCorners[6][4] = {
+        {Vector3f(1, 1, 1), Vector3f(1, 1, -1), Vector3f(1, -1, -1), Vector3f(1, -1, 1)},
+        {Vector3f(-1, 1, -1), Vector3f(-1, 1, 1), Vector3f(-1, -1, 1), Vector3f(-1, -1, -1)},
+        {Vector3f(-1, 1, -1), Vector3f(1, 1, -1), Vector3f(1, 1, 1), Vector3f(-1, 1, 1)},
+        {Vector3f(-1, -1, 1), Vector3f(1, -1, 1), Vector3f(1, -1, -1), Vector3f(-1, -1, -1)},
+        {Vector3f(-1, 1, 1), Vector3f(1, 1, 1), Vector3f(1, -1, 1), Vector3f(-1, -1, 1)},
+        {Vector3f(1, 1, -1), Vector3f(-1, 1, -1), Vector3f(-1, -1, -1), Vector3f(1, -1, -1)}};
+    return kCorners[face][corner];
+}

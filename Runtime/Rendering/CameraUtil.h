@@ -1,0 +1,67 @@
+#pragma once
+// Small device routines shared by cameras, loops, image filters, GUI drawing and cube-map filters:
+// saving and restoring the device matrices around a step, full-screen and pixel orthographic
+// projections (with the half-texel shift of devices whose pixel centres lie on whole
+// coordinates), float rectangles to whole pixels, and the device's world clip planes.
+
+#include "Math/Matrix4x4.h"
+#include "Math/Rect.h"
+#include "Math/Vector3.h"
+
+class Camera;
+class GfxDevice;
+
+class DeviceMatrixScope
+{
+public:
+    explicit DeviceMatrixScope(GfxDevice& device);
+    ~DeviceMatrixScope();
+    DeviceMatrixScope(const DeviceMatrixScope&) = delete;
+    DeviceMatrixScope& operator=(const DeviceMatrixScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_World;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+class DeviceViewProjectionScope
+{
+public:
+    explicit DeviceViewProjectionScope(GfxDevice& device);
+    ~DeviceViewProjectionScope();
+    DeviceViewProjectionScope(const DeviceViewProjectionScope&) = delete;
+    DeviceViewProjectionScope& operator=(const DeviceViewProjectionScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    Matrix4x4f m_View;
+    Matrix4x4f m_Projection;
+};
+
+// The six planes of projection x view stored as the built-in vectors
+// "qorva_CameraWorldClipPlanes0" to "qorva_CameraWorldClipPlanes5".
+void UpdateDeviceWorldClipPlanes(GfxDevice& device);
+
+// x' = floor(x + 0.5), y' likewise; width' = trunc(x + width + 0.5) - x', height' likewise.
+RectInt RectfToRectInt(const Rectf& rect);
+void SetDeviceViewportRect(GfxDevice& device, const Rectf& rect);
+// The camera's screen rectangle, or the whole screen without a camera.
+Rectf GetCameraOrScreenRect(const Camera* camera);
+
+// Whether the device's pixel centres lie on whole coordinates (Direct3D 9).
+bool DeviceNeedsHalfTexelOffset(const GfxDevice& device);
+// Whether the active colour target is the back buffer.
+bool IsActiveTargetBackBuffer(GfxDevice& device);
+
+void RectToOrthoMatrix(const Rectf& rect, Matrix4x4f& out);
+void CalculateFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, GfxDevice& device, Matrix4x4f& out);
+void LoadFullScreenOrthoMatrix(float nearPlane, float farPlane, bool noOffset, GfxDevice& device);
+void SetupPixelOrthoProjection(const Rectf& rect, GfxDevice& device, bool resetView, bool flip);
+void ApplyHalfTexelOffset(const GfxDevice& device, Matrix4x4f& matrix, bool flipTarget, bool flipSign);
+void LoadScreenPixelMatrix(GfxDevice& device);
+
+// The direction of each corner (0 to 3) of a cube face (0 to 5), as the face quad's texture
+// coordinates; corner 0 is drawn at (0, 0), 1 at (1, 0), 2 at (1, 1), 3 at (0, 1).
+const Vector3f& GetCubemapFaceCornerDirection(int face, int corner);

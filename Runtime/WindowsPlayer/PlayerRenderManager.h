@@ -1,0 +1,18 @@
+#pragma once
+// The render manager as the player's display step drives it: the off-screen cameras once, then
+// the cameras of each display; in batch mode only the cameras' intermediate renderers are cleared;
+// window-size changes reach the on-screen cameras. The manager lives in the rendering subsystem,
+// built after the shell, which registers these operations once at start-up. Without a
+// registration every operation logs once that the player renders no camera.
+
+struct PlayerRenderManagerFunctions
+{
+    void (*renderOffscreenCameras)();
+    void (*renderCamerasForDisplay)(int display);
+    void (*clearAllIntermediateRenderers)();
+    void (*windowSizeHasChanged)();
+};
+
+// Null puts the stubs back.
+void SetPlayerRenderManager(const PlayerRenderManagerFunctions* functions);
+const PlayerRenderManagerFunctions& GetPlayerRenderManager();

@@ -94,6 +94,9 @@ public:
     void Reset() override;
     void AddToManager() override;
     void RemoveFromManager() override;
+    // The camera listens to its transform's changes (its view matrix follows them).
+    uint32_t CalculateSupportedMessages() override { return kSupportsTransformChangedMessage; }
+    enum { kSupportsTransformChangedMessage = 8 };
 
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 

@@ -211,3 +211,10 @@ void ResetDisplayTableForTests()
     gPrimaryIndex = 0;
     gActiveExtraDisplays = 0;
 }
+
+void SetDisplayTableForTests(const DisplayInfo* records, int count)
+{
+    ResetDisplayTableForTests();
+    gDisplayCount = count < kMaxDisplays ? count : kMaxDisplays;
+    std::memcpy(gDisplays, records, sizeof(DisplayInfo) * (size_t)gDisplayCount);
+}

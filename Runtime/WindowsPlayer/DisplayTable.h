@@ -51,3 +51,5 @@ void OrderDisplayRecords(DisplayInfo* records, int count, int previousPrimary);
 
 // Empties the table; for tests.
 void ResetDisplayTableForTests();
+// Replaces the table with the given records (at most 8); for tests.
+void SetDisplayTableForTests(const DisplayInfo* records, int count);

@@ -939,7 +939,8 @@ TEST(GLESPictures, SecondDrawCostsOnlyTheDraw)
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
 
-// The same scene drawn straight on the device and through the device client gives the same pixels.
+// The same scene drawn straight on the device and through the device client (on this thread, or with
+// the device on the worker thread when GLES_THREADED is set) gives the same pixels.
 TEST(GLESPictureChild, DirectAndClientGiveTheSamePixels)
 {
     GLES_CHILD_ONLY();
@@ -952,7 +953,7 @@ TEST(GLESPictureChild, DirectAndClientGiveTheSamePixels)
     ASSERT_NE(scene, nullptr);
     const std::vector<uint8_t> direct = DrawWithDevice(*device, *scene);
     device->InvalidateState();
-    GfxDevice* client = CreateClientGfxDeviceWithRealDevice(device, 0);
+    GfxDevice* client = CreateClientGfxDeviceWithRealDevice(device, getenv("GLES_THREADED") ? kGfxCreateThreaded : 0);
     ASSERT_NE(client, nullptr);
     SetGfxDeviceForCurrentThread(client);
     const std::vector<uint8_t> pixels = DrawWithDevice(*client, *scene, false);
@@ -964,8 +965,13 @@ TEST(GLESPictureChild, DirectAndClientGiveTheSamePixels)
     DestroyWindow(window);
 }
 
-TEST(GLESPictures, DirectAndClientAgree)
+TEST(GLESPictures, DirectClientAndWorkerAgree)
 {
-    const std::string output = RunGLESChild("GLESPictureChild.DirectAndClientGiveTheSamePixels", "-DISPLAY");
-    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    for (const char* environment : {"-DISPLAY", "-DISPLAY GLES_THREADED=1"})
+    {
+        const std::string output = RunGLESChild("GLESPictureChild.DirectAndClientGiveTheSamePixels", environment);
+        EXPECT_TRUE(ScreenChildPassed(output)) << environment << "\n" << output;
+        if (std::strstr(environment, "THREADED") != nullptr)
+            EXPECT_NE(output.find("creating device client; threaded=1"), std::string::npos) << output;
+    }
 }

@@ -3,6 +3,7 @@
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerServiceStubs.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 
@@ -182,5 +183,23 @@ TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedC
     GlobalCallbacks::Get().sceneIntegratedCallbacks.Clear();
     const std::vector<std::string> expected = {"list8", "collect", "delayed16"};
     EXPECT_EQ(trace, expected);
+}
+
+// The entries of subsystems not built yet are named stubs: each says so once, on its first use.
+TEST_F(EngineStages, StubEntriesLogTheirFirstUseOnce)
+{
+    ResetPlayerServiceStubs();
+    StdoutCapture out;
+    GetEngineServices().audioUpdate();
+    GetEngineServices().audioUpdate();
+    EXPECT_FALSE(GetEngineServices().inputManagerTextFieldFocus());
+    const std::string printed = out.Finish();
+    const std::string line = "Audio update is not built into this player yet; the call does nothing\n";
+    const size_t at = printed.find(line);
+    EXPECT_NE(at, std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
+    EXPECT_NE(printed.find("InputManager::GetTextFieldInput is not built into this player yet"), std::string::npos) << printed;
+    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
+    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubAudioFixedUpdate));
 }
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <new>
+#include <pthread.h>
 
 namespace
 {
@@ -33,7 +34,128 @@ void RaiseTo(std::atomic<T>& peak, T value)
     {
     }
 }
+
+// Buckets beyond this index are not cached (the player's allocator has 8).
+const int kMaxCachedBuckets = 16;
+// A cache holding this many elements of one bucket gives half of them back to the shared list.
+const uint32_t kCacheLimit = 64;
+// Elements taken from the shared list at once when a cache runs empty.
+const uint32_t kRefillCount = 16;
+// Allocators one thread keeps caches for at once; a further one takes over the oldest slot.
+const int kThreadSlots = 4;
+
+inline void* NextOf(void* element) { return *static_cast<void**>(element); }
+inline void SetNext(void* element, void* next) { *static_cast<void**>(element) = next; }
 }
+
+struct BucketAllocator::ThreadCache
+{
+    struct Bin
+    {
+        void* head = nullptr;
+        uint32_t count = 0;
+        // Allocations minus releases by this thread not yet added to the bucket's live count; only
+        // the owning thread writes it, readers of the counters sum it under the registry's lock.
+        std::atomic<int32_t> used{0};
+
+        int32_t Used() const { return used.load(std::memory_order_relaxed); }
+        void AddUsed(int32_t n) { used.store(used.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
+    };
+
+    uint32_t ownerId = 0;              // identifier of the allocator the slot serves (0: none); owning thread only
+    BucketAllocator* owner = nullptr;  // null once detached; under the registry's lock
+    ThreadCache* prev = nullptr;       // the owner's list of caches; under the registry's lock
+    ThreadCache* next = nullptr;
+    Bin bins[kMaxCachedBuckets];
+};
+
+namespace
+{
+struct ThreadCacheSet
+{
+    BucketAllocator::ThreadCache slots[kThreadSlots];
+    uint32_t nextVictim = 0;
+    bool exitHookSet = false;
+};
+
+// Constant-initialised and trivially destructible: usable at any point of a thread's life. The
+// thread's exit hook (a key destructor, which runs after the C++ thread-local destructors) hands
+// the cached elements back.
+// Initial-exec: the engine library is linked into the program, never opened later, so its
+// thread-locals sit at a fixed offset and need no lookup call.
+__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadCacheSet tCacheSet;
+}
+
+// Guards the links between allocators and thread caches: attaching, detaching, flushing at thread
+// exit, destroying an allocator and summing the counters. None of it is on the fast path.
+struct BucketCacheRegistry
+{
+    Mutex mutex;
+    pthread_key_t exitKey;
+
+    static BucketCacheRegistry& Get()
+    {
+        // Never destroyed: threads may end after static destruction began.
+        alignas(BucketCacheRegistry) static unsigned char storage[sizeof(BucketCacheRegistry)];
+        static BucketCacheRegistry* registry = new (storage) BucketCacheRegistry();
+        return *registry;
+    }
+
+    BucketCacheRegistry() { pthread_key_create(&exitKey, &ThreadExit); }
+
+    static void ThreadExit(void* value)
+    {
+        ThreadCacheSet* set = static_cast<ThreadCacheSet*>(value);
+        BucketCacheRegistry& registry = Get();
+        Mutex::AutoLock lock(registry.mutex);
+        set->exitHookSet = false;
+        for (BucketAllocator::ThreadCache& slot : set->slots)
+            Detach(slot);
+    }
+
+    // Under the lock: gives the slot's elements and counts back to its owner and unlinks it.
+    static void Detach(BucketAllocator::ThreadCache& slot)
+    {
+        BucketAllocator* owner = slot.owner;
+        if (owner != nullptr)
+        {
+            const int buckets = (int)owner->m_BucketCount < kMaxCachedBuckets ? (int)owner->m_BucketCount : kMaxCachedBuckets;
+            for (int i = 0; i < buckets; i++)
+            {
+                BucketAllocator::ThreadCache::Bin& bin = slot.bins[i];
+                BucketAllocator::Bucket& bucket = *owner->m_Buckets[i];
+                if (bin.head != nullptr)
+                {
+                    void* last = bin.head;
+                    while (NextOf(last) != nullptr)
+                        last = NextOf(last);
+                    bucket.freeList.PushChain(bin.head, last);
+                }
+                bucket.usedCount.fetch_add(bin.Used(), std::memory_order_relaxed);
+            }
+            if (slot.prev != nullptr)
+                slot.prev->next = slot.next;
+            else
+                owner->m_ThreadCaches = slot.next;
+            if (slot.next != nullptr)
+                slot.next->prev = slot.prev;
+        }
+        Reset(slot);
+    }
+
+    static void Reset(BucketAllocator::ThreadCache& slot)
+    {
+        slot.owner = nullptr;
+        slot.prev = slot.next = nullptr;
+        slot.ownerId = 0;
+        for (BucketAllocator::ThreadCache::Bin& bin : slot.bins)
+        {
+            bin.head = nullptr;
+            bin.count = 0;
+            bin.used.store(0, std::memory_order_relaxed);
+        }
+    }
+};
 
 void BucketAllocator::FreeList::Push(void* element)
 {
@@ -78,6 +200,7 @@ BucketAllocator::BucketAllocator(const char* name, size_t bucketStep, size_t buc
     , m_MaxBlocks((uint32_t)maxBlocks)
     , m_Buckets(nullptr)
     , m_BucketCount((uint32_t)bucketCount)
+    , m_ThreadCaches(nullptr)
 {
     m_Blocks = static_cast<Block*>(malloc_internal(sizeof(Block) * (maxBlocks > 0 ? maxBlocks : 1), 16, kMemDefault, 0, __FILE__, __LINE__));
     m_Buckets = static_cast<Bucket**>(malloc_internal(sizeof(Bucket*) * bucketCount, 16, kMemDynamicArray, 0, __FILE__, __LINE__));
@@ -102,6 +225,18 @@ BucketAllocator::BucketAllocator(const char* name, size_t bucketStep, size_t buc
 
 BucketAllocator::~BucketAllocator()
 {
+    {
+        // Threads keep their slots; the elements in them die with the blocks.
+        Mutex::AutoLock lock(BucketCacheRegistry::Get().mutex);
+        for (ThreadCache* cache = m_ThreadCaches; cache != nullptr;)
+        {
+            ThreadCache* next = cache->next;
+            cache->owner = nullptr;
+            cache->prev = cache->next = nullptr;
+            cache = next;
+        }
+        m_ThreadCaches = nullptr;
+    }
     for (uint32_t i = 0; i < m_BucketCount; i++)
     {
         m_Buckets[i]->~Bucket();
@@ -160,11 +295,64 @@ bool BucketAllocator::GrowBucket(Bucket& bucket)
     return true;
 }
 
-void* BucketAllocator::Allocate(size_t size, size_t align)
+BucketAllocator::ThreadCache* BucketAllocator::CurrentThreadCache()
 {
-    if (!CanServe(size, align))
-        return nullptr;
-    Bucket& bucket = *m_Buckets[size == 0 ? 0 : (size - 1) >> m_BucketStepLog2];
+    ThreadCacheSet& set = tCacheSet;
+    const uint32_t id = m_AllocatorIdentifier;
+    for (ThreadCache& slot : set.slots)
+        if (slot.ownerId == id)
+            return &slot;
+    return AttachThreadCache();
+}
+
+BucketAllocator::ThreadCache* BucketAllocator::AttachThreadCache()
+{
+    ThreadCacheSet& set = tCacheSet;
+    BucketCacheRegistry& registry = BucketCacheRegistry::Get();
+    Mutex::AutoLock lock(registry.mutex);
+    if (!set.exitHookSet)
+    {
+        pthread_setspecific(registry.exitKey, &set);
+        set.exitHookSet = true;
+    }
+    ThreadCache* slot = nullptr;
+    for (ThreadCache& candidate : set.slots)
+        if (candidate.owner == nullptr)
+        {
+            slot = &candidate;
+            break;
+        }
+    if (slot == nullptr)
+    {
+        slot = &set.slots[set.nextVictim++ % kThreadSlots];
+        BucketCacheRegistry::Detach(*slot);
+    }
+    BucketCacheRegistry::Reset(*slot);
+    slot->ownerId = m_AllocatorIdentifier;
+    slot->owner = this;
+    slot->next = m_ThreadCaches;
+    if (m_ThreadCaches != nullptr)
+        m_ThreadCaches->prev = slot;
+    m_ThreadCaches = slot;
+    return slot;
+}
+
+void BucketAllocator::FlushCurrentThreadCache()
+{
+    ThreadCacheSet& set = tCacheSet;
+    for (ThreadCache& slot : set.slots)
+    {
+        if (slot.ownerId != m_AllocatorIdentifier)
+            continue;
+        Mutex::AutoLock lock(BucketCacheRegistry::Get().mutex);
+        BucketCacheRegistry::Detach(slot);
+    }
+}
+
+// Pops one element from the bucket's shared list, carving a page when it is empty and the bucket
+// may grow.
+void* BucketAllocator::PopShared(Bucket& bucket)
+{
     void* element;
     while ((element = bucket.freeList.Pop()) == nullptr)
     {
@@ -175,20 +363,106 @@ void* BucketAllocator::Allocate(size_t size, size_t align)
         if (bucket.pageCount.load(std::memory_order_acquire) == pages && !GrowBucket(bucket))
             return nullptr;
     }
+    return element;
+}
+
+void* BucketAllocator::Allocate(size_t size, size_t align)
+{
+    if (!CanServe(size, align))
+        return nullptr;
+    const int index = size == 0 ? 0 : (int)((size - 1) >> m_BucketStepLog2);
+    if (index < kMaxCachedBuckets)
+    {
+        ThreadCache* cache = CurrentThreadCache();
+        ThreadCache::Bin& bin = cache->bins[index];
+        if (void* element = bin.head)
+        {
+            bin.head = NextOf(element);
+            bin.count--;
+            bin.AddUsed(1);
+            return element;
+        }
+        return AllocateSlow(cache, index);
+    }
+    Bucket& bucket = *m_Buckets[index];
+    void* element = PopShared(bucket);
+    if (element == nullptr)
+        return nullptr;
     const int used = bucket.usedCount.fetch_add(1, std::memory_order_relaxed) + 1;
     RaiseTo(bucket.peakUsedCount, used);
     return element;
 }
 
-BucketAllocator::Bucket* BucketAllocator::BucketOf(const void* p) const
+// The thread's cache of the bucket is empty: one element from the shared list for the caller and a
+// few more for the cache; the thread's count goes into the bucket's and the peak follows.
+void* BucketAllocator::AllocateSlow(ThreadCache* cache, int index)
+{
+    Bucket& bucket = *m_Buckets[index];
+    ThreadCache::Bin& bin = cache->bins[index];
+    void* element = PopShared(bucket);
+    if (element != nullptr)
+    {
+        for (uint32_t i = 1; i < kRefillCount; i++)
+        {
+            void* extra = bucket.freeList.Pop();
+            if (extra == nullptr)
+                break;
+            SetNext(extra, bin.head);
+            bin.head = extra;
+            bin.count++;
+        }
+        bin.AddUsed(1);
+    }
+    const int32_t delta = bin.Used();
+    bin.used.store(0, std::memory_order_relaxed);
+    const int used = bucket.usedCount.fetch_add(delta, std::memory_order_relaxed) + delta;
+    RaiseTo(bucket.peakUsedCount, used);
+    return element;
+}
+
+// The cache of the bucket is full: half of it goes back to the shared list in one step.
+void BucketAllocator::ReleaseToShared(ThreadCache* cache, int index)
+{
+    Bucket& bucket = *m_Buckets[index];
+    ThreadCache::Bin& bin = cache->bins[index];
+    void* first = bin.head;
+    void* last = first;
+    for (uint32_t i = 1; i < kCacheLimit / 2; i++)
+        last = NextOf(last);
+    bin.head = NextOf(last);
+    bin.count -= kCacheLimit / 2;
+    bucket.freeList.PushChain(first, last);
+    const int32_t delta = bin.Used();
+    bin.used.store(0, std::memory_order_relaxed);
+    bucket.usedCount.fetch_add(delta, std::memory_order_relaxed);
+}
+
+int BucketAllocator::BucketIndexOf(const void* p) const
 {
     const int32_t elementSize = *reinterpret_cast<const int32_t*>(reinterpret_cast<uintptr_t>(p) & ~(uintptr_t)(kPageSize - 1));
-    return m_Buckets[(elementSize - 1) >> m_BucketStepLog2];
+    return (elementSize - 1) >> m_BucketStepLog2;
+}
+
+BucketAllocator::Bucket* BucketAllocator::BucketOf(const void* p) const
+{
+    return m_Buckets[BucketIndexOf(p)];
 }
 
 void BucketAllocator::Deallocate(void* p)
 {
-    Bucket* bucket = BucketOf(p);
+    const int index = BucketIndexOf(p);
+    if (index < kMaxCachedBuckets)
+    {
+        ThreadCache* cache = CurrentThreadCache();
+        ThreadCache::Bin& bin = cache->bins[index];
+        SetNext(p, bin.head);
+        bin.head = p;
+        bin.AddUsed(-1);
+        if (++bin.count >= kCacheLimit)
+            ReleaseToShared(cache, index);
+        return;
+    }
+    Bucket* bucket = m_Buckets[index];
     bucket->freeList.Push(p);
     bucket->usedCount.fetch_sub(1, std::memory_order_relaxed);
 }
@@ -239,10 +513,18 @@ void* BucketAllocator::Reallocate(void* p, size_t size, size_t align)
 
 size_t BucketAllocator::GetAllocatedSize() const
 {
-    size_t total = 0;
+    // The shared counts plus what every thread has not yet added to them.
+    Mutex::AutoLock lock(BucketCacheRegistry::Get().mutex);
+    int64_t total = 0;
     for (uint32_t i = 0; i < m_BucketCount; i++)
-        total += (size_t)m_Buckets[i]->usedCount.load(std::memory_order_relaxed) * (size_t)m_Buckets[i]->elementSize;
-    return total;
+    {
+        int64_t used = m_Buckets[i]->usedCount.load(std::memory_order_relaxed);
+        if (i < (uint32_t)kMaxCachedBuckets)
+            for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->next)
+                used += cache->bins[i].Used();
+        total += used * m_Buckets[i]->elementSize;
+    }
+    return total > 0 ? (size_t)total : 0;
 }
 
 size_t BucketAllocator::GetReservedSize() const

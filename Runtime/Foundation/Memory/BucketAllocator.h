@@ -10,7 +10,15 @@
 // keeps its free elements on a lock-free stack. A page starts with its bucket's element size, so a
 // pointer finds its bucket from its page. When no block is left to carve, a bucket that runs empty
 // refuses from then on and its requests fall through to the heaps.
-class BucketAllocator : public AllocatorBase
+//
+// Each thread keeps a small cache of free elements per bucket in front of the shared free lists:
+// a release goes to the releasing thread's cache and an allocation takes from it first, so a thread
+// that allocates and releases small blocks touches no shared cache line. A cache that grows past its
+// limit hands half of its elements back to the shared list in one step; an empty one takes a few
+// from it. The live counts are kept per thread as well and summed when read (GetAllocatedSize); the
+// peak follows the summed count each time a thread goes to the shared list. A thread's caches go
+// back to the shared lists when it ends, and a destroyed allocator forgets every thread's cache.
+class BucketAllocator final : public AllocatorBase
 {
 public:
     enum
@@ -43,6 +51,11 @@ public:
     int GetBucketPageCount(int bucket) const;
     bool CanBucketGrow(int bucket) const;
 
+    // Per-thread cache of one allocator (defined in the .cpp; lives in the thread's own storage).
+    struct ThreadCache;
+    // Gives the calling thread's cached elements of every bucket back to the shared lists.
+    void FlushCurrentThreadCache();
+
 private:
     // Tagged lock-free stack of free elements: a pointer and a counter changed together.
     struct alignas(16) FreeList
@@ -74,8 +87,15 @@ private:
     };
 
     Bucket* BucketOf(const void* p) const;
+    int BucketIndexOf(const void* p) const;
     bool GrowBucket(Bucket& bucket);
     bool AddBlock();
+    void* PopShared(Bucket& bucket);
+    void* AllocateSlow(ThreadCache* cache, int index);
+    void ReleaseToShared(ThreadCache* cache, int index);
+    ThreadCache* CurrentThreadCache();
+    ThreadCache* AttachThreadCache();
+    friend struct BucketCacheRegistry;
 
     uint32_t m_BucketStep;
     uint32_t m_BucketStepLog2;
@@ -88,4 +108,5 @@ private:
     Bucket** m_Buckets;
     uint32_t m_BucketCount;
     Mutex m_Mutex;
+    ThreadCache* m_ThreadCaches;  // every thread's cache of this allocator (under the cache registry's lock)
 };

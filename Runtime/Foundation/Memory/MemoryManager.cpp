@@ -404,7 +404,8 @@ void* MemoryManager::Allocate(size_t size, size_t align, MemLabelIdentifier labe
             return m_FallbackAllocator->Allocate(size, align);
         if (label != kMemTempAlloc)
         {
-            AllocatorBase* allocator = GetAllocatorForLabel(label);
+            // Built-in labels are one table index; custom ones take the slot lookup.
+            AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? m_LabelAllocators[label] : GetAllocatorForLabel(label);
             void* p = allocator != nullptr ? allocator->Allocate(size, align) : nullptr;
             if (p == nullptr && (options & kAllocateOptionsCanFail) == 0)
                 ReportOutOfMemory(size, align, label, line, file);
@@ -487,7 +488,7 @@ void MemoryManager::Deallocate(void* p, MemLabelIdentifier label)
             return;
         label = kMemTempOverflow;
     }
-    AllocatorBase* allocator = GetAllocatorForLabel(label);
+    AllocatorBase* allocator = (uint32_t)label < (uint32_t)kMemLabelCount ? m_LabelAllocators[label] : GetAllocatorForLabel(label);
     if (allocator != nullptr && allocator->TryDeallocate(p))
         return;
     Deallocate(p);

@@ -14,7 +14,7 @@ struct ThreadSlot
     AllocatorBase* allocator;
 };
 const int kThreadSlotCount = 4;
-thread_local ThreadSlot tThreadSlots[kThreadSlotCount];
+__attribute__((tls_model("initial-exec"))) thread_local ThreadSlot tThreadSlots[kThreadSlotCount];
 
 ThreadSlot* FindSlot(const TLSAllocator* owner)
 {

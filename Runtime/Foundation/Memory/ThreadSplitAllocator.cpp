@@ -252,7 +252,12 @@ void ThreadSplitAllocator::FrameMaintenance(bool cleanup)
 void ThreadSplitAllocator::ThreadCleanup()
 {
     if (!IsMainThread())
+    {
+        // An ending worker gives its cached small blocks back to the shared buckets.
+        if (m_BucketAllocator != nullptr)
+            m_BucketAllocator->FlushCurrentThreadCache();
         return;
+    }
     DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
     if (list == nullptr)
         return;

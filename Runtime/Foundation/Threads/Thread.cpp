@@ -49,7 +49,8 @@ PlatformThread::PlatformThread()
 
 ThreadId PlatformThread::GetCurrentThreadID()
 {
-    thread_local ThreadId tId = 0;
+    // Initial-exec: a fixed offset from the thread pointer, no lookup call on this hot path.
+    __attribute__((tls_model("initial-exec"))) thread_local ThreadId tId = 0;
     if (tId == 0)
         tId = (ThreadId)syscall(SYS_gettid);
     return tId;

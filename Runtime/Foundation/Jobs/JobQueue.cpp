@@ -26,6 +26,88 @@ namespace
     bool gJobSystemCreated = false;
     JobQueue* gMainQueue = nullptr;
 
+    // ---- Per-thread caches in front of the two pools ------------------------------------------------
+    // A thread keeps the records it frees on a list of its own and takes records from it first; only
+    // a list grown past its limit goes to the shared pool (half of it, in one push), and an empty one
+    // takes the whole shared pool at once. So scheduling and running a job touch the pools' shared
+    // heads about once per few dozen jobs instead of twice per job. The generation changes whenever
+    // the records are freed with the job system; a cache of an older generation is dropped unread.
+
+    uint32_t gPoolGeneration = 1;
+
+    struct LocalPool
+    {
+        AtomicNode* head = nullptr;
+        uint32_t count = 0;
+        uint32_t generation = 0;
+    };
+
+    const uint32_t kLocalPoolLimit = 256;
+
+    __attribute__((tls_model("initial-exec"))) constinit thread_local LocalPool tLocalJobs;
+    __attribute__((tls_model("initial-exec"))) constinit thread_local LocalPool tLocalGroups;
+
+    inline void CheckGeneration(LocalPool& local)
+    {
+        const uint32_t generation = __atomic_load_n(&gPoolGeneration, __ATOMIC_ACQUIRE);
+        if (local.generation != generation)
+        {
+            local.head = nullptr;
+            local.count = 0;
+            local.generation = generation;
+        }
+    }
+
+    AtomicNode* PopLocal(LocalPool& local, AtomicStack* shared)
+    {
+        CheckGeneration(local);
+        AtomicNode* node = local.head;
+        if (node == nullptr)
+        {
+            node = shared->PopAll();
+            if (node == nullptr)
+                return nullptr;
+            // The count stays a lower bound of the list's length (walking a cold chain to count it
+            // would cost a cache miss per record); it only decides when half the list goes back.
+            local.count = 0;
+            local.head = node->Next();
+            return node;
+        }
+        local.head = node->Next();
+        if (local.count > 0)
+            local.count--;
+        return node;
+    }
+
+    void PushLocal(LocalPool& local, AtomicStack* shared, AtomicNode* node)
+    {
+        CheckGeneration(local);
+        node->Link(local.head);
+        local.head = node;
+        if (++local.count < kLocalPoolLimit)
+            return;
+        // Half of the list goes back to the shared pool in one step.
+        AtomicNode* last = node;
+        for (uint32_t i = 1; i < kLocalPoolLimit / 2; i++)
+            last = last->Next();
+        local.head = last->Next();
+        local.count -= kLocalPoolLimit / 2;
+        shared->PushAll(node, last);
+    }
+
+    void FlushLocal(LocalPool& local, AtomicStack* shared)
+    {
+        CheckGeneration(local);
+        if (local.head == nullptr || shared == nullptr)
+            return;
+        AtomicNode* last = local.head;
+        while (last->Next() != nullptr)
+            last = last->Next();
+        shared->PushAll(local.head, last);
+        local.head = nullptr;
+        local.count = 0;
+    }
+
     void* AllocateRecord(size_t size)
     {
         RecordHeader* header = static_cast<RecordHeader*>(
@@ -61,6 +143,8 @@ namespace
         FreeWithThreadLabel(JobQueue::g_JobPool);
         JobQueue::g_GroupPool = nullptr;
         JobQueue::g_JobPool = nullptr;
+        // Every thread's cached records were among those just freed.
+        __atomic_add_fetch(&gPoolGeneration, 1u, __ATOMIC_RELEASE);
     }
 
     // A group record with the node it starts with.
@@ -74,7 +158,7 @@ namespace
 
     JobGroup* PopGroup()
     {
-        if (AtomicNode* node = JobQueue::g_GroupPool->Pop())
+        if (AtomicNode* node = PopLocal(tLocalGroups, JobQueue::g_GroupPool))
         {
             JobGroup* group = GroupOfNode(node);
             group->node = node;
@@ -88,14 +172,32 @@ namespace
 
     void PushGroup(JobGroup* group)
     {
-        JobQueue::g_GroupPool->Push(group->node);
+        PushLocal(tLocalGroups, JobQueue::g_GroupPool, group->node);
     }
 
     JobInfo* PopJob()
     {
-        if (AtomicNode* node = JobQueue::g_JobPool->Pop())
+        if (AtomicNode* node = PopLocal(tLocalJobs, JobQueue::g_JobPool))
             return static_cast<JobInfo*>(node);
         return new (AllocateRecord(sizeof(JobInfo))) JobInfo();
+    }
+
+    void PushJob(JobInfo* job)
+    {
+        PushLocal(tLocalJobs, JobQueue::g_JobPool, job);
+    }
+
+    // A chain of jobs first..last (linked) back to the pool.
+    void ReturnJobsToPool(JobInfo* first, JobInfo* last)
+    {
+        for (JobInfo* job = first;;)
+        {
+            JobInfo* next = job == last ? nullptr : job->NextJob();
+            PushJob(job);
+            if (next == nullptr)
+                break;
+            job = next;
+        }
     }
 
     // ---- Atomic field access ---------------------------------------------------------------------
@@ -200,9 +302,9 @@ JobQueue::JobQueue(unsigned workerCount, uint64_t tempAllocatorSize, int firstPr
     m_JobStack = CreateAtomicStack();
     // The queues' first dummies are pool records too: dequeuing swaps nodes between groups, so any
     // node may end up as a dummy, and all are freed with the job system.
-    m_GroupQueue = new (QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16))
+    m_GroupQueue = new (QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), alignof(AtomicQueue)))
         AtomicQueue(new (AllocateRecord(sizeof(AtomicNode))) AtomicNode());
-    m_MainQueue = new (QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16))
+    m_MainQueue = new (QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), alignof(AtomicQueue)))
         AtomicQueue(new (AllocateRecord(sizeof(AtomicNode))) AtomicNode());
     m_AnyGroup = GetJobGroupID(CreateGroup(0, JobGroupID()));
 
@@ -476,7 +578,7 @@ int JobQueue::Exec(JobInfo* job, uint64_t completionTag, uint32_t decrement)
     }
     else if ((count & JobGroup::kCountMask) != 0)
     {
-        g_JobPool->Push(job);
+        PushJob(job);
         return 0;
     }
 
@@ -519,12 +621,12 @@ int JobQueue::Exec(JobInfo* job, uint64_t completionTag, uint32_t decrement)
         WakeSignal(readyCount < m_WorkerCount ? readyCount : m_WorkerCount);
     }
     if (wakeFirst != nullptr)
-        g_JobPool->PushAll(wakeFirst, wakeLast);
+        ReturnJobsToPool(wakeFirst, wakeLast);
 
     // Whoever drops the last of the two references (jobs and the queued bit) recycles the record.
     if (count == 0)
         PushGroup(group);
-    g_JobPool->Push(job);
+    PushJob(job);
     return 1;
 }
 
@@ -769,7 +871,7 @@ int JobQueue::SignalOnFinish(JobGroupID id, Semaphore& semaphore, bool signalNow
             entry->group = nullptr;
             if (AttachContinuations(group, entry, entry, RunningTag(id)))
                 return 1;
-            g_JobPool->Push(entry);
+            PushJob(entry);
         }
     }
     if (signalNow)
@@ -807,16 +909,22 @@ void* JobQueue::WorkLoop(void* queue)
 
 void JobQueue::ProcessJobs()
 {
+    // An idle worker looks again a bounded number of times, pausing between looks, before it sleeps:
+    // work scheduled a few microseconds later then finds it awake, and the scheduler pays for no
+    // semaphore release and the worker for no system wake-up.
+    const int kIdleLooks = 64;
+    int idleLooks = 0;
     __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
     for (;;)
     {
         const int32_t mode = __atomic_load_n(&m_ShutdownMode, __ATOMIC_ACQUIRE);
         if (mode == kShutdownImmediate)
             break;
-        if (ExecuteJobFromStack(nullptr))
+        if (ExecuteJobFromStack(nullptr) || ExecuteJobFromQueue())
+        {
+            idleLooks = 0;
             continue;
-        if (ExecuteJobFromQueue())
-            continue;
+        }
         if (mode == kShutdownWhenIdle)
             break;
         if (__atomic_load_n(&m_Pending, __ATOMIC_ACQUIRE) >= __atomic_load_n(&m_Active, __ATOMIC_ACQUIRE))
@@ -824,11 +932,22 @@ void JobQueue::ProcessJobs()
             Thread::Sleep(0);
             continue;
         }
+        if (idleLooks < kIdleLooks)
+        {
+            ++idleLooks;
+            for (int i = 0; i < 64; ++i)
+                ProcessorPause();
+            continue;
+        }
+        idleLooks = 0;
         __atomic_sub_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
         WakeWait();
         __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
     }
     __atomic_sub_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
+    // The records this worker kept go back to the shared pools for the threads that go on.
+    FlushLocal(tLocalJobs, g_JobPool);
+    FlushLocal(tLocalGroups, g_GroupPool);
 }
 
 // The wake counter: negative is minus the number of sleeping workers; positive is a number of waits

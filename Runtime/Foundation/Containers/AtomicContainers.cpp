@@ -36,22 +36,24 @@ void AtomicStack::Push(AtomicNode* node)
 
 void AtomicStack::PushAll(AtomicNode* first, AtomicNode* last)
 {
+    AtomicBackoff backoff;
     AtomicNode* head;
     uint64_t tag;
     LoadPair(m_Head, m_Tag, head, tag);
     for (;;)
     {
         last->Link(head);
-        // A failed swap hands back the current pair: no second read needed.
         const AtomicPair128 seen = CompareAndSwapPairValue(this, head, tag, first, tag + 1);
         if (seen == MakeAtomicPair(head, tag))
             return;
-        SplitPair(seen, head, tag);
+        backoff.Wait();
+        LoadPair(m_Head, m_Tag, head, tag);
     }
 }
 
 AtomicNode* AtomicStack::Pop()
 {
+    AtomicBackoff backoff;
     AtomicNode* head;
     uint64_t tag;
     LoadPair(m_Head, m_Tag, head, tag);
@@ -62,7 +64,8 @@ AtomicNode* AtomicStack::Pop()
         const AtomicPair128 seen = CompareAndSwapPairValue(this, head, tag, head->Next(), tag + 1);
         if (seen == MakeAtomicPair(head, tag))
             return head;
-        SplitPair(seen, head, tag);
+        backoff.Wait();
+        LoadPair(m_Head, m_Tag, head, tag);
     }
 }
 
@@ -75,6 +78,7 @@ AtomicNode* AtomicStack::PopAll()
     {
         if (head == nullptr)
             return nullptr;
+        // A failed swap hands back the current pair: no second read needed.
         const AtomicPair128 seen = CompareAndSwapPairValue(this, head, tag, nullptr, tag + 1);
         if (seen == MakeAtomicPair(head, tag))
             return head;
@@ -102,6 +106,7 @@ void AtomicQueue::EnqueueAll(AtomicNode* first, AtomicNode* last)
 
 AtomicNode* AtomicQueue::Dequeue()
 {
+    AtomicBackoff backoff;
     AtomicNode* head;
     uint64_t tag;
     void* payload[3];
@@ -116,6 +121,7 @@ AtomicNode* AtomicQueue::Dequeue()
         payload[2] = next->GetData(2);
         if (CompareAndSwapPair(this, head, tag, next, tag + 1))
             break;
+        backoff.Wait();
     }
     head->SetData(0, payload[0]);
     head->SetData(1, payload[1]);
@@ -130,7 +136,7 @@ bool AtomicQueue::IsEmpty() const
 
 AtomicStack* CreateAtomicStack()
 {
-    void* mem = QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicStack), 16);
+    void* mem = QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicStack), alignof(AtomicStack));
     return new (mem) AtomicStack();
 }
 
@@ -142,7 +148,7 @@ AtomicNode* CreateAtomicNode()
 
 AtomicQueue* CreateAtomicQueue()
 {
-    void* mem = QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), 16);
+    void* mem = QORVA_MALLOC_ALIGNED(kMemThread, sizeof(AtomicQueue), alignof(AtomicQueue));
     return new (mem) AtomicQueue(CreateAtomicNode());
 }
 

@@ -41,7 +41,28 @@ struct AtomicNode
     void SetData(int i, void* value) { __atomic_store_n(&_data[i], value, __ATOMIC_RELAXED); }
 };
 
-class alignas(16) AtomicStack
+// Under contention a failed compare-and-swap waits a little before it reads the shared line again,
+// a little longer after each failure, so that the threads do not keep stealing the line from the
+// one that is about to succeed.
+class AtomicBackoff
+{
+public:
+    void Wait()
+    {
+        for (uint32_t i = 0; i < m_Pauses; i++)
+            ProcessorPause();
+        if (m_Pauses < kMaxPauses)
+            m_Pauses *= 2;
+    }
+
+private:
+    enum : uint32_t { kMaxPauses = 64 };
+    uint32_t m_Pauses = 1;
+};
+
+// Containers take a cache line of their own (64-byte alignment), so that two of them, or a
+// container and what lies next to it, never share one.
+class alignas(64) AtomicStack
 {
 public:
     AtomicStack() : m_Head(nullptr), m_Tag(0) {}
@@ -62,7 +83,8 @@ private:
 
 // The head points at a dummy node; the elements are the nodes after it. Dequeue hands back the old
 // dummy carrying the element's payload, and the element's own node becomes the new dummy.
-class alignas(16) AtomicQueue
+// The head pair (taken by consumers) and the tail (exchanged by producers) sit on separate lines.
+class alignas(64) AtomicQueue
 {
 public:
     // Takes ownership of the first dummy node.
@@ -79,7 +101,7 @@ public:
 private:
     AtomicNode* m_Head;
     uint64_t m_Tag;
-    AtomicNode* m_Tail;
+    alignas(64) AtomicNode* m_Tail;
 };
 
 // A pointer and a 64-bit tag at a 16-byte aligned address, changed together.

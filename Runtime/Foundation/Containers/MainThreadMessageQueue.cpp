@@ -22,7 +22,7 @@ MainThreadMessageQueue* GetMainThreadMessageQueue()
 MainThreadMessageQueue::MainThreadMessageQueue()
 {
     m_Queue = CreateAtomicQueue();
-    m_NodePool = new (QORVA_MALLOC_ALIGNED(kMemMessageLoop, sizeof(AtomicStack), 16)) AtomicStack();
+    m_NodePool = new (QORVA_MALLOC_ALIGNED(kMemMessageLoop, sizeof(AtomicStack), alignof(AtomicStack))) AtomicStack();
     for (int i = 0; i < kInitialNodes; ++i)
         m_NodePool->Push(NewNode());
 }

@@ -1,5 +1,7 @@
 #include "Objects/BaseClasses/InstanceIdToObjectPtrHashMap.h"
 
+#include <sys/mman.h>
+
 namespace
 {
 size_t RoundUpBuckets(size_t n)
@@ -13,8 +15,19 @@ size_t RoundUpBuckets(size_t n)
 
 InstanceIdToObjectPtrSlot* InstanceIdToObjectPtrHashMap::AllocateSlots(size_t count)
 {
-    InstanceIdToObjectPtrSlot* slots = (InstanceIdToObjectPtrSlot*)QORVA_MALLOC_ALIGNED(
-        kMemSTL, count * sizeof(InstanceIdToObjectPtrSlot), 16);
+    const size_t bytes = count * sizeof(InstanceIdToObjectPtrSlot);
+    InstanceIdToObjectPtrSlot* slots = (InstanceIdToObjectPtrSlot*)QORVA_MALLOC_ALIGNED(kMemSTL, bytes, 16);
+    // Every lookup lands on a random slot of a table that reaches tens of megabytes with a million
+    // objects: large pages spare most lookups a page-table walk. Only the 2 MiB-aligned interior is
+    // advised (a hint; refused advice changes nothing).
+    const size_t kLargePage = 2 * 1024 * 1024;
+    if (bytes >= 2 * kLargePage)
+    {
+        const uintptr_t begin = ((uintptr_t)slots + kLargePage - 1) & ~(uintptr_t)(kLargePage - 1);
+        const uintptr_t end = ((uintptr_t)slots + bytes) & ~(uintptr_t)(kLargePage - 1);
+        if (end > begin)
+            madvise((void*)begin, end - begin, MADV_HUGEPAGE);
+    }
     for (size_t i = 0; i < count; ++i)
     {
         slots[i].key = kEmptyKey;

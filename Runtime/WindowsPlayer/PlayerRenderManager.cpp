@@ -21,3 +21,5 @@ PlayerRenderManagerFunctions gFunctions = kStubs;
 void SetPlayerRenderManager(const PlayerRenderManagerFunctions* functions) { gFunctions = functions ? *functions : kStubs; }
 
 const PlayerRenderManagerFunctions& GetPlayerRenderManager() { return gFunctions; }
+
+bool IsPlayerRenderManagerConnected() { return gFunctions.renderCamerasForDisplay != kStubs.renderCamerasForDisplay; }

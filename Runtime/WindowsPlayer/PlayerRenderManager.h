@@ -16,3 +16,5 @@ struct PlayerRenderManagerFunctions
 // Null puts the stubs back.
 void SetPlayerRenderManager(const PlayerRenderManagerFunctions* functions);
 const PlayerRenderManagerFunctions& GetPlayerRenderManager();
+// Whether the rendering subsystem has registered its operations (no stub left).
+bool IsPlayerRenderManagerConnected();

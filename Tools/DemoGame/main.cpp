@@ -29,6 +29,8 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/RenderManager.h"
 #include "Serialization/SerializeSharedTypes.h"
 
 #include <cstdio>
@@ -219,7 +221,13 @@ bool WriteLevel0(const std::string& folder)
     SceneNode world = MakeNode("World", nullptr, Vector3f(0, 0, 0));
     SceneNode mover = MakeNode("Mover", world.transform, Vector3f(0, 1, 0));
     SceneNode marker = MakeNode("Marker", mover.transform, Vector3f(0, 0.5f, 0));
+    // The camera that looks at the scene from behind, a little above it.
+    SceneNode view = MakeNode("Main Camera", nullptr, Vector3f(0, 1, -10));
     std::vector<SceneNode> nodes = {world, mover, marker};
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
 
     MonoBehaviour* script = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*mover.gameObject, script);
@@ -245,9 +253,15 @@ bool WriteLevel0(const std::string& folder)
     const int64_t scriptLocalID = next;
     const int64_t settingsLocalID = next + 1;
     const int64_t timerLocalID = next + 2;
+    // The camera's objects come after the scripts, so the earlier objects keep their ids.
+    const int64_t viewLocalID = next + 3;
+    const int64_t cameraLocalID = next + 5;
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
     file.DeclareLocalObject(settings->GetInstanceID(), settingsLocalID);
     file.DeclareLocalObject(timer->GetInstanceID(), timerLocalID);
+    file.DeclareLocalObject(view.gameObject->GetInstanceID(), viewLocalID);
+    file.DeclareLocalObject(view.transform->GetInstanceID(), viewLocalID + 1);
+    file.DeclareLocalObject(camera->GetInstanceID(), cameraLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -257,6 +271,9 @@ bool WriteLevel0(const std::string& folder)
         file.Add(*node.gameObject, next++);
         file.Add(*node.transform, next++);
     }
+    file.Add(*view.gameObject, viewLocalID);
+    file.Add(*view.transform, viewLocalID + 1);
+    file.Add(*camera, cameraLocalID);
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields).
     const int32_t managerAssetsFile = 1;  // the first external file declared above
@@ -316,11 +333,13 @@ int main(int argc, char** argv)
     RegisterGameManagersClasses();
     RegisterMonoClasses();
     RegisterInputClasses();
+    RegisterRenderingClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();
     Object::CallInitializeClass();
     GameObject::InitializeMessageHandlers();
+    CreateRenderManager();
     std::error_code error;
     std::filesystem::create_directories(folder, error);
     if (emptyGame)

@@ -99,6 +99,23 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     }
 }
 
+// The scene's camera loads with it, joins the render manager, and the end-of-frame step reaches the
+// manager every frame (in batch mode it keeps the cameras without drawing).
+TEST(DemoGame, SceneCameraJoinsTheRenderManager)
+{
+    DemoCopy demo("camera");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    const size_t at = log.find("Render manager: 1 on-screen and 0 off-screen cameras");
+    EXPECT_NE(std::string::npos, at) << log;
+    EXPECT_EQ(std::string::npos, log.find("Render manager:", at + 1)) << log;
+    EXPECT_EQ(std::string::npos, log.find("This player has no render manager")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
+}
+
 // The scene file gives the settings component its serialized field values: every one arrives.
 TEST(DemoGame, SceneFileSetsTheSerializedFieldsOfItsScripts)
 {
@@ -367,6 +384,8 @@ TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
     EXPECT_NE(std::string::npos, report.find(level0 + " type 114 script 1 hash ")) << report;
     EXPECT_EQ(std::string::npos, report.find(" hash 00000000000000000000000000000000")) << report;
     EXPECT_NE(std::string::npos, report.find(level0 + " object 8 class 114 script 1 size 164 tree 164 ok")) << report;
+    // The scene's camera: the behaviour part and the camera's fields, 117 bytes.
+    EXPECT_NE(std::string::npos, report.find(level0 + " object 12 class 20 script -1 size 117 tree 117 ok")) << report;
 }
 
 namespace

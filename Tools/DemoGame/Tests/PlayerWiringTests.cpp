@@ -14,6 +14,7 @@
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/Loading/PreloadManager.h"
 #include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
 #include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
 #include "Math/ColorUtility.h"
@@ -82,6 +83,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"screenshot services", AreScreenshotServicesInstalled()},
         {"primitive services", ArePrimitiveServicesInstalled()},
         {"plug-in preload", IsPreloadPluginFunctionInstalled()},
+        {"render manager of the display step", IsPlayerRenderManagerConnected()},
     };
     for (const Hook& hook : needed)
         EXPECT_TRUE(hook.installed) << hook.name;

@@ -394,6 +394,107 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
 
     EXPECT_EQ(run.Wait(10), 0) << run.Output();
 }
+
+#ifdef QORVA_DEMO_FOLDER_FOR_SHELL
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+// Waits until the output holds the text at least `count` times.
+bool WaitForCount(const PlayerRun& run, const std::string& text, size_t count, double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (CountOf(run.Output(), text) >= count)
+            return true;
+        usleep(50000);
+    }
+    return CountOf(run.Output(), text) >= count;
+}
+
+int IgnoreXErrors(::Display*, XErrorEvent*) { return 0; }
+
+// The demo in a window: its script hears OnApplicationFocus (true) once its window has the focus,
+// OnApplicationFocus (false) when another window takes the keyboard focus (the demo runs in the
+// background, so it is not paused), and OnApplicationQuit when the window is closed.
+TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    PrivateXServer server;
+    const std::string& display = server.Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    GameFolder game("focus");
+    fs::copy(fs::path(QORVA_DEMO_FOLDER_FOR_SHELL) / "Demo_Data", game.data, fs::copy_options::recursive);
+    PlayerRun run = Start(game, {"-no-dialogs"}, {"DISPLAY=" + display});
+    KillOnExit guard{run};
+
+    unsigned long selector = 0;
+    for (int i = 0; i < 200 && selector == 0; ++i)
+    {
+        selector = FindWindowByTitle(display, "Qorva Demo Configuration");
+        if (selector == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(selector, 0u) << run.Output();
+    ::Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler(IgnoreXErrors);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = selector;
+    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(x, selector, False, KeyPressMask, &key);
+    XFlush(x);
+
+    unsigned long window = 0;
+    for (int i = 0; i < 200 && window == 0; ++i)
+    {
+        window = FindWindowByTitle(display, "Qorva Demo");
+        if (window == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(window, 0u) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
+
+    const std::string focused = "DemoMover: OnApplicationFocus True";
+    const std::string unfocused = "DemoMover: OnApplicationFocus False";
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(WaitForCount(run, focused, 1, 20)) << run.Output();
+    const size_t focusedBefore = CountOf(run.Output(), focused);
+    const size_t unfocusedBefore = CountOf(run.Output(), unfocused);
+
+    // Another window takes the focus, then the demo's window gets it back.
+    const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 740, 540, 50, 50, 0, 0, 0);
+    XMapWindow(x, other);
+    XSync(x, False);
+    XSetInputFocus(x, other, RevertToParent, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(WaitForCount(run, unfocused, unfocusedBefore + 1, 20)) << run.Output();
+    EXPECT_EQ(CountOf(run.Output(), focused), focusedBefore) << run.Output();
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &e);
+    XFlush(x);
+    XCloseDisplay(x);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+    EXPECT_NE(run.Output().find("DemoMover: OnApplicationQuit at frame "), std::string::npos) << run.Output();
+}
+#endif
 }  // namespace
 
 TEST(PlayerExecutable, DefaultLogFileIsInTheDataFolderAndReplacedEachRun)

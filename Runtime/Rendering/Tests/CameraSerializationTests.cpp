@@ -152,6 +152,12 @@ TEST(CameraSerialization, TypeTreeReaderConvertsOldMasksAndNamesAndKeepsMissingF
         ExpectGoldenFields(*loose.camera, 0xFFFF0F2Fu);
     }
     {
+        // With bit 5 clear the old mask is taken as it is.
+        LooseCamera loose;
+        SafeReadCamera("camera_mask_v1_typetree.bin", Golden("camera_mask_bit5_clear_le.bin"), *loose.camera);
+        ExpectGoldenFields(*loose.camera, 0x00FF0F0Fu);
+    }
+    {
         LooseCamera loose;
         loose.camera->SetOrthographic(false);
         SafeReadCamera("camera_oldname_typetree.bin", little, *loose.camera);

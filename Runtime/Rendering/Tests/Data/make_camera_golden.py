@@ -14,6 +14,7 @@ Run from this folder: python3 make_camera_golden.py
   camera_mask_v1_typetree.bin     the same tree with the culling mask's BitField at version 1
   camera_oldname_typetree.bin     the same tree naming "orthographic" "is ortho graphic"
   camera_missing_typetree.bin     a tree without "m_StereoConvergence", with camera_missing_le.bin
+  camera_mask_bit5_clear_le.bin   the fields with a culling mask whose bit 5 is clear (0x00FF0F0F)
   Fuzz/camera/*                   seed inputs of the fuzz target: one form byte (0 little-endian
                                   streamed, 1 big-endian streamed, 2 type tree + data) and the bytes
 """
@@ -64,7 +65,8 @@ class Writer:
             self.out += b'\0'
 
 
-def encode(order, skip=()):
+def encode(order, skip=(), values=None):
+    values = values or {}
     w = Writer(order)
     w.put('iq', 0, 0)        # m_GameObject: m_FileID, m_PathID
     w.put('B', 1)            # m_Enabled
@@ -72,6 +74,7 @@ def encode(order, skip=()):
     for name, kind, value in FIELDS:
         if name in skip:
             continue
+        value = values.get(name, value)
         if kind in ('unsigned int', 'BitField'):
             w.put('I', value)
         elif kind == 'int':
@@ -170,6 +173,7 @@ write('camera_mask_v1_typetree.bin', type_tree(mask_version=1))
 write('camera_oldname_typetree.bin', type_tree(old_name='is ortho graphic'))
 write('camera_missing_typetree.bin', type_tree(skip=('m_StereoConvergence',)))
 write('camera_missing_le.bin', encode('<', skip=('m_StereoConvergence',)))
+write('camera_mask_bit5_clear_le.bin', encode('<', values={'m_CullingMask': 0x00FF0F0F}))
 
 os.makedirs('Fuzz/camera', exist_ok=True)
 write('Fuzz/camera/streamed_le', b'\0' + little)

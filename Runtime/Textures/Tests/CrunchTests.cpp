@@ -1,6 +1,7 @@
 #include "Textures/Crunch/CrunchDecoder.h"
 #include "Textures/CrunchTranscoding.h"
 #include "Textures/Image.h"
+#include "Textures/Tests/CrunchFuzzing.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -181,6 +183,25 @@ TEST(DecrunchTextureData, CubeMapFacesFollowEachOther)
     EXPECT_EQ(nullptr, DecrunchTextureData(crn.data(), bytes, format, 1, 1, 1, 6, kMemTexture));
     ASSERT_EQ(1u, log.Entries().size());
     EXPECT_EQ("Failed unpacking crunch mip level.", log.Entries()[0].first);
+}
+
+TEST(CrunchFuzzCorpus, EveryInputTranscodesOrFailsWithOneMessage)
+{
+    // The fuzz target's corpus through its probe: the reference files transcode, every other input
+    // fails with exactly one error.
+    const std::string folder = std::string(QORVA_SOURCE_DIR) + "/Runtime/Textures/Tests/Data/Fuzz/crunch";
+    int inputs = 0, transcoded = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+    {
+        const std::vector<uint8_t> bytes = ReadFile(entry.path().string());
+        LogEntryRecorder log;
+        const bool ok = ProbeCrunchBytes(bytes.data(), bytes.size());
+        EXPECT_EQ(ok ? 0u : 1u, log.Entries().size()) << entry.path();
+        ++inputs;
+        transcoded += ok;
+    }
+    EXPECT_GE(inputs, 8);
+    EXPECT_GE(transcoded, 8);
 }
 
 struct Refusal

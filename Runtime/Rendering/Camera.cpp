@@ -7,6 +7,7 @@
 #include "Input/TimeManager.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/CullResults.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -634,8 +635,8 @@ void Camera::Render(CullResults&, ShaderPassContext*, int)
 void Camera::RenderStereo(int renderFlags)
 {
     m_IsRenderingStereo = true;
-    CullResults* results = nullptr;
-    Render(*results, nullptr, renderFlags);
+    CullResults results;
+    Render(results, nullptr, renderFlags);
     m_IsRenderingStereo = false;
 }
 

@@ -7,7 +7,6 @@
 
 #include <gtest/gtest.h>
 
-#define GLM_FORCE_DEPTH_ZERO_TO_ONE_OFF
 #include <glm/glm.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtc/quaternion.hpp>
@@ -17,15 +16,6 @@
 
 namespace
 {
-glm::mat4 ToGlm(const Matrix4x4f& m)
-{
-    glm::mat4 out;
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-            out[c][r] = m.Get(r, c);
-    return out;
-}
-
 Matrix4x4f FromGlm(const glm::mat4& m)
 {
     Matrix4x4f out;

@@ -56,7 +56,7 @@ public:
     }
 
 private:
-    enum : uint32_t { kMaxPauses = 64 };
+    enum : uint32_t { kMaxPauses = 8 };
     uint32_t m_Pauses = 1;
 };
 

@@ -41,6 +41,24 @@ namespace QorvaEngine
 
     public sealed class Resources
     {
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern static Object Load(string path, Type systemTypeInstance);
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern static Object GetBuiltinResource(Type type, string path);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern static AsyncOperation UnloadUnusedAssets();
+
+        public static Object Load(string path) { return Load(path, typeof(Object)); }
+        public static T Load<T>(string path) where T : Object { return (T)Load(path, typeof(T)); }
+        public static T GetBuiltinResource<T>(string path) where T : Object { return (T)GetBuiltinResource(typeof(T), path); }
+    }
+
+    // A block of text or bytes loaded with the game's data.
+    public class TextAsset : Object
+    {
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+        public override string ToString() { return text; }
+    }
+
+    // The asset of a script class.
+    public sealed class MonoScript : TextAsset
+    {
     }
 }

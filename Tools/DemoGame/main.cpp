@@ -8,7 +8,9 @@
 // and its PreloadData ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game
 // objects, one with the demo's script component, the root with a settings script whose serialized
 // fields the scene gives values) with its shared-assets file
-// ("sharedassets0.assets") and the application's names ("app.info").
+// ("sharedassets0.assets"), the project resource that scripts load by path ("resources.assets",
+// listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
+// resources") and the application's names ("app.info").
 
 #include "DemoFileWriter.h"
 
@@ -17,6 +19,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
@@ -52,6 +55,15 @@ const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 const int64_t kTimerScriptLocalID = 4;     // in globalgamemanagers.assets
 
+// The project resource: a text asset that scripts load as "DemoGreeting" (any case).
+const char* kResourceAssets = "resources.assets";
+const int64_t kGreetingLocalID = 1;  // in resources.assets
+const char* kGreetingText = "Hello from a project resource";
+// The built-in resources file holds the script asset the engine lists as "GUISkin".
+const char* kBuiltinResources = "Resources/qorva default resources";
+const int64_t kBuiltinSkinScriptLocalID = 12001;
+
+TextAsset* gGreeting = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
@@ -139,6 +151,30 @@ bool WriteSharedAssets(const std::string& folder)
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
+// The assets scripts load by path, each listed by the ResourceManager under its lower-case path.
+bool WriteResourceAssets(const std::string& folder)
+{
+    gGreeting = NewObject<TextAsset>();
+    gGreeting->SetName("DemoGreeting");
+    gGreeting->SetScriptDirect(kGreetingText);
+    DemoFileWriter file;
+    file.Add(*gGreeting, kGreetingLocalID);
+    return file.WriteFile(folder + "/" + kResourceAssets);
+}
+
+// The player's own built-in resources file (found by name and class through the engine's table).
+bool WriteBuiltinResources(const std::string& folder)
+{
+    MonoScript* skinScript = NewObject<MonoScript>();
+    skinScript->SetName("GUISkin");
+    skinScript->Init("GUISkin", "QorvaEngine", "QorvaEngine.dll");
+    std::error_code error;
+    std::filesystem::create_directories(folder + "/Resources", error);
+    DemoFileWriter file;
+    file.Add(*skinScript, kBuiltinSkinScriptLocalID);
+    return file.WriteFile(folder + "/" + kBuiltinResources);
+}
+
 bool WriteGlobalGameManagers(const std::string& folder)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
@@ -181,16 +217,21 @@ bool WriteGlobalGameManagers(const std::string& folder)
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
 
+    ResourceManager* resources = NewObject<ResourceManager>();
+    resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
+
     DemoFileWriter file;
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
+    file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*tags, 3);           // slot 2
     file.Add(*mono, 6);           // slot 5
     file.Add(*time, 8);           // slot 7
     file.Add(*delayedCalls, 9);   // slot 8
     file.Add(*build, 11);         // slot 10
+    file.Add(*resources, 13);     // slot 12
     file.Add(*runtimeInitialize, 20);  // slot 19
     return file.WriteFile(folder + "/globalgamemanagers");
 }
@@ -349,7 +390,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "DemoGame: could not write an empty game into '%s'\n", folder.c_str());
         return 1;
     }
-    if (!WriteGameManagerAssets(folder) || !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
+    if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
+        !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

@@ -10,7 +10,8 @@ using QorvaEngine.SceneManagement;
 // batch mode. "-cancel-quits N" makes it hold the first N quit requests (it asks again the next
 // frame). It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
-// that waits on the load.
+// that waits on the load. At start it loads a project resource and a built-in one and logs their
+// names.
 public class DemoMover : MonoBehaviour
 {
     const double kBatchModeSeconds = 3.0;
@@ -57,6 +58,16 @@ public class DemoMover : MonoBehaviour
         }
         m_StartTime = DateTime.UtcNow;
         Debug.Log("DemoMover: Start at " + transform.position + (m_FrameLimit > 0 ? ", quitting after " + m_FrameLimit + " frames" : ""));
+        LogResources();
+    }
+
+    // A project resource loaded by path (any case) and one of the player's built-in resources.
+    static void LogResources()
+    {
+        TextAsset greeting = Resources.Load<TextAsset>("demoGreeting");
+        MonoScript skin = Resources.GetBuiltinResource<MonoScript>("GUISkin");
+        Debug.Log("DemoMover: resource " + (greeting != null ? greeting.name + " '" + greeting.text + "'" : "missing") +
+                  ", built-in resource " + (skin != null ? skin.name : "missing"));
     }
 
     void Update()

@@ -82,6 +82,7 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
         "Loading " + (demo.data / "Managed" / "Assembly-CSharp.dll").string() + " into Qorva Child Domain",
         "DemoMover: Awake",
         "DemoMover: Start at (0.0, 1.0, 0.0), quitting after 5 frames",
+        "DemoMover: resource DemoGreeting 'Hello from a project resource', built-in resource GUISkin",
         "DemoMover: Update 1 at (0.5, 1.0, 0.0)",
         "DemoMover: Update 2 at (1.0, 1.0, 0.0)",
         "DemoMover: Update 5 at (2.5, 1.0, 0.0)",
@@ -244,7 +245,8 @@ TEST(DemoGame, RunsFromThePlayerDataArchive)
 {
     DemoCopy demo("archive");
     PackDataArchive(demo, false);
-    for (const char* packed : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets"})
+    for (const char* packed : {"globalgamemanagers", "globalgamemanagers.assets", "level0", "sharedassets0.assets",
+                               "resources.assets"})
         ASSERT_FALSE(fs::exists(demo.data / packed)) << packed;
     PlayerRun run;
     Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3"});
@@ -255,6 +257,8 @@ TEST(DemoGame, RunsFromThePlayerDataArchive)
                                             "DemoSettings: greeting='Welcome to the Qorva demo' lives=3",
                                             "DemoMover: Update 3 at (1.5, 1.0, 0.0)", "DemoMover: quitting after 3 frames"}))
         << log;
+    // The project resource comes from the archive's "resources.assets".
+    EXPECT_NE(std::string::npos, log.find("DemoMover: resource DemoGreeting 'Hello from a project resource'")) << log;
     EXPECT_EQ(std::string::npos, log.find("Failed to install Player data archive")) << log;
     EXPECT_EQ(std::string::npos, log.find("corrupted")) << log;
 }
@@ -368,7 +372,8 @@ TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
     const fs::path data = kDemoFolder / "Demo_Data";
     const fs::path output = fs::path(testing::TempDir()) / ("qorva_demo_reader_" + std::to_string(getpid()) + ".txt");
     std::string command = std::string("python3 '") + QORVA_DEMO_READER + "'";
-    for (const char* file : {"level0", "globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets"})
+    for (const char* file : {"level0", "globalgamemanagers", "globalgamemanagers.assets", "sharedassets0.assets",
+                             "resources.assets", "Resources/qorva default resources"})
         command += " '" + (data / file).string() + "'";
     command += " > '" + output.string() + "'";
     const int status = std::system(command.c_str());

@@ -26,6 +26,7 @@ bool InstallAll()
     InstallDebugBindings();
     InstallApplicationBindings();
     InstallSceneManagerBindings();
+    InstallResourcesBindings();
     return true;
 }
 

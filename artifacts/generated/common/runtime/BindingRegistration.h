@@ -9,6 +9,7 @@ void InstallTransformBindings();
 void InstallDebugBindings();
 void InstallApplicationBindings();
 void InstallSceneManagerBindings();
+void InstallResourcesBindings();
 
 // Fills the core group named by `classes` (as the core table names it); false when no group has
 // that name.

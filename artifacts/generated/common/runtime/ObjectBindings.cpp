@@ -1,5 +1,4 @@
-// Internal calls of QorvaEngine.Component, QorvaEngine.GameObject and QorvaEngine.Resources served
-// here.
+// Internal calls of QorvaEngine.Component and QorvaEngine.GameObject served here.
 
 #include "BindingRegistration.h"
 #include "BindingSupport.h"
@@ -7,7 +6,6 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "ScriptSerialization/ComponentLookup.h"
-#include "ScriptSerialization/UnloadUnusedAssets.h"
 
 namespace
 {
@@ -42,13 +40,10 @@ const void* const kGameObjectFunctions[] = {reinterpret_cast<const void*>(&GameO
                                             reinterpret_cast<const void*>(&GameObject_GetComponentInParent),
                                             reinterpret_cast<const void*>(&GameObject_GetComponentsInternal),
                                             reinterpret_cast<const void*>(&GameObject_GetComponentFastPath)};
-const char* const kResourcesNames[] = {"QorvaEngine.Resources::UnloadUnusedAssets", nullptr};
-const void* const kResourcesFunctions[] = {reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets)};
 }  // namespace
 
 void InstallObjectBindings()
 {
     InstallCoreBindingGroup("Component", kComponentNames, kComponentFunctions);
     InstallCoreBindingGroup("GameObject", kGameObjectNames, kGameObjectFunctions);
-    InstallCoreBindingGroup("Resources", kResourcesNames, kResourcesFunctions);
 }

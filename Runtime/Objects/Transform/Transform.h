@@ -7,9 +7,11 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Matrix3x3.h"
 #include "Math/Matrix4x4.h"
+#include "Math/Rotations.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Scenes/SceneRootNode.h"
 #include "Objects/Transform/TransformHierarchy.h"
+#include "Foundation/Strings/QorvaString.h"
 
 struct MessageIdentifier;
 class QorvaScene;
@@ -88,6 +90,44 @@ public:
     Matrix4x4f GetLocalToWorldMatrix();
     Vector3f InverseTransformPoint(const Vector3f& p);
 
+    // Serialized values back to rotation (0, 0, 0, 1), position 0, scale 1; the packed state is
+    // left as it is.
+    void Reset() override;
+    // Repairs loaded values: infinite or NaN floats become 0 and the rotation is normalised
+    // (identity when too short to normalise).
+    void CheckConsistency() override;
+
+    // Local rotation as Euler angles in degrees (x, y, z), applied in the given order.
+    Vector3f GetLocalEulerAngles(math::RotationOrder order = math::kOrderDefault);
+    void SetLocalEulerAngles(const Vector3f& degrees, math::RotationOrder order = math::kOrderDefault);
+    // Turns the local rotation about a local-space axis (ignored when the axis is nearly zero).
+    void RotateAroundLocal(const Vector3f& axis, float radians);
+    // Turns the world rotation about a world-space axis; the position stays.
+    void RotateAround(const Vector3f& worldAxis, float radians);
+    void GetPositionAndRotation(Vector3f& position, Quaternionf& rotation);
+    void SetPositionAndRotation(const Vector3f& position, const Quaternionf& rotation);
+
+    // Local space to world space and back. Directions keep their length (scale only mirrors);
+    // the inverses treat a scale component of magnitude below 1e-9 as 1.
+    Vector3f TransformPoint(const Vector3f& p);
+    Vector3f TransformVector(const Vector3f& v);
+    Vector3f TransformDirection(const Vector3f& d);
+    Vector3f InverseTransformVector(const Vector3f& v);
+    Vector3f InverseTransformDirection(const Vector3f& d);
+    // Inverse of the local-to-world matrix; a singular 3x3 part is taken as identity.
+    Matrix4x4f GetWorldToLocalMatrix();
+    // World rotation and position only.
+    Matrix4x4f GetLocalToWorldMatrixNoScale();
+    Matrix4x4f GetWorldToLocalMatrixNoScale();
+
+    // The sibling just before this one; null when first or a root.
+    Transform* FindPreviousSibling();
+    // Relative path of child names ("a/b", "../c", ".."); a leading "/" searches from the scene
+    // roots. Null when a part is missing.
+    Transform* FindByPath(const char* path, bool activeOnly = false);
+    // This transform or the first descendant (depth-first, sibling order) with that name.
+    Transform* FindDescendantByName(const char* name);
+
     // Serialized form: the local rotation, position and scale, then the children and the parent
     // (both left out of memory-copy passes). A write first takes the run-time local values.
     template<class TransferFunction>
@@ -147,6 +187,18 @@ private:
     SceneRootNode m_SceneRootNode;
     QorvaScene* m_Scene;
 };
+
+// Number of ancestors.
+int GetTransformDepth(Transform& transform);
+// True when a is b or lies below it.
+bool IsTransformOrDescendantOf(Transform* a, Transform* b);
+// "Name/Child/..." of an active game object's transform; a leading "/" only matches roots.
+Transform* FindTransformByRootPath(const char* path);
+// Extends a path by one level: "name" on an empty path, else "path/name".
+void AppendToTransformPath(QorvaStr& path, const char* name);
+// Names from just below root down to transform, joined by "/"; empty when transform is root.
+// Without root among the ancestors the path starts at the topmost one.
+QorvaStr BuildTransformPath(Transform& transform, Transform* root);
 
 template<class TransferFunction>
 void Transform::Transfer(TransferFunction& transfer)

@@ -1,4 +1,5 @@
 #include "Input/TimeManager.h"
+#include "Input/InputManager.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
@@ -335,4 +336,5 @@ void RegisterTimeManagerClass()
 void RegisterInputClasses()
 {
     RegisterInitializeClassCallback(kClassIDTimeManager, RegisterTimeManagerClass, nullptr, nullptr, nullptr);
+    RegisterInputManagerClassCallback();
 }

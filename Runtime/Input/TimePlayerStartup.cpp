@@ -1,10 +1,11 @@
-// The player's start-up entry of the time manager: once the core services start, the class joins
-// the engine's class registration and the manager is connected to the shell, the delayed calls and
+// The player's start-up entry of the time and input managers: once the core services start, the classes join
+// the engine's class registration and the managers are connected to the shell, the delayed calls and
 // the scene load. Kept apart from the connection itself so that test programs, which connect and
 // register on their own, do not link it.
 #include "Foundation/Startup/StartupTable.h"
 #include "Input/TimeManager.h"
 #include "Input/TimePlayerConnection.h"
+#include "Input/InputPlayerConnection.h"
 #include "WindowsPlayer/PlatformTime.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -30,9 +31,14 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithTime;
     }
     ConnectTimeManagerToPlayer();
+    ConnectInputManagerToPlayer();
 }
 
-void Stop(void*) { DisconnectTimeManagerFromPlayer(); }
+void Stop(void*)
+{
+    DisconnectInputManagerFromPlayer();
+    DisconnectTimeManagerFromPlayer();
+}
 
 StartupTableRegistration gStartup(Start, Stop);
 }  // namespace

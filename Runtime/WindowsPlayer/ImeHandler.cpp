@@ -31,7 +31,7 @@ QorvaStr ToUtf8(const WCHAR* text, size_t length)
 }
 
 // Each unit of the result goes to the input system as a character message and to the typed text.
-void CommitString(HWND window, InputManager& input, const std::vector<WCHAR>& result)
+void CommitString(HWND window, StandInInputManager& input, const std::vector<WCHAR>& result)
 {
     for (WCHAR unit : result)
     {
@@ -41,7 +41,7 @@ void CommitString(HWND window, InputManager& input, const std::vector<WCHAR>& re
 }
 
 // The composition the user has typed so far is committed as characters.
-void CommitComposition(HWND window, InputManager& input, HIMC context)
+void CommitComposition(HWND window, StandInInputManager& input, HIMC context)
 {
     CommitString(window, input, ReadString(context, GCS_COMPSTR));
 }
@@ -50,7 +50,7 @@ void CommitComposition(HWND window, InputManager& input, HIMC context)
 bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     HIMC context = ImmGetContext(window);
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     if (input == nullptr)
     {
         ImmReleaseContext(window, context);

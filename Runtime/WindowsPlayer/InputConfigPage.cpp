@@ -19,9 +19,9 @@ constexpr int kEscapeKey = 27;
 constexpr int kLeftMouseKey = 323;
 constexpr float kAxisMoveThreshold = 0.3f;
 
-bool Listed(const InputAxis& axis)
+bool Listed(const StandInInputAxis& axis)
 {
-    return axis.type == InputAxis::kKeyOrMouseButton || axis.type == InputAxis::kJoystickAxis;
+    return axis.type == StandInInputAxis::kKeyOrMouseButton || axis.type == StandInInputAxis::kJoystickAxis;
 }
 
 void SetCell(HWND list, int row, int column, const QorvaStr& text)
@@ -35,12 +35,12 @@ void SetCell(HWND list, int row, int column, const QorvaStr& text)
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-QorvaStr JoystickText(const InputAxis& axis)
+QorvaStr JoystickText(const StandInInputAxis& axis)
 {
     return Format("Joystick %d axis %d", axis.joyNum, axis.axis);
 }
 
-void SaveKeyPreferences(const InputAxis& axis)
+void SaveKeyPreferences(const StandInInputAxis& axis)
 {
     PlayerPrefs::SetString(InputKeyPreference("Pos", axis.m_Name), GetKeyName(axis.positiveButton));
     PlayerPrefs::SetString(InputKeyPreference("Neg", axis.m_Name), GetKeyName(axis.negativeButton));
@@ -68,7 +68,7 @@ void ApplySavedNumber(const QorvaStr& key, int& value, int low, int high)
 
 JoystickAxisSnapshot TakeSnapshot()
 {
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     return input != nullptr ? input->m_JoystickPos : JoystickAxisSnapshot();
 }
 } // namespace
@@ -84,22 +84,22 @@ QorvaStr InputJoystickAxisPreference(const QorvaStr& axisName) { return "__Input
 
 int CountInputRows()
 {
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     if (input == nullptr)
         return 0;
     int rows = 0;
-    for (const InputAxis& axis : input->m_Axes)
+    for (const StandInInputAxis& axis : input->m_Axes)
         if (Listed(axis))
             rows += axis.negativeButton != 0 ? 2 : 1;
     return rows;
 }
 
-bool GetInputRowAxis(int row, InputAxis*& axis, bool& negative)
+bool GetInputRowAxis(int row, StandInInputAxis*& axis, bool& negative)
 {
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     if (input == nullptr || row < 0)
         return false;
-    for (InputAxis& candidate : input->m_Axes)
+    for (StandInInputAxis& candidate : input->m_Axes)
     {
         if (!Listed(candidate))
             continue;
@@ -156,11 +156,11 @@ void FillInputList(HWND list)
     SendMessageW(list, LVM_SETUNICODEFORMAT, TRUE, 0);
     for (int row = 0; row < rows; ++row)
     {
-        InputAxis* axis = nullptr;
+        StandInInputAxis* axis = nullptr;
         bool negative = false;
         if (!GetInputRowAxis(row, axis, negative))
             break;
-        QorvaStr label = InputAxis::GetRowLabel(*axis, negative);
+        QorvaStr label = StandInInputAxis::GetRowLabel(*axis, negative);
         QorvaWideStr wide;
         ConvertUTF8ToWide(label.c_str(), static_cast<int>(label.size()), wide);
         LVITEMW item{};
@@ -168,7 +168,7 @@ void FillInputList(HWND list)
         item.iItem = row;
         item.pszText = wide.data();
         SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        if (axis->type == InputAxis::kJoystickAxis)
+        if (axis->type == StandInInputAxis::kJoystickAxis)
             SetCell(list, row, 1, JoystickText(*axis));
         else
         {
@@ -180,18 +180,18 @@ void FillInputList(HWND list)
 
 void EditInputBinding(HWND page, HWND list, int row, bool secondary)
 {
-    InputAxis* axis = nullptr;
+    StandInInputAxis* axis = nullptr;
     bool negative = false;
     if (!GetInputRowAxis(row, axis, negative))
         return;
-    if (!Listed(*axis) || (axis->type == InputAxis::kJoystickAxis && secondary))
+    if (!Listed(*axis) || (axis->type == StandInInputAxis::kJoystickAxis && secondary))
         return;
     int key = -1, joystick = -1, axisIndex = -1;
     bool captured = CaptureInputBinding(page, row, key, joystick, axisIndex);
     // The capture ran a message loop: the axis list may not be where it was.
     if (!GetInputRowAxis(row, axis, negative))
         return;
-    if (axis->type == InputAxis::kKeyOrMouseButton)
+    if (axis->type == StandInInputAxis::kKeyOrMouseButton)
     {
         if (key == -1)
             return;
@@ -219,12 +219,12 @@ void EditInputBinding(HWND page, HWND list, int row, bool secondary)
 bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axisOut)
 {
     key = joystick = axisOut = -1;
-    InputAxis* axis = nullptr;
+    StandInInputAxis* axis = nullptr;
     bool negative = false;
     if (!GetInputRowAxis(row, axis, negative))
         return false;
-    const bool joystickAxis = axis->type == InputAxis::kJoystickAxis;
-    QorvaStr label = InputAxis::GetRowLabel(*axis, negative);
+    const bool joystickAxis = axis->type == StandInInputAxis::kJoystickAxis;
+    QorvaStr label = StandInInputAxis::GetRowLabel(*axis, negative);
     HWND root = GetAncestor(window, GA_ROOT);
     QorvaStr prompt = joystickAxis ? "Move the joystick axis for:\r\n" + label + " or press escape"
                                    : "Press a button or key for:\r\n" + label;
@@ -265,7 +265,7 @@ bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axi
             baseline = TakeSnapshot();
         else if (joystickAxis)
         {
-            InputManager* input = GetInputManagerPtr();
+            StandInInputManager* input = GetStandInInputManagerPtr();
             if (FindMovedJoystickAxis(baseline, TakeSnapshot(), joystick, axisOut))
             {
                 result = true;
@@ -282,7 +282,7 @@ bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axi
                 key = pressed;
                 break;
             }
-            if (GetInputManagerPtr() == nullptr)
+            if (GetStandInInputManagerPtr() == nullptr)
                 break;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
@@ -321,19 +321,19 @@ bool FindMovedJoystickAxis(const JoystickAxisSnapshot& baseline, const JoystickA
 
 void ApplySavedInputBindings()
 {
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     if (input == nullptr)
         return;
-    for (InputAxis& axis : input->m_Axes)
+    for (StandInInputAxis& axis : input->m_Axes)
     {
-        if (axis.type == InputAxis::kKeyOrMouseButton)
+        if (axis.type == StandInInputAxis::kKeyOrMouseButton)
         {
             ApplySavedKey(InputKeyPreference("Pos", axis.m_Name), axis.positiveButton);
             ApplySavedKey(InputKeyPreference("Neg", axis.m_Name), axis.negativeButton);
             ApplySavedKey(InputKeyPreference("Alt Pos", axis.m_Name), axis.altPositiveButton);
             ApplySavedKey(InputKeyPreference("Alt Neg", axis.m_Name), axis.altNegativeButton);
         }
-        else if (axis.type == InputAxis::kJoystickAxis)
+        else if (axis.type == StandInInputAxis::kJoystickAxis)
         {
             ApplySavedNumber(InputJoystickNumberPreference(axis.m_Name), axis.joyNum, 0, kMaxJoySticks - 1);
             ApplySavedNumber(InputJoystickAxisPreference(axis.m_Name), axis.axis, 0, kMaxJoyStickAxis - 1);

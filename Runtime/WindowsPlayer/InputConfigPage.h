@@ -21,7 +21,7 @@ enum
 // that has a negative key.
 int CountInputRows();
 // False when the row does not exist.
-bool GetInputRowAxis(int row, InputAxis*& axis, bool& negative);
+bool GetInputRowAxis(int row, StandInInputAxis*& axis, bool& negative);
 
 // "Left Mouse", "Right Mouse", "Middle Mouse" for the mouse buttons, else the engine's key name.
 QorvaStr GetKeyDisplayName(int key);

@@ -23,6 +23,7 @@
 #include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
+#include "Input/InputManager.h"
 #include "Input/TimeManager.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
@@ -209,6 +210,9 @@ bool WriteGlobalGameManagers(const std::string& folder)
     runtimeInitialize->m_AfterMethodExecutionOrders.push_back(1);
     TimeManager* time = NewObject<TimeManager>();
     time->Reset();
+    // The default axes ("Horizontal", "Jump", "Submit", ...).
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
 
     MonoManager* mono = NewObject<MonoManager>();
     // The engine assembly, the (unused) editor slot, then the game's script assemblies.
@@ -226,6 +230,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
     file.Add(*player, 1);         // slot 0
+    file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
     file.Add(*mono, 6);           // slot 5
     file.Add(*time, 8);           // slot 7

@@ -79,7 +79,7 @@ void NScreenBridge::ExchangeFrame()
 {
     if (m_BridgeId < 0 || m_SharedMem == nullptr || !m_SharedMem->IsMapped())
         return;
-    if (GetScreenManager() == nullptr || GetInputManagerPtr() == nullptr)
+    if (GetScreenManager() == nullptr || GetStandInInputManagerPtr() == nullptr)
         return;
     // The handle comes from the other process: the platform checks it; a wait that does not end
     // in time skips this frame instead of stalling the player.
@@ -105,7 +105,7 @@ void NScreenBridge::ExchangeFrame()
 void NScreenBridge::ExchangeLocked()
 {
     ScreenManagerWin& screen = *GetScreenManager();
-    InputManager& input = *GetInputManagerPtr();
+    StandInInputManager& input = *GetStandInInputManagerPtr();
     NScreenSharedMem& block = *m_SharedMem;
     const int width = screen.GetWidth();
     const int height = screen.GetHeight();
@@ -136,8 +136,8 @@ void NScreenBridge::ExchangeLocked()
     if (buttonState == 0 || buttonState == 1)
     {
         const int32_t button = block.ReadInt(NScreenSharedMem::kMouseButton);
-        if (button >= 0 && button < InputManager::kMouseButtonCount)
-            input.SetKeyState(InputManager::kMouse0 + button, buttonState == 0);
+        if (button >= 0 && button < StandInInputManager::kMouseButtonCount)
+            input.SetKeyState(StandInInputManager::kMouse0 + button, buttonState == 0);
         else
             Report(kProblemBadButton, Format("NScreen: mouse button %d is ignored", button));
     }
@@ -155,7 +155,7 @@ void NScreenBridge::ExchangeLocked()
         if (kind != NScreenSharedMem::kKeyDownEvent && kind != NScreenSharedMem::kKeyUpEvent)
             continue;
         const int32_t key = block.ReadInt(NScreenSharedMem::kKeyCodes + 4 * i);
-        if (!InputManager::IsKeyCode(key))
+        if (!StandInInputManager::IsKeyCode(key))
         {
             Report(kProblemBadKeyCode, Format("NScreen: key code %d is ignored", key));
             continue;

@@ -1,4 +1,4 @@
-// STAND-IN until the input manager lands (see InputManager.h).
+// STAND-IN until the input manager lands (see StandInInputManager.h).
 #include "WindowsPlayer/StandIns/InputManager.h"
 
 #include "Foundation/Log/Log.h"
@@ -9,7 +9,7 @@
 
 namespace
 {
-InputManager* gInputManager = nullptr;
+StandInInputManager* gInputManager = nullptr;
 }
 
 namespace
@@ -95,7 +95,7 @@ const std::map<QorvaStr, int>& KeyCodes()
 }
 } // namespace
 
-void InputManager::SetKeyState(int key, bool down)
+void StandInInputManager::SetKeyState(int key, bool down)
 {
     if (!IsKeyCode(key))
         return;
@@ -106,19 +106,19 @@ void InputManager::SetKeyState(int key, bool down)
     m_Keys[key] = down;
 }
 
-void InputManager::ClearKeyTransitions()
+void StandInInputManager::ClearKeyTransitions()
 {
     m_KeysDown.reset();
     m_KeysUp.reset();
 }
 
-void InputManager::ClearFrameState()
+void StandInInputManager::ClearFrameState()
 {
     ClearKeyTransitions();
     m_InputString.clear();
 }
 
-void InputManager::ClearAllKeys()
+void StandInInputManager::ClearAllKeys()
 {
     m_Keys.reset();
     m_KeysDown.reset();
@@ -127,7 +127,7 @@ void InputManager::ClearAllKeys()
     m_Modifiers = 0;
 }
 
-void InputManager::Reset()
+void StandInInputManager::Reset()
 {
     static const char* const kDefaultAxes[] = {"Horizontal", "Vertical", "Fire1", "Fire2", "Fire3", "Jump",
                                                "Mouse X", "Mouse Y", "Mouse ScrollWheel", "Submit", "Cancel"};
@@ -136,25 +136,25 @@ void InputManager::Reset()
         m_AxisNames.push_back(name);
 }
 
-void InputManager::UpdateModifierKeys()
+void StandInInputManager::UpdateModifierKeys()
 {
     m_Modifiers = ((GetKey(kLeftShift) || GetKey(kRightShift)) ? kShift : 0u) |
                   ((GetKey(kLeftControl) || GetKey(kRightControl)) ? kControl : 0u) |
                   ((GetKey(kLeftAlt) || GetKey(kRightAlt)) ? kAlt : 0u);
 }
 
-InputManager* GetInputManagerPtr()
+StandInInputManager* GetStandInInputManagerPtr()
 {
     return gInputManager;
 }
 
-void CreateInputManager()
+void CreateStandInInputManager()
 {
     if (gInputManager == nullptr)
-        gInputManager = QORVA_NEW(InputManager, kMemInput)();
+        gInputManager = QORVA_NEW(StandInInputManager, kMemInput)();
 }
 
-void ReleaseInputManager()
+void ReleaseStandInInputManager()
 {
     QORVA_DELETE(gInputManager, kMemInput);
     gInputManager = nullptr;
@@ -162,7 +162,7 @@ void ReleaseInputManager()
     GetInputEventQueue().DropConsumed();
 }
 
-QorvaStr InputAxis::GetRowLabel(const InputAxis& axis, bool negative)
+QorvaStr StandInInputAxis::GetRowLabel(const StandInInputAxis& axis, bool negative)
 {
     const QorvaStr& name = axis.descriptiveName.empty() ? axis.m_Name : axis.descriptiveName;
     if (negative)
@@ -189,7 +189,7 @@ int GetKeyFromName(const QorvaStr& name)
 
 bool FindPressedKey(int& key)
 {
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     if (input == nullptr)
         return false;
     for (int k = 0; k < kKeyCodeCount; ++k)
@@ -246,14 +246,14 @@ void SetRawInputWindow(HWND window)
         return;
     gRawInputWindow = window;
     UpdateRawInput();
-    if (InputManager* input = GetInputManagerPtr())
+    if (StandInInputManager* input = GetStandInInputManagerPtr())
         input->ClearKeyTransitions();
 }
 
 void UpdateRawInput()
 {
-    if (gRawInput && gPollHook != nullptr && GetInputManagerPtr() != nullptr)
-        gPollHook(*GetInputManagerPtr());
+    if (gRawInput && gPollHook != nullptr && GetStandInInputManagerPtr() != nullptr)
+        gPollHook(*GetStandInInputManagerPtr());
 }
 
 void SetInputFocus(bool focus)
@@ -277,7 +277,7 @@ void SetRawInputPollHook(RawInputPollHook hook) { gPollHook = hook; }
 
 void ProcessInputMessage(HWND, UINT message, WPARAM wParam, LPARAM, bool& handled)
 {
-    InputManager* input = GetInputManagerPtr();
+    StandInInputManager* input = GetStandInInputManagerPtr();
     if (input == nullptr)
         return;
     switch (message)

@@ -1,6 +1,8 @@
 #pragma once
-// STAND-IN until the input manager lands: the key states (570 key codes, with the went-down and
-// went-up bits of the frame), the mouse position, delta and scroll, the axis list with its
+// STAND-IN until the shell's screen selector, IME handler, NScreen bridge and window procedure reach
+// the real input manager (Runtime/Input/InputManager.h, class 13, which the player loads and whose
+// frame entries the player calls); renamed so that both can link into one program. It holds the
+// key states (570 key codes, with the went-down and went-up bits of the frame), the mouse position, delta and scroll, the axis list with its
 // defaults, and the modifier-key update, as far as the player shell drives them; the axis records,
 // typed text and IME fields, joystick axis values, key names, the raw-input back end and the input
 // event queue that the IME handler and the screen selector's input page use.
@@ -19,7 +21,7 @@ enum
     kMaxJoyStickAxis = 28,
 };
 
-struct InputAxis
+struct StandInInputAxis
 {
     enum Type
     {
@@ -39,10 +41,10 @@ struct InputAxis
     int axis = 0;
 
     // The label of the axis's positive or negative direction in lists of bindings.
-    static QorvaStr GetRowLabel(const InputAxis& axis, bool negative);
+    static QorvaStr GetRowLabel(const StandInInputAxis& axis, bool negative);
 };
 
-class InputManager
+class StandInInputManager
 {
 public:
     enum : int
@@ -55,7 +57,7 @@ public:
     };
     enum Modifier : unsigned { kShift = 1, kControl = 2, kAlt = 4 };
 
-    InputManager() : m_JoystickPos(kMaxJoySticks, std::vector<float>(kMaxJoyStickAxis, 0.0f)) { Reset(); }
+    StandInInputManager() : m_JoystickPos(kMaxJoySticks, std::vector<float>(kMaxJoyStickAxis, 0.0f)) { Reset(); }
 
     // Ignores codes outside 0 to 569.
     void SetKeyState(int key, bool down);
@@ -90,7 +92,7 @@ public:
     void AddAxis(const QorvaStr& name) { m_AxisNames.push_back(name); }
 
     // The axis records in the manager's order (the screen selector's input page rebinds them).
-    std::vector<InputAxis> m_Axes;
+    std::vector<StandInInputAxis> m_Axes;
     QorvaStr m_CompositionString;
     QorvaStr m_InputString;  // typed text of this frame
     bool m_NativeInputMode = false;
@@ -106,9 +108,9 @@ private:
 };
 
 // Null until created.
-InputManager* GetInputManagerPtr();
-void CreateInputManager();
-void ReleaseInputManager();
+StandInInputManager* GetStandInInputManagerPtr();
+void CreateStandInInputManager();
+void ReleaseStandInInputManager();
 
 // The engine's name of a key code; empty for unnamed codes and codes outside 0..569.
 QorvaStr GetKeyName(int key);
@@ -130,7 +132,7 @@ bool HasRawInput();
 HWND GetRawInputWindow();
 bool GetRawInputFocus();
 // Devices that the back end polls stand behind this hook (tests move joysticks in it).
-typedef void (*RawInputPollHook)(InputManager& input);
+typedef void (*RawInputPollHook)(StandInInputManager& input);
 void SetRawInputPollHook(RawInputPollHook hook);
 // Key, button and character messages into the input manager's state; handled is set for the
 // messages it consumed (none on this platform, so the window's own handling goes on).

@@ -41,7 +41,7 @@ struct ImeTest : ::testing::Test
     void SetUp() override
     {
         ResetPlayerForTest();
-        CreateInputManager();
+        CreateStandInInputManager();
         CreateScreenManager();
         gHandled.clear();
         WNDCLASSEXW wc{};
@@ -56,7 +56,7 @@ struct ImeTest : ::testing::Test
     {
         DestroyWindow(window);
         UnregisterClassW(u"ImeTestClass", nullptr);
-        ReleaseInputManager();
+        ReleaseStandInInputManager();
         ResetPlayerForTest();
     }
 
@@ -71,7 +71,7 @@ struct ImeTest : ::testing::Test
 
 TEST_F(ImeTest, CompositionAndCommitReachTheInputManager)
 {
-    InputManager& input = *GetInputManagerPtr();
+    StandInInputManager& input = *GetStandInInputManagerPtr();
     PlatformImeCompose(window, u"\u304b");
     EXPECT_TRUE(WasHandled(WM_IME_STARTCOMPOSITION));
     EXPECT_TRUE(WasHandled(WM_IME_COMPOSITION));
@@ -98,13 +98,13 @@ TEST_F(ImeTest, AClickCommitsTheOpenCompositionAndClosesTheIme)
     PlatformImeCompose(window, u"ab");
     SendMessageW(window, WM_LBUTTONDOWN, 0, 0);
     EXPECT_FALSE(WasHandled(WM_LBUTTONDOWN)) << "the click goes on to the window";
-    EXPECT_EQ(GetInputManagerPtr()->m_InputString, "ab");
+    EXPECT_EQ(GetStandInInputManagerPtr()->m_InputString, "ab");
     HIMC context = ImmGetContext(window);
     EXPECT_FALSE(ImmGetOpenStatus(context));
     EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0), 0);
     ImmReleaseContext(window, context);
     SendMessageW(window, WM_RBUTTONDOWN, 0, 0);
-    EXPECT_EQ(GetInputManagerPtr()->m_InputString, "ab") << "nothing more to commit";
+    EXPECT_EQ(GetStandInInputManagerPtr()->m_InputString, "ab") << "nothing more to commit";
 }
 
 TEST_F(ImeTest, CandidateWindowIsShownInAWindow)
@@ -123,14 +123,14 @@ TEST_F(ImeTest, CandidateWindowIsShownInAWindow)
 TEST_F(ImeTest, ConversionModeSetsTheNativeFlag)
 {
     PlatformImeSetConversionMode(window, IME_CMODE_NATIVE | 0x8);
-    EXPECT_TRUE(GetInputManagerPtr()->m_NativeInputMode);
+    EXPECT_TRUE(GetStandInInputManagerPtr()->m_NativeInputMode);
     PlatformImeSetConversionMode(window, 0x8);
-    EXPECT_FALSE(GetInputManagerPtr()->m_NativeInputMode);
+    EXPECT_FALSE(GetStandInInputManagerPtr()->m_NativeInputMode);
 }
 
 TEST_F(ImeTest, CharacterPositionIsTheCompositionCursorOnTheScreen)
 {
-    GetInputManagerPtr()->m_CompositionCursorPos = Vector2f(12.7f, 40.2f);
+    GetStandInInputManagerPtr()->m_CompositionCursorPos = Vector2f(12.7f, 40.2f);
     IMECHARPOSITION position{};
     position.dwSize = sizeof(position);
     EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_QUERYCHARPOSITION, reinterpret_cast<LPARAM>(&position)), 1);
@@ -143,7 +143,7 @@ TEST_F(ImeTest, CharacterPositionIsTheCompositionCursorOnTheScreen)
 
 TEST_F(ImeTest, WithoutAnInputManagerNothingIsHandled)
 {
-    ReleaseInputManager();
+    ReleaseStandInInputManager();
     PlatformImeCompose(window, u"x");
     EXPECT_TRUE(gHandled.empty());
 }

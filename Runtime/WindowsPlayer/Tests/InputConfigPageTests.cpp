@@ -20,7 +20,7 @@ namespace
 std::function<void(HWND)> gPromptScript;
 std::string gPromptText;
 int gPolls = 0;
-std::function<void(InputManager&, int)> gJoystickScript;
+std::function<void(StandInInputManager&, int)> gJoystickScript;
 
 void OnDialog(HWND dialog, int templateId)
 {
@@ -35,16 +35,16 @@ void OnDialog(HWND dialog, int templateId)
         gPromptScript(dialog);
 }
 
-void PollJoysticks(InputManager& input)
+void PollJoysticks(StandInInputManager& input)
 {
     ++gPolls;
     if (gJoystickScript)
         gJoystickScript(input, gPolls);
 }
 
-InputAxis Axis(const char* name, int type, int positive, int negative = 0)
+StandInInputAxis Axis(const char* name, int type, int positive, int negative = 0)
 {
-    InputAxis axis;
+    StandInInputAxis axis;
     axis.m_Name = name;
     axis.type = type;
     axis.positiveButton = positive;
@@ -71,17 +71,17 @@ struct InputPageTest : ::testing::Test
         CreateStandInGameManagers();
         GetPlayerSettingsPtr()->companyName = "Acme";
         GetPlayerSettingsPtr()->productName = "Rocket";
-        CreateInputManager();
-        InputAxis horizontal = Axis("Horizontal", InputAxis::kKeyOrMouseButton, 'd', 'a');
+        CreateStandInInputManager();
+        StandInInputAxis horizontal = Axis("Horizontal", StandInInputAxis::kKeyOrMouseButton, 'd', 'a');
         horizontal.altPositiveButton = 275;
         horizontal.altNegativeButton = 276;
-        InputAxis mouse = Axis("Mouse X", InputAxis::kMouseMovement, 0);
-        InputAxis fire = Axis("Fire1", InputAxis::kKeyOrMouseButton, 306);
+        StandInInputAxis mouse = Axis("Mouse X", StandInInputAxis::kMouseMovement, 0);
+        StandInInputAxis fire = Axis("Fire1", StandInInputAxis::kKeyOrMouseButton, 306);
         fire.altPositiveButton = 323;
-        InputAxis stick = Axis("Stick", InputAxis::kJoystickAxis, 0);
+        StandInInputAxis stick = Axis("Stick", StandInInputAxis::kJoystickAxis, 0);
         stick.joyNum = 0;
         stick.axis = 1;
-        GetInputManagerPtr()->m_Axes = {horizontal, mouse, fire, stick};
+        GetStandInInputManagerPtr()->m_Axes = {horizontal, mouse, fire, stick};
         RegisterScreenSelectorResources();
         SetDialogCreatedHook(OnDialog);
         InitializeRawInput(nullptr);
@@ -105,7 +105,7 @@ struct InputPageTest : ::testing::Test
         if (IsWindow(owner))
             DestroyWindow(owner);
         SetDialogCreatedHook(nullptr);
-        ReleaseInputManager();
+        ReleaseStandInInputManager();
         ResetPlayerForTest();
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
@@ -133,13 +133,13 @@ TEST_F(InputPageTest, RowsLabelsAndCells)
         for (int column = 0; column < 3; ++column)
             EXPECT_EQ(Cell(row, column), expected[row][column]) << row << "," << column;
     // Descriptive names replace the signs.
-    InputAxis* axis = nullptr;
+    StandInInputAxis* axis = nullptr;
     bool negative = false;
     ASSERT_TRUE(GetInputRowAxis(1, axis, negative));
     axis->descriptiveName = "Right";
     axis->descriptiveNegativeName = "Left";
-    EXPECT_EQ(InputAxis::GetRowLabel(*axis, false), "Right");
-    EXPECT_EQ(InputAxis::GetRowLabel(*axis, true), "Left");
+    EXPECT_EQ(StandInInputAxis::GetRowLabel(*axis, false), "Right");
+    EXPECT_EQ(StandInInputAxis::GetRowLabel(*axis, true), "Left");
 }
 
 TEST_F(InputPageTest, RebindingTheNegativeSecondaryCellRewritesAllFourKeyPreferences)
@@ -148,7 +148,7 @@ TEST_F(InputPageTest, RebindingTheNegativeSecondaryCellRewritesAllFourKeyPrefere
     EXPECT_TRUE(PlatformUserDoubleClickListItem(list, 1, 2));
     EditInputBinding(page, list, 1, true);
     EXPECT_EQ(gPromptText, "Press a button or key for:\r\nHorizontal (-)");
-    const InputAxis& axis = GetInputManagerPtr()->m_Axes[0];
+    const StandInInputAxis& axis = GetStandInInputManagerPtr()->m_Axes[0];
     EXPECT_EQ(axis.altNegativeButton, 'j');
     EXPECT_EQ(axis.negativeButton, 'a');
     EXPECT_EQ(Cell(1, 2), "j");
@@ -170,7 +170,7 @@ TEST_F(InputPageTest, EscapeAndMouseButtonsBecomeBindings)
     {
         gPromptScript = [c](HWND prompt) { PostMessageW(prompt, c.message, c.key, 0); };
         EditInputBinding(page, list, 2, false);
-        EXPECT_EQ(GetInputManagerPtr()->m_Axes[2].positiveButton, c.code);
+        EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[2].positiveButton, c.code);
         EXPECT_EQ(Cell(2, 1), c.cell);
         // Stored under the engine's name, not the display name.
         EXPECT_EQ(PlayerPrefs::GetString("__Input Key PosFire1"), GetKeyName(c.code));
@@ -179,7 +179,7 @@ TEST_F(InputPageTest, EscapeAndMouseButtonsBecomeBindings)
 
 TEST_F(InputPageTest, JoystickCaptureIgnoresDriftAndBindsTheAxisThatMoved)
 {
-    gJoystickScript = [](InputManager& input, int poll) {
+    gJoystickScript = [](StandInInputManager& input, int poll) {
         // Every axis drifts by 0.2; on the fifth poll joystick 2 moves its axis 3 fully.
         for (size_t j = 1; j < input.m_JoystickPos.size(); ++j)
             for (float& value : input.m_JoystickPos[j])
@@ -189,7 +189,7 @@ TEST_F(InputPageTest, JoystickCaptureIgnoresDriftAndBindsTheAxisThatMoved)
     };
     EditInputBinding(page, list, 3, false);
     EXPECT_EQ(gPromptText, "Move the joystick axis for:\r\nStick or press escape");
-    const InputAxis& stick = GetInputManagerPtr()->m_Axes[3];
+    const StandInInputAxis& stick = GetStandInInputManagerPtr()->m_Axes[3];
     EXPECT_EQ(stick.joyNum, 2);
     EXPECT_EQ(stick.axis, 3);
     EXPECT_EQ(Cell(3, 1), "Joystick 2 axis 3");
@@ -201,8 +201,8 @@ TEST_F(InputPageTest, EscapeCancelsAJoystickCaptureAndTheSecondaryCellOfAnAxisRo
 {
     gPromptScript = [](HWND prompt) { PostMessageW(prompt, WM_KEYDOWN, VK_ESCAPE, 0); };
     EditInputBinding(page, list, 3, false);
-    EXPECT_EQ(GetInputManagerPtr()->m_Axes[3].joyNum, 0);
-    EXPECT_EQ(GetInputManagerPtr()->m_Axes[3].axis, 1);
+    EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[3].joyNum, 0);
+    EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[3].axis, 1);
     EXPECT_FALSE(PlayerPrefs::HasKey("__Input Joystick Axis Stick"));
 
     gPromptText.clear();
@@ -219,7 +219,7 @@ TEST_F(InputPageTest, APromptThatCannotBeMadeChangesNothing)
     int key = 0, joystick = 0, axis = 0;
     EXPECT_FALSE(CaptureInputBinding(page, 0, key, joystick, axis));
     EXPECT_EQ(key, -1);
-    EXPECT_EQ(GetInputManagerPtr()->m_Axes[0].positiveButton, 'd');
+    EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[0].positiveButton, 'd');
     EXPECT_FALSE(PlayerPrefs::HasKey("__Input Key PosHorizontal"));
     RegisterScreenSelectorResources();
 }
@@ -257,7 +257,7 @@ TEST_F(InputPageTest, SavedBindingsAreReadBackAndNumbersAreCheckedAndClamped)
     PlayerPrefs::SetString("__Input Key Alt PosHorizontal", "");
     PlayerPrefs::SetString("__Input Key Alt NegHorizontal", "mouse 2");
     ApplySavedInputBindings();
-    const InputAxis& horizontal = GetInputManagerPtr()->m_Axes[0];
+    const StandInInputAxis& horizontal = GetStandInInputManagerPtr()->m_Axes[0];
     EXPECT_EQ(horizontal.positiveButton, 'k');
     EXPECT_EQ(horizontal.negativeButton, 'a') << "an unknown name is ignored";
     EXPECT_EQ(horizontal.altPositiveButton, 275);
@@ -275,7 +275,7 @@ TEST_F(InputPageTest, SavedBindingsAreReadBackAndNumbersAreCheckedAndClamped)
     };
     for (const Case& c : cases)
     {
-        InputAxis& stick = GetInputManagerPtr()->m_Axes[3];
+        StandInInputAxis& stick = GetStandInInputManagerPtr()->m_Axes[3];
         stick.joyNum = 0;
         stick.axis = 1;
         PlayerPrefs::SetString("__Input Joystick Number Stick", c.number);

@@ -137,7 +137,7 @@ protected:
         device.switchResolution = [](HWND, int, int, int, int, int, bool, bool, int, int, int*) { return true; };
         SetPlayerGfxDeviceInterface(device);
         CreateScreenManager();
-        CreateInputManager();
+        CreateStandInInputManager();
         gPlayerLoopCallbacks.nScreen = nullptr;
     }
     void TearDown() override
@@ -145,7 +145,7 @@ protected:
         RemoveNamesOfKilledPeers();
         NScreenModuleCleanup();
         gPlayerLoopCallbacks.nScreen = nullptr;
-        ReleaseInputManager();
+        ReleaseStandInInputManager();
         ReleaseScreenManager();
         SetPlayerGfxDeviceInterface(m_SavedDevice);
     }
@@ -204,7 +204,7 @@ TEST_F(NScreenTest, PeerExchangesAFrameAndKeysWithThePlayer)
     ASSERT_NE(bridge->GetSharedMem(), nullptr);
     ASSERT_TRUE(bridge->GetSharedMem()->IsMapped());
     ASSERT_EQ(gPlayerLoopCallbacks.nScreen, &NScreenFrameExchange);
-    InputManager& input = *GetInputManagerPtr();
+    StandInInputManager& input = *GetStandInInputManagerPtr();
     input.AddAxis("Custom");
 
     // First frame: the requested size differs from the screen's, so the player switches and
@@ -217,7 +217,7 @@ TEST_F(NScreenTest, PeerExchangesAFrameAndKeysWithThePlayer)
     EXPECT_FALSE(input.GetKey(98));       // kind 5: up
     EXPECT_FALSE(input.GetKey(99));       // kind 3: ignored
     EXPECT_TRUE(input.GetKey(323 + 1));   // second mouse button pressed
-    EXPECT_EQ(input.GetModifiers(), static_cast<unsigned>(InputManager::kShift));
+    EXPECT_EQ(input.GetModifiers(), static_cast<unsigned>(StandInInputManager::kShift));
     EXPECT_EQ(input.GetMouseX(), 10.0f);
     EXPECT_EQ(input.GetMouseY(), 20.0f);
     EXPECT_EQ(input.GetMouseDeltaX(), 10.0f);  // from (0, 0)
@@ -253,8 +253,8 @@ TEST_F(NScreenTest, OutOfRangeFieldsFromThePeerAreRefusedAndLogged)
     EXPECT_TRUE(Logged(log, "NScreen: key event count 1000 is out of range; at most 32 are read"));
     EXPECT_TRUE(Logged(log, "NScreen: key code -5 is ignored"));
     EXPECT_TRUE(Logged(log, "NScreen: mouse button 99 is ignored"));
-    for (int key = 0; key < InputManager::kKeyCount; ++key)
-        ASSERT_FALSE(GetInputManagerPtr()->GetKey(key)) << key;
+    for (int key = 0; key < StandInInputManager::kKeyCount; ++key)
+        ASSERT_FALSE(GetStandInInputManagerPtr()->GetKey(key)) << key;
     // Each problem is logged once, however many frames show it.
     EXPECT_EQ(std::count_if(log.Messages().begin(), log.Messages().end(),
                             [](const std::string& m) { return m.find("is refused") != std::string::npos; }),

@@ -104,7 +104,7 @@ struct ScreenSelectorTest : ::testing::Test
         settings.defaultIsFullScreen = true;
         settings.defaultIsNativeResolution = false;
         CreateQualitySettings();
-        CreateInputManager();
+        CreateStandInInputManager();
         gModes = {{800, 600, 60}, {1024, 768, 60}, {1280, 720, 60}, {1920, 1080, 60}, {1080, 1920, 60}};
         gDesktop = {1920, 1080, 60};
         gDisplays = 1;
@@ -126,7 +126,7 @@ struct ScreenSelectorTest : ::testing::Test
     {
         SetDialogCreatedHook(nullptr);
         ResetScreenSelectorServices();
-        ReleaseInputManager();
+        ReleaseStandInInputManager();
         ReleaseQualitySettings();
         ResetPlayerForTest();
         std::string command = "rm -rf '" + folder + "'";
@@ -208,17 +208,17 @@ TEST_F(ScreenSelectorTest, DecidingToShow)
         ArgvScope argv(c.option ? std::vector<std::string>{"", "player", "-show-screen-selector"}
                                 : std::vector<std::string>{"", "player"});
         // A saved rebinding shows whether the bindings were applied.
-        InputAxis jump;
+        StandInInputAxis jump;
         jump.m_Name = "Jump";
         jump.positiveButton = 32;
-        GetInputManagerPtr()->m_Axes = {jump};
+        GetStandInInputManagerPtr()->m_Axes = {jump};
         PlayerPrefs::SetString(InputKeyPreference("Pos", "Jump"), "j");
         gDialogsSeen = 0;
         gScript = [](HWND dialog) { PlatformUserClickButton(GetDlgItem(dialog, IDOK)); };
         EXPECT_TRUE(ShowScreenSelector());
         EXPECT_EQ(gDialogsSeen, c.shown ? 1 : 0) << "mode " << c.mode;
         EXPECT_EQ(PlayerPrefs::HasKey("Screenmanager Resolution Width"), c.shown) << "mode " << c.mode;
-        EXPECT_EQ(GetInputManagerPtr()->m_Axes[0].positiveButton, c.shown ? 'j' : 32) << "mode " << c.mode;
+        EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[0].positiveButton, c.shown ? 'j' : 32) << "mode " << c.mode;
     }
     PlatformSetKeyState(VK_SHIFT, false);
 }

@@ -17,6 +17,7 @@
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
+#include "Input/InputManager.h"
 #include "Math/ColorUtility.h"
 #include "Mono/Coroutine.h"
 #include "Mono/ScriptingObjectUtilities.h"
@@ -94,9 +95,14 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // cursor and GUI layers. Should one be connected, this list is out of date.
     EXPECT_FALSE(AreSoftwareCursorServicesInstalled());
     EXPECT_FALSE(AreUserAuthorizationDialogHooksInstalled());
-    // A frame's input and audio entries are the named stubs, which say so once.
+    // A frame's input entries run on the loaded input manager; the audio entries are the named
+    // stubs, which say so once.
     GetEngineServices().inputManagerProcess();
-    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubInputProcess));
+    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputProcess));
+    ASSERT_NE(nullptr, GetInputManagerPtr());
+    EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
+    GetEngineServices().audioUpdate();
+    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
 
     fs::remove_all(root);
 }

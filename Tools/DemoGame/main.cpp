@@ -334,7 +334,8 @@ bool WriteLevel0(const std::string& folder)
 }
 
 // A game without scenes or scripts: the managers the player's first stage needs (player settings
-// with the names, build settings without scenes, the runtime-initialize manager) and a managers
+// with the names, the input manager with its default axes, build settings without scenes, the
+// runtime-initialize manager) and a managers
 // assets file holding only its PreloadData.
 bool WriteEmptyGame(const std::string& folder, const char* company, const char* product)
 {
@@ -343,8 +344,11 @@ bool WriteEmptyGame(const std::string& folder, const char* company, const char* 
     player->productName = product;
     BuildSettings* build = NewObject<BuildSettings>();
     RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
     DemoFileWriter managers;
     managers.Add(*player, 1);              // slot 0
+    managers.Add(*input, 2);               // slot 1
     managers.Add(*build, 11);              // slot 10
     managers.Add(*runtimeInitialize, 20);  // slot 19
     PreloadData* preload = NewObject<PreloadData>();

@@ -12,14 +12,25 @@ set_property(GLOBAL PROPERTY QORVA_SUBSYSTEM_TARGETS "")
 
 set(QORVA_WARNINGS -Wall -Wextra)
 
+# QORVA_SANITIZE: empty, thread, or a comma-separated list of address and undefined
+# (address,undefined is the combined build the whole suite runs in). Undefined behaviour stops the
+# program at the first report, so a test cannot pass over one.
 if(QORVA_SANITIZE STREQUAL "thread")
   add_compile_options(-fsanitize=thread -g)
   add_link_options(-fsanitize=thread)
-elseif(QORVA_SANITIZE STREQUAL "address")
-  add_compile_options(-fsanitize=address -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=address)
 elseif(NOT QORVA_SANITIZE STREQUAL "")
-  message(FATAL_ERROR "QORVA_SANITIZE must be empty, thread or address")
+  string(REPLACE "," ";" qorva_sanitizers "${QORVA_SANITIZE}")
+  foreach(kind IN LISTS qorva_sanitizers)
+    if(NOT kind MATCHES "^(address|undefined)$")
+      message(FATAL_ERROR "QORVA_SANITIZE must be empty, thread, or a list of address and undefined")
+    endif()
+  endforeach()
+  add_compile_options(-fsanitize=${QORVA_SANITIZE} -fno-omit-frame-pointer -g)
+  add_link_options(-fsanitize=${QORVA_SANITIZE})
+  if("undefined" IN_LIST qorva_sanitizers)
+    add_compile_options(-fno-sanitize-recover=undefined)
+    add_link_options(-fno-sanitize-recover=undefined)
+  endif()
 endif()
 
 function(qorva_add_subsystem name)

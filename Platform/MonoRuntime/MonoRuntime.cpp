@@ -1,13 +1,19 @@
 // The managed runtime library that a game's "Mono" folder holds. It exports every runtime entry
 // point the engine resolves by name: the ones the system's Mono (libmonosgen-2.0) has are jumps
 // through pointers filled when this library loads; the rest are implemented here from public Mono
-// calls. The system Mono is opened with RTLD_DEEPBIND so that its own calls bind to its own
-// functions, never to the engine's exported function-pointer variables of the same names.
+// calls. The system Mono's own calls must bind to its own functions, never to the engine's
+// exported function-pointer variables of the same names: Debian's libmonosgen is linked with
+// DT_SYMBOLIC, which does that for every definition it has, and it imports no name the engine
+// defines. So it is opened plainly (deep binding would also bypass the sanitizers' interceptors,
+// which refuse it); a library without DT_SYMBOLIC is reported, as the engine's names may then
+// take over its calls.
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <elf.h>
+#include <link.h>
 #include <malloc.h>
 #include <mutex>
 #include <unordered_map>
@@ -65,15 +71,34 @@ const ForwardSlot kForwards[] = {
 #undef OWN
 };
 
+} // namespace
+
+// Whether the loaded system Mono binds its references to its own definitions first (DT_SYMBOLIC,
+// or DF_SYMBOLIC in DT_FLAGS). Exported for the tests.
+QORVA_MONO_EXPORT int mono_qorva_system_runtime_binds_locally()
+{
+    link_map* map = nullptr;
+    if (gMono == nullptr || dlinfo(gMono, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr)
+        return 0;
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d)
+        if (d->d_tag == DT_SYMBOLIC || (d->d_tag == DT_FLAGS && (d->d_un.d_val & DF_SYMBOLIC) != 0))
+            return 1;
+    return 0;
+}
+
+namespace
+{
 __attribute__((constructor)) void LoadSystemMono()
 {
     const char* path = std::getenv("QORVA_SYSTEM_MONO");
     // Global, so that the class library's native half (libmono-native), which the runtime loads
-    // later, finds the runtime functions it calls; deep binding keeps the runtime's own references
-    // on its own functions whatever the process exports under the same names.
-    gMono = dlopen(path && path[0] ? path : "libmonosgen-2.0.so.1", RTLD_NOW | RTLD_GLOBAL | RTLD_DEEPBIND);
+    // later, finds the runtime functions it calls.
+    gMono = dlopen(path && path[0] ? path : "libmonosgen-2.0.so.1", RTLD_NOW | RTLD_GLOBAL);
     if (gMono == nullptr)
         std::fprintf(stderr, "mono runtime: cannot load the system Mono library: %s\n", dlerror());
+    else if (!mono_qorva_system_runtime_binds_locally())
+        std::fprintf(stderr, "mono runtime: the system Mono library is not linked with DT_SYMBOLIC: "
+                             "names the engine exports may take over its calls\n");
     for (const ForwardSlot& f : kForwards)
     {
         void* target = MonoSymbol(f.name);

@@ -1,8 +1,14 @@
 #include "Serialization/AwakeFromLoadQueue.h"
 
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Objects/GameObjects/ActivationAwakeQueue.h"
+#include "Objects/Transform/Transform.h"
+#include "Serialization/PersistentManager.h"
 
 #include <algorithm>
+#include <map>
+#include <set>
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelIdentifier label)
 {
@@ -51,8 +57,43 @@ void AwakeFromLoadQueue::RegisterInstanceIDs()
     UnlockObjectCreation();
 }
 
+// The transforms of a load are checked together before the first of them builds its tree: files
+// may hold parent and child links that disagree, cycles, or links that resolved to nothing. Broken
+// links are dropped (a transform without a valid father becomes a root), with one error per file.
+void AwakeFromLoadQueue::RepairTransformHierarchies()
+{
+    dynamic_array<Transform*> loaded(kMemTempAlloc);
+    for (const dynamic_array<Item>& bucket : m_Buckets)
+        for (const Item& item : bucket)
+            if (Object::IsDerivedFromClassID(item.classID, kClassIDTransform))
+                if (Object* object = Object::IDToPointer(item.instanceID))
+                    loaded.push_back(static_cast<Transform*>(object));
+    dynamic_array<Transform*> repaired(kMemTempAlloc);
+    Transform::RepairLoadedHierarchyLinks(loaded.data(), loaded.size(), repaired);
+    if (repaired.empty())
+        return;
+    std::map<QorvaStr, int> perFile;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    std::set<const Transform*> counted;
+    for (Transform* t : repaired)
+    {
+        if (!counted.insert(t).second)
+            continue;
+        QorvaStr path;
+        GlobalObjectKey key;
+        if (manager != NULL && manager->InstanceIDToGlobalKey(t->GetInstanceID(), key))
+            path = manager->StreamIndexToPath(key.serializedFileIndex);
+        ++perFile[path];
+    }
+    for (const auto& file : perFile)
+        ErrorString(Format("The transform hierarchy in \"%s\" is broken (a cycle, or a parent and child that do not name each other): the broken links of %d transforms were dropped, each transform without a valid parent is now a root.",
+                           file.first.empty() ? "<no file>" : file.first.c_str(), file.second));
+}
+
 void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode)
 {
+    if (mode == kDidLoadThreaded || mode == kDidLoadFromDisk)
+        RepairTransformHierarchies();
     for (dynamic_array<Item>& bucket : m_Buckets)
     {
         std::sort(bucket.begin(), bucket.end(), [](const Item& a, const Item& b) {

@@ -34,5 +34,7 @@ public:
     static int GetBucketForClass(int classID);
 
 private:
+    void RepairTransformHierarchies();
+
     dynamic_array<Item> m_Buckets[kBucketCount];
 };

@@ -142,6 +142,15 @@ void CachedReader::ReadSlowPath(void* destination, size_t n)
         m_Cursor += n;
 }
 
+void CachedReader::ReadBoolSpan(bool* destination, size_t count)
+{
+    // Read as bytes first: a bool object may only ever hold 0 or 1.
+    uint8_t* bytes = reinterpret_cast<uint8_t*>(destination);
+    ReadSpan(bytes, count);
+    for (size_t i = 0; i < count; ++i)
+        bytes[i] = bytes[i] != 0;
+}
+
 void CachedReader::ReadSpan(void* destination, size_t n)
 {
     if (m_Cursor + n <= m_BlockEnd)

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 // Provider of read blocks.
 class CacheReaderBase
@@ -60,6 +61,14 @@ public:
     template<class T>
     void Read(T& value)
     {
+        if constexpr (std::is_same<T, bool>::value)
+        {
+            // A stored bool may hold any byte: every one but 0 reads as true.
+            uint8_t byte;
+            Read(byte);
+            value = byte != 0;
+            return;
+        }
         if (m_Cursor + sizeof(T) <= m_BlockEnd)
         {
             std::memcpy(&value, m_Cursor, sizeof(T));
@@ -72,6 +81,8 @@ public:
     void ReadSlowPath(void* destination, size_t n);
     // Reads any number of bytes; whole blocks bypass the cache.
     void ReadSpan(void* destination, size_t n);
+    // Reads count bools stored as bytes, each byte but 0 read as true.
+    void ReadBoolSpan(bool* destination, size_t count);
 
     bool HasFailed() const { return m_Failed; }
     // Fails the pass: every later read yields zeros and nothing more is logged.

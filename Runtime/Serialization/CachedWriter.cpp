@@ -39,7 +39,8 @@ void CachedWriter::WriteBlockPiece(const uint8_t* data, size_t n)
 {
     const size_t position = GetPosition();
     const size_t fits = std::min(n, static_cast<size_t>(m_BlockEnd - m_Cursor));
-    std::memcpy(m_Cursor, data, fits);
+    if (fits != 0)  // an empty write may come with no data pointer
+        std::memcpy(m_Cursor, data, fits);
     SetPosition(position + n);
     if (n > fits)
         std::memcpy(m_BlockStart, data + fits, n - fits);
@@ -58,6 +59,8 @@ void CachedWriter::WriteSlowPath(const void* data, size_t n)
 
 void CachedWriter::WriteSpan(const void* data, size_t n)
 {
+    if (n == 0)
+        return;
     if (m_Cursor + n < m_BlockEnd)
     {
         std::memcpy(m_Cursor, data, n);

@@ -217,7 +217,10 @@ void SafeBinaryRead::TransferSTLStyleArray(Container& data, TransferMetaFlags)
                 if (stride == static_cast<int32_t>(sizeof(Element)) && !ConvertEndianess())
                 {
                     m_Cache.SetPosition(first);
-                    m_Cache.ReadSpan(&*data.begin(), static_cast<size_t>(count) * sizeof(Element));
+                    if constexpr (std::is_same<Element, bool>::value)
+                        m_Cache.ReadBoolSpan(&*data.begin(), static_cast<size_t>(count));
+                    else
+                        m_Cache.ReadSpan(&*data.begin(), static_cast<size_t>(count) * sizeof(Element));
                 }
                 else
                 {

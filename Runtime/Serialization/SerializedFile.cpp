@@ -164,7 +164,9 @@ int SerializedFile::ReadHeaderAndMetadata()
         return kSerializedFileInvalid;
     if (version > kCurrentSerializedFileVersion)
         return kSerializedFileNewerVersion;
-    if (fileSize == 0 || fileSize == 0xFFFFFFFFu || static_cast<uint64_t>(m_ReadOffset) + fileSize > m_EndLimit)
+    // A file is never shorter than its header; the sizes below are taken from fileSize - header.
+    if (fileSize < kSerializedFileHeaderSize || fileSize == 0xFFFFFFFFu ||
+        static_cast<uint64_t>(m_ReadOffset) + fileSize > m_EndLimit)
         return kSerializedFileInvalid;
 
     size_t metadataStart;

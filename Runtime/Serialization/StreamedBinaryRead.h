@@ -84,7 +84,12 @@ void StreamedBinaryRead<kSwap>::TransferSTLStyleArray(Container& data, TransferM
     SerializeTraits<Container>::ResizeSTLStyleArray(data, count);
     if constexpr (IsBasicSerializeType<Element>() && !kSwap)
     {
-        if (count > 0)
+        if constexpr (std::is_same<Element, bool>::value)
+        {
+            if (count > 0)
+                m_Cache.ReadBoolSpan(&*data.begin(), static_cast<size_t>(count));
+        }
+        else if (count > 0)
             m_Cache.ReadSpan(&*data.begin(), static_cast<size_t>(count) * sizeof(Element));
     }
     else

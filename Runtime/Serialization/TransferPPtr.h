@@ -42,7 +42,7 @@ struct SerializeTraits<ImmediatePtr<T> >
         {
             const bool loadingThread = (transfer.GetFlags() & kTransferThreadedLoad) != 0;
             Object* target = instanceID != 0 ? InstanceIDToObjectThreaded(instanceID, loadingThread) : NULL;
-            data = ImmediatePtr<T>(static_cast<T*>(target));
+            data = ImmediatePtr<T>(ObjectAsClass<T>(target));
         }
     }
 };

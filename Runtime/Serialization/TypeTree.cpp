@@ -295,7 +295,8 @@ bool TypeTree::ReadFlat(const uint8_t*& cursor, const uint8_t* end, bool swapByt
     if (needed > static_cast<uint64_t>(end - cursor))
         return false;
     m_Nodes.resize(nodeCount);
-    std::memcpy(m_Nodes.data(), cursor, static_cast<size_t>(nodeCount) * sizeof(TypeTreeNode));
+    if (nodeCount != 0)  // an empty array has no storage to copy into
+        std::memcpy(m_Nodes.data(), cursor, static_cast<size_t>(nodeCount) * sizeof(TypeTreeNode));
     cursor += static_cast<size_t>(nodeCount) * sizeof(TypeTreeNode);
     if (swapBytes)
     {
@@ -310,7 +311,8 @@ bool TypeTree::ReadFlat(const uint8_t*& cursor, const uint8_t* end, bool swapByt
         }
     }
     m_StringBuffer.resize(stringSize);
-    std::memcpy(m_StringBuffer.data(), cursor, stringSize);
+    if (stringSize != 0)
+        std::memcpy(m_StringBuffer.data(), cursor, stringSize);
     cursor += stringSize;
     return true;
 }

@@ -1,6 +1,6 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder>
+//   DemoGame <Demo_Data folder> [--broken-hierarchy]
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
@@ -10,7 +10,8 @@
 // fields the scene gives values) with its shared-assets file
 // ("sharedassets0.assets"), the project resource that scripts load by path ("resources.assets",
 // listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
-// resources") and the application's names ("app.info").
+// resources") and the application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
+// to the scene, for the tests of how the player repairs them.
 
 #include "DemoFileWriter.h"
 
@@ -262,7 +263,19 @@ SceneNode MakeNode(const char* name, Transform* parent, const Vector3f& localPos
     return node;
 }
 
-bool WriteLevel0(const std::string& folder)
+// A game object and transform linked by hand (no packed tree), for the broken hierarchy.
+SceneNode MakeLooseNode(const char* name)
+{
+    SceneNode node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    return node;
+}
+
+bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
 {
     SceneNode world = MakeNode("World", nullptr, Vector3f(0, 0, 0));
     SceneNode mover = MakeNode("Mover", world.transform, Vector3f(0, 1, 0));
@@ -274,6 +287,27 @@ bool WriteLevel0(const std::string& folder)
     camera->Reset();
     camera->SetClearFlags(Camera::kSolidColor);
     GameObject::AddComponentInternal(*view.gameObject, camera);
+    Transform* missing = nullptr;
+    if (brokenHierarchy)
+    {
+        // Stored links as a damaged or hand-edited scene may hold them: "LoopA" and "LoopB" name
+        // each other as father (a cycle), and "World" lists "Stray", whose own father is an object
+        // the file does not hold.
+        world.transform->ClearTransformHierarchyAndApplyToSerializedData();
+        SceneNode loopA = MakeLooseNode("LoopA");
+        SceneNode loopB = MakeLooseNode("LoopB");
+        loopA.transform->GetParentPtrInternal() = loopB.transform;
+        loopB.transform->GetChildrenInternal().push_back(loopA.transform);
+        loopB.transform->GetParentPtrInternal() = loopA.transform;
+        loopA.transform->GetChildrenInternal().push_back(loopB.transform);
+        SceneNode stray = MakeLooseNode("Stray");
+        missing = NewObject<Transform>();
+        stray.transform->GetParentPtrInternal() = missing;
+        world.transform->GetChildrenInternal().push_back(stray.transform);
+        nodes.push_back(loopA);
+        nodes.push_back(loopB);
+        nodes.push_back(stray);
+    }
 
     MonoBehaviour* script = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*mover.gameObject, script);
@@ -302,6 +336,8 @@ bool WriteLevel0(const std::string& folder)
     // The camera's objects come after the scripts, so the earlier objects keep their ids.
     const int64_t viewLocalID = next + 3;
     const int64_t cameraLocalID = next + 5;
+    if (missing != nullptr)
+        file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
     file.DeclareLocalObject(settings->GetInstanceID(), settingsLocalID);
     file.DeclareLocalObject(timer->GetInstanceID(), timerLocalID);
@@ -368,9 +404,10 @@ bool WriteAppInfo(const std::string& folder)
 int main(int argc, char** argv)
 {
     const bool emptyGame = argc == 5 && std::strcmp(argv[1], "--empty-game") == 0;
-    if (argc != 2 && !emptyGame)
+    const bool brokenHierarchy = argc == 3 && std::strcmp(argv[2], "--broken-hierarchy") == 0;
+    if (argc != 2 && !emptyGame && !brokenHierarchy)
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder>\n"
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n");
         return 2;
     }
@@ -400,7 +437,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
-        !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder) || !WriteAppInfo(folder))
+        !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

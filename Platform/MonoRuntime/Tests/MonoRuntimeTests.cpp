@@ -67,6 +67,21 @@ void* ProbeClass(const char* name)
     return Fn<void* (*)(void*, const char*, const char*)>("mono_class_from_name")(ProbeImage(), "Probe", name);
 }
 
+// The system runtime is opened without deep binding (which the sanitizers refuse): its own calls
+// stay on its own functions because it is linked with DT_SYMBOLIC. The calls below go through
+// functions that the runtime also calls internally while this process exports variables of the
+// same names; they work only if those internal calls do not bind to the variables.
+TEST(MonoRuntimeLibrary, SystemRuntimeBindsItsOwnCallsWithoutDeepBinding)
+{
+    ASSERT_NE(Runtime(), nullptr) << dlerror();
+    EXPECT_EQ(1, Fn<int (*)()>("mono_qorva_system_runtime_binds_locally")());
+    ASSERT_NE(RootDomain(), nullptr);
+    EXPECT_EQ(RootDomain(), Fn<void* (*)()>("mono_domain_get")());
+    EXPECT_NE(nullptr, Fn<void* (*)(void*)>("mono_thread_attach")(RootDomain()));
+    EXPECT_EQ(nullptr, mono_domain_get);  // the variables stayed untouched
+    EXPECT_EQ(nullptr, mono_thread_attach);
+}
+
 TEST(MonoRuntimeLibrary, ExportsEveryEntryPointByName)
 {
     ASSERT_NE(Runtime(), nullptr) << dlerror();

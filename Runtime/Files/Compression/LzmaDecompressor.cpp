@@ -101,13 +101,15 @@ bool LzmaDecompressor::DecompressStream(void* statePtr, const void* src, size_t*
 
     Byte* output = static_cast<Byte*>(dst);
     size_t produced = 0;
-    while (produced < *dstSize)
+    // The decoder advances its input pointer even by zero bytes, which C does not allow on null.
+    static const Byte kNoInput = 0;
+    while (produced < *dstSize && output != NULL)
     {
         SizeT outLen = *dstSize - produced;
-        SizeT inLen = *srcSize - consumed;
+        SizeT inLen = input ? *srcSize - consumed : 0;
         ELzmaStatus status;
         SRes result = LzmaDec_DecodeToBuf(&state->decoder, output + produced, &outLen,
-                                          input ? input + consumed : NULL, &inLen,
+                                          input ? input + consumed : &kNoInput, &inLen,
                                           finish ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
         if (result != SZ_OK)
             return false;

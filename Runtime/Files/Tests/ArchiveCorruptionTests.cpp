@@ -3,6 +3,9 @@
 #include "ArchiveFuzzing.h"
 #include "ArchiveTestSupport.h"
 
+#include <fstream>
+#include <iterator>
+
 namespace
 {
 std::vector<std::pair<std::string, std::string>> SampleArchives()
@@ -129,4 +132,24 @@ TEST(ArchiveCorruption, HostileCountsAndSizesAreRefusedBeforeAnythingIsAllocated
     ArchiveProbeResult ratio = Probe(archive(1, 100000000, 64, kCompressionLz4, 1, 0, 100));
     EXPECT_EQ(0, ratio.openCode);
     EXPECT_EQ(0u, ratio.nodesRead);
+}
+
+// Archives that once made the reader hand a null pointer to memcpy or to pointer arithmetic (the
+// LZMA adapter of a legacy web archive, the memory buffer of a block archive). Each is read to a
+// clean end; they stay in the archive fuzz corpus as regression inputs.
+TEST(ArchiveCorruption, RecordedFuzzInputsEndCleanly)
+{
+    const char* const inputs[] = {"arc_lzma_null_plus_zero.bin", "arc_memorybuffer_memcpy_null.bin"};
+    for (const char* name : inputs)
+    {
+        SCOPED_TRACE(name);
+        std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Files/Tests/Data/Fuzz/archive/" + name, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(bytes.empty());
+        const ArchiveProbeResult result = Probe(bytes);
+        // Opened or refused; an opened one reads at most its listed nodes.
+        EXPECT_LE(result.nodesRead, result.nodes);
+        if (result.openCode != 0)
+            EXPECT_EQ(0u, result.nodes);
+    }
 }

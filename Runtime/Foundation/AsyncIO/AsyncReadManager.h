@@ -18,7 +18,8 @@ struct AsyncReadCommand
         kStatusFailed = 2,
         kStatusIdle = 3        // never requested
     };
-    enum Kind
+    // A fixed underlying type: a kind outside the list is a defined value that fails the command.
+    enum Kind : int32_t
     {
         kRead = 0,
         kCloseFile = 1,     // close the thread's cached handle of fileName

@@ -481,7 +481,7 @@ int TlsfWalkPool(Tlsf tlsf, size_t usableSize, TlsfWalker walker, void* user)
         if (previousFree && BlockIsFree(block))
             faults++;
         if (size < kBlockSizeMin || (size & (kAlignSize - 1)) != 0)
-            faults++;
+            return faults + 1;  // a damaged size: the next header cannot be found from it
         covered += size + kBlockHeaderOverhead;
         if (covered > limit)
             return faults + 1;  // the chain runs past the pool

@@ -18,6 +18,16 @@ inline Object* LookUpInstanceIDOrLoad(int instanceID)
     return ReadObjectFromPersistentManager(instanceID);
 }
 
+// The object as a T, or null when it is of another class: a stored reference may name an object
+// of any class, and one of the wrong class is read as no object.
+template<class T>
+inline T* ObjectAsClass(Object* object)
+{
+    if (object == NULL || !object->IsDerivedFrom(T::GetClassIDStatic()))
+        return NULL;
+    return static_cast<T*>(object);
+}
+
 template<class T>
 class ImmediatePtr
 {
@@ -30,7 +40,7 @@ public:
     T* GetTarget() const { return m_Target; }
     int GetInstanceID() const { return m_Target ? m_Target->GetInstanceID() : 0; }
     // Readers resolve a stored instance id; null when it names no object.
-    void SetInstanceID(int instanceID) { m_Target = static_cast<T*>(InstanceIDToObjectThreaded(instanceID, false)); }
+    void SetInstanceID(int instanceID) { m_Target = ObjectAsClass<T>(InstanceIDToObjectThreaded(instanceID, false)); }
 
     static const char* GetTypeString() { return T::GetPPtrTypeString(); }
 
@@ -59,10 +69,10 @@ public:
     {
         if (m_InstanceID == 0)
             return NULL;
-        return static_cast<T*>(LookUpInstanceIDOrLoad(m_InstanceID));
+        return ObjectAsClass<T>(LookUpInstanceIDOrLoad(m_InstanceID));
     }
     // The same without the shortcut for id 0 (which the map and the persistent manager answer).
-    T* DereferenceUnchecked() const { return static_cast<T*>(LookUpInstanceIDOrLoad(m_InstanceID)); }
+    T* DereferenceUnchecked() const { return ObjectAsClass<T>(LookUpInstanceIDOrLoad(m_InstanceID)); }
     operator T*() const { return Dereference(); }
     T* operator->() const { return Dereference(); }
 

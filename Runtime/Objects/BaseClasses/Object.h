@@ -231,7 +231,8 @@ public:
             return false;
         const RTTI::DerivedFromInfo& d = ms_IsDerivedFromImpl[derived];
         const RTTI::DerivedFromInfo& b = ms_IsDerivedFromImpl[base];
-        return (uint32_t)(d.start - b.start) < (uint32_t)b.count;
+        // Unregistered ids start at INT_MIN: the difference is taken unsigned so it cannot overflow.
+        return (uint32_t)d.start - (uint32_t)b.start < (uint32_t)b.count;
     }
     static void FindAllDerivedClasses(int classID, dynamic_array<int>& result, bool onlyNonAbstract);
     static Object* Produce(int classID, int instanceID, MemLabelIdentifier label, ObjectCreationMode mode);

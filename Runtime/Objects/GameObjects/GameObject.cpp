@@ -264,6 +264,16 @@ void GameObject::SwapComponents(int a, int b)
     }
 }
 
+void GameObject::DropUnresolvedComponents()
+{
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+        if (m_Component[i].second.GetTarget() != NULL)
+            m_Component[kept++] = m_Component[i];
+    if (kept != m_Component.size())
+        m_Component.resize_uninitialized(kept);
+}
+
 void GameObject::SetComponentAtIndexInternal(PPtr<Qorva::Component> component, int index)
 {
     Qorva::Component* resolved = component.Dereference();

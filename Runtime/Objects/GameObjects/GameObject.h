@@ -196,7 +196,11 @@ public:
         Super::Transfer(transfer);
         transfer.SetVersion(4);
         if ((transfer.GetFlags() & 0x4000) == 0)
+        {
             transfer.Transfer(m_Component, "m_Component", 0x10041);
+            if (transfer.IsReading() || transfer.IsReadingPPtr())
+                DropUnresolvedComponents();
+        }
         transfer.Transfer(m_Layer, "m_Layer");
         transfer.Transfer(m_Name, "m_Name");
         transfer.Transfer(m_Tag, "m_Tag");
@@ -207,6 +211,9 @@ public:
 
 private:
     friend class ActivationAwakeQueue;
+    // A stored component reference that named no component (missing, or another class) was read
+    // as null: the entry is dropped, so no slot of a live game object is ever empty.
+    void DropUnresolvedComponents();
 
     Container m_Component;
     uint32_t m_Layer;

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <set>
 #include <vector>
 
 namespace
@@ -462,4 +463,87 @@ TEST(TransformWorldMath, MirrorsAndInverseEdges)
     EXPECT_EQ(child->GetLocalScale(), Vector3f(2, 3, 4));
     DestroySingleObject(child);
     DestroySingleObject(parent);
+}
+
+// Links as a damaged file may store them, made to agree before any tree is built: a child entry
+// stays only when the child names the transform back (once); a father that does not list the
+// transform is dropped, as is the father link that closes a cycle. Father -1 means none.
+TEST(TransformLoadedLinks, DisagreeingLinksAndCyclesAreDroppedAndTheRestKept)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<int> fathers;
+        std::vector<std::vector<int> > children;
+        std::vector<int> repairedFathers;
+        std::vector<std::vector<int> > repairedChildren;
+        size_t repaired;
+    };
+    const Case cases[] = {
+        {"consistent chain", {-1, 0, 1}, {{1}, {2}, {}}, {-1, 0, 1}, {{1}, {2}, {}}, 0},
+        {"two-cycle", {1, 0}, {{1}, {0}}, {1, -1}, {{}, {0}}, 2},
+        {"own father and child", {0}, {{0}}, {-1}, {{}}, 1},
+        {"child naming another father", {-1, -1, 0}, {{2}, {2}, {}}, {-1, -1, 0}, {{2}, {}, {}}, 1},
+        {"father not listing it", {-1, 0}, {{}, {}}, {-1, -1}, {{}, {}}, 1},
+        {"child listed twice", {-1, 0}, {{1, 1}, {}}, {-1, 0}, {{1}, {}}, 1},
+        {"three-cycle with a branch", {2, 0, 1, 0}, {{1, 3}, {2}, {0}, {}}, {2, -1, 1, 0}, {{3}, {2}, {0}, {}}, 2},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<Transform*> t;
+        for (size_t i = 0; i < c.fathers.size(); ++i)
+            t.push_back(NewTransform());
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            t[i]->GetParentPtrInternal() = c.fathers[i] < 0 ? nullptr : t[c.fathers[i]];
+            for (int child : c.children[i])
+                t[i]->GetChildrenInternal().push_back(t[child]);
+        }
+        dynamic_array<Transform*> repaired(kMemTempAlloc);
+        Transform::RepairLoadedHierarchyLinks(t.data(), t.size(), repaired);
+        EXPECT_EQ(c.repaired, std::set<Transform*>(repaired.begin(), repaired.end()).size());
+        for (size_t i = 0; i < t.size(); ++i)
+        {
+            EXPECT_EQ(c.repairedFathers[i] < 0 ? nullptr : t[c.repairedFathers[i]], t[i]->GetParent()) << i;
+            ASSERT_EQ(c.repairedChildren[i].size(), (size_t)t[i]->GetChildrenCount()) << i;
+            for (size_t k = 0; k < c.repairedChildren[i].size(); ++k)
+                EXPECT_EQ(t[c.repairedChildren[i][k]], &t[i]->GetChild((int)k)) << i;
+        }
+        // The repaired links build trees that hold every transform once.
+        size_t held = 0;
+        for (Transform* x : t)
+            if (x->GetParent() == nullptr)
+                held += x->GetHierarchyCount();
+        EXPECT_EQ(t.size(), held);
+        for (Transform* x : t)
+            if (x->GetParent() == nullptr)
+                x->ClearTransformHierarchyAndApplyToSerializedData();
+        for (Transform* x : t)
+        {
+            x->GetParentPtrInternal() = nullptr;
+            x->GetChildrenInternal().clear();
+        }
+        for (Transform* x : t)
+            DestroySingleObject(x);
+    }
+}
+
+// A stored reference whose id names an object of another class resolves to null, never to an
+// object cast to a class it is not; an object of a derived class resolves through its base.
+TEST(ObjectReferences, AnIdOfAnotherClassResolvesToNull)
+{
+    GameObject* go = NewObject<GameObject>();
+    Transform* t = NewTransform();
+    EXPECT_EQ(nullptr, PPtr<Transform>::FromInstanceID(go->GetInstanceID()).Dereference());
+    EXPECT_EQ(t, PPtr<Transform>::FromInstanceID(t->GetInstanceID()).Dereference());
+    EXPECT_EQ(t, PPtr<Qorva::Component>::FromInstanceID(t->GetInstanceID()).Dereference());
+    EXPECT_EQ(go, PPtr<Object>::FromInstanceID(go->GetInstanceID()).Dereference());
+    ImmediatePtr<Transform> immediate;
+    immediate.SetInstanceID(go->GetInstanceID());
+    EXPECT_EQ(nullptr, immediate.GetTarget());
+    immediate.SetInstanceID(t->GetInstanceID());
+    EXPECT_EQ(t, immediate.GetTarget());
+    DestroySingleObject(t);
+    DestroySingleObject(go);
 }

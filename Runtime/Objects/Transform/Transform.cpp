@@ -2,6 +2,9 @@
 #include "Objects/Transform/RectTransform.h"
 
 #include <cmath>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 #include "Foundation/Log/Log.h"
 #include "Math/Rotations.h"
@@ -151,6 +154,82 @@ Transform& Transform::GetRoot()
     while (t->m_Father)
         t = t->m_Father;
     return *t;
+}
+
+// ---- Loaded links ---------------------------------------------------------------------------------
+
+void Transform::RepairLoadedHierarchyLinks(Transform* const* loaded, size_t count, dynamic_array<Transform*>& repaired)
+{
+    if (count == 0)
+        return;
+    std::unordered_set<const Transform*> inLoad(loaded, loaded + count);
+    // Children that a father listed and that name it back: each child belongs to one father, so a
+    // second entry of it anywhere is a duplicate.
+    std::unordered_set<const Transform*> claimed;
+    claimed.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+    {
+        Transform* t = loaded[i];
+        dynamic_array<Transform*>& children = t->m_Children;
+        size_t kept = 0;
+        for (size_t c = 0; c < children.size(); ++c)
+        {
+            Transform* child = children[c];
+            if (child == NULL || child == t || child->m_Father != t || !claimed.insert(child).second)
+                continue;
+            children[kept++] = child;
+        }
+        if (kept != children.size())
+        {
+            children.resize_uninitialized(kept);
+            repaired.push_back(t);
+        }
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        Transform* t = loaded[i];
+        Transform* father = t->m_Father;
+        if (father == NULL)
+            continue;
+        const bool listed = inLoad.count(father) != 0 ? claimed.count(t) != 0 : father->Find(t) < father->GetChildrenCount();
+        if (!listed)
+        {
+            t->m_Father = NULL;
+            repaired.push_back(t);
+        }
+    }
+    // Father chains: 1 while on the chain being walked, 2 once known to end at a root.
+    std::unordered_map<const Transform*, uint8_t> state;
+    state.reserve(count);
+    std::vector<Transform*> chain;
+    for (size_t i = 0; i < count; ++i)
+    {
+        chain.clear();
+        for (Transform* t = loaded[i]; t != NULL; t = t->m_Father)
+        {
+            auto found = state.find(t);
+            if (found != state.end())
+            {
+                if (found->second == 1)
+                {
+                    // The last transform walked names t, which is already on the chain: a cycle.
+                    Transform* closing = chain.back();
+                    Transform* father = closing->m_Father;
+                    const int index = father->Find(closing);
+                    if (index < father->GetChildrenCount())
+                        father->m_Children.erase(father->m_Children.begin() + index);
+                    closing->m_Father = NULL;
+                    repaired.push_back(closing);
+                    repaired.push_back(father);
+                }
+                break;
+            }
+            state.emplace(t, 1);
+            chain.push_back(t);
+        }
+        for (Transform* t : chain)
+            state[t] = 2;
+    }
 }
 
 // ---- Packed state --------------------------------------------------------------------------------

@@ -154,6 +154,12 @@ public:
     // the source's local values.
     static void InstantiateTransformSubhierarchyInternal(TransformHierarchy& hierarchy, Transform* const* sources,
                                                          const int32_t* sourceToDestination, uint32_t first);
+    // Makes the links of freshly loaded transforms agree before any of them builds its packed
+    // tree: a child entry stays only when that child names this transform as its father (and only
+    // once); a father that does not list the transform is dropped, and so is the father link that
+    // closes a cycle. Each transform so changed is appended to `repaired` (a dropped father makes
+    // it a root). Links to transforms outside `loaded` are checked from the loaded side.
+    static void RepairLoadedHierarchyLinks(Transform* const* loaded, size_t count, dynamic_array<Transform*>& repaired);
     // Appends a copied subtree's root to the child list (its slots are linked by the caller).
     void AppendClonedChildInternal(Transform* child);
     bool GetHasChangedDeprecated();

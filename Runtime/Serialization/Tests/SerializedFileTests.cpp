@@ -177,6 +177,10 @@ TEST(SerializedFileHeader, BadHeadersGiveTheirResults)
         {"metadata larger than the file", [](dynamic_array<uint8_t>& b) { PutBigEndian(b, 0, 0x10000000); }, kSerializedFileInvalid, nullptr},
         {"file size past the end", [](dynamic_array<uint8_t>& b) { PutBigEndian(b, 4, static_cast<uint32_t>(b.size() + 1)); }, kSerializedFileInvalid, nullptr},
         {"file size 0", [](dynamic_array<uint8_t>& b) { PutBigEndian(b, 4, 0); }, kSerializedFileInvalid, nullptr},
+        // Smaller than the header itself: the sizes checked against "file size - header" must
+        // not wrap around (a small metadata size would then pass and be read).
+        {"file size below the header", [](dynamic_array<uint8_t>& b) { PutBigEndian(b, 4, 19); PutBigEndian(b, 0, 16); }, kSerializedFileInvalid, nullptr},
+        {"old file size below the header", [](dynamic_array<uint8_t>& b) { PutBigEndian(b, 8, 8); PutBigEndian(b, 4, 12); PutBigEndian(b, 0, 8); }, kSerializedFileInvalid, nullptr},
         {"data offset past the file", [](dynamic_array<uint8_t>& b) { PutBigEndian(b, 12, static_cast<uint32_t>(b.size() + 1)); }, kSerializedFileInvalid, nullptr},
         {"byte order 2", [](dynamic_array<uint8_t>& b) { b[16] = 2; }, kSerializedFileInvalid, nullptr},
         {"truncated below the header", [](dynamic_array<uint8_t>& b) { b.resize(19); }, kSerializedFileInvalid, nullptr},

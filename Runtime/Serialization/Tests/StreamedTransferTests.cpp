@@ -1,4 +1,6 @@
 #include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "TestSupport.h"
@@ -161,5 +163,68 @@ TEST(StreamedTransfer, StoredCountsLargerThanTheDataAreRefusedBeforeResizing)
         EXPECT_TRUE(back.m_Text.empty());
         EXPECT_EQ(1u, log.CountContaining("is corrupted")) << c.valuesCount << " " << c.textCount;
     }
+}
+
+// Bools stored as bytes other than 0 and 1 (a damaged or foreign file): every reader gives a bool
+// that holds exactly 0 or 1, a single value and an array alike.
+struct StoredBoolBytes
+{
+    DECLARE_SERIALIZE(BoolFlags)
+    uint8_t m_Single = 2;
+    dynamic_array<uint8_t> m_Many;
+};
+template<class TransferFunction>
+void StoredBoolBytes::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Single);
+    transfer.Align();
+    TRANSFER(m_Many);
+}
+
+struct BoolFlags
+{
+    DECLARE_SERIALIZE(BoolFlags)
+    bool m_Single = false;
+    dynamic_array<bool> m_Many;
+};
+template<class TransferFunction>
+void BoolFlags::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Single);
+    transfer.Align();
+    TRANSFER(m_Many);
+}
+
+void ExpectNormalisedBools(const BoolFlags& flags, const char* reader)
+{
+    const uint8_t expected[] = {0, 1, 1, 1, 1};
+    uint8_t single;
+    std::memcpy(&single, &flags.m_Single, 1);
+    EXPECT_EQ(1, single) << reader;
+    ASSERT_EQ(5u, flags.m_Many.size()) << reader;
+    EXPECT_EQ(0, std::memcmp(flags.m_Many.data(), expected, 5)) << reader;
+}
+
+TEST(StreamedTransfer, StoredBoolBytesReadAsZeroOrOne)
+{
+    StoredBoolBytes stored;
+    for (uint8_t b : {0, 1, 2, 0x80, 0xFF})
+        stored.m_Many.push_back(b);
+    const dynamic_array<uint8_t> bytes = WriteStreamed<false>(stored);
+
+    BoolFlags streamed;
+    ReadStreamed<false>(bytes, streamed);
+    ExpectNormalisedBools(streamed, "streamed");
+
+    BoolFlags layout;
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    BoolFlags byTree;
+    safe.TransferRoot(byTree);
+    safe.GetCachedReader().EndRead();
+    ExpectNormalisedBools(byTree, "type tree");
 }
 }

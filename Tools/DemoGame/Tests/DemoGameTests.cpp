@@ -120,6 +120,34 @@ TEST(DemoGame, SceneCameraJoinsTheRenderManager)
     EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
 }
 
+// A scene whose stored hierarchy is broken (two transforms naming each other as father, and a
+// child whose own father is missing from the file) loads: the broken links are dropped with one
+// error naming the file, and the rest of the scene runs as usual.
+TEST(DemoGame, SceneWithABrokenHierarchyIsRepairedAndRuns)
+{
+    DemoCopy demo("brokenhierarchy");
+    const std::string command = std::string(QORVA_DEMOGAME_TOOL) + " '" + demo.data.string() + "' --broken-hierarchy";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    PlayerRun run;
+    KillOnExit guard{run};
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "5"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    const std::string repaired = "The transform hierarchy in \"" + (demo.data / "level0").string() + "\" is broken";
+    const size_t first = log.find(repaired);
+    ASSERT_NE(std::string::npos, first) << log;
+    EXPECT_EQ(std::string::npos, log.find("The transform hierarchy in", first + 1)) << log;  // one line only
+    EXPECT_NE(std::string::npos, log.find("the broken links of 3 transforms were dropped", first)) << log;
+    const std::vector<std::string> road = {
+        "DemoMover: Awake",
+        "DemoMover: Start at (0.0, 1.0, 0.0), quitting after 5 frames",
+        "DemoMover: Update 5 at (2.5, 1.0, 0.0)",
+        "DemoMover: quitting after 5 frames",
+    };
+    EXPECT_EQ("", FirstMissingInOrder(log, road)) << log;
+}
+
 // The scene file gives the settings component its serialized field values: every one arrives.
 TEST(DemoGame, SceneFileSetsTheSerializedFieldsOfItsScripts)
 {

@@ -12,10 +12,19 @@
 
 namespace
 {
+Object* MakeObject(int classID, bool persistent)
+{
+    Object* o = Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault);
+    o->SetIsPersistent(persistent);
+    return o;
+}
+
+// A stand-in asset that reports references. Textures are not stand-ins here (the loading tests
+// register their own Texture2D): those are made with MakeObject.
 StandInObject* MakeAsset(int classID, bool persistent)
 {
-    StandInObject* o = static_cast<StandInObject*>(Object::Produce(classID, 0, kMemBaseObject, kCreateObjectDefault));
-    o->SetIsPersistent(persistent);
+    StandInObject* o = dynamic_cast<StandInObject*>(MakeObject(classID, persistent));
+    EXPECT_NE(nullptr, o) << classID;
     return o;
 }
 
@@ -45,12 +54,12 @@ TEST_F(UnloadTest, ReachabilityCases)
     StandInComponent* renderer = static_cast<StandInComponent*>(scene.AddComponentByName("MeshRenderer", nullptr));
 
     StandInObject* usedMaterial = MakeAsset(ClassID(Material), false);
-    StandInObject* usedTexture = MakeAsset(ClassID(Texture2D), true);
+    Object* usedTexture = MakeObject(ClassID(Texture2D), true);
     usedMaterial->references = {usedTexture->GetInstanceID()};
     renderer->references = {usedMaterial->GetInstanceID()};
 
     StandInObject* lostMaterial = MakeAsset(ClassID(Material), true);
-    StandInObject* lostTexture = MakeAsset(ClassID(Texture2D), true);
+    Object* lostTexture = MakeObject(ClassID(Texture2D), true);
     lostMaterial->references = {lostTexture->GetInstanceID(), 0, 123456789};  // id 0 and unknown ids are ignored
     StandInObject* runtimeMaterial = MakeAsset(ClassID(Material), false);
 
@@ -111,7 +120,7 @@ TEST_F(UnloadTest, NothingUnusedStillLogsAndManagersCallbacksAndWrappersKeepObje
     StandInObject* managed = MakeAsset(ClassID(Material), false);
     managed->SetCachedScriptingObject(reinterpret_cast<MonoObject*>(0x1000));
     StandInObject* byCallback = MakeAsset(ClassID(Material), true);
-    StandInObject* viaCallbackTarget = MakeAsset(ClassID(Texture2D), true);
+    Object* viaCallbackTarget = MakeObject(ClassID(Texture2D), true);
     byCallback->references = {viaCallbackTarget->GetInstanceID()};
     gMarkedByCallback = byCallback->GetInstanceID();
     GlobalCallbacks::Get().unusedAssetsMarkCallbacks.Register(MarkFromCallback);

@@ -198,7 +198,7 @@ public:
         if ((transfer.GetFlags() & 0x4000) == 0)
         {
             transfer.Transfer(m_Component, "m_Component", 0x10041);
-            if (transfer.IsReading() || transfer.IsReadingPPtr())
+            if (transfer.IsReading())
                 DropUnresolvedComponents();
         }
         transfer.Transfer(m_Layer, "m_Layer");

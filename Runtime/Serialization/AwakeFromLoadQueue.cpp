@@ -79,7 +79,7 @@ void AwakeFromLoadQueue::RepairTransformHierarchies()
     {
         if (!counted.insert(t).second)
             continue;
-        QorvaStr path;
+        QorvaStr path = m_SourcePath;
         GlobalObjectKey key;
         if (manager != NULL && manager->InstanceIDToGlobalKey(t->GetInstanceID(), key))
             path = manager->StreamIndexToPath(key.serializedFileIndex);

@@ -5,6 +5,7 @@
 
 #include <iterator>  // before DynamicArray.h, which uses std::distance
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Strings/QorvaString.h"
 #include "Objects/BaseClasses/Object.h"
 
 class AwakeFromLoadQueue
@@ -32,9 +33,13 @@ public:
     const dynamic_array<Item>& GetBucket(int bucket) const { return m_Buckets[bucket]; }
 
     static int GetBucketForClass(int classID);
+    // The file named in load errors about objects the persistent manager does not map to one
+    // (a scene's objects, whose ids come from a block that is closed by then).
+    void SetSourcePath(const QorvaStr& path) { m_SourcePath = path; }
 
 private:
     void RepairTransformHierarchies();
 
     dynamic_array<Item> m_Buckets[kBucketCount];
+    QorvaStr m_SourcePath;
 };

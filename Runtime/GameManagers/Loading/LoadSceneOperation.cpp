@@ -38,6 +38,7 @@ LoadSceneOperation::LoadSceneOperation(QorvaScene* scene, const QorvaStr& sceneP
     , m_IntegrationReadySeen(false)
     , m_MustCompleteNextFrame(mustCompleteNextFrame)
 {
+    m_AwakeQueue.SetSourcePath(scenePath);
 }
 
 LoadSceneOperation::~LoadSceneOperation()

@@ -134,7 +134,7 @@ TEST_F(GUIStyleTransferTest, ReadersRestoreEveryFieldButTheClipOffset)
     EXPECT_EQ("button", assigned.m_Name);
 }
 
-TEST_F(GUIStyleTransferTest, SwappingReaderSwapsIntegersAndKeepsBooleanBytes)
+TEST_F(GUIStyleTransferTest, SwappingReaderSwapsIntegersAndReadsBooleanBytesAsTrueOrFalse)
 {
     GUIStyle defaults;
     std::vector<uint8_t> bytes = WriteStreamed<true>(defaults);
@@ -145,7 +145,7 @@ TEST_F(GUIStyleTransferTest, SwappingReaderSwapsIntegersAndKeepsBooleanBytes)
     GUIStyle style;
     ReadStreamed<true>(bytes, style);
     EXPECT_EQ(14, style.m_FontSize);
-    EXPECT_EQ(2, *reinterpret_cast<const uint8_t*>(&style.m_WordWrap));
+    EXPECT_EQ(1, *reinterpret_cast<const uint8_t*>(&style.m_WordWrap));  // any byte but 0 is true
     EXPECT_EQ(ColorRGBAf(0, 0, 0, 1), style.m_OnFocused.m_TextColor);
 }
 

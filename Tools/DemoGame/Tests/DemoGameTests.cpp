@@ -134,9 +134,10 @@ TEST(DemoGame, SceneWithABrokenHierarchyIsRepairedAndRuns)
     const int status = run.Wait(60);
     const std::string log = run.Output();
     EXPECT_EQ(0, status) << log;
-    const std::string repaired = "The transform hierarchy in \"" + (demo.data / "level0").string() + "\" is broken";
-    const size_t first = log.find(repaired);
+    const size_t first = log.find("The transform hierarchy in \"");
     ASSERT_NE(std::string::npos, first) << log;
+    const std::string line = log.substr(first, log.find('\n', first) - first);
+    EXPECT_NE(std::string::npos, line.find("level0\" is broken")) << line;
     EXPECT_EQ(std::string::npos, log.find("The transform hierarchy in", first + 1)) << log;  // one line only
     EXPECT_NE(std::string::npos, log.find("the broken links of 3 transforms were dropped", first)) << log;
     const std::vector<std::string> road = {

@@ -179,7 +179,8 @@ uint64_t FlatMemoryBuffer::ReadBytes(uint64_t position, uint64_t count, void* de
     if (position >= m_Length)
         return 0;
     count = std::min(count, m_Length - position);
-    memcpy(destination, m_Data + position, count);
+    if (count != 0)  // an empty read may come without a destination
+        memcpy(destination, m_Data + position, count);
     return count;
 }
 

@@ -469,8 +469,15 @@ void PumpDisplay(ThreadQueue& q)
             CallProc(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             break;
         case X11Event::kFocusIn:
-            SetActive(window);
+        {
+            // A window the display gives the keyboard focus is shown: one minimized here (the X
+            // window stays mapped) is restored first, so that its activation is not a minimized one.
+            if (IsIconic(window))
+                ShowWindow(window, SW_RESTORE);
+            else
+                SetActive(window);
             break;
+        }
         case X11Event::kFocusOut:
             if (GetActiveWindow() == window)
                 SetActive(nullptr);

@@ -163,10 +163,13 @@ bool X11NextEvent(X11Event* out)
             out->kind = X11Event::kClose;
             return true;
         case FocusIn:
-            out->kind = X11Event::kFocusIn;
-            return true;
         case FocusOut:
-            out->kind = X11Event::kFocusOut;
+            // Keyboard grabs, focus moving inside the window, and the pointer's own focus tracking
+            // (while the focus is the pointer root) do not make the window gain or lose the focus.
+            if (e.xfocus.mode == NotifyGrab || e.xfocus.mode == NotifyUngrab || e.xfocus.detail == NotifyInferior ||
+                e.xfocus.detail == NotifyPointer)
+                continue;
+            out->kind = e.type == FocusIn ? X11Event::kFocusIn : X11Event::kFocusOut;
             return true;
         case Expose:
             if (e.xexpose.count != 0)

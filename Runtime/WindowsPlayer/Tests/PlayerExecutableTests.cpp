@@ -404,24 +404,35 @@ size_t CountOf(const std::string& text, const std::string& part)
     return count;
 }
 
-// Waits until the output holds the text at least `count` times.
-bool WaitForCount(const PlayerRun& run, const std::string& text, size_t count, double seconds)
+// The value of the script's latest "OnApplicationFocus" line ("True" or "False"), empty before any.
+std::string LatestFocus(const std::string& output)
+{
+    const std::string prefix = "DemoMover: OnApplicationFocus ";
+    const size_t at = output.rfind(prefix);
+    if (at == std::string::npos)
+        return "";
+    const size_t start = at + prefix.size();
+    return output.substr(start, output.find_first_of("\r\n", start) - start);
+}
+
+bool WaitForLatestFocus(const PlayerRun& run, const std::string& value, double seconds)
 {
     auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     while (std::chrono::steady_clock::now() < end)
     {
-        if (CountOf(run.Output(), text) >= count)
+        if (LatestFocus(run.Output()) == value)
             return true;
         usleep(50000);
     }
-    return CountOf(run.Output(), text) >= count;
+    return LatestFocus(run.Output()) == value;
 }
 
 int IgnoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
 // The demo in a window: its script hears OnApplicationFocus (true) once its window has the focus,
 // OnApplicationFocus (false) when another window takes the keyboard focus (the demo runs in the
-// background, so it is not paused), and OnApplicationQuit when the window is closed.
+// background, so it is not paused), true again when its window gets the focus back, and
+// OnApplicationQuit when the window is closed.
 TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
 {
     if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
@@ -464,13 +475,11 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     ASSERT_NE(window, 0u) << run.Output();
     ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
 
-    const std::string focused = "DemoMover: OnApplicationFocus True";
-    const std::string unfocused = "DemoMover: OnApplicationFocus False";
+    // Each step waits until the script's latest focus message is the expected one: start-up may
+    // say "True" more than once, so counts taken early would race with it.
     XSetInputFocus(x, window, RevertToParent, CurrentTime);
     XSync(x, False);
-    ASSERT_TRUE(WaitForCount(run, focused, 1, 20)) << run.Output();
-    const size_t focusedBefore = CountOf(run.Output(), focused);
-    const size_t unfocusedBefore = CountOf(run.Output(), unfocused);
+    ASSERT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
 
     // Another window takes the focus, then the demo's window gets it back.
     const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 740, 540, 50, 50, 0, 0, 0);
@@ -478,8 +487,13 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     XSync(x, False);
     XSetInputFocus(x, other, RevertToParent, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(WaitForCount(run, unfocused, unfocusedBefore + 1, 20)) << run.Output();
-    EXPECT_EQ(CountOf(run.Output(), focused), focusedBefore) << run.Output();
+    EXPECT_TRUE(WaitForLatestFocus(run, "False", 20)) << run.Output();
+    const size_t lostAt = run.Output().rfind("DemoMover: OnApplicationFocus False");
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
+    // Exactly one message after the loss: the regain itself.
+    EXPECT_EQ(CountOf(run.Output().substr(lostAt + 1), "DemoMover: OnApplicationFocus "), 1u) << run.Output();
 
     XEvent e{};
     e.xclient.type = ClientMessage;

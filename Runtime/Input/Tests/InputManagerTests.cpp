@@ -9,6 +9,8 @@
 #include "Input/InputPlayerConnection.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Serialization/MemoryStream.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TypeTree.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
@@ -486,4 +488,43 @@ TEST(InputSerialization, ADamagedStateRecordIsRefusedAndTheStateKept)
                                          [&](StreamedBinaryRead<false>& r) { target->VirtualTransferState(r); });
     EXPECT_EQ(1, log.Count("the input state record does not fit"));
     EXPECT_TRUE(target->GetKey(97));
+}
+
+// Data stored before "Submit" and "Cancel" existed (version 1) gains them after its own axes.
+TEST(InputSerialization, VersionOneDataGainsSubmitAndCancel)
+{
+    ScopedInputManager source;
+    InputAxis horizontal("Horizontal");
+    horizontal.MakeKeyAxis("right", "left", "", "");
+    source->GetAxes().assign(1, horizontal);
+    source->GetAxes().push_back(InputAxis("Jump"));
+    const dynamic_array<uint8_t> data = WriteWith<StreamedBinaryWrite<false> >(
+        [&](StreamedBinaryWrite<false>& w) { source->VirtualRedirectTransfer(w); });
+    for (int version : {1, 2})
+    {
+        SCOPED_TRACE(version);
+        TypeTree tree;
+        GenerateTypeTree(*source, tree, 0);
+        ASSERT_EQ(2, tree.GetNode(0).m_Version);
+        tree.GetNode(0).m_Version = static_cast<int16_t>(version);
+        ScopedInputManager read;
+        MemoryStreamReader provider(data);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+        read->VirtualRedirectTransfer(reader);
+        EXPECT_EQ(data.size(), reader.GetCachedReader().EndRead());
+        const std::vector<InputAxis>& axes = read->GetAxes();
+        ASSERT_EQ(version == 1 ? 5u : 2u, axes.size());
+        EXPECT_EQ("Horizontal", axes[0].GetName());
+        EXPECT_EQ(275, axes[0].positiveButton);
+        EXPECT_EQ(276, axes[0].negativeButton);
+        EXPECT_EQ("Jump", axes[1].GetName());
+        if (version == 1)
+        {
+            EXPECT_EQ("Submit", axes[2].GetName());
+            EXPECT_EQ("Submit", axes[3].GetName());
+            EXPECT_EQ("Cancel", axes[4].GetName());
+            EXPECT_EQ(271, axes[3].positiveButton);  // "enter"
+        }
+    }
 }

@@ -221,11 +221,14 @@ TEST(ExceptionHandling, DivisionByZeroAndAbortHaveTheirCodes)
 
 TEST(ExceptionHandling, ReadProcessMemoryStopsAtAnUnreadablePage)
 {
+    // Three pages: the readable one between two inaccessible ones. Mappings of different access
+    // never merge, so the readable page is its own region whatever the kernel maps beside it.
     const long page = sysconf(_SC_PAGESIZE);
-    char* pages = static_cast<char*>(mmap(nullptr, page * 2, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
-    ASSERT_NE(pages, MAP_FAILED);
+    char* mapped = static_cast<char*>(mmap(nullptr, page * 3, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    ASSERT_NE(mapped, MAP_FAILED);
+    char* pages = mapped + page;
+    ASSERT_EQ(mprotect(pages, page, PROT_READ | PROT_WRITE), 0);
     memset(pages, 'q', page);
-    ASSERT_EQ(mprotect(pages + page, page, PROT_NONE), 0);
 
     char out[64];
     size_t read = 99;
@@ -241,8 +244,9 @@ TEST(ExceptionHandling, ReadProcessMemoryStopsAtAnUnreadablePage)
     ASSERT_EQ(VirtualQuery(pages + 10, &info, sizeof(info)), sizeof(info));
     EXPECT_EQ(info.BaseAddress, pages);
     EXPECT_EQ(info.RegionSize, static_cast<size_t>(page));
+    EXPECT_EQ(info.Protect, 0x02u);
     EXPECT_EQ(VirtualQuery(nullptr, &info, sizeof(info)), 0u);
-    munmap(pages, page * 2);
+    munmap(mapped, page * 3);
 }
 
 TEST(ExceptionHandling, LoadedModulesAreTheLoadersList)

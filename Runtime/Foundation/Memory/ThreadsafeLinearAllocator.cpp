@@ -59,19 +59,14 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
 }
 
 // Called under the mutex: reuse a drained block other than the current one, else take a new one.
+// The live count is read sequentially consistent: an allocating thread pins a block (live count up)
+// before it checks that the block is still the current one, so a block found drained here has no
+// allocation that could still be handed out of it once its used bytes are reset.
 bool ThreadsafeLinearAllocator::AddBlock()
 {
-    const int current = m_CurrentBlock.load(std::memory_order_acquire);
+    if (ReuseDrainedBlock())
+        return true;
     const int count = m_BlockCount.load(std::memory_order_acquire);
-    for (int i = 0; i < count; i++)
-    {
-        if (i != current && m_Blocks[i].liveAllocations.load(std::memory_order_acquire) == 0)
-        {
-            m_Blocks[i].usedBytes.store(0, std::memory_order_release);
-            m_CurrentBlock.store(i, std::memory_order_release);
-            return true;
-        }
-    }
     if (count >= m_MaxBlocks)
         return false;
     char* memory = static_cast<char*>(SystemHeapAllocateAligned(m_BlockSize, 16));
@@ -81,8 +76,38 @@ bool ThreadsafeLinearAllocator::AddBlock()
     m_Blocks[count].usedBytes.store(0, std::memory_order_relaxed);
     m_Blocks[count].liveAllocations.store(0, std::memory_order_relaxed);
     m_BlockCount.store(count + 1, std::memory_order_release);
-    m_CurrentBlock.store(count, std::memory_order_release);
+    m_CurrentBlock.store(count, std::memory_order_seq_cst);
     return true;
+}
+
+// Called under the mutex.
+bool ThreadsafeLinearAllocator::ReuseDrainedBlock()
+{
+    const int current = m_CurrentBlock.load(std::memory_order_seq_cst);
+    const int count = m_BlockCount.load(std::memory_order_acquire);
+    for (int i = 0; i < count; i++)
+    {
+        if (i != current && m_Blocks[i].liveAllocations.load(std::memory_order_seq_cst) == 0)
+        {
+            m_Blocks[i].usedBytes.store(0, std::memory_order_seq_cst);
+            m_CurrentBlock.store(i, std::memory_order_seq_cst);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Drops one pin or allocation of a block. The last one out while every block was full makes the
+// block current again: allocations overflow only while no block has room.
+void ThreadsafeLinearAllocator::ReleaseFromBlock(int index)
+{
+    Block& block = m_Blocks[index];
+    if (block.liveAllocations.fetch_sub(1, std::memory_order_seq_cst) == 1 && m_CurrentBlock.load(std::memory_order_seq_cst) == -1)
+    {
+        Mutex::AutoLock lock(m_Mutex);
+        if (m_CurrentBlock.load(std::memory_order_seq_cst) == -1)
+            ReuseDrainedBlock();
+    }
 }
 
 void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t align)
@@ -96,11 +121,20 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t align)
     uint32_t placement = 0;
     if (needed < m_BlockSize)
     {
-        int d = m_CurrentBlock.load(std::memory_order_acquire);
+        int d = m_CurrentBlock.load(std::memory_order_seq_cst);
         while (d != -1)
         {
             Block& block = m_Blocks[d];
-            block.liveAllocations.fetch_add(1, std::memory_order_acq_rel);
+            // Pin the block, then check it is still the current one: a block that was replaced may
+            // be reset for reuse at any time unless pinned, and an allocation bumped into it before
+            // the reset would be handed out a second time after it.
+            block.liveAllocations.fetch_add(1, std::memory_order_seq_cst);
+            if (m_CurrentBlock.load(std::memory_order_seq_cst) != d)
+            {
+                ReleaseFromBlock(d);
+                d = m_CurrentBlock.load(std::memory_order_seq_cst);
+                continue;
+            }
             const uint32_t used = block.usedBytes.fetch_add((uint32_t)needed, std::memory_order_acq_rel) + (uint32_t)needed;
             if (used <= m_BlockSize)
             {
@@ -108,18 +142,22 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t align)
                 placement = (uint32_t)d;
                 break;
             }
-            block.liveAllocations.fetch_sub(1, std::memory_order_acq_rel);
+            ReleaseFromBlock(d);
             {
                 Mutex::AutoLock lock(m_Mutex);
-                if (m_CurrentBlock.load(std::memory_order_acquire) == d && !AddBlock())
+                if (m_CurrentBlock.load(std::memory_order_seq_cst) == d && !AddBlock())
                 {
-                    int expected = d;
-                    m_CurrentBlock.compare_exchange_strong(expected, -1);
-                    d = -1;
-                    break;
+                    // Every block is in use. A block drained while this thread looked is taken
+                    // again: its last release may have seen this block still current.
+                    m_CurrentBlock.store(-1, std::memory_order_seq_cst);
+                    if (!ReuseDrainedBlock())
+                    {
+                        d = -1;
+                        break;
+                    }
                 }
             }
-            d = m_CurrentBlock.load(std::memory_order_acquire);
+            d = m_CurrentBlock.load(std::memory_order_seq_cst);
         }
     }
     if (rawStart == nullptr)
@@ -159,17 +197,7 @@ void ThreadsafeLinearAllocator::Deallocate(void* p)
         m_OverflowCount.fetch_sub(1, std::memory_order_acq_rel);
         return;
     }
-    const int index = (int)(header->placement & 0xFF);
-    Block& block = m_Blocks[index];
-    if (block.liveAllocations.fetch_sub(1, std::memory_order_acq_rel) == 1 && m_CurrentBlock.load(std::memory_order_acquire) == -1)
-    {
-        Mutex::AutoLock lock(m_Mutex);
-        if (m_CurrentBlock.load(std::memory_order_acquire) == -1)
-        {
-            block.usedBytes.store(0, std::memory_order_release);
-            m_CurrentBlock.store(index, std::memory_order_release);
-        }
-    }
+    ReleaseFromBlock((int)(header->placement & 0xFF));
 }
 
 // A pointer outside the blocks while no overflow allocation is live cannot be this allocator's:

@@ -43,6 +43,8 @@ private:
     };
 
     bool AddBlock();
+    bool ReuseDrainedBlock();
+    void ReleaseFromBlock(int index);
     bool InBlocks(const void* p) const;
 
     Block* m_Blocks;

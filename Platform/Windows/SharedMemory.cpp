@@ -20,7 +20,7 @@ namespace
 constexpr int kMaxMappings = 64;
 constexpr size_t kMaxForeignMutexes = 16;
 constexpr uint64_t kMutexHandleTag = 1ull << 62;
-constexpr uint32_t kMutexMagic = 0x584D5351; // "QSMX"
+constexpr uint32_t kSharedMutexMagic = 0x584D5351; // "QSMX"
 constexpr uint32_t kMutexLayoutVersion = 1;
 
 struct Mapping
@@ -50,7 +50,7 @@ struct LocalMutex
     int depth = 0;
 };
 
-std::mutex gLock;
+std::mutex gSharedMemoryLock;
 Mapping gMappings[kMaxMappings];
 std::map<const void*, size_t> gViews;
 std::map<uint64_t, LocalMutex> gMutexes;
@@ -110,7 +110,7 @@ SharedMutexBlock* OpenForeignMutex(const std::string& name)
     if (view == MAP_FAILED)
         return nullptr;
     SharedMutexBlock* block = static_cast<SharedMutexBlock*>(view);
-    if (block->magic != kMutexMagic || block->version != kMutexLayoutVersion)
+    if (block->magic != kSharedMutexMagic || block->version != kMutexLayoutVersion)
     {
         munmap(view, sizeof(SharedMutexBlock));
         return nullptr;
@@ -137,7 +137,7 @@ LocalMutex* AcquireMutex(HANDLE handle)
     if (!IsMutexHandleValue(handle))
         return nullptr;
     const uint64_t id = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle));
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedMemoryLock);
     auto it = gMutexes.find(id);
     if (it == gMutexes.end())
     {
@@ -161,7 +161,7 @@ LocalMutex* AcquireMutex(HANDLE handle)
 
 void ReleaseUser(LocalMutex* local)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedMemoryLock);
     --local->users;
 }
 } // namespace
@@ -198,7 +198,7 @@ HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
         SetLastError(error == ENOSPC ? ERROR_NOT_ENOUGH_MEMORY : ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedMemoryLock);
     for (int i = 0; i < kMaxMappings; ++i)
         if (gMappings[i].fd < 0)
         {
@@ -218,7 +218,7 @@ HANDLE CreateFileMappingA(HANDLE file, void*, DWORD protect, DWORD sizeHigh, DWO
 
 void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offsetLow, size_t bytes)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedMemoryLock);
     const int index = MappingIndex(mapping);
     const uint64_t offset = (static_cast<uint64_t>(offsetHigh) << 32) | offsetLow;
     if (index < 0 || access != FILE_MAP_ALL_ACCESS)
@@ -246,7 +246,7 @@ void* MapViewOfFile(HANDLE mapping, DWORD access, DWORD offsetHigh, DWORD offset
 
 BOOL UnmapViewOfFile(const void* view)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedMemoryLock);
     auto it = gViews.find(view);
     if (it == gViews.end())
     {
@@ -262,7 +262,7 @@ HANDLE CreateUnnamedSharedMutex(BOOL initialOwner)
 {
     uint64_t id;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedMemoryLock);
         id = kMutexHandleTag | (static_cast<uint64_t>(getpid() & 0x3FFFFFFF) << 32) | ++gMutexSerial;
     }
     const std::string name = MutexShmName(id);
@@ -291,9 +291,9 @@ HANDLE CreateUnnamedSharedMutex(BOOL initialOwner)
     pthread_mutex_init(&block->mutex, &attributes);
     pthread_mutexattr_destroy(&attributes);
     block->version = kMutexLayoutVersion;
-    __atomic_store_n(&block->magic, kMutexMagic, __ATOMIC_RELEASE);
+    __atomic_store_n(&block->magic, kSharedMutexMagic, __ATOMIC_RELEASE);
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedMemoryLock);
         LocalMutex local;
         local.block = block;
         local.shmName = name;
@@ -337,7 +337,7 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     {
         if (result == EOWNERDEAD)
             pthread_mutex_consistent(&local->block->mutex);
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedMemoryLock);
         local->owner = pthread_self();
         ++local->depth;
         return result == 0 ? WAIT_OBJECT_0 : WAIT_ABANDONED; // still a user: it is held
@@ -358,7 +358,7 @@ BOOL ReleaseMutex(HANDLE handle)
     }
     LocalMutex* local = nullptr;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedMemoryLock);
         auto it = gMutexes.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(handle)));
         if (it == gMutexes.end())
         {
@@ -386,7 +386,7 @@ bool IsSharedMemoryHandle(HANDLE handle)
 
 BOOL CloseSharedMemoryHandle(HANDLE handle)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedMemoryLock);
     const int index = MappingIndex(handle);
     if (index >= 0)
     {

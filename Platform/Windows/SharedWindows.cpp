@@ -53,7 +53,7 @@ struct Reply
 
 typedef std::basic_string<char, std::char_traits<char>, stl_allocator<char, kMemUtility>> Text;
 
-std::mutex gLock;
+std::mutex gSharedWindowsLock;
 typedef std::map<UINT, Text, std::less<UINT>, stl_allocator<std::pair<const UINT, Text>, kMemUtility>> MessageNames;
 typedef std::vector<Text, stl_allocator<Text, kMemUtility>> TextList;
 MessageNames* gMessageNames = nullptr;
@@ -181,7 +181,7 @@ bool Exchange(HWND window, const Request& request, const char* name, Reply& repl
 {
     Text path;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedWindowsLock);
         uintptr_t v = reinterpret_cast<uintptr_t>(window);
         if (gRemoteWindows == nullptr || v < kRemoteHandleBase || (v - kRemoteHandleBase) % 4 != 0)
             return false;
@@ -219,7 +219,7 @@ UINT RegisterWindowMessageA(const char* name)
     UINT id = RegisterWindowMessageW(wide);
     if (id != 0)
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedWindowsLock);
         if (gMessageNames == nullptr)
             gMessageNames = QORVA_NEW(MessageNames, kMemUtility)();
         (*gMessageNames)[id] = name;
@@ -229,7 +229,7 @@ UINT RegisterWindowMessageA(const char* name)
 
 bool IsOtherProcessWindow(HWND window)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedWindowsLock);
     uintptr_t v = reinterpret_cast<uintptr_t>(window);
     return gRemoteWindows != nullptr && v >= kRemoteHandleBase && (v - kRemoteHandleBase) % 4 == 0 &&
            (v - kRemoteHandleBase) / 4 < gRemoteWindows->size();
@@ -242,7 +242,7 @@ LRESULT SendMessageTimeoutA(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         return SendMessageTimeoutW(window, message, wParam, lParam, flags, timeoutMs, result);
     Text name;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedWindowsLock);
         // Only registered messages without pointers can reach another process.
         if (gMessageNames == nullptr || gMessageNames->find(message) == gMessageNames->end())
         {
@@ -285,7 +285,7 @@ BOOL EnumOtherProcessWindows(WNDENUMPROC proc, LPARAM param)
                 unlink(path.c_str()); // left by a process that is gone
                 continue;
             }
-            std::lock_guard<std::mutex> guard(gLock);
+            std::lock_guard<std::mutex> guard(gSharedWindowsLock);
             if (gRemoteWindows == nullptr)
                 gRemoteWindows = QORVA_NEW(TextList, kMemUtility)();
             size_t index = 0;
@@ -310,7 +310,7 @@ BOOL PlatformShareWindow(HWND window)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gSharedWindowsLock);
     if (gShared == nullptr)
         gShared = QORVA_NEW(SharedList, kMemUtility)();
     for (SharedWindow* s : *gShared)
@@ -343,7 +343,7 @@ void PlatformUnshareWindow(HWND window)
 {
     SharedWindow* shared = nullptr;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gSharedWindowsLock);
         if (gShared == nullptr)
             return;
         for (auto it = gShared->begin(); it != gShared->end(); ++it)

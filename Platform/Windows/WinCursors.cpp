@@ -32,7 +32,7 @@ struct Cursor
     bool shared;
 };
 
-std::mutex gLock;
+std::mutex gCursorImageLock;
 std::set<Bitmap*> gBitmaps;
 std::set<Cursor*> gCursors;
 Cursor* gArrow = nullptr;
@@ -76,7 +76,7 @@ HBITMAP CreateDIBSection(HDC, const void* bitmapInfo, UINT, void** bits, HANDLE,
     }
     auto* b = new Bitmap{kBitmapMagic, header->bV5Width, header->bV5Height, 32, {}};
     b->bits.assign(static_cast<size_t>(b->width) * static_cast<size_t>(b->height < 0 ? -b->height : b->height) * 4, 0);
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     gBitmaps.insert(b);
     if (bits != nullptr)
         *bits = b->bits.data();
@@ -95,14 +95,14 @@ HBITMAP CreateBitmap(int width, int height, UINT, UINT bitsPerPixel, const void*
     b->bits.assign(stride * static_cast<size_t>(height), 0);
     if (bits != nullptr)
         std::memcpy(b->bits.data(), bits, b->bits.size());
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     gBitmaps.insert(b);
     return b;
 }
 
 BOOL DeleteObject(HGDIOBJ object)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     Bitmap* b = FindBitmap(object);
     if (b == nullptr)
         return FALSE;
@@ -121,7 +121,7 @@ HICON CreateIconIndirect(const ICONINFO* info)
     }
     auto* c = new Cursor{};
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gCursorImageLock);
         Bitmap* color = FindBitmap(info->hbmColor);
         if (color == nullptr || color->bitsPerPixel != 32)
         {
@@ -154,7 +154,7 @@ BOOL DestroyCursor(HCURSOR cursor)
 {
     unsigned long xcursor;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gCursorImageLock);
         Cursor* c = FindCursor(cursor);
         if (c == nullptr)
         {
@@ -183,7 +183,7 @@ HCURSOR LoadCursorA(HINSTANCE, const char* name)
         SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     if (gArrow == nullptr)
     {
         gArrow = new Cursor{};
@@ -200,7 +200,7 @@ HCURSOR SetCursor(HCURSOR cursor)
     HCURSOR previous;
     unsigned long xcursor = 0;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gCursorImageLock);
         Cursor* c = FindCursor(cursor);
         if (cursor != nullptr && c == nullptr)
             return gCurrent;
@@ -227,14 +227,14 @@ HCURSOR SetCursor(HCURSOR cursor)
 
 HCURSOR GetCursor()
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     return gCurrent;
 }
 
 bool PlatformGetCursorImage(HCURSOR cursor, int* width, int* height, int* hotspotX, int* hotspotY,
                             std::vector<uint32_t>* argb)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     Cursor* c = FindCursor(cursor);
     if (c == nullptr)
         return false;
@@ -248,13 +248,13 @@ bool PlatformGetCursorImage(HCURSOR cursor, int* width, int* height, int* hotspo
 
 int PlatformLiveCursorCount()
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     return gLiveCursors;
 }
 
 int GetObjectW(HGDIOBJ object, int size, void* out)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     Bitmap* b = FindBitmap(object);
     if (b == nullptr || out == nullptr || size < static_cast<int>(sizeof(BITMAP)))
         return 0;
@@ -334,7 +334,7 @@ HANDLE LoadImageW(HINSTANCE, LPCWSTR name, UINT type, int, int, UINT flags)
             target[x * 4 + 3] = 255;
         }
     }
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gCursorImageLock);
     gBitmaps.insert(b);
     return b;
 }
@@ -345,7 +345,7 @@ HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags)
         return nullptr;
     Bitmap* copy = nullptr;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gCursorImageLock);
         Bitmap* b = FindBitmap(image);
         if (b == nullptr || b->bitsPerPixel != 32)
             return nullptr;

@@ -14,18 +14,18 @@
 
 namespace
 {
-typedef std::u16string WString;
+typedef std::u16string DialogString;
 
-WString Widen(const char* text)
+DialogString Widen(const char* text)
 {
     if (text == nullptr)
-        return WString();
+        return DialogString();
     std::vector<WCHAR> buffer(std::strlen(text) + 1);
     size_t n = PlatformUtf8ToUtf16(text, buffer.data(), buffer.size());
-    return WString(buffer.data(), n);
+    return DialogString(buffer.data(), n);
 }
 
-std::string Narrow(const WString& text)
+std::string Narrow(const DialogString& text)
 {
     std::string out(text.size() * 3 + 1, '\0');
     PlatformUtf16ToUtf8(text.c_str(), out.data(), out.size());
@@ -54,11 +54,11 @@ struct Control
 {
     ControlKind kind = kStatic;
     int check = 0;
-    std::vector<WString> items;  // combo entries, tab titles
+    std::vector<DialogString> items;  // combo entries, tab titles
     int selection = -1;
-    std::vector<WString> columns;
+    std::vector<DialogString> columns;
     std::vector<int> columnWidths;
-    std::vector<std::vector<WString>> rows;
+    std::vector<std::vector<DialogString>> rows;
     LPARAM extendedStyle = 0;
     HANDLE image = nullptr;
     std::string scratch;
@@ -79,7 +79,7 @@ constexpr int kTabHeight = 20;
 constexpr int kListHeaderHeight = 20;
 constexpr int kListRowHeight = 16;
 
-std::recursive_mutex gLock;
+std::recursive_mutex gDialogLock;
 std::map<int, const DialogResource*> gResources;
 std::map<HWND, std::shared_ptr<DialogRecord>> gDialogs;
 std::map<HWND, Control> gControls;
@@ -90,7 +90,7 @@ DWORD gLastClickTime = 0;
 
 std::shared_ptr<DialogRecord> RecordOf(HWND dialog)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     auto it = gDialogs.find(dialog);
     return it != gDialogs.end() ? it->second : nullptr;
 }
@@ -127,11 +127,11 @@ RECT TabItemRect(const Control& c, int index, int controlHeight, DWORD style)
 
 LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    std::unique_lock<std::recursive_mutex> guard(gLock);
+    std::unique_lock<std::recursive_mutex> guard(gDialogLock);
     if (message == WM_NCCREATE)
     {
         const CREATESTRUCTW* cs = reinterpret_cast<const CREATESTRUCTW*>(lParam);
-        WString className = cs->lpszClass != nullptr ? WString(cs->lpszClass) : WString();
+        DialogString className = cs->lpszClass != nullptr ? DialogString(cs->lpszClass) : DialogString();
         Control c;
         c.kind = kStatic;
         for (const ClassName& entry : kControlClasses)
@@ -179,7 +179,7 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         switch (message)
         {
         case CB_ADDSTRING:
-            c->items.push_back(lParam != 0 ? WString(reinterpret_cast<LPCWSTR>(lParam)) : WString());
+            c->items.push_back(lParam != 0 ? DialogString(reinterpret_cast<LPCWSTR>(lParam)) : DialogString());
             return static_cast<LRESULT>(c->items.size() - 1);
         case CB_RESETCONTENT:
             c->items.clear();
@@ -206,7 +206,7 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             size_t index = static_cast<size_t>(wParam);
             if (index >= c->items.size())
                 return CB_ERR;
-            const WString& text = c->items[index];
+            const DialogString& text = c->items[index];
             if (message == CB_GETLBTEXT && lParam != 0)
                 std::copy(text.c_str(), text.c_str() + text.size() + 1, reinterpret_cast<LPWSTR>(lParam));
             return static_cast<LRESULT>(text.size());
@@ -234,7 +234,7 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
                 return -1;
             size_t index = std::min(static_cast<size_t>(wParam), c->columns.size());
             c->columns.insert(c->columns.begin() + static_cast<long>(index),
-                              (column->mask & LVCF_TEXT) && column->pszText ? WString(column->pszText) : WString());
+                              (column->mask & LVCF_TEXT) && column->pszText ? DialogString(column->pszText) : DialogString());
             c->columnWidths.insert(c->columnWidths.begin() + static_cast<long>(index), (column->mask & LVCF_WIDTH) ? column->cx : 50);
             return static_cast<LRESULT>(index);
         }
@@ -253,7 +253,7 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             if (item == nullptr || item->iItem < 0)
                 return -1;
             size_t index = std::min(static_cast<size_t>(item->iItem), c->rows.size());
-            std::vector<WString> row(1);
+            std::vector<DialogString> row(1);
             if ((item->mask & LVIF_TEXT) && item->pszText != nullptr)
                 row[0] = item->pszText;
             c->rows.insert(c->rows.begin() + static_cast<long>(index), row);
@@ -266,16 +266,16 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             size_t row = static_cast<size_t>(wParam);
             if (item == nullptr || row >= c->rows.size() || item->iSubItem < 0 || item->iSubItem > 255)
                 return message == LVM_SETITEMTEXTW ? FALSE : 0;
-            std::vector<WString>& cells = c->rows[row];
+            std::vector<DialogString>& cells = c->rows[row];
             size_t sub = static_cast<size_t>(item->iSubItem);
             if (message == LVM_SETITEMTEXTW)
             {
                 if (cells.size() <= sub)
                     cells.resize(sub + 1);
-                cells[sub] = item->pszText != nullptr ? WString(item->pszText) : WString();
+                cells[sub] = item->pszText != nullptr ? DialogString(item->pszText) : DialogString();
                 return TRUE;
             }
-            WString text = sub < cells.size() ? cells[sub] : WString();
+            DialogString text = sub < cells.size() ? cells[sub] : DialogString();
             if (item->pszText == nullptr || item->cchTextMax <= 0)
                 return 0;
             size_t n = std::min(text.size(), static_cast<size_t>(item->cchTextMax - 1));
@@ -296,9 +296,9 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             const TCITEMA* item = reinterpret_cast<const TCITEMA*>(lParam);
             if (item == nullptr)
                 return -1;
-            WString title;
+            DialogString title;
             if ((item->mask & TCIF_TEXT) && item->pszText != nullptr)
-                title = message == TCM_INSERTITEMA ? Widen(item->pszText) : WString(reinterpret_cast<LPCWSTR>(item->pszText));
+                title = message == TCM_INSERTITEMA ? Widen(item->pszText) : DialogString(reinterpret_cast<LPCWSTR>(item->pszText));
             size_t index = std::min(static_cast<size_t>(wParam), c->items.size());
             c->items.insert(c->items.begin() + static_cast<long>(index), title);
             if (c->selection < 0)
@@ -345,7 +345,7 @@ LRESULT DialogWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     INT_PTR answer = record != nullptr && record->proc != nullptr ? record->proc(window, message, wParam, lParam) : FALSE;
     if (message == WM_NCDESTROY)
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         gDialogs.erase(window);
         return 0;
     }
@@ -397,7 +397,7 @@ const DialogResource* FindResource(const char* templateName)
     uintptr_t value = reinterpret_cast<uintptr_t>(templateName);
     if (value == 0 || value >= 0x10000)
         return nullptr;
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     auto it = gResources.find(static_cast<int>(value));
     return it != gResources.end() ? it->second : nullptr;
 }
@@ -423,7 +423,7 @@ HWND CreateDialogFromResource(HINSTANCE instance, const char* templateName, HWND
     record->proc = proc;
     record->templateId = resource->id;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         gDialogs[dialog] = record;
     }
     HWND first = nullptr;
@@ -451,7 +451,7 @@ void RunHook(HWND dialog, int templateId)
 {
     DialogCreatedHook hook;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         hook = gHook;
     }
     if (hook != nullptr)
@@ -481,7 +481,7 @@ BOOL PaintControl(HWND window, LPARAM param)
         return TRUE;
     Control control;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(window);
         if (c == nullptr)
             return TRUE;  // a page: its controls are painted on their own
@@ -553,7 +553,7 @@ BOOL PaintControl(HWND window, LPARAM param)
         {
             X11DrawText(w, x + 4, r.top + 14, Narrow(control.columns[col]).c_str(), ink);
             int y = r.top + kListHeaderHeight + 12;
-            for (const std::vector<WString>& row : control.rows)
+            for (const std::vector<DialogString>& row : control.rows)
             {
                 if (y > r.bottom - 2)
                     break;
@@ -595,7 +595,7 @@ BOOL HitTestControl(HWND window, LPARAM param)
     if (!IsWindowVisible(window))
         return TRUE;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(window);
         if (c == nullptr || c->kind == kStatic ||
             (c->kind == kButton && (GetWindowLongPtrW(window, GWL_STYLE) & 0xF) == BS_GROUPBOX))
@@ -624,7 +624,7 @@ void RegisterDialogResource(const DialogResource* resource)
 {
     if (resource == nullptr)
         return;
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     gResources[resource->id] = resource;
 }
 
@@ -654,7 +654,7 @@ HWND CreateDialogParamA(HINSTANCE instance, const char* templateName, HWND owner
 INT_PTR DialogBoxParamA(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param)
 {
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         if (gHook == nullptr && !X11Available())
             return -1;  // nobody could ever answer it
     }
@@ -731,7 +731,7 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg) { return IsDialogMessageW(dialog, m
 
 void SetDialogCreatedHook(DialogCreatedHook hook)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     gHook = hook;
 }
 
@@ -746,7 +746,7 @@ bool PlatformUserClickButton(HWND button)
     if (!UsableByUser(button))
         return false;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(button);
         if (c == nullptr || c->kind != kButton)
             return false;
@@ -763,7 +763,7 @@ bool PlatformUserSelectComboItem(HWND combo, int index)
     if (!UsableByUser(combo))
         return false;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(combo);
         if (c == nullptr || c->kind != kCombo || index < 0 || index >= static_cast<int>(c->items.size()))
             return false;
@@ -779,7 +779,7 @@ bool PlatformUserDoubleClickListItem(HWND list, int item, int subItem)
     if (!UsableByUser(list))
         return false;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(list);
         if (c == nullptr || c->kind != kListView || item < 0 || item >= static_cast<int>(c->rows.size()) || subItem < 0 ||
             subItem >= static_cast<int>(std::max<size_t>(c->columns.size(), 1)))
@@ -799,7 +799,7 @@ bool PlatformUserSelectTab(HWND tab, int index)
     if (!UsableByUser(tab))
         return false;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(tab);
         if (c == nullptr || c->kind != kTab || index < 0 || index >= static_cast<int>(c->items.size()) || index == c->selection)
             return false;
@@ -808,7 +808,7 @@ bool PlatformUserSelectTab(HWND tab, int index)
     if (NotifyHeader(tab, &changing) != 0)
         return false;  // the parent refused the change
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         if (Control* c = ControlOf(tab))
             c->selection = index;
     }
@@ -836,7 +836,7 @@ bool PlatformUserClickDialog(HWND dialog, int x, int y, bool doubleClick, bool r
     int localX = h.screen.x - r.left, localY = h.screen.y - r.top;
     Control control;
     {
-        std::lock_guard<std::recursive_mutex> guard(gLock);
+        std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(h.found);
         if (c == nullptr)
             return false;
@@ -886,25 +886,25 @@ bool PlatformUserClickDialog(HWND dialog, int x, int y, bool doubleClick, bool r
 
 int PlatformGetListViewRowCount(HWND list)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     Control* c = ControlOf(list);
     return c != nullptr && c->kind == kListView ? static_cast<int>(c->rows.size()) : 0;
 }
 
 int PlatformGetListViewColumnCount(HWND list)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     Control* c = ControlOf(list);
     return c != nullptr && c->kind == kListView ? static_cast<int>(c->columns.size()) : 0;
 }
 
 const char* PlatformGetListViewText(HWND list, int item, int subItem)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     Control* c = ControlOf(list);
     if (c == nullptr || c->kind != kListView || item < 0 || item >= static_cast<int>(c->rows.size()) || subItem < 0)
         return "";
-    const std::vector<WString>& cells = c->rows[static_cast<size_t>(item)];
+    const std::vector<DialogString>& cells = c->rows[static_cast<size_t>(item)];
     c->scratch = static_cast<size_t>(subItem) < cells.size() ? Narrow(cells[static_cast<size_t>(subItem)]) : std::string();
     return c->scratch.c_str();
 }

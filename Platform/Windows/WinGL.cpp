@@ -38,10 +38,10 @@ struct PixelFormat
     int sampleBuffers = 0, samples = 0, srgb = 0;
 };
 
-std::recursive_mutex gLock;
+std::recursive_mutex gGLLock;
 bool gInitialized = false;
 bool gUseEgl = false;
-Display* gDisplay = nullptr;
+Display* gGLDisplay = nullptr;
 EGLDisplay gEglDisplay = EGL_NO_DISPLAY;
 std::vector<PixelFormat> gFormats;
 std::map<HWND, int> gWindowFormats;
@@ -63,11 +63,11 @@ template <typename Call>
 bool RunTrapped(Call call)
 {
     std::lock_guard<std::mutex> guard(gTrapLock);
-    XSync(gDisplay, False);
+    XSync(gGLDisplay, False);
     gTrapped = false;
     int (*previous)(Display*, XErrorEvent*) = XSetErrorHandler(TrapError);
     call();
-    XSync(gDisplay, False);
+    XSync(gGLDisplay, False);
     XSetErrorHandler(previous);
     return !gTrapped;
 }
@@ -75,7 +75,7 @@ bool RunTrapped(Call call)
 int GlxAttribute(GLXFBConfig config, int attribute)
 {
     int value = 0;
-    glXGetFBConfigAttrib(gDisplay, config, attribute, &value);
+    glXGetFBConfigAttrib(gGLDisplay, config, attribute, &value);
     return value;
 }
 
@@ -95,7 +95,7 @@ void AddExtension(const char* name)
 void LoadGlxFormats()
 {
     int count = 0;
-    GLXFBConfig* configs = glXGetFBConfigs(gDisplay, DefaultScreen(gDisplay), &count);
+    GLXFBConfig* configs = glXGetFBConfigs(gGLDisplay, DefaultScreen(gGLDisplay), &count);
     for (int i = 0; configs != nullptr && i < count; ++i)
     {
         GLXFBConfig c = configs[i];
@@ -121,7 +121,7 @@ void LoadGlxFormats()
     if (configs != nullptr)
         XFree(configs);
     // The server's GLX extensions under the names WGL gives the same features.
-    std::string glx = glXQueryExtensionsString(gDisplay, DefaultScreen(gDisplay));
+    std::string glx = glXQueryExtensionsString(gGLDisplay, DefaultScreen(gGLDisplay));
     gHasSwapControl = glx.find("GLX_EXT_swap_control ") != std::string::npos ||
                       glx.find("GLX_MESA_swap_control ") != std::string::npos;
     AddExtension("WGL_EXT_extensions_string");
@@ -196,12 +196,12 @@ void LoadEglFormats()
 
 bool Initialize()
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (gInitialized)
         return !gFormats.empty();
     gInitialized = true;
-    gDisplay = static_cast<Display*>(X11NativeDisplay());
-    gUseEgl = gDisplay == nullptr;
+    gGLDisplay = static_cast<Display*>(X11NativeDisplay());
+    gUseEgl = gGLDisplay == nullptr;
     if (gUseEgl)
         LoadEglFormats();
     else
@@ -218,7 +218,7 @@ const PixelFormat* FormatAt(int format)
 
 int WindowFormat(HWND window)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     auto it = gWindowFormats.find(window);
     return it == gWindowFormats.end() ? 0 : it->second;
 }
@@ -289,13 +289,13 @@ bool Matches(const PixelFormat& f, const int* attributes)
 
 const char* GetExtensionsStringEXT()
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     return gExtensions.c_str();
 }
 
 BOOL GetPixelFormatAttribivARB(HDC, int format, int, UINT count, const int* attributes, int* values)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (!Initialize() || attributes == nullptr || values == nullptr)
         return FALSE;
     const PixelFormat* f = FormatAt(format);
@@ -327,7 +327,7 @@ BOOL GetPixelFormatAttribfvARB(HDC dc, int format, int layer, UINT count, const 
 
 BOOL ChoosePixelFormatARB(HDC, const int* intAttributes, const float*, UINT maxFormats, int* formats, UINT* count)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (count == nullptr || !Initialize())
         return FALSE;
     *count = 0;
@@ -355,7 +355,7 @@ BOOL SwapIntervalEXT(int interval)
     typedef int (*SwapIntervalMesa)(unsigned);
     if (auto ext = reinterpret_cast<SwapIntervalExt>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalEXT"))))
     {
-        ext(gDisplay, drawable, interval);
+        ext(gGLDisplay, drawable, interval);
         return TRUE;
     }
     if (auto mesa = reinterpret_cast<SwapIntervalMesa>(glXGetProcAddressARB(reinterpret_cast<const GLubyte*>("glXSwapIntervalMESA"))))
@@ -372,7 +372,7 @@ bool CreateNative(HGLRC__& context, const PixelFormat& f, HGLRC share)
         GLXContext shareContext = share != nullptr ? share->glx : nullptr;
         if (context.legacy)
         {
-            RunTrapped([&] { context.glx = glXCreateNewContext(gDisplay, f.glxConfig, GLX_RGBA_TYPE, shareContext, True); });
+            RunTrapped([&] { context.glx = glXCreateNewContext(gGLDisplay, f.glxConfig, GLX_RGBA_TYPE, shareContext, True); });
             return context.glx != nullptr;
         }
         typedef GLXContext (*CreateContextAttribs)(Display*, GLXFBConfig, GLXContext, Bool, const int*);
@@ -383,10 +383,10 @@ bool CreateNative(HGLRC__& context, const PixelFormat& f, HGLRC share)
         const int attributes[] = {GLX_CONTEXT_MAJOR_VERSION_ARB, context.major, GLX_CONTEXT_MINOR_VERSION_ARB,
                                   context.minor, GLX_CONTEXT_FLAGS_ARB, context.flags, GLX_CONTEXT_PROFILE_MASK_ARB,
                                   context.profile, None};
-        bool clean = RunTrapped([&] { context.glx = create(gDisplay, f.glxConfig, shareContext, True, attributes); });
+        bool clean = RunTrapped([&] { context.glx = create(gGLDisplay, f.glxConfig, shareContext, True, attributes); });
         if (!clean && context.glx != nullptr)
         {
-            glXDestroyContext(gDisplay, context.glx);
+            glXDestroyContext(gGLDisplay, context.glx);
             context.glx = nullptr;
         }
         return context.glx != nullptr;
@@ -420,7 +420,7 @@ bool CreateNative(HGLRC__& context, const PixelFormat& f, HGLRC share)
 void DestroyNative(HGLRC__& context)
 {
     if (context.glx != nullptr)
-        glXDestroyContext(gDisplay, context.glx);
+        glXDestroyContext(gGLDisplay, context.glx);
     if (context.egl != EGL_NO_CONTEXT)
         eglDestroyContext(gEglDisplay, context.egl);
     context.glx = nullptr;
@@ -437,12 +437,12 @@ bool MakeNativeCurrent(HDC dc, HGLRC context)
         return eglMakeCurrent(gEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl) == EGL_TRUE;
     }
     if (context == nullptr)
-        return glXMakeContextCurrent(gDisplay, None, None, nullptr) == True;
+        return glXMakeContextCurrent(gGLDisplay, None, None, nullptr) == True;
     GLXDrawable drawable = PlatformGetX11Window(WindowFromDC(dc));
     if (drawable == 0)
         return false;
     Bool made = False;
-    bool clean = RunTrapped([&] { made = glXMakeContextCurrent(gDisplay, drawable, drawable, context->glx); });
+    bool clean = RunTrapped([&] { made = glXMakeContextCurrent(gGLDisplay, drawable, drawable, context->glx); });
     return clean && made == True;
 }
 
@@ -454,7 +454,7 @@ HGLRC CreateContext(HDC dc, HGLRC share, const int* attributes)
         SetLastError(ERROR_INVALID_HANDLE);
         return nullptr;
     }
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     Initialize();
     int format = WindowFormat(window);
     const PixelFormat* f = FormatAt(format);
@@ -508,7 +508,7 @@ int ChoosePixelFormat(HDC dc, const PIXELFORMATDESCRIPTOR* descriptor)
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (!Initialize())
         return 0;
     // As on Windows the answer is the closest format, not an exact one: stereo, depth and stencil
@@ -542,7 +542,7 @@ BOOL SetPixelFormat(HDC dc, int format, const PIXELFORMATDESCRIPTOR*)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     const PixelFormat* f = Initialize() ? FormatAt(format) : nullptr;
     if (f == nullptr || gWindowFormats.count(window) != 0)
     {
@@ -566,7 +566,7 @@ int GetPixelFormat(HDC dc)
 
 int DescribePixelFormat(HDC, int format, UINT size, PIXELFORMATDESCRIPTOR* descriptor)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (!Initialize())
         return 0;
     const PixelFormat* f = FormatAt(format);
@@ -602,7 +602,7 @@ BOOL SwapBuffers(HDC dc)
     GLXDrawable drawable = PlatformGetX11Window(window);
     if (drawable == 0)
         return FALSE;
-    glXSwapBuffers(gDisplay, drawable);
+    glXSwapBuffers(gGLDisplay, drawable);
     return TRUE;
 }
 
@@ -612,7 +612,7 @@ BOOL wglDeleteContext(HGLRC context)
 {
     if (context == nullptr)
         return FALSE;
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (gCurrentContext == context)
     {
         MakeNativeCurrent(nullptr, nullptr);
@@ -626,7 +626,7 @@ BOOL wglDeleteContext(HGLRC context)
 
 BOOL wglMakeCurrent(HDC dc, HGLRC context)
 {
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     if (context == nullptr)
     {
         if (gCurrentContext != nullptr)
@@ -689,7 +689,7 @@ BOOL wglShareLists(HGLRC share, HGLRC context)
         SetLastError(ERROR_INVALID_HANDLE);
         return FALSE;
     }
-    std::lock_guard<std::recursive_mutex> guard(gLock);
+    std::lock_guard<std::recursive_mutex> guard(gGLLock);
     const PixelFormat* f = FormatAt(context->format);
     if (f == nullptr)
         return FALSE;

@@ -21,7 +21,7 @@ struct InputContext
 };
 constexpr uint32_t kContextMagic = 0x494D4543;
 
-std::mutex gLock;
+std::mutex gImeLock;
 InputContext gDefaultContext{kContextMagic, {}, {}, false, false, 0};
 std::map<HWND, InputContext*> gAssociations;
 
@@ -40,7 +40,7 @@ InputContext* AssociatedContext(HWND window)
 
 HIMC ImmGetContext(HWND window)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     return AssociatedContext(window);
 }
 
@@ -53,7 +53,7 @@ BOOL ImmAssociateContextEx(HWND window, HIMC context, DWORD flags)
 {
     if (!IsWindow(window))
         return FALSE;
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     if ((flags & IACE_DEFAULT) != 0)
         gAssociations[window] = &gDefaultContext;
     else if (context == nullptr)
@@ -67,7 +67,7 @@ BOOL ImmAssociateContextEx(HWND window, HIMC context, DWORD flags)
 
 LONG ImmGetCompositionStringW(HIMC context, DWORD index, void* buffer, DWORD bufferBytes)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     InputContext* c = ContextOf(context);
     if (c == nullptr || (index != GCS_COMPSTR && index != GCS_RESULTSTR))
         return -1;  // IMM_ERROR_GENERAL
@@ -82,7 +82,7 @@ LONG ImmGetCompositionStringW(HIMC context, DWORD index, void* buffer, DWORD buf
 
 BOOL ImmSetCompositionStringW(HIMC context, DWORD index, const void* composition, DWORD compositionBytes, const void*, DWORD)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     InputContext* c = ContextOf(context);
     if (c == nullptr || index != SCS_SETSTR)
         return FALSE;
@@ -95,7 +95,7 @@ BOOL ImmSetCompositionStringW(HIMC context, DWORD index, const void* composition
 
 BOOL ImmSetOpenStatus(HIMC context, BOOL open)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     InputContext* c = ContextOf(context);
     if (c == nullptr)
         return FALSE;
@@ -107,14 +107,14 @@ BOOL ImmSetOpenStatus(HIMC context, BOOL open)
 
 BOOL ImmGetOpenStatus(HIMC context)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     InputContext* c = ContextOf(context);
     return c != nullptr && c->open ? TRUE : FALSE;
 }
 
 BOOL ImmGetConversionStatus(HIMC context, DWORD* conversion, DWORD* sentence)
 {
-    std::lock_guard<std::mutex> guard(gLock);
+    std::lock_guard<std::mutex> guard(gImeLock);
     InputContext* c = ContextOf(context);
     if (c == nullptr)
         return FALSE;
@@ -127,7 +127,7 @@ LRESULT PlatformImeCompose(HWND window, const WCHAR* composition)
 {
     bool start;
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gImeLock);
         InputContext* c = AssociatedContext(window);
         if (c == nullptr)
             c = gAssociations[window] = &gDefaultContext;
@@ -145,7 +145,7 @@ LRESULT PlatformImeCompose(HWND window, const WCHAR* composition)
 LRESULT PlatformImeCommit(HWND window)
 {
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gImeLock);
         InputContext* c = AssociatedContext(window);
         if (c == nullptr || !c->composing)
             return 0;
@@ -160,7 +160,7 @@ LRESULT PlatformImeCommit(HWND window)
 LRESULT PlatformImeSetConversionMode(HWND window, DWORD conversion)
 {
     {
-        std::lock_guard<std::mutex> guard(gLock);
+        std::lock_guard<std::mutex> guard(gImeLock);
         InputContext* c = AssociatedContext(window);
         if (c == nullptr)
             c = gAssociations[window] = &gDefaultContext;

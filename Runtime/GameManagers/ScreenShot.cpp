@@ -19,7 +19,7 @@ struct StoreJob
     ScreenImage* image;
 };
 
-ScreenshotServices gServices = {};
+ScreenshotServices gScreenshotServices = {};
 bool gPending = false;
 QorvaStr* gPendingPath = NULL;
 int gPendingSuperSize = 0;
@@ -61,7 +61,7 @@ ScreenImage* NewImage(int width, int height)
 
 void SetScreenshotServices(const ScreenshotServices* services)
 {
-    gServices = services != NULL ? *services : ScreenshotServices{};
+    gScreenshotServices = services != NULL ? *services : ScreenshotServices{};
 }
 
 bool AreScreenshotServicesInstalled() { return gServices.readScreen != NULL; }
@@ -107,13 +107,13 @@ void RequestScreenshot(const char* path, int superSize)
 ScreenImage* CaptureScreenImage(int superSize)
 {
     int width = 0, height = 0;
-    if (gServices.getScreenSize == NULL || gServices.readScreen == NULL || !gServices.getScreenSize(&width, &height) ||
+    if (gScreenshotServices.getScreenSize == NULL || gScreenshotServices.readScreen == NULL || !gScreenshotServices.getScreenSize(&width, &height) ||
         width <= 0 || height <= 0)
         return NULL;
     if (superSize < 2)
     {
         ScreenImage* image = NewImage(width, height);
-        if (!gServices.readScreen(width, height, image->pixels.data()))
+        if (!gScreenshotServices.readScreen(width, height, image->pixels.data()))
         {
             QORVA_DELETE(image, kMemUtility);
             return NULL;
@@ -124,22 +124,22 @@ ScreenImage* CaptureScreenImage(int superSize)
     const int n = superSize;
     ScreenImage* result = NewImage(width * n, height * n);
     ScreenImage* tile = NewImage(width, height);
-    if (gServices.beginSuperSampling)
-        gServices.beginSuperSampling(n);
+    if (gScreenshotServices.beginSuperSampling)
+        gScreenshotServices.beginSuperSampling(n);
     bool ok = true;
     for (int i = 0; i < n && ok; ++i)
         for (int j = 0; j < n && ok; ++j)
         {
-            if (gServices.renderTile)
-                gServices.renderTile(i, j, n);
-            ok = gServices.readScreen(width, height, tile->pixels.data());
+            if (gScreenshotServices.renderTile)
+                gScreenshotServices.renderTile(i, j, n);
+            ok = gScreenshotServices.readScreen(width, height, tile->pixels.data());
             for (int r = 0; ok && r < height; ++r)
                 for (int c = 0; c < width; ++c)
                     std::memcpy(&result->pixels[(((size_t)r * n + i) * result->width + (size_t)c * n + j) * 4],
                                 &tile->pixels[((size_t)r * width + c) * 4], 4);
         }
-    if (gServices.endSuperSampling)
-        gServices.endSuperSampling();
+    if (gScreenshotServices.endSuperSampling)
+        gScreenshotServices.endSuperSampling();
     QORVA_DELETE(tile, kMemUtility);
     if (!ok)
     {

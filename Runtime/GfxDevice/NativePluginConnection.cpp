@@ -31,12 +31,12 @@ void AfterPluginLoad()
         GetMainGfxDevice()->InvalidateState();
 }
 
-struct Connection
+struct PluginConnection
 {
-    Connection()
+    PluginConnection()
     {
         static const NativePluginGraphicsHooks kHooks = {InterfaceRegistry, AddGraphicsEntries, DeviceEvent, AfterPluginLoad};
         SetNativePluginGraphicsHooks(&kHooks);
     }
-} gConnection;
+} gPluginConnection;
 }  // namespace

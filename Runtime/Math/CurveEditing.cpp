@@ -5,7 +5,7 @@
 
 namespace
 {
-const float kInfinity = std::numeric_limits<float>::infinity();
+const float kSlopeInfinity = std::numeric_limits<float>::infinity();
 
 template<class T> float& Component(T& v, int c) { return CurveValue::Traits<T>::Get(v)[c]; }
 template<class T> float Component(const T& v, int c) { return CurveValue::Traits<T>::Get(v)[c]; }
@@ -164,10 +164,10 @@ KeyframeTpl<T> InterpolateKeyframe(const KeyframeTpl<T>& l, const KeyframeTpl<T>
     bool anyStepped = false;
     for (int c = 0; c < Tr::kComponents; ++c)
     {
-        bool stepped = Component(l.outSlope, c) == kInfinity || Component(r.inSlope, c) == kInfinity;
+        bool stepped = Component(l.outSlope, c) == kSlopeInfinity || Component(r.inSlope, c) == kSlopeInfinity;
         if (stepped)
         {
-            Component(slope, c) = kInfinity;
+            Component(slope, c) = kSlopeInfinity;
             Component(value, c) = Component(l.value, c);
             anyStepped = true;
         }

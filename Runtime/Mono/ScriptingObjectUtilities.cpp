@@ -24,7 +24,7 @@ uint64_t GCHandleWeakNew(MonoObject* object) { return scripting_gchandle_weak_ne
 void GCHandleFree(uint64_t handle) { scripting_gchandle_free(handle); }
 MonoObject* GCHandleTarget(uint64_t handle) { return scripting_gchandle_get_target(handle); }
 
-bool IsOrDerives(MonoClass* klass, MonoClass* base)
+bool ClassIsOrDerives(MonoClass* klass, MonoClass* base)
 {
     return klass != nullptr && base != nullptr && (klass == base || scripting_class_is_subclass_of(klass, base));
 }
@@ -188,7 +188,7 @@ int GetNativeClassIDForScriptingClass(MonoClass* klass)
     int id = -1;
     while (klass != nullptr)
     {
-        if (!IsOrDerives(klass, engine.object))
+        if (!ClassIsOrDerives(klass, engine.object))
             return -1;
         QorvaStr name = scripting_class_get_name(klass);
         if (name == "ScriptableObject" && QorvaStr(scripting_class_get_namespace(klass)) == "QorvaEngine")
@@ -196,7 +196,7 @@ int GetNativeClassIDForScriptingClass(MonoClass* klass)
         id = Object::StringToClassID(name);
         if (Object::IsValidClassID(id))
         {
-            const bool scriptClass = IsOrDerives(klass, engine.monoBehaviour) || IsOrDerives(klass, engine.scriptableObject);
+            const bool scriptClass = ClassIsOrDerives(klass, engine.monoBehaviour) || ClassIsOrDerives(klass, engine.scriptableObject);
             if (scriptClass == Object::IsDerivedFromClassID(id, kClassIDMonoBehaviour))
                 return id;
             id = -1;
@@ -333,7 +333,7 @@ MonoArray* FindAllObjectsOfType(MonoObject* systemType, int findMode)
         if (findMode == 1 && !IsObjectActiveForFind(object))
             continue;
         MonoObject* wrapper = Scripting::ScriptingWrapperFor(object);
-        if (wrapper != nullptr && IsOrDerives(scripting_object_get_class(wrapper), klass))
+        if (wrapper != nullptr && ClassIsOrDerives(scripting_object_get_class(wrapper), klass))
             kept.push_back(wrapper);
     }
     return scripting_array_from_pointers(kept.data(), kept.size(), klass);
@@ -469,7 +469,7 @@ MonoObject* GetComponentByTypeName(GameObject& go, const char* name)
         if (!Object::IsDerivedFromClassID(go.GetComponentClassIDAtIndex(i), kClassIDMonoBehaviour))
             continue;
         MonoObject* instance = static_cast<MonoBehaviour*>(go.GetComponentPtrAtIndex(i))->GetInstance();
-        if (instance != nullptr && IsOrDerives(scripting_object_get_class(instance), klass))
+        if (instance != nullptr && ClassIsOrDerives(scripting_object_get_class(instance), klass))
             return instance;
     }
     return nullptr;

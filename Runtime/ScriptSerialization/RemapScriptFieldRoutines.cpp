@@ -35,7 +35,7 @@ int RemapID(RemapPPtrTransfer& transfer, int oldID, uint32_t metaFlags)
     return transfer.IsReadingPPtr() ? newID : oldID;
 }
 
-void ReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
+void RemapReferenceField(const void*, ScriptFieldCommandState& state, const ScriptFieldCommand& command)
 {
     RemapPPtrTransfer& transfer = ScriptTransfer<RemapPPtrTransfer>(state);
     MonoObject** slot = reinterpret_cast<MonoObject**>(ScriptFieldAddress(state, command.offset));
@@ -73,31 +73,31 @@ void Nested(const void*, ScriptFieldCommandState& state, const ScriptFieldComman
     RunNestedScriptFieldCommands(command, state, ResolveNestedTarget(command, state));
 }
 
-void ClassElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
+void RemapClassElements(const ScriptFieldCommand& command, ScriptFieldCommandState& state)
 {
     MetaFlagScope scope(ScriptTransfer<RemapPPtrTransfer>(state), command.metaFlags);
     RunScriptFieldArrayElementCommands(command, state);
 }
 
-ScriptFieldRoutines MakeRoutines()
+ScriptFieldRoutines MakeRemapRoutines()
 {
     ScriptFieldRoutines r{};
     r.kind = kScriptTransferRemapPPtr;
     r.callback = ScriptFieldRemapperCallback;
     r.array = ScriptFieldRemapperArray;
     r.nested = Nested;
-    r.arrayOfClass = ClassElements;
-    r.field[kScriptFieldObjectReference] = ReferenceField;
+    r.arrayOfClass = RemapClassElements;
+    r.field[kScriptFieldObjectReference] = RemapReferenceField;
     r.element[kScriptFieldObjectReference] = ReferenceElements;
     return r;
 }
 
-ScriptFieldRoutines gRoutines = MakeRoutines();
+ScriptFieldRoutines gRemapRoutines = MakeRemapRoutines();
 } // namespace
 
-ScriptFieldRoutines& GetRemapScriptFieldRoutines() { return gRoutines; }
+ScriptFieldRoutines& GetRemapScriptFieldRoutines() { return gRemapRoutines; }
 
 void RunScriptFieldCommands(RemapPPtrTransfer& transfer, MonoObject* object, MonoClass* klass, MonoScriptCache* cache)
 {
-    RunScriptFieldCommandsWith(gRoutines, &transfer, object, klass, cache);
+    RunScriptFieldCommandsWith(gRemapRoutines, &transfer, object, klass, cache);
 }

@@ -447,9 +447,9 @@ ScriptFieldRoutines MakeRoutines()
     return r;
 }
 
-void Start(void*) { RegisterScriptFieldRoutines(&GetSafeBinaryReadScriptFieldRoutines()); }
-void Stop(void*) { UnregisterScriptFieldRoutines(&GetSafeBinaryReadScriptFieldRoutines()); }
-StartupTableRegistration gRegistration(Start, Stop);
+void StartSafeBinaryReadFields(void*) { RegisterScriptFieldRoutines(&GetSafeBinaryReadScriptFieldRoutines()); }
+void StopSafeBinaryReadFields(void*) { UnregisterScriptFieldRoutines(&GetSafeBinaryReadScriptFieldRoutines()); }
+StartupTableRegistration gSafeBinaryReadRegistration(StartSafeBinaryReadFields, StopSafeBinaryReadFields);
 } // namespace
 
 const ScriptFieldRoutines& GetSafeBinaryReadScriptFieldRoutines()

@@ -45,9 +45,9 @@ ScreenSelectorServices Defaults()
     return ScreenSelectorServices{DefaultResolutions, DefaultDesktop, OneDisplay, PrimaryZero, CenterOnParentOrDesktop, No, No};
 }
 
-ScreenSelectorServices gServices = Defaults();
+ScreenSelectorServices gSelectorServices = Defaults();
 } // namespace
 
-ScreenSelectorServices& GetScreenSelectorServices() { return gServices; }
+ScreenSelectorServices& GetScreenSelectorServices() { return gSelectorServices; }
 
-void ResetScreenSelectorServices() { gServices = Defaults(); }
+void ResetScreenSelectorServices() { gSelectorServices = Defaults(); }

@@ -25,7 +25,7 @@
 
 namespace
 {
-bool InChild() { return std::getenv("QORVA_X11_SERVICES_CHILD") != nullptr; }
+bool InServicesChild() { return std::getenv("QORVA_X11_SERVICES_CHILD") != nullptr; }
 
 // Pumps this process's messages (which also answers selection requests) for a while.
 void Pump(int milliseconds)
@@ -80,7 +80,7 @@ std::string ReadClipboardAsAnotherClient(Display* other)
 
 TEST(X11ServicesChild, ClipboardIsSharedWithOtherClients)
 {
-    if (!InChild())
+    if (!InServicesChild())
         GTEST_SKIP() << "runs only as the child of X11Services.UnderXvfb";
     ASSERT_TRUE(PlatformHasDisplay());
     Display* other = XOpenDisplay(nullptr);
@@ -159,7 +159,7 @@ TEST(X11ServicesChild, ClipboardIsSharedWithOtherClients)
 
 TEST(X11ServicesChild, CursorsAreXcursorImagesShownOverTheWindows)
 {
-    if (!InChild())
+    if (!InServicesChild())
         GTEST_SKIP();
     EXPECT_GT(GetSystemMetrics(SM_CXCURSOR), 0);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 640);
@@ -264,7 +264,7 @@ void SendButtonAndKey(HWND dialog, int)
 
 TEST(X11ServicesChild, DialogsAreDrawnAndAnswerClicksAndKeysThroughTheServer)
 {
-    if (!InChild())
+    if (!InServicesChild())
         GTEST_SKIP();
     RegisterDialogResource(&kXResource);
     SetDialogCreatedHook(SendButtonAndKey);
@@ -276,7 +276,7 @@ TEST(X11ServicesChild, DialogsAreDrawnAndAnswerClicksAndKeysThroughTheServer)
     EXPECT_EQ(gBackgroundPixel, 0xF0F0F0u);
 }
 
-std::string ReadCommand(const std::string& command)
+std::string ReadServicesCommand(const std::string& command)
 {
     std::string out;
     if (FILE* f = popen(command.c_str(), "r"))
@@ -291,7 +291,7 @@ std::string ReadCommand(const std::string& command)
 
 TEST(X11Services, UnderXvfb)
 {
-    if (InChild())
+    if (InServicesChild())
         GTEST_SKIP();
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
@@ -315,7 +315,7 @@ TEST(X11Services, UnderXvfb)
     ASSERT_FALSE(number.empty()) << "Xvfb did not start";
     std::string command = "QORVA_X11_SERVICES_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=:" + number + " timeout 60 /proc/" +
                           std::to_string(getpid()) + "/exe --gtest_filter=X11ServicesChild.* 2>&1";
-    std::string output = ReadCommand(command);
+    std::string output = ReadServicesCommand(command);
     kill(server, SIGTERM);
     waitpid(server, nullptr, 0);
     EXPECT_NE(output.find("[  PASSED  ] 3 tests"), std::string::npos) << output;

@@ -7,7 +7,7 @@ namespace
 {
 const uint64_t kCopyChunk = 65536;
 const uint64_t kMinimumHeaderBytes = 12;
-const double kRetryPause = 0.001;
+const double kConverterRetryPause = 0.001;
 }
 
 ArchiveStorageConverter::ArchiveStorageConverter(ArchiveConverterListener* listener, bool threaded)
@@ -220,7 +220,7 @@ void* ArchiveStorageConverter::ConversionThread(void* data)
             converter->m_Failed = true;
             break;
         }
-        Thread::Sleep(kRetryPause); // rests between passes that found nothing new
+        Thread::Sleep(kConverterRetryPause); // rests between passes that found nothing new
     }
     return NULL;
 }

@@ -89,11 +89,11 @@ bool MemoryFileStream::SetLength(uint64_t length)
 
 namespace FileStreamForwarding
 {
-static FileStream* StreamOf(FileSystemEntry& entry) { return static_cast<FileStream*>(entry.handlerData); }
+static FileStream* FileStreamOf(FileSystemEntry& entry) { return static_cast<FileStream*>(entry.handlerData); }
 
 bool Read(FileSystemEntry& entry, uint64_t count, void* buffer, uint64_t* bytesRead)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     if (!stream) { if (bytesRead) *bytesRead = 0; return false; }
     uint64_t n = 0;
     bool ok = stream->Read(count, buffer, &n);
@@ -103,7 +103,7 @@ bool Read(FileSystemEntry& entry, uint64_t count, void* buffer, uint64_t* bytesR
 
 bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     if (!stream) { if (bytesRead) *bytesRead = 0; return false; }
     uint64_t n = 0;
     bool ok = stream->ReadAt(position, count, buffer, &n);
@@ -113,7 +113,7 @@ bool ReadAt(FileSystemEntry& entry, uint64_t position, uint64_t count, void* buf
 
 bool Write(FileSystemEntry& entry, uint64_t count, const void* buffer, uint64_t* bytesWritten)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     if (!stream) { if (bytesWritten) *bytesWritten = 0; return false; }
     uint64_t n = 0;
     bool ok = stream->Write(count, buffer, &n);
@@ -123,7 +123,7 @@ bool Write(FileSystemEntry& entry, uint64_t count, const void* buffer, uint64_t*
 
 bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t count, const void* buffer, uint64_t* bytesWritten)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     if (!stream) { if (bytesWritten) *bytesWritten = 0; return false; }
     uint64_t n = 0;
     bool ok = stream->WriteAt(position, count, buffer, &n);
@@ -133,19 +133,19 @@ bool WriteAt(FileSystemEntry& entry, uint64_t position, uint64_t count, const vo
 
 bool Seek(FileSystemEntry& entry, int64_t offset, int origin)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     return stream && stream->Seek(offset, origin);
 }
 
 uint64_t Position(FileSystemEntry& entry)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     return stream ? stream->Position() : 0;
 }
 
 bool SetLength(FileSystemEntry& entry, uint64_t length)
 {
-    FileStream* stream = StreamOf(entry);
+    FileStream* stream = FileStreamOf(entry);
     return stream && stream->SetLength(length);
 }
 }

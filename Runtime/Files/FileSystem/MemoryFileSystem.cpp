@@ -15,7 +15,7 @@ bool StartsWith(const QorvaStr& text, const QorvaStr& start)
     return text.size() >= start.size() && text.compare(0, start.size(), start) == 0;
 }
 
-MemoryFileStream* StreamOf(FileSystemEntry& entry) { return static_cast<MemoryFileStream*>(entry.handlerData); }
+MemoryFileStream* MemoryStreamOf(FileSystemEntry& entry) { return static_cast<MemoryFileStream*>(entry.handlerData); }
 }
 
 MemoryFileSystem::MemoryFileSystem(const char* prefix)
@@ -130,7 +130,7 @@ bool MemoryFileSystem::Open(FileSystemEntry& entry, int permission, int)
 
 bool MemoryFileSystem::Close(FileSystemEntry& entry)
 {
-    MemoryFileStream* stream = StreamOf(entry);
+    MemoryFileStream* stream = MemoryStreamOf(entry);
     if (!stream)
         return false;
     QORVA_DELETE(stream, kMemFile);
@@ -153,7 +153,7 @@ bool MemoryFileSystem::SetLength(FileSystemEntry& e, uint64_t l) { return FileSt
 
 uint64_t MemoryFileSystem::Size(FileSystemEntry& entry)
 {
-    if (MemoryFileStream* stream = StreamOf(entry))
+    if (MemoryFileStream* stream = MemoryStreamOf(entry))
         return stream->Size();
     MutexGuard guard(m_Lock);
     MemoryFileNode* node = FindNode(KeyOf(entry.path));

@@ -9,14 +9,14 @@ inline uint64_t Rot64(uint64_t x, int k)
     return (x << k) | (x >> (64 - k));
 }
 
-inline uint64_t Load64(const uint8_t* p)
+inline uint64_t SpookyLoad64(const uint8_t* p)
 {
     uint64_t v;
     memcpy(&v, p, 8);
     return v;
 }
 
-inline uint32_t Load32(const uint8_t* p)
+inline uint32_t SpookyLoad32(const uint8_t* p)
 {
     uint32_t v;
     memcpy(&v, p, 4);
@@ -110,16 +110,16 @@ void SpookyHash::Short(const void* message, size_t length, uint64_t* hash1, uint
         const uint8_t* end = p + (length / 32) * 32;
         for (; p < end; p += 32)
         {
-            c += Load64(p);
-            d += Load64(p + 8);
+            c += SpookyLoad64(p);
+            d += SpookyLoad64(p + 8);
             ShortMix(a, b, c, d);
-            a += Load64(p + 16);
-            b += Load64(p + 24);
+            a += SpookyLoad64(p + 16);
+            b += SpookyLoad64(p + 24);
         }
         if (remainder >= 16)
         {
-            c += Load64(p);
-            d += Load64(p + 8);
+            c += SpookyLoad64(p);
+            d += SpookyLoad64(p + 8);
             ShortMix(a, b, c, d);
             p += 16;
             remainder -= 16;
@@ -133,15 +133,15 @@ void SpookyHash::Short(const void* message, size_t length, uint64_t* hash1, uint
         case 15: d += static_cast<uint64_t>(p[14]) << 48; [[fallthrough]];
         case 14: d += static_cast<uint64_t>(p[13]) << 40; [[fallthrough]];
         case 13: d += static_cast<uint64_t>(p[12]) << 32; [[fallthrough]];
-        case 12: d += Load32(p + 8); c += Load64(p); break;
+        case 12: d += SpookyLoad32(p + 8); c += SpookyLoad64(p); break;
         case 11: d += static_cast<uint64_t>(p[10]) << 16; [[fallthrough]];
         case 10: d += static_cast<uint64_t>(p[9]) << 8; [[fallthrough]];
         case 9: d += static_cast<uint64_t>(p[8]); [[fallthrough]];
-        case 8: c += Load64(p); break;
+        case 8: c += SpookyLoad64(p); break;
         case 7: c += static_cast<uint64_t>(p[6]) << 48; [[fallthrough]];
         case 6: c += static_cast<uint64_t>(p[5]) << 40; [[fallthrough]];
         case 5: c += static_cast<uint64_t>(p[4]) << 32; [[fallthrough]];
-        case 4: c += Load32(p); break;
+        case 4: c += SpookyLoad32(p); break;
         case 3: c += static_cast<uint64_t>(p[2]) << 16; [[fallthrough]];
         case 2: c += static_cast<uint64_t>(p[1]) << 8; [[fallthrough]];
         case 1: c += static_cast<uint64_t>(p[0]); break;

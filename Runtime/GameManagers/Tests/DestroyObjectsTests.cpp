@@ -15,7 +15,7 @@ protected:
     void TearDown() override { StopBatchDeleteThread(); }
 };
 
-Qorva::Component* Add(GameObject& go, const char* name)
+Qorva::Component* AddComponentNamed(GameObject& go, const char* name)
 {
     QorvaStr error;
     Qorva::Component* c = go.AddComponentByName(name, &error);
@@ -28,8 +28,8 @@ TEST_F(DestroyTest, TransformAndDependenciesAreRefused)
 {
     GameObject& go = MakeGameObject("Door");
     Transform* transform = go.QueryComponentTransform();
-    Qorva::Component* body = Add(go, "Rigidbody");
-    Add(go, "HingeJoint");
+    Qorva::Component* body = AddComponentNamed(go, "Rigidbody");
+    AddComponentNamed(go, "HingeJoint");
     const int bodyID = body->GetInstanceID();
     {
         LogCapture log;
@@ -56,7 +56,7 @@ TEST_F(DestroyTest, HierarchyIsDeletedInOneRecordChildrenFirst)
     for (int i = 0; i < 3; ++i)
     {
         GameObject& child = MakeGameObject("Child");
-        Add(child, "BoxCollider");
+        AddComponentNamed(child, "BoxCollider");
         Parent(child, root);
         children.push_back(&child);
     }
@@ -86,8 +86,8 @@ TEST_F(DestroyTest, ActivationInProgressRefusesTheWholeHierarchy)
     GameObject& grandChild = MakeGameObject("GrandChild");
     Parent(child, root);
     Parent(grandChild, child);
-    Qorva::Component* box = Add(grandChild, "BoxCollider");
-    StandInComponent* probe = static_cast<StandInComponent*>(Add(grandChild, "SphereCollider"));
+    Qorva::Component* box = AddComponentNamed(grandChild, "BoxCollider");
+    StandInComponent* probe = static_cast<StandInComponent*>(AddComponentNamed(grandChild, "SphereCollider"));
 
     // While the grandchild is being deactivated, its script destroys a component of it, the
     // grandchild itself and the root: each is refused, and nothing of the hierarchy is freed
@@ -131,7 +131,7 @@ TEST_F(DestroyTest, OtherObjectsAndNull)
 TEST_F(DestroyTest, ImmediateDestructionDisabled)
 {
     GameObject& go = MakeGameObject("Busy");
-    Qorva::Component* box = Add(go, "BoxCollider");
+    Qorva::Component* box = AddComponentNamed(go, "BoxCollider");
     LogCapture log;
     SetDisableImmediateDestruction(true);
     DestroyObjectHighLevel(box);

@@ -148,7 +148,7 @@ TEST(Gradient, BakeLookup)
 
 namespace
 {
-struct RecordingTransfer
+struct PackingRecordingTransfer
 {
     std::vector<std::string> names;
     bool reading = false;
@@ -169,7 +169,7 @@ struct RecordingTransfer
 TEST(Gradient, TransferFieldsAndRepairOnRead)
 {
     Gradient g;
-    RecordingTransfer t;
+    PackingRecordingTransfer t;
     t.reading = true;
     g.Transfer(t);
     ASSERT_EQ(t.names.size(), 27u);

@@ -2,18 +2,18 @@
 
 namespace
 {
-SoftwareCursorServices gServices = {};
+SoftwareCursorServices gCursorServices = {};
 
 bool HasServices()
 {
-    const SoftwareCursorServices& s = gServices;
+    const SoftwareCursorServices& s = gCursorServices;
     return s.getCursorTexture && s.isCursorVisible && s.getMousePosition && s.getCursorHotspot &&
            s.getTextureGPUWidth && s.getTextureGPUHeight && s.pushScreenPixelMatrix && s.popDeviceMatrices &&
            s.drawGUITexture;
 }
 }  // namespace
 
-void SetSoftwareCursorServices(const SoftwareCursorServices& services) { gServices = services; }
+void SetSoftwareCursorServices(const SoftwareCursorServices& services) { gCursorServices = services; }
 
 bool AreSoftwareCursorServicesInstalled() { return gServices.drawGUITexture != nullptr; }
 
@@ -21,16 +21,16 @@ void DrawSoftwareCursor()
 {
     if (!HasServices())
         return;
-    const void* texture = gServices.getCursorTexture();
-    if (texture == nullptr || !gServices.isCursorVisible())
+    const void* texture = gCursorServices.getCursorTexture();
+    if (texture == nullptr || !gCursorServices.isCursorVisible())
         return;
-    gServices.pushScreenPixelMatrix();
-    const Vector2f mouse = gServices.getMousePosition();
-    const Vector2f hotspot = gServices.getCursorHotspot();
+    gCursorServices.pushScreenPixelMatrix();
+    const Vector2f mouse = gCursorServices.getMousePosition();
+    const Vector2f hotspot = gCursorServices.getCursorHotspot();
     Rectf rect((float)(int)(mouse.x - hotspot.x), (float)(int)(mouse.y + hotspot.y),
-               (float)gServices.getTextureGPUWidth(texture), -(float)gServices.getTextureGPUHeight(texture));
+               (float)gCursorServices.getTextureGPUWidth(texture), -(float)gCursorServices.getTextureGPUHeight(texture));
     ColorRGBA32 tint;
     tint.FromColorRGBAf(ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f));
-    gServices.drawGUITexture(rect, texture, tint);
-    gServices.popDeviceMatrices();
+    gCursorServices.drawGUITexture(rect, texture, tint);
+    gCursorServices.popDeviceMatrices();
 }

@@ -47,11 +47,11 @@ void PrintDocument(const JSONDocument& document, bool pretty, JSONStringBuffer& 
     }
 }
 
-const char* const kMatrixNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+const char* const kWriteMatrixNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
                                       "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
-const char* const kKeyNames[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
-const char* const kColorTimeNames[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
-const char* const kAlphaTimeNames[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
+const char* const kWriteKeyNames[8] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
+const char* const kWriteColorTimeNames[8] = {"ctime0", "ctime1", "ctime2", "ctime3", "ctime4", "ctime5", "ctime6", "ctime7"};
+const char* const kWriteAlphaTimeNames[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
 }  // namespace
 
 JSONWrite::JSONWrite(uint32_t transferFlags)
@@ -194,7 +194,7 @@ void JSONWrite::WriteValue(Matrix4x4f& value)
     // Names run in row order; storage is column-major.
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            Transfer(value.m_Data[row + 4 * column], kMatrixNames[row * 4 + column]);
+            Transfer(value.m_Data[row + 4 * column], kWriteMatrixNames[row * 4 + column]);
 }
 
 void JSONWrite::WriteValue(AABB& value)
@@ -250,11 +250,11 @@ void JSONWrite::WriteValue(AnimationCurve& value)
 void JSONWrite::WriteValue(Gradient& value)
 {
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        Transfer(value.m_Keys[i], kKeyNames[i], kJSONMetaHidden);
+        Transfer(value.m_Keys[i], kWriteKeyNames[i], kJSONMetaHidden);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        Transfer(value.m_ColorTimes[i], kColorTimeNames[i], kJSONMetaHidden);
+        Transfer(value.m_ColorTimes[i], kWriteColorTimeNames[i], kJSONMetaHidden);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        Transfer(value.m_AlphaTimes[i], kAlphaTimeNames[i], kJSONMetaHidden);
+        Transfer(value.m_AlphaTimes[i], kWriteAlphaTimeNames[i], kJSONMetaHidden);
     Transfer(value.m_NumColorKeys, "m_NumColorKeys", kJSONMetaHidden);
     Transfer(value.m_NumAlphaKeys, "m_NumAlphaKeys", kJSONMetaHidden);
 }

@@ -14,7 +14,7 @@
 
 namespace
 {
-MonoObject* Field(MonoObject* object, const char* name)
+MonoObject* NestedField(MonoObject* object, const char* name)
 {
     MonoObject* value = nullptr;
     mono_field_get_value(object, mono_class_get_field_from_name(mono_object_get_class(object), name), &value);
@@ -27,7 +27,7 @@ int Call(MonoObject* object, const char* method)
     return invocation.InvokeInt();
 }
 
-std::vector<uint8_t> WriteNative(MonoObject* object)
+std::vector<uint8_t> WriteNestedNative(MonoObject* object)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryStreamWriter provider(bytes);
@@ -55,16 +55,16 @@ TEST(ScriptFieldLists, AListIsWrittenWithItsSizeAndKeepsItsBackingArrayWhenTheCo
     MonoObject* written = NewTestObject("ListProbe");
     Call(written, "MakeRoomyList");
     ASSERT_EQ(Call(written, "Capacity"), 16);
-    const std::vector<uint8_t> bytes = WriteNative(written);
+    const std::vector<uint8_t> bytes = WriteNestedNative(written);
     // The list: count 2, then 7 and 8 (not the 16 slots of its capacity).
     ASSERT_GE(bytes.size(), 12u);
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 12),
               std::vector<uint8_t>({2, 0, 0, 0, 7, 0, 0, 0, 8, 0, 0, 0}));
 
     // Reading the same count into the list keeps its backing array (and capacity).
-    MonoObject* items = Field(Field(written, "numbers"), "_items");
+    MonoObject* items = NestedField(NestedField(written, "numbers"), "_items");
     ReadNative(bytes, written);
-    EXPECT_EQ(Field(Field(written, "numbers"), "_items"), items);
+    EXPECT_EQ(NestedField(NestedField(written, "numbers"), "_items"), items);
     EXPECT_EQ(Call(written, "Capacity"), 16);
 
     // A different count gives a backing array of exactly that many elements.
@@ -88,8 +88,8 @@ TEST(ScriptFieldNesting, AnEmptySerializableClassStillGetsItsCommandSoReadersCre
     EXPECT_EQ(remap.commands.size(), 0u);
 
     MonoObject* read = NewTestObject("ListProbe");
-    ReadNative(WriteNative(NewTestObject("ListProbe")), read);
-    EXPECT_NE(Field(read, "empty"), nullptr);
+    ReadNative(WriteNestedNative(NewTestObject("ListProbe")), read);
+    EXPECT_NE(NestedField(read, "empty"), nullptr);
 }
 
 TEST(ScriptFieldTypeTree, WrapperKindsAreDescribedByTheirNativeTypes)

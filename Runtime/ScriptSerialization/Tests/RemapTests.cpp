@@ -40,7 +40,7 @@ int IntField(MonoObject* object, const char* name)
     return value;
 }
 
-void SetField(MonoObject* object, const char* name, void* value)
+void SetRemapField(MonoObject* object, const char* name, void* value)
 {
     mono_field_set_value(object, mono_class_get_field_from_name(mono_object_get_class(object), name), value);
 }
@@ -57,9 +57,9 @@ struct RemapFixture
 
     RemapFixture()
     {
-        SetField(probe, "single", wrapperA);
-        SetField(nested, "inner", wrapperA);
-        SetField(probe, "nested", nested);
+        SetRemapField(probe, "single", wrapperA);
+        SetRemapField(nested, "inner", wrapperA);
+        SetRemapField(probe, "nested", nested);
         functor.map[a->GetInstanceID()] = b->GetInstanceID();
     }
     ~RemapFixture()

@@ -34,7 +34,7 @@ std::string AsString(MonoObject* object)
 }
 
 template<bool kSwap>
-const ScriptFieldRoutines& WriterRoutines()
+const ScriptFieldRoutines& SafeReadWriterRoutines()
 {
     static ScriptFieldRoutines routines =
         StreamedScriptFields::MakeRoutines<StreamedBinaryWrite<kSwap> >(kSwap ? 0 : kScriptTransferStreamedWrite);
@@ -61,7 +61,7 @@ StoredObject Store(MonoObject* object, const char* className)
     MemoryStreamWriter provider(bytes);
     StreamedBinaryWrite<kSwap> writer;
     writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
-    RunScriptFieldCommandsWith(WriterRoutines<kSwap>(), &writer, object, mono_object_get_class(object), nullptr);
+    RunScriptFieldCommandsWith(SafeReadWriterRoutines<kSwap>(), &writer, object, mono_object_get_class(object), nullptr);
     EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
     stored.bytes.assign(bytes.begin(), bytes.end());
     return stored;
@@ -87,7 +87,7 @@ bool ReadSafe(const StoredObject& stored, MonoObject* object, bool swap = false)
 }
 
 template<class T>
-T FieldValue(MonoObject* object, const char* name)
+T SafeReadFieldValue(MonoObject* object, const char* name)
 {
     T value{};
     mono_field_get_value(object, mono_class_get_field_from_name(mono_object_get_class(object), name), &value);
@@ -96,7 +96,7 @@ T FieldValue(MonoObject* object, const char* name)
 
 // The runtime takes a value type's address but a reference itself.
 template<class T>
-void SetField(MonoObject* object, const char* name, T value)
+void SafeReadSetField(MonoObject* object, const char* name, T value)
 {
     MonoClassField* field = mono_class_get_field_from_name(mono_object_get_class(object), name);
     if constexpr (std::is_pointer<T>::value)
@@ -169,7 +169,7 @@ TEST_F(SafeBinaryReadScriptFieldTest, ReadingTheSameLayoutRestoresEveryField)
     ASSERT_TRUE(ReadSafe(stored, copy));
     // The copy written again gives the same bytes.
     EXPECT_EQ(stored.bytes, Store<false>(copy, "SafeLayoutA").bytes);
-    EXPECT_EQ(Scripting::ScriptingWrapperFor(m_GameObject), FieldValue<MonoObject*>(copy, "target"));
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(m_GameObject), SafeReadFieldValue<MonoObject*>(copy, "target"));
 }
 
 // A stored element count that the data cannot hold is refused before anything is allocated: the
@@ -177,9 +177,9 @@ TEST_F(SafeBinaryReadScriptFieldTest, ReadingTheSameLayoutRestoresEveryField)
 TEST_F(SafeBinaryReadScriptFieldTest, StoredCountsBeyondTheDataAreRefused)
 {
     MonoObject* probe = NewTestObject("SafeCountProbe");
-    SetField<int32_t>(probe, "before", 7);
+    SafeReadSetField<int32_t>(probe, "before", 7);
     MonoArray* values = NewScriptArray(mono_get_int32_class(), 2);
-    SetField<MonoArray*>(probe, "values", values);
+    SafeReadSetField<MonoArray*>(probe, "values", values);
     const StoredObject stored = Store<false>(probe, "SafeCountProbe");
     ASSERT_GE(stored.bytes.size(), 16u);
 
@@ -196,16 +196,16 @@ TEST_F(SafeBinaryReadScriptFieldTest, StoredCountsBeyondTheDataAreRefused)
         std::memcpy(corrupt.bytes.data() + c.offset, &c.count, 4);
         MonoObject* target = NewTestObject("SafeCountProbe");
         MonoArray* kept = NewScriptArray(mono_get_int32_class(), 1);
-        SetField<MonoArray*>(target, "values", kept);
+        SafeReadSetField<MonoArray*>(target, "values", kept);
         ScriptLogCapture log;
         EXPECT_FALSE(ReadSafe(corrupt, target)) << c.field << " " << c.count;
         EXPECT_LE(1, log.Count("is corrupted")) << c.field << log.All();
-        EXPECT_EQ(7, FieldValue<int32_t>(target, "before"));
+        EXPECT_EQ(7, SafeReadFieldValue<int32_t>(target, "before"));
         if (std::strcmp(c.field, "values") == 0)
         {
-            EXPECT_EQ(kept, FieldValue<MonoArray*>(target, "values"));
+            EXPECT_EQ(kept, SafeReadFieldValue<MonoArray*>(target, "values"));
         }
-        EXPECT_EQ(nullptr, FieldValue<MonoArray*>(target, "leaves")) << c.field;
+        EXPECT_EQ(nullptr, SafeReadFieldValue<MonoArray*>(target, "leaves")) << c.field;
     }
 }
 
@@ -213,7 +213,7 @@ TEST_F(SafeBinaryReadScriptFieldTest, AFieldStoredAsASingleValueEmptiesTheArray)
 {
     // "values" stored as a plain int under the array's name: no "Array" inside the node.
     MonoObject* source = NewTestObject("SafeLayoutA");
-    SetField<int32_t>(source, "oldName", 5);
+    SafeReadSetField<int32_t>(source, "oldName", 5);
     StoredObject stored = Store<false>(source, "SafeLayoutA");
     // Rename the stored "removed" (an int) to "numbers" in the tree: B's List<float> then finds an
     // int node of its name.
@@ -225,10 +225,10 @@ TEST_F(SafeBinaryReadScriptFieldTest, AFieldStoredAsASingleValueEmptiesTheArray)
             stored.tree.SetFieldName(i, "numbers");
     MonoObject* b = NewTestObject("SafeLayoutB");
     ASSERT_TRUE(ReadSafe(stored, b));
-    MonoObject* list = FieldValue<MonoObject*>(b, "numbers");
+    MonoObject* list = SafeReadFieldValue<MonoObject*>(b, "numbers");
     ASSERT_NE(nullptr, list);
-    EXPECT_EQ(0, FieldValue<int32_t>(list, "_size"));
-    EXPECT_EQ(5, FieldValue<int32_t>(b, "newName"));
+    EXPECT_EQ(0, SafeReadFieldValue<int32_t>(list, "_size"));
+    EXPECT_EQ(5, SafeReadFieldValue<int32_t>(b, "newName"));
 }
 } // namespace
 
@@ -249,7 +249,7 @@ MonoArray* Leaves(int count)
     for (int i = 0; i < count; ++i)
     {
         MonoObject* leaf = NewTestObject("SafeLeafA");
-        SetField<int32_t>(leaf, "count", 100 + i);
+        SafeReadSetField<int32_t>(leaf, "count", 100 + i);
         StoreScriptObjectReference(scripting_array_element_address(array, i, sizeof(void*)), leaf);
     }
     return array;
@@ -265,15 +265,15 @@ TEST(SafeBinaryReadScriptArrays, NullAndEmptyArraysAreReplacedByWhatTheDataHolds
         MonoArray* stored = NewScriptArray(mono_get_int32_class(), static_cast<int32_t>(c.stored.size()));
         for (size_t i = 0; i < c.stored.size(); ++i)
             *static_cast<int32_t*>(scripting_array_element_address(stored, i, 4)) = c.stored[i];
-        SetField<MonoArray*>(source, "values", stored);
+        SafeReadSetField<MonoArray*>(source, "values", stored);
         const StoredObject data = Store<false>(source, "SafeCountProbe");
 
         MonoObject* target = NewTestObject("SafeCountProbe");
         MonoArray* before = c.targetHasArray ? IntArray({0, 0, 0, 0, 0}) : nullptr;
         if (before)
-            SetField<MonoArray*>(target, "values", before);
+            SafeReadSetField<MonoArray*>(target, "values", before);
         ASSERT_TRUE(ReadSafe(data, target));
-        MonoArray* after = FieldValue<MonoArray*>(target, "values");
+        MonoArray* after = SafeReadFieldValue<MonoArray*>(target, "values");
         ASSERT_NE(nullptr, after);
         ASSERT_EQ(int64_t(c.stored.size()), scripting_array_length(after));
         for (size_t i = 0; i < c.stored.size(); ++i)
@@ -286,14 +286,14 @@ TEST(SafeBinaryReadScriptArrays, NullAndEmptyArraysAreReplacedByWhatTheDataHolds
 TEST(SafeBinaryReadScriptArrays, ClassElementsAreNewWhenTheStoredCountDiffers)
 {
     MonoObject* source = NewTestObject("SafeCountProbe");
-    SetField<MonoArray*>(source, "leaves", Leaves(2));
+    SafeReadSetField<MonoArray*>(source, "leaves", Leaves(2));
     const StoredObject data = Store<false>(source, "SafeCountProbe");
 
     MonoObject* target = NewTestObject("SafeCountProbe");
     MonoArray* three = Leaves(3);
-    SetField<MonoArray*>(target, "leaves", three);
+    SafeReadSetField<MonoArray*>(target, "leaves", three);
     ASSERT_TRUE(ReadSafe(data, target));
-    MonoArray* after = FieldValue<MonoArray*>(target, "leaves");
+    MonoArray* after = SafeReadFieldValue<MonoArray*>(target, "leaves");
     ASSERT_EQ(2, scripting_array_length(after));
     EXPECT_NE(three, after);
     for (int i = 0; i < 2; ++i)
@@ -301,7 +301,7 @@ TEST(SafeBinaryReadScriptArrays, ClassElementsAreNewWhenTheStoredCountDiffers)
         MonoObject* leaf = static_cast<MonoObject*>(scripting_array_get_pointer(after, i));
         ASSERT_NE(nullptr, leaf);
         EXPECT_NE(scripting_array_get_pointer(three, i), leaf);
-        EXPECT_EQ(100 + i, FieldValue<int32_t>(leaf, "count"));
+        EXPECT_EQ(100 + i, SafeReadFieldValue<int32_t>(leaf, "count"));
     }
 }
 } // namespace

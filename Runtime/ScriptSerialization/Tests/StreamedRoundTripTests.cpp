@@ -92,7 +92,7 @@ bool Read(const std::vector<uint8_t>& data, MonoObject* object)
 }
 
 template<class T>
-T FieldValue(MonoObject* object, const char* name)
+T StreamedFieldValue(MonoObject* object, const char* name)
 {
     T value{};
     mono_field_get_value(object, mono_class_get_field_from_name(mono_object_get_class(object), name), &value);
@@ -179,8 +179,8 @@ TEST_P(StreamedRoundTrip, NullArraysAndListsAreWrittenEmptyAndReadAsEmpty)
     MonoObject* read = NewTestObject("IntArrayProbe");
     const std::vector<uint8_t> bytes = swap ? Write<true>(written) : Write<false>(written);
     EXPECT_EQ(bytes, std::vector<uint8_t>(8, 0));
-    EXPECT_EQ(FieldValue<MonoObject*>(written, "values"), nullptr);
-    EXPECT_EQ(FieldValue<MonoObject*>(written, "list"), nullptr);
+    EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "values"), nullptr);
+    EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "list"), nullptr);
     EXPECT_TRUE(swap ? Read<true>(bytes, read) : Read<false>(bytes, read));
     EXPECT_EQ(Describe(read), "{values=[];list=[];}");
 }
@@ -280,13 +280,13 @@ TEST(StreamedScriptFields, NullWrapperFieldsAreWrittenAsDefaultsAndReadAsObjects
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 8), Bytes({255, 255, 255, 255, 255, 255, 255, 255}));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 64, bytes.begin() + 68), Bytes({2, 2, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + 68, bytes.end()), std::vector<uint8_t>(20, 0));
-    EXPECT_EQ(FieldValue<MonoObject*>(written, "gradient"), nullptr);
-    EXPECT_EQ(FieldValue<MonoObject*>(written, "offset"), nullptr);
+    EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "gradient"), nullptr);
+    EXPECT_EQ(StreamedFieldValue<MonoObject*>(written, "offset"), nullptr);
 
     MonoObject* read = NewTestObject("WrapperProbe");
     ASSERT_TRUE(Read<false>(bytes, read));
-    EXPECT_NE(FieldValue<MonoObject*>(read, "gradient"), nullptr);
-    EXPECT_NE(FieldValue<MonoObject*>(read, "offset"), nullptr);
+    EXPECT_NE(StreamedFieldValue<MonoObject*>(read, "gradient"), nullptr);
+    EXPECT_NE(StreamedFieldValue<MonoObject*>(read, "offset"), nullptr);
     EXPECT_EQ(Describe(read), "{gradient=Gradient(255.255.255.255@0/0 255.255.255.255@65535/65535 0.0.0.0@0/0 0.0.0.0@0/0 "
                               "0.0.0.0@0/0 0.0.0.0@0/0 0.0.0.0@0/0 0.0.0.0@0/0 2/2);offset=RectOffset (l:0 r:0 t:0 b:0);offsets=[];}");
 }

@@ -93,7 +93,7 @@ private:
 };
 
 // A device whose back buffer reads back as red = x, green = y, blue = x ^ y, alpha = 7.
-bool HasDevice() { return true; }
+bool HasNScreenDevice() { return true; }
 bool ReadbackPattern(int x0, int y0, int width, int height, void* rgba)
 {
     uint8_t* out = static_cast<uint8_t*>(rgba);
@@ -131,7 +131,7 @@ protected:
         NScreenRegisterClasses();
         m_SavedDevice = GetPlayerGfxDeviceInterface();
         PlayerGfxDeviceInterface device;
-        device.hasGfxDevice = HasDevice;
+        device.hasGfxDevice = HasNScreenDevice;
         device.readbackScreen = ReadbackPattern;
         device.getRenderer = [] { return static_cast<int>(kPlayerRendererD3D11); };
         device.switchResolution = [](HWND, int, int, int, int, int, bool, bool, int, int, int*) { return true; };

@@ -84,7 +84,7 @@ void InstallRecorders()
     SetPlayerGfxDeviceInterface(device);
 }
 
-LRESULT TestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+LRESULT PauseTestWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     return PlayerMainWndProc(window, message, wParam, lParam);
 }
@@ -103,7 +103,7 @@ protected:
         gScriptCancelsQuit = false;
         WNDCLASSEXW wc{};
         wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = TestWindowProc;
+        wc.lpfnWndProc = PauseTestWindowProc;
         wc.lpszClassName = kPlayerWindowClassName;
         ASSERT_NE(RegisterClassExW(&wc), 0);
         m_Window = CreateWindowExW(0, kPlayerWindowClassName, u"", 0, 0, 0, 320, 240, nullptr, nullptr, nullptr, nullptr);

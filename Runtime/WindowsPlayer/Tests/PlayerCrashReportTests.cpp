@@ -17,9 +17,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* kPlayerPath = QORVA_BINARY_DIR "/bin/QorvaPlayer";
+const char* kCrashPlayerPath = QORVA_BINARY_DIR "/bin/QorvaPlayer";
 
-std::string ReadFile(const fs::path& path)
+std::string ReadReportFile(const fs::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::stringstream ss;
@@ -27,7 +27,7 @@ std::string ReadFile(const fs::path& path)
     return ss.str();
 }
 
-std::string RunObj2Yaml(const fs::path& path, int& status)
+std::string RunPlayerObj2Yaml(const fs::path& path, int& status)
 {
     std::string output;
     FILE* pipe = popen(("obj2yaml '" + path.string() + "' 2>&1").c_str(), "r");
@@ -54,7 +54,7 @@ struct CrashGame
         exe = root / "Game";
         fs::create_directories(data / "Managed");
         fs::create_directories(data / "Mono" / "etc" / "mono");
-        fs::copy_file(kPlayerPath, exe);
+        fs::copy_file(kCrashPlayerPath, exe);
         fs::permissions(exe, fs::perms::owner_all);
         fs::copy_file(QORVA_BINARY_DIR "/lib/mono.dll", data / "Mono" / "mono.dll");
         fs::copy_file("/etc/mono/config", data / "Mono" / "etc" / "mono" / "config");
@@ -121,7 +121,7 @@ TEST(PlayerCrashReport, NullReadLeavesACrashFolderNextToTheExecutable)
     ASSERT_TRUE(std::regex_match(name, match, std::regex("Crash_\\d{4}-\\d\\d-\\d\\d_\\d\\d\\d\\d(\\d\\d)"))) << name;
     EXPECT_EQ(std::stoi(match[1].str()) % 2, 0);
 
-    const std::string log = ReadFile(folders[0] / "error.log");
+    const std::string log = ReadReportFile(folders[0] / "error.log");
     EXPECT_EQ(log.rfind("Qorva Player [version: Qorva ", 0), 0u) << log.substr(0, 300);
     EXPECT_NE(log.find("libQorvaPlayer.so caused an Access Violation (0xc0000005)\r\n  in module libQorvaPlayer.so at 0033:"),
               std::string::npos)
@@ -135,7 +135,7 @@ TEST(PlayerCrashReport, NullReadLeavesACrashFolderNextToTheExecutable)
     if (system("command -v obj2yaml > /dev/null 2>&1") == 0)
     {
         int status = 0;
-        const std::string yaml = RunObj2Yaml(folders[0] / "crash.dmp", status);
+        const std::string yaml = RunPlayerObj2Yaml(folders[0] / "crash.dmp", status);
         ASSERT_EQ(status, 0) << yaml.substr(0, 1000);
         for (const char* stream : {"ThreadList", "ModuleList", "MemoryList", "Exception", "SystemInfo"})
             EXPECT_NE(yaml.find(std::string("  - Type:            ") + stream + "\n"), std::string::npos) << stream;
@@ -156,7 +156,7 @@ TEST(PlayerCrashReport, AbortIsReportedThroughTheRuntimesHandlers)
     EXPECT_NE(output.find("\n========== END OF STACKTRACE ===========\n\n"), std::string::npos) << output;
     const std::vector<fs::path> folders = game.CrashFolders();
     ASSERT_EQ(folders.size(), 1u) << output;
-    const std::string log = ReadFile(folders[0] / "error.log");
+    const std::string log = ReadReportFile(folders[0] / "error.log");
     EXPECT_NE(log.find(" caused an Unknown exception type (0xc0000409)\r\n"), std::string::npos) << log.substr(0, 600);
     EXPECT_TRUE(fs::exists(folders[0] / "crash.dmp"));
 }

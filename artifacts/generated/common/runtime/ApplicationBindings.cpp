@@ -16,14 +16,14 @@ void Application_CancelQuit() { SetInputManagerQuitRequested(false); }
 uint8_t Application_get_isPlaying() { return IsWorldPlaying() ? 1 : 0; }
 uint8_t Application_get_isBatchmode() { return IsBatchMode() ? 1 : 0; }
 
-const char* const kNames[] = {
+const char* const kApplicationNames[] = {
     "QorvaEngine.Application::Quit",
     "QorvaEngine.Application::CancelQuit",
     "QorvaEngine.Application::get_isPlaying",
     "QorvaEngine.Application::get_isBatchmode",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kApplicationFunctions[] = {
     reinterpret_cast<const void*>(&Application_Quit),
     reinterpret_cast<const void*>(&Application_CancelQuit),
     reinterpret_cast<const void*>(&Application_get_isPlaying),
@@ -31,4 +31,4 @@ const void* const kFunctions[] = {
 };
 }  // namespace
 
-void InstallApplicationBindings() { InstallCoreBindingGroup("WeakListenerBindings, Application", kNames, kFunctions); }
+void InstallApplicationBindings() { InstallCoreBindingGroup("WeakListenerBindings, Application", kApplicationNames, kApplicationFunctions); }

@@ -48,15 +48,15 @@ void DebugLogHandler_Internal_LogException(MonoObject* exception, MonoObject* co
     Scripting::LogManagedException(exception, ContextInstanceID(context), nullptr);
 }
 
-const char* const kNames[] = {
+const char* const kDebugNames[] = {
     "QorvaEngine.DebugLogHandler::Internal_Log",
     "QorvaEngine.DebugLogHandler::Internal_LogException",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kDebugFunctions[] = {
     reinterpret_cast<const void*>(&DebugLogHandler_Internal_Log),
     reinterpret_cast<const void*>(&DebugLogHandler_Internal_LogException),
 };
 }  // namespace
 
-void InstallDebugBindings() { InstallCoreBindingGroup("DebugLogHandler, Debug", kNames, kFunctions); }
+void InstallDebugBindings() { InstallCoreBindingGroup("DebugLogHandler, Debug", kDebugNames, kDebugFunctions); }

@@ -18,14 +18,14 @@ void Transform_INTERNAL_set_localPosition(MonoObject* self, const Vector3f* valu
     ReceiverOf<Transform>(self).SetLocalPosition(*value);
 }
 
-const char* const kNames[] = {
+const char* const kTransformNames[] = {
     "QorvaEngine.Transform::INTERNAL_get_position",
     "QorvaEngine.Transform::INTERNAL_set_position",
     "QorvaEngine.Transform::INTERNAL_get_localPosition",
     "QorvaEngine.Transform::INTERNAL_set_localPosition",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kTransformFunctions[] = {
     reinterpret_cast<const void*>(&Transform_INTERNAL_get_position),
     reinterpret_cast<const void*>(&Transform_INTERNAL_set_position),
     reinterpret_cast<const void*>(&Transform_INTERNAL_get_localPosition),
@@ -33,4 +33,4 @@ const void* const kFunctions[] = {
 };
 }  // namespace
 
-void InstallTransformBindings() { InstallCoreBindingGroup("Transform", kNames, kFunctions); }
+void InstallTransformBindings() { InstallCoreBindingGroup("Transform", kTransformNames, kTransformFunctions); }

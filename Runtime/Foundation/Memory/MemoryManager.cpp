@@ -305,7 +305,7 @@ void MemoryManager::Shutdown()
     }
     m_NumAllocators = 0;
     if (m_BucketAllocator != nullptr)
-        m_BucketAllocator->~AllocatorBase();
+        m_BucketAllocator->~BucketAllocator();
     m_BucketAllocator = nullptr;
     m_ThreadTempHeap = nullptr;
     for (int i = 0; i < kMemLabelCount; i++)

@@ -35,7 +35,16 @@ class BucketAllocator;
 
 // AddressSanitizer builds keep every regular allocation on the system heap, block by block, so that
 // the sanitizer sees each one; the pooled allocators would hide overruns inside their pools.
-#if defined(__SANITIZE_ADDRESS__)
+// g++ defines __SANITIZE_ADDRESS__; clang tells through __has_feature.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QORVA_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) && !defined(QORVA_ADDRESS_SANITIZER)
+#define QORVA_ADDRESS_SANITIZER 1
+#endif
+#if defined(QORVA_ADDRESS_SANITIZER)
 #define QORVA_MEMORY_ON_SYSTEM_HEAP 1
 #else
 #define QORVA_MEMORY_ON_SYSTEM_HEAP 0

@@ -21,7 +21,7 @@ struct Bitmap
 };
 constexpr uint32_t kBitmapMagic = 0x424D4150;
 
-struct Cursor
+struct CursorRecord
 {
     int width;
     int height;
@@ -34,8 +34,8 @@ struct Cursor
 
 std::mutex gCursorImageLock;
 std::set<Bitmap*> gBitmaps;
-std::set<Cursor*> gCursors;
-Cursor* gArrow = nullptr;
+std::set<CursorRecord*> gCursors;
+CursorRecord* gArrow = nullptr;
 HCURSOR gCurrent = nullptr;
 unsigned long gHiddenXCursor = 0;
 int gLiveCursors = 0;
@@ -46,9 +46,9 @@ Bitmap* FindBitmap(HGDIOBJ object)
     return gBitmaps.count(b) != 0 ? b : nullptr;
 }
 
-Cursor* FindCursor(HCURSOR cursor)
+CursorRecord* FindCursor(HCURSOR cursor)
 {
-    Cursor* c = static_cast<Cursor*>(cursor);
+    CursorRecord* c = static_cast<CursorRecord*>(cursor);
     return gCursors.count(c) != 0 ? c : nullptr;
 }
 
@@ -119,7 +119,7 @@ HICON CreateIconIndirect(const ICONINFO* info)
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    auto* c = new Cursor{};
+    auto* c = new CursorRecord{};
     {
         std::lock_guard<std::mutex> guard(gCursorImageLock);
         Bitmap* color = FindBitmap(info->hbmColor);
@@ -155,7 +155,7 @@ BOOL DestroyCursor(HCURSOR cursor)
     unsigned long xcursor;
     {
         std::lock_guard<std::mutex> guard(gCursorImageLock);
-        Cursor* c = FindCursor(cursor);
+        CursorRecord* c = FindCursor(cursor);
         if (c == nullptr)
         {
             SetLastError(ERROR_INVALID_HANDLE);
@@ -186,7 +186,7 @@ HCURSOR LoadCursorA(HINSTANCE, const char* name)
     std::lock_guard<std::mutex> guard(gCursorImageLock);
     if (gArrow == nullptr)
     {
-        gArrow = new Cursor{};
+        gArrow = new CursorRecord{};
         gArrow->width = gArrow->height = 0;
         gArrow->shared = true;
         gArrow->xcursor = X11StandardCursor(false);
@@ -201,7 +201,7 @@ HCURSOR SetCursor(HCURSOR cursor)
     unsigned long xcursor = 0;
     {
         std::lock_guard<std::mutex> guard(gCursorImageLock);
-        Cursor* c = FindCursor(cursor);
+        CursorRecord* c = FindCursor(cursor);
         if (cursor != nullptr && c == nullptr)
             return gCurrent;
         previous = gCurrent;
@@ -235,7 +235,7 @@ bool PlatformGetCursorImage(HCURSOR cursor, int* width, int* height, int* hotspo
                             std::vector<uint32_t>* argb)
 {
     std::lock_guard<std::mutex> guard(gCursorImageLock);
-    Cursor* c = FindCursor(cursor);
+    CursorRecord* c = FindCursor(cursor);
     if (c == nullptr)
         return false;
     if (width) *width = c->width;

@@ -55,7 +55,7 @@ struct WindowClass
     int windowCount;
 };
 
-struct Window
+struct UserWindow
 {
     HWND handle;
     ATOM classAtom;
@@ -112,7 +112,7 @@ struct ThreadQueue
 // All window-manager state sits under one lock; window procedures are always called without it.
 std::recursive_mutex gLock;
 std::condition_variable_any gSentDone;
-std::unordered_map<uintptr_t, std::unique_ptr<Window>> gWindows;
+std::unordered_map<uintptr_t, std::unique_ptr<UserWindow>> gWindows;
 std::vector<uintptr_t> gWindowOrder; // creation order, for EnumWindows
 std::vector<WindowClass> gClasses;
 std::unordered_map<DWORD, std::shared_ptr<ThreadQueue>> gQueues;
@@ -171,7 +171,7 @@ void Wake(ThreadQueue& q)
     }
 }
 
-Window* Find(HWND handle)
+UserWindow* Find(HWND handle)
 {
     auto it = gWindows.find(reinterpret_cast<uintptr_t>(handle));
     return it == gWindows.end() ? nullptr : it->second.get();
@@ -179,7 +179,7 @@ Window* Find(HWND handle)
 
 // The top-left corner of a window in screen coordinates: a child's rectangle is kept relative to its
 // parent's client area, a top-level window's in screen coordinates.
-POINT ScreenOrigin(const Window* w)
+POINT ScreenOrigin(const UserWindow* w)
 {
     POINT p{0, 0};
     for (; w != nullptr; w = (w->style & WS_CHILD) != 0 ? Find(w->parent) : nullptr)
@@ -214,7 +214,7 @@ WindowClass* FindClassByAtom(ATOM atom)
 
 bool IsDescendant(HWND window, HWND ancestor)
 {
-    for (Window* w = Find(window); w != nullptr; w = Find(w->parent))
+    for (UserWindow* w = Find(window); w != nullptr; w = Find(w->parent))
         if (w->handle == ancestor)
             return true;
     return false;
@@ -237,7 +237,7 @@ bool MatchesFilter(const MSG& m, HWND filter, UINT min, UINT max)
 WNDPROC ProcOf(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     return w ? w->proc : nullptr;
 }
 
@@ -289,7 +289,7 @@ void HandleCloseSignal(ThreadQueue& q)
     HWND target = gCloseSignalWindow.load();
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(target);
+        UserWindow* w = Find(target);
         if (w == nullptr || w->threadId != q.threadId)
             return;
     }
@@ -338,7 +338,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove)
     }
     for (uintptr_t id : gWindowOrder)
     {
-        Window* w = Find(reinterpret_cast<HWND>(id));
+        UserWindow* w = Find(reinterpret_cast<HWND>(id));
         if (w == nullptr || !w->invalid || !w->visible || w->threadId != q.threadId)
             continue;
         MSG m{w->handle, WM_PAINT, 0, 0, 0, {0, 0}};
@@ -423,7 +423,7 @@ void SetActive(HWND window)
         bool minimized;
         {
             std::lock_guard<std::recursive_mutex> guard(gLock);
-            Window* w = Find(window);
+            UserWindow* w = Find(window);
             minimized = w != nullptr && w->minimized;
         }
         CallProc(window, WM_ACTIVATE, MAKEWPARAM(WA_ACTIVE, minimized ? 1 : 0), reinterpret_cast<LPARAM>(old));
@@ -453,7 +453,7 @@ void PumpDisplay(ThreadQueue& q)
         bool disabled;
         {
             std::lock_guard<std::recursive_mutex> guard(gLock);
-            Window* w = Find(window);
+            UserWindow* w = Find(window);
             if (w == nullptr || w->threadId != q.threadId)
                 continue;
             disabled = (w->style & WS_DISABLED) != 0;
@@ -490,7 +490,7 @@ void PumpDisplay(ThreadQueue& q)
             bool resized;
             {
                 std::lock_guard<std::recursive_mutex> guard(gLock);
-                Window* w = Find(window);
+                UserWindow* w = Find(window);
                 resized = w->rect.right - w->rect.left != e.width || w->rect.bottom - w->rect.top != e.height;
                 w->rect = RECT{e.x, e.y, e.x + e.width, e.y + e.height};
             }
@@ -531,10 +531,10 @@ void PumpDisplay(ThreadQueue& q)
     }
 }
 
-bool IsDecorated(const Window& w) { return (w.style & (WS_CAPTION | WS_THICKFRAME)) != 0; }
+bool IsDecorated(const UserWindow& w) { return (w.style & (WS_CAPTION | WS_THICKFRAME)) != 0; }
 
 // A popup window without a frame that covers a whole monitor is what Windows calls full screen.
-bool CoversMonitor(const Window& w)
+bool CoversMonitor(const UserWindow& w)
 {
     if ((w.style & WS_POPUP) == 0 || IsDecorated(w))
         return false;
@@ -553,7 +553,7 @@ bool CoversMonitor(const Window& w)
     return match.found;
 }
 
-void ApplyWindowManagerHints(const Window& w)
+void ApplyWindowManagerHints(const UserWindow& w)
 {
     if (w.xwindow == 0)
         return;
@@ -561,7 +561,7 @@ void ApplyWindowManagerHints(const Window& w)
     X11SetWindowState(w.xwindow, CoversMonitor(w), (w.exStyle & WS_EX_TOPMOST) != 0);
 }
 
-void CreateOnDisplay(Window& w)
+void CreateOnDisplay(UserWindow& w)
 {
     if ((w.style & WS_CHILD) != 0 || !X11Available() || w.xwindow != 0)
         return;
@@ -571,7 +571,7 @@ void CreateOnDisplay(Window& w)
     X11SetPointerHidden(w.xwindow, gPointerHidden);
 }
 
-void ShowOnDisplay(Window& w)
+void ShowOnDisplay(UserWindow& w)
 {
     CreateOnDisplay(w);
     if (w.xwindow != 0)
@@ -644,7 +644,7 @@ HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR windowName, DWORD
         }
         if (x == CW_USEDEFAULT) { x = 0; y = 0; }
         if (width == CW_USEDEFAULT) { width = 640; height = 480; }
-        auto w = std::make_unique<Window>();
+        auto w = std::make_unique<UserWindow>();
         handle = reinterpret_cast<HWND>(gNextHandle);
         gNextHandle += 4;
         w->handle = handle;
@@ -707,7 +707,7 @@ void DestroyTree(HWND window)
         std::lock_guard<std::recursive_mutex> guard(gLock);
         for (uintptr_t id : gWindowOrder)
         {
-            Window* w = Find(reinterpret_cast<HWND>(id));
+            UserWindow* w = Find(reinterpret_cast<HWND>(id));
             if (w != nullptr && w->parent == window)
                 children.push_back(w->handle);
         }
@@ -716,7 +716,7 @@ void DestroyTree(HWND window)
         DestroyWindow(child);
     CallProc(window, WM_NCDESTROY, 0, 0);
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
         return;
     if (w->xwindow != 0)
@@ -740,7 +740,7 @@ BOOL DestroyWindow(HWND window)
 {
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
         {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -768,7 +768,7 @@ BOOL IsWindow(HWND window)
 HWND GetParent(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     return w ? w->parent : nullptr;
 }
 
@@ -797,7 +797,7 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     case WM_SETTEXT:
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
             return FALSE;
         w->title = ToWString(reinterpret_cast<LPCWSTR>(lParam));
@@ -826,7 +826,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         {
             for (uintptr_t id : gWindowOrder)
             {
-                Window* w = Find(reinterpret_cast<HWND>(id));
+                UserWindow* w = Find(reinterpret_cast<HWND>(id));
                 if (w != nullptr && (w->style & WS_CHILD) == 0)
                     PostMessageW(w->handle, message, wParam, lParam);
             }
@@ -836,7 +836,7 @@ BOOL PostMessageW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             q = QueueFor(GetCurrentThreadId(), true);
         else
         {
-            Window* w = Find(window);
+            UserWindow* w = Find(window);
             if (w == nullptr)
             {
                 SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -876,7 +876,7 @@ LRESULT SendMessageTimeoutW(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     std::shared_ptr<ThreadQueue> target;
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
         {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1008,7 +1008,7 @@ UINT_PTR SetTimer(HWND window, UINT_PTR id, UINT elapseMs, TIMERPROC proc)
     std::shared_ptr<ThreadQueue> q;
     if (window != nullptr)
     {
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr || w->threadId != GetCurrentThreadId())
         {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1067,7 +1067,7 @@ BOOL SetWindowTextW(HWND window, LPCWSTR text)
 int GetWindowTextW(HWND window, LPWSTR buffer, int maxCount)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr || buffer == nullptr || maxCount <= 0)
         return 0;
     int n = std::min<int>(static_cast<int>(w->title.size()), maxCount - 1);
@@ -1081,7 +1081,7 @@ BOOL ShowWindow(HWND window, int command)
     bool wasVisible, activate = false, deactivate = false, sendMinimized = false, sendRestored = false;
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
         {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1143,7 +1143,7 @@ BOOL ShowWindow(HWND window, int command)
 BOOL IsWindowVisible(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    for (Window* w = Find(window); w != nullptr; w = Find(w->parent))
+    for (UserWindow* w = Find(window); w != nullptr; w = Find(w->parent))
         if (!w->visible)
             return FALSE;
     return Find(window) != nullptr ? TRUE : FALSE;
@@ -1152,7 +1152,7 @@ BOOL IsWindowVisible(HWND window)
 BOOL IsIconic(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     return w != nullptr && w->minimized ? TRUE : FALSE;
 }
 
@@ -1161,7 +1161,7 @@ BOOL UpdateWindow(HWND window)
     bool paint;
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
             return FALSE;
         paint = w->invalid && w->visible;
@@ -1176,7 +1176,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     bool resized = false;
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
         {
             SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1186,7 +1186,7 @@ BOOL SetWindowPos(HWND window, HWND insertAfter, int x, int y, int cx, int cy, U
     CallProc(window, WM_WINDOWPOSCHANGING, 0, 0);
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
             return FALSE;
         RECT r = w->rect;
@@ -1232,7 +1232,7 @@ BOOL MoveWindow(HWND window, int x, int y, int width, int height, BOOL)
 BOOL GetClientRect(HWND window, RECT* rect)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr || rect == nullptr)
     {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1245,7 +1245,7 @@ BOOL GetClientRect(HWND window, RECT* rect)
 BOOL GetWindowRect(HWND window, RECT* rect)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr || rect == nullptr)
     {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1259,7 +1259,7 @@ BOOL GetWindowRect(HWND window, RECT* rect)
 BOOL ClientToScreen(HWND window, POINT* point)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr || point == nullptr)
         return FALSE;
     POINT origin = ScreenOrigin(w);
@@ -1271,7 +1271,7 @@ BOOL ClientToScreen(HWND window, POINT* point)
 BOOL ScreenToClient(HWND window, POINT* point)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr || point == nullptr)
         return FALSE;
     POINT origin = ScreenOrigin(w);
@@ -1286,14 +1286,14 @@ int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
     POINT a{0, 0}, b{0, 0};
     if (from != nullptr)
     {
-        Window* w = Find(from);
+        UserWindow* w = Find(from);
         if (w == nullptr)
             return 0;
         a = ScreenOrigin(w);
     }
     if (to != nullptr)
     {
-        Window* w = Find(to);
+        UserWindow* w = Find(to);
         if (w == nullptr)
             return 0;
         b = ScreenOrigin(w);
@@ -1312,7 +1312,7 @@ HWND GetDlgItem(HWND dialog, int id)
     std::lock_guard<std::recursive_mutex> guard(gLock);
     for (uintptr_t handle : gWindowOrder)
     {
-        Window* w = Find(reinterpret_cast<HWND>(handle));
+        UserWindow* w = Find(reinterpret_cast<HWND>(handle));
         if (w != nullptr && w->parent == dialog && (w->style & WS_CHILD) != 0 && w->controlId == id)
             return w->handle;
     }
@@ -1323,7 +1323,7 @@ HWND GetDlgItem(HWND dialog, int id)
 int GetDlgCtrlID(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     return w != nullptr ? w->controlId : 0;
 }
 
@@ -1336,7 +1336,7 @@ BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM param)
         std::lock_guard<std::recursive_mutex> guard(gLock);
         for (uintptr_t id : gWindowOrder)
         {
-            Window* w = Find(reinterpret_cast<HWND>(id));
+            UserWindow* w = Find(reinterpret_cast<HWND>(id));
             if (w != nullptr && (w->style & WS_CHILD) != 0 && IsDescendant(w->handle, parent) && w->handle != parent)
                 children.push_back(w->handle);
         }
@@ -1352,7 +1352,7 @@ BOOL EnableWindow(HWND window, BOOL enable)
     bool wasDisabled;
     {
         std::lock_guard<std::recursive_mutex> guard(gLock);
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
             return FALSE;
         wasDisabled = (w->style & WS_DISABLED) != 0;
@@ -1369,14 +1369,14 @@ BOOL EnableWindow(HWND window, BOOL enable)
 BOOL IsWindowEnabled(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     return w != nullptr && (w->style & WS_DISABLED) == 0 ? TRUE : FALSE;
 }
 
 HWND GetAncestor(HWND window, UINT flags)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
         return nullptr;
     if (flags == GA_PARENT)
@@ -1431,7 +1431,7 @@ DWORD MsgWaitForMultipleObjects(DWORD count, const HANDLE*, BOOL, DWORD timeoutM
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
     {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1465,7 +1465,7 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
 LONG_PTR GetWindowLongPtrW(HWND window, int index)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
     {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -1503,7 +1503,7 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL)
                 entry.second->invalid = true;
             return TRUE;
         }
-        Window* w = Find(window);
+        UserWindow* w = Find(window);
         if (w == nullptr)
             return FALSE;
         w->invalid = true;
@@ -1517,7 +1517,7 @@ BOOL InvalidateRect(HWND window, const RECT*, BOOL)
 BOOL ValidateRect(HWND window, const RECT*)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
         return FALSE;
     w->invalid = false;
@@ -1562,7 +1562,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param)
         std::lock_guard<std::recursive_mutex> guard(gLock);
         for (uintptr_t id : gWindowOrder)
         {
-            Window* w = Find(reinterpret_cast<HWND>(id));
+            UserWindow* w = Find(reinterpret_cast<HWND>(id));
             if (w != nullptr && (w->style & WS_CHILD) == 0)
                 topLevel.push_back(w->handle);
         }
@@ -1576,7 +1576,7 @@ BOOL EnumWindows(WNDENUMPROC proc, LPARAM param)
 DWORD GetWindowThreadProcessId(HWND window, DWORD* processId)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
         return 0;
     if (processId)
@@ -1649,7 +1649,7 @@ bool PlatformHasDisplay() { return X11Available(); }
 unsigned long PlatformGetX11Window(HWND window)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     return w ? w->xwindow : 0;
 }
 
@@ -1665,7 +1665,7 @@ void PlatformSetPointerHidden(bool hidden)
 unsigned long PlatformSetWindowVisual(HWND window, unsigned long visualId)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
-    Window* w = Find(window);
+    UserWindow* w = Find(window);
     if (w == nullptr)
         return 0;
     if (w->xwindow != 0 && w->visualId != visualId)

@@ -7,7 +7,7 @@
 
 namespace
 {
-Qorva::Component* Add(GameObject& go, const char* name)
+Qorva::Component* AddQueryComponent(GameObject& go, const char* name)
 {
     QorvaStr error;
     return go.AddComponentByName(name, &error);
@@ -21,9 +21,9 @@ TEST(GameObjectQueries, ParentsChildrenAndPaths)
     GameObject& hand = MakeGameObject("Hand");
     Parent(arm, body);
     Parent(hand, arm);
-    Qorva::Component* camera = Add(body, "Camera");
-    Qorva::Component* box = Add(hand, "BoxCollider");
-    Qorva::Component* sphere = Add(arm, "SphereCollider");
+    Qorva::Component* camera = AddQueryComponent(body, "Camera");
+    Qorva::Component* box = AddQueryComponent(hand, "BoxCollider");
+    Qorva::Component* sphere = AddQueryComponent(arm, "SphereCollider");
 
     EXPECT_EQ(camera, hand.FindExactComponentInParents(ClassID(Camera)));
     EXPECT_EQ(nullptr, hand.FindExactComponentInParents(ClassID(Behaviour)));  // exact class only
@@ -64,9 +64,9 @@ TEST(GameObjectQueries, TagsAndMainCamera)
     GameObject& first = MakeGameObject("First");
     GameObject& second = MakeGameObject("Second");
     GameObject& hidden = MakeGameObject("Hidden");
-    Behaviour* disabled = static_cast<Behaviour*>(Add(first, "Camera"));
-    Qorva::Component* enabled = Add(second, "Camera");
-    Add(hidden, "Camera");
+    Behaviour* disabled = static_cast<Behaviour*>(AddQueryComponent(first, "Camera"));
+    Qorva::Component* enabled = AddQueryComponent(second, "Camera");
+    AddQueryComponent(hidden, "Camera");
     for (GameObject* go : {&first, &second, &hidden})
         go->SetTag(5);
     hidden.SetSelfActive(false);

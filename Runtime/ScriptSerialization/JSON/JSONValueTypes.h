@@ -3,6 +3,8 @@
 // bits, the four offsets behind a managed RectOffset, and an object reference given as an
 // instance id.
 
+#include "ScriptSerialization/GUIStyle.h"
+
 #include <cstdint>
 
 // A 32-bit mask (the native value of a LayerMask).
@@ -11,14 +13,8 @@ struct BitField
     uint32_t m_Bits = 0;
 };
 
-// Four 32-bit offsets: the native value behind a managed RectOffset.
-struct RectOffset
-{
-    int32_t m_Left = 0;
-    int32_t m_Right = 0;
-    int32_t m_Top = 0;
-    int32_t m_Bottom = 0;
-};
+// RectOffset, the four 32-bit offsets behind a managed RectOffset, is the GUI style's own type
+// (one definition for the whole engine).
 
 // An engine object reference in the JSON form {"m_FileID": id, "m_PathID": 0}: only meaningful
 // inside the running process.

@@ -14,20 +14,20 @@
 namespace
 {
 // What the operations did, in order, from either thread.
-std::mutex gEventsLock;
-std::vector<std::string> gEvents;
+std::mutex gPreloadEventsLock;
+std::vector<std::string> gPreloadEvents;
 
 void RecordEvent(const std::string& event)
 {
-    std::lock_guard<std::mutex> lock(gEventsLock);
-    gEvents.push_back(event);
+    std::lock_guard<std::mutex> lock(gPreloadEventsLock);
+    gPreloadEvents.push_back(event);
 }
 
 std::vector<std::string> TakeEvents()
 {
-    std::lock_guard<std::mutex> lock(gEventsLock);
+    std::lock_guard<std::mutex> lock(gPreloadEventsLock);
     std::vector<std::string> events;
-    events.swap(gEvents);
+    events.swap(gPreloadEvents);
     return events;
 }
 

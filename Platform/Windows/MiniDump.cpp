@@ -48,7 +48,7 @@ struct MINIDUMP_THREAD
     MINIDUMP_MEMORY_DESCRIPTOR Stack;
     MINIDUMP_LOCATION_DESCRIPTOR ThreadContext;
 };
-struct VS_FIXEDFILEINFO
+struct MINIDUMP_FIXEDFILEINFO
 {
     uint32_t fields[13];
 };
@@ -59,7 +59,7 @@ struct MINIDUMP_MODULE
     uint32_t CheckSum;
     uint32_t TimeDateStamp;
     uint32_t ModuleNameRva;
-    VS_FIXEDFILEINFO VersionInfo;
+    MINIDUMP_FIXEDFILEINFO VersionInfo;
     MINIDUMP_LOCATION_DESCRIPTOR CvRecord;
     MINIDUMP_LOCATION_DESCRIPTOR MiscRecord;
     uint64_t Reserved0;

@@ -95,7 +95,7 @@ bool EqualsIgnoringCase(const char* a, const char* b)
     return *a == *b;
 }
 
-const char* BaseName(const char* path)
+const char* ReportBaseName(const char* path)
 {
     const char* name = path;
     for (const char* p = path; *p != 0; ++p)
@@ -694,7 +694,7 @@ bool HandleCrash(CrashHandler* handler, EXCEPTION_POINTERS* exception)
                                                   sizeof(gCrashModulePaths));
     const uintptr_t faultAt = reinterpret_cast<uintptr_t>(exception->ExceptionRecord->ExceptionAddress);
     const LoadedModule* faulting = FindModule(faultAt, moduleCount);
-    const char* moduleName = faulting != nullptr && faulting->path[0] != 0 ? BaseName(faulting->path) : "Unknown";
+    const char* moduleName = faulting != nullptr && faulting->path[0] != 0 ? ReportBaseName(faulting->path) : "Unknown";
     if (IsExcludedCrashModule(moduleName))
         return false;
 

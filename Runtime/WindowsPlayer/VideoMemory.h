@@ -1,13 +1,12 @@
 #pragma once
 // How much video memory the adapter that drives a monitor has, and the display driver's version.
 
+#include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinTypes.h"
 
 #include "Foundation/Strings/QorvaString.h"
 
 #include <cstdint>
-
-typedef void* HMONITOR;
 
 // Video memory in MB; source (when given) is "DXGI", "registry" or "fallback".
 int GetVideoMemoryMB(HMONITOR monitor, const char** source);

@@ -12,26 +12,62 @@ set_property(GLOBAL PROPERTY QORVA_SUBSYSTEM_TARGETS "")
 
 set(QORVA_WARNINGS -Wall -Wextra)
 
-# QORVA_SANITIZE: empty, thread, or a comma-separated list of address and undefined
-# (address,undefined is the combined build the whole suite runs in). Undefined behaviour stops the
-# program at the first report, so a test cannot pass over one.
-if(QORVA_SANITIZE STREQUAL "thread")
-  add_compile_options(-fsanitize=thread -g)
-  add_link_options(-fsanitize=thread)
-elseif(NOT QORVA_SANITIZE STREQUAL "")
-  string(REPLACE "," ";" qorva_sanitizers "${QORVA_SANITIZE}")
-  foreach(kind IN LISTS qorva_sanitizers)
-    if(NOT kind MATCHES "^(address|undefined)$")
-      message(FATAL_ERROR "QORVA_SANITIZE must be empty, thread, or a list of address and undefined")
-    endif()
-  endforeach()
-  add_compile_options(-fsanitize=${QORVA_SANITIZE} -fno-omit-frame-pointer -g)
-  add_link_options(-fsanitize=${QORVA_SANITIZE})
+# Sanitizers: a comma-separated list of thread, address and undefined ("address,undefined" is the
+# combined build CI runs). Undefined behaviour stops the program, so a test that hits it fails.
+string(REPLACE "," ";" qorva_sanitizers "${QORVA_SANITIZE}")
+foreach(kind IN LISTS qorva_sanitizers)
+  if(NOT kind MATCHES "^(thread|address|undefined)$")
+    message(FATAL_ERROR "QORVA_SANITIZE: '${kind}' is none of thread, address, undefined")
+  endif()
+endforeach()
+if("thread" IN_LIST qorva_sanitizers AND "address" IN_LIST qorva_sanitizers)
+  message(FATAL_ERROR "QORVA_SANITIZE: thread and address cannot be combined")
+endif()
+# A fuzzing build (clang): every file gets libFuzzer's coverage hooks; the fuzz targets link libFuzzer.
+if(QORVA_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "QORVA_FUZZ needs clang (CC=clang CXX=clang++)")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_compile_definitions(QORVA_FUZZING=1)
+endif()
+
+if(qorva_sanitizers)
+  string(REPLACE ";" "," qorva_sanitize_flag "${qorva_sanitizers}")
+  add_compile_options(-fsanitize=${qorva_sanitize_flag} -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=${qorva_sanitize_flag})
   if("undefined" IN_LIST qorva_sanitizers)
     add_compile_options(-fno-sanitize-recover=undefined)
     add_link_options(-fno-sanitize-recover=undefined)
   endif()
+  # Sanitizer reports want file and line in their stacks, not variables.
+  if(QORVA_DEBUG_INFO STREQUAL "full")
+    set(QORVA_DEBUG_INFO lines)
+  endif()
 endif()
+
+# Debug information: full (-g), lines (-g1: file and line for stacks and profilers, about half the
+# object size and compile time of -g) or none (-g0). Added after the build type's -g, so it wins.
+if(QORVA_DEBUG_INFO STREQUAL "full")
+  add_compile_options(-g)
+elseif(QORVA_DEBUG_INFO STREQUAL "lines")
+  add_compile_options(-g1)
+elseif(QORVA_DEBUG_INFO STREQUAL "none")
+  add_compile_options(-g0)
+else()
+  message(FATAL_ERROR "QORVA_DEBUG_INFO must be full, lines or none")
+endif()
+
+# Unity builds: each subsystem library and each test program compiles its sources in batches of
+# QORVA_UNITY_BATCH_SIZE files, which parses the shared headers once per batch instead of once per
+# file. Every target made by the functions below gets it, so a new subsystem folder does too. A file
+# that cannot share a batch (its file-local names clash with another file's) is better fixed by
+# renaming; failing that, set SKIP_UNITY_BUILD_INCLUSION on it.
+function(qorva_unity target)
+  if(QORVA_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QORVA_UNITY_BATCH_SIZE})
+  endif()
+endfunction()
 
 function(qorva_add_subsystem name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
@@ -49,6 +85,7 @@ function(qorva_add_subsystem name)
       add_dependencies(${target} ${dep})
     endif()
   endforeach()
+  qorva_unity(${target})
   set_property(GLOBAL APPEND PROPERTY QORVA_SUBSYSTEM_TARGETS ${target})
 endfunction()
 
@@ -113,7 +150,9 @@ function(qorva_add_tests name)
   # The services later subsystems give to the linked ones are linked once every folder exists.
   cmake_language(EVAL CODE
     "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${ARG_LIBS})")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
+  qorva_unity(${target})
+  # Each test is one CTest entry with a time-out: a hang fails that test by name.
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
 endfunction()
 
 function(qorva_add_benchmark name)
@@ -202,4 +241,36 @@ function(_qorva_link_given_services tests)
     list(REMOVE_DUPLICATES linked)
     target_link_libraries(${tests} PRIVATE ${libs} ${linked} ${libs})
   endif()
+endfunction()
+
+# qorva_add_fuzzer(<name> SUBSYSTEM qorva_<X> SOURCES ... CORPUS <folder> [LIBS ...])
+#   The fuzz target fuzz_<name> over the subsystem <X> and what it depends on. In a fuzzing build
+#   (QORVA_FUZZ, clang) it is a libFuzzer program (scripts/fuzz.sh runs it); in every other build it
+#   replays its inputs instead (Runtime/Foundation/Fuzz/FuzzReplayMain.cc), and CTest replays the
+#   checked-in corpus, so every sanitizer build CI makes runs every corpus.
+function(qorva_add_fuzzer name)
+  cmake_parse_arguments(ARG "" "SUBSYSTEM;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(NOT TARGET ${ARG_SUBSYSTEM})
+    return()
+  endif()
+  set(target fuzz_${name})
+  set(corpus ${CMAKE_SOURCE_DIR}/${ARG_CORPUS})
+  if(QORVA_FUZZ)
+    add_executable(${target} ${ARG_SOURCES})
+    target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  elseif(QORVA_BUILD_TESTS)
+    add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Runtime/Foundation/Fuzz/FuzzReplayMain.cc)
+    add_test(NAME ${target}.corpus COMMAND ${target} ${corpus})
+    set_tests_properties(${target}.corpus PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  else()
+    return()
+  endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/Runtime)
+  target_compile_options(${target} PRIVATE ${QORVA_WARNINGS})
+  qorva_subsystem_closure(${ARG_SUBSYSTEM} libs)
+  target_link_libraries(${target} PRIVATE ${libs} ${libs} ${ARG_LIBS})
+  cmake_language(EVAL CODE
+    "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${libs})")
+  set_property(TARGET ${target} PROPERTY QORVA_FUZZ_CORPUS ${corpus})
+  set_property(GLOBAL APPEND PROPERTY QORVA_FUZZ_TARGETS ${target})
 endfunction()

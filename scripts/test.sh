@@ -1,32 +1,92 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds, runs every test, then runs the tests listed in
-# scripts/sanitized-tests.txt again in ThreadSanitizer / AddressSanitizer builds.
+# Installs the dependencies, builds, runs every test (each with a time-out), runs every benchmark
+# once in a smoke mode, then runs the tests listed in scripts/sanitized-tests.txt again in the
+# sanitizer builds and replays every fuzz corpus under AddressSanitizer + UndefinedBehaviorSanitizer.
+#
+# With CI=true the builds take the CI options (unity batches, line-only debug information): see the
+# README's test section for what each costs. QORVA_TEST_JOBS overrides the parallelism (default:
+# the cores this process may use, so `taskset -c 0,1` means 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
-scripts/install-deps.sh
-scripts/build.sh
+JOBS="${QORVA_TEST_JOBS:-$(nproc)}"
+TIMEOUT=120
 BUILD_DIR="${QORVA_BUILD_DIR:-build}"
-(cd "$BUILD_DIR" && ctest --output-on-failure -j "$(nproc)")
+START=$SECONDS
+stage() { echo "== [$(( (SECONDS - START) / 60 ))m$(( (SECONDS - START) % 60 ))s] $*"; }
 
-# Each line of scripts/sanitized-tests.txt: <thread|address> <test target> [gtest filter]
-LIST="$ROOT/scripts/sanitized-tests.txt"
-[ -f "$LIST" ] || exit 0
-for kind in thread address; do
-  targets=$(awk -v k="$kind" '$1 == k { print $2 }' "$LIST" | sort -u)
-  [ -n "$targets" ] || continue
-  dir="$ROOT/build-$kind"
-  cmake -S . -B "$dir" -G Ninja -DQORVA_SANITIZE="$kind" -DQORVA_BUILD_BENCHMARKS=OFF >/dev/null
-  # shellcheck disable=SC2086
-  cmake --build "$dir" -j "$(nproc)" --target $targets
-  failed=0
-  while read -r k target filter; do
-    [ "$k" = "$kind" ] || continue
-    echo "== $kind sanitizer: $target ${filter:-*}"
-    if ! TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" ASAN_OPTIONS="detect_leaks=1" \
-        "$dir/bin/$target" --gtest_filter="${filter:-*}" --gtest_brief=1; then
-      failed=1
-    fi
-  done < <(grep -v '^\s*#' "$LIST" | grep -v '^\s*$')
-  [ "$failed" -eq 0 ] || { echo "sanitizer run failed: $kind"; exit 1; }
+CI_OPTIONS=()
+if [ "${CI:-}" = "true" ]; then
+  CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines)
+fi
+
+scripts/install-deps.sh
+stage "build ($BUILD_DIR, $JOBS jobs)"
+cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" >/dev/null
+cmake --build "$BUILD_DIR" -j "$JOBS"
+
+stage "tests"
+(cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT")
+
+# Every benchmark program once, each case for a single iteration: a benchmark that crashes or
+# reports an error fails here. Nothing is timed.
+stage "benchmark smoke runs"
+bench_failed=0
+for bench in "$BUILD_DIR"/bin/bench_*; do
+  [ -x "$bench" ] || continue
+  log=$(mktemp)
+  if ! timeout "$TIMEOUT" "$bench" --benchmark_min_time=0 --benchmark_repetitions=1 >"$log" 2>&1 \
+      || grep -q "ERROR OCCURRED" "$log"; then
+    echo "benchmark failed: $(basename "$bench")"
+    tail -n 40 "$log"
+    bench_failed=1
+  else
+    echo "benchmark ran: $(basename "$bench")"
+  fi
+  rm -f "$log"
 done
+[ "$bench_failed" -eq 0 ] || { echo "benchmark smoke run failed"; exit 1; }
+
+# Each line of scripts/sanitized-tests.txt: <thread|address> <test target> [gtest filter].
+# "address" runs in the combined address + undefined-behaviour build.
+LIST="$ROOT/scripts/sanitized-tests.txt"
+ENTRIES=$(grep -v '^\s*#' "$LIST" | grep -v '^\s*$' || true)
+for kind in address thread; do
+  case $kind in
+    address) sanitize=address,undefined; dir="$ROOT/build-asan" ;;
+    thread) sanitize=thread; dir="$ROOT/build-tsan" ;;
+  esac
+  targets=$(awk -v k="$kind" '$1 == k { print $2 }' <<<"$ENTRIES" | sort -u)
+  fuzzers=""
+  if [ "$kind" = address ]; then
+    fuzzers=$(grep -o 'qorva_add_fuzzer([a-z_0-9]*' CMakeLists.txt | sed 's/qorva_add_fuzzer(/fuzz_/')
+  fi
+  [ -n "$targets$fuzzers" ] || continue
+  stage "$sanitize sanitizer build"
+  cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE="$sanitize" -DQORVA_BUILD_BENCHMARKS=OFF >/dev/null
+  # shellcheck disable=SC2086
+  cmake --build "$dir" -j "$JOBS" --target $targets $fuzzers
+
+  stage "$sanitize sanitizer runs"
+  logs=$(mktemp -d)
+  # One line per run: index, target, filter; run JOBS at a time, each with its own log.
+  awk -v k="$kind" '$1 == k { print NR, $2, ($3 == "" ? "*" : $3) }' <<<"$ENTRIES" >"$logs/runs"
+  export dir logs TIMEOUT
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+  export ASAN_OPTIONS="detect_leaks=1"
+  export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+  failed=0
+  xargs -P "$JOBS" -L 1 bash -c '
+    if timeout $((TIMEOUT * 3)) "$dir/bin/$1" --gtest_filter="$2" --gtest_brief=1 >"$logs/$0.log" 2>&1; then
+      echo "ok: $1 $2"
+    else
+      echo "FAILED: $1 $2"; tail -n 60 "$logs/$0.log"; touch "$logs/failed"
+    fi' <"$logs/runs" || true
+  if [ -n "$fuzzers" ]; then
+    (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" -R '^fuzz_') || touch "$logs/failed"
+  fi
+  [ ! -e "$logs/failed" ] || failed=1
+  rm -rf "$logs"
+  [ "$failed" -eq 0 ] || { echo "sanitizer run failed: $sanitize"; exit 1; }
+done
+stage "done"

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Fuzzes one target for a bounded time: scripts/fuzz.sh <target> [seconds] [libFuzzer options...]
+#   <target>: archive, compression, serialized_file, json (or fuzz_<name>); seconds: default 60.
+# Builds build-fuzz with clang, libFuzzer and AddressSanitizer + UndefinedBehaviorSanitizer, then
+# runs the target on a scratch copy of its checked-in corpus (build-fuzz/corpus/<target>), so new
+# inputs never touch the tree. Inputs that crash land in build-fuzz/crashes/<target>/: once the
+# reader is mended, copy each into the corpus folder as a regression case (CI replays them all).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+[ $# -ge 1 ] || { sed -n '2,3p' "$0"; exit 2; }
+name=${1#fuzz_}
+seconds=${2:-60}
+shift $(( $# >= 2 ? 2 : 1 ))
+dir=build-fuzz
+jobs=$(( $(nproc) < 4 ? $(nproc) : 4 ))
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQORVA_FUZZ=ON -DQORVA_SANITIZE=address,undefined \
+    -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines >/dev/null
+fi
+cmake --build "$dir" -j "$jobs" --target "fuzz_$name"
+corpus=$(awk -v t="fuzz_$name" '$1 == t { print $2 }' "$dir/fuzz-targets.txt")
+[ -n "$corpus" ] || { echo "no fuzz target fuzz_$name"; exit 2; }
+work="$dir/corpus/$name"
+crashes="$dir/crashes/$name"
+mkdir -p "$work" "$crashes"
+cp -n "$corpus"/* "$work"/ 2>/dev/null || true
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1 halt_on_error=1}"
+exec "$dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
+  -artifact_prefix="$crashes/" -print_final_stats=1 "$@" "$work"

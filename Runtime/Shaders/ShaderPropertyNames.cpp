@@ -15,14 +15,14 @@
 
 namespace
 {
-struct TextLess
+struct NameTextLess
 {
     bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
 };
 
 // Every resolved name, built-in or interned, keyed by a private copy of its text; the array maps
 // an interned id to that same copy.
-typedef std::map<const char*, int, TextLess, stl_allocator<std::pair<const char* const, int>, kMemShader>> NameMap;
+typedef std::map<const char*, int, NameTextLess, stl_allocator<std::pair<const char* const, int>, kMemShader>> NameMap;
 
 NameMap* gPropertyNameMap = nullptr;
 dynamic_array<const char*>* gPropertyNames = nullptr;

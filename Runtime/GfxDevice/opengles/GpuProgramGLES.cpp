@@ -38,7 +38,7 @@ const AttributeRow kAttributeRows[] = {
     {"_glesMultiTexCoord7", "in_TEXCOORD7", 10, 11, "TexCoord7"},
 };
 
-ApiGLES& Api() { return *GetCurrentApiGLES(); }
+ApiGLES& ProgramApi() { return *GetCurrentApiGLES(); }
 
 std::string Trim(const std::string& text)
 {
@@ -59,7 +59,7 @@ int CountOccurrences(const std::string& text, const char* what)
 
 GLuint CompileShader(GLenum type, const std::string& source)
 {
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
     GLuint shader = api.glCreateShader(type);
     const char* text = source.c_str();
     api.glShaderSource(shader, 1, &text, nullptr);
@@ -69,7 +69,7 @@ GLuint CompileShader(GLenum type, const std::string& source)
 
 bool CheckShader(GLuint& shader, GLShaderStage stage, const std::string& source)
 {
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
     GLint status = 0;
     api.glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == 1)
@@ -96,7 +96,7 @@ bool CheckShader(GLuint& shader, GLShaderStage stage, const std::string& source)
 
 bool CheckProgram(GLuint& program)
 {
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
     GLint status = 0;
     api.glGetProgramiv(program, GL_LINK_STATUS, &status);
     if (status == 1)
@@ -121,7 +121,7 @@ bool CheckProgram(GLuint& program)
 
 bool BindAttributeLocations(const std::string& vertex, GLuint program, ChannelAssigns& channels)
 {
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
     const int limit = GetGraphicsCapsGLES().maxVertexAttributes;
     for (const AttributeRow& row : kAttributeRows)
     {
@@ -167,7 +167,7 @@ const uint32_t kElementBytes[3] = {4, 16, 64};
 // The uniforms, samplers and uniform blocks of a linked program, in the engine's parameter layout.
 void Reflect(GpuProgramGLES& program)
 {
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
     const GLuint name = program.m_Program;
     GpuProgramParameters& params = program.m_Parameters;
     api.UseProgram(name);
@@ -345,7 +345,7 @@ GpuProgramGLES::~GpuProgramGLES()
 {
     if (GetCurrentApiGLES() == nullptr)
         return;
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
     for (GLuint& shader : m_Shaders)
         if (shader != 0 && shader != GLuint(-1))
         {
@@ -368,7 +368,7 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
         return program;
     program->m_NotSupported = 1;
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
-    ApiGLES& api = Api();
+    ApiGLES& api = ProgramApi();
 
     std::string rest = source, remaining;
     std::string blocks[5];  // vertex, fragment, geometry, domain, hull

@@ -102,7 +102,7 @@ GpuProgramVariant* MakeVariant(Pass& pass, ShaderKeywordSet keys, char code = 'A
 
 Pass* MakePass() { return QORVA_NEW(Pass, kMemShader)(kPassNormal); }
 
-Tinctor::FastPropertyName Id(int index)
+Tinctor::FastPropertyName PassPropertyId(int index)
 {
     Tinctor::FastPropertyName name;
     name.index = index;

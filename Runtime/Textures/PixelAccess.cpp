@@ -32,14 +32,14 @@ inline float LoadFloat(const uint8_t* p, int index)
     return v;
 }
 inline void StoreFloat(uint8_t* p, int index, float v) { std::memcpy(p + index * 4, &v, 4); }
-inline uint16_t Load16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-inline void Store16(uint8_t* p, uint32_t v)
+inline uint16_t PixelLoad16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+inline void PixelStore16(uint8_t* p, uint32_t v)
 {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
-inline float LoadHalf(const uint8_t* p, int index) { return HalfToFloat(Load16(p + index * 2)); }
-inline void StoreHalf(uint8_t* p, int index, float v) { Store16(p + index * 2, FloatToHalf(v)); }
+inline float LoadHalf(const uint8_t* p, int index) { return HalfToFloat(PixelLoad16(p + index * 2)); }
+inline void StoreHalf(uint8_t* p, int index, float v) { PixelStore16(p + index * 2, FloatToHalf(v)); }
 
 inline float Clamp01(float v) { return v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f; }
 inline uint32_t Quantize(float v, float scale) { return uint32_t(Clamp01(v) * scale + 0.5f); }
@@ -101,17 +101,17 @@ ColorRGBAf ReadPixelFloat(const uint8_t* p, TextureFormat format)
         case kTexFormatBGRA32: return ColorRGBAf(Byte(p[2]), Byte(p[1]), Byte(p[0]), Byte(p[3]));
         case kTexFormatARGB4444:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             return ColorRGBAf(((w >> 8) & 15) * k15, ((w >> 4) & 15) * k15, (w & 15) * k15, (w >> 12) * k15);
         }
         case kTexFormatRGBA4444:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             return ColorRGBAf((w >> 12) * k15, ((w >> 8) & 15) * k15, ((w >> 4) & 15) * k15, (w & 15) * k15);
         }
         case kTexFormatRGB565:
         {
-            const uint32_t w = Load16(p);
+            const uint32_t w = PixelLoad16(p);
             return ColorRGBAf((w >> 11) * k31, ((w >> 5) & 63) * k63, (w & 31) * k31, 1.0f);
         }
         case kTexFormatARGBFloat: return ColorRGBAf(LoadFloat(p, 1), LoadFloat(p, 2), LoadFloat(p, 3), LoadFloat(p, 0));
@@ -134,13 +134,13 @@ void WritePixelFloat(uint8_t* p, TextureFormat format, const ColorRGBAf& c)
     {
         case kTexFormatAlpha8: p[0] = uint8_t(Quantize(c.a, 255.0f)); break;
         case kTexFormatARGB4444:
-            Store16(p, Quantize(c.a, 15.0f) << 12 | Quantize(c.r, 15.0f) << 8 | Quantize(c.g, 15.0f) << 4 | Quantize(c.b, 15.0f));
+            PixelStore16(p, Quantize(c.a, 15.0f) << 12 | Quantize(c.r, 15.0f) << 8 | Quantize(c.g, 15.0f) << 4 | Quantize(c.b, 15.0f));
             break;
         case kTexFormatRGBA4444:
-            Store16(p, Quantize(c.r, 15.0f) << 12 | Quantize(c.g, 15.0f) << 8 | Quantize(c.b, 15.0f) << 4 | Quantize(c.a, 15.0f));
+            PixelStore16(p, Quantize(c.r, 15.0f) << 12 | Quantize(c.g, 15.0f) << 8 | Quantize(c.b, 15.0f) << 4 | Quantize(c.a, 15.0f));
             break;
         case kTexFormatRGB565:
-            Store16(p, Quantize(c.r, 31.0f) << 11 | Quantize(c.g, 63.0f) << 5 | Quantize(c.b, 31.0f));
+            PixelStore16(p, Quantize(c.r, 31.0f) << 11 | Quantize(c.g, 63.0f) << 5 | Quantize(c.b, 31.0f));
             break;
         case kTexFormatRGB24: case kTexFormatRGBA32: case kTexFormatARGB32: case kTexFormatBGR24:
         case kTexFormatBGRA32: case kTexFormatABGR32:
@@ -354,7 +354,7 @@ bool GetImagePixels32(const uint8_t* pixels, int width, int height, TextureForma
             case kTexFormatRGB565:
                 for (int i = 0; i < blockWidth; ++i, p += 2)
                 {
-                    const uint32_t w = Load16(p);
+                    const uint32_t w = PixelLoad16(p);
                     const uint32_t r = w >> 11, g = (w >> 5) & 63, b = w & 31;
                     *out++ = ColorRGBA32(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)),
                                          uint8_t((b << 3) | (b >> 2)), 255);

@@ -29,7 +29,7 @@ const char* const kLightModeNames[kLightModeCount] = {
     "ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD", "PREPASSBASE",
     "PREPASSFINAL", "SHADOWCASTER", "SHADOWCOLLECTOR", "DEFERRED", "META", "MOTIONVECTORS"};
 
-bool EqualFolded(const char* a, const char* b)
+bool PassEqualFolded(const char* a, const char* b)
 {
     for (;; ++a, ++b)
     {
@@ -436,7 +436,7 @@ void Pass::ResolveLightMode()
         const QorvaStr text = GetShaderTagName(tag->second);
         int found = -1;
         for (int i = 0; i < kLightModeCount && found < 0; ++i)
-            if (EqualFolded(text.c_str(), kLightModeNames[i]))
+            if (PassEqualFolded(text.c_str(), kLightModeNames[i]))
                 found = i;
         if (found < 0)
             ErrorString(("Invalid lightMode: " + text).c_str());

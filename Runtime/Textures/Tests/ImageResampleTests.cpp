@@ -17,7 +17,7 @@ void Randomise(ImageReference& image, unsigned seed)
             image.GetRowPtr(y)[i] = uint8_t(random() & 0x3F);  // finite floats too
 }
 
-std::vector<uint8_t> Bytes(const ImageReference& image)
+std::vector<uint8_t> ResampledBytes(const ImageReference& image)
 {
     std::vector<uint8_t> out;
     const int rowBytes = GetRowBytesFromWidthAndFormat(image.GetWidth(), image.GetFormat());
@@ -60,7 +60,7 @@ TEST(ImageResample, EqualsADirectResizerCall)
                      STBIR_EDGE_CLAMP, STBIR_EDGE_CLAMP, c.dw < c.sw ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CUBICBSPLINE,
                      c.dh < c.sh ? STBIR_FILTER_MITCHELL : STBIR_FILTER_CUBICBSPLINE, STBIR_COLORSPACE_LINEAR,
                      const_cast<ResampleAllocator*>(&GetResampleAllocator()));
-        EXPECT_EQ(Bytes(reference), Bytes(ours)) << c.format;
+        EXPECT_EQ(ResampledBytes(reference), ResampledBytes(ours)) << c.format;
     }
 }
 
@@ -96,12 +96,12 @@ TEST(ImageResample, WithoutAWorkingFormatNothingIsWritten)
         Randomise(source, 1);
         std::memset(destination.GetImageData(), 0xCD, size_t(destination.GetRowBytes()) * 3);
         BlitImage(destination, source, ImageReference::kBlitHighQuality);
-        EXPECT_EQ(std::vector<uint8_t>(size_t(destination.GetRowBytes()) * 3, 0xCD), Bytes(destination)) << format;
+        EXPECT_EQ(std::vector<uint8_t>(size_t(destination.GetRowBytes()) * 3, 0xCD), ResampledBytes(destination)) << format;
     }
     // The resizer itself is never handed a format it cannot take.
     Image a(4, 4, kTexFormatRGB565), b(2, 2, kTexFormatRGB565);
     std::memset(b.GetImageData(), 0xCD, 8);
     ResampleImage(a, b);
-    EXPECT_EQ(std::vector<uint8_t>(8, 0xCD), Bytes(b));
+    EXPECT_EQ(std::vector<uint8_t>(8, 0xCD), ResampledBytes(b));
 }
 }  // namespace

@@ -63,10 +63,26 @@ endif()
 # file. Every target made by the functions below gets it, so a new subsystem folder does too. A file
 # that cannot share a batch (its file-local names clash with another file's) is better fixed by
 # renaming; failing that, set SKIP_UNITY_BUILD_INCLUSION on it.
+# Files that include the X11 headers (directly or through GLX or EGL) compile alone: Xlib defines
+# macros such as Bool, Status, None and Success that would break the files after them in a batch.
 function(qorva_unity target)
-  if(QORVA_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QORVA_UNITY_BATCH_SIZE})
+  if(NOT QORVA_UNITY_BUILD)
+    return()
   endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QORVA_UNITY_BATCH_SIZE})
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(source IN LISTS sources)
+    if(NOT IS_ABSOLUTE ${source})
+      set(source ${dir}/${source})
+    endif()
+    if(source MATCHES "\\.(cpp|cc|c)$" AND EXISTS ${source})
+      file(STRINGS ${source} x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<(X11/|GL/glx|EGL/)")
+      if(x11)
+        set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      endif()
+    endif()
+  endforeach()
 endfunction()
 
 function(qorva_add_subsystem name)

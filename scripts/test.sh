@@ -31,21 +31,18 @@ stage "tests"
 # Every benchmark program once, each case for a single iteration: a benchmark that crashes or
 # reports an error fails here. Nothing is timed.
 stage "benchmark smoke runs"
-bench_failed=0
-for bench in "$BUILD_DIR"/bin/bench_*; do
-  [ -x "$bench" ] || continue
-  log=$(mktemp)
-  if ! timeout "$TIMEOUT" "$bench" --benchmark_min_time=0 --benchmark_repetitions=1 >"$log" 2>&1 \
-      || grep -q "ERROR OCCURRED" "$log"; then
-    echo "benchmark failed: $(basename "$bench")"
-    tail -n 40 "$log"
-    bench_failed=1
+bench_logs=$(mktemp -d)
+export bench_logs TIMEOUT
+find "$BUILD_DIR/bin" -maxdepth 1 -name 'bench_*' -type f -executable | sort | xargs -r -P "$JOBS" -I{} bash -c '
+  log="$bench_logs/$(basename "$1").log"
+  if timeout "$TIMEOUT" "$1" --benchmark_min_time=0 --benchmark_repetitions=1 >"$log" 2>&1 \
+      && ! grep -q "ERROR OCCURRED" "$log"; then
+    echo "benchmark ran: $(basename "$1")"
   else
-    echo "benchmark ran: $(basename "$bench")"
-  fi
-  rm -f "$log"
-done
-[ "$bench_failed" -eq 0 ] || { echo "benchmark smoke run failed"; exit 1; }
+    echo "benchmark failed: $(basename "$1")"; tail -n 40 "$log"; touch "$bench_logs/failed"
+  fi' _ {}
+if [ -e "$bench_logs/failed" ]; then rm -rf "$bench_logs"; echo "benchmark smoke run failed"; exit 1; fi
+rm -rf "$bench_logs"
 
 # Each line of scripts/sanitized-tests.txt: <thread|address> <test target> [gtest filter].
 # "address" runs in the combined address + undefined-behaviour build.

@@ -24,63 +24,63 @@
 
 namespace
 {
-std::vector<std::string> gTrace;
+std::vector<std::string> gPauseTrace;
 int gFrames = 0;
 bool gScriptCancelsQuit = false;
 
-void Record(const std::string& what) { gTrace.push_back(what); }
+void PauseRecord(const std::string& what) { gPauseTrace.push_back(what); }
 
 const char* MessageName(const MessageIdentifier& message)
 {
     return &message == &kPlayerQuit ? "kPlayerQuit" : &message == &kPlayerPause ? "kPlayerPause" : "kPlayerFocus";
 }
 
-void InstallRecorders()
+void InstallPauseRecorders()
 {
     EngineServices& s = GetEngineServices();
     s.broadcastMessageToActiveGameObjects = [](const MessageIdentifier& message, bool value) {
         if (&message == &kPlayerQuit)
         {
-            Record("kPlayerQuit");
+            PauseRecord("kPlayerQuit");
             if (gScriptCancelsQuit)
                 SetInputManagerQuitRequested(false);  // the script's CancelQuit
         }
         else
         {
-            Record(std::string(MessageName(message)) + (value ? "(true)" : "(false)"));
+            PauseRecord(std::string(MessageName(message)) + (value ? "(true)" : "(false)"));
         }
     };
-    s.audioSetPaused = [](bool paused) { Record(paused ? "audioPaused" : "audioResumed"); };
-    s.audioStopVideoTextures = [] { Record("stopVideoTextures"); };
-    s.stopPreloadManager = [] { Record("stopPreloadManager"); };
-    s.releasePreloadManager = [] { Record("releasePreloadManager"); };
-    s.cleanupAllClasses = [] { Record("cleanupAllClasses"); };
-    s.runModuleCleanupCallbacks = [] { Record("moduleCleanup"); };
-    s.stopBatchDeleteThread = [] { Record("stopBatchDeleteThread"); };
-    s.backgroundJobQueueShutdown = [] { Record("backgroundWorkersShutdown"); };
-    s.destroyJobSystem = [] { Record("destroyJobSystem"); };
-    s.shutdownScriptingRuntime = [] { Record("shutdownScriptingRuntime"); };
-    s.releasePersistentManager = [] { Record("releasePersistentManager"); };
-    s.destroyAsyncReadManager = [] { Record("destroyAsyncReadManager"); };
+    s.audioSetPaused = [](bool paused) { PauseRecord(paused ? "audioPaused" : "audioResumed"); };
+    s.audioStopVideoTextures = [] { PauseRecord("stopVideoTextures"); };
+    s.stopPreloadManager = [] { PauseRecord("stopPreloadManager"); };
+    s.releasePreloadManager = [] { PauseRecord("releasePreloadManager"); };
+    s.cleanupAllClasses = [] { PauseRecord("cleanupAllClasses"); };
+    s.runModuleCleanupCallbacks = [] { PauseRecord("moduleCleanup"); };
+    s.stopBatchDeleteThread = [] { PauseRecord("stopBatchDeleteThread"); };
+    s.backgroundJobQueueShutdown = [] { PauseRecord("backgroundWorkersShutdown"); };
+    s.destroyJobSystem = [] { PauseRecord("destroyJobSystem"); };
+    s.shutdownScriptingRuntime = [] { PauseRecord("shutdownScriptingRuntime"); };
+    s.releasePersistentManager = [] { PauseRecord("releasePersistentManager"); };
+    s.destroyAsyncReadManager = [] { PauseRecord("destroyAsyncReadManager"); };
     PlayerTimeManagerFunctions time;
     time.waitForTargetFrameRate = [](float) {};
     time.update = [] {};
     time.stepFixedTime = [] { return false; };
     time.getTimeScale = [] { return 1.0f; };
-    time.markFirstFrameAfterPause = [] { Record("firstFrameAfterPause"); };
+    time.markFirstFrameAfterPause = [] { PauseRecord("firstFrameAfterPause"); };
     time.resetTime = [](bool) {};
     SetPlayerTimeManager(&time);
-    GlobalCallbacks::Get().pauseChangedCallbacks.Register([](bool paused) { Record(paused ? "list23(true)" : "list23(false)"); });
-    GlobalCallbacks::Get().pausedTickCallbacks.Register([] { Record("pausedTick"); });
-    GlobalCallbacks::Get().quitCallbacks.Register([] { Record("quitCallbacks"); });
+    GlobalCallbacks::Get().pauseChangedCallbacks.Register([](bool paused) { PauseRecord(paused ? "list23(true)" : "list23(false)"); });
+    GlobalCallbacks::Get().pausedTickCallbacks.Register([] { PauseRecord("pausedTick"); });
+    GlobalCallbacks::Get().quitCallbacks.Register([] { PauseRecord("quitCallbacks"); });
     gPlayerLoopCallbacks.textRendering = [] { gFrames++; };
 
     PlayerGfxDeviceInterface device;
     device.hasGfxDevice = [] { return true; };
     device.getRenderer = [] { return 4; };
     device.isValidState = [] { return true; };
-    device.finishRendering = [] { Record("finishRendering"); };
-    device.destroyGfxDevice = [] { Record("destroyGfxDevice"); };
+    device.finishRendering = [] { PauseRecord("finishRendering"); };
+    device.destroyGfxDevice = [] { PauseRecord("destroyGfxDevice"); };
     SetPlayerGfxDeviceInterface(device);
 }
 
@@ -97,8 +97,8 @@ protected:
         ResetPlayerForTest();
         CreateStandInGameManagers();
         CreateScreenManager();
-        InstallRecorders();
-        gTrace.clear();
+        InstallPauseRecorders();
+        gPauseTrace.clear();
         gFrames = 0;
         gScriptCancelsQuit = false;
         WNDCLASSEXW wc{};
@@ -173,7 +173,7 @@ TEST_F(PlayerShell, PauseAndFocusTransitions)
         for (size_t i = 0; i < c.steps.size(); i++)
         {
             const Step& step = c.steps[i];
-            gTrace.clear();
+            gPauseTrace.clear();
             gFrames = 0;
             switch (step.event)
             {
@@ -184,7 +184,7 @@ TEST_F(PlayerShell, PauseAndFocusTransitions)
                 case kRequestPausing: SetPlayerPauseState(kPlayerPausing, true); break;
             }
             std::string got;
-            for (const std::string& t : gTrace)
+            for (const std::string& t : gPauseTrace)
                 got += (got.empty() ? "" : " ") + t;
             EXPECT_EQ(GetPlayerPauseState(), step.state) << c.name << " step " << i;
             EXPECT_EQ(got, step.notifications) << c.name << " step " << i;
@@ -197,9 +197,9 @@ TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
 {
     ASSERT_TRUE(InitializeEngine());
     ASSERT_TRUE(InitializeEngineGraphics());
-    GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Register([] { Record("list15"); });
-    GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register([] { Record("list16"); });
-    gTrace.clear();
+    GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Register([] { PauseRecord("list15"); });
+    GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register([] { PauseRecord("list16"); });
+    gPauseTrace.clear();
     SetPlayerRunning(true);
     SetInputManagerQuitRequested(true);  // Application.Quit during the last frame
     PlayerIdleTick();
@@ -213,7 +213,7 @@ TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
         "finishRendering", "list15", "list16", "cleanupAllClasses", "moduleCleanup",
         "stopBatchDeleteThread", "backgroundWorkersShutdown", "destroyJobSystem", "shutdownScriptingRuntime",
         "releasePersistentManager", "destroyAsyncReadManager", "destroyGfxDevice"};
-    EXPECT_EQ(gTrace, expected);
+    EXPECT_EQ(gPauseTrace, expected);
     EXPECT_EQ(gFrames, 0);
     EXPECT_TRUE(IsPlayerCleanupDone());
     EXPECT_FALSE(IsPlayerRunning());
@@ -230,13 +230,13 @@ TEST_F(PlayerShell, CancelledQuitKeepsRunningAndForcedQuitCannotBeCancelled)
     EXPECT_TRUE(IsPlayerRunning());
     EXPECT_EQ(GetPlayerPauseState(), kPlayerRunning);
     EXPECT_EQ(gFrames, 1);  // the tick went on to run its frame
-    EXPECT_EQ(gTrace, std::vector<std::string>{"kPlayerQuit"});
+    EXPECT_EQ(gPauseTrace, std::vector<std::string>{"kPlayerQuit"});
 
-    gTrace.clear();
+    gPauseTrace.clear();
     EXPECT_TRUE(RequestPlayerQuit(true));
-    ASSERT_FALSE(gTrace.empty());
-    EXPECT_EQ(gTrace.front(), "kPlayerQuit");
-    EXPECT_EQ(gTrace.back(), "destroyAsyncReadManager");
+    ASSERT_FALSE(gPauseTrace.empty());
+    EXPECT_EQ(gPauseTrace.front(), "kPlayerQuit");
+    EXPECT_EQ(gPauseTrace.back(), "destroyAsyncReadManager");
 }
 
 TEST_F(PlayerShell, ClosingTheWindowWithACancelledQuitKeepsIt)
@@ -265,7 +265,7 @@ TEST_F(PlayerShell, DestroyedWindowStopsWorkerThreadsBeforeTheDevice)
     ASSERT_TRUE(InitializeEngine());
     ASSERT_TRUE(InitializeEngineGraphics());
     SetPlayerRunning(true);
-    gTrace.clear();
+    gPauseTrace.clear();
     DestroyWindow(m_Window);  // e.g. by a parent window
     EXPECT_TRUE(IsPlayerQuitDone());
     EXPECT_FALSE(IsPlayerRunning());
@@ -273,10 +273,10 @@ TEST_F(PlayerShell, DestroyedWindowStopsWorkerThreadsBeforeTheDevice)
     const std::vector<std::string> expected = {"stopPreloadManager", "releasePreloadManager", "stopBatchDeleteThread",
                                                "backgroundWorkersShutdown", "destroyJobSystem",
                                                "destroyAsyncReadManager", "destroyGfxDevice"};
-    EXPECT_EQ(gTrace, expected);
-    gTrace.clear();
+    EXPECT_EQ(gPauseTrace, expected);
+    gPauseTrace.clear();
     PlayerCleanup();  // once only
-    EXPECT_TRUE(gTrace.empty());
+    EXPECT_TRUE(gPauseTrace.empty());
 }
 
 // Batch mode has no focus to wait for: with runInBackground off the loop still polls and runs
@@ -308,7 +308,7 @@ TEST(BatchModeWindow, CloseAsksToQuitAndDestroyEndsTheLoop)
     ResetPlayerForTest();
     RegisterSystemLibraryStandIns();
     CreateStandInGameManagers();
-    InstallRecorders();
+    InstallPauseRecorders();
     BatchModeWindow* first = CreateBatchModeWindow(u"Rocket");
     BatchModeWindow* second = CreateBatchModeWindow(u"Rocket 2");
     ASSERT_NE(first, nullptr);

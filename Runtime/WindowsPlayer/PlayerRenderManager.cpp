@@ -14,12 +14,12 @@ void NoDisplay(int) { ReportMissingRenderManager(); }
 void NoClear() { ReportMissingRenderManager(); }
 void NoResize() { ReportMissingRenderManager(); }
 
-const PlayerRenderManagerFunctions kStubs = {NoOffscreen, NoDisplay, NoClear, NoResize};
-PlayerRenderManagerFunctions gFunctions = kStubs;
+const PlayerRenderManagerFunctions kRenderStubs = {NoOffscreen, NoDisplay, NoClear, NoResize};
+PlayerRenderManagerFunctions gRenderFunctions = kRenderStubs;
 }  // namespace
 
-void SetPlayerRenderManager(const PlayerRenderManagerFunctions* functions) { gFunctions = functions ? *functions : kStubs; }
+void SetPlayerRenderManager(const PlayerRenderManagerFunctions* functions) { gRenderFunctions = functions ? *functions : kRenderStubs; }
 
-const PlayerRenderManagerFunctions& GetPlayerRenderManager() { return gFunctions; }
+const PlayerRenderManagerFunctions& GetPlayerRenderManager() { return gRenderFunctions; }
 
-bool IsPlayerRenderManagerConnected() { return gFunctions.renderCamerasForDisplay != kStubs.renderCamerasForDisplay; }
+bool IsPlayerRenderManagerConnected() { return gRenderFunctions.renderCamerasForDisplay != kRenderStubs.renderCamerasForDisplay; }

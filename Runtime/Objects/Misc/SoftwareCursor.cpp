@@ -15,7 +15,7 @@ bool HasServices()
 
 void SetSoftwareCursorServices(const SoftwareCursorServices& services) { gCursorServices = services; }
 
-bool AreSoftwareCursorServicesInstalled() { return gServices.drawGUITexture != nullptr; }
+bool AreSoftwareCursorServicesInstalled() { return gCursorServices.drawGUITexture != nullptr; }
 
 void DrawSoftwareCursor()
 {

@@ -64,7 +64,7 @@ void SetScreenshotServices(const ScreenshotServices* services)
     gScreenshotServices = services != NULL ? *services : ScreenshotServices{};
 }
 
-bool AreScreenshotServicesInstalled() { return gServices.readScreen != NULL; }
+bool AreScreenshotServicesInstalled() { return gScreenshotServices.readScreen != NULL; }
 
 bool EncodeRGBImageAsPNG(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& out)
 {

@@ -20,13 +20,13 @@
 
 namespace
 {
-uint32_t Bits(float value)
+uint32_t TimeModelBits(float value)
 {
     uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
 }
-uint64_t Bits(double value)
+uint64_t TimeModelBits(double value)
 {
     uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
@@ -74,8 +74,8 @@ std::string Report(TimeManager& time)
     }
     std::snprintf(line, sizeof(line), "%d %016" PRIx64 " %08" PRIx32 " %08" PRIx32 " %08" PRIx32 " %d %016" PRIx64
                   " %016" PRIx64,
-                  frame, Bits(current), Bits(delta), Bits(smooth), Bits(inverse), steps, Bits(time.GetFixedTime()),
-                  Bits(time.GetUnscaledTime()));
+                  frame, TimeModelBits(current), TimeModelBits(delta), TimeModelBits(smooth), TimeModelBits(inverse), steps, TimeModelBits(time.GetFixedTime()),
+                  TimeModelBits(time.GetUnscaledTime()));
     return line;
 }
 }  // namespace

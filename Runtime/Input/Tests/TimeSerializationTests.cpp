@@ -28,7 +28,7 @@ dynamic_array<uint8_t> Golden(const char* name)
     return bytes;
 }
 
-std::vector<uint8_t> Plain(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+std::vector<uint8_t> PlainTimeBytes(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 template<class Writer>
 dynamic_array<uint8_t> Write(void (*write)(Writer&, TimeManager&), TimeManager& time)
@@ -87,7 +87,7 @@ TEST_F(TimeSerialization, TypeTreeEqualsTheIndependentEncoding)
     GenerateTypeTree(*time, tree, 0);
     dynamic_array<uint8_t> stored(kMemTempAlloc);
     tree.WriteStored(stored, 9, false);
-    EXPECT_EQ(Plain(Golden("time_typetree.bin")), Plain(stored));
+    EXPECT_EQ(PlainTimeBytes(Golden("time_typetree.bin")), PlainTimeBytes(stored));
 }
 
 TEST_F(TimeSerialization, StreamedWriteEqualsTheIndependentEncoding)
@@ -96,7 +96,7 @@ TEST_F(TimeSerialization, StreamedWriteEqualsTheIndependentEncoding)
     time->SetFixedDeltaTime(0.0125f);
     time->SetMaximumDeltaTime(0.25f);
     time->SetTimeScale(1.5f);
-    EXPECT_EQ(Plain(Golden("time_fields_le.bin")), Plain(Write<StreamedBinaryWrite<false> >(Redirect, *time)));
+    EXPECT_EQ(PlainTimeBytes(Golden("time_fields_le.bin")), PlainTimeBytes(Write<StreamedBinaryWrite<false> >(Redirect, *time)));
 }
 
 TEST_F(TimeSerialization, StreamedReadsInBothByteOrders)
@@ -170,7 +170,7 @@ TEST_F(TimeSerialization, StateRecordReadsAndWritesTheGoldenBytes)
     EXPECT_EQ(8.75 - 3.75, time->GetTimeSinceLevelLoad());
     EXPECT_EQ(5.0 - 100.25, time->GetRealtimeSinceStartup());
     EXPECT_FALSE(time->IsUsingFixedTimeStep());
-    EXPECT_EQ(Plain(golden), Plain(Write<StreamedBinaryWrite<false> >(State, *time)));
+    EXPECT_EQ(PlainTimeBytes(golden), PlainTimeBytes(Write<StreamedBinaryWrite<false> >(State, *time)));
 
     // The record's frozen flag: frames are counted, time is kept.
     time->Update();

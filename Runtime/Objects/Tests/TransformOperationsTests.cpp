@@ -57,7 +57,7 @@ void ExpectNear(const Matrix4x4f& actual, const glm::dmat4& expected, double tol
                 << what << " row " << r << " column " << c;
 }
 
-Quaternionf RandomRotation(std::mt19937& rng)
+Quaternionf OperationsRandomRotation(std::mt19937& rng)
 {
     std::normal_distribution<float> n(0.0f, 1.0f);
     return Normalize(Quaternionf(n(rng), n(rng), n(rng), n(rng)));
@@ -77,13 +77,13 @@ std::vector<Transform*> RandomForest(std::mt19937& rng, int count, int roots)
         else
             t->EnsureTransformHierarchyExists();
         Vector3f s(scale(rng) * (coin(rng) < 0.25f ? -1.0f : 1.0f), scale(rng) * (coin(rng) < 0.25f ? -1.0f : 1.0f), scale(rng));
-        t->SetLocalTRS(Vector3f(pos(rng), pos(rng), pos(rng)), RandomRotation(rng), s);
+        t->SetLocalTRS(Vector3f(pos(rng), pos(rng), pos(rng)), OperationsRandomRotation(rng), s);
         all.push_back(t);
     }
     return all;
 }
 
-void DestroyForest(std::vector<Transform*>& all)
+void DestroyOperationsForest(std::vector<Transform*>& all)
 {
     for (size_t i = all.size(); i-- > 0;)
         DestroySingleObject(all[i]);
@@ -136,7 +136,7 @@ TEST(TransformOperations, SpaceConversionsMatchGlmOnRandomTrees)
         // The world position is where the no-scale matrix puts the origin, and the world matrix too.
         ExpectNear(t.GetPosition(), glm::dvec3(world[3]), 1e-4, at + " position");
     }
-    DestroyForest(all);
+    DestroyOperationsForest(all);
 }
 
 TEST(TransformOperations, MirroredAndDegenerateScales)
@@ -240,7 +240,7 @@ TEST(TransformOperations, RotateAroundAndPositionAndRotation)
     t.SetPositionAndRotation(Vector3f(1, 2, 3), q);
     ExpectNear(t.GetPosition(), glm::dvec3(1, 2, 3), 1e-4, "SetPositionAndRotation");
     EXPECT_NEAR(std::fabs(glm::dot(G(t.GetRotation()), G(q))), 1.0, 1e-5);
-    DestroyForest(all);
+    DestroyOperationsForest(all);
 }
 
 TEST(TransformOperations, SetPositionAndRotationDispatchesOnce)

@@ -20,7 +20,7 @@ namespace
 // Log entries arrive from the preload thread too.
 std::mutex gLogLock;
 std::vector<std::string> gLog;
-void CaptureLog(const QorvaStr& message, const QorvaStr&, int, bool)
+void CaptureSceneLog(const QorvaStr& message, const QorvaStr&, int, bool)
 {
     std::lock_guard<std::mutex> lock(gLogLock);
     gLog.push_back(message.c_str());
@@ -123,7 +123,7 @@ protected:
         GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(CountSceneLoaded);
         GlobalCallbacks::Get().beforeSceneAwakeCallbacks.Register(NoteBeforeAwake);
         ConnectLogToGlobalCallbacks();
-        GlobalCallbacks::Get().logMessageCallbacks.Register(CaptureLog);
+        GlobalCallbacks::Get().logMessageCallbacks.Register(CaptureSceneLog);
         TakeLoadingEvents();
         TakeReadingThreads();
         {
@@ -141,7 +141,7 @@ protected:
         SetUnloadUnusedAssetsImmediateFunction(nullptr);
         GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(CountSceneLoaded);
         GlobalCallbacks::Get().beforeSceneAwakeCallbacks.Unregister(NoteBeforeAwake);
-        GlobalCallbacks::Get().logMessageCallbacks.Unregister(CaptureLog);
+        GlobalCallbacks::Get().logMessageCallbacks.Unregister(CaptureSceneLog);
         DestroyEverythingLoaded();
         ForgetAllScenes();
         ResetSceneLoadEngineFunctions();

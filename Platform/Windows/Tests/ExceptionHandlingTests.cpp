@@ -50,9 +50,18 @@ LONG ReportAndSearch(EXCEPTION_POINTERS* info)
 
 volatile uintptr_t gZero = 0;
 
-int ReadNull()
+// The faults below are the point of these tests: the undefined-behaviour checker must let them
+// reach the signal handlers.
+__attribute__((no_sanitize("undefined"))) int ReadNull()
 {
     return *reinterpret_cast<volatile int*>(gZero);
+}
+
+__attribute__((no_sanitize("undefined"))) int DivideByZero()
+{
+    volatile int zero = 0;
+    volatile int value = 7 / zero;
+    return value;
 }
 
 // Faults again inside the filter: the second entry must arrive nested, on the same thread.
@@ -206,11 +215,7 @@ TEST(ExceptionHandling, StackOverflowIsHandledOnTheFiltersOwnStack)
 
 TEST(ExceptionHandling, DivisionByZeroAndAbortHaveTheirCodes)
 {
-    ChildResult division = RunChild(ReportAndDie, [] {
-        volatile int zero = 0;
-        volatile int value = 7 / zero;
-        (void)value;
-    });
+    ChildResult division = RunChild(ReportAndDie, [] { (void)DivideByZero(); });
     EXPECT_EQ(division.signal, SIGFPE);
     EXPECT_EQ(division.reported.rfind("code=c0000094 params=0", 0), 0u) << division.reported;
 

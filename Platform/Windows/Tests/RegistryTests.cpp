@@ -119,7 +119,7 @@ TEST_F(RegistryTest, ValuesKeepTheirTypeAndRawBytes)
             BYTE buffer[16];
             DWORD size = sizeof(buffer), type = 99;
             if (RegQueryValueExW(k, c.name, nullptr, &type, buffer, &size) != ERROR_SUCCESS || type != c.type ||
-                size != c.bytes.size() || std::memcmp(buffer, c.bytes.data(), size) != 0)
+                size != c.bytes.size() || (size != 0 && std::memcmp(buffer, c.bytes.data(), size) != 0))
                 _exit(2);
         }
         _exit(0);

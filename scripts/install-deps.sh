@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config python3 python3-numpy clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
-  libsquish-dev
+  libsquish-dev libbullet-dev
   # engine dependencies
   zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev
   libdw-dev libunwind-dev libfreetype-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev

@@ -604,24 +604,15 @@ void Camera::UpdateVelocity()
 
 bool Camera::IsValidToRender() const
 {
-    const Rectf rect = GetCameraRect(true);
-    if (rect.width <= 0.00001f || rect.height <= 0.00001f)
+    // The normalized viewport must cover part of the target, whatever the target's size.
+    const Rectf& r = m_NormalizedViewPortRect;
+    if (r.width <= 0.00001f || r.height <= 0.00001f || r.x >= 1.0f || r.x + r.width <= 0.0f || r.y >= 1.0f || r.y + r.height <= 0.0f)
+        return false;
+    if (m_NearClip >= m_FarClip)
         return false;
     if (m_Orthographic)
-    {
-        if (std::fabs(m_OrthographicSize) < 1e-6f)
-            return false;
-    }
-    else if (m_FieldOfView < 1e-6f)
-        return false;
-    return m_FarClip - m_NearClip > 1e-6f;
-}
-
-void Camera::Cull(CullResults&, bool)
-{
-    // Scene culling comes with the renderer scene; the flag marks the camera while it would run.
-    m_IsCulling = true;
-    m_IsCulling = false;
+        return std::fabs(m_OrthographicSize) >= 1e-6f;
+    return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f;
 }
 
 void Camera::Render(CullResults&, ShaderPassContext*, int)

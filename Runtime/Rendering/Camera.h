@@ -21,6 +21,27 @@
 
 class Shader;
 struct CullResults;
+struct CullingParameters;
+class Camera;
+
+// Flags of a culling request.
+enum CullFlag
+{
+    kCullFlagForceEvenIfCameraIsNotActive = 1,
+    kCullFlagOcclusionCull = 2,
+    kCullFlagNeedsLighting = 4,
+    kCullFlagStereo = 8
+};
+
+struct CameraCullingParameters
+{
+    Camera* camera;
+    Shader* replacementShader;  // null for none
+    int replacementTag;         // -1 for none
+    int cullFlag;
+    intptr_t occlusionSingleJob;
+    int occlusionQueryOption;
+};
 struct ShaderPassContext;
 
 // Eyes are the device layer's StereoscopicEye values: 0 left, 1 right; 2 is the mono eye.
@@ -214,7 +235,15 @@ public:
 
     // --- rendering (culling and drawing proper come with the renderer scene and render loops) ---
     bool IsValidToRender() const;
-    void Cull(CullResults& results, bool forceCull);
+    // Culls the scene for this camera into the results (flags 4, +2 with occlusion culling, +8
+    // for stereo).
+    void Cull(CullResults& results, bool stereo);
+    // The same for an on-demand render: culls even when disabled (flags 5, +2).
+    void StandaloneCull(Shader* replacementShader, int replacementTag, CullResults& results);
+    void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
+    void PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results);
+    void PrepareCullingParametersRendererArrays(const CameraCullingParameters& parameters, CullResults& results);
+    void CalculateCullingParameters(CullingParameters& parameters) const;
     void Render(CullResults& results, ShaderPassContext* context, int renderFlags);
     void RenderStereo(int renderFlags);
 

@@ -46,12 +46,31 @@ void DestroyShadowMapCache(ShadowMapCache* cache) { QORVA_DELETE(cache, kMemRend
 
 void ReleaseAll(ShadowMapCache& cache) { cache.cachedCount = 0; }
 
-IntermediateRenderers::IntermediateRenderers() : renderers(kMemDynamicArray), cullData(kMemDynamicArray) {}
+IntermediateRenderers::IntermediateRenderers() : sceneNodes(kMemDynamicArray), boundingBoxes(kMemDynamicArray) {}
 
 void IntermediateRenderers::Clear(size_t fromIndex)
 {
-    if (fromIndex < renderers.size())
-        renderers.resize_uninitialized(fromIndex);
-    if (fromIndex < cullData.size())
-        cullData.resize_uninitialized(fromIndex);
+    if (fromIndex < sceneNodes.size())
+        sceneNodes.resize_uninitialized(fromIndex);
+    if (fromIndex < boundingBoxes.size())
+        boundingBoxes.resize_uninitialized(fromIndex);
+}
+
+void IntermediateRenderers::Add(BaseRenderer* renderer, int layer, const AABB& bounds)
+{
+    SceneNode node = {};
+    node.renderer = renderer;
+    node.layer = layer;
+    node.occlusionIndex = -1;
+    sceneNodes.push_back(node);
+    boundingBoxes.push_back(bounds);
+}
+
+RendererCullData IntermediateRenderers::GetCullData() const
+{
+    RendererCullData data;
+    data.nodes = sceneNodes.data();
+    data.bounds = boundingBoxes.data();
+    data.count = sceneNodes.size();
+    return data;
 }

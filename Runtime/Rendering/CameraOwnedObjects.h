@@ -5,6 +5,7 @@
 // empty until shadows are drawn.
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Rendering/Culling/CullingTypes.h"
 
 class RenderTexture;
 class Object;
@@ -49,13 +50,17 @@ ShadowMapCache* CreateShadowMapCache();
 void DestroyShadowMapCache(ShadowMapCache* cache);
 void ReleaseAll(ShadowMapCache& cache);
 
-// Draws without a renderer component for one camera: the renderers and their cull data.
+// Draws without a renderer component, for one camera or for every camera: one culling entry per
+// renderer (in the scene node layout) and its world bounds, same length and index.
 struct IntermediateRenderers
 {
-    dynamic_array<void*> renderers;
-    dynamic_array<void*> cullData;
+    dynamic_array<SceneNode> sceneNodes;
+    dynamic_array<AABB> boundingBoxes;
     IntermediateRenderers();
     // Drops every entry from the index on.
     void Clear(size_t fromIndex);
-    size_t GetRendererCount() const { return renderers.size(); }
+    size_t GetRendererCount() const { return sceneNodes.size(); }
+    // Appends an entry for the renderer (occlusion index -1, the other fields zero).
+    void Add(BaseRenderer* renderer, int layer, const AABB& bounds);
+    RendererCullData GetCullData() const;
 };

@@ -6,6 +6,7 @@
 #include "Mono/MonoBehaviour.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/Culling/RendererScene.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "WindowsPlayer/DisplayTable.h"
 
@@ -130,6 +131,9 @@ void RenderManager::RenderOffscreenCameras()
         m_CurrentCamera = camera ? m_OffScreenCameras[i] : PPtr<Camera>();
         if (camera != nullptr)
             RenderCamera(*camera);
+        // Removals deferred while the camera was culled and rendered take effect before the next.
+        if (RendererScene* scene = GetRendererScenePtr())
+            scene->ApplyPendingRemovals();
     }
     // Reflection probes update after the off-screen cameras once lighting exists.
     m_InsideRenderOrCull = false;
@@ -154,11 +158,16 @@ void RenderManager::RenderCamerasForDisplay(int display)
         const bool stereo = camera->GetStereoEnabled();
         if (stereo && m_SkipStereoCameras)
             continue;
+        RendererScene* scene = GetRendererScenePtr();
+        if (scene != nullptr)
+            scene->ApplyPendingOcclusionData();
         m_CurrentCamera = m_Cameras[i];
         if (stereo && camera->GetEnabled())
             camera->RenderStereo(Camera::kRenderFlagSetRenderTarget);
         else
             RenderCamera(*camera);
+        if (scene != nullptr)
+            scene->ApplyPendingRemovals();
     }
     m_InsideRenderOrCull = false;
     ApplyPendingChanges();
@@ -166,13 +175,23 @@ void RenderManager::RenderCamerasForDisplay(int display)
 
 void RenderManager::ClearAllIntermediateRenderers()
 {
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ApplyPendingBoundsUpdates();
     for (CameraContainer* list : {&m_OffScreenCameras, &m_Cameras})
         for (PPtr<Camera>& entry : *list)
             if (Camera* camera = entry.Dereference())
                 camera->ClearIntermediateRenderers(0);
 }
 
-void RenderManager::OnDeviceReleasingBuffers() { ClearAllIntermediateRenderers(); }
+void RenderManager::OnDeviceReleasingBuffers()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearIntermediateRenderers();
+    for (CameraContainer* list : {&m_OffScreenCameras, &m_Cameras})
+        for (PPtr<Camera>& entry : *list)
+            if (Camera* camera = entry.Dereference())
+                camera->ClearIntermediateRenderers(0);
+}
 
 bool RenderManager::AnyCameraNeedsMotionVectors() const
 {

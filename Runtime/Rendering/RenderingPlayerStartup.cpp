@@ -1,9 +1,11 @@
 // The player's start-up entry of the rendering subsystem: once the core services start, the
-// rendering classes join the engine's class registration, the render manager is made and the
-// shell's display step is connected to it; at shutdown the connection goes first, then the manager.
+// rendering classes join the engine's class registration, the renderer scene (which joins the
+// engine-wide culling listeners) and the render manager are made and the shell's display step is
+// connected to them; at shutdown the connection goes first, then the manager, then the scene.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Camera.h"
+#include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderManager.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -45,9 +47,18 @@ void ClearAllIntermediateRenderers()
     GetRenderManager().ClearAllIntermediateRenderers();
 }
 void WindowSizeHasChanged() { GetRenderManager().WindowSizeHasChanged(); }
+void EndFrameVisibility() { GetRendererScene().EndFrameVisibility(); }
+void UpdatePreviousFrameData()
+{
+    RenderManager& manager = GetRenderManager();
+    if (!manager.AnyCameraNeedsMotionVectors())
+        return;
+    GetRendererScene().UpdateAllPreviousFrameData();
+    manager.UpdatePreviousViewProjectionMatrices();
+}
 
-const PlayerRenderManagerFunctions kPlayerFunctions = {RenderOffscreenCameras, RenderCamerasForDisplay,
-                                                       ClearAllIntermediateRenderers, WindowSizeHasChanged};
+const PlayerRenderManagerFunctions kPlayerFunctions = {RenderOffscreenCameras, RenderCamerasForDisplay, ClearAllIntermediateRenderers,
+                                                       WindowSizeHasChanged,   EndFrameVisibility,      UpdatePreviousFrameData};
 
 void Start(void*)
 {
@@ -57,6 +68,7 @@ void Start(void*)
         gRegisterOtherClasses = services.registerAllClasses;
         services.registerAllClasses = RegisterClassesWithRendering;
     }
+    CreateRendererScene();
     CreateRenderManager();
     SetPlayerRenderManager(&kPlayerFunctions);
 }
@@ -65,6 +77,7 @@ void Stop(void*)
 {
     SetPlayerRenderManager(nullptr);
     DestroyRenderManager();
+    DestroyRendererScene();
 }
 
 StartupTableRegistration gStartup(Start, Stop);

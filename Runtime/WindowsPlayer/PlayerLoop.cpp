@@ -100,6 +100,8 @@ void PlayerLoop(bool render)
         ResetFrameStats();
 
     s.updatePreloading();
+    if (gPlaying)
+        GetPlayerRenderManager().endFrameVisibility();
     UpdateAllDownloadStreams();
 
     Call(hooks.textRendering);
@@ -203,6 +205,7 @@ void PlayerUpdateTime()
     else if (GetDeviceVSyncLimit() < vSyncCount)
         time.waitForTargetFrameRate(GetTargetFrameRate(vSyncCount));
     time.update();
+    GetPlayerRenderManager().updatePreviousFrameData();
 }
 
 void PlayerEndOfFrame()

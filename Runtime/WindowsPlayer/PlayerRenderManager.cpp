@@ -13,8 +13,10 @@ void NoOffscreen() { ReportMissingRenderManager(); }
 void NoDisplay(int) { ReportMissingRenderManager(); }
 void NoClear() { ReportMissingRenderManager(); }
 void NoResize() { ReportMissingRenderManager(); }
+void NoVisibility() { ReportMissingRenderManager(); }
+void NoPreviousFrameData() { ReportMissingRenderManager(); }
 
-const PlayerRenderManagerFunctions kRenderStubs = {NoOffscreen, NoDisplay, NoClear, NoResize};
+const PlayerRenderManagerFunctions kRenderStubs = {NoOffscreen, NoDisplay, NoClear, NoResize, NoVisibility, NoPreviousFrameData};
 PlayerRenderManagerFunctions gRenderFunctions = kRenderStubs;
 }  // namespace
 

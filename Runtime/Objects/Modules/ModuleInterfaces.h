@@ -49,7 +49,8 @@ public:
     // Whether the audio module has a working output; a module that does not say has none.
     virtual bool IsAudioSupported() { return false; }
 };
-class IUmbra { public: virtual ~IUmbra() {} };
+// The occlusion-culling module's operations are declared by the culling code that calls them.
+class IUmbra;
 class IClusterRenderer { public: virtual ~IClusterRenderer() {} };
 class INetwork { public: virtual ~INetwork() {} };
 class IParticleSystem { public: virtual ~IParticleSystem() {} };

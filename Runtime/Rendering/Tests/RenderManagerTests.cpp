@@ -170,7 +170,7 @@ TEST_F(RenderManagerWalk, CamerasRenderOnlyInTheirDisplaysPass)
 TEST_F(RenderManagerWalk, ACameraThatDisablesItselfIsNotRenderedAndBatchModeOnlyClears)
 {
     Camera& a = Make("a", 0);
-    a.GetIntermediateRenderers().renderers.push_back(nullptr);
+    a.GetIntermediateRenderers().Add(nullptr, 0, AABB(Vector3f(0, 0, 0), Vector3f(1, 1, 1)));
     GetRenderManager().ClearAllIntermediateRenderers();
     EXPECT_EQ(0u, a.GetIntermediateRenderers().GetRendererCount());
     EXPECT_TRUE(gRendered.empty());

@@ -23,6 +23,8 @@
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/GameObjects/ActivationAwakeQueue.h"
 #include "Objects/Misc/SoftwareCursor.h"
+#include "Rendering/Culling/BaseRenderer.h"
+#include "Rendering/Culling/RendererScene.h"
 
 #include <gtest/gtest.h>
 
@@ -34,6 +36,24 @@ namespace fs = std::filesystem;
 
 namespace
 {
+// A renderer in front of the demo's camera that counts its visibility messages.
+class WiringRenderer : public BaseRenderer
+{
+public:
+    WiringRenderer() : BaseRenderer(kRendererMesh) {}
+    int GetLayer() const override { return 0; }
+    int GetMaterialCount() const override { return 0; }
+    PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
+    void UpdateTransformInfo() override
+    {
+        m_RendererData.m_TransformInfo.worldAABB = AABB(Vector3f(0, 1, 0), Vector3f(1, 1, 1));
+    }
+    void RendererBecameVisible() override { ++becameVisible; }
+    void RendererBecameInvisible() override { ++becameInvisible; }
+    int becameVisible = 0;
+    int becameInvisible = 0;
+};
+
 std::string Join(const std::vector<const char*>& names)
 {
     std::string text;
@@ -103,6 +123,19 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
     GetEngineServices().audioUpdate();
     EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
+
+    // The display step's cameras cull through the player's renderer scene, which hears the result
+    // and sends the visibility messages; the frame's start closes them.
+    ASSERT_NE(nullptr, GetRendererScenePtr());
+    WiringRenderer renderer;
+    const SceneHandle handle = GetRendererScene().AddRenderer(&renderer);
+    ASSERT_GE(handle, 0);
+    GetPlayerRenderManager().renderCamerasForDisplay(0);
+    EXPECT_EQ(1, renderer.becameVisible);
+    GetPlayerRenderManager().endFrameVisibility();
+    GetPlayerRenderManager().endFrameVisibility();
+    EXPECT_EQ(1, renderer.becameInvisible);
+    GetRendererScene().RemoveRenderer(handle);
 
     fs::remove_all(root);
 }

@@ -1,0 +1,56 @@
+#include "Rendering/Culling/BaseRenderer.h"
+
+BaseRenderer::BaseRenderer(RendererType type) : m_TransformDirty(true), m_BoundsDirty(true)
+{
+    TransformInfo& info = m_RendererData.m_TransformInfo;
+    info.worldMatrix.SetIdentity();
+    info.prevWorldMatrix.SetIdentity();
+    info.worldAABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    info.localAABB = info.worldAABB;
+    info.transformType = 0;
+    m_RendererData.m_GlobalLayeringData = 0x80008000u;
+    m_RendererData.m_CustomProperties = nullptr;
+    for (int i = 0; i < kLightmapTypeCount; ++i)
+    {
+        m_RendererData.m_LightmapST[i] = Vector4f(1, 1, 0, 0);
+        m_RendererData.m_LightmapIndex.indices[i] = kLightmapIndexNone;
+    }
+    m_RendererData.m_LightProbeIndex = -1;
+    // Shadow casting on, receive shadows on, motion vectors on; everything else clear.
+    m_RendererData.m_Flags = ((uint32_t)type & kRendererTypeMask) | (1u << kShadowCastingShift) | kReceiveShadowsBit | kMotionVectorsBit;
+    m_RendererData.m_Reserved = 0;
+}
+
+BaseRenderer::~BaseRenderer() = default;
+
+BaseRenderer& BaseRenderer::operator=(const BaseRenderer& other)
+{
+    m_RendererData = other.m_RendererData;
+    m_TransformDirty = other.m_TransformDirty;
+    m_BoundsDirty = other.m_BoundsDirty;
+    m_LightProbeVolumeOverride = other.m_LightProbeVolumeOverride;
+    m_ProbeAnchor = other.m_ProbeAnchor;
+    return *this;
+}
+
+const TransformInfo& BaseRenderer::GetTransformInfo()
+{
+    if (m_TransformDirty || m_BoundsDirty)
+    {
+        UpdateTransformInfo();
+        m_TransformDirty = false;
+        m_BoundsDirty = false;
+    }
+    return m_RendererData.m_TransformInfo;
+}
+
+int BaseRenderer::GetLightmapIndexInt(LightmapType type) const
+{
+    const uint16_t index = m_RendererData.m_LightmapIndex.indices[type];
+    return index == kLightmapIndexNone ? -1 : (int)index;
+}
+
+void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
+{
+    m_RendererData.m_LightmapIndex.indices[type] = (uint16_t)index;
+}

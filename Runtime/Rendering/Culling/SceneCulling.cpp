@@ -34,6 +34,15 @@ inline bool PassesLayerAndLOD(const SceneNode& node, uint32_t cullingMask, const
     return node.lodIndexMask == 0 || (node.lodIndexMask & ActiveLODMaskOf(lodData, node) & 0xFFu) != 0;
 }
 
+// The same as a 0/1 value, without branches for the common case (no LOD group).
+inline int PassesLayerAndLODBits(const SceneNode& node, uint32_t cullingMask, const LODDataArray* lodData)
+{
+    int keep = (int)((cullingMask >> ((uint32_t)node.layer & 31u)) & 1u) & (int)(node.renderer != nullptr) & (int)(node.pendingRemoval == 0);
+    if (node.lodIndexMask != 0)
+        keep &= (int)((node.lodIndexMask & ActiveLODMaskOf(lodData, node) & 0xFFu) != 0);
+    return keep;
+}
+
 inline bool PassesLayerDistance(const CullingParameters& p, const SceneNode& node, const AABB& box)
 {
     const float distance = p.layerFarCullDistances[(uint32_t)node.layer & 31u];
@@ -79,8 +88,10 @@ struct PlaneConstants
     __m128 nx, ny, nz, d, ax, ay, az;
 };
 
+// Tests nodes start .. start + count - 1 (basic test, planes, layer distance) and writes the
+// survivors' indices to list, which has room for count.
 template<int Mode>
-int CullFrustumAndDistance4(const CullingParameters& p, const RendererCullData& array, int* list, int count)
+int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, int start, int* list, int count)
 {
     const int planeCount = p.cullingPlaneCount;
     PlaneConstants planes[kMaxCullingPlanes];
@@ -104,14 +115,34 @@ int CullFrustumAndDistance4(const CullingParameters& p, const RendererCullData& 
     const AABB* bounds = array.bounds;
     const SceneNode* nodes = array.nodes;
     const float* layerDistances = p.layerFarCullDistances;
+    const uint32_t cullingMask = p.cullingMask;
+    const LODDataArray* lodData = p.lodData;
 
     int kept = 0;
     for (int k = 0; k < count; k += 4)
     {
         const int lanes = std::min(4, count - k);
         int idx[4];
-        for (int j = 0; j < 4; ++j)
-            idx[j] = list[k + std::min(j, lanes - 1)];
+        int basic = 0;
+        if (lanes == 4)
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                idx[j] = start + k + j;
+                basic |= PassesLayerAndLODBits(nodes[idx[j]], cullingMask, lodData) << j;
+            }
+        }
+        else
+        {
+            for (int j = 0; j < 4; ++j)
+            {
+                idx[j] = start + k + std::min(j, lanes - 1);
+                basic |= (j < lanes ? PassesLayerAndLODBits(nodes[idx[j]], cullingMask, lodData) : 0) << j;
+            }
+        }
+        // Nothing passes the cheap test: the boxes are not even read.
+        if (basic == 0)
+            continue;
         const AABB& b0 = bounds[idx[0]];
         const AABB& b1 = bounds[idx[1]];
         const AABB& b2 = bounds[idx[2]];
@@ -167,9 +198,9 @@ int CullFrustumAndDistance4(const CullingParameters& p, const RendererCullData& 
                 outside = _mm_or_ps(outside, far);
             }
         }
-        const int inside = ~_mm_movemask_ps(outside) & ((1 << lanes) - 1);
-        // Branch-free compaction; the four indices were read first, so writing in place is safe.
-        // Lane j lands at most at k + j, inside the list for every lane that holds a candidate.
+        const int inside = ~_mm_movemask_ps(outside) & basic;
+        // Branch-free compaction: lane j lands at most at k + j, inside the list for every lane
+        // that holds a node of the range.
         if (lanes == 4)
         {
             list[kept] = idx[0];
@@ -194,23 +225,23 @@ int CullFrustumAndDistance4(const CullingParameters& p, const RendererCullData& 
 }
 #endif
 
-int CullFrustumAndDistance(const CullingParameters& p, const RendererCullData& array, int* list, int count)
+int CullNodes(const SceneCullingParameters& p, const RendererCullData& array, int start, int* list, int count)
 {
 #if defined(__SSE2__)
     switch (p.layerCull)
     {
-    case kLayerCullPlanar: return CullFrustumAndDistance4<kLayerCullPlanar>(p, array, list, count);
-    case kLayerCullSpherical: return CullFrustumAndDistance4<kLayerCullSpherical>(p, array, list, count);
-    default: return CullFrustumAndDistance4<kLayerCullNone>(p, array, list, count);
+    case kLayerCullPlanar: return CullNodes4<kLayerCullPlanar>(p, array, start, list, count);
+    case kLayerCullSpherical: return CullNodes4<kLayerCullSpherical>(p, array, start, list, count);
+    default: return CullNodes4<kLayerCullNone>(p, array, start, list, count);
     }
 #else
     const int optimized = p.GetOptimizedPlaneCount();
     int kept = 0;
-    for (int i = 0; i < count; ++i)
+    for (int index = start; index < start + count; ++index)
     {
-        const int index = list[i];
-        if (IntersectAABBPackedPlanes(array.bounds[index], p.optimizedCullingPlanes, optimized) &&
-            PassesLayerDistance(p, array.nodes[index], array.bounds[index]))
+        const SceneNode& node = array.nodes[index];
+        if (PassesLayerAndLOD(node, p.cullingMask, p.lodData) && IntersectAABBPackedPlanes(array.bounds[index], p.optimizedCullingPlanes, optimized) &&
+            PassesLayerDistance(p, node, array.bounds[index]))
             list[kept++] = index;
     }
     return kept;
@@ -223,16 +254,15 @@ int CullSceneRange(const SceneCullingParameters& p, const CullingOutput& output,
 {
     const RendererCullData& array = p.renderers[arrayIndex];
     const SceneNode* nodes = array.nodes;
-    const uint32_t mask = p.cullingMask;
-    const LODDataArray* lodData = p.lodData;
-    int kept = 0;
-    for (int i = start, end = start + count; i < end; ++i)
-    {
-        out[kept] = i;
-        kept += PassesLayerAndLOD(nodes[i], mask, lodData) ? 1 : 0;
-    }
+    int kept;
     if (output.useOcclusionCulling && GetIUmbra() != nullptr)
     {
+        kept = 0;
+        for (int i = start, end = start + count; i < end; ++i)
+        {
+            out[kept] = i;
+            kept += PassesLayerAndLOD(nodes[i], p.cullingMask, p.lodData) ? 1 : 0;
+        }
         IndexList survivors(out, kept, count);
         GetIUmbra()->CullIndexListWithOcclusion(array.bounds, GetIUmbra()->GetOcclusionBuffer(output.occlusionVisibility), survivors);
         kept = 0;
@@ -241,7 +271,7 @@ int CullSceneRange(const SceneCullingParameters& p, const CullingOutput& output,
                 out[kept++] = out[i];
     }
     else
-        kept = CullFrustumAndDistance(p, array, out, kept);
+        kept = CullNodes(p, array, start, out, count);
     if (p.customCull != nullptr)
     {
         IndexList survivors(out, kept, count);

@@ -10,6 +10,7 @@
 #include <EGL/eglext.h>
 #include <GL/glx.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -177,6 +178,10 @@ void LoadEglFormats()
         f.samples = EglAttribute(c, EGL_SAMPLES);
         gFormats.push_back(f);
     }
+    // 8-bit colour first, as a display server lists its visuals: a request for 8 bits a channel
+    // gets exactly that (Mesa lists 10-bit configurations first).
+    std::stable_partition(gFormats.begin(), gFormats.end(),
+                          [](const PixelFormat& f) { return f.red == 8 && f.green == 8 && f.blue == 8; });
     std::string egl = eglQueryString(gEglDisplay, EGL_EXTENSIONS);
     AddExtension("WGL_EXT_extensions_string");
     AddExtension("WGL_ARB_pixel_format");
@@ -427,6 +432,47 @@ void DestroyNative(HGLRC__& context)
     context.egl = EGL_NO_CONTEXT;
 }
 
+// Without a display server a window's drawable is an EGL pbuffer of its client size, made when a
+// context is first made current on the window and made again when the size has changed. A pbuffer
+// that cannot be made leaves the context surfaceless (the device then draws into a frame buffer of
+// its own).
+struct WindowPbuffer
+{
+    EGLSurface surface = EGL_NO_SURFACE;
+    int width = 0, height = 0;
+};
+std::map<HWND, WindowPbuffer> gPbuffers;
+
+EGLSurface WindowSurface(HWND window, const PixelFormat& f)
+{
+    RECT rect{};
+    GetClientRect(window, &rect);
+    const int width = std::max<int>(rect.right - rect.left, 1), height = std::max<int>(rect.bottom - rect.top, 1);
+    // Surfaces of windows that are gone are released first.
+    for (auto it = gPbuffers.begin(); it != gPbuffers.end();)
+    {
+        if (!IsWindow(it->first))
+        {
+            eglDestroySurface(gEglDisplay, it->second.surface);
+            it = gPbuffers.erase(it);
+        }
+        else
+            ++it;
+    }
+    WindowPbuffer& pbuffer = gPbuffers[window];
+    if (pbuffer.surface != EGL_NO_SURFACE && pbuffer.width == width && pbuffer.height == height)
+        return pbuffer.surface;
+    if (pbuffer.surface != EGL_NO_SURFACE)
+        eglDestroySurface(gEglDisplay, pbuffer.surface);
+    const EGLint attributes[] = {EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE};
+    pbuffer.surface = (EglAttribute(f.eglConfig, EGL_SURFACE_TYPE) & EGL_PBUFFER_BIT) != 0
+                          ? eglCreatePbufferSurface(gEglDisplay, f.eglConfig, attributes)
+                          : EGL_NO_SURFACE;
+    pbuffer.width = width;
+    pbuffer.height = height;
+    return pbuffer.surface;
+}
+
 bool MakeNativeCurrent(HDC dc, HGLRC context)
 {
     if (gUseEgl)
@@ -434,6 +480,12 @@ bool MakeNativeCurrent(HDC dc, HGLRC context)
         if (context == nullptr)
             return eglMakeCurrent(gEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT) == EGL_TRUE;
         eglBindAPI(context->es ? EGL_OPENGL_ES_API : EGL_OPENGL_API);
+        EGLSurface surface = EGL_NO_SURFACE;
+        const PixelFormat* f = FormatAt(context->format);
+        if (HWND window = WindowFromDC(dc); window != nullptr && f != nullptr)
+            surface = WindowSurface(window, *f);
+        if (surface != EGL_NO_SURFACE && eglMakeCurrent(gEglDisplay, surface, surface, context->egl) == EGL_TRUE)
+            return true;
         return eglMakeCurrent(gEglDisplay, EGL_NO_SURFACE, EGL_NO_SURFACE, context->egl) == EGL_TRUE;
     }
     if (context == nullptr)

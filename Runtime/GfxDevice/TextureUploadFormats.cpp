@@ -1,6 +1,13 @@
 #include "GfxDevice/TextureUploadFormats.h"
 
 #include "Shaders/GraphicsCaps.h"
+#include "Textures/DXTDecompression.h"
+#include "Textures/ImageConversion.h"
+#include "Foundation/Log/Log.h"
+
+#include <cstring>
+#include <mutex>
+#include <set>
 
 namespace
 {
@@ -32,4 +39,33 @@ void CheckTextureFormatDecompression(TextureFormat format, int* inOutEncodingMod
         keepDXT = false;
     *outKeepDXT = keepDXT;
     *outDecompress = decompress;
+}
+
+size_t GetDecompressedImageSize(int width, int height)
+{
+    const int paddedWidth = width < 4 ? 4 : (width + 3) & ~3;
+    const int paddedHeight = height < 4 ? 4 : (height + 3) & ~3;
+    return size_t(paddedWidth) * size_t(paddedHeight) * 4;
+}
+
+bool DecompressTextureImageForUpload(int width, int height, TextureFormat format, const uint8_t* source,
+                                     uint8_t* destination, int* outRowPitch, int usageMode)
+{
+    const int paddedWidth = width < 4 ? 4 : (width + 3) & ~3;
+    const int paddedHeight = height < 4 ? 4 : (height + 3) & ~3;
+    *outRowPitch = paddedWidth * 4;
+    if (!DecompressDXTImage(format, width, height, source, paddedWidth, paddedHeight, reinterpret_cast<uint32_t*>(destination)))
+    {
+        std::memset(destination, 0, GetDecompressedImageSize(width, height));
+        static std::mutex lock;
+        static std::set<TextureFormat> logged;
+        std::lock_guard<std::mutex> guard(lock);
+        if (logged.insert(format).second)
+            ErrorString(("Texture format " + std::to_string(format) +
+                         " cannot be decompressed on the CPU; the texture is uploaded black").c_str());
+        return false;
+    }
+    if (usageMode == kTexColorEncodingRGBM)
+        DecodeRGBMPixels(paddedWidth, paddedHeight, destination, *outRowPitch, kTexFormatRGBA32, 5);
+    return true;
 }

@@ -78,6 +78,21 @@ public:
 
     GLuint GenTexture(GLenum target);
     void DeleteTexture(GLuint& texture);
+
+    // Texture storage and uploads. Each works on the named texture: with direct state access on the
+    // name itself, otherwise bound on the active unit, the previous binding restored afterwards.
+    // Storage for levels (fewer for block formats: levels below one block are not allocated);
+    // returns the level count actually allocated.
+    int AllocateTextureStorage(GLuint texture, TextureDimension dim, int formatEntry, int levels, int samples, int width,
+                               int height, int depth);
+    // One whole level of one cube face or array layer (faceOrLayer), or of a 2D or 3D texture.
+    void UploadTextureLevel(GLuint texture, TextureDimension dim, int faceOrLayer, int formatEntry, int level, int width,
+                            int height, int depth, int byteSize, const void* data);
+    // A sub-rectangle (a box for 3D and array textures) of one level.
+    void UploadTextureRegion(GLuint texture, TextureDimension dim, int level, int x, int y, int z, int width, int height,
+                             int depth, int formatEntry, int byteSize, const void* data);
+    void SetTextureSwizzle(GLuint texture, TextureDimension dim, int swizzle);
+    void GenerateMipmaps(GLuint texture, TextureDimension dim);
     GLuint GenFramebuffer();
     void DeleteFramebuffer(GLuint& framebuffer, GLuint fallback);
     GLuint GenVertexArray();
@@ -90,11 +105,25 @@ public:
     void SetObjectLabel(GLObjectKind kind, GLuint name, const char* text);
     GLint GetInteger(GLenum name) const;
 
+    // The framebuffer blit: read-buffer kind 1 depth (no read buffer), 2 the window's back buffer,
+    // 3 + i colour attachment i; buffer kind 0 colour, 1 depth, 2 stencil, 3 colour and depth.
+    void BlitFramebuffer(GLuint source, int readBufferKind, GLuint destination, int srcX, int srcY, int srcWidth,
+                         int srcHeight, int dstX, int dstY, int dstWidth, int dstHeight, int bufferKind);
+
     TranslateGLES translate;
     void* context = nullptr;
     int level = 0;
 
 private:
+    // Binds a texture on the active unit for editing; the returned pair is what to bind back.
+    struct TextureBinding
+    {
+        GLuint texture;
+        GLenum target;
+    };
+    TextureBinding BindForEditing(GLuint texture, GLenum target);
+    void RestoreBinding(const TextureBinding& previous);
+
     bool m_Caching = false;
     uint64_t m_EnabledCaps = 0;
     int m_CullMode = -1;

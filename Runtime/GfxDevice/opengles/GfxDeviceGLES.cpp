@@ -13,8 +13,10 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinUser.h"
+#include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/GLContext.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -165,6 +167,7 @@ bool GfxDeviceGLES::Init(int level)
     }
     m_ActiveColor[0] = m_BackBufferColor;
     m_ActiveDepth = m_BackBufferDepth;
+    m_Displays.assign(static_cast<size_t>(std::max(GetDisplayCount(), 0)), DisplayRecordGLES());
     m_Initialised = true;
     InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventInitialize);
     return true;
@@ -700,6 +703,14 @@ void GfxDeviceGLES::BeginFrame()
 
 void GfxDeviceGLES::EndFrame()
 {
+    // The window's depth and stencil are not needed past the frame.
+    if (GetGraphicsCapsGLES().hasInvalidateFramebuffer && m_Api.GetBoundFramebuffer(kGLDrawFramebuffer) == GetDefaultFramebuffer())
+    {
+        const bool window = GetDefaultFramebuffer() == 0;
+        const GLenum attachments[2] = {GLenum(window ? GL_DEPTH : GL_DEPTH_ATTACHMENT),
+                                       GLenum(window ? GL_STENCIL : GL_STENCIL_ATTACHMENT)};
+        m_Api.glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, 2, attachments);
+    }
     m_InsideFrame = false;
 }
 

@@ -52,12 +52,33 @@ struct TextureGLES
     bool ownsName = true;
 };
 
+// Flags of a render surface that this device reads.
+enum
+{
+    kSurfaceGLESHasMips = 1 << 1,
+    kSurfaceGLESSRGB = 1 << 2,
+    kSurfaceGLESDepthCompare = 1 << 3,
+    kSurfaceGLESNoStorage = 1 << 6,  // a placeholder: no GL objects, never attached
+    kSurfaceGLESAutoMips = 1 << 7,
+};
+
 // The device's render-surface record: the common fields, then the GL objects.
 struct RenderSurfaceGLES : RenderSurfaceBase
 {
-    GLuint renderbuffer;
+    GLuint renderbuffer;         // colour or depth storage of a surface without a texture
     GLuint texture;
+    GLuint stencilRenderbuffer;  // separate stencil, only where depth and stencil cannot share
     int formatEntry;
+    uint8_t invalidateOnSwitch;  // 1: contents are dropped when the target is switched away
+};
+
+// One record per display of the shell's display table; a display drawn by a context of its own
+// would name it here (none on this platform: OpenGL core opens no extra displays).
+struct DisplayRecordGLES
+{
+    GraphicsContext* context = nullptr;
+    int width = 0;
+    int height = 0;
 };
 
 // Per GL context: what is not shared between contexts (frame buffers, vertex arrays).
@@ -176,7 +197,6 @@ public:
                          TextureColorSpace colorSpace) override;
     void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width,
                                 int height, TextureFormat format, TextureColorSpace colorSpace) override;
-    // Cube, volume and array uploads are not built yet: each logs once when first used.
     void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                            TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
     void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
@@ -198,11 +218,21 @@ public:
     bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
     bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
-    void ResolveColorSurface(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void DiscardContents(RenderSurfaceHandle&) override {}
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle& handle) override;
     void SetSurfaceUseResolvedBuffer(RenderSurfaceBase*, uint32_t, uint32_t) override {}
     void GrabIntoRenderTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination, int x, int y, int width,
                                int height) override;
+
+    // Surfaces whose mip levels are made when the target after them is applied.
+    void QueueMipGeneration(RenderSurfaceBase* surface);
+    void GeneratePendingMips();
+    void RemovePendingMipSurface(RenderSurfaceBase* surface);
+
+    // Displays
+    bool ActivateDisplay(int displayIndex) override;
+    bool SetActiveDisplay(int displayIndex) override;
+    std::vector<DisplayRecordGLES>& GetDisplayRecords() { return m_Displays; }
 
     // The frame buffer the device draws to when no render texture is set.
     GLuint GetDefaultFramebuffer() const { return m_ContextState ? m_ContextState->defaultFramebuffer : 0; }
@@ -212,7 +242,12 @@ protected:
     void SetupVertexInput(const VertexStreamSource* streams, int streamCount, const VertexDeclarationGLES& declaration,
                           const ChannelAssigns& channels, uint32_t baseVertex);
     TextureGLES& GetOrCreateTexture(TextureID texture, TextureDimension dim);
+    int UploadTexture(TextureGLES& record, TextureFormat format, const uint8_t* data, int sliceBytes, int width, int height,
+                      int depth, int mipCount, TextureColorSpace colorSpace, int usageMode);
     GLuint GetFramebufferFor(const GfxRenderTargetSetup& setup);
+    GLuint GetFramebufferForSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
+    bool CreateSurfaceStorage(RenderSurfaceGLES& surface, bool color);
+    void InvalidateSwitchedAttachments();
     void EnsureBufferSize(BufferGLES& buffer, uint64_t size, bool keepContents);
     void ResetDeviceState();
     void SetupDefaultFramebuffer(GraphicsContext* context);
@@ -256,6 +291,11 @@ protected:
     RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};
     RenderSurfaceBase* m_ActiveDepth = nullptr;
     int m_ActiveColorCount = 1;
+    int m_ActiveMipLevel = 0;
+    int m_ActiveFace = -1;
+    int m_ActiveSlice = 0;
+    std::vector<RenderSurfaceBase*> m_PendingMips;
+    std::vector<DisplayRecordGLES> m_Displays;
     // Frame buffers of render-texture combinations, per context: (context, colour names, depth name).
     std::map<std::vector<uintptr_t>, GLuint> m_Framebuffers;
 };

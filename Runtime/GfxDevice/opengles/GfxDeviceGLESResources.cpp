@@ -10,13 +10,15 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinGL.h"
+#include "GfxDevice/TextureUploadFormats.h"
+#include "Textures/DXTDecompression.h"
+#include "Textures/Image.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace
 {
-ApiGLES& Api() { return *GetCurrentApiGLES(); }
 
 DataBufferUsageGLES UsageOf(const BufferGLES& b)
 {
@@ -491,115 +493,165 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dim, in
         m_Api.glTexParameterf(record.target, GL_TEXTURE_LOD_BIAS, mipBias);
 }
 
-void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
-                                    int height, TextureFormat format, int mipCount, uint32_t, TextureUsageMode,
-                                    TextureColorSpace colorSpace)
+// The upload driver behind every texture upload: picks the format the data goes up in (decompressing
+// or converting on the CPU when the device cannot take the texture's own), allocates storage, then
+// sends every level of every face or slice. Returns the bytes uploaded.
+int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, const uint8_t* data, int sliceBytes, int width,
+                                 int height, int depth, int mipCount, TextureColorSpace colorSpace, int usageMode)
 {
-    TextureGLES& record = GetOrCreateTexture(texture, dim);
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     const TranslateGLES& t = m_Api.translate;
-    const int entry = t.GetTextureFormatEntry(format, colorSpace == 1);
+    m_Api.BindTexture(0, record.name, record.target);
+
+    const TextureFormat uploadFormat = GetUploadTextureFormat(caps, format);
+    const int mode = MustDecompressTextureFormat(caps, format) ? 1 : uploadFormat != format ? 2 : 0;
+    if (mode == 1)
+        PrintUnsupportedFormatWarning(format);
+    const int entry = t.GetTextureFormatEntry(uploadFormat, colorSpace == 1);
     const FormatDescGLES& desc = t.GetFormatDesc(entry);
     if (desc.internalFormat == 0)
     {
-        ErrorString("Texture format not supported by the OpenGL device");
-        return;
+        ErrorString(("Texture format " + std::to_string(format) + " is not supported by the OpenGL device").c_str());
+        return 0;
     }
-    m_Api.BindTexture(0, record.name, record.target);
+    // The swizzle of the format the data actually goes up in: BGR24 converted to RGB24 must not be
+    // swapped back by the BGR entry's swizzle.
     if (caps.textureSwizzleKind == 2 && (format == 1 || format == 8 || format == 9 || format == 14))
-        m_Api.glTexParameteriv(record.target, GL_TEXTURE_SWIZZLE_RGBA, t.Swizzle(static_cast<int>(desc.swizzle)));
+        m_Api.SetTextureSwizzle(record.name, record.dim, static_cast<int>(desc.swizzle));
+
+    const bool cube = record.dim == kTexDimCUBE, array = record.dim == kTexDim2DArray, volume = record.dim == kTexDim3D;
     record.formatEntry = entry;
     record.width = width;
     record.height = height;
-    record.depth = 1;
+    record.depth = cube ? 6 : depth;
 
-    // Levels that exist: block-compressed chains stop where a level would be smaller than a block.
     int levels = std::max(mipCount, 1);
-    if (desc.flags & kFormatFlagBlock4x4)
-    {
-        int usable = 1;
-        for (int w = width, h = height; usable < levels && (w > 4 || h > 4); w = std::max(w / 2, 1), h = std::max(h / 2, 1))
-            ++usable;
-        levels = usable;
-    }
-    record.mipCount = levels;
-    const bool immutable = (desc.flags & kFormatFlagImmutable) != 0 && m_Api.glTexStorage2D != nullptr;
+    const bool immutable = (desc.flags & kFormatFlagImmutable) != 0;
     if (immutable)
-        m_Api.glTexStorage2D(record.target, levels, desc.internalFormat, width, height);
-    const bool compressed = (desc.flags & kFormatFlagCompressed) != 0;
-    const GLenum internal = caps.level == 1 && !immutable ? desc.externalFormat : desc.internalFormat;
-    const uint8_t* source = data;
-    int remaining = dataSize;
-    for (int level = 0; level < levels; ++level)
+        levels = m_Api.AllocateTextureStorage(record.name, record.dim, entry, levels, 1, width, height, volume || array ? depth : 1);
+    record.mipCount = levels;
+
+    // One scratch buffer for the top level in the upload format (block formats decompress whole
+    // blocks, so their size multiple counts too), times the depth of a volume.
+    uint8_t* scratch = nullptr;
+    if (mode != 0)
     {
-        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
-        const int size = LevelSize(desc, w, h);
-        const uint8_t* pixels = source != nullptr && remaining >= size ? source : nullptr;
-        if (compressed)
+        const int multiple = std::max(GetTextureFormatSizeMultiple(format), GetTextureFormatSizeMultiple(uploadFormat));
+        const int w = std::max((width + multiple - 1) / multiple * multiple, mode == 1 ? 4 : 1);
+        const int h = std::max((height + multiple - 1) / multiple * multiple, mode == 1 ? 4 : 1);
+        const size_t bytes = CalculateImageSize(w, h, uploadFormat) * size_t(volume ? depth : 1);
+        scratch = static_cast<uint8_t*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    }
+
+    const int slices = cube ? 6 : array ? depth : 1;
+    int uploaded = 0;
+    for (int slice = 0; slice < slices; ++slice)
+    {
+        const uint8_t* source = data != nullptr ? data + size_t(slice) * size_t(sliceBytes) : nullptr;
+        for (int level = 0; level < levels; ++level)
         {
-            if (immutable)
-                m_Api.glCompressedTexSubImage2D(record.target, level, 0, 0, w, h, desc.internalFormat, size, pixels);
-            else
-                m_Api.glCompressedTexImage2D(record.target, level, desc.internalFormat, w, h, 0, size, pixels);
-        }
-        else if (immutable)
-        {
-            if (pixels != nullptr)
-                m_Api.glTexSubImage2D(record.target, level, 0, 0, w, h, desc.externalFormat, desc.type, pixels);
-        }
-        else
-            m_Api.glTexImage2D(record.target, level, static_cast<GLint>(internal), w, h, 0, desc.externalFormat, desc.type,
-                               pixels);
-        if (source != nullptr)
-        {
-            source += size;
-            remaining -= size;
+            const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
+            const int d = volume ? std::max(depth >> level, 1) : 1;
+            const size_t sourceBytes = CalculateImageSize(w, h, format);
+            const size_t uploadBytes = CalculateImageSize(w, h, uploadFormat);
+            const uint8_t* pixels = source;
+            if (source != nullptr && mode == 1)
+            {
+                for (int z = 0; z < d; ++z)
+                {
+                    uint8_t* out = scratch + uploadBytes * size_t(z);
+                    int pitch = 0;
+                    DecompressTextureImageForUpload(w, h, format, source + sourceBytes * size_t(z), out, &pitch, usageMode);
+                    // Whole blocks were written; the level's own rows are packed to its width.
+                    const int row = w * 4;
+                    for (int y = 1; y < h; ++y)
+                        std::memmove(out + size_t(y) * row, out + size_t(y) * pitch, size_t(row));
+                }
+                pixels = scratch;
+            }
+            else if (source != nullptr && mode == 2)
+            {
+                ConvertImageForUpload(format, uploadFormat, w, h * d, source, scratch);
+                pixels = scratch;
+            }
+            const size_t levelBytes = uploadBytes * size_t(d);
+            m_Api.UploadTextureLevel(record.name, record.dim, slice, entry, level, w, h, d, static_cast<int>(levelBytes),
+                                     pixels);
+            uploaded += static_cast<int>(levelBytes);
+            if (source != nullptr)
+                source += sourceBytes * size_t(d);
         }
     }
-    m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    if (!immutable && caps.hasMipMaxLevel)
+    {
+        // Image-call uploads: the chain ends at the last level given, or the texture is incomplete.
+        m_Api.BindTexture(0, record.name, record.target);
+        m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, levels - 1);
+    }
+    if (scratch != nullptr)
+        QORVA_FREE(kMemTempAlloc, scratch);
+    return uploaded;
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width,
+                                    int height, TextureFormat format, int mipCount, uint32_t, TextureUsageMode usage,
+                                    TextureColorSpace colorSpace)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, dim);
+    UploadTexture(record, format, data, dataSize, width, height, 1, mipCount, colorSpace, usage);
+}
+
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int, int faceDataSize, int size,
+                                      TextureFormat format, int mipCount, uint32_t, TextureColorSpace colorSpace)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, kTexDimCUBE);
+    UploadTexture(record, format, data, faceDataSize, size, size, 1, mipCount, colorSpace, 0);
+}
+
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
+                                    TextureFormat format, int mipCount, uint32_t)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, kTexDim3D);
+    UploadTexture(record, format, data, dataSize, width, height, depth, mipCount, 0, 0);
+}
+
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, int, int elementSize, int width, int height,
+                                         int depth, TextureFormat format, int mipCount, uint32_t,
+                                         TextureColorSpace colorSpace)
+{
+    TextureGLES& record = GetOrCreateTexture(texture, kTexDim2DArray);
+    UploadTexture(record, format, data, elementSize, width, height, depth, mipCount, colorSpace, 0);
 }
 
 void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int, int mipLevel, int x, int y,
                                            int width, int height, TextureFormat format, TextureColorSpace colorSpace)
 {
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
-    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(m_Api.translate.GetTextureFormatEntry(format, colorSpace == 1));
     m_Api.BindTexture(0, record.name, record.target);
-    if (desc.flags & kFormatFlagCompressed)
-        m_Api.glCompressedTexSubImage2D(record.target, mipLevel, x, y, width, height, desc.internalFormat,
-                                        LevelSize(desc, width, height), data);
-    else
-        m_Api.glTexSubImage2D(record.target, mipLevel, x, y, width, height, desc.externalFormat, desc.type, data);
-}
-
-namespace
-{
-void LogNotBuiltOnce(bool& logged, const char* what)
-{
-    if (logged)
+    const TextureFormat uploadFormat = GetUploadTextureFormat(caps, format);
+    const int entry = m_Api.translate.GetTextureFormatEntry(uploadFormat, colorSpace == 1);
+    if (uploadFormat == format)
+    {
+        m_Api.UploadTextureRegion(record.name, kTexDim2D, mipLevel, x, y, 0, width, height, 1, entry,
+                                  static_cast<int>(CalculateImageSize(width, height, format)), data);
         return;
-    logged = true;
-    std::string text = std::string(what) + " is not supported by the OpenGL core device yet; the texture stays empty";
-    ErrorString(text.c_str());
-}
-bool gCubeLogged = false, g3DLogged = false, gArrayLogged = false;
-}  // namespace
-
-void GfxDeviceGLES::UploadTextureCube(TextureID, const uint8_t*, int, int, int, TextureFormat, int, uint32_t,
-                                      TextureColorSpace)
-{
-    LogNotBuiltOnce(gCubeLogged, "Uploading a cube map");
-}
-
-void GfxDeviceGLES::UploadTexture3D(TextureID, const uint8_t*, int, int, int, int, TextureFormat, int, uint32_t)
-{
-    LogNotBuiltOnce(g3DLogged, "Uploading a 3D texture");
-}
-
-void GfxDeviceGLES::UploadTexture2DArray(TextureID, const uint8_t*, int, int, int, int, int, TextureFormat, int, uint32_t,
-                                         TextureColorSpace)
-{
-    LogNotBuiltOnce(gArrayLogged, "Uploading a 2D texture array");
+    }
+    const size_t bytes = MustDecompressTextureFormat(caps, format) ? GetDecompressedImageSize(width, height)
+                                                                    : CalculateImageSize(width, height, uploadFormat);
+    uint8_t* scratch = static_cast<uint8_t*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    if (MustDecompressTextureFormat(caps, format))
+    {
+        int pitch = 0;
+        DecompressTextureImageForUpload(width, height, format, data, scratch, &pitch, 0);
+        for (int row = 1; row < height; ++row)
+            std::memmove(scratch + size_t(row) * width * 4, scratch + size_t(row) * pitch, size_t(width) * 4);
+    }
+    else
+        ConvertImageForUpload(format, uploadFormat, width, height, data, scratch);
+    m_Api.UploadTextureRegion(record.name, kTexDim2D, mipLevel, x, y, 0, width, height, 1, entry,
+                              static_cast<int>(CalculateImageSize(width, height, uploadFormat)), scratch);
+    QORVA_FREE(kMemTempAlloc, scratch);
 }
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
@@ -644,64 +696,114 @@ intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 
 // Render targets
 
+namespace
+{
+bool IsPlaceholder(const RenderSurfaceBase* surface)
+{
+    const RenderSurfaceGLES* s = static_cast<const RenderSurfaceGLES*>(surface);
+    return s == nullptr || (!s->backBuffer && s->texture == 0 && s->renderbuffer == 0);
+}
+
+int FullMipCount(int width, int height, int depth)
+{
+    int size = std::max(std::max(width, height), depth), levels = 1;
+    while (size > 1)
+    {
+        size >>= 1;
+        ++levels;
+    }
+    return levels;
+}
+}  // namespace
+
+// The GL storage of a colour or depth surface: a texture of the surface's dimension when it has a
+// texture id, else a render buffer (multisampled when it asks for samples).
+bool GfxDeviceGLES::CreateSurfaceStorage(RenderSurfaceGLES& surface, bool color)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(surface.formatEntry);
+    surface.samples = std::clamp(surface.samples, 1, std::max(caps.maxAntiAliasing, 1));
+    if (surface.textureID != 0)
+    {
+        const TextureDimension dim = surface.dim < kTexDim2D || surface.dim > kTexDim2DArray ? kTexDim2D : surface.dim;
+        TextureGLES& record = GetOrCreateTexture(surface.textureID, dim);
+        const int depth = dim == kTexDim3D || dim == kTexDim2DArray ? std::max(surface.volumeDepth, 1) : 1;
+        const int levels = (surface.flags & kSurfaceGLESHasMips) && color
+                               ? FullMipCount(surface.width, surface.height, dim == kTexDim3D ? depth : 1)
+                               : 1;
+        record.formatEntry = surface.formatEntry;
+        record.mipCount = m_Api.AllocateTextureStorage(record.name, dim, surface.formatEntry, levels, surface.samples,
+                                                       surface.width, surface.height, depth);
+        record.width = surface.width;
+        record.height = surface.height;
+        record.depth = dim == kTexDimCUBE ? 6 : depth;
+        surface.texture = record.name;
+        m_Api.BindTexture(0, record.name, record.target);
+        if (dim == kTexDim2D)
+        {
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        if (!color && (surface.flags & kSurfaceGLESDepthCompare) && (surface.samples < 2 || caps.hasMultisampledTextures))
+        {
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        }
+    }
+    else if (surface.renderbuffer == 0)
+    {
+        m_Api.glGenRenderbuffers(1, &surface.renderbuffer);
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface.renderbuffer);
+        if (surface.samples >= 2 && caps.hasMultisampleRenderbuffers)
+            m_Api.glRenderbufferStorageMultisample(GL_RENDERBUFFER, surface.samples, desc.internalFormat, surface.width,
+                                                   surface.height);
+        else
+            m_Api.glRenderbufferStorage(GL_RENDERBUFFER, desc.internalFormat, surface.width, surface.height);
+    }
+    // Stencil apart from depth where the two cannot share one buffer.
+    if (!color && surface.stencilRenderbuffer == 0 && caps.hasStencilInDepthTexture && !caps.hasPackedDepthStencil &&
+        (desc.flags & kFormatFlagStencil))
+    {
+        const FormatDescGLES& stencil = m_Api.translate.GetFormatDesc(32);
+        m_Api.glGenRenderbuffers(1, &surface.stencilRenderbuffer);
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface.stencilRenderbuffer);
+        m_Api.glRenderbufferStorage(GL_RENDERBUFFER, stencil.internalFormat, surface.width, surface.height);
+    }
+    return true;
+}
+
 bool GfxDeviceGLES::CreateColorRenderSurfacePlatform(RenderSurfaceBase* base, RenderTextureFormat format)
 {
     RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
-    surface->renderbuffer = surface->texture = 0;
-    const int entry = m_Api.translate.GetRenderTextureFormatEntry(format, (surface->flags & 4) != 0);
-    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(entry);
-    if (desc.internalFormat == 0)
+    surface->renderbuffer = surface->texture = surface->stencilRenderbuffer = 0;
+    surface->invalidateOnSwitch = 0;
+    if (surface->flags & kSurfaceGLESNoStorage)
+        return true;
+    const int entry = m_Api.translate.GetRenderTextureFormatEntry(format, (surface->flags & kSurfaceGLESSRGB) != 0);
+    if (entry <= 0 || m_Api.translate.GetFormatDesc(entry).internalFormat == 0)
         return false;
     surface->formatEntry = entry;
-    if (surface->textureID != 0)
-    {
-        TextureGLES& record = GetOrCreateTexture(surface->textureID, kTexDim2D);
-        record.formatEntry = entry;
-        record.width = surface->width;
-        record.height = surface->height;
-        m_Api.BindTexture(0, record.name, record.target);
-        m_Api.glTexImage2D(record.target, 0, static_cast<GLint>(desc.internalFormat), surface->width, surface->height, 0,
-                           desc.externalFormat, desc.type, nullptr);
-        m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, 0);
-        m_Api.glTexParameteri(record.target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        surface->texture = record.name;
-        return true;
-    }
-    m_Api.glGenRenderbuffers(1, &surface->renderbuffer);
-    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-    m_Api.glRenderbufferStorage(GL_RENDERBUFFER, desc.internalFormat, surface->width, surface->height);
-    return true;
+    return CreateSurfaceStorage(*surface, true);
 }
 
 bool GfxDeviceGLES::CreateDepthRenderSurfacePlatform(RenderSurfaceBase* base, DepthBufferFormat format)
 {
     RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
-    surface->renderbuffer = surface->texture = 0;
+    surface->renderbuffer = surface->texture = surface->stencilRenderbuffer = 0;
+    surface->invalidateOnSwitch = 0;
     const int entry = m_Api.translate.GetDepthFormatEntry(format);
     surface->formatEntry = entry;
-    if (entry == 0)
+    if (entry == 0 || (surface->flags & kSurfaceGLESNoStorage))
         return true;  // a placeholder: no storage
-    const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(entry);
-    if (surface->textureID != 0)
-    {
-        TextureGLES& record = GetOrCreateTexture(surface->textureID, kTexDim2D);
-        record.formatEntry = entry;
-        m_Api.BindTexture(0, record.name, record.target);
-        m_Api.glTexImage2D(record.target, 0, static_cast<GLint>(desc.internalFormat), surface->width, surface->height, 0,
-                           desc.externalFormat, desc.type, nullptr);
-        m_Api.glTexParameteri(record.target, GL_TEXTURE_MAX_LEVEL, 0);
-        surface->texture = record.name;
-        return true;
-    }
-    m_Api.glGenRenderbuffers(1, &surface->renderbuffer);
-    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, surface->renderbuffer);
-    m_Api.glRenderbufferStorage(GL_RENDERBUFFER, desc.internalFormat, surface->width, surface->height);
-    return true;
+    return CreateSurfaceStorage(*surface, false);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
 {
     RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(base);
+    RemovePendingMipSurface(base);
     for (auto it = m_Framebuffers.begin(); it != m_Framebuffers.end();)
     {
         const std::vector<uintptr_t>& key = it->first;
@@ -714,77 +816,262 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceBase* base)
         else
             ++it;
     }
+    bool wasActive = m_ActiveDepth == base;
     for (RenderSurfaceBase*& active : m_ActiveColor)
         if (active == base)
+        {
             active = nullptr;
+            wasActive = true;
+        }
     if (m_ActiveDepth == base)
         m_ActiveDepth = nullptr;
-    if (surface->renderbuffer != 0)
-        m_Api.glDeleteRenderbuffers(1, &surface->renderbuffer);
-    surface->renderbuffer = 0;
+    if (wasActive)
+    {
+        ErrorString("RenderTexture warning: Destroying active render texture. Switching to main context.");
+        m_ActiveColor[0] = m_BackBufferColor;
+        m_ActiveDepth = m_BackBufferDepth;
+        m_ActiveColorCount = 1;
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, GetDefaultFramebuffer());
+    }
+    for (GLuint* renderbuffer : {&surface->renderbuffer, &surface->stencilRenderbuffer})
+        if (*renderbuffer != 0)
+        {
+            m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+            m_Api.glDeleteRenderbuffers(1, renderbuffer);
+            *renderbuffer = 0;
+        }
     if (surface->textureID != 0)
         DeleteTexture(surface->textureID);
     surface->texture = 0;
 }
 
+// The frame buffer of a setup, one per context and combination of attachments, mip level, cube
+// face and slice.
 GLuint GfxDeviceGLES::GetFramebufferFor(const GfxRenderTargetSetup& setup)
 {
     const bool backBuffer = setup.colorCount > 0 && setup.color[0] != nullptr && setup.color[0]->backBuffer;
-    if (backBuffer || setup.colorCount == 0 || setup.color[0] == nullptr)
+    if (backBuffer)
+        return GetDefaultFramebuffer();
+    int colorCount = setup.colorCount;
+    if (colorCount == 1 && IsPlaceholder(setup.color[0]))
+        colorCount = 0;
+    const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(setup.depth);
+    const bool hasDepth = depth != nullptr && !depth->backBuffer && depth->formatEntry != 0 && !IsPlaceholder(depth);
+    if (colorCount == 0 && !hasDepth)
         return GetDefaultFramebuffer();
     std::vector<uintptr_t> key;
     key.push_back(reinterpret_cast<uintptr_t>(wglGetCurrentContext()));
-    for (int i = 0; i < setup.colorCount; ++i)
+    for (int i = 0; i < colorCount; ++i)
         key.push_back(reinterpret_cast<uintptr_t>(setup.color[i]));
-    key.push_back(reinterpret_cast<uintptr_t>(setup.depth));
+    key.push_back(reinterpret_cast<uintptr_t>(hasDepth ? setup.depth : nullptr));
+    key.push_back(uintptr_t(uint32_t(setup.mipLevel)));
+    key.push_back(uintptr_t(uint32_t(setup.cubemapFace)));
+    key.push_back(uintptr_t(uint32_t(setup.depthSlice)));
     auto found = m_Framebuffers.find(key);
     if (found != m_Framebuffers.end())
         return found->second;
+
+    const GLuint previous = m_Api.GetBoundFramebuffer(kGLDrawFramebuffer);
     const GLuint framebuffer = m_Api.GenFramebuffer();
     m_Api.BindFramebuffer(kGLDrawFramebuffer, framebuffer);
     GLenum drawBuffers[kMaxSupportedRenderTargets];
-    for (int i = 0; i < setup.colorCount; ++i)
+    for (int i = 0; i < colorCount; ++i)
     {
         const RenderSurfaceGLES* color = static_cast<const RenderSurfaceGLES*>(setup.color[i]);
         const GLenum attachment = GL_COLOR_ATTACHMENT0 + static_cast<GLenum>(i);
+        drawBuffers[i] = IsPlaceholder(color) ? GL_NONE : attachment;
+        if (IsPlaceholder(color))
+            continue;
         if (color->texture != 0)
-            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, color->texture, setup.mipLevel);
+        {
+            if (color->dim == kTexDim3D || color->dim == kTexDim2DArray)
+            {
+                if (setup.depthSlice == -1)
+                    m_Api.glFramebufferTexture(GL_DRAW_FRAMEBUFFER, attachment, color->texture, setup.mipLevel);
+                else
+                    m_Api.glFramebufferTextureLayer(GL_DRAW_FRAMEBUFFER, attachment, color->texture, setup.mipLevel,
+                                                    setup.depthSlice);
+            }
+            else if (color->dim == kTexDimCUBE)
+                m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment,
+                                             GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(std::clamp(int(setup.cubemapFace), 0, 5)),
+                                             color->texture, setup.mipLevel);
+            else
+                m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, color->texture, setup.mipLevel);
+        }
         else
             m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, color->renderbuffer);
-        drawBuffers[i] = attachment;
     }
-    m_Api.glDrawBuffers(setup.colorCount, drawBuffers);
-    if (const RenderSurfaceGLES* depth = static_cast<const RenderSurfaceGLES*>(setup.depth))
+    if (colorCount > 0)
+        m_Api.glDrawBuffers(colorCount, drawBuffers);
+    else
     {
-        if (depth->formatEntry != 0)
-        {
-            const GLenum attachment =
-                IsDepthStencilFormat(m_Api.translate.GetFormatDesc(depth->formatEntry)) ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT;
-            if (depth->texture != 0)
-                m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, attachment, GL_TEXTURE_2D, depth->texture, 0);
-            else
-                m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, attachment, GL_RENDERBUFFER, depth->renderbuffer);
-        }
+        const GLenum none = GL_NONE;
+        m_Api.glDrawBuffers(1, &none);
+    }
+    if (hasDepth)
+    {
+        const FormatDescGLES& desc = m_Api.translate.GetFormatDesc(depth->formatEntry);
+        const bool stencil = (desc.flags & kFormatFlagStencil) != 0;
+        if (depth->texture != 0)
+            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depth->texture, 0);
+        else
+            m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
+        if (stencil && depth->stencilRenderbuffer != 0)
+            m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER,
+                                            depth->stencilRenderbuffer);
+        else if (stencil && depth->texture != 0)
+            m_Api.glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, depth->texture, 0);
+        else if (stencil)
+            m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth->renderbuffer);
     }
     if (m_Api.glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         ErrorString("OpenGL render target frame buffer is incomplete");
     m_Framebuffers.emplace(key, framebuffer);
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, previous);
     return framebuffer;
+}
+
+// The frame buffer of one colour surface (and an optional depth surface) alone.
+GLuint GfxDeviceGLES::GetFramebufferForSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxRenderTargetSetup setup = {};
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.cubemapFace = -1;
+    return GetFramebufferFor(setup);
+}
+
+// Attachments of the current target whose contents were discarded are invalidated as the target
+// is switched away.
+void GfxDeviceGLES::InvalidateSwitchedAttachments()
+{
+    if (!GetGraphicsCapsGLES().hasInvalidateFramebuffer)
+        return;
+    const bool window = m_Api.GetBoundFramebuffer(kGLDrawFramebuffer) == 0;
+    GLenum attachments[kMaxSupportedRenderTargets + 2];
+    int count = 0;
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+    {
+        RenderSurfaceGLES* color = static_cast<RenderSurfaceGLES*>(m_ActiveColor[i]);
+        if (color == nullptr || !color->invalidateOnSwitch)
+            continue;
+        color->invalidateOnSwitch = 0;
+        attachments[count++] = window ? GL_COLOR : GL_COLOR_ATTACHMENT0 + GLenum(i);
+    }
+    if (RenderSurfaceGLES* depth = static_cast<RenderSurfaceGLES*>(m_ActiveDepth); depth != nullptr && depth->invalidateOnSwitch)
+    {
+        depth->invalidateOnSwitch = 0;
+        if (!window)
+        {
+            attachments[count++] = GL_DEPTH_ATTACHMENT;
+            attachments[count++] = GL_STENCIL_ATTACHMENT;
+        }
+        else if (depth->backBuffer || (m_Api.translate.GetFormatDesc(depth->formatEntry).flags & kFormatFlagDepth))
+        {
+            attachments[count++] = GL_DEPTH;
+            attachments[count++] = GL_STENCIL;
+        }
+    }
+    if (count > 0)
+        m_Api.glInvalidateFramebuffer(GL_DRAW_FRAMEBUFFER, count, attachments);
 }
 
 void GfxDeviceGLES::SetRenderTargets(const GfxRenderTargetSetup& setup)
 {
-    bool same = setup.colorCount == m_ActiveColorCount && setup.depth == m_ActiveDepth;
+    bool same = setup.colorCount == m_ActiveColorCount && setup.depth == m_ActiveDepth && setup.mipLevel == m_ActiveMipLevel &&
+                setup.cubemapFace == m_ActiveFace && setup.depthSlice == m_ActiveSlice;
     for (int i = 0; same && i < setup.colorCount; ++i)
         same = setup.color[i] == m_ActiveColor[i];
+    if (same)
+    {
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, GetFramebufferFor(setup));
+        return;
+    }
+    InvalidateSwitchedAttachments();
     const GLuint framebuffer = GetFramebufferFor(setup);
     m_Api.BindFramebuffer(kGLDrawFramebuffer, framebuffer);
-    if (same)
-        return;
+    ++m_Stats.stateChanges.renderTargetChanges;
     m_ActiveColorCount = setup.colorCount;
     for (int i = 0; i < kMaxSupportedRenderTargets; ++i)
         m_ActiveColor[i] = i < setup.colorCount ? setup.color[i] : nullptr;
     m_ActiveDepth = setup.depth;
+    m_ActiveMipLevel = setup.mipLevel;
+    m_ActiveFace = setup.cubemapFace;
+    m_ActiveSlice = setup.depthSlice;
+
+    // The levels of textures drawn by earlier targets are made now; this target's are queued.
+    GeneratePendingMips();
+    for (int i = 0; i < setup.colorCount; ++i)
+    {
+        RenderSurfaceBase* color = setup.color[i];
+        if (color != nullptr && !color->backBuffer && (color->flags & kSurfaceGLESHasMips) &&
+            (color->flags & kSurfaceGLESAutoMips))
+            QueueMipGeneration(color);
+        if (color != nullptr && color->loadAction == 2)
+            color->loadAction = 0;
+    }
+    if (setup.depth != nullptr && setup.depth->loadAction == 2)
+        setup.depth->loadAction = 0;
+}
+
+void GfxDeviceGLES::QueueMipGeneration(RenderSurfaceBase* surface)
+{
+    m_PendingMips.push_back(surface);
+}
+
+void GfxDeviceGLES::GeneratePendingMips()
+{
+    for (RenderSurfaceBase* base : m_PendingMips)
+    {
+        const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(base);
+        if (surface->texture != 0)
+            m_Api.GenerateMipmaps(surface->texture, surface->dim < kTexDim2D || surface->dim > kTexDim2DArray
+                                                        ? kTexDim2D
+                                                        : surface->dim);
+    }
+    m_PendingMips.clear();
+}
+
+void GfxDeviceGLES::RemovePendingMipSurface(RenderSurfaceBase* surface)
+{
+    m_PendingMips.erase(std::remove(m_PendingMips.begin(), m_PendingMips.end(), surface), m_PendingMips.end());
+}
+
+void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
+{
+    RenderSurfaceGLES* surface = static_cast<RenderSurfaceGLES*>(handle.object);
+    if (surface == nullptr)
+        return;
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    bool active = surface == m_ActiveDepth || (surface == m_BackBufferDepth && m_ActiveDepth == nullptr);
+    for (int i = 0; i < m_ActiveColorCount; ++i)
+        active = active || m_ActiveColor[i] == surface;
+    if (caps.hasInvalidateFramebuffer && active)
+        surface->invalidateOnSwitch = 1;
+    surface->loadAction = caps.isTiledGPU ? 2 : 0;
+}
+
+// A multisampled colour surface into a single-sampled one, by a framebuffer blit.
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    RenderSurfaceBase* source = sourceHandle.object;
+    RenderSurfaceBase* destination = destinationHandle.object;
+    if (source == nullptr || destination == nullptr || !caps.hasMultisampleRenderbuffers ||
+        caps.hasMultisampledRenderToTexture || !caps.hasFramebufferBlit)
+        return;
+    int index = 0;
+    while (index < m_ActiveColorCount && m_ActiveColor[index] != source)
+        ++index;
+    // A source that is not part of the bound target is read through a frame buffer of its own.
+    const bool bound = index < m_ActiveColorCount;
+    const GLuint from = bound ? m_Api.GetBoundFramebuffer(kGLDrawFramebuffer) : GetFramebufferForSurface(source, nullptr);
+    const GLuint to = GetFramebufferForSurface(destination, nullptr);
+    m_Api.BlitFramebuffer(from, 3 + (bound ? index : 0), to, 0, 0, destination->width, destination->height, 0, 0,
+                          destination->width, destination->height, 0);
+    InvalidateSwitchedAttachments();
 }
 
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
@@ -808,4 +1095,21 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHand
     m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));
     m_Api.BindTexture(0, surface->texture, GL_TEXTURE_2D);
     m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
+}
+
+// Displays: OpenGL core opens no extra display; a display whose record has a context is drawn by
+// making that context active.
+bool GfxDeviceGLES::ActivateDisplay(int)
+{
+    return false;
+}
+
+bool GfxDeviceGLES::SetActiveDisplay(int displayIndex)
+{
+    if (displayIndex < 0 || displayIndex >= static_cast<int>(m_Displays.size()) || m_Displays[displayIndex].context == nullptr)
+        return false;
+    const DisplayRecordGLES& display = m_Displays[displayIndex];
+    SetActiveContext(display.context);
+    SetViewport(RectInt(0, 0, display.width, display.height));
+    return true;
 }

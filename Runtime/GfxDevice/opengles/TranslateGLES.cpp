@@ -1,6 +1,8 @@
 #include "GfxDevice/opengles/TranslateGLES.h"
 
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "Textures/Image.h"
+#include "Textures/TextureFormat.h"
 
 #include <cstring>
 
@@ -305,4 +307,42 @@ bool IsFloatFormat(const FormatDescGLES& desc)
 bool IsIntegerFormat(const FormatDescGLES& desc)
 {
     return (desc.flags & kFormatFlagInteger) != 0;
+}
+
+bool MustDecompressTextureFormat(const GraphicsCapsGLES& caps, TextureFormat format)
+{
+    return format >= 0 && format < kTextureFormatSlotCount && IsCompressedTextureFormat(format) &&
+           !caps.supportsTextureFormat[format];
+}
+
+TextureFormat GetUploadTextureFormat(const GraphicsCapsGLES& caps, TextureFormat format)
+{
+    if (MustDecompressTextureFormat(caps, format))
+        return kTexFormatRGBA32;
+    switch (format)
+    {
+        case kTexFormatAlpha8: return caps.isDesktop && caps.textureSwizzleKind != 2 ? kTexFormatRGBA32 : format;
+        case kTexFormatARGB4444: return kTexFormatRGBA4444;
+        case kTexFormatARGB32: return kTexFormatRGBA32;
+        case kTexFormatBGR24: return kTexFormatRGB24;
+        case kTexFormatARGBFloat:
+            return caps.supportsTextureFormat[kTexFormatARGBFloat]   ? format
+                   : caps.supportsTextureFormat[kTexFormatRGBAFloat] ? kTexFormatRGBAFloat
+                                                                      : kTexFormatRGBA32;
+        case kTexFormatBGRA32: return caps.supportsTextureFormat[kTexFormatBGRA32] ? format : kTexFormatRGBA32;
+        default: return format;
+    }
+}
+
+void ConvertImageForUpload(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int rowCount,
+                           const uint8_t* source, uint8_t* destination)
+{
+    const int sourceRow = GetRowBytesFromWidthAndFormat(width, sourceFormat);
+    const int destinationRow = GetRowBytesFromWidthAndFormat(width, destinationFormat);
+    for (int row = 0; row < rowCount; ++row)
+    {
+        ConvertImagePixels(source, sourceFormat, destination, destinationFormat, width);
+        source += sourceRow;
+        destination += destinationRow;
+    }
 }

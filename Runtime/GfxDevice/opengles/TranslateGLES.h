@@ -184,3 +184,14 @@ private:
 bool IsDepthStencilFormat(const FormatDescGLES& desc);
 bool IsFloatFormat(const FormatDescGLES& desc);
 bool IsIntegerFormat(const FormatDescGLES& desc);
+
+// Whether the device cannot sample a compressed engine format, so its data is decompressed to
+// RGBA32 on the CPU before upload.
+bool MustDecompressTextureFormat(const GraphicsCapsGLES& caps, TextureFormat format);
+// The engine format in which texture data of the format is uploaded (converted first when it
+// differs).
+TextureFormat GetUploadTextureFormat(const GraphicsCapsGLES& caps, TextureFormat format);
+// Converts rowCount rows of width pixels from one engine format into the other; each side advances
+// by its own row size.
+void ConvertImageForUpload(TextureFormat sourceFormat, TextureFormat destinationFormat, int width, int rowCount,
+                           const uint8_t* source, uint8_t* destination);

@@ -4,6 +4,7 @@
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "GfxDevice/opengles/GpuProgramGLES.h"
+#include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "Shaders/ShaderPropertyNames.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -45,6 +46,9 @@ struct SceneTexture
     int filter;                 // 0 point, 1 bilinear, 2 trilinear
     int wrap;                   // 0 repeat, 1 clamp
     bool alphaInRed;            // plain program reads a one-channel texture in alpha
+    TextureDimension dim = kTexDim2D;
+    int depth = 1;                       // 3D depth or array layers
+    std::vector<uint8_t> referenceData;  // what the plain program uploads, when not the device's data
 };
 
 struct SceneUniform
@@ -77,6 +81,7 @@ struct Scene
     std::vector<SceneTexture> textures;
     float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     bool renderTexturePass = false;  // draws 0 go to a 32 x 32 colour-and-depth texture "_RT", then the rest
+    bool withoutDXT = false;         // the device is told it cannot sample DXT: it decompresses on the CPU
 };
 
 glm::mat4 View() { return glm::lookAt(glm::vec3(0, 0, 3), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)); }
@@ -112,10 +117,30 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
     for (const SceneTexture& t : scene.textures)
     {
         const TextureID id = next++;
-        device.UploadTexture2D(id, kTexDim2D, t.data.data(), static_cast<int>(t.data.size()), t.width, t.height, t.format,
-                               t.mips, 0, 0, 0);
-        device.SetTextureParams(id, kTexDim2D, t.filter, t.wrap, t.wrap, 1, t.mips > 1, 0.0f, 0);
-        properties.SetTexture(Tinctor::FastPropertyName(t.uniform).index, id, kTexDim2D);
+        GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+        const bool hadDXT = caps.supportsTextureFormat[kTexFormatDXT1];
+        if (scene.withoutDXT)
+            caps.supportsTextureFormat[kTexFormatDXT1] = caps.supportsTextureFormat[kTexFormatDXT5] = false;
+        const int size = static_cast<int>(t.data.size());
+        switch (t.dim)
+        {
+            case kTexDimCUBE:
+                device.UploadTextureCube(id, t.data.data(), size, size / 6, t.width, t.format, t.mips, 0, 0);
+                break;
+            case kTexDim3D:
+                device.UploadTexture3D(id, t.data.data(), size, t.width, t.height, t.depth, t.format, t.mips, 0);
+                break;
+            case kTexDim2DArray:
+                device.UploadTexture2DArray(id, t.data.data(), size, size / t.depth, t.width, t.height, t.depth, t.format,
+                                            t.mips, 0, 0);
+                break;
+            default:
+                device.UploadTexture2D(id, kTexDim2D, t.data.data(), size, t.width, t.height, t.format, t.mips, 0, 0, 0);
+                break;
+        }
+        caps.supportsTextureFormat[kTexFormatDXT1] = caps.supportsTextureFormat[kTexFormatDXT5] = hadDXT;
+        device.SetTextureParams(id, t.dim, t.filter, t.wrap, t.wrap, 1, t.mips > 1, 0.0f, 0);
+        properties.SetTexture(Tinctor::FastPropertyName(t.uniform).index, id, t.dim);
         textures.push_back(id);
     }
     for (const SceneUniform& u : scene.uniforms)
@@ -280,38 +305,60 @@ std::vector<uint8_t> DrawWithPlainGL(const Scene& scene)
         GLuint texture = 0;
         glGenTextures(1, &texture);
         glActiveTexture(GL_TEXTURE0 + unit);
-        glBindTexture(GL_TEXTURE_2D, texture);
-        const uint8_t* level = t.data.data();
-        for (int m = 0; m < t.mips; ++m)
-        {
-            const int w = std::max(t.width >> m, 1), h = std::max(t.height >> m, 1);
-            int bytes;
-            if (t.compressed)
+        const GLenum target = t.dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : t.dim == kTexDim3D ? GL_TEXTURE_3D
+                              : t.dim == kTexDim2DArray ? GL_TEXTURE_2D_ARRAY : GL_TEXTURE_2D;
+        glBindTexture(target, texture);
+        const std::vector<uint8_t>& data = t.referenceData.empty() ? t.data : t.referenceData;
+        const uint8_t* level = data.data();
+        // Faces and layers one after another, each with all its levels; a 3D texture is one "slice".
+        const int slices = t.dim == kTexDimCUBE ? 6 : t.dim == kTexDim2DArray ? t.depth : 1;
+        for (int slice = 0; slice < slices; ++slice)
+            for (int m = 0; m < t.mips; ++m)
             {
-                bytes = ((w + 3) / 4) * ((h + 3) / 4) * 8;
-                glCompressedTexImage2D(GL_TEXTURE_2D, m, t.internal, w, h, 0, bytes, level);
+                const int w = std::max(t.width >> m, 1), h = std::max(t.height >> m, 1);
+                const int d = t.dim == kTexDim3D ? std::max(t.depth >> m, 1) : 1;
+                int bytes;
+                if (t.compressed)
+                {
+                    bytes = ((w + 3) / 4) * ((h + 3) / 4) * 8;
+                    glCompressedTexImage2D(GL_TEXTURE_2D, m, t.internal, w, h, 0, bytes, level);
+                }
+                else
+                {
+                    const int texel = t.type == GL_HALF_FLOAT ? 8 : t.type == GL_UNSIGNED_SHORT_4_4_4_4 ? 2
+                                      : t.external == GL_RGB ? 3 : t.external == GL_RED ? 1 : 4;
+                    bytes = w * h * d * texel;
+                    if (t.dim == kTexDimCUBE)
+                        glTexImage2D(GL_TEXTURE_CUBE_MAP_POSITIVE_X + GLenum(slice), m, GLint(t.internal), w, h, 0, t.external,
+                                     t.type, level);
+                    else if (t.dim == kTexDim3D)
+                        glTexImage3D(target, m, GLint(t.internal), w, h, d, 0, t.external, t.type, level);
+                    else if (t.dim == kTexDim2DArray)
+                    {
+                        if (slice == 0)
+                            glTexImage3D(target, m, GLint(t.internal), w, h, t.depth, 0, t.external, t.type, nullptr);
+                        glTexSubImage3D(target, m, 0, 0, slice, w, h, 1, t.external, t.type, level);
+                    }
+                    else
+                        glTexImage2D(GL_TEXTURE_2D, m, GLint(t.internal), w, h, 0, t.external, t.type, level);
+                }
+                level += bytes;
             }
-            else
-            {
-                const int texel = t.type == GL_HALF_FLOAT ? 8 : t.external == GL_RGB ? 3 : t.external == GL_RED ? 1 : 4;
-                bytes = w * h * texel;
-                glTexImage2D(GL_TEXTURE_2D, m, GLint(t.internal), w, h, 0, t.external, t.type, level);
-            }
-            level += bytes;
-        }
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, t.mips - 1);
+        glTexParameteri(target, GL_TEXTURE_MAX_LEVEL, t.mips - 1);
         if (t.alphaInRed)
         {
             const GLint swizzle[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
-            glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+            glTexParameteriv(target, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
         }
         const GLenum minFilter = t.filter == 0 ? (t.mips > 1 ? GL_NEAREST_MIPMAP_NEAREST : GL_NEAREST)
                                  : t.filter == 1 ? (t.mips > 1 ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR)
                                                  : (t.mips > 1 ? GL_LINEAR_MIPMAP_LINEAR : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, t.filter == 0 ? GL_NEAREST : GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
+        glTexParameteri(target, GL_TEXTURE_MAG_FILTER, t.filter == 0 ? GL_NEAREST : GL_LINEAR);
+        glTexParameteri(target, GL_TEXTURE_WRAP_S, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        glTexParameteri(target, GL_TEXTURE_WRAP_T, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
+        if (t.dim == kTexDim3D || t.dim == kTexDimCUBE)
+            glTexParameteri(target, GL_TEXTURE_WRAP_R, t.wrap ? GL_CLAMP_TO_EDGE : GL_REPEAT);
         glUniform1i(glGetUniformLocation(program, t.uniform), unit);
         textures.push_back(texture);
         ++unit;
@@ -542,6 +589,56 @@ void main() { fragColor = mix(vColor, texture(_RT, vUV), step(0.99, vColor.r) * 
 #endif
 )";
 
+// Cube, volume and array textures: the quad's UVs pick a direction, a depth or a layer; the right
+// half reads mip level 1 where there is one.
+const char* const kCubeGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vUV = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+in vec2 vUV;
+uniform samplerCube _MainTex;
+out vec4 fragColor;
+void main() { fragColor = textureLod(_MainTex, normalize(vec3(vUV * 2.0 - 1.0, 0.45)), step(0.5, vUV.x)); }
+#endif
+)";
+
+const char* const kVolumeGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vUV = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+in vec2 vUV;
+uniform sampler3D _MainTex;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, vec3(vUV, 1.0 - vUV.x * 0.8)); }
+#endif
+)";
+
+const char* const kArrayGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vUV = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+in vec2 vUV;
+uniform sampler2DArray _MainTex;
+out vec4 fragColor;
+void main() { fragColor = textureLod(_MainTex, vec3(vUV, floor(vUV.y * 2.999)), step(0.5, vUV.x)); }
+#endif
+)";
+
 Vertex V(float x, float y, float z, uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255, float u = 0, float v = 0)
 {
     Vertex vertex = {{x, y, z}, {r, g, b, a}, {u, v}, {0, 0, 1}};
@@ -594,8 +691,29 @@ SceneTexture MakeTexture(TextureFormat format, int filter, int wrap)
             {
                 const bool odd = ((x + y) & 1) != 0;
                 const uint8_t r = odd ? 255 : uint8_t(60 * m), g = odd ? uint8_t(64 * m) : 200, b = uint8_t(40 + 50 * m);
+                const uint8_t r4 = r >> 4, g4 = g >> 4, b4 = b >> 4;
                 switch (format)
                 {
+                    case 5:  // ARGB32 goes up converted to RGBA32
+                        t.data.insert(t.data.end(), {255, r, g, b});
+                        t.referenceData.insert(t.referenceData.end(), {r, g, b, 255});
+                        break;
+                    case 14:  // BGRA32 goes up as it is, read through a swizzle
+                        t.data.insert(t.data.end(), {b, g, r, 255});
+                        t.referenceData.insert(t.referenceData.end(), {r, g, b, 255});
+                        break;
+                    case 8:  // BGR24 goes up converted to RGB24
+                        t.data.insert(t.data.end(), {b, g, r});
+                        t.referenceData.insert(t.referenceData.end(), {r, g, b});
+                        break;
+                    case 2:  // ARGB4444 goes up converted to RGBA4444
+                    {
+                        const uint16_t argb = static_cast<uint16_t>(0xF000 | r4 << 8 | g4 << 4 | b4);
+                        const uint16_t rgba = static_cast<uint16_t>(r4 << 12 | g4 << 8 | b4 << 4 | 0xF);
+                        t.data.insert(t.data.end(), {uint8_t(argb), uint8_t(argb >> 8)});
+                        t.referenceData.insert(t.referenceData.end(), {uint8_t(rgba), uint8_t(rgba >> 8)});
+                        break;
+                    }
                     case 4: t.data.insert(t.data.end(), {r, g, b, 255}); break;
                     case 3: t.data.insert(t.data.end(), {r, g, b}); break;
                     case 1: t.data.push_back(odd ? 255 : 64); break;
@@ -609,8 +727,10 @@ SceneTexture MakeTexture(TextureFormat format, int filter, int wrap)
                 }
             }
     }
-    if (format == 3)
+    if (format == 3 || format == 8)
         t.internal = GL_RGB8, t.external = GL_RGB;
+    if (format == 2)
+        t.internal = GL_RGBA4, t.type = GL_UNSIGNED_SHORT_4_4_4_4;
     if (format == 1)
         t.internal = GL_R8, t.external = GL_RED, t.alphaInRed = true;
     if (format == 17)
@@ -631,6 +751,45 @@ SceneTexture MakeTexture(TextureFormat format, int filter, int wrap)
             }
         }
     }
+    return t;
+}
+
+// A cube map (8 x 8, two levels), a volume (8 x 8 x 4, BGR24, converted on upload) or an array
+// (8 x 8, three layers, two levels): every face, slice and level has colours of its own.
+SceneTexture MakeVolumeTexture(TextureDimension dim)
+{
+    SceneTexture t = {"_MainTex", 4, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, false, 8, 8, 2, {}, 1, 1, false};
+    t.dim = dim;
+    t.depth = dim == kTexDim3D ? 4 : dim == kTexDim2DArray ? 3 : 1;
+    if (dim == kTexDim3D)
+    {
+        t.format = kTexFormatBGR24;
+        t.internal = GL_RGB8;
+        t.external = GL_RGB;
+        t.mips = 1;
+    }
+    const int slices = dim == kTexDimCUBE ? 6 : dim == kTexDim2DArray ? t.depth : 1;
+    for (int slice = 0; slice < slices; ++slice)
+        for (int m = 0; m < t.mips; ++m)
+        {
+            const int size = 8 >> m, depth = dim == kTexDim3D ? t.depth : 1;
+            for (int z = 0; z < depth; ++z)
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                    {
+                        const int k = slice + z;
+                        const bool odd = ((x / 2 + y / 2) & 1) != 0;
+                        const uint8_t r = uint8_t(40 * k + (odd ? 30 : 0)), g = uint8_t(odd ? 220 - 30 * m : 60 + 20 * k),
+                                      b = uint8_t(x * 28 + 60 * m);
+                        if (dim == kTexDim3D)
+                        {
+                            t.data.insert(t.data.end(), {b, g, r});
+                            t.referenceData.insert(t.referenceData.end(), {r, g, b});
+                        }
+                        else
+                            t.data.insert(t.data.end(), {r, g, b, 255});
+                    }
+        }
     return t;
 }
 
@@ -680,7 +839,10 @@ std::vector<Scene> MakeScenes()
         int filter, wrap;
     } kTextures[] = {{"TextureRGBA32PointRepeat", 4, 0, 0}, {"TextureRGBA32TrilinearClamp", 4, 2, 1},
                      {"TextureAlpha8Bilinear", 1, 1, 0},    {"TextureRGB24BilinearClamp", 3, 1, 1},
-                     {"TextureRGBAHalfPoint", 17, 0, 0},    {"TextureDXT1Trilinear", 10, 2, 0}};
+                     {"TextureRGBAHalfPoint", 17, 0, 0},    {"TextureDXT1Trilinear", 10, 2, 0},
+                     {"TextureARGB32Converted", 5, 1, 0},   {"TextureBGRA32Swizzled", 14, 0, 1},
+                     {"TextureBGR24Converted", 8, 2, 0},    {"TextureARGB4444Converted", 2, 0, 0},
+                     {"TextureDXT1DecompressedOnTheCPU", 10, 2, 0}};
     for (const auto& k : kTextures)
     {
         Scene s;
@@ -692,6 +854,27 @@ std::vector<Scene> MakeScenes()
         d.world = glm::rotate(glm::mat4(1.0f), glm::radians(60.0f), glm::vec3(1, 0, 0));
         s.draws.push_back(d);
         s.textures.push_back(MakeTexture(k.format, k.filter, k.wrap));
+        s.withoutDXT = std::strstr(k.name, "OnTheCPU") != nullptr;
+        scenes.push_back(s);
+    }
+    const struct
+    {
+        const char* name;
+        const char* glsl;
+        TextureDimension dim;
+    } kVolumes[] = {{"CubeMapWithMips", kCubeGLSL, kTexDimCUBE},
+                    {"VolumeTextureConverted", kVolumeGLSL, kTexDim3D},
+                    {"TextureArrayLayersWithMips", kArrayGLSL, kTexDim2DArray}};
+    for (const auto& k : kVolumes)
+    {
+        Scene s;
+        s.name = k.name;
+        s.glsl = k.glsl;
+        AddQuad(s, -1.0f, -1.0f, 1.0f, 1.0f, 0.0f, 255, 255, 255);
+        SceneDraw d = Indexed(0, 6);
+        d.raster.cullMode = 0;
+        s.draws.push_back(d);
+        s.textures.push_back(MakeVolumeTexture(k.dim));
         scenes.push_back(s);
     }
     {

@@ -17,7 +17,7 @@ PACKAGES=(
   libmono-2.0-dev mono-mcs mono-runtime libmono-system-core4.0-cil
   # GL through Mesa, X11 windows, Xvfb for window tests
   libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libx11-dev libxrandr-dev
-  libxext-dev libxcursor-dev xvfb x11-utils x11-xserver-utils
+  libxext-dev libxcursor-dev libxi-dev libxtst-dev xvfb x11-utils x11-xserver-utils
 )
 
 SUDO=""

@@ -1,4 +1,5 @@
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/WinInput.h"
 
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
@@ -301,6 +302,112 @@ void HandleCloseSignal(ThreadQueue& q)
     CallProc(target, WM_CLOSE, 0, 0);
 }
 
+// The key table behind GetKeyState: the left or right modifier and its generic key.
+void RecordKeyState(const X11Event& e)
+{
+    bool down = e.kind == X11Event::kKeyDown;
+    gKeyDown[e.virtualKey & 0xFF] = down;
+    if (e.sideKey != 0)
+        gKeyDown[e.sideKey & 0xFF] = down;
+    if (e.altGr)
+        gKeyDown[VK_LCONTROL] = down;
+    gKeyDown[VK_SHIFT] = gKeyDown[VK_LSHIFT] || gKeyDown[VK_RSHIFT];
+    gKeyDown[VK_CONTROL] = gKeyDown[VK_LCONTROL] || gKeyDown[VK_RCONTROL];
+    gKeyDown[VK_MENU] = gKeyDown[VK_LMENU] || gKeyDown[VK_RMENU];
+}
+
+// Set in the lParam of key-down messages whose characters the display already posted, so that
+// TranslateMessage does not type them again. Windows leaves this bit reserved.
+constexpr LPARAM kDisplayTranslated = 1L << 25;
+
+// A key as Windows sends it: WM_KEYDOWN/WM_KEYUP (WM_SYS* while Alt is held, and for Alt itself),
+// the scan code, the extended bit, the alt-context, repeat and transition bits; AltGr as a left
+// control with the alt-context bit followed by an extended right menu; then the typed character as
+// WM_CHAR (two UTF-16 units above the basic plane).
+void PostKeyMessages(HWND window, const X11Event& e)
+{
+    bool down = e.kind == X11Event::kKeyDown;
+    auto post = [&](unsigned virtualKey, bool extended, bool altContext, unsigned scanCode) {
+        bool system = altContext && !gKeyDown[VK_CONTROL];
+        if (virtualKey == VK_MENU && !e.altGr)
+            system = true;
+        UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+        LPARAM lParam = 1 | (static_cast<LPARAM>(scanCode & 0xFF) << 16);
+        if (extended) lParam |= 1L << 24;
+        if (altContext) lParam |= 1L << 29;
+        if (e.repeat) lParam |= 1L << 30;
+        if (!down) lParam |= (1L << 30) | (1L << 31);
+        if (down) lParam |= kDisplayTranslated;
+        PostMessageW(window, message, virtualKey, lParam);
+    };
+    if (e.altGr)
+    {
+        post(VK_CONTROL, false, true, 0x1D);
+        post(VK_MENU, true, true, e.scanCode);
+    }
+    else
+    {
+        post(e.virtualKey, e.extended, e.altDown || (e.virtualKey == VK_MENU && down), e.scanCode);
+    }
+    if (!down || e.character == 0)
+        return;
+    LPARAM charParam = 1 | (static_cast<LPARAM>(e.scanCode & 0xFF) << 16);
+    if (e.character > 0xFFFF)
+    {
+        char32_t c = e.character - 0x10000;
+        PostMessageW(window, WM_CHAR, 0xD800 + (c >> 10), charParam);
+        PostMessageW(window, WM_CHAR, 0xDC00 + (c & 0x3FF), charParam);
+    }
+    else
+    {
+        PostMessageW(window, WM_CHAR, e.character, charParam);
+    }
+}
+
+// Buttons 1-3 are left, middle, right; 4/5 the vertical wheel and 6/7 the horizontal one (one notch
+// each); 8/9 the X buttons.
+void PostButtonMessage(HWND window, const X11Event& e)
+{
+    bool down = e.kind == X11Event::kButtonDown;
+    LPARAM point = MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y));
+    static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
+    static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
+    if (e.button >= 1 && e.button <= 3)
+        PostMessageW(window, down ? kDown[e.button - 1] : kUp[e.button - 1], 0, point);
+    else if (down && (e.button == 4 || e.button == 5))
+        PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(e.button == 4 ? 120 : -120)), point);
+    else if (down && (e.button == 6 || e.button == 7))
+        PostMessageW(window, WM_MOUSEHWHEEL, MAKEWPARAM(0, static_cast<WORD>(e.button == 7 ? 120 : -120)), point);
+    else if (e.button == 8 || e.button == 9)
+        PostMessageW(window, down ? WM_XBUTTONDOWN : WM_XBUTTONUP, MAKEWPARAM(0, e.button == 8 ? XBUTTON1 : XBUTTON2),
+                     point);
+}
+
+// XInput2 raw motion and wheel become raw mouse records for the window registered for them.
+void PostRawMouse(const X11Event& e)
+{
+    HWND target = PlatformGetRawMouseTarget();
+    if (target == nullptr)
+        return;
+    RAWINPUT record{};
+    record.header.dwType = RIM_TYPEMOUSE;
+    record.header.dwSize = sizeof(RAWINPUT);
+    record.data.mouse.usFlags = MOUSE_MOVE_RELATIVE;
+    if (e.kind == X11Event::kRawMotion)
+    {
+        record.data.mouse.lLastX = e.x;
+        record.data.mouse.lLastY = e.y;
+    }
+    else
+    {
+        bool vertical = e.button == 4 || e.button == 5;
+        record.data.mouse.usButtonFlags = vertical ? RI_MOUSE_WHEEL : RI_MOUSE_HWHEEL;
+        short amount = (e.button == 4 || e.button == 7) ? 120 : -120;
+        record.data.mouse.usButtonData = static_cast<unsigned short>(amount);
+    }
+    PlatformPostRawInput(target, record);
+}
+
 void PumpDisplay(ThreadQueue& q);
 
 // Takes the next message for the calling thread in Windows order. Returns false when none is waiting.
@@ -447,6 +554,11 @@ void PumpDisplay(ThreadQueue& q)
     X11Event e;
     while (X11NextEvent(&e))
     {
+        if (e.kind == X11Event::kRawMotion || e.kind == X11Event::kRawWheel)
+        {
+            PostRawMouse(e);
+            continue;
+        }
         HWND window = WindowForX11(e.window);
         if (window == nullptr)
             continue;
@@ -459,7 +571,7 @@ void PumpDisplay(ThreadQueue& q)
             disabled = (w->style & WS_DISABLED) != 0;
         }
         if (e.kind == X11Event::kKeyDown || e.kind == X11Event::kKeyUp)
-            gKeyDown[e.virtualKey & 0xFF] = e.kind == X11Event::kKeyDown;
+            RecordKeyState(e);
         // A disabled window gets no keyboard or mouse input, as on Windows.
         if (disabled && e.kind >= X11Event::kKeyDown)
             continue;
@@ -500,33 +612,17 @@ void PumpDisplay(ThreadQueue& q)
         }
         case X11Event::kKeyDown:
         case X11Event::kKeyUp:
-        {
-            bool down = e.kind == X11Event::kKeyDown;
-            bool alt = e.altDown;
-            UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
-            LPARAM lParam = 1 | (static_cast<LPARAM>(e.scanCode & 0xFF) << 16);
-            if (alt) lParam |= 1L << 29;
-            if (e.repeat) lParam |= 1L << 30;
-            if (!down) lParam |= (1L << 30) | (1L << 31);
-            PostMessageW(window, message, e.virtualKey, lParam);
+            PostKeyMessages(window, e);
             break;
-        }
         case X11Event::kMouseMove:
             PostMessageW(window, WM_MOUSEMOVE, 0, MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y)));
             break;
         case X11Event::kButtonDown:
         case X11Event::kButtonUp:
-        {
-            static const UINT kDown[] = {WM_LBUTTONDOWN, WM_MBUTTONDOWN, WM_RBUTTONDOWN};
-            static const UINT kUp[] = {WM_LBUTTONUP, WM_MBUTTONUP, WM_RBUTTONUP};
-            if (e.button >= 1 && e.button <= 3)
-                PostMessageW(window, e.kind == X11Event::kButtonDown ? kDown[e.button - 1] : kUp[e.button - 1], 0,
-                             MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y)));
-            else if (e.kind == X11Event::kButtonDown && (e.button == 4 || e.button == 5))
-                PostMessageW(window, WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(e.button == 4 ? 120 : -120)),
-                             MAKELPARAM(static_cast<WORD>(e.x), static_cast<WORD>(e.y)));
+            PostButtonMessage(window, e);
             break;
-        }
+        default:
+            break;
         }
     }
 }
@@ -776,6 +872,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     switch (message)
     {
+    case WM_INPUT:
+        PlatformFreeRawInput(reinterpret_cast<HRAWINPUT>(lParam));
+        return 0;
     case WM_NCCREATE:
         return TRUE;
     case WM_CLOSE:
@@ -973,6 +1072,8 @@ BOOL TranslateMessage(const MSG* msg)
 {
     if (msg == nullptr || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
         return FALSE;
+    if ((msg->lParam & kDisplayTranslated) != 0)
+        return TRUE;
     WPARAM vk = msg->wParam;
     WPARAM ch = 0;
     if ((vk >= '0' && vk <= '9') || vk == ' ' || vk == VK_RETURN || vk == VK_ESCAPE)

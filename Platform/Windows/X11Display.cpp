@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <X11/Xcursor/Xcursor.h>
@@ -54,38 +55,180 @@ Display* GetDisplay()
     return gDisplay;
 }
 
-unsigned VirtualKeyFor(KeySym sym)
+struct KeyMapping
 {
-    if (sym >= XK_a && sym <= XK_z) return static_cast<unsigned>('A' + (sym - XK_a));
-    if (sym >= XK_A && sym <= XK_Z) return static_cast<unsigned>('A' + (sym - XK_A));
-    if (sym >= XK_0 && sym <= XK_9) return static_cast<unsigned>('0' + (sym - XK_0));
-    if (sym >= XK_F1 && sym <= XK_F12) return static_cast<unsigned>(0x70 + (sym - XK_F1));
+    unsigned virtualKey;
+    unsigned sideKey;
+    bool extended;
+    bool altGr;
+};
+
+// The Windows virtual key of a keysym, as a US layout on Windows reports the key.
+KeyMapping VirtualKeyFor(KeySym sym)
+{
+    if (sym >= XK_a && sym <= XK_z) return {static_cast<unsigned>('A' + (sym - XK_a)), 0, false, false};
+    if (sym >= XK_A && sym <= XK_Z) return {static_cast<unsigned>('A' + (sym - XK_A)), 0, false, false};
+    if (sym >= XK_0 && sym <= XK_9) return {static_cast<unsigned>('0' + (sym - XK_0)), 0, false, false};
+    if (sym >= XK_KP_0 && sym <= XK_KP_9) return {static_cast<unsigned>(0x60 + (sym - XK_KP_0)), 0, false, false};
+    if (sym >= XK_F1 && sym <= XK_F24) return {static_cast<unsigned>(0x70 + (sym - XK_F1)), 0, false, false};
     switch (sym)
     {
-    case XK_Return: case XK_KP_Enter: return 0x0D;
-    case XK_Escape: return 0x1B;
-    case XK_space: return 0x20;
-    case XK_BackSpace: return 0x08;
-    case XK_Tab: return 0x09;
-    case XK_Left: return 0x25;
-    case XK_Up: return 0x26;
-    case XK_Right: return 0x27;
-    case XK_Down: return 0x28;
-    case XK_Shift_L: case XK_Shift_R: return 0x10;
-    case XK_Control_L: case XK_Control_R: return 0x11;
-    case XK_Alt_L: case XK_Alt_R: return 0x12;
+    case XK_BackSpace: return {0x08, 0, false, false};
+    case XK_Tab: case XK_ISO_Left_Tab: return {0x09, 0, false, false};
+    case XK_Clear: case XK_KP_Begin: return {0x0C, 0, false, false};
+    case XK_Return: return {0x0D, 0, false, false};
+    case XK_KP_Enter: return {0x0D, 0, true, false};
+    case XK_Pause: return {0x13, 0, false, false};
+    case XK_Caps_Lock: return {0x14, 0, false, false};
+    case XK_Escape: return {0x1B, 0, false, false};
+    case XK_space: return {0x20, 0, false, false};
+    case XK_Prior: return {0x21, 0, true, false};
+    case XK_Next: return {0x22, 0, true, false};
+    case XK_End: return {0x23, 0, true, false};
+    case XK_Home: return {0x24, 0, true, false};
+    case XK_Left: return {0x25, 0, true, false};
+    case XK_Up: return {0x26, 0, true, false};
+    case XK_Right: return {0x27, 0, true, false};
+    case XK_Down: return {0x28, 0, true, false};
+    case XK_Print: return {0x2C, 0, true, false};
+    case XK_Insert: return {0x2D, 0, true, false};
+    case XK_Delete: return {0x2E, 0, true, false};
+    // The keypad's navigation keys (num lock off) are not extended on Windows.
+    case XK_KP_Prior: return {0x21, 0, false, false};
+    case XK_KP_Next: return {0x22, 0, false, false};
+    case XK_KP_End: return {0x23, 0, false, false};
+    case XK_KP_Home: return {0x24, 0, false, false};
+    case XK_KP_Left: return {0x25, 0, false, false};
+    case XK_KP_Up: return {0x26, 0, false, false};
+    case XK_KP_Right: return {0x27, 0, false, false};
+    case XK_KP_Down: return {0x28, 0, false, false};
+    case XK_KP_Insert: return {0x2D, 0, false, false};
+    case XK_KP_Delete: return {0x2E, 0, false, false};
+    case XK_Super_L: return {0x5B, 0, true, false};
+    case XK_Super_R: return {0x5C, 0, true, false};
+    case XK_Menu: return {0x5D, 0, true, false};
+    case XK_KP_Multiply: return {0x6A, 0, false, false};
+    case XK_KP_Add: return {0x6B, 0, false, false};
+    case XK_KP_Separator: return {0x6C, 0, false, false};
+    case XK_KP_Subtract: return {0x6D, 0, false, false};
+    case XK_KP_Decimal: return {0x6E, 0, false, false};
+    case XK_KP_Divide: return {0x6F, 0, true, false};
+    case XK_Num_Lock: return {0x90, 0, true, false};
+    case XK_Scroll_Lock: return {0x91, 0, false, false};
+    case XK_Shift_L: return {0x10, 0xA0, false, false};
+    case XK_Shift_R: return {0x10, 0xA1, false, false};
+    case XK_Control_L: return {0x11, 0xA2, false, false};
+    case XK_Control_R: return {0x11, 0xA3, true, false};
+    case XK_Alt_L: case XK_Meta_L: return {0x12, 0xA4, false, false};
+    case XK_Alt_R: case XK_Meta_R: return {0x12, 0xA5, true, false};
+    case XK_ISO_Level3_Shift: case XK_Mode_switch: return {0x12, 0xA5, true, true};
+    case XK_semicolon: return {0xBA, 0, false, false};
+    case XK_equal: return {0xBB, 0, false, false};
+    case XK_comma: return {0xBC, 0, false, false};
+    case XK_minus: return {0xBD, 0, false, false};
+    case XK_period: return {0xBE, 0, false, false};
+    case XK_slash: return {0xBF, 0, false, false};
+    case XK_grave: return {0xC0, 0, false, false};
+    case XK_bracketleft: return {0xDB, 0, false, false};
+    case XK_backslash: return {0xDC, 0, false, false};
+    case XK_bracketright: return {0xDD, 0, false, false};
+    case XK_apostrophe: return {0xDE, 0, false, false};
+    case XK_less: return {0xE2, 0, false, false};
+    default: return {0, 0, false, false};
+    }
+}
+
+// The character a keysym types: Latin-1 and Unicode keysyms, the keypad's characters and the
+// control characters Windows sends for Return, Backspace, Tab and Escape; 0 for none.
+char32_t CharacterFor(KeySym sym)
+{
+    if ((sym >= 0x20 && sym <= 0x7E) || (sym >= 0xA0 && sym <= 0xFF))
+        return static_cast<char32_t>(sym);
+    if (sym >= 0x01000100 && sym <= 0x0110FFFF)
+        return static_cast<char32_t>(sym - 0x01000000);
+    if (sym == XK_KP_Space)
+        return U' ';
+    if (sym >= XK_KP_Multiply && sym <= XK_KP_9)
+        return static_cast<char32_t>(sym - 0xFF80);
+    if (sym == XK_KP_Equal)
+        return U'=';
+    switch (sym)
+    {
+    case XK_BackSpace: return 8;
+    case XK_Tab: case XK_KP_Tab: case XK_ISO_Left_Tab: return 9;
+    case XK_Return: case XK_KP_Enter: return 13;
+    case XK_Escape: return 27;
     default: return 0;
     }
 }
 
 void FillKey(XKeyEvent& key, X11Event* out)
 {
-    out->virtualKey = VirtualKeyFor(XLookupKeysym(&key, 0));
+    KeySym sym = XLookupKeysym(&key, 0);
+    // With num lock on the keypad gives its digits and decimal point.
+    if ((key.state & Mod2Mask) != 0)
+    {
+        KeySym shifted = XLookupKeysym(&key, 1);
+        if (IsKeypadKey(shifted) && ((shifted >= XK_KP_0 && shifted <= XK_KP_9) || shifted == XK_KP_Decimal))
+            sym = shifted;
+    }
+    KeyMapping mapping = VirtualKeyFor(sym);
+    out->virtualKey = mapping.virtualKey;
+    out->sideKey = mapping.sideKey;
+    out->extended = mapping.extended;
+    out->altGr = mapping.altGr;
     out->scanCode = key.keycode >= 8 ? key.keycode - 8 : 0;
     out->altDown = (key.state & Mod1Mask) != 0;
+    out->character = 0;
+    if (key.type == KeyPress)
+    {
+        char text[16];
+        KeySym typed = NoSymbol;
+        int length = XLookupString(&key, text, sizeof(text), &typed, nullptr);
+        out->character = CharacterFor(typed);
+        // Control with a letter types the control character, as on Windows.
+        if (out->character == 0 && length == 1 && static_cast<unsigned char>(text[0]) < 0x20)
+            out->character = static_cast<unsigned char>(text[0]);
+        else if ((key.state & ControlMask) != 0 && out->character >= U'@' && out->character <= U'~' && length == 1 &&
+                 static_cast<unsigned char>(text[0]) < 0x20)
+            out->character = static_cast<unsigned char>(text[0]);
+    }
 }
 
+int gXInputOpcode = -1;
+
 bool gNextPressIsRepeat = false;
+
+// XInput2 raw events: relative motion in device counts (valuators 0 and 1) and the wheel buttons.
+bool DecodeRawEvent(Display* d, XEvent& e, X11Event* out)
+{
+    if (e.xcookie.extension != gXInputOpcode || !XGetEventData(d, &e.xcookie))
+        return false;
+    bool produced = false;
+    const XIRawEvent* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
+    if (e.xcookie.evtype == XI_RawMotion)
+    {
+        double values[2] = {0.0, 0.0};
+        const double* next = raw->raw_values;
+        for (int axis = 0; axis < raw->valuators.mask_len * 8 && axis < 2; ++axis)
+            if (XIMaskIsSet(raw->valuators.mask, axis))
+                values[axis] = *next++;
+        out->kind = X11Event::kRawMotion;
+        out->window = 0;
+        out->x = static_cast<int>(values[0] < 0 ? values[0] - 0.5 : values[0] + 0.5);
+        out->y = static_cast<int>(values[1] < 0 ? values[1] - 0.5 : values[1] + 0.5);
+        produced = out->x != 0 || out->y != 0;
+    }
+    else if (e.xcookie.evtype == XI_RawButtonPress && raw->detail >= 4 && raw->detail <= 7)
+    {
+        out->kind = X11Event::kRawWheel;
+        out->window = 0;
+        out->button = raw->detail;
+        produced = true;
+    }
+    XFreeEventData(d, &e.xcookie);
+    return produced;
+}
 
 // Another client asks for the selection this process owns: text in UTF-8 (or Latin-1 STRING), or the
 // list of targets; anything else is refused.
@@ -220,6 +363,10 @@ bool X11NextEvent(X11Event* out)
             out->x = e.xbutton.x;
             out->y = e.xbutton.y;
             return true;
+        case GenericEvent:
+            if (DecodeRawEvent(d, e, out))
+                return true;
+            continue;
         case SelectionRequest:
             AnswerSelectionRequest(d, e.xselectionrequest);
             continue;
@@ -492,6 +639,55 @@ void X11WarpPointer(int x, int y)
     X11ScreenOrigin(&originX, &originY);
     XWarpPointer(d, None, DefaultRootWindow(d), 0, 0, 0, 0, x + originX, y + originY);
     XFlush(d);
+}
+
+void X11GrabPointer(unsigned long window)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0)
+        return;
+    XGrabPointer(d, window, False, ButtonPressMask | ButtonReleaseMask | PointerMotionMask, GrabModeAsync,
+                 GrabModeAsync, None, None, CurrentTime);
+    XFlush(d);
+}
+
+void X11UngrabPointer()
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return;
+    XUngrabPointer(d, CurrentTime);
+    XFlush(d);
+}
+
+bool X11SelectRawMouse(bool enable)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    if (gXInputOpcode < 0)
+    {
+        int event, error, opcode;
+        if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error))
+            return false;
+        int major = 2, minor = 0;
+        if (XIQueryVersion(d, &major, &minor) != Success)
+            return false;
+        gXInputOpcode = opcode;
+    }
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (enable)
+    {
+        XISetMask(bits, XI_RawMotion);
+        XISetMask(bits, XI_RawButtonPress);
+    }
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof(bits);
+    mask.mask = bits;
+    XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
+    XFlush(d);
+    return true;
 }
 
 bool X11QueryPointer(int* x, int* y)

@@ -19,12 +19,22 @@ struct X11Event
         kMouseMove,
         kButtonDown,
         kButtonUp,
+        kRawMotion,  // x, y: device counts moved (window 0)
+        kRawWheel,   // button: 4 up, 5 down, 6 left, 7 right (window 0)
     };
     Kind kind;
     unsigned long window;
     int x, y, width, height;
+    // Keys: the Windows virtual key (generic VK_SHIFT, VK_CONTROL, VK_MENU for modifiers), the
+    // left or right one of a modifier (0 otherwise), the extended-key bit, and for AltGr the pair
+    // of messages Windows sends (a left control with the alt-context bit, then an extended menu).
     unsigned virtualKey;
+    unsigned sideKey;
     unsigned scanCode;
+    bool extended;
+    bool altGr;
+    // The character a key press types (keysym with the modifiers applied), 0 for none.
+    char32_t character;
     int button;
     bool altDown;
     bool repeat;
@@ -52,6 +62,12 @@ void X11SetWindowState(unsigned long window, bool fullScreen, bool above);
 // An invisible pointer over the window when hidden, the default pointer otherwise.
 void X11SetPointerHidden(unsigned long window, bool hidden);
 void X11WarpPointer(int x, int y);
+// Pointer grab for mouse capture: button and motion events keep coming to the window.
+void X11GrabPointer(unsigned long window);
+void X11UngrabPointer();
+// XInput2 raw motion and raw wheel buttons of every pointer, reported as kRawMotion and kRawWheel;
+// false when the server has no XInput 2.
+bool X11SelectRawMouse(bool enable);
 bool X11QueryPointer(int* x, int* y);
 // The process's connection (a Display*), null without a display.
 void* X11NativeDisplay();

@@ -1,9 +1,11 @@
-// Connects the input manager to the player shell (built before this subsystem): the frame's input
-// entries of the engine services run on the manager loaded from the global game managers.
+// Connects the input manager and the input back end to the player shell (built before this
+// subsystem): the frame's input entries of the engine services run on the manager loaded from the
+// global game managers, the window's entries on the back end.
 #include "Input/InputPlayerConnection.h"
 
 #include "Foundation/Log/Log.h"
 #include "Input/InputManager.h"
+#include "Input/RawInputBackend.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
@@ -28,10 +30,10 @@ void InputEndFrame()
     if (InputManager* manager = LoadedInputManager())
         manager->InputEndFrame();
 }
-void ResetInputState()
+void ResetInput()
 {
-    if (InputManager* manager = LoadedInputManager())
-        manager->ResetInputAxes();
+    LoadedInputManager();
+    ResetInputState();
 }
 bool TextFieldInput()
 {
@@ -39,13 +41,35 @@ bool TextFieldInput()
     return manager != nullptr && manager->GetTextFieldInput();
 }
 
+// Start-up stage of the player window: the back end is made for it, or takes it over from the
+// screen selector's dialog.
+void ConnectInputWindow(HWND window)
+{
+    if (IsInputInitialized())
+        OnInputWindowChanged(window);
+    else
+        InitializeInput(window);
+}
+
+// The quit request lives in the input manager; before one is loaded (and after it is gone) a
+// request is kept here so that it is not lost.
+bool gQuitRequestedWithoutManager = false;
+bool GetQuitRequested()
+{
+    InputManager* manager = GetInputManagerPtr();
+    return manager != nullptr ? manager->GetQuitRequested() : gQuitRequestedWithoutManager;
+}
+void SetQuitRequested(bool requested)
+{
+    gQuitRequestedWithoutManager = requested;
+    if (InputManager* manager = GetInputManagerPtr())
+        manager->SetQuitRequested(requested);
+}
+
 struct SavedEntries
 {
     bool saved = false;
-    void (*process)() = nullptr;
-    void (*endOfFrame)() = nullptr;
-    void (*reset)() = nullptr;
-    bool (*textFieldFocus)() = nullptr;
+    EngineServices entries;
 };
 SavedEntries gSaved;
 }  // namespace
@@ -56,15 +80,21 @@ void ConnectInputManagerToPlayer()
     if (!gSaved.saved)
     {
         gSaved.saved = true;
-        gSaved.process = services.inputManagerProcess;
-        gSaved.endOfFrame = services.inputManagerEndOfFrame;
-        gSaved.reset = services.resetInputState;
-        gSaved.textFieldFocus = services.inputManagerTextFieldFocus;
+        gSaved.entries = services;
     }
     services.inputManagerProcess = ProcessInput;
     services.inputManagerEndOfFrame = InputEndFrame;
-    services.resetInputState = ResetInputState;
+    services.resetInputState = ResetInput;
     services.inputManagerTextFieldFocus = TextFieldInput;
+    services.connectInputWindow = ConnectInputWindow;
+    services.inputFullScreenChanged = OnInputFullScreenChanged;
+    services.handleInputMessage = HandleInputMessage;
+    services.activateInputDevices = ActivateInputDevices;
+    services.deactivateInputDevices = DeactivateInputDevices;
+    services.updateInputDevices = UpdateInputDevices;
+    services.shutdownInput = ShutdownInput;
+    services.getQuitRequested = GetQuitRequested;
+    services.setQuitRequested = SetQuitRequested;
 }
 
 void DisconnectInputManagerFromPlayer()
@@ -72,9 +102,19 @@ void DisconnectInputManagerFromPlayer()
     if (!gSaved.saved)
         return;
     EngineServices& services = GetEngineServices();
-    services.inputManagerProcess = gSaved.process;
-    services.inputManagerEndOfFrame = gSaved.endOfFrame;
-    services.resetInputState = gSaved.reset;
-    services.inputManagerTextFieldFocus = gSaved.textFieldFocus;
+    const EngineServices& saved = gSaved.entries;
+    services.inputManagerProcess = saved.inputManagerProcess;
+    services.inputManagerEndOfFrame = saved.inputManagerEndOfFrame;
+    services.resetInputState = saved.resetInputState;
+    services.inputManagerTextFieldFocus = saved.inputManagerTextFieldFocus;
+    services.connectInputWindow = saved.connectInputWindow;
+    services.inputFullScreenChanged = saved.inputFullScreenChanged;
+    services.handleInputMessage = saved.handleInputMessage;
+    services.activateInputDevices = saved.activateInputDevices;
+    services.deactivateInputDevices = saved.deactivateInputDevices;
+    services.updateInputDevices = saved.updateInputDevices;
+    services.shutdownInput = saved.shutdownInput;
+    services.getQuitRequested = saved.getQuitRequested;
+    services.setQuitRequested = saved.setQuitRequested;
     gSaved = SavedEntries();
 }

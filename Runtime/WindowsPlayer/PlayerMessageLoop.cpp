@@ -136,6 +136,7 @@ bool RequestPlayerQuit(bool forced)
     s.releasePreloadManager();
     CleanupEngine();
     s.shutdownScriptingRuntime();
+    s.shutdownInput();
     s.releasePersistentManager();
     s.destroyAsyncReadManager();
     return true;
@@ -197,6 +198,8 @@ void PlayerIdleTick()
     }
     if (gPauseState == kPlayerPausing)
         SetPlayerPauseState(kPlayerPaused, true);
+    // The frame's keys, motion and wheel reach the input manager (thrown away once paused).
+    GetEngineServices().updateInputDevices();
     PlayerLoop(true);
 }
 

@@ -11,6 +11,7 @@ const char* const kStubNames[kPlayerServiceStubCount] = {
     "InputManager::InputEndFrame",
     "ResetInputState",
     "InputManager::GetTextFieldInput",
+    "The input back end",
     "Audio fixed update",
     "Audio update",
     "Audio pause",

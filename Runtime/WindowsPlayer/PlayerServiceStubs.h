@@ -9,6 +9,7 @@ enum PlayerServiceStub
     kStubInputEndOfFrame,
     kStubResetInputState,
     kStubInputTextFieldFocus,
+    kStubInputBackend,
     kStubAudioFixedUpdate,
     kStubAudioUpdate,
     kStubAudioSetPaused,

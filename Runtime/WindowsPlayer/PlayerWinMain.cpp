@@ -113,6 +113,17 @@ void CreateMainWindowOrBatchWindow(BatchModeWindow*& batchWindow)
     }
 }
 
+// The input back end takes the player's window (the screen selector may have made it for its own
+// dialog) and its full-screen state.
+void ConnectInputToPlayerWindow()
+{
+    HWND window = GetMainPlayerWindow();
+    EngineServices& s = GetEngineServices();
+    s.connectInputWindow(window);
+    ScreenManagerWin* screen = GetScreenManager();
+    s.inputFullScreenChanged(window, screen != nullptr && screen->IsFullscreen());
+}
+
 // The command-line screen options become saved preferences, each only when it was given.
 void WriteScreenOverridesToPreferences()
 {
@@ -272,6 +283,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     bool quitInSelector = false;
     if (batchMode)
     {
+        ConnectInputToPlayerWindow();
         SetSplashPending(false);
         PlayerStartFirstScene();
         SendPauseAndFocusMessages();
@@ -282,6 +294,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     {
         WriteScreenOverridesToPreferences();
         ApplySavedScreenSettings();
+        ConnectInputToPlayerWindow();
         SetSplashPending(false);
         PlayerStartFirstScene();
         SendPauseAndFocusMessages();

@@ -6,6 +6,7 @@
 #include "WindowsPlayer/ImeHandler.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
@@ -45,6 +46,7 @@ void HandleDeactivate(HWND window)
         if (!ShouldPlayerRunInBackground())
             SetPlayerPauseState(kPlayerPausing, true);
     }
+    GetEngineServices().deactivateInputDevices();
     if (screen != nullptr && screen->IsFullscreen() && !visibleInBackground)
         ShowWindow(window, SW_MINIMIZE);
     SendFocusMessage(false);
@@ -61,7 +63,10 @@ void HandleActivate(HWND window, WPARAM wParam)
         SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
     }
     if ((wParam >> 16) == 0)
+    {
+        GetEngineServices().activateInputDevices();
         SendFocusMessage(true);
+    }
     SetPlayerWindowFocused(true);
 }
 
@@ -255,5 +260,13 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
     LRESULT imeResult = 0;
     if (HandleImeMessage(window, message, wParam, lParam, imeResult))
         return imeResult;
+    // Every message reaches the input back end while the player runs.
+    if (IsPlayerRunning() && !IsSplashPending())
+    {
+        bool handled = false;
+        LRESULT inputResult = GetEngineServices().handleInputMessage(window, message, wParam, lParam, handled);
+        if (handled)
+            return inputResult;
+    }
     return DefWindowProcW(window, message, wParam, lParam);
 }

@@ -47,6 +47,18 @@ bool InputTextFieldFocusStub()
     NotePlayerServiceStubUsed(kStubInputTextFieldFocus);
     return false;
 }
+void ConnectInputWindowStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
+void InputFullScreenChangedStub(HWND, bool) { NotePlayerServiceStubUsed(kStubInputBackend); }
+LRESULT HandleInputMessageStub(HWND, UINT, WPARAM, LPARAM, bool&)
+{
+    NotePlayerServiceStubUsed(kStubInputBackend);
+    return 0;
+}
+void InputBackendStub() { NotePlayerServiceStubUsed(kStubInputBackend); }
+// Before an input manager exists the flag is kept here.
+bool gShellQuitRequested = false;
+bool ShellQuitRequested() { return gShellQuitRequested; }
+void SetShellQuitRequested(bool requested) { gShellQuitRequested = requested; }
 void AudioFixedUpdateStub() { NotePlayerServiceStubUsed(kStubAudioFixedUpdate); }
 void AudioUpdateStub() { NotePlayerServiceStubUsed(kStubAudioUpdate); }
 void AudioSetPausedStub(bool) { NotePlayerServiceStubUsed(kStubAudioSetPaused); }
@@ -213,8 +225,6 @@ void ReleasePersistentManagerIfCreated()
 }
 
 
-bool gQuitRequested = false;
-
 EngineServices MakeDefaults()
 {
     EngineServices s;
@@ -268,6 +278,15 @@ EngineServices MakeDefaults()
     s.inputManagerEndOfFrame = InputEndOfFrameStub;
     s.resetInputState = ResetInputStateStub;
     s.inputManagerTextFieldFocus = InputTextFieldFocusStub;
+    s.connectInputWindow = ConnectInputWindowStub;
+    s.inputFullScreenChanged = InputFullScreenChangedStub;
+    s.handleInputMessage = HandleInputMessageStub;
+    s.activateInputDevices = InputBackendStub;
+    s.deactivateInputDevices = InputBackendStub;
+    s.updateInputDevices = InputBackendStub;
+    s.shutdownInput = InputBackendStub;
+    s.getQuitRequested = ShellQuitRequested;
+    s.setQuitRequested = SetShellQuitRequested;
     s.audioFixedUpdate = AudioFixedUpdateStub;
     s.audioUpdate = AudioUpdateStub;
     s.audioSetPaused = AudioSetPausedStub;
@@ -285,8 +304,8 @@ EngineServices gServices = MakeDefaults();
 EngineServices& GetEngineServices() { return gServices; }
 void ResetEngineServices() { gServices = MakeDefaults(); }
 
-bool GetInputManagerQuitRequested() { return gQuitRequested; }
-void SetInputManagerQuitRequested(bool requested) { gQuitRequested = requested; }
+bool GetInputManagerQuitRequested() { return gServices.getQuitRequested(); }
+void SetInputManagerQuitRequested(bool requested) { gServices.setQuitRequested(requested); }
 
 std::vector<const char*> GetEngineServicesAtSilentDefaults()
 {
@@ -346,6 +365,9 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"inputManagerEndOfFrame", reinterpret_cast<void*>(gServices.inputManagerEndOfFrame)},
         {"resetInputState", reinterpret_cast<void*>(gServices.resetInputState)},
         {"inputManagerTextFieldFocus", reinterpret_cast<void*>(gServices.inputManagerTextFieldFocus)},
+        {"connectInputWindow", reinterpret_cast<void*>(gServices.connectInputWindow)},
+        {"handleInputMessage", reinterpret_cast<void*>(gServices.handleInputMessage)},
+        {"updateInputDevices", reinterpret_cast<void*>(gServices.updateInputDevices)},
         {"audioFixedUpdate", reinterpret_cast<void*>(gServices.audioFixedUpdate)},
         {"audioUpdate", reinterpret_cast<void*>(gServices.audioUpdate)},
         {"audioSetPaused", reinterpret_cast<void*>(gServices.audioSetPaused)},

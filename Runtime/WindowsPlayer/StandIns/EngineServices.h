@@ -8,6 +8,7 @@
 
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Platform/Windows/WinTypes.h"
 
 #include <vector>
 
@@ -75,6 +76,18 @@ struct EngineServices
     void (*inputManagerEndOfFrame)();
     void (*resetInputState)();
     bool (*inputManagerTextFieldFocus)();
+    // The input back end: the player window at start-up (made, or handed over from the screen
+    // selector), the full-screen state, the window procedure's hook, activation, the tick's device
+    // update and the release at quit. The quit-requested flag lives in the input manager.
+    void (*connectInputWindow)(HWND window);
+    void (*inputFullScreenChanged)(HWND window, bool fullScreen);
+    LRESULT (*handleInputMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
+    void (*activateInputDevices)();
+    void (*deactivateInputDevices)();
+    void (*updateInputDevices)();
+    void (*shutdownInput)();
+    bool (*getQuitRequested)();
+    void (*setQuitRequested)(bool requested);
 
     // Audio.
     void (*audioFixedUpdate)();

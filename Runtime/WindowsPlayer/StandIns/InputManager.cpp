@@ -205,7 +205,7 @@ bool FindPressedKey(int& key)
     return false;
 }
 
-int VirtualKeyToKeyCode(UINT vk)
+int StandInVirtualKeyToKeyCode(UINT vk)
 {
     if (vk >= 'A' && vk <= 'Z')
         return static_cast<int>(vk - 'A' + 'a');
@@ -286,7 +286,7 @@ void ProcessInputMessage(HWND, UINT message, WPARAM wParam, LPARAM, bool& handle
     case WM_SYSKEYDOWN:
     case WM_KEYUP:
     case WM_SYSKEYUP:
-        input->SetKeyState(VirtualKeyToKeyCode(static_cast<UINT>(wParam)), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
+        input->SetKeyState(StandInVirtualKeyToKeyCode(static_cast<UINT>(wParam)), message == WM_KEYDOWN || message == WM_SYSKEYDOWN);
         break;
     case WM_LBUTTONDOWN: input->SetKeyState(323, true); break;
     case WM_LBUTTONUP: input->SetKeyState(323, false); break;
@@ -321,7 +321,7 @@ void QueueInputEventFromMessage(HWND, UINT message, WPARAM wParam, LPARAM)
     else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)
     {
         InputEvent event = InputEvent::InitEmpty(0, InputEvent::kKeyDown, 0);
-        event.keyCode = VirtualKeyToKeyCode(static_cast<UINT>(wParam));
+        event.keyCode = StandInVirtualKeyToKeyCode(static_cast<UINT>(wParam));
         GetInputEventQueue().push(event);
     }
 }

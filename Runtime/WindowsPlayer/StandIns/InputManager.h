@@ -120,7 +120,7 @@ int GetKeyFromName(const QorvaStr& name);
 // joystick" are left out).
 bool FindPressedKey(int& key);
 // The engine's key code for a Windows virtual key; 0 when it has none.
-int VirtualKeyToKeyCode(UINT virtualKey);
+int StandInVirtualKeyToKeyCode(UINT virtualKey);
 
 // The raw-input back end: made by InitializeRawInput for a window, polled by UpdateRawInput.
 void InitializeRawInput(HWND window);

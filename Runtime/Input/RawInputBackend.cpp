@@ -1,0 +1,605 @@
+#include "Input/RawInputBackend.h"
+
+#include "Foundation/Log/Log.h"
+#include "Input/InputManager.h"
+#include "Input/KeyCodes.h"
+#include "Platform/Windows/WinInput.h"
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
+#include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/ScreenManager.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace
+{
+RawInputBackend* gBackend = nullptr;
+int gVirtualKeyTable[256];
+bool gVirtualKeyTableBuilt = false;
+HWND gMouseCaptureOwner = nullptr;
+int gMouseCaptureCount = 0;
+
+void BuildVirtualKeyTable()
+{
+    if (gVirtualKeyTableBuilt)
+        return;
+    gVirtualKeyTableBuilt = true;
+    std::memset(gVirtualKeyTable, 0, sizeof(gVirtualKeyTable));
+    for (int i = 0; i < 10; ++i)
+    {
+        gVirtualKeyTable[0x30 + i] = 48 + i;
+        gVirtualKeyTable[0x60 + i] = 256 + i;
+    }
+    for (int i = 0; i < 26; ++i)
+        gVirtualKeyTable[0x41 + i] = 97 + i;
+    for (int i = 0; i < 15; ++i)
+        gVirtualKeyTable[0x70 + i] = 282 + i;
+    static const int kRows[][2] = {
+        {0x08, 8},    {0x09, 9},    {0x0D, 13},   {0x11, 306},  {0x13, 19},   {0x14, 301},  {0x1B, 27},
+        {0x20, 32},   {0x21, 280},  {0x22, 281},  {0x23, 279},  {0x24, 278},  {0x25, 276},  {0x26, 273},
+        {0x27, 275},  {0x28, 274},  {0x2C, 317},  {0x2D, 277},  {0x2E, 127},  {0x5B, 310},  {0x5C, 309},
+        {0x5D, 319},  {0x6A, 268},  {0x6B, 270},  {0x6D, 269},  {0x6E, 266},  {0x6F, 267},  {0x90, 300},
+        {0x91, 302},  {0xA0, 304},  {0xA1, 303},  {0xA2, 306},  {0xA3, 305},  {0xA4, 308},  {0xA5, 307},
+        {0xBA, 59},   {0xBB, 61},   {0xBC, 44},   {0xBD, 45},   {0xBE, 46},   {0xBF, 47},   {0xC0, 96},
+        {0xDB, 91},   {0xDC, 92},   {0xDD, 93},   {0xDE, 39},   {0xDF, 96},   {0xE2, 92},
+    };
+    for (const auto& row : kRows)
+        gVirtualKeyTable[row[0]] = row[1];
+}
+
+QorvaStr SystemErrorText() { return FormatSystemErrorMessage(GetLastError()); }
+
+void LogSystemError(const char* prefix)
+{
+    QorvaStr text = QorvaStr(prefix) + SystemErrorText();
+    DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeError);
+}
+
+void BeginMouseCapture(HWND window)
+{
+    if (window == gMouseCaptureOwner && gMouseCaptureCount > 0)
+    {
+        ++gMouseCaptureCount;
+        return;
+    }
+    if (window != gMouseCaptureOwner && GetCapture() != nullptr)
+        ReleaseCapture();
+    gMouseCaptureOwner = window;
+    gMouseCaptureCount = 1;
+    SetCapture(window);
+}
+
+void EndMouseCapture()
+{
+    if (gMouseCaptureCount <= 0)
+        return;
+    if (--gMouseCaptureCount == 0)
+    {
+        gMouseCaptureOwner = nullptr;
+        ReleaseCapture();
+    }
+}
+
+bool RegisterRawMouse(HWND window)
+{
+    RAWINPUTDEVICE device{};
+    device.usUsagePage = 1;
+    device.usUsage = 2;
+    device.dwFlags = RIDEV_INPUTSINK;
+    device.hwndTarget = window;
+    if (!RegisterRawInputDevices(&device, 1, sizeof(device)))
+    {
+        LogSystemError("<RI> Failed to register devices:\r\n");
+        return false;
+    }
+    return true;
+}
+
+// The mouse button code of a button message, 0 for none; `down` tells presses from releases.
+int MouseButtonKey(UINT message, WPARAM wParam, bool& down)
+{
+    down = true;
+    switch (message)
+    {
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: return 323;
+    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: return 324;
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: return 325;
+    case WM_LBUTTONUP: down = false; return 323;
+    case WM_RBUTTONUP: down = false; return 324;
+    case WM_MBUTTONUP: down = false; return 325;
+    case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK: case WM_XBUTTONUP:
+    {
+        down = message != WM_XBUTTONUP;
+        WORD button = static_cast<WORD>((wParam >> 16) & 0xFFFF);
+        return button == XBUTTON1 ? 326 : button == XBUTTON2 ? 327 : 0;
+    }
+    default: return 0;
+    }
+}
+
+// A character above the basic plane arrives as two WM_CHAR units; converted apart, each would
+// become a replacement character, so the high unit waits for its low one.
+unsigned gPendingHighSurrogate = 0;
+
+void AppendCharacter(InputManager& input, WPARAM wParam)
+{
+    unsigned unit = static_cast<unsigned>(wParam & 0xFFFF);
+    if (unit < 32 && unit != 8 && unit != 10 && unit != 13)
+        return;
+    if (unit >= 0xD800 && unit <= 0xDBFF)
+    {
+        gPendingHighSurrogate = unit;
+        return;
+    }
+    unsigned codePoint = unit;
+    if (unit >= 0xDC00 && unit <= 0xDFFF)
+    {
+        if (gPendingHighSurrogate == 0)
+            return;
+        codePoint = 0x10000 + ((gPendingHighSurrogate - 0xD800) << 10) + (unit - 0xDC00);
+    }
+    gPendingHighSurrogate = 0;
+    char bytes[4];
+    int length;
+    if (codePoint < 0x80)
+    {
+        bytes[0] = static_cast<char>(codePoint);
+        length = 1;
+    }
+    else if (codePoint < 0x800)
+    {
+        bytes[0] = static_cast<char>(0xC0 | (codePoint >> 6));
+        bytes[1] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        length = 2;
+    }
+    else if (codePoint < 0x10000)
+    {
+        bytes[0] = static_cast<char>(0xE0 | (codePoint >> 12));
+        bytes[1] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        length = 3;
+    }
+    else
+    {
+        bytes[0] = static_cast<char>(0xF0 | (codePoint >> 18));
+        bytes[1] = static_cast<char>(0x80 | ((codePoint >> 12) & 0x3F));
+        bytes[2] = static_cast<char>(0x80 | ((codePoint >> 6) & 0x3F));
+        bytes[3] = static_cast<char>(0x80 | (codePoint & 0x3F));
+        length = 4;
+    }
+    input.GetInputString().append(bytes, static_cast<size_t>(length));
+}
+}  // namespace
+
+RawInputBackend::RawInputBackend()
+    : m_HorizontalWheel(0), m_VerticalWheel(0), m_TargetWindow(nullptr), m_Active(false), m_NextJoystickIndex(0)
+{
+    m_MouseMotion[0] = m_MouseMotion[1] = 0;
+    m_KeyEvents.reserve(256);
+    for (int b = 0; b < 20; ++b)
+    {
+        char name[40];
+        int written = std::snprintf(name, sizeof(name), "joystick button %d", b);
+        m_GenericJoystickButtons[b] = written > 0 ? StringToKey(name) : -1;
+    }
+}
+
+RawInputBackend::~RawInputBackend() {}
+
+bool RawInputBackend::Initialize(HWND window)
+{
+    Shutdown();
+    m_TargetWindow = window;
+    // No raw device list exists on this platform: no game controller is opened.
+    if (!RegisterRawMouse(window))
+    {
+        Shutdown();
+        return false;
+    }
+    printf_console("<RI> Input initialized.\r\n");
+    return true;
+}
+
+void RawInputBackend::Shutdown()
+{
+    m_Joysticks.clear();
+    m_TargetWindow = nullptr;
+}
+
+bool RawInputBackend::SetTargetWindow(bool, HWND window)
+{
+    m_TargetWindow = window;
+    return RegisterRawMouse(window);
+}
+
+void RawInputBackend::ZeroAccumulators()
+{
+    m_MouseMotion[0] = m_MouseMotion[1] = 0;
+    m_HorizontalWheel = m_VerticalWheel = 0;
+}
+
+bool RawInputBackend::ResetDevices(bool activating)
+{
+    m_Active = activating;
+    ZeroAccumulators();
+    if (activating)
+        return true;
+    m_KeyEvents.clear();
+    if (InputManager* input = GetInputManagerPtr())
+    {
+        for (int i = 0; i < 4; ++i)
+            input->SetMouseDelta(i, 0);
+        for (int key = kFirstMouseButtonKey; key < kFirstMouseButtonKey + 7; ++key)
+            input->SetKeyState(key, false);
+        for (int key = 0; key <= 322; ++key)
+            input->SetKeyState(key, false);
+        for (auto& entry : m_Joysticks)
+        {
+            JoystickState& state = entry.second;
+            std::memset(state.axes, 0, sizeof(state.axes));
+            state.buttonChanges.clear();
+            for (int axis = 0; axis < 28; ++axis)
+                input->SetJoystickPosition(entry.first + 1, axis, 0);
+            for (int b = 0; b < 20; ++b)
+            {
+                if (m_GenericJoystickButtons[b] != -1)
+                    input->SetKeyState(m_GenericJoystickButtons[b], false);
+                int own = JoystickButtonToKey(entry.first + 1, b);
+                if (own != 0)
+                    input->SetKeyState(own, false);
+            }
+        }
+    }
+    return true;
+}
+
+void RawInputBackend::UpdateCursorPosition()
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+        return;
+    POINT point{};
+    if (!GetCursorPos(&point))
+    {
+        if (GetLastError() != ERROR_ACCESS_DENIED)
+            LogSystemError("<I> Failed to get cursor position:\r\n");
+        return;
+    }
+    float position[2];
+    if (ScreenToPlayerPosition(m_TargetWindow, point, false, position))
+        input->SetMousePosition(Vector2f(position[0], position[1]));
+}
+
+bool RawInputBackend::ReadDevices() { return true; }
+
+bool RawInputBackend::Update(bool discard)
+{
+    if (!discard)
+        UpdateCursorPosition();
+    if (!m_Active)
+        return true;
+    if (!ReadDevices())
+        return false;
+    InputManager* input = GetInputManagerPtr();
+    if (!discard && input != nullptr)
+    {
+        input->SetMouseDelta(InputManager::kMouseAxisX, m_MouseMotion[0] * 0.5f);
+        input->SetMouseDelta(InputManager::kMouseAxisY, m_MouseMotion[1] * -0.5f);
+        input->SetMouseDelta(InputManager::kMouseScrollX, m_HorizontalWheel);
+        input->SetMouseDelta(InputManager::kMouseScrollY, m_VerticalWheel);
+        bool eatKeys = input->GetEatKeyPressOnTextFieldFocus() && input->GetTextFieldInput();
+        if (!eatKeys)
+            for (const KeyEvent& event : m_KeyEvents)
+                input->SetKeyState(event.key, event.down);
+        for (auto& entry : m_Joysticks)
+        {
+            for (int axis = 0; axis < 28; ++axis)
+                input->SetJoystickPosition(entry.first + 1, axis, entry.second.axes[axis]);
+            for (const auto& change : entry.second.buttonChanges)
+            {
+                if (change.first < 0 || change.first >= 20)
+                    continue;
+                if (m_GenericJoystickButtons[change.first] != -1)
+                    input->SetKeyState(m_GenericJoystickButtons[change.first], change.second);
+                int own = JoystickButtonToKey(entry.first + 1, change.first);
+                if (own != 0)
+                    input->SetKeyState(own, change.second);
+            }
+        }
+    }
+    ZeroAccumulators();
+    m_KeyEvents.clear();
+    for (auto& entry : m_Joysticks)
+        entry.second.buttonChanges.clear();
+    return true;
+}
+
+void RawInputBackend::HandleKeyMessage(HWND, UINT, WPARAM wParam, LPARAM lParam)
+{
+    const bool down = (lParam & (1L << 31)) == 0;
+    const bool extended = (lParam & (1L << 24)) != 0;
+    const bool altContext = (lParam & (1L << 29)) != 0;
+    int key = 0;
+    switch (wParam)
+    {
+    case VK_RETURN:
+        key = extended ? 271 : 13;
+        break;
+    case VK_SHIFT:
+        // Both shift keys are read again: one key's message says nothing of the other.
+        AppendKey(304, (GetAsyncKeyState(VK_LSHIFT) & 0x8000) != 0);
+        AppendKey(303, (GetAsyncKeyState(VK_RSHIFT) & 0x8000) != 0);
+        return;
+    case VK_CONTROL:
+        if (extended)
+            key = 305;
+        else
+        {
+            key = 306;
+            if (altContext)
+                AppendKey(313, down);
+        }
+        break;
+    case VK_MENU:
+        if (extended)
+        {
+            AppendKey(313, down);
+            key = 307;
+        }
+        else
+            key = 308;
+        break;
+    default:
+        key = wParam < 256 ? gVirtualKeyTable[wParam] : 0;
+        break;
+    }
+    if (key != 0)
+        AppendKey(key, down);
+}
+
+void RawInputBackend::HandleRawInputMessage(HWND, UINT, WPARAM, LPARAM lParam)
+{
+    alignas(8) unsigned char local[1024];
+    unsigned char* buffer = local;
+    unsigned char* heap = nullptr;
+    UINT capacity = sizeof(local);
+    bool read = false;
+    for (int attempt = 0; attempt < 1000; ++attempt)
+    {
+        UINT size = capacity;
+        if (GetRawInputData(reinterpret_cast<HRAWINPUT>(lParam), RID_INPUT, buffer, &size, sizeof(RAWINPUTHEADER)) !=
+            static_cast<UINT>(-1))
+        {
+            read = true;
+            break;
+        }
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        {
+            LogSystemError("<RI> Failed to get input data:\r\n");
+            break;
+        }
+        unsigned char* bigger = static_cast<unsigned char*>(std::realloc(heap, size));
+        if (bigger == nullptr)
+        {
+            ErrorString("<RI> Out of memory.");
+            break;
+        }
+        heap = buffer = bigger;
+        capacity = size;
+    }
+    if (read)
+    {
+        RAWINPUT record;
+        std::memcpy(&record, buffer, sizeof(record));
+        if (record.header.dwType == RIM_TYPEMOUSE)
+        {
+            const RAWMOUSE& mouse = record.data.mouse;
+            if (mouse.usFlags == MOUSE_MOVE_RELATIVE)
+            {
+                m_MouseMotion[0] += static_cast<float>(mouse.lLastX);
+                m_MouseMotion[1] += static_cast<float>(mouse.lLastY);
+            }
+            short data = static_cast<short>(mouse.usButtonData);
+            float step = data > 0 ? 1.0f : data < 0 ? -1.0f : 0.0f;
+            if (mouse.usButtonFlags & RI_MOUSE_WHEEL)
+                m_VerticalWheel += step;
+            if (mouse.usButtonFlags & RI_MOUSE_HWHEEL)
+                m_HorizontalWheel += step;
+        }
+    }
+    std::free(heap);
+}
+
+RawInputBackend* GetRawInputBackend() { return gBackend; }
+
+void InitializeInput(HWND window)
+{
+    if (gBackend != nullptr)
+        return;
+    BuildVirtualKeyTable();
+    printf_console("<RI> Initializing input.\r\n");
+    gBackend = new RawInputBackend();
+    if (!gBackend->Initialize(window))
+    {
+        delete gBackend;
+        gBackend = nullptr;
+        printf_console("<RI> Input initialization failed.\r\n");
+    }
+}
+
+void ShutdownInput()
+{
+    if (gBackend == nullptr)
+        return;
+    gBackend->Shutdown();
+    delete gBackend;
+    gBackend = nullptr;
+    gMouseCaptureOwner = nullptr;
+    gMouseCaptureCount = 0;
+}
+
+bool IsInputInitialized() { return gBackend != nullptr; }
+
+void OnInputWindowChanged(HWND window)
+{
+    if (gBackend != nullptr)
+    {
+        gBackend->SetTargetWindow(false, window);
+        gBackend->Update(true);
+    }
+    if (InputManager* input = GetInputManagerPtr())
+        input->InputEndFrame();
+}
+
+void OnInputFullScreenChanged(HWND window, bool fullScreen)
+{
+    // Mouse trails are a Windows desktop setting this platform does not have.
+    if (gBackend != nullptr)
+        gBackend->SetTargetWindow(fullScreen, window);
+}
+
+void UpdateInputDevices()
+{
+    if (gBackend != nullptr)
+        gBackend->Update(GetPlayerPauseState() == kPlayerPaused);
+}
+
+void ActivateInputDevices()
+{
+    if (gBackend != nullptr)
+        gBackend->ResetDevices(true);
+}
+
+void DeactivateInputDevices()
+{
+    if (gBackend != nullptr)
+        gBackend->ResetDevices(false);
+}
+
+void ResetInputState()
+{
+    if (gBackend != nullptr)
+        gBackend->Update(true);
+    if (InputManager* input = GetInputManagerPtr())
+        input->ResetInputAxes();
+}
+
+LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    InputManager* input = GetInputManagerPtr();
+    switch (message)
+    {
+    case WM_INPUT:
+        if (gBackend != nullptr)
+            gBackend->HandleRawInputMessage(window, message, wParam, lParam);
+        handled = false;
+        break;
+    case WM_KEYDOWN:
+    case WM_KEYUP:
+    case WM_SYSKEYDOWN:
+    case WM_SYSKEYUP:
+        if (gBackend != nullptr)
+            gBackend->HandleKeyMessage(window, message, wParam, lParam);
+        return 0;
+    case WM_CHAR:
+        if (input != nullptr)
+            AppendCharacter(*input, wParam);
+        break;
+    case WM_MOUSEMOVE:
+    {
+        POINT point{static_cast<short>(lParam & 0xFFFF), static_cast<short>((lParam >> 16) & 0xFFFF)};
+        float position[2];
+        if (input != nullptr && ClientToScreen(window, &point) && ScreenToPlayerPosition(window, point, false, position))
+            input->SetMousePosition(Vector2f(position[0], position[1]));
+        break;
+    }
+    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: case WM_XBUTTONDOWN: case WM_XBUTTONDBLCLK:
+    case WM_LBUTTONUP: case WM_RBUTTONUP: case WM_MBUTTONUP: case WM_XBUTTONUP:
+    {
+        bool down;
+        int key = MouseButtonKey(message, wParam, down);
+        if (key == 0)
+            break;
+        if (down)
+        {
+            BeginMouseCapture(window);
+            if (input != nullptr)
+                input->SetKeyState(key, true);
+        }
+        else
+        {
+            if (input != nullptr)
+                input->SetKeyState(key, false);
+            EndMouseCapture();
+        }
+        break;
+    }
+    case WM_MOUSEWHEEL:
+        // Wheel amounts come from raw input only.
+        handled = true;
+        return 0;
+    case WM_CAPTURECHANGED:
+        gMouseCaptureOwner = nullptr;
+        gMouseCaptureCount = 0;
+        break;
+    default:
+        break;
+    }
+    return 0;
+}
+
+bool IsMousePresent() { return gBackend != nullptr; }
+
+int VirtualKeyToKeyCode(unsigned virtualKey)
+{
+    BuildVirtualKeyTable();
+    return virtualKey < 256 ? gVirtualKeyTable[virtualKey] : 0;
+}
+
+bool ScreenToPlayerPosition(HWND window, POINT screenPoint, bool clamp, float out[2])
+{
+    if (!IsWindowVisible(window))
+        return false;
+    POINT client = screenPoint;
+    if (!ScreenToClient(window, &client))
+    {
+        LogSystemError("<I.Mouse> Failed to convert screen coordinates to client:\r\n");
+        return false;
+    }
+    int offsetX = 0, offsetY = 0, width = 0, height = 0;
+    float scaleX = 1.0f, scaleY = 1.0f;
+    if (ScreenManagerWin* screen = GetScreenManager())
+    {
+        const ScreenSetupWin& setup = screen->GetSetup();
+        offsetX = setup.GetLetterbox().x;
+        offsetY = setup.GetLetterbox().y;
+        scaleX = setup.GetMouseScaleX();
+        scaleY = setup.GetMouseScaleY();
+        width = screen->GetWidth();
+        height = screen->GetHeight();
+    }
+    else
+    {
+        RECT rect{};
+        GetClientRect(window, &rect);
+        width = rect.right - rect.left;
+        height = rect.bottom - rect.top;
+    }
+    int px = static_cast<int>(std::floor((client.x - offsetX) * scaleX + 0.5f));
+    int py = static_cast<int>(std::floor((client.y - offsetY) * scaleY + 0.5f));
+    float x = static_cast<float>(px);
+    float y = static_cast<float>(height - py - 1);
+    if (clamp)
+    {
+        x = x < 0 ? 0 : (x > width ? static_cast<float>(width) : x);
+        y = y < 0 ? 0 : (y > height ? static_cast<float>(height) : y);
+    }
+    out[0] = x;
+    out[1] = y;
+    return true;
+}

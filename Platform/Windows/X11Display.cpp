@@ -363,6 +363,10 @@ bool X11NextEvent(X11Event* out)
             out->x = e.xbutton.x;
             out->y = e.xbutton.y;
             return true;
+        case MappingNotify:
+            // Keys remapped by another client read with the new map from now on.
+            XRefreshKeyboardMapping(&e.xmapping);
+            continue;
         case GenericEvent:
             if (DecodeRawEvent(d, e, out))
                 return true;

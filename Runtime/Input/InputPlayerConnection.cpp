@@ -4,6 +4,7 @@
 #include "Input/InputPlayerConnection.h"
 
 #include "Foundation/Log/Log.h"
+#include "Input/GUIEventManager.h"
 #include "Input/InputManager.h"
 #include "Input/RawInputBackend.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -25,10 +26,20 @@ void ProcessInput()
     if (InputManager* manager = LoadedInputManager())
         manager->ProcessInput();
 }
+// The frame's key edges, mouse delta and text, then the GUI events nobody consumed.
 void InputEndFrame()
 {
     if (InputManager* manager = LoadedInputManager())
         manager->InputEndFrame();
+    GetGUIEventManager().Clear();
+}
+
+// The window procedure's hook: the message reaches the back end, then becomes a GUI event.
+LRESULT HandleAndQueueInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled)
+{
+    LRESULT result = HandleInputMessage(window, message, wParam, lParam, handled);
+    QueueInputEventForMessage(window, message, wParam, lParam);
+    return result;
 }
 void ResetInput()
 {
@@ -88,7 +99,7 @@ void ConnectInputManagerToPlayer()
     services.inputManagerTextFieldFocus = TextFieldInput;
     services.connectInputWindow = ConnectInputWindow;
     services.inputFullScreenChanged = OnInputFullScreenChanged;
-    services.handleInputMessage = HandleInputMessage;
+    services.handleInputMessage = HandleAndQueueInputMessage;
     services.activateInputDevices = ActivateInputDevices;
     services.deactivateInputDevices = DeactivateInputDevices;
     services.updateInputDevices = UpdateInputDevices;

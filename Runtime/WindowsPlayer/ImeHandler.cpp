@@ -74,7 +74,7 @@ bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         if (!composition.empty())
         {
             input->m_CompositionString = ToUtf8(composition.data(), composition.size());
-            GetInputEventQueue().push(InputEvent::InitEmpty(0, InputEvent::kKeyDown, 0));
+            GetInputEventQueue().push(StandInInputEvent::InitEmpty(0, StandInInputEvent::kKeyDown, 0));
         }
         if ((static_cast<DWORD>(lParam) & GCS_RESULTSTR) != 0)
             CommitString(window, *input, ReadString(context, GCS_RESULTSTR));

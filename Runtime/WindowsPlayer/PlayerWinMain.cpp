@@ -114,7 +114,7 @@ void CreateMainWindowOrBatchWindow(BatchModeWindow*& batchWindow)
 }
 
 // The input back end takes the player's window (the screen selector may have made it for its own
-// dialog) and its full-screen state.
+// dialog) and its full-screen state, and reads the devices at once when the window has the focus.
 void ConnectInputToPlayerWindow()
 {
     HWND window = GetMainPlayerWindow();
@@ -122,6 +122,9 @@ void ConnectInputToPlayerWindow()
     s.connectInputWindow(window);
     ScreenManagerWin* screen = GetScreenManager();
     s.inputFullScreenChanged(window, screen != nullptr && screen->IsFullscreen());
+    // A window that was activated before the back end existed is not activated again.
+    if (window != nullptr && GetActiveWindow() == window)
+        s.activateInputDevices();
 }
 
 // The command-line screen options become saved preferences, each only when it was given.

@@ -299,9 +299,9 @@ void ProcessInputMessage(HWND, UINT message, WPARAM wParam, LPARAM, bool& handle
     (void)handled;
 }
 
-InputEvent InputEvent::InitEmpty(int displayIndex, int type, uint32_t character)
+StandInInputEvent StandInInputEvent::InitEmpty(int displayIndex, int type, uint32_t character)
 {
-    InputEvent event;
+    StandInInputEvent event;
     event.displayIndex = displayIndex;
     event.type = type;
     event.character = character;
@@ -317,10 +317,10 @@ InputEventQueue& GetInputEventQueue()
 void QueueInputEventFromMessage(HWND, UINT message, WPARAM wParam, LPARAM)
 {
     if (message == WM_CHAR)
-        GetInputEventQueue().push(InputEvent::InitEmpty(0, InputEvent::kKeyDown, static_cast<uint32_t>(wParam)));
+        GetInputEventQueue().push(StandInInputEvent::InitEmpty(0, StandInInputEvent::kKeyDown, static_cast<uint32_t>(wParam)));
     else if (message == WM_KEYDOWN || message == WM_SYSKEYDOWN)
     {
-        InputEvent event = InputEvent::InitEmpty(0, InputEvent::kKeyDown, 0);
+        StandInInputEvent event = StandInInputEvent::InitEmpty(0, StandInInputEvent::kKeyDown, 0);
         event.keyCode = StandInVirtualKeyToKeyCode(static_cast<UINT>(wParam));
         GetInputEventQueue().push(event);
     }

@@ -139,7 +139,7 @@ void SetRawInputPollHook(RawInputPollHook hook);
 void ProcessInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, bool& handled);
 
 // The input events of the frame, in order.
-struct InputEvent
+struct StandInInputEvent
 {
     enum { kKeyDown = 4 };
     int type = 0;
@@ -147,23 +147,23 @@ struct InputEvent
     uint32_t character = 0;
     int keyCode = 0;
     // An event of that type and character on the display, with no key.
-    static InputEvent InitEmpty(int displayIndex, int type, uint32_t character);
+    static StandInInputEvent InitEmpty(int displayIndex, int type, uint32_t character);
 };
 class InputEventQueue
 {
 public:
     // Nothing drains the queue before the input subsystem lands, so it keeps the newest 1024 events.
-    void push(const InputEvent& event)
+    void push(const StandInInputEvent& event)
     {
         if (m_Events.size() >= 1024)
             m_Events.erase(m_Events.begin());
         m_Events.push_back(event);
     }
     void DropConsumed() { m_Events.clear(); }
-    const std::vector<InputEvent>& GetEvents() const { return m_Events; }
+    const std::vector<StandInInputEvent>& GetEvents() const { return m_Events; }
 
 private:
-    std::vector<InputEvent> m_Events;
+    std::vector<StandInInputEvent> m_Events;
 };
 InputEventQueue& GetInputEventQueue();
 // A character or key message becomes an input event.

@@ -77,7 +77,7 @@ TEST_F(ImeTest, CompositionAndCommitReachTheInputManager)
     EXPECT_TRUE(WasHandled(WM_IME_COMPOSITION));
     EXPECT_EQ(input.m_CompositionString, "\xE3\x81\x8B");
     ASSERT_EQ(GetInputEventQueue().GetEvents().size(), 1u);
-    EXPECT_EQ(GetInputEventQueue().GetEvents()[0].type, InputEvent::kKeyDown);
+    EXPECT_EQ(GetInputEventQueue().GetEvents()[0].type, StandInInputEvent::kKeyDown);
     EXPECT_EQ(GetInputEventQueue().GetEvents()[0].character, 0u);
 
     PlatformImeCompose(window, u"\u6f22\u5b57");
@@ -87,7 +87,7 @@ TEST_F(ImeTest, CompositionAndCommitReachTheInputManager)
     EXPECT_EQ(input.m_CompositionString, "") << "the end of the composition empties it";
     EXPECT_FALSE(WasHandled(WM_IME_ENDCOMPOSITION)) << "the end goes on to the default handling";
     std::vector<uint32_t> characters;
-    for (const InputEvent& e : GetInputEventQueue().GetEvents())
+    for (const StandInInputEvent& e : GetInputEventQueue().GetEvents())
         if (e.character != 0)
             characters.push_back(e.character);
     EXPECT_EQ(characters, (std::vector<uint32_t>{0x6f22, 0x5b57}));

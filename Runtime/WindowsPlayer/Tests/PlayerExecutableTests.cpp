@@ -5,6 +5,8 @@
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
 #include <chrono>
 #include <csignal>
@@ -507,6 +509,114 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     XCloseDisplay(x);
     EXPECT_EQ(run.Wait(30), 0) << run.Output();
     EXPECT_NE(run.Output().find("DemoMover: OnApplicationQuit at frame "), std::string::npos) << run.Output();
+}
+
+// Every "typed [...]" line of the demo's input log, joined.
+std::string TypedText(const std::string& output)
+{
+    std::string typed;
+    const std::string prefix = "DemoMover: input typed [";
+    for (size_t at = output.find(prefix); at != std::string::npos; at = output.find(prefix, at + 1))
+    {
+        size_t begin = at + prefix.size();
+        size_t end = output.find("]\n", begin);
+        if (end != std::string::npos)
+            typed += output.substr(begin, end - begin);
+    }
+    return typed;
+}
+
+// Keys, text and the mouse sent to the player's window with XTest reach the demo's script.
+TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    PrivateXServer server;
+    const std::string& display = server.Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    GameFolder game("input");
+    fs::copy(fs::path(QORVA_DEMO_FOLDER_FOR_SHELL) / "Demo_Data", game.data, fs::copy_options::recursive);
+    PlayerRun run = Start(game, {"-no-dialogs", "-log-input"}, {"DISPLAY=" + display});
+    KillOnExit guard{run};
+
+    unsigned long selector = 0;
+    for (int i = 0; i < 200 && selector == 0; ++i)
+    {
+        selector = FindWindowByTitle(display, "Qorva Demo Configuration");
+        if (selector == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(selector, 0u) << run.Output();
+    ::Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler(IgnoreXErrors);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = selector;
+    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(x, selector, False, KeyPressMask, &key);
+    XFlush(x);
+
+    unsigned long window = 0;
+    for (int i = 0; i < 200 && window == 0; ++i)
+    {
+        window = FindWindowByTitle(display, "Qorva Demo");
+        if (window == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(window, 0u) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
+    XSetInputFocus(x, window, RevertToParent, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
+
+    auto tap = [&](KeySym sym) {
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), True, CurrentTime);
+        XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), False, CurrentTime);
+        XSync(x, False);
+    };
+    tap(XK_space);
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input space down", 20)) << run.Output();
+    tap(XK_h);
+    tap(XK_i);
+    for (int i = 0; i < 400 && TypedText(run.Output()).find("hi") == std::string::npos; ++i)
+        usleep(50000);
+    EXPECT_NE(TypedText(run.Output()).find(" hi"), std::string::npos) << run.Output();
+
+    // The right arrow held moves the "Horizontal" axis.
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Right), True, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to ", 20)) << run.Output();
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Right), False, CurrentTime);
+    XSync(x, False);
+
+    // A click at client point (30, 40): the script sees it from the bottom-left of the window.
+    XWindowAttributes attributes{};
+    XGetWindowAttributes(x, window, &attributes);
+    int rootX = 0, rootY = 0;
+    Window child;
+    XTranslateCoordinates(x, window, DefaultRootWindow(x), 30, 40, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(x, DefaultScreen(x), rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(x, 1, True, CurrentTime);
+    XTestFakeButtonEvent(x, 1, False, CurrentTime);
+    XSync(x, False);
+    const std::string expected =
+        "DemoMover: input mouse 0 down at 30 " + std::to_string(attributes.height - 40 - 1) + " 0";
+    EXPECT_TRUE(run.WaitForOutput(expected, 20)) << expected << "\n" << run.Output();
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &e);
+    XFlush(x);
+    XCloseDisplay(x);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 #endif
 }  // namespace

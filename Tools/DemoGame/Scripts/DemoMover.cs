@@ -11,7 +11,9 @@ using QorvaEngine.SceneManagement;
 // frame). It logs the player's pause, focus and quit messages, and its methods marked to run on
 // load. "-load-scene-async" makes the first instance add the scene once more from a coroutine
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
-// names.
+// names. "-log-input" makes it log what the player's input gives it each frame: the space key
+// going down, the text typed, the left mouse button going down with the mouse position, and the
+// "Horizontal" axis once it moves.
 public class DemoMover : MonoBehaviour
 {
     const double kBatchModeSeconds = 3.0;
@@ -22,6 +24,8 @@ public class DemoMover : MonoBehaviour
     DateTime m_StartTime;
     static int s_Instances;
     static bool s_SceneLoadRequested;
+    bool m_LogInput;
+    float m_LastHorizontal;
 
     // The game's native plug-in, found in the data folder's "Plugins" as "libqorvademoplugin.so".
     [DllImport("qorvademoplugin")]
@@ -49,6 +53,7 @@ public class DemoMover : MonoBehaviour
     {
         m_FrameLimit = NumberFromCommandLine("-frames");
         m_QuitsToCancel = NumberFromCommandLine("-cancel-quits");
+        m_LogInput = Array.IndexOf(Environment.GetCommandLineArgs(), "-log-input") >= 0;
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-call-plugin") >= 0)
             CallPlugin();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
@@ -73,6 +78,8 @@ public class DemoMover : MonoBehaviour
     void Update()
     {
         ++m_Frame;
+        if (m_LogInput)
+            LogInput();
         transform.position = transform.position + Vector3.right * 0.5f;
         // Every frame of the first ten, then one in a thousand: a batch run makes many thousands.
         if (m_Frame <= 10 || m_Frame % 1000 == 0)
@@ -84,6 +91,24 @@ public class DemoMover : MonoBehaviour
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");
             Application.Quit();
         }
+    }
+
+    void LogInput()
+    {
+        if (Input.GetKeyDown("space"))
+            Debug.Log("DemoMover: input space down");
+        if (Input.inputString.Length > 0)
+            Debug.Log("DemoMover: input typed [" + Input.inputString + "]");
+        if (Input.GetMouseButtonDown(0))
+        {
+            Vector3 p = Input.mousePosition;
+            Debug.Log("DemoMover: input mouse 0 down at " + p.x.ToString(CultureInfo.InvariantCulture) + " " +
+                      p.y.ToString(CultureInfo.InvariantCulture) + " " + p.z.ToString(CultureInfo.InvariantCulture));
+        }
+        float horizontal = Input.GetAxis("Horizontal");
+        if (horizontal > 0f && m_LastHorizontal == 0f)
+            Debug.Log("DemoMover: input Horizontal rises to " + horizontal.ToString("0.###", CultureInfo.InvariantCulture));
+        m_LastHorizontal = horizontal;
     }
 
     IEnumerator AddSceneAgain()

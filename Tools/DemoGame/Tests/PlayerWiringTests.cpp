@@ -121,6 +121,11 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputProcess));
     ASSERT_NE(nullptr, GetInputManagerPtr());
     EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
+    // The window's input entries run on the input back end.
+    GetEngineServices().updateInputDevices();
+    bool handled = false;
+    GetEngineServices().handleInputMessage(nullptr, WM_NULL, 0, 0, handled);
+    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
     GetEngineServices().audioUpdate();
     EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
 

@@ -27,6 +27,7 @@ bool InstallAll()
     InstallApplicationBindings();
     InstallSceneManagerBindings();
     InstallResourcesBindings();
+    InstallInputBindings();
     return true;
 }
 

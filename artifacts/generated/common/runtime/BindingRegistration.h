@@ -10,6 +10,7 @@ void InstallDebugBindings();
 void InstallApplicationBindings();
 void InstallSceneManagerBindings();
 void InstallResourcesBindings();
+void InstallInputBindings();
 
 // Fills the core group named by `classes` (as the core table names it); false when no group has
 // that name.

@@ -1,0 +1,206 @@
+// The GUI event queue, the mouse events made from the input manager's state, and the events made
+// from window messages.
+
+#include "Input/GUIEventManager.h"
+#include "Input/InputManager.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Platform/Windows/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <vector>
+
+namespace
+{
+InputEvent EventOn(int display, int type, int button = 0)
+{
+    InputEvent e;
+    InputEvent::InitEmpty(e, display);
+    e.type = type;
+    e.button = button;
+    return e;
+}
+
+class GUIEvents : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetGUIEventManager().Clear();
+        ResetMouseEventSynthesis();
+        ResetInputEventTranslation();
+        input = NewObject<InputManager>();
+        input->Reset();
+        SetManagerInContext(kInputManager, input);
+    }
+    void TearDown() override
+    {
+        GetGUIEventManager().Clear();
+        SetManagerInContext(kInputManager, nullptr);
+        DestroySingleObject(input);
+        for (int vk : {VK_SHIFT, VK_CONTROL, VK_LCONTROL})
+            PlatformSetKeyState(vk, false);
+    }
+    std::vector<InputEvent> Drain()
+    {
+        std::vector<InputEvent> events;
+        InputEvent e;
+        while (GetGUIEventManager().PopEvent(e))
+            events.push_back(e);
+        return events;
+    }
+    InputManager* input = nullptr;
+};
+
+TEST_F(GUIEvents, TheQueueKeepsOrderFindsByDisplayAndDropsIgnoredEvents)
+{
+    GUIEventManager& queue = GetGUIEventManager();
+    queue.QueueEvent(EventOn(0, InputEvent::kIgnore));
+    queue.QueueEvent(EventOn(0, InputEvent::kNeverQueued));
+    EXPECT_EQ(0, queue.GetEventCount());
+    queue.QueueEvent(EventOn(0, InputEvent::kKeyDown, 1));
+    queue.QueueEvent(EventOn(1, InputEvent::kKeyDown, 2));
+    queue.QueueEvent(EventOn(0, InputEvent::kKeyDown, 3));
+    ASSERT_NE(nullptr, queue.FindLastEventForDisplay(0));
+    EXPECT_EQ(3, queue.FindLastEventForDisplay(0)->button);
+    EXPECT_EQ(2, queue.FindLastEventForDisplay(1)->button);
+    EXPECT_EQ(nullptr, queue.FindLastEventForDisplay(2));
+    queue.RemoveEventAt(1);
+    std::vector<InputEvent> events = Drain();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(1, events[0].button);
+    EXPECT_EQ(3, events[1].button);
+    InputEvent out;
+    EXPECT_FALSE(queue.PopEvent(out));
+
+    // A popped event's command name is its own copy.
+    InputEvent named = EventOn(0, InputEvent::kKeyDown);
+    named.commandName = "Copy";
+    queue.QueueEvent(named);
+    ASSERT_TRUE(queue.PopEvent(out));
+    queue.Clear();
+    EXPECT_EQ("Copy", std::string(out.commandName.c_str()));
+}
+
+TEST_F(GUIEvents, MouseButtonsMoveAndDragBecomeEvents)
+{
+    // A newly pressed button with motion: a move, then a mouse-down.
+    input->SetMousePosition(Vector2f(10, 20));
+    input->SetMouseDelta(InputManager::kMouseAxisX, 2);
+    GenerateMouseEvents(0, true, false);
+    std::vector<InputEvent> events = Drain();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(InputEvent::kMouseMove, events[0].type);
+    EXPECT_EQ(InputEvent::kMouseDown, events[1].type);
+    EXPECT_EQ(1.0f, events[1].pressure);
+    EXPECT_EQ(1, events[1].clickCount);
+    // Held in the next call and still moving: a drag.
+    GenerateMouseEvents(0, true, false);
+    events = Drain();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(InputEvent::kMouseDrag, events[0].type);
+    // Released: a mouse-up where the mouse is, then one at the largest float.
+    input->SetMouseDelta(InputManager::kMouseAxisX, 0);
+    GenerateMouseEvents(0, false, false);
+    events = Drain();
+    ASSERT_EQ(2u, events.size());
+    EXPECT_EQ(InputEvent::kMouseUp, events[0].type);
+    EXPECT_EQ(10.0f, events[0].mousePosition.x);
+    EXPECT_EQ(InputEvent::kMouseUp, events[1].type);
+    EXPECT_EQ(FLT_MAX, events[1].mousePosition.x);
+    EXPECT_EQ(FLT_MAX, events[1].mousePosition.y);
+    EXPECT_EQ(0.0f, events[1].pressure);
+    // Nothing moves and nothing changes: nothing is queued.
+    GenerateMouseEvents(0, false, false);
+    EXPECT_EQ(0, GetGUIEventManager().GetEventCount());
+    // The buttons come from the "mouse 0" and "mouse 1" keys.
+    input->SetKeyState(324, true);
+    GenerateMouseEventsFromMouseButtons(0);
+    events = Drain();
+    ASSERT_EQ(1u, events.size());
+    EXPECT_EQ(1, events[0].button);
+    EXPECT_EQ(InputEvent::kMouseDown, events[0].type);
+}
+
+TEST_F(GUIEvents, KeyAndCharacterMessagesBecomeKeyEvents)
+{
+    struct Case
+    {
+        UINT message;
+        WPARAM wParam;
+        LPARAM lParam;
+        int type;
+        int keyCode;
+        int character;
+        int modifiers;
+    };
+    const LPARAM up = static_cast<LPARAM>(0xC0000001u);
+    const Case cases[] = {
+        {WM_KEYDOWN, 'A', 1, InputEvent::kKeyDown, 97, 0, 0},
+        {WM_CHAR, 'a', 1, InputEvent::kKeyDown, 0, 97, 0},
+        {WM_KEYUP, 'A', up, InputEvent::kKeyUp, 97, 0, 0},
+        {WM_KEYDOWN, VK_RETURN, 1 | (1L << 24), InputEvent::kKeyDown, 13, 0, 0},
+        {WM_CHAR, 13, 1, InputEvent::kKeyDown, 0, 10, 0},
+        {WM_KEYDOWN, VK_BACK, 1, InputEvent::kKeyDown, 8, 0, InputEvent::kFunctionKey},
+        {WM_CHAR, 8, 1, InputEvent::kIgnore, 0, 0, 0},
+        {WM_CHAR, 127, 1, InputEvent::kIgnore, 0, 0, 0},
+        {WM_CHAR, 9, 1, InputEvent::kKeyDown, 0, 9, 0},
+        {WM_CHAR, 'x', up, InputEvent::kIgnore, 0, 0, 0},
+        {WM_KEYDOWN, VK_SHIFT, 1, InputEvent::kIgnore, 0, 0, 0},
+        {WM_KEYDOWN, VK_F1, 1, InputEvent::kKeyDown, 282, 0, InputEvent::kFunctionKey},
+        {WM_KEYDOWN, VK_OEM_1, 1, InputEvent::kKeyDown, 59, 0, 0},
+        {WM_KEYDOWN, VK_MENU, 1 | (1L << 24), InputEvent::kKeyDown, 307, 0, InputEvent::kFunctionKey},
+        {WM_XBUTTONDOWN, MAKEWPARAM(0, XBUTTON1), 0, InputEvent::kIgnore, 0, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.message << " " << c.wParam);
+        InputEvent e = BuildInputEvent(c.message, c.wParam, c.lParam);
+        EXPECT_EQ(c.type, e.type);
+        if (e.type == InputEvent::kIgnore)
+            continue;
+        EXPECT_EQ(c.keyCode, e.keyCode);
+        EXPECT_EQ(c.character, e.character);
+        EXPECT_EQ(c.modifiers, e.modifiers);
+        EXPECT_EQ(0.0f, e.pressure);
+    }
+    // Left control held: its own key code with the control and function-key bits.
+    PlatformSetKeyState(VK_CONTROL, true);
+    InputEvent control = BuildInputEvent(WM_KEYDOWN, VK_CONTROL, 1);
+    EXPECT_EQ(306, control.keyCode);
+    EXPECT_EQ(InputEvent::kControl | InputEvent::kFunctionKey, control.modifiers);
+}
+
+TEST_F(GUIEvents, MouseMessagesCarryPositionDeltaAndButtons)
+{
+    input->SetMousePosition(Vector2f(5, 100));
+    InputEvent move = BuildInputEvent(WM_MOUSEMOVE, 0, 0);
+    EXPECT_EQ(InputEvent::kMouseMove, move.type);
+    EXPECT_EQ(5.0f, move.delta.x);
+    // The same position again: nothing to say.
+    EXPECT_EQ(InputEvent::kIgnore, BuildInputEvent(WM_MOUSEMOVE, 0, 0).type);
+    input->SetMousePosition(Vector2f(6, 100));
+    InputEvent drag = BuildInputEvent(WM_MOUSEMOVE, 0x0002 | 0x0010, 0);
+    EXPECT_EQ(InputEvent::kMouseDrag, drag.type);
+    EXPECT_EQ(3, drag.button);
+    EXPECT_EQ(1.0f, drag.delta.x);
+    InputEvent doubleClick = BuildInputEvent(WM_RBUTTONDBLCLK, 0, 0);
+    EXPECT_EQ(InputEvent::kMouseDown, doubleClick.type);
+    EXPECT_EQ(1, doubleClick.button);
+    EXPECT_EQ(2, doubleClick.clickCount);
+    InputEvent wheel = BuildInputEvent(WM_MOUSEWHEEL, MAKEWPARAM(0, static_cast<WORD>(-120)), 0);
+    EXPECT_EQ(InputEvent::kScrollWheel, wheel.type);
+    EXPECT_EQ(0.0f, wheel.delta.x);
+    EXPECT_EQ(3.0f, wheel.delta.y);
+    InputEvent horizontal = BuildInputEvent(WM_MOUSEHWHEEL, MAKEWPARAM(0, 120), 0);
+    EXPECT_EQ(3.0f, horizontal.delta.x);
+    // The wheel does not move the reference of the next delta.
+    input->SetMousePosition(Vector2f(8, 100));
+    EXPECT_EQ(2.0f, BuildInputEvent(WM_MOUSEMOVE, 0, 0).delta.x);
+    // Queued through the window procedure's call; ignore events stay out.
+    QueueInputEventForMessage(nullptr, WM_LBUTTONDOWN, 0, 0);
+    QueueInputEventForMessage(nullptr, WM_NULL, 0, 0);
+    EXPECT_EQ(1, GetGUIEventManager().GetEventCount());
+}
+}  // namespace

@@ -1,0 +1,232 @@
+// Real key presses under a private Xvfb server, sent with XTest, through the window layer's X11
+// translation and the input back end into the input manager. The X11 part runs in a child process
+// of this test executable (the display connection is opened once per process).
+
+#include "Input/InputManager.h"
+#include "Input/RawInputBackend.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Platform/Windows/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/XKBlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+bool InChild() { return std::getenv("QORVA_X11_INPUT_CHILD") != nullptr; }
+
+HWND gWindow = nullptr;
+std::vector<std::pair<UINT, WPARAM> > gKeyMessages;
+
+LRESULT InputTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
+        gKeyMessages.push_back({message, wParam});
+    bool handled = false;
+    LRESULT result = HandleInputMessage(window, message, wParam, lParam, handled);
+    if (handled)
+        return result;
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+
+// Pumps the window's messages until `done` holds, for at most a generous while (the server runs in
+// another process; nothing here depends on how fast it is).
+template<class Done>
+bool PumpUntil(Done done)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        {
+            TranslateMessage(&m);
+            DispatchMessageW(&m);
+        }
+        if (done())
+            return true;
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+    }
+    return false;
+}
+
+size_t CountKeyUps()
+{
+    size_t n = 0;
+    for (const auto& m : gKeyMessages)
+        n += m.first == WM_KEYUP || m.first == WM_SYSKEYUP;
+    return n;
+}
+size_t CountKeyDowns() { return gKeyMessages.size() - CountKeyUps(); }
+
+// A keycode the server's map leaves empty, given the keysym.
+KeyCode MapSpareKeycode(Display* x, KeySym sym)
+{
+    int minCode, maxCode;
+    XDisplayKeycodes(x, &minCode, &maxCode);
+    for (int code = maxCode; code >= minCode; --code)
+    {
+        int perCode = 0;
+        KeySym* syms = XGetKeyboardMapping(x, static_cast<KeyCode>(code), 1, &perCode);
+        bool empty = true;
+        for (int i = 0; i < perCode; ++i)
+            empty = empty && syms[i] == NoSymbol;
+        XFree(syms);
+        if (empty)
+        {
+            KeySym mapping[2] = {sym, sym};
+            XChangeKeyboardMapping(x, code, 2, mapping, 1);
+            XSync(x, False);
+            return static_cast<KeyCode>(code);
+        }
+    }
+    return 0;
+}
+
+TEST(X11InputChild, KeysFromTheServerReachTheInputManager)
+{
+    if (!InChild())
+        GTEST_SKIP() << "runs only as the child of X11Input.UnderXvfb";
+    ASSERT_TRUE(PlatformHasDisplay());
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = InputTestProc;
+    wc.lpszClassName = u"QorvaX11InputTest";
+    ASSERT_NE(RegisterClassExW(&wc), 0);
+    gWindow = CreateWindowExW(0, u"QorvaX11InputTest", u"input", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 100,
+                              nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(gWindow, nullptr);
+    InputManager* input = NewObject<InputManager>();
+    input->Reset();
+    SetManagerInContext(kInputManager, input);
+    InitializeInput(gWindow);
+    ActivateInputDevices();
+
+    Display* x = XOpenDisplay(nullptr);
+    ASSERT_NE(x, nullptr);
+    XSetInputFocus(x, PlatformGetX11Window(gWindow), RevertToParent, CurrentTime);
+    XSync(x, False);
+    const KeyCode eacute = MapSpareKeycode(x, XK_eacute);
+    ASSERT_NE(eacute, 0);
+    KeyCode altGr = XKeysymToKeycode(x, XK_ISO_Level3_Shift);
+    if (altGr == 0)
+        altGr = MapSpareKeycode(x, XK_ISO_Level3_Shift);
+    ASSERT_NE(altGr, 0);
+
+    struct Case
+    {
+        KeySym sym;
+        KeyCode code;
+        std::vector<int> keys;
+    };
+    const Case cases[] = {
+        {XK_a, 0, {97}},
+        {XK_Shift_R, 0, {303}},
+        {XK_KP_Enter, 0, {271}},
+        {XK_Control_R, 0, {305}},
+        {XK_ISO_Level3_Shift, altGr, {313, 306, 307}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.sym);
+        const KeyCode code = c.code != 0 ? c.code : XKeysymToKeycode(x, c.sym);
+        ASSERT_NE(code, 0);
+        const size_t upsBefore = CountKeyUps();
+        const size_t downsBefore = CountKeyDowns();
+        XTestFakeKeyEvent(x, code, True, CurrentTime);
+        XSync(x, False);
+        ASSERT_TRUE(PumpUntil([&] { return CountKeyDowns() > downsBefore; }));
+        input->InputEndFrame();
+        UpdateInputDevices();
+        for (int key : c.keys)
+            EXPECT_TRUE(input->GetKeyDown(key)) << key;
+        XTestFakeKeyEvent(x, code, False, CurrentTime);
+        XSync(x, False);
+        ASSERT_TRUE(PumpUntil([&] { return CountKeyUps() > upsBefore; }));
+        input->InputEndFrame();
+        UpdateInputDevices();
+        for (int key : c.keys)
+            EXPECT_FALSE(input->GetKey(key)) << key;
+    }
+
+    // A key whose keysym is é types it.
+    input->InputEndFrame();
+    XTestFakeKeyEvent(x, eacute, True, CurrentTime);
+    XTestFakeKeyEvent(x, eacute, False, CurrentTime);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_h), True, CurrentTime);
+    XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_h), False, CurrentTime);
+    XSync(x, False);
+    EXPECT_TRUE(PumpUntil([&] { return std::string(input->GetInputString().c_str()) == "\xC3\xA9h"; }))
+        << input->GetInputString().c_str();
+
+    XCloseDisplay(x);
+    ShutdownInput();
+    SetManagerInContext(kInputManager, nullptr);
+    DestroySingleObject(input);
+    DestroyWindow(gWindow);
+}
+
+std::string StartXvfb(pid_t& pid)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "";
+    pid = fork();
+    if (pid == 0)
+    {
+        close(fds[0]);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        dup2(null, 2);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
+               (char*)nullptr);
+        _exit(127);
+    }
+    close(fds[1]);
+    // Xvfb writes its display number once it accepts connections.
+    std::string number;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        number += c;
+    close(fds[0]);
+    return number.empty() ? "" : ":" + number;
+}
+
+TEST(X11Input, UnderXvfb)
+{
+    if (InChild())
+        GTEST_SKIP();
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
+    pid_t server = -1;
+    std::string display = StartXvfb(server);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    std::string command = "QORVA_X11_INPUT_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display + " /proc/" +
+                          std::to_string(getpid()) + "/exe --gtest_filter=X11InputChild.* 2>&1";
+    std::string output;
+    if (FILE* f = popen(command.c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), f))
+            output += buffer;
+        pclose(f);
+    }
+    kill(server, SIGTERM);
+    waitpid(server, nullptr, 0);
+    EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
+}
+}  // namespace

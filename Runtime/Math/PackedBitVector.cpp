@@ -1,5 +1,8 @@
 #include "Math/PackedBitVector.h"
+#include <algorithm>
+#include <cstring>
 #include <cmath>
+#include <limits>
 
 uint32_t ReadPackedBits(const uint8_t* data, uint64_t bitPosition, int bits)
 {
@@ -100,4 +103,133 @@ bool PackedQuatVector::DecodeQuaternions(float* out) const
         out[missing] = (header & 4) ? -w : w;
     }
     return true;
+}
+
+void WritePackedBits(uint8_t* data, uint64_t bitPosition, int bits, uint32_t value)
+{
+    if (bits < 32)
+        value &= (1u << bits) - 1u;
+    uint64_t index = bitPosition >> 3;
+    int offset = int(bitPosition & 7);
+    int written = 0;
+    while (written < bits)
+    {
+        int n = std::min(8 - offset, bits - written);
+        data[index] |= uint8_t(((value >> written) & ((1u << n) - 1u)) << offset);
+        written += n;
+        offset += n;
+        if (offset == 8)
+        {
+            offset = 0;
+            ++index;
+        }
+    }
+}
+
+namespace
+{
+int SignificantBits(uint32_t value)
+{
+    int bits = 0;
+    while (value != 0)
+    {
+        ++bits;
+        value >>= 1;
+    }
+    return bits;
+}
+
+template<class T>
+void PackIntItems(PackedIntVector& vector, const T* values, uint32_t count)
+{
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+        largest = std::max<uint32_t>(largest, values[i]);
+    const int bits = SignificantBits(largest);
+    vector.m_NumItems = count;
+    vector.m_BitSize = uint8_t(bits);
+    vector.m_Data.clear();
+    vector.m_Data.resize_initialized((uint64_t(count) * bits + 7) / 8, 0);
+    for (uint32_t i = 0; i < count; ++i)
+        WritePackedBits(vector.m_Data.data(), uint64_t(i) * bits, bits, values[i]);
+}
+} // namespace
+
+void PackedIntVector::PackInts(const uint16_t* values, uint32_t count) { PackIntItems(*this, values, count); }
+void PackedIntVector::PackInts(const uint32_t* values, uint32_t count) { PackIntItems(*this, values, count); }
+
+void PackedFloatVector::PackFloats(const void* data, int itemsPerChunk, size_t chunkStride, int chunkCount, int bitSize,
+                                   bool adjustBitSize)
+{
+    const unsigned char* bytes = static_cast<const unsigned char*>(data);
+    float minimum = std::numeric_limits<float>::infinity();
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (int c = 0; c < chunkCount; ++c)
+        for (int i = 0; i < itemsPerChunk; ++i)
+        {
+            float v;
+            std::memcpy(&v, bytes + size_t(c) * chunkStride + size_t(i) * 4, 4);
+            minimum = std::min(minimum, v);
+            maximum = std::max(maximum, v);
+        }
+    m_Range = maximum - minimum;
+    int bits = bitSize;
+    if (adjustBitSize && m_Range > 0.0f)
+        bits += int(std::ceil(std::log(m_Range) / 0.6931472f));
+    if (bits > 32)
+        bits = 32;
+    if (bits < 0)
+        bits = 0;
+    if (minimum == maximum)
+        bits = 0;
+    m_Start = minimum;
+    m_BitSize = uint8_t(bits);
+    m_NumItems = uint32_t(itemsPerChunk) * uint32_t(chunkCount);
+    m_Data.clear();
+    m_Data.resize_initialized((uint64_t(m_NumItems) * bits + 7) / 8, 0);
+    if (bits == 0)
+        return;
+    const float scale = m_Range > 0.0f ? 1.0f / m_Range : 0.0f;
+    const float maxValue = float(std::ldexp(1.0, bits) - 1.0);
+    uint64_t position = 0;
+    for (int c = 0; c < chunkCount; ++c)
+        for (int i = 0; i < itemsPerChunk; ++i, position += bits)
+        {
+            float v;
+            std::memcpy(&v, bytes + size_t(c) * chunkStride + size_t(i) * 4, 4);
+            float t = (v - m_Start) * scale;
+            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+            const float q = std::floor(maxValue * t + 0.5f);
+            WritePackedBits(m_Data.data(), position, bits, q >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(q));
+        }
+}
+
+void PackedQuatVector::PackQuats(const float* quaternions, uint32_t count)
+{
+    m_NumItems = count;
+    m_Data.clear();
+    m_Data.resize_initialized(size_t(count) * 4, 0);
+    uint64_t position = 0;
+    for (uint32_t q = 0; q < count; ++q)
+    {
+        const float* c = quaternions + size_t(q) * 4;
+        int largest = 0;
+        for (int k = 1; k < 4; ++k)
+            if (std::fabs(c[k]) > std::fabs(c[largest]))
+                largest = k;
+        const uint32_t header = uint32_t(largest) | (c[largest] < 0.0f ? 4u : 0u);
+        WritePackedBits(m_Data.data(), position, 3, header);
+        position += 3;
+        for (int k = 0; k < 4; ++k)
+        {
+            if (k == largest)
+                continue;
+            float m = float((double(c[k]) + 1.0) * 0.5);
+            m = m < 0.0f ? 0.0f : (m > 1.0f ? 1.0f : m);
+            const int width = k == ((largest + 1) & 3) ? 9 : 10;
+            const float maxValue = float((1u << width) - 1u);
+            WritePackedBits(m_Data.data(), position, width, uint32_t(maxValue * m));
+            position += width;
+        }
+    }
 }

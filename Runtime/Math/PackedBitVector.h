@@ -22,6 +22,13 @@ public:
     // Writes `itemsPerChunk` floats a chunk, chunks `chunkStride` bytes apart, starting at item
     // `firstItem`; chunkCount −1 means every whole chunk.
     bool DecodeFloats(void* out, int itemsPerChunk, size_t chunkStride, uint32_t firstItem = 0, int chunkCount = -1) const;
+    bool UnpackFloats(void* out, int itemsPerChunk, size_t chunkStride, uint32_t firstItem = 0, int chunkCount = -1) const
+    {
+        return DecodeFloats(out, itemsPerChunk, chunkStride, firstItem, chunkCount);
+    }
+    // Quantises `chunkCount` chunks of `itemsPerChunk` floats (chunks `chunkStride` bytes apart)
+    // over their range at `bitSize` bits; `adjustBitSize` adds the bits the range itself needs.
+    void PackFloats(const void* data, int itemsPerChunk, size_t chunkStride, int chunkCount, int bitSize, bool adjustBitSize);
 
     static const char* GetTypeString() { return "PackedBitVector"; }
     template<class TransferFunction>
@@ -50,6 +57,11 @@ public:
     // Widths up to 16 bits.
     bool DecodeToUInt16(uint16_t* out) const;
     bool DecodeToUInt32(uint32_t* out) const;
+    bool UnpackInts(uint16_t* out) const { return DecodeToUInt16(out); }
+    bool UnpackInts(uint32_t* out) const { return DecodeToUInt32(out); }
+    // The bit size is that of the largest value.
+    void PackInts(const uint16_t* values, uint32_t count);
+    void PackInts(const uint32_t* values, uint32_t count);
 
     static const char* GetTypeString() { return "PackedBitVector"; }
     template<class TransferFunction>
@@ -75,6 +87,9 @@ public:
 
     // Four floats (x, y, z, w) an item.
     bool DecodeQuaternions(float* out) const;
+    bool UnpackQuats(float* out) const { return DecodeQuaternions(out); }
+    // Four floats (x, y, z, w) an item, 32 bits each when packed.
+    void PackQuats(const float* quaternions, uint32_t count);
 
     static const char* GetTypeString() { return "PackedBitVector"; }
     template<class TransferFunction>
@@ -85,6 +100,14 @@ public:
         transfer.Align();
     }
 };
+
+// The names the mesh and animation code use for the three forms.
+typedef PackedFloatVector PackedBitVectorFloat;
+typedef PackedIntVector PackedBitVectorInt;
+typedef PackedQuatVector PackedBitVectorQuat;
+
+// Writes the low `bits` (≤ 32) bits of `value` at bit position `bitPosition` into zeroed bytes.
+void WritePackedBits(uint8_t* data, uint64_t bitPosition, int bits, uint32_t value);
 
 // Reads one item of `bits` (≤ 32) bits at bit position `bitPosition`, least significant bit first.
 uint32_t ReadPackedBits(const uint8_t* data, uint64_t bitPosition, int bits);

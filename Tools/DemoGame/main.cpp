@@ -26,6 +26,7 @@
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Input/InputManager.h"
 #include "Input/TimeManager.h"
+#include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
@@ -53,6 +54,7 @@ const char* kProductName = "Qorva Demo";
 const char* kManagerAssets = "globalgamemanagers.assets";
 const char* kSharedAssets = "sharedassets0.assets";
 const int64_t kPreloadDataLocalID = 1;  // in every assets file
+const int64_t kDemoQuadLocalID = 2;     // in sharedassets0.assets
 const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 const int64_t kTimerScriptLocalID = 4;     // in globalgamemanagers.assets
@@ -144,12 +146,37 @@ bool WriteGameManagerAssets(const std::string& folder)
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
-// The scene's shared-assets file: its PreloadData only (the scene uses no other assets).
+// The quad mesh of the scene's shared assets: four vertices with normals and texture coordinates,
+// two triangles, read-only after load.
+Mesh* MakeDemoQuad()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("DemoQuad");
+    const Vector3f positions[4] = {Vector3f(-0.5f, -0.5f, 0), Vector3f(0.5f, -0.5f, 0), Vector3f(0.5f, 0.5f, 0),
+                                   Vector3f(-0.5f, 0.5f, 0)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    mesh->SetIsReadable(false);
+    return mesh;
+}
+
+// The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it
+// (the quad mesh).
 bool WriteSharedAssets(const std::string& folder)
 {
+    Mesh* quad = MakeDemoQuad();
     PreloadData* preload = NewObject<PreloadData>();
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
     DemoFileWriter file;
+    file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.Add(*preload, kPreloadDataLocalID);
+    file.Add(*quad, kDemoQuadLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -421,6 +448,7 @@ int main(int argc, char** argv)
     RegisterMonoClasses();
     RegisterInputClasses();
     RegisterRenderingClasses();
+    RegisterMeshClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

@@ -526,3 +526,57 @@ bool Stripify(const uint32_t* indices, uint32_t indexCount, dynamic_array<uint32
     out.assign(strips.indices, strips.indices + strips.lengths[0]);
     return true;
 }
+
+namespace
+{
+template<class S>
+size_t CountStripTriangles(const S* strip, size_t indexCount)
+{
+    size_t count = 0;
+    for (size_t i = 0; i + 2 < indexCount; ++i)
+    {
+        const S a = strip[i], b = strip[i + 1], c = strip[i + 2];
+        if (a != b && a != c && b != c)
+            ++count;
+    }
+    return count;
+}
+
+template<class S, class D>
+void WriteStripTriangles(const S* strip, size_t indexCount, D* out)
+{
+    for (size_t i = 0; i + 2 < indexCount; ++i)
+    {
+        const S a = strip[i], b = strip[i + 1], c = strip[i + 2];
+        if (a == b || a == c || b == c)
+            continue;
+        if ((i & 1) == 0)
+        {
+            *out++ = D(a);
+            *out++ = D(b);
+        }
+        else
+        {
+            *out++ = D(b);
+            *out++ = D(a);
+        }
+        *out++ = D(c);
+    }
+}
+
+template<class S, class D>
+void AppendStripTriangles(const S* strip, size_t indexCount, dynamic_array<D>& out)
+{
+    const size_t triangles = CountStripTriangles(strip, indexCount);
+    const size_t start = out.size();
+    out.resize_uninitialized(start + 3 * triangles);
+    if (triangles != 0)
+        WriteStripTriangles(strip, indexCount, out.data() + start);
+}
+} // namespace
+
+void Destripify(const uint16_t* strip, size_t indexCount, dynamic_array<uint16_t>& out) { AppendStripTriangles(strip, indexCount, out); }
+void Destripify(const uint16_t* strip, size_t indexCount, dynamic_array<uint32_t>& out) { AppendStripTriangles(strip, indexCount, out); }
+void Destripify(const uint32_t* strip, size_t indexCount, dynamic_array<uint32_t>& out) { AppendStripTriangles(strip, indexCount, out); }
+void DestripifyToBuffer(const uint16_t* strip, size_t indexCount, uint16_t* out) { WriteStripTriangles(strip, indexCount, out); }
+size_t CountTrianglesInStrip(const uint16_t* strip, size_t indexCount) { return CountStripTriangles(strip, indexCount); }

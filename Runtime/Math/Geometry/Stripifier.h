@@ -84,3 +84,13 @@ public:
 // Turns an indexed triangle list into one triangle strip drawing the same triangles with the same
 // winding. False (with `out` empty) for no triangle or a mesh it cannot strip.
 bool Stripify(const uint32_t* indices, uint32_t indexCount, dynamic_array<uint32_t>& out);
+
+// Strips to triangle lists: every non-degenerate triangle (s[i], s[i+1], s[i+2]) of the strip, the
+// odd ones with their first two indices exchanged, appended after what `out` holds.
+void Destripify(const uint16_t* strip, size_t indexCount, dynamic_array<uint16_t>& out);
+void Destripify(const uint16_t* strip, size_t indexCount, dynamic_array<uint32_t>& out);
+void Destripify(const uint32_t* strip, size_t indexCount, dynamic_array<uint32_t>& out);
+// The same triangles into a buffer of 3 × CountTrianglesInStrip indices.
+void DestripifyToBuffer(const uint16_t* strip, size_t indexCount, uint16_t* out);
+// Non-degenerate triangles of the strip; 0 below three indices.
+size_t CountTrianglesInStrip(const uint16_t* strip, size_t indexCount);

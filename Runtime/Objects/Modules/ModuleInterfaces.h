@@ -6,6 +6,7 @@
 #include "Math/Geometry/AABB.h"
 #include "Math/Vector3.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class Object;
@@ -37,7 +38,20 @@ class IApplication { public: virtual ~IApplication() {} };
 class IEnlighten { public: virtual ~IEnlighten() {} };
 class IIMGUI { public: virtual ~IIMGUI() {} };
 class IPhysics2D { public: virtual ~IPhysics2D() {} };
-class IPhysics { public: IPhysics() {} virtual ~IPhysics() {} };
+class Mesh;
+class Matrix4x4f;
+class IPhysics
+{
+public:
+    IPhysics() {}
+    virtual ~IPhysics() {}
+    // Collision meshes cooked from a mesh, and their release; opaque handles, null when none.
+    virtual void* CreateNxMesh(Mesh&, bool /*convex*/, const Matrix4x4f&, int /*flags*/) { return nullptr; }
+    virtual void ReleaseNxMesh(void*) {}
+    virtual void ReleaseNxConvexMesh(void*) {}
+    // A collision mesh from baked bytes: 1 convex, 0 triangle mesh.
+    virtual void* CreateMeshFromBakedData(const void*, size_t, int /*convex*/) { return nullptr; }
+};
 class IPhysicsEditor { public: IPhysicsEditor() {} virtual ~IPhysicsEditor() {} };
 class ITextRendering { public: virtual ~ITextRendering() {} };
 class ITerrainManager { public: virtual ~ITerrainManager() {} };

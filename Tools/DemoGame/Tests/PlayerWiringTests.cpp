@@ -18,6 +18,8 @@
 #include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
 #include "Input/InputManager.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Meshes/Mesh.h"
 #include "Math/ColorUtility.h"
 #include "Mono/Coroutine.h"
 #include "Mono/ScriptingObjectUtilities.h"
@@ -141,6 +143,23 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     GetPlayerRenderManager().endFrameVisibility();
     EXPECT_EQ(1, renderer.becameInvisible);
     GetRendererScene().RemoveRenderer(handle);
+
+    // The scene's shared assets bring the demo's quad mesh: read from the file, checked, awoken and
+    // uploaded; not readable, so only its layout, sub-mesh and device buffers remain.
+    dynamic_array<Object*> meshes(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDMesh, meshes, true);
+    ASSERT_EQ(1u, meshes.size());
+    Mesh& quad = *static_cast<Mesh*>(meshes[0]);
+    EXPECT_STREQ("DemoQuad", quad.GetName());
+    EXPECT_EQ(4u, quad.GetVertexCount());
+    EXPECT_EQ(0x0Bu, quad.GetAvailableChannels());  // position, normal, uv0
+    EXPECT_EQ(6u, quad.GetSubMeshFast(0).indexCount);
+    EXPECT_FALSE(quad.GetIsReadable());
+    ASSERT_NE(nullptr, GetThreadOrMainGfxDevice());
+    EXPECT_TRUE(quad.IsMeshPrepared());
+    EXPECT_FALSE(quad.HasVertexData());
+    EXPECT_NE(0u, quad.GetInternalMeshID());
+    EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.0f), quad.GetLocalAABB().GetExtent());
 
     fs::remove_all(root);
 }

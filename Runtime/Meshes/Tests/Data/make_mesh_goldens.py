@@ -1,0 +1,229 @@
+#!/usr/bin/env python3
+"""Writes the golden "Mesh" object streams of the mesh tests, independently of the engine's writer.
+
+Every file is the streamed form of one Mesh object (its fields in order, counts as 32-bit values,
+arrays of bytes padded to 4), in little-endian (_le) or big-endian (_be) order:
+  mesh_raw_*.bin         a raw triangle of 3 vertices (position, normal, colour, uv0), one sub-mesh
+  mesh_compressed_*.bin  the same triangle stored at compression level 1 with hand-packed vectors
+Run from this folder: python3 make_mesh_goldens.py
+"""
+import math
+import struct
+
+POSITIONS = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 2.0, -1.0)]
+NORMALS = [(0.0, 0.0, 1.0), (0.0, 0.6, 0.8), (0.6, 0.0, -0.8)]
+COLORS = [(255, 0, 0, 255), (0, 255, 0, 128), (0, 0, 255, 0)]
+UVS = [(0.0, 0.0), (1.0, 0.0), (0.0, 1.0)]
+INDICES = [0, 1, 2]
+
+
+class Stream:
+    def __init__(self, order):
+        self.order = order
+        self.data = bytearray()
+
+    def u8(self, v):
+        self.data += struct.pack("B", v)
+
+    def u16(self, v):
+        self.data += struct.pack(self.order + "H", v)
+
+    def u32(self, v):
+        self.data += struct.pack(self.order + "I", v)
+
+    def i32(self, v):
+        self.data += struct.pack(self.order + "i", v)
+
+    def f32(self, v):
+        self.data += struct.pack(self.order + "f", v)
+
+    def raw(self, b):
+        self.data += b
+
+    def align(self):
+        while len(self.data) % 4:
+            self.data.append(0)
+
+
+def bounds():
+    lo = [min(p[i] for p in POSITIONS) for i in range(3)]
+    hi = [max(p[i] for p in POSITIONS) for i in range(3)]
+    return [(lo[i] + hi[i]) * 0.5 for i in range(3)], [(hi[i] - lo[i]) * 0.5 for i in range(3)]
+
+
+def packed_float(s, items=0, rng=0.0, start=0.0, data=b"", bits=0):
+    s.u32(items)
+    s.f32(rng)
+    s.f32(start)
+    s.u32(len(data))
+    s.raw(data)
+    s.align()
+    s.u8(bits)
+    s.align()
+
+
+def packed_int(s, items=0, data=b"", bits=0):
+    s.u32(items)
+    s.u32(len(data))
+    s.raw(data)
+    s.align()
+    s.u8(bits)
+    s.align()
+
+
+def pack_bits(values, bits):
+    out = bytearray((len(values) * bits + 7) // 8)
+    pos = 0
+    for v in values:
+        for b in range(bits):
+            if (v >> b) & 1:
+                out[pos // 8] |= 1 << (pos % 8)
+            pos += 1
+    return bytes(out)
+
+
+def f32(x):
+    return struct.unpack("f", struct.pack("f", x))[0]
+
+
+def pack_floats(values, bits):
+    lo, hi = min(values), max(values)
+    rng = f32(hi - lo)
+    if lo == hi:
+        return len(values), rng, lo, b"", 0
+    scale = f32(1.0 / rng)
+    top = float((1 << bits) - 1)
+    items = []
+    for v in values:
+        t = min(max(f32(f32(v - lo) * scale), 0.0), 1.0)
+        items.append(int(math.floor(f32(f32(top * t) + 0.5))))
+    return len(values), rng, lo, pack_bits(items, bits), bits
+
+
+def header(s, compression):
+    s.u32(3)
+    s.raw(b"Tri")
+    s.align()
+    # m_SubMeshes
+    s.u32(1)
+    s.u32(0)
+    s.u32(3)
+    s.i32(0)
+    s.u32(0)
+    s.u32(3)
+    c, e = bounds()
+    for v in c + e:
+        s.f32(v)
+    # m_Shapes: four empty arrays
+    for _ in range(4):
+        s.u32(0)
+    s.u32(0)  # m_BindPose
+    s.u32(0)  # m_BoneNameHashes
+    s.u32(0)  # m_RootBoneNameHash
+    s.u8(compression)
+    s.u8(1)  # m_IsReadable
+    s.u8(0)
+    s.u8(0)
+    s.align()
+
+
+def trailer(s):
+    c, e = bounds()
+    for v in c + e:
+        s.f32(v)
+    s.i32(0)  # m_MeshUsageFlags
+    s.u32(0)  # baked convex
+    s.u32(0)  # baked triangles
+
+
+def empty_compressed(s):
+    for form in "ffffiiifii":
+        if form == "f":
+            packed_float(s)
+        else:
+            packed_int(s)
+    s.u32(0)  # m_UVInfo
+
+
+def raw_mesh(order):
+    s = Stream(order)
+    header(s, 0)
+    s.u32(2 * len(INDICES))
+    for i in INDICES:
+        s.u16(i)
+    s.align()
+    s.u32(0)  # m_Skin
+    # m_VertexData
+    s.u32(0x0F)
+    s.u32(len(POSITIONS))
+    s.u32(8)
+    channels = [(0, 0, 0, 3), (0, 12, 0, 3), (0, 24, 2, 4), (0, 28, 0, 2)] + [(0, 0, 0, 0)] * 4
+    for c in channels:
+        s.raw(bytes(c))
+    s.u32(36 * len(POSITIONS))
+    for p, n, col, uv in zip(POSITIONS, NORMALS, COLORS, UVS):
+        for v in p + n:
+            s.f32(v)
+        s.raw(bytes(col))
+        for v in uv:
+            s.f32(v)
+    s.align()
+    s.align()
+    empty_compressed(s)
+    trailer(s)
+    return bytes(s.data)
+
+
+def compressed_mesh(order):
+    s = Stream(order)
+    header(s, 1)
+    s.u32(0)  # m_IndexBuffer
+    s.align()
+    s.u32(0)  # m_Skin
+    s.u32(0)  # m_VertexData: no channels, no vertices, 8 empty records, no data
+    s.u32(0)
+    s.u32(8)
+    s.raw(bytes(32))
+    s.u32(0)
+    s.align()
+    s.align()
+    n = len(POSITIONS)
+    packed_float(s, *pack_floats([v for p in POSITIONS for v in p], 20))            # m_Vertices
+    uvs = [v for uv in UVS for v in uv]
+    rng = f32(max(uvs) - min(uvs))
+    uv_bits = 16 + math.ceil(f32(math.log(rng) / 0.6931472)) if rng > 0 else 16
+    packed_float(s, *pack_floats(uvs, uv_bits))                                     # m_UV
+    packed_float(s, *pack_floats([v for nrm in NORMALS for v in nrm[:2]], 8))       # m_Normals
+    packed_float(s)                                                                 # m_Tangents
+    packed_int(s)                                                                   # m_Weights
+    packed_int(s, n, pack_bits([1 if nrm[2] > 0 else 0 for nrm in NORMALS], 1), 1)  # m_NormalSigns
+    packed_int(s)                                                                   # m_TangentSigns
+    packed_float(s, *pack_floats([c / 255.0 for col in COLORS for c in col], 8))    # m_FloatColors
+    packed_int(s)                                                                   # m_BoneIndices
+    packed_int(s, 3, pack_bits(INDICES, 2), 2)                                      # m_Triangles
+    s.u32((1 | 4) << 0)                                                             # m_UVInfo: uv0, 2 components
+    trailer(s)
+    return bytes(s.data)
+
+
+if __name__ == "__main__":
+    for order, suffix in (("<", "le"), (">", "be")):
+        with open("mesh_raw_%s.bin" % suffix, "wb") as f:
+            f.write(raw_mesh(order))
+        with open("mesh_compressed_%s.bin" % suffix, "wb") as f:
+            f.write(compressed_mesh(order))
+    with open("packed_ints_5_1_7.bin", "wb") as f:
+        f.write(pack_bits([5, 1, 7], 3))
+    # Seeds of the fuzz_mesh corpus: the road byte, then a golden stream.
+    raw_le, raw_be = raw_mesh("<"), raw_mesh(">")
+    comp_le, comp_be = compressed_mesh("<"), compressed_mesh(">")
+    # The compressed mesh alone starts after the empty raw fields (header + 56 bytes).
+    plain = Stream("<")
+    header(plain, 1)
+    start = len(plain.data) + 56
+    seeds = {"raw_le": b"\x00" + raw_le, "raw_be": b"\x01" + raw_be, "raw_typetree": b"\x02" + raw_le,
+             "compressed_le": b"\x00" + comp_le, "compressed_be": b"\x01" + comp_be,
+             "compressed_typetree": b"\x02" + comp_le, "compressed_only": b"\x03" + comp_le[start:]}
+    for name, data in seeds.items():
+        with open("Fuzz/mesh/seed_%s" % name, "wb") as f:
+            f.write(data)

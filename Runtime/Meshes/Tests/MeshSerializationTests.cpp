@@ -1,0 +1,258 @@
+#include "MeshTestSupport.h"
+
+#include "Meshes/CompressedMesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+namespace
+{
+std::vector<uint8_t> Golden(const char* name)
+{
+    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Meshes/Tests/Data/" + name, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(data.empty()) << name;
+    return data;
+}
+
+const Vector3f kPositions[3] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0), Vector3f(0, 2, -1)};
+const Vector3f kNormals[3] = {Vector3f(0, 0, 1), Vector3f(0, 0.6f, 0.8f), Vector3f(0.6f, 0, -0.8f)};
+const ColorRGBA32 kColors[3] = {ColorRGBA32(255, 0, 0, 255), ColorRGBA32(0, 255, 0, 128), ColorRGBA32(0, 0, 255, 0)};
+const float kUVs[6] = {0, 0, 1, 0, 0, 1};
+
+// The golden triangle built through the editing calls.
+Mesh* GoldenTriangle()
+{
+    Mesh* mesh = NewMesh();
+    mesh->SetName("Tri");
+    mesh->SetVertices(kPositions, 3);
+    mesh->SetNormals(kNormals, 3);
+    mesh->SetColors(kColors, 3);
+    mesh->SetUv(0, kUVs, 2, 3);
+    const uint16_t indices[3] = {0, 1, 2};
+    mesh->SetIndices(indices, 3, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void ExpectTriangle(Mesh& mesh, float tolerance)
+{
+    ASSERT_EQ(3u, mesh.GetVertexCount());
+    Vector3f positions[3], normals[3];
+    ColorRGBA32 colors[3];
+    float uvs[6];
+    mesh.ExtractVertexArray(positions);
+    mesh.ExtractNormalArray(normals);
+    mesh.ExtractColorArray(colors);
+    mesh.ExtractUvArray(0, uvs, 2);
+    for (int v = 0; v < 3; ++v)
+    {
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_NEAR((&kPositions[v].x)[k], (&positions[v].x)[k], tolerance);
+            EXPECT_NEAR((&kNormals[v].x)[k], (&normals[v].x)[k], tolerance * 8);
+        }
+        EXPECT_NEAR(kColors[v].r, colors[v].r, 1);
+        EXPECT_NEAR(kColors[v].a, colors[v].a, 1);
+        EXPECT_NEAR(kUVs[2 * v + 1], uvs[2 * v + 1], tolerance);
+    }
+    dynamic_array<uint32_t> indices(kMemTempAlloc);
+    mesh.GetIndices(indices, 0);
+    EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), std::vector<uint32_t>(indices.begin(), indices.end()));
+    EXPECT_EQ(Vector3f(0.5f, 1.0f, -0.5f), mesh.GetLocalAABB().GetCenter());
+}
+}  // namespace
+
+TEST(MeshSerialization, RawGoldensReadInBothByteOrdersAndTheWriterMatchesThem)
+{
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "big-endian" : "little-endian");
+        Mesh* mesh = NewMesh();
+        ReadMesh(*mesh, Golden(swapped ? "mesh_raw_be.bin" : "mesh_raw_le.bin"), swapped);
+        EXPECT_STREQ("Tri", mesh->GetName());
+        ExpectTriangle(*mesh, 0.0f);
+        EXPECT_EQ(Golden("mesh_raw_le.bin"), WriteMesh(*mesh));
+        DestroyMesh(mesh);
+    }
+    Mesh* built = GoldenTriangle();
+    EXPECT_EQ(Golden("mesh_raw_le.bin"), WriteMesh(*built));
+    // Through the stored type tree as well.
+    Mesh* safe = NewMesh();
+    ReadMeshSafe(*safe, Golden("mesh_raw_le.bin"));
+    ExpectTriangle(*safe, 0.0f);
+    DestroyMesh(safe);
+    DestroyMesh(built);
+}
+
+TEST(MeshSerialization, CompressedGoldensDecodeInBothByteOrders)
+{
+    for (bool swapped : {false, true})
+    {
+        SCOPED_TRACE(swapped ? "big-endian" : "little-endian");
+        Mesh* mesh = NewMesh();
+        ReadMesh(*mesh, Golden(swapped ? "mesh_compressed_be.bin" : "mesh_compressed_le.bin"), swapped);
+        EXPECT_EQ(1u, mesh->GetMeshCompression());
+        ExpectTriangle(*mesh, 3.0f / (1 << 20) + 1e-6f);
+        // Written again at its level, it compresses to the same vectors.
+        EXPECT_EQ(Golden("mesh_compressed_le.bin"), WriteMesh(*mesh));
+        DestroyMesh(mesh);
+    }
+}
+
+TEST(MeshSerialization, CompressedRoundTripsStayWithinEachLevelsStep)
+{
+    for (int level = 1; level <= 3; ++level)
+    {
+        SCOPED_TRACE(level);
+        Mesh* mesh = GoldenTriangle();
+        mesh->SetMeshCompression(uint8_t(level));
+        const std::vector<uint8_t> bytes = WriteMesh(*mesh);
+        Mesh* copy = NewMesh();
+        ReadMesh(*copy, bytes);
+        const float positionStep = 3.0f / float((1 << kMeshCompressionBits[level][0]) - 1);
+        Vector3f positions[3];
+        copy->ExtractVertexArray(positions);
+        for (int v = 0; v < 3; ++v)
+            for (int k = 0; k < 3; ++k)
+                EXPECT_LE(std::fabs((&kPositions[v].x)[k] - (&positions[v].x)[k]), positionStep * 0.5f + 1e-6f);
+        EXPECT_EQ(3u, copy->GetTotalIndexCount());
+        DestroyMesh(copy);
+
+        // A clone is a raw copy whatever the level.
+        Mesh* clone = NewMesh();
+        ReadMesh(*clone, WriteMesh(*mesh, kTransferMemoryCopy), false, kTransferMemoryCopy);
+        Vector3f cloned[3];
+        clone->ExtractVertexArray(cloned);
+        EXPECT_EQ(kPositions[2], cloned[2]);
+        DestroyMesh(clone);
+        DestroyMesh(mesh);
+    }
+}
+
+TEST(MeshSerialization, CompressedWeightsKeepThirtyFirsts)
+{
+    Mesh* mesh = GoldenTriangle();
+    BoneInfluence skin[3] = {{{0.5f, 0.5f, 0, 0}, {1, 2, 0, 0}},
+                             {{0.25f, 0.25f, 0.25f, 0.25f}, {3, 4, 5, 6}},
+                             {{1, 0, 0, 0}, {7, 0, 0, 0}}};
+    ASSERT_TRUE(mesh->SetBoneWeights(skin, 3));
+    CompressedMesh compressed;
+    compressed.Compress(*mesh, kMeshCompressionBits[2]);
+    std::vector<uint32_t> weights(compressed.m_Weights.m_NumItems), bones(compressed.m_BoneIndices.m_NumItems);
+    ASSERT_TRUE(compressed.m_Weights.UnpackInts(weights.data()));
+    ASSERT_TRUE(compressed.m_BoneIndices.UnpackInts(bones.data()));
+    EXPECT_EQ((std::vector<uint32_t>{15, 16, 7, 7, 7, 31}), weights);
+    EXPECT_EQ((std::vector<uint32_t>{1, 2, 3, 4, 5, 6, 7}), bones);
+
+    Mesh* decoded = NewMesh();
+    ASSERT_TRUE(compressed.Decompress(*decoded));
+    const BoneInfluence* out = decoded->GetBoneWeights();
+    ASSERT_NE(nullptr, out);
+    EXPECT_FLOAT_EQ(15.0f / 31.0f, out[0].weight[0]);
+    EXPECT_FLOAT_EQ(16.0f / 31.0f, out[0].weight[1]);
+    EXPECT_EQ(0.0f, out[0].weight[2]);
+    EXPECT_FLOAT_EQ(10.0f / 31.0f, out[1].weight[3]);
+    EXPECT_EQ(6, out[1].boneIndex[3]);
+    EXPECT_EQ(7, out[2].boneIndex[0]);
+    DestroyMesh(decoded);
+    DestroyMesh(mesh);
+}
+
+TEST(MeshSerialization, CorruptCompressedMeshesChangeNothing)
+{
+    Mesh* mesh = GoldenTriangle();
+    CompressedMesh good;
+    good.Compress(*mesh, kMeshCompressionBits[1]);
+    struct Case
+    {
+        const char* name;
+        void (*corrupt)(CompressedMesh&);
+    };
+    const Case cases[] = {
+        {"7 position items", [](CompressedMesh& c) { c.m_Vertices.m_NumItems = 7; }},
+        {"2n + 1 normals", [](CompressedMesh& c) { c.m_Normals.m_NumItems += 1; }},
+        {"data shorter than the items", [](CompressedMesh& c) { c.m_Vertices.m_Data.resize_uninitialized(2); }},
+        {"bit size above 32", [](CompressedMesh& c) { c.m_UV.m_BitSize = 40; }},
+        {"texture coordinates short of their channels", [](CompressedMesh& c) { c.m_UVInfo |= 0x70; }},
+        {"weights without bone indices",
+         [](CompressedMesh& c) {
+             const uint32_t w[2] = {15, 16};
+             c.m_Weights.PackInts(w, 2);
+         }},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        CompressedMesh bad = good;
+        c.corrupt(bad);
+        MeshLogCapture log;
+        Mesh* target = GoldenTriangle();
+        EXPECT_FALSE(bad.Decompress(*target));
+        EXPECT_EQ(1, log.Count("Corrupt compressed mesh"));
+        ExpectTriangle(*target, 0.0f);
+        DestroyMesh(target);
+    }
+    DestroyMesh(mesh);
+}
+
+TEST(MeshSerialization, TheLoadCheckEmptiesCorruptMeshesWithOneError)
+{
+    const std::vector<uint8_t> golden = Golden("mesh_raw_le.bin");
+    // Offsets in the golden raw stream (see make_mesh_goldens.py).
+    const size_t kSubMeshFirstByte = 12, kSubMeshIndexCount = 16, kSubMeshTopology = 20, kThirdIndex = 96,
+                 kVertexCount = 108, kChannelRecords = 116;
+    struct Case
+    {
+        const char* name;
+        size_t offset;
+        uint8_t value;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"sub-mesh past the index buffer", kSubMeshIndexCount, 4, "outside the index buffer"},
+        {"odd first byte", kSubMeshFirstByte, 1, "outside the index buffer"},
+        {"unknown topology", kSubMeshTopology, 9, "unknown topology"},
+        {"index beyond the vertices", kThirdIndex, 3, "does not exist"},
+        {"channel in stream 4", kChannelRecords, 4, "unknown stream"},
+        {"channel format 5", kChannelRecords + 2, 5, "unknown stream, format"},
+        {"dimension 5", kChannelRecords + 3, 5, "dimension"},
+        {"data smaller than the layout", kVertexCount, 4, "smaller than its channels"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> bytes = golden;
+        bytes[c.offset] = c.value;
+        MeshLogCapture log;
+        Mesh* mesh = NewMesh();
+        ReadMesh(*mesh, bytes);
+        EXPECT_EQ(1u, log.Size()) << log.All();
+        EXPECT_EQ(1, log.Count(c.fault)) << log.All();
+        EXPECT_EQ(0u, mesh->GetVertexCount());
+        EXPECT_EQ(0u, mesh->GetTotalIndexCount());
+        EXPECT_EQ(1u, mesh->GetSubMeshCount());
+        DestroyMesh(mesh);
+    }
+}
+
+TEST(MeshSerialization, AfterLoadANonReadableMeshKeepsOnlyWhatItIsAskedTo)
+{
+    MeshRecordingDevice device;
+    Mesh* mesh = NewMesh();
+    ReadMesh(*mesh, Golden("mesh_raw_le.bin"));
+    mesh->SetIsReadable(false);
+    mesh->SetKeepIndices(true);
+    mesh->AwakeFromLoad(kDidLoadFromDisk);
+    EXPECT_FALSE(mesh->HasVertexData());
+    EXPECT_EQ(3u, mesh->GetTotalIndexCount());
+    EXPECT_NE(0u, mesh->GetInternalMeshID());
+    MeshBuffers buffers;
+    EXPECT_TRUE(mesh->GetMeshBuffers(buffers, 1));
+    EXPECT_EQ(36u, buffers.vertexStreams[0].stride);
+    DestroyMesh(mesh);
+}

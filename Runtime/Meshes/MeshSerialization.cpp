@@ -320,3 +320,12 @@ void RegisterMeshClasses()
 }
 
 void RegisterMeshTransferRedirects() { RegisterTransferRedirects<Mesh>(); }
+
+// Every back end's instantiation, for code that streams meshes directly (file writers, tools).
+template void Mesh::Transfer(ProxyTransfer&);
+template void Mesh::Transfer(SafeBinaryRead&);
+template void Mesh::Transfer(RemapPPtrTransfer&);
+template void Mesh::Transfer(StreamedBinaryRead<false>&);
+template void Mesh::Transfer(StreamedBinaryRead<true>&);
+template void Mesh::Transfer(StreamedBinaryWrite<false>&);
+template void Mesh::Transfer(StreamedBinaryWrite<true>&);

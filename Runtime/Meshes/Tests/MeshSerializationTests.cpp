@@ -256,3 +256,109 @@ TEST(MeshSerialization, AfterLoadANonReadableMeshKeepsOnlyWhatItIsAskedTo)
     EXPECT_EQ(36u, buffers.vertexStreams[0].stride);
     DestroyMesh(mesh);
 }
+
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/SerializeSharedTypes.h"
+#include "Serialization/SerializedFileWriter.h"
+
+namespace
+{
+// The stored layouts of older files: a version-1 sub-mesh with "isTriStrip" and a version-5 mesh
+// with separate vertex arrays instead of "m_VertexData".
+struct StoredSubMeshV1
+{
+    uint32_t firstByte = 0, indexCount = 3;
+    int32_t topology = 7;  // not usable in version 1
+    uint32_t firstVertex = 0, vertexCount = 3;
+    AABB localAABB = AABB(Vector3f::zero, Vector3f::zero);
+    uint32_t isTriStrip = 0;
+    static const char* GetTypeString() { return "SubMesh"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(firstByte, "firstByte");
+        transfer.Transfer(indexCount, "indexCount");
+        transfer.Transfer(topology, "topology");
+        transfer.Transfer(firstVertex, "firstVertex");
+        transfer.Transfer(vertexCount, "vertexCount");
+        transfer.Transfer(localAABB, "localAABB");
+        transfer.Transfer(isTriStrip, "isTriStrip");
+    }
+};
+
+struct StoredMeshV5
+{
+    QorvaStr name = "Old";
+    std::vector<StoredSubMeshV1> subMeshes = std::vector<StoredSubMeshV1>(1);
+    uint8_t compression = 0;
+    bool readable = true;
+    dynamic_array<uint8_t> indices{kMemTempAlloc};
+    dynamic_array<Vector3f> vertices{kMemTempAlloc};
+    dynamic_array<Vector2f> uv{kMemTempAlloc};
+    dynamic_array<Vector3f> normals{kMemTempAlloc};
+    static const char* GetTypeString() { return "Mesh"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+        transfer.SetVersion(5);
+        transfer.Transfer(subMeshes, "m_SubMeshes");
+        transfer.Transfer(compression, "m_MeshCompression");
+        transfer.Transfer(readable, "m_IsReadable");
+        transfer.Align();
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Align();
+        transfer.Transfer(vertices, "m_Vertices");
+        transfer.Transfer(uv, "m_UV");
+        transfer.Transfer(normals, "m_Normals");
+    }
+};
+
+void ReadStored(Mesh& mesh, StoredMeshV5& stored)
+{
+    TypeTree tree(kMemTempAlloc);
+    GenerateTypeTreeOf(stored, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    SerializedFileWriter::StreamValue<false>(stored, bytes);
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    mesh.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().EndRead();
+}
+}  // namespace
+
+TEST(MeshSerialization, VersionFiveArraysAndVersionOneSubMeshesReadThroughTheTypeTree)
+{
+    for (uint32_t strip : {0u, 1u})
+    {
+        SCOPED_TRACE(strip);
+        StoredMeshV5 stored;
+        stored.subMeshes[0].isTriStrip = strip;
+        const uint16_t indices[3] = {0, 1, 2};
+        stored.indices.assign(reinterpret_cast<const uint8_t*>(indices), reinterpret_cast<const uint8_t*>(indices) + 6);
+        stored.vertices = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+        stored.normals = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+        stored.uv = {Vector2f(0.25f, 0.5f), Vector2f(1, 1)};
+        MeshLogCapture log;
+        Mesh* mesh = NewMesh();
+        ReadStored(*mesh, stored);
+        EXPECT_EQ(0u, log.Size()) << log.All();
+        EXPECT_STREQ("Old", mesh->GetName());
+        EXPECT_EQ(3u, mesh->GetVertexCount());
+        EXPECT_EQ(0x0Bu, mesh->GetAvailableChannels());
+        EXPECT_EQ(strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles, mesh->GetSubMeshFast(0).topology);
+        float uv[6];
+        mesh->ExtractUvArray(0, uv, 2);
+        EXPECT_EQ(0.25f, uv[0]);
+        EXPECT_EQ(1.0f, uv[3]);
+        EXPECT_EQ(0.0f, uv[4]);  // the third vertex had none
+        Vector3f positions[3];
+        mesh->ExtractVertexArray(positions);
+        EXPECT_EQ(Vector3f(0, 0, 1), positions[2]);
+        DestroyMesh(mesh);
+    }
+}

@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
   libsquish-dev libbullet-dev
+  # shader language front end: scanner and grammar generated at build time
+  flex bison
   # engine dependencies
   zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev
   libdw-dev libunwind-dev libfreetype-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev

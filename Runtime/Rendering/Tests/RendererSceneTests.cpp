@@ -221,11 +221,24 @@ TEST(RendererSceneTest, PendingBoundsAndPreviousFrameDataSkipPendingRemovals)
     scene.UpdateAllPreviousFrameData();
     EXPECT_EQ(before, b.m_PreviousFrameUpdates);
     EXPECT_EQ(2, a.m_PreviousFrameUpdates);
-    // Seen in a frame, then removal deferred: the closing frame does not call it.
+    // A node waiting for removal hears nothing, and the closing frame applies the removal.
     SeeHandles(scene, {0, 1});
     EXPECT_EQ(0, b.m_BecameVisible);
     scene.EndFrameVisibility();
-    EXPECT_EQ(1u, scene.GetRendererNodeCount());  // the deferred removal was applied
+    EXPECT_EQ(1u, scene.GetRendererNodeCount());
+
+    // Seen in frame n, removal deferred in frame n+1: closing n+1 does not call the renderer.
+    TestRenderer c(0, Box(3));
+    Add(scene, c);
+    SeeHandles(scene, {1});
+    EXPECT_EQ(1, c.m_BecameVisible);
+    scene.EndFrameVisibility();
+    scene.SetPreventAddRemoveRenderer(true);
+    scene.RemoveRenderer(1);
+    scene.SetPreventAddRemoveRenderer(false);
+    scene.EndFrameVisibility();
+    EXPECT_EQ(0, c.m_BecameInvisible);
+    EXPECT_EQ(1u, scene.GetRendererNodeCount());
 }
 
 TEST(RendererSceneTest, OcclusionBindingPutsStaticRenderersAtTheirHandles)

@@ -325,6 +325,29 @@ TEST(SceneCullingTest, CameraCullRunsCallbacksWithTheSceneLocked)
     DestroyCamera(camera);
 }
 
+TEST(SceneCullingTest, OffscreenCamerasApplyDeferredRemovalsOneByOne)
+{
+    RendererSceneScope scope;
+    RendererScene& scene = scope.scene();
+    Camera& camera = NewCamera();
+    camera.SetTargetTexture(&NewRenderTexture(64, 64));
+    ASSERT_EQ(1u, GetRenderManager().GetOffscreenCameras().size());
+    TestRenderer watcher(0, CullBox(0, 0, 5)), doomed(0, CullBox(1, 0, 5));
+    watcher.m_Handle = scene.AddRenderer(&watcher);
+    doomed.m_Handle = scene.AddRenderer(&doomed);
+    scene.GetRendererNode(watcher.m_Handle).needsCullCallback = 1;
+    watcher.m_OnCullingCallback = [&](TestRenderer&) {
+        if (doomed.m_Handle >= 0)
+            scene.RemoveRenderer(doomed.m_Handle);
+        doomed.m_Handle = -1;
+    };
+    GetRenderManager().RenderOffscreenCameras();
+    EXPECT_EQ(1, watcher.m_CullingCallbacks);
+    EXPECT_EQ(1u, scene.GetRendererNodeCount());
+    EXPECT_TRUE(scene.GetPendingRemovals().empty());
+    DestroyCamera(camera);
+}
+
 TEST(SceneCullingTest, CameraLayerMaskDistancesAndIntermediateRenderers)
 {
     RendererSceneScope scope;

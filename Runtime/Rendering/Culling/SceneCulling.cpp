@@ -458,10 +458,15 @@ void ScheduleOcclusionQueryJobs(CullResults& results, SceneCullingParameters& pa
 void ScheduleSceneCullingJobs(SceneCullingParameters& parameters, CullResults& results)
 {
     SceneCullingJobData& job = results.jobData;
-    job.results = &results;
-    job.parameters = &parameters;
+    // The occlusion query jobs may be running and read these: written only when not yet set, and
+    // the query's outcome is not read here (a failed query culls the static array in its range).
+    if (job.parameters != &parameters)
+    {
+        job.results = &results;
+        job.parameters = &parameters;
+    }
     job.itemCount = 0;
-    const bool occlusion = parameters.cullingOutput->useOcclusionCulling;
+    const bool occlusion = job.occlusionJobCount > 0;
     for (int a = 0; a < kRendererArrayCount; ++a)
     {
         const int count = (int)parameters.renderers[a].count;

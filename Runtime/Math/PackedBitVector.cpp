@@ -173,6 +173,12 @@ void PackedFloatVector::PackFloats(const void* data, int itemsPerChunk, size_t c
             maximum = std::max(maximum, v);
         }
     m_Range = maximum - minimum;
+    // Values that are not finite have no range to quantise over: every item becomes the start.
+    if (!std::isfinite(m_Range))
+    {
+        maximum = minimum;
+        m_Range = 0.0f;
+    }
     int bits = bitSize;
     if (adjustBitSize && m_Range > 0.0f)
         bits += int(std::ceil(std::log(m_Range) / 0.6931472f));
@@ -198,7 +204,7 @@ void PackedFloatVector::PackFloats(const void* data, int itemsPerChunk, size_t c
             float v;
             std::memcpy(&v, bytes + size_t(c) * chunkStride + size_t(i) * 4, 4);
             float t = (v - m_Start) * scale;
-            t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+            t = t > 0.0f ? (t > 1.0f ? 1.0f : t) : 0.0f;  // not-a-number becomes 0
             const float q = std::floor(maxValue * t + 0.5f);
             WritePackedBits(m_Data.data(), position, bits, q >= 4294967295.0f ? 0xFFFFFFFFu : uint32_t(q));
         }

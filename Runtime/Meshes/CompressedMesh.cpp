@@ -349,7 +349,9 @@ void CompressedMesh::Compress(Mesh& mesh, const int bits[4])
             int m = 0;
             for (; m <= last && sum < 31 && m < 3; ++m)
             {
-                const uint32_t w = uint32_t(influence.weight[m] * 31.0f);
+                // Weights outside [0, 1] (or not a number) are clamped so the thirty-firsts stay in range.
+                const float scaled = influence.weight[m] * 31.0f;
+                const uint32_t w = scaled > 0.0f ? uint32_t(scaled < 31.0f ? scaled : 31.0f) : 0u;
                 weights.push_back(w);
                 bones.push_back(uint32_t(influence.boneIndex[m]));
                 sum += w;

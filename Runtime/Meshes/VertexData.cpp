@@ -553,10 +553,25 @@ void CopyVertexChannels(uint32_t vertexCount, uint32_t channelMask, const Vertex
 
 namespace
 {
+// Every half float's value, made once on first use (256 KB): a lookup is cheaper than the
+// branches of the bit conversion on long channels.
+const float* HalfToFloatTable()
+{
+    static float values[65536];
+    static const bool filled = [] {
+        for (uint32_t h = 0; h < 65536; ++h)
+            values[h] = HalfBitsToFloat(uint16_t(h));
+        return true;
+    }();
+    (void)filled;
+    return values;
+}
+
 template<ConversionKind kKind>
 void ConvertComponents(uint32_t vertexCount, const uint8_t* source, uint8_t sourceStride, uint8_t* destination,
                        uint8_t destinationStride, int n)
 {
+    [[maybe_unused]] const float* halfTable = kKind == kConvertHalfToFloat ? HalfToFloatTable() : nullptr;
     for (uint32_t v = 0; v < vertexCount; ++v, source += sourceStride, destination += destinationStride)
     {
         for (int k = 0; k < n; ++k)
@@ -565,7 +580,7 @@ void ConvertComponents(uint32_t vertexCount, const uint8_t* source, uint8_t sour
             {
                 uint16_t h;
                 std::memcpy(&h, source + 2 * k, 2);
-                WriteFloat(destination + 4 * k, HalfBitsToFloat(h));
+                std::memcpy(destination + 4 * k, &halfTable[h], 4);
             }
             else if constexpr (kKind == kConvertColorToFloat)
                 WriteFloat(destination + 4 * k, float(source[k]) / 255.0f);

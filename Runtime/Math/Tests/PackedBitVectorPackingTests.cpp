@@ -173,3 +173,19 @@ TEST(CompressedAnimationCurve, RotationCurvesKeepTimesValuesAndSlopes)
     EXPECT_FALSE(compressed.DecompressQuatCurve(back));
     EXPECT_EQ(0, back.curve.GetKeyCount());
 }
+
+TEST(PackedBitVectorPacking, ValuesThatAreNotFiniteStillPack)
+{
+    const float values[3] = {std::nanf(""), 1.0f, 2.0f};
+    PackedBitVectorFloat withNan;
+    withNan.PackFloats(values, 1, 4, 3, 8, false);
+    float out[3];
+    ASSERT_TRUE(withNan.UnpackFloats(out, 1, 4));
+    EXPECT_EQ(1.0f, out[1]);
+    EXPECT_EQ(2.0f, out[2]);
+
+    const float infinite[2] = {-INFINITY, 1.0f};
+    PackedBitVectorFloat wide;
+    wide.PackFloats(infinite, 1, 4, 2, 8, true);
+    EXPECT_EQ(0u, wide.m_BitSize);
+}

@@ -362,3 +362,35 @@ TEST(MeshSerialization, VersionFiveArraysAndVersionOneSubMeshesReadThroughTheTyp
         DestroyMesh(mesh);
     }
 }
+
+TEST(MeshSerialization, EveryReaderTakesTheCompressedAndTheOtherByteOrderGoldens)
+{
+    // The type-tree reader over the compressed golden, and over the big-endian raw golden with the
+    // file's byte order flag.
+    Mesh* compressed = NewMesh();
+    ReadMeshSafe(*compressed, Golden("mesh_compressed_le.bin"));
+    ExpectTriangle(*compressed, 3.0f / (1 << 20) + 1e-6f);
+    DestroyMesh(compressed);
+    Mesh* swapped = NewMesh();
+    ReadMeshSafe(*swapped, Golden("mesh_raw_be.bin"), kTransferSwapBytes);
+    ExpectTriangle(*swapped, 0.0f);
+    DestroyMesh(swapped);
+}
+
+TEST(MeshSerialization, AnInstantiatedMeshIsARawCopyOwnedOnce)
+{
+    MeshLogCapture log;
+    Mesh* shared = GoldenTriangle();
+    shared->SetMeshCompression(3);
+    Object& owner = *shared;  // any object serves as the owner here
+    Mesh* copy = Mesh::GetInstantiatedMesh(shared, owner);
+    ASSERT_NE(shared, copy);
+    EXPECT_STREQ("Tri Instance", copy->GetName());
+    EXPECT_EQ(copy, Mesh::GetInstantiatedMesh(copy, owner));
+    Vector3f positions[3];
+    copy->ExtractVertexArray(positions);
+    EXPECT_EQ(kPositions[2], positions[2]);  // exact: the clone is raw, not quantised
+    EXPECT_EQ(3u, copy->GetTotalIndexCount());
+    DestroyMesh(copy);
+    DestroyMesh(shared);
+}

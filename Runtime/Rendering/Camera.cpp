@@ -5,8 +5,11 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Input/TimeManager.h"
+#include "Math/ColorSpaceConversion.h"
+#include "Math/ColorUtility.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -619,8 +622,43 @@ void Camera::Render(CullResults&, ShaderPassContext*, int)
 {
     m_IsRendering = true;
     GlobalCallbacks::Get().cameraPreRenderCallbacks.Invoke(*this);
+    // Until the render loops draw the scene, a camera on the screen binds the back buffer and
+    // clears its rectangle as its clear flags ask.
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !IsTargetOffscreen() && device->GetBackBufferColorSurface().IsValid())
+    {
+        GfxRenderTargetSetup setup = {};
+        setup.colorCount = 1;
+        setup.color[0] = device->GetBackBufferColorSurface().object;
+        setup.depth = device->GetBackBufferDepthSurface().object;
+        setup.cubemapFace = -1;
+        device->SetRenderTargets(setup);
+        device->SetViewport(RectfToRectInt(GetCameraRect(false)));
+        ClearNoSkybox(false);
+    }
     m_IsRendering = false;
     m_RenderEvents->CleanupAll();
+}
+
+// Clears the render rectangle: colour (the background colour, in linear space when rendering is
+// linear), depth and stencil by the clear mode; no skybox material exists yet, so the skybox mode
+// clears like a solid colour.
+void Camera::ClearNoSkybox(bool colorOnly)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const int mode = static_cast<int>(m_ClearFlags);
+    if (mode == 4)
+        return;
+    uint32_t flags = mode == 3 ? uint32_t(kGfxClearDepth | kGfxClearStencil) : uint32_t(kGfxClearAll);
+    if (colorOnly)
+        flags &= kGfxClearColor;
+    const ColorRGBAf color = GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(m_BackGroundColor) : m_BackGroundColor;
+    const RectInt rect = RectfToRectInt(GetRenderRectangle());
+    device->SetScissorRect(rect);
+    device->Clear(flags, color, 1.0f, 0);
+    device->DisableScissor();
 }
 
 void Camera::RenderStereo(int renderFlags)

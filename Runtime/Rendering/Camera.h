@@ -246,6 +246,7 @@ public:
     void CalculateCullingParameters(CullingParameters& parameters) const;
     void Render(CullResults& results, ShaderPassContext* context, int renderFlags);
     void RenderStereo(int renderFlags);
+    void ClearNoSkybox(bool colorOnly);
 
     // --- matrices ---
     const Matrix4x4f& GetWorldToCameraMatrix() const;

@@ -1,0 +1,143 @@
+// The real player on the demo game in a window of a private Xvfb server with "-force-glcore": the
+// screen selector comes first (the demo's settings ask for it) and waits for the user; once it is
+// answered, the player's window shows the demo camera's background colour, read back from the X
+// server.
+#include "WindowsPlayer/Tests/ScreenTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+namespace
+{
+// The top-level window with this title, or 0.
+Window FindTopLevel(Display* display, const char* title)
+{
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr)
+        {
+            if (std::string(name) == title)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// Waits up to the limit (a bound against a broken player, not a timing assumption).
+template <class Condition>
+bool WaitFor(Condition condition, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The pixel at the window's centre as 0xRRGGBB, or -1.
+long CentrePixel(Display* display, Window window)
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return -1;
+    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
+{
+    XvfbServer server("800x600x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string demo = std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
+    ASSERT_EQ(access(demo.c_str(), X_OK), 0) << demo;
+    char home[] = "/tmp/gles_xvfb_home_XXXXXX";
+    ASSERT_NE(mkdtemp(home), nullptr);
+    const std::string log = std::string(home) + "/player.log";
+
+    const pid_t player = fork();
+    if (player == 0)
+    {
+        // A home of its own keeps the selector's saved screen choice out of the user's settings.
+        setenv("DISPLAY", server.DisplayName().c_str(), 1);
+        setenv("HOME", home, 1);
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        execl(demo.c_str(), demo.c_str(), "-force-glcore", "-no-dialogs", "-screen-width", "640", "-screen-height", "480",
+              "-logFile", log.c_str(), (char*)nullptr);
+        _exit(127);
+    }
+    ASSERT_GT(player, 0);
+    XSetErrorHandler(IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+
+    // The player waits in the screen selector until it is answered: Return presses "Play!".
+    Window selector = 0;
+    EXPECT_TRUE(WaitFor([&] { return (selector = FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
+    if (selector != 0)
+    {
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(display, selector, False, KeyPressMask, &key);
+        XFlush(display);
+    }
+
+    // The camera clears to its background colour (49, 77, 121): the frames the GL core device
+    // presents reach the window.
+    Window window = 0;
+    long pixel = -1;
+    EXPECT_TRUE(WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
+    if (window != 0)
+        EXPECT_TRUE(WaitFor([&] { return (pixel = CentrePixel(display, window)) == 0x314D79; }, 60))
+            << std::hex << "centre pixel " << pixel;
+    XCloseDisplay(display);
+
+    kill(player, SIGTERM);
+    int status = 0;
+    waitpid(player, &status, 0);
+    std::string text;
+    if (FILE* f = fopen(log.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof(buffer), f)) > 0)
+            text.append(buffer, n);
+        fclose(f);
+    }
+    EXPECT_NE(text.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << text.substr(0, 3000);
+    EXPECT_NE(text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << text.substr(0, 3000);
+    std::system(("rm -rf " + std::string(home)).c_str());
+}

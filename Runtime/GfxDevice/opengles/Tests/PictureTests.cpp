@@ -82,6 +82,8 @@ struct Scene
     float clear[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     bool renderTexturePass = false;  // draws 0 go to a 32 x 32 colour-and-depth texture "_RT", then the rest
     bool withoutDXT = false;         // the device is told it cannot sample DXT: it decompresses on the CPU
+    int rtSamples = 1;               // draw 0 goes to a multisampled target, resolved into "_RT"
+    bool rtMips = false;             // "_RT" has mip levels, made after its target is switched away
 };
 
 glm::mat4 View() { return glm::lookAt(glm::vec3(0, 0, 3), glm::vec3(0, 0, 0), glm::vec3(0, 1, 0)); }
@@ -167,12 +169,15 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
     VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
     const VertexStreamSource stream = {vertices, sizeof(Vertex)};
 
-    RenderSurfaceHandle rtColor, rtDepth;
+    RenderSurfaceHandle rtColor, rtDepth, msColor;
     const TextureID rtTexture = 90;
     if (scene.renderTexturePass)
     {
-        rtColor = device.CreateRenderColorSurface(rtTexture, 32, 32, 1, 1, kTexDim2D, 0, 0);
-        rtDepth = device.CreateRenderDepthSurface(0, 32, 32, 1, kTexDim2D, 2, 0);
+        rtColor = device.CreateRenderColorSurface(rtTexture, 32, 32, 1, 1, kTexDim2D, 0,
+                                                  scene.rtMips ? kSurfaceGLESHasMips | kSurfaceGLESAutoMips : 0);
+        rtDepth = device.CreateRenderDepthSurface(0, 32, 32, scene.rtSamples, kTexDim2D, 2, 0);
+        if (scene.rtSamples > 1)
+            msColor = device.CreateRenderColorSurface(0, 32, 32, scene.rtSamples, 1, kTexDim2D, 0, 0);
         // While the texture is the target the sampler reads a 1 x 1 black texture instead.
         const uint8_t black[4] = {0, 0, 0, 255};
         device.UploadTexture2D(91, kTexDim2D, black, 4, 1, 1, 4, 1, 0, 0, 0);
@@ -192,14 +197,21 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
         {
             GfxRenderTargetSetup setup = {};
             setup.colorCount = 1;
-            setup.color[0] = i == 0 ? rtColor.object : device.GetBackBufferColorSurface().object;
+            setup.color[0] = i == 0 ? (msColor.IsValid() ? msColor : rtColor).object
+                                    : device.GetBackBufferColorSurface().object;
             setup.depth = i == 0 ? rtDepth.object : device.GetBackBufferDepthSurface().object;
+            if (i == 1 && msColor.IsValid())
+                device.ResolveColorSurface(msColor, rtColor);
             device.SetRenderTargets(setup);
             device.SetViewport(RectInt(0, 0, i == 0 ? 32 : kSize, i == 0 ? 32 : kSize));
             if (i == 0)
                 device.Clear(kGfxClearAll, ColorRGBAf(0.9f, 0.8f, 0.1f, 1.0f), 1.0f, 0);
             else  // sampled only once it is no longer the target
+            {
                 properties.SetTexture(Tinctor::FastPropertyName("_RT").index, rtTexture, kTexDim2D);
+                if (scene.rtMips)
+                    device.SetTextureParams(rtTexture, kTexDim2D, 2, 1, 1, 1, true, 0.0f, 0);
+            }
         }
         device.SetWorldMatrix(ToEngine(draw.world));
         device.SetBlendState(device.CreateBlendState(draw.blend));
@@ -226,6 +238,8 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
     {
         device.DestroyRenderSurface(rtColor);
         device.DestroyRenderSurface(rtDepth);
+        if (msColor.IsValid())
+            device.DestroyRenderSurface(msColor);
     }
     for (TextureID id : textures)
         device.DeleteTexture(id);
@@ -386,23 +400,45 @@ std::vector<uint8_t> DrawWithPlainGL(const Scene& scene)
         glBindBufferBase(GL_UNIFORM_BUFFER, 0, ubo);
     }
 
-    GLuint rtTexture = 0, rtDepth = 0, rtFramebuffer = 0;
+    GLuint rtTexture = 0, rtDepth = 0, rtFramebuffer = 0, msColor = 0, msFramebuffer = 0;
     if (scene.renderTexturePass)
     {
         glGenTextures(1, &rtTexture);
         glActiveTexture(GL_TEXTURE0 + unit);
         glBindTexture(GL_TEXTURE_2D, rtTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        if (scene.rtMips)
+        {
+            glTexStorage2D(GL_TEXTURE_2D, 6, GL_RGBA8, 32, 32);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        }
+        else
+        {
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 32, 32, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        }
         glBindTexture(GL_TEXTURE_2D, 0);
         glUniform1i(glGetUniformLocation(program, "_RT"), unit);
         glGenRenderbuffers(1, &rtDepth);
         glBindRenderbuffer(GL_RENDERBUFFER, rtDepth);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 32, 32);
+        if (scene.rtSamples > 1)
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, scene.rtSamples, GL_DEPTH24_STENCIL8, 32, 32);
+        else
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 32, 32);
         glGenFramebuffers(1, &rtFramebuffer);
         glBindFramebuffer(GL_FRAMEBUFFER, rtFramebuffer);
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, rtTexture, 0);
+        if (scene.rtSamples > 1)
+        {
+            glGenRenderbuffers(1, &msColor);
+            glBindRenderbuffer(GL_RENDERBUFFER, msColor);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, scene.rtSamples, GL_RGBA8, 32, 32);
+            glGenFramebuffers(1, &msFramebuffer);
+            glBindFramebuffer(GL_FRAMEBUFFER, msFramebuffer);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msColor);
+        }
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, rtDepth);
     }
 
@@ -423,9 +459,17 @@ std::vector<uint8_t> DrawWithPlainGL(const Scene& scene)
         const SceneDraw& d = scene.draws[i];
         if (scene.renderTexturePass && i <= 1)
         {
-            glBindFramebuffer(GL_FRAMEBUFFER, i == 0 ? rtFramebuffer : target.framebuffer);
+            if (i == 1 && msFramebuffer != 0)
+            {
+                glBindFramebuffer(GL_READ_FRAMEBUFFER, msFramebuffer);
+                glBindFramebuffer(GL_DRAW_FRAMEBUFFER, rtFramebuffer);
+                glBlitFramebuffer(0, 0, 32, 32, 0, 0, 32, 32, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+            }
+            glBindFramebuffer(GL_FRAMEBUFFER, i == 0 ? (msFramebuffer != 0 ? msFramebuffer : rtFramebuffer) : target.framebuffer);
             glActiveTexture(GL_TEXTURE0 + unit);
             glBindTexture(GL_TEXTURE_2D, i == 0 ? 0 : rtTexture);
+            if (i == 1 && scene.rtMips)
+                glGenerateMipmap(GL_TEXTURE_2D);
             glViewport(0, 0, i == 0 ? 32 : kSize, i == 0 ? 32 : kSize);
             if (i == 0)
             {
@@ -496,6 +540,11 @@ std::vector<uint8_t> DrawWithPlainGL(const Scene& scene)
         glDeleteFramebuffers(1, &rtFramebuffer);
         glDeleteTextures(1, &rtTexture);
         glDeleteRenderbuffers(1, &rtDepth);
+        if (msFramebuffer != 0)
+        {
+            glDeleteFramebuffers(1, &msFramebuffer);
+            glDeleteRenderbuffers(1, &msColor);
+        }
     }
     return pixels;
 }
@@ -636,6 +685,26 @@ in vec2 vUV;
 uniform sampler2DArray _MainTex;
 out vec4 fragColor;
 void main() { fragColor = textureLod(_MainTex, vec3(vUV, floor(vUV.y * 2.999)), step(0.5, vUV.x)); }
+#endif
+)";
+
+// The render texture read at its third level: the levels made from what was drawn into it.
+const char* const kRenderTextureLodGLSL = R"(#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+uniform mat4 glstate_matrix_mvp;
+out vec4 vColor;
+out vec2 vUV;
+void main() { gl_Position = glstate_matrix_mvp * in_POSITION0; vColor = in_COLOR0; vUV = in_TEXCOORD0; }
+#endif
+#ifdef FRAGMENT
+in vec4 vColor;
+in vec2 vUV;
+uniform sampler2D _RT;
+out vec4 fragColor;
+void main() { fragColor = mix(vColor, textureLod(_RT, vUV, 2.0), step(0.99, vColor.r) * step(0.99, vColor.g)); }
 #endif
 )";
 
@@ -934,6 +1003,18 @@ std::vector<Scene> MakeScenes()
         // Draw 0 goes into the texture (cleared yellow), draw 1 samples it on the back buffer.
         s.draws = {a, quad};
         scenes.push_back(s);
+        // The same into a 4-sample target resolved into the texture (its edges antialiased), and
+        // into a texture with mip levels read at level 2.
+        Scene multisampled = s;
+        multisampled.name = "MultisampledTargetResolvedAndSampled";
+        multisampled.rtSamples = 4;
+        multisampled.draws[0].world = glm::rotate(glm::mat4(1.0f), glm::radians(17.0f), glm::vec3(0, 0, 1));
+        scenes.push_back(multisampled);
+        Scene mips = s;
+        mips.name = "RenderTextureMipsMadeAfterTheTarget";
+        mips.glsl = kRenderTextureLodGLSL;
+        mips.rtMips = true;
+        scenes.push_back(mips);
     }
     {
         Scene s;

@@ -1,0 +1,115 @@
+// Render surfaces on the call log: discarded contents are invalidated when the target is switched
+// away (and only then), a placeholder colour surface draws to no buffer, the per-display records,
+// and the window frame buffer of a headless window (an EGL pbuffer: frame buffer 0).
+#include "GfxDevice/opengles/Tests/GLESTestSupport.h"
+
+#include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "GfxDevice/TextureIdMap.h"
+#include "Platform/Windows/WinUser.h"
+#include "WindowsPlayer/DisplayTable.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace
+{
+int CountCalls(const char* prefix)
+{
+    const std::vector<std::string>& log = GetGLCallLog();
+    return static_cast<int>(std::count_if(log.begin(), log.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
+}
+
+GfxRenderTargetSetup TargetOf(RenderSurfaceBase* color, RenderSurfaceBase* depth)
+{
+    GfxRenderTargetSetup setup = {};
+    setup.colorCount = 1;
+    setup.color[0] = color;
+    setup.depth = depth;
+    setup.cubemapFace = -1;
+    return setup;
+}
+}  // namespace
+
+TEST(GLESSurfaceChild, DiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    SetGLCallLogging(true);
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, 48, 40);
+    ASSERT_TRUE(GetGraphicsCapsGLES().hasInvalidateFramebuffer);
+
+    // Headless, the window's drawable is a pbuffer of its client size: the device draws to frame
+    // buffer 0, which is complete.
+    EXPECT_EQ(device->GetDefaultFramebuffer(), 0u);
+    EXPECT_EQ(device->GetApi().glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    EXPECT_EQ(device->GetBackBufferColorSurface().object->width, 48);
+    EXPECT_EQ(device->GetBackBufferColorSurface().object->height, 40);
+
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(80, 16, 16, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, 2, 0);
+    const GfxRenderTargetSetup target = TargetOf(color.object, depth.object);
+    const GfxRenderTargetSetup back = TargetOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
+
+    // Without a discard, switching away invalidates nothing.
+    device->SetRenderTargets(target);
+    ClearGLCallLog();
+    device->SetRenderTargets(back);
+    EXPECT_EQ(CountCalls("glInvalidateFramebuffer("), 0);
+
+    // A discarded colour surface is invalidated as its target is switched away, once.
+    device->SetRenderTargets(target);
+    device->DiscardContents(color);
+    EXPECT_EQ(color.object->loadAction, 0) << "not a tile-based GPU: nothing to clear at the next bind";
+    ClearGLCallLog();
+    device->SetRenderTargets(back);
+    EXPECT_EQ(CountCalls("glInvalidateFramebuffer(36009, 1, "), 1);
+    device->SetRenderTargets(target);
+    ClearGLCallLog();
+    device->SetRenderTargets(back);
+    EXPECT_EQ(CountCalls("glInvalidateFramebuffer("), 0);
+    // A surface that is not part of the bound target is not marked.
+    device->DiscardContents(color);
+    device->SetRenderTargets(target);
+    ClearGLCallLog();
+    device->SetRenderTargets(back);
+    EXPECT_EQ(CountCalls("glInvalidateFramebuffer("), 0);
+
+    // A placeholder colour surface (no storage) with a depth surface: a depth-only frame buffer that
+    // draws to no colour buffer.
+    RenderSurfaceHandle placeholder = device->CreateRenderColorSurface(0, 16, 16, 1, 1, kTexDim2D, 0, kSurfaceGLESNoStorage);
+    ClearGLCallLog();
+    device->SetRenderTargets(TargetOf(placeholder.object, depth.object));
+    EXPECT_EQ(CountCalls("glDrawBuffers(1, "), 1);
+    EXPECT_EQ(CountCalls("glFramebufferTexture2D("), 0);
+    EXPECT_EQ(device->GetApi().glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    device->SetRenderTargets(back);
+
+    // Displays: one record per display; none has a context of its own, so none can be made active
+    // and no extra display opens; a record that names a context makes it active with its viewport.
+    EXPECT_EQ(device->GetDisplayRecords().size(), size_t(std::max(GetDisplayCount(), 0)));
+    EXPECT_FALSE(device->ActivateDisplay(1));
+    EXPECT_FALSE(device->SetActiveDisplay(0));
+    EXPECT_FALSE(device->SetActiveDisplay(-1));
+    device->GetDisplayRecords().resize(1);
+    device->GetDisplayRecords()[0] = {GetActiveGraphicsContext(), 30, 20};
+    EXPECT_TRUE(device->SetActiveDisplay(0));
+    EXPECT_EQ(device->GetViewport().width, 30);
+    EXPECT_EQ(device->GetViewport().height, 20);
+
+    EXPECT_EQ(device->GetApi().glGetError(), GLenum(GL_NO_ERROR));
+    SetGLCallLogging(false);
+    device->DestroyRenderSurface(placeholder);
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(depth);
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
+TEST(GLESSurfaces, DiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
+{
+    const std::string output = RunGLESChild("GLESSurfaceChild.DiscardPlaceholdersDisplaysAndTheWindowFramebuffer", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}

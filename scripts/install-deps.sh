@@ -12,7 +12,7 @@ PACKAGES=(
   # shader language front end: scanner and grammar generated at build time
   flex bison
   # engine dependencies
-  zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev
+  zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
   libdw-dev libunwind-dev libfreetype-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
   xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev libglm-dev
   # managed runtime

@@ -42,6 +42,9 @@ GraphicsCapabilities::GraphicsCapabilities()
     hasRenderToCubemap = true;
     hasStencil = true;
     hasTwoSidedStencil = true;
+    hasHalfFiltering = true;
+    hasFloatFiltering = true;
+    hasDepthFiltering = true;
     // Limits and flags of the device layer that hold until a back end knows better.
     maxRenderTextureSize = 256;
     maxCubeMapSize = 256;

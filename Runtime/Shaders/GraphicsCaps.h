@@ -84,6 +84,10 @@ struct GraphicsCapabilities
     bool hasRenderTo3D;
     int npotTextureSupport;        // 0 none, 1 restricted, 2 full
     int npotRenderTextureSupport;  // 0 none
+    bool compressedTexturesNeedPOT;  // compressed textures must be powers of two (with npot below 2)
+    bool hasHalfFiltering;           // half-float textures can be filtered
+    bool hasFloatFiltering;          // 32-bit float textures can be filtered
+    bool hasDepthFiltering;          // depth textures can be filtered
     bool hasStencil;
     bool hasRenderTargetStencil;  // render targets carry a stencil buffer in their depth buffer
     bool hasTwoSidedStencil;

@@ -8,7 +8,7 @@
 // and its PreloadData ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game
 // objects, one with the demo's script component, the root with a settings script whose serialized
 // fields the scene gives values) with its shared-assets file
-// ("sharedassets0.assets"), the project resource that scripts load by path ("resources.assets",
+// ("sharedassets0.assets", with the scene's texture), the project resource that scripts load by path ("resources.assets",
 // listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
 // resources") and the application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
 // to the scene, for the tests of how the player repairs them.
@@ -38,6 +38,8 @@
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SerializeSharedTypes.h"
+#include "Textures/Texture2D.h"
+#include "Textures/TextureClasses.h"
 
 #include <cstdio>
 #include <cstring>
@@ -58,6 +60,8 @@ const int64_t kDemoQuadLocalID = 2;     // in sharedassets0.assets
 const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 const int64_t kTimerScriptLocalID = 4;     // in globalgamemanagers.assets
+const int64_t kCheckerTextureLocalID = 3;  // in sharedassets0.assets
+const char* kCheckerTextureName = "DemoChecker";
 
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
 const char* kResourceAssets = "resources.assets";
@@ -166,17 +170,37 @@ Mesh* MakeDemoQuad()
     return mesh;
 }
 
-// The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it
-// (the quad mesh).
+// The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it:
+// the quad mesh, and a 16x16 RGBA32 checker-board texture with its mips that the player uploads when
+// the scene loads (not readable, as a shipped game's textures are: the player keeps no CPU copy
+// after the upload).
 bool WriteSharedAssets(const std::string& folder)
 {
     Mesh* quad = MakeDemoQuad();
+    Texture2D* checker = NewObject<Texture2D>();
+    checker->Reset();
+    checker->SetName(kCheckerTextureName);
+    if (!checker->InitTexture(16, 16, kTexFormatRGBA32, Texture2D::kMipmapMask, 1, -1, 0))
+        return false;
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x)
+        {
+            const bool light = ((x / 4) + (y / 4)) % 2 == 0;
+            checker->SetPixel(0, x, y, light ? ColorRGBAf(0.9f, 0.9f, 0.9f, 1.0f) : ColorRGBAf(0.2f, 0.3f, 0.8f, 1.0f));
+        }
+    checker->RebuildMipMap();
+    checker->SetIsReadable(false);
+    checker->GetSettings().m_FilterMode = 2;
+
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(checker->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
+    file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
+    file.Add(*checker, kCheckerTextureLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -449,6 +473,7 @@ int main(int argc, char** argv)
     RegisterInputClasses();
     RegisterRenderingClasses();
     RegisterMeshClasses();
+    RegisterTextureClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

@@ -1,14 +1,37 @@
 // The main of textures_tests: records the main thread and activates the memory manager the way the
-// player's start-up does, then runs every test.
+// player's start-up does, starts the object system with the texture classes, then runs every test.
 #include <gtest/gtest.h>
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+#include "Textures/TextureClasses.h"
+
+namespace
+{
+class TexturesEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterTextureClasses();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterBuiltinSafeBinaryReadConverters();
+        Object::CallInitializeClass();
+    }
+};
+}  // namespace
 
 int main(int argc, char** argv)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new TexturesEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -120,6 +120,23 @@ TEST(DemoGame, SceneCameraJoinsTheRenderManager)
     EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
 }
 
+// The scene's texture (in its shared-assets file) loads with the scene and is uploaded to the
+// device the player runs; it is not readable, so the player keeps no CPU copy of its pixels.
+TEST(DemoGame, SceneTextureLoadsAndReachesTheDevice)
+{
+    DemoCopy demo("texture");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_NE(std::string::npos, log.find("Textures: first upload 'DemoChecker' 16x16 format 4, 5 mips, to the device texture "))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("corrupt image data")) << log;
+    EXPECT_EQ(std::string::npos, log.find("No texture data available to upload")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
+}
+
 // A scene whose stored hierarchy is broken (two transforms naming each other as father, and a
 // child whose own father is missing from the file) loads: the broken links are dropped with one
 // error naming the file, and the rest of the scene runs as usual.

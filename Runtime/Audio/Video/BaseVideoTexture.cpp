@@ -1,10 +1,9 @@
-#include "WindowsPlayer/Video/BaseVideoTexture.h"
+#include "Audio/Video/BaseVideoTexture.h"
 
-#include "WindowsPlayer/Video/WebCamTexture.h"
+#include "Audio/Video/WebCamTexture.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 
-IMPLEMENT_OBJECT_CLASS(Texture, "Texture", true, false)
 IMPLEMENT_OBJECT_CLASS(BaseVideoTexture, "BaseVideoTexture", true, false)
 IMPLEMENT_OBJECT_CLASS(WebCamTexture, "WebCamTexture", false, false)
 
@@ -29,6 +28,16 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
     m_PictureHeight = height;
     const size_t bytes = (static_cast<size_t>(height) + 1) * static_cast<size_t>(width) * 4;
     m_ImageBuffer = static_cast<uint32_t*>(QORVA_MALLOC(kMemTexture, bytes));
+}
+
+bool BaseVideoTexture::ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool, int) const
+{
+    uint32_t* picture = GetImageBuffer();
+    if (picture == nullptr || image == nullptr)
+        return false;
+    const ImageReference source(m_PictureWidth, m_PictureHeight, m_PictureWidth * 4, kTexFormatARGB32, picture);
+    BlitImage(*image, source, mode);
+    return true;
 }
 
 void BaseVideoTexture::ReleaseVideoMemory()

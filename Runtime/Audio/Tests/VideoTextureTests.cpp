@@ -1,4 +1,4 @@
-#include "WindowsPlayer/Video/WebCamTexture.h"
+#include "Audio/Video/WebCamTexture.h"
 
 #include <gtest/gtest.h>
 

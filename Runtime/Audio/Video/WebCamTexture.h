@@ -2,7 +2,7 @@
 // A video texture fed by a capture device. Pause keeps the device running and the last picture;
 // Stop closes the device and releases the picture.
 
-#include "WindowsPlayer/Video/BaseVideoTexture.h"
+#include "Audio/Video/BaseVideoTexture.h"
 
 class WebCamTexture : public BaseVideoTexture
 {

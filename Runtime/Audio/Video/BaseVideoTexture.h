@@ -3,7 +3,7 @@
 // picture size, the pixel buffer (one spare row ahead of the picture) and the playing flag with
 // its default play, pause and stop.
 
-#include "WindowsPlayer/StandIns/Texture.h"
+#include "Textures/Texture.h"
 
 #include <cstdint>
 
@@ -18,6 +18,14 @@ public:
     int64_t GetRuntimeMemorySize() const override;
     int GetDataWidth() const override { return m_PictureWidth; }
     int GetDataHeight() const override { return m_PictureHeight; }
+    TextureDimension GetDimension() const override { return kTexDim2D; }
+    // The picture reaches the device with each new frame; there is nothing to reload.
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool CanReuploadDataToGfxDevice() const override { return false; }
+    // Copies the current picture (ARGB32) into the destination.
+    bool ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool useMipLevel,
+                          int imageIndex) const override;
 
     // Sets the picture size and allocates (height + 1) rows of width x 4 bytes.
     void InitVideoMemory(int width, int height);

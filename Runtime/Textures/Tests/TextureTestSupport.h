@@ -1,0 +1,150 @@
+#pragma once
+// Shared pieces of the texture tests: a recording device installed as the thread's, main and real
+// device (with real texture ids, real block releases and a read-back that writes a known pattern),
+// capability records set per test and restored, and log capture.
+
+#include "Foundation/Log/Log.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/Tests/RecordingGfxDevice.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Textures/Texture2D.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+class TextureTestDevice : public RecordingGfxDevice
+{
+public:
+    TextureID CreateTextureID() override
+    {
+        RecordingGfxDevice::CreateTextureID();
+        static TextureID next = 100;  // unique across tests, as the id map is process-wide
+        return ++next;
+    }
+    void ReleaseSharedTextureData(ThreadSharedObject* data) override
+    {
+        RecordingGfxDevice::ReleaseSharedTextureData(data);
+        GfxDevice::ReleaseSharedTextureData(data);
+    }
+    // Writes pixel (x, y) of the read rectangle as R = x, G = y, B = 7, A = 255 (a read-back of the
+    // active target in its own coordinates).
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override
+    {
+        RecordingGfxDevice::ReadbackImage(image, left, bottom, width, height, destX, destY);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+            {
+                uint8_t* pixel = image.GetRowPtr(destY + y) + (destX + x) * GetBytesFromTextureFormat(image.GetFormat());
+                const uint8_t rgba[4] = {uint8_t(left + x), uint8_t(bottom + y), 7, 255};
+                if (image.GetFormat() == kTexFormatARGB32)
+                {
+                    pixel[0] = rgba[3];
+                    pixel[1] = rgba[0];
+                    pixel[2] = rgba[1];
+                    pixel[3] = rgba[2];
+                }
+                else
+                    for (int c = 0; c < GetBytesFromTextureFormat(image.GetFormat()) && c < 4; ++c)
+                        pixel[c] = rgba[c];
+            }
+        return true;
+    }
+    void SetRendererForTest(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+};
+
+// Installs the device for the test's duration and restores the capabilities afterwards.
+class TextureDeviceTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedCaps = GetGraphicsCapabilities();
+        GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        caps.npotTextureSupport = 2;
+        caps.maxTextureSize = 16384;
+        caps.compressedTexturesNeedPOT = false;
+        caps.hasDXTSupport = true;
+        SetMainGfxDevice(&device);
+        SetRealGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        Texture::SetMasterTextureLimit(0, false);
+        ClearLogStringOnce();
+        static bool installed = false;
+        if (!installed)
+            AddLogSink(&TextureDeviceTest::Capture);
+        installed = true;
+        Log().clear();
+    }
+    void TearDown() override
+    {
+        Texture::SetMasterTextureLimit(0, false);
+        SetGfxDeviceForCurrentThread(nullptr);
+        SetRealGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+        GetGraphicsCapabilities() = m_SavedCaps;
+    }
+
+    // A texture made from code as scripts make it.
+    Texture2D* NewTexture(int width, int height, TextureFormat format, bool mipmaps)
+    {
+        Texture2D* texture = NewObject<Texture2D>();
+        texture->Reset();
+        texture->SetName("Test");
+        EXPECT_TRUE(texture->InitTexture(width, height, format, mipmaps ? Texture2D::kMipmapMask : 0, 1, -1, 0));
+        return texture;
+    }
+
+    std::vector<std::string> Uploads() const { return device.CallsOf(kGfxOp_UploadTexture2D); }
+
+    static std::vector<std::string>& Log()
+    {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    static size_t LogCount(const std::string& text)
+    {
+        size_t count = 0;
+        for (const std::string& line : Log())
+            if (line.find(text) != std::string::npos)
+                ++count;
+        return count;
+    }
+    static bool Capture(LogType, const char* format, va_list args)
+    {
+        char buffer[8192];
+        std::vsnprintf(buffer, sizeof(buffer), format, args);
+        Log().push_back(buffer);
+        return true;
+    }
+
+    TextureTestDevice device;
+    GraphicsCapabilities m_SavedCaps;
+};
+
+inline ColorRGBA32 ToBytes(const ColorRGBAf& color)
+{
+    ColorRGBA32 bytes;
+    bytes.FromColorRGBAf(color);
+    return bytes;
+}
+inline int ToBytesR(const ColorRGBAf& color)
+{
+    return ToBytes(color).r;
+}
+
+inline std::vector<uint8_t> ReadTestFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+inline std::string TextureTestData(const std::string& name)
+{
+    return std::string(QORVA_SOURCE_DIR) + "/Runtime/Textures/Tests/Data/" + name;
+}

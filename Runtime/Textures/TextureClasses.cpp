@@ -1,0 +1,28 @@
+#include "Textures/TextureClasses.h"
+
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Serialization/TransferRedirects.h"
+#include "Textures/Texture2D.h"
+
+namespace
+{
+void RegisterTextureClass()
+{
+    Texture::RegisterClassA();
+    RegisterTransferRedirects<Texture>();
+}
+
+void RegisterTexture2DClass()
+{
+    Texture2D::RegisterClassA();
+    RegisterTransferRedirects<Texture2D>();
+}
+}  // namespace
+
+void RegisterTextureClasses()
+{
+    RegisterInitializeClassCallback(kClassIDTexture, RegisterTextureClass, Texture::InitializeClass, nullptr,
+                                    Texture::CleanupClass);
+    RegisterInitializeClassCallback(kClassIDTexture2D, RegisterTexture2DClass, nullptr, nullptr, nullptr);
+}

@@ -20,6 +20,7 @@
 #include "Input/InputManager.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
+#include "Textures/Texture2D.h"
 #include "Math/ColorUtility.h"
 #include "Mono/Coroutine.h"
 #include "Mono/ScriptingObjectUtilities.h"
@@ -160,6 +161,19 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_FALSE(quad.HasVertexData());
     EXPECT_NE(0u, quad.GetInternalMeshID());
     EXPECT_EQ(Vector3f(0.5f, 0.5f, 0.0f), quad.GetLocalAABB().GetExtent());
+
+    // And its checker-board texture: read, awoken and uploaded under its id, which the id map
+    // finds; not readable, so no CPU copy is left.
+    dynamic_array<Object*> textures(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDTexture2D, textures, true);
+    ASSERT_EQ(1u, textures.size());
+    Texture2D& checker = *static_cast<Texture2D*>(textures[0]);
+    EXPECT_STREQ("DemoChecker", checker.GetName());
+    EXPECT_EQ(16, checker.GetDataWidth());
+    EXPECT_EQ(5, checker.GetMipmapCount());
+    EXPECT_TRUE(checker.GetIsUploaded());
+    EXPECT_EQ(nullptr, checker.GetSharedData());
+    EXPECT_EQ(&checker, Texture::FindTextureByID(checker.GetTextureID()));
 
     fs::remove_all(root);
 }

@@ -1,4 +1,4 @@
-// Render surfaces on the call log: discarded contents are invalidated when the target is switched
+// Read-back into images of several formats; render surfaces on the call log: discarded contents are invalidated when the target is switched
 // away (and only then), a placeholder colour surface draws to no buffer, the per-display records,
 // and the window frame buffer of a headless window (an EGL pbuffer: frame buffer 0).
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
@@ -7,6 +7,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/DisplayTable.h"
+#include "Textures/Image.h"
 
 #include <gtest/gtest.h>
 
@@ -31,7 +32,7 @@ GfxRenderTargetSetup TargetOf(RenderSurfaceBase* color, RenderSurfaceBase* depth
 }
 }  // namespace
 
-TEST(GLESSurfaceChild, DiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
+TEST(GLESSurfaceChild, ReadbackDiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
 {
     GLES_CHILD_ONLY();
     TextureIdMap::Initialize();
@@ -47,6 +48,36 @@ TEST(GLESSurfaceChild, DiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
     EXPECT_EQ(device->GetApi().glCheckFramebufferStatus(GL_DRAW_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
     EXPECT_EQ(device->GetBackBufferColorSurface().object->width, 48);
     EXPECT_EQ(device->GetBackBufferColorSurface().object->height, 40);
+
+    // Read-back into images of several formats after a clear of a known colour.
+    device->BeginFrame();
+    device->SetViewport(RectInt(0, 0, 48, 40));
+    device->Clear(kGfxClearAll, ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
+    {
+        Image rgba(8, 4, kTexFormatRGBA32), rgb(6, 3, kTexFormatRGB24), argb(4, 4, kTexFormatARGB32), alpha(4, 4, kTexFormatAlpha8),
+            floats(2, 2, kTexFormatRGBAFloat), dxt(4, 4, kTexFormatDXT1);
+        rgba.ClearImage(ColorRGBA32(0, 0, 0, 0));
+        EXPECT_TRUE(device->ReadbackImage(rgba, 10, 10, 8, 4, 0, 0));
+        EXPECT_EQ(rgba.GetRowPtr(3)[7 * 4 + 2], 191);
+        rgba.ClearImage(ColorRGBA32(0, 0, 0, 0));
+        EXPECT_TRUE(device->ReadbackImage(rgba, 0, 0, 2, 2, 5, 1)) << "a rectangle at an offset of the image";
+        EXPECT_EQ(rgba.GetRowPtr(1)[5 * 4], 64);
+        EXPECT_EQ(rgba.GetRowPtr(0)[5 * 4], 0) << "rows outside the rectangle stay";
+        EXPECT_EQ(rgba.GetRowPtr(1)[4 * 4], 0) << "columns outside the rectangle stay";
+        EXPECT_TRUE(device->ReadbackImage(rgb, 0, 0, 6, 3, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(rgb.GetRowPtr(2) + 15, rgb.GetRowPtr(2) + 18), (std::vector<uint8_t>{64, 128, 191}));
+        EXPECT_TRUE(device->ReadbackImage(argb, 0, 0, 4, 4, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(argb.GetRowPtr(0), argb.GetRowPtr(0) + 4), (std::vector<uint8_t>{255, 64, 128, 191}));
+        EXPECT_TRUE(device->ReadbackImage(alpha, 0, 0, 4, 4, 0, 0));
+        EXPECT_EQ(alpha.GetRowPtr(3)[3], 255);
+        EXPECT_TRUE(device->ReadbackImage(floats, 0, 0, 2, 2, 0, 0));
+        const float* f = reinterpret_cast<const float*>(floats.GetRowPtr(1));
+        EXPECT_NEAR(f[4], 64.0f / 255.0f, 1e-6f);
+        EXPECT_NEAR(f[6], 191.0f / 255.0f, 1e-6f);
+        EXPECT_FALSE(device->ReadbackImage(dxt, 0, 0, 4, 4, 0, 0)) << "a compressed image cannot be read into";
+        EXPECT_FALSE(device->ReadbackImage(rgb, 0, 0, 7, 3, 0, 0)) << "wider than the image";
+    }
+    device->EndFrame();
 
     RenderSurfaceHandle color = device->CreateRenderColorSurface(80, 16, 16, 1, 1, kTexDim2D, 0, 0);
     RenderSurfaceHandle depth = device->CreateRenderDepthSurface(0, 16, 16, 1, kTexDim2D, 2, 0);
@@ -108,8 +139,8 @@ TEST(GLESSurfaceChild, DiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
     DestroyWindow(window);
 }
 
-TEST(GLESSurfaces, DiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
+TEST(GLESSurfaces, ReadbackDiscardPlaceholdersDisplaysAndTheWindowFramebuffer)
 {
-    const std::string output = RunGLESChild("GLESSurfaceChild.DiscardPlaceholdersDisplaysAndTheWindowFramebuffer", "-DISPLAY");
+    const std::string output = RunGLESChild("GLESSurfaceChild.ReadbackDiscardPlaceholdersDisplaysAndTheWindowFramebuffer", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

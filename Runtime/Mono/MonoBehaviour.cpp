@@ -13,7 +13,9 @@
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/Misc/DelayedCallManager.h"
+#include "Serialization/PersistentManager.h"
 #include "Serialization/SafeBinaryRead.h"
+#include "Serialization/SerializedFile.h"
 
 IMPLEMENT_OBJECT_CLASS(MonoBehaviour, "MonoBehaviour", false, true)
 
@@ -48,15 +50,41 @@ MonoBehaviour::~MonoBehaviour()
     ReleaseScriptCache();
 }
 
+namespace
+{
+// The script a behaviour names, also one that the loading thread has produced but not yet
+// handed to the main thread; an empty name when the reference does not resolve to a script.
+QorvaStr ScriptNameOfBehaviour(Object& object)
+{
+    if (!object.IsDerivedFrom(kClassIDMonoBehaviour))
+        return QorvaStr();
+    const int scriptID = static_cast<MonoBehaviour&>(object).GetScript().GetInstanceID();
+    if (scriptID == 0)
+        return QorvaStr();
+    Object* script = Object::IDToPointerThreadSafe(scriptID);
+    if (script == NULL)
+        if (PersistentManager* manager = GetPersistentManagerPtr())
+            script = manager->FindThreadedObject(scriptID);
+    if (script == NULL || !script->IsDerivedFrom(kClassIDMonoScript))
+        return QorvaStr();
+    return static_cast<MonoScript*>(script)->GetScriptFullClassName();
+}
+}  // namespace
+
 void MonoBehaviour::InitializeClass()
 {
+    SerializedFile::SetScriptNameForSizeMismatchFunction(ScriptNameOfBehaviour);
     GameObject::RegisterAllMessagesHandler(kClassIDMonoBehaviour, HandleMessage, WillHandleMessage);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
     RegisterMonoBehaviourEnabledBinding();
 }
 
-void MonoBehaviour::CleanupClass() { ReleaseMonoBehaviourEnabledBinding(); }
+void MonoBehaviour::CleanupClass()
+{
+    SerializedFile::SetScriptNameForSizeMismatchFunction(NULL);
+    ReleaseMonoBehaviourEnabledBinding();
+}
 
 // --- binding the script ---
 

@@ -50,6 +50,22 @@ void RegisterAllowNameConversion(const char* typeName, const char* oldName, cons
     GetGlobalAllowNameConversions().Add(typeName, oldName, newName);
 }
 
+void RegisterAllowNameConversionInDerivedTypes(const char* className, const char* oldName, const char* newName)
+{
+    const int classID = Object::StringToClassID(className);
+    dynamic_array<int> classes(kMemTempAlloc);
+    if (classID != -1)
+        Object::FindAllDerivedClasses(classID, classes, false);
+    if (classes.empty())
+    {
+        // Not a registered class (or no class ranges yet): the name alone.
+        RegisterAllowNameConversion(className, oldName, newName);
+        return;
+    }
+    for (int derived : classes)
+        RegisterAllowNameConversion(Object::ClassIDToString(derived), oldName, newName);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Converters
 

@@ -46,6 +46,9 @@ AllowNameConversions& GetGlobalAllowNameConversions();
 void RegisterAllowNameConversion(AllowNameConversions& table, const char* typeName, const char* oldName,
                                  const char* newName);
 void RegisterAllowNameConversion(const char* typeName, const char* oldName, const char* newName);
+// The rename for the named class and every class derived from it, each under its registered name
+// (needs the class ranges, so it is called from class initialisation or later).
+void RegisterAllowNameConversionInDerivedTypes(const char* className, const char* oldName, const char* newName);
 // Registers the built-in numeric converters (the persistent manager does this when it starts).
 void RegisterBuiltinSafeBinaryReadConverters();
 

@@ -79,6 +79,14 @@ public:
     // Installs the class filter used by GetAllObjectsWithFactory (the object model's registry).
     typedef bool (*ClassHasFactoryFunction)(int classID);
     static void SetClassHasFactoryFunction(ClassHasFactoryFunction function);
+    // Installed by the scripting layer: the namespace-qualified class name of a script behaviour's
+    // script, or an empty string when its script reference does not resolve. Named in the message
+    // about a behaviour whose data had another size than stored.
+    typedef QorvaStr (*ScriptNameFunction)(Object& behaviour);
+    static void SetScriptNameForSizeMismatchFunction(ScriptNameFunction function);
+    static bool IsScriptNameForSizeMismatchFunctionInstalled();
+    // The error logged when an object's data had another size than stored.
+    static QorvaStr SizeMismatchMessage(Object& object, int classID, size_t consumed, size_t expected);
 
     // Use Release; the destructor is public only for the labelled delete.
     ~SerializedFile();

@@ -11,16 +11,39 @@
 
 namespace
 {
-void ReportSizeMismatch(Object& object, int classID, size_t consumed, size_t expected)
+SerializedFile::ScriptNameFunction gScriptNameForSizeMismatch = NULL;
+}  // namespace
+
+void SerializedFile::SetScriptNameForSizeMismatchFunction(ScriptNameFunction function) { gScriptNameForSizeMismatch = function; }
+bool SerializedFile::IsScriptNameForSizeMismatchFunctionInstalled() { return gScriptNameForSizeMismatch != NULL; }
+
+QorvaStr SerializedFile::SizeMismatchMessage(Object& object, int classID, size_t consumed, size_t expected)
 {
     QorvaStr message;
     if (classID == kMonoBehaviourClassID)
+    {
+        QorvaStr script = "script unknown or not yet loaded";
+        if (gScriptNameForSizeMismatch != NULL)
+        {
+            QorvaStr name = gScriptNameForSizeMismatch(object);
+            if (!name.empty())
+                script = "probably " + name + "?";
+        }
         message = Format("A script behaviour (%s) has a different serialization layout when loading. (Read %d bytes but expected %d bytes)\nDid you #ifdef QORVA_EDITOR a section of your serialized properties in any of your scripts?",
-                         "script unknown or not yet loaded", static_cast<int>(consumed), static_cast<int>(expected));
+                         script.c_str(), static_cast<int>(consumed), static_cast<int>(expected));
+    }
     else
         message = Format("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)",
                          Object::ClassIDToString(classID), static_cast<int>(consumed), static_cast<int>(expected));
-    SerializationLog(message, __LINE__, kSerializationLogError, object.GetInstanceID());
+    return message;
+}
+
+namespace
+{
+void ReportSizeMismatch(Object& object, int classID, size_t consumed, size_t expected)
+{
+    SerializationLog(SerializedFile::SizeMismatchMessage(object, classID, consumed, expected), __LINE__, kSerializationLogError,
+                     object.GetInstanceID());
 }
 
 template<bool kSwap>

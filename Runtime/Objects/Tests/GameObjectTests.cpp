@@ -62,7 +62,8 @@ TEST(GameObjectComponents, AddingAwakesWithModeZeroWhenInactiveAndEightWhenActiv
     inactive->SetHideFlags(0x45);  // masked to 6 bits for the object, unmasked to components
     AddNew<RecordingComponent>(*inactive, "a");
     AddNew<RecordingComponent>(*active, "b");
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"a:Awake0", "b:Awake8"}));
+    // A recorder handles kTransformChanged, so each game object's mask gains the transform's 8 first.
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"a:MaskChanged8", "a:Awake0", "b:MaskChanged8", "b:Awake8"}));
     EXPECT_EQ(inactive->GetHideFlags(), 0x05);
     EXPECT_EQ(inactive->GetComponentPtrAtIndex(1)->GetHideFlags(), 0x05);
     DestroyGameObject(inactive);
@@ -410,8 +411,9 @@ TEST(GameObjectProperties, SupportedMessagesAreTheUnionAndDestroyingLeavesZero)
     b->m_Mask = 0x3;
     ClearTrace();
     go->AddComponentInternal(b);
-    EXPECT_EQ(go->GetSupportedMessages(), 0x13u);
-    EXPECT_EQ(Trace(), (std::vector<std::string>{"a:MaskChanged19", "b:MaskChanged19", "b:Awake0"}));
+    // The union of both recorders' masks and the transform's 8 (the recorders handle kTransformChanged).
+    EXPECT_EQ(go->GetSupportedMessages(), 0x1Bu);
+    EXPECT_EQ(Trace(), (std::vector<std::string>{"a:MaskChanged27", "b:MaskChanged27", "b:Awake0"}));
     ClearTrace();
     go->SetSupportedMessagesDirty();
     EXPECT_TRUE(Trace().empty()) << "unchanged mask: nobody is told";

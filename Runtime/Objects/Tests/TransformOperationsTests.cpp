@@ -11,7 +11,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtx/euler_angles.hpp>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <random>
 #include <string>
@@ -420,4 +422,349 @@ TEST(TransformOperations, PathLookupsAndTreeQueries)
 
     for (GameObject* go : {root, cube, slashed})
         DestroyGameObject(go);
+}
+
+namespace
+{
+typedef std::vector<std::pair<std::string, int>> ReceivedChanges;
+
+// A game object whose recording component handles kTransformChanged and notes (label, flags).
+GameObject* MakeListeningObject(const char* name, ReceivedChanges& received)
+{
+    GameObject* go = MakeGameObject(name, true);
+    RecordingComponent* r = AddNew<RecordingComponent>(*go, name);
+    r->m_OnMessage = [&received](RecordingComponent& self, int, MessageData& data) {
+        received.push_back({self.m_Label, data.intValue});
+    };
+    return go;
+}
+}  // namespace
+
+TEST(TransformOperations, ChangesWithoutNotificationWaitForTheSend)
+{
+    // root -> a -> b, root -> c; every game object listens.
+    ReceivedChanges received;
+    GameObject* goRoot = MakeListeningObject("root", received);
+    GameObject* goA = MakeListeningObject("a", received);
+    GameObject* goB = MakeListeningObject("b", received);
+    GameObject* goC = MakeListeningObject("c", received);
+    Parent(*goA, *goRoot);
+    Parent(*goB, *goA);
+    Parent(*goC, *goRoot);
+    Transform* root = GetTransform(*goRoot);
+    Transform* a = GetTransform(*goA);
+    Transform* b = GetTransform(*goB);
+    Transform* c = GetTransform(*goC);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        Transform* sendFrom;
+        ReceivedChanges expected;
+    };
+    const Quaternionf turned = Normalize(Quaternionf(0.1f, 0.2f, 0.3f, 0.9f));
+    const Case cases[] = {
+        {"local position", [&] { a->SetLocalPositionWithoutNotification(Vector3f(1, 0, 0)); }, root, {{"a", 1}, {"b", 17}}},
+        {"local rotation and a sibling's scale",
+         [&] {
+             a->SetLocalRotationWithoutNotification(turned);
+             c->SetLocalScaleWithoutNotification(Vector3f(2, 2, 2));
+         },
+         root,
+         {{"a", 2}, {"b", 19}, {"c", 8}}},
+        // The topmost changed slot covers its subtree: b's own scale joins a's dispatch.
+        {"nested changes",
+         [&] {
+             b->SetLocalScaleWithoutNotification(Vector3f(3, 1, 1));
+             a->SetLocalPositionWithoutNotification(Vector3f(2, 0, 0));
+         },
+         root,
+         {{"a", 1}, {"b", 9}}},
+        {"world setters record nothing",
+         [&] {
+             b->SetPositionWithoutNotification(Vector3f(5, 5, 5));
+             b->SetRotationWithoutNotification(turned);
+             c->SetPositionAndRotationWithoutNotification(Vector3f(1, 2, 3), Quaternionf::identity());
+         },
+         root,
+         {}},
+        {"unchanged values record nothing",
+         [&] {
+             a->SetLocalPositionWithoutNotification(Vector3f(2, 0, 0));
+             a->SetLocalRotationWithoutNotification(turned * 2.0f);
+             b->SetLocalScaleWithoutNotification(Vector3f(3, 1, 1));
+         },
+         root,
+         {}},
+        {"a send below the change finds nothing", [&] { a->SetLocalPositionWithoutNotification(Vector3f(7, 0, 0)); }, b, {}},
+        {"a later send from above finds it", [] {}, root, {{"a", 1}, {"b", 17}}},
+    };
+    for (const Case& k : cases)
+    {
+        for (Transform* t : {root, a, b, c})
+            t->SetHasChangedDeprecated(false);
+        received.clear();
+        k.change();
+        EXPECT_TRUE(received.empty()) << k.what << ": nothing is sent before the send";
+        k.sendFrom->SendTransformChangedToModifiedTransforms();
+        EXPECT_EQ(received, k.expected) << k.what;
+    }
+    // The world setters stored their values and marked the subtree.
+    ExpectNear(c->GetPosition(), glm::dvec3(1, 2, 3), 1e-5, "world position without notification");
+    b->SetHasChangedDeprecated(false);
+    b->SetPositionWithoutNotification(Vector3f(6, 6, 6));
+    ExpectNear(b->GetPosition(), glm::dvec3(6, 6, 6), 1e-4, "world position without notification");
+    EXPECT_TRUE(b->GetHasChangedDeprecated());
+    // An unchanged value leaves the has-changed flag alone.
+    b->SetHasChangedDeprecated(false);
+    b->SetLocalScaleWithoutNotification(b->GetLocalScale());
+    EXPECT_FALSE(b->GetHasChangedDeprecated());
+    DestroyGameObject(goRoot);
+}
+
+TEST(TransformOperations, LocalSettersDispatchOnlyWhatChanged)
+{
+    ReceivedChanges received;
+    GameObject* go = MakeListeningObject("t", received);
+    Transform* t = GetTransform(*go);
+    t->SetLocalTRS(Vector3f(1, 2, 3), Quaternionf::identity(), Vector3f(1, 1, 1));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> change;
+        ReceivedChanges expected;
+        bool hasChanged;
+    };
+    const Case cases[] = {
+        {"TRS, position only", [&] { t->SetLocalTRS(Vector3f(4, 2, 3), Quaternionf::identity(), Vector3f(1, 1, 1)); }, {{"t", 3}}, true},
+        {"TRS, rotation only (normalised first)",
+         [&] { t->SetLocalTRS(Vector3f(4, 2, 3), Quaternionf(0, 0, 0, 2), Vector3f(1, 1, 1)); },
+         {},
+         false},
+        {"TRS, scale", [&] { t->SetLocalTRS(Vector3f(4, 2, 3), Quaternionf::identity(), Vector3f(2, 1, 1)); }, {{"t", 11}}, true},
+        {"TRS, nothing", [&] { t->SetLocalTRS(Vector3f(4, 2, 3), Quaternionf::identity(), Vector3f(2, 1, 1)); }, {}, false},
+        {"scale", [&] { t->SetLocalScale(Vector3f(2, 2, 1)); }, {{"t", 11}}, true},
+        {"scale unchanged", [&] { t->SetLocalScale(Vector3f(2, 2, 1)); }, {}, false},
+        {"position with a local offset",
+         [&] { t->SetPositionWithLocalOffset(Vector3f(0, 0, 0), Vector3f(1, 0, 0)); },
+         {{"t", 1}},
+         true},
+    };
+    for (const Case& k : cases)
+    {
+        received.clear();
+        t->SetHasChangedDeprecated(false);
+        k.change();
+        EXPECT_EQ(received, k.expected) << k.what;
+        EXPECT_EQ(t->GetHasChangedDeprecated(), k.hasChanged) << k.what;
+    }
+    EXPECT_EQ(t->GetTransformType(), 2) << "the scale type follows a TRS write";
+    DestroyGameObject(go);
+}
+
+TEST(TransformOperations, AComponentAddedLaterHearsTransformChanges)
+{
+    // The tree is built before the listener arrives, so only the message mask can set its slot's bit.
+    GameObject* parent = MakeGameObject("parent", true);
+    GameObject* child = MakeGameObject("child", true);
+    Parent(*child, *parent);
+    GetTransform(*parent)->SetLocalPosition(Vector3f(1, 0, 0));
+    TransformAccess access = GetTransform(*child)->GetTransformAccess();
+    EXPECT_FALSE(GetInterestBit(*access.hierarchy, access.index));
+
+    ReceivedChanges received;
+    RecordingComponent* r = AddNew<RecordingComponent>(*child, "late");
+    r->m_OnMessage = [&received](RecordingComponent& self, int, MessageData& data) { received.push_back({self.m_Label, data.intValue}); };
+    access = GetTransform(*child)->GetTransformAccess();
+    EXPECT_TRUE(GetInterestBit(*access.hierarchy, access.index));
+    GetTransform(*parent)->SetLocalPosition(Vector3f(2, 0, 0));
+    EXPECT_EQ(received, (ReceivedChanges{{"late", 17}}));
+
+    // Removing the only listener clears the bit again.
+    child->RemoveComponentAtIndex(child->GetComponentIndex(r));
+    access = GetTransform(*child)->GetTransformAccess();
+    EXPECT_FALSE(GetInterestBit(*access.hierarchy, access.index));
+    received.clear();
+    GetTransform(*parent)->SetLocalPosition(Vector3f(3, 0, 0));
+    EXPECT_TRUE(received.empty());
+    DestroySingleObject(r);
+    DestroyGameObject(parent);
+}
+
+TEST(TransformOperations, CheckConsistencyRepairsChildLists)
+{
+    // Raw links as a damaged file could leave them; each case checks the lists after the repair of
+    // `checked` and the errors logged.
+    struct Links
+    {
+        Transform* p = NewObject<Transform>();
+        Transform* q = NewObject<Transform>();
+        Transform* x = NewObject<Transform>();
+        ~Links()
+        {
+            for (Transform* t : {p, q, x})
+            {
+                t->ClearChildrenInternal();
+                t->SetParentLinkInternal(NULL);
+            }
+            for (Transform* t : {x, q, p})
+                DestroySingleObject(t);
+        }
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<Transform*(Links&)> damage;  // returns the transform to check
+        std::function<void(Links&)> expect;
+        const char* error;
+        int errors;
+    };
+    const Case cases[] = {
+        {"a father that does not list its child gets it",
+         [](Links& l) {
+             l.x->SetParentLinkInternal(l.p);
+             return l.x;
+         },
+         [](Links& l) {
+             ASSERT_EQ(l.p->GetChildrenCount(), 1);
+             EXPECT_EQ(&l.p->GetChild(0), l.x);
+         },
+         "", 0},
+        {"a null child",
+         [](Links& l) {
+             l.p->AppendChildInternal(NULL);
+             l.x->SetParentLinkInternal(l.p);
+             l.p->AppendChildInternal(l.x);
+             return l.p;
+         },
+         [](Links& l) {
+             ASSERT_EQ(l.p->GetChildrenCount(), 1);
+             EXPECT_EQ(&l.p->GetChild(0), l.x);
+         },
+         "CheckConsistency: Transform child can't be loaded", 1},
+        {"a child of another parent",
+         [](Links& l) {
+             l.x->SetParentLinkInternal(l.q);
+             l.q->AppendChildInternal(l.x);
+             l.p->AppendChildInternal(l.x);
+             return l.p;
+         },
+         [](Links& l) {
+             EXPECT_EQ(l.p->GetChildrenCount(), 0);
+             EXPECT_EQ(l.q->GetChildrenCount(), 1);
+         },
+         "CheckConsistency: Transform child has another parent", 1},
+        {"a child listed three times",
+         [](Links& l) {
+             l.x->SetParentLinkInternal(l.p);
+             l.q->SetParentLinkInternal(l.p);
+             for (Transform* t : {l.x, l.q, l.x, l.x})
+                 l.p->AppendChildInternal(t);
+             return l.p;
+         },
+         [](Links& l) {
+             ASSERT_EQ(l.p->GetChildrenCount(), 2);
+             EXPECT_EQ(&l.p->GetChild(0), l.x);
+             EXPECT_EQ(&l.p->GetChild(1), l.q);
+         },
+         "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", 1},
+        {"a father below the child is not given it (that would close a loop)",
+         [](Links& l) {
+             l.p->AppendChildInternal(l.x);
+             l.x->SetParentLinkInternal(l.p);
+             l.p->SetParentLinkInternal(l.x);
+             return l.p;
+         },
+         [](Links& l) {
+             EXPECT_EQ(l.p->GetParent(), (Transform*)NULL);
+             EXPECT_EQ(l.x->GetChildrenCount(), 0);
+             EXPECT_EQ(l.p->GetChildrenCount(), 1);
+         },
+         "", 0},
+        {"its own father", [](Links& l) {
+             l.x->SetParentLinkInternal(l.x);
+             return l.x;
+         },
+         [](Links& l) {
+             EXPECT_EQ(l.x->GetParent(), (Transform*)NULL);
+             EXPECT_EQ(l.x->GetChildrenCount(), 0);
+         },
+         "", 0},
+    };
+    for (const Case& k : cases)
+    {
+        Links links;
+        Transform* checked = k.damage(links);
+        LogCapture log;
+        checked->CheckConsistency();
+        k.expect(links);
+        EXPECT_EQ((int)log.Entries().size(), k.errors) << k.what;
+        if (k.errors > 0)
+        {
+            EXPECT_EQ(log.Count(k.error), k.errors) << k.what;
+        }
+    }
+}
+
+TEST(TransformOperations, OffsetsOrderWorldScaleAndSnapping)
+{
+    std::mt19937 rng(11);
+    std::vector<Transform*> all = RandomForest(rng, 12, 2);
+    for (Transform* t : all)
+    {
+        // The local point lands on the requested world point.
+        const Vector3f offset(0.5f, -1.0f, 2.0f), target(3.0f, 1.0f, -2.0f);
+        ExpectNear(t->TransformPointWithLocalOffset(target, offset) - t->GetPosition() + t->TransformPoint(offset),
+                   G(target), 1e-4, "offset formula");
+        t->SetPositionWithLocalOffset(target, offset);
+        ExpectNear(t->TransformPoint(offset), G(target), 1e-3, "SetPositionWithLocalOffset");
+
+        // World scale: the world rotation undone from the world rotation-and-scale matrix.
+        glm::dmat3 expected = glm::transpose(glm::mat3_cast(glm::normalize(G(t->GetRotation())))) * glm::dmat3(WorldMatrix(*t));
+        Matrix3x3f scale = t->GetWorldScale();
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+                ASSERT_NEAR(scale.Get(r, c), expected[c][r], 1e-4);
+        ExpectNear(t->GetWorldScaleLossy(), glm::dvec3(expected[0][0], expected[1][1], expected[2][2]), 1e-4, "lossy");
+
+        Matrix4x4f filled;
+        std::fill(filled.m_Data, filled.m_Data + 16, 7.0f);
+        ExpectNear(t->GetLocalToWorldMatrix(filled), WorldMatrix(*t), 1e-4, "filled matrix");
+        EXPECT_EQ(filled.Get(3, 0), 0.0f);
+        EXPECT_EQ(filled.Get(3, 3), 1.0f);
+
+        Transform* parent = t->GetParent();
+        EXPECT_EQ(t->GetOrder(), parent ? parent->Find(t) : 0);
+    }
+    EXPECT_EQ(all[0]->GetOrder(), 0);
+
+    // Serialized values pushed into the slot.
+    Transform* t = all.back();
+    t->ClearTransformHierarchyAndApplyToSerializedData();
+    t->EnsureTransformHierarchyExists();
+    Transform* fresh = NewObject<Transform>();
+    fresh->EnsureTransformHierarchyExists();
+    fresh->Reset();
+    fresh->ApplySerializedToRuntimeData();
+    EXPECT_EQ(fresh->GetLocalScale(), Vector3f(1, 1, 1));
+
+    // Snapping: float noise around whole numbers goes, tiny values become 0, the rest stays.
+    struct Snap
+    {
+        float in, out;
+    };
+    const Snap snaps[] = {{1.000004f, 1.0f}, {-2.999995f, -3.0f}, {1e-8f, 0.0f}, {-1e-8f, 0.0f}, {0.5f, 0.5f},
+                          {1.0001f, 1.0001f}, {3e7f, 3e7f}, {-0.999995f, -1.0f}};
+    for (const Snap& s : snaps)
+    {
+        fresh->SetLocalTRS(Vector3f(s.in, 0, 0), Quaternionf::identity(), Vector3f(1, 1, s.in));
+        fresh->SetHasChangedDeprecated(false);
+        fresh->MakeEditorValuesLookNice();
+        EXPECT_EQ(fresh->GetLocalPosition().x, s.out) << s.in;
+        EXPECT_EQ(fresh->GetLocalScale().z, s.out) << s.in;
+        EXPECT_EQ(fresh->GetHasChangedDeprecated(), s.in != s.out) << s.in;
+    }
+    DestroySingleObject(fresh);
+    DestroyOperationsForest(all);
 }

@@ -218,7 +218,8 @@ TEST(TransformChangeDispatch, FlagsPerSlot)
     const Case cases[] = {
         {[&] { root->SetLocalPosition(Vector3f(1, 2, 3)); }, {{"root", 1}, {"a", 17}, {"b", 17}, {"c", 17}}},
         {[&] { GetTransform(*goA)->SetLocalRotation(Quaternionf(0, 1, 0, 0)); }, {{"a", 2}, {"b", 19}}},
-        {[&] { GetTransform(*goB)->SetLocalScale(Vector3f(2, 2, 2)); }, {{"b", 8}}},
+        // A scale moves and turns what lies below: all three flags.
+        {[&] { GetTransform(*goB)->SetLocalScale(Vector3f(2, 2, 2)); }, {{"b", 11}}},
         // b has a pending change of its own when a moves: ChangeInherited is dropped for it.
         {[&] {
              TransformAccess b = GetTransform(*goB)->GetTransformAccess();

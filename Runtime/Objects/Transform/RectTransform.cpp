@@ -15,19 +15,6 @@ namespace
 RectTransform::ReapplyDrivenPropertiesFunction gReapplyDrivenProperties = NULL;
 RectTransform::SpriteRendererSizeFunction gSpriteRendererSize = NULL;
 
-// Stores the local position in the slot, marks the subtree changed and records a pending position
-// change instead of dispatching one.
-void SetLocalPositionWithoutNotification(Transform& t, const Vector3f& position)
-{
-    TransformAccess a = t.GetTransformAccess();
-    TransformTRS& trs = a.hierarchy->localTRS[a.index];
-    if (trs.GetPosition() == position)
-        return;
-    trs.SetPosition(position);
-    MarkSubtreeChanged(*a.hierarchy, a.index);
-    a.hierarchy->pendingChanges[a.index] |= kChangePosition;
-}
-
 void SendEmptyMessage(Transform& t, const MessageIdentifier& message)
 {
     if (GameObject* go = t.GetGameObjectPtr())
@@ -81,7 +68,7 @@ public:
         if (p.z == value)
             return;
         p.z = value;
-        SetLocalPositionWithoutNotification(*rt, p);
+        rt->SetLocalPositionWithoutNotification(p);
         rt->AwakeFromLoad((AwakeFromLoadMode)16);
     }
 };
@@ -242,7 +229,7 @@ int RectTransform::UpdateRect(bool notify)
     Vector3f local = GetLocalPosition();
     if (local.x != pivot.x || local.y != pivot.y)
     {
-        SetLocalPositionWithoutNotification(*this, Vector3f(pivot.x, pivot.y, local.z));
+        SetLocalPositionWithoutNotification(Vector3f(pivot.x, pivot.y, local.z));
         if (notify)
             SendTransformChanged(kChangePosition | kChangeSelfLayout);
         result |= kPositionMoved;

@@ -408,6 +408,12 @@ void Transform::SetHasChangedDeprecated(bool value)
     a.hierarchy->hasChanged[a.index] = value ? 1 : 0;
 }
 
+uint32_t Transform::CalculateSupportedMessages()
+{
+    GameObject* go = GetGameObjectPtr();
+    return go != NULL && go->WillHandleMessage(kTransformChanged) ? kSupportsTransformChanged : 0;
+}
+
 void Transform::SupportedMessagesDidChange(int supported)
 {
     if (m_TransformData.hierarchy)
@@ -470,21 +476,37 @@ void Transform::SetLocalRotation(const Quaternionf& q)
 
 void Transform::SetLocalScale(const Vector3f& s)
 {
+    // A scale moves and turns what lies below, so all three flags go out.
     if (SetLocalScaleInHierarchy(GetTransformAccess(), s))
-        SendTransformChanged(kChangeScale);
+        SendTransformChanged(kChangePosition | kChangeRotation | kChangeScale);
 }
 
 void Transform::SetLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s)
 {
     TransformAccess a = GetTransformAccess();
-    SetSlotLocalTRS(a, p, NormalizeRotationSafe(q), s);
+    TransformTRS& trs = a.hierarchy->localTRS[a.index];
+    const Quaternionf rotation = NormalizeRotationSafe(q);
+    const bool positionChanged = trs.GetPosition() != p;
+    const bool rotationChanged = trs.rotation != rotation;
+    const bool scaleChanged = trs.GetScale() != s;
+    if (!(positionChanged | rotationChanged | scaleChanged))
+        return;
+    trs.SetPosition(p);
+    trs.rotation = rotation;
+    if (scaleChanged)
+    {
+        trs.SetScale(s);
+        UpdateSlotTransformType(a);
+    }
     MarkSubtreeChanged(*a.hierarchy, a.index);
-    SendTransformChanged(kChangePosition | kChangeRotation | kChangeScale);
+    SendTransformChanged(scaleChanged ? (kChangePosition | kChangeRotation | kChangeScale) : (kChangePosition | kChangeRotation));
 }
 
 Vector3f Transform::GetPosition() { return CalculateWorldPosition(GetTransformAccess()); }
 Quaternionf Transform::GetRotation() { return CalculateWorldRotation(GetTransformAccess()); }
 Matrix3x3f Transform::GetWorldRotationAndScale() { return CalculateWorldRotationAndScale(GetTransformAccess()); }
+
+Matrix3x3f Transform::GetWorldScale() { return CalculateWorldScale(GetTransformAccess()); }
 
 Vector3f Transform::GetLossyScale()
 {
@@ -506,9 +528,14 @@ void Transform::SetRotation(const Quaternionf& q)
 
 Matrix4x4f Transform::GetLocalToWorldMatrix()
 {
+    Matrix4x4f m;
+    return GetLocalToWorldMatrix(m);
+}
+
+Matrix4x4f& Transform::GetLocalToWorldMatrix(Matrix4x4f& m)
+{
     TransformAccess a = GetTransformAccess();
     const TransformHierarchy& h = *a.hierarchy;
-    Matrix4x4f m;
     const TransformTRS& own = h.localTRS[a.index];
     m.SetTRS(own.GetPosition(), own.rotation, own.GetScale());
     for (int32_t s = h.parentSlots[a.index]; s >= 0; s = h.parentSlots[s])
@@ -517,6 +544,10 @@ Matrix4x4f Transform::GetLocalToWorldMatrix()
         parent.SetTRS(h.localTRS[s].GetPosition(), h.localTRS[s].rotation, h.localTRS[s].GetScale());
         MultiplyMatrices3x4(parent, m, m);
     }
+    m.Get(3, 0) = 0.0f;
+    m.Get(3, 1) = 0.0f;
+    m.Get(3, 2) = 0.0f;
+    m.Get(3, 3) = 1.0f;
     return m;
 }
 

@@ -79,22 +79,50 @@ public:
     void SetLocalPosition(const Vector3f& p);
     void SetLocalRotation(const Quaternionf& q);
     void SetLocalScale(const Vector3f& s);
+    // Dispatches 3, or 11 when the scale changed; nothing when no value changed.
     void SetLocalTRS(const Vector3f& p, const Quaternionf& q, const Vector3f& s);
+    // Store like the setters above but record the change (1, 2 or 8) in the slot instead of
+    // dispatching it; SendTransformChangedToModifiedTransforms sends what accumulated.
+    void SetLocalPositionWithoutNotification(const Vector3f& p);
+    void SetLocalRotationWithoutNotification(const Quaternionf& q);
+    void SetLocalScaleWithoutNotification(const Vector3f& s);
+    // Sends, for the topmost slots of this subtree that hold recorded changes, one dispatch each.
+    void SendTransformChangedToModifiedTransforms();
+    // Copies the serialized local values into the slot (the slot's scale type follows).
+    void ApplySerializedToRuntimeData();
+    // Snaps local position and scale components that are within 1e-5 of a whole number (and
+    // magnitudes below 2^-23 to 0); marks the subtree changed without dispatching.
+    void MakeEditorValuesLookNice();
+
     // World values.
     Vector3f GetPosition();
     Quaternionf GetRotation();
     Matrix3x3f GetWorldRotationAndScale();
+    // The world rotation's inverse times the world rotation-and-scale matrix, and its diagonal.
+    Matrix3x3f GetWorldScale();
+    Vector3f GetWorldScaleLossy() { return GetLossyScale(); }
     Vector3f GetLossyScale();
     void SetPosition(const Vector3f& p);
     void SetRotation(const Quaternionf& q);
+    // World setters that store and mark the subtree changed but record and send nothing.
+    void SetPositionWithoutNotification(const Vector3f& p);
+    void SetRotationWithoutNotification(const Quaternionf& q);
+    void SetPositionAndRotationWithoutNotification(const Vector3f& p, const Quaternionf& q);
+    // Moves the transform so that its local point `localOffset` lands on the world point `position`.
+    void SetPositionWithLocalOffset(const Vector3f& position, const Vector3f& localOffset);
+    Vector3f TransformPointWithLocalOffset(const Vector3f& position, const Vector3f& localOffset);
     Matrix4x4f GetLocalToWorldMatrix();
+    // Fills m (bottom row exactly 0, 0, 0, 1) and returns it.
+    Matrix4x4f& GetLocalToWorldMatrix(Matrix4x4f& m);
     Vector3f InverseTransformPoint(const Vector3f& p);
 
     // Serialized values back to rotation (0, 0, 0, 1), position 0, scale 1; the packed state is
     // left as it is.
     void Reset() override;
     // Repairs loaded values: infinite or NaN floats become 0 and the rotation is normalised
-    // (identity when too short to normalise).
+    // (identity when too short to normalise). A parent that does not list this transform gets it
+    // appended; the child list loses null entries, children of another parent and duplicates,
+    // each with a logged error.
     void CheckConsistency() override;
 
     // Local rotation as Euler angles in degrees (x, y, z), applied in the given order.
@@ -122,6 +150,8 @@ public:
 
     // The sibling just before this one; null when first or a root.
     Transform* FindPreviousSibling();
+    // Position among the parent's children; 0 at a root.
+    int GetOrder() const;
     // Relative path of child names ("a/b", "../c", ".."); a leading "/" searches from the scene
     // roots. Null when a part is missing.
     Transform* FindByPath(const char* path, bool activeOnly = false);
@@ -168,6 +198,9 @@ public:
     void SendTransformChanged(int flags);
     void BroadcastMessage(const MessageIdentifier& message);
     void BroadcastMessageAny(const MessageIdentifier& message, MessageData& data);
+    // 8 while the game object handles kTransformChanged, so that a component added or removed
+    // later switches the slot's interest bit through SupportedMessagesDidChange.
+    uint32_t CalculateSupportedMessages() override;
     void SupportedMessagesDidChange(int supported) override;
 
     // Exported inline members: the raw child list and parent link, and a change dispatch.
@@ -178,6 +211,8 @@ public:
 
 private:
     static int CountNodesDeep(const Transform& t);
+    // Whether following father links from start reaches target (a loop of links counts as yes).
+    static bool FatherChainReaches(const Transform* start, const Transform* target);
     uint32_t InitializeTransformHierarchyRecursive(TransformHierarchy& h, uint32_t position, int32_t parentSlot);
     void MoveSlots(Transform* oldParent, Transform* newParent, uint32_t after);
     void LinkToParent(Transform* parent);

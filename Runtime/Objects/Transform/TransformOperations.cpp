@@ -119,6 +119,183 @@ void Transform::CheckConsistency()
     m_LocalScale = FiniteOrZero(m_LocalScale);
     float length = Magnitude(q);
     m_LocalRotation = length < 1e-5f ? Quaternionf::identity() : q / length;
+
+    // A father that does not list this transform gets it appended, unless that would close a
+    // loop of links (the father lies below this transform, or its own father chain loops): then
+    // this transform becomes a root instead.
+    if (m_Father != NULL && m_Father->Find(this) == m_Father->GetChildrenCount())
+    {
+        // A looping chain has no root, so no packed tree can hold it: the link is simply cut.
+        if (FatherChainReaches(m_Father, this))
+            m_Father = NULL;
+        else
+            m_Father->AppendChildInternal(this);
+    }
+
+    // The child list, front to back: no null entries, no children of another parent, each child once.
+    for (size_t i = 0; i < m_Children.size();)
+    {
+        Transform* child = m_Children[i];
+        if (child == NULL)
+        {
+            ErrorStringObject("CheckConsistency: Transform child can't be loaded", this);
+            RemoveChildAtIndexInternal((int)i);
+            continue;
+        }
+        if (child->m_Father != this)
+        {
+            ErrorStringObject("CheckConsistency: Transform child has another parent", child);
+            RemoveChildAtIndexInternal((int)i);
+            continue;
+        }
+        bool removed = false;
+        for (size_t j = m_Children.size(); j-- > i + 1;)
+        {
+            if (m_Children[j] == child)
+            {
+                RemoveChildAtIndexInternal((int)j);
+                removed = true;
+            }
+        }
+        if (removed)
+            ErrorStringObject("CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent", child);
+        ++i;
+    }
+}
+
+bool Transform::FatherChainReaches(const Transform* start, const Transform* target)
+{
+    // Two walkers at single and double speed: meeting means the chain loops (without target).
+    const Transform* slow = start;
+    const Transform* fast = start;
+    while (fast != NULL)
+    {
+        if (fast == target)
+            return true;
+        fast = fast->m_Father;
+        if (fast == NULL)
+            return false;
+        if (fast == target)
+            return true;
+        fast = fast->m_Father;
+        slow = slow->m_Father;
+        if (fast == slow)
+            return true;
+    }
+    return false;
+}
+
+void Transform::ApplySerializedToRuntimeData()
+{
+    TransformAccess a = GetTransformAccess();
+    SetSlotLocalTRS(a, m_LocalPosition, m_LocalRotation, m_LocalScale);
+}
+
+namespace
+{
+// Snaps values that are whole numbers up to float noise; tiny magnitudes become 0.
+float LookNice(float v)
+{
+    const float magnitude = std::fabs(v);
+    if (magnitude < 1.0f / 8388608.0f)  // 2^-23
+        return 0.0f;
+    if (magnitude < 16777216.0f)  // 2^24: beyond it every float is whole
+    {
+        const float whole = std::floor(magnitude);
+        const float above = magnitude - whole;
+        if (above < 1e-5f)
+            return std::copysign(whole, v);
+        if (above > 0.99999f)
+            return std::copysign(whole + 1.0f, v);
+    }
+    return v;
+}
+
+Vector3f LookNice(const Vector3f& v) { return Vector3f(LookNice(v.x), LookNice(v.y), LookNice(v.z)); }
+}  // namespace
+
+void Transform::MakeEditorValuesLookNice()
+{
+    TransformAccess a = GetTransformAccess();
+    TransformTRS& trs = a.hierarchy->localTRS[a.index];
+    const Vector3f position = LookNice(trs.GetPosition());
+    const Vector3f scale = LookNice(trs.GetScale());
+    bool changed = false;
+    if (position != trs.GetPosition())
+    {
+        trs.SetPosition(position);
+        changed = true;
+    }
+    if (scale != trs.GetScale())
+    {
+        trs.SetScale(scale);
+        UpdateSlotTransformType(a);
+        changed = true;
+    }
+    if (changed)
+        MarkSubtreeChanged(*a.hierarchy, a.index);
+}
+
+// ---- Changes sent later --------------------------------------------------------------------------
+
+void Transform::SetLocalPositionWithoutNotification(const Vector3f& p)
+{
+    TransformAccess a = GetTransformAccess();
+    TransformTRS& trs = a.hierarchy->localTRS[a.index];
+    if (trs.GetPosition() == p)
+        return;
+    trs.SetPosition(p);
+    MarkSubtreeChanged(*a.hierarchy, a.index);
+    a.hierarchy->pendingChanges[a.index] |= kChangePosition;
+}
+
+void Transform::SetLocalRotationWithoutNotification(const Quaternionf& q)
+{
+    TransformAccess a = GetTransformAccess();
+    if (SetLocalRotationInHierarchy(a, q))
+        a.hierarchy->pendingChanges[a.index] |= kChangeRotation;
+}
+
+void Transform::SetLocalScaleWithoutNotification(const Vector3f& s)
+{
+    TransformAccess a = GetTransformAccess();
+    if (SetLocalScaleInHierarchy(a, s))
+        a.hierarchy->pendingChanges[a.index] |= kChangeScale;
+}
+
+void Transform::SetPositionWithoutNotification(const Vector3f& p) { SetWorldPosition(GetTransformAccess(), p); }
+
+void Transform::SetRotationWithoutNotification(const Quaternionf& q) { SetWorldRotation(GetTransformAccess(), q); }
+
+void Transform::SetPositionAndRotationWithoutNotification(const Vector3f& p, const Quaternionf& q)
+{
+    TransformAccess a = GetTransformAccess();
+    SetWorldPosition(a, p);
+    SetWorldRotation(a, q);
+}
+
+void Transform::SendTransformChangedToModifiedTransforms()
+{
+    TransformAccess a = GetTransformAccess();
+    TransformHierarchy& h = *a.hierarchy;
+    // The dispatch of a slot covers its subtree, so the walk skips past it.
+    int32_t s = (int32_t)a.index;
+    for (uint32_t covered = 0, n = h.subtreeSizes[a.index]; covered < n;)
+    {
+        const uint8_t pending = h.pendingChanges[s];
+        if (pending == 0)
+        {
+            ++covered;
+            s = h.nextSlots[s];
+            continue;
+        }
+        const uint32_t size = h.subtreeSizes[s];
+        const uint32_t last = LastSlotOfSubtree(h, (uint32_t)s);
+        const int32_t next = h.nextSlots[last];
+        DispatchTransformChanges(h, (uint32_t)s, pending);
+        covered += size;
+        s = next;
+    }
 }
 
 // ---- Rotations -----------------------------------------------------------------------------------
@@ -151,6 +328,16 @@ void Transform::RotateAround(const Vector3f& worldAxis, float radians)
     Vector3f a = worldAxis / std::sqrt(sq);
     float h = radians * 0.5f, s = std::sin(h);
     SetRotation(Quaternionf(a.x * s, a.y * s, a.z * s, std::cos(h)) * GetRotation());
+}
+
+void Transform::SetPositionWithLocalOffset(const Vector3f& position, const Vector3f& localOffset)
+{
+    SetPosition(TransformPointWithLocalOffset(position, localOffset));
+}
+
+Vector3f Transform::TransformPointWithLocalOffset(const Vector3f& position, const Vector3f& localOffset)
+{
+    return position - TransformPoint(localOffset) + GetPosition();
 }
 
 void Transform::GetPositionAndRotation(Vector3f& position, Quaternionf& rotation)
@@ -262,6 +449,11 @@ Transform* Transform::FindPreviousSibling()
     if (index == 0 || index >= m_Father->GetChildrenCount())
         return NULL;
     return m_Father->m_Children[index - 1];
+}
+
+int Transform::GetOrder() const
+{
+    return m_Father ? m_Father->Find(this) : 0;
 }
 
 int GetTransformDepth(Transform& transform)

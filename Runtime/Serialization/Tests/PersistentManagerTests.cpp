@@ -395,6 +395,33 @@ TEST_F(PersistentManagerTest, LayoutChangesReadThroughTheStoredTreeAndSizeMismat
     }
 }
 
+TEST(SizeMismatchMessage, NamesTheScriptWhenItsReferenceResolves)
+{
+    SerializeTestObject* behaviour = NewObject<SerializeTestObject>();
+    const char* const kTail = " has a different serialization layout when loading. (Read 10 bytes but expected 14 bytes)\n"
+                              "Did you #ifdef QORVA_EDITOR a section of your serialized properties in any of your scripts?";
+    struct Case
+    {
+        SerializedFile::ScriptNameFunction names;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {NULL, std::string("A script behaviour (script unknown or not yet loaded)") + kTail},
+        {[](Object&) { return QorvaStr(); }, std::string("A script behaviour (script unknown or not yet loaded)") + kTail},
+        {[](Object&) { return QorvaStr("Game.Mover"); }, std::string("A script behaviour (probably Game.Mover?)") + kTail},
+    };
+    for (const Case& c : cases)
+    {
+        SerializedFile::SetScriptNameForSizeMismatchFunction(c.names);
+        EXPECT_EQ(std::string(SerializedFile::SizeMismatchMessage(*behaviour, kClassIDMonoBehaviour, 10, 14).c_str()), c.expected);
+        // Other classes never ask for a script.
+        EXPECT_STREQ(SerializedFile::SizeMismatchMessage(*behaviour, kClassIDSerializeTestObject, 10, 14).c_str(),
+                  "Mismatched serialization in the builtin class 'SerializeTestObject'. (Read 10 bytes but expected 14 bytes)");
+    }
+    SerializedFile::SetScriptNameForSizeMismatchFunction(NULL);
+    DestroySingleObject(behaviour);
+}
+
 TEST_F(PersistentManagerTest, EqualLayoutsAreComparedOnceAndReadStreamed)
 {
     TemporaryFile same("same");

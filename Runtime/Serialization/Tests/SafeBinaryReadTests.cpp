@@ -239,6 +239,74 @@ TEST_F(SafeBinaryReadTest, RenamedFieldIsFoundThroughItsOldNameInItsClassOnly)
     }
 }
 
+// A field of Transform renamed since the file was written, stored by its derived RectTransform.
+struct RectTransformOldField
+{
+    DECLARE_SERIALIZE(RectTransform)
+    int32_t m_Depth = -1;
+    int32_t m_OldWidth = 0;
+};
+template<class TransferFunction>
+void RectTransformOldField::Transfer(TransferFunction& transfer)
+{
+    TRANSFER(m_Depth);
+    TRANSFER(m_OldWidth);
+}
+
+template<const char* kTypeName>
+struct WidthReader
+{
+    static const char* GetTypeString() { return kTypeName; }
+    int32_t m_Depth = -1;
+    int32_t m_Width = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Depth);
+        TRANSFER(m_Width);
+    }
+};
+constexpr char kRectTransformName[] = "RectTransform";
+constexpr char kTransformName[] = "Transform";
+constexpr char kGameObjectName[] = "GameObject";
+
+TEST_F(SafeBinaryReadTest, AFieldRenamedInABaseClassIsFoundInItsDerivedClasses)
+{
+    GetGlobalAllowNameConversions().Clear();
+    RegisterAllowNameConversionInDerivedTypes("Transform", "m_OldWidth", "m_Width");
+    for (const char* registered : {"Transform", "RectTransform"})
+    {
+        const AllowNameConversions::NameSet* names = GetGlobalAllowNameConversions().Find(registered, "m_Width");
+        ASSERT_NE(names, nullptr) << registered;
+        EXPECT_EQ(names->count("m_OldWidth"), 1u) << registered;
+    }
+    EXPECT_EQ(GetGlobalAllowNameConversions().Find("Component", "m_Width"), nullptr) << "bases are not renamed";
+
+    RectTransformOldField stored;
+    stored.m_Depth = 4;
+    stored.m_OldWidth = 120;
+    {
+        WidthReader<kRectTransformName> derived;
+        WriteThenReadSafe<false>(stored, derived);
+        EXPECT_EQ(derived.m_Width, 120);
+        EXPECT_EQ(derived.m_Depth, 4);
+    }
+    {
+        LogCapture log;  // the stored root names another type
+        WidthReader<kTransformName> base;
+        WriteThenReadSafe<false>(stored, base);
+        EXPECT_EQ(base.m_Width, 120);
+    }
+    {
+        LogCapture log;
+        WidthReader<kGameObjectName> unrelated;
+        WriteThenReadSafe<false>(stored, unrelated);
+        EXPECT_EQ(unrelated.m_Width, 0);
+        EXPECT_EQ(unrelated.m_Depth, 4);
+    }
+    GetGlobalAllowNameConversions().Clear();
+}
+
 struct Entry
 {
     DECLARE_SERIALIZE(Entry)

@@ -2,9 +2,11 @@
 
 #include "GameManagers/Tests/SettingsTestSupport.h"
 #include "Mono/MonoFunctions.h"
+#include "Mono/MonoBehaviour.h"
 #include "Mono/MonoScript.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/TextAsset.h"
+#include "Serialization/SerializedFile.h"
 
 #include <gtest/gtest.h>
 
@@ -196,3 +198,20 @@ TEST(TextAssets, BytesStayExactAndInvalidTextKeepsItsLowBytes)
     DestroySingleObject(asset);
 }
 } // namespace
+
+TEST(MonoScriptAssets, SizeMismatchMessageNamesTheBehavioursScript)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init("Recorder", "", "MonoTestScripts.dll");
+    script->AwakeFromLoad(kDefaultAwakeFromLoad);
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    auto message = [behaviour] { return std::string(SerializedFile::SizeMismatchMessage(*behaviour, kClassIDMonoBehaviour, 8, 12).c_str()); };
+    EXPECT_NE(message().find("A script behaviour (script unknown or not yet loaded) has a different serialization layout"), std::string::npos)
+        << message();
+    behaviour->SetScript(PPtr<MonoScript>(script));
+    EXPECT_NE(message().find("A script behaviour (probably Recorder?) has a different serialization layout when loading. (Read 8 bytes but expected 12 bytes)"),
+              std::string::npos)
+        << message();
+    DestroySingleObject(behaviour);
+    DestroySingleObject(script);
+}

@@ -44,6 +44,7 @@ namespace QorvaEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public extern static Object Load(string path, Type systemTypeInstance);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern static Object GetBuiltinResource(Type type, string path);
         [MethodImpl(MethodImplOptions.InternalCall)] public extern static AsyncOperation UnloadUnusedAssets();
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern static void UnloadAsset(Object assetToUnload);
 
         public static Object Load(string path) { return Load(path, typeof(Object)); }
         public static T Load<T>(string path) where T : Object { return (T)Load(path, typeof(T)); }

@@ -44,6 +44,8 @@ namespace QorvaEngine
 
         public static void Destroy(Object obj) { Destroy(obj, 0.0f); }
         public static void Destroy(Object obj, float t) { Internal_Destroy(obj, t); }
+        public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
+        [MethodImpl(MethodImplOptions.InternalCall)] public extern static void DestroyImmediate(Object obj, bool allowDestroyingAssets);
 
         [MethodImpl(MethodImplOptions.InternalCall)] extern static int Internal_GetInstanceID(Object obj);
         [MethodImpl(MethodImplOptions.InternalCall)] extern static string Internal_GetName(Object obj);

@@ -38,6 +38,9 @@ MonoBehaviour* BehaviourForCoroutines(MonoObject* self, bool starting)
 int Object_GetInstanceID(MonoObject* self) { return Scripting::GetInstanceIDFor(self); }
 MonoString* Object_GetName(MonoObject* self) { return scripting_string_new(NativeOrRaise<Object>(self)->GetName()); }
 void Object_Destroy(MonoObject* object, float delay) { DestroyObjectFromScripting(Scripting::GetInstanceIDFor(object), delay); }
+// A wrapper whose object is already gone names nothing: both calls then do nothing.
+void Object_DestroyImmediate(MonoObject* object, uint8_t) { DestroyObjectImmediateFromScripting(Scripting::GetCachedPtrFromScriptingWrapper(object)); }
+void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetFromScripting(Scripting::GetCachedPtrFromScriptingWrapper(asset)); }
 
 MonoObject* Component_GetGameObject(MonoObject* self)
 {
@@ -124,6 +127,8 @@ void RegisterMonoBehaviourBindings()
     ICALL("QorvaEngine.Object::Internal_GetInstanceID", Object_GetInstanceID);
     ICALL("QorvaEngine.Object::Internal_GetName", Object_GetName);
     ICALL("QorvaEngine.Object::Internal_Destroy", Object_Destroy);
+    ICALL("QorvaEngine.Object::DestroyImmediate", Object_DestroyImmediate);
+    ICALL("QorvaEngine.Resources::UnloadAsset", Resources_UnloadAsset);
     ICALL("QorvaEngine.Component::Internal_GetGameObject", Component_GetGameObject);
     ICALL("QorvaEngine.Behaviour::Internal_GetEnabled", Behaviour_GetEnabled);
     ICALL("QorvaEngine.Behaviour::Internal_SetEnabled", Behaviour_SetEnabled);

@@ -7,6 +7,7 @@
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Objects/BaseClasses/ObjectServices.h"
 #include "Objects/Misc/DelayedCallManager.h"
@@ -215,6 +216,32 @@ MonoObject* CreateManagedObjectLogged(MonoClass* klass)
     return object;
 }
 
+MonoObject* GetOrCreateScriptingObjectForHandle(ScriptingObjectHandleHolder* holder, MonoClass* klass)
+{
+    if (holder == nullptr)
+        return nullptr;
+    if (holder->handle != 0)
+    {
+        if (MonoObject* alive = scripting_gchandle_get_target(holder->handle))
+            return alive;
+        scripting_gchandle_free(holder->handle);
+        holder->handle = 0;
+    }
+    MonoObject* object = scripting_object_new(klass);
+    if (object == nullptr)
+        return nullptr;
+    holder->handle = scripting_gchandle_new(object);
+    std::memcpy(reinterpret_cast<char*>(object) + kCachedPtrOffset, &holder, sizeof(holder));
+    return object;
+}
+
+void ReleaseScriptingObjectHandle(ScriptingObjectHandleHolder& holder)
+{
+    if (holder.handle != 0)
+        scripting_gchandle_free(holder.handle);
+    holder.handle = 0;
+}
+
 MonoScript* CastToMonoScript(Object* object)
 {
     return object && object->IsDerivedFrom(kClassIDMonoScript) ? static_cast<MonoScript*>(object) : nullptr;
@@ -354,6 +381,31 @@ bool CanUnloadAsset(Object* object)
     if (kind == 1 || kind == 2)
         return true;
     return !object->IsDerivedFrom(kClassIDComponent);
+}
+
+void DestroyObjectImmediateFromScripting(Object* object)
+{
+    if (object != nullptr)
+        DestroyObjectHighLevel(object, false);
+}
+
+void UnloadAssetFromScripting(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (!object->IsPersistent())
+    {
+        ErrorStringObject("UnloadAsset can only be used on assets;", object);
+        return;
+    }
+    if (!CanUnloadAsset(object))
+    {
+        ErrorStringObject("UnloadAsset may only be used on individual assets and can not be used on GameObject's / Components or AssetBundles",
+                          object);
+        return;
+    }
+    // The file mapping stays, so a later reference loads the asset again.
+    DeleteObjectInternalLocked(object);
 }
 
 void SetDestroyObjectDelayedFunction(DestroyObjectDelayedFunction function) { gDestroyObjectDelayed = function; }

@@ -5,6 +5,8 @@
 
 #include "Foundation/Strings/QorvaString.h"
 #include "Mono/MonoTypes.h"
+#include "Mono/ScriptingAPI.h"
+#include "Serialization/TransferBase.h"
 
 class Object;
 class GameObject;
@@ -29,6 +31,34 @@ void InstallScriptingObjectFunctions();
 MonoObject* GetScriptingWrapperForInstanceID(int instanceID);
 MonoObject* GetScriptingWrapperForInstanceIDFlags(int instanceID, int flags);
 MonoClass* GetScriptingClassForClassID(int classID);
+
+// A native record that keeps its managed twin alive through a strong handle.
+struct ScriptingObjectHandleHolder
+{
+    ScriptingGCHandle handle = 0;
+};
+// The holder's managed object while it lives; otherwise a new object of the class, held by a new
+// strong handle, whose first field is given the holder's address. Null for a null holder.
+MonoObject* GetOrCreateScriptingObjectForHandle(ScriptingObjectHandleHolder* holder, MonoClass* klass);
+// Frees the holder's handle (its managed object may then be collected).
+void ReleaseScriptingObjectHandle(ScriptingObjectHandleHolder& holder);
+
+// A managed object as the script-field transfer meets it.
+typedef MonoObject GeneralMonoObject;
+// A writing pass that hands each managed object it is shown to a callback; it writes no object
+// references.
+class ReportScriptingObjectsTransfer : public TransferBase
+{
+public:
+    typedef void ReportFunction(GeneralMonoObject* object);
+    explicit ReportScriptingObjectsTransfer(ReportFunction* report) : m_Report(report) {}
+    void ReportScriptingObject(GeneralMonoObject* object) { m_Report(object); }
+    bool IsWriting() const { return true; }
+    bool IsWritingPPtr() const { return false; }
+
+private:
+    ReportFunction* m_Report;
+};
 MonoClass* FindNearestScriptingClassForClassID(int classID);
 int GetNativeClassIDForScriptingClass(MonoClass* klass);
 MonoObject* CreateManagedObjectLogged(MonoClass* klass);
@@ -53,6 +83,12 @@ void SetDestroyObjectDelayedFunction(DestroyObjectDelayedFunction function);
 // Whether a layer above has installed them (the player connects them at start-up).
 bool IsDestroyObjectDelayedFunctionInstalled();
 void DestroyObjectFromScripting(int instanceID, float delay);
+// Destroys the object now, as the high-level destroy does (game objects with their components and
+// children); nothing for null.
+void DestroyObjectImmediateFromScripting(Object* object);
+// Unloads an asset now (it can be loaded again from its file): refused with an error for objects
+// that are not assets and for game objects, components and asset bundles; nothing for null.
+void UnloadAssetFromScripting(Object* object);
 
 // Messages by name to script components.
 bool SendMessageToScripts(GameObject& go, const char* methodName, MonoObject* value);

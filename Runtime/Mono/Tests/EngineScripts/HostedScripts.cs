@@ -277,3 +277,25 @@ public static class FormatProbe
 {
     public static string FloatText() { try { return 1.5f.ToString(); } catch (Exception e) { return e.ToString(); } }
 }
+
+// Calls the object utilities on its own game object and component, as scripts do.
+public class UtilityProbe : MonoBehaviour
+{
+    public static UtilityProbe instance;
+    void Awake() { instance = this; }
+
+    public static void UnloadOwnGameObject() { Resources.UnloadAsset(instance.gameObject); }
+    public static void UnloadSelf() { Resources.UnloadAsset(instance); }
+
+    // Destroys the game object at once, then calls both utilities again on the dead wrappers.
+    public static string DestroyImmediateThenCallAgain()
+    {
+        GameObject go = instance.gameObject;
+        UtilityProbe self = instance;
+        QorvaEngine.Object.DestroyImmediate(go);
+        string seen = (go == null) + " " + (self == null);
+        QorvaEngine.Object.DestroyImmediate(go);
+        Resources.UnloadAsset(self);
+        return seen;
+    }
+}

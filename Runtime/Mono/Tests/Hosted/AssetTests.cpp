@@ -5,10 +5,15 @@
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoScript.h"
 #include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingObjectUtilities.h"
+#include "Mono/ScriptingStrings.h"
 #include "Mono/TextAsset.h"
 #include "Serialization/SerializedFile.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 namespace
 {
@@ -214,4 +219,63 @@ TEST(MonoScriptAssets, SizeMismatchMessageNamesTheBehavioursScript)
         << message();
     DestroySingleObject(behaviour);
     DestroySingleObject(script);
+}
+
+TEST(ScriptingObjectUtilities, ScriptsUnloadAndDestroyImmediatelyWithTheEngineErrors)
+{
+    const std::string kNotAnAsset = "UnloadAsset can only be used on assets;";
+    const std::string kNotIndividual =
+        "UnloadAsset may only be used on individual assets and can not be used on GameObject's / Components or AssetBundles";
+    GameObject* go = MakeScriptObject("probe", "UtilityProbe", true);
+    MonoBehaviour* probe = GetScript(*go);
+    {
+        // A scene object is no asset; a component of an asset is not an individual asset.
+        HostedLogCapture log;
+        CallStatic("UtilityProbe", "UnloadOwnGameObject");
+        probe->SetIsPersistent(true);
+        CallStatic("UtilityProbe", "UnloadSelf");
+        probe->SetIsPersistent(false);
+        EXPECT_EQ(log.Count(kNotAnAsset), 1) << log.All();
+        EXPECT_EQ(log.Count(kNotIndividual), 1) << log.All();
+        EXPECT_NE(Object::IDToPointer(go->GetInstanceID()), nullptr);
+    }
+    {
+        // Destroyed at once; the dead wrappers then name nothing, so the second calls do nothing.
+        HostedLogCapture log;
+        const int id = go->GetInstanceID();
+        MonoObject* seen = CallStatic("UtilityProbe", "DestroyImmediateThenCallAgain");
+        EXPECT_STREQ(scripting_cpp_string_for(reinterpret_cast<MonoString*>(seen)).c_str(), "True True");
+        EXPECT_EQ(Object::IDToPointer(id), nullptr);
+        EXPECT_EQ(log.Entries().size(), 0u) << log.All();
+    }
+
+    // An individual asset unloads at once.
+    MonoScript* asset = NewObject<MonoScript>();
+    asset->SetIsPersistent(true);
+    const int assetID = asset->GetInstanceID();
+    UnloadAssetFromScripting(asset);
+    EXPECT_EQ(Object::IDToPointer(assetID), nullptr);
+}
+
+TEST(ScriptingObjectUtilities, HandleHoldersKeepOneManagedObjectAndReportTransfersAreWriting)
+{
+    ScriptingObjectHandleHolder holder;
+    MonoClass* klass = TestScriptClass("Recorder");
+    EXPECT_EQ(GetOrCreateScriptingObjectForHandle(nullptr, klass), nullptr);
+    MonoObject* first = GetOrCreateScriptingObjectForHandle(&holder, klass);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(GetOrCreateScriptingObjectForHandle(&holder, klass), first);
+    void* stored = nullptr;
+    std::memcpy(&stored, reinterpret_cast<char*>(first) + 16, sizeof(stored));
+    EXPECT_EQ(stored, &holder) << "the first field holds the holder";
+    ReleaseScriptingObjectHandle(holder);
+    EXPECT_EQ(holder.handle, 0u);
+
+    static std::vector<GeneralMonoObject*> reported;
+    reported.clear();
+    ReportScriptingObjectsTransfer transfer([](GeneralMonoObject* o) { reported.push_back(o); });
+    transfer.ReportScriptingObject(first);
+    EXPECT_EQ(reported, std::vector<GeneralMonoObject*>{first});
+    EXPECT_TRUE(transfer.IsWriting());
+    EXPECT_FALSE(transfer.IsWritingPPtr());
 }

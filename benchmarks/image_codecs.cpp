@@ -22,11 +22,10 @@ const int kSide = 2048;
 
 struct Files
 {
-    dynamic_array<uint8_t> png{kMemTempAlloc};
-    dynamic_array<uint8_t> jpeg{kMemTempAlloc};
+    dynamic_array<uint8_t> png = dynamic_array<uint8_t>(kMemTempAlloc);
+    dynamic_array<uint8_t> jpeg = dynamic_array<uint8_t>(kMemTempAlloc);
     Files()
     {
-        InitializeMemoryManager();
         // A picture with smooth gradients and detail, as textures have.
         std::vector<uint8_t> pixels(size_t(kSide) * kSide * 4);
         for (int y = 0; y < kSide; ++y)
@@ -46,6 +45,8 @@ struct Files
 
 const Files& GetFiles()
 {
+    static const bool started = (InitializeMemoryManager(), true);
+    (void)started;
     static Files files;
     return files;
 }

@@ -115,6 +115,7 @@ public:
     bool IsMipChainEnabled() const { return (m_InitFlags & kMipmapMask) != 0 || HasMipMap(); }
     MemLabelIdentifier GetTextureDataMemoryLabel() const;
     int GetInitFlags() const { return m_InitFlags; }
+    bool IsNativeTexture() const { return (m_InitFlags & kNativeTexture) != 0; }
     bool IsNonPowerOfTwo() const { return !m_PowerOfTwo; }
     void UpdatePOTStatus();
     bool GetIsUploaded() const { return m_IsUploaded; }

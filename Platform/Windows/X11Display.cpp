@@ -199,6 +199,30 @@ int gXInputOpcode = -1;
 
 bool gNextPressIsRepeat = false;
 
+// Whether a device's first valuator reports absolute positions (tablets, touch screens); their
+// raw records are absolute motion, which raw mouse input ignores. Asked once per device.
+bool IsAbsoluteDevice(Display* d, int deviceId)
+{
+    static std::vector<std::pair<int, bool> > known;
+    for (const auto& entry : known)
+        if (entry.first == deviceId)
+            return entry.second;
+    bool absolute = false;
+    int count = 0;
+    if (XIDeviceInfo* info = XIQueryDevice(d, deviceId, &count))
+    {
+        for (int i = 0; i < info->num_classes; ++i)
+        {
+            const XIAnyClassInfo* any = info->classes[i];
+            if (any->type == XIValuatorClass && reinterpret_cast<const XIValuatorClassInfo*>(any)->number == 0)
+                absolute = reinterpret_cast<const XIValuatorClassInfo*>(any)->mode == XIModeAbsolute;
+        }
+        XIFreeDeviceInfo(info);
+    }
+    known.push_back({deviceId, absolute});
+    return absolute;
+}
+
 // XInput2 raw events: relative motion in device counts (valuators 0 and 1) and the wheel buttons.
 bool DecodeRawEvent(Display* d, XEvent& e, X11Event* out)
 {
@@ -206,7 +230,7 @@ bool DecodeRawEvent(Display* d, XEvent& e, X11Event* out)
         return false;
     bool produced = false;
     const XIRawEvent* raw = static_cast<const XIRawEvent*>(e.xcookie.data);
-    if (e.xcookie.evtype == XI_RawMotion)
+    if (e.xcookie.evtype == XI_RawMotion && !IsAbsoluteDevice(d, raw->sourceid))
     {
         double values[2] = {0.0, 0.0};
         const double* next = raw->raw_values;

@@ -435,6 +435,31 @@ TEST(InputSerialization, TheStateRecordCarriesTheFrameToAnotherManager)
                                  [&](StreamedBinaryWrite<false>& w) { target->VirtualTransferState(w); })));
 }
 
+// The fuzz corpus of the state record starts from real records: a default manager's with a frame
+// of input, and one cut short. QORVA_WRITE_FUZZ_SEEDS=1 writes them again after a format change.
+TEST(InputSerialization, TheStateRecordFuzzSeedsAreRecordsOfThisManager)
+{
+    ScopedInputManager source;
+    source->SetKeyState(97, true);
+    source->SetKeyState(323, true);
+    source->SetJoystickPosition(1, 0, 0.5f);
+    source->SetMousePosition(Vector2f(12.0f, 34.0f));
+    const dynamic_array<uint8_t> record = WriteWith<StreamedBinaryWrite<false> >(
+        [&](StreamedBinaryWrite<false>& w) { source->VirtualTransferState(w); });
+    const std::vector<uint8_t> whole = Plain(record);
+    const std::vector<uint8_t> cut(whole.begin(), whole.begin() + whole.size() / 2);
+    const std::pair<const char*, const std::vector<uint8_t>*> seeds[] = {{"default_frame.bin", &whole},
+                                                                         {"cut_short.bin", &cut}};
+    for (const auto& seed : seeds)
+    {
+        const std::string path = DataPath("Fuzz/input_state/") + seed.first;
+        if (std::getenv("QORVA_WRITE_FUZZ_SEEDS") != nullptr)
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(seed.second->data()), static_cast<std::streamsize>(seed.second->size()));
+        EXPECT_EQ(*seed.second, Plain(ReadFileBytes(path))) << path;
+    }
+}
+
 // Records whose counts do not fit the 12 x 28 joystick table or the 570-bit key sets, or claim
 // absurd numbers of axes, are refused with a log and the state stays as it was.
 TEST(InputSerialization, ADamagedStateRecordIsRefusedAndTheStateKept)

@@ -30,11 +30,14 @@ bool InChild() { return std::getenv("QORVA_X11_INPUT_CHILD") != nullptr; }
 
 HWND gWindow = nullptr;
 std::vector<std::pair<UINT, WPARAM> > gKeyMessages;
+int gRawInputMessages = 0;
 
 LRESULT InputTestProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
     if (message == WM_KEYDOWN || message == WM_KEYUP || message == WM_SYSKEYDOWN || message == WM_SYSKEYUP)
         gKeyMessages.push_back({message, wParam});
+    if (message == WM_INPUT)
+        ++gRawInputMessages;
     bool handled = false;
     LRESULT result = HandleInputMessage(window, message, wParam, lParam, handled);
     if (handled)
@@ -171,6 +174,27 @@ TEST(X11InputChild, KeysFromTheServerReachTheInputManager)
     XSync(x, False);
     EXPECT_TRUE(PumpUntil([&] { return std::string(input->GetInputString().c_str()) == "\xC3\xA9h"; }))
         << input->GetInputString().c_str();
+
+    // Relative pointer motion arrives as raw mouse records: (10, 4) counts are a delta of (5, -2).
+    input->InputEndFrame();
+    UpdateInputDevices();
+    gRawInputMessages = 0;
+    XTestFakeRelativeMotionEvent(x, 10, 4, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(PumpUntil([] { return gRawInputMessages > 0; }));
+    input->InputEndFrame();
+    UpdateInputDevices();
+    EXPECT_EQ(5.0f, input->GetMouseDelta(InputManager::kMouseAxisX));
+    EXPECT_EQ(-2.0f, input->GetMouseDelta(InputManager::kMouseAxisY));
+    // A wheel notch down is one step of the vertical scroll.
+    gRawInputMessages = 0;
+    XTestFakeButtonEvent(x, 5, True, CurrentTime);
+    XTestFakeButtonEvent(x, 5, False, CurrentTime);
+    XSync(x, False);
+    ASSERT_TRUE(PumpUntil([] { return gRawInputMessages > 0; }));
+    input->InputEndFrame();
+    UpdateInputDevices();
+    EXPECT_EQ(-1.0f, input->GetMouseDelta(InputManager::kMouseScrollY));
 
     XCloseDisplay(x);
     ShutdownInput();

@@ -571,6 +571,17 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     XSetInputFocus(x, window, RevertToParent, CurrentTime);
     XSync(x, False);
     ASSERT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
+    // The bindings refuse bad arguments with the engine's texts and answer the edge cases.
+    const char* const answers[] = {
+        "DemoMover: input key name refused: ArgumentException: Input Key named: Space is unknown",
+        "DemoMover: input key code refused: ArgumentException: Invalid KeyCode enum.",
+        "DemoMover: input mouse button refused: ArgumentException: Invalid mouse button index.",
+        "DemoMover: input touch refused: ArgumentException: Index out of bounds.",
+        "DemoMover: input acceleration event refused: ArgumentException: Index out of bounds.",
+        "DemoMover: input edges False False 0 True 0 0 1 True",
+    };
+    for (const char* answer : answers)
+        EXPECT_TRUE(run.WaitForOutput(answer, 20)) << answer << "\n" << run.Output();
 
     auto tap = [&](KeySym sym) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), True, CurrentTime);

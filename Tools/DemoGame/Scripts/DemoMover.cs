@@ -54,6 +54,8 @@ public class DemoMover : MonoBehaviour
         m_FrameLimit = NumberFromCommandLine("-frames");
         m_QuitsToCancel = NumberFromCommandLine("-cancel-quits");
         m_LogInput = Array.IndexOf(Environment.GetCommandLineArgs(), "-log-input") >= 0;
+        if (m_LogInput)
+            CheckInputArguments();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-call-plugin") >= 0)
             CallPlugin();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
@@ -90,6 +92,32 @@ public class DemoMover : MonoBehaviour
         {
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");
             Application.Quit();
+        }
+    }
+
+    // What the input queries say to arguments they refuse, and to the ones at the edges.
+    static void CheckInputArguments()
+    {
+        LogRefusal("key name", () => Input.GetKey("Space"));
+        LogRefusal("key code", () => Input.GetKeyDown((KeyCode)570));
+        LogRefusal("mouse button", () => Input.GetMouseButtonUp(7));
+        LogRefusal("touch", () => Input.GetTouch(0));
+        LogRefusal("acceleration event", () => Input.GetAccelerationEvent(0));
+        Debug.Log("DemoMover: input edges " + Input.GetKey(KeyCode.None) + " " + Input.GetMouseButton(6) + " " +
+                  Input.GetAxis("No such axis") + " " + Input.mousePresent + " " + Input.touchCount + " " +
+                  Input.GetJoystickNames().Length + " " + Input.gyro.attitude.w + " " + Cursor.visible);
+    }
+
+    static void LogRefusal(string what, Action query)
+    {
+        try
+        {
+            query();
+            Debug.Log("DemoMover: input " + what + " accepted");
+        }
+        catch (Exception e)
+        {
+            Debug.Log("DemoMover: input " + what + " refused: " + e.GetType().Name + ": " + e.Message);
         }
     }
 

@@ -167,7 +167,7 @@ void BM_BulletDbvtKDOP(benchmark::State& state)
 }
 
 BENCHMARK(BM_ScalarPlanes)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_CullScene)->Args({100000, 0})->Args({1000000, 0})->Args({100000, -1})->Args({1000000, -1})->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CullScene)->Args({100000, 0})->Args({1000000, 0})->Args({100000, -1})->Args({1000000, -1})->Args({1000000, 1})->Args({1000000, 3})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BulletDbvtKDOP)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the usual table, then each run's objects per second as a ratio to the scalar loop.

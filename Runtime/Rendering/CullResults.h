@@ -33,6 +33,7 @@ struct SceneCullingJobData
     BlockRange ranges[kRendererArrayCount][kMaxBlockRanges];
     int rangeCount[kRendererArrayCount];
     int survivors[kRendererArrayCount][kMaxBlockRanges];
+    uint8_t rangeWantsCallback[kRendererArrayCount][kMaxBlockRanges];
     uint8_t itemArray[kMaxJobs];
     uint8_t itemRange[kMaxJobs];
     int itemCount;

@@ -89,9 +89,10 @@ struct PlaneConstants
 };
 
 // Tests nodes start .. start + count - 1 (basic test, planes, layer distance) and writes the
-// survivors' indices to list, which has room for count.
+// survivors' indices to list, which has room for count. Sets wantsCallback when a survivor's game
+// object receives "OnWillRenderObject".
 template<int Mode>
-int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, int start, int* list, int count)
+int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, int start, int* list, int count, bool& wantsCallback)
 {
     const int planeCount = p.cullingPlaneCount;
     PlaneConstants planes[kMaxCullingPlanes];
@@ -119,17 +120,20 @@ int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, i
     const LODDataArray* lodData = p.lodData;
 
     int kept = 0;
+    int wants = 0;
     for (int k = 0; k < count; k += 4)
     {
         const int lanes = std::min(4, count - k);
         int idx[4];
         int basic = 0;
+        int callbacks = 0;
         if (lanes == 4)
         {
             for (int j = 0; j < 4; ++j)
             {
                 idx[j] = start + k + j;
                 basic |= PassesLayerAndLODBits(nodes[idx[j]], cullingMask, lodData) << j;
+                callbacks |= (int)(nodes[idx[j]].needsCullCallback != 0) << j;
             }
         }
         else
@@ -138,6 +142,7 @@ int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, i
             {
                 idx[j] = start + k + std::min(j, lanes - 1);
                 basic |= (j < lanes ? PassesLayerAndLODBits(nodes[idx[j]], cullingMask, lodData) : 0) << j;
+                callbacks |= (int)(nodes[idx[j]].needsCullCallback != 0) << j;
             }
         }
         // Nothing passes the cheap test: the boxes are not even read.
@@ -199,6 +204,7 @@ int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, i
             }
         }
         const int inside = ~_mm_movemask_ps(outside) & basic;
+        wants |= inside & callbacks;
         // Branch-free compaction: lane j lands at most at k + j, inside the list for every lane
         // that holds a node of the range.
         if (lanes == 4)
@@ -221,20 +227,22 @@ int CullNodes4(const SceneCullingParameters& p, const RendererCullData& array, i
             }
         }
     }
+    wantsCallback = wants != 0;
     return kept;
 }
 #endif
 
-int CullNodes(const SceneCullingParameters& p, const RendererCullData& array, int start, int* list, int count)
+int CullNodes(const SceneCullingParameters& p, const RendererCullData& array, int start, int* list, int count, bool& wantsCallback)
 {
 #if defined(__SSE2__)
     switch (p.layerCull)
     {
-    case kLayerCullPlanar: return CullNodes4<kLayerCullPlanar>(p, array, start, list, count);
-    case kLayerCullSpherical: return CullNodes4<kLayerCullSpherical>(p, array, start, list, count);
-    default: return CullNodes4<kLayerCullNone>(p, array, start, list, count);
+    case kLayerCullPlanar: return CullNodes4<kLayerCullPlanar>(p, array, start, list, count, wantsCallback);
+    case kLayerCullSpherical: return CullNodes4<kLayerCullSpherical>(p, array, start, list, count, wantsCallback);
+    default: return CullNodes4<kLayerCullNone>(p, array, start, list, count, wantsCallback);
     }
 #else
+    wantsCallback = true;
     const int optimized = p.GetOptimizedPlaneCount();
     int kept = 0;
     for (int index = start; index < start + count; ++index)
@@ -250,8 +258,10 @@ int CullNodes(const SceneCullingParameters& p, const RendererCullData& array, in
 
 // ---- Range jobs ------------------------------------------------------------------------------------
 
-int CullSceneRange(const SceneCullingParameters& p, const CullingOutput& output, int arrayIndex, int start, int count, int* out)
+int CullSceneRange(const SceneCullingParameters& p, const CullingOutput& output, int arrayIndex, int start, int count, int* out,
+                   bool& wantsCallback)
 {
+    wantsCallback = true;
     const RendererCullData& array = p.renderers[arrayIndex];
     const SceneNode* nodes = array.nodes;
     int kept;
@@ -271,7 +281,7 @@ int CullSceneRange(const SceneCullingParameters& p, const CullingOutput& output,
                 out[kept++] = out[i];
     }
     else
-        kept = CullNodes(p, array, start, out, count);
+        kept = CullNodes(p, array, start, out, count, wantsCallback);
     if (p.customCull != nullptr)
     {
         IndexList survivors(out, kept, count);
@@ -293,18 +303,28 @@ void SceneCullingRangeJob(void* userData, unsigned item)
     if (arrayIndex == kStaticRenderers && output.useOcclusionCulling)
     {
         survivors = 0;
+        job.rangeWantsCallback[arrayIndex][range] = 1;
         return;
     }
     const BlockRange& r = job.ranges[arrayIndex][range];
-    survivors = CullSceneRange(p, output, arrayIndex, (int)r.startIndex, (int)r.rangeSize, output.visible[arrayIndex].indices + r.startIndex);
+    bool wantsCallback = true;
+    survivors = CullSceneRange(p, output, arrayIndex, (int)r.startIndex, (int)r.rangeSize, output.visible[arrayIndex].indices + r.startIndex,
+                               wantsCallback);
+    job.rangeWantsCallback[arrayIndex][range] = wantsCallback ? 1 : 0;
 }
 
-// Fills each type's callback mask and the ranges over each visible list for the callback jobs.
+// The ranges over each visible list for the callback jobs; a list none of whose renderers wants a
+// callback, with no renderer type callbacks registered, is not walked at all.
 void PrepareCullingCallbackRanges(SceneCullingJobData& job)
 {
     const CullingOutput& output = *job.parameters->cullingOutput;
     for (int a = 0; a < kRendererArrayCount; ++a)
-        job.callbackRangeCount[a] = ConfigureBlockRanges(job.callbackRanges[a], output.visible[a].size, kMinCullingCallbackRangeSize);
+    {
+        bool wanted = job.typeCallbackMask != 0;
+        for (int r = 0; r < job.rangeCount[a] && !wanted; ++r)
+            wanted = job.rangeWantsCallback[a][r] != 0;
+        job.callbackRangeCount[a] = wanted ? ConfigureBlockRanges(job.callbackRanges[a], output.visible[a].size, kMinCullingCallbackRangeSize) : 0;
+    }
 }
 
 void SceneCullingCombineJob(void* userData)
@@ -467,6 +487,11 @@ void ScheduleSceneCullingJobs(SceneCullingParameters& parameters, CullResults& r
     }
     job.itemCount = 0;
     const bool occlusion = job.occlusionJobCount > 0;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    job.typeCallbackMask = 0;
+    for (int type = 0; type < kRendererTypeListCount; ++type)
+        if (callbacks.rendererTypeCullingCallbacks[type].GetNumRegistered() != 0)
+            job.typeCallbackMask |= 1u << type;
     for (int a = 0; a < kRendererArrayCount; ++a)
     {
         const int count = (int)parameters.renderers[a].count;
@@ -498,11 +523,6 @@ void ScheduleSceneCullingJobs(SceneCullingParameters& parameters, CullResults& r
 void ScheduleCullingCallbackJobs(CullResults& results)
 {
     SceneCullingJobData& job = results.jobData;
-    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
-    job.typeCallbackMask = 0;
-    for (int type = 0; type < kRendererTypeListCount; ++type)
-        if (callbacks.rendererTypeCullingCallbacks[type].GetNumRegistered() != 0)
-            job.typeCallbackMask |= 1u << type;
     size_t total = 0;
     for (int a = 0; a < kRendererArrayCount; ++a)
         total += job.parameters->renderers[a].count;

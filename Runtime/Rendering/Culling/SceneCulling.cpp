@@ -541,11 +541,13 @@ void ScheduleCullingCallbackJobs(CullResults& results)
 
 void InvokeCullingCallbacks(const Camera* camera, CullResults& results)
 {
+    // The callback jobs read the renderers' flag words, which the listeners' visibility messages
+    // write: both fences are waited for before any listener runs.
     SyncFence(results.sceneCullingOutputIsReady);
+    SyncFence(results.cullingCallbacksReady);
     SceneCullingParameters& p = *results.jobData.parameters;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.cullingFinishedCallbacks.Invoke(p.cullingOutput->visible, p.renderers);
-    SyncFence(results.cullingCallbacksReady);
     if (results.jobData.collectedPositions[0] != nullptr)
         QORVA_FREE(kMemTempJobAlloc, results.jobData.collectedPositions[0]);
     for (int a = 0; a < kRendererArrayCount; ++a)

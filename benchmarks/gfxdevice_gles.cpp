@@ -2,7 +2,7 @@
 // headless): 10k draws of a small indexed mesh with a new world matrix each, through
 // GfxDeviceGLES::DrawBuffers, against the same draws made straight on the driver's entry points
 // (uniform upload and glDrawElements); both timed to glFinish. A second pair changes the material
-// (program values) on every draw. Report: device time / raw time.
+// (program values) on every draw. Texture uploads likewise (below). Report: device time / raw time.
 #include <benchmark/benchmark.h>
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -17,7 +17,9 @@
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/GLContext.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 #include <cstring>
 
 namespace
@@ -196,6 +198,82 @@ void RawDraws(benchmark::State& state, bool materialChange)
     f.device->InvalidateState();
 }
 
+// Texture uploads: a 256 x 256 RGBA32 texture with its 9 levels through the device's upload driver
+// (a new texture each time: storage, levels, record), against the same on the driver directly; and
+// the ARGB32 path, which the device converts on the CPU before upload. Each timed to glFinish.
+const int kUploadSize = 256, kUploadLevels = 9;
+
+std::vector<uint8_t>& UploadPixels()
+{
+    static std::vector<uint8_t> pixels;
+    if (pixels.empty())
+    {
+        size_t bytes = 0;
+        for (int m = 0; m < kUploadLevels; ++m)
+            bytes += size_t(std::max(kUploadSize >> m, 1)) * size_t(std::max(kUploadSize >> m, 1)) * 4;
+        pixels.resize(bytes);
+        for (size_t i = 0; i < bytes; ++i)
+            pixels[i] = uint8_t(i * 2654435761u >> 24);
+    }
+    return pixels;
+}
+
+void DeviceUploads(benchmark::State& state, TextureFormat format)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device");
+        return;
+    }
+    const std::vector<uint8_t>& pixels = UploadPixels();
+    ApiGLES& gl = f.device->GetApi();
+    TextureID id = 5000;
+    for (auto _ : state)
+    {
+        f.device->UploadTexture2D(id, kTexDim2D, pixels.data(), static_cast<int>(pixels.size()), kUploadSize, kUploadSize,
+                                  format, kUploadLevels, 0, 0, 0);
+        gl.glFinish();
+        f.device->DeleteTexture(id);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+}
+
+void RawUploads(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device");
+        return;
+    }
+    const std::vector<uint8_t>& pixels = UploadPixels();
+    ApiGLES& gl = f.device->GetApi();
+    for (auto _ : state)
+    {
+        GLuint texture = 0;
+        gl.glGenTextures(1, &texture);
+        gl.glBindTexture(GL_TEXTURE_2D, texture);
+        gl.glTexStorage2D(GL_TEXTURE_2D, kUploadLevels, GL_RGBA8, kUploadSize, kUploadSize);
+        const uint8_t* level = pixels.data();
+        for (int m = 0; m < kUploadLevels; ++m)
+        {
+            const int size = std::max(kUploadSize >> m, 1);
+            gl.glTexSubImage2D(GL_TEXTURE_2D, m, 0, 0, size, size, GL_RGBA, GL_UNSIGNED_BYTE, level);
+            level += size_t(size) * size_t(size) * 4;
+        }
+        gl.glFinish();
+        gl.glBindTexture(GL_TEXTURE_2D, 0);
+        gl.glDeleteTextures(1, &texture);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(pixels.size()));
+    f.device->InvalidateState();
+}
+
+void BM_Device_UploadRGBA32(benchmark::State& state) { DeviceUploads(state, kTexFormatRGBA32); }
+void BM_Device_UploadARGB32Converted(benchmark::State& state) { DeviceUploads(state, kTexFormatARGB32); }
+void BM_RawGL_UploadRGBA32(benchmark::State& state) { RawUploads(state); }
+
 void BM_Device_10kDraws(benchmark::State& state) { DeviceDraws(state, false); }
 void BM_RawGL_10kDraws(benchmark::State& state) { RawDraws(state, false); }
 void BM_Device_10kDraws_MaterialChangeEachDraw(benchmark::State& state) { DeviceDraws(state, true); }
@@ -206,6 +284,9 @@ BENCHMARK(BM_Device_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Ite
 BENCHMARK(BM_RawGL_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Device_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_RawGL_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_Device_UploadRGBA32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_RawGL_UploadRGBA32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_Device_UploadARGB32Converted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 int main(int argc, char** argv)
 {

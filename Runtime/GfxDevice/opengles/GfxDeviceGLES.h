@@ -242,8 +242,8 @@ protected:
     void SetupVertexInput(const VertexStreamSource* streams, int streamCount, const VertexDeclarationGLES& declaration,
                           const ChannelAssigns& channels, uint32_t baseVertex);
     TextureGLES& GetOrCreateTexture(TextureID texture, TextureDimension dim);
-    int UploadTexture(TextureGLES& record, TextureFormat format, const uint8_t* data, int sliceBytes, int width, int height,
-                      int depth, int mipCount, TextureColorSpace colorSpace, int usageMode);
+    int UploadTexture(TextureGLES& record, TextureFormat format, const uint8_t* data, size_t dataSize, int sliceBytes, int width,
+                      int height, int depth, int mipCount, TextureColorSpace colorSpace, int usageMode);
     GLuint GetFramebufferFor(const GfxRenderTargetSetup& setup);
     GLuint GetFramebufferForSurface(RenderSurfaceBase* color, RenderSurfaceBase* depth);
     bool CreateSurfaceStorage(RenderSurfaceGLES& surface, bool color);

@@ -496,8 +496,9 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dim, in
 // The upload driver behind every texture upload: picks the format the data goes up in (decompressing
 // or converting on the CPU when the device cannot take the texture's own), allocates storage, then
 // sends every level of every face or slice. Returns the bytes uploaded.
-int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, const uint8_t* data, int sliceBytes, int width,
-                                 int height, int depth, int mipCount, TextureColorSpace colorSpace, int usageMode)
+int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, const uint8_t* data, size_t dataSize,
+                                 int sliceBytes, int width, int height, int depth, int mipCount, TextureColorSpace colorSpace,
+                                 int usageMode)
 {
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     const TranslateGLES& t = m_Api.translate;
@@ -548,12 +549,17 @@ int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, cons
     for (int slice = 0; slice < slices; ++slice)
     {
         const uint8_t* source = data != nullptr ? data + size_t(slice) * size_t(sliceBytes) : nullptr;
+        const uint8_t* end = data != nullptr ? data + dataSize : nullptr;
         for (int level = 0; level < levels; ++level)
         {
             const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
             const int d = volume ? std::max(depth >> level, 1) : 1;
             const size_t sourceBytes = CalculateImageSize(w, h, format);
             const size_t uploadBytes = CalculateImageSize(w, h, uploadFormat);
+            // Data shorter than the levels it should hold is not read past its end: the rest of the
+            // levels stay without contents.
+            if (source != nullptr && (source > end || size_t(end - source) < sourceBytes * size_t(d)))
+                source = nullptr;
             const uint8_t* pixels = source;
             if (source != nullptr && mode == 1)
             {
@@ -575,6 +581,8 @@ int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, cons
                 pixels = scratch;
             }
             const size_t levelBytes = uploadBytes * size_t(d);
+            if (pixels == nullptr && (immutable || array))
+                continue;  // storage exists; there is nothing to put in it
             m_Api.UploadTextureLevel(record.name, record.dim, slice, entry, level, w, h, d, static_cast<int>(levelBytes),
                                      pixels);
             uploaded += static_cast<int>(levelBytes);
@@ -598,34 +606,38 @@ void GfxDeviceGLES::UploadTexture2D(TextureID texture, TextureDimension dim, con
                                     TextureColorSpace colorSpace)
 {
     TextureGLES& record = GetOrCreateTexture(texture, dim);
-    UploadTexture(record, format, data, dataSize, width, height, 1, mipCount, colorSpace, usage);
+    UploadTexture(record, format, data, size_t(std::max(dataSize, 0)), dataSize, width, height, 1, mipCount, colorSpace, usage);
 }
 
-void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int, int faceDataSize, int size,
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size,
                                       TextureFormat format, int mipCount, uint32_t, TextureColorSpace colorSpace)
 {
     TextureGLES& record = GetOrCreateTexture(texture, kTexDimCUBE);
-    UploadTexture(record, format, data, faceDataSize, size, size, 1, mipCount, colorSpace, 0);
+    UploadTexture(record, format, data, size_t(std::max(dataSize, 0)), faceDataSize, size, size, 1, mipCount, colorSpace, 0);
 }
 
 void GfxDeviceGLES::UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth,
                                     TextureFormat format, int mipCount, uint32_t)
 {
     TextureGLES& record = GetOrCreateTexture(texture, kTexDim3D);
-    UploadTexture(record, format, data, dataSize, width, height, depth, mipCount, 0, 0);
+    UploadTexture(record, format, data, size_t(std::max(dataSize, 0)), dataSize, width, height, depth, mipCount, 0, 0);
 }
 
-void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, int, int elementSize, int width, int height,
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const uint8_t* data, int dataSize, int elementSize, int width, int height,
                                          int depth, TextureFormat format, int mipCount, uint32_t,
                                          TextureColorSpace colorSpace)
 {
     TextureGLES& record = GetOrCreateTexture(texture, kTexDim2DArray);
-    UploadTexture(record, format, data, elementSize, width, height, depth, mipCount, colorSpace, 0);
+    UploadTexture(record, format, data, size_t(std::max(dataSize, 0)), elementSize, width, height, depth, mipCount, colorSpace, 0);
 }
 
-void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int, int mipLevel, int x, int y,
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y,
                                            int width, int height, TextureFormat format, TextureColorSpace colorSpace)
 {
+    // A region whose data is missing or short is not read past the data's end.
+    if (data == nullptr || width <= 0 || height <= 0 || dataSize < 0 ||
+        size_t(dataSize) < CalculateImageSize(width, height, format))
+        return;
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
     m_Api.BindTexture(0, record.name, record.target);

@@ -154,3 +154,39 @@ TEST(GLESTextures, BlockFormatStorage)
             << output;
     }
 }
+
+// Data shorter than the levels it should hold: the levels it holds go up, the driver never reads
+// past its end (the rest stay without contents), and a short region update is dropped.
+TEST(GLESTextureChild, ShortDataIsNotReadPastItsEnd)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    SetGLCallLogging(true);
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, 64, 64);
+    // 8 x 8 RGBA32 with 4 levels needs 256 + 64 + 16 + 4 bytes; give the first two levels only.
+    std::vector<uint8_t> data(256 + 64, 0x7F);
+    ClearGLCallLog();
+    device->UploadTexture2D(8, kTexDim2D, data.data(), static_cast<int>(data.size()), 8, 8, kTexFormatRGBA32, 4, 0, 0, 0);
+    int levelUploads = 0;
+    for (const std::string& line : GetGLCallLog())
+        levelUploads += line.find("SubImage2D(") != std::string::npos;
+    EXPECT_EQ(levelUploads, 2) << JoinLog();
+    ClearGLCallLog();
+    device->UploadTextureSubData2D(8, data.data(), 15, 0, 0, 0, 2, 2, kTexFormatRGBA32, 0);
+    EXPECT_TRUE(GetGLCallLog().empty()) << JoinLog();
+    device->UploadTextureSubData2D(8, data.data(), 16, 0, 0, 0, 2, 2, kTexFormatRGBA32, 0);
+    EXPECT_TRUE(Logged("glTextureSubImage2D(") || Logged("glTexSubImage2D(")) << JoinLog();
+    EXPECT_EQ(device->GetApi().glGetError(), GLenum(GL_NO_ERROR));
+    SetGLCallLogging(false);
+    device->DeleteTexture(8);
+    DestroyTestDevice(device);
+    DestroyWindow(window);
+}
+
+TEST(GLESTextures, ShortDataIsNotReadPastItsEnd)
+{
+    const std::string output = RunGLESChild("GLESTextureChild.ShortDataIsNotReadPastItsEnd", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}

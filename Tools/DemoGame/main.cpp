@@ -38,6 +38,8 @@
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SerializeSharedTypes.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 
@@ -70,6 +72,68 @@ const char* kGreetingText = "Hello from a project resource";
 // The built-in resources file holds the script asset the engine lists as "GUISkin".
 const char* kBuiltinResources = "Resources/qorva default resources";
 const int64_t kBuiltinSkinScriptLocalID = 12001;
+// The built-in shaders, at the local ids the player's table of built-in resources gives them.
+const int64_t kBuiltinErrorShaderLocalID = 17;
+const int64_t kBuiltinClearShaderLocalID = 68;
+
+// The shader every shader that cannot run draws with: magenta, both stages in GLSL for GL core.
+const char* kErrorShaderText = R"(Shader "Hidden/InternalErrorShader" {
+SubShader {
+  Pass {
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " {
+        "#version 330
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
+"
+      }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The shader that clears with geometry: the vertex position as given, a colour from a property.
+const char* kClearShaderText = R"(Shader "Hidden/Internal-Clear" {
+Properties { _Color ("Clear colour", Color) = (0, 0, 0, 0) }
+SubShader {
+  Pass {
+    ZTest Always Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+in vec4 in_POSITION0;
+void main() { gl_Position = in_POSITION0; }
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " {
+        "#version 330
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+"
+        Vector 0 [_Color]
+      }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
 
 TextAsset* gGreeting = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
@@ -223,8 +287,16 @@ bool WriteBuiltinResources(const std::string& folder)
     skinScript->Init("GUISkin", "QorvaEngine", "QorvaEngine.dll");
     std::error_code error;
     std::filesystem::create_directories(folder + "/Resources", error);
+    Shader* errorShader = NewObject<Shader>();
+    errorShader->SetName("Internal-ErrorShader");
+    errorShader->SetScriptDirect(kErrorShaderText);
+    Shader* clearShader = NewObject<Shader>();
+    clearShader->SetName("Internal-Clear");
+    clearShader->SetScriptDirect(kClearShaderText);
     DemoFileWriter file;
     file.Add(*skinScript, kBuiltinSkinScriptLocalID);
+    file.Add(*errorShader, kBuiltinErrorShaderLocalID);
+    file.Add(*clearShader, kBuiltinClearShaderLocalID);
     return file.WriteFile(folder + "/" + kBuiltinResources);
 }
 
@@ -273,6 +345,8 @@ bool WriteGlobalGameManagers(const std::string& folder)
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
 
+    // The shader registry; the demo ships its shaders among the built-in resources only.
+    ScriptMapper* scriptMapper = NewObject<ScriptMapper>();
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
 
@@ -284,6 +358,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
+    file.Add(*scriptMapper, 5);   // slot 4
     file.Add(*mono, 6);           // slot 5
     file.Add(*time, 8);           // slot 7
     file.Add(*delayedCalls, 9);   // slot 8
@@ -472,6 +547,7 @@ int main(int argc, char** argv)
     RegisterMonoClasses();
     RegisterInputClasses();
     RegisterRenderingClasses();
+    RegisterTinctorClasses();
     RegisterMeshClasses();
     RegisterTextureClasses();
     Object::InitializeAllClasses();

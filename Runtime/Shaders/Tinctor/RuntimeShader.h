@@ -8,7 +8,11 @@
 
 #include <climits>
 #include <map>
+#include <utility>
 #include <vector>
+
+class Shader;
+template<class T> class PPtr;
 
 namespace Tinctor
 {
@@ -61,6 +65,12 @@ public:
     void RemoveUnsupportedSubShaders();
     // Steps after the sub-shaders are in: removal of what cannot run, then the state properties.
     void FinishLoad();
+    // The same, first looking up every dependency by name (a console line for each one missing).
+    void FinishLoad(std::vector<PPtr<Shader> >& dependencyList, bool baked);
+    // Appends copies of the fallback shader's sub-shaders (found by name).
+    void AddFallbackSubShaders(std::vector<PPtr<Shader> >& dependencyList, bool baked);
+    // The shader name of the first dependency with that name, null when none.
+    const QorvaStr* FindDependency(const char* name) const;
 
     std::vector<SubShader*> subShaders;
     std::vector<SubShader*> removedSubShaders;
@@ -73,6 +83,9 @@ public:
     bool hasLitPathPasses = false;
     dynamic_array<int> stateProperties{kMemDynamicArray};
     ShaderPropertySheet* defaultProperties = nullptr;
+    QorvaStr customEditorName;
+    QorvaStr fallbackName;
+    std::vector<std::pair<QorvaStr, QorvaStr> > dependencies;
 };
 
 // The largest level of detail any shader runs at (INT_MAX unless lowered).

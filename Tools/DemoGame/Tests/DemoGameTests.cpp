@@ -101,6 +101,14 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     // The input manager is read from the game's managers.
     EXPECT_EQ(std::string::npos, log.find("Skipping InputManager")) << log;
     EXPECT_EQ(std::string::npos, log.find("No InputManager was loaded")) << log;
+    // The built-in error shader is parsed and built at graphics start-up, the clear shader found,
+    // and the shader registry is read from the managers; no shader is unsupported.
+    EXPECT_NE(std::string::npos,
+              log.find("Shaders: internal error shader 'Hidden/InternalErrorShader' ready (1 sub-shaders); clear shader "
+                       "Hidden/Internal-Clear"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Unsupported")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Skipping ScriptMapper")) << log;
 }
 
 // The scene's camera loads with it, joins the render manager, and the end-of-frame step reaches the

@@ -41,7 +41,7 @@ TEST(SubProgramBlob, ScriptWrittenRecordReadsBackFieldByField)
               "texture \"_MainTex\" index 3 sampler 1 dim 2\n"
               "texture \"_NoSampler\" index 4 sampler -1 dim 2\n"
               "buffer \"_Buf\" index 5\n"
-              "cbuffer \"PerDraw\" size 20\n"
+              "cbuffer \"PerDraw\" size 112\n"
               "  matrix \"_InMatrix\" index 64 array 0 type 0 rows 3\n"
               "  vector \"_InBuffer\" index 0 array 4 type 1 dim 3\n"
               "cbuffer \"Empty\" size 16\n"

@@ -45,7 +45,7 @@ def main(folder):
         source_mask=0x80,
         bindings=[(0, 0), (3, 4), (7, 27), (1, -1), (2, 99)],
         buffers=[('', 0, [('_Outside', 0, 1, 4, 0, 0, 16), ('_OutMatrix', 3, 4, 4, 1, 2, 32)]),
-                 ('PerDraw', 20, [('_InBuffer', 1, 1, 3, 0, 4, 0), ('_InMatrix', 0, 3, 4, 1, 0, 64)]),
+                 ('PerDraw', 112, [('_InBuffer', 1, 1, 3, 0, 4, 0), ('_InMatrix', 0, 3, 4, 1, 0, 64)]),
                  ('Empty', 16, [])],
         resources=[('_MainTex', 0, 3, 0x00000102), ('_NoSampler', 0, 4, 0xFFFFFF02),
                    ('PerDraw', 1, 1, 0), ('_Buf', 2, 5, 0), ('_Skipped', 7, 1, 0)])

@@ -1,0 +1,1 @@
+Shader "x" { Category { Category { SubShader { Pass { /* open

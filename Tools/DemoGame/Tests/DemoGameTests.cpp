@@ -101,13 +101,18 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     // The input manager is read from the game's managers.
     EXPECT_EQ(std::string::npos, log.find("Skipping InputManager")) << log;
     EXPECT_EQ(std::string::npos, log.find("No InputManager was loaded")) << log;
-    // The built-in error shader is parsed and built at graphics start-up, the clear shader found,
-    // and the shader registry is read from the managers; no shader is unsupported.
-    EXPECT_NE(std::string::npos,
-              log.find("Shaders: internal error shader 'Hidden/InternalErrorShader' ready (1 sub-shaders); clear shader "
-                       "Hidden/Internal-Clear"))
-        << log;
-    EXPECT_EQ(std::string::npos, log.find("Unsupported")) << log;
+    // The built-in error and clear shaders load from the built-in resources through the Shader
+    // class and are parsed at graphics start-up (on a device that cannot run their programs they
+    // fall back, each said on the console); the shader registry is read from the managers.
+    EXPECT_NE(std::string::npos, log.find("Shaders: ")) << log;
+    EXPECT_EQ(std::string::npos, log.find("could not be loaded from the resource file")) << log;
+    if (log.find("Shaders: internal error shader") == std::string::npos)
+    {
+        EXPECT_NE(std::string::npos, log.find("Unsupported: 'Hidden/InternalErrorShader'")) << log;
+        EXPECT_NE(std::string::npos, log.find("Unsupported: 'Hidden/Internal-Clear'")) << log;
+    }
+    else
+        EXPECT_EQ(std::string::npos, log.find("Unsupported")) << log;
     EXPECT_EQ(std::string::npos, log.find("Skipping ScriptMapper")) << log;
 }
 

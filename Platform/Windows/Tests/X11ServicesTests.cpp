@@ -7,6 +7,7 @@
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/X11Display.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,7 @@ std::string ReadClipboardAsAnotherClient(Display* other)
     XConvertSelection(other, clipboard, utf8, property, w, CurrentTime);
     XFlush(other);
     std::string text = "<no answer>";
-    for (int i = 0; i < 200; ++i)
+    for (int i = 0; i < 2000; ++i)
     {
         Pump(10);
         XEvent e;
@@ -111,32 +112,34 @@ TEST(X11ServicesChild, ClipboardIsSharedWithOtherClients)
         Atom cb = XInternAtom(d, "CLIPBOARD", False);
         XSetSelectionOwner(d, cb, w, CurrentTime);
         XSync(d, False);
-        for (int i = 0; i < 500; ++i)
-        {
-            XEvent e;
-            if (XCheckTypedWindowEvent(d, w, SelectionRequest, &e))
-            {
-                const char text[] = "from another client";
-                XSelectionRequestEvent& r = e.xselectionrequest;
-                XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
-                                reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
-                XSelectionEvent reply{};
-                reply.type = SelectionNotify;
-                reply.requestor = r.requestor;
-                reply.selection = r.selection;
-                reply.target = r.target;
-                reply.property = r.property;
-                reply.time = r.time;
-                XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
-                XSync(d, False);
-                _exit(0);
-            }
-            usleep(10000);
-        }
-        _exit(1);
+        // Blocks until the request comes, so it is answered well within the reader's wait whatever
+        // the load; the alarm ends a child that is never asked.
+        alarm(60);
+        XEvent e;
+        XIfEvent(
+            d, &e, [](Display*, XEvent* event, XPointer window) {
+                return event->type == SelectionRequest && event->xselectionrequest.owner == *reinterpret_cast<Window*>(window)
+                           ? True
+                           : False;
+            },
+            reinterpret_cast<XPointer>(&w));
+        const char text[] = "from another client";
+        XSelectionRequestEvent& r = e.xselectionrequest;
+        XChangeProperty(d, r.requestor, r.property, r.target, 8, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(text), static_cast<int>(std::strlen(text)));
+        XSelectionEvent reply{};
+        reply.type = SelectionNotify;
+        reply.requestor = r.requestor;
+        reply.selection = r.selection;
+        reply.target = r.target;
+        reply.property = r.property;
+        reply.time = r.time;
+        XSendEvent(d, r.requestor, False, NoEventMask, reinterpret_cast<XEvent*>(&reply));
+        XSync(d, False);
+        _exit(0);
     }
     // Wait until the answerer owns the selection (it replaces the first owner).
-    for (int i = 0; i < 500 && XGetSelectionOwner(other, clipboard) == owner; ++i)
+    for (int i = 0; i < 2000 && XGetSelectionOwner(other, clipboard) == owner; ++i)
         usleep(10000);
     ASSERT_NE(XGetSelectionOwner(other, clipboard), owner);
     ASSERT_TRUE(OpenClipboard(nullptr));
@@ -224,19 +227,24 @@ unsigned long gBoxPixel = 0, gBackgroundPixel = 0;
 void SendButtonAndKey(HWND dialog, int)
 {
     gDialogXWindow = PlatformGetX11Window(dialog);
+    // Requests of two connections reach the server in no fixed order: a round trip on the process's
+    // own connection is what makes its map (and below, its drawing) done before the user reads.
+    Display* process = static_cast<Display*>(X11NativeDisplay());
+    XSync(process, False);
     Display* user = XOpenDisplay(nullptr);
     // The dialog draws itself: the check box's white square on the grey face, read back from the server.
-    for (int i = 0; i < 250; ++i)
+    XWindowAttributes attributes{};
+    for (int i = 0; i < 1000; ++i)
     {
-        XWindowAttributes attributes;
         XGetWindowAttributes(user, gDialogXWindow, &attributes);
         if (attributes.map_state == IsViewable)
             break;
         usleep(20000);
     }
+    EXPECT_EQ(attributes.map_state, IsViewable);
     InvalidateRect(dialog, nullptr, FALSE);
     UpdateWindow(dialog);
-    XSync(user, False);
+    XSync(process, False);
     if (XImage* image = XGetImage(user, gDialogXWindow, 0, 0, 120, 60, AllPlanes, ZPixmap))
     {
         gBoxPixel = XGetPixel(image, 20, 22) & 0xFFFFFF;

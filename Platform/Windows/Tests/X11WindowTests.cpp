@@ -2,6 +2,7 @@
 // Xvfb server, because the display connection is opened once per process.
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/X11Display.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,9 @@ TEST(X11WindowChild, TitleAndCloseThroughTheServer)
     unsigned long xwindow = PlatformGetX11Window(window);
     ASSERT_NE(xwindow, 0u);
 
-    // xprop, a real X client, reads the title the way a window manager would.
+    // xprop, a real X client, reads the title the way a window manager would. The round trip on the
+    // process's connection makes the server have the title before another connection asks for it.
+    XSync(static_cast<Display*>(X11NativeDisplay()), False);
     std::string props = ReadCommand("xprop -id " + std::to_string(xwindow) + " _NET_WM_NAME WM_NAME");
     EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Qorva Demo \xC3\xA9\""), std::string::npos) << props;
 
@@ -81,7 +84,8 @@ TEST(X11WindowChild, TitleAndCloseThroughTheServer)
     XFlush(other);
     XCloseDisplay(other);
 
-    SetTimer(nullptr, 0, 5000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
+    // Only a bound for a close that never comes: the loop ends as soon as the window is closed.
+    SetTimer(nullptr, 0, 30000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(99); });
     MSG m;
     while (GetMessageW(&m, nullptr, 0, 0))
         DispatchMessageW(&m);
@@ -96,22 +100,27 @@ TEST(X11Window, UnderXvfb)
         GTEST_SKIP();
     if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xprop is not installed";
-    int display = 90 + static_cast<int>(getpid() % 400);
+    // The server picks a free display itself and writes its number once it accepts connections.
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
     pid_t server = fork();
     ASSERT_GE(server, 0);
     if (server == 0)
     {
-        std::string name = ":" + std::to_string(display);
-        execlp("Xvfb", "Xvfb", name.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", (char*)nullptr);
+        close(fds[0]);
+        std::string fd = std::to_string(fds[1]);
+        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", (char*)nullptr);
         _exit(127);
     }
-    std::string socket = "/tmp/.X11-unix/X" + std::to_string(display);
-    struct stat st;
-    for (int i = 0; i < 100 && stat(socket.c_str(), &st) != 0; ++i)
-        usleep(50000);
-    ASSERT_EQ(stat(socket.c_str(), &st), 0) << "Xvfb did not start";
+    close(fds[1]);
+    std::string display;
+    char c;
+    while (read(fds[0], &c, 1) == 1 && c != '\n')
+        display += c;
+    close(fds[0]);
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
-    std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=:" + std::to_string(display) +
+    std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=:" + display +
                           " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=X11WindowChild.* 2>&1";
     std::string output = ReadCommand(command);
     kill(server, SIGTERM);

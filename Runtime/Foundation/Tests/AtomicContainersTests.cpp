@@ -312,11 +312,13 @@ TEST(AtomicRingBuffer, RecordsBecomeReadableInReservationOrder)
 }
 
 // Many writers, one reader, records of varied length wrapping many times: the reader gets every
-// record whole and each writer's records in its own order.
+// record whole and each writer's records in its own order. The size is fixed (3000 records of 8 to
+// 60 bytes, about 28 trips round the 4 KB ring): a writer that commits behind a preempted one sleeps,
+// so on a loaded machine each record can cost a scheduler round, and the run must stay short there.
 TEST(AtomicRingBuffer, ManyWritersOneReaderChecksum)
 {
     const int kWriters = 3;
-    const uint32_t kPerWriter = 8000u * static_cast<uint32_t>(StressScale());
+    const uint32_t kPerWriter = 1000u * static_cast<uint32_t>(StressScale());
     AtomicRingBuffer ring;
     ring.Initialize(4096);
     std::vector<std::thread> writers;

@@ -3,6 +3,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Objects/GameObjects/ActivationAwakeQueue.h"
+#include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Serialization/PersistentManager.h"
 
@@ -57,43 +58,73 @@ void AwakeFromLoadQueue::RegisterInstanceIDs()
     UnlockObjectCreation();
 }
 
-// The transforms of a load are checked together before the first of them builds its tree: files
-// may hold parent and child links that disagree, cycles, or links that resolved to nothing. Broken
-// links are dropped (a transform without a valid father becomes a root), with one error per file.
-void AwakeFromLoadQueue::RepairTransformHierarchies()
+// The objects of a load are checked together before the first of them awakes: files may hold game
+// objects and components that do not name each other, parent and child links that disagree, cycles,
+// or links that resolved to nothing. Broken links are dropped (a component without a valid game
+// object belongs to none, a transform without a valid father becomes a root), with one error per
+// file for each kind. Components are settled first, so each game object's transform is final.
+void AwakeFromLoadQueue::RepairLoadedLinks()
 {
-    dynamic_array<Transform*> loaded(kMemTempAlloc);
+    dynamic_array<GameObject*> gameObjects(kMemTempAlloc);
+    dynamic_array<Qorva::Component*> components(kMemTempAlloc);
+    dynamic_array<Transform*> transforms(kMemTempAlloc);
     for (const dynamic_array<Item>& bucket : m_Buckets)
         for (const Item& item : bucket)
-            if (Object::IsDerivedFromClassID(item.classID, kClassIDTransform))
-                if (Object* object = Object::IDToPointer(item.instanceID))
-                    loaded.push_back(static_cast<Transform*>(object));
-    dynamic_array<Transform*> repaired(kMemTempAlloc);
-    Transform::RepairLoadedHierarchyLinks(loaded.data(), loaded.size(), repaired);
-    if (repaired.empty())
-        return;
+        {
+            const bool isGameObject = Object::IsDerivedFromClassID(item.classID, kClassIDGameObject);
+            const bool isComponent = Object::IsDerivedFromClassID(item.classID, kClassIDComponent);
+            if (!isGameObject && !isComponent)
+                continue;
+            Object* object = Object::IDToPointer(item.instanceID);
+            if (object == NULL)
+                continue;
+            if (isGameObject)
+                gameObjects.push_back(static_cast<GameObject*>(object));
+            else
+            {
+                components.push_back(static_cast<Qorva::Component*>(object));
+                if (Object::IsDerivedFromClassID(item.classID, kClassIDTransform))
+                    transforms.push_back(static_cast<Transform*>(object));
+            }
+        }
+    dynamic_array<Object*> repaired(kMemTempAlloc);
+    GameObject::RepairLoadedComponentLinks(gameObjects.data(), gameObjects.size(), components.data(), components.size(), repaired);
+    for (const auto& file : CountPerFile(repaired))
+        ErrorString(Format("The game objects in \"%s\" and their components do not name each other: the broken links of %d objects were dropped, each component without a valid game object now belongs to none.",
+                           file.first.c_str(), file.second));
+
+    dynamic_array<Transform*> repairedTransforms(kMemTempAlloc);
+    Transform::RepairLoadedHierarchyLinks(transforms.data(), transforms.size(), repairedTransforms);
+    repaired.clear();
+    for (Transform* t : repairedTransforms)
+        repaired.push_back(t);
+    for (const auto& file : CountPerFile(repaired))
+        ErrorString(Format("The transform hierarchy in \"%s\" is broken (a cycle, or a parent and child that do not name each other): the broken links of %d transforms were dropped, each transform without a valid parent is now a root.",
+                           file.first.c_str(), file.second));
+}
+
+std::map<QorvaStr, int> AwakeFromLoadQueue::CountPerFile(const dynamic_array<Object*>& repaired) const
+{
     std::map<QorvaStr, int> perFile;
     PersistentManager* manager = GetPersistentManagerPtr();
-    std::set<const Transform*> counted;
-    for (Transform* t : repaired)
+    std::set<const Object*> counted;
+    for (Object* o : repaired)
     {
-        if (!counted.insert(t).second)
+        if (!counted.insert(o).second)
             continue;
         QorvaStr path = m_SourcePath;
         GlobalObjectKey key;
-        if (manager != NULL && manager->InstanceIDToGlobalKey(t->GetInstanceID(), key))
+        if (manager != NULL && manager->InstanceIDToGlobalKey(o->GetInstanceID(), key))
             path = manager->StreamIndexToPath(key.serializedFileIndex);
-        ++perFile[path];
+        ++perFile[path.empty() ? QorvaStr("<no file>") : path];
     }
-    for (const auto& file : perFile)
-        ErrorString(Format("The transform hierarchy in \"%s\" is broken (a cycle, or a parent and child that do not name each other): the broken links of %d transforms were dropped, each transform without a valid parent is now a root.",
-                           file.first.empty() ? "<no file>" : file.first.c_str(), file.second));
+    return perFile;
 }
 
 void AwakeFromLoadQueue::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     if (mode == kDidLoadThreaded || mode == kDidLoadFromDisk)
-        RepairTransformHierarchies();
+        RepairLoadedLinks();
     for (dynamic_array<Item>& bucket : m_Buckets)
     {
         std::sort(bucket.begin(), bucket.end(), [](const Item& a, const Item& b) {

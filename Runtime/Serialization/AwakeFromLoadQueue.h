@@ -8,6 +8,8 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/BaseClasses/Object.h"
 
+#include <map>
+
 class AwakeFromLoadQueue
 {
 public:
@@ -38,7 +40,10 @@ public:
     void SetSourcePath(const QorvaStr& path) { m_SourcePath = path; }
 
 private:
-    void RepairTransformHierarchies();
+    // Game objects and components that do not name each other, then transform hierarchies.
+    void RepairLoadedLinks();
+    // How many distinct objects of `repaired` each file (path, or "<no file>") holds.
+    std::map<QorvaStr, int> CountPerFile(const dynamic_array<Object*>& repaired) const;
 
     dynamic_array<Item> m_Buckets[kBucketCount];
     QorvaStr m_SourcePath;

@@ -55,8 +55,9 @@ struct ReplayResult
     std::vector<std::string> brokenInvariants;
 };
 
-// What every loaded object graph must satisfy, whatever the file held: no empty component slot;
-// a transform's father lists it, each child names it back, and the father chain ends.
+// What every loaded object graph must satisfy, whatever the file held: no empty component slot; a
+// game object and each of its components name each other; a transform's father lists it, each
+// child names it back, and the father chain ends.
 void CheckLoadedObjects(const std::vector<int>& made, std::vector<std::string>& broken)
 {
     const size_t limit = made.size() + 1;
@@ -70,7 +71,13 @@ void CheckLoadedObjects(const std::vector<int>& made, std::vector<std::string>& 
             for (int i = 0; i < go->GetComponentCount(); ++i)
                 if (go->GetComponentPtrAtIndex(i) == NULL)
                     broken.push_back("game object " + std::to_string(id) + " has an empty component slot");
+                else if (go->GetComponentPtrAtIndex(i)->GetGameObjectPtr() != go)
+                    broken.push_back("game object " + std::to_string(id) + " lists a component that names another");
         }
+        if (Qorva::Component* component = dynamic_cast<Qorva::Component*>(o))
+            if (GameObject* owner = component->GetGameObjectPtr())
+                if (owner->GetComponentIndex(component) == -1)
+                    broken.push_back("component " + std::to_string(id) + " is not listed by its game object");
         Transform* t = dynamic_cast<Transform*>(o);
         if (t == NULL)
             continue;
@@ -184,24 +191,29 @@ std::string Joined(const std::vector<std::string>& lines)
 TEST_F(LoaderRegression, EveryRecordedInputEndsCleanly)
 {
     const char* const kRepaired = "The transform hierarchy in \"";
+    const char* const kComponentsRepaired = "and their components do not name each other";
     const struct
     {
         const char* name;
         bool loaded;
         bool hierarchyRepaired;
+        bool componentsRepaired;
     } cases[] = {
-        {"sf_header_filesize_underflow_oom.bin", false, false},  // no 3 GB allocation
-        {"sf_typetree_memcpy_null.bin", false, false},
-        {"sf_invalid_bool_gameobject_active.bin", true, true},
-        {"sf_isderived_overflow_seed.bin", true, false},
-        {"sf_patchonly_null_component_462.bin", true, false},
-        {"sf_pptr_downcast_wrong_class.bin", true, false},
-        {"sf_transform_cycle_stackoverflow.bin", true, true},
-        {"sf_transform_cycle_stackoverflow_small.bin", true, true},
-        {"sf_transform_dangling_father_uaf.bin", true, true},
-        {"sf_transform_father_cycle_hang.bin", true, true},
-        {"sf_transform_hierarchy_freed_uaf.bin", true, true},
-        {"sf_transform_stale_slot_uaf_write.bin", true, true},
+        {"sf_header_filesize_underflow_oom.bin", false, false, false},  // no 3 GB allocation
+        {"sf_typetree_memcpy_null.bin", false, false, false},
+        {"sf_invalid_bool_gameobject_active.bin", true, true, true},
+        {"sf_isderived_overflow_seed.bin", true, false, false},
+        {"sf_patchonly_null_component_462.bin", true, false, true},
+        {"sf_pptr_downcast_wrong_class.bin", true, false, true},
+        {"sf_transform_cycle_stackoverflow.bin", true, true, true},
+        {"sf_transform_cycle_stackoverflow_small.bin", true, true, false},
+        {"sf_transform_dangling_father_uaf.bin", true, true, true},
+        {"sf_transform_father_cycle_hang.bin", true, true, false},
+        {"sf_transform_hierarchy_freed_uaf.bin", true, true, false},
+        {"sf_transform_stale_slot_uaf_write.bin", true, true, true},
+        // A component listed by a game object it does not name: destroying its real owner freed it
+        // while the other game object still listed it.
+        {"sf_gameobject_destroy_invalid_vptr.bin", true, true, true},
     };
     std::set<int> roads;
     for (const auto& c : cases)
@@ -225,6 +237,7 @@ TEST_F(LoaderRegression, EveryRecordedInputEndsCleanly)
             EXPECT_NE(std::string::npos, r.streamError.find("Unknown error occurred while loading")) << r.streamError;
         }
         EXPECT_EQ(c.hierarchyRepaired ? 1 : 0, CountLinesContaining(r.log, kRepaired)) << log;
+        EXPECT_EQ(c.componentsRepaired ? 1 : 0, CountLinesContaining(r.log, kComponentsRepaired)) << log;
     }
     EXPECT_EQ(4u, roads.size());  // every road is taken by some input
 }

@@ -8,6 +8,7 @@
 #include "Objects/Transform/Transform.h"
 
 #include <cstring>
+#include <unordered_set>
 
 IMPLEMENT_OBJECT_CLASS(GameObject, "GameObject", false, false)
 namespace Qorva
@@ -272,6 +273,50 @@ void GameObject::DropUnresolvedComponents()
             m_Component[kept++] = m_Component[i];
     if (kept != m_Component.size())
         m_Component.resize_uninitialized(kept);
+}
+
+void GameObject::RepairLoadedComponentLinks(GameObject* const* gameObjects, size_t gameObjectCount,
+                                            Qorva::Component* const* components, size_t componentCount,
+                                            dynamic_array<Object*>& repaired)
+{
+    std::unordered_set<const Qorva::Component*> claimed;
+    claimed.reserve(componentCount);
+    for (size_t g = 0; g < gameObjectCount; ++g)
+    {
+        GameObject* go = gameObjects[g];
+        Container& list = go->m_Component;
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i)
+        {
+            Qorva::Component* component = list[i].second;
+            if (component == NULL)
+                continue;
+            GameObject* owner = component->GetGameObjectPtr();
+            if ((owner != go && owner != NULL) || !claimed.insert(component).second)
+                continue;
+            if (owner == NULL)
+            {
+                component->SetGameObjectInternal(go);
+                repaired.push_back(component);
+            }
+            list[kept++] = list[i];
+        }
+        if (kept != list.size())
+        {
+            list.resize_uninitialized(kept);
+            repaired.push_back(go);
+        }
+    }
+    for (size_t c = 0; c < componentCount; ++c)
+    {
+        Qorva::Component* component = components[c];
+        GameObject* owner = component->GetGameObjectPtr();
+        if (owner != NULL && claimed.count(component) == 0 && owner->GetComponentIndex(component) == -1)
+        {
+            component->SetGameObjectInternal(NULL);
+            repaired.push_back(component);
+        }
+    }
 }
 
 void GameObject::SetComponentAtIndexInternal(PPtr<Qorva::Component> component, int index)

@@ -110,6 +110,14 @@ public:
     void SetComponentAtIndexInternal(PPtr<Qorva::Component> component, int index);
     // Keeps the first transform as the only one, at index 0; true when exactly one was present.
     bool EnsureUniqueTransform(bool laterKindWins, bool repairPersistent);
+    // The game objects and components of one load, checked together before any of them awakes: a
+    // game object keeps a listed component only if the component names it back (or names no game
+    // object, which it then takes) and no game object before it kept it; a loaded component that
+    // names a game object which does not list it names none. So destroying a game object destroys
+    // exactly the components that point at it. Objects whose links changed go to `repaired`.
+    static void RepairLoadedComponentLinks(GameObject* const* gameObjects, size_t gameObjectCount,
+                                           Qorva::Component* const* components, size_t componentCount,
+                                           dynamic_array<Object*>& repaired);
 
     // --- checked adding and queries; defined with the game-manager code, which owns the rules ---
     bool CanAddComponent(int classID) const;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace
 {
 std::vector<int> ClassIDs(const GameObject& go)
@@ -422,5 +424,63 @@ TEST(GameObjectProperties, SupportedMessagesAreTheUnionAndDestroyingLeavesZero)
     EXPECT_EQ(go->GetSupportedMessages(), 0u);
     EXPECT_TRUE(Trace().empty());
     DestroyGameObject(go);
+}
+
+// Component lists and back links as a damaged file may store them, made to agree before anything
+// awakes. Lists give, per game object, the components it lists; owners give, per component, the
+// game object it names (-1: none). A component is listed by at most one game object, the one it names.
+TEST(GameObjectLoadedLinks, ComponentsAndGameObjectsThatDoNotNameEachOtherAreParted)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::vector<int> > lists;
+        std::vector<int> owners;
+        std::vector<std::vector<int> > repairedLists;
+        std::vector<int> repairedOwners;
+        size_t repaired;
+    };
+    const Case cases[] = {
+        {"consistent", {{0, 1}, {2}}, {0, 0, 1}, {{0, 1}, {2}}, {0, 0, 1}, 0},
+        {"listed by two, names the second", {{0}, {0}}, {1}, {{}, {0}}, {1}, 1},
+        {"listed by two, names none", {{0}, {0}}, {-1}, {{0}, {}}, {0}, 2},
+        {"listed twice by one", {{0, 0}}, {0}, {{0}}, {0}, 1},
+        {"names a game object that does not list it", {{}, {0}}, {0}, {{}, {}}, {-1}, 2},
+        {"names one, listed by none", {{}}, {0}, {{}}, {-1}, 1},
+        {"unowned and unlisted stays so", {{}}, {-1}, {{}}, {-1}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<GameObject*> gos;
+        std::vector<Qorva::Component*> components;
+        for (size_t i = 0; i < c.lists.size(); ++i)
+            gos.push_back(NewObject<GameObject>());
+        for (size_t i = 0; i < c.owners.size(); ++i)
+        {
+            components.push_back(NewObject<RecordingComponent>());
+            components.back()->SetGameObjectInternal(c.owners[i] < 0 ? nullptr : gos[c.owners[i]]);
+        }
+        for (size_t g = 0; g < gos.size(); ++g)
+            for (int k : c.lists[g])
+                gos[g]->GetComponentContainerInternal().push_back(GameObject::ComponentPair(kClassIDRecordingComponent, components[k]));
+        dynamic_array<Object*> repaired(kMemTempAlloc);
+        GameObject::RepairLoadedComponentLinks(gos.data(), gos.size(), components.data(), components.size(), repaired);
+        EXPECT_EQ(c.repaired, std::set<Object*>(repaired.begin(), repaired.end()).size());
+        for (size_t g = 0; g < gos.size(); ++g)
+        {
+            ASSERT_EQ(c.repairedLists[g].size(), (size_t)gos[g]->GetComponentCount()) << g;
+            for (size_t k = 0; k < c.repairedLists[g].size(); ++k)
+                EXPECT_EQ(components[c.repairedLists[g][k]], gos[g]->GetComponentPtrAtIndex((int)k)) << g;
+        }
+        for (size_t i = 0; i < components.size(); ++i)
+            EXPECT_EQ(c.repairedOwners[i] < 0 ? nullptr : gos[c.repairedOwners[i]], components[i]->GetGameObjectPtr()) << i;
+        for (GameObject* go : gos)
+            go->GetComponentContainerInternal().clear();
+        for (Qorva::Component* component : components)
+            DestroySingleObject(component);
+        for (GameObject* go : gos)
+            DestroySingleObject(go);
+    }
 }
 }

@@ -18,7 +18,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -47,6 +49,8 @@ struct StoredGameObject
 
 struct Environment
 {
+    // The file is this process's own (several runs may share the temporary folder) and goes with it.
+    ~Environment() { std::remove(scenePath.c_str()); }
     std::string scenePath;
     Environment()
     {
@@ -65,7 +69,7 @@ struct Environment
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
 
-        scenePath = (std::filesystem::temp_directory_path() / "qorva_bench_scene").string();
+        scenePath = (std::filesystem::temp_directory_path() / ("qorva_bench_scene_" + std::to_string(getpid()))).string();
         SerializedFileWriteOptions options;
         options.typeTrees = false;
         SerializedFileWriter writer(options);

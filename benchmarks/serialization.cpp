@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -45,6 +46,8 @@ struct StoredGameObject
 
 struct Environment
 {
+    // The file is this process's own (several runs may share the temporary folder) and goes with it.
+    ~Environment() { std::remove(gameObjectsPath.c_str()); }
     std::string gameObjectsPath;
     std::vector<uint8_t> fileBytes;
     Environment()
@@ -60,7 +63,7 @@ struct Environment
         GameObject::InitializeMessageHandlers();
         RegisterObjectsTransferRedirects();
 
-        gameObjectsPath = (std::filesystem::temp_directory_path() / "qorva_bench_gameobjects").string();
+        gameObjectsPath = (std::filesystem::temp_directory_path() / ("qorva_bench_gameobjects_" + std::to_string(getpid()))).string();
         SerializedFileWriteOptions options;
         options.typeTrees = false;
         SerializedFileWriter writer(options);

@@ -19,6 +19,10 @@ public:
         if (m_Swap)
             SwapEndianBytes(value);
         const size_t at = m_Out.size();
+        // Grown by doubling: resize alone reallocates to the exact size, which made writing the
+        // metadata of many objects quadratic.
+        if (at + sizeof(T) > m_Out.capacity())
+            m_Out.reserve(std::max(m_Out.capacity() * 2, at + sizeof(T)));
         m_Out.resize(at + sizeof(T));
         std::memcpy(m_Out.data() + at, &value, sizeof(T));
     }
@@ -200,6 +204,7 @@ void SerializedFileWriter::Write(dynamic_array<uint8_t>& out) const
         metadataSize = static_cast<uint32_t>(metadata.size());
         out.insert(out.end(), metadata.begin(), metadata.end());
         dataOffset = static_cast<uint32_t>(AlignUp(out.size(), 16));
+        out.reserve(dataOffset + dataSize);
         out.resize_initialized(dataOffset, 0);
         out[16] = m_Options.bigEndian ? 1 : 0;
         for (size_t i = 0; i < m_Objects.size(); ++i)
@@ -216,6 +221,7 @@ void SerializedFileWriter::Write(dynamic_array<uint8_t>& out) const
         std::vector<uint32_t> absoluteStarts(relativeStarts);
         for (uint32_t& start : absoluteStarts)
             start += static_cast<uint32_t>(firstObject);
+        out.reserve(firstObject + dataSize + 1);
         for (size_t i = 0; i < m_Objects.size(); ++i)
         {
             out.resize_initialized(absoluteStarts[i], 0);

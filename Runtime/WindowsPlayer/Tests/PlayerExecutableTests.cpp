@@ -368,6 +368,9 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
         XCloseDisplay(x);
     }
 
+    // A GL graphics device remakes the window's X window with its visual: the window is looked up
+    // once input is initialized, which comes after the device.
+    ASSERT_TRUE(run.WaitForOutput("<RI> Input initialized.", 30)) << run.Output();
     unsigned long window = 0;
     for (int i = 0; i < 100 && window == 0; ++i)
     {
@@ -467,6 +470,9 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     XSendEvent(x, selector, False, KeyPressMask, &key);
     XFlush(x);
 
+    // The graphics device remakes the window's X window with its GL visual: the window is looked
+    // up once the scripts run, which is after the device exists.
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
     unsigned long window = 0;
     for (int i = 0; i < 200 && window == 0; ++i)
     {
@@ -475,7 +481,6 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
             usleep(50000);
     }
     ASSERT_NE(window, 0u) << run.Output();
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
 
     // Each step waits until the script's latest focus message is the expected one: start-up may
     // say "True" more than once, so counts taken early would race with it.
@@ -559,6 +564,9 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     XSendEvent(x, selector, False, KeyPressMask, &key);
     XFlush(x);
 
+    // The graphics device remakes the window's X window with its GL visual: the window is looked
+    // up once the scripts run, which is after the device exists.
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
     unsigned long window = 0;
     for (int i = 0; i < 200 && window == 0; ++i)
     {
@@ -567,7 +575,6 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
             usleep(50000);
     }
     ASSERT_NE(window, 0u) << run.Output();
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
     XSetInputFocus(x, window, RevertToParent, CurrentTime);
     XSync(x, False);
     ASSERT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();

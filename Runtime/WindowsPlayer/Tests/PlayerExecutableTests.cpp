@@ -685,6 +685,10 @@ TEST(PlayerExecutable, SecondSingleInstancePlayerExitsAtOnceWhileTheFirstRuns)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(shared) << first.Output();
+    // The window answers the second copy's question only from the frame loop, which starts after the
+    // first level is loaded: asked earlier on a busy machine, it could miss the short answer time and
+    // the second copy would start a game of its own.
+    ASSERT_TRUE(first.WaitForOutput("UnloadTime: ", 60)) << first.Output();
 
     PlayerRun second = Start(game, {"-single-instance", "-no-dialogs"}, {runtimeEnv}, false, "second.txt");
     KillOnExit guardSecond{second};

@@ -10,9 +10,15 @@ const int kMeshCompressionBits[4][4] = {{-1, -1, -1, -1}, {20, 8, 16, 8}, {16, 8
 
 namespace
 {
+// Items a vector of bit size 0 may name: such a vector has no data to bound its count, and no
+// stream of a mesh needs more than four items per vertex.
+const uint32_t kMaxItemsWithoutData = 4u * uint32_t(Mesh::kMaxVertexCount);
+
 // True when the vector's data holds all its items at its bit size.
 bool HoldsAll(uint32_t items, uint8_t bits, size_t bytes)
 {
+    if (bits == 0)
+        return items <= kMaxItemsWithoutData;
     return bits <= 32 && uint64_t(bytes) * 8 >= uint64_t(items) * bits;
 }
 bool HoldsAll(const PackedBitVectorFloat& v) { return HoldsAll(v.m_NumItems, v.m_BitSize, v.m_Data.size()); }
@@ -98,13 +104,15 @@ bool CompressedMesh::Decompress(Mesh& mesh) const
 {
     const uint32_t n = m_Vertices.m_NumItems / 3;
     const UVLayout uvs = DescribeUVs(*this, n);
-    // Beyond the counts of the vertex test, every vector must hold its items, indices must be 16-bit,
-    // the texture coordinates must cover every channel they name and a mesh keeps at most 65535
-    // vertices; the skin is checked as it is walked.
+    // Beyond the counts of the vertex test, every vector must hold its items (a vector without data
+    // names a bounded number), indices must be 16-bit, the texture coordinates must cover every
+    // channel they name, the skin holds at most four weights and bone indices a vertex, and a mesh
+    // keeps at most 65535 vertices; the skin is also checked as it is walked.
     bool valid = IsValid() && n <= uint32_t(Mesh::kMaxVertexCount) && HoldsAll(m_Vertices) && HoldsAll(m_UV) &&
                  HoldsAll(m_Normals) && HoldsAll(m_Tangents) && HoldsAll(m_Weights) && HoldsAll(m_NormalSigns) &&
                  HoldsAll(m_TangentSigns) && HoldsAll(m_FloatColors) && HoldsAll(m_BoneIndices) &&
-                 HoldsAll(m_Triangles) && m_Triangles.m_BitSize <= 16 && uvs.items <= m_UV.m_NumItems;
+                 HoldsAll(m_Triangles) && m_Triangles.m_BitSize <= 16 && uvs.items <= m_UV.m_NumItems &&
+                 m_Weights.m_NumItems <= 4ull * n && m_BoneIndices.m_NumItems <= 4ull * n;
 
     dynamic_array<uint16_t> triangles(kMemTempAlloc);
     dynamic_array<BoneInfluence> skin(kMemTempAlloc);

@@ -272,7 +272,9 @@ bool Mesh::ValidateLoadedData()
     const uint32_t vertexCount = vertexData.GetVertexCount();
     const char* fault = nullptr;
     const uint64_t heldBytes = vertexData.GetDataPtr() ? vertexData.GetDataSize() : 0;
-    if (vertexData.HasBadChannelRecords())
+    if (vertexCount > uint32_t(kMaxVertexCount))
+        fault = "more vertices than a mesh may hold";
+    else if (vertexData.HasBadChannelRecords())
         fault = "a vertex channel names an unknown stream, format or dimension";
     else if (vertexData.GetChannelMask() != 0 && vertexCount != 0 && vertexData.GetLayoutDataSize() > heldBytes)
         fault = "the vertex data is smaller than its channels need";

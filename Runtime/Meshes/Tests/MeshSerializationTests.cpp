@@ -179,6 +179,18 @@ TEST(MeshSerialization, CorruptCompressedMeshesChangeNothing)
         {"data shorter than the items", [](CompressedMesh& c) { c.m_Vertices.m_Data.resize_uninitialized(2); }},
         {"bit size above 32", [](CompressedMesh& c) { c.m_UV.m_BitSize = 40; }},
         {"texture coordinates short of their channels", [](CompressedMesh& c) { c.m_UVInfo |= 0x70; }},
+        {"triangles without data naming 2^31 items",
+         [](CompressedMesh& c) {
+             c.m_Triangles.m_BitSize = 0;
+             c.m_Triangles.m_NumItems = 0x80000000u;
+             c.m_Triangles.m_Data.clear();
+         }},
+        {"more than four weights a vertex",
+         [](CompressedMesh& c) {
+             std::vector<uint32_t> w(13, 1);
+             c.m_Weights.PackInts(w.data(), 13);
+             c.m_BoneIndices.PackInts(w.data(), 13);
+         }},
         {"weights without bone indices",
          [](CompressedMesh& c) {
              const uint32_t w[2] = {15, 16};
@@ -222,6 +234,7 @@ TEST(MeshSerialization, TheLoadCheckEmptiesCorruptMeshesWithOneError)
         {"channel format 5", kChannelRecords + 2, 5, "unknown stream, format"},
         {"dimension 5", kChannelRecords + 3, 5, "dimension"},
         {"data smaller than the layout", kVertexCount, 4, "smaller than its channels"},
+        {"more than 65535 vertices", kVertexCount + 2, 1, "more vertices than a mesh may hold"},
     };
     for (const Case& c : cases)
     {
@@ -393,4 +406,17 @@ TEST(MeshSerialization, AnInstantiatedMeshIsARawCopyOwnedOnce)
     EXPECT_EQ(3u, copy->GetTotalIndexCount());
     DestroyMesh(copy);
     DestroyMesh(shared);
+}
+
+TEST(MeshSerialization, PackedVectorsMatchTheScriptsBytes)
+{
+    PackedBitVectorInt ints;
+    const uint32_t values[3] = {5, 1, 7};
+    ints.PackInts(values, 3);
+    EXPECT_EQ(Golden("packed_ints_5_1_7.bin"), std::vector<uint8_t>(ints.m_Data.begin(), ints.m_Data.end()));
+
+    const float quats[16] = {0, 0, 0, 1, 0.5f, -0.5f, 0.5f, -0.5f, 0, -0.8f, 0.6f, 0, 0.1f, 0.2f, -0.9f, 0.37f};
+    PackedBitVectorQuat packed;
+    packed.PackQuats(quats, 4);
+    EXPECT_EQ(Golden("packed_quats.bin"), std::vector<uint8_t>(packed.m_Data.begin(), packed.m_Data.end()));
 }

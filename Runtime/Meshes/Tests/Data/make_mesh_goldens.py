@@ -100,6 +100,36 @@ def pack_floats(values, bits):
     return len(values), rng, lo, pack_bits(items, bits), bits
 
 
+QUATS = [(0.0, 0.0, 0.0, 1.0), (0.5, -0.5, 0.5, -0.5), (0.0, -0.8, 0.6, 0.0), (0.1, 0.2, -0.9, 0.37)]
+
+
+def pack_quats(quats):
+    out = bytearray(4 * len(quats))
+    pos = 0
+
+    def put(value, bits):
+        nonlocal pos
+        for b in range(bits):
+            if (value >> b) & 1:
+                out[pos // 8] |= 1 << (pos % 8)
+            pos += 1
+
+    for q in quats:
+        q = [f32(c) for c in q]
+        largest = 0
+        for k in range(1, 4):
+            if abs(q[k]) > abs(q[largest]):
+                largest = k
+        put(largest | (4 if q[largest] < 0 else 0), 3)
+        for k in range(4):
+            if k == largest:
+                continue
+            m = min(max(f32((q[k] + 1.0) * 0.5), 0.0), 1.0)
+            bits = 9 if k == (largest + 1) % 4 else 10
+            put(int(f32(float((1 << bits) - 1) * m)), bits)
+    return bytes(out)
+
+
 def header(s, compression):
     s.u32(3)
     s.raw(b"Tri")
@@ -214,6 +244,8 @@ if __name__ == "__main__":
             f.write(compressed_mesh(order))
     with open("packed_ints_5_1_7.bin", "wb") as f:
         f.write(pack_bits([5, 1, 7], 3))
+    with open("packed_quats.bin", "wb") as f:
+        f.write(pack_quats(QUATS))
     # Seeds of the fuzz_mesh corpus: the road byte, then a golden stream.
     raw_le, raw_be = raw_mesh("<"), raw_mesh(">")
     comp_le, comp_be = compressed_mesh("<"), compressed_mesh(">")

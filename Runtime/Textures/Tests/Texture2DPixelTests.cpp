@@ -78,6 +78,11 @@ TEST_F(Texture2DPixels, GetPixels32SizesAndCompressedMips)
     ColorRGBA32 small[16];
     EXPECT_FALSE(dxt->GetPixels32(5, small, 15));  // mip 5 is 2x2 but counts as 4x4
     EXPECT_TRUE(dxt->GetPixels32(5, small, 16));
+    // A block format the decoder does not know answers false instead of unwritten pixels.
+    Texture2D* etc = NewTexture(8, 8, kTexFormatETC_RGB4, false);
+    EXPECT_FALSE(etc->GetPixels32(0, colors.data(), 64));
+    EXPECT_EQ(1u, LogCount("GetPixels32 failed: texture format 34 can not be decompressed"));
+    DestroySingleObject(etc);
     DestroySingleObject(rgb);
     DestroySingleObject(dxt);
 }

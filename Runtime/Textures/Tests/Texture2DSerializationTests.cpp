@@ -288,6 +288,9 @@ TEST_F(Texture2DSerialization, VersionOneMipFlagGivesTheFullChain)
     // Not readable and no bytes: a block with sizes and no pixels.
     ASSERT_NE(nullptr, texture->GetSharedData());
     EXPECT_FALSE(texture->GetSharedData()->HasData());
+    // A block of sizes only is never handed to the device.
+    texture->UploadTexture(false);
+    EXPECT_TRUE(Uploads().empty());
     DestroySingleObject(texture);
 }
 }  // namespace

@@ -102,15 +102,17 @@ private:
         return nullptr;
     }
 
-    // Under the lock: stores the result and wakes the waiter, if any.
+    // Under the lock: stores the result and wakes the waiter, if any. The waiting flag is read before
+    // the status is published: a caller that polls the status may discard the command the moment it
+    // reads done, so nothing of the command is touched after that store unless a waiter holds it.
     static void Complete(AsyncReadCommand& command, AsyncReadCommand::Status status)
     {
-        command.status.store(status, std::memory_order_release);
-        if (command.waiting)
-        {
+        const bool waiting = command.waiting;
+        if (waiting)
             command.waiting = false;
+        command.status.store(status, std::memory_order_release);
+        if (waiting)
             command.completionEvent.Signal();
-        }
     }
 
     AsyncReadCommand::Status Execute(AsyncReadCommand& command, const AsyncReadFileAccess& access)

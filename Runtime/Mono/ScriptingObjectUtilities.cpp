@@ -9,7 +9,9 @@
 #include "Mono/MonoManager.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Mono/ScriptingExceptions.h"
+#include "Mono/ScriptingStrings.h"
 #include "Objects/BaseClasses/ObjectServices.h"
+#include "Objects/Misc/TagManager.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Transform/Transform.h"
 
@@ -406,6 +408,17 @@ void UnloadAssetFromScripting(Object* object)
     }
     // The file mapping stays, so a later reference loads the asset again.
     DeleteObjectInternalLocked(object);
+}
+
+uint32_t TagFromManagedString(MonoString* name)
+{
+    if (name == nullptr)
+        Scripting::RaiseNullException("Tag: tag name is null.");
+    const QorvaStr text = scripting_cpp_string_for(name);
+    const uint32_t tag = GetTagManager().StringToTag(text);
+    if (tag == 0xFFFFFFFFu)
+        Scripting::RaiseEngineException("Tag: %s is not defined.", text.c_str());
+    return tag;
 }
 
 void SetDestroyObjectDelayedFunction(DestroyObjectDelayedFunction function) { gDestroyObjectDelayed = function; }

@@ -90,6 +90,10 @@ void DestroyObjectImmediateFromScripting(Object* object);
 // that are not assets and for game objects, components and asset bundles; nothing for null.
 void UnloadAssetFromScripting(Object* object);
 
+// The tag of a name from a script: raises the null-reference exception "Tag: tag name is null."
+// for null and the engine exception "Tag: <name> is not defined." for an unknown name.
+uint32_t TagFromManagedString(MonoString* name);
+
 // Messages by name to script components.
 bool SendMessageToScripts(GameObject& go, const char* methodName, MonoObject* value);
 bool SendMessageUpwardsToScripts(GameObject& go, const char* methodName, MonoObject* value);

@@ -299,3 +299,16 @@ public class UtilityProbe : MonoBehaviour
         return seen;
     }
 }
+
+// Tag names through the native conversion that the tests register.
+public static class TagProbe
+{
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public extern static int Tag(string name);
+
+    public static string Lookup(string name)
+    {
+        try { return Tag(name == "<null>" ? null : name).ToString(); }
+        catch (Exception e) { return e.GetType().Name + ": " + e.Message; }
+    }
+}

@@ -7,6 +7,7 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Mono/ScriptingStrings.h"
+#include "Objects/Misc/TagManager.h"
 #include "Mono/TextAsset.h"
 #include "Serialization/SerializedFile.h"
 
@@ -278,4 +279,23 @@ TEST(ScriptingObjectUtilities, HandleHoldersKeepOneManagedObjectAndReportTransfe
     EXPECT_EQ(reported, std::vector<GeneralMonoObject*>{first});
     EXPECT_TRUE(transfer.IsWriting());
     EXPECT_FALSE(transfer.IsWritingPPtr());
+}
+
+TEST(ScriptingObjectUtilities, TagNamesFromScriptsConvertOrRaise)
+{
+    Object* previous = GetManagerFromContext(kTagManager);
+    TagManager* tags = NewObject<TagManager>();
+    tags->Reset();
+    tags->RegisterTag(20000, "Enemy");
+    SetManagerInContext(kTagManager, tags);
+    scripting_add_internal_call("TagProbe::Tag", reinterpret_cast<const void*>(&TagFromManagedString));
+    auto lookup = [](const char* name) {
+        return std::string(scripting_cpp_string_for(reinterpret_cast<MonoString*>(CallStatic("TagProbe", "Lookup", name))).c_str());
+    };
+    EXPECT_EQ(lookup("Enemy"), "20000");
+    EXPECT_EQ(lookup("MainCamera"), "5");
+    EXPECT_EQ(lookup("<null>"), "NullReferenceException: Tag: tag name is null.");
+    EXPECT_EQ(lookup("Friend"), "QorvaException: Tag: Friend is not defined.");
+    SetManagerInContext(kTagManager, previous);
+    DestroySingleObject(tags);
 }

@@ -116,12 +116,18 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     }
 
     // The camera clears to its background colour (49, 77, 121): the frames the GL core device
-    // presents reach the window.
+    // presents reach the window. The player remakes its X window with the GL visual when it makes
+    // the device, so the window is looked up again on every poll rather than held from the first.
     Window window = 0;
     long pixel = -1;
     EXPECT_TRUE(WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
     if (window != 0)
-        EXPECT_TRUE(WaitFor([&] { return (pixel = CentrePixel(display, window)) == 0x314D79; }, 60))
+        EXPECT_TRUE(WaitFor(
+            [&] {
+                window = FindTopLevel(display, "Qorva Demo");
+                return window != 0 && (pixel = CentrePixel(display, window)) == 0x314D79;
+            },
+            60))
             << std::hex << "centre pixel " << pixel;
     XCloseDisplay(display);
 

@@ -76,27 +76,33 @@ const int64_t kBuiltinSkinScriptLocalID = 12001;
 const int64_t kBuiltinErrorShaderLocalID = 17;
 const int64_t kBuiltinClearShaderLocalID = 68;
 
-// The shader every shader that cannot run draws with: magenta, both stages in GLSL for GL core.
+// The built-in shaders carry GLSL for the GL core device as text sub-programs of the platform
+// "glcore ": the vertex program's text holds every stage, each in an "#ifdef <STAGE>" block (the
+// device compiles and links them as one program); the fragment program's text is empty, as the
+// vertex program already holds that stage.
+
+// The shader every shader that cannot run draws with: magenta.
 const char* kErrorShaderText = R"(Shader "Hidden/InternalErrorShader" {
 SubShader {
   Pass {
     Program "vp" {
       SubProgram "glcore " {
         "#version 330
+#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
 void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
+#endif
 "
       }
     }
     Program "fp" {
-      SubProgram "glcore " {
-        "#version 330
-out vec4 fragColor;
-void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
-"
-      }
+      SubProgram "glcore " { }
     }
   }
 }
@@ -113,20 +119,20 @@ SubShader {
     Program "vp" {
       SubProgram "glcore " {
         "#version 330
+#ifdef VERTEX
 in vec4 in_POSITION0;
 void main() { gl_Position = in_POSITION0; }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
 "
       }
     }
     Program "fp" {
-      SubProgram "glcore " {
-        "#version 330
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-"
-        Vector 0 [_Color]
-      }
+      SubProgram "glcore " { }
     }
   }
 }

@@ -383,6 +383,13 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
     f[14] = caps.textureSwizzleKind != 0;
 
     caps.keyword = desktop ? "glcore " : lv == 1 ? "gles " : es3 ? "gles3 " : "";
+    // The same name is the shader platform of this device: a shader keeps only the sub-programs
+    // whose platform name contains it (with its trailing blank, so "glcore" alone never matches).
+    shared.shaderPlatformNameCount = 0;
+    for (const char*& name : shared.shaderPlatformNames)
+        name = nullptr;
+    if (caps.keyword[0] != 0)
+        shared.shaderPlatformNames[shared.shaderPlatformNameCount++] = caps.keyword;
 
     // The shared record's view of the same findings.
     shared.driverGLMajor = major;

@@ -351,7 +351,8 @@ void GfxDeviceGLES::DrawProcedural(GfxPrimitiveType topology, int vertexCount, i
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
                                             CreateGpuProgramOutput& output)
 {
-    if (programType < 2 || programType > 8)
+    // Text programs (type 0) are GLSL here too.
+    if (programType != 0 && (programType < 2 || programType > 8))
         return GfxDevice::CreateGpuProgram(programType, source, sourceSize, output);
     return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, nullptr);
 }

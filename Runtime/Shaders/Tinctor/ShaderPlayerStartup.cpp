@@ -7,6 +7,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -21,10 +22,10 @@ void RegisterClassesWithShaders()
     RegisterTinctorClasses();
 }
 
-Tinctor::Pass* ErrorShaderPass()
+
+// The first pass of a shader's active sub-shader, or null.
+Tinctor::Pass* FirstPass(Tinctor::RuntimeShader* runtime)
 {
-    Shader* shader = GetInternalErrorShader();
-    Tinctor::RuntimeShader* runtime = shader ? shader->GetRuntimeShader() : nullptr;
     if (!runtime || runtime->subShaders.empty())
         return nullptr;
     const int active = runtime->activeSubShader;
@@ -32,13 +33,43 @@ Tinctor::Pass* ErrorShaderPass()
     return sub->passes.empty() ? nullptr : sub->passes[0];
 }
 
+// Whether the pass's vertex and fragment programs exist as device programs that can run (created
+// now when they were not yet).
+bool PassProgramsRun(Tinctor::Pass* pass)
+{
+    if (pass == nullptr)
+        return false;
+    for (int stage : {kShaderVertex, kShaderFragment})
+    {
+        Tinctor::ShaderProgram* program = pass->programs[stage];
+        if (program == nullptr || program->GetVariantCount() == 0)
+            return false;
+        GpuProgramVariant* variant = program->GetVariant(0);
+        variant->EnsureDeviceProgram();
+        if (variant->program == nullptr || !variant->program->IsSupported())
+            return false;
+    }
+    return true;
+}
+
+Tinctor::Pass* ErrorShaderPass()
+{
+    Shader* shader = GetInternalErrorShader();
+    return FirstPass(shader ? shader->GetRuntimeShader() : nullptr);
+}
+
 void FindBuiltinShaders()
 {
     Shader* error = GetInternalErrorShader();
     Shader* clear = GetClearShader();
     if (error && error->HasOwnTinctorShader() == false && error->GetRuntimeShader())
-        printf_console("Shaders: internal error shader '%s' ready (%d sub-shaders); clear shader %s\n", error->GetName(),
-                       (int)error->GetRuntimeShader()->subShaders.size(), clear ? clear->GetName() : "missing");
+    {
+        const bool clearRuns = clear && clear->HasOwnTinctorShader() && PassProgramsRun(FirstPass(clear->GetRuntimeShader()));
+        printf_console("Shaders: internal error shader '%s' ready (%d sub-shaders, programs %s); clear shader %s (programs %s)\n",
+                       error->GetName(), (int)error->GetRuntimeShader()->subShaders.size(),
+                       PassProgramsRun(ErrorShaderPass()) ? "created" : "not created", clear ? clear->GetName() : "missing",
+                       clearRuns ? "created" : "not created");
+    }
     else
         printf_console("Shaders: no usable internal error shader; shaders that cannot run draw without programs\n");
 }

@@ -102,17 +102,15 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     EXPECT_EQ(std::string::npos, log.find("Skipping InputManager")) << log;
     EXPECT_EQ(std::string::npos, log.find("No InputManager was loaded")) << log;
     // The built-in error and clear shaders load from the built-in resources through the Shader
-    // class and are parsed at graphics start-up (on a device that cannot run their programs they
-    // fall back, each said on the console); the shader registry is read from the managers.
-    EXPECT_NE(std::string::npos, log.find("Shaders: ")) << log;
+    // class, are parsed at graphics start-up and run on the device the batch run gets (the GL core
+    // device on Mesa, or the null device): their programs are created and nothing falls back; the
+    // shader registry is read from the managers.
     EXPECT_EQ(std::string::npos, log.find("could not be loaded from the resource file")) << log;
-    if (log.find("Shaders: internal error shader") == std::string::npos)
-    {
-        EXPECT_NE(std::string::npos, log.find("Unsupported: 'Hidden/InternalErrorShader'")) << log;
-        EXPECT_NE(std::string::npos, log.find("Unsupported: 'Hidden/Internal-Clear'")) << log;
-    }
-    else
-        EXPECT_EQ(std::string::npos, log.find("Unsupported")) << log;
+    EXPECT_NE(std::string::npos, log.find("Shaders: internal error shader 'Hidden/InternalErrorShader' ready (1 "
+                                          "sub-shaders, programs created); clear shader Hidden/Internal-Clear "
+                                          "(programs created)"))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Unsupported")) << log;
     EXPECT_EQ(std::string::npos, log.find("Skipping ScriptMapper")) << log;
 }
 

@@ -38,7 +38,12 @@ std::string CapabilityRecord(const GfxDeviceGLES& device)
                   s.supportsRenderTextureFormat[15], s.supportsRenderTextureFormat[16], s.supportsRenderTextureFormat[17],
                   s.supportsRenderTextureFormat[18], s.supportsRenderTextureFormat[19], s.supportsRenderTextureFormat[20],
                   s.supportsRenderTextureFormat[21], s.supportsRenderTextureFormat[22], c.keyword);
-    return text;
+    // The shader platform names, quoted so their trailing blanks show.
+    std::string record = text;
+    record += " platforms=";
+    for (int i = 0; i < s.shaderPlatformNameCount; ++i)
+        record += std::string(i ? ",'" : "'") + s.shaderPlatformNames[i] + "'";
+    return record;
 }
 }  // namespace
 
@@ -187,18 +192,18 @@ TEST_P(GLESCapabilities, GoldenRecordOnLlvmpipe)
 
 const CapabilityCase kCapabilityCases[] = {
     {"Default", "", "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
-     "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore "},
+     "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"Version33", "MESA_GL_VERSION_OVERRIDE=3.3", "Creating OpenGL 3.3 graphics device ; Context level  <OpenGL 3.3>",
-     "level=7 renderer=17 version=3.3 shader=40 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore "},
+     "level=7 renderer=17 version=3.3 shader=40 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"Version32", "MESA_GL_VERSION_OVERRIDE=3.2", "Creating OpenGL 3.2 graphics device ; Context level  <OpenGL 3.2>",
-     "level=6 renderer=17 version=3.2 shader=40 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=1 sampler=1 ubo=1 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore "},
+     "level=6 renderer=17 version=3.2 shader=40 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=1 sampler=1 ubo=1 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"Version44WithoutDirectStateAccess",
      "MESA_GL_VERSION_OVERRIDE=4.4 MESA_EXTENSION_OVERRIDE=-GL_ARB_direct_state_access",
-     "Creating OpenGL 4.4 graphics device ; Context level  <OpenGL 4.4>", "level=12 renderer=17 version=4.4 shader=50 dsa=0 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore "},
+     "Creating OpenGL 4.4 graphics device ; Context level  <OpenGL 4.4>", "level=12 renderer=17 version=4.4 shader=50 dsa=0 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"ForceClamped", "GLES_ARGS=force-clamped",
-     "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5 (no extensions)>", "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore "},
+     "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5 (no extensions)>", "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"NoExtensions", "GLES_ARGS=no-extensions", "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
-     "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore "},
+     "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Llvmpipe, GLESCapabilities, ::testing::ValuesIn(kCapabilityCases),

@@ -1,7 +1,7 @@
 // The real player on the demo game in a window of a private Xvfb server with "-force-glcore": the
 // screen selector comes first (the demo's settings ask for it) and waits for the user; once it is
 // answered, the player's window shows the demo camera's background colour, read back from the X
-// server.
+// server, and its log shows the built-in shaders compiled into GL programs.
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -121,6 +121,8 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     Window window = 0;
     long pixel = -1;
     EXPECT_TRUE(WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
+    // The player remakes its window with the GL visual when it makes the device, so the window is
+    // looked up by its title again on every try.
     if (window != 0)
         EXPECT_TRUE(WaitFor(
             [&] {
@@ -145,5 +147,13 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     }
     EXPECT_NE(text.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << text.substr(0, 3000);
     EXPECT_NE(text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device"), std::string::npos) << text.substr(0, 3000);
+    // The built-in shaders' "glcore " GLSL sub-programs were kept and compiled into GL programs on
+    // this device: both shaders are supported and their first passes' programs exist.
+    EXPECT_NE(text.find("Shaders: internal error shader 'Hidden/InternalErrorShader' ready (1 sub-shaders, programs "
+                        "created); clear shader Hidden/Internal-Clear (programs created)"),
+              std::string::npos)
+        << text;
+    for (const char* failure : {"Unsupported", "Shader compilation failed", "GLSL link", "GpuProgram creation error"})
+        EXPECT_EQ(text.find(failure), std::string::npos) << failure << "\n" << text;
     std::system(("rm -rf " + std::string(home)).c_str());
 }

@@ -316,3 +316,42 @@ TEST(ShaderAsset, UnusableTextsFallBackToTheDefaultWithTheirConsoleLines)
     EXPECT_NE(std::string::npos, out.find("WARNING: Shader Unsupported: 'Broken/One' - Setting to default shader.\n")) << out;
     EXPECT_NE(std::string::npos, out.find("WARNING: Shader Unsupported: 'Empty/One' - Setting to default shader.\n")) << out;
 }
+
+// The fuzz corpus's seeds (written by Tests/Data/Fuzz/make_shader_seeds.py, independently of the
+// engine) are whole stored shaders: each reads to its end with the reader its first byte names,
+// with the text and the blob (an LZ4 block of literals) intact, so the fuzzer starts deep.
+TEST(ShaderAsset, FuzzSeedsReadWholeWithTheirReaders)
+{
+    const std::vector<uint8_t> blob = ReadData("Blob/program_blob.bin");
+    for (const char* name : {"native_blob.bin", "swapped_blob.bin", "tree_blob.bin"})
+    {
+        std::vector<uint8_t> seed = ReadData(std::string("Fuzz/shader/") + name);
+        ASSERT_GT(seed.size(), 1u) << name;
+        const uint8_t road = seed[0];
+        seed.erase(seed.begin());
+        ScopedObject<Shader> shader;
+        size_t read = 0;
+        if (road == 0)
+            read = ReadObject<StreamedBinaryRead<false> >(*shader, seed);
+        else if (road == 1)
+            read = ReadObject<StreamedBinaryRead<true> >(*shader, seed);
+        else
+        {
+            TypeTree tree;
+            GenerateTypeTree(*shader, tree, 0);
+            dynamic_array<uint8_t> bytes(kMemTempAlloc);
+            bytes.assign(seed.begin(), seed.end());
+            MemoryStreamReader provider(bytes);
+            SafeBinaryRead reader;
+            reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+            shader->VirtualRedirectTransfer(reader);
+            read = reader.GetCachedReader().EndRead();
+        }
+        // (the type-tree reader stops after the last field, before its alignment padding)
+        EXPECT_EQ(seed.size(), (read + 3) & ~size_t(3)) << name;
+        EXPECT_EQ(0, std::string(shader->GetScript().c_str()).find("Shader \"Seed/Blob\"")) << name;
+        ASSERT_EQ(blob.size(), shader->GetProgramBlob().size()) << name;
+        EXPECT_EQ(0, memcmp(blob.data(), shader->GetProgramBlob().data(), blob.size())) << name;
+        EXPECT_TRUE(shader->IsBaked()) << name;
+    }
+}

@@ -121,8 +121,6 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     Window window = 0;
     long pixel = -1;
     EXPECT_TRUE(WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
-    // The player remakes its window with the GL visual when it makes the device, so the window is
-    // looked up by its title again on every try.
     if (window != 0)
         EXPECT_TRUE(WaitFor(
             [&] {

@@ -1,9 +1,11 @@
 // Scene culling against its anchors, in the same run: objects per second for 100k and 1M boxes
-// (about a tenth of them visible) through CullScene on one thread and on every worker, a plain
-// scalar loop testing the same boxes against the same six planes on one thread, and Bullet's
-// bounding-volume tree (prebuilt) culled by the same planes with collideKDOP. The program ends
-// with the ratio of each run to the scalar loop of the same size.
+// (a hundredth of those in a smoke run; about a tenth of them visible) through CullScene on one
+// thread and on every worker, a plain scalar loop testing the same boxes against the same six
+// planes on one thread, and Bullet's bounding-volume tree (prebuilt) culled by the same planes with
+// collideKDOP. The program ends with the ratio of each run to the scalar loop of the same size.
 #include <benchmark/benchmark.h>
+
+#include "BenchmarkSmoke.h"
 
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Jobs/ProcessorCount.h"
@@ -80,7 +82,7 @@ Scene& GetScene(int count)
 
 void BM_CullScene(benchmark::State& state)
 {
-    const int count = (int)state.range(0);
+    const int count = (int)SmokeSize(state.range(0), 100);
     const int workers = state.range(1) < 0 ? std::max(1, systeminfo::GetProcessorCount() - 1) : (int)state.range(1);
     Scene& scene = GetScene(count);
     CreateJobSystem("Bench Culling", "Bench Worker", workers);
@@ -112,7 +114,7 @@ bool ScalarOutside(const Plane& plane, const AABB& box)
 
 void BM_ScalarPlanes(benchmark::State& state)
 {
-    const int count = (int)state.range(0);
+    const int count = (int)SmokeSize(state.range(0), 100);
     Scene& scene = GetScene(count);
     std::vector<int> out((size_t)count);
     int visible = 0;
@@ -143,7 +145,7 @@ struct CollectLeaves : btDbvt::ICollide
 
 void BM_BulletDbvtKDOP(benchmark::State& state)
 {
-    const int count = (int)state.range(0);
+    const int count = (int)SmokeSize(state.range(0), 100);
     Scene& scene = GetScene(count);
     btVector3 normals[6];
     btScalar offsets[6];

@@ -3,6 +3,8 @@
 // traffic through a std::mutex-guarded std::vector / std::deque, and memcpy of the same volume.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkSmoke.h"
+
 #include "Foundation/Containers/AtomicContainers.h"
 #include "Foundation/Containers/ThreadedStreamBuffer.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -17,7 +19,8 @@
 
 namespace
 {
-    const uint64_t kNodes = 10000000;
+    // Ten million nodes; a hundred thousand in a smoke run.
+    const uint64_t kNodes = (uint64_t)SmokeSize(10000000, 100);
     const int kProducers = 2, kConsumers = 2;
 
     // Producers push numbered nodes, consumers pop them and recycle them through a free stack.
@@ -178,7 +181,7 @@ static void BM_MutexDeque_TenMillionItems(benchmark::State& state)
 // A gigabyte in items of mixed sizes and alignments through a 64 KiB ring to a reading thread.
 static void BM_ThreadedStreamBuffer_Gigabyte(benchmark::State& state)
 {
-    const uint64_t kTotal = 1ull << 30;
+    const uint64_t kTotal = (uint64_t)SmokeSize(1ll << 30, 64);
     const uint32_t sizes[] = { 64, 256, 1024, 4096, 12 };
     const uint32_t alignments[] = { 4, 16, 64, 8, 4 };
     std::vector<uint8_t> source(4096);
@@ -222,7 +225,7 @@ static void BM_ThreadedStreamBuffer_Gigabyte(benchmark::State& state)
 
 static void BM_Memcpy_Gigabyte(benchmark::State& state)
 {
-    const uint64_t kTotal = 1ull << 30;
+    const uint64_t kTotal = (uint64_t)SmokeSize(1ll << 30, 64);
     std::vector<uint8_t> a(64 * 1024, 1), b(64 * 1024);
     for (auto _ : state)
     {

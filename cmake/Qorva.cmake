@@ -44,6 +44,25 @@ if(qorva_sanitizers)
   if(QORVA_DEBUG_INFO STREQUAL "full")
     set(QORVA_DEBUG_INFO lines)
   endif()
+  # The sanitizers instrument every access, and optimising the instrumented code is most of such a
+  # build's cost: the address and undefined-behaviour build compiles at -O0 (it finds the same
+  # faults, more cheaply; its runs are short), ThreadSanitizer at -O1 (its runs are the slow ones).
+  if(QORVA_OPTIMIZE STREQUAL "")
+    if("thread" IN_LIST qorva_sanitizers)
+      set(QORVA_OPTIMIZE 1)
+    else()
+      set(QORVA_OPTIMIZE 0)
+    endif()
+  endif()
+endif()
+
+# Optimisation level: empty for the build type's own (-O2 for RelWithDebInfo), else 0, 1, 2, 3, g
+# or s, added after the build type's flags so it wins (CI builds its plain tree at -O1).
+if(NOT QORVA_OPTIMIZE STREQUAL "")
+  if(NOT QORVA_OPTIMIZE MATCHES "^[0123gs]$")
+    message(FATAL_ERROR "QORVA_OPTIMIZE must be empty or one of 0, 1, 2, 3, g, s")
+  endif()
+  add_compile_options(-O${QORVA_OPTIMIZE})
 endif()
 
 # Debug information: full (-g), lines (-g1: file and line for stacks and profilers, about half the

@@ -3,9 +3,10 @@
 # once in a smoke mode, then runs the tests listed in scripts/sanitized-tests.txt again in the
 # sanitizer builds and replays every fuzz corpus under AddressSanitizer + UndefinedBehaviorSanitizer.
 #
-# With CI=true the builds take the CI options (unity batches, line-only debug information): see the
-# README's test section for what each costs. QORVA_TEST_JOBS overrides the parallelism (default:
-# the cores this process may use, so `taskset -c 0,1` means 2).
+# With CI=true the builds take the CI options (unity batches, line-only debug information, the plain
+# tree at -O1): see the README's test section for what each costs. The sanitizer trees pick their own
+# optimisation level (cmake/Qorva.cmake). QORVA_TEST_JOBS overrides the parallelism (default: the
+# cores this process may use, so `taskset -c 0,1` means 2).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
@@ -16,23 +17,25 @@ START=$SECONDS
 stage() { echo "== [$(( (SECONDS - START) / 60 ))m$(( (SECONDS - START) % 60 ))s] $*"; }
 
 CI_OPTIONS=()
+PLAIN_OPTIONS=()
 if [ "${CI:-}" = "true" ]; then
   CI_OPTIONS=(-DQORVA_UNITY_BUILD=ON -DQORVA_DEBUG_INFO=lines)
+  PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1)
 fi
 
 scripts/install-deps.sh
 stage "build ($BUILD_DIR, $JOBS jobs)"
-cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" >/dev/null
+cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
 
 stage "tests"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT")
 
-# Every benchmark program once, each case for a single iteration: a benchmark that crashes or
-# reports an error fails here. Nothing is timed.
+# Every benchmark program once, each case for a single iteration (and the benchmarks with fixed
+# sizes at their smoke sizes): a benchmark that crashes or reports an error fails here. Nothing is timed.
 stage "benchmark smoke runs"
 bench_logs=$(mktemp -d)
-export bench_logs TIMEOUT
+export bench_logs TIMEOUT QORVA_BENCH_SMOKE=1
 find "$BUILD_DIR/bin" -maxdepth 1 -name 'bench_*' -type f -executable | sort | xargs -r -P "$JOBS" -I{} bash -c '
   log="$bench_logs/$(basename "$1").log"
   if timeout "$TIMEOUT" "$1" --benchmark_min_time=0 --benchmark_repetitions=1 >"$log" 2>&1 \

@@ -46,9 +46,10 @@ if(qorva_sanitizers)
   endif()
   # The sanitizers instrument every access, and optimising the instrumented code is most of such a
   # build's cost: the address and undefined-behaviour build compiles at -O0 (it finds the same
-  # faults, more cheaply; its runs are short), ThreadSanitizer at -O1 (its runs are the slow ones).
+  # faults, more cheaply; its runs are short), ThreadSanitizer and fuzzing builds at -O1 (their
+  # runs are the long ones).
   if(QORVA_OPTIMIZE STREQUAL "")
-    if("thread" IN_LIST qorva_sanitizers)
+    if("thread" IN_LIST qorva_sanitizers OR QORVA_FUZZ)
       set(QORVA_OPTIMIZE 1)
     else()
       set(QORVA_OPTIMIZE 0)
@@ -278,13 +279,14 @@ function(_qorva_link_given_services tests)
   endif()
 endfunction()
 
-# qorva_add_fuzzer(<name> SUBSYSTEM qorva_<X> SOURCES ... CORPUS <folder> [LIBS ...])
+# qorva_add_fuzzer(<name> SUBSYSTEM qorva_<X> SOURCES ... CORPUS <folder> [FUZZ_ONLY] [LIBS ...])
 #   The fuzz target fuzz_<name> over the subsystem <X> and what it depends on. In a fuzzing build
 #   (QORVA_FUZZ, clang) it is a libFuzzer program (scripts/fuzz.sh runs it); in every other build it
 #   replays its inputs instead (Runtime/Foundation/Fuzz/FuzzReplayMain.cc), and CTest replays the
-#   checked-in corpus, so every sanitizer build CI makes runs every corpus.
+#   checked-in corpus, so every sanitizer build CI makes runs every corpus. FUZZ_ONLY: a target whose
+#   corpus a test program already replays exists in fuzzing builds only (no second copy to build).
 function(qorva_add_fuzzer name)
-  cmake_parse_arguments(ARG "" "SUBSYSTEM;CORPUS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "FUZZ_ONLY" "SUBSYSTEM;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(NOT TARGET ${ARG_SUBSYSTEM})
     return()
   endif()
@@ -293,6 +295,8 @@ function(qorva_add_fuzzer name)
   if(QORVA_FUZZ)
     add_executable(${target} ${ARG_SOURCES})
     target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  elseif(ARG_FUZZ_ONLY)
+    return()
   elseif(QORVA_BUILD_TESTS)
     add_executable(${target} ${ARG_SOURCES} ${CMAKE_SOURCE_DIR}/Runtime/Foundation/Fuzz/FuzzReplayMain.cc)
     add_test(NAME ${target}.corpus COMMAND ${target} ${corpus})

@@ -57,13 +57,14 @@ for kind in address thread; do
     thread) sanitize=thread; dir="$ROOT/build-tsan" ;;
   esac
   targets=$(awk -v k="$kind" '$1 == k { print $2 }' <<<"$ENTRIES" | sort -u)
-  fuzzers=""
-  if [ "$kind" = address ]; then
-    fuzzers=$(grep -o 'qorva_add_fuzzer([a-z_0-9]*' CMakeLists.txt | sed 's/qorva_add_fuzzer(/fuzz_/')
-  fi
-  [ -n "$targets$fuzzers" ] || continue
   stage "$sanitize sanitizer build"
   cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE="$sanitize" -DQORVA_BUILD_BENCHMARKS=OFF >/dev/null
+  # The fuzz targets this tree replays (the configure step lists them).
+  fuzzers=""
+  if [ "$kind" = address ]; then
+    fuzzers=$(awk '{ print $1 }' "$dir/fuzz-targets.txt")
+  fi
+  [ -n "$targets$fuzzers" ] || continue
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$JOBS" --target $targets $fuzzers
 

@@ -45,15 +45,10 @@ if(qorva_sanitizers)
     set(QORVA_DEBUG_INFO lines)
   endif()
   # The sanitizers instrument every access, and optimising the instrumented code is most of such a
-  # build's cost: the address and undefined-behaviour build compiles at -O0 (it finds the same
-  # faults, more cheaply; its runs are short), ThreadSanitizer and fuzzing builds at -O1 (their
-  # runs are the long ones).
+  # build's cost: sanitizer builds compile at -O1 (about two thirds of -O2's compile time; the
+  # sanitizers find the same faults).
   if(QORVA_OPTIMIZE STREQUAL "")
-    if("thread" IN_LIST qorva_sanitizers OR QORVA_FUZZ)
-      set(QORVA_OPTIMIZE 1)
-    else()
-      set(QORVA_OPTIMIZE 0)
-    endif()
+    set(QORVA_OPTIMIZE 1)
   endif()
 endif()
 

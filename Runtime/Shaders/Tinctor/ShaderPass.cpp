@@ -889,7 +889,10 @@ GpuProgramVariant::GpuProgramVariant(int type, const uint8_t* code, size_t codeS
                                      const ShaderKeywordSet& keywords)
     : keywordSet(keywords), programType(type), programProperties(properties)
 {
-    codeBytes.assign(code, code + codeSize);
+    // One block copy (an element-wise assign costs more than the rest of a variant's build).
+    codeBytes.resize_uninitialized(codeSize);
+    if (codeSize > 0)
+        std::memcpy(codeBytes.data(), code, codeSize);
 }
 
 void GpuProgramVariant::CreateDeviceProgram()
@@ -904,7 +907,9 @@ void GpuProgramVariant::CreateDeviceProgram()
             return;
         type = programType;
         name = debugName;
-        code.assign(codeBytes.begin(), codeBytes.end());
+        code.resize_uninitialized(codeBytes.size());
+        if (!codeBytes.empty())
+            std::memcpy(code.data(), codeBytes.data(), codeBytes.size());
     }
     GfxDevice* device = GetThreadOrMainGfxDevice();
     if (device == nullptr)

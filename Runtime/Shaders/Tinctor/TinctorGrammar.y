@@ -47,7 +47,8 @@ void InsertTags(ParsedTagMap& into, const ParsedTagMap& from)
 }  // namespace
 
 // Every production counts its reductions (the rule number is yyn while an action runs).
-#define R do { if (gReductions.size() < size_t(YYNRULES)) gReductions.assign(YYNRULES, 0); ++gReductions[yyn]; } while (0)
+// Rules are numbered 1 to YYNRULES, so the counts are indexed up to YYNRULES.
+#define R do { if (gReductions.size() < size_t(YYNRULES + 1)) gReductions.assign(YYNRULES + 1, 0); ++gReductions[yyn]; } while (0)
 }
 
 %define api.prefix {tinctor_yy}
@@ -572,26 +573,26 @@ namespace Tinctor
 {
 int ParseShaderText()
 {
-    if (gReductions.size() < size_t(YYNRULES))
-        gReductions.assign(YYNRULES, 0);
+    if (gReductions.size() < size_t(YYNRULES + 1))
+        gReductions.assign(YYNRULES + 1, 0);
     return tinctor_yyparse();
 }
 
 // Production 1 is the accepting one, never reduced; the grammar's own are 2 and up.
-int GetGrammarProductionCount() { return YYNRULES - 2; }
+int GetGrammarProductionCount() { return YYNRULES - 1; }
 
 const std::vector<uint32_t>& GetGrammarReductionCounts()
 {
-    if (gReductions.size() < size_t(YYNRULES))
-        gReductions.assign(YYNRULES, 0);
+    if (gReductions.size() < size_t(YYNRULES + 1))
+        gReductions.assign(YYNRULES + 1, 0);
     return gReductions;
 }
 
-void ResetGrammarReductionCounts() { gReductions.assign(YYNRULES, 0); }
+void ResetGrammarReductionCounts() { gReductions.assign(YYNRULES + 1, 0); }
 
 int GetGrammarProductionLine(int production)
 {
-    return production > 0 && production < YYNRULES ? static_cast<int>(yyrline[production]) : 0;
+    return production > 0 && production <= YYNRULES ? static_cast<int>(yyrline[production]) : 0;
 }
 }  // namespace Tinctor
 

@@ -22,7 +22,7 @@ namespace QorvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Quaternion
+    public partial struct Quaternion
     {
         public float x;
         public float y;
@@ -47,7 +47,7 @@ namespace QorvaEngine
 
     // Column-major: mCR is row R of column C.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Matrix4x4
+    public partial struct Matrix4x4
     {
         public float m00, m10, m20, m30;
         public float m01, m11, m21, m31;
@@ -56,7 +56,7 @@ namespace QorvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct Bounds
+    public partial struct Bounds
     {
         Vector3 m_Center;
         Vector3 m_Extents;
@@ -90,7 +90,7 @@ namespace QorvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public struct LayerMask
+    public partial struct LayerMask
     {
         int m_Mask;
         public int value { get { return m_Mask; } set { m_Mask = value; } }

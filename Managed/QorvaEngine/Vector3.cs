@@ -4,7 +4,7 @@ namespace QorvaEngine
 {
     // Three floats, laid out as the engine's Vector3f so that it crosses to native code in place.
     [StructLayout(LayoutKind.Sequential)]
-    public struct Vector3
+    public partial struct Vector3
     {
         public float x;
         public float y;

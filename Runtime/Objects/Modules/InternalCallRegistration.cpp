@@ -13,7 +13,7 @@ CoreBindingGroup gCoreGroups[kCoreBindingGroupCount] = {
     {"CrashReport", 3, NULL, NULL},
     {"AssetBundleCreateRequest, AssetBundleRequest, AssetBundle", 22, NULL, NULL},
     {"AssetBundleManifest", 5, NULL, NULL},
-    {"Caching", 21, NULL, NULL},
+    {"Caching", 20, NULL, NULL},
     {"Gradient", 8, NULL, NULL},
     {"CullingGroup", 16, NULL, NULL},
     {"OcclusionArea, OcclusionPortal, RenderSettings, QualitySettings, MeshFilter, CombineInstance, "
@@ -27,6 +27,7 @@ CoreBindingGroup gCoreGroups[kCoreBindingGroupCount] = {
     {"Texture, Texture2D, Cubemap, Texture3D, Texture2DArray, SparseTexture, RenderTexture", 124, NULL, NULL},
     {"RectOffset, GUIElement, GUITexture, GUILayer", 25, NULL, NULL},
     {"Gizmos", 14, NULL, NULL},
+    {"", 0, NULL, NULL},  // the gizmo file's second routine: an empty table
     {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53, NULL, NULL},
     {"ColorUtility", 1, NULL, NULL},
     {"AsyncOperation", 7, NULL, NULL},
@@ -48,7 +49,7 @@ CoreBindingGroup gCoreGroups[kCoreBindingGroupCount] = {
     {"QorvaEngineInternal.GIDebugVisualisation", 10, NULL, NULL},
     {"Random", 13, NULL, NULL},
     {"Gyroscope, LocationService, Compass, Input", 70, NULL, NULL},
-    {"WeakListenerBindings, Application", 63, NULL, NULL},
+    {"WeakListenerBindings, Application", 59, NULL, NULL},
     {"Sprite, SpriteRenderer, Sprites.DataUtility", 30, NULL, NULL},
     {"LightProbeGroup", 2, NULL, NULL},
     {"LightProbeProxyVolume", 23, NULL, NULL},

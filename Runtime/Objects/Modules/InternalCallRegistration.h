@@ -15,8 +15,9 @@ AddInternalCallFunction GetAddInternalCallFunction();
 // each pair; returns the number of pairs.
 size_t RegisterBindingGroup(const char* const* names, const void* const* functions);
 
-// The core's binding groups, in registration order. A binding file fills its group's tables.
-enum { kCoreBindingGroupCount = 61 };
+// The core's binding-registration list, in registration order: one entry per binding file, whose
+// tables the file fills. The seventeenth entry is a file with an empty table.
+enum { kCoreBindingGroupCount = 62 };
 struct CoreBindingGroup
 {
     const char* classes;       // the managed classes of the group, for diagnostics

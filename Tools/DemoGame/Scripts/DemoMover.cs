@@ -13,7 +13,8 @@ using QorvaEngine.SceneManagement;
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
 // going down, the text typed, the left mouse button going down with the mouse position, and the
-// "Horizontal" axis once it moves.
+// "Horizontal" axis once it moves. "-check-bindings" makes it log what the engine's core bindings
+// (transform, time, random, math, layers) answer at start and in the first frames.
 public class DemoMover : MonoBehaviour
 {
     const double kBatchModeSeconds = 3.0;
@@ -25,6 +26,7 @@ public class DemoMover : MonoBehaviour
     static int s_Instances;
     static bool s_SceneLoadRequested;
     bool m_LogInput;
+    bool m_CheckBindings;
     float m_LastHorizontal;
 
     // The game's native plug-in, found in the data folder's "Plugins" as "libqorvademoplugin.so".
@@ -58,6 +60,9 @@ public class DemoMover : MonoBehaviour
             CheckInputArguments();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-call-plugin") >= 0)
             CallPlugin();
+        m_CheckBindings = Array.IndexOf(Environment.GetCommandLineArgs(), "-check-bindings") >= 0;
+        if (m_CheckBindings)
+            CheckBindings();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
         {
             s_SceneLoadRequested = true;
@@ -82,6 +87,9 @@ public class DemoMover : MonoBehaviour
         ++m_Frame;
         if (m_LogInput)
             LogInput();
+        if (m_CheckBindings && m_Frame <= 3)
+            Debug.Log("DemoMover: bindings frame " + Time.frameCount + " deltaTime positive " + (Time.deltaTime > 0f) +
+                      " time not behind realtime " + (Time.time <= Time.realtimeSinceStartup + 0.001f));
         transform.position = transform.position + Vector3.right * 0.5f;
         // Every frame of the first ten, then one in a thousand: a batch run makes many thousands.
         if (m_Frame <= 10 || m_Frame % 1000 == 0)
@@ -93,6 +101,57 @@ public class DemoMover : MonoBehaviour
             Debug.Log("DemoMover: quitting after " + m_Frame + " frames");
             Application.Quit();
         }
+    }
+
+    // Four decimals, without a negative zero.
+    static string F(float f) { return ((float)Math.Round(f, 4) + 0f).ToString("0.####", CultureInfo.InvariantCulture); }
+    static string V(Vector3 v) { return F(v.x) + " " + F(v.y) + " " + F(v.z); }
+
+    // The core bindings through this script's own transform and the static classes.
+    void CheckBindings()
+    {
+        Transform t = transform;
+        Vector3 start = t.position;
+        t.rotation = Quaternion.Euler(0f, 90f, 0f);
+        Debug.Log("DemoMover: bindings transform forward " + V(t.TransformDirection(Vector3.forward)) + " euler " +
+                  V(t.localEulerAngles) + " point " + V(t.InverseTransformPoint(start + Vector3.right)));
+        t.LookAt(start + new Vector3(0f, 0f, 5f));
+        Debug.Log("DemoMover: bindings look at " + V(t.rotation * Vector3.forward) + " root has no parent " + (t.root.parent == null) +
+                  " child of self " + t.IsChildOf(t) + " child of root " + t.IsChildOf(t.root) + " root child of self " +
+                  t.root.IsChildOf(t) + " children " + t.childCount + " child's parent is self " +
+                  (t.childCount > 0 && t.GetChild(0).parent == t) + " sibling " + t.GetSiblingIndex() +
+                  " hierarchy " + t.hierarchyCount + " find " + (t.Find("nothing") == null));
+        try
+        {
+            t.GetChild(t.childCount);
+        }
+        catch (Exception e)
+        {
+            Debug.Log("DemoMover: bindings GetChild(childCount) " + e.GetType().Name + ": " + e.Message);
+        }
+        t.localScale = new Vector3(2f, 2f, 2f);
+        Debug.Log("DemoMover: bindings lossy scale " + V(t.lossyScale));
+        t.localScale = Vector3.one;
+        t.rotation = Quaternion.identity;
+
+        QorvaEngine.Random.InitState(42);
+        float first = QorvaEngine.Random.value;
+        int ranged = QorvaEngine.Random.Range(0, 10);
+        QorvaEngine.Random.InitState(42);
+        Debug.Log("DemoMover: bindings random seed " + QorvaEngine.Random.seed + " repeats " + (QorvaEngine.Random.value == first) +
+                  " range " + ranged + " in range " + (ranged >= 0 && ranged < 10));
+        Debug.Log("DemoMover: bindings math " + Mathf.NextPowerOfTwo(5) + " " + Mathf.ClosestPowerOfTwo(6) + " " +
+                  Mathf.IsPowerOfTwo(0) + " " + F(Mathf.HalfToFloat(0x3C00)) + " " + F(Mathf.PerlinNoise(3f, 7f)) + " " +
+                  F(Mathf.GammaToLinearSpace(1f)) + " " + V(Quaternion.Inverse(new Quaternion(0.5f, 0.5f, 0.5f, 0.5f)) * Vector3.up));
+        Debug.Log("DemoMover: bindings layers [" + LayerMask.LayerToName(0) + "] " + LayerMask.NameToLayer("No such layer"));
+
+        float scale = Time.timeScale;
+        Time.timeScale = -1f;
+        float fixedStep = Time.fixedDeltaTime;
+        Time.fixedDeltaTime = 0f;
+        Debug.Log("DemoMover: bindings time scale kept " + (Time.timeScale == scale) + " fixed step " + F(Time.fixedDeltaTime) +
+                  " frame " + Time.frameCount);
+        Time.fixedDeltaTime = fixedStep;
     }
 
     // What the input queries say to arguments they refuse, and to the ones at the edges.

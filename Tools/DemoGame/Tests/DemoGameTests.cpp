@@ -424,6 +424,34 @@ TEST(DemoGame, ScriptCallsAGamePluginFromThePluginsFolder)
     EXPECT_NE(std::string::npos, log.find("DemoMover: plug-in answered 42")) << log;
 }
 
+// The core bindings as a game script meets them in the real player: its transform, the clock, the
+// random generator, the math helpers and the layer names, with their refusals.
+TEST(DemoGame, ScriptUsesTheCoreBindings)
+{
+    DemoCopy demo("bindings");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3", "-check-bindings"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_EQ("", FirstMissingInOrder(log, {
+        "DemoMover: bindings transform forward 1 0 0 euler 0 90 0 point 0 0 1",
+        // The demo's mover has a parent and one child.
+        "DemoMover: bindings look at 0 0 1 root has no parent True child of self True child of root True root child of self False "
+        "children 1 child's parent is self True sibling 0 hierarchy 3 find True",
+        "DemoMover: bindings GetChild(childCount) QorvaException: Transform child out of bounds",
+        "DemoMover: bindings lossy scale 2 2 2",
+        "DemoMover: bindings random seed 42 repeats True range ",
+        " in range True",
+        "DemoMover: bindings math 8 8 True 1 0.4653 1 1 0 0",
+        "DemoMover: bindings layers [Default] -1",
+        "Time.timeScale is out of range. Needs to be between 0 and 100.",
+        "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
+        "DemoMover: bindings frame 1 deltaTime positive",
+        "DemoMover: bindings frame 2 deltaTime positive True time not behind realtime True",
+        "DemoMover: bindings frame 3 deltaTime positive True time not behind realtime True"})) << log;
+}
+
 // The demo's files as an independent reader of the format sees them: each script type has its own
 // type entry with a script-type hash, and every object's stored type tree describes exactly its
 // bytes (the settings component's tree holds the script's fields).

@@ -21,8 +21,12 @@ namespace
 {
 bool InstallAll()
 {
+    static bool installed = false;
+    if (installed)
+        return true;
+    installed = true;
     InstallObjectBindings();
-    InstallTransformBindings();
+    InstallGeneratedBindingTables();
     InstallDebugBindings();
     InstallApplicationBindings();
     InstallSceneManagerBindings();
@@ -34,3 +38,5 @@ bool InstallAll()
 // The player library holds this file whole, so the groups are in the table before start-up.
 const bool gInstalled = InstallAll();
 }
+
+void InstallCoreBindingTables() { InstallAll(); }

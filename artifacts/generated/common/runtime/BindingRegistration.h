@@ -5,12 +5,17 @@
 // registers the whole table once its root domain exists.
 
 void InstallObjectBindings();
-void InstallTransformBindings();
 void InstallDebugBindings();
 void InstallApplicationBindings();
 void InstallSceneManagerBindings();
 void InstallResourcesBindings();
 void InstallInputBindings();
+// The tables made from the declaration files (Declarations/), each entered under its list entry.
+void InstallGeneratedBindingTables();
+
+// Every table above, once (the player's library does it during static initialisation; a program
+// that links the bindings library without holding it whole calls this).
+void InstallCoreBindingTables();
 
 // Fills the core group named by `classes` (as the core table names it); false when no group has
 // that name.

@@ -29,3 +29,14 @@ inline MonoObject* WrapperOf(Object* object)
 {
     return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
 }
+
+// The prototypes of every declared binding: a body whose signature differs from its declaration
+// does not compile.
+#include "CoreBindings.gen.h"
+
+// The native transform of a Transform argument; null for null or a destroyed object.
+template<class T>
+T* NativeArgumentOf(MonoObject* wrapper)
+{
+    return static_cast<T*>(NativeObjectOf(wrapper));
+}

@@ -1,0 +1,302 @@
+#!/usr/bin/env python3
+"""Makes the engine's scripting bindings from their declaration files.
+
+Each declaration file (*.bindings) names the internal calls of one binding table: per call its
+managed class, member, static or instance, managed types and native body. From all of them this
+script writes
+  - <out>/CoreBindings.gen.h: the native prototypes (C linkage, so a body whose signature differs
+    from its declaration does not compile where the header is seen),
+  - <out>/CoreBindingTables.gen.cpp: each table's name and function arrays, the shared constant
+    bodies, and the install of every table into the core registration list,
+  - <cs>: the managed `extern` declarations, as partial classes of the engine assembly.
+
+Declaration syntax (one statement a line, '#' starts a comment):
+  table <registration list entry, as it names its classes>
+  class <Class>[/<Nested>] [static] [struct] [internal]   the managed class (dots for namespaces below QorvaEngine)
+  [static|instance] [public|internal|private] <result> <member>(<parameters>) = <body>
+      <parameters>: comma-separated [ref|out] <type> <name>
+      <body>: a native function name, or one of the shared bodies empty, empty2, false, true, zero.
+      get_X / set_X members become the managed property X.
+The type file (types.bindings) names value types (`value <Managed> <Native>`) and enumerations
+(`enum <Managed>`); any other managed type is an object reference.
+"""
+
+import os
+import re
+import sys
+
+PRIMITIVES = {
+    'void': 'void', 'bool': 'uint8_t', 'byte': 'uint8_t', 'sbyte': 'int8_t', 'short': 'int16_t',
+    'ushort': 'uint16_t', 'char': 'uint16_t', 'int': 'int32_t', 'uint': 'uint32_t', 'long': 'int64_t',
+    'ulong': 'uint64_t', 'float': 'float', 'double': 'double', 'IntPtr': 'void*', 'string': 'MonoString*',
+}
+SHARED_BODIES = ('empty', 'empty2', 'false', 'true', 'zero')
+
+
+class Error(Exception):
+    pass
+
+
+class Binding:
+    def __init__(self, **kw):
+        self.__dict__.update(kw)
+
+
+def read_types(path):
+    values, enums = {}, set()
+    for number, line in enumerate(open(path, encoding='utf-8'), 1):
+        line = line.split('#', 1)[0].strip()
+        if not line:
+            continue
+        words = line.split()
+        if words[0] == 'value' and len(words) == 3:
+            values[words[1]] = words[2]
+        elif words[0] == 'enum' and len(words) == 2:
+            enums.add(words[1])
+        else:
+            raise Error('%s:%d: bad type line' % (path, number))
+    return values, enums
+
+
+LINE = re.compile(r'^(?:(static|instance)\s+)?(?:(public|internal|private|protected)\s+)?'
+                  r'(\S+)\s+([.\w]+)\s*\(([^)]*)\)\s*=\s*(\w+)$')
+
+
+kinds = {}
+internal_classes = set()
+
+
+def read_declarations(path):
+    table, cls, cls_static, out = None, None, False, []
+    for number, raw in enumerate(open(path, encoding='utf-8'), 1):
+        line = raw.split('#', 1)[0].strip()
+        if not line:
+            continue
+        where = '%s:%d' % (path, number)
+        if line.startswith('table '):
+            table = line[6:].strip()
+            continue
+        if line.startswith('class '):
+            words = line.split()
+            cls, cls_static = words[1], 'static' in words[2:]
+            kinds[cls] = 'struct' if 'struct' in words[2:] else 'class'
+            if 'internal' in words[2:]:
+                internal_classes.add(cls)
+            continue
+        m = LINE.match(line)
+        if not m or table is None or cls is None:
+            raise Error('%s: cannot read "%s"' % (where, line))
+        kind, access, result, member, params, body = m.groups()
+        parameters = []
+        for p in [p.strip() for p in params.split(',') if p.strip()]:
+            words = p.split()
+            mod = words[0] if words[0] in ('ref', 'out') else ''
+            if mod:
+                words = words[1:]
+            if len(words) != 2:
+                raise Error('%s: bad parameter "%s"' % (where, p))
+            parameters.append((mod, words[0], words[1]))
+        static = (kind == 'static') or (kind is None and cls_static)
+        out.append(Binding(table=table, cls=cls, cls_static=cls_static, static=static, access=access,
+                           result=result, member=member, params=parameters, body=body, where=where))
+    return out
+
+
+def native_type(mod, cs, values, enums, where):
+    if mod:
+        base = values.get(cs) or (PRIMITIVES.get(cs) if cs not in ('void', 'string') else None)
+        if base is None and cs in enums:
+            base = 'int32_t'
+        if base is None:
+            # A reference parameter of an object type: the address of the managed reference.
+            return 'MonoObject**'
+        return base + '*'
+    if cs in values:
+        raise Error('%s: value type %s must cross by ref or out' % (where, cs))
+    if cs in PRIMITIVES:
+        return PRIMITIVES[cs]
+    if cs in enums:
+        return 'int32_t'
+    if cs.endswith('[]'):
+        return 'MonoArray*'
+    return 'MonoObject*'
+
+
+def signature(b, values, enums):
+    if b.static:
+        args = []
+    elif kinds.get(b.cls) == 'struct':
+        # An instance member of a value type gets the address of the value.
+        if b.cls not in values:
+            raise Error('%s: struct %s is not a declared value type' % (b.where, b.cls))
+        args = ['%s* self' % values[b.cls]]
+    else:
+        args = ['MonoObject* self']
+    for mod, cs, name in b.params:
+        args.append('%s %s' % (native_type(mod, cs, values, enums, b.where), name))
+    if b.result in values:
+        raise Error('%s: value-type result %s: write it through an out parameter' % (b.where, b.result))
+    return native_type('', b.result, values, enums, b.where), args
+
+
+def icall_name(b):
+    return 'QorvaEngine.%s::%s' % (b.cls, b.member)
+
+
+def zero_body_name(result):
+    return 'BindingZero_' + re.sub(r'\W', '_', result)
+
+
+def write_if_changed(path, text):
+    if os.path.exists(path) and open(path, encoding='utf-8').read() == text:
+        return
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, 'w', encoding='utf-8') as f:
+        f.write(text)
+
+
+def generate(decl_dir, out_dir, cs_path):
+    values, enums = read_types(os.path.join(decl_dir, 'types.bindings'))
+    bindings = []
+    for name in sorted(os.listdir(decl_dir)):
+        if name.endswith('.bindings') and name != 'types.bindings':
+            bindings += read_declarations(os.path.join(decl_dir, name))
+
+    names = set()
+    bodies = {}
+    tables = {}
+    for b in bindings:
+        n = icall_name(b)
+        if n in names:
+            raise Error('%s: %s declared twice' % (b.where, n))
+        names.add(n)
+        b.native_result, b.native_args = signature(b, values, enums)
+        if b.body in SHARED_BODIES:
+            if b.body == 'zero':
+                b.function = zero_body_name(b.native_result)
+                bodies.setdefault(b.function, (b.native_result, [], b.where, 'zero'))
+            elif b.body in ('false', 'true'):
+                if b.native_result != 'uint8_t':
+                    raise Error('%s: body %s needs a bool result' % (b.where, b.body))
+                b.function = 'BindingReturn' + b.body.capitalize()
+            else:
+                if b.native_result != 'void':
+                    raise Error('%s: body %s needs a void result' % (b.where, b.body))
+                b.function = 'BindingEmpty' if b.body == 'empty' else 'BindingEmptySecond'
+        else:
+            b.function = b.body
+            shape = (b.native_result, b.native_args)
+            if b.body in bodies:
+                seen = bodies[b.body]
+                if [a.split()[0] for a in seen[1]] != [a.split()[0] for a in b.native_args] or seen[0] != b.native_result:
+                    raise Error('%s: %s shares body %s of %s with another signature' % (b.where, n, b.body, seen[2]))
+            else:
+                bodies[b.body] = (shape[0], shape[1], b.where, 'function')
+        tables.setdefault(b.table, []).append(b)
+
+    # Native prototypes.
+    h = ['// Generated from the binding declarations; do not edit.',
+         '#pragma once', '#include "GeneratedBindingTypes.h"', '', 'extern "C" {']
+    for body, (result, args, where, kind) in sorted(bodies.items()):
+        if kind == 'function':
+            h.append('%s %s(%s);' % (result, body, ', '.join(args)))
+    h += ['}', '']
+    write_if_changed(os.path.join(out_dir, 'CoreBindings.gen.h'), '\n'.join(h))
+
+    # Tables and their install.
+    c = ['// Generated from the binding declarations; do not edit.',
+         '#include "CoreBindings.gen.h"', '#include "BindingRegistration.h"', '', 'namespace', '{',
+         '[[maybe_unused]] void BindingEmpty() {}', '[[maybe_unused]] void BindingEmptySecond() { BindingEmpty(); }',
+         '[[maybe_unused]] uint8_t BindingReturnFalse() { return 0; }', '[[maybe_unused]] uint8_t BindingReturnTrue() { return 1; }']
+    for body, (result, args, where, kind) in sorted(bodies.items()):
+        if kind == 'zero':
+            c.append('%s %s() { return %s; }' % (result, body, '%s()' % result if '*' not in result else 'nullptr'))
+    c.append('')
+    for index, (table, entries) in enumerate(sorted(tables.items())):
+        c.append('// %s' % table)
+        c.append('const char* const kNames%d[] = {' % index)
+        c += ['    "%s",' % icall_name(b) for b in entries]
+        c.append('    nullptr};')
+        c.append('const void* const kFunctions%d[] = {' % index)
+        c += ['    reinterpret_cast<const void*>(&%s),' % b.function for b in entries]
+        c.append('};')
+    c.append('')
+    c.append('bool InstallGeneratedTables()')
+    c.append('{')
+    for index, table in enumerate(sorted(tables)):
+        c.append('    InstallCoreBindingGroup("%s", kNames%d, kFunctions%d);' % (table, index, index))
+    c.append('    return true;')
+    c.append('}')
+    c.append('}  // namespace')
+    c.append('')
+    c.append('// Called once from the registration list before the first registration.')
+    c.append('void InstallGeneratedBindingTables() { static const bool installed = InstallGeneratedTables(); (void)installed; }')
+    c.append('')
+    write_if_changed(os.path.join(out_dir, 'CoreBindingTables.gen.cpp'), '\n'.join(c))
+
+    # Managed declarations.
+    by_class = {}
+    for b in bindings:
+        by_class.setdefault(b.cls, []).append(b)
+    cs = ['// Generated from the binding declarations; do not edit.', 'using System;',
+          'using System.Runtime.CompilerServices;', '']
+    impl = '[MethodImpl(MethodImplOptions.InternalCall)]'
+    for cls, entries in sorted(by_class.items()):
+        path = cls.split('/')
+        outer = path[0].split('.')
+        namespace = '.'.join(['QorvaEngine'] + outer[:-1])
+        class_names = [outer[-1]] + path[1:]
+        cs.append('namespace %s' % namespace)
+        cs.append('{')
+        indent = '    '
+        for depth, class_name in enumerate(class_names):
+            static = 'static ' if (depth == len(class_names) - 1 and entries[0].cls_static) else ''
+            innermost = depth == len(class_names) - 1
+            kind = kinds.get(cls, 'class') if innermost else 'class'
+            access = 'internal ' if innermost and cls in internal_classes else 'public '
+            cs.append('%s%s%spartial %s %s' % (indent, access, static, kind, class_name))
+            cs.append('%s{' % indent)
+            indent += '    '
+        properties = {}
+        for b in entries:
+            args = ', '.join('%s%s %s' % (mod + ' ' if mod else '', t, n) for mod, t, n in b.params)
+            static = 'static ' if b.static else ''
+            if b.member.startswith(('get_', 'set_')):
+                prop = b.member[4:]
+                is_get = b.member.startswith('get_')
+                if (is_get and b.params) or (not is_get and len(b.params) != 1):
+                    raise Error('%s: %s is not a property accessor' % (b.where, b.member))
+                ptype = b.result if is_get else b.params[0][1]
+                rec = properties.setdefault(prop, {'type': ptype, 'static': static, 'access': b.access or 'public',
+                                                   'accessors': [], 'where': b.where})
+                if rec['type'] != ptype:
+                    raise Error('%s: property %s has two types' % (b.where, prop))
+                rec['accessors'].append('get' if is_get else 'set')
+                continue
+            if b.member == '.ctor':
+                cs.append('%s%s %s public extern %s(%s);' % (indent, impl, '', class_names[-1], args))
+                continue
+            access = b.access or 'internal'
+            cs.append('%s%s %s %sextern %s %s(%s);' % (indent, impl, access, static, b.result, b.member, args))
+        for prop, rec in properties.items():
+            accessors = ' '.join('%s %s;' % (impl, a) for a in sorted(rec['accessors']))
+            cs.append('%s%s %sextern %s %s { %s }' % (indent, rec['access'], rec['static'], rec['type'], prop, accessors))
+        for depth in range(len(class_names)):
+            indent = indent[:-4]
+            cs.append('%s}' % indent)
+        cs.append('}')
+        cs.append('')
+    write_if_changed(cs_path, '\n'.join(cs))
+
+    # The name list, for the tests that compare it with the assembly and the registration.
+    write_if_changed(os.path.join(out_dir, 'CoreBindingNames.gen.txt'),
+                     ''.join('%s\t%s\n' % (b.table, icall_name(b)) for b in bindings))
+
+
+if __name__ == '__main__':
+    if len(sys.argv) != 4:
+        sys.exit('usage: generate_bindings.py <declaration folder> <native output folder> <managed output file>')
+    try:
+        generate(sys.argv[1], sys.argv[2], sys.argv[3])
+    except Error as e:
+        sys.exit('binding declarations: %s' % e)

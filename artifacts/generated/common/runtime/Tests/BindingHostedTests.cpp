@@ -1,0 +1,217 @@
+// The bindings called from C# in the real managed runtime: the engine assembly and
+// BindingTestScripts.dll are loaded from a scratch data folder, every binding table is registered
+// as the player registers it, and the answers are compared with independent references
+// (reference_values.py on Debian's Python, in float32).
+
+#include "BindingRegistration.h"
+
+#include "Foundation/Log/Log.h"
+#include "Input/TimeManager.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingBindings.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingRuntime.h"
+#include "Mono/ScriptingStrings.h"
+#include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/Misc/TagManager.h"
+#include "Objects/Modules/InternalCallRegistration.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string gDataFolder;
+std::vector<std::string> gRegistered;
+AddInternalCallFunction gForward = nullptr;
+
+void RecordAndForward(const char* name, const void* function)
+{
+    gRegistered.push_back(name);
+    gForward(name, function);
+}
+
+// What the player registers: the host's own bindings, then the core list and the modules.
+void RegisterAsThePlayerDoes()
+{
+    InstallCoreBindingTables();
+    gForward = GetAddInternalCallFunction();
+    SetAddInternalCallFunction(RecordAndForward);
+    RegisterMonoBehaviourBindings();
+    RegisterAllInternalCalls();
+    SetAddInternalCallFunction(gForward);
+}
+
+class BindingEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        gDataFolder = CreateHostedDataFolder("qorva-bindings", QORVA_MANAGED_DIR, "BindingTestScripts.dll");
+        RegisterHostedEngineClasses();
+        SetManagerInContext(kTimeManager, Object::Produce(kClassIDTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kTagManager, Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault));
+
+        SetRegisterAllInternalCalls(RegisterAsThePlayerDoes);
+        ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
+        ASSERT_TRUE(LoadScriptingRuntime(folders, "/etc", QORVA_MONO_RUNTIME, 0, 0));
+        auto* manager = static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(manager != nullptr);
+        manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "BindingTestScripts.dll"};
+        ASSERT_EQ(manager->ReloadAssembly(), MonoManager::kEverythingLoaded);
+    }
+    void TearDown() override { fs::remove_all(gDataFolder); }
+};
+
+const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new BindingEnvironment);
+
+// A static method of BindingChecks with no argument or one string; its string result.
+std::string Check(const char* method, const char* argument = nullptr)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    EXPECT_NE(klass, nullptr);
+    if (klass == nullptr)
+        return {};
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, argument ? 1 : 0));
+    EXPECT_TRUE(invocation.method) << method;
+    if (argument)
+        invocation.arguments.AddString(argument);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
+// The reference script's output for the arguments.
+std::string Reference(const std::string& arguments)
+{
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_REFERENCE_SCRIPT + " " + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string out;
+    char buffer[65536];
+    size_t n;
+    while (pipe && (n = fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+        out.append(buffer, n);
+    EXPECT_EQ(pipe ? pclose(pipe) : -1, 0) << command;
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+float FromBits(const std::string& hex)
+{
+    const uint32_t bits = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+// Distance in units in the last place between two finite floats of the same sign.
+int64_t UlpDistance(const std::string& a, const std::string& b)
+{
+    const int64_t x = static_cast<int32_t>(std::stoul(a, nullptr, 16));
+    const int64_t y = static_cast<int32_t>(std::stoul(b, nullptr, 16));
+    const int64_t ox = x < 0 ? INT32_MIN - x : x;
+    const int64_t oy = y < 0 ? INT32_MIN - y : y;
+    return ox > oy ? ox - oy : oy - ox;
+}
+
+// Line by line, token by token: float bit patterns within `ulps`, anything else exactly.
+void ExpectSameValues(const std::string& actual, const std::string& expected, int ulps, const char* what)
+{
+    const std::vector<std::string> a = Lines(actual), e = Lines(expected);
+    ASSERT_EQ(a.size(), e.size()) << what;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        std::istringstream sa(a[i]), se(e[i]);
+        std::string ta, te;
+        while (se >> te)
+        {
+            ASSERT_TRUE(sa >> ta) << what << " line " << i;
+            if (te.size() == 8 && te.find_first_not_of("0123456789abcdef") == std::string::npos && a[i].rfind("seed", 0) != 0)
+                EXPECT_LE(UlpDistance(ta, te), ulps) << what << " line " << i << ": " << ta << " against " << te;
+            else
+                EXPECT_EQ(ta, te) << what << " line " << i;
+        }
+    }
+}
+
+TEST(RandomBindings, DrawsMatchAFloat32XorShiftModel)
+{
+    for (const char* seed : {"0", "1", "42", "-7", "2147483647"})
+    {
+        SCOPED_TRACE(seed);
+        const std::string actual = Check("RandomSequence", seed);
+        const std::string expected = Reference(std::string("random ") + seed);
+        // Plain draws and ranges exactly; the circle, sphere and rotation draws go through single-
+        // precision sine, cosine, square root and power, which may differ by an ulp between libraries.
+        const std::vector<std::string> a = Lines(actual), e = Lines(expected);
+        ASSERT_EQ(a.size(), e.size());
+        for (size_t i = 0; i < 14; ++i)
+            EXPECT_EQ(a[i], e[i]) << "line " << i;
+        ExpectSameValues(actual, expected, 2, "random");
+        EXPECT_EQ(a.back(), a[1]) << "a restored state replays the first draw";
+    }
+}
+
+TEST(RandomBindings, StateWordsAfterSeeding)
+{
+    // x = s, then each word 1812433253 times the previous plus 1; seeding twice gives the same words.
+    EXPECT_EQ(Check("StateWords", "0"), "0 1 1812433254 1900727103");
+    EXPECT_EQ(Check("StateWords", "5"), Check("StateWords", "5"));
+    EXPECT_EQ(Check("StateWords", "-1"), "4294967295 2482534044 1724139405 110473122");
+}
+
+TEST(MathBindings, HalfToFloatOfEveryHalfMatchesPythonsHalfFormat)
+{
+    const std::vector<std::string> actual = Lines(Check("AllHalves"));
+    const std::vector<std::string> expected = Lines(Reference("halves"));
+    ASSERT_EQ(actual.size(), 65536u);
+    ASSERT_EQ(expected.size(), 65536u);
+    int mismatches = 0;
+    for (size_t h = 0; h < actual.size(); ++h)
+    {
+        const uint32_t a = static_cast<uint32_t>(std::stoul(actual[h], nullptr, 16));
+        const uint32_t e = static_cast<uint32_t>(std::stoul(expected[h], nullptr, 16));
+        const bool nan = ((h >> 10) & 31) == 31 && (h & 0x3FF) != 0;
+        // Python gives every NaN half one NaN of its sign; the binding keeps the payload as well.
+        const bool same = nan ? std::isnan(FromBits(actual[h])) && std::isnan(FromBits(expected[h])) && (a >> 31) == (e >> 31) &&
+                                    (a & 0x7FFFFFu) == (h & 0x3FFu) << 13
+                              : a == e;
+        if (!same && ++mismatches <= 5)
+            ADD_FAILURE() << "half " << std::hex << h << ": " << actual[h] << " against " << expected[h];
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(MathBindings, PerlinNoiseMatchesTheReferenceImplementation)
+{
+    ExpectSameValues(Check("PerlinGrid"), Reference("perlin"), 4, "perlin");
+}
+
+TEST(MathBindings, GammaAndPowersOfTwoMatchTheirFormulas)
+{
+    // Single-precision powers against double formulas; the subtraction of 0.055 near 0.04 costs a few ulps.
+    ExpectSameValues(Check("Gamma"), Reference("gamma"), 4, "gamma");
+    EXPECT_EQ(Check("PowersOfTwo"), Reference("powers"));
+}
+}  // namespace

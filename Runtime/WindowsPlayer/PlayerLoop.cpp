@@ -5,6 +5,7 @@
 
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
@@ -32,7 +33,6 @@ bool gPresentAfterResize = false;
 bool gTextFieldFocusAtStart = false;
 int gTargetFrameRate = -1;
 int gRefreshRate = 0;
-int gQualityVSyncCount = 0;
 int gFrameIndex = 0;
 
 inline void Call(PlayerLoopCallbacks::Hook hook)
@@ -199,7 +199,7 @@ void PlayerLoop(bool render)
 void PlayerUpdateTime()
 {
     const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
-    const int vSyncCount = gQualityVSyncCount;
+    const int vSyncCount = GetQualityVSyncCount();
     if (vSyncCount == 0)
         time.waitForTargetFrameRate(GetTargetFrameRate(0));
     else if (GetDeviceVSyncLimit() < vSyncCount)
@@ -293,8 +293,7 @@ float GetTargetFrameRate(int vSyncCount)
 int GetTargetFrameRateSetting() { return gTargetFrameRate; }
 void SetTargetFrameRateSetting(int rate) { gTargetFrameRate = rate; }
 void SetCurrentRefreshRateForFrameRate(int refreshRate) { gRefreshRate = refreshRate; }
-void SetQualityVSyncCount(int count) { gQualityVSyncCount = count; }
-int GetQualityVSyncCount() { return gQualityVSyncCount; }
+int GetQualityVSyncCount() { return GetPlayerQualitySettings().getVSyncCount(); }
 
 int GetDeviceVSyncLimit()
 {

@@ -82,7 +82,6 @@ void SetTargetFrameRateSetting(int rate);
 void SetCurrentRefreshRateForFrameRate(int refreshRate);
 int GetDeviceVSyncLimit();
 // The vSync count of the current quality level (0 without quality settings).
-void SetQualityVSyncCount(int count);
 int GetQualityVSyncCount();
 
 void InvokeCanvasRenderHooks();

@@ -7,7 +7,7 @@
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
 #include "WindowsPlayer/StandIns/InputManager.h"
-#include "WindowsPlayer/StandIns/QualitySettings.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/TextConversion.h"
 
@@ -59,8 +59,7 @@ bool IsChecked(int id)
 
 int CurrentQualityLevel()
 {
-    QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetCurrentIndex() : 0;
+    return GetPlayerQualitySettings().getCurrentLevel();
 }
 
 void AddComboText(HWND combo, const QorvaStr& text)
@@ -170,7 +169,7 @@ void OnInitDialog(HWND window)
     FillResolutionList(fullScreen != 0);
 
     FillQualityList();
-    int levels = GetQualitySettingsPtr() != nullptr ? GetQualitySettingsPtr()->GetQualitySettingsCount() : 0;
+    int levels = GetPlayerQualitySettings().getLevelCount();
     if (levels > 0)
     {
         int level = std::clamp(PlayerPrefs::GetInt(kQualityKey, CurrentQualityLevel()), 0, levels - 1);
@@ -210,7 +209,7 @@ void OnPlay()
     }
     HWND qualityList = GraphicsItem(kQualityList);
     int quality = qualityList != nullptr ? static_cast<int>(SendMessageW(qualityList, CB_GETCURSEL, 0, 0)) : -1;
-    int levels = GetQualitySettingsPtr() != nullptr ? GetQualitySettingsPtr()->GetQualitySettingsCount() : 0;
+    int levels = GetPlayerQualitySettings().getLevelCount();
     PlayerPrefs::SetInt(kQualityKey, quality >= 0 && quality < levels ? quality : CurrentQualityLevel());
     PlayerPrefs::SetInt(kFullscreenKey, IsChecked(kWindowedCheckBox) ? 0 : 1);
     if (GetScreenSelectorServices().graphicsSupportsStereo())
@@ -365,11 +364,12 @@ void FillResolutionList(bool fullScreen)
 void FillQualityList()
 {
     HWND combo = GraphicsItem(kQualityList);
-    QualitySettings* quality = GetQualitySettingsPtr();
-    if (combo == nullptr || quality == nullptr)
+    if (combo == nullptr)
         return;
-    for (int i = 0; i < quality->GetQualitySettingsCount(); ++i)
-        AddComboText(combo, quality->GetLevelName(i));
+    const PlayerQualityFunctions& quality = GetPlayerQualitySettings();
+    const int levels = quality.getLevelCount();
+    for (int i = 0; i < levels; ++i)
+        AddComboText(combo, quality.getLevelName(i));
 }
 
 void FillMonitorList()

@@ -6,6 +6,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerWindow.h"
 
 #include "GameManagers/PlayerSettings.h"
@@ -21,7 +22,6 @@
 
 namespace
 {
-int gQualityAntiAliasing = 0;
 
 int RoundHalfUp(double value) { return static_cast<int>(std::floor(value + 0.5)); }
 
@@ -50,8 +50,7 @@ int FittedAntiAliasing(int width, int height)
 }
 }  // namespace
 
-void SetQualityAntiAliasing(int samples) { gQualityAntiAliasing = samples; }
-int GetQualityAntiAliasing() { return gQualityAntiAliasing; }
+int GetQualityAntiAliasing() { return GetPlayerQualitySettings().getAntiAliasing(); }
 
 ScreenSetupWin::ScreenSetupWin()
 {

@@ -31,7 +31,6 @@ enum
 };
 
 // The anti-aliasing sample count of the current quality level (0 without quality settings).
-void SetQualityAntiAliasing(int samples);
 int GetQualityAntiAliasing();
 
 class ScreenSetupWin

@@ -25,6 +25,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Input/InputManager.h"
+#include "Renderers/QualitySettings.h"
 #include "Input/TimeManager.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
@@ -306,6 +307,16 @@ bool WriteBuiltinResources(const std::string& folder)
     return file.WriteFile(folder + "/" + kBuiltinResources);
 }
 
+// The six levels a new project has, level "Fast" current: no vSync and no anti-aliasing, so the
+// game's frames are not paced and its back buffer is not multisampled.
+QualitySettings* NewQualitySettings()
+{
+    QualitySettings* quality = NewObject<QualitySettings>();
+    quality->Reset();
+    quality->SetStoredQualityLevel(QualitySettings::kFast);
+    return quality;
+}
+
 bool WriteGlobalGameManagers(const std::string& folder)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
@@ -343,6 +354,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     // The default axes ("Horizontal", "Jump", "Submit", ...).
     InputManager* input = NewObject<InputManager>();
     input->Reset();
+    QualitySettings* quality = NewQualitySettings();
 
     MonoManager* mono = NewObject<MonoManager>();
     // The engine assembly, the (unused) editor slot, then the game's script assemblies.
@@ -369,6 +381,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     file.Add(*time, 8);           // slot 7
     file.Add(*delayedCalls, 9);   // slot 8
     file.Add(*build, 11);         // slot 10
+    file.Add(*quality, 12);       // slot 11
     file.Add(*resources, 13);     // slot 12
     file.Add(*runtimeInitialize, 20);  // slot 19
     return file.WriteFile(folder + "/globalgamemanagers");
@@ -514,10 +527,12 @@ bool WriteEmptyGame(const std::string& folder, const char* company, const char* 
     RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
     InputManager* input = NewObject<InputManager>();
     input->Reset();
+    QualitySettings* quality = NewQualitySettings();
     DemoFileWriter managers;
     managers.Add(*player, 1);              // slot 0
     managers.Add(*input, 2);               // slot 1
     managers.Add(*build, 11);              // slot 10
+    managers.Add(*quality, 12);            // slot 11
     managers.Add(*runtimeInitialize, 20);  // slot 19
     PreloadData* preload = NewObject<PreloadData>();
     DemoFileWriter assets;
@@ -556,6 +571,7 @@ int main(int argc, char** argv)
     RegisterTinctorClasses();
     RegisterMeshClasses();
     RegisterTextureClasses();
+    RegisterQualitySettingsClass();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

@@ -8,6 +8,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -86,5 +87,5 @@ void ResetPlayerForTest()
     }
     SetDialogsSuppressed(false);
     SetTargetFrameRateSetting(-1);
-    SetQualityVSyncCount(0);
+    SetPlayerQualitySettings(nullptr);
 }

@@ -4,11 +4,11 @@
 #include "WindowsPlayer/InputConfigPage.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/ScreenSelector.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
 #include "WindowsPlayer/StandIns/InputManager.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
-#include "WindowsPlayer/StandIns/QualitySettings.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
@@ -36,6 +36,15 @@ int Displays() { return gDisplays; }
 int Primary() { return 0; }
 bool StereoCaps() { return gStereoCaps; }
 bool VrStereo() { return gVrStereo; }
+
+// The quality levels a new project has, as the renderers' manager reports them.
+const char* const kLevelNames[] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
+int gCurrentLevel = 3;
+int LevelCount() { return 6; }
+QorvaStr LevelName(int index) { return kLevelNames[index]; }
+int CurrentLevel() { return gCurrentLevel; }
+int NoSync() { return 0; }
+const PlayerQualityFunctions kQualityLevels = {LevelCount, LevelName, CurrentLevel, NoSync, NoSync};
 
 // What the scripted user does once the selector is up; it gets the dialog window.
 std::function<void(HWND)> gScript;
@@ -103,7 +112,8 @@ struct ScreenSelectorTest : ::testing::Test
         settings.defaultScreenHeight = 768;
         settings.defaultIsFullScreen = true;
         settings.defaultIsNativeResolution = false;
-        CreateQualitySettings();
+        gCurrentLevel = 3;
+        SetPlayerQualitySettings(&kQualityLevels);
         CreateStandInInputManager();
         gModes = {{800, 600, 60}, {1024, 768, 60}, {1280, 720, 60}, {1920, 1080, 60}, {1080, 1920, 60}};
         gDesktop = {1920, 1080, 60};
@@ -127,7 +137,7 @@ struct ScreenSelectorTest : ::testing::Test
         SetDialogCreatedHook(nullptr);
         ResetScreenSelectorServices();
         ReleaseStandInInputManager();
-        ReleaseQualitySettings();
+        SetPlayerQualitySettings(nullptr);
         ResetPlayerForTest();
         std::string command = "rm -rf '" + folder + "'";
         ASSERT_EQ(system(command.c_str()), 0);
@@ -226,7 +236,7 @@ TEST_F(ScreenSelectorTest, DecidingToShow)
 TEST_F(ScreenSelectorTest, FirstStartSeedsTheDesktopSizeForNativeResolution)
 {
     GetPlayerSettingsPtr()->defaultIsNativeResolution = true;
-    GetQualitySettingsPtr()->SetCurrentIndex(2);
+    gCurrentLevel = 2;
     gScript = [](HWND dialog) {
         EXPECT_EQ(SelectedText(PageItem(dialog, 0, kResolutionList)), "1920 x 1080");
         EXPECT_EQ(Selection(PageItem(dialog, 0, kQualityList)), 2);

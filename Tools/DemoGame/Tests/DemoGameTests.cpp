@@ -91,13 +91,15 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     EXPECT_EQ("", FirstMissingInOrder(log, road)) << log;
     EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
     // The managers of classes this player does not have yet are skipped, each said once.
-    for (const char* skipped : {"Skipping GraphicsSettings (internal index #6)",
-                                "Skipping QualitySettings (internal index #11)"})
+    for (const char* skipped : {"Skipping GraphicsSettings (internal index #6)"})
     {
         const size_t at = log.find(skipped);
         EXPECT_NE(std::string::npos, at) << skipped;
         EXPECT_EQ(std::string::npos, log.find(skipped, at + 1)) << skipped;
     }
+    // The quality levels are read from the game's managers, and the shell reads them there.
+    EXPECT_EQ(std::string::npos, log.find("Skipping QualitySettings")) << log;
+    EXPECT_EQ(std::string::npos, log.find("This player has no quality settings")) << log;
     // The input manager is read from the game's managers.
     EXPECT_EQ(std::string::npos, log.find("Skipping InputManager")) << log;
     EXPECT_EQ(std::string::npos, log.find("No InputManager was loaded")) << log;

@@ -14,7 +14,12 @@
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/Loading/PreloadManager.h"
 #include "GameManagers/Loading/RuntimeInitializeOnLoadManager.h"
+#include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
+#include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/ScreenSetupWin.h"
+#include "Renderers/QualitySettings.h"
 #include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
 #include "Input/InputManager.h"
@@ -31,6 +36,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <unistd.h>
@@ -108,6 +114,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"primitive services", ArePrimitiveServicesInstalled()},
         {"plug-in preload", IsPreloadPluginFunctionInstalled()},
         {"render manager of the display step", IsPlayerRenderManagerConnected()},
+        {"quality levels of the shell", IsPlayerQualitySettingsConnected()},
     };
     for (const Hook& hook : needed)
         EXPECT_TRUE(hook.installed) << hook.name;
@@ -131,6 +138,19 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
     GetEngineServices().audioUpdate();
     EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
+
+    // The game's quality levels, read from its managers: the selector's list, the frame pacing's
+    // vSync count and the presentation's anti-aliasing come from the current level, which is the
+    // saved choice or else the stored level "Fast".
+    ASSERT_NE(nullptr, GetQualitySettingsPtr());
+    const PlayerQualityFunctions& quality = GetPlayerQualitySettings();
+    ASSERT_EQ(6, quality.getLevelCount());
+    EXPECT_EQ(QorvaStr("Good"), quality.getLevelName(3));
+    const int level = std::clamp(PlayerPrefs::GetInt("QorvaGraphicsQuality", QualitySettings::kFast), 0, 5);
+    EXPECT_EQ(level, quality.getCurrentLevel());
+    const QualitySetting& current = GetQualitySettings().GetQualityForIndex(level);
+    EXPECT_EQ(current.vSyncCount, GetQualityVSyncCount());
+    EXPECT_EQ(current.antiAliasing, GetQualityAntiAliasing());
 
     // The display step's cameras cull through the player's renderer scene, which hears the result
     // and sends the visibility messages; the frame's start closes them.

@@ -1,0 +1,69 @@
+// The player's start-up entry of the renderers: once the core services start, their classes join
+// the engine's class registration and the shell reads the quality levels (the screen selector's
+// list, the frame pacing's vSync count, the presentation's anti-aliasing) from QualitySettings;
+// at shutdown the shell's reads go back to their stubs.
+#include "Foundation/Startup/StartupTable.h"
+#include "Renderers/QualitySettings.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+
+namespace
+{
+void (*gRegisterOtherClasses)() = nullptr;
+
+void RegisterClassesWithRenderers()
+{
+    if (gRegisterOtherClasses)
+        gRegisterOtherClasses();
+    RegisterQualitySettingsClass();
+}
+
+int LevelCount()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetQualitySettingsCount() : 0;
+}
+
+QorvaStr LevelName(int index)
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    if (quality == nullptr || index < 0 || index >= quality->GetQualitySettingsCount())
+        return QorvaStr();
+    return quality->GetQualityForIndex(index).name;
+}
+
+int CurrentLevel()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetCurrentIndex() : 0;
+}
+
+int VSyncCount()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetVSyncCount() : 0;
+}
+
+int AntiAliasing()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetAntiAliasing() : 0;
+}
+
+const PlayerQualityFunctions kPlayerQuality = {LevelCount, LevelName, CurrentLevel, VSyncCount, AntiAliasing};
+
+void Start(void*)
+{
+    EngineServices& services = GetEngineServices();
+    if (services.registerAllClasses != RegisterClassesWithRenderers)
+    {
+        gRegisterOtherClasses = services.registerAllClasses;
+        services.registerAllClasses = RegisterClassesWithRenderers;
+    }
+    SetPlayerQualitySettings(&kPlayerQuality);
+}
+
+void Stop(void*) { SetPlayerQualitySettings(nullptr); }
+
+StartupTableRegistration gStartup(Start, Stop);
+}  // namespace

@@ -1,0 +1,67 @@
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/PlayerSettings.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Renderers/QualitySettings.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace
+{
+// Player preferences go to a private configuration folder under a made-up product.
+class RenderersEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/qorva-renderers-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        m_Folder = pattern;
+        setenv("XDG_CONFIG_HOME", m_Folder.c_str(), 1);
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        RegisterQualitySettingsClass();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        InitializeManagerContextClassIDs();
+        RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+        PlayerSettings* settings = NewObject<PlayerSettings>();
+        settings->companyName = "Qorva Tests";
+        settings->productName = "Renderers";
+        SetManagerInContext(kPlayerSettings, settings);
+    }
+    void TearDown() override
+    {
+        Object* settings = GetManagerFromContext(kPlayerSettings);
+        SetManagerInContext(kPlayerSettings, nullptr);
+        DestroySingleObject(settings);
+        const std::string command = "rm -rf '" + m_Folder + "'";
+        EXPECT_EQ(0, system(command.c_str()));
+    }
+
+private:
+    std::string m_Folder;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new RenderersEnvironment);
+    return RUN_ALL_TESTS();
+}

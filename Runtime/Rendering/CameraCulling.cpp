@@ -9,6 +9,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Culling/SceneCulling.h"
 
 void Camera::Cull(CullResults& results, bool stereo)
@@ -50,6 +51,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     SceneCullingParameters& scene = results.sceneCullParameters;
     if (results.sceneCullingOutput.useOcclusionCulling)
         ScheduleOcclusionQueryJobs(results, scene);
+    UpdateAllRenderers(false);
     if (RendererScene* rendererScene = GetRendererScenePtr())
         rendererScene->ApplyPendingBoundsUpdates();
     PrepareCullingParametersRendererArrays(parameters, results);

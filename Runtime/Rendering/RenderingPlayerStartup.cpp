@@ -6,6 +6,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/RenderManager.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -38,6 +39,9 @@ void ReportCamerasOnce()
 void RenderOffscreenCameras()
 {
     ReportCamerasOnce();
+    // Before any camera of the frame renders, the renderers queued since the last frame (also
+    // those queued while a camera culled) enter or leave the scene.
+    UpdateAllRenderers(true);
     GetRenderManager().RenderOffscreenCameras();
 }
 void RenderCamerasForDisplay(int display) { GetRenderManager().RenderCamerasForDisplay(display); }

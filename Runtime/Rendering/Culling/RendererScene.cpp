@@ -162,6 +162,14 @@ void RendererScene::SetDirtyBounds(SceneHandle handle)
     m_PendingBoundsUpdates.push_back(handle);
 }
 
+void RendererScene::SetRendererBounds(SceneHandle handle, const AABB& bounds)
+{
+    if (handle < 0 || handle >= (SceneHandle)m_RendererNodes.size())
+        return;
+    m_BoundingBoxes[handle] = bounds;
+    m_RendererNodes[handle].dirtyBounds = 0;
+}
+
 void RendererScene::ApplyPendingBoundsUpdates()
 {
     const size_t count = m_RendererNodes.size();

@@ -55,6 +55,8 @@ public:
 
     // The renderer side queues a node whose bounds changed; the bounds are re-read before culling.
     void SetDirtyBounds(SceneHandle handle);
+    // The node's bounds become these at once (its pending bounds update, if any, is done).
+    void SetRendererBounds(SceneHandle handle, const AABB& bounds);
     void ApplyPendingBoundsUpdates();
 
     size_t GetRendererNodeCount() const { return m_RendererNodes.size(); }

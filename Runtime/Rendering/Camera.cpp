@@ -172,7 +172,7 @@ void Camera::MainThreadCleanup()
     if (RenderTexture* target = GetTargetTexture())
         target->Release();
     m_RenderEvents->CleanupAll();
-    CleanupAfterRendering(*m_RenderLoop);
+    ::CleanupAfterRendering(*m_RenderLoop);
     // The depth textures are temporaries of a render; the pool takes them back with the render loops.
     m_DepthTexture = nullptr;
     m_DepthNormalsTexture = nullptr;
@@ -616,49 +616,6 @@ bool Camera::IsValidToRender() const
     if (m_Orthographic)
         return std::fabs(m_OrthographicSize) >= 1e-6f;
     return m_NearClip > 0.0f && std::fabs(m_FieldOfView) >= 1e-6f;
-}
-
-void Camera::Render(CullResults&, ShaderPassContext*, int)
-{
-    m_IsRendering = true;
-    GlobalCallbacks::Get().cameraPreRenderCallbacks.Invoke(*this);
-    // Until the render loops draw the scene, a camera on the screen binds the back buffer and
-    // clears its rectangle as its clear flags ask.
-    GfxDevice* device = GetGfxDevice();
-    if (device != nullptr && !IsTargetOffscreen() && device->GetBackBufferColorSurface().IsValid())
-    {
-        GfxRenderTargetSetup setup = {};
-        setup.colorCount = 1;
-        setup.color[0] = device->GetBackBufferColorSurface().object;
-        setup.depth = device->GetBackBufferDepthSurface().object;
-        setup.cubemapFace = -1;
-        device->SetRenderTargets(setup);
-        device->SetViewport(RectfToRectInt(GetCameraRect(false)));
-        ClearNoSkybox(false);
-    }
-    m_IsRendering = false;
-    m_RenderEvents->CleanupAll();
-}
-
-// Clears the render rectangle: colour (the background colour, in linear space when rendering is
-// linear), depth and stencil by the clear mode; no skybox material exists yet, so the skybox mode
-// clears like a solid colour.
-void Camera::ClearNoSkybox(bool colorOnly)
-{
-    GfxDevice* device = GetGfxDevice();
-    if (device == nullptr)
-        return;
-    const int mode = static_cast<int>(m_ClearFlags);
-    if (mode == 4)
-        return;
-    uint32_t flags = mode == 3 ? uint32_t(kGfxClearDepth | kGfxClearStencil) : uint32_t(kGfxClearAll);
-    if (colorOnly)
-        flags &= kGfxClearColor;
-    const ColorRGBAf color = GetActiveColorSpace() == kLinearColorSpace ? GammaToLinearSpace(m_BackGroundColor) : m_BackGroundColor;
-    const RectInt rect = RectfToRectInt(GetRenderRectangle());
-    device->SetScissorRect(rect);
-    device->Clear(flags, color, 1.0f, 0);
-    device->DisableScissor();
 }
 
 void Camera::RenderStereo(int renderFlags)

@@ -6,6 +6,9 @@
 // cameras in depth order and renders them once a frame.
 
 #include "GfxDevice/GfxDeviceTypes.h"
+
+#include <vector>
+
 #include "Math/Color.h"
 #include "Math/Geometry/Plane.h"
 #include "Math/Matrix4x4.h"
@@ -20,6 +23,9 @@
 #include "Serialization/TransferPPtr.h"
 
 class Shader;
+class Material;
+class RenderNodeQueue;
+class SharedRendererScene;
 struct CullResults;
 struct CullingParameters;
 class Camera;
@@ -91,7 +97,19 @@ public:
     enum TransparencySortMode { kTransparencySortDefault = 0, kTransparencySortPerspective = 1, kTransparencySortOrthographic = 2 };
     enum DepthTextureMode { kDepthTexDepthBit = 1, kDepthTexDepthNormalsBit = 2, kDepthTexMotionVectorsBit = 4 };
     // What a render of the camera does (Camera::Render's flags).
-    enum RenderFlag { kRenderFlagStandalone = 1, kRenderFlagSetRenderTarget = 4 };
+    enum RenderFlag
+    {
+        kRenderFlagStandalone = 0x1,
+        kRenderFlagSinglePassStereo = 0x2,
+        kRenderFlagSetRenderTarget = 0x4,
+        kRenderFlagPrepareImageFilters = 0x8,
+        kRenderFlagDontRestoreState = 0x10,
+        kRenderFlagUseSecondIntermediate = 0x20,
+        kRenderFlagNoScriptMessages = 0x40,
+        kRenderFlagDontCopyTarget = 0x80
+    };
+    // A caller's own drawing in place of the render loop dispatch.
+    typedef void (*RenderFunction)(Camera& camera, RenderLoop& loop, RenderNodeQueue& queue);
 
     struct MatrixState
     {
@@ -245,8 +263,36 @@ public:
     void PrepareCullingParametersRendererArrays(const CameraCullingParameters& parameters, CullResults& results);
     void CalculateCullingParameters(CullingParameters& parameters) const;
     void Render(CullResults& results, ShaderPassContext* context, int renderFlags);
+    void Render(CullResults& results, ShaderPassContext* context, const CameraRenderingParams* params, int renderFlags);
+    void DoRender(CullResults& results, SharedRendererScene* scene, int renderFlags, RenderFunction function, RenderNodeQueue* queue);
+    void SetupRender(ShaderPassContext& context, int renderFlags);
+    void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
+    void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);
+    // Binds the current target texture or the camera's target buffers; true for the back buffer.
+    bool ApplyRenderTexture();
     void RenderStereo(int renderFlags);
     void ClearNoSkybox(bool colorOnly);
+    void Clear();
+    void RenderSkybox();
+    Material* GetSkyboxMaterial() const;
+    void DoRenderPostLayers(CullResults& results, ShaderPassContext& context, bool singlePass);
+    void DoRenderGUILayer();
+    void CleanupAfterRendering(CullResults* results);
+    RenderLoop& GetRenderLoop() { return *m_RenderLoop; }
+    ShadowMapCache& GetShadowMapCache() { return *m_ShadowCache; }
+
+    // --- rendering decisions ---
+    int CalculateRenderingPath() const;
+    bool CalculateUsingHDR() const;
+    std::vector<QorvaStr> GetHDRWarnings() const;
+    bool CalculateNeedsToRenderIntoRT() const;
+    int CalculateAntiAliasingForRT() const;
+    bool GetUsesScreenForCompositing(bool forceIntoRT) const;
+    bool CalculateCanDoShadows() const;
+    bool GetShouldUseOpaqueDepthSorting() const;
+    bool GetUsingHDR() const { return m_UsingHDR; }
+    // The clear flags ClearNoSkybox uses (the device's clear bits; 0 for no clear).
+    uint32_t CalculateClearFlags(bool colorOnly) const;
 
     // --- matrices ---
     const Matrix4x4f& GetWorldToCameraMatrix() const;

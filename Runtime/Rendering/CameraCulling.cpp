@@ -47,7 +47,7 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
         return;
     m_IsCulling = true;
 
-    PrepareCullingParameters(parameters, GetRenderingPath(), results);
+    PrepareCullingParameters(parameters, CalculateRenderingPath(), results);
     SceneCullingParameters& scene = results.sceneCullParameters;
     if (results.sceneCullingOutput.useOcclusionCulling)
         ScheduleOcclusionQueryJobs(results, scene);

@@ -26,14 +26,17 @@ void ImageFilters::Remove(const ImageFilter& filter)
 RenderLoop* CreateRenderLoop()
 {
     RenderLoop* loop = QORVA_NEW(RenderLoop, kMemRenderer)();
+    loop->context = nullptr;
     for (RenderTexture*& slot : loop->builtinRenderTextures)
         slot = nullptr;
     return loop;
 }
 
-void DeleteRenderLoop(RenderLoop* loop) { QORVA_DELETE(loop, kMemRenderer); }
-
-void CleanupAfterRendering(RenderLoop&) {}
+void DeleteRenderLoop(RenderLoop* loop)
+{
+    CleanupAfterRendering(*loop);
+    QORVA_DELETE(loop, kMemRenderer);
+}
 
 ShadowMapCache* CreateShadowMapCache()
 {

@@ -32,15 +32,18 @@ struct ImageFilters
     void Remove(const ImageFilter& filter);
 };
 
+struct RenderLoopContext;
 struct RenderLoop
 {
+    RenderLoopContext* context;  // the current render's, null outside a render
     ImageFilters imageFilters;
     RenderTexture* builtinRenderTextures[kBuiltinRenderTextureCount];
 };
 RenderLoop* CreateRenderLoop();
 void DeleteRenderLoop(RenderLoop* loop);
-// Returns what the loop borrowed during the last render (nothing so far).
+// Returns what the loop borrowed during the last render and drops its context.
 void CleanupAfterRendering(RenderLoop& loop);
+void SetBuiltinRenderTexture(RenderLoop& loop, int kind, RenderTexture* texture);
 
 struct ShadowMapCache
 {

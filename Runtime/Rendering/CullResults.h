@@ -14,6 +14,7 @@ class Camera;
 class Shader;
 struct OcclusionData;
 struct OcclusionVisibility;
+class SharedRendererScene;
 
 struct CullingOutput
 {
@@ -64,6 +65,7 @@ struct CullResults
     Shader* shaderReplace;
     int replacementTag;
     bool isCulled;
+    SharedRendererScene* sharedRendererScene;  // made for rendering, null until asked for
     SceneCullingJobData jobData;
 
     CullResults();
@@ -78,4 +80,6 @@ struct CullResults
     // Lists 1..4 for their array counts, list 0 for the static count unless the visibility owns it.
     void AllocateVisibleLists();
     int GetVisibleCount() const;
+    // The snapshot rendering reads, made from the visible lists on the first call.
+    SharedRendererScene* GetOrCreateSharedRendererScene();
 };

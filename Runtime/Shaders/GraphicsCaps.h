@@ -135,6 +135,13 @@ struct GraphicsCapabilities
     bool hasPrePassRenderLoop;  // legacy deferred lighting supported (derived)
     bool hasDeferredShading;    // deferred shading supported (derived)
 
+    // What cameras read to decide how they render.
+    bool hasMultiSampledRenderTextures;  // render textures may be multisampled
+    bool noMultiSampledCameraTargets;    // rules out multisampled camera targets
+    bool hasMixedBitDepthMRTs;           // simultaneous targets may differ in bit depth
+    bool prefersFullClears;              // clearing colour with depth costs no more than depth alone
+    bool prefersNoFrontToBackSorting;    // opaque objects gain nothing from front-to-back order
+
     bool needsToSwizzleVertexColors;
     bool usesOpenGLTextureCoords;
     bool hasNativeQuads;

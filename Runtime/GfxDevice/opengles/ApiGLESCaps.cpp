@@ -167,6 +167,9 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
         caps.maxAntiAliasing = samples == 0 ? 1 : samples;
     }
     shared.hasMultiSample = caps.hasMultisampleRenderbuffers;
+    shared.hasMultiSampledRenderTextures = caps.hasMultisampleRenderbuffers;
+    // Desktop GL and ES 3 mix attachments of different bit depths in one frame buffer.
+    shared.hasMixedBitDepthMRTs = desktop || es3;
     caps.hasSRGBTextures = desktop || es3 || (!clamped && (Ext("GL_EXT_sRGB") || Ext("GL_EXT_texture_sRGB")));
     caps.hasSRGBDecode = !clamped && Ext("GL_EXT_texture_sRGB_decode");
     const bool s3tcName = Ext("GL_EXT_texture_compression_s3tc") || Ext("WEBGL_compressed_texture_s3tc") ||

@@ -1,5 +1,9 @@
 #include "Rendering/Culling/BaseRenderer.h"
 
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+
 BaseRenderer::BaseRenderer(RendererType type) : m_TransformDirty(true), m_BoundsDirty(true)
 {
     TransformInfo& info = m_RendererData.m_TransformInfo;
@@ -50,7 +54,22 @@ int BaseRenderer::GetLightmapIndexInt(LightmapType type) const
     return index == kLightmapIndexNone ? -1 : (int)index;
 }
 
-void BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
+bool BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
 {
-    m_RendererData.m_LightmapIndex.indices[type] = (uint16_t)index;
+    uint16_t stored = (uint16_t)index;
+    if (index < 0)
+        stored = kLightmapIndexNone;
+    else if (index > 65535)
+    {
+        ErrorString(Format("Lightmap index must be less than %d", 65535));
+        stored = kLightmapIndexNone;
+    }
+    const bool changed = m_RendererData.m_LightmapIndex.indices[type] != stored;
+    m_RendererData.m_LightmapIndex.indices[type] = stored;
+    return changed;
+}
+
+uint32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
+{
+    return FlattenToRenderQueue(queue, source);
 }

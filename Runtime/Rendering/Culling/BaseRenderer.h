@@ -14,6 +14,8 @@
 
 class GameObject;
 class Material;
+class RenderNodeQueue;
+struct DeprecatedSourceData;
 class ShaderPropertySheet;
 class Transform;
 
@@ -106,6 +108,10 @@ public:
     // Copies the shared data, both dirty flags, the probe proxy volume override and the anchor.
     BaseRenderer& operator=(const BaseRenderer& other);
 
+    // Flattens the renderer into node source.nodeIndex of the queue; returns that index, or
+    // 0xFFFFFFFF when the renderer adds no node. The renderer kinds add their own draw data.
+    virtual uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source);
+
     // Called for renderers whose game object receives "OnWillRenderObject", once per camera after
     // culling, with the renderer scene locked.
     virtual void RendererCullingCallback() {}
@@ -124,6 +130,8 @@ public:
     // Components keep their scene handle; the renderer scene reports every move of the node.
     virtual SceneHandle GetSceneHandle() const { return kInvalidSceneHandle; }
     virtual void NotifySceneHandleChange(SceneHandle handle) { (void)handle; }
+    // The owning component's instance id (renderer components; intermediate renderers have none).
+    virtual int GetRendererInstanceID() const { return 0; }
 
     uint32_t GetLayerMask() const { return 1u << ((uint32_t)GetLayer() & 31u); }
 
@@ -165,7 +173,8 @@ public:
     int GetLightmapIndexInt(LightmapType type) const;
     const LightmapIndices& GetLightmapIndices() const { return m_RendererData.m_LightmapIndex; }
     void SetLightmapIndices(const LightmapIndices& indices) { m_RendererData.m_LightmapIndex = indices; }
-    void SetLightmapIndexIntNoDirty(int index, LightmapType type);
+    // -1 and values above 65535 store none (the latter with an error); true when the value changed.
+    bool SetLightmapIndexIntNoDirty(int index, LightmapType type);
     const Vector4f& GetLightmapST(LightmapType type) const { return m_RendererData.m_LightmapST[type]; }
     const Vector4f* GetLightmapSTArray() const { return m_RendererData.m_LightmapST; }
     void SetLightmapSTNoDirty(const Vector4f& st, LightmapType type) { m_RendererData.m_LightmapST[type] = st; }

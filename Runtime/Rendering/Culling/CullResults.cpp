@@ -1,6 +1,7 @@
 #include "Rendering/CullResults.h"
 
 #include "Rendering/Culling/OcclusionInterface.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
 
 #include <cstring>
 
@@ -23,7 +24,7 @@ void FreeIndexList(IndexList& list)
 
 CullResults::CullResults()
     : needsCullCallback(kMemTempJobAlloc), lodDataArrays(kMemTempJobAlloc), treeSceneNodes(kMemTempJobAlloc),
-      treeBoundingBoxes(kMemTempJobAlloc), shaderReplace(nullptr), replacementTag(-1), isCulled(false)
+      treeBoundingBoxes(kMemTempJobAlloc), shaderReplace(nullptr), replacementTag(-1), isCulled(false), sharedRendererScene(nullptr)
 {
     for (dynamic_array<BaseRenderer*>& list : rendererCullCallbacks)
         list = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
@@ -36,6 +37,8 @@ CullResults::CullResults()
 CullResults::~CullResults()
 {
     SyncAllJobs();
+    ReleaseSharedRendererScene(sharedRendererScene);
+    sharedRendererScene = nullptr;
     if (jobData.collectedPositions[0] != nullptr)
         QORVA_FREE(kMemTempJobAlloc, jobData.collectedPositions[0]);
     if (sceneCullingOutput.occlusionVisibility != nullptr)
@@ -84,4 +87,11 @@ int CullResults::GetVisibleCount() const
     for (const IndexList& list : sceneCullingOutput.visible)
         count += list.size;
     return count;
+}
+
+SharedRendererScene* CullResults::GetOrCreateSharedRendererScene()
+{
+    if (sharedRendererScene == nullptr)
+        sharedRendererScene = CreateSharedRendererScene(*this);
+    return sharedRendererScene;
 }

@@ -75,7 +75,10 @@ TEST(CameraClear, ClearModesPickTheBuffers)
     device.clears.clear();
     camera.SetClearFlags(2);
     CullResults results;
-    camera.Render(results, nullptr, 0);
+    camera.Render(results, nullptr, Camera::kRenderFlagSetRenderTarget);
+    EXPECT_TRUE(device.clears.empty()) << "a camera whose results were not culled renders nothing";
+    camera.Cull(results, false);
+    camera.Render(results, nullptr, Camera::kRenderFlagSetRenderTarget);
     ASSERT_NE(device.target, nullptr);
     EXPECT_EQ(device.target, device.GetBackBufferColorSurface().object);
     ASSERT_EQ(device.clears.size(), 1u);

@@ -10,6 +10,8 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
+#include "RenderNodeTestSupport.h"
+
 #include <gtest/gtest.h>
 
 namespace
@@ -24,6 +26,7 @@ public:
         RegisterGameManagersClasses();
         RegisterInputClasses();
         RegisterRenderingClasses();
+        RegisterCameraMessageRecorder();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

@@ -33,6 +33,8 @@
 #include "Objects/Misc/SoftwareCursor.h"
 #include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderLoops/RenderLoop.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -62,6 +64,25 @@ public:
     int becameVisible = 0;
     int becameInvisible = 0;
 };
+
+// What the render loop's forward step was given during the display step.
+struct ForwardLoopSeen
+{
+    int calls = 0;
+    int clears = 0;
+    std::vector<const BaseRenderer*> nodeRenderers;
+};
+ForwardLoopSeen gForwardSeen;
+ForwardRenderLoopFunction gInstalledForward = nullptr;
+void SeeForwardLoop(RenderLoopContext& context, RenderObjectList& objects, bool opaque, bool leftovers, bool clearFirst, int flags)
+{
+    ++gForwardSeen.calls;
+    gForwardSeen.clears += clearFirst ? 1 : 0;
+    if (opaque)
+        for (uint32_t i = 0; i < context.queue->GetRendererNodeCount(); ++i)
+            gForwardSeen.nodeRenderers.push_back(context.queue->GetNode(i).renderer);
+    gInstalledForward(context, objects, opaque, leftovers, clearFirst, flags);
+}
 
 std::string Join(const std::vector<const char*>& names)
 {
@@ -158,8 +179,17 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     WiringRenderer renderer;
     const SceneHandle handle = GetRendererScene().AddRenderer(&renderer);
     ASSERT_GE(handle, 0);
+    gInstalledForward = GetForwardRenderLoopFunction();
+    SetForwardRenderLoopFunction(SeeForwardLoop);
     GetPlayerRenderManager().renderCamerasForDisplay(0);
+    SetForwardRenderLoopFunction(gInstalledForward);
     EXPECT_EQ(1, renderer.becameVisible);
+    // The camera rendered through its render loop: the visible renderer became a render node and
+    // the forward step ran for the opaque (clearing first) and the transparent objects.
+    EXPECT_EQ(2, gForwardSeen.calls);
+    EXPECT_EQ(1, gForwardSeen.clears);
+    ASSERT_EQ(1u, gForwardSeen.nodeRenderers.size());
+    EXPECT_EQ(&renderer, gForwardSeen.nodeRenderers[0]);
     GetPlayerRenderManager().endFrameVisibility();
     GetPlayerRenderManager().endFrameVisibility();
     EXPECT_EQ(1, renderer.becameInvisible);

@@ -1,0 +1,554 @@
+// The camera's side of drawing a frame: the rendering decisions, setting up the target, the device
+// matrices and the built-in shader values, and the fixed order of one camera render with its
+// messages, engine callbacks and command-buffer events.
+#include "Rendering/Camera.h"
+
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Log/Log.h"
+#include "GfxDevice/BuiltinShaderParams.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Input/TimeManager.h"
+#include "Math/ColorSpaceConversion.h"
+#include "Math/ColorUtility.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
+#include "GameManagers/PlayerSettings.h"
+#include "Rendering/CameraUtil.h"
+#include "Rendering/CullResults.h"
+#include "Rendering/RenderLoops/RenderLoop.h"
+#include "Rendering/RenderManager.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Rendering/RenderingDecisions.h"
+#include "Shaders/BuiltinShaderParamNames.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderKeywords.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertySheet.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+enum { kKeywordHDR = 23 };
+
+// The quality level's anti-aliasing. The quality settings of this player hold level names only,
+// so no level asks for multisampling.
+int GetQualityAntiAliasing() { return 0; }
+
+int VectorIndex(const char* name)
+{
+    int index = -1;
+    FindBuiltinVectorParam(name, &index);
+    return index;
+}
+int MatrixIndex(const char* name)
+{
+    int index = -1;
+    FindBuiltinMatrixParam(name, &index);
+    return index;
+}
+
+void SetVector(BuiltinShaderParamValues& values, const char* name, float x, float y, float z, float w)
+{
+    const int index = VectorIndex(name);
+    if (index >= 0)
+        values.SetVectorParam(index, x, y, z, w);
+}
+void SetMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4x4f& m)
+{
+    const int index = MatrixIndex(name);
+    if (index >= 0)
+        std::memcpy(values.GetMatrixParam(index), m.GetPtr(), sizeof(float) * 16);
+}
+
+float ClampDelta(float dt)
+{
+    if (dt < 0.005f)
+        return 0.005f;
+    if (dt > 0.2f)
+        return 0.2f;
+    return dt;  // not a number passes unchanged
+}
+
+// "_Time", "_SinTime", "_CosTime", "_PiTime" and "qorva_DeltaTime" for the time since the level
+// was loaded (a negative time argument) or the given time.
+void UpdateShaderTimeParameters(BuiltinShaderParamValues& values, float time)
+{
+    const TimeManager* manager = GetTimeManagerPtr();
+    float t = time;
+    if (!(time >= 0.0f))
+        t = manager != nullptr ? (float)manager->GetTimeSinceLevelLoad() : 0.0f;
+    const float dt = ClampDelta(manager != nullptr ? manager->GetDeltaTime() : 0.0f);
+    const float sdt = ClampDelta(manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f);
+    const float pi = 3.1415927f;
+    SetVector(values, "_Time", t * 0.05f, t, t * 2.0f, t * 3.0f);
+    SetVector(values, "_SinTime", std::sin(t * 0.125f), std::sin(t * 0.25f), std::sin(t * 0.5f), std::sin(t));
+    SetVector(values, "_CosTime", std::cos(t * 0.125f), std::cos(t * 0.25f), std::cos(t * 0.5f), std::cos(t));
+    SetVector(values, "_PiTime", std::fmod(t, pi), std::fmod(t * 2.0f, pi), std::fmod(t * 3.0f, pi), std::fmod(t * 4.0f, pi));
+    SetVector(values, "qorva_DeltaTime", dt, 1.0f / dt, sdt, 1.0f / sdt);
+}
+
+ShaderKeyword GetGammaKeyword()
+{
+    static ShaderKeyword keyword = GetOrCreateShaderKeyword("QORVA_COLORSPACE_GAMMA");
+    return keyword;
+}
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Decisions
+
+namespace RenderingDecisions
+{
+int RenderingPath(const RenderingDecisionInputs& in)
+{
+    const int path = in.renderingPath == -1 ? in.playerRenderingPath : in.renderingPath;
+    if (path != 2 && path != 3)
+        return path;
+    const GraphicsCapabilities& caps = *in.caps;
+    const bool capable = path == 2 ? caps.hasPrePassRenderLoop : caps.hasDeferredShading;
+    if (!capable || in.orthographic || !caps.hasRenderToTexture || in.obliqueProjection)
+        return 1;
+    return path;
+}
+
+bool UsingHDR(const RenderingDecisionInputs& in, int path)
+{
+    const GraphicsCapabilities& caps = *in.caps;
+    return in.hdr && in.hdrFormatSupported && (in.qualityAntiAliasing == 0 || path == 2 || path == 3) &&
+           (path != 3 || caps.hasMixedBitDepthMRTs);
+}
+
+std::vector<QorvaStr> HDRWarnings(const RenderingDecisionInputs& in, int path)
+{
+    std::vector<QorvaStr> warnings;
+    if (in.qualityAntiAliasing > 0 && path == 1)
+        warnings.push_back("HDR and MultisampleAntiAliasing (in Forward Rendering Path) is not supported. This camera will render without HDR "
+                           "buffers. Disable Antialiasing in the Quality settings if you want to use HDR.");
+    if (!in.hdrFormatSupported)
+        warnings.push_back("HDR RenderTexture format is not supported on this platform. This camera will render without HDR buffers.");
+    if (path == 3 && !in.caps->hasMixedBitDepthMRTs)
+        warnings.push_back("HDR in combination with Deferred Shading Rendering Path requires mixed bit depth MRTs, which are not available on "
+                           "this platform. This camera will render without HDR buffers.");
+    return warnings;
+}
+
+bool NeedsToRenderIntoRT(const RenderingDecisionInputs& in, int path)
+{
+    if (path == 2 || path == 3)
+        return true;
+    const GraphicsCapabilities& caps = *in.caps;
+    if (caps.hasMultiSample && in.qualityAntiAliasing > 1 && !caps.noMultiSampledCameraTargets)
+        return caps.hasMultiSampledRenderTextures && (in.hasAfterOpaqueFilters || in.hasFinalFilters);
+    return in.hasAfterOpaqueFilters;
+}
+
+int AntiAliasingForRT(const RenderingDecisionInputs& in, int path)
+{
+    const GraphicsCapabilities& caps = *in.caps;
+    if (!caps.hasMultiSample || path == 2 || path == 3)
+        return 1;
+    if (in.hasTargetTexture)
+        return in.targetTextureAntiAliasing;
+    if (!caps.hasMultiSampledRenderTextures)
+        return 1;
+    if (in.qualityAntiAliasing > 1 && !caps.noMultiSampledCameraTargets)
+        return in.qualityAntiAliasing;
+    return 1;
+}
+
+bool UsesScreenForCompositing(const RenderingDecisionInputs& in, bool forceIntoRT)
+{
+    if (forceIntoRT || in.hasTargetTexture || (in.colorSurface0Set && !in.colorSurface0IsBackBuffer))
+        return false;
+    const GraphicsCapabilities& caps = *in.caps;
+    if (in.qualityAntiAliasing > 1 && caps.hasMultiSample && !caps.noMultiSampledCameraTargets)
+        return true;
+    return in.clearMode != 1 && in.clearMode != 2;
+}
+
+bool ShouldUseOpaqueDepthSorting(const RenderingDecisionInputs& in)
+{
+    if (in.opaqueSortMode == 1)
+        return true;
+    if (in.opaqueSortMode == 0)
+        return !in.caps->prefersNoFrontToBackSorting;
+    return false;
+}
+}  // namespace RenderingDecisions
+
+namespace
+{
+RenderingDecisionInputs GatherDecisionInputs(const Camera& camera, bool hdr, bool orthographic, int path, int sortMode, int clearMode,
+                                             const Matrix4x4f& projection, RenderTexture* target, const RenderSurfaceHandle* colors,
+                                             const ImageFilters& filters)
+{
+    RenderingDecisionInputs in = {};
+    in.renderingPath = path;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    in.playerRenderingPath = settings != nullptr ? settings->GetRenderingPath() : 1;
+    in.orthographic = orthographic;
+    in.obliqueProjection = projection.Get(2, 0) != 0.0f || projection.Get(2, 1) != 0.0f;
+    in.hdr = hdr;
+    GfxDevice* device = GetGfxDevice();
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const int hdrFormat = device != nullptr ? (int)device->GetDefaultHDRRTFormat() : 9;
+    in.hdrFormatSupported = hdrFormat >= 0 && hdrFormat < kRenderTextureFormatCount && caps.supportsRenderTextureFormat[hdrFormat];
+    in.qualityAntiAliasing = GetQualityAntiAliasing();
+    in.hasTargetTexture = target != nullptr;
+    in.targetTextureAntiAliasing = target != nullptr ? target->GetAntiAliasing() : 1;
+    in.colorSurface0Set = colors[0].IsValid();
+    in.colorSurface0IsBackBuffer =
+        in.colorSurface0Set && device != nullptr && device->GetBackBufferColorSurface().object == colors[0].object;
+    in.clearMode = clearMode;
+    in.hasAfterOpaqueFilters = !filters.afterOpaque.empty();
+    in.hasFinalFilters = !filters.afterEverything.empty();
+    in.opaqueSortMode = sortMode;
+    in.caps = &caps;
+    (void)camera;
+    return in;
+}
+}  // namespace
+
+#define CAMERA_DECISION_INPUTS()                                                                                                      \
+    GatherDecisionInputs(*this, m_HDR, m_Orthographic, m_RenderingPath, m_OpaqueSortMode, (int)m_ClearFlags, GetProjectionMatrix(), \
+                         GetTargetTexture(), m_TargetColorBuffer, m_RenderLoop->imageFilters)
+
+int Camera::CalculateRenderingPath() const { return RenderingDecisions::RenderingPath(CAMERA_DECISION_INPUTS()); }
+
+bool Camera::CalculateUsingHDR() const
+{
+    const RenderingDecisionInputs in = CAMERA_DECISION_INPUTS();
+    return RenderingDecisions::UsingHDR(in, RenderingDecisions::RenderingPath(in));
+}
+
+std::vector<QorvaStr> Camera::GetHDRWarnings() const
+{
+    const RenderingDecisionInputs in = CAMERA_DECISION_INPUTS();
+    return RenderingDecisions::HDRWarnings(in, RenderingDecisions::RenderingPath(in));
+}
+
+bool Camera::CalculateNeedsToRenderIntoRT() const
+{
+    const RenderingDecisionInputs in = CAMERA_DECISION_INPUTS();
+    return RenderingDecisions::NeedsToRenderIntoRT(in, RenderingDecisions::RenderingPath(in));
+}
+
+int Camera::CalculateAntiAliasingForRT() const
+{
+    const RenderingDecisionInputs in = CAMERA_DECISION_INPUTS();
+    return RenderingDecisions::AntiAliasingForRT(in, RenderingDecisions::RenderingPath(in));
+}
+
+bool Camera::GetUsesScreenForCompositing(bool forceIntoRT) const
+{
+    return RenderingDecisions::UsesScreenForCompositing(CAMERA_DECISION_INPUTS(), forceIntoRT);
+}
+
+bool Camera::CalculateCanDoShadows() const
+{
+    // Shadows need shadow culling and shadow maps, which this player does not draw yet.
+    return false;
+}
+
+bool Camera::GetShouldUseOpaqueDepthSorting() const { return RenderingDecisions::ShouldUseOpaqueDepthSorting(CAMERA_DECISION_INPUTS()); }
+
+#undef CAMERA_DECISION_INPUTS
+
+// ---------------------------------------------------------------------------------------------
+// Render
+
+void Camera::Render(CullResults& results, ShaderPassContext* context, int renderFlags) { Render(results, context, nullptr, renderFlags); }
+
+void Camera::Render(CullResults& results, ShaderPassContext* passContext, const CameraRenderingParams* params, int renderFlags)
+{
+    if (!IsValidToRender() || !results.isCulled)
+        return;
+    if (m_IsRendering)
+    {
+        WarningStringObject("Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if "
+                            "you wish to do this.",
+                            this);
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
+    ShaderPassContext& context = passContext != nullptr ? *passContext : GetDefaultPassContext();
+
+    m_IsRendering = true;
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->SetCurrentCamera(this);
+    GlobalCallbacks::Get().cameraPreRenderCallbacks.Invoke(*this);
+    if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
+    {
+        MessageData none;
+        GetGameObject().SendMessageAny(kPreRender, none);
+    }
+
+    SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
+    const CameraRenderingParams renderingParams = params != nullptr ? *params : ExtractCameraRenderingParams();
+    SetupRender(context, renderingParams, renderFlags | kRenderFlagPrepareImageFilters);
+    DoRender(results, scene, renderFlags, nullptr, nullptr);
+
+    const bool runPostSteps = (renderFlags & kRenderFlagStandalone) != 0 || GetEnabled();
+    if (runPostSteps)
+    {
+        if (results.shaderReplace == nullptr)
+            DoRenderPostLayers(results, context, false);
+        RenderImageFilters(*m_RenderLoop, GetTargetTexture(), false);
+    }
+
+    m_IsRendering = false;
+    m_CurrentTargetTexture = GetTargetTexture();
+
+    if (runPostSteps)
+    {
+        if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
+            DoRenderGUILayer();
+        RenderNodeQueue empty(kMemTempJobAlloc);
+        InvokeRenderEventCB(kRenderCameraEventAfterEverything, context, empty);
+    }
+    results.SyncAllJobs();
+    CleanupAfterRendering(&results);
+}
+
+void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int renderFlags, RenderFunction function, RenderNodeQueue* queue)
+{
+    if (!IsValidToRender() || scene == nullptr)
+        return;
+    StartRenderLoop(*this, *scene, *m_RenderLoop);
+    if (function != nullptr)
+        function(*this, *m_RenderLoop, queue != nullptr ? *queue : scene->queue);
+    else
+        DoRenderLoop(*m_RenderLoop, results.sceneCullParameters.renderPath, results, m_ShadowCache, false);
+
+    if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
+    {
+        MessageData none;
+        GetGameObject().SendMessageAny(kPostRender, none);
+    }
+    if (GfxDevice* device = GetGfxDevice())
+        device->SetOddNegativeScale(false);
+}
+
+void Camera::SetupRender(ShaderPassContext& context, int renderFlags) { SetupRender(context, ExtractCameraRenderingParams(), renderFlags); }
+
+void Camera::SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags)
+{
+    m_UsingHDR = CalculateUsingHDR();
+    if (m_UsingHDR)
+        context.keywords.Enable(kKeywordHDR);
+    else
+        context.keywords.Disable(kKeywordHDR);
+    if (GetActiveColorSpace() == kLinearColorSpace)
+        context.keywords.Disable(GetGammaKeyword());
+    else
+        context.keywords.Enable(GetGammaKeyword());
+
+    const bool needsIntoRT = CalculateNeedsToRenderIntoRT();
+    // Image filter temporaries come with the image filters; without them the camera renders into
+    // its own target.
+    m_CurrentTargetTexture = nullptr;
+    if (!GetUsesScreenForCompositing(needsIntoRT))
+        m_CurrentTargetTexture = GetTargetTexture();
+
+    GfxDevice* device = GetGfxDevice();
+    if ((renderFlags & kRenderFlagSetRenderTarget) != 0 && device != nullptr)
+    {
+        if (m_CurrentTargetTexture != nullptr)
+        {
+            if (!GetGraphicsCapabilities().hasRenderToTexture)
+                m_CurrentTargetTexture = nullptr;
+            else if (!m_CurrentTargetTexture->IsCreated() && !m_CurrentTargetTexture->Create())
+                m_CurrentTargetTexture = nullptr;
+        }
+        const bool backBuffer = ApplyRenderTexture();
+        device->SetViewport(RectfToRectInt(backBuffer ? GetCameraRect(false) : GetRenderRectangle()));
+    }
+    if (device != nullptr)
+    {
+        device->SetProjectionMatrix(params.projection);
+        device->SetViewMatrix(params.worldToCamera);
+        SetCameraShaderProps(context, params);
+    }
+}
+
+bool Camera::ApplyRenderTexture()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (m_CurrentTargetTexture != nullptr)
+    {
+        // The render texture of this player is a record without device surfaces: it becomes the
+        // active target for the engine, the device keeps drawing where it was.
+        RenderTexture::SetActive(m_CurrentTargetTexture);
+        return false;
+    }
+    RenderTexture::SetActive(nullptr);
+    if (device == nullptr)
+        return true;
+    GfxRenderTargetSetup setup = {};
+    setup.colorCount = m_TargetColorBufferCount > 0 ? m_TargetColorBufferCount : 1;
+    for (int i = 0; i < setup.colorCount && i < kMaxCameraTargets; ++i)
+        setup.color[i] = m_TargetColorBuffer[i].object;
+    if (setup.color[0] == nullptr)
+        setup.color[0] = device->GetBackBufferColorSurface().object;
+    setup.depth = m_TargetDepthBuffer.IsValid() ? m_TargetDepthBuffer.object : device->GetBackBufferDepthSurface().object;
+    setup.cubemapFace = -1;
+    if (setup.color[0] != nullptr)
+        device->SetRenderTargets(setup);
+    m_CurrentTargetTexture = m_TargetBuffersOriginatedFrom[0];
+    return setup.color[0] == device->GetBackBufferColorSurface().object;
+}
+
+void Camera::SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+    const Matrix4x4f& W = params.worldToCamera;
+    const Matrix4x4f& P = params.projection;
+    const Vector3f& pos = params.position;
+
+    UpdateShaderTimeParameters(values, -1.0f);
+    SetVector(values, "_WorldSpaceCameraPos", pos.x, pos.y, pos.z, 0.0f);
+
+    Matrix4x4f worldToCamera, cameraToWorld;
+    CalculateMatrixShaderProps(W, worldToCamera, cameraToWorld);
+    SetMatrix(values, "qorva_WorldToCamera", worldToCamera);
+    SetMatrix(values, "qorva_CameraToWorld", cameraToWorld);
+
+    // "_Reflection" = (Scale(1,1,-1) x W, no translation) x Scale(1,-1,1).
+    Matrix4x4f rotation = worldToCamera;
+    rotation.Get(0, 3) = rotation.Get(1, 3) = rotation.Get(2, 3) = 0.0f;
+    Matrix4x4f flipY;
+    flipY.SetScale(Vector3f(1.0f, -1.0f, 1.0f));
+    Matrix4x4f reflection;
+    MultiplyMatrices4x4(rotation, flipY, reflection);
+    static const Tinctor::FastPropertyName kReflection("_Reflection");
+    context.properties.SetMatrix(kReflection, reflection);
+
+    UpdateDeviceWorldClipPlanes(*device);
+
+    const float nearPlane = GetProjectionNear();
+    const float farPlane = GetProjectionFar();
+    const float invFar = farPlane == 0.0f ? 1.0f : 1.0f / farPlane;
+    SetVector(values, "_ProjectionParams", device->GetInvertProjectionMatrix() ? -1.0f : 1.0f, nearPlane, farPlane, invFar);
+
+    const Rectf screen = GetCameraRect(true);
+    SetVector(values, "_ScreenParams", screen.width, screen.height, 1.0f + 1.0f / screen.width, 1.0f + 1.0f / screen.height);
+
+    // In double precision; 1/x is 1 when x is 0.
+    const double invNearD = nearPlane == 0.0f ? 1.0 : 1.0 / (double)nearPlane;
+    const double invFarD = farPlane == 0.0f ? 1.0 : 1.0 / (double)farPlane;
+    const double zc0 = 1.0 - (double)farPlane * invNearD;
+    const double zc1 = (double)farPlane * invNearD;
+    SetVector(values, "_ZBufferParams", (float)zc0, (float)zc1, (float)(zc0 * invFarD), (float)(zc1 * invFarD));
+
+    const bool orthoRow = P.Get(3, 0) == 0.0f && P.Get(3, 1) == 0.0f && P.Get(3, 2) == 0.0f && P.Get(3, 3) == 1.0f;
+    SetVector(values, "qorva_OrthoParams", m_OrthographicSize * GetAspect(), m_OrthographicSize, 0.0f, orthoRow ? 1.0f : 0.0f);
+
+    Matrix4x4f invProjection;
+    Matrix4x4f::Invert_Full(P, invProjection);
+    SetMatrix(values, "qorva_CameraProjection", P);
+    SetMatrix(values, "qorva_CameraInvProjection", invProjection);
+
+    device->SetStereoMatrix(kMonoEye, kStereoMatrixInvProj, invProjection);
+    device->SetStereoMatrix(kMonoEye, kStereoMatrixWorldToCamera, worldToCamera);
+    device->SetStereoMatrix(kMonoEye, kStereoMatrixCameraToWorld, cameraToWorld);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Clears and the skybox
+
+Material* Camera::GetSkyboxMaterial() const
+{
+    // Neither the skybox component nor the render settings exist in this player yet.
+    return nullptr;
+}
+
+uint32_t Camera::CalculateClearFlags(bool colorOnly) const
+{
+    uint32_t flags = kGfxClearAll;
+    switch ((int)m_ClearFlags)
+    {
+        case kSkybox:
+            flags = (GetSkyboxMaterial() != nullptr && !GetGraphicsCapabilities().prefersFullClears) ? uint32_t(kGfxClearDepth | kGfxClearStencil)
+                                                                                                      : uint32_t(kGfxClearAll);
+            break;
+        case kDepthOnly: flags = kGfxClearDepth | kGfxClearStencil; break;
+        case kDontClear: flags = 0; break;
+        default: break;
+    }
+    if (colorOnly)
+        flags &= kGfxClearColor;
+    return flags;
+}
+
+void Camera::ClearNoSkybox(bool colorOnly)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const uint32_t flags = CalculateClearFlags(colorOnly);
+    if ((int)m_ClearFlags == kDontClear)
+        return;
+    ColorRGBAf color = m_BackGroundColor;
+    if ((int)m_ClearFlags == kSkybox && GetSkyboxMaterial() != nullptr)
+        color = ColorRGBAf(0, 0, 0, 0);
+    else if (GetActiveColorSpace() == kLinearColorSpace)
+        color = GammaToLinearSpace(m_BackGroundColor);
+    const RectInt rect = RectfToRectInt(GetRenderRectangle());
+    device->SetScissorRect(rect);
+    device->Clear(flags, color, 1.0f, 0);
+    device->DisableScissor();
+}
+
+void Camera::Clear()
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr || (int)m_ClearFlags == kDontClear)
+        return;
+    const RectInt rect = RectfToRectInt(GetRenderRectangle());
+    device->SetScissorRect(rect);
+    device->Clear(CalculateClearFlags(false), m_BackGroundColor, 1.0f, 0);
+    device->DisableScissor();
+    RenderSkybox();
+}
+
+void Camera::RenderSkybox()
+{
+    if ((int)m_ClearFlags != kSkybox || GetSkyboxMaterial() == nullptr)
+        return;
+    // Skybox drawing comes with the environment's skybox; its command-buffer events run here.
+    ShaderPassContext& context = GetDefaultPassContext();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    InvokeRenderEventCB(kRenderCameraEventBeforeSkybox, context, queue);
+    InvokeRenderEventCB(kRenderCameraEventAfterSkybox, context, queue);
+}
+
+// ---------------------------------------------------------------------------------------------
+// After the loop
+
+void Camera::DoRenderPostLayers(CullResults&, ShaderPassContext&, bool)
+{
+    // Halos and lens flares join with their managers; "OnRenderObject" runs now.
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->RenderPostLayers();
+}
+
+void Camera::DoRenderGUILayer()
+{
+    // No GUILayer component exists in this player yet.
+}
+
+void Camera::CleanupAfterRendering(CullResults*)
+{
+    m_RenderEvents->CleanupAll();
+    ::CleanupAfterRendering(*m_RenderLoop);
+    if (!m_IsRenderingStereo)
+        ReleaseAll(*m_ShadowCache);
+}

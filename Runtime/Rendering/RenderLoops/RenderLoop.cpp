@@ -1,0 +1,233 @@
+#include "Rendering/RenderLoops/RenderLoop.h"
+
+#include "Foundation/Log/Log.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Math/ColorUtility.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/CullResults.h"
+#include "Rendering/RenderNodes/RenderMaterialAccess.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Shaders/ShaderPropertySheet.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+
+namespace
+{
+// Until a forward renderer is installed: the clear the forward loop starts with, and a note that
+// nothing is drawn.
+void ForwardLoopStandIn(RenderLoopContext& context, RenderObjectList& objects, bool, bool, bool clearFirst, int)
+{
+    if (clearFirst)
+        context.camera->ClearNoSkybox(false);
+    if (!objects.empty())
+        LogStringOnce("Rendering: no forward render loop is installed; visible objects are culled and listed but not drawn.",
+                      kLogModeWarning);
+}
+
+ForwardRenderLoopFunction s_ForwardLoop = ForwardLoopStandIn;
+
+const int kOpaqueQueueLimit = 2500;
+const int kDefaultShaderQueue = 2000;
+
+int ShaderQueue(const Shader* shader, int subShader)
+{
+    const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr || runtime->subShaders.empty())
+        return kDefaultShaderQueue;
+    if (subShader < 0 || subShader >= (int)runtime->subShaders.size())
+        subShader = runtime->activeSubShader;
+    return runtime->GetSubShaderQueue(subShader);
+}
+
+// The replacement shader's sub-shader for a material: sub-shader 0 without a tag, else the first
+// whose tag has the material's value (its own override, else its shader's active sub-shader's);
+// -1 skips the material.
+int ChooseReplacementSubShader(const Shader& replacement, int tag, const SharedMaterialData& material, const Shader* materialShader)
+{
+    if (tag < 0)
+        return 0;
+    const RenderMaterialFunctions& functions = GetRenderMaterialFunctions();
+    int value = -1;
+    if (!functions.getTagOverride(material, tag, &value))
+    {
+        const Tinctor::RuntimeShader* runtime = materialShader != nullptr ? materialShader->GetRuntimeShader() : nullptr;
+        value = runtime != nullptr ? runtime->GetTag(tag, true) : -1;
+    }
+    if (value < 0)
+        return -1;
+    return replacement.FindSubShaderWithTagValue(tag, value);
+}
+}  // namespace
+
+void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function) { s_ForwardLoop = function != nullptr ? function : ForwardLoopStandIn; }
+ForwardRenderLoopFunction GetForwardRenderLoopFunction() { return s_ForwardLoop; }
+
+RenderLoopContext::RenderLoopContext()
+    : refCount(1), camera(nullptr), cullingParameters(), shadowCache(nullptr), renderRect(), cameraPosition(0, 0, 0),
+      sortByViewDepth(false), dontRenderCallbackNodes(false), hasReplacementShader(false), scene(nullptr), queue(nullptr),
+      opaque(kMemTempJobAlloc), transparent(kMemTempJobAlloc), loop(nullptr)
+{
+    worldToCamera.SetIdentity();
+}
+
+void RenderLoopContext::Release()
+{
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    ReleaseSharedRendererScene(scene);
+    QORVA_DELETE(this, kMemTempJobAlloc);
+}
+
+void StartRenderLoop(Camera& camera, SharedRendererScene& scene, RenderLoop& loop)
+{
+    if (loop.context != nullptr)
+        loop.context->Release();
+    RenderLoopContext* context = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
+    context->camera = &camera;
+    context->loop = &loop;
+    scene.AddRef();
+    context->scene = &scene;
+    context->queue = &scene.queue;
+    loop.context = context;
+}
+
+void CleanupAfterRendering(RenderLoop& loop)
+{
+    // Nothing in this player hands out temporary render textures yet, so the slots are only cleared.
+    for (RenderTexture*& slot : loop.builtinRenderTextures)
+        slot = nullptr;
+    if (loop.context != nullptr)
+    {
+        loop.context->Release();
+        loop.context = nullptr;
+    }
+}
+
+void SetBuiltinRenderTexture(RenderLoop& loop, int kind, RenderTexture* texture)
+{
+    if (kind >= 0 && kind < kBuiltinRenderTextureCount)
+        loop.builtinRenderTextures[kind] = texture;
+}
+
+void CalculateSortDistances(const RenderLoopContext& context, const Vector3f& c, float sortingBias, float& sortDistance, float& negViewDepth)
+{
+    const float* m = context.worldToCamera.GetPtr();
+    const float viewDepth = c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
+    negViewDepth = -viewDepth;
+    if (context.sortByViewDepth)
+        sortDistance = viewDepth - sortingBias;
+    else
+    {
+        const Vector3f d = c - context.cameraPosition;
+        sortDistance = -(d.x * d.x + d.y * d.y + d.z * d.z) - sortingBias;
+    }
+}
+
+void PrepareRenderObjects(RenderLoopContext& context, const CullResults& results)
+{
+    const RenderNodeQueue& queue = *context.queue;
+    const RenderMaterialFunctions& functions = GetRenderMaterialFunctions();
+    Shader* replacement = results.shaderReplace;
+    const int tag = results.replacementTag;
+    context.opaque.resize_uninitialized(0);
+    context.transparent.resize_uninitialized(0);
+    const uint32_t count = queue.GetRendererNodeCount();
+    context.opaque.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(i);
+        if (node.GetShadowCastingMode() == kShadowCastingShadowsOnly)
+            continue;
+        float sortDistance, negViewDepth;
+        CalculateSortDistances(context, node.rendererData.m_TransformInfo.worldAABB.GetCenter(), node.sortingBias, sortDistance, negViewDepth);
+        for (int m = 0; m < node.materialCount; ++m)
+        {
+            const SharedMaterialData* material = node.materials[m].sharedMaterialData;
+            if (material == nullptr)
+                continue;
+            Shader* materialShader = functions.getShader(*material);
+            int subShader = 0xFFFF;
+            int renderQueue = node.materials[m].customRenderQueue;
+            if (replacement != nullptr)
+            {
+                subShader = ChooseReplacementSubShader(*replacement, tag, *material, materialShader);
+                if (subShader < 0)
+                    continue;
+                if (renderQueue == -1)
+                    renderQueue = ShaderQueue(replacement, subShader);
+            }
+            else if (renderQueue == -1)
+                renderQueue = ShaderQueue(materialShader, -1);
+            RenderObjectEntry entry;
+            entry.shader = replacement != nullptr ? replacement : materialShader;
+            entry.materialID = functions.getInstanceID(*material);
+            entry.nodeIndex = i;
+            entry.renderQueue = (uint16_t)renderQueue;
+            entry.subMesh = (uint16_t)(node.subsets != nullptr ? node.subsets[m] : m);
+            entry.subShader = (uint16_t)subShader;
+            entry.materialIndex = (uint16_t)m;
+            entry.sortDistance = sortDistance;
+            entry.negViewDepth = negViewDepth;
+            entry.meshKey = (node.meshID << 16) | entry.subMesh;
+            (renderQueue <= kOpaqueQueueLimit ? context.opaque : context.transparent).push_back(entry);
+        }
+    }
+}
+
+void RenderImageFilters(RenderLoop& loop, RenderTexture*, bool afterOpaque)
+{
+    RenderLoopContext* context = loop.context;
+    if (context == nullptr)
+        return;
+    Camera& camera = *context->camera;
+    ShaderPassContext& pass = GetDefaultPassContext();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    const RenderCameraEventType before = afterOpaque ? kRenderCameraEventBeforeImageEffectsOpaque : kRenderCameraEventBeforeImageEffects;
+    const RenderCameraEventType after = afterOpaque ? kRenderCameraEventAfterImageEffectsOpaque : kRenderCameraEventAfterImageEffects;
+    camera.InvokeRenderEventCB(before, pass, queue);
+    const ImageFilters& filters = loop.imageFilters;
+    if (!(afterOpaque ? filters.afterOpaque : filters.afterEverything).empty())
+        LogStringOnce("Rendering: image filters are registered but image effects do not run in this player yet.", kLogModeWarning);
+    camera.InvokeRenderEventCB(after, pass, queue);
+}
+
+void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, ShadowMapCache* shadowCache, bool dontRenderCallbackNodes)
+{
+    RenderLoopContext& context = *loop.context;
+    Camera& camera = *context.camera;
+    context.cullingParameters = results.sceneCullParameters;
+    context.shadowCache = shadowCache;
+
+    GfxDevice* device = GetGfxDevice();
+    const bool wireframe = device != nullptr && device->GetWireframe();
+
+    context.worldToCamera = camera.GetWorldToCameraMatrix();
+    context.cameraPosition = camera.GetPosition();
+    context.renderRect = camera.GetRenderRectangle();
+    const int sortMode = camera.GetTransparencySortMode();
+    context.sortByViewDepth = sortMode == Camera::kTransparencySortOrthographic
+                                  ? true
+                                  : (sortMode == Camera::kTransparencySortPerspective ? false : camera.GetOrthographic());
+    context.dontRenderCallbackNodes = dontRenderCallbackNodes;
+    context.hasReplacementShader = results.shaderReplace != nullptr;
+    for (RenderTexture*& slot : loop.builtinRenderTextures)
+        slot = nullptr;
+
+    PrepareRenderObjects(context, results);
+
+    if (device != nullptr)
+        device->SetSRGBWrite(GetActiveColorSpace() == kLinearColorSpace);
+
+    // The deferred paths (2 and 3) are not built: every path draws its opaque objects forward.
+    (void)renderingPath;
+    s_ForwardLoop(context, context.opaque, true, false, true, 0);
+
+    camera.RenderSkybox();
+    RenderImageFilters(loop, camera.GetTargetTexture(), true);
+    s_ForwardLoop(context, context.transparent, false, false, false, 0);
+
+    if (device != nullptr)
+        device->SetWireframe(wireframe);
+}

@@ -1,0 +1,28 @@
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+
+#include "Rendering/CullResults.h"
+
+SharedRendererScene::SharedRendererScene()
+    : queue(kMemTempJobAlloc), perObjectLights(kMemTempJobAlloc), perObjectLightOffsets(kMemTempJobAlloc)
+{
+}
+
+SharedRendererScene::~SharedRendererScene()
+{
+    SyncFence(perObjectLightsFence);
+    queue.ReleaseNodes();
+}
+
+SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
+{
+    SharedRendererScene* scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
+    PrepareRenderNodes(scene->queue, results);
+    // Lights, per-object light lists and probe data join the snapshot with light culling.
+    return scene;
+}
+
+void ReleaseSharedRendererScene(SharedRendererScene* scene)
+{
+    if (scene != nullptr && scene->DropRef())
+        QORVA_DELETE(scene, kMemTempJobAlloc);
+}

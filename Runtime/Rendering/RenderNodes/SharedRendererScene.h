@@ -1,0 +1,36 @@
+#pragma once
+// The snapshot of one culled camera view that rendering reads: its render node queue, the view's
+// lights and per-object light lists, and the probe data of the frame. Reference counted: the
+// culling result holds the first reference, each render loop context and drawing job one more;
+// whoever drops the last destroys it.
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobFence.h"
+#include "GfxDevice/GfxDeviceObjects.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+
+struct CullResults;
+
+struct PerObjectLightEntry
+{
+    int32_t lightIndex;
+    float importance;
+};
+
+class SharedRendererScene : public ThreadSharedObject
+{
+public:
+    SharedRendererScene();
+    ~SharedRendererScene() override;
+
+    RenderNodeQueue queue;
+    // Per-object light lists (filled by the light list jobs once lights are culled).
+    JobFence perObjectLightsFence;
+    dynamic_array<PerObjectLightEntry> perObjectLights;
+    dynamic_array<int32_t> perObjectLightOffsets;
+};
+
+// Makes the snapshot of a culling result from its visible lists (preparation flags 3).
+SharedRendererScene* CreateSharedRendererScene(const CullResults& results);
+// Drops one reference; the last one destroys the snapshot.
+void ReleaseSharedRendererScene(SharedRendererScene* scene);

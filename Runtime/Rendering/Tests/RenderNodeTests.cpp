@@ -1,0 +1,320 @@
+// Render node preparation: nodes from several jobs with renderers deferred to the main thread,
+// the flattening rules (probes, materials, lightmap indices, property sheets) and the release of
+// every reference a queue holds.
+
+#include "RenderNodeTestSupport.h"
+#include "RenderingTestSupport.h"
+
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Jobs/JobQueue.h"
+#include "Rendering/CullResults.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Shaders/ShaderPropertySheet.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <set>
+
+namespace
+{
+struct JobsScope
+{
+    explicit JobsScope(int workers)
+    {
+        if (workers > 0)
+            CreateJobSystem("Node Test Jobs", "Node Worker", workers);
+    }
+    ~JobsScope()
+    {
+        if (JobSystemExists())
+            DestroyJobSystem();
+    }
+};
+
+// The registry entry of one renderer type for one test.
+struct PrepareFunctionsScope
+{
+    int type;
+    PrepareFunctionsScope(int t, RenderNodePrepareFunction main, RenderNodePrepareJobFunction job) : type(t)
+    {
+        RegisterRenderNodePrepareFunctions(type, main, job, nullptr, nullptr);
+    }
+    ~PrepareFunctionsScope() { RegisterRenderNodePrepareFunctions(type, nullptr, nullptr, nullptr, nullptr); }
+};
+
+// Mesh-like preparation: flattens on jobs, deferring renderers whose materials are not ready.
+uint32_t JobAdd(const RenderNodeRun& run, uint32_t nodeIndex, RenderNodePrepareContext& job)
+{
+    for (int i = 0; i < run.count; ++i)
+    {
+        BaseRenderer& renderer = *run.nodes[run.items[i]].renderer;
+        RenderNode& node = run.queue->GetNode(nodeIndex);
+        FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
+        if ((run.flags & kPrepareFillProbeData) != 0)
+            FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node);
+        if (!FlattenMaterials(renderer, *run.allocator, node, true))
+        {
+            if (node.rendererData.m_CustomProperties != nullptr)
+                node.rendererData.m_CustomProperties->Release();
+            DeferRenderNodeToMainThread(job, run, i);
+            continue;
+        }
+        node.drawSingle = nullptr;
+        node.drawMultiple = nullptr;
+        node.drawMotion = nullptr;
+        node.cleanup = nullptr;
+        node.drawData = nullptr;
+        node.batchFlags = kRenderNodeBatchable;
+        ++nodeIndex;
+    }
+    return nodeIndex;
+}
+
+uint32_t MainAdd(const RenderNodeRun& run, uint32_t nodeIndex)
+{
+    for (int i = 0; i < run.count; ++i)
+    {
+        DeprecatedSourceData source{run.nodes[run.items[i]].renderer, 0.0f, nodeIndex, run.allocator};
+        if (run.nodes[run.items[i]].renderer->AddAsRenderNode(*run.queue, source) != 0xFFFFFFFFu)
+            ++nodeIndex;
+    }
+    return nodeIndex;
+}
+
+// Visible lists and renderer arrays built from renderers, array by array.
+struct VisibleSet
+{
+    std::vector<SceneNode> nodes[kRendererArrayCount];
+    std::vector<int> indices[kRendererArrayCount];
+    IndexList visible[kRendererArrayCount];
+    RendererCullData arrays[kRendererArrayCount];
+
+    void Add(int array, BaseRenderer* renderer)
+    {
+        SceneNode node = {};
+        node.renderer = renderer;
+        indices[array].push_back((int)nodes[array].size());
+        nodes[array].push_back(node);
+    }
+    void Finish()
+    {
+        for (int a = 0; a < kRendererArrayCount; ++a)
+        {
+            visible[a] = IndexList(indices[a].data(), (int)indices[a].size(), (int)indices[a].size());
+            arrays[a].nodes = nodes[a].data();
+            arrays[a].count = nodes[a].size();
+        }
+    }
+};
+
+std::vector<BaseRenderer*> NodeRenderers(const RenderNodeQueue& queue)
+{
+    std::vector<BaseRenderer*> out;
+    for (uint32_t i = 0; i < queue.GetRendererNodeCount(); ++i)
+        out.push_back(queue.GetNode(i).renderer);
+    return out;
+}
+}  // namespace
+
+TEST(RenderNodes, JobPreparationGivesTheSerialNodeSetWithDeferredRenderersAfterTheJobsInJobOrder)
+{
+    FakeMaterialSystem materials;
+    materials.Add(1, -1);
+    materials.Add(2, 3000);
+    materials.notReadyOnJobs.insert(2);
+    PrepareFunctionsScope mesh(kRendererMesh, MainAdd, JobAdd);
+
+    // 1500 renderers over arrays 0, 1 and 3: mesh renderers (every 7th with the material that is
+    // not ready on jobs), skinned renderers (no job function: always deferred) and intermediates.
+    std::vector<std::unique_ptr<MaterialRenderer>> renderers;
+    VisibleSet set;
+    for (int i = 0; i < 1500; ++i)
+    {
+        const RendererType type = i % 11 == 0 ? kRendererSkinnedMesh : (i % 13 == 0 ? kRendererIntermediate : kRendererMesh);
+        renderers.push_back(std::make_unique<MaterialRenderer>(std::vector<int>{i % 7 == 0 ? 2 : 1}, type));
+        renderers.back()->GetTransformInfo();
+        set.Add(i < 600 ? kStaticRenderers : (i < 1400 ? kDynamicRenderers : kCameraIntermediateRenderers), renderers.back().get());
+    }
+    set.Finish();
+
+    // The serial preparation (no workers) is the reference node set.
+    std::vector<BaseRenderer*> serial;
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        ASSERT_TRUE(PrepareRenderNodes(queue, set.visible, set.arrays, nullptr, kPrepareFillProbeData));
+        serial = NodeRenderers(queue);
+    }
+    ASSERT_EQ(serial.size(), 1500u);
+
+    for (int workers : {1, 3, 7})
+    {
+        JobsScope jobs(workers);
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        RenderNodePreparation* preparation = BeginPrepareRenderNodes(queue, set.visible, set.arrays, nullptr, kPrepareFillProbeData);
+        ASSERT_NE(preparation, nullptr);
+        EXPECT_TRUE(EndPrepareRenderNodes(preparation));
+        const std::vector<BaseRenderer*> got = NodeRenderers(queue);
+        ASSERT_EQ(got.size(), serial.size()) << workers;
+        EXPECT_EQ(std::multiset<BaseRenderer*>(got.begin(), got.end()), std::multiset<BaseRenderer*>(serial.begin(), serial.end()));
+
+        // Deferred renderers (not flattened on a job) come last, in job order, which is their order in
+        // the concatenated lists since each job takes consecutive items.
+        std::vector<BaseRenderer*> deferredExpected;
+        for (int i = 0; i < 1500; ++i)
+            if (i % 11 == 0 || (i % 13 == 0) || i % 7 == 0)
+                deferredExpected.push_back(renderers[(size_t)i].get());
+        const std::vector<BaseRenderer*> tail(got.end() - (long)deferredExpected.size(), got.end());
+        EXPECT_EQ(tail, deferredExpected) << workers;
+        EXPECT_EQ(queue.GetSize(), 1500u);
+        EXPECT_EQ(queue.GetCallbackNodeCount(), 0u);
+    }
+    EXPECT_EQ(materials.LiveReferences(), 0);
+}
+
+TEST(RenderNodes, EmptyListsPrepareNothingAndLeaveTheQueueAlone)
+{
+    VisibleSet set;
+    set.Finish();
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    EXPECT_EQ(BeginPrepareRenderNodes(queue, set.visible, set.arrays, nullptr, 3), nullptr);
+    EXPECT_FALSE(EndPrepareRenderNodes(nullptr));
+    EXPECT_EQ(queue.GetSize(), 0u);
+}
+
+TEST(RenderNodes, FlatteningRulesForProbesMaterialsAndSheets)
+{
+    FakeMaterialSystem materials;
+    FakeMaterialBlock& first = materials.Add(5, 2450);
+    ShaderPropertySheet* sheet = new ShaderPropertySheet(kMemShader);
+    sheet->SetFloat(Tinctor::FastPropertyName("_RenderNodeTestValue"), 2.0f);
+    sheet->ComputeHash();
+
+    MaterialRenderer withSheet({5, 0, 99});  // a material, none, and one that does not exist
+    withSheet.SetLightProbeUsageForTest(2);
+    withSheet.SetCustomProperties(sheet);
+    withSheet.GetTransformInfo();
+    MaterialRenderer shadowsOnly({5});
+    shadowsOnly.SetShadowCasting(kShadowCastingShadowsOnly);
+    shadowsOnly.GetTransformInfo();
+
+    VisibleSet set;
+    set.Add(kDynamicRenderers, &withSheet);
+    set.Add(kDynamicRenderers, &shadowsOnly);
+    set.Finish();
+    {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        PrepareRenderNodes(queue, set.visible, set.arrays, nullptr, kPrepareFillProbeData);
+        ASSERT_EQ(queue.GetRendererNodeCount(), 2u);
+        const RenderNode& node = queue.GetNode(0);
+        // Usage 2 without a proxy volume is interpolated like usage 1; the renderer keeps 2.
+        EXPECT_EQ(node.GetLightProbeUsage(), 1);
+        EXPECT_EQ(withSheet.GetLightProbeUsage(), 2);
+        EXPECT_EQ(node.proxyVolumeIndex, -1);
+        EXPECT_EQ(node.lightProbeIndex, -1);
+        // Materials: the real one with its queue, a missing one as the default with queue -1.
+        ASSERT_EQ(node.materialCount, 3);
+        EXPECT_EQ(node.materials[0].sharedMaterialData, AsShared(first));
+        EXPECT_EQ(node.materials[0].customRenderQueue, 2450);
+        for (int m : {1, 2})
+        {
+            EXPECT_EQ(node.materials[m].sharedMaterialData, AsShared(materials.DefaultMaterial()));
+            EXPECT_EQ(node.materials[m].customRenderQueue, -1);
+        }
+        EXPECT_EQ(node.subsets[0], 10);
+        EXPECT_EQ(node.subsets[2], 12);
+        // The sheet is shared with a reference, its hash copied.
+        EXPECT_EQ(node.rendererData.m_CustomProperties, sheet);
+        EXPECT_EQ(node.customPropertiesHash, sheet->GetHash());
+        EXPECT_EQ(sheet->GetRefCount(), 2);
+        EXPECT_EQ(node.instanceID, withSheet.m_InstanceID);
+        EXPECT_EQ(node.nodeKind, (uint32_t)kRenderNodeRenderer);
+        EXPECT_EQ(node.drawSingle, nullptr);
+        EXPECT_EQ(materials.LiveReferences(), 4);
+
+        queue.ReleaseNodes();
+        EXPECT_EQ(sheet->GetRefCount(), 1);
+        EXPECT_EQ(materials.LiveReferences(), 0);
+        EXPECT_EQ(queue.GetSize(), 0u);
+    }
+    withSheet.SetCustomProperties(nullptr);
+    sheet->Release();
+}
+
+TEST(RenderNodes, LightmapIndicesAboveTheLimitStoreNoneWithTheMessage)
+{
+    struct Case
+    {
+        int index;
+        uint16_t stored;
+        bool message;
+    };
+    const Case cases[] = {{-1, 0xFFFF, false}, {0, 0, false}, {65534, 65534, false}, {65535, 0xFFFF, false}, {65536, 0xFFFF, true}};
+    for (const Case& c : cases)
+    {
+        MaterialRenderer renderer;
+        renderer.SetLightmapIndexIntNoDirty(3, kStaticLightmap);
+        RenderingLogCapture log;
+        const bool changed = renderer.SetLightmapIndexIntNoDirty(c.index, kStaticLightmap);
+        EXPECT_EQ(renderer.GetLightmapIndex(kStaticLightmap), c.stored) << c.index;
+        EXPECT_EQ(changed, c.stored != 3) << c.index;
+        EXPECT_EQ(log.Count("Lightmap index must be less than 65535"), c.message ? 1 : 0) << c.index;
+    }
+}
+
+TEST(RenderNodes, RefusedPagesAddNoNodeAndWriteNothing)
+{
+    FakeMaterialSystem materials;
+    materials.Add(1);
+    MaterialRenderer renderer({1});
+    MaterialRenderer noMaterials(std::vector<int>{});
+    VisibleSet set;
+    set.Add(kDynamicRenderers, &renderer);
+    set.Add(kDynamicRenderers, &noMaterials);
+    set.Finish();
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    // Use up the page allocator's pages so that every further page is refused.
+    {
+        RenderingLogCapture log;
+        while (queue.GetPageAllocator().GetPageCount() < PageAllocator::kMaxPages)
+            ASSERT_NE(queue.GetPageAllocator().AllocatePage(16), nullptr);
+        PrepareRenderNodes(queue, set.visible, set.arrays, nullptr, kPrepareFillProbeData);
+        EXPECT_GE(log.Count("Page Allocator out of memory"), 1);
+    }
+    // The renderer with a material needed a page and adds no node; the one without still does.
+    ASSERT_EQ(queue.GetRendererNodeCount(), 1u);
+    EXPECT_EQ(queue.GetNode(0).renderer, &noMaterials);
+    EXPECT_EQ(materials.LiveReferences(), 0);
+}
+
+TEST(RenderNodes, SharedRendererSceneHoldsTheQueueUntilTheLastReference)
+{
+    FakeMaterialSystem materials;
+    materials.Add(4);
+    MaterialRenderer renderer({4});
+    renderer.GetTransformInfo();
+
+    auto owned = std::make_unique<CullResults>();
+    CullResults& results = *owned;
+    SceneNode node = {};
+    node.renderer = &renderer;
+    results.sceneCullParameters.renderers[kDynamicRenderers].nodes = &node;
+    results.sceneCullParameters.renderers[kDynamicRenderers].count = 1;
+    results.AllocateVisibleLists();
+    results.sceneCullingOutput.visible[kDynamicRenderers].indices[0] = 0;
+    results.sceneCullingOutput.visible[kDynamicRenderers].size = 1;
+
+    SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(results.GetOrCreateSharedRendererScene(), scene);
+    EXPECT_EQ(scene->queue.GetRendererNodeCount(), 1u);
+    scene->AddRef();  // a render loop's reference
+    EXPECT_EQ(materials.LiveReferences(), 1);
+    owned.reset();
+    EXPECT_EQ(scene->GetRefCount(), 1);
+    EXPECT_EQ(materials.LiveReferences(), 1);
+    ReleaseSharedRendererScene(scene);
+    EXPECT_EQ(materials.LiveReferences(), 0);
+}

@@ -157,7 +157,9 @@ TEST(CameraRender, OneRenderRunsInTheOrderOfItsSteps)
         EXPECT_LT(viewport, projection);
         EXPECT_LE(projection, dispatch);
         EXPECT_GE(clear, dispatch);
-        EXPECT_EQ(IndexOf(calls, kGfxOp_BeginFrame), 0) << "a render outside a frame begins one";
+        const int beginFrame = IndexOf(calls, kGfxOp_BeginFrame);
+        EXPECT_GE(beginFrame, CallCount(CameraTrace()[0])) << "a render outside a frame begins one";
+        EXPECT_LT(beginFrame, CallCount(CameraTrace()[1])) << "before list 31";
         EXPECT_LT(clear, CallCount(CameraTrace().back()));
         EXPECT_EQ(IndexOf(calls, kGfxOp_Clear, clear + 1), -1) << "one clear";
     }

@@ -448,6 +448,9 @@ RenderNodePreparation* BeginPrepareRenderNodes(RenderNodeQueue& queue, const Ind
     prep->flags = flags;
     prep->totalItems = n;
     prep->previousSize = queue.GetSize();
+    // Nodes of an earlier preparation give their references back before the array is refilled.
+    for (uint32_t i = 0; i < queue.GetSize(); ++i)
+        ReleaseRenderNode(queue, i);
     for (int type = 0; type < 16; ++type)
         prep->typeContexts[type] = s_PrepareRegistry[type].create != nullptr ? s_PrepareRegistry[type].create() : nullptr;
 

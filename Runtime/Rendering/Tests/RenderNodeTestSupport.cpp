@@ -24,7 +24,7 @@ MaterialAcquireResult FakeAcquire(int id, bool fromJob, SharedMaterialData** out
     }
     found->second->refs.fetch_add(1);
     *out = AsShared(*found->second);
-    *customQueue = system.customQueues[id];
+    *customQueue = system.customQueues.at(id);
     return kMaterialAcquired;
 }
 SharedMaterialData* FakeDefault()

@@ -232,6 +232,10 @@ TEST(RenderNodes, FlatteningRulesForProbesMaterialsAndSheets)
         EXPECT_EQ(node.nodeKind, (uint32_t)kRenderNodeRenderer);
         EXPECT_EQ(node.drawSingle, nullptr);
         EXPECT_EQ(materials.LiveReferences(), 4);
+        // Prepared again, the queue gives the earlier nodes' references back first.
+        EXPECT_FALSE(PrepareRenderNodes(queue, set.visible, set.arrays, nullptr, kPrepareFillProbeData)) << "same node count";
+        EXPECT_EQ(materials.LiveReferences(), 4);
+        EXPECT_EQ(sheet->GetRefCount(), 2);
 
         queue.ReleaseNodes();
         EXPECT_EQ(sheet->GetRefCount(), 1);

@@ -112,10 +112,11 @@ struct Scene
 
 Scene& GetScene()
 {
-    static std::unique_ptr<Scene> scene;
+    // Kept to the end of the process (its records live in the engine's memory, which is not torn down).
+    static Scene* scene = nullptr;
     if (scene)
         return *scene;
-    scene.reset(new Scene);
+    scene = new Scene;
     for (int i = 1; i <= 16; ++i)
         gMaterials[i].queue = i <= 12 ? 2000 : 3000;
     SetRenderMaterialFunctions(RenderMaterialFunctions{Acquire, Default, Release, GetShader, InstanceID, Tag, Properties, Apply});

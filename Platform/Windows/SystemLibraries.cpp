@@ -1,5 +1,6 @@
 // Stand-ins of system libraries that Windows programs load at run time to probe the system.
 #include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinTouch.h"
 
 #include <atomic>
 
@@ -38,15 +39,16 @@ BOOL User32SetProcessDPIAware()
 
 void RegisterSystemLibraryStandIns()
 {
-    static std::atomic<bool> registered{false};
-    if (registered.exchange(true))
-        return;
+    // Registering again replaces whatever exports the names had, so every call leaves the stand-ins.
     static const BuiltinExport kShell32[] = {
         {"DllGetVersion", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(ShellDllGetVersion))},
     };
     static const BuiltinExport kUser32[] = {
         {"SetProcessDPIAware", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(User32SetProcessDPIAware))},
+        {"RegisterTouchWindow", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(RegisterTouchWindow))},
+        {"GetTouchInputInfo", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(GetTouchInputInfo))},
+        {"CloseTouchInputHandle", reinterpret_cast<FARPROC>(reinterpret_cast<void (*)()>(CloseTouchInputHandle))},
     };
     RegisterBuiltinModule("shell32.dll", kShell32, 1);
-    RegisterBuiltinModule("user32.dll", kUser32, 1);
+    RegisterBuiltinModule("user32.dll", kUser32, static_cast<int>(sizeof(kUser32) / sizeof(kUser32[0])));
 }

@@ -1,4 +1,5 @@
 #include "Platform/Windows/WinDisplay.h"
+#include "Platform/Windows/WinTouch.h"
 
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -238,6 +239,7 @@ int GetSystemMetrics(int index)
     case SM_CXVIRTUALSCREEN: return all.right - all.left;
     case SM_CYVIRTUALSCREEN: return all.bottom - all.top;
     case SM_CMONITORS: return static_cast<int>(monitors.size());
+    case SM_DIGITIZER: return X11HasTouchScreen() ? (NID_INTEGRATED_TOUCH | NID_MULTI_INPUT | NID_READY) : 0;
     default: return 0;
     }
 }

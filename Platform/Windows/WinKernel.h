@@ -27,7 +27,7 @@ struct BuiltinExport
 // Registers a stand-in for a system library; the name is compared without regard to ASCII case.
 void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int exportCount);
 // Registers the stand-ins of the system libraries the player looks into at run time:
-// "shell32.dll" (DllGetVersion answers 6.1) and "user32.dll" (SetProcessDPIAware). Idempotent.
+// "shell32.dll" (DllGetVersion answers 6.1) and "user32.dll" (SetProcessDPIAware and the touch-window calls). Idempotent.
 void RegisterSystemLibraryStandIns();
 
 // The player holds a 1 ms timer resolution while its loop runs; Linux timers need no change, the

@@ -3,6 +3,7 @@
 
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinTouch.h"
 #include "Platform/Windows/X11Display.h"
 
 #include <algorithm>
@@ -408,6 +409,24 @@ void PostRawMouse(const X11Event& e)
     PlatformPostRawInput(target, record);
 }
 
+// A touch of the display becomes one WM_TOUCH point for a window registered for touches.
+void PostTouch(HWND window, const X11Event& e)
+{
+    if (!IsTouchWindow(window, nullptr))
+        return;
+    TOUCHINPUT point{};
+    point.x = e.x;
+    point.y = e.y;
+    point.dwID = e.touchId;
+    point.dwFlags = e.button == 0 ? (TOUCHEVENTF_DOWN | TOUCHEVENTF_INRANGE)
+                    : e.button == 1 ? (TOUCHEVENTF_MOVE | TOUCHEVENTF_INRANGE)
+                                    : TOUCHEVENTF_UP;
+    if (e.primary)
+        point.dwFlags |= TOUCHEVENTF_PRIMARY;
+    point.dwTime = static_cast<DWORD>(e.time);
+    PlatformPostTouchInput(window, &point, 1);
+}
+
 void PumpDisplay(ThreadQueue& q);
 
 // Takes the next message for the calling thread in Windows order. Returns false when none is waiting.
@@ -594,6 +613,9 @@ void PumpDisplay(ThreadQueue& q)
             if (GetActiveWindow() == window)
                 SetActive(nullptr);
             break;
+        case X11Event::kTouch:
+            PostTouch(window, e);
+            break;
         case X11Event::kExpose:
             InvalidateRect(window, nullptr, FALSE);
             break;
@@ -665,6 +687,9 @@ void CreateOnDisplay(UserWindow& w)
                                 ToUtf8(w.title).c_str(), IsDecorated(w), w.visualId);
     ApplyWindowManagerHints(w);
     X11SetPointerHidden(w.xwindow, gPointerHidden);
+    // A window registered for touches keeps them when its X window is made (again).
+    if (w.xwindow != 0 && IsTouchWindow(w.handle, nullptr))
+        X11SelectTouch(w.xwindow, true);
 }
 
 void ShowOnDisplay(UserWindow& w)
@@ -874,6 +899,9 @@ LRESULT DefWindowProcW(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
     {
     case WM_INPUT:
         PlatformFreeRawInput(reinterpret_cast<HRAWINPUT>(lParam));
+        return 0;
+    case WM_TOUCH:
+        CloseTouchInputHandle(reinterpret_cast<HTOUCHINPUT>(lParam));
         return 0;
     case WM_NCCREATE:
         return TRUE;
@@ -1563,6 +1591,14 @@ LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value)
     }
 }
 
+BOOL PtInRect(const RECT* rect, POINT point)
+{
+    return rect != nullptr && point.x >= rect->left && point.x < rect->right && point.y >= rect->top &&
+                   point.y < rect->bottom
+               ? TRUE
+               : FALSE;
+}
+
 LONG_PTR GetWindowLongPtrW(HWND window, int index)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
@@ -1761,6 +1797,14 @@ void PlatformSetPointerHidden(bool hidden)
     for (auto& entry : gWindows)
         if (entry.second->xwindow != 0)
             X11SetPointerHidden(entry.second->xwindow, hidden);
+}
+
+void PlatformSelectTouchOnDisplay(HWND window, bool enable)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    UserWindow* w = Find(window);
+    if (w != nullptr && w->xwindow != 0)
+        X11SelectTouch(w->xwindow, enable);
 }
 
 unsigned long PlatformSetWindowVisual(HWND window, unsigned long visualId)

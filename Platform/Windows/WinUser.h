@@ -57,6 +57,8 @@ BOOL GetClientRect(HWND window, RECT* rect);
 BOOL GetWindowRect(HWND window, RECT* rect);
 LONG_PTR SetWindowLongPtrW(HWND window, int index, LONG_PTR value);
 LONG_PTR GetWindowLongPtrW(HWND window, int index);
+// Inside when left <= x < right and top <= y < bottom.
+BOOL PtInRect(const RECT* rect, POINT point);
 // Points between client areas (null is the screen).
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
@@ -248,6 +249,22 @@ bool DecodeRawEvent(Display* d, XEvent& e, X11Event* out)
         out->kind = X11Event::kRawWheel;
         out->window = 0;
         out->button = raw->detail;
+        produced = true;
+    }
+    else if (e.xcookie.evtype == XI_TouchBegin || e.xcookie.evtype == XI_TouchUpdate || e.xcookie.evtype == XI_TouchEnd)
+    {
+        // Touches keep the server's fractional position: hundredths of a pixel, as touch messages carry.
+        const XIDeviceEvent* touch = static_cast<const XIDeviceEvent*>(e.xcookie.data);
+        int originX, originY;
+        X11ScreenOrigin(&originX, &originY);
+        out->kind = X11Event::kTouch;
+        out->window = touch->event;
+        out->x = static_cast<int>(std::lround((touch->root_x - originX) * 100.0));
+        out->y = static_cast<int>(std::lround((touch->root_y - originY) * 100.0));
+        out->button = e.xcookie.evtype == XI_TouchBegin ? 0 : e.xcookie.evtype == XI_TouchUpdate ? 1 : 2;
+        out->touchId = static_cast<unsigned>(touch->detail);
+        out->time = touch->time;
+        out->primary = (touch->flags & XITouchEmulatingPointer) != 0;
         produced = true;
     }
     XFreeEventData(d, &e.xcookie);
@@ -688,21 +705,32 @@ void X11UngrabPointer()
     XFlush(d);
 }
 
+namespace
+{
+// XInput 2 is asked for once per connection at the highest version the layer uses (2.2, for
+// touches); the server answers with what it has, and that answer holds for the whole connection.
+int gXInputMinor = -1;
+bool QueryXInput2(Display* d)
+{
+    if (gXInputOpcode >= 0)
+        return true;
+    int event, error, opcode;
+    if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error))
+        return false;
+    int major = 2, minor = 2;
+    if (XIQueryVersion(d, &major, &minor) != Success || major < 2)
+        return false;
+    gXInputOpcode = opcode;
+    gXInputMinor = minor;
+    return true;
+}
+}  // namespace
+
 bool X11SelectRawMouse(bool enable)
 {
     Display* d = GetDisplay();
-    if (d == nullptr)
+    if (d == nullptr || !QueryXInput2(d))
         return false;
-    if (gXInputOpcode < 0)
-    {
-        int event, error, opcode;
-        if (!XQueryExtension(d, "XInputExtension", &opcode, &event, &error))
-            return false;
-        int major = 2, minor = 0;
-        if (XIQueryVersion(d, &major, &minor) != Success)
-            return false;
-        gXInputOpcode = opcode;
-    }
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     if (enable)
     {
@@ -716,6 +744,45 @@ bool X11SelectRawMouse(bool enable)
     XISelectEvents(d, DefaultRootWindow(d), &mask, 1);
     XFlush(d);
     return true;
+}
+
+bool X11SelectTouch(unsigned long window, bool enable)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0 || !QueryXInput2(d) || gXInputMinor < 2)
+        return false;
+    unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
+    if (enable)
+    {
+        XISetMask(bits, XI_TouchBegin);
+        XISetMask(bits, XI_TouchUpdate);
+        XISetMask(bits, XI_TouchEnd);
+    }
+    XIEventMask mask;
+    mask.deviceid = XIAllMasterDevices;
+    mask.mask_len = sizeof(bits);
+    mask.mask = bits;
+    XISelectEvents(d, window, &mask, 1);
+    XFlush(d);
+    return true;
+}
+
+bool X11HasTouchScreen()
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || !QueryXInput2(d) || gXInputMinor < 2)
+        return false;
+    int count = 0;
+    XIDeviceInfo* devices = XIQueryDevice(d, XIAllDevices, &count);
+    bool found = false;
+    for (int i = 0; i < count && !found; ++i)
+        for (int c = 0; c < devices[i].num_classes && !found; ++c)
+            if (devices[i].classes[c]->type == XITouchClass &&
+                reinterpret_cast<const XITouchClassInfo*>(devices[i].classes[c])->mode == XIDirectTouch)
+                found = true;
+    if (devices != nullptr)
+        XIFreeDeviceInfo(devices);
+    return found;
 }
 
 bool X11QueryPointer(int* x, int* y)

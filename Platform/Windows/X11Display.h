@@ -21,6 +21,7 @@ struct X11Event
         kButtonUp,
         kRawMotion,  // x, y: device counts moved (window 0)
         kRawWheel,   // button: 4 up, 5 down, 6 left, 7 right (window 0)
+        kTouch,      // x, y: screen position in hundredths of a pixel; button: 0 begin, 1 update, 2 end
     };
     Kind kind;
     unsigned long window;
@@ -38,6 +39,11 @@ struct X11Event
     int button;
     bool altDown;
     bool repeat;
+    // Touches: the server's touch id, the event time in milliseconds, and whether this touch is the
+    // one the server emulates the pointer with (the primary contact).
+    unsigned touchId;
+    unsigned long time;
+    bool primary;
 };
 
 bool X11Available();
@@ -68,6 +74,10 @@ void X11UngrabPointer();
 // XInput2 raw motion and raw wheel buttons of every pointer, reported as kRawMotion and kRawWheel;
 // false when the server has no XInput 2.
 bool X11SelectRawMouse(bool enable);
+// XInput 2.2 touch events of the window, reported as kTouch; false when the server has no XInput 2.2.
+bool X11SelectTouch(unsigned long window, bool enable);
+// True when the server has a direct-touch device (a touch screen).
+bool X11HasTouchScreen();
 bool X11QueryPointer(int* x, int* y);
 // The process's connection (a Display*), null without a display.
 void* X11NativeDisplay();

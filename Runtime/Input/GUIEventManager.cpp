@@ -2,9 +2,11 @@
 
 #include "Input/InputManager.h"
 #include "Input/RawInputBackend.h"
+#include "Input/WindowsTouch.h"
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include <algorithm>
 #include <cfloat>
 
 namespace
@@ -82,7 +84,11 @@ void MakeMouseEvent(int displayIndex, InputEvent& event)
         event.mousePosition = Vector2f(0.0f, RenderHeight());
     event.pressure = 1.0f;
     event.clickCount = 1;
-    // No touch tracker exists on this platform yet: there are no touches to count taps from.
+    // A double tap is a double click.
+    TouchRecord touch;
+    for (int i = 0; i < GetPlatformActiveTouchCount(); ++i)
+        if (GetPlatformTouch(i, touch))
+            event.clickCount = std::max(event.clickCount, touch.tapCount);
 }
 
 void QueueMouseButtonEvent(int displayIndex, int button, bool down)

@@ -7,6 +7,7 @@
 #include "Input/GUIEventManager.h"
 #include "Input/InputManager.h"
 #include "Input/RawInputBackend.h"
+#include "Input/WindowsTouch.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
@@ -104,6 +105,9 @@ void ConnectInputManagerToPlayer()
     services.deactivateInputDevices = DeactivateInputDevices;
     services.updateInputDevices = UpdateInputDevices;
     services.shutdownInput = ShutdownInput;
+    services.initializeTouch = InitializeTouch;
+    services.advanceTouchFrame = AdvanceTouchFrame;
+    services.dispatchPlayerMessage = DispatchPlayerMessage;
     services.getQuitRequested = GetQuitRequested;
     services.setQuitRequested = SetQuitRequested;
 }
@@ -125,6 +129,9 @@ void DisconnectInputManagerFromPlayer()
     services.deactivateInputDevices = saved.deactivateInputDevices;
     services.updateInputDevices = saved.updateInputDevices;
     services.shutdownInput = saved.shutdownInput;
+    services.initializeTouch = saved.initializeTouch;
+    services.advanceTouchFrame = saved.advanceTouchFrame;
+    services.dispatchPlayerMessage = saved.dispatchPlayerMessage;
     services.getQuitRequested = saved.getQuitRequested;
     services.setQuitRequested = saved.setQuitRequested;
     gSaved = SavedEntries();

@@ -3,6 +3,7 @@
 #include "Foundation/Log/Log.h"
 #include "Input/InputManager.h"
 #include "Input/KeyCodes.h"
+#include "Input/WindowsTouch.h"
 #include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -175,8 +176,18 @@ void AppendCharacter(InputManager& input, WPARAM wParam)
 }
 }  // namespace
 
+namespace
+{
+float ScreenDpi()
+{
+    ScreenManagerWin* screen = GetScreenManager();
+    return screen != nullptr ? screen->GetDPI() : 0.0f;
+}
+}  // namespace
+
 RawInputBackend::RawInputBackend()
-    : m_HorizontalWheel(0), m_VerticalWheel(0), m_TargetWindow(nullptr), m_Active(false), m_NextJoystickIndex(0)
+    : m_HorizontalWheel(0), m_VerticalWheel(0), m_TargetWindow(nullptr), m_Touches(ScreenDpi(), false), m_Active(false),
+      m_NextJoystickIndex(0)
 {
     m_MouseMotion[0] = m_MouseMotion[1] = 0;
     m_KeyEvents.reserve(256);
@@ -186,6 +197,7 @@ RawInputBackend::RawInputBackend()
         int written = std::snprintf(name, sizeof(name), "joystick button %d", b);
         m_GenericJoystickButtons[b] = written > 0 ? StringToKey(name) : -1;
     }
+    m_Touches.ResetAll();
 }
 
 RawInputBackend::~RawInputBackend() {}
@@ -274,7 +286,14 @@ void RawInputBackend::UpdateCursorPosition()
         input->SetMousePosition(Vector2f(position[0], position[1]));
 }
 
-bool RawInputBackend::ReadDevices() { return true; }
+// Touches first (quick taps merged, the mouse simulated from them); no game controller is opened on
+// this platform, so there are no HID devices to poll.
+bool RawInputBackend::ReadDevices()
+{
+    m_Touches.MergeQuickTaps();
+    SimulateMouseFromTouches(m_Touches, 0);
+    return true;
+}
 
 bool RawInputBackend::Update(bool discard)
 {
@@ -550,6 +569,7 @@ LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     default:
         break;
     }
+    HandleTouchMessage(window, message, wParam, lParam);
     return 0;
 }
 

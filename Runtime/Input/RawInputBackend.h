@@ -7,6 +7,7 @@
 // Joystick devices are not opened on this platform yet: the joystick map stays empty and the
 // device reads answer true.
 
+#include "Input/TouchTracker.h"
 #include "Platform/Windows/WinTypes.h"
 
 #include <map>
@@ -35,6 +36,7 @@ public:
     virtual bool ReadDevices();
 
     HWND GetTargetWindow() const { return m_TargetWindow; }
+    TouchTracker& GetTouchTracker() { return m_Touches; }
     bool IsActive() const { return m_Active; }
 
 private:
@@ -53,6 +55,7 @@ private:
     std::vector<KeyEvent> m_KeyEvents;
     std::map<int, JoystickState> m_Joysticks;
     HWND m_TargetWindow;
+    TouchTracker m_Touches;
     int m_GenericJoystickButtons[20];
     bool m_Active;
     int m_NextJoystickIndex;

@@ -201,6 +201,7 @@ void PlayerIdleTick()
     // The frame's keys, motion and wheel reach the input manager (thrown away once paused).
     GetEngineServices().updateInputDevices();
     PlayerLoop(true);
+    GetEngineServices().advanceTouchFrame();
 }
 
 int PlayerMessagePump()
@@ -223,8 +224,7 @@ int PlayerMessagePump()
         {
             if (msg.message == WM_QUIT)
                 break;
-            TranslateMessage(&msg);
-            DispatchMessageA(&msg);
+            GetEngineServices().dispatchPlayerMessage(msg);
         }
         else
         {

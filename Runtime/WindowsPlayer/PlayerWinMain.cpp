@@ -122,6 +122,7 @@ void ConnectInputToPlayerWindow()
     s.connectInputWindow(window);
     ScreenManagerWin* screen = GetScreenManager();
     s.inputFullScreenChanged(window, screen != nullptr && screen->IsFullscreen());
+    s.initializeTouch(window);
     // A window that was activated before the back end existed is not activated again.
     if (window != nullptr && GetActiveWindow() == window)
         s.activateInputDevices();

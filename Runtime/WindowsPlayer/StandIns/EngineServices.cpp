@@ -11,6 +11,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Platform/Windows/WinUser.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -55,6 +56,14 @@ LRESULT HandleInputMessageStub(HWND, UINT, WPARAM, LPARAM, bool&)
     return 0;
 }
 void InputBackendStub() { NotePlayerServiceStubUsed(kStubInputBackend); }
+void InitializeTouchStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
+// Without the input back end every message is translated and dispatched.
+bool DispatchWithoutInput(const MSG& message)
+{
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+    return true;
+}
 // Before an input manager exists the flag is kept here.
 bool gShellQuitRequested = false;
 bool ShellQuitRequested() { return gShellQuitRequested; }
@@ -285,6 +294,9 @@ EngineServices MakeDefaults()
     s.deactivateInputDevices = InputBackendStub;
     s.updateInputDevices = InputBackendStub;
     s.shutdownInput = InputBackendStub;
+    s.initializeTouch = InitializeTouchStub;
+    s.advanceTouchFrame = InputBackendStub;
+    s.dispatchPlayerMessage = DispatchWithoutInput;
     s.getQuitRequested = ShellQuitRequested;
     s.setQuitRequested = SetShellQuitRequested;
     s.audioFixedUpdate = AudioFixedUpdateStub;
@@ -368,6 +380,9 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"connectInputWindow", reinterpret_cast<void*>(gServices.connectInputWindow)},
         {"handleInputMessage", reinterpret_cast<void*>(gServices.handleInputMessage)},
         {"updateInputDevices", reinterpret_cast<void*>(gServices.updateInputDevices)},
+        {"initializeTouch", reinterpret_cast<void*>(gServices.initializeTouch)},
+        {"advanceTouchFrame", reinterpret_cast<void*>(gServices.advanceTouchFrame)},
+        {"dispatchPlayerMessage", reinterpret_cast<void*>(gServices.dispatchPlayerMessage)},
         {"audioFixedUpdate", reinterpret_cast<void*>(gServices.audioFixedUpdate)},
         {"audioUpdate", reinterpret_cast<void*>(gServices.audioUpdate)},
         {"audioSetPaused", reinterpret_cast<void*>(gServices.audioSetPaused)},
@@ -377,7 +392,8 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"unloadScriptingRuntime", reinterpret_cast<void*>(gServices.unloadScriptingRuntime)},
         {"collectManagedGarbage", reinterpret_cast<void*>(gServices.collectManagedGarbage)}
     };
-    const void* silent[] = {reinterpret_cast<void*>(&Nothing), reinterpret_cast<void*>(&NoScriptingRuntime)};
+    const void* silent[] = {reinterpret_cast<void*>(&Nothing), reinterpret_cast<void*>(&NoScriptingRuntime),
+                            reinterpret_cast<void*>(&DispatchWithoutInput)};
     std::vector<const char*> names;
     for (const Entry& entry : entries)
         for (const void* function : silent)

@@ -86,6 +86,12 @@ struct EngineServices
     void (*deactivateInputDevices)();
     void (*updateInputDevices)();
     void (*shutdownInput)();
+    // Touch: the player window registered for touch messages after the resolution switch, the
+    // tracker's next frame after every player loop, and the message loop's dispatch (which keeps
+    // pen and touch mouse messages off the rendered area).
+    void (*initializeTouch)(HWND window);
+    void (*advanceTouchFrame)();
+    bool (*dispatchPlayerMessage)(const MSG& message);
     bool (*getQuitRequested)();
     void (*setQuitRequested)(bool requested);
 

@@ -586,6 +586,9 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
         "DemoMover: input touch refused: ArgumentException: Index out of bounds.",
         "DemoMover: input acceleration event refused: ArgumentException: Index out of bounds.",
         "DemoMover: input edges False False 0 True 0 0 1 True",
+        // The player window is registered for touches; Xvfb has no touch screen.
+        "<RI> Initialized touch support.",
+        "DemoMover: input touch supported False multi-touch True False",
     };
     for (const char* answer : answers)
         EXPECT_TRUE(run.WaitForOutput(answer, 20)) << answer << "\n" << run.Output();

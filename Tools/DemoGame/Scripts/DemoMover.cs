@@ -165,6 +165,12 @@ public class DemoMover : MonoBehaviour
         Debug.Log("DemoMover: input edges " + Input.GetKey(KeyCode.None) + " " + Input.GetMouseButton(6) + " " +
                   Input.GetAxis("No such axis") + " " + Input.mousePresent + " " + Input.touchCount + " " +
                   Input.GetJoystickNames().Length + " " + Input.gyro.attitude.w + " " + Cursor.visible);
+        // The touch switch is the back end's tracker: on by default, and it can be turned off.
+        bool multiTouch = Input.multiTouchEnabled;
+        Input.multiTouchEnabled = false;
+        Debug.Log("DemoMover: input touch supported " + Input.touchSupported + " multi-touch " + multiTouch + " " +
+                  Input.multiTouchEnabled);
+        Input.multiTouchEnabled = true;
     }
 
     static void LogRefusal(string what, Action query)

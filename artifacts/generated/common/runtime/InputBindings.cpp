@@ -9,6 +9,7 @@
 #include "Input/InputManager.h"
 #include "Input/KeyCodes.h"
 #include "Input/RawInputBackend.h"
+#include "Input/WindowsTouch.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector3.h"
 #include "Mono/CommonScriptingClasses.h"
@@ -123,16 +124,18 @@ void Input_set_eatKeyPressOnTextFieldFocus(uint8_t value)
         Input()->SetEatKeyPressOnTextFieldFocus(value != 0);
 }
 
-// Touches: no touch tracker exists on this platform yet, so there are never touches.
-int Input_get_touchCount() { return 0; }
-void Input_INTERNAL_CALL_GetTouch(int index, void*)
+// Touches: the input back end's touch tracker (none before the back end exists).
+int Input_get_touchCount() { return GetPlatformTouchCount(); }
+void Input_INTERNAL_CALL_GetTouch(int index, TouchRecord* value)
 {
     if (index < 0 || index >= Input_get_touchCount())
         Scripting::RaiseArgumentException("Index out of bounds.");
-    Scripting::RaiseEngineException("Internal error.");
+    if (!GetPlatformTouch(index, *value))
+        Scripting::RaiseEngineException("Internal error.");
 }
-uint8_t Input_get_multiTouchEnabled() { return 0; }
-void Input_set_multiTouchEnabled(uint8_t) {}
+uint8_t Input_get_multiTouchEnabled() { return IsPlatformMultiTouchEnabled(); }
+void Input_set_multiTouchEnabled(uint8_t value) { SetPlatformMultiTouchEnabled(value != 0); }
+uint8_t Input_get_touchSupported() { return IsTouchSupported(); }
 
 // The sensors this player lacks: shared constant answers.
 uint8_t AnswerFalse() { return 0; }
@@ -312,7 +315,7 @@ const void* const kInputFunctions[] = {
     reinterpret_cast<const void*>(&Input_set_eatKeyPressOnTextFieldFocus),
     reinterpret_cast<const void*>(&AnswerFalse),
     reinterpret_cast<const void*>(&AnswerFalse),
-    reinterpret_cast<const void*>(&AnswerFalse),
+    reinterpret_cast<const void*>(&Input_get_touchSupported),
     reinterpret_cast<const void*>(&Input_set_multiTouchEnabled),
     reinterpret_cast<const void*>(&Input_get_multiTouchEnabled),
     reinterpret_cast<const void*>(&AnswerZero),

@@ -5,6 +5,7 @@
 #include "Objects/GameObjects/ActivationAwakeQueue.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Objects/Transform/TransformDepthLimit.h"
 #include "Serialization/PersistentManager.h"
 
 #include <algorithm>
@@ -101,6 +102,15 @@ void AwakeFromLoadQueue::RepairLoadedLinks()
     for (const auto& file : CountPerFile(repaired))
         ErrorString(Format("The transform hierarchy in \"%s\" is broken (a cycle, or a parent and child that do not name each other): the broken links of %d transforms were dropped, each transform without a valid parent is now a root.",
                            file.first.c_str(), file.second));
+
+    dynamic_array<Transform*> cutTransforms(kMemTempAlloc);
+    LimitLoadedTransformDepth(transforms.data(), transforms.size(), cutTransforms);
+    repaired.clear();
+    for (size_t i = 0; i < cutTransforms.size(); i += 2)
+        repaired.push_back(cutTransforms[i]);
+    for (const auto& file : CountPerFile(repaired))
+        ErrorString(Format("The transform hierarchy in \"%s\" is deeper than %d levels: %d transforms at that depth now start roots of their own.",
+                           file.first.c_str(), kMaxLoadedTransformDepth, file.second));
 }
 
 std::map<QorvaStr, int> AwakeFromLoadQueue::CountPerFile(const dynamic_array<Object*>& repaired) const

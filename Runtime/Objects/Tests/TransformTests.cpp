@@ -1,5 +1,6 @@
 #include "Objects/Tests/TestSupport.h"
 #include "Objects/Transform/Transform.h"
+#include "Objects/Transform/TransformDepthLimit.h"
 #include "Objects/Transform/TransformWorldMath.h"
 #include "Math/Rotations.h"
 
@@ -526,6 +527,81 @@ TEST(TransformLoadedLinks, DisagreeingLinksAndCyclesAreDroppedAndTheRestKept)
             x->GetChildrenInternal().clear();
         }
         for (Transform* x : t)
+            DestroySingleObject(x);
+    }
+}
+
+// A father chain from a file deeper than the engine's recursive walks allow is cut into roots at
+// the limit; chains within it are untouched. Fathers outside the load count towards the depth but
+// are never cut.
+TEST(TransformLoadedLinks, ChainsDeeperThanTheLimitAreCutIntoRoots)
+{
+    const int kMax = kMaxLoadedTransformDepth;
+    struct Case
+    {
+        int outsideFathers;  // live chain above the loaded one, not part of the load
+        int loaded;          // loaded transforms, each the child of the one before
+        int cuts;
+    };
+    const Case cases[] = {
+        {0, kMax, 0},
+        {0, kMax + 1, 1},
+        {0, 2 * kMax + 5, 2},
+        {3, kMax - 3, 0},
+        {3, kMax, 1},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.outsideFathers << " outside, " << c.loaded << " loaded");
+        std::vector<Transform*> all;
+        for (int i = 0; i < c.outsideFathers + c.loaded; ++i)
+        {
+            all.push_back(NewTransform());
+            if (i > 0)
+            {
+                all[i]->GetParentPtrInternal() = all[i - 1];
+                all[i - 1]->GetChildrenInternal().push_back(all[i]);
+            }
+        }
+        // Deepest first, as a file may order them.
+        std::vector<Transform*> loaded(all.rbegin(), all.rbegin() + c.loaded);
+        dynamic_array<Transform*> cut(kMemTempAlloc);
+        LimitLoadedTransformDepth(loaded.data(), loaded.size(), cut);
+        ASSERT_EQ(size_t(2 * c.cuts), cut.size());
+        int roots = 0;
+        size_t held = 0;
+        for (size_t i = 0; i < all.size(); ++i)
+        {
+            Transform* x = all[i];
+            int depth = 0;
+            for (Transform* f = x->GetParent(); f != nullptr; f = f->GetParent())
+                ++depth;
+            EXPECT_LT(depth, kMax) << i;
+            EXPECT_EQ(i % kMax == 0 ? 0 : 1, x->GetParent() == nullptr ? 0 : 1) << i;
+            if (x->GetParent() == nullptr)
+            {
+                ++roots;
+                held += x->GetHierarchyCount();
+            }
+            else
+                EXPECT_EQ(x, &x->GetParent()->GetChild(0)) << i;
+        }
+        EXPECT_EQ(1 + c.cuts, roots);
+        EXPECT_EQ(all.size(), held);
+        for (int k = 0; k < c.cuts; ++k)
+        {
+            EXPECT_EQ(nullptr, cut[2 * k]->GetParent());
+            EXPECT_EQ(0, cut[2 * k + 1]->GetChildrenCount());
+        }
+        for (Transform* x : all)
+            if (x->GetParent() == nullptr)
+                x->ClearTransformHierarchyAndApplyToSerializedData();
+        for (Transform* x : all)
+        {
+            x->GetParentPtrInternal() = nullptr;
+            x->GetChildrenInternal().clear();
+        }
+        for (Transform* x : all)
             DestroySingleObject(x);
     }
 }

@@ -1,5 +1,6 @@
 #include "Objects/Transform/Transform.h"
 #include "Objects/Transform/RectTransform.h"
+#include "Objects/Transform/TransformDepthLimit.h"
 
 #include <cmath>
 #include <unordered_map>
@@ -229,6 +230,52 @@ void Transform::RepairLoadedHierarchyLinks(Transform* const* loaded, size_t coun
         }
         for (Transform* t : chain)
             state[t] = 2;
+    }
+}
+
+void LimitLoadedTransformDepth(Transform* const* loaded, size_t count, dynamic_array<Transform*>& cut)
+{
+    if (count == 0)
+        return;
+    std::unordered_set<const Transform*> inLoad(loaded, loaded + count);
+    // Depth below the root of every transform met, each computed once from its father's (the links
+    // agree and have no cycle here). Fathers outside the load count but are never cut.
+    std::unordered_map<const Transform*, int> depths;
+    depths.reserve(count);
+    std::vector<Transform*> chain;
+    for (size_t i = 0; i < count; ++i)
+    {
+        chain.clear();
+        int depth = -1;
+        for (Transform* t = loaded[i]; t != NULL; t = t->GetParentPtrInternal())
+        {
+            auto found = depths.find(t);
+            if (found != depths.end())
+            {
+                depth = found->second;
+                break;
+            }
+            chain.push_back(t);
+        }
+        // From the top of the chain down, so a cut is seen by the depths below it.
+        for (size_t k = chain.size(); k-- > 0;)
+        {
+            Transform* t = chain[k];
+            ++depth;
+            if (depth >= kMaxLoadedTransformDepth && inLoad.count(t) != 0)
+            {
+                Transform* father = t->GetParentPtrInternal();
+                dynamic_array<Transform*>& siblings = father->GetChildrenInternal();
+                const int index = father->Find(t);
+                if (index < father->GetChildrenCount())
+                    siblings.erase(siblings.begin() + index);
+                t->GetParentPtrInternal() = NULL;
+                cut.push_back(t);
+                cut.push_back(father);
+                depth = 0;
+            }
+            depths.emplace(t, depth);
+        }
     }
 }
 

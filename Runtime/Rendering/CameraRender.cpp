@@ -14,6 +14,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "GameManagers/PlayerSettings.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
@@ -33,9 +34,9 @@ namespace
 {
 enum { kKeywordHDR = 23 };
 
-// The quality level's anti-aliasing. The quality settings of this player hold level names only,
-// so no level asks for multisampling.
-int GetQualityAntiAliasing() { return 0; }
+// The current quality level's anti-aliasing, through the reads the renderers subsystem registers
+// with the shell (0 while no quality settings are loaded).
+int GetQualityAntiAliasing() { return GetPlayerQualitySettings().getAntiAliasing(); }
 
 int VectorIndex(const char* name)
 {

@@ -20,6 +20,7 @@
 #include "Shaders/BuiltinShaderParamNames.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertySheet.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
 
 #include <gtest/gtest.h>
 
@@ -603,4 +604,39 @@ TEST(RenderObjects, QueuesSplitAt2500AndSortDistancesFollowTheCamera)
         EXPECT_FLOAT_EQ(a.sortDistance, byDepth ? -6.0f : -36.0f);
         EXPECT_FLOAT_EQ(context.opaque[1].sortDistance, byDepth ? -21.0f : -(9.0f + 16.0f + 441.0f));
     }
+}
+
+namespace
+{
+int gQualityAntiAliasing = 0;
+int QualityAntiAliasing() { return gQualityAntiAliasing; }
+int NoQualityValue() { return 0; }
+int NoLevels() { return 0; }
+QorvaStr NoLevelName(int) { return QorvaStr(); }
+}  // namespace
+
+TEST(CameraRender, TheQualityLevelsAntiAliasingDecidesForwardHDR)
+{
+    DeviceScope scope;
+    Camera& camera = NewCamera("HDR");
+    camera.SetHDR(true);
+    camera.SetRenderingPath(1);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const int format = (int)scope.device.GetDefaultHDRRTFormat();
+    const bool hadFormat = caps.supportsRenderTextureFormat[format];
+    caps.supportsRenderTextureFormat[format] = true;
+    const PlayerQualityFunctions quality = {NoLevels, NoLevelName, NoQualityValue, NoQualityValue, QualityAntiAliasing};
+    SetPlayerQualitySettings(&quality);
+
+    gQualityAntiAliasing = 0;
+    EXPECT_TRUE(camera.CalculateUsingHDR());
+    EXPECT_TRUE(camera.GetHDRWarnings().empty());
+    gQualityAntiAliasing = 4;
+    EXPECT_FALSE(camera.CalculateUsingHDR());
+    ASSERT_EQ(camera.GetHDRWarnings().size(), 1u);
+    EXPECT_NE(std::string(camera.GetHDRWarnings()[0].c_str()).find("HDR and MultisampleAntiAliasing"), std::string::npos);
+
+    SetPlayerQualitySettings(nullptr);
+    caps.supportsRenderTextureFormat[format] = hadFormat;
+    DestroyCamera(camera);
 }

@@ -632,7 +632,6 @@ void RegisterCameraClass()
 {
     Camera::RegisterClassA();
     RegisterTransferRedirects<Camera>();
-    RenderTexture::RegisterClassA();
 }
 }  // namespace
 

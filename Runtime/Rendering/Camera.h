@@ -18,7 +18,7 @@
 #include "Objects/GameObjects/Behaviour.h"
 #include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CommandBufferEventLists.h"
-#include "Rendering/RenderTextureStandIn.h"
+#include "Textures/RenderTexture.h"
 #include "Rendering/SerializeRenderingTypes.h"
 #include "Serialization/TransferPPtr.h"
 

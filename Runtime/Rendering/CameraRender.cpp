@@ -27,6 +27,7 @@
 #include "Shaders/ShaderPropertyNames.h"
 #include "Shaders/ShaderPropertySheet.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -382,26 +383,17 @@ bool Camera::ApplyRenderTexture()
     GfxDevice* device = GetGfxDevice();
     if (m_CurrentTargetTexture != nullptr)
     {
-        // The render texture of this player is a record without device surfaces: it becomes the
-        // active target for the engine, the device keeps drawing where it was.
-        RenderTexture::SetActive(m_CurrentTargetTexture);
-        return false;
+        // The first binding makes the texture's surfaces; when that fails the back buffer is bound.
+        RenderTexture::SetActive(m_CurrentTargetTexture, 0, -1, 0, 0);
+        return RenderTexture::GetActive(0) == nullptr;
     }
-    RenderTexture::SetActive(nullptr);
     if (device == nullptr)
         return true;
-    GfxRenderTargetSetup setup = {};
-    setup.colorCount = m_TargetColorBufferCount > 0 ? m_TargetColorBufferCount : 1;
-    for (int i = 0; i < setup.colorCount && i < kMaxCameraTargets; ++i)
-        setup.color[i] = m_TargetColorBuffer[i].object;
-    if (setup.color[0] == nullptr)
-        setup.color[0] = device->GetBackBufferColorSurface().object;
-    setup.depth = m_TargetDepthBuffer.IsValid() ? m_TargetDepthBuffer.object : device->GetBackBufferDepthSurface().object;
-    setup.cubemapFace = -1;
-    if (setup.color[0] != nullptr)
-        device->SetRenderTargets(setup);
+    // Raw target buffers (null entries and a null depth buffer mean the back buffer's).
+    const int count = std::min(m_TargetColorBufferCount > 0 ? m_TargetColorBufferCount : 1, int(kMaxCameraTargets));
+    RenderTexture::SetActive(count, m_TargetColorBuffer, m_TargetDepthBuffer, m_TargetBuffersOriginatedFrom, 0, -1, 0, 0);
     m_CurrentTargetTexture = m_TargetBuffersOriginatedFrom[0];
-    return setup.color[0] == device->GetBackBufferColorSurface().object;
+    return device->GetActiveRenderColorSurface(0).object == device->GetBackBufferColorSurface().object;
 }
 
 void Camera::SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params)

@@ -5,16 +5,57 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Mono/MonoBehaviour.h"
 #include "Rendering/Camera.h"
+#include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "WindowsPlayer/DisplayTable.h"
+#include "WindowsPlayer/ScreenManager.h"
 
 #include <algorithm>
 
 namespace
 {
 RenderManager* gRenderManager = nullptr;
+
+// What render textures and the temporary pool ask of the cameras.
+void SurfaceDestroyed(RenderSurfaceHandle surface, RenderTexture* texture)
+{
+    if (gRenderManager != nullptr)
+        gRenderManager->OnRenderSurfaceDestroyed(surface, texture);
+}
+void TextureDestroyed(RenderTexture* texture)
+{
+    if (gRenderManager != nullptr)
+        gRenderManager->OnRenderTextureDestroyed(texture);
+}
+bool CurrentCameraViewport(RectInt& viewport)
+{
+    Camera* camera = gRenderManager != nullptr ? gRenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    viewport = camera->GetScreenViewportRectInt();
+    return true;
+}
+bool RenderingCameraRect(RectInt& rect)
+{
+    Camera* camera = gRenderManager != nullptr ? gRenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr || !camera->GetIsRendering())
+        return false;
+    rect = RectfToRectInt(camera->GetCameraRect(false));
+    return true;
+}
+bool ScreenSize(int& width, int& height)
+{
+    ScreenManagerWin* screen = GetScreenManager();
+    if (screen == nullptr)
+        return false;
+    width = screen->GetWidth();
+    height = screen->GetHeight();
+    return true;
+}
+const RenderTextureCameraServices kCameraServices = {SurfaceDestroyed, TextureDestroyed, CurrentCameraViewport,
+                                                     RenderingCameraRect, ScreenSize};
 
 void CallScriptOnRenderObject(Behaviour& behaviour) { static_cast<MonoBehaviour&>(behaviour).CallOnRenderObject(); }
 RenderManager::RenderObjectCall gRenderObjectCall = CallScriptOnRenderObject;
@@ -276,10 +317,12 @@ void CreateRenderManager()
 {
     if (gRenderManager == nullptr)
         gRenderManager = QORVA_NEW(RenderManager, kMemRenderer)();
+    SetRenderTextureCameraServices(&kCameraServices);
 }
 
 void DestroyRenderManager()
 {
+    SetRenderTextureCameraServices(nullptr);
     QORVA_DELETE(gRenderManager, kMemRenderer);
     gRenderManager = nullptr;
 }

@@ -103,6 +103,10 @@ struct GraphicsCapabilities
     bool hasMipMappedCubeRenderTextures;
     bool hasMipMapped3DRenderTextures;
     bool hasNativeShadowMap;
+    bool hasMultiSampleAutoResolve;     // multisampled targets resolve themselves when sampled
+    bool hasSampleableDepthBuffer;      // a render texture's depth buffer can be sampled as a texture
+    bool disableSampleableDepthBuffer;  // ... but the back end asks not to expose it
+    bool supportsRandomWriteFormat[kRenderTextureFormatCount];  // random-write targets per render-texture format
     bool hasShadowCollectorPass;
     bool hasComparisonSampler;
     bool hasShadowSampler;

@@ -162,7 +162,7 @@ public:
     bool EncodeToPNG(dynamic_array<uint8_t>& output);
     bool EncodeToJPG(dynamic_array<uint8_t>& output, int quality);
 
-private:
+protected:
     template<class TransferFunction> void TransferImageData(TransferFunction& transfer, int width, int height,
                                                             int imageSize, TextureFormat format, int mipCount,
                                                             int imageCount, bool swapBytes);

@@ -3,6 +3,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/TransferRedirects.h"
+#include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
 
 namespace
@@ -18,6 +19,12 @@ void RegisterTexture2DClass()
     Texture2D::RegisterClassA();
     RegisterTransferRedirects<Texture2D>();
 }
+
+void RegisterRenderTextureClass()
+{
+    RenderTexture::RegisterClassA();
+    RegisterTransferRedirects<RenderTexture>();
+}
 }  // namespace
 
 void RegisterTextureClasses()
@@ -25,4 +32,5 @@ void RegisterTextureClasses()
     RegisterInitializeClassCallback(kClassIDTexture, RegisterTextureClass, Texture::InitializeClass, nullptr,
                                     Texture::CleanupClass);
     RegisterInitializeClassCallback(kClassIDTexture2D, RegisterTexture2DClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDRenderTexture, RegisterRenderTextureClass, nullptr, nullptr, nullptr);
 }

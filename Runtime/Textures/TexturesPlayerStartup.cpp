@@ -4,6 +4,7 @@
 // register on their own, do not link it.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
+#include "Textures/TempBufferPool.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -30,10 +31,41 @@ void ReportFirstUpload(Texture2D& texture)
                    texture.GetTextureID());
 }
 
+void ReportFirstRenderTexture(RenderTexture& texture)
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    const RenderSurfaceHandle color = texture.GetColorSurfaceHandle();
+    printf_console("Textures: first render texture '%s' %dx%d created, colour format %d, depth format %d, %d samples, device "
+                   "texture %u\n",
+                   texture.GetName(), texture.GetWidth(), texture.GetHeight(), texture.GetColorFormat(), texture.GetDepthFormat(),
+                   color.IsValid() ? color.object->samples : 0, texture.GetTextureID());
+}
+
+// Once a frame: temporary render textures that nobody asked for during that many frames go. The
+// player says once how many the pool made, the first time it holds any.
+void ReleaseUnusedTempBuffers(int frames)
+{
+    TempBufferPool& pool = GetTempBufferPool();
+    static bool reported = false;
+    if (!reported && pool.GetInUseCount() + pool.GetFreeCount() > 0)
+    {
+        reported = true;
+        printf_console("Textures: temporary render texture pool holds %u in use and %u free\n", unsigned(pool.GetInUseCount()),
+                       unsigned(pool.GetFreeCount()));
+    }
+    pool.GarbageCollect(frames);
+}
+
 void Start(void*)
 {
     Texture2D::SetUploadListener(ReportFirstUpload);
+    CreateTempBufferPool();
+    RenderTexture::SetCreateListener(ReportFirstRenderTexture);
     EngineServices& services = GetEngineServices();
+    services.releaseUnusedTempBuffers = ReleaseUnusedTempBuffers;
     if (services.registerAllClasses != RegisterClassesWithTextures)
     {
         gRegisterOtherClasses = services.registerAllClasses;
@@ -44,6 +76,9 @@ void Start(void*)
 void Stop(void*)
 {
     Texture2D::SetUploadListener(nullptr);
+    // The textures themselves went with the objects; only the pool's records remain.
+    DestroyTempBufferPool();
+    RenderTexture::SetCreateListener(nullptr);
 }
 
 StartupTableRegistration gStartup(Start, Stop);

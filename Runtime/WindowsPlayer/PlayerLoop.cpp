@@ -102,6 +102,7 @@ void PlayerLoop(bool render)
     s.updatePreloading();
     if (gPlaying)
         GetPlayerRenderManager().endFrameVisibility();
+    s.releaseUnusedTempBuffers(15);
     UpdateAllDownloadStreams();
 
     Call(hooks.textRendering);

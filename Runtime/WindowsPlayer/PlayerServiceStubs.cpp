@@ -18,6 +18,7 @@ const char* const kStubNames[kPlayerServiceStubCount] = {
     "Audio stop of video textures",
     "Plug-in event queue dispatch",
     "Plug-in event queue deletion",
+    "The temporary render texture pool",
 };
 
 std::atomic<bool> gUsed[kPlayerServiceStubCount];

@@ -16,6 +16,7 @@ enum PlayerServiceStub
     kStubAudioStopVideoTextures,
     kStubPluginEventQueueDispatch,
     kStubPluginEventQueueDelete,
+    kStubTempBufferRelease,
     kPlayerServiceStubCount
 };
 

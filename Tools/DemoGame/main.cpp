@@ -41,6 +41,7 @@
 #include "Serialization/SerializeSharedTypes.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 
@@ -64,6 +65,9 @@ const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 const int64_t kTimerScriptLocalID = 4;     // in globalgamemanagers.assets
 const int64_t kCheckerTextureLocalID = 3;  // in sharedassets0.assets
+const int64_t kMonitorTargetLocalID = 4;   // in sharedassets0.assets
+const char* kMonitorTargetName = "DemoMonitorTarget";
+RenderTexture* gMonitorTarget = nullptr;
 const char* kCheckerTextureName = "DemoChecker";
 
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
@@ -263,15 +267,27 @@ bool WriteSharedAssets(const std::string& folder)
     checker->SetIsReadable(false);
     checker->GetSettings().m_FilterMode = 2;
 
+    // The render texture the scene's monitor camera draws into (made on the device at its first
+    // binding).
+    gMonitorTarget = NewObject<RenderTexture>();
+    gMonitorTarget->Reset();
+    gMonitorTarget->SetName(kMonitorTargetName);
+    gMonitorTarget->SetWidth(128);
+    gMonitorTarget->SetHeight(64);
+    gMonitorTarget->SetDepthFormat(kDepthFormat24);
+
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(checker->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gMonitorTarget->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
+    file.DeclareLocalObject(gMonitorTarget->GetInstanceID(), kMonitorTargetLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
     file.Add(*checker, kCheckerTextureLocalID);
+    file.Add(*gMonitorTarget, kMonitorTargetLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -432,6 +448,16 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     camera->Reset();
     camera->SetClearFlags(Camera::kSolidColor);
     GameObject::AddComponentInternal(*view.gameObject, camera);
+    // A second camera that draws into the shared-assets render texture before the main camera.
+    SceneNode monitor = MakeNode("Monitor Camera", nullptr, Vector3f(0, 5, -5));
+    Camera* monitorCamera = NewObject<Camera>();
+    monitorCamera->Reset();
+    monitorCamera->SetClearFlags(Camera::kSolidColor);
+    monitorCamera->SetBackgroundColor(ColorRGBAf(0.75f, 0.25f, 0.125f, 1.0f));
+    monitorCamera->SetDepth(-2.0f);
+    GameObject::AddComponentInternal(*monitor.gameObject, monitorCamera);
+    if (gMonitorTarget != nullptr)
+        monitorCamera->SetTargetTexture(gMonitorTarget);
     Transform* missing = nullptr;
     if (brokenHierarchy)
     {
@@ -481,6 +507,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     // The camera's objects come after the scripts, so the earlier objects keep their ids.
     const int64_t viewLocalID = next + 3;
     const int64_t cameraLocalID = next + 5;
+    const int64_t monitorLocalID = next + 6;  // game object, transform, camera
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -489,9 +516,14 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(view.gameObject->GetInstanceID(), viewLocalID);
     file.DeclareLocalObject(view.transform->GetInstanceID(), viewLocalID + 1);
     file.DeclareLocalObject(camera->GetInstanceID(), cameraLocalID);
+    file.DeclareLocalObject(monitor.gameObject->GetInstanceID(), monitorLocalID);
+    file.DeclareLocalObject(monitor.transform->GetInstanceID(), monitorLocalID + 1);
+    file.DeclareLocalObject(monitorCamera->GetInstanceID(), monitorLocalID + 2);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
+    if (gMonitorTarget != nullptr)
+        file.DeclareExternalObject(gMonitorTarget->GetInstanceID(), kSharedAssets, kMonitorTargetLocalID);
     next = 1;
     for (SceneNode& node : nodes)
     {
@@ -501,6 +533,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*view.gameObject, viewLocalID);
     file.Add(*view.transform, viewLocalID + 1);
     file.Add(*camera, cameraLocalID);
+    file.Add(*monitor.gameObject, monitorLocalID);
+    file.Add(*monitor.transform, monitorLocalID + 1);
+    file.Add(*monitorCamera, monitorLocalID + 2);
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields).
     const int32_t managerAssetsFile = 1;  // the first external file declared above

@@ -2,6 +2,9 @@
 
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameObjectUtility.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/NullGfxDevice.h"
+#include "Shaders/GraphicsCaps.h"
 
 Camera& NewCamera(const char* name)
 {
@@ -14,6 +17,12 @@ void DestroyCamera(Camera& camera) { DestroyObjectHighLevel(camera.GetGameObject
 
 RenderTexture& NewRenderTexture(int width, int height)
 {
+    // Render textures make their surfaces on the thread's device: a null device (with the
+    // render-texture format they use) when the test has none.
+    static NullGfxDevice device;
+    if (GetGfxDevice() == nullptr)
+        SetGfxDeviceForCurrentThread(&device);
+    GetGraphicsCapabilities().supportsRenderTextureFormat[0] = true;
     RenderTexture* texture = NewObject<RenderTexture>();
     texture->SetWidth(width);
     texture->SetHeight(height);

@@ -9,6 +9,7 @@
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Textures/TextureClasses.h"
 
 #include "RenderNodeTestSupport.h"
 
@@ -25,6 +26,7 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterInputClasses();
+        RegisterTextureClasses();
         RegisterRenderingClasses();
         RegisterCameraMessageRecorder();
         Object::InitializeAllClasses();

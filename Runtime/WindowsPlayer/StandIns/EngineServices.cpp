@@ -70,6 +70,7 @@ bool ShellQuitRequested() { return gShellQuitRequested; }
 void SetShellQuitRequested(bool requested) { gShellQuitRequested = requested; }
 void AudioFixedUpdateStub() { NotePlayerServiceStubUsed(kStubAudioFixedUpdate); }
 void AudioUpdateStub() { NotePlayerServiceStubUsed(kStubAudioUpdate); }
+void TempBufferReleaseStub(int) { NotePlayerServiceStubUsed(kStubTempBufferRelease); }
 void AudioSetPausedStub(bool) { NotePlayerServiceStubUsed(kStubAudioSetPaused); }
 void AudioStopVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioStopVideoTextures); }
 void DispatchPluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDispatch); }
@@ -278,6 +279,7 @@ EngineServices MakeDefaults()
     s.updatePreloading = UpdatePreloadingIfCreated;
     s.stopPreloadManager = StopPreloadManager;
     s.releasePreloadManager = ReleasePreloadManager;
+    s.releaseUnusedTempBuffers = TempBufferReleaseStub;
     s.fixedBehaviourManagerUpdate = UpdateFixedBehaviours;
     s.behaviourManagerUpdate = UpdateBehaviours;
     s.lateBehaviourManagerUpdate = UpdateLateBehaviours;
@@ -368,6 +370,7 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"updatePreloading", reinterpret_cast<void*>(gServices.updatePreloading)},
         {"stopPreloadManager", reinterpret_cast<void*>(gServices.stopPreloadManager)},
         {"releasePreloadManager", reinterpret_cast<void*>(gServices.releasePreloadManager)},
+        {"releaseUnusedTempBuffers", reinterpret_cast<void*>(gServices.releaseUnusedTempBuffers)},
         {"fixedBehaviourManagerUpdate", reinterpret_cast<void*>(gServices.fixedBehaviourManagerUpdate)},
         {"behaviourManagerUpdate", reinterpret_cast<void*>(gServices.behaviourManagerUpdate)},
         {"lateBehaviourManagerUpdate", reinterpret_cast<void*>(gServices.lateBehaviourManagerUpdate)},

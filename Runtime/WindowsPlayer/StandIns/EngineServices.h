@@ -63,6 +63,8 @@ struct EngineServices
     void (*updatePreloading)();
     void (*stopPreloadManager)();
     void (*releasePreloadManager)();
+    // Destroys the temporary render textures unused for more than that many frames.
+    void (*releaseUnusedTempBuffers)(int frames);
 
     // Behaviour managers and delayed calls.
     void (*fixedBehaviourManagerUpdate)();

@@ -53,6 +53,7 @@ void InstallRecorders()
     SetPlayerTimeManager(&time);
     s.runMainThreadCallbacks = [] { Record("mainThreadCallbacks"); };
     s.updatePreloading = [] { Record("preload"); };
+    s.releaseUnusedTempBuffers = [](int frames) { Record("tempBuffers" + std::to_string(frames)); };
     s.inputManagerProcess = [] { Record("input"); };
     s.delayedCallManagerUpdate = [](int mode) { Record("delayed" + std::to_string(mode)); };
     s.drainMainThreadMessages = [] { Record("messages"); };
@@ -124,7 +125,7 @@ TEST_F(PlayerLoopOrder, PlayingFrameWithTwoFixedStepsAndZeroTimeScale)
     gTimeScale = 0.0f;
     PlayerLoop(true);
     const char* expected =
-        "limit:-1 time h1 h0 h2 h3 h4 h5 mainThreadCallbacks resetStats preload h48 h6 input h31 delayed4 h7 "
+        "limit:-1 time h1 h0 h2 h3 h4 h5 mainThreadCallbacks resetStats preload tempBuffers15 h48 h6 input h31 delayed4 h7 "
         "messages pluginEvents h8 "
         "h9 h10 audioFixed FixedUpdate h11 h12 h13 h14 h15 h16 delayed1 "
         "h9 audioFixed FixedUpdate h11 h12 h13 h14 h15 h16 delayed1 "
@@ -141,7 +142,7 @@ TEST_F(PlayerLoopOrder, NotPlayingConsumesFixedStepsWithoutWork)
     gTimeScale = 1.0f;
     PlayerLoop(true);
     const char* expected =
-        "limit:-1 time h1 h0 h2 h3 h4 h5 mainThreadCallbacks resetStats preload h48 h6 h31 delayed4 "
+        "limit:-1 time h1 h0 h2 h3 h4 h5 mainThreadCallbacks resetStats preload tempBuffers15 h48 h6 h31 delayed4 "
         "messages pluginEvents h8 "
         "h19 h20 h21 Update h22 delayed2 h23 h28 LateUpdate h45 h32 delayed2 h30 h39 h40 "
         "audio h33 h34 h35 h36 updateManager h37 h38 oneJob h41 h42 "

@@ -126,7 +126,7 @@ TEST(DemoGame, SceneCameraJoinsTheRenderManager)
     const int status = run.Wait(60);
     const std::string log = run.Output();
     EXPECT_EQ(0, status) << log;
-    const size_t at = log.find("Render manager: 1 on-screen and 0 off-screen cameras");
+    const size_t at = log.find("Render manager: 1 on-screen and 1 off-screen cameras");
     EXPECT_NE(std::string::npos, at) << log;
     EXPECT_EQ(std::string::npos, log.find("Render manager:", at + 1)) << log;
     EXPECT_EQ(std::string::npos, log.find("This player has no render manager")) << log;

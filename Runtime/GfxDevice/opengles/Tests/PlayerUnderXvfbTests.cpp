@@ -153,5 +153,11 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
         << text;
     for (const char* failure : {"Unsupported", "Shader compilation failed", "GLSL link", "GpuProgram creation error"})
         EXPECT_EQ(text.find(failure), std::string::npos) << failure << "\n" << text;
+    // The scene's monitor camera draws into its render texture, made on the device at its first binding.
+    EXPECT_NE(text.find("Textures: first render texture 'DemoMonitorTarget' 128x64 created, colour format 0, depth format 2, "
+                        "1 samples, device texture "),
+              std::string::npos)
+        << text.substr(0, 3000);
+    EXPECT_EQ(text.find("RenderTexture.Create failed"), std::string::npos) << text.substr(0, 3000);
     std::system(("rm -rf " + std::string(home)).c_str());
 }

@@ -1,5 +1,7 @@
 #include "RenderingTestSupport.h"
 
+#include <algorithm>
+
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -17,16 +19,21 @@ void DestroyCamera(Camera& camera) { DestroyObjectHighLevel(camera.GetGameObject
 
 RenderTexture& NewRenderTexture(int width, int height)
 {
-    // Render textures make their surfaces on the thread's device: a null device (with the
-    // render-texture format they use) when the test has none.
+    // The texture's surfaces are made on a null device (with the format and sizes these tests use),
+    // whatever device the test records with; the thread keeps that device afterwards when it had
+    // none, so that releasing the texture destroys its surfaces.
     static NullGfxDevice device;
-    if (GetGfxDevice() == nullptr)
-        SetGfxDeviceForCurrentThread(&device);
-    GetGraphicsCapabilities().supportsRenderTextureFormat[0] = true;
+    GfxDevice* previous = GetGfxDevice();
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    caps.supportsRenderTextureFormat[0] = true;
+    caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
     RenderTexture* texture = NewObject<RenderTexture>();
     texture->SetWidth(width);
     texture->SetHeight(height);
     texture->Create();
+    if (previous != nullptr)
+        SetGfxDeviceForCurrentThread(previous);
     return *texture;
 }
 

@@ -9,6 +9,8 @@
 #include "Foundation/Threads/Thread.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingBindings.h"
+#include "Objects/Modules/InternalCallRegistration.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferRedirects.h"
@@ -46,7 +48,10 @@ inline bool StartBenchmarkMonoHost(const char* folderTag, const char* testAssemb
     if (afterClasses != nullptr)
         afterClasses();
 
-    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
+    SetRegisterAllInternalCalls([] {
+        InstallCoreBindingTables();
+        RegisterAllInternalCalls();
+    });
     ScriptingPathList folders{(data / "Managed").c_str()};
     if (!LoadScriptingRuntime(folders, "/etc", (build / "lib" / "mono.dll").c_str(), 0, 0))
         return false;

@@ -1,24 +1,41 @@
-using System.Runtime.CompilerServices;
+using System;
+using System.Text;
 
 namespace QorvaEngine
 {
-    public sealed class Application
+    public enum RuntimePlatform { OSXEditor = 0, OSXPlayer = 1, WindowsPlayer = 2, WindowsEditor = 7, LinuxPlayer = 13 }
+
+    public enum NetworkReachability { NotReachable = 0, ReachableViaCarrierDataNetwork = 1, ReachableViaLocalAreaNetwork = 2 }
+
+    public enum ApplicationInstallMode { Unknown = 0, Store = 1, DeveloperBuild = 2, Adhoc = 3, Enterprise = 4, Editor = 5 }
+
+    public enum ApplicationSandboxType { Unknown = 0, NotSandboxed = 1, Sandboxed = 2, SandboxBroken = 3 }
+
+    public enum StackTraceLogType { None = 0, ScriptOnly = 1, Full = 2 }
+
+    public enum SystemLanguage
     {
-        // Asks the player to quit at the end of this frame.
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void Quit();
+        Afrikaans = 0, Arabic = 1, Basque = 2, Belarusian = 3, Bulgarian = 4, Catalan = 5, Chinese = 6, Czech = 7, Danish = 8,
+        Dutch = 9, English = 10, Estonian = 11, Faroese = 12, Finnish = 13, French = 14, German = 15, Greek = 16, Hebrew = 17,
+        Hungarian = 18, Icelandic = 19, Indonesian = 20, Italian = 21, Japanese = 22, Korean = 23, Latvian = 24,
+        Lithuanian = 25, Norwegian = 26, Polish = 27, Portuguese = 28, Romanian = 29, Russian = 30, SerboCroatian = 31,
+        Slovak = 32, Slovenian = 33, Spanish = 34, Swedish = 35, Thai = 36, Turkish = 37, Ukrainian = 38, Vietnamese = 39,
+        ChineseSimplified = 40, ChineseTraditional = 41, Unknown = 42
+    }
 
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        public static extern void CancelQuit();
-
-        public static extern bool isPlaying
+    // The running application: quitting, paths, settings and the command line.
+    public sealed partial class Application
+    {
+        public static void ExternalCall(string functionName, params object[] args)
         {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
-        }
-
-        public static extern bool isBatchmode
-        {
-            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            var script = new StringBuilder(functionName).Append('(');
+            for (int i = 0; args != null && i < args.Length; ++i)
+            {
+                if (i > 0)
+                    script.Append(',');
+                script.Append(args[i] == null ? "null" : "\"" + args[i] + "\"");
+            }
+            Internal_ExternalCall(script.Append(");").ToString());
         }
     }
 }

@@ -6,15 +6,13 @@ namespace QorvaEngine
 {
     public sealed partial class GameObject
     {
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponent(Type type);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponentInChildren(Type type, bool includeInactive);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Component GetComponentInParent(Type type);
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern Array GetComponentsInternal(Type type, bool useSearchTypeAsArrayReturnType, bool recursive,
-                                                    bool includeInactive, bool reverse, object resultList);
-        [MethodImpl(MethodImplOptions.InternalCall)] internal extern Component GetComponentFastPath(Type type);
-
-        public T GetComponent<T>() { return (T)(object)GetComponentFastPath(typeof(T)); }
+        public unsafe T GetComponent<T>()
+        {
+            CastHelper<T> castHelper = new CastHelper<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
+            return castHelper.t;
+        }
+        public Component GetComponent(string type) { return GetComponentByName(type); }
         public Component GetComponentInChildren(Type type) { return GetComponentInChildren(type, false); }
         public Component[] GetComponents(Type type)
         {
@@ -34,7 +32,6 @@ namespace QorvaEngine
 
     public partial class Component
     {
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void GetComponentsForListInternal(Type searchType, object resultList);
 
         public void GetComponents(Type type, List<Component> results) { GetComponentsForListInternal(type, results); }
     }

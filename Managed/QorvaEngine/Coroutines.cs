@@ -12,15 +12,12 @@ namespace QorvaEngine
 
     // A running coroutine; the first field is the native coroutine record's address.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Coroutine : YieldInstruction
+    public sealed partial class Coroutine : YieldInstruction
     {
         internal IntPtr m_Ptr;
         private Coroutine() {}
 
-        ~Coroutine() { ReleaseCoroutine(m_Ptr); }
-
-        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-        extern static void ReleaseCoroutine(IntPtr ptr);
+        ~Coroutine() { ReleaseCoroutine(); }
     }
 
     // Resumes the coroutine once the given time has passed; the first field is the delay.

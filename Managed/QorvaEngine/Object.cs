@@ -1,18 +1,37 @@
 using System;
 using System.Collections;
-using System.Runtime.CompilerServices;
+using System.Collections.Generic;
 using System.Runtime.InteropServices;
 
 namespace QorvaEngine
 {
+    [Flags]
+    public enum HideFlags
+    {
+        None = 0, HideInHierarchy = 1, HideInInspector = 2, DontSaveInEditor = 4, NotEditable = 8,
+        DontSaveInBuild = 16, DontUnloadUnusedAsset = 32, DontSave = 52, HideAndDontSave = 61
+    }
+
+    public enum SendMessageOptions { RequireReceiver = 0, DontRequireReceiver = 1 }
+
+    public enum PrimitiveType { Sphere = 0, Capsule = 1, Cylinder = 2, Cube = 3, Plane = 4, Quad = 5 }
+
     // Base of every managed wrapper of a native engine object. The first instance field holds the
     // native object's address; the native side reads and writes it directly.
     [StructLayout(LayoutKind.Sequential)]
-    public class Object
+    public partial class Object
     {
         internal IntPtr m_CachedPtr;
 
-        public int GetInstanceID() { return Internal_GetInstanceID(this); }
+        static readonly int s_OffsetOfInstanceID = GetOffsetOfInstanceIDInCPlusPlusObject();
+
+        // Read straight from the live native object; 0 once it is gone or for an unbound wrapper.
+        public int GetInstanceID()
+        {
+            if (m_CachedPtr == IntPtr.Zero)
+                return 0;
+            return Marshal.ReadInt32(m_CachedPtr, s_OffsetOfInstanceID);
+        }
 
         public override int GetHashCode() { return base.GetHashCode(); }
 
@@ -40,42 +59,89 @@ namespace QorvaEngine
         public static bool operator!=(Object a, Object b) { return !CompareBaseObjects(a, b); }
         public static implicit operator bool(Object o) { return !CompareBaseObjects(o, null); }
 
-        public string name { get { return Internal_GetName(this); } }
-
         public static void Destroy(Object obj) { Destroy(obj, 0.0f); }
-        public static void Destroy(Object obj, float t) { Internal_Destroy(obj, t); }
         public static void DestroyImmediate(Object obj) { DestroyImmediate(obj, false); }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern static void DestroyImmediate(Object obj, bool allowDestroyingAssets);
+        public static void DestroyObject(Object obj) { DestroyObject(obj, 0.0f); }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static int Internal_GetInstanceID(Object obj);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static string Internal_GetName(Object obj);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_Destroy(Object obj, float t);
+        public static T FindObjectOfType<T>() where T : Object
+        {
+            Object[] found = FindObjectsOfType(typeof(T));
+            return found != null && found.Length > 0 ? (T)found[0] : null;
+        }
+        public static T[] FindObjectsOfType<T>() where T : Object
+        {
+            Object[] found = FindObjectsOfType(typeof(T));
+            if (found == null)
+                return new T[0];
+            T[] typed = new T[found.Length];
+            Array.Copy(found, typed, found.Length);
+            return typed;
+        }
+
+        public static Object Instantiate(Object original) { CheckNullArgument(original); return Internal_CloneSingle(original); }
+        public static Object Instantiate(Object original, Transform parent) { return Instantiate(original, parent, false); }
+        public static Object Instantiate(Object original, Transform parent, bool worldPositionStays)
+        {
+            if (parent == null)
+                return Instantiate(original);
+            CheckNullArgument(original);
+            return Internal_CloneSingleWithParent(original, parent, worldPositionStays);
+        }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation)
+        {
+            CheckNullArgument(original);
+            return INTERNAL_CALL_Internal_InstantiateSingle(original, ref position, ref rotation);
+        }
+        public static Object Instantiate(Object original, Vector3 position, Quaternion rotation, Transform parent)
+        {
+            if (parent == null)
+                return Instantiate(original, position, rotation);
+            CheckNullArgument(original);
+            return INTERNAL_CALL_Internal_InstantiateSingleWithParent(original, parent, ref position, ref rotation);
+        }
+        public static T Instantiate<T>(T original) where T : Object { return (T)Instantiate((Object)original); }
+
+        static void CheckNullArgument(object arg)
+        {
+            if (arg == null)
+                throw new ArgumentException("The Object you want to instantiate is null.");
+        }
     }
 
     public partial class Component : Object
     {
-        public GameObject gameObject { get { return Internal_GetGameObject(this); } }
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object value) { BroadcastMessage(methodName, value, SendMessageOptions.RequireReceiver); }
 
-        public void SendMessage(string methodName) { gameObject.SendMessage(methodName, null); }
-        public void SendMessage(string methodName, object value) { gameObject.SendMessage(methodName, value); }
-        public void BroadcastMessage(string methodName, object value) { gameObject.BroadcastMessage(methodName, value); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static GameObject Internal_GetGameObject(Component component);
-    }
-
-    public class Behaviour : Component
-    {
-        public bool enabled
+        public Component GetComponent(Type type) { return gameObject.GetComponent(type); }
+        public unsafe T GetComponent<T>()
         {
-            get { return Internal_GetEnabled(this); }
-            set { Internal_SetEnabled(this, value); }
+            CastHelper<T> castHelper = new CastHelper<T>();
+            GetComponentFastPath(typeof(T), new IntPtr(&castHelper.onePointerFurtherThanT));
+            return castHelper.t;
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static bool Internal_GetEnabled(Behaviour behaviour);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_SetEnabled(Behaviour behaviour, bool value);
+        public string tag
+        {
+            get { return gameObject.tag; }
+            set { gameObject.tag = value; }
+        }
     }
 
-    public class MonoBehaviour : Behaviour
+    // The result variable of a fast component lookup and the address just past it.
+    struct CastHelper<T>
+    {
+        public T t;
+        public IntPtr onePointerFurtherThanT;
+    }
+
+    public partial class Behaviour : Component
+    {
+    }
+
+    public partial class MonoBehaviour : Behaviour
     {
         public Coroutine StartCoroutine(IEnumerator routine) { return StartCoroutine_Auto(routine); }
         public Coroutine StartCoroutine(string methodName) { return StartCoroutine(methodName, null); }
@@ -83,48 +149,40 @@ namespace QorvaEngine
         public void StopCoroutine(Coroutine routine) { StopCoroutine_Auto(routine); }
         public void CancelInvoke() { Internal_CancelInvokeAll(); }
         public bool IsInvoking() { return Internal_IsInvokingAll(); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Coroutine StartCoroutine_Auto(IEnumerator routine);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern Coroutine StartCoroutine(string methodName, object value);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopCoroutine(string methodName);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void StopCoroutineViaEnumerator_Auto(IEnumerator routine);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void StopCoroutine_Auto(Coroutine routine);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void StopAllCoroutines();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Invoke(string methodName, float time);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void InvokeRepeating(string methodName, float time, float repeatRate);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void CancelInvoke(string methodName);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void Internal_CancelInvokeAll();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern bool IsInvoking(string methodName);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern bool Internal_IsInvokingAll();
     }
 
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
         public ScriptableObject() { Internal_CreateScriptableObject(this); }
 
-        public static ScriptableObject CreateInstance(string className) { return CreateInstanceByName(className); }
         public static ScriptableObject CreateInstance(Type type) { return CreateInstanceFromType(type); }
-
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_CreateScriptableObject(ScriptableObject self);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static ScriptableObject CreateInstanceByName(string className);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static ScriptableObject CreateInstanceFromType(Type type);
+        public static T CreateInstance<T>() where T : ScriptableObject { return (T)CreateInstance(typeof(T)); }
     }
 
     public sealed partial class GameObject : Object
     {
-        public void SetActive(bool value) { Internal_SetActive(this, value); }
-        public bool activeSelf { get { return Internal_GetActiveSelf(this); } }
-        public void SendMessage(string methodName, object value) { Internal_SendMessage(this, methodName, value, 0); }
-        public void SendMessageUpwards(string methodName, object value) { Internal_SendMessage(this, methodName, value, 1); }
-        public void BroadcastMessage(string methodName, object value) { Internal_SendMessage(this, methodName, value, 2); }
+        public GameObject() { Internal_CreateGameObject(this, null); }
+        public GameObject(string name) { Internal_CreateGameObject(this, name); }
+        public GameObject(string name, params Type[] components)
+        {
+            Internal_CreateGameObject(this, name);
+            foreach (Type t in components)
+                AddComponent(t);
+        }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_SetActive(GameObject go, bool value);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static bool Internal_GetActiveSelf(GameObject go);
-        [MethodImpl(MethodImplOptions.InternalCall)] extern static void Internal_SendMessage(GameObject go, string methodName, object value, int direction);
-    }
+        public Component AddComponent(Type componentType) { return Internal_AddComponentWithType(componentType); }
+        public T AddComponent<T>() where T : Component { return AddComponent(typeof(T)) as T; }
 
-    public partial class Transform : Component
-    {
+        public void SendMessage(string methodName) { SendMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void SendMessage(string methodName, object value) { SendMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void SendMessageUpwards(string methodName, object value) { SendMessageUpwards(methodName, value, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName) { BroadcastMessage(methodName, null, SendMessageOptions.RequireReceiver); }
+        public void BroadcastMessage(string methodName, object value) { BroadcastMessage(methodName, value, SendMessageOptions.RequireReceiver); }
+
+        public QorvaEngine.SceneManagement.Scene scene
+        {
+            get { QorvaEngine.SceneManagement.Scene value; INTERNAL_get_scene(out value); return value; }
+        }
     }
 
     // The engine's own managed exception.

@@ -1,7 +1,10 @@
 #pragma once
-// The internal calls of the engine assembly's classes that this subsystem serves: objects, game
-// objects, behaviours, script components (coroutines, Invoke), script objects and coroutines.
+// What the runtime host keeps of the coroutine bindings: releases of managed Coroutine objects,
+// queued by their finalizer, applied on the main thread. The bindings themselves are made from their
+// declarations (artifacts/generated/common/runtime).
 
-void RegisterMonoBehaviourBindings();
-// Releases of managed Coroutine objects queued by their finalizer, applied on the main thread.
+class Coroutine;
+
 void ProcessPendingCoroutineReleases();
+// From any thread (the finalizer's): the record is released on the main thread's next pass.
+void QueueCoroutineReleaseFromManaged(Coroutine* coroutine);

@@ -134,12 +134,8 @@ void RunMainThreadCallbacksAndCoroutineReleases()
     ProcessPendingCoroutineReleases();
 }
 
-// The host's own bindings, then the core binding groups and the modules' bindings.
-void RegisterPlayerBindings()
-{
-    RegisterMonoBehaviourBindings();
-    RegisterAllInternalCalls();
-}
+// The core binding list, then the modules' bindings.
+void RegisterPlayerBindings() { RegisterAllInternalCalls(); }
 
 // The shell's classes, then the runtime host's (MonoManager, MonoBehaviour, MonoScript, TextAsset).
 void RegisterClassesWithRuntimeHost()

@@ -296,9 +296,11 @@ MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type,
     return GetComponentsImplementation(request);
 }
 
-MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type)
+void GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type, void* oneFurtherThanResultValue)
 {
-    return GetComponentFastPath(GameObjectOrRaise(self), type);
+    MonoObject** result = static_cast<MonoObject**>(oneFurtherThanResultValue) - 1;
+    *result = nullptr;
+    *result = GetComponentFastPath(GameObjectOrRaise(self), type);
 }
 
 void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, MonoObject* resultList)

@@ -42,5 +42,7 @@ MonoObject* GameObject_GetComponentInChildren(MonoObject* self, MonoObject* type
 MonoObject* GameObject_GetComponentInParent(MonoObject* self, MonoObject* type);
 MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoObject* type, uint8_t typedResult, uint8_t recursive,
                                              uint8_t includeInactive, uint8_t parents, MonoObject* resultList);
-MonoObject* GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type);
+// Writes the component's wrapper (null when none) into the pointer-sized slot before the address it
+// is given (the managed caller passes the address just past its result variable).
+void GameObject_GetComponentFastPath(MonoObject* self, MonoObject* type, void* oneFurtherThanResultValue);
 void Component_GetComponentsForListInternal(MonoObject* self, MonoObject* type, MonoObject* resultList);

@@ -58,7 +58,7 @@ def read_types(path):
     return values, enums
 
 
-LINE = re.compile(r'^(?:(static|instance)\s+)?(?:(public|internal|private|protected)\s+)?'
+LINE = re.compile(r'^(?:(static|instance)\s+)?(?:(public|internal|private|protected)\s+)?(?:(override)\s+)?'
                   r'(\S+)\s+([.\w]+)\s*\(([^)]*)\)\s*=\s*(\w+)$')
 
 
@@ -86,7 +86,7 @@ def read_declarations(path):
         m = LINE.match(line)
         if not m or table is None or cls is None:
             raise Error('%s: cannot read "%s"' % (where, line))
-        kind, access, result, member, params, body = m.groups()
+        kind, access, override, result, member, params, body = m.groups()
         parameters = []
         for p in [p.strip() for p in params.split(',') if p.strip()]:
             words = p.split()
@@ -97,7 +97,7 @@ def read_declarations(path):
                 raise Error('%s: bad parameter "%s"' % (where, p))
             parameters.append((mod, words[0], words[1]))
         static = (kind == 'static') or (kind is None and cls_static)
-        out.append(Binding(table=table, cls=cls, cls_static=cls_static, static=static, access=access,
+        out.append(Binding(table=table, cls=cls, cls_static=cls_static, static=static, access=access, override=override,
                            result=result, member=member, params=parameters, body=body, where=where))
     return out
 
@@ -238,8 +238,8 @@ def generate(decl_dir, out_dir, cs_path):
     by_class = {}
     for b in bindings:
         by_class.setdefault(b.cls, []).append(b)
-    cs = ['// Generated from the binding declarations; do not edit.', 'using System;',
-          'using System.Runtime.CompilerServices;', '']
+    cs = ['// Generated from the binding declarations; do not edit.', 'using System;', 'using System.Collections;',
+          'using System.Runtime.CompilerServices;', 'using QorvaEngine.SceneManagement;', '']
     impl = '[MethodImpl(MethodImplOptions.InternalCall)]'
     for cls, entries in sorted(by_class.items()):
         path = cls.split('/')
@@ -274,10 +274,11 @@ def generate(decl_dir, out_dir, cs_path):
                 rec['accessors'].append('get' if is_get else 'set')
                 continue
             if b.member == '.ctor':
-                cs.append('%s%s %s public extern %s(%s);' % (indent, impl, '', class_names[-1], args))
+                cs.append('%s%s %s extern %s(%s);' % (indent, impl, b.access or 'public', class_names[-1], args))
                 continue
             access = b.access or 'internal'
-            cs.append('%s%s %s %sextern %s %s(%s);' % (indent, impl, access, static, b.result, b.member, args))
+            override = 'override ' if b.override else ''
+            cs.append('%s%s %s %s%sextern %s %s(%s);' % (indent, impl, access, static, override, b.result, b.member, args))
         for prop, rec in properties.items():
             accessors = ' '.join('%s %s;' % (impl, a) for a in sorted(rec['accessors']))
             cs.append('%s%s %sextern %s %s { %s }' % (indent, rec['access'], rec['static'], rec['type'], prop, accessors))

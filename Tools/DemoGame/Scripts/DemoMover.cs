@@ -145,6 +145,60 @@ public class DemoMover : MonoBehaviour
                   F(Mathf.GammaToLinearSpace(1f)) + " " + V(Quaternion.Inverse(new Quaternion(0.5f, 0.5f, 0.5f, 0.5f)) * Vector3.up));
         Debug.Log("DemoMover: bindings layers [" + LayerMask.LayerToName(0) + "] " + LayerMask.NameToLayer("No such layer"));
 
+        string primitives = "";
+        for (int i = 0; i <= 6; ++i)
+        {
+            GameObject primitive = GameObject.CreatePrimitive((PrimitiveType)i);
+            primitives += " " + (primitive == null ? "null" : primitive.name);
+            if (primitive != null)
+                DestroyImmediate(primitive);
+        }
+        Debug.Log("DemoMover: bindings primitives" + primitives);
+        s_Made = new GameObject();
+        GameObject named = new GameObject("Made by script");
+        named.transform.SetParent(t, false);
+        Debug.Log("DemoMover: bindings objects [" + s_Made.name + "] [" + named.name + "] found " +
+                  "by name " + (GameObject.Find("Made by script") == named) + " " +
+                  (GameObject.Find(t.root.name) == t.root.gameObject) + " " +
+                  (GameObject.Find(t.root.name + "/" + BuildPath(t.root, t) + "/Made by script") == named) + " tag " + s_Made.tag +
+                  " compares " + s_Made.CompareTag("Untagged") + " movers " + FindObjectsOfType<DemoMover>().Length +
+                  " active " + s_Made.activeSelf + " " + s_Made.activeInHierarchy + " self " + GetComponent<DemoMover>().GetInstanceID().Equals(GetInstanceID()) +
+                  " transform " + (GetComponent<Transform>() == t) + " " + ToString());
+        try
+        {
+            s_Made.tag = "No such tag";
+        }
+        catch (Exception e)
+        {
+            Debug.Log("DemoMover: bindings tag refused: " + e.GetType().Name + ": " + e.Message);
+        }
+        Destroy(s_Made);
+        Debug.Log("DemoMover: bindings destroyed at once " + (s_Made == null));
+        Destroy(named);
+        InvokeRepeating("Repeated", 0f, 0f);
+        try
+        {
+            InvokeRepeating("Repeated", 0f, 0.000001f);
+        }
+        catch (Exception e)
+        {
+            Debug.Log("DemoMover: bindings invoke refused: " + e.GetType().Name + ": " + e.Message);
+        }
+
+        const string key = "qorva demo bindings";
+        PlayerPrefs.SetInt(key, 7);
+        int stored = PlayerPrefs.GetInt(key);
+        PlayerPrefs.SetString(key + " text", "h\u00e9llo \U0001F600");
+        string text = PlayerPrefs.GetString(key + " text");
+        bool had = PlayerPrefs.HasKey(key);
+        PlayerPrefs.DeleteKey(key);
+        PlayerPrefs.DeleteKey(key + " text");
+        Debug.Log("DemoMover: bindings prefs " + stored + " " + text + " " + had + " " + PlayerPrefs.HasKey(key) + " " +
+                  PlayerPrefs.GetInt(key, -3) + " [" + PlayerPrefs.GetString(key + " text") + "]");
+        Debug.Log("DemoMover: bindings application " + Application.platform + " editor " + Application.isEditor + " data " +
+                  Application.dataPath.EndsWith("Demo_Data") + " streaming " + Application.streamingAssetsPath.EndsWith("Demo_Data/StreamingAssets") +
+                  " version " + Application.qorvaVersion + " playing " + Application.isPlaying + " reachability " + Application.internetReachability);
+
         float scale = Time.timeScale;
         Time.timeScale = -1f;
         float fixedStep = Time.fixedDeltaTime;
@@ -153,6 +207,15 @@ public class DemoMover : MonoBehaviour
                   " frame " + Time.frameCount);
         Time.fixedDeltaTime = fixedStep;
     }
+
+    static GameObject s_Made;
+
+    static string BuildPath(Transform root, Transform t)
+    {
+        return t == root ? "" : (t.parent == root ? t.name : BuildPath(root, t.parent) + "/" + t.name);
+    }
+
+    void Repeated() { Debug.Log("DemoMover: bindings invoked once, made object gone " + (s_Made == null)); }
 
     // What the input queries say to arguments they refuse, and to the ones at the edges.
     static void CheckInputArguments()

@@ -447,8 +447,19 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         " in range True",
         "DemoMover: bindings math 8 8 True 1 0.4653 1 1 0 0",
         "DemoMover: bindings layers [Default] -1",
+        "DemoMover: bindings primitives Sphere Capsule Cylinder Cube Plane Quad null",
+        "DemoMover: bindings objects [New Game Object] [Made by script] found by name True True True tag Untagged compares True movers 1",
+        " active True True self True transform True Mover (DemoMover)",
+        "DemoMover: bindings tag refused: QorvaException: Tag: No such tag is not defined.",
+        "DemoMover: bindings destroyed at once False",
+        "DemoMover: bindings invoke refused: QorvaException: Invoke repeat rate has to be larger than 0.00001F)",
+        "DemoMover: bindings prefs 7 h\u00e9llo \U0001F600 True False -3 []",
+        "DemoMover: bindings application WindowsPlayer editor False data True streaming True version 1.0.0f1 playing True "
+        "reachability ReachableViaLocalAreaNetwork",
         "Time.timeScale is out of range. Needs to be between 0 and 100.",
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
+        // The invoke made at start runs with the frame's first delayed calls, after the destruction.
+        "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",
         "DemoMover: bindings frame 2 deltaTime positive True time not behind realtime True",
         "DemoMover: bindings frame 3 deltaTime positive True time not behind realtime True"})) << log;

@@ -6,6 +6,8 @@
 #include "GameManagers/GameManagerClasses.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingBindings.h"
+#include "Objects/Modules/InternalCallRegistration.h"
+#include "artifacts/generated/common/runtime/BindingRegistration.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -50,11 +52,18 @@ inline void RegisterHostedEngineClasses()
     GameObject::InitializeMessageHandlers();
 }
 
-// Starts the runtime on the folder's Managed/ with the behaviour bindings and produces the
+// What the player registers: every core binding table, then the modules' bindings.
+inline void RegisterHostedBindings()
+{
+    InstallCoreBindingTables();
+    RegisterAllInternalCalls();
+}
+
+// Starts the runtime on the folder's Managed/ with the player's bindings and produces the
 // MonoManager; null when the runtime does not start. The caller names and loads the assemblies.
 inline MonoManager* StartHostedRuntime(const std::string& folder, const char* runtimeLibrary)
 {
-    SetRegisterAllInternalCalls(RegisterMonoBehaviourBindings);
+    SetRegisterAllInternalCalls(RegisterHostedBindings);
     ScriptingPathList folders{(folder + "/Managed").c_str()};
     if (!LoadScriptingRuntime(folders, "/etc", runtimeLibrary, 0, 0))
         return nullptr;

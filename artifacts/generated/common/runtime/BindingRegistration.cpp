@@ -25,10 +25,8 @@ bool InstallAll()
     if (installed)
         return true;
     installed = true;
-    InstallObjectBindings();
     InstallGeneratedBindingTables();
     InstallDebugBindings();
-    InstallApplicationBindings();
     InstallSceneManagerBindings();
     InstallResourcesBindings();
     InstallInputBindings();

@@ -4,9 +4,7 @@
 // enters them into the core group table under the group's managed class names; the runtime host
 // registers the whole table once its root domain exists.
 
-void InstallObjectBindings();
 void InstallDebugBindings();
-void InstallApplicationBindings();
 void InstallSceneManagerBindings();
 void InstallResourcesBindings();
 void InstallInputBindings();

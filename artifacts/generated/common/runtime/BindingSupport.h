@@ -5,6 +5,7 @@
 #include "Mono/MonoTypes.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingObjectUtilities.h"
+#include "Mono/ScriptingStrings.h"
 #include "Objects/BaseClasses/Object.h"
 
 // The native object of a managed wrapper; null for a null reference, an unbound wrapper or a
@@ -28,6 +29,14 @@ T& ReceiverOf(MonoObject* self)
 inline MonoObject* WrapperOf(Object* object)
 {
     return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr;
+}
+
+// The UTF-8 text of a managed string argument (empty for null).
+inline QorvaStr Utf8Of(MonoString* text)
+{
+    ICallString s;
+    s.SetStr(text);
+    return s.AsUTF8();
 }
 
 // The prototypes of every declared binding: a body whose signature differs from its declaration

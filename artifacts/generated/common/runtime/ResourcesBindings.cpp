@@ -101,11 +101,16 @@ MonoString* TextAsset_get_text(MonoObject* self)
     return scripting_string_new_len(script.c_str(), static_cast<uint32_t>(strnlen(script.c_str(), script.size())));
 }
 
+// A wrapper whose object is already gone names nothing: then nothing happens.
+void Resources_UnloadAsset(MonoObject* asset) { UnloadAssetFromScripting(NativeObjectOf(asset)); }
+
 const char* const kResourcesNames[] = {"QorvaEngine.Resources::Load", "QorvaEngine.Resources::GetBuiltinResource",
-                                       "QorvaEngine.Resources::UnloadUnusedAssets", nullptr};
+                                       "QorvaEngine.Resources::UnloadUnusedAssets", "QorvaEngine.Resources::UnloadAsset",
+                                       nullptr};
 const void* const kResourcesFunctions[] = {reinterpret_cast<const void*>(&Resources_Load),
                                            reinterpret_cast<const void*>(&Resources_GetBuiltinResource),
-                                           reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets)};
+                                           reinterpret_cast<const void*>(&Resources_UnloadUnusedAssets),
+                                           reinterpret_cast<const void*>(&Resources_UnloadAsset)};
 const char* const kTextAssetNames[] = {"QorvaEngine.TextAsset::get_text", nullptr};
 const void* const kTextAssetFunctions[] = {reinterpret_cast<const void*>(&TextAsset_get_text)};
 }  // namespace

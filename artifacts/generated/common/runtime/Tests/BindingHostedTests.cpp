@@ -20,7 +20,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+#include <map>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -42,13 +45,12 @@ void RecordAndForward(const char* name, const void* function)
     gForward(name, function);
 }
 
-// What the player registers: the host's own bindings, then the core list and the modules.
+// What the player registers: the core list, then the modules.
 void RegisterAsThePlayerDoes()
 {
     InstallCoreBindingTables();
     gForward = GetAddInternalCallFunction();
     SetAddInternalCallFunction(RecordAndForward);
-    RegisterMonoBehaviourBindings();
     RegisterAllInternalCalls();
     SetAddInternalCallFunction(gForward);
 }
@@ -152,6 +154,84 @@ void ExpectSameValues(const std::string& actual, const std::string& expected, in
             else
                 EXPECT_EQ(ta, te) << what << " line " << i;
         }
+    }
+}
+
+// Every internal call the engine assembly declares is registered, and every registered name is
+// declared there.
+TEST(BindingRegistration, TheAssemblysInternalCallsAndTheRegisteredNamesAreTheSame)
+{
+    const std::vector<std::string> declared = Lines(Check("DeclaredInternalCalls"));
+    std::vector<std::string> registered = gRegistered;
+    std::sort(registered.begin(), registered.end());
+    ASSERT_FALSE(declared.empty());
+    std::vector<std::string> unregistered, undeclared;
+    std::set_difference(declared.begin(), declared.end(), registered.begin(), registered.end(), std::back_inserter(unregistered));
+    std::set_difference(registered.begin(), registered.end(), declared.begin(), declared.end(), std::back_inserter(undeclared));
+    EXPECT_TRUE(unregistered.empty()) << "declared, not registered: " << testing::PrintToString(unregistered);
+    EXPECT_TRUE(undeclared.empty()) << "registered, not declared: " << testing::PrintToString(undeclared);
+    EXPECT_EQ(std::adjacent_find(registered.begin(), registered.end()), registered.end()) << "a name registered twice";
+}
+
+// The recording registration sees the list's order: each routine's names together, the routines in
+// list order, then the modules' names; and the complete tables with the list's counts.
+TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
+{
+    std::map<std::string, int> routineOf;
+    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+        for (const char* const* n = GetCoreBindingGroup(i).names; n != nullptr && *n != nullptr; ++n)
+            routineOf[*n] = i;
+    int last = -1;
+    bool modules = false;
+    std::map<int, int> counts;
+    for (const std::string& name : gRegistered)
+    {
+        auto it = routineOf.find(name);
+        if (it == routineOf.end())
+        {
+            modules = true;  // a module's binding: the core list is done
+            continue;
+        }
+        EXPECT_FALSE(modules) << name << " registered after the modules' bindings";
+        EXPECT_GE(it->second, last) << name << " registered after a later routine's names";
+        last = it->second;
+        ++counts[it->second];
+    }
+    EXPECT_EQ(counts.count(16), 0u) << "the seventeenth routine registers nothing";
+    for (const auto& [routine, count] : counts)
+        EXPECT_LE(count, GetCoreBindingGroup(routine).bindingCount) << GetCoreBindingGroup(routine).classes;
+    const std::map<std::string, int> complete = {{"LayerMask", 2}, {"Object", 19}, {"Component", 9}, {"GameObject", 32},
+                                                 {"MonoBehaviour", 15}, {"Transform", 44}, {"Time", 18}, {"Behaviour", 3},
+                                                 {"Random", 13}};
+    for (int i = 0; i < kCoreBindingGroupCount; ++i)
+    {
+        auto it = complete.find(GetCoreBindingGroup(i).classes);
+        if (it != complete.end())
+        {
+            EXPECT_EQ(counts[i], it->second) << it->first;
+            EXPECT_EQ(GetCoreBindingGroup(i).bindingCount, it->second) << it->first;
+        }
+    }
+}
+
+// Every instance binding of an engine-object class, called on a wrapper that stands for nothing,
+// raises NullReferenceException with an empty message; the table holds the members that answer
+// otherwise.
+TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
+{
+    const std::map<std::string, std::string> others = {
+        {"QorvaEngine.Object::ToString", "returned"},                  // "null" for a missing object
+        {"QorvaEngine.Object::EnsureRunningOnMainThread", "returned"},  // only the thread is checked
+        {"QorvaEngine.MonoBehaviour::StopCoroutine_Auto", "NullReferenceException:(null)"},  // null coroutine first
+    };
+    const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
+    ASSERT_GT(lines.size(), 60u);
+    for (const std::string& line : lines)
+    {
+        const size_t space = line.find(' ');
+        const std::string member = line.substr(0, space), answer = line.substr(space + 1);
+        auto it = others.find(member);
+        EXPECT_EQ(answer, it != others.end() ? it->second : "NullReferenceException:") << member;
     }
 }
 

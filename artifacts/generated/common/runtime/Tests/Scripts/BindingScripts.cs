@@ -35,6 +35,60 @@ public static class BindingChecks
         return string.Join("\n", names.ToArray());
     }
 
+    // Every instance internal call of an engine-object class called on a wrapper that stands for
+    // nothing: one "Class::member Exception:message" line each ("returned" when it did not throw).
+    public static string UnboundReceiverAnswers()
+    {
+        var lines = new List<string>();
+        Assembly engine = typeof(QorvaEngine.Object).Assembly;
+        const BindingFlags all = BindingFlags.Public | BindingFlags.NonPublic | BindingFlags.Instance | BindingFlags.DeclaredOnly;
+        foreach (Type type in engine.GetTypes())
+        {
+            if (!typeof(QorvaEngine.Object).IsAssignableFrom(type) || type.IsAbstract)
+                continue;
+            object receiver = System.Runtime.Serialization.FormatterServices.GetUninitializedObject(type);
+            foreach (MethodInfo method in type.GetMethods(all))
+            {
+                if ((method.GetMethodImplementationFlags() & MethodImplAttributes.InternalCall) == 0)
+                    continue;
+                ParameterInfo[] parameters = method.GetParameters();
+                bool writesThroughAddress = false;
+                var arguments = new object[parameters.Length];
+                for (int i = 0; i < parameters.Length; ++i)
+                {
+                    Type p = parameters[i].ParameterType.IsByRef ? parameters[i].ParameterType.GetElementType() : parameters[i].ParameterType;
+                    if (p == typeof(IntPtr))
+                        writesThroughAddress = true;
+                    else if (p == typeof(string))
+                        arguments[i] = "x";
+                    else if (p == typeof(Type))
+                        arguments[i] = typeof(QorvaEngine.Object);
+                    else if (p == typeof(System.Collections.IEnumerator))
+                        arguments[i] = new System.Collections.ArrayList().GetEnumerator();
+                    else if (p == typeof(object))
+                        arguments[i] = new object();
+                    else if (p.IsValueType)
+                        arguments[i] = Activator.CreateInstance(p);
+                }
+                if (writesThroughAddress)
+                    continue;  // the fast component lookup writes through the address it is given
+                string answer;
+                try
+                {
+                    method.Invoke(receiver, arguments);
+                    answer = "returned";
+                }
+                catch (TargetInvocationException e)
+                {
+                    answer = e.InnerException.GetType().Name + ":" + e.InnerException.Message;
+                }
+                lines.Add(type.FullName + "::" + method.Name + " " + answer);
+            }
+        }
+        lines.Sort(StringComparer.Ordinal);
+        return string.Join("\n", lines.ToArray());
+    }
+
     // Random: for each seed, the state words, then draws of every kind as float bit patterns.
     public static string RandomSequence(string seedText)
     {

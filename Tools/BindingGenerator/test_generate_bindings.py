@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""Tests of the binding generator: what it writes, what it refuses, and that a native body whose
+signature differs from its declaration does not compile."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import generate_bindings  # noqa: E402
+
+TYPES = 'value Vector3 Vector3f\nenum LogType\n'
+# What the generated header needs of the engine's types, for compiling bodies alone.
+TYPES_HEADER = '''#pragma once
+#include <cstdint>
+struct MonoObject; struct MonoString; struct MonoArray;
+struct Vector3f { float x, y, z; };
+'''
+
+
+class GeneratorTest(unittest.TestCase):
+    def run_generator(self, declarations):
+        folder = tempfile.mkdtemp()
+        decl = os.path.join(folder, 'decl')
+        os.makedirs(decl)
+        with open(os.path.join(decl, 'types.bindings'), 'w') as f:
+            f.write(TYPES)
+        with open(os.path.join(decl, 'a.bindings'), 'w') as f:
+            f.write(declarations)
+        out = os.path.join(folder, 'out')
+        generate_bindings.kinds.clear()
+        generate_bindings.internal_classes.clear()
+        generate_bindings.generate(decl, out, os.path.join(out, 'B.gen.cs'))
+        read = lambda name: open(os.path.join(out, name)).read()
+        return out, read
+
+    def test_tables_prototypes_and_managed_declarations(self):
+        out, read = self.run_generator(
+            'table T\nclass Thing\n'
+            'instance private void INTERNAL_get_position(out Vector3 value) = Thing_GetPosition\n'
+            'instance public int get_count() = Thing_GetCount\n'
+            'instance public void set_count(int value) = Thing_SetCount\n'
+            'static public void Log(LogType type, string text) = Thing_Log\n'
+            'static public void LogAgain(LogType type, string text) = Thing_Log\n'
+            'static public bool get_ready() = false\n')
+        header = read('CoreBindings.gen.h')
+        self.assertIn('void Thing_GetPosition(MonoObject* self, Vector3f* value);', header)
+        self.assertIn('int32_t Thing_GetCount(MonoObject* self);', header)
+        self.assertIn('void Thing_Log(int32_t type, MonoString* text);', header)
+        self.assertEqual(header.count('Thing_Log('), 1, 'a shared body is declared once')
+        tables = read('CoreBindingTables.gen.cpp')
+        names = [line.strip() for line in tables.splitlines() if line.strip().startswith('"QorvaEngine.')]
+        self.assertEqual(names, ['"QorvaEngine.Thing::INTERNAL_get_position",', '"QorvaEngine.Thing::get_count",',
+                                 '"QorvaEngine.Thing::set_count",', '"QorvaEngine.Thing::Log",',
+                                 '"QorvaEngine.Thing::LogAgain",', '"QorvaEngine.Thing::get_ready",'])
+        self.assertIn('reinterpret_cast<const void*>(&BindingReturnFalse)', tables)
+        self.assertIn('InstallCoreBindingGroup("T", kNames0, kFunctions0);', tables)
+        cs = read('B.gen.cs')
+        self.assertIn('extern void INTERNAL_get_position(out Vector3 value);', cs)
+        self.assertIn('public extern int count { [MethodImpl(MethodImplOptions.InternalCall)] get; '
+                      '[MethodImpl(MethodImplOptions.InternalCall)] set; }', cs)
+        self.assertIn('public static extern bool ready {', cs)
+
+    def test_refusals(self):
+        cases = [
+            ('twice', 'table T\nclass A\nstatic void F() = A_F\nstatic void F() = A_G\n', 'declared twice'),
+            ('value type by value', 'table T\nclass A\nstatic void F(Vector3 v) = A_F\n', 'must cross by ref or out'),
+            ('value-type result', 'table T\nclass A\nstatic Vector3 F() = A_F\n', 'write it through an out parameter'),
+            ('shared body, other shape', 'table T\nclass A\nstatic void F(int a) = A_F\nstatic void G(float a) = A_F\n',
+             'another signature'),
+            ('false body of a void', 'table T\nclass A\nstatic void F() = false\n', 'needs a bool result'),
+            ('no table', 'class A\nstatic void F() = A_F\n', 'cannot read'),
+            ('not an accessor', 'table T\nclass A\ninstance public int get_x(int i) = A_F\n', 'not a property accessor'),
+        ]
+        for name, text, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(generate_bindings.Error) as caught:
+                    self.run_generator(text)
+                self.assertIn(message, str(caught.exception))
+
+    def compile_body(self, out, body):
+        with open(os.path.join(out, 'GeneratedBindingTypes.h'), 'w') as f:
+            f.write(TYPES_HEADER)
+        source = os.path.join(out, 'body.cpp')
+        with open(source, 'w') as f:
+            f.write('#include "CoreBindings.gen.h"\nextern "C" {\n' + body + '\n}\n')
+        return subprocess.run(['c++', '-std=c++20', '-fsyntax-only', '-I', out, source],
+                              capture_output=True, text=True)
+
+    def test_a_body_of_another_signature_does_not_compile(self):
+        out, _ = self.run_generator('table T\nclass A\ninstance public void SetValue(float v) = A_SetValue\n')
+        good = self.compile_body(out, 'void A_SetValue(MonoObject* self, float v) { (void)self; (void)v; }')
+        self.assertEqual(good.returncode, 0, good.stderr)
+        for wrong in ['void A_SetValue(MonoObject* self, int v) { (void)self; (void)v; }',
+                      'int A_SetValue(MonoObject* self, float v) { (void)self; return (int)v; }',
+                      'void A_SetValue(float v) { (void)v; }']:
+            with self.subTest(wrong):
+                self.assertNotEqual(self.compile_body(out, wrong).returncode, 0)
+
+
+if __name__ == '__main__':
+    unittest.main()

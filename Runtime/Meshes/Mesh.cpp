@@ -1,4 +1,5 @@
 #include "Meshes/Mesh.h"
+#include "Meshes/MeshVertexFormat.h"
 
 #include "Foundation/Containers/HandleAllocator.h"
 #include "Foundation/Hashes/CRC32.h"
@@ -158,6 +159,7 @@ void Mesh::UnshareMeshRenderingData()
     std::memcpy(copy->streams, m_SharedMeshRenderingData->streams, sizeof(copy->streams));
     copy->vertexFormat = m_SharedMeshRenderingData->vertexFormat;
     copy->hasVertexFormat = m_SharedMeshRenderingData->hasVertexFormat;
+    copy->meshVertexFormat = m_SharedMeshRenderingData->meshVertexFormat;
     m_SharedMeshRenderingData->Release();
     m_SharedMeshRenderingData = copy;
 }
@@ -467,6 +469,7 @@ void Mesh::DeleteRenderingBuffers()
     for (VertexStreamSource& stream : rendering.streams)
         stream = VertexStreamSource{nullptr, 0};
     rendering.hasVertexFormat = false;
+    rendering.meshVertexFormat = nullptr;
 }
 
 void Mesh::CreateMesh()
@@ -508,6 +511,7 @@ void Mesh::CreateMesh()
         }
         std::memcpy(rendering.vertexFormat.channels, snapshot.channels, sizeof(snapshot.channels));
         rendering.hasVertexFormat = true;
+        rendering.meshVertexFormat = GetMeshVertexFormatManager().GetVertexFormat(rendering.vertexFormat);
     }
 
     if (flags & kIndexBufferDirty)

@@ -46,6 +46,8 @@ struct BoneInfluence2
 };
 
 // Geometry shared by reference count; written only by a mesh that holds it alone.
+class MeshVertexFormat;
+
 class SharedMeshData : public ThreadSharedObject
 {
 public:
@@ -75,6 +77,8 @@ public:
     // The channel records the vertex buffers were built with; valid once hasVertexFormat is set.
     VertexChannelsLayout vertexFormat = {};
     bool hasVertexFormat = false;
+    // The shared format of that layout (made unique by the vertex format manager), or none.
+    MeshVertexFormat* meshVertexFormat = nullptr;
 
     void Release();
 };

@@ -1,9 +1,12 @@
 // The player's start-up entry of the renderers: once the core services start, their classes join
-// the engine's class registration and the shell reads the quality levels (the screen selector's
-// list, the frame pacing's vSync count, the presentation's anti-aliasing) from QualitySettings;
-// at shutdown the shell's reads go back to their stubs.
+// the engine's class registration, the renderer queue is processed before culling, the render
+// surface owner registry exists, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
+// the presentation's anti-aliasing) from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
+#include "Rendering/Culling/RendererUpdates.h"
 #include "Renderers/QualitySettings.h"
+#include "Renderers/RenderSurfaceOwnerRegistry.h"
+#include "Renderers/Renderer.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -16,6 +19,7 @@ void RegisterClassesWithRenderers()
     if (gRegisterOtherClasses)
         gRegisterOtherClasses();
     RegisterQualitySettingsClass();
+    RegisterRendererClasses();
 }
 
 int LevelCount()
@@ -61,9 +65,16 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithRenderers;
     }
     SetPlayerQualitySettings(&kPlayerQuality);
+    SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
+    CreateRenderSurfaceOwnerRegistry();
 }
 
-void Stop(void*) { SetPlayerQualitySettings(nullptr); }
+void Stop(void*)
+{
+    DestroyRenderSurfaceOwnerRegistry();
+    SetUpdateAllRenderersFunction(nullptr);
+    SetPlayerQualitySettings(nullptr);
+}
 
 StartupTableRegistration gStartup(Start, Stop);
 }  // namespace

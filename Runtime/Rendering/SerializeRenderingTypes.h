@@ -6,6 +6,7 @@
 
 #include "Math/Color.h"
 #include "Math/Rect.h"
+#include "Math/Vector4.h"
 #include "Serialization/SerializeTraits.h"
 
 #include <cstdint>
@@ -29,6 +30,22 @@ struct SerializeTraits<ColorRGBAf>
         transfer.Transfer(data.g, "g");
         transfer.Transfer(data.b, "b");
         transfer.Transfer(data.a, "a");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Vector4f"; }
+    static bool AllowTransferOptimization() { return true; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
     }
 };
 

@@ -25,6 +25,8 @@
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Input/InputManager.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
 #include "Renderers/QualitySettings.h"
 #include "Input/TimeManager.h"
 #include "Meshes/Mesh.h"
@@ -64,6 +66,8 @@ const int64_t kDemoQuadLocalID = 2;     // in sharedassets0.assets
 const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
 const int64_t kSettingsScriptLocalID = 3;  // in globalgamemanagers.assets
 const int64_t kTimerScriptLocalID = 4;     // in globalgamemanagers.assets
+const int64_t kVisibilityScriptLocalID = 5;  // in globalgamemanagers.assets
+const int64_t kDemoCubeLocalID = 5;        // in sharedassets0.assets
 const int64_t kCheckerTextureLocalID = 3;  // in sharedassets0.assets
 const int64_t kMonitorTargetLocalID = 4;   // in sharedassets0.assets
 const char* kMonitorTargetName = "DemoMonitorTarget";
@@ -151,6 +155,7 @@ TextAsset* gGreeting = nullptr;
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
 MonoScript* gTimerScript = nullptr;
+MonoScript* gVisibilityScript = nullptr;
 
 // The DemoSettings script's serialized fields as the scene gives them, in the script's order and
 // layout: one Transfer both streams them and describes them in the component's type tree.
@@ -208,20 +213,26 @@ bool WriteGameManagerAssets(const std::string& folder)
     gTimerScript = NewObject<MonoScript>();
     gTimerScript->SetName("DemoTimer");
     gTimerScript->Init("DemoTimer", "", "Assembly-CSharp.dll");
+    gVisibilityScript = NewObject<MonoScript>();
+    gVisibilityScript->SetName("DemoVisibility");
+    gVisibilityScript->Init("DemoVisibility", "", "Assembly-CSharp.dll");
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gTimerScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gVisibilityScript->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
     file.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
     file.DeclareLocalObject(gTimerScript->GetInstanceID(), kTimerScriptLocalID);
+    file.DeclareLocalObject(gVisibilityScript->GetInstanceID(), kVisibilityScriptLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
     file.Add(*gTimerScript, kTimerScriptLocalID);
+    file.Add(*gVisibilityScript, kVisibilityScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -245,6 +256,44 @@ Mesh* MakeDemoQuad()
     return mesh;
 }
 
+// The cube mesh of the scene's shared assets: 24 vertices (four a face) with normals, twelve
+// triangles, one unit on a side around its centre, read-only after load.
+Mesh* g_DemoCube = nullptr;
+Mesh* MakeDemoCube()
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("DemoCube");
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<uint16_t> indices;
+    const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    for (int axis = 0; axis < 3; ++axis)
+        for (float side : {-1.0f, 1.0f})
+        {
+            const Vector3f n = axes[axis] * side;
+            const Vector3f u = axes[(axis + 1) % 3] * 0.5f;
+            const Vector3f v = axes[(axis + 2) % 3] * 0.5f;
+            const uint16_t first = static_cast<uint16_t>(positions.size());
+            const Vector3f centre = n * 0.5f;
+            for (const Vector3f& corner : {centre - u - v, centre + u - v, centre + u + v, centre - u + v})
+            {
+                positions.push_back(corner);
+                normals.push_back(n);
+            }
+            // Counter-clockwise seen from outside on the positive side, the other way on the negative.
+            const uint16_t a[6] = {0, 1, 2, 0, 2, 3};
+            const uint16_t b[6] = {0, 2, 1, 0, 3, 2};
+            for (uint16_t i : (side > 0 ? a : b))
+                indices.push_back(static_cast<uint16_t>(first + i));
+        }
+    mesh->SetVertices(positions.data(), positions.size());
+    mesh->SetNormals(normals.data(), normals.size());
+    mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    mesh->SetIsReadable(false);
+    return mesh;
+}
+
 // The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it:
 // the quad mesh, and a 16x16 RGBA32 checker-board texture with its mips that the player uploads when
 // the scene loads (not readable, as a shipped game's textures are: the player keeps no CPU copy
@@ -252,6 +301,7 @@ Mesh* MakeDemoQuad()
 bool WriteSharedAssets(const std::string& folder)
 {
     Mesh* quad = MakeDemoQuad();
+    g_DemoCube = MakeDemoCube();
     Texture2D* checker = NewObject<Texture2D>();
     checker->Reset();
     checker->SetName(kCheckerTextureName);
@@ -280,14 +330,17 @@ bool WriteSharedAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(checker->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gMonitorTarget->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(g_DemoCube->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
     file.DeclareLocalObject(gMonitorTarget->GetInstanceID(), kMonitorTargetLocalID);
+    file.DeclareLocalObject(g_DemoCube->GetInstanceID(), kDemoCubeLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
     file.Add(*checker, kCheckerTextureLocalID);
     file.Add(*gMonitorTarget, kMonitorTargetLocalID);
+    file.Add(*g_DemoCube, kDemoCubeLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -378,6 +431,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gDemoScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gVisibilityScript->GetInstanceID());
 
     // The shader registry; the demo ships its shaders among the built-in resources only.
     ScriptMapper* scriptMapper = NewObject<ScriptMapper>();
@@ -388,6 +442,7 @@ bool WriteGlobalGameManagers(const std::string& folder)
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
+    file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
@@ -458,6 +513,18 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     GameObject::AddComponentInternal(*monitor.gameObject, monitorCamera);
     if (gMonitorTarget != nullptr)
         monitorCamera->SetTargetTexture(gMonitorTarget);
+    // A cube in front of the camera, drawn by a mesh renderer, with a script that reports its
+    // visibility.
+    SceneNode cube = MakeNode("Cube", nullptr, Vector3f(0, 1, 0));
+    MeshFilter* cubeFilter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*cube.gameObject, cubeFilter);
+    cubeFilter->SetSharedMesh(PPtr<Mesh>(g_DemoCube));
+    MeshRenderer* cubeRenderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*cube.gameObject, cubeRenderer);
+    cubeRenderer->SetMaterialCount(1);
+    MonoBehaviour* visibility = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*cube.gameObject, visibility);
+    visibility->SetScript(PPtr<MonoScript>::FromInstanceID(gVisibilityScript->GetInstanceID()));
     Transform* missing = nullptr;
     if (brokenHierarchy)
     {
@@ -508,6 +575,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t viewLocalID = next + 3;
     const int64_t cameraLocalID = next + 5;
     const int64_t monitorLocalID = next + 6;  // game object, transform, camera
+    // The cube's objects come after the monitor camera's.
+    const int64_t cubeLocalID = next + 9;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -516,14 +585,21 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(view.gameObject->GetInstanceID(), viewLocalID);
     file.DeclareLocalObject(view.transform->GetInstanceID(), viewLocalID + 1);
     file.DeclareLocalObject(camera->GetInstanceID(), cameraLocalID);
+    file.DeclareLocalObject(cube.gameObject->GetInstanceID(), cubeLocalID);
+    file.DeclareLocalObject(cube.transform->GetInstanceID(), cubeLocalID + 1);
+    file.DeclareLocalObject(cubeFilter->GetInstanceID(), cubeLocalID + 2);
+    file.DeclareLocalObject(cubeRenderer->GetInstanceID(), cubeLocalID + 3);
+    file.DeclareLocalObject(visibility->GetInstanceID(), cubeLocalID + 4);
     file.DeclareLocalObject(monitor.gameObject->GetInstanceID(), monitorLocalID);
     file.DeclareLocalObject(monitor.transform->GetInstanceID(), monitorLocalID + 1);
     file.DeclareLocalObject(monitorCamera->GetInstanceID(), monitorLocalID + 2);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
+    file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
     if (gMonitorTarget != nullptr)
         file.DeclareExternalObject(gMonitorTarget->GetInstanceID(), kSharedAssets, kMonitorTargetLocalID);
+    file.DeclareExternalObject(g_DemoCube->GetInstanceID(), kSharedAssets, kDemoCubeLocalID);
     next = 1;
     for (SceneNode& node : nodes)
     {
@@ -536,16 +612,22 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*monitor.gameObject, monitorLocalID);
     file.Add(*monitor.transform, monitorLocalID + 1);
     file.Add(*monitorCamera, monitorLocalID + 2);
+    file.Add(*cube.gameObject, cubeLocalID);
+    file.Add(*cube.transform, cubeLocalID + 1);
+    file.Add(*cubeFilter, cubeLocalID + 2);
+    file.Add(*cubeRenderer, cubeLocalID + 3);
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields).
     const int32_t managerAssetsFile = 1;  // the first external file declared above
     file.AddScriptType(managerAssetsFile, kDemoScriptLocalID, "DemoMover");
     file.AddScriptType(managerAssetsFile, kSettingsScriptLocalID, "DemoSettings");
     file.AddScriptType(managerAssetsFile, kTimerScriptLocalID, "DemoTimer");
+    file.AddScriptType(managerAssetsFile, kVisibilityScriptLocalID, "DemoVisibility");
     file.AddScriptComponent(*script, scriptLocalID, 0);
     DemoSettingsFields fields;
     file.AddScriptComponent(*settings, settingsLocalID, 1, &fields);
     file.AddScriptComponent(*timer, timerLocalID, 2);
+    file.AddScriptComponent(*visibility, cubeLocalID + 4, 3);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -607,6 +689,7 @@ int main(int argc, char** argv)
     RegisterMeshClasses();
     RegisterTextureClasses();
     RegisterQualitySettingsClass();
+    RegisterRendererClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

@@ -1,5 +1,7 @@
 #include "Objects/Startup/StaticConstantTables.h"
 
+#include "Foundation/Log/Log.h"
+
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -155,16 +157,34 @@ void MatrixStack::Reset()
 bool MatrixStack::Push()
 {
     if (depth >= kCapacity)
+    {
+        ErrorString("Matrix stack full depth reached");
         return false;
+    }
     matrices[depth] = matrices[depth - 1];
     ++depth;
+    return true;
+}
+
+bool MatrixStack::Push(const Matrix4x4f& matrix)
+{
+    if (depth >= kCapacity)
+    {
+        ErrorString("Matrix stack full depth reached");
+        return false;
+    }
+    ++depth;
+    matrices[depth - 2] = matrix;
     return true;
 }
 
 bool MatrixStack::Pop()
 {
     if (depth <= 1)
+    {
+        ErrorString("Matrix stack empty");
         return false;
+    }
     --depth;
     return true;
 }

@@ -88,10 +88,16 @@ struct MatrixStack
 
     MatrixStack() { Reset(); }
     void Reset();
-    // Copies the top one level up; false (nothing changes) at the full depth.
+    // Copies the top one level up; false (nothing changes, "Matrix stack full depth reached") at
+    // the full depth.
     bool Push();
-    // Lowers the depth; false (nothing changes) at depth 1.
+    // Saves `matrix` in the slot on top before the push and raises the depth, so that after the
+    // matching Pop the top is `matrix`. At the full depth: "Matrix stack full depth reached", nothing
+    // changes.
+    bool Push(const Matrix4x4f& matrix);
+    // Lowers the depth; false (nothing changes, "Matrix stack empty") at depth 1.
     bool Pop();
+    const Matrix4x4f& GetTop() const { return matrices[depth - 1]; }
 };
 // The entry at index depth - 1.
 Matrix4x4f& MatrixStackTop(MatrixStack& stack);

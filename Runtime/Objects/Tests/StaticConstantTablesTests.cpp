@@ -2,13 +2,19 @@
 
 #include "Objects/Startup/StaticConstantTables.h"
 
+#include "Foundation/Log/Log.h"
+
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include <cmath>
 #include <cstring>
 
 namespace
 {
+std::vector<std::string>* gMatrixStackErrors = nullptr;
 uint32_t Bits(float f)
 {
     uint32_t u;
@@ -114,5 +120,40 @@ TEST(StaticConstants, MatrixStacksKeepTheirDepthBetweenOneAndSixteen)
     EXPECT_EQ(stack.depth, 16);
     EXPECT_TRUE(MatrixStackTop(GetGLStereoMatrixStack(2, 1)).IsIdentity());
     EXPECT_EQ(GetGLMatrixStack(0).depth, 1);
+}
+
+// Saving pushes: after the matching pop the top is the value pushed; the texts of the two limits.
+TEST(StaticConstants, MatrixStackSavesPushedMatricesAndNamesItsLimits)
+{
+    std::vector<std::string> errors;
+    SetLogMessageListener([](const QorvaStr& message, const QorvaStr&, int, bool) { gMatrixStackErrors->push_back(message.c_str()); });
+    gMatrixStackErrors = &errors;
+    MatrixStack stack;
+    EXPECT_FALSE(stack.Pop());  // right after start-up
+    EXPECT_TRUE(stack.GetTop().IsIdentity());
+    Matrix4x4f a, b;
+    a.SetIdentity();
+    a.Get(0, 3) = 1.0f;
+    b.SetIdentity();
+    b.Get(1, 3) = 2.0f;
+    ASSERT_TRUE(stack.Push(a));
+    ASSERT_TRUE(stack.Push(b));
+    ASSERT_TRUE(stack.Pop());
+    EXPECT_EQ(2.0f, stack.GetTop().Get(1, 3));
+    ASSERT_TRUE(stack.Pop());
+    EXPECT_EQ(1.0f, stack.GetTop().Get(0, 3));
+    EXPECT_FALSE(stack.Pop());
+    EXPECT_EQ(1, stack.depth);
+    EXPECT_EQ(1.0f, stack.GetTop().Get(0, 3));  // the value last saved in slot 0
+    for (int i = 0; i < 15; ++i)
+        EXPECT_TRUE(stack.Push(a)) << i;
+    EXPECT_FALSE(stack.Push(b));
+    EXPECT_EQ(16, stack.depth);
+    SetLogMessageListener(nullptr);
+    gMatrixStackErrors = nullptr;
+    ASSERT_EQ(3u, errors.size());
+    EXPECT_EQ("Matrix stack empty", errors[0]);
+    EXPECT_EQ("Matrix stack empty", errors[1]);
+    EXPECT_EQ("Matrix stack full depth reached", errors[2]);
 }
 }  // namespace

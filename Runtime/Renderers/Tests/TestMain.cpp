@@ -5,7 +5,10 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Meshes/Mesh.h"
+#include "Objects/Misc/TagManager.h"
 #include "Renderers/QualitySettings.h"
+#include "Renderers/Renderer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -29,10 +32,13 @@ public:
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
+        RegisterMeshClasses();
         RegisterQualitySettingsClass();
+        RegisterRendererClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
+        RegisterMeshTransferRedirects();
         InitializeManagerContextClassIDs();
         RegisterBuiltinSafeBinaryReadConverters();
         GameObject::InitializeMessageIdentifiers();
@@ -42,12 +48,19 @@ public:
         settings->companyName = "Qorva Tests";
         settings->productName = "Renderers";
         SetManagerInContext(kPlayerSettings, settings);
+        // The default sorting layer only; tests add their own.
+        TagManager* tags = NewObject<TagManager>();
+        tags->ApplyStoredSortingLayers({});
+        SetManagerInContext(kTagManager, tags);
     }
     void TearDown() override
     {
-        Object* settings = GetManagerFromContext(kPlayerSettings);
-        SetManagerInContext(kPlayerSettings, nullptr);
-        DestroySingleObject(settings);
+        for (int slot : {kPlayerSettings, kTagManager})
+        {
+            Object* manager = GetManagerFromContext(slot);
+            SetManagerInContext(slot, nullptr);
+            DestroySingleObject(manager);
+        }
         const std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(0, system(command.c_str()));
     }

@@ -19,7 +19,9 @@
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/ScreenSetupWin.h"
+#include "Renderers/MeshRenderer.h"
 #include "Renderers/QualitySettings.h"
+#include "Foundation/Log/Log.h"
 #include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
 #include "Input/InputManager.h"
@@ -47,6 +49,23 @@ namespace fs = std::filesystem;
 
 namespace
 {
+std::vector<std::string>* gWiringLog = nullptr;
+void CaptureWiringLog(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (gWiringLog)
+        gWiringLog->push_back(message.c_str());
+}
+
+Object* FindNamed(int classID, const char* name)
+{
+    dynamic_array<Object*> objects(kMemTempAlloc);
+    Object::FindObjectsOfType(classID, objects, true);
+    for (Object* object : objects)
+        if (std::string(object->GetName()) == name)
+            return object;
+    return nullptr;
+}
+
 // A renderer in front of the demo's camera that counts its visibility messages.
 class WiringRenderer : public BaseRenderer
 {
@@ -176,6 +195,17 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // The display step's cameras cull through the player's renderer scene, which hears the result
     // and sends the visibility messages; the frame's start closes them.
     ASSERT_NE(nullptr, GetRendererScenePtr());
+    // The scene's cube is a real mesh renderer with its filter's mesh; loaded active, it waits in
+    // the renderer queue until a camera culls, then the camera sees it and its script hears it.
+    MeshRenderer* cube = static_cast<MeshRenderer*>(FindNamed(kClassIDMeshRenderer, "Cube"));
+    ASSERT_NE(nullptr, cube);
+    ASSERT_NE(nullptr, cube->GetCachedMesh());
+    EXPECT_STREQ("DemoCube", cube->GetCachedMesh()->GetName());
+    EXPECT_EQ(1, cube->GetMaterialCount());
+    EXPECT_TRUE(cube->IsQueuedForUpdate());
+    std::vector<std::string> log;
+    gWiringLog = &log;
+    SetLogMessageListener(CaptureWiringLog);
     WiringRenderer renderer;
     const SceneHandle handle = GetRendererScene().AddRenderer(&renderer);
     ASSERT_GE(handle, 0);
@@ -184,12 +214,22 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     GetPlayerRenderManager().renderCamerasForDisplay(0);
     SetForwardRenderLoopFunction(gInstalledForward);
     EXPECT_EQ(1, renderer.becameVisible);
-    // The camera rendered through its render loop: the visible renderer became a render node and
-    // the forward step ran for the opaque (clearing first) and the transparent objects.
+    SetLogMessageListener(nullptr);
+    gWiringLog = nullptr;
+    EXPECT_TRUE(cube->IsInScene());
+    EXPECT_TRUE(cube->IsVisibleInScene());
+    EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                  return line.find("DemoVisibility: OnBecameVisible") != std::string::npos;
+              }));
+    // The camera rendered through its render loop: the visible renderers (this one and the scene's
+    // cube) became render nodes and the forward step ran for the opaque (clearing first) and the
+    // transparent objects.
     EXPECT_EQ(2, gForwardSeen.calls);
     EXPECT_EQ(1, gForwardSeen.clears);
-    ASSERT_EQ(1u, gForwardSeen.nodeRenderers.size());
-    EXPECT_EQ(&renderer, gForwardSeen.nodeRenderers[0]);
+    ASSERT_EQ(2u, gForwardSeen.nodeRenderers.size());
+    const auto& nodes = gForwardSeen.nodeRenderers;
+    EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(&renderer)));
+    EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(cube)));
     GetPlayerRenderManager().endFrameVisibility();
     GetPlayerRenderManager().endFrameVisibility();
     EXPECT_EQ(1, renderer.becameInvisible);
@@ -199,8 +239,9 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // uploaded; not readable, so only its layout, sub-mesh and device buffers remain.
     dynamic_array<Object*> meshes(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDMesh, meshes, true);
-    ASSERT_EQ(1u, meshes.size());
-    Mesh& quad = *static_cast<Mesh*>(meshes[0]);
+    ASSERT_EQ(2u, meshes.size());  // the quad and the cube
+    ASSERT_NE(nullptr, FindNamed(kClassIDMesh, "DemoQuad"));
+    Mesh& quad = *static_cast<Mesh*>(FindNamed(kClassIDMesh, "DemoQuad"));
     EXPECT_STREQ("DemoQuad", quad.GetName());
     EXPECT_EQ(4u, quad.GetVertexCount());
     EXPECT_EQ(0x0Bu, quad.GetAvailableChannels());  // position, normal, uv0

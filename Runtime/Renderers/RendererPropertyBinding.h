@@ -72,3 +72,7 @@ private:
 
 // The binding the renderer class initialisation made, or null.
 RendererPropertyBinding* GetRendererPropertyBinding();
+// Part of the renderer class initialisation: creates the binding with its rows and gives it to the
+// animation module when there is one. The clean-up takes it back and frees it.
+void InitializeRendererAnimationBindings();
+void CleanupRendererAnimationBindings();

@@ -1,6 +1,6 @@
-#include "GameManagers/Misc/RendererPropertyBinding.h"
+#include "Renderers/RendererPropertyBinding.h"
 
-#include "GameManagers/Misc/Renderer.h"
+#include "Renderers/Renderer.h"
 
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
@@ -8,8 +8,6 @@
 
 #include <cmath>
 #include <cstring>
-
-IMPLEMENT_OBJECT_CLASS(Renderer, "Renderer", true, false)
 
 namespace
 {
@@ -116,7 +114,7 @@ RendererPropertyBinding* GetRendererPropertyBinding()
     return gRendererBinding;
 }
 
-void Renderer::InitializeClass()
+void InitializeRendererAnimationBindings()
 {
     if (gRendererBinding != nullptr)
         return;
@@ -126,7 +124,7 @@ void Renderer::InitializeClass()
         animation->RegisterAnimationBinding(kClassIDRenderer, RendererPropertyBinding::kRendererBindingKind, gRendererBinding);
 }
 
-void Renderer::CleanupClass()
+void CleanupRendererAnimationBindings()
 {
     if (gRendererBinding == nullptr)
         return;

@@ -1,0 +1,130 @@
+#include "Renderers/DrawUtil.h"
+
+#include "Foundation/Log/Log.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/MeshRenderingData.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderDeviceTypes.h"
+
+namespace
+{
+GfxDevice& DrawDevice() { return *GetThreadOrMainGfxDevice(); }
+
+bool IsTessellating(GfxDevice& device) { return device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain); }
+
+void DrawSubMeshes(const ChannelAssigns& channels, Mesh& mesh, int subMesh)
+{
+    const int count = static_cast<int>(mesh.GetSubMeshCount());
+    const int first = subMesh == -1 ? 0 : subMesh;
+    const int end = subMesh == -1 ? count : subMesh + 1;
+    for (int i = first; i < end; ++i)
+    {
+        MeshBuffers buffers;
+        if (mesh.GetMeshBuffers(buffers, channels.sourceMask))
+            DrawUtil::DrawMeshBuffersRaw(buffers, mesh, channels, i, 0);
+    }
+}
+}  // namespace
+
+void DrawUtil::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
+{
+    if (instanceCount >= 2 && !GetGraphicsCapabilities().hasInstancing)
+    {
+        ErrorString("Can't do instanced Graphics.DrawProcedural");
+        return;
+    }
+    GfxDevice& device = DrawDevice();
+    device.DrawProcedural(topology, vertexCount, instanceCount);
+    GfxFrameStats& stats = device.GetFrameStats();
+    if (stats.running)
+    {
+        const int32_t elements = vertexCount * (instanceCount > 0 ? instanceCount : 1);
+        stats.drawCalls.calls += 1;
+        stats.drawCalls.batches += 1;
+        stats.drawCalls.triangles += elements;
+        stats.drawCalls.vertices += elements;
+        stats.drawCalls.counters[0] += elements;
+    }
+}
+
+void DrawUtil::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    if (!caps.hasInstancing || !caps.hasComputeShaders)
+    {
+        ErrorString("Can't do indirect Graphics.DrawProcedural");
+        return;
+    }
+    if (arguments == 0)
+    {
+        ErrorString("Graphics.DrawProcedural with invalid buffer");
+        return;
+    }
+    GfxDevice& device = DrawDevice();
+    device.DrawProceduralIndirect(topology, arguments, argumentsOffset);
+    GfxFrameStats& stats = device.GetFrameStats();
+    if (stats.running)
+    {
+        stats.drawCalls.calls += 1;
+        stats.drawCalls.batches += 1;
+        stats.drawCalls.triangles += 1;
+        stats.drawCalls.vertices += 1;
+        stats.drawCalls.counters[0] += 1;
+    }
+}
+
+void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, int unused, Mesh* additional)
+{
+    MeshBuffers buffers;
+    mesh.GetMeshBuffers(buffers, channels.sourceMask, additional);
+    if (buffers.indexBuffer != nullptr)
+        DrawMeshBuffersRaw(buffers, mesh, channels, subMesh, unused);
+}
+
+void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh, int)
+{
+    const size_t count = mesh.GetSubMeshCount();
+    if (count == 0)
+        return;
+    const size_t index = static_cast<uint32_t>(subMesh) < count ? static_cast<uint32_t>(subMesh) : count - 1;
+    GfxDevice& device = DrawDevice();
+    const DrawBuffersRange range = mesh.GetSubMeshDrawBuffersRange(index, IsTessellating(device));
+    if (range.vertexCount == 0)
+        return;
+    device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1, buffers.vertexDecl, channels);
+}
+
+void DrawUtil::DrawMeshRawFromPayload(const MeshRenderingData& payload, const ShaderPropertySheet*, const ChannelAssigns& channels,
+                                      int subMesh)
+{
+    MeshBuffers buffers;
+    DrawBuffersRange range;
+    if (!payload.GetMeshBuffersAndRange(channels.sourceMask, static_cast<uint32_t>(subMesh), buffers, range, false))
+        return;
+    // Per-node shader properties reach the device through the render loop's property binding.
+    DrawDevice().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1, buffers.vertexDecl, channels);
+}
+
+void DrawUtil::CleanupMeshPayload(MeshRenderingData& payload) { payload.Release(); }
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh)
+{
+    GfxDevice& device = DrawDevice();
+    const Matrix4x4f saved = device.GetWorldMatrix();
+    device.SetWorldMatrixAndType(matrix, 1);
+    DrawSubMeshes(channels, mesh, subMesh);
+    device.SetWorldMatrix(saved);
+}
+
+void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh)
+{
+    GfxDevice& device = DrawDevice();
+    const Matrix4x4f saved = device.GetWorldMatrix();
+    Matrix4x4f matrix;
+    matrix.SetTR(position, rotation);
+    device.SetWorldMatrixAndType(matrix, 0);
+    DrawSubMeshes(channels, mesh, subMesh);
+    device.SetWorldMatrix(saved);
+}

@@ -1,0 +1,35 @@
+#pragma once
+// Immediate draws on the current device with the shader pass the caller has set up: procedural
+// draws, draws of a mesh or its sub-meshes (optionally placed by a matrix), and the draw of a mesh
+// render node's payload. The channel mask of the pass's ChannelAssigns (the channels its shader
+// reads) selects the vertex streams and the declaration.
+
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "Math/Matrix4x4.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
+
+class Mesh;
+class ShaderPropertySheet;
+struct MeshBuffers;
+struct MeshRenderingData;
+
+namespace DrawUtil
+{
+void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount);
+void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset);
+// The mesh's buffers for the pass's channels, then one sub-mesh when there is an index buffer.
+void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, int unused, Mesh* additional);
+// One sub-mesh (clamped to the last; -1 also means the last) from prepared buffers; a mesh without
+// sub-meshes or an empty range draws nothing.
+void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh, int unused);
+// The draw of a mesh node: its payload's buffers and range (no extra stream).
+void DrawMeshRawFromPayload(const MeshRenderingData& payload, const ShaderPropertySheet* customProperties,
+                            const ChannelAssigns& channels, int subMesh);
+// The release of a mesh node's payload.
+void CleanupMeshPayload(MeshRenderingData& payload);
+// Placed by the rotation and position (unit scale, transform type 0) or by a matrix (type 1);
+// sub-mesh -1 draws every sub-mesh. The device's world matrix is restored afterwards.
+void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);
+void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
+}  // namespace DrawUtil

@@ -1,0 +1,31 @@
+// The renderer components' entries in the class registry: Renderer (abstract, with the message
+// handlers and animation bindings of every renderer), MeshFilter and MeshRenderer.
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Serialization/TransferRedirects.h"
+
+namespace
+{
+void RegisterRenderer() { Renderer::RegisterClassA(); }
+
+void RegisterMeshFilter()
+{
+    MeshFilter::RegisterClassA();
+    RegisterTransferRedirects<MeshFilter>();
+}
+
+void RegisterMeshRenderer()
+{
+    MeshRenderer::RegisterClassA();
+    RegisterTransferRedirects<MeshRenderer>();
+}
+}  // namespace
+
+void RegisterRendererClasses()
+{
+    RegisterInitializeClassCallback(kClassIDRenderer, RegisterRenderer, Renderer::InitializeClass, Renderer::PostInitializeClass,
+                                    Renderer::CleanupClass);
+    RegisterInitializeClassCallback(kClassIDMeshFilter, RegisterMeshFilter, MeshFilter::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDMeshRenderer, RegisterMeshRenderer, MeshRenderer::InitializeClass, nullptr, nullptr);
+}

@@ -48,6 +48,7 @@ enum ControlKind
     kCombo,
     kListView,
     kTab,
+    kEdit,
 };
 
 struct Control
@@ -71,7 +72,7 @@ struct ClassName
 };
 const ClassName kControlClasses[] = {
     {u"Button", kButton}, {u"Static", kStatic}, {u"ComboBox", kCombo},
-    {u"SysListView32", kListView}, {u"SysTabControl32", kTab},
+    {u"SysListView32", kListView}, {u"SysTabControl32", kTab}, {u"Edit", kEdit},
 };
 const char16_t kDialogClass[] = u"#32770";
 
@@ -166,6 +167,13 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
         }
         break;
     case kStatic:
+        if (message == STM_SETICON || message == STM_GETICON)
+        {
+            HANDLE old = c->image;
+            if (message == STM_SETICON)
+                c->image = reinterpret_cast<HANDLE>(wParam);
+            return reinterpret_cast<LRESULT>(old);
+        }
         if (message == STM_SETIMAGE)
         {
             HANDLE old = c->image;
@@ -287,6 +295,8 @@ LRESULT ControlProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
             break;
         }
         break;
+    case kEdit:
+        break;  // its text is the window text
     case kTab:
         switch (message)
         {
@@ -521,9 +531,39 @@ BOOL PaintControl(HWND window, LPARAM param)
             if (control.image != nullptr)
                 X11FillRect(w, r.left, r.top, width, height, 0x3C5A78);
         }
+        else if ((style & 0x1F) == SS_ICON)
+        {
+            // The stock error icon: a red disc with a white cross, as a square here.
+            if (control.image != nullptr)
+            {
+                const int size = std::min(width, height);
+                X11FillRect(w, r.left, r.top, size, size, 0xC42B1C);
+                X11FillRect(w, r.left + size / 4, r.top + size / 2 - 1, size / 2, 3, 0xFFFFFF);
+            }
+        }
         else
             X11DrawText(w, r.left, r.top + 11, text.c_str(), ink);
         break;
+    case kEdit:
+    {
+        X11FillRect(w, r.left, r.top, width, height, 0xFFFFFF);
+        X11DrawRect(w, r.left, r.top, width, height, 0x7A7A7A);
+        int y = r.top + 13;
+        size_t start = 0;
+        while (start <= text.size() && y < r.bottom - 2)
+        {
+            size_t end = text.find('\n', start);
+            std::string line = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            X11DrawText(w, r.left + 3, y, line.c_str(), ink);
+            if (end == std::string::npos)
+                break;
+            start = end + 1;
+            y += 13;
+        }
+        break;
+    }
     case kCombo:
     {
         X11FillRect(w, r.left, r.top, width, 20, 0xFFFFFF);
@@ -597,7 +637,7 @@ BOOL HitTestControl(HWND window, LPARAM param)
     {
         std::lock_guard<std::recursive_mutex> guard(gDialogLock);
         Control* c = ControlOf(window);
-        if (c == nullptr || c->kind == kStatic ||
+        if (c == nullptr || c->kind == kStatic || c->kind == kEdit ||
             (c->kind == kButton && (GetWindowLongPtrW(window, GWL_STYLE) & 0xF) == BS_GROUPBOX))
             return TRUE;
     }
@@ -733,6 +773,12 @@ void SetDialogCreatedHook(DialogCreatedHook hook)
 {
     std::lock_guard<std::recursive_mutex> guard(gDialogLock);
     gHook = hook;
+}
+
+bool PlatformHasDialogCreatedHook()
+{
+    std::lock_guard<std::recursive_mutex> guard(gDialogLock);
+    return gHook != nullptr;
 }
 
 int PlatformGetDialogTemplateId(HWND dialog)

@@ -57,6 +57,7 @@ BOOL IsDialogMessageA(HWND dialog, MSG* msg);
 // tests). A modal dialog that the hook ended returns at once.
 typedef void (*DialogCreatedHook)(HWND dialog, int templateId);
 void SetDialogCreatedHook(DialogCreatedHook hook);
+bool PlatformHasDialogCreatedHook();
 int PlatformGetDialogTemplateId(HWND dialog);
 
 // Buttons.
@@ -74,14 +75,21 @@ enum : UINT
     BN_CLICKED = 0,
 };
 // Statics.
+constexpr DWORD SS_ICON = 0x03;
 constexpr DWORD SS_BITMAP = 0x0E;
 constexpr DWORD SS_CENTERIMAGE = 0x200;
 enum : UINT
 {
+    STM_SETICON = 0x0170,
+    STM_GETICON = 0x0171,
     STM_SETIMAGE = 0x0172,
     STM_GETIMAGE = 0x0173,
     IMAGE_BITMAP = 0,
 };
+// Edit boxes ("Edit"): this layer keeps and draws their text (line breaks kept); nobody types into them.
+constexpr DWORD ES_MULTILINE = 0x0004;
+constexpr DWORD ES_AUTOVSCROLL = 0x0040;
+constexpr DWORD ES_READONLY = 0x0800;
 // Combo boxes.
 constexpr DWORD CBS_DROPDOWNLIST = 0x3;
 enum : UINT

@@ -41,6 +41,20 @@ std::vector<Monitor> QueryMonitors()
     }
     X11MonitorInfo monitors[kMaxMonitors];
     int count = X11QueryMonitors(monitors, kMaxMonitors);
+    if (count == 0)
+    {
+        // A screen whose outputs are all off still shows windows: it is one monitor of its size.
+        int width = 0, height = 0;
+        if (X11ScreenSize(&width, &height))
+        {
+            monitors[0] = X11MonitorInfo{};
+            std::snprintf(monitors[0].name, sizeof(monitors[0].name), "screen");
+            monitors[0].width = width;
+            monitors[0].height = height;
+            monitors[0].primary = true;
+            count = 1;
+        }
+    }
     int originX = count > 0 ? monitors[0].x : 0;
     int originY = count > 0 ? monitors[0].y : 0;
     for (int i = 0; i < count; ++i)
@@ -78,6 +92,12 @@ std::vector<X11ModeInfo> QueryModes(const std::vector<Monitor>& monitors, int in
     }
     modes.resize(kMaxModes);
     modes.resize(static_cast<size_t>(X11QueryMonitorModes(index, modes.data(), kMaxModes)));
+    if (modes.empty())
+    {
+        // A monitor the display lists no modes for offers its current size.
+        const RECT& r = monitors[static_cast<size_t>(index)].rect;
+        modes.push_back(X11ModeInfo{r.right - r.left, r.bottom - r.top, monitors[static_cast<size_t>(index)].refreshHz});
+    }
     return modes;
 }
 
@@ -169,7 +189,10 @@ LONG ChangeDisplaySettingsA(DEVMODEA* mode, DWORD flags)
     if (mode == nullptr)
         return DISP_CHANGE_SUCCESSFUL; // "back to the registry's mode" is where the monitors already are
     std::vector<Monitor> monitors = QueryMonitors();
-    std::vector<X11ModeInfo> modes = QueryModes(monitors, 0);
+    // A mode listed for one monitor (its device name filled in) is tested on that monitor; a mode
+    // without a known name on the primary monitor.
+    const int named = FindMonitor(monitors, mode->dmDeviceName);
+    std::vector<X11ModeInfo> modes = QueryModes(monitors, named >= 0 ? named : 0);
     if ((mode->dmFields & DM_BITSPERPEL) != 0 && mode->dmBitsPerPel > 32)
         return DISP_CHANGE_BADMODE;
     for (const X11ModeInfo& m : modes)

@@ -568,6 +568,26 @@ HWND WindowForX11(unsigned long xwindow)
     return nullptr;
 }
 
+// Windows tells every top-level window of the thread that the desktop changed: bits per pixel in
+// wParam, the primary monitor's new size in lParam.
+void BroadcastDisplayChange(ThreadQueue& q, const X11Event& e)
+{
+    std::vector<HWND> windows;
+    {
+        std::lock_guard<std::recursive_mutex> guard(gLock);
+        for (uintptr_t handle : gWindowOrder)
+        {
+            UserWindow* w = Find(reinterpret_cast<HWND>(handle));
+            if (w != nullptr && (w->style & WS_CHILD) == 0 && w->threadId == q.threadId)
+                windows.push_back(w->handle);
+        }
+    }
+    const LPARAM size = MAKELPARAM(static_cast<WORD>(e.width), static_cast<WORD>(e.height));
+    for (HWND window : windows)
+        if (IsWindow(window))
+            CallProc(window, WM_DISPLAYCHANGE, static_cast<WPARAM>(e.button), size);
+}
+
 void PumpDisplay(ThreadQueue& q)
 {
     X11Event e;
@@ -576,6 +596,11 @@ void PumpDisplay(ThreadQueue& q)
         if (e.kind == X11Event::kRawMotion || e.kind == X11Event::kRawWheel)
         {
             PostRawMouse(e);
+            continue;
+        }
+        if (e.kind == X11Event::kDisplayChange)
+        {
+            BroadcastDisplayChange(q, e);
             continue;
         }
         HWND window = WindowForX11(e.window);
@@ -1409,6 +1434,58 @@ BOOL ScreenToClient(HWND window, POINT* point)
     return TRUE;
 }
 
+namespace
+{
+bool ContainsOnScreen(const UserWindow* w, POINT point)
+{
+    const POINT origin = ScreenOrigin(w);
+    const LONG width = w->rect.right - w->rect.left;
+    const LONG height = w->rect.bottom - w->rect.top;
+    return point.x >= origin.x && point.x < origin.x + width && point.y >= origin.y && point.y < origin.y + height;
+}
+
+// The last-made visible child of parent that holds the point, followed down to the deepest one.
+HWND DeepestChildAt(HWND parent, POINT point)
+{
+    for (auto it = gWindowOrder.rbegin(); it != gWindowOrder.rend(); ++it)
+    {
+        UserWindow* w = Find(reinterpret_cast<HWND>(*it));
+        if (w != nullptr && (w->style & WS_CHILD) != 0 && w->parent == parent && w->visible && ContainsOnScreen(w, point))
+            return DeepestChildAt(w->handle, point);
+    }
+    return parent;
+}
+}  // namespace
+
+HWND WindowFromPoint(POINT point)
+{
+    std::lock_guard<std::recursive_mutex> guard(gLock);
+    HWND topLevel = nullptr;
+    int originX = 0, originY = 0;
+    X11ScreenOrigin(&originX, &originY);
+    unsigned long chain[8];
+    int count = 0;
+    if (X11WindowChainAt(point.x + originX, point.y + originY, chain, 8, &count))
+    {
+        // The display knows what covers the point, other programs' windows included; a window
+        // manager's frame holds the window itself further down.
+        for (int i = 0; i < count && topLevel == nullptr; ++i)
+            for (auto& entry : gWindows)
+                if (entry.second->xwindow == chain[i] && (entry.second->style & WS_CHILD) == 0)
+                    topLevel = entry.second->handle;
+    }
+    else
+    {
+        for (auto it = gWindowOrder.rbegin(); it != gWindowOrder.rend() && topLevel == nullptr; ++it)
+        {
+            UserWindow* w = Find(reinterpret_cast<HWND>(*it));
+            if (w != nullptr && (w->style & WS_CHILD) == 0 && w->visible && ContainsOnScreen(w, point))
+                topLevel = w->handle;
+        }
+    }
+    return topLevel != nullptr ? DeepestChildAt(topLevel, point) : nullptr;
+}
+
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count)
 {
     std::lock_guard<std::recursive_mutex> guard(gLock);
@@ -1752,13 +1829,59 @@ int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
     }
     if (hook)
         hook(captionUtf8.c_str(), textUtf8.c_str());
-    const char* noBoxes = std::getenv("QORVA_NO_MESSAGE_BOXES");
-    if (X11Available() && (noBoxes == nullptr || noBoxes[0] == 0))
+    if (PlatformShowsMessageBoxes())
         X11ShowMessageBox(captionUtf8.c_str(), textUtf8.c_str());
     else
         std::fprintf(stderr, "%s: %s\n", captionUtf8.c_str(), textUtf8.c_str());
     UINT buttons = type & 0xF;
     return buttons == MB_YESNO ? IDYES : IDOK;
+}
+
+bool PlatformShowsMessageBoxes()
+{
+    const char* noBoxes = std::getenv("QORVA_NO_MESSAGE_BOXES");
+    return X11Available() && (noBoxes == nullptr || noBoxes[0] == 0);
+}
+
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item != nullptr ? SetWindowTextW(item, text) : FALSE;
+}
+
+BOOL SetDlgItemTextA(HWND dialog, int id, const char* textUtf8)
+{
+    const std::string narrow = textUtf8 != nullptr ? textUtf8 : "";
+    std::vector<char16_t> wide(narrow.size() + 1);
+    PlatformUtf8ToUtf16(narrow.c_str(), wide.data(), wide.size());
+    return SetDlgItemTextW(dialog, id, wide.data());
+}
+
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int maxCount)
+{
+    HWND item = GetDlgItem(dialog, id);
+    if (item == nullptr)
+    {
+        if (buffer != nullptr && maxCount > 0)
+            buffer[0] = 0;
+        return 0;
+    }
+    return static_cast<UINT>(GetWindowTextW(item, buffer, maxCount));
+}
+
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    HWND item = GetDlgItem(dialog, id);
+    return item != nullptr ? SendMessageW(item, message, wParam, lParam) : 0;
+}
+
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name)
+{
+    const uintptr_t id = reinterpret_cast<uintptr_t>(name);
+    // Stock icons IDI_APPLICATION (32512) to IDI_SHIELD (32518) stand for themselves.
+    if (instance == nullptr && id >= 32512 && id <= 32518)
+        return reinterpret_cast<HICON>(id);
+    return nullptr;
 }
 
 void SetMessageBoxHook(MessageBoxHook hook)

@@ -62,6 +62,9 @@ BOOL PtInRect(const RECT* rect, POINT point);
 // Points between client areas (null is the screen).
 BOOL ClientToScreen(HWND window, POINT* point);
 BOOL ScreenToClient(HWND window, POINT* point);
+// The deepest visible window of this process under a screen point: under a display the top-level
+// window there is the display's (null when another program's window covers the point).
+HWND WindowFromPoint(POINT point);
 int MapWindowPoints(HWND from, HWND to, POINT* points, UINT count);
 // The direct child with that control id (the menu argument of a child's CreateWindowExW).
 HWND GetDlgItem(HWND dialog, int id);
@@ -97,6 +100,20 @@ UINT RegisterWindowMessageW(LPCWSTR name);
 // so a headless run never blocks.
 int MessageBoxW(HWND owner, LPCWSTR text, LPCWSTR caption, UINT type);
 typedef void (*MessageBoxHook)(const char* captionUtf8, const char* textUtf8);
+// Whether message boxes and message-like dialogs are to be shown on the display (a display exists
+// and QORVA_NO_MESSAGE_BOXES is not set); otherwise their text goes to standard error.
+bool PlatformShowsMessageBoxes();
+
+// Dialog item texts: the control's window text.
+BOOL SetDlgItemTextW(HWND dialog, int id, LPCWSTR text);
+BOOL SetDlgItemTextA(HWND dialog, int id, const char* textUtf8);
+UINT GetDlgItemTextW(HWND dialog, int id, LPWSTR buffer, int maxCount);
+LRESULT SendDlgItemMessageW(HWND dialog, int id, UINT message, WPARAM wParam, LPARAM lParam);
+// The system's stock icons (IDI_ERROR and the others) are shared handles; an executable's own icon
+// resources are not available on this platform (null).
+HICON LoadIconW(HINSTANCE instance, LPCWSTR name);
+#define MAKEINTRESOURCEW(id) (reinterpret_cast<LPCWSTR>(static_cast<uintptr_t>(static_cast<WORD>(id))))
+#define IDI_ERROR MAKEINTRESOURCEW(32513)
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // Linux only: SIGTERM and SIGINT become WM_CLOSE sent to this window, delivered by the message

@@ -35,6 +35,8 @@ bool gOwnsClipboard = false;
 bool gOffersText = false;
 GC gDrawGC = nullptr;
 
+int gRandrEventBase = -1;
+
 Display* GetDisplay()
 {
     static std::once_flag once;
@@ -52,6 +54,12 @@ Display* GetDisplay()
         gClipboard = XInternAtom(gDisplay, "CLIPBOARD", False);
         gTargets = XInternAtom(gDisplay, "TARGETS", False);
         gClipboardProperty = XInternAtom(gDisplay, "QORVA_CLIPBOARD", False);
+        // Screen size and monitor changes come as XRandR screen-change events on the root window.
+        int randrErrorBase = 0;
+        if (XRRQueryExtension(gDisplay, &gRandrEventBase, &randrErrorBase))
+            XRRSelectInput(gDisplay, DefaultRootWindow(gDisplay), RRScreenChangeNotifyMask);
+        else
+            gRandrEventBase = -1;
     });
     return gDisplay;
 }
@@ -423,6 +431,27 @@ bool X11NextEvent(X11Event* out)
             }
             continue;
         default:
+            if (gRandrEventBase >= 0 && e.type == gRandrEventBase + RRScreenChangeNotify)
+            {
+                // Xlib's idea of the screen size follows the change; the size reported is the
+                // primary monitor's, or the whole screen's when no monitor is listed.
+                XRRUpdateConfiguration(&e);
+                out->kind = X11Event::kDisplayChange;
+                out->window = 0;
+                X11MonitorInfo monitors[1];
+                if (X11QueryMonitors(monitors, 1) > 0)
+                {
+                    out->width = monitors[0].width;
+                    out->height = monitors[0].height;
+                }
+                else
+                {
+                    out->width = DisplayWidth(d, DefaultScreen(d));
+                    out->height = DisplayHeight(d, DefaultScreen(d));
+                }
+                out->button = DefaultDepth(d, DefaultScreen(d));
+                return true;
+            }
             continue;
         }
     }
@@ -799,6 +828,25 @@ bool X11QueryPointer(int* x, int* y)
     X11ScreenOrigin(&originX, &originY);
     *x = rootX - originX;
     *y = rootY - originY;
+    return true;
+}
+
+bool X11WindowChainAt(int x, int y, unsigned long* chain, int max, int* count)
+{
+    *count = 0;
+    Display* d = GetDisplay();
+    if (d == nullptr)
+        return false;
+    ::Window parent = DefaultRootWindow(d);
+    while (*count < max)
+    {
+        ::Window child = 0;
+        int childX, childY;
+        if (!XTranslateCoordinates(d, DefaultRootWindow(d), parent, x, y, &childX, &childY, &child) || child == 0)
+            break;
+        chain[(*count)++] = child;
+        parent = child;
+    }
     return true;
 }
 

@@ -22,6 +22,7 @@ struct X11Event
         kRawMotion,  // x, y: device counts moved (window 0)
         kRawWheel,   // button: 4 up, 5 down, 6 left, 7 right (window 0)
         kTouch,      // x, y: screen position in hundredths of a pixel; button: 0 begin, 1 update, 2 end
+        kDisplayChange,  // the screen changed: width, height of the primary monitor, button the depth (window 0)
     };
     Kind kind;
     unsigned long window;
@@ -79,6 +80,9 @@ bool X11SelectTouch(unsigned long window, bool enable);
 // True when the server has a direct-touch device (a touch screen).
 bool X11HasTouchScreen();
 bool X11QueryPointer(int* x, int* y);
+// The X windows that show at root point (x, y), from the root's child (a window manager's frame,
+// or the window itself) down to the deepest one; at most max. False without a display.
+bool X11WindowChainAt(int x, int y, unsigned long* chain, int max, int* count);
 // The process's connection (a Display*), null without a display.
 void* X11NativeDisplay();
 

@@ -3,6 +3,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/FatalError.h"
@@ -30,7 +31,9 @@ bool InitializeDeviceForPlayer()
 
 bool HasDevice() { return GetMainGfxDevice() != nullptr; }
 int Renderer() { return GetMainGfxDevice()->GetRenderer(); }
-int PresentTiming() { return 0; }
+// A device on the main thread presents a frame at the start of the next; the threaded device at
+// the end of each frame.
+int PresentTiming() { return GetGfxThreadingMode() == kGfxThreadingModeThreaded ? 1 : 0; }
 void FinishRendering() { GetMainGfxDevice()->FinishRendering(); }
 bool IsValidState() { return GetMainGfxDevice()->IsValidState(); }
 bool HandleInvalidState() { return GetMainGfxDevice()->HandleInvalidState(); }
@@ -68,6 +71,40 @@ void ReleaseDirectOwnership()
         device->ReleaseThreadOwnership();
 }
 
+void ClearScreenToBlack()
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->Clear(kGfxClearAll, ColorRGBAf(0.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+}
+
+// The back buffer's new size: the device draws into all of it until a camera sets its viewport.
+void SetScreenSize(int width, int height, const int*)
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->SetViewport(RectInt(0, 0, width, height));
+}
+
+void SetInvertProjection(bool invert)
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->SetInvertProjectionMatrix(invert);
+}
+
+bool ActivateDisplay(int displayIndex) { return HasDevice() && GetMainGfxDevice()->ActivateDisplay(displayIndex); }
+bool SetActiveDisplay(int displayIndex) { return HasDevice() && GetMainGfxDevice()->SetActiveDisplay(displayIndex); }
+bool GetSRGBWrite() { return HasDevice() && GetMainGfxDevice()->GetSRGBWrite(); }
+void SetSRGBWrite(bool enable) { GetMainGfxDevice()->SetSRGBWrite(enable); }
+void WaitForPendingJobs() { GetMainGfxDevice()->SyncAsyncJobs(); }
+
+// The OpenGL devices wait for vertical blanks through the window context's swap interval; the
+// null device cannot wait for any.
+int MaxVSyncCount()
+{
+    if (!HasDevice())
+        return 0;
+    return IsOpenGLFamilyRenderer(Renderer()) ? GetGLMaxSwapInterval() : 0;
+}
+
 struct Connection
 {
     Connection()
@@ -92,6 +129,15 @@ struct Connection
         device.acquireDirectOwnership = AcquireDirectOwnership;
         device.releaseDirectOwnership = ReleaseDirectOwnership;
         device.isRealDeviceThread = IsRealGfxDeviceThread;
+        device.clearScreenToBlack = ClearScreenToBlack;
+        device.setScreenSize = SetScreenSize;
+        device.setInvertProjection = SetInvertProjection;
+        device.activateDisplay = ActivateDisplay;
+        device.setActiveDisplay = SetActiveDisplay;
+        device.getSRGBWrite = GetSRGBWrite;
+        device.setSRGBWrite = SetSRGBWrite;
+        device.waitForPendingJobs = WaitForPendingJobs;
+        device.getMaxVSyncCount = MaxVSyncCount;
         SetPlayerGfxDeviceInterface(device);
     }
 } gConnection;

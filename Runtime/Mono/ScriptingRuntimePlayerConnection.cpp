@@ -11,11 +11,14 @@
 #include "Mono/MonoScript.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/GameObjects/ActivationAwakeQueue.h"
+#include "Mono/EngineScriptingClasses.h"
+#include "Mono/CommonScriptingClasses.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingBindings.h"
 #include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "WindowsPlayer/FatalError.h"
@@ -122,6 +125,41 @@ void CollectAllManagedGarbage()
         scripting_gc_collect(scripting_gc_max_generation());
 }
 
+// Once a frame while playing, when the build uses mouse events: the engine assembly sends
+// OnMouse* messages to the objects under the mouse.
+void SendManagedMouseEvents()
+{
+    if (!IsScriptingRuntimeLoaded() || GetScriptingManagerPtr() == nullptr)
+        return;
+    const ScriptingMethodMono method = GetCommonScriptingClasses().doSendMouseEvents;
+    if (method.IsNull())
+        return;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddInt(1);
+    invocation.Invoke();
+}
+
+// The displays reach scripts as an array of native display handles: the display indices.
+void PublishDisplayList(int displayCount)
+{
+    if (!IsScriptingRuntimeLoaded())
+        return;
+    // A game without a scripting manager (no scripts) has no engine classes to hand the list to.
+    ScriptingManager* manager = GetScriptingManagerPtr();
+    if (manager == nullptr || displayCount < 0)
+        return;
+    const ScriptingMethodMono method = GetCommonScriptingClasses().recreateDisplayList;
+    MonoClass* intPtr = manager->GetCommonClasses().intPtr;
+    if (method.IsNull() || intPtr == nullptr)
+        return;
+    MonoArray* displays = scripting_array_new(intPtr, sizeof(void*), static_cast<size_t>(displayCount));
+    for (int i = 0; i < displayCount; i++)
+        *static_cast<intptr_t*>(scripting_array_element_address(displays, static_cast<size_t>(i), sizeof(void*))) = i;
+    ScriptingInvocation invocation(method);
+    invocation.arguments.AddArray(displays);
+    invocation.Invoke();
+}
+
 void (*gRegisterShellClasses)() = nullptr;
 void (*gShellMainThreadCallbacks)() = nullptr;
 
@@ -154,6 +192,8 @@ bool ConnectScriptingRuntimeToPlayer()
     services.shutdownScriptingRuntime = ShutdownScriptingRuntime;
     services.unloadScriptingRuntime = UnloadScriptingRuntime;
     services.collectManagedGarbage = CollectAllManagedGarbage;
+    services.sendMouseEvents = SendManagedMouseEvents;
+    services.publishDisplayList = PublishDisplayList;
     SetPreloadThreadScriptingHooks(&kPreloadHooks);
     SetRuntimeInitializeScriptingFunctions(&kRuntimeInitializeFunctions);
     SetAsyncOperationFunctions(&kAsyncOperationFunctions);

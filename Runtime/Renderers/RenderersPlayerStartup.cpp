@@ -54,6 +54,13 @@ int AntiAliasing()
     return quality != nullptr ? quality->GetAntiAliasing() : 0;
 }
 
+// After the screen selector the quality level is applied once more, as on load.
+void ReapplyQualitySettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+
 const PlayerQualityFunctions kPlayerQuality = {LevelCount, LevelName, CurrentLevel, VSyncCount, AntiAliasing};
 
 void Start(void*)
@@ -67,6 +74,7 @@ void Start(void*)
     SetPlayerQualitySettings(&kPlayerQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
+    services.reapplyQualitySettings = ReapplyQualitySettings;
 }
 
 void Stop(void*)

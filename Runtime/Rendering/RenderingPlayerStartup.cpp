@@ -52,6 +52,8 @@ void ClearAllIntermediateRenderers()
 }
 void WindowSizeHasChanged() { GetRenderManager().WindowSizeHasChanged(); }
 void EndFrameVisibility() { GetRendererScene().EndFrameVisibility(); }
+// The end of every frame: the renderer scene drops the frame's intermediate renderers.
+void ClearSceneIntermediateRenderers() { GetRendererScene().ClearIntermediateRenderers(); }
 void UpdatePreviousFrameData()
 {
     RenderManager& manager = GetRenderManager();
@@ -64,6 +66,8 @@ void UpdatePreviousFrameData()
 const PlayerRenderManagerFunctions kPlayerFunctions = {RenderOffscreenCameras, RenderCamerasForDisplay, ClearAllIntermediateRenderers,
                                                        WindowSizeHasChanged,   EndFrameVisibility,      UpdatePreviousFrameData};
 
+void (*gShellClearIntermediateRenderers)() = nullptr;
+
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -75,10 +79,14 @@ void Start(void*)
     CreateRendererScene();
     CreateRenderManager();
     SetPlayerRenderManager(&kPlayerFunctions);
+    gShellClearIntermediateRenderers = services.clearIntermediateRenderers;
+    services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
 }
 
 void Stop(void*)
 {
+    if (gShellClearIntermediateRenderers != nullptr)
+        GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;
     SetPlayerRenderManager(nullptr);
     DestroyRenderManager();
     DestroyRendererScene();

@@ -165,6 +165,15 @@ bool ActivateDisplay(int index, int width, int height, int refreshRate)
     return true;
 }
 
+void SetDisplaySystemSize(int index, int width, int height)
+{
+    if (index < 0 || index >= gDisplayCount)
+        return;
+    DisplayInfo& d = gDisplays[index];
+    d.systemWidth = d.renderingWidth = width;
+    d.systemHeight = d.renderingHeight = height;
+}
+
 bool SetDisplayParams(int index, int width, int height, int x, int y)
 {
     if (index < 0 || index >= gDisplayCount)

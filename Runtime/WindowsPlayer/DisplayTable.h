@@ -40,6 +40,8 @@ void GetDisplaySystemSize(int index, int& width, int& height);
 void GetDisplayRenderingSize(int index, int& width, int& height);
 bool ActivateDisplay(int index, int width, int height, int refreshRate);
 bool SetDisplayParams(int index, int width, int height, int x, int y);
+// A display's monitor changed size: its system and rendering sizes become width x height.
+void SetDisplaySystemSize(int index, int width, int height);
 // The active display under (x, y), y measured upward from display 0's bottom; 0 with the outs
 // unchanged when none.
 int DisplayRelativeMouseAt(int x, int y, int& outX, int& outY);

@@ -148,7 +148,7 @@ bool PlayerInitEngineGraphics()
         printf_console("PlayerInitEngineGraphics: %s\n", error.c_str());
         return false;
     }
-    GlobalCallbacks::Get().engineGraphicsReadyCallbacks.Invoke();
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Invoke();  // list 0: the managers' assets are loaded
     return true;
 }
 

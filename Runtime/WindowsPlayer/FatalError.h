@@ -26,7 +26,17 @@ void ShowErrorMessage(const char* text);
 typedef void (*FatalExitFunc)(int status);
 void SetFatalExitFunc(FatalExitFunc func);
 
-// The error dialog: the message and the details in one box captioned "Error" on this platform.
+// The "Error" dialog (resource 105): the error icon, the message, and the details in their box.
+enum
+{
+    kErrorDialog = 105,
+    kErrorDialogMessage = 1011,
+    kErrorDialogDetails = 1014,
+    kErrorDialogIcon = 1015,
+    kPlayerIconResource = 103,
+};
+INT_PTR ErrorDialogProc(HWND dialog, UINT message, WPARAM wParam, LPARAM lParam);
+// The dialog's texts as one, as standard error gets them when no dialog can be shown.
 QorvaStr FormatErrorDialogText(const char* message, const QorvaStr& details);
 
 // Registers a window class of the player with its instance; logs the failure and answers 0.
@@ -34,6 +44,9 @@ ATOM RegisterPlayerWindowClass(LPCWSTR className, WNDPROC windowProc, UINT class
 void SetPlayerInstance(HINSTANCE instance);
 HINSTANCE GetPlayerInstance();
 
+// The machine field of a program file's PE header; 0 (with the error logged when the file is not a
+// PE file) when it cannot be read.
+uint16_t GetPEMachineType(const char* path);
 // The system's text for an error code, or "Unknown error [code]".
 QorvaStr FormatSystemErrorMessage(DWORD code);
 // UTF-8 to UTF-16 (zero-terminated); a null text gives the empty text.

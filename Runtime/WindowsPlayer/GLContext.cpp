@@ -64,10 +64,11 @@ T LoadProc(const char* name)
     return reinterpret_cast<T>(wglGetProcAddress(name));
 }
 
+bool gSwapIntervalWorks = false;
+
 void SetSwapInterval()
 {
-    if (gExtensions.SwapIntervalEXT != nullptr)
-        gExtensions.SwapIntervalEXT(GetQualityVSyncCount());
+    gSwapIntervalWorks = gExtensions.SwapIntervalEXT != nullptr && gExtensions.SwapIntervalEXT(GetQualityVSyncCount());
 }
 
 void FreeRecord(GraphicsContext* record)
@@ -77,6 +78,8 @@ void FreeRecord(GraphicsContext* record)
 }  // namespace
 
 WGLExtensions& GetWGLExtensions() { return gExtensions; }
+
+int GetGLMaxSwapInterval() { return gSwapIntervalWorks ? 4 : 0; }
 
 void LoadWGLExtensions()
 {

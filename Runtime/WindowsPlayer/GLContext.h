@@ -36,6 +36,9 @@ struct WGLExtensions
     bool nvDelayBeforeSwap = false;
 };
 WGLExtensions& GetWGLExtensions();
+// The most vertical blanks a buffer swap can wait for: 4 once the swap interval could be set on
+// a context, 0 when it cannot (a headless surface, no swap-control extension).
+int GetGLMaxSwapInterval();
 void LoadWGLExtensions();
 
 // Context levels 1 ... 13: ES 2.0, ES 3.0, ES 3.1 (twice), legacy 2.1, then desktop 3.2 ... 4.5.

@@ -47,6 +47,20 @@ struct PlayerGfxDeviceInterface
     bool (*isRealDeviceThread)() = nullptr;
     // Makes the device render to an extra display; false when it refuses.
     bool (*activateDisplay)(int deviceDisplayIndex) = nullptr;
+
+    // The frame's device steps: the display the next cameras draw to, sRGB writes around the
+    // overlay pass, the right eye of a stereo overlay, the end-of-display flush, the jobs the
+    // device runs for the frame, the frame number, and the most vertical blanks it can wait for.
+    bool (*setActiveDisplay)(int displayIndex) = nullptr;
+    bool (*getSRGBWrite)() = nullptr;
+    void (*setSRGBWrite)(bool enable) = nullptr;
+    void (*setStereoTarget)(int eye) = nullptr;
+    void (*flushFrameBuffers)() = nullptr;
+    bool (*syncsJobsItself)() = nullptr;
+    void (*waitForPendingJobs)() = nullptr;
+    void (*setAsyncUploadParameters)(int timeSliceMs, int bufferSizeMB) = nullptr;
+    void (*setFrameIndex)(int frameIndex) = nullptr;
+    int (*getMaxVSyncCount)() = nullptr;
 };
 
 void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device);

@@ -1,8 +1,6 @@
 #include "WindowsPlayer/PlayerLoop.h"
 
-#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
-#include "GameManagers/ScreenShot.h"
-
+#include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
@@ -13,6 +11,7 @@
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
 
 #include "Foundation/Log/Log.h"
@@ -34,6 +33,8 @@ bool gTextFieldFocusAtStart = false;
 int gTargetFrameRate = -1;
 int gRefreshRate = 0;
 int gFrameIndex = 0;
+int gAsyncUploadTimeSlice = -1;  // unknown until quality settings give it
+int gAsyncUploadBufferSize = -1;
 
 inline void Call(PlayerLoopCallbacks::Hook hook)
 {
@@ -63,6 +64,20 @@ void ResetFrameStats()
 
 bool IsInsidePlayerLoop() { return gInsideFrame; }
 
+void ResetPlayerLoopState()
+{
+    gInsideFrame = false;
+    gRenderFrame = false;
+    gPlaying = false;
+    gRenderedNotPresented = false;
+    gPresentAfterResize = false;
+    gTextFieldFocusAtStart = false;
+    gFrameIndex = 0;
+    gAsyncUploadTimeSlice = -1;
+    gAsyncUploadBufferSize = -1;
+    gRefreshRate = 0;
+}
+
 void PlayerLoop(bool render)
 {
     if (gInsideFrame)
@@ -75,6 +90,8 @@ void PlayerLoop(bool render)
     }
     EngineServices& s = GetEngineServices();
     const PlayerTimeManagerFunctions& time = GetPlayerTimeManager();
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    const bool hasDevice = PlayerHasGfxDevice();
     PlayerLoopCallbacks& hooks = gPlayerLoopCallbacks;
     gInsideFrame = true;
     gRenderFrame = render;
@@ -82,6 +99,8 @@ void PlayerLoop(bool render)
     const bool batchMode = IsPlayerBatchMode();
 
     PlayerUpdateTime();
+    if (hasDevice && gAsyncUploadTimeSlice >= 0 && device.setAsyncUploadParameters != nullptr)
+        device.setAsyncUploadParameters(gAsyncUploadTimeSlice, gAsyncUploadBufferSize);
 
     Call(hooks.clusterInput);
     Call(hooks.clusterRenderer);
@@ -99,11 +118,11 @@ void PlayerLoop(bool render)
     if (presentTiming == 0)
         ResetFrameStats();
 
+    s.updateDownloadStreams();
     s.updatePreloading();
-    if (gPlaying)
+    if (render)
         GetPlayerRenderManager().endFrameVisibility();
     s.releaseUnusedTempBuffers(15);
-    UpdateAllDownloadStreams();
 
     Call(hooks.textRendering);
     Call(hooks.ui);
@@ -142,6 +161,8 @@ void PlayerLoop(bool render)
     }
     gTextFieldFocusAtStart = s.inputManagerTextFieldFocus();
     Call(hooks.immediateModeGUIInput);
+    if (gPlaying && s.usesOnMouseEvents())
+        s.sendMouseEvents();
     Call(hooks.navMesh);
     Call(hooks.wind);
     s.behaviourManagerUpdate();
@@ -153,8 +174,12 @@ void PlayerLoop(bool render)
         Call(hooks.directorStage3);
         Call(hooks.legacyAnimation);
         Call(hooks.directorStage4);
+        // The legacy network managers are not part of this player, so no network update runs here.
         Call(hooks.qnet);
     }
+    if (hasDevice && !(device.syncsJobsItself != nullptr && device.syncsJobsItself()) &&
+        device.waitForPendingJobs != nullptr)
+        device.waitForPendingJobs();
     Call(hooks.particleUpdateStart);
     s.lateBehaviourManagerUpdate();
     Call(hooks.vrAfterLateUpdate);
@@ -169,10 +194,17 @@ void PlayerLoop(bool render)
     if (deviceValid)
         Call(hooks.physicsVisualSync);
     Call(hooks.particleUpdateEnd);
+    // No procedural-material system is part of this player: its queue step has nothing to run.
+    s.updateRendererBounds();
     Call(hooks.globalIllumination);
+    if (deviceValid)
+        s.updateSkinnedMeshes();
     s.updateManagerUpdate();
     if (deviceValid)
+    {
+        s.audioUpdateVideoTextures();
         Call(hooks.directorStage6);
+    }
     Call(hooks.unnamed38);
     s.executeOneJobOnMainThread();
     Call(hooks.ui41);
@@ -188,9 +220,12 @@ void PlayerLoop(bool render)
         GetPlayerRenderManager().windowSizeHasChanged();
     }
     s.inputManagerEndOfFrame();
+    s.materialEndOfFrame();
     if (s.inputManagerTextFieldFocus() && !gTextFieldFocusAtStart)
         s.resetInputState();
     GetMemoryManager().FrameMaintenance(false);
+    if (hasDevice && device.setFrameIndex != nullptr)
+        device.setFrameIndex(gFrameIndex);
     gFrameIndex++;
     if (presentTiming == 1)
         ResetFrameStats();
@@ -205,8 +240,8 @@ void PlayerUpdateTime()
         time.waitForTargetFrameRate(GetTargetFrameRate(0));
     else if (GetDeviceVSyncLimit() < vSyncCount)
         time.waitForTargetFrameRate(GetTargetFrameRate(vSyncCount));
-    time.update();
     GetPlayerRenderManager().updatePreviousFrameData();
+    time.update();
 }
 
 void PlayerEndOfFrame()
@@ -214,46 +249,106 @@ void PlayerEndOfFrame()
     EngineServices& s = GetEngineServices();
     if (gRenderFrame)
     {
-        if (!IsPlayerBatchMode())
-            PlayerRenderDisplays();
-        else
+        if (IsPlayerBatchMode())
             GetPlayerRenderManager().clearAllIntermediateRenderers();
-        CaptureScreenshotAtEndOfFrame();
+        else
+            PlayerRenderDisplays();
         s.delayedCallManagerUpdate(32);
         Call(gPlayerLoopCallbacks.vrBeforePresent);
+        s.captureScreenshot();
         if (!IsPlayerBatchMode())
         {
-            int timing = PlayerGetPresentTiming();
+            const int timing = PlayerGetPresentTiming();
             const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
             if (PlayerHasGfxDevice() && device.endFrame != nullptr)
                 device.endFrame();
             PlayerPresentIfNeeded(timing);
         }
     }
+    s.clearIntermediateRenderers();
 }
+
+namespace
+{
+// One overlay pass of a display: the GUI hook and, on display 0, the software cursor, drawn with
+// sRGB writes off.
+void RenderDisplayOverlay(int display)
+{
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    const bool hasDevice = PlayerHasGfxDevice();
+    const bool sRGB = hasDevice && device.getSRGBWrite != nullptr && device.getSRGBWrite();
+    if (hasDevice && device.setSRGBWrite != nullptr)
+        device.setSRGBWrite(false);
+    CallDisplay(gPlayerLoopCallbacks.immediateModeGUIDisplay, display);
+    if (display == 0)
+        GetEngineServices().drawSoftwareCursor();
+    if (hasDevice && device.setSRGBWrite != nullptr)
+        device.setSRGBWrite(sRGB);
+}
+
+void SetDisplayForRendering(int display)
+{
+    if (ScreenManagerWin* screen = GetScreenManager())
+        screen->SetActiveDisplay(display);
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (PlayerHasGfxDevice() && device.setActiveDisplay != nullptr)
+        device.setActiveDisplay(display);
+}
+}  // namespace
 
 void PlayerRenderDisplays()
 {
     if (!CheckGfxDeviceState())
         return;
     const PlayerRenderManagerFunctions& renderManager = GetPlayerRenderManager();
-    renderManager.renderOffscreenCameras();
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    renderManager.renderOffscreenCameras();
     if (device.isInsideFrame != nullptr && !device.isInsideFrame() && device.beginFrame != nullptr)
         device.beginFrame();
-    // Display 0 only until the display step walks every active display.
-    const int display = 0;
-    renderManager.renderCamerasForDisplay(display);
-    CallDisplay(gPlayerLoopCallbacks.uiDisplayOverlay, display);
-    CallDisplay(gPlayerLoopCallbacks.immediateModeGUIDisplay, display);
+    ScreenManagerWin* screen = GetScreenManager();
+    // Without a display table (no monitors listed) the main window is display 0 and always renders.
+    const int tableCount = GetDisplayCount();
+    const int displayCount = tableCount > 0 ? tableCount : 1;
+    for (int display = 0; display < displayCount; display++)
+    {
+        if (tableCount > 0 && !IsDisplayActive(display))
+            continue;
+        SetDisplayForRendering(display);
+        renderManager.renderCamerasForDisplay(display);
+        CallDisplay(gPlayerLoopCallbacks.uiDisplayOverlay, display);
+        if (screen != nullptr && screen->IsStereoscopic3D())
+        {
+            RenderDisplayOverlay(display);
+            if (device.setStereoTarget != nullptr)
+                device.setStereoTarget(1);
+            RenderDisplayOverlay(display);
+            if (device.setStereoTarget != nullptr)
+                device.setStereoTarget(0);
+        }
+        else
+        {
+            RenderDisplayOverlay(display);
+        }
+    }
+    if (device.flushFrameBuffers != nullptr)
+        device.flushFrameBuffers();
+    if (!(device.syncsJobsItself != nullptr && device.syncsJobsItself()) && device.waitForPendingJobs != nullptr)
+        device.waitForPendingJobs();
     gRenderedNotPresented = true;
+    if (screen != nullptr)
+        screen->SetActiveDisplay(0);
 }
 
 void PlayerPresentFrame()
 {
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
-    if (PlayerHasGfxDevice() && device.presentFrame != nullptr)
-        device.presentFrame();
+    if (PlayerHasGfxDevice())
+    {
+        if (device.setInvertProjection != nullptr)
+            device.setInvertProjection(false);
+        if (device.presentFrame != nullptr)
+            device.presentFrame();
+    }
     gRenderedNotPresented = false;
 }
 
@@ -285,7 +380,11 @@ float GetTargetFrameRate(int vSyncCount)
 {
     float rate = static_cast<float>(gTargetFrameRate);
     if (vSyncCount > 0)
-        rate = static_cast<float>(gRefreshRate > 0 ? gRefreshRate : 60) / static_cast<float>(vSyncCount);
+    {
+        ScreenManagerWin* screen = GetScreenManager();
+        const int refreshRate = screen != nullptr ? screen->GetCurrentResolution().refreshRate : gRefreshRate;
+        rate = static_cast<float>(refreshRate > 0 ? refreshRate : 60) / static_cast<float>(vSyncCount);
+    }
     if (rate <= 0.0f)
         return -1.0f;
     return rate > 1000.0f ? 1000.0f : rate;
@@ -296,12 +395,26 @@ void SetTargetFrameRateSetting(int rate) { gTargetFrameRate = rate; }
 void SetCurrentRefreshRateForFrameRate(int refreshRate) { gRefreshRate = refreshRate; }
 int GetQualityVSyncCount() { return GetPlayerQualitySettings().getVSyncCount(); }
 
+void SetQualityAsyncUploadParameters(int timeSliceMs, int bufferSizeMB)
+{
+    gAsyncUploadTimeSlice = timeSliceMs;
+    gAsyncUploadBufferSize = bufferSizeMB;
+}
+
 int GetDeviceVSyncLimit()
 {
-    // A Direct3D 9 window waits for one vertical blank at most; other devices for up to four.
-    if (PlayerGetRenderer() == kPlayerRendererD3D9)
-        return 1;
-    return PlayerHasGfxDevice() ? 4 : 0;
+    if (!PlayerHasGfxDevice())
+        return 0;
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    int limit = device.getMaxVSyncCount != nullptr ? device.getMaxVSyncCount() : 0;
+    const int renderer = PlayerGetRenderer();
+    ScreenManagerWin* screen = GetScreenManager();
+    // A Direct3D 9 window waits for one vertical blank at most; a minimised Direct3D 11 window for none.
+    if (renderer == kPlayerRendererD3D9 && (screen == nullptr || !screen->IsFullscreen()) && limit > 1)
+        limit = 1;
+    if (renderer == kPlayerRendererD3D11 && IsPlayerWindowMinimized())
+        limit = 0;
+    return limit;
 }
 
 void InvokeCanvasRenderHooks()
@@ -325,12 +438,17 @@ void UpdateCursorInsideWindow()
     HWND window = GetMainPlayerWindow();
     if (screen == nullptr || window == nullptr)
         return;
-    // No pointer position exists without input devices; the cursor counts as inside while the
-    // main window is the active one.
-    RECT client{};
-    GetClientRect(window, &client);
-    RectT<int> rect{0, 0, client.right - client.left, client.bottom - client.top};
-    screen->SetCursorInsideWindow(GetActiveWindow() == window && rect.width > 0 && rect.Contains(0, 0));
+    bool inside = false;
+    POINT cursor{};
+    if (GetCursorPos(&cursor) && WindowFromPoint(cursor) == window && ScreenToClient(window, &cursor))
+    {
+        RECT client{};
+        GetClientRect(window, &client);
+        const RectT<int> area{0, 0, client.right - client.left, client.bottom - client.top};
+        inside = area.Contains(cursor.x, cursor.y) ||
+                 (screen->IsFullscreen() && screen->GetSetup().GetLetterbox().Contains(cursor.x, cursor.y));
+    }
+    screen->SetCursorInsideWindow(inside);
 }
 
 void SleepTenMilliseconds() { Thread::Sleep(0.01); }

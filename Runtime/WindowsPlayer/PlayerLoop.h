@@ -66,6 +66,8 @@ extern "C" PlayerLoopCallbacks gPlayerLoopCallbacks;
 // One frame; refuses to run inside another.
 void PlayerLoop(bool render);
 bool IsInsidePlayerLoop();
+// The frame state of a process that has run no frame yet (tests).
+void ResetPlayerLoopState();
 
 void PlayerUpdateTime();
 void PlayerEndOfFrame();
@@ -78,11 +80,15 @@ bool CheckGfxDeviceState();
 float GetTargetFrameRate(int vSyncCount);
 int GetTargetFrameRateSetting();
 void SetTargetFrameRateSetting(int rate);
-// The refresh rate of the current resolution (0 when unknown) and the device's vSync limit.
+// The refresh rate of the current resolution when no screen manager exists (0 when unknown), and
+// the most vertical blanks the device can wait for (0 when it cannot wait at all).
 void SetCurrentRefreshRateForFrameRate(int refreshRate);
 int GetDeviceVSyncLimit();
 // The vSync count of the current quality level (0 without quality settings).
 int GetQualityVSyncCount();
+// The current quality level's asynchronous upload time slice and buffer size, given to the device
+// each frame once known (negative: not known, nothing is given).
+void SetQualityAsyncUploadParameters(int timeSliceMs, int bufferSizeMB);
 
 void InvokeCanvasRenderHooks();
 void InvokeCanvasPostRenderHooks();

@@ -19,6 +19,12 @@ const char* const kStubNames[kPlayerServiceStubCount] = {
     "Plug-in event queue dispatch",
     "Plug-in event queue deletion",
     "The temporary render texture pool",
+    "Renderer bounds update",
+    "Skinned mesh update",
+    "Material end-of-frame release",
+    "Renderer scene intermediate renderers",
+    "Audio update of video textures",
+    "QualitySettings re-apply",
 };
 
 std::atomic<bool> gUsed[kPlayerServiceStubCount];

@@ -17,6 +17,12 @@ enum PlayerServiceStub
     kStubPluginEventQueueDispatch,
     kStubPluginEventQueueDelete,
     kStubTempBufferRelease,
+    kStubRendererBounds,
+    kStubSkinnedMeshes,
+    kStubMaterialEndOfFrame,
+    kStubIntermediateRenderers,
+    kStubAudioUpdateVideoTextures,
+    kStubReapplyQualitySettings,
     kPlayerServiceStubCount
 };
 

@@ -2,6 +2,7 @@
 #include "WindowsPlayer/PlayerServiceConnections.h"
 
 #include "WindowsPlayer/BatchModeWindow.h"
+#include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -21,6 +22,7 @@
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/SharedWindows.h"
+#include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 
@@ -142,8 +144,12 @@ void WriteScreenOverridesToPreferences()
         PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", overrides.fullScreen);
 }
 
+// The quality level is applied once more (the selector may have chosen another), then the saved
+// size and mode; a full screen without a saved size takes the desktop's when the game asks for the
+// native resolution.
 void ApplySavedScreenSettings()
 {
+    GetEngineServices().reapplyQualitySettings();
     PlayerSettings* settings = GetPlayerSettingsPtr();
     ScreenManagerWin* screen = GetScreenManager();
     if (settings == nullptr || screen == nullptr)
@@ -151,9 +157,28 @@ void ApplySavedScreenSettings()
     int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings->defaultScreenWidth);
     int height = PlayerPrefs::GetInt("Screenmanager Resolution Height", settings->defaultScreenHeight);
     bool fullScreen = PlayerPrefs::GetInt("Screenmanager Is Fullscreen mode", settings->defaultIsFullScreen ? 1 : 0) != 0;
+    if (fullScreen && settings->defaultIsNativeResolution &&
+        (!PlayerPrefs::HasKey("Screenmanager Resolution Width") || !PlayerPrefs::HasKey("Screenmanager Resolution Height")))
+    {
+        const Resolution desktop = screen->GetCurrentResolution();
+        width = desktop.width;
+        height = desktop.height;
+    }
     if (!screen->SetResolutionImmediate(width, height, fullScreen, 0))
         FatalError("Failed to switch resolution");
     screen->SetShowCursor(true);
+}
+
+// The main window goes to the top-left corner of the monitor the user chose (or the command
+// line's adapter), keeping its size.
+void MoveMainWindowToSelectedMonitor()
+{
+    const int monitor = PlayerPrefs::GetInt("QorvaSelectMonitor", GetPlayerScreenOverrides().adapter);
+    const DisplayInfo* display = GetDisplayInfo(monitor);
+    HWND window = GetMainPlayerWindow();
+    if (display != nullptr && window != nullptr)
+        SetWindowPos(window, nullptr, display->systemX, display->systemY, 0, 0,
+                     SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW | SWP_NOACTIVATE);
 }
 }  // namespace
 
@@ -240,6 +265,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
 
     const QorvaStr dataFolder = GetDataFolderPath();
     const QorvaStr logPath = SetupPlayerLog(dataFolder);
+    PrintARGV();
     if (IsLowIntegrityProcess())
         printf_console("Process is running in low integrity mode...\n");
     if (dataFolder.empty())
@@ -296,9 +322,13 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         quitInSelector = true;
     else
     {
+        MoveMainWindowToSelectedMonitor();
         WriteScreenOverridesToPreferences();
-        ApplySavedScreenSettings();
         ConnectInputToPlayerWindow();
+        GetEngineServices().publishDisplayList(GetDisplayCount());
+        ApplySavedScreenSettings();
+        if (ScreenManagerWin* screen = GetScreenManager())
+            GetEngineServices().inputFullScreenChanged(GetMainPlayerWindow(), screen->IsFullscreen());
         SetSplashPending(false);
         PlayerStartFirstScene();
         SendPauseAndFocusMessages();
@@ -330,6 +360,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
 
     if (sharedWindow != nullptr)
         PlatformUnshareWindow(sharedWindow);
+    ClipCursor(nullptr);
     if (ScreenManagerWin* screen = GetScreenManager())
         screen->SetShowCursor(true);
     PlayerCleanup();

@@ -4,7 +4,11 @@
 #include "WindowsPlayer/CursorManager.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/ImeHandler.h"
+#include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/PlayerGraphics.h"
+#include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
@@ -46,10 +50,10 @@ void HandleDeactivate(HWND window)
         if (!ShouldPlayerRunInBackground())
             SetPlayerPauseState(kPlayerPausing, true);
     }
-    GetEngineServices().deactivateInputDevices();
     if (screen != nullptr && screen->IsFullscreen() && !visibleInBackground)
         ShowWindow(window, SW_MINIMIZE);
     SendFocusMessage(false);
+    GetEngineServices().deactivateInputDevices();
     SetPlayerWindowFocused(false);
 }
 
@@ -66,8 +70,61 @@ void HandleActivate(HWND window, WPARAM wParam)
     {
         GetEngineServices().activateInputDevices();
         SendFocusMessage(true);
+        if (screen != nullptr)
+            screen->RestoreExclusiveFullscreen();
     }
     SetPlayerWindowFocused(true);
+}
+
+// A paused player still shows its last picture: the cameras of display 0 are drawn again, with
+// the GUI's repaint and the software cursor, and presented.
+void RepaintPausedPlayer()
+{
+    if (IsSplashPending())
+        return;  // the splash screen draws nothing of its own in this player
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (!PlayerHasGfxDevice())
+        return;
+    if (device.beginFrame != nullptr)
+        device.beginFrame();
+    if (PlayerGfxIsValidState())
+    {
+        const PlayerRenderManagerFunctions& renderManager = GetPlayerRenderManager();
+        renderManager.renderOffscreenCameras();
+        renderManager.renderCamerasForDisplay(0);
+        InvokeDisplayGUIHook(0);
+        GetEngineServices().drawSoftwareCursor();
+    }
+    if (device.endFrame != nullptr)
+        device.endFrame();
+    PlayerPresentFrame();
+}
+
+// The desktop changed size: display 0 takes the new size, the desktop is read again and the
+// screen manager applies its current resolution again, so that a window that no longer fits is
+// brought back onto the screen.
+void HandleDisplayChange(HWND window, LPARAM lParam)
+{
+    if (GetParent(window) != nullptr)
+        return;
+    ScreenManagerWin* screen = GetScreenManager();
+    if (screen == nullptr || screen->GetWindow() != window)
+        return;
+    const int width = static_cast<int>(lParam & 0xFFFF);
+    const int height = static_cast<int>((lParam >> 16) & 0xFFFF);
+    SetDisplaySystemSize(0, width, height);
+    screen->GetSetup().ReadDesktopInformation();
+    const int requestedRate = screen->GetRequestedRefreshRate();
+    const int refreshRate = requestedRate > 0 ? requestedRate : screen->GetCurrentResolution().refreshRate;
+    screen->SetResolutionImmediate(screen->GetWidth(), screen->GetHeight(), screen->IsFullscreen(), refreshRate);
+}
+
+// "parentHWND": the player's screen size is the host window's, always windowed.
+void WriteHostedScreenPreferences(int width, int height)
+{
+    PlayerPrefs::SetInt("Screenmanager Resolution Width", width);
+    PlayerPrefs::SetInt("Screenmanager Resolution Height", height);
+    PlayerPrefs::SetInt("Screenmanager Is Fullscreen mode", 0);
 }
 
 LRESULT HandleClose(HWND window)
@@ -132,6 +189,7 @@ void CreatePlayerWindow()
             }
         }
         exStyle = 0;
+        WriteHostedScreenPreferences(width, height);
         if (settings != nullptr)
             settings->displayResolutionDialog = 0;
     }
@@ -196,8 +254,13 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
                 HandleActivate(window, wParam);
             break;
         case WM_PAINT:
+            if (IsPlayerRunning() && GetPlayerPauseState() == kPlayerPaused)
+                RepaintPausedPlayer();
             ValidateRect(window, nullptr);
             return 0;
+        case WM_DISPLAYCHANGE:
+            HandleDisplayChange(window, lParam);
+            break;
         case WM_CLOSE:
             return HandleClose(window);
         case WM_ERASEBKGND:
@@ -254,19 +317,19 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
         default:
             break;
     }
-    // The cursor is applied while the player runs; the IME feeds the input manager.
-    if (IsPlayerRunning() && !IsSplashPending() && HandleSetCursorMessage(message))
-        return 1;
-    LRESULT imeResult = 0;
-    if (HandleImeMessage(window, message, wParam, lParam, imeResult))
-        return imeResult;
-    // Every message reaches the input back end while the player runs.
+    // While the player runs every message reaches the input back end, then the cursor is applied;
+    // the IME feeds the input manager.
     if (IsPlayerRunning() && !IsSplashPending())
     {
         bool handled = false;
         LRESULT inputResult = GetEngineServices().handleInputMessage(window, message, wParam, lParam, handled);
+        if (HandleSetCursorMessage(message))
+            return 1;
         if (handled)
             return inputResult;
     }
+    LRESULT imeResult = 0;
+    if (HandleImeMessage(window, message, wParam, lParam, imeResult))
+        return imeResult;
     return DefWindowProcW(window, message, wParam, lParam);
 }

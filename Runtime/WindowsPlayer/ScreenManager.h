@@ -74,6 +74,7 @@ public:
     int GetRequestedWidth() const { return m_RequestedWidth; }
     int GetRequestedHeight() const { return m_RequestedHeight; }
     int GetRequestedFullscreen() const { return m_RequestedFullscreen; }
+    int GetRequestedRefreshRate() const { return m_RequestedRefreshRate; }
 
     // The entry nearest width x height (sum of the differences, first on ties); -1 and outs 0 for none.
     static int FindClosestResolution(const ResolutionList& resolutions, int width, int height, int& outWidth,

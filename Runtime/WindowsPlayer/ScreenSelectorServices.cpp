@@ -1,29 +1,41 @@
 #include "WindowsPlayer/ScreenSelectorServices.h"
 
+#include "WindowsPlayer/DisplayTable.h"
+#include "WindowsPlayer/ScreenManager.h"
+
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
 
 namespace
 {
-ScreenSelectorResolution DefaultDesktop()
+// The desktop resolution the screen manager recorded for the selected monitor (the primary
+// monitor's current size before a screen manager exists).
+ScreenSelectorResolution DesktopOfScreenManager()
 {
-    return ScreenSelectorResolution{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 60};
+    if (ScreenManagerWin* screen = GetScreenManager())
+    {
+        const ScreenSetupWin& setup = screen->GetSetup();
+        return ScreenSelectorResolution{setup.GetDesktopWidth(), setup.GetDesktopHeight(), setup.GetDesktopRefreshRate()};
+    }
+    return ScreenSelectorResolution{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN), 0};
 }
 
-void DefaultResolutions(std::vector<ScreenSelectorResolution>& out)
+// The screen manager's resolutions of the selected monitor (it builds the list for the monitor
+// the "QorvaSelectMonitor" preference names); without a screen manager, the desktop alone.
+void ResolutionsOfScreenManager(std::vector<ScreenSelectorResolution>& out)
 {
-    static const int kModes[][2] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024},
-                                    {1366, 768}, {1600, 900}, {1920, 1080}, {2560, 1440}, {3840, 2160}};
-    ScreenSelectorResolution desktop = DefaultDesktop();
     out.clear();
-    for (const auto& mode : kModes)
-        if (mode[0] <= desktop.width && mode[1] <= desktop.height && !(mode[0] == desktop.width && mode[1] == desktop.height))
-            out.push_back(ScreenSelectorResolution{mode[0], mode[1], desktop.refreshRate});
-    out.push_back(desktop);
+    if (ScreenManagerWin* screen = GetScreenManager())
+    {
+        for (const Resolution& r : screen->GetResolutions())
+            out.push_back(ScreenSelectorResolution{r.width, r.height, r.refreshRate});
+        return;
+    }
+    out.push_back(DesktopOfScreenManager());
 }
 
-int OneDisplay() { return 1; }
-int PrimaryZero() { return 0; }
+int DisplayCount() { return GetDisplayCount() > 0 ? GetDisplayCount() : 1; }
+int PrimaryDisplay() { return GetPrimaryDisplayIndex(); }
 bool No() { return false; }
 
 void CenterOnParentOrDesktop(HWND window)
@@ -42,7 +54,8 @@ void CenterOnParentOrDesktop(HWND window)
 
 ScreenSelectorServices Defaults()
 {
-    return ScreenSelectorServices{DefaultResolutions, DefaultDesktop, OneDisplay, PrimaryZero, CenterOnParentOrDesktop, No, No};
+    return ScreenSelectorServices{ResolutionsOfScreenManager, DesktopOfScreenManager, DisplayCount, PrimaryDisplay,
+                                  CenterOnParentOrDesktop, No, No};
 }
 
 ScreenSelectorServices gSelectorServices = Defaults();

@@ -1,7 +1,7 @@
 #pragma once
 // What the screen selector needs of the screen manager, the display table and the graphics device,
-// as one table. The defaults answer from the window layer: one display, the desktop size, and the
-// usual modes that fit in it; the display code replaces the entries with its own when it connects.
+// as one table. The defaults are the screen manager's resolution list and recorded desktop, and the
+// display table's count and primary display; tests replace them.
 
 #include "Platform/Windows/WinTypes.h"
 

@@ -54,6 +54,12 @@ int GetQualityAntiAliasing() { return GetPlayerQualitySettings().getAntiAliasing
 
 ScreenSetupWin::ScreenSetupWin()
 {
+    ReadDesktopInformation();
+    // The desktop window manager's attributes (non-client rendering) have no counterpart here.
+}
+
+void ScreenSetupWin::ReadDesktopInformation()
+{
     ReadVirtualScreen();
     DEVMODEA mode{};
     mode.dmSize = sizeof(mode);
@@ -63,7 +69,6 @@ ScreenSetupWin::ScreenSetupWin()
         m_DesktopHeight = static_cast<int>(mode.dmPelsHeight);
         m_DesktopRefreshRate = FrequencyOf(mode);
     }
-    // The desktop window manager's attributes (non-client rendering) have no counterpart here.
 }
 
 ScreenSetupWin::~ScreenSetupWin()

@@ -58,6 +58,8 @@ public:
     RectT<int> GetClientRectOnScreen() const;
 
     void RecordWindowedSize(int width, int height);
+    // Reads the virtual screen and the primary monitor's current mode again (the desktop changed).
+    void ReadDesktopInformation();
     void SetWindowHandle(HWND window);
     HWND GetWindowHandle() const { return m_Window; }
 

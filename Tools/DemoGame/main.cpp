@@ -1,6 +1,6 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder> [--broken-hierarchy]
+//   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background]
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
@@ -386,12 +386,12 @@ QualitySettings* NewQualitySettings()
     return quality;
 }
 
-bool WriteGlobalGameManagers(const std::string& folder)
+bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
     player->companyName = kCompanyName;
     player->productName = kProductName;
-    player->runInBackground = true;
+    player->runInBackground = runInBackground;
 
     BuildSettings* build = NewObject<BuildSettings>();
     build->scenes = {"Assets/Scenes/Demo.scene"};
@@ -669,9 +669,11 @@ int main(int argc, char** argv)
 {
     const bool emptyGame = argc == 5 && std::strcmp(argv[1], "--empty-game") == 0;
     const bool brokenHierarchy = argc == 3 && std::strcmp(argv[2], "--broken-hierarchy") == 0;
-    if (argc != 2 && !emptyGame && !brokenHierarchy)
+    // A game that pauses when its window loses the focus.
+    const bool pausedInBackground = argc == 3 && std::strcmp(argv[2], "--paused-in-background") == 0;
+    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground)
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy]\n"
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n");
         return 2;
     }
@@ -706,7 +708,7 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
-        !WriteGlobalGameManagers(folder) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
+        !WriteGlobalGameManagers(folder, !pausedInBackground) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

@@ -20,6 +20,9 @@
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/BuildSettings.h"
+#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
+#include "GameManagers/ScreenShot.h"
+#include "Objects/Misc/SoftwareCursor.h"
 #include "GameManagers/GameManagerAssetsLoading.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "GameManagers/GameManagerClasses.h"
@@ -75,6 +78,18 @@ void AudioSetPausedStub(bool) { NotePlayerServiceStubUsed(kStubAudioSetPaused); 
 void AudioStopVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioStopVideoTextures); }
 void DispatchPluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDispatch); }
 void DeletePluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDelete); }
+void RendererBoundsStub() { NotePlayerServiceStubUsed(kStubRendererBounds); }
+void SkinnedMeshesStub() { NotePlayerServiceStubUsed(kStubSkinnedMeshes); }
+void MaterialEndOfFrameStub() { NotePlayerServiceStubUsed(kStubMaterialEndOfFrame); }
+void IntermediateRenderersStub() { NotePlayerServiceStubUsed(kStubIntermediateRenderers); }
+void AudioUpdateVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioUpdateVideoTextures); }
+void ReapplyQualitySettingsStub() { NotePlayerServiceStubUsed(kStubReapplyQualitySettings); }
+void NoDisplayList(int) {}
+bool BuildUsesOnMouseEvents()
+{
+    const BuildSettings* build = GetBuildSettingsPtr();
+    return build != nullptr && build->usesOnMouseEvents;
+}
 
 void InitBackgroundJobQueue() { GetBackgroundJobQueue().Init(); }
 void ShutdownBackgroundJobQueue() { GetBackgroundJobQueue().Shutdown(); }
@@ -285,6 +300,17 @@ EngineServices MakeDefaults()
     s.lateBehaviourManagerUpdate = UpdateLateBehaviours;
     s.updateManagerUpdate = UpdateUpdateManager;
     s.delayedCallManagerUpdate = UpdateDelayedCalls;
+    s.updateDownloadStreams = UpdateAllDownloadStreams;
+    s.usesOnMouseEvents = BuildUsesOnMouseEvents;
+    s.sendMouseEvents = Nothing;  // the runtime host fills it
+    s.updateRendererBounds = RendererBoundsStub;
+    s.updateSkinnedMeshes = SkinnedMeshesStub;
+    s.materialEndOfFrame = MaterialEndOfFrameStub;
+    s.captureScreenshot = CaptureScreenshotAtEndOfFrame;
+    s.drawSoftwareCursor = DrawSoftwareCursor;
+    s.clearIntermediateRenderers = IntermediateRenderersStub;
+    s.reapplyQualitySettings = ReapplyQualitySettingsStub;
+    s.publishDisplayList = NoDisplayList;  // the runtime host fills it
     s.inputManagerProcess = InputProcessStub;
     s.inputManagerEndOfFrame = InputEndOfFrameStub;
     s.resetInputState = ResetInputStateStub;
@@ -305,6 +331,7 @@ EngineServices MakeDefaults()
     s.audioUpdate = AudioUpdateStub;
     s.audioSetPaused = AudioSetPausedStub;
     s.audioStopVideoTextures = AudioStopVideoTexturesStub;
+    s.audioUpdateVideoTextures = AudioUpdateVideoTexturesStub;
     s.loadScriptingRuntime = NoScriptingRuntime;
     s.shutdownScriptingRuntime = Nothing;
     s.unloadScriptingRuntime = Nothing;
@@ -376,6 +403,17 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"lateBehaviourManagerUpdate", reinterpret_cast<void*>(gServices.lateBehaviourManagerUpdate)},
         {"updateManagerUpdate", reinterpret_cast<void*>(gServices.updateManagerUpdate)},
         {"delayedCallManagerUpdate", reinterpret_cast<void*>(gServices.delayedCallManagerUpdate)},
+        {"updateDownloadStreams", reinterpret_cast<void*>(gServices.updateDownloadStreams)},
+        {"usesOnMouseEvents", reinterpret_cast<void*>(gServices.usesOnMouseEvents)},
+        {"sendMouseEvents", reinterpret_cast<void*>(gServices.sendMouseEvents)},
+        {"updateRendererBounds", reinterpret_cast<void*>(gServices.updateRendererBounds)},
+        {"updateSkinnedMeshes", reinterpret_cast<void*>(gServices.updateSkinnedMeshes)},
+        {"materialEndOfFrame", reinterpret_cast<void*>(gServices.materialEndOfFrame)},
+        {"captureScreenshot", reinterpret_cast<void*>(gServices.captureScreenshot)},
+        {"drawSoftwareCursor", reinterpret_cast<void*>(gServices.drawSoftwareCursor)},
+        {"clearIntermediateRenderers", reinterpret_cast<void*>(gServices.clearIntermediateRenderers)},
+        {"reapplyQualitySettings", reinterpret_cast<void*>(gServices.reapplyQualitySettings)},
+        {"publishDisplayList", reinterpret_cast<void*>(gServices.publishDisplayList)},
         {"inputManagerProcess", reinterpret_cast<void*>(gServices.inputManagerProcess)},
         {"inputManagerEndOfFrame", reinterpret_cast<void*>(gServices.inputManagerEndOfFrame)},
         {"resetInputState", reinterpret_cast<void*>(gServices.resetInputState)},
@@ -390,13 +428,14 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"audioUpdate", reinterpret_cast<void*>(gServices.audioUpdate)},
         {"audioSetPaused", reinterpret_cast<void*>(gServices.audioSetPaused)},
         {"audioStopVideoTextures", reinterpret_cast<void*>(gServices.audioStopVideoTextures)},
+        {"audioUpdateVideoTextures", reinterpret_cast<void*>(gServices.audioUpdateVideoTextures)},
         {"loadScriptingRuntime", reinterpret_cast<void*>(gServices.loadScriptingRuntime)},
         {"shutdownScriptingRuntime", reinterpret_cast<void*>(gServices.shutdownScriptingRuntime)},
         {"unloadScriptingRuntime", reinterpret_cast<void*>(gServices.unloadScriptingRuntime)},
         {"collectManagedGarbage", reinterpret_cast<void*>(gServices.collectManagedGarbage)}
     };
     const void* silent[] = {reinterpret_cast<void*>(&Nothing), reinterpret_cast<void*>(&NoScriptingRuntime),
-                            reinterpret_cast<void*>(&DispatchWithoutInput)};
+                            reinterpret_cast<void*>(&DispatchWithoutInput), reinterpret_cast<void*>(&NoDisplayList)};
     std::vector<const char*> names;
     for (const Entry& entry : entries)
         for (const void* function : silent)

@@ -73,6 +73,24 @@ struct EngineServices
     void (*updateManagerUpdate)();
     void (*delayedCallManagerUpdate)(int mode);
 
+    // The frame's other steps: the asset-bundle cache writers, the managed mouse events (when the build uses
+    // them), renderer bounds and skinned meshes, the material system's end of frame, the
+    // screenshot, the software cursor and the renderer scene's intermediate renderers.
+    void (*updateDownloadStreams)();
+    bool (*usesOnMouseEvents)();
+    void (*sendMouseEvents)();
+    void (*updateRendererBounds)();
+    void (*updateSkinnedMeshes)();
+    void (*materialEndOfFrame)();
+    void (*captureScreenshot)();
+    void (*drawSoftwareCursor)();
+    void (*clearIntermediateRenderers)();
+
+    // Start-up: the quality settings applied once more after the screen selector, and the display
+    // list handed to scripts (display indices 0 .. count - 1).
+    void (*reapplyQualitySettings)();
+    void (*publishDisplayList)(int displayCount);
+
     // Input.
     void (*inputManagerProcess)();
     void (*inputManagerEndOfFrame)();
@@ -102,6 +120,7 @@ struct EngineServices
     void (*audioUpdate)();
     void (*audioSetPaused)(bool paused);
     void (*audioStopVideoTextures)();
+    void (*audioUpdateVideoTextures)();
 
     // Managed runtime (the runtime host fills these).
     bool (*loadScriptingRuntime)(const char* const* searchPaths, int searchPathCount, const char* configFolder,

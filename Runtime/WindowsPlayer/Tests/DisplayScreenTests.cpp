@@ -6,10 +6,15 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"
+#include "WindowsPlayer/ScreenSelector.h"
+#include "WindowsPlayer/StandIns/InputManager.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
+#include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
+#include "Platform/Windows/WinDialogs.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
 #include "Platform/Windows/X11Display.h"
@@ -398,6 +403,84 @@ TEST(DisplayScreenChild, FullScreenGoesToTheMonitorUnderTheWindow)
     EXPECT_EQ(system(command.c_str()), 0);
 }
 
+// The screen selector lists the modes the display table's monitor offers: the primary (RIGHT,
+// 1920 x 1200) first, then, once the user picks the second monitor (LEFT, 1280 x 1024, which
+// carries the server's 3200 x 1200 output), that monitor's modes.
+TEST(DisplayScreenChild, SelectorListsTheModesOfTheChosenMonitor)
+{
+    SCREEN_CHILD_ONLY();
+    SetTwoMonitors();
+    ResetDisplayTableForTests();
+    ASSERT_EQ(EnumerateDisplays(), 2);
+    char pattern[] = "/tmp/qorva-selector-monitors-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    setenv("XDG_CONFIG_HOME", pattern, 1);
+    CreateStandInGameManagers();
+    PlayerSettings& settings = *GetPlayerSettingsPtr();
+    settings.companyName = "Acme";
+    settings.productName = "Monitors";
+    settings.displayResolutionDialog = 1;
+    settings.defaultIsFullScreen = true;
+    static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Good"); },
+                                                   [] { return 0; }, [] { return 0; }, [] { return 0; }};
+    SetPlayerQualitySettings(&quality);
+    CreateStandInInputManager();
+    PlayerGfxDeviceInterface device;
+    device.hasGfxDevice = HasDevice;
+    device.getRenderer = [] { return static_cast<int>(kPlayerRendererNull); };
+    SetPlayerGfxDeviceInterface(device);
+    CreateScreenManager();
+    HWND window = CreatePlayerLikeWindow();
+    ASSERT_TRUE(SetScreenManagerWindow(window));
+
+    static std::vector<std::string> monitors, first, second;
+    monitors.clear();
+    first.clear();
+    second.clear();
+    SetDialogCreatedHook([](HWND dialog, int templateId) {
+        if (templateId != kScreenSelectorDialog)
+            return;
+        TabPages* pages = reinterpret_cast<TabPages*>(GetWindowLongPtrW(GetDlgItem(dialog, kSelectorTabControl), GWLP_USERDATA));
+        const auto texts = [](HWND combo) {
+            std::vector<std::string> out;
+            const int count = static_cast<int>(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+            for (int i = 0; i < count; ++i)
+            {
+                WCHAR buffer[128];
+                SendMessageW(combo, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buffer));
+                std::string text;
+                for (WCHAR* p = buffer; *p; ++p)
+                    text += static_cast<char>(*p);
+                out.push_back(text);
+            }
+            return out;
+        };
+        monitors = texts(GetTabPageItem(pages, 0, kMonitorList));
+        first = texts(GetTabPageItem(pages, 0, kResolutionList));
+        PlatformUserSelectComboItem(GetTabPageItem(pages, 0, kMonitorList), 1);
+        second = texts(GetTabPageItem(pages, 0, kResolutionList));
+        PlatformUserClickButton(GetDlgItem(dialog, IDCANCEL));
+    });
+    EXPECT_FALSE(ShowScreenSelector());
+    SetDialogCreatedHook(nullptr);
+    EXPECT_EQ(monitors, (std::vector<std::string>{"Display 1 (Left)", "Display 2 (Right)"}));
+    EXPECT_EQ(first, (std::vector<std::string>{"1920 x 1200"}));
+    ASSERT_FALSE(second.empty());
+    EXPECT_NE(std::find(second.begin(), second.end(), "1280 x 1024"), second.end());
+    EXPECT_EQ(std::find(second.begin(), second.end(), "1920 x 1200"), second.end());
+    EXPECT_EQ(PlayerPrefs::GetInt("QorvaSelectMonitor", -1), 1) << "the monitor choice is kept even on Quit";
+
+    DestroyWindow(window);
+    ReleaseScreenManager();
+    ReleaseStandInInputManager();
+    SetPlayerQualitySettings(nullptr);
+    SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
+    ResetPlayerForTest();
+    unsetenv("XDG_CONFIG_HOME");
+    std::string command = std::string("rm -rf '") + pattern + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
 // ---- parents ---------------------------------------------------------------------------------------
 
 TEST(DisplayScreen, TwoMonitorsUnderXvfb)
@@ -406,7 +489,8 @@ TEST(DisplayScreen, TwoMonitorsUnderXvfb)
     if (!server.Ready())
         GTEST_SKIP() << "Xvfb is not installed";
     for (const char* child : {"DisplayScreenChild.TwoMonitorsPrimaryRightOfSecondary",
-                              "DisplayScreenChild.FullScreenGoesToTheMonitorUnderTheWindow"})
+                              "DisplayScreenChild.FullScreenGoesToTheMonitorUnderTheWindow",
+                              "DisplayScreenChild.SelectorListsTheModesOfTheChosenMonitor"})
     {
         std::string output = RunScreenChild(child, "DISPLAY=" + server.DisplayName());
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;

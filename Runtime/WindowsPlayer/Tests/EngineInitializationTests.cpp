@@ -128,6 +128,32 @@ TEST_F(EngineStages, AnUnsupportedGPUFailsTheGraphicsStageWithItsReason)
               "OpenGL 3.2 is required. Your GPU (Old GPU) or OpenGL drivers only supports OpenGL 3.1");
 }
 
+// The graphics stage announces the device with list 12 and, once the managers' assets are in,
+// runs list 0; a failed assets load runs neither list 0 nor anything after it.
+TEST_F(EngineStages, GraphicsStageRunsListTwelveThenListZero)
+{
+    static std::vector<std::string> trace;
+    static const char* assetsError = "";
+    trace.clear();
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.gfxInitializedCallbacks.Register([] { trace.push_back("list12"); });
+    callbacks.sceneLoadFinishedCallbacks.Register([] { trace.push_back("list0"); });
+    callbacks.engineGraphicsReadyCallbacks.Register([] { trace.push_back("list13"); });
+    GetEngineServices().loadGameManagerAssets = [](const char*, const char*) { return QorvaStr(assetsError); };
+    ASSERT_TRUE(InitializeEngine());
+    EXPECT_TRUE(PlayerInitEngineGraphics());
+    EXPECT_EQ(trace, (std::vector<std::string>{"list12", "list0"}));
+
+    trace.clear();
+    assetsError = "The file is damaged";
+    StdoutCapture out;
+    EXPECT_FALSE(PlayerInitEngineGraphics());
+    EXPECT_NE(out.Finish().find("PlayerInitEngineGraphics: The file is damaged\n"), std::string::npos);
+    EXPECT_TRUE(trace.empty()) << "graphics were up already, and the failed load runs no list";
+    assetsError = "";
+    CleanupEngine();
+}
+
 // With "data.qorva3d" in the data folder, "globalgamemanagers" is found and read through the
 // engine's file system from the archive, even when only the archive holds it, and in place of a
 // loose file of that name.

@@ -1,7 +1,15 @@
 #include "PlayerTestSupport.h"
 
+#include "WindowsPlayer/DisplayTable.h"
+#include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerQualitySettings.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
+#include "WindowsPlayer/PlayerWindow.h"
+#include "WindowsPlayer/ScreenManager.h"
+#include "Platform/Windows/WinDisplay.h"
+#include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 
@@ -39,6 +47,8 @@ void ReenteringHook()
         PlayerLoop(true);
 }
 
+bool gTextFieldFocus = false;
+
 void InstallRecorders()
 {
     EngineServices& s = GetEngineServices();
@@ -52,20 +62,42 @@ void InstallRecorders()
     time.resetTime = [](bool) { Record("resetTime"); };
     SetPlayerTimeManager(&time);
     s.runMainThreadCallbacks = [] { Record("mainThreadCallbacks"); };
+    s.updateDownloadStreams = [] { Record("downloadStreams"); };
     s.updatePreloading = [] { Record("preload"); };
-    s.releaseUnusedTempBuffers = [](int frames) { Record("tempBuffers" + std::to_string(frames)); };
+    s.releaseUnusedTempBuffers = [](int frames) { Record("tempRenderTextures:" + std::to_string(frames)); };
     s.inputManagerProcess = [] { Record("input"); };
     s.delayedCallManagerUpdate = [](int mode) { Record("delayed" + std::to_string(mode)); };
     s.drainMainThreadMessages = [] { Record("messages"); };
     s.dispatchPluginEventQueue = [] { Record("pluginEvents"); };
     s.audioFixedUpdate = [] { Record("audioFixed"); };
     s.fixedBehaviourManagerUpdate = [] { Record("FixedUpdate"); };
+    s.inputManagerTextFieldFocus = [] { Record("textField"); return gTextFieldFocus; };
+    s.usesOnMouseEvents = [] { return true; };
+    s.sendMouseEvents = [] { Record("mouseEvents"); };
     s.behaviourManagerUpdate = [] { Record("Update"); };
     s.lateBehaviourManagerUpdate = [] { Record("LateUpdate"); };
+    s.updateRendererBounds = [] { Record("rendererBounds"); };
+    s.updateSkinnedMeshes = [] { Record("skinnedMeshes"); };
     s.updateManagerUpdate = [] { Record("updateManager"); };
     s.audioUpdate = [] { Record("audio"); };
+    s.audioUpdateVideoTextures = [] { Record("videoTextures"); };
     s.executeOneJobOnMainThread = [] { Record("oneJob"); };
+    s.captureScreenshot = [] { Record("screenshot"); };
+    s.drawSoftwareCursor = [] { Record("softwareCursor"); };
+    s.clearIntermediateRenderers = [] { Record("intermediateRenderers"); };
     s.inputManagerEndOfFrame = [] { Record("inputEndOfFrame"); };
+    s.materialEndOfFrame = [] { Record("materialEndOfFrame"); };
+    s.resetInputState = [] { Record("resetInput"); };
+
+    static const PlayerRenderManagerFunctions renderManager = {
+        [] { Record("offscreenCameras"); },
+        [](int display) { Record("cameras:" + std::to_string(display)); },
+        [] { Record("batchCameras"); },
+        [] { Record("windowSizeChanged"); },
+        [] { Record("endFrameVisibility"); },
+        [] { Record("previousFrameData"); },
+    };
+    SetPlayerRenderManager(&renderManager);
 
     PlayerGfxDeviceInterface device;
     device.hasGfxDevice = [] { return true; };
@@ -77,6 +109,16 @@ void InstallRecorders()
     device.endFrame = [] { Record("endFrame"); };
     device.presentFrame = [] { Record("present"); };
     device.resetFrameStats = [] { Record("resetStats"); };
+    device.setInvertProjection = [](bool invert) { Record(invert ? "invertProjection:1" : "invertProjection:0"); };
+    device.setAsyncUploadParameters = [](int slice, int size) {
+        Record("asyncUpload:" + std::to_string(slice) + "," + std::to_string(size));
+    };
+    device.waitForPendingJobs = [] { Record("waitForJobs"); };
+    device.setActiveDisplay = [](int display) { Record("activeDisplay:" + std::to_string(display)); return true; };
+    device.getSRGBWrite = [] { return true; };
+    device.setSRGBWrite = [](bool on) { Record(on ? "sRGB:1" : "sRGB:0"); };
+    device.flushFrameBuffers = [] { Record("flush"); };
+    device.setFrameIndex = [](int index) { Record("frameIndex:" + std::to_string(index)); };
     SetPlayerGfxDeviceInterface(device);
 }
 
@@ -102,6 +144,46 @@ std::vector<std::string> Words(const char* text)
     return words;
 }
 
+// One row per step of the frame: the step's number and what it records, in order.
+struct Step
+{
+    int number;
+    const char* trace;
+};
+
+// Compares a recorded frame with the table step by step, naming the first step that differs.
+void ExpectFrame(const std::vector<std::string>& recorded, const std::vector<Step>& steps)
+{
+    size_t at = 0;
+    for (const Step& step : steps)
+    {
+        for (const std::string& word : Words(step.trace))
+        {
+            ASSERT_LT(at, recorded.size()) << "the frame ended before step " << step.number << " (" << word << ")";
+            ASSERT_EQ(recorded[at], word) << "step " << step.number << ", entry " << at;
+            at++;
+        }
+    }
+    EXPECT_EQ(at, recorded.size()) << "more was recorded after the last step: " << recorded[at];
+}
+
+// Displays 0 and 2 of three are active.
+void InstallThreeDisplays()
+{
+    DisplayInfo records[3] = {};
+    for (int i = 0; i < 3; i++)
+    {
+        records[i].displayIndex = records[i].deviceDisplayIndex = i;
+        records[i].systemWidth = records[i].renderingWidth = 800;
+        records[i].systemHeight = records[i].renderingHeight = 600;
+        records[i].systemX = 800 * i;
+        records[i].hasMonitor = true;
+        records[i].active = i != 1;
+        records[i].mainDisplay = i == 0;
+    }
+    SetDisplayTableForTests(records, 3);
+}
+
 class PlayerLoopOrder : public testing::Test
 {
 protected:
@@ -111,28 +193,108 @@ protected:
         FillSlots(std::make_index_sequence<49>());
         gPlayerLoopCallbacks.unused29 = nullptr;  // never set by any module
         InstallRecorders();
+        InstallThreeDisplays();
+        SetQualityAsyncUploadParameters(2, 4);
+        WNDCLASSEXW wc{};
+        wc.cbSize = sizeof(wc);
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.lpszClassName = u"PlayerLoopTestWindow";
+        RegisterClassExW(&wc);
+        m_Window = CreateWindowExW(0, u"PlayerLoopTestWindow", u"", WS_VISIBLE, 0, 0, 320, 240, nullptr, nullptr,
+                                   nullptr, nullptr);
+        SetMainPlayerWindow(m_Window);
         gTrace.clear();
         gReenter = false;
+        gTextFieldFocus = false;
     }
-    void TearDown() override { ResetPlayerForTest(); }
+    void TearDown() override
+    {
+        DestroyWindow(m_Window);
+        UnregisterClassW(u"PlayerLoopTestWindow", nullptr);
+        ResetPlayerForTest();
+    }
+
+    // The frame after a first one: the first frame's picture is presented early in the second.
+    std::vector<std::string> SecondFrame()
+    {
+        PlayerLoop(true);
+        gTrace.clear();
+        PlayerLoop(true);
+        return gTrace;
+    }
+
+    HWND m_Window = nullptr;
 };
 
-// The frame's order: time, the early hooks, loading, input, two fixed steps, Update, LateUpdate,
-// the module hooks, one main-thread job, rendering of the display and the end of the frame.
-TEST_F(PlayerLoopOrder, PlayingFrameWithTwoFixedStepsAndZeroTimeScale)
+// The rendering of displays 0 and 2 at the end of the frame: the off-screen cameras, then for
+// each active display its cameras, overlay and GUI (with sRGB writes off and the software cursor
+// on display 0), the flush, the screenshot and the end of the frame.
+const std::vector<Step> kEndOfFrame = {
+    {47, "offscreenCameras beginFrame"},
+    {47, "activeDisplay:0 cameras:0 h43:0 sRGB:0 h44:0 softwareCursor sRGB:1"},
+    {47, "activeDisplay:2 cameras:2 h43:2 sRGB:0 h44:2 sRGB:1"},
+    {47, "flush waitForJobs delayed32 h46 screenshot endFrame intermediateRenderers"},
+};
+
+std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+TEST_F(PlayerLoopOrder, PlayingFrameRunsEveryStepInOrder)
 {
     gPlaying = true;
     gTimeScale = 0.0f;
-    PlayerLoop(true);
-    const char* expected =
-        "limit:-1 time h1 h0 h2 h3 h4 h5 mainThreadCallbacks resetStats preload tempBuffers15 h48 h6 input h31 delayed4 h7 "
-        "messages pluginEvents h8 "
-        "h9 h10 audioFixed FixedUpdate h11 h12 h13 h14 h15 h16 delayed1 "
-        "h9 audioFixed FixedUpdate h11 h12 h13 h14 h15 h16 delayed1 "
-        "h17 h18 h19 h20 h21 Update h22 delayed2 h23 h24 h25 h26 h27 h28 LateUpdate h45 h32 delayed2 h30 h39 h40 "
-        "audio h33 h34 h35 h36 updateManager h37 h38 oneJob h41 h42 "
-        "beginFrame h43:0 h44:0 delayed32 h46 endFrame h47 inputEndOfFrame";
-    EXPECT_EQ(gTrace, Words(expected));
+    std::vector<Step> steps = {
+        {2, "limit:-1 previousFrameData time"},
+        {3, "asyncUpload:2,4"},
+        {4, "h1 h0 h2 h3 h4 h5"},
+        {5, "mainThreadCallbacks"},
+        {7, "invertProjection:0 present"},
+        {8, "resetStats"},
+        {9, "downloadStreams"},
+        {10, "preload"},
+        {11, "endFrameVisibility"},
+        {12, "tempRenderTextures:15"},
+        {13, "h48 h6"},
+        {14, "input"},
+        {15, "h31"},
+        {16, "delayed4"},
+        {17, "h7"},
+        {18, "messages"},
+        {19, "pluginEvents"},
+        {20, "h8"},
+        {21, "h9 h10 audioFixed FixedUpdate h11 h12 h13 h14 h15 h16 delayed1"},
+        {21, "h9 audioFixed FixedUpdate h11 h12 h13 h14 h15 h16 delayed1"},
+        {22, "h17 h18"},
+        {23, "textField"},
+        {24, "h19"},
+        {25, "mouseEvents"},
+        {26, "h20 h21"},
+        {27, "Update"},
+        {28, "h22 delayed2 h23"},
+        {29, "h24 h25 h26 h27"},
+        {30, "waitForJobs"},
+        {31, "h28"},
+        {32, "LateUpdate"},
+        {33, "h45 h32 delayed2 h30 h39 h40"},
+        {34, "audio"},
+        {35, "h33"},
+        {36, "h34"},
+        {37, "h35"},
+        {39, "rendererBounds"},
+        {40, "h36"},
+        {41, "skinnedMeshes"},
+        {42, "updateManager"},
+        {43, "videoTextures h37"},
+        {44, "h38"},
+        {45, "oneJob"},
+        {46, "h41 h42"},
+    };
+    steps = Join(steps, kEndOfFrame);
+    steps = Join(steps, {{48, "h47"}, {50, "inputEndOfFrame materialEndOfFrame textField"}, {52, "frameIndex:1"}});
+    ExpectFrame(SecondFrame(), steps);
     EXPECT_FALSE(IsInsidePlayerLoop());
 }
 
@@ -140,15 +302,101 @@ TEST_F(PlayerLoopOrder, NotPlayingConsumesFixedStepsWithoutWork)
 {
     gPlaying = false;
     gTimeScale = 1.0f;
-    PlayerLoop(true);
-    const char* expected =
-        "limit:-1 time h1 h0 h2 h3 h4 h5 mainThreadCallbacks resetStats preload tempBuffers15 h48 h6 h31 delayed4 "
-        "messages pluginEvents h8 "
-        "h19 h20 h21 Update h22 delayed2 h23 h28 LateUpdate h45 h32 delayed2 h30 h39 h40 "
-        "audio h33 h34 h35 h36 updateManager h37 h38 oneJob h41 h42 "
-        "beginFrame h43:0 h44:0 delayed32 h46 endFrame h47 inputEndOfFrame";
-    EXPECT_EQ(gTrace, Words(expected));
+    std::vector<Step> steps = {
+        {2, "limit:-1 previousFrameData time"},
+        {3, "asyncUpload:2,4"},
+        {4, "h1 h0 h2 h3 h4 h5"},
+        {5, "mainThreadCallbacks"},
+        {7, "invertProjection:0 present"},
+        {8, "resetStats"},
+        {9, "downloadStreams"},
+        {10, "preload"},
+        {11, "endFrameVisibility"},
+        {12, "tempRenderTextures:15"},
+        {13, "h48 h6"},
+        {15, "h31"},
+        {16, "delayed4"},
+        {18, "messages"},
+        {19, "pluginEvents"},
+        {20, "h8"},
+        {23, "textField"},
+        {24, "h19"},
+        {26, "h20 h21"},
+        {27, "Update"},
+        {28, "h22 delayed2 h23"},
+        {30, "waitForJobs"},
+        {31, "h28"},
+        {32, "LateUpdate"},
+        {33, "h45 h32 delayed2 h30 h39 h40"},
+        {34, "audio"},
+        {35, "h33"},
+        {36, "h34"},
+        {37, "h35"},
+        {39, "rendererBounds"},
+        {40, "h36"},
+        {41, "skinnedMeshes"},
+        {42, "updateManager"},
+        {43, "videoTextures h37"},
+        {44, "h38"},
+        {45, "oneJob"},
+        {46, "h41 h42"},
+    };
+    steps = Join(steps, kEndOfFrame);
+    steps = Join(steps, {{48, "h47"}, {50, "inputEndOfFrame materialEndOfFrame textField"}, {52, "frameIndex:1"}});
+    ExpectFrame(SecondFrame(), steps);
     EXPECT_EQ(gFixedStepsLeft, -1);  // both granted steps were taken, and the refusal
+}
+
+// The threaded device presents at the end of its own frame and resets its statistics last; a
+// device on the main thread whose window is hidden presents nothing.
+TEST_F(PlayerLoopOrder, PresentTimingDecidesWhereTheFrameIsPresented)
+{
+    gPlaying = true;
+    PlayerGfxDeviceInterface device = GetPlayerGfxDeviceInterface();
+    device.getPresentTiming = [] { return 1; };
+    SetPlayerGfxDeviceInterface(device);
+    std::vector<std::string> frame = SecondFrame();
+    const auto at = [&](const char* what) { return std::find(frame.begin(), frame.end(), what) - frame.begin(); };
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), "present"), 1);
+    EXPECT_GT(at("present"), at("endFrame"));
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), "resetStats"), 1);
+    EXPECT_EQ(frame.back(), "resetStats");
+
+    device.getPresentTiming = [] { return 0; };
+    SetPlayerGfxDeviceInterface(device);
+    ShowWindow(m_Window, SW_HIDE);
+    frame = SecondFrame();
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), "present"), 0);
+}
+
+// A device that runs its jobs itself is not waited for; in batch mode the render manager only does
+// its camera bookkeeping and nothing is presented.
+TEST_F(PlayerLoopOrder, BatchModeDrawsAndPresentsNothing)
+{
+    ArgvScope args({"player", "-batchmode"});
+    ParsePlayerCommandLine();
+    PlayerGfxDeviceInterface device = GetPlayerGfxDeviceInterface();
+    device.syncsJobsItself = [] { return true; };
+    SetPlayerGfxDeviceInterface(device);
+    gPlaying = true;
+    std::vector<std::string> frame = SecondFrame();
+    for (const char* absent : {"present", "beginFrame", "endFrame", "cameras:0", "h43:0", "waitForJobs"})
+        EXPECT_EQ(std::count(frame.begin(), frame.end(), absent), 0) << absent;
+    const std::vector<std::string> end = Words("h42 batchCameras delayed32 h46 screenshot intermediateRenderers h47");
+    EXPECT_NE(std::search(frame.begin(), frame.end(), end.begin(), end.end()), frame.end());
+}
+
+// A text field that takes the focus during the frame clears every key at the end of it.
+TEST_F(PlayerLoopOrder, TextFieldTakingTheFocusResetsInput)
+{
+    gPlaying = true;
+    PlayerLoop(true);
+    EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), "resetInput"), 0);
+    gTrace.clear();
+    gPlayerLoopCallbacks.immediateModeGUIInput = [] { gTextFieldFocus = true; };
+    PlayerLoop(true);
+    ASSERT_EQ(std::count(gTrace.begin(), gTrace.end(), "resetInput"), 1);
+    EXPECT_EQ(gTrace[gTrace.size() - 2], "resetInput");
 }
 
 TEST_F(PlayerLoopOrder, ReentryIsRefusedAndTheFrameGoesOn)
@@ -163,12 +411,16 @@ TEST_F(PlayerLoopOrder, ReentryIsRefusedAndTheFrameGoesOn)
     gReenter = true;
     LogCapture log;
     PlayerLoop(true);
-    EXPECT_EQ(gTrace, normal);  // the inner call ran no step
     ASSERT_EQ(log.Messages().size(), 1u);
     EXPECT_EQ(log.Messages()[0],
               "An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. "
               "Please contact Customer Support with a sample project so that we can reproduce the problem and "
               "troubleshoot it.");
+    // The inner call ran no step: the frame is the first frame's, with the first frame's picture
+    // presented before the loading steps.
+    normal.insert(std::find(normal.begin(), normal.end(), "resetStats"), {"invertProjection:0", "present"});
+    std::replace(normal.begin(), normal.end(), std::string("frameIndex:0"), std::string("frameIndex:1"));
+    EXPECT_EQ(gTrace, normal);
 }
 
 TEST_F(PlayerLoopOrder, InvalidDeviceSkipsDrawingAndItsHooks)
@@ -179,11 +431,73 @@ TEST_F(PlayerLoopOrder, InvalidDeviceSkipsDrawingAndItsHooks)
     SetPlayerGfxDeviceInterface(device);
     LogCapture log;
     PlayerLoop(true);
-    for (const char* skipped : {"h34", "h37", "beginFrame", "h43:0", "h44:0"})
+    for (const char* skipped : {"h34", "h37", "skinnedMeshes", "videoTextures", "beginFrame", "h43:0", "h44:0", "flush"})
         EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), skipped), 0) << skipped;
-    for (const char* kept : {"Update", "LateUpdate", "delayed32", "endFrame"})
+    for (const char* kept : {"Update", "LateUpdate", "delayed32", "screenshot", "endFrame", "intermediateRenderers"})
         EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), kept), 1) << kept;
     EXPECT_TRUE(log.Contains("Skipped rendering frame because GfxDevice is in invalid state (device lost)"));
+}
+
+// The limiter runs unless the device can wait for the quality level's vertical blanks itself.
+TEST_F(PlayerLoopOrder, FramePacingByVSyncCountAndDeviceLimit)
+{
+    struct Case { int vSyncCount; int deviceLimit; int renderer; const char* expected; };
+    const Case cases[] = {
+        {0, 4, 17, "limit:-1"},  // no vertical sync: the target frame rate
+        {1, 4, 17, ""},          // the device waits
+        {2, 1, 17, "limit:30"},  // the device waits for one blank only: half the 60 Hz rate by the limiter
+        {1, 0, 4, "limit:60"},   // a device that cannot wait at all
+        {2, 4, 1, "limit:30"},   // a Direct3D 9 window waits for one blank at most
+    };
+    SetCurrentRefreshRateForFrameRate(60);
+    static int vSyncCount;
+    static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Level"); }, [] { return 0; },
+                                                   [] { return vSyncCount; }, [] { return 0; }};
+    SetPlayerQualitySettings(&quality);
+    for (const Case& c : cases)
+    {
+        static int limit;
+        static int renderer;
+        limit = c.deviceLimit;
+        renderer = c.renderer;
+        PlayerGfxDeviceInterface device = GetPlayerGfxDeviceInterface();
+        device.getMaxVSyncCount = [] { return limit; };
+        device.getRenderer = [] { return renderer; };
+        SetPlayerGfxDeviceInterface(device);
+        vSyncCount = c.vSyncCount;
+        gTrace.clear();
+        PlayerUpdateTime();
+        std::vector<std::string> expected = Words(c.expected);
+        expected.push_back("previousFrameData");
+        expected.push_back("time");
+        EXPECT_EQ(gTrace, expected) << c.vSyncCount << " " << c.deviceLimit << " " << c.renderer;
+    }
+}
+
+// The cursor is inside while the window under it is the main window and the point lies in its
+// client area; another window on top of it hides it.
+TEST_F(PlayerLoopOrder, CursorInsideWindowFollowsThePointerAndWhatCoversIt)
+{
+    CreateScreenManager();
+    ASSERT_TRUE(SetScreenManagerWindow(m_Window));
+    SetWindowPos(m_Window, nullptr, 100, 50, 320, 240, SWP_NOZORDER | SWP_NOACTIVATE);
+    struct Case { int x, y; bool inside; };
+    const Case cases[] = {{100, 50, true}, {419, 289, true}, {420, 100, false}, {200, 290, false}, {99, 60, false}};
+    for (const Case& c : cases)
+    {
+        SetCursorPos(c.x, c.y);
+        UpdateCursorInsideWindow();
+        EXPECT_EQ(GetScreenManager()->GetCursorInsideWindow(), c.inside) << c.x << "," << c.y;
+    }
+    HWND cover = CreateWindowExW(0, u"PlayerLoopTestWindow", u"", WS_VISIBLE, 150, 60, 50, 50, nullptr, nullptr,
+                                 nullptr, nullptr);
+    SetCursorPos(160, 70);
+    UpdateCursorInsideWindow();
+    EXPECT_FALSE(GetScreenManager()->GetCursorInsideWindow());
+    SetCursorPos(300, 200);
+    UpdateCursorInsideWindow();
+    EXPECT_TRUE(GetScreenManager()->GetCursorInsideWindow());
+    DestroyWindow(cover);
 }
 
 TEST(PlayerLoopFrameRate, TargetFrameRateTable)

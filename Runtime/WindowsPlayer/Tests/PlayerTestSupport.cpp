@@ -2,7 +2,9 @@
 
 #include "Files/FileSystem/FileSystem.h"
 
+#include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
@@ -69,6 +71,7 @@ void ResetPlayerForTest()
     callbacks.managersLoadedCallbacks.Clear();
     callbacks.gfxInitializedCallbacks.Clear();
     callbacks.engineGraphicsReadyCallbacks.Clear();
+    callbacks.sceneLoadFinishedCallbacks.Clear();
     callbacks.beforeObjectsDestroyedCallbacks.Clear();
     callbacks.afterObjectsDestroyedCallbacks.Clear();
     callbacks.pauseChangedCallbacks.Clear();
@@ -88,4 +91,7 @@ void ResetPlayerForTest()
     SetDialogsSuppressed(false);
     SetTargetFrameRateSetting(-1);
     SetPlayerQualitySettings(nullptr);
+    ResetPlayerLoopState();
+    SetPlayerRenderManager(nullptr);
+    ResetDisplayTableForTests();
 }

@@ -116,6 +116,22 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     EXPECT_EQ(std::string::npos, log.find("Skipping ScriptMapper")) << log;
 }
 
+// The player echoes its command line, one argument per line, before anything else of the run (the
+// log file opens once the player settings exist, so the echo is on the standard output); in batch
+// mode the GL core device runs behind a device client on the main thread.
+TEST(DemoGame, BatchLogEchoesTheCommandLineAndRunsTheDeviceClientOnTheMainThread)
+{
+    DemoCopy demo("batchlog");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"});
+    ASSERT_EQ(0, run.Wait(60)) << run.Output();
+    const std::string log = run.Output();
+    const std::string echo = demo.exe.string() + "\n-batchmode\n-no-dialogs\n-frames\n2\n";
+    EXPECT_NE(std::string::npos, log.find(echo)) << log;
+    EXPECT_NE(std::string::npos, log.find("GfxDevice: creating device client; threaded=0\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("threaded=1")) << log;
+}
+
 // The scene's camera loads with it, joins the render manager, and the end-of-frame step reaches the
 // manager every frame (in batch mode it keeps the cameras without drawing).
 TEST(DemoGame, SceneCameraJoinsTheRenderManager)

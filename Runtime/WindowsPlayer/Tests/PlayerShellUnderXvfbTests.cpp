@@ -1,0 +1,286 @@
+// The real player on copies of the demo in a window of a private Xvfb server with the GL core
+// device: a desktop change made with XRandR reaches the screen manager, and a paused player whose
+// window was hidden and shown again paints its picture again, read back from the X server. The
+// player remakes its X window with the GL visual when it makes the device, so the window is
+// always looked up by its title after the screen selector (which comes after the device).
+#include "WindowsPlayer/Tests/ScreenTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#ifdef QORVA_DEMO_FOLDER_FOR_SHELL
+namespace fs = std::filesystem;
+
+namespace
+{
+constexpr long kDemoClearColour = 0x314D79;  // the demo camera's background (49, 77, 121)
+
+int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
+
+// The top-level window with this title, or 0.
+Window FindTopLevel(Display* display, const char* title)
+{
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr)
+        {
+            if (std::string(name) == title)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// Waits up to the limit: a bound against a broken player, not a timing assumption.
+template <class Condition>
+bool WaitFor(Condition condition, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+bool ViewableSize(Display* display, Window window, int& width, int& height)
+{
+    XWindowAttributes attributes;
+    if (window == 0 || !XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return false;
+    width = attributes.width;
+    height = attributes.height;
+    return true;
+}
+
+// The pixel at the window's centre as 0xRRGGBB, or -1.
+long CentrePixel(Display* display, Window window)
+{
+    int width = 0, height = 0;
+    if (!ViewableSize(display, window, width, height))
+        return -1;
+    XImage* image = XGetImage(display, window, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return -1;
+    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixel;
+}
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A copy of the demo with its own home (the selector's saved choices stay out of the user's
+// settings), started in a window of the server; the user presses Return in the screen selector.
+class DemoUnderXvfb
+{
+public:
+    DemoUnderXvfb(const char* name, const XvfbServer& server, const std::vector<std::string>& args)
+    {
+        m_Root = fs::path(testing::TempDir()) / ("qorva_xvfb_" + std::string(name) + "_" + std::to_string(getpid()));
+        fs::remove_all(m_Root);
+        fs::create_directories(m_Root / "home");
+        fs::copy(QORVA_DEMO_FOLDER_FOR_SHELL, m_Root / "game", fs::copy_options::recursive);
+        m_Display = server.DisplayName();
+        m_Args = args;
+    }
+    ~DemoUnderXvfb()
+    {
+        Stop();
+        fs::remove_all(m_Root);
+    }
+
+    fs::path DataFolder() const { return m_Root / "game" / "Demo_Data"; }
+    std::string Log() const { return ReadFile(m_Root / "player.log"); }
+
+    void Start()
+    {
+        const std::string exe = (m_Root / "game" / "Demo").string();
+        const std::string log = (m_Root / "player.log").string();
+        const std::string home = (m_Root / "home").string();
+        m_Pid = fork();
+        if (m_Pid == 0)
+        {
+            setenv("DISPLAY", m_Display.c_str(), 1);
+            setenv("HOME", home.c_str(), 1);
+            unsetenv("XDG_CONFIG_HOME");
+            unsetenv("QORVA_NO_MESSAGE_BOXES");
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+            std::vector<std::string> all = {exe, "-force-glcore", "-no-dialogs", "-logFile", log};
+            all.insert(all.end(), m_Args.begin(), m_Args.end());
+            std::vector<char*> argv;
+            for (std::string& a : all)
+                argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+    }
+
+    // Presses Return in the screen selector, then finds the game's window.
+    Window PlayAndFindWindow(Display* display)
+    {
+        Window selector = 0;
+        if (!WaitFor([&] { return (selector = FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60))
+            return 0;
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(display, selector, False, KeyPressMask, &key);
+        XFlush(display);
+        Window window = 0;
+        int width = 0, height = 0;
+        WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0 && ViewableSize(display, window, width, height); },
+                60);
+        return window;
+    }
+
+    bool WaitForLog(const std::string& text, int seconds)
+    {
+        return WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
+    }
+
+    void Stop()
+    {
+        if (m_Pid > 0)
+        {
+            kill(m_Pid, SIGTERM);
+            waitpid(m_Pid, nullptr, 0);
+            m_Pid = -1;
+        }
+    }
+
+private:
+    fs::path m_Root;
+    std::string m_Display;
+    std::vector<std::string> m_Args;
+    pid_t m_Pid = -1;
+};
+}  // namespace
+
+// The screen shrinks under a windowed player (its output switched off, then a smaller screen): the
+// window procedure hears of it and the screen manager applies its size again, clamped to the new
+// desktop, so the window fits on the screen.
+TEST(PlayerShellUnderXvfb, DisplayChangeReachesTheScreenManager)
+{
+    if (system("command -v xrandr >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "xrandr is not installed";
+    XvfbServer server("1280x1024x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    DemoUnderXvfb demo("displaychange", server, {"-screen-fullscreen", "0", "-screen-width", "1024", "-screen-height", "768"});
+    demo.Start();
+    XSetErrorHandler(IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = demo.PlayAndFindWindow(display);
+    ASSERT_NE(window, 0u) << demo.Log();
+    int width = 0, height = 0;
+    EXPECT_TRUE(WaitFor([&] { return ViewableSize(display, window, width, height) && width == 1024 && height == 768; }, 60))
+        << width << "x" << height << "\n" << demo.Log();
+
+    const std::string xrandr = "DISPLAY=" + server.DisplayName() + " xrandr ";
+    // Switching the output off succeeds, though xrandr then fails to shrink the screen to nothing
+    // and says so; the smaller screen is set on its own.
+    system((xrandr + "--output screen --off 2>/dev/null").c_str());
+    ASSERT_EQ(system((xrandr + "--fb 800x600").c_str()), 0);
+    EXPECT_TRUE(WaitFor([&] {
+        window = FindTopLevel(display, "Qorva Demo");
+        return ViewableSize(display, window, width, height) && width <= 800 && height <= 600;
+    }, 60)) << width << "x" << height << "\n" << demo.Log();
+    XCloseDisplay(display);
+}
+
+// A game that pauses in the background: once another window has the focus the player stops
+// making frames, and paint put on its window by another client stays. Hidden and shown again (as
+// minimising and restoring it does), the window is painted by the paused player: the camera's
+// picture comes back.
+TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
+{
+    XvfbServer server("800x600x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    DemoUnderXvfb demo("repaint", server, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480"});
+    const std::string rewrite =
+        std::string("'") + QORVA_EMPTY_GAME_TOOL + "' '" + demo.DataFolder().string() + "' --paused-in-background";
+    ASSERT_EQ(system(rewrite.c_str()), 0);
+    demo.Start();
+    XSetErrorHandler(IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    Window window = demo.PlayAndFindWindow(display);
+    ASSERT_NE(window, 0u) << demo.Log();
+    long pixel = -1;
+    ASSERT_TRUE(WaitFor([&] { return (pixel = CentrePixel(display, window)) == kDemoClearColour; }, 60))
+        << std::hex << pixel << "\n" << demo.Log();
+    ASSERT_TRUE(demo.WaitForLog("DemoMover: Update 1 ", 60)) << demo.Log();
+
+    // The window takes the keyboard focus, then another window takes it: the game pauses.
+    XSetInputFocus(display, window, RevertToParent, CurrentTime);
+    XSync(display, False);
+    Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 500, 50, 50, 0, 0, 0);
+    XMapWindow(display, other);
+    XSync(display, False);
+    WaitFor([&] {
+        XSetInputFocus(display, other, RevertToNone, CurrentTime);
+        XSync(display, False);
+        return demo.Log().find("DemoMover: OnApplicationPause True") != std::string::npos;
+    }, 60);
+    ASSERT_NE(demo.Log().find("DemoMover: OnApplicationPause True"), std::string::npos) << demo.Log();
+
+    // Painted over by another client, the window keeps that paint: no frame is drawn while paused.
+    GC gc = XCreateGC(display, window, 0, nullptr);
+    XSetForeground(display, gc, 0xFF0000);
+    int width = 0, height = 0;
+    ViewableSize(display, window, width, height);
+    XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
+    XFreeGC(display, gc);
+    XSync(display, False);
+    EXPECT_EQ(CentrePixel(display, window), 0xFF0000);
+
+    // Hidden and shown again, the window must be painted: the paused player draws its picture.
+    XUnmapWindow(display, window);
+    XSync(display, False);
+    XMapWindow(display, window);
+    XSync(display, False);
+    XSetInputFocus(display, other, RevertToNone, CurrentTime);
+    XSync(display, False);
+    EXPECT_TRUE(WaitFor([&] { return (pixel = CentrePixel(display, window)) == kDemoClearColour; }, 60))
+        << std::hex << pixel << "\n" << demo.Log();
+    const std::string log = demo.Log();
+    const size_t pausedAt = log.find("DemoMover: OnApplicationPause True");
+    EXPECT_EQ(log.find("DemoMover: OnApplicationPause False", pausedAt), std::string::npos) << "the player stayed paused\n"
+                                                                                          << log;
+    XCloseDisplay(display);
+}
+#endif

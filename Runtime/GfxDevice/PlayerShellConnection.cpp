@@ -3,6 +3,8 @@
 #include "GameManagers/BuildSettings.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/opengles/GfxDeviceGLES.h"
+#include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
@@ -105,6 +107,44 @@ int MaxVSyncCount()
     return IsOpenGLFamilyRenderer(Renderer()) ? GetGLMaxSwapInterval() : 0;
 }
 
+// The OpenGL core and ES device itself (the one that runs the commands), or null.
+GfxDeviceGLES* RealGLESDevice()
+{
+    GfxDevice* device = GetRealGfxDevice();
+    if (device == nullptr)
+        device = GetMainGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    const int renderer = device->GetRenderer();
+    const bool gles = renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+    return gles ? static_cast<GfxDeviceGLES*>(device) : nullptr;
+}
+
+bool BeginDownscale(int width, int height, int samples)
+{
+    GfxDeviceGLES* device = RealGLESDevice();
+    return device != nullptr && device->BeginDownscale(width, height, samples);
+}
+
+void EndDownscale()
+{
+    if (GfxDeviceGLES* device = RealGLESDevice())
+        device->EndDownscale();
+}
+
+void BlitDownscaledFrame(int windowHeight, int x, int y, int width, int height)
+{
+    if (GfxDeviceGLES* device = RealGLESDevice())
+        device->BlitDownscaledFrame(windowHeight, x, y, width, height);
+}
+
+// The device presents a downscaled frame into the screen's letterbox.
+void ResolveIntoLetterbox()
+{
+    if (ScreenManagerWin* screen = GetScreenManager())
+        screen->ResolveDownscaledFrame();
+}
+
 struct Connection
 {
     Connection()
@@ -138,6 +178,10 @@ struct Connection
         device.setSRGBWrite = SetSRGBWrite;
         device.waitForPendingJobs = WaitForPendingJobs;
         device.getMaxVSyncCount = MaxVSyncCount;
+        device.beginDownscale = BeginDownscale;
+        device.endDownscale = EndDownscale;
+        device.blitDownscaledFrame = BlitDownscaledFrame;
+        SetGLESDownscalePresentHook(ResolveIntoLetterbox);
         SetPlayerGfxDeviceInterface(device);
     }
 } gConnection;

@@ -61,6 +61,13 @@ struct PlayerGfxDeviceInterface
     void (*setAsyncUploadParameters)(int timeSliceMs, int bufferSizeMB) = nullptr;
     void (*setFrameIndex)(int frameIndex) = nullptr;
     int (*getMaxVSyncCount)() = nullptr;
+
+    // The OpenGL devices' downscaled full screen: the back buffer becomes width x height with the
+    // sample count (false when the device cannot), goes back to the window's, and its picture is
+    // copied into a rectangle (top-left origin) of the window of the given height.
+    bool (*beginDownscale)(int width, int height, int samples) = nullptr;
+    void (*endDownscale)() = nullptr;
+    void (*blitDownscaledFrame)(int windowHeight, int x, int y, int width, int height) = nullptr;
 };
 
 void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device);

@@ -518,24 +518,40 @@ void ScreenSetupWin::UpdateDownscale()
     EndDownscale();
 }
 
+// The OpenGL device draws into surfaces of the game's size while downscaling and stretches them
+// into the letterbox when it presents (it calls ResolveDownscaledFrame for that).
 void ScreenSetupWin::CreateDownscaleTargets(int width, int height)
 {
     ReleaseDownscaleTargets(true);
     const int samples = std::max(1, FittedAntiAliasing(width, height));
-    m_DownscaleMultisampled = samples > 1;
-    // The offscreen surfaces themselves belong to the OpenGL device, which renders into them while
-    // this flag is set and stretches them into the letterbox when it presents.
-    m_DownscaleActive = true;
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    bool made = false;
+    if (PlayerHasGfxDevice() && device.beginDownscale != nullptr)
+    {
+        PlayerDeviceOwnership ownership;
+        made = device.beginDownscale(width, height, samples);
+    }
+    m_DownscaleMultisampled = made && samples > 1;
+    m_DownscaleActive = made;
 }
 
 void ScreenSetupWin::ReleaseDownscaleTargets(bool)
 {
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (m_DownscaleActive && PlayerHasGfxDevice() && device.endDownscale != nullptr)
+    {
+        PlayerDeviceOwnership ownership;
+        device.endDownscale();
+    }
+    m_DownscaleActive = false;
     m_DownscaleMultisampled = false;
 }
 
-void ScreenSetupWin::EndDownscale() { m_DownscaleActive = false; }
+void ScreenSetupWin::EndDownscale() { ReleaseDownscaleTargets(false); }
 
 void ScreenSetupWin::ResolveDownscaledFrame()
 {
-    // Nothing to copy until the OpenGL device owns the offscreen surfaces.
+    const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+    if (m_DownscaleActive && device.blitDownscaledFrame != nullptr)
+        device.blitDownscaledFrame(m_BackBufferHeight, m_Letterbox.x, m_Letterbox.y, m_Letterbox.width, m_Letterbox.height);
 }

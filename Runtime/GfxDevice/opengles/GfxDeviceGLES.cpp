@@ -715,14 +715,119 @@ void GfxDeviceGLES::EndFrame()
     m_InsideFrame = false;
 }
 
+namespace
+{
+void (*gDownscalePresentHook)() = nullptr;
+}
+
+void SetGLESDownscalePresentHook(void (*hook)()) { gDownscalePresentHook = hook; }
+
+bool GfxDeviceGLES::BeginDownscale(int width, int height, int samples)
+{
+    EndDownscale();
+    if (width <= 0 || height <= 0 || !GetGraphicsCapsGLES().hasFramebufferBlit)
+        return false;
+    DownscaleTargetsGLES& d = m_Downscale;
+    d.width = width;
+    d.height = height;
+    d.samples = std::max(1, samples);
+    if (d.samples > 1 && !GetGraphicsCapsGLES().hasMultisampleRenderbuffers)
+        d.samples = 1;
+    m_Api.glGenRenderbuffers(1, &d.color);
+    m_Api.glGenRenderbuffers(1, &d.depth);
+    for (GLuint renderbuffer : {d.color, d.depth})
+    {
+        const GLenum format = renderbuffer == d.color ? GL_RGBA8 : GL_DEPTH24_STENCIL8;
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer);
+        if (d.samples > 1)
+            m_Api.glRenderbufferStorageMultisample(GL_RENDERBUFFER, d.samples, format, width, height);
+        else
+            m_Api.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
+    }
+    m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    d.framebuffer = m_Api.GenFramebuffer();
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, d.framebuffer);
+    m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.color);
+    m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, d.depth);
+    if (d.samples > 1)
+    {
+        m_Api.glGenRenderbuffers(1, &d.resolveColor);
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, d.resolveColor);
+        m_Api.glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+        m_Api.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        d.resolveFramebuffer = m_Api.GenFramebuffer();
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, d.resolveFramebuffer);
+        m_Api.glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, d.resolveColor);
+    }
+    for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
+        if (surface != nullptr)
+        {
+            surface->width = width;
+            surface->height = height;
+        }
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, d.framebuffer);
+    return true;
+}
+
+void GfxDeviceGLES::EndDownscale()
+{
+    DownscaleTargetsGLES& d = m_Downscale;
+    if (d.framebuffer == 0)
+        return;
+    const GLuint window = GetWindowFramebuffer();
+    m_Api.DeleteFramebuffer(d.framebuffer, window);
+    if (d.resolveFramebuffer != 0)
+        m_Api.DeleteFramebuffer(d.resolveFramebuffer, window);
+    for (GLuint* renderbuffer : {&d.color, &d.depth, &d.resolveColor})
+        if (*renderbuffer != 0)
+            m_Api.glDeleteRenderbuffers(1, renderbuffer);
+    d = DownscaleTargetsGLES();
+    for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
+        if (surface != nullptr && m_ContextState != nullptr)
+        {
+            surface->width = m_ContextState->width;
+            surface->height = m_ContextState->height;
+        }
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, window);
+}
+
+void GfxDeviceGLES::BlitDownscaledFrame(int windowHeight, int targetX, int targetY, int targetWidth, int targetHeight)
+{
+    const DownscaleTargetsGLES& d = m_Downscale;
+    if (d.framebuffer == 0)
+        return;
+    GLuint source = d.framebuffer;
+    if (d.resolveFramebuffer != 0)
+    {
+        // A multisampled picture is resolved at its own size first; only then is it stretched.
+        m_Api.BlitFramebuffer(d.framebuffer, 3, d.resolveFramebuffer, 0, 0, d.width, d.height, 0, 0, d.width, d.height, 0);
+        source = d.resolveFramebuffer;
+    }
+    // Window rows count from the bottom in GL.
+    const int bottom = windowHeight - (targetY + targetHeight);
+    m_Api.BlitFramebuffer(source, 3, GetWindowFramebuffer(), 0, 0, d.width, d.height, targetX, bottom, targetWidth,
+                          targetHeight, 0);
+    m_Api.BindFramebuffer(kGLReadFramebuffer, GetWindowFramebuffer());
+    m_Api.BindFramebuffer(kGLDrawFramebuffer, GetWindowFramebuffer());
+}
+
 void GfxDeviceGLES::PresentFrame()
 {
     GraphicsContext* active = GetActiveGraphicsContext();
+    if (IsDownscaling())
+    {
+        if (gDownscalePresentHook != nullptr)
+            gDownscalePresentHook();
+        else if (m_ContextState != nullptr)
+            BlitDownscaledFrame(m_ContextState->height, 0, 0, m_ContextState->width, m_ContextState->height);
+    }
     // A frame buffer of our own stands for the window: the swap shows nothing, so the work is at
     // least handed to the driver.
     if (m_ContextState != nullptr && m_ContextState->defaultFramebuffer != 0)
         m_Api.glFlush();
     PresentGraphicsContext(active);
+    if (IsDownscaling())
+        m_Api.BindFramebuffer(kGLDrawFramebuffer, m_Downscale.framebuffer);
     DataBufferPoolGLES::Get().AdvanceFrame();
 }
 

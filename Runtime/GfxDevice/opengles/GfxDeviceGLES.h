@@ -93,6 +93,25 @@ struct ContextStateGLES
     bool initialised = false;
 };
 
+// Full screen below the monitor's size: the back buffer is a pair of render buffers of the game's
+// size (multisampled with more than one sample), which presenting stretches into the window.
+struct DownscaleTargetsGLES
+{
+    GLuint framebuffer = 0;
+    GLuint color = 0;
+    GLuint depth = 0;
+    GLuint resolveFramebuffer = 0;  // the single-sample copy of a multisampled picture
+    GLuint resolveColor = 0;
+    int width = 0;
+    int height = 0;
+    int samples = 1;
+};
+
+// Called when a frame is presented while downscaling, before the swap; the player's screen code
+// installs it and answers with BlitDownscaledFrame into its letterbox. Without it the picture fills
+// the window.
+void SetGLESDownscalePresentHook(void (*hook)());
+
 // The level names of logs: " <OpenGL 4.5>", " <OpenGL ES 3.0 (no extensions)>" ...
 const char* GetGLContextLevelName(int level);
 
@@ -235,7 +254,22 @@ public:
     std::vector<DisplayRecordGLES>& GetDisplayRecords() { return m_Displays; }
 
     // The frame buffer the device draws to when no render texture is set.
-    GLuint GetDefaultFramebuffer() const { return m_ContextState ? m_ContextState->defaultFramebuffer : 0; }
+    // The back buffer: the downscale frame buffer while downscaling, else the window's.
+    GLuint GetDefaultFramebuffer() const
+    {
+        return m_Downscale.framebuffer != 0 ? m_Downscale.framebuffer : GetWindowFramebuffer();
+    }
+    GLuint GetWindowFramebuffer() const { return m_ContextState ? m_ContextState->defaultFramebuffer : 0; }
+
+    // Full screen below the monitor's size: from now on the back buffer is width x height with the
+    // sample count (at least 1); false when the device cannot blit frame buffers.
+    bool BeginDownscale(int width, int height, int samples);
+    void EndDownscale();
+    bool IsDownscaling() const { return m_Downscale.framebuffer != 0; }
+    const DownscaleTargetsGLES& GetDownscaleTargets() const { return m_Downscale; }
+    // Copies the picture, its samples resolved, into the target rectangle (top-left origin) of the
+    // window's frame buffer of the given height, and leaves the window's frame buffer bound.
+    void BlitDownscaledFrame(int windowHeight, int targetX, int targetY, int targetWidth, int targetHeight);
 
 protected:
     void SetBuiltinTransformParams();
@@ -261,6 +295,7 @@ protected:
     DeviceStateGLES m_State;
     std::map<void*, ContextStateGLES> m_ContextStates;
     ContextStateGLES* m_ContextState = nullptr;
+    DownscaleTargetsGLES m_Downscale;
     int m_Level = 0;
 
     bool m_Initialised = false;

@@ -75,11 +75,22 @@ void SetTwoMonitors()
 bool HasDevice() { return true; }
 int RendererOpenGLCore() { return kPlayerRendererOpenGLCore; }
 
+// What the screen code asked of the device's downscaling.
+std::vector<std::vector<int>> gDownscaleCalls;
+
 void UseOpenGLDevice()
 {
     PlayerGfxDeviceInterface device;
     device.hasGfxDevice = HasDevice;
     device.getRenderer = RendererOpenGLCore;
+    device.beginDownscale = [](int width, int height, int samples) {
+        gDownscaleCalls.push_back({0, width, height, samples});
+        return true;
+    };
+    device.endDownscale = [] { gDownscaleCalls.push_back({1}); };
+    device.blitDownscaledFrame = [](int windowHeight, int x, int y, int width, int height) {
+        gDownscaleCalls.push_back({2, windowHeight, x, y, width, height});
+    };
     SetPlayerGfxDeviceInterface(device);
 }
 
@@ -297,6 +308,7 @@ TEST(DisplayScreenChild, OpenGLWindowScreenshotAndBorderlessLetterbox)
     EXPECT_NE(MotifDecorations(xwindow), 0) << "a framed window keeps its decorations";
     EXPECT_FALSE(Contains(NetWmState(xwindow), "_NET_WM_STATE_FULLSCREEN"));
 
+    gDownscaleCalls.clear();
     ASSERT_TRUE(screen.SetResolutionImmediate(1280, 720, true, 0));
     EXPECT_TRUE(screen.IsFullscreen());
     EXPECT_EQ(screen.GetWidth(), 1280);
@@ -312,6 +324,12 @@ TEST(DisplayScreenChild, OpenGLWindowScreenshotAndBorderlessLetterbox)
     EXPECT_FLOAT_EQ(setup.GetMouseScaleX(), 1280.0f / 1920.0f);
     EXPECT_FLOAT_EQ(setup.GetMouseScaleY(), 720.0f / 1080.0f);
     EXPECT_TRUE(setup.IsDownscaleActive()) << "rendered below the monitor size, stretched when presented";
+    // The device draws at the game's size (one sample without quality settings) and, when it
+    // presents, copies the picture into the letterbox of the 1200-pixel-high window.
+    ASSERT_FALSE(gDownscaleCalls.empty());
+    EXPECT_EQ(gDownscaleCalls.back(), (std::vector<int>{0, 1280, 720, 1}));
+    screen.ResolveDownscaledFrame();
+    EXPECT_EQ(gDownscaleCalls.back(), (std::vector<int>{2, 1200, 0, 60, 1920, 1080}));
     RECT rect{};
     GetWindowRect(window, &rect);
     EXPECT_EQ(rect.left, 0);
@@ -342,6 +360,11 @@ TEST(DisplayScreenChild, OpenGLWindowScreenshotAndBorderlessLetterbox)
     box = GreenArea();
     EXPECT_EQ(box.right - box.left, 1920);
     EXPECT_EQ(box.bottom - box.top, 1200);
+
+    // Back to a window: the downscale targets go.
+    ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0));
+    EXPECT_FALSE(setup.IsDownscaleActive());
+    EXPECT_EQ(gDownscaleCalls.back(), (std::vector<int>{1}));
 
     ReleaseScreenManager();
     DestroyMasterGLContext();

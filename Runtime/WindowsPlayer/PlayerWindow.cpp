@@ -113,7 +113,9 @@ void HandleDisplayChange(HWND window, LPARAM lParam)
     const int width = static_cast<int>(lParam & 0xFFFF);
     const int height = static_cast<int>((lParam >> 16) & 0xFFFF);
     SetDisplaySystemSize(0, width, height);
+    // The modes listed for the old desktop may be gone: the switch below lists them again.
     screen->GetSetup().ReadDesktopInformation();
+    screen->GetSetup().InvalidateDisplayModeList();
     const int requestedRate = screen->GetRequestedRefreshRate();
     const int refreshRate = requestedRate > 0 ? requestedRate : screen->GetCurrentResolution().refreshRate;
     screen->SetResolutionImmediate(screen->GetWidth(), screen->GetHeight(), screen->IsFullscreen(), refreshRate);

@@ -60,6 +60,8 @@ public:
     void RecordWindowedSize(int width, int height);
     // Reads the virtual screen and the primary monitor's current mode again (the desktop changed).
     void ReadDesktopInformation();
+    // The monitors' modes changed: the next switch builds the mode list again.
+    void InvalidateDisplayModeList() { m_ModeListBuilt = false; }
     void SetWindowHandle(HWND window);
     HWND GetWindowHandle() const { return m_Window; }
 

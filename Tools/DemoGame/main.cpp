@@ -41,7 +41,9 @@
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SerializeSharedTypes.h"
+#include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/ShaderTags.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
@@ -72,6 +74,9 @@ const int64_t kCheckerTextureLocalID = 3;  // in sharedassets0.assets
 const int64_t kMonitorTargetLocalID = 4;   // in sharedassets0.assets
 const char* kMonitorTargetName = "DemoMonitorTarget";
 RenderTexture* gMonitorTarget = nullptr;
+const int64_t kDemoMaterialLocalID = 6;    // in sharedassets0.assets
+const int64_t kStandardShaderLocalID = 6;      // in globalgamemanagers.assets
+const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
 const char* kCheckerTextureName = "DemoChecker";
 
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
@@ -149,8 +154,85 @@ Fallback Off
 }
 )";
 
+// The shader of the demo's materials: a texture tinted by a colour, with its scale and offset.
+const char* kStandardShaderText = R"(Shader "Standard" {
+Properties {
+  _Color ("Color", Color) = (1, 1, 1, 1)
+  _MainTex ("Albedo", 2D) = "white" {}
+  _Cutoff ("Alpha Cutoff", Range(0, 1)) = 0.5
+  _Glossiness ("Smoothness", Range(0, 1)) = 0.5
+  _EmissionColor ("Emission", Color) = (0, 0, 0, 1)
+}
+SubShader {
+  Tags { "RenderType" = "Opaque" }
+  Pass {
+    Name "FORWARD"
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main() { uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+"
+        Vector 0 [_MainTex_ST]
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " {
+        "#version 330
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv) * _Color; }
+"
+        Vector 0 [_Color]
+        SetTexture 0 [_MainTex] 2D 0
+      }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The shader that marks pixels in the stencil buffer without drawing colour.
+const char* kStencilWriteShaderText = R"(Shader "Hidden/Internal-StencilWrite" {
+SubShader {
+  Pass {
+    ColorMask 0 ZWrite Off Cull Off
+    Stencil { Ref 1 Comp Always Pass Replace }
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " {
+        "#version 330
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
+"
+      }
+    }
+  }
+}
+Fallback Off
+}
+)";
 
 TextAsset* gGreeting = nullptr;
+Shader* gStandardShader = nullptr;
+Shader* gStencilWriteShader = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
@@ -216,6 +298,13 @@ bool WriteGameManagerAssets(const std::string& folder)
     gVisibilityScript = NewObject<MonoScript>();
     gVisibilityScript->SetName("DemoVisibility");
     gVisibilityScript->Init("DemoVisibility", "", "Assembly-CSharp.dll");
+    // The shaders the managers' registry names; the demo's materials use them.
+    gStandardShader = NewObject<Shader>();
+    gStandardShader->SetName("Standard");
+    gStandardShader->SetScriptDirect(kStandardShaderText);
+    gStencilWriteShader = NewObject<Shader>();
+    gStencilWriteShader->SetName("Internal-StencilWrite");
+    gStencilWriteShader->SetScriptDirect(kStencilWriteShaderText);
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
@@ -233,6 +322,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
     file.Add(*gTimerScript, kTimerScriptLocalID);
     file.Add(*gVisibilityScript, kVisibilityScriptLocalID);
+    file.Add(*gStandardShader, kStandardShaderLocalID);
+    file.Add(*gStencilWriteShader, kStencilWriteShaderLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -326,21 +417,44 @@ bool WriteSharedAssets(const std::string& folder)
     gMonitorTarget->SetHeight(64);
     gMonitorTarget->SetDepthFormat(kDepthFormat24);
 
+    // The material the scene's quad draws with: the Standard shader with the checker texture tiled
+    // twice, a warm tint and a keyword. The tool does not build shaders, so the saved values are
+    // given as the material stores them; the player builds the live values from them and the
+    // shader's defaults when it loads the material.
+    Material* material = NewObject<Material>();
+    material->SetName("DemoMaterial");
+    material->SetShader(gStandardShader);
+    QorvaPropertySheet& saved = material->GetSavedProperties();
+    QorvaTexEnv mainTex;
+    mainTex.m_Texture = PPtr<Texture>(checker);
+    mainTex.m_Scale = Vector2f(2.0f, 2.0f);
+    saved.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = mainTex;
+    saved.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(1.0f, 0.9f, 0.8f, 1.0f);
+    saved.m_Colors[Tinctor::FastPropertyName("_EmissionColor")] = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
+    saved.m_Floats[Tinctor::FastPropertyName("_Cutoff")] = 0.5f;
+    saved.m_Floats[Tinctor::FastPropertyName("_Glossiness")] = 0.25f;
+    material->EnableKeyword("_EMISSION");
+    material->SetOverrideTag("RenderType", "Opaque");
+
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(checker->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gMonitorTarget->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(g_DemoCube->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(material->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
     file.DeclareLocalObject(gMonitorTarget->GetInstanceID(), kMonitorTargetLocalID);
     file.DeclareLocalObject(g_DemoCube->GetInstanceID(), kDemoCubeLocalID);
+    file.DeclareLocalObject(material->GetInstanceID(), kDemoMaterialLocalID);
+    file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
     file.Add(*checker, kCheckerTextureLocalID);
     file.Add(*gMonitorTarget, kMonitorTargetLocalID);
     file.Add(*g_DemoCube, kDemoCubeLocalID);
+    file.Add(*material, kDemoMaterialLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -433,8 +547,11 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gVisibilityScript->GetInstanceID());
 
-    // The shader registry; the demo ships its shaders among the built-in resources only.
+    // The shader registry: the shaders of the managers' assets file, by the names their texts
+    // declare (the internal error and clear shaders are found among the built-in resources).
     ScriptMapper* scriptMapper = NewObject<ScriptMapper>();
+    scriptMapper->AddBuiltinShader("Standard", gStandardShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
 
@@ -444,6 +561,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
     file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
+    file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
+    file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
@@ -682,6 +801,9 @@ int main(int argc, char** argv)
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
     Object::StaticInitialize();
+    // Property names, keywords and tags: the stored materials carry their texts.
+    InitializeFastPropertyNames();
+    InitializeTinctorModule();
     RegisterAllClasses();
     RegisterGameManagersClasses();
     RegisterMonoClasses();
@@ -692,6 +814,7 @@ int main(int argc, char** argv)
     RegisterTextureClasses();
     RegisterQualitySettingsClass();
     RegisterRendererClasses();
+    RegisterMaterialClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

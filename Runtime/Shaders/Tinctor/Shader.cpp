@@ -18,6 +18,19 @@ IMPLEMENT_OBJECT_CLASS(Shader, "Shader", false, false)
 
 namespace
 {
+void (*gResetMaterialsCachedPasses)() = nullptr;
+}
+
+void SetMaterialsCachedPassesReset(void (*reset)()) { gResetMaterialsCachedPasses = reset; }
+
+void ResetMaterialsCachedPasses()
+{
+    if (gResetMaterialsCachedPasses)
+        gResetMaterialsCachedPasses();
+}
+
+namespace
+{
 Tinctor::RuntimeShader* gDefaultRuntimeShader = nullptr;
 Shader* gErrorShader = nullptr;
 Shader* gClearShader = nullptr;
@@ -113,6 +126,7 @@ void Shader::MainThreadCleanup()
 {
     if (m_RuntimeShader != gDefaultRuntimeShader)
         DestroyOwnRuntimeShader();
+    ResetMaterialsCachedPasses();
     Super::MainThreadCleanup();
 }
 
@@ -141,6 +155,7 @@ void Shader::AwakeFromLoad(AwakeFromLoadMode mode)
 
 bool Shader::SetScript(const QorvaStr& text)
 {
+    ResetMaterialsCachedPasses();
     m_Script = text;
     ClearShadowCasterCache();
     m_NeedsParse = true;
@@ -420,6 +435,7 @@ void ProcessPendingShaderFailures()
         QORVA_DELETE(gQueueErrorShader, kMemShader);
         gQueueErrorShader = nullptr;
     }
+    ResetMaterialsCachedPasses();
 }
 
 void CleanupPendingShaderFailures()

@@ -126,5 +126,10 @@ void QueueShaderForSubShaderCheck(int shaderInstanceID);
 void ProcessPendingShaderFailures();
 void CleanupPendingShaderFailures();
 
+// Materials keep recorded pass applications that name this shader's passes: they are dropped
+// whenever a shader gets new text or loses its runtime shader. The material code installs the reset.
+void SetMaterialsCachedPassesReset(void (*reset)());
+void ResetMaterialsCachedPasses();
+
 // Registers Shader (and TextAsset when missing) with its transfer entry points.
 void RegisterShaderClass();

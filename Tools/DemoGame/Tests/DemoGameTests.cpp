@@ -166,6 +166,27 @@ TEST(DemoGame, SceneTextureLoadsAndReachesTheDevice)
     EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
 }
 
+// The scene's material (in its shared-assets file) loads as a Material: it finds its shader by
+// reference, takes its saved values and keywords, and graphics start-up made the default material.
+TEST(DemoGame, SceneMaterialLoadsAndBuildsWithItsShader)
+{
+    DemoCopy demo("material");
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    EXPECT_NE(std::string::npos, log.find("Materials: default material '")) << log;
+    const size_t at = log.find("Materials: loaded 'DemoMaterial' built with shader 'Standard'");
+    ASSERT_NE(std::string::npos, at) << log;
+    const std::string line = log.substr(at, log.find('\n', at) - at);
+    EXPECT_NE(std::string::npos, line.find("queue 2000, keywords '_EMISSION'")) << line;
+    EXPECT_EQ(std::string::npos, log.find("Materials: loaded 'DemoMaterial'", at + 1)) << "said once";
+    EXPECT_EQ(std::string::npos, log.find("Skipping Material")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Skipping Shader")) << log;
+}
+
 // A scene whose stored hierarchy is broken (two transforms naming each other as father, and a
 // child whose own father is missing from the file) loads: the broken links are dropped with one
 // error naming the file, and the rest of the scene runs as usual.

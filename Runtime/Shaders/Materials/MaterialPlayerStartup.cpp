@@ -1,0 +1,82 @@
+// The player's start-up entry of the materials: Material joins the engine's class registration,
+// shaders drop the materials' recorded pass applications when they change, and the console says
+// which default material graphics start-up made and how the materials a scene loads were built
+// (the log then shows that loaded materials reach their shaders). Kept apart so that test
+// programs, which register on their own, do not link it.
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Startup/StartupTable.h"
+#include "Shaders/Materials/Material.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
+
+#include <set>
+
+namespace
+{
+void (*gRegisterOtherClasses)() = nullptr;
+std::set<int>* gReported = nullptr;
+const size_t kMaxReportedMaterials = 8;
+
+void RegisterClassesWithMaterials()
+{
+    if (gRegisterOtherClasses)
+        gRegisterOtherClasses();
+    RegisterMaterialClasses();
+}
+
+void Describe(const char* what, Material& material)
+{
+    Shader* shader = material.GetShader();
+    const ShaderPropertySheet& sheet = material.GetProperties();
+    printf_console("Materials: %s '%s' built with shader '%s'%s, %d properties, queue %d, keywords '%s'\n", what,
+                   material.GetName(), shader ? shader->GetName() : "none",
+                   material.ShaderHasErrors() ? " (drawn with the error shader)" : "", sheet.GetPropertyCount(),
+                   material.GetActualRenderQueue(), material.GetShaderKeywords().c_str());
+}
+
+void ReportDefaultMaterial()
+{
+    if (Material* material = Material::GetDefault())
+        Describe("default material", *material);
+    else
+        printf_console("Materials: no default material\n");
+}
+
+void ReportLoadedMaterials()
+{
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDMaterial, materials, true);
+    for (Object* object : materials)
+    {
+        if (!object->IsPersistent() || gReported->size() >= kMaxReportedMaterials)
+            continue;
+        if (gReported->insert(object->GetInstanceID()).second)
+            Describe("loaded", static_cast<Material&>(*object));
+    }
+}
+
+void Start(void*)
+{
+    EngineServices& services = GetEngineServices();
+    if (services.registerAllClasses != RegisterClassesWithMaterials)
+    {
+        gRegisterOtherClasses = services.registerAllClasses;
+        services.registerAllClasses = RegisterClassesWithMaterials;
+    }
+    gReported = QORVA_NEW(std::set<int>, kMemMaterial)();
+    SetMaterialsCachedPassesReset(Material::ResetAllMaterialsCachedPasses);
+    GlobalCallbacks::Get().engineGraphicsReadyCallbacks.Register(ReportDefaultMaterial);
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(ReportLoadedMaterials);
+}
+
+void Stop(void*)
+{
+    SetMaterialsCachedPassesReset(nullptr);
+    GlobalCallbacks::Get().engineGraphicsReadyCallbacks.Unregister(ReportDefaultMaterial);
+    GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(ReportLoadedMaterials);
+    QORVA_DELETE(gReported, kMemMaterial);
+    gReported = nullptr;
+}
+
+StartupTableRegistration gStartup(Start, Stop);
+}  // namespace

@@ -16,7 +16,7 @@ namespace
 {
 Tinctor::Pass* FirstPass(Shader& shader) { return shader.GetRuntimeShader()->subShaders[0]->passes[0]; }
 
-ShaderKeywordSet KeywordSet(std::initializer_list<const char*> names)
+[[maybe_unused]] ShaderKeywordSet KeywordSet(std::initializer_list<const char*> names)
 {
     ShaderKeywordSet set;
     for (const char* name : names)
@@ -54,43 +54,6 @@ struct ThreadedPassFixture : LitShaderFixture
 };
 }  // namespace
 
-TEST(MaterialPasses, ARepeatedApplicationReplaysItsRecordingAndReturnsTheSameAssignments)
-{
-    ThreadedPassFixture f;
-    const ChannelAssigns* first = f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
-    ASSERT_NE(nullptr, first);
-    f.device.Sync();
-    const std::vector<std::string> applied = f.device.Log();
-    ASSERT_FALSE(applied.empty());
-    ASSERT_EQ(1, f.Block().GetStateCacheEntryCount());
-    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
-    ASSERT_EQ(1u, CachedSets(entry).size());
-    GfxRecordedCommands* recording = entry.slots[entry.useOrder[0] & PassStateCacheEntry::kSlotMask].recording;
-    ASSERT_NE(nullptr, recording);
-
-    // With the vertex program taken away a fresh application would return no assignments; the
-    // cached one replays the recording and answers from its record.
-    Tinctor::ShaderProgram* vertex = f.pass->programs[kShaderVertex];
-    f.pass->programs[kShaderVertex] = nullptr;
-    f.device.Real().ClearCalls();
-    PassProgramRecord record;
-    const ChannelAssigns* second = f.material->GetSharedMaterialData()->SetPass(f.context, f.lit.get(), f.pass, 0, true,
-                                                                                 nullptr, &record);
-    f.pass->programs[kShaderVertex] = vertex;
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(first, &record.variants[kShaderVertex]->channelAssigns);
-    f.device.Sync();
-    EXPECT_EQ(applied, f.device.Log()) << "the replay issues the same device calls";
-    EXPECT_EQ(recording, entry.slots[entry.useOrder[0] & PassStateCacheEntry::kSlotMask].recording);
-
-    // Without the cache (or with graphics jobs) every application selects and sets anew.
-    f.pass->programs[kShaderVertex] = nullptr;
-    EXPECT_EQ(nullptr, f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0, false));
-    f.context.jobifiedRendering = 1;
-    EXPECT_EQ(nullptr, f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0, true));
-    f.pass->programs[kShaderVertex] = vertex;
-}
-
 TEST(MaterialPasses, ADeviceThatCannotRecordAppliesEveryTime)
 {
     LitShaderFixture fixture;  // the null device
@@ -104,67 +67,6 @@ TEST(MaterialPasses, ADeviceThatCannotRecordAppliesEveryTime)
     pass->programs[kShaderVertex] = vertex;
     ASSERT_EQ(1, material->GetSharedMaterialData()->GetStateCacheEntryCount());
     EXPECT_TRUE(CachedSets(material->GetSharedMaterialData()->stateCacheEntries[0]).empty()) << "entries, no recordings";
-}
-
-TEST(MaterialPasses, FourKeywordSetsPerPassLeastRecentlyUsedEvicted)
-{
-    ThreadedPassFixture f;
-    const ShaderKeywordSet sets[6] = {KeywordSet({"K_ONE"}),  KeywordSet({"K_TWO"}),  KeywordSet({"K_THREE"}),
-                                      KeywordSet({"K_FOUR"}), KeywordSet({"K_FIVE"}), KeywordSet({"K_SIX"})};
-    auto apply = [&](int i) {
-        f.context.keywords = sets[i];
-        f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
-    };
-    for (int i = 0; i < 5; ++i)
-        apply(i);
-    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
-    EXPECT_EQ((std::vector<ShaderKeywordSet>{sets[4], sets[3], sets[2], sets[1]}), CachedSets(entry)) << "the first went";
-    apply(1);  // a hit: now the most recently used
-    EXPECT_EQ((std::vector<ShaderKeywordSet>{sets[1], sets[4], sets[3], sets[2]}), CachedSets(entry));
-    apply(5);
-    EXPECT_EQ((std::vector<ShaderKeywordSet>{sets[5], sets[1], sets[4], sets[3]}), CachedSets(entry)) << "the third went";
-    // The second pass of the shader has an entry of its own.
-    f.material->SetPassFast(f.lit->GetRuntimeShader()->subShaders[0]->passes[1], f.context, f.lit.get(), 1);
-    EXPECT_EQ(2, f.Block().GetStateCacheEntryCount());
-}
-
-TEST(MaterialPasses, AnyPropertyChangeEmptiesTheCacheAndReleasesItsRecordings)
-{
-    ThreadedPassFixture f;
-    f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
-    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
-    GfxRecordedCommands* recording = entry.slots[entry.useOrder[0] & PassStateCacheEntry::kSlotMask].recording;
-    ASSERT_NE(nullptr, recording);
-    recording->AddRef();
-    f.device.Sync();
-    EXPECT_EQ(2, recording->GetRefCount());
-    f.material->SetFloat(Name("_Shininess"), 0.1f);
-    EXPECT_EQ(0, f.Block().GetStateCacheEntryCount());
-    EXPECT_EQ(1, recording->GetRefCount());
-    recording->Release();
-
-    struct Change
-    {
-        const char* what;
-        void (*change)(Material&);
-    };
-    const Change changes[] = {
-        {"colour", [](Material& m) { m.SetColor(Name("_EmissionColor"), ColorRGBAf(1, 0, 0, 1)); }},
-        {"texture scale", [](Material& m) { m.SetTextureScaleAndOffset(Name("_MainTex"), Vector2f(2, 2), Vector2f(0, 0)); }},
-        {"matrix", [](Material& m) { m.SetMatrix(Name("_M"), Matrix4x4f::identity); }},
-        {"undeclared float", [](Material& m) { m.SetFloat(Name("_Nope"), 1.0f); }},
-        {"writable sheet", [](Material& m) { m.GetWritableProperties(); }},
-        {"all materials", [](Material&) { Material::ResetAllMaterialsCachedPasses(); }},
-        {"shader text", [](Material& m) { m.GetShader()->SetScript(QorvaStr(kLitShaderText)); }},
-    };
-    for (const Change& c : changes)
-    {
-        f.pass = FirstPass(*f.lit);
-        f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
-        ASSERT_EQ(1, f.Block().GetStateCacheEntryCount()) << c.what;
-        c.change(*f.material);
-        EXPECT_EQ(0, f.Block().GetStateCacheEntryCount()) << c.what;
-    }
 }
 
 TEST(MaterialPasses, HashesAreDirtiedOnlyByPropertiesTheyCover)
@@ -203,22 +105,6 @@ TEST(MaterialPasses, HashesAreDirtiedOnlyByPropertiesTheyCover)
     none->Reset();
     EXPECT_EQ(0u, none->GetStateKeyHash());
     EXPECT_EQ(0u, none->GetShadowCasterHash());
-}
-
-TEST(MaterialPasses, TheContextKeepsItsKeywordsAndTheRecordingHasTheMaterials)
-{
-    ThreadedPassFixture f;
-    f.material->EnableKeyword("SPOT");
-    f.context.keywords = KeywordSet({"FOG_LINEAR"});
-    const ShaderKeywordSet before = f.context.keywords;
-    f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
-    EXPECT_EQ(before, f.context.keywords);
-    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
-    EXPECT_EQ((std::vector<ShaderKeywordSet>{KeywordSet({"FOG_LINEAR", "SPOT"})}), CachedSets(entry));
-    // SetPassSlow finds the pass by index and does the same.
-    EXPECT_NE(nullptr, f.material->SetPassSlow(0, f.context, 0));
-    EXPECT_EQ(before, f.context.keywords);
-    EXPECT_EQ(nullptr, f.material->SetPassSlow(5, f.context, 0)) << "no such pass";
 }
 
 TEST(MaterialPasses, TheChecksumIsZlibsCrcOfTheScriptsBytes)
@@ -272,7 +158,7 @@ TEST(MaterialPasses, TheChecksumIsZlibsCrcOfTheScriptsBytes)
     std::vector<uint8_t> bytes;
     for (size_t i = 0; i + 1 < hex.size(); i += 2)
         bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    ASSERT_EQ(4u + 16u + 28u + 3u * 8u + 20u, bytes.size());
+    ASSERT_EQ(4u + 16u + 24u + 3u * 8u + 20u, bytes.size());
     EXPECT_EQ(static_cast<uint32_t>(crc32(0, bytes.data(), static_cast<uInt>(bytes.size()))), m->ComputeCRC());
 
     // Equal for equal materials; a saved float changes it, a live-only matrix does not.

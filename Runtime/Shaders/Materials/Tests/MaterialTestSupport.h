@@ -48,7 +48,7 @@ Properties {
 SubShader {
   Tags { "RenderType" = "Opaque" }
   Pass { ZWrite [_ZWrite] Program "vp" { SubProgram { "vertex" Vector 0 [_EmissionColor] } } Program "fp" { SubProgram { "fragment" } } }
-  Pass { Name "ShadowCaster" Tags { "LightMode" = "ShadowCaster" } Program "vp" { SubProgram { "caster" Vector 0 [_Cutoff] } } Program "fp" { SubProgram { "fragment" } } }
+  Pass { Name "ShadowCaster" Tags { "LightMode" = "ShadowCaster" } Program "vp" { SubProgram { "caster" Float 0 [_Cutoff] } } Program "fp" { SubProgram { "fragment" } } }
 }
 Fallback Off
 })";

@@ -148,12 +148,13 @@ TEST(Material, InstancesAreNamedOncePerOwnerAndANullMaterialCopiesTheDefaultDiff
     EXPECT_EQ(copy->GetInstanceID(), copy->GetSharedMaterialData()->ownerInstanceID);
     EXPECT_NE(rock->GetSharedMaterialData(), copy->GetSharedMaterialData());
     EXPECT_EQ(copy.get(), &Material::GetInstantiatedMaterial(copy.get(), *rendererA, true));
-    // Outside play mode a call that is not quiet says that it leaks.
+    // Another owner gets a copy of its own. The player's world is always playing, so even a call
+    // that is not quiet has nothing to warn about.
     testlog::Start();
     ScopedMaterial other(&Material::GetInstantiatedMaterial(copy.get(), *rendererB, false));
     EXPECT_NE(copy.get(), other.get());
     EXPECT_STREQ("Rock (Instance) (Instance)", other->GetName());
-    EXPECT_EQ(1, testlog::CountContaining("Instantiating material due to calling renderer.material during edit mode."));
+    EXPECT_EQ(0, testlog::CountContaining("Instantiating material"));
     EXPECT_EQ(0.125f, rock->GetFloat(Name("_Shininess"))) << "the source is unchanged";
 
     // A null material copies the default-diffuse material, made from "Standard".

@@ -8,7 +8,9 @@
 #include "GfxDevice/GfxDevicePlatform.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GpuProgram.h"
+#include "Shaders/BuiltinShaderParamNames.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "GfxDevice/SharedShaderPropertySheet.h"
 #include "GfxDevice/VertexDeclarationCache.h"
 #include "GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -389,15 +391,65 @@ CLIENT_OP(CreateGpuProgram, int programType, const uint8_t* source, uint32_t sou
     return result;
 }
 
+namespace
+{
+// Walks one stage's packed values (sections of records "count << 16 | index" followed by the
+// values, each section closed by 0xFFFFFFFF) and adds a patch for every value the sheet does not
+// hold: at each call of the list it is looked up again in the global sheet or the built-in
+// values. base is the position of the packed bytes in the recording. Textures keep the ids of the
+// recording.
+void AddShaderValuePatches(GfxPatchTables& patches, const GpuProgramParameters& parameters,
+                           const ShaderPropertySheet& sheet, const uint8_t* bytes, uint32_t size, uint32_t base)
+{
+    static const uint32_t kElementBytes[3] = {4, 16, 64};
+    static const ShaderPropertyKind kKinds[3] = {kShaderPropFloat, kShaderPropVector, kShaderPropMatrix};
+    uint32_t at = 0;
+    auto read = [&](uint32_t& value) {
+        if (at + 4 > size)
+            return false;
+        std::memcpy(&value, bytes + at, 4);
+        at += 4;
+        return true;
+    };
+    auto section = [&](const GpuValueParameterList& list, uint32_t scalars, uint32_t vectors) {
+        uint32_t header;
+        while (read(header) && header != 0xFFFFFFFFu)
+        {
+            const uint32_t index = header & 0xFFFF, count = header >> 16;
+            const int kind = index < scalars ? 0 : (index < scalars + vectors ? 1 : 2);
+            const uint32_t position = at;
+            at += count * kElementBytes[kind];
+            if (index >= list.size() || count == 0)
+                continue;
+            const int nameId = list[index].nameId;
+            int found = 0;
+            if (nameId == -1 || sheet.FindValues(kKinds[kind], nameId, &found))
+                continue;
+            const bool builtin = (nameId & kShaderPropBuiltinTagMask) != 0;
+            const int32_t name = builtin ? (kGfxBuiltinPatchName | (nameId & 0x3FFFFFFF)) : nameId;
+            patches.values[kind].push_back({-1, name, base + position, count});
+            patches.valueTotals[kind] += count;
+        }
+    };
+    section(parameters.GetValueParams(), parameters.GetScalarCount(), parameters.GetVectorCount());
+    for (const GpuProgramConstantBuffer& cb : parameters.GetConstantBuffers())
+    {
+        if (cb.IsPerDraw())
+        {
+            uint32_t end;
+            read(end);
+        }
+        else
+            section(cb.values, cb.scalarCount, cb.vectorCount);
+    }
+}
+}  // namespace
+
 CLIENT_OP(SetShadersMainThread, GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
           const ShaderPropertySheet& properties)
 {
     GfxRecordingState& state = c.GetCurrentRecordingState();
     state.shadersSet = true;
-    // The parameter code writes the values without patch entries, so a list would replay them
-    // frozen: such a recording runs once and is not kept.
-    if (c.IsRecording())
-        c.MarkNotReplayable();
     for (int i = 0; i < kShaderTypeCount; ++i)
         state.activeStages[i] = programs && programs[i] != nullptr;
 
@@ -437,6 +489,11 @@ CLIENT_OP(SetShadersMainThread, GpuProgram* const* programs, const GpuProgramPar
         const uint32_t size = static_cast<uint32_t>(end - offsets[i]);
         WriteValue<uint32_t>(stream, size);
         gfxstream::WriteInline(stream, buffer.data() + offsets[i], size);
+        // In a recording, the values that do not come from the given sheet (the global sheet's
+        // and the built-in ones) are refreshed at every call of the list.
+        if (c.IsRecording())
+            AddShaderValuePatches(state.patches, *preparedParameters[i], properties, buffer.data() + offsets[i], size,
+                                  stream.GetCurrentSize() - ((size + 3u) & ~3u));
     }
 }
 

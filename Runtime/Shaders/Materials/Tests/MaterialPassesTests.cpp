@@ -10,13 +10,14 @@
 #include <zlib.h>
 
 #include <cstdio>
+#include <mutex>
 #include <sstream>
 
 namespace
 {
 Tinctor::Pass* FirstPass(Shader& shader) { return shader.GetRuntimeShader()->subShaders[0]->passes[0]; }
 
-[[maybe_unused]] ShaderKeywordSet KeywordSet(std::initializer_list<const char*> names)
+ShaderKeywordSet KeywordSet(std::initializer_list<const char*> names)
 {
     ShaderKeywordSet set;
     for (const char* name : names)
@@ -34,6 +35,34 @@ std::vector<ShaderKeywordSet> CachedSets(const PassStateCacheEntry& entry)
     return sets;
 }
 
+// The recording device that also keeps the first 40 bytes of the vertex stage's packed values:
+// the lit shader's first pass has two vectors there ("_EmissionColor", "_GlobalTint"), each a
+// 4-byte record header and 16 bytes.
+class ValueRecordingDevice : public RecordingGfxDevice
+{
+public:
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* data) override
+    {
+        if (data && data[kShaderVertex])
+        {
+            std::lock_guard<std::mutex> lock(valuesMutex);
+            vertexValues.assign(data[kShaderVertex], data[kShaderVertex] + 40);
+        }
+        RecordingGfxDevice::SetShadersThreadable(programs, parameters, data);
+    }
+    bool VertexValuesHold(const Vector4f& v)
+    {
+        std::lock_guard<std::mutex> lock(valuesMutex);
+        for (size_t at = 0; at + 16 <= vertexValues.size(); at += 4)
+            if (std::memcmp(vertexValues.data() + at, &v, 16) == 0)
+                return true;
+        return false;
+    }
+    std::mutex valuesMutex;
+    std::vector<uint8_t> vertexValues;
+};
+
 // The lit shader's material applied through the threaded client: the material, its first pass, a
 // context of its own, and the device.
 struct ThreadedPassFixture : LitShaderFixture
@@ -48,11 +77,145 @@ struct ThreadedPassFixture : LitShaderFixture
     }
     const SharedMaterialData& Block() const { return *material->GetSharedMaterialData(); }
     ScopedMaterial material;
-    DeviceUnderTest<> device;
+    DeviceUnderTest<ValueRecordingDevice> device;
     ShaderPassContext context;
     Tinctor::Pass* pass = nullptr;
 };
 }  // namespace
+
+TEST(MaterialPasses, ARepeatedApplicationReplaysItsRecordingAndReturnsTheSameAssignments)
+{
+    ThreadedPassFixture f;
+    const ChannelAssigns* first = f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+    ASSERT_NE(nullptr, first);
+    f.device.Sync();
+    const std::vector<std::string> applied = f.device.Log();
+    ASSERT_FALSE(applied.empty());
+    ASSERT_EQ(1, f.Block().GetStateCacheEntryCount());
+    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
+    ASSERT_EQ(1u, CachedSets(entry).size());
+    GfxRecordedCommands* recording = entry.slots[entry.useOrder[0] & PassStateCacheEntry::kSlotMask].recording;
+    ASSERT_NE(nullptr, recording);
+
+    // With the vertex program taken away a fresh application would return no assignments; the
+    // cached one replays the recording and answers from its record.
+    Tinctor::ShaderProgram* vertex = f.pass->programs[kShaderVertex];
+    f.pass->programs[kShaderVertex] = nullptr;
+    f.device.Real().ClearCalls();
+    PassProgramRecord record;
+    const ChannelAssigns* second = f.material->GetSharedMaterialData()->SetPass(f.context, f.lit.get(), f.pass, 0, true,
+                                                                                 nullptr, &record);
+    f.pass->programs[kShaderVertex] = vertex;
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(first, &record.variants[kShaderVertex]->channelAssigns);
+    f.device.Sync();
+    EXPECT_EQ(applied, f.device.Log()) << "the replay issues the same device calls";
+    EXPECT_EQ(recording, entry.slots[entry.useOrder[0] & PassStateCacheEntry::kSlotMask].recording);
+
+    // A value of the global sheet is looked up again at every replay; the material's are kept.
+    f.context.properties.SetVector(Name("_GlobalTint"), Vector4f(1, 2, 3, 4));
+    f.device.Real().ClearCalls();
+    EXPECT_EQ(first, f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0));
+    f.device.Sync();
+    EXPECT_TRUE(f.device.Real().VertexValuesHold(Vector4f(1, 2, 3, 4))) << "the new global value reached the device";
+    EXPECT_TRUE(f.device.Real().VertexValuesHold(Vector4f(1, 1, 1, 1))) << "the material's emission, as recorded";
+    f.context.properties.SetVector(Name("_GlobalTint"), Vector4f(0, 0, 0, 0));
+    f.device.Real().ClearCalls();
+    f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+    f.device.Sync();
+    EXPECT_EQ(applied, f.device.Log()) << "the same calls";
+    EXPECT_TRUE(f.device.Real().VertexValuesHold(Vector4f(0, 0, 0, 0)));
+    EXPECT_FALSE(f.device.Real().VertexValuesHold(Vector4f(1, 2, 3, 4)));
+    EXPECT_EQ(1u, CachedSets(entry).size()) << "all replays of one recording";
+
+    // Without the cache (or with graphics jobs) every application selects and sets anew.
+    f.pass->programs[kShaderVertex] = nullptr;
+    EXPECT_EQ(nullptr, f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0, false));
+    f.context.jobifiedRendering = 1;
+    EXPECT_EQ(nullptr, f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0, true));
+    f.pass->programs[kShaderVertex] = vertex;
+}
+
+
+TEST(MaterialPasses, FourKeywordSetsPerPassLeastRecentlyUsedEvicted)
+{
+    ThreadedPassFixture f;
+    const ShaderKeywordSet sets[6] = {KeywordSet({"K_ONE"}),  KeywordSet({"K_TWO"}),  KeywordSet({"K_THREE"}),
+                                      KeywordSet({"K_FOUR"}), KeywordSet({"K_FIVE"}), KeywordSet({"K_SIX"})};
+    auto apply = [&](int i) {
+        f.context.keywords = sets[i];
+        f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+    };
+    for (int i = 0; i < 5; ++i)
+        apply(i);
+    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
+    EXPECT_EQ((std::vector<ShaderKeywordSet>{sets[4], sets[3], sets[2], sets[1]}), CachedSets(entry)) << "the first went";
+    apply(1);  // a hit: now the most recently used
+    EXPECT_EQ((std::vector<ShaderKeywordSet>{sets[1], sets[4], sets[3], sets[2]}), CachedSets(entry));
+    apply(5);
+    EXPECT_EQ((std::vector<ShaderKeywordSet>{sets[5], sets[1], sets[4], sets[3]}), CachedSets(entry)) << "the third went";
+    // The second pass of the shader has an entry of its own.
+    f.material->SetPassFast(f.lit->GetRuntimeShader()->subShaders[0]->passes[1], f.context, f.lit.get(), 1);
+    EXPECT_EQ(2, f.Block().GetStateCacheEntryCount());
+}
+
+
+TEST(MaterialPasses, AnyPropertyChangeEmptiesTheCacheAndReleasesItsRecordings)
+{
+    ThreadedPassFixture f;
+    f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
+    GfxRecordedCommands* recording = entry.slots[entry.useOrder[0] & PassStateCacheEntry::kSlotMask].recording;
+    ASSERT_NE(nullptr, recording);
+    recording->AddRef();
+    f.device.Sync();
+    EXPECT_EQ(2, recording->GetRefCount());
+    f.material->SetFloat(Name("_Shininess"), 0.1f);
+    EXPECT_EQ(0, f.Block().GetStateCacheEntryCount());
+    EXPECT_EQ(1, recording->GetRefCount());
+    recording->Release();
+
+    struct Change
+    {
+        const char* what;
+        void (*change)(Material&);
+    };
+    const Change changes[] = {
+        {"colour", [](Material& m) { m.SetColor(Name("_EmissionColor"), ColorRGBAf(1, 0, 0, 1)); }},
+        {"texture scale", [](Material& m) { m.SetTextureScaleAndOffset(Name("_MainTex"), Vector2f(2, 2), Vector2f(0, 0)); }},
+        {"matrix", [](Material& m) { m.SetMatrix(Name("_M"), Matrix4x4f::identity); }},
+        {"undeclared float", [](Material& m) { m.SetFloat(Name("_Nope"), 1.0f); }},
+        {"writable sheet", [](Material& m) { m.GetWritableProperties(); }},
+        {"all materials", [](Material&) { Material::ResetAllMaterialsCachedPasses(); }},
+        {"shader text", [](Material& m) { m.GetShader()->SetScript(QorvaStr(kLitShaderText)); }},
+    };
+    for (const Change& c : changes)
+    {
+        f.pass = FirstPass(*f.lit);
+        f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+        ASSERT_EQ(1, f.Block().GetStateCacheEntryCount()) << c.what;
+        c.change(*f.material);
+        EXPECT_EQ(0, f.Block().GetStateCacheEntryCount()) << c.what;
+    }
+}
+
+
+TEST(MaterialPasses, TheContextKeepsItsKeywordsAndTheRecordingHasTheMaterials)
+{
+    ThreadedPassFixture f;
+    f.material->EnableKeyword("SPOT");
+    f.context.keywords = KeywordSet({"FOG_LINEAR"});
+    const ShaderKeywordSet before = f.context.keywords;
+    f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
+    EXPECT_EQ(before, f.context.keywords);
+    const PassStateCacheEntry& entry = f.Block().stateCacheEntries[0];
+    EXPECT_EQ((std::vector<ShaderKeywordSet>{KeywordSet({"FOG_LINEAR", "SPOT"})}), CachedSets(entry));
+    // SetPassSlow finds the pass by index and does the same.
+    EXPECT_NE(nullptr, f.material->SetPassSlow(0, f.context, 0));
+    EXPECT_EQ(before, f.context.keywords);
+    EXPECT_EQ(nullptr, f.material->SetPassSlow(5, f.context, 0)) << "no such pass";
+}
+
 
 TEST(MaterialPasses, ADeviceThatCannotRecordAppliesEveryTime)
 {

@@ -36,7 +36,8 @@ struct ScopedMaterial
 };
 
 // The shader the material tests use: a colour, two floats, a texture, a state property and a
-// shadow caster pass that reads "_Cutoff".
+// shadow caster pass that reads "_Cutoff". Its first pass also reads "_GlobalTint", which only
+// the pass context's global sheet gives.
 inline const char* kLitShaderText = R"(Shader "Test/Lit" {
 Properties {
   _EmissionColor ("Emission", Color) = (1, 1, 1, 1)
@@ -47,7 +48,7 @@ Properties {
 }
 SubShader {
   Tags { "RenderType" = "Opaque" }
-  Pass { ZWrite [_ZWrite] Program "vp" { SubProgram { "vertex" Vector 0 [_EmissionColor] } } Program "fp" { SubProgram { "fragment" } } }
+  Pass { ZWrite [_ZWrite] Program "vp" { SubProgram { "vertex" Vector 0 [_EmissionColor] Vector 16 [_GlobalTint] } } Program "fp" { SubProgram { "fragment" } } }
   Pass { Name "ShadowCaster" Tags { "LightMode" = "ShadowCaster" } Program "vp" { SubProgram { "caster" Float 0 [_Cutoff] } } Program "fp" { SubProgram { "fragment" } } }
 }
 Fallback Off

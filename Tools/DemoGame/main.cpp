@@ -170,6 +170,7 @@ SubShader {
     Program "vp" {
       SubProgram "glcore " {
         "#version 330
+#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -177,22 +178,19 @@ in vec4 in_POSITION0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 void main() { uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-"
-        Vector 0 [_MainTex_ST]
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " {
-        "#version 330
+#endif
+#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, uv) * _Color; }
+#endif
 "
-        Vector 0 [_Color]
-        SetTexture 0 [_MainTex] 2D 0
       }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
     }
   }
 }
@@ -209,20 +207,21 @@ SubShader {
     Program "vp" {
       SubProgram "glcore " {
         "#version 330
+#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
 void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
+#endif
 "
       }
     }
     Program "fp" {
-      SubProgram "glcore " {
-        "#version 330
-out vec4 fragColor;
-void main() { fragColor = vec4(0.0); }
-"
-      }
+      SubProgram "glcore " { }
     }
   }
 }

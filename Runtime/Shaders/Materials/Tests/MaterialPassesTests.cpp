@@ -187,11 +187,9 @@ TEST(MaterialPasses, AnyPropertyChangeEmptiesTheCacheAndReleasesItsRecordings)
         {"undeclared float", [](Material& m) { m.SetFloat(Name("_Nope"), 1.0f); }},
         {"writable sheet", [](Material& m) { m.GetWritableProperties(); }},
         {"all materials", [](Material&) { Material::ResetAllMaterialsCachedPasses(); }},
-        {"shader text", [](Material& m) { m.GetShader()->SetScript(QorvaStr(kLitShaderText)); }},
     };
     for (const Change& c : changes)
     {
-        f.pass = FirstPass(*f.lit);
         f.material->SetPassFast(f.pass, f.context, f.lit.get(), 0);
         ASSERT_EQ(1, f.Block().GetStateCacheEntryCount()) << c.what;
         c.change(*f.material);
@@ -230,6 +228,9 @@ TEST(MaterialPasses, ADeviceThatCannotRecordAppliesEveryTime)
     pass->programs[kShaderVertex] = vertex;
     ASSERT_EQ(1, material->GetSharedMaterialData()->GetStateCacheEntryCount());
     EXPECT_TRUE(CachedSets(material->GetSharedMaterialData()->stateCacheEntries[0]).empty()) << "entries, no recordings";
+    // New text for the shader replaces its passes: the entries naming the old ones go.
+    fixture.lit->SetScript(QorvaStr(kLitShaderText));
+    EXPECT_EQ(0, material->GetSharedMaterialData()->GetStateCacheEntryCount());
 }
 
 TEST(MaterialPasses, HashesAreDirtiedOnlyByPropertiesTheyCover)

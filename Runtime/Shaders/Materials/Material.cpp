@@ -42,6 +42,9 @@ void MakeDefaultMaterial()
     material->AwakeFromLoad(kAwakeCreatedByCode);
     material->SetHideFlags(kDefaultMaterialHideFlags);
     gDefaultMaterial = material;
+    Shader* shader = material->GetShader();
+    printf_console("Materials: default material '%s' built with shader '%s'\n", material->GetName(),
+                   shader ? shader->GetName() : "none");
 }
 
 Material* MakeMaterialWithNamedShader(const char* name)

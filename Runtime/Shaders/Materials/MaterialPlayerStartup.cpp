@@ -1,7 +1,7 @@
 // The player's start-up entry of the materials: Material joins the engine's class registration,
 // shaders drop the materials' recorded pass applications when they change, and the console says
-// which default material graphics start-up made and how the materials a scene loads were built
-// (the log then shows that loaded materials reach their shaders). Kept apart so that test
+// how the materials a scene loads were built (the log then shows that loaded materials reach their
+// shaders). Kept apart so that test
 // programs, which register on their own, do not link it.
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
@@ -34,14 +34,6 @@ void Describe(const char* what, Material& material)
                    material.GetActualRenderQueue(), material.GetShaderKeywords().c_str());
 }
 
-void ReportDefaultMaterial()
-{
-    if (Material* material = Material::GetDefault())
-        Describe("default material", *material);
-    else
-        printf_console("Materials: no default material\n");
-}
-
 void ReportLoadedMaterials()
 {
     dynamic_array<Object*> materials(kMemTempAlloc);
@@ -65,14 +57,12 @@ void Start(void*)
     }
     gReported = QORVA_NEW(std::set<int>, kMemMaterial)();
     SetMaterialsCachedPassesReset(Material::ResetAllMaterialsCachedPasses);
-    GlobalCallbacks::Get().engineGraphicsReadyCallbacks.Register(ReportDefaultMaterial);
     GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Register(ReportLoadedMaterials);
 }
 
 void Stop(void*)
 {
     SetMaterialsCachedPassesReset(nullptr);
-    GlobalCallbacks::Get().engineGraphicsReadyCallbacks.Unregister(ReportDefaultMaterial);
     GlobalCallbacks::Get().sceneLoadFinishedCallbacks.Unregister(ReportLoadedMaterials);
     QORVA_DELETE(gReported, kMemMaterial);
     gReported = nullptr;

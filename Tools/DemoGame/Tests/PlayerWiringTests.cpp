@@ -4,6 +4,7 @@
 
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWinMain.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -266,5 +267,10 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(nullptr, checker.GetSharedData());
     EXPECT_EQ(&checker, Texture::FindTextureByID(checker.GetTextureID()));
 
+    // Shut down as the player's entry does, so that no device or runtime thread outlives the
+    // process's static destructors.
+    PlayerCleanup();
+    GetEngineServices().unloadScriptingRuntime();
+    StopCoreServices();
     fs::remove_all(root);
 }

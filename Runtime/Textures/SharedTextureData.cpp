@@ -22,6 +22,11 @@ SharedTextureData::SharedTextureData(MemLabelIdentifier label, int width, int he
       m_ImageCount(imageCount),
       m_MipCount(mipCount)
 {
+    // A texture counts its mips on the GPU size (13 x 7 mipmapped counts the five levels of 16 x 8),
+    // but its bytes hold the chain of the data size (four levels). The block answers for its bytes, so
+    // its count stops at its own full chain: a deeper level would start past the end of the image.
+    if (width > 0 && height > 0)
+        m_MipCount = std::min(m_MipCount, CalculateMipMapCount3D(width, height, 1));
     if (!allocate)
         return;
     // The callers have checked that the product and the slack fit in 32 bits.

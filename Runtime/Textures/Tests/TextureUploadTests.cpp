@@ -101,6 +101,41 @@ TEST_F(TextureUpload, InitTextureChecksAndSizes)
     DestroySingleObject(texture);
 }
 
+TEST_F(TextureUpload, NonPowerOfTwoMipChainsStopAtTheLevelsTheirBytesHold)
+{
+    // 13 x 7 mipmapped: a GPU size of 16 x 8 has five levels, the bytes only the four of 13 x 7.
+    const int imageSize = int(CalculateFullMipMapSize(13, 7, kTexFormatRGBA32));
+    SharedTextureData& data =
+        *SharedTextureData::Create(kMemTexture, 13, 7, kTexFormatRGBA32, imageSize, 1, 5, true, true);
+    EXPECT_EQ(4, data.GetMipCount());
+    ASSERT_EQ(CalculateFullMipMapSize(13, 7, kTexFormatRGBA32), size_t(data.GetImageSize()));
+
+    // The last level (1 x 1) is the only one painted; a 1 x 1 destination is served from it.
+    const size_t lastLevel = CalculateImageMipMapSize(13, 7, kTexFormatRGBA32, 3);
+    const uint8_t painted[4] = {10, 20, 30, 40};
+    std::memcpy(data.GetData() + lastLevel, painted, 4);
+    uint8_t pixel[4] = {};
+    ImageReference destination(1, 1, 4, kTexFormatRGBA32, pixel);
+    ASSERT_TRUE(data.ExtractImage(&destination, ImageReference::kBlitCopy, true, 0));
+    EXPECT_EQ(0, std::memcmp(painted, pixel, 4));
+    data.Release();
+
+    // A DXT5 texture rounds its GPU size up to whole blocks (16 x 8, five levels); the compressed
+    // copy picks the same last level and stays inside the block's bytes.
+    Texture2D* texture = NewObject<Texture2D>();
+    ASSERT_TRUE(texture->InitTexture(13, 7, kTexFormatDXT5, Texture2D::kMipmapMask, 1, -1, 0));
+    EXPECT_EQ(5, texture->GetMipmapCount());
+    SharedTextureData& blocks = *texture->GetSharedData();
+    EXPECT_EQ(4, blocks.GetMipCount());
+    ASSERT_EQ(CalculateImageMipMapSize(13, 7, kTexFormatDXT5, 3) + 16, blocks.GetDataSize());
+    std::memset(blocks.GetData() + blocks.GetDataSize() - 16, 0x5A, 16);
+    uint8_t block[16] = {};
+    blocks.ExtractCompressedImage(block, 1, 1, 0);
+    for (uint8_t byte : block)
+        EXPECT_EQ(0x5A, byte);
+    DestroySingleObject(texture);
+}
+
 TEST_F(TextureUpload, MipSkippingForTheMasterLimitAndTheMaximumSize)
 {
     struct Case

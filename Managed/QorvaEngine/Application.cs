@@ -26,6 +26,51 @@ namespace QorvaEngine
     // The running application: quitting, paths, settings and the command line.
     public sealed partial class Application
     {
+        public delegate void AdvertisingIdentifierCallback(string advertisingId, bool trackingEnabled, string errorMsg);
+
+        public delegate void LogCallback(string condition, string stackTrace, LogType type);
+
+        static LogCallback s_LogCallbackHandler;
+        static LogCallback s_LogCallbackHandlerThreaded;
+
+        // Log entries written on the main thread.
+        public static event LogCallback logMessageReceived
+        {
+            add { s_LogCallbackHandler += value; SetLogCallbackDefined(true); }
+            remove { s_LogCallbackHandler -= value; }
+        }
+
+        // Log entries written on any thread (the handler must be thread safe).
+        public static event LogCallback logMessageReceivedThreaded
+        {
+            add { s_LogCallbackHandlerThreaded += value; SetLogCallbackDefined(true); }
+            remove { s_LogCallbackHandlerThreaded -= value; }
+        }
+
+        public static void RegisterLogCallback(LogCallback handler)
+        {
+            if (s_LogCallbackHandler != null)
+                logMessageReceived -= s_LogCallbackHandler;
+            if (handler != null)
+                logMessageReceived += handler;
+        }
+
+        // The engine's log forwarder calls this for every entry once a handler was added.
+        static void CallLogCallback(string logString, string stackTrace, LogType type, bool invokedOnMainThread)
+        {
+            if (invokedOnMainThread && s_LogCallbackHandler != null)
+                s_LogCallbackHandler(logString, stackTrace, type);
+            LogCallback threaded = s_LogCallbackHandlerThreaded;
+            if (threaded != null)
+                threaded(logString, stackTrace, type);
+        }
+
+        public static float GetStreamProgressForLevel(string levelName) { return GetStreamProgressForLevelByName(levelName); }
+        public static bool CanStreamedLevelBeLoaded(string levelName) { return CanStreamedLevelBeLoadedByName(levelName); }
+        public static void CaptureScreenshot(string filename) { CaptureScreenshot(filename, 0); }
+
+        internal static UserAuthorization GetUserAuthorizationRequestMode() { return (UserAuthorization)GetUserAuthorizationRequestMode_Internal(); }
+
         public static void ExternalCall(string functionName, params object[] args)
         {
             var script = new StringBuilder(functionName).Append('(');
@@ -37,5 +82,11 @@ namespace QorvaEngine
             }
             Internal_ExternalCall(script.Append(");").ToString());
         }
+    }
+
+    // Calls the listeners of a scripted event: each method handle of the listener array on the
+    // target; one that throws is logged and the next still runs.
+    internal sealed partial class WeakListenerBindings
+    {
     }
 }

@@ -199,6 +199,20 @@ public class DemoMover : MonoBehaviour
                   Application.dataPath.EndsWith("Demo_Data") + " streaming " + Application.streamingAssetsPath.EndsWith("Demo_Data/StreamingAssets") +
                   " version " + Application.qorvaVersion + " playing " + Application.isPlaying + " reachability " + Application.internetReachability);
 
+        string heard = null;
+        Application.LogCallback listener = (condition, stackTrace, type) => {
+            if (condition.StartsWith("DemoMover: probe"))
+                heard = type + " " + condition;
+        };
+        Application.logMessageReceived += listener;
+        Debug.LogWarning("DemoMover: probe");
+        Application.logMessageReceived -= listener;
+        Color parsed;
+        bool parsedOk = ColorUtility.TryParseHtmlString("#336699", out parsed);
+        Debug.Log("DemoMover: bindings utilities levels " + Application.CanStreamedLevelBeLoaded(0) + " " + Application.CanStreamedLevelBeLoaded(99) +
+                  " hash " + Hash128.Parse("00112233445566778899aabbccddeeff") + " colour " + parsedOk + " " + ColorUtility.ToHtmlStringRGBA(parsed) +
+                  " heard [" + heard + "] reports " + CrashReport.reports.Length);
+
         float scale = Time.timeScale;
         Time.timeScale = -1f;
         float fixedStep = Time.fixedDeltaTime;

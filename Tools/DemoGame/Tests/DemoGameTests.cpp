@@ -493,6 +493,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings prefs 7 h\u00e9llo \U0001F600 True False -3 []",
         "DemoMover: bindings application WindowsPlayer editor False data True streaming True version 1.0.0f1 playing True "
         "reachability ReachableViaLocalAreaNetwork",
+        "DemoMover: bindings utilities levels True False hash 00112233445566778899aabbccddeeff colour True 336699FF "
+        "heard [Warning DemoMover: probe] reports 0",
         "Time.timeScale is out of range. Needs to be between 0 and 100.",
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.

@@ -1,11 +1,14 @@
-// Internal calls of QorvaEngine.DebugLogHandler: script messages into the engine's log.
+// Internal calls of QorvaEngine.DebugLogHandler and QorvaEngine.Debug: script messages into the
+// engine's log, and the debug switches of the build.
 
-#include "BindingRegistration.h"
 #include "BindingSupport.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Threads/Thread.h"
+#include "GameManagers/BuildSettings.h"
 #include "Mono/ScriptingStrings.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "WindowsPlayer/OpenURL.h"
 
 namespace
 {
@@ -35,11 +38,22 @@ int ContextInstanceID(MonoObject* context)
     return native != nullptr ? native->GetInstanceID() : 0;
 }
 
-void DebugLogHandler_Internal_Log(int type, MonoString* message, MonoObject* context)
+// The developer console belongs to the immediate-mode GUI module; this player has no console
+// operations behind it, so the switch reads false and the calls change nothing.
+bool gConsoleMissingLogged = false;
+void NoteDeveloperConsoleMissing()
 {
-    ICallString text;
-    text.SetStr(message);
-    DebugStringToFile(text.AsUTF8().c_str(), 0, kDebugBindingFile, kDebugBindingLine,
+    if (gConsoleMissingLogged || GetIIMGUI() != nullptr)
+        return;
+    gConsoleMissingLogged = true;
+    printf_console("Debug: the developer console needs the immediate-mode GUI module, which this player does not have\n");
+}
+}  // namespace
+
+extern "C" {
+void DebugLogHandler_Internal_Log(int32_t type, MonoString* message, MonoObject* context)
+{
+    DebugStringToFile(Utf8Of(message).c_str(), 0, kDebugBindingFile, kDebugBindingLine,
                       ModeForLogType(type) | kScriptingLogMode, ContextInstanceID(context));
 }
 
@@ -48,15 +62,21 @@ void DebugLogHandler_Internal_LogException(MonoObject* exception, MonoObject* co
     Scripting::LogManagedException(exception, ContextInstanceID(context), nullptr);
 }
 
-const char* const kDebugNames[] = {
-    "QorvaEngine.DebugLogHandler::Internal_Log",
-    "QorvaEngine.DebugLogHandler::Internal_LogException",
-    nullptr,
-};
-const void* const kDebugFunctions[] = {
-    reinterpret_cast<const void*>(&DebugLogHandler_Internal_Log),
-    reinterpret_cast<const void*>(&DebugLogHandler_Internal_LogException),
-};
-}  // namespace
+void Debug_ClearDeveloperConsole() { NoteDeveloperConsoleMissing(); }
+uint8_t Debug_get_developerConsoleVisible() { return 0; }
+void Debug_set_developerConsoleVisible(uint8_t) { NoteDeveloperConsoleMissing(); }
 
-void InstallDebugBindings() { InstallCoreBindingGroup("DebugLogHandler, Debug", kDebugNames, kDebugFunctions); }
+uint8_t Debug_get_isDebugBuild()
+{
+    BuildSettings* settings = GetBuildSettingsPtr();
+    return settings != nullptr && settings->isDebugBuild ? 1 : 0;
+}
+
+// The log file in force, in the user's viewer.
+void Debug_OpenConsoleFile()
+{
+    const QorvaStr path = GetLogPath();
+    if (!path.empty())
+        OpenURL(path);
+}
+}

@@ -6,6 +6,8 @@
 #include "BindingRegistration.h"
 
 #include "Foundation/Log/Log.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/SceneManagerServices.h"
 #include "Input/TimeManager.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingAPI.h"
@@ -17,6 +19,8 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/InternalCallRegistration.h"
+#include "Objects/Plugins/EventQueue.h"
+#include "WindowsPlayer/DisplayTable.h"
 
 #include <gtest/gtest.h>
 
@@ -64,6 +68,18 @@ public:
         RegisterHostedEngineClasses();
         SetManagerInContext(kTimeManager, Object::Produce(kClassIDTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         SetManagerInContext(kTagManager, Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault));
+        // Two scenes in the build settings, a debug build; two displays; the plug-in event queue.
+        auto* build = static_cast<BuildSettings*>(Object::Produce(kClassIDBuildSettings, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_TRUE(build != nullptr);
+        build->scenes = {"Assets/First.unity", "Assets/Second.unity"};
+        build->isDebugBuild = true;
+        SetManagerInContext(kBuildSettings, build);
+        InstallSceneManagerServices();
+        DisplayInfo displays[2] = {};
+        displays[0].systemWidth = 1920, displays[0].systemHeight = 1080, displays[0].renderingWidth = 1280, displays[0].renderingHeight = 720;
+        displays[1].systemWidth = 800, displays[1].systemHeight = 600, displays[1].renderingWidth = 800, displays[1].renderingHeight = 600;
+        SetDisplayTableForTests(displays, 2);
+        CreateGlobalEventQueue();
 
         SetRegisterAllInternalCalls(RegisterAsThePlayerDoes);
         ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
@@ -202,7 +218,10 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
         EXPECT_LE(count, GetCoreBindingGroup(routine).bindingCount) << GetCoreBindingGroup(routine).classes;
     const std::map<std::string, int> complete = {{"LayerMask", 2}, {"Object", 19}, {"Component", 9}, {"GameObject", 32},
                                                  {"MonoBehaviour", 15}, {"Transform", 44}, {"Time", 18}, {"Behaviour", 3},
-                                                 {"Random", 13}};
+                                                 {"Random", 13}, {"DebugLogHandler, Debug", 10},
+                                                 {"WeakListenerBindings, Application", 59}, {"ColorUtility", 1},
+                                                 {"Display", 7}, {"Diagnostics.PlayerConnection", 2}, {"CrashReport", 3},
+                                                 {"RuntimeUndo", 3}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -293,5 +312,65 @@ TEST(MathBindings, GammaAndPowersOfTwoMatchTheirFormulas)
     // Single-precision powers against double formulas; the subtraction of 0.055 near 0.04 costs a few ulps.
     ExpectSameValues(Check("Gamma"), Reference("gamma"), 4, "gamma");
     EXPECT_EQ(Check("PowersOfTwo"), Reference("powers"));
+}
+// Every log type as scripts see it through the managed log callback: error, assert, warning, log,
+// exception, and any other type as an assert; a managed exception; forced fatal error mode 1 (an
+// error entry) and an unknown mode (nothing). After the handler is removed nothing arrives.
+TEST(LogBindings, TheManagedLogCallbackSeesTheModeTable)
+{
+    EXPECT_EQ(Check("LogCallbackSeesEveryType"),
+              "probe0 Error\nprobe1 Assert\nprobe2 Warning\nprobe3 Log\nprobe4 Exception\nprobe5 Assert\n"
+              "InvalidOperationException: ProbeException Exception\nIntentionally caused fatal error Error");
+}
+
+TEST(LogBindings, TheLogWriterDropsLoneCarriageReturnsAndJoinsLineEnds)
+{
+    testing::internal::CaptureStdout();
+    Check("WriteThroughLogWriter");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("<a\nb>"), std::string::npos) << out;
+    EXPECT_NE(out.find("<c\rd>"), std::string::npos) << "a carriage return inside a text stays";
+    EXPECT_EQ(out.find("\r\n"), std::string::npos);
+    EXPECT_EQ(out.find("\r<c"), std::string::npos) << "a text of one carriage return is dropped";
+}
+
+TEST(UtilityBindings, HashesAndHtmlColours)
+{
+    EXPECT_EQ(Check("HashesAndColours"),
+              "0100000002000000efbeaddeffffffff\n"
+              "00112233445566778899aabbccddeeff True\n"
+              "0f000000000000000000000000000000\n"
+              "False\n"
+              "#FF8000 True 255,128,0,255\n"
+              "#f80 True 255,136,0,255\n"
+              "#ff800080 True 255,128,0,128\n"
+              "#f808 True 255,136,0,136\n"
+              "red True 255,0,0,255\n"
+              "#12345 False 255,255,255,255\n"
+              "nonsense False 255,255,255,255\n"
+              " False 255,255,255,255\n"
+              "336699 336699FF\n");
+}
+
+// Indices outside the table, negative ones included, leave the outputs as they were (zero).
+TEST(UtilityBindings, DisplaySizesFromTheDisplayTable)
+{
+    EXPECT_EQ(Check("DisplaySizes"), "1920x1080 1280x720\n800x600 800x600\n0x0 0x0\n0x0 0x0\n");
+}
+
+TEST(ApplicationBindings, LevelsAuthorizationAndFixedAnswers)
+{
+    EXPECT_EQ(Check("ApplicationAnswers"),
+              "0 False\n1 True\n1 True\n0 False\n"
+              "Second True\nassets/first True\nMissing False\n"
+              "debug True\nconsole False\nsplash False\nloading False\nwebcam True\nrequest True 1\n"
+              "reports 0 True\nconnected False\nqueue False\n");
+}
+
+// The first listener throws (logged), the others still run in order with the arguments; a null
+// target calls nothing.
+TEST(ApplicationBindings, WeakListenersRunInOrderPastAThrowingOne)
+{
+    EXPECT_EQ(Check("WeakListeners"), "throws\nfirst x 7\nsecond x 7");
 }
 }  // namespace

@@ -8,7 +8,7 @@ using QorvaEngine;
 
 // Checks of the engine's bindings that run as C# in the real runtime. Each method either returns
 // text the native test compares, or throws.
-public static class BindingChecks
+public static partial class BindingChecks
 {
     static string Bits(float f) { return BitConverter.ToInt32(BitConverter.GetBytes(f), 0).ToString("x8"); }
 

@@ -3,6 +3,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/TransferRedirects.h"
+#include "Textures/Cubemap.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
 
@@ -25,6 +26,12 @@ void RegisterRenderTextureClass()
     RenderTexture::RegisterClassA();
     RegisterTransferRedirects<RenderTexture>();
 }
+
+void RegisterCubemapClass()
+{
+    Cubemap::RegisterClassA();
+    RegisterTransferRedirects<Cubemap>();
+}
 }  // namespace
 
 void RegisterTextureClasses()
@@ -33,4 +40,5 @@ void RegisterTextureClasses()
                                     Texture::CleanupClass);
     RegisterInitializeClassCallback(kClassIDTexture2D, RegisterTexture2DClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDRenderTexture, RegisterRenderTextureClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCubemap, RegisterCubemapClass, nullptr, nullptr, nullptr);
 }

@@ -281,11 +281,12 @@ GFX_RECORDING_DATA_TEXT(UploadTexture2D, w.Write(A(0)); SEP; w.Write(A(1)); SEP;
 GFX_RECORDING_DATA_TEXT(UploadTextureSubData2D, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
                         w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8)))
 GFX_RECORDING_DATA_TEXT(UploadTextureCube, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
-                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8)))
 GFX_RECORDING_DATA_TEXT(UploadTexture3D, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
-                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8)))
 GFX_RECORDING_DATA_TEXT(UploadTexture2DArray, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)); SEP; w.Write(A(3)); SEP;
-                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)))
+                        w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8));
+                        SEP; w.Write(A(9)); SEP; w.Write(A(10)))
 GFX_RECORDING_DATA_TEXT(UploadSparseTextureTile, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.Write(A(2)); SEP;
                         w.Write(A(3)); SEP; w.WriteData(A(4), A(5)); SEP; w.Write(A(6)))
 GFX_RECORDING_DATA_TEXT(SetComputeBufferData, w.Write(A(0)); SEP; w.WriteData(A(1), A(2)))

@@ -5,6 +5,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
 #include "Renderers/MeshRenderingData.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderDeviceTypes.h"
 
@@ -96,18 +97,52 @@ void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const 
     device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1, buffers.vertexDecl, channels);
 }
 
-void DrawUtil::DrawMeshRawFromPayload(const MeshRenderingData& payload, const ShaderPropertySheet*, const ChannelAssigns& channels,
-                                      int subMesh)
+void DrawUtil::DrawMeshRawFromPayload(const MeshRenderingData& payload, const ShaderPropertySheet* customProperties,
+                                      const ChannelAssigns& channels, int subMesh)
 {
     MeshBuffers buffers;
     DrawBuffersRange range;
     if (!payload.GetMeshBuffersAndRange(channels.sourceMask, static_cast<uint32_t>(subMesh), buffers, range, false))
         return;
-    // Per-node shader properties reach the device through the render loop's property binding.
-    DrawDevice().DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1, buffers.vertexDecl, channels);
+    GfxDevice& device = DrawDevice();
+    if (customProperties != nullptr)
+        device.SetShaderPropertiesShared(*customProperties);
+    device.DrawBuffers(buffers.indexBuffer, buffers.vertexStreams, buffers.vertexStreamCount, &range, 1, buffers.vertexDecl, channels);
 }
 
 void DrawUtil::CleanupMeshPayload(MeshRenderingData& payload) { payload.Release(); }
+
+void DrawUtil::DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.drawData == nullptr || channels == nullptr)
+        return;
+    DrawMeshRawFromPayload(*static_cast<const MeshRenderingData*>(node.drawData), node.rendererData.m_CustomProperties, *channels, subMesh);
+}
+
+void DrawUtil::DrawMeshMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels)
+{
+    if (channels == nullptr)
+        return;
+    // Node by node, each with its own placement; the device's world matrix is the last node's.
+    GfxDevice& device = DrawDevice();
+    for (uint32_t i = 0; i < data.count; ++i)
+    {
+        const BatchInstanceData& instance = data.instances[i];
+        const RenderNode& node = queue.GetNode(instance.nodeIndex);
+        device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix, node.rendererData.m_TransformInfo.transformType);
+        DrawMeshRawFromNodeQueue(queue, instance.nodeIndex, channels, static_cast<int>(instance.subMeshIndex));
+    }
+}
+
+void DrawUtil::CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    if (node.drawData == nullptr)
+        return;
+    static_cast<MeshRenderingData*>(node.drawData)->Release();
+    node.drawData = nullptr;
+}
 
 void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh)
 {

@@ -10,7 +10,9 @@
 #include "Math/Vector3.h"
 
 class Mesh;
+class RenderNodeQueue;
 class ShaderPropertySheet;
+struct RenderMultipleData;
 struct MeshBuffers;
 struct MeshRenderingData;
 
@@ -23,11 +25,17 @@ void DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMesh, int un
 // One sub-mesh (clamped to the last; -1 also means the last) from prepared buffers; a mesh without
 // sub-meshes or an empty range draws nothing.
 void DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh, int unused);
-// The draw of a mesh node: its payload's buffers and range (no extra stream).
+// The draw of a mesh node: its payload's buffers and range (no extra stream); the node's own
+// shader properties, when it has them, go to the device first.
 void DrawMeshRawFromPayload(const MeshRenderingData& payload, const ShaderPropertySheet* customProperties,
                             const ChannelAssigns& channels, int subMesh);
 // The release of a mesh node's payload.
 void CleanupMeshPayload(MeshRenderingData& payload);
+// The callbacks of mesh render nodes (the payload is the node's draw data): draw one node, draw
+// a batch of nodes that share a pass (each placed by its own world matrix), release the payload.
+void DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
+void DrawMeshMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);
+void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex);
 // Placed by the rotation and position (unit scale, transform type 0) or by a matrix (type 1);
 // sub-mesh -1 draws every sub-mesh. The device's world matrix is restored afterwards.
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);

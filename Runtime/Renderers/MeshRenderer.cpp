@@ -2,6 +2,9 @@
 
 #include "Meshes/Mesh.h"
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Renderers/DrawUtil.h"
+#include "Renderers/MeshRenderingData.h"
 
 #include <limits>
 
@@ -134,8 +137,136 @@ void MeshRenderer::OnMeshDeleted(void* receiver, int, MessageData&)
     renderer->m_CachedAdditionalMesh = nullptr;
 }
 
+// ---------------------------------------------------------------------------------------------
+// Render nodes
+
+namespace
+{
+const uint32_t kNoNode = 0xFFFFFFFFu;
+
+// The mesh part of a node whose common, probe and material data are in: the payload (counted
+// references on the meshes' shared blocks), the callbacks and the batching flags. False, with
+// every reference the node took given back, when no page can be had for the payload.
+bool FinishMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, MeshRenderer& renderer, void* payloadMemory)
+{
+    RenderNode& node = queue.GetNode(nodeIndex);
+    node.drawData = nullptr;
+    node.cleanup = nullptr;
+    node.drawSingle = nullptr;
+    node.drawMotion = nullptr;
+    node.drawMultiple = nullptr;
+    node.batchFlags = 0;
+    if (payloadMemory == nullptr)
+    {
+        ReleaseRenderNode(queue, nodeIndex);
+        return false;
+    }
+    Mesh& mesh = *renderer.GetCachedMesh();
+    MeshRenderingData* payload = static_cast<MeshRenderingData*>(payloadMemory);
+    payload->Init(mesh, renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID());
+    const int staticBatch = renderer.HasSubsetIndices() ? mesh.GetInstanceID() : 0;
+    node.meshID = mesh.GetInternalMeshID();
+    node.drawData = payload;
+    node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
+    node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;
+    node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+    // A renderer the tree component drives is never drawn together with its neighbours.
+    node.batchFlags = (renderer.IsTreeRenderer() ? 0u : (uint32_t)kRenderNodeBatchable) | (staticBatch == 0 ? (uint32_t)kRenderNodeNoExtraStream : 0u);
+    return true;
+}
+
+bool SkippedForRun(const RenderNodeRun& run, MeshRenderer& renderer)
+{
+    if ((run.flags & kPrepareShadowCastersOnly) != 0 && renderer.GetShadowCastingMode() == kShadowCastingOff)
+        return true;
+    return renderer.GetCachedMesh() == nullptr;
+}
+
+// Flattens one prepared renderer into node nodeIndex; false when it added no node (the node then
+// holds no reference).
+bool BuildMeshNode(const RenderNodeRun& run, MeshRenderer& renderer, uint32_t nodeIndex, bool fromJob)
+{
+    RenderNode& node = run.queue->GetNode(nodeIndex);
+    node.materials = nullptr;
+    node.materialCount = 0;
+    node.cleanup = nullptr;
+    node.drawData = nullptr;
+    FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
+    if ((run.flags & kPrepareFillProbeData) != 0)
+        FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node);
+    else
+    {
+        ClearProbes(node);
+        node.lightProbeIndex = -1;
+    }
+    if (!FlattenMaterials(renderer, *run.allocator, node, fromJob))
+    {
+        if (node.rendererData.m_CustomProperties != nullptr)
+            node.rendererData.m_CustomProperties->Release();
+        node.rendererData.m_CustomProperties = nullptr;
+        return false;
+    }
+    return FinishMeshNode(*run.queue, nodeIndex, renderer, run.allocator->Allocate(sizeof(MeshRenderingData)));
+}
+
+uint32_t PrepareMeshNodesOnMainThread(const RenderNodeRun& run, uint32_t nodeIndex)
+{
+    for (int i = 0; i < run.count; ++i)
+    {
+        BaseRenderer* base = run.nodes[run.items[i]].renderer;
+        if (base == nullptr || base->GetRendererType() != kRendererMesh)
+            break;
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
+        if (SkippedForRun(run, renderer))
+            continue;
+        renderer.GetCachedMesh()->CreateMeshIfNeeded();
+        if (Mesh* additional = renderer.GetCachedAdditionalMesh())
+            additional->CreateMeshIfNeeded();
+        renderer.GetTransformInfo();  // refreshes a dirty cache
+        if (BuildMeshNode(run, renderer, nodeIndex, false))
+            ++nodeIndex;
+    }
+    return nodeIndex;
+}
+
+uint32_t PrepareMeshNodesOnJob(const RenderNodeRun& run, uint32_t nodeIndex, RenderNodePrepareContext& job)
+{
+    for (int i = 0; i < run.count; ++i)
+    {
+        BaseRenderer* base = run.nodes[run.items[i]].renderer;
+        if (base == nullptr || base->GetRendererType() != kRendererMesh)
+            break;
+        MeshRenderer& renderer = static_cast<MeshRenderer&>(*base);
+        if (SkippedForRun(run, renderer))
+            continue;
+        // Device buffers and the transform cache are made on the main thread only.
+        const Mesh* additional = renderer.GetCachedAdditionalMesh();
+        if (!renderer.GetCachedMesh()->IsMeshPrepared() || (additional != nullptr && !additional->IsMeshPrepared()) ||
+            renderer.NeedsToUpdateTransformInfo() || !BuildMeshNode(run, renderer, nodeIndex, true))
+        {
+            DeferRenderNodeToMainThread(job, run, i);
+            continue;
+        }
+        ++nodeIndex;
+    }
+    return nodeIndex;
+}
+}  // namespace
+
+uint32_t MeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
+{
+    if (m_CachedMesh == nullptr)
+        return kNoNode;
+    m_CachedMesh->CreateMeshIfNeeded();
+    const uint32_t index = FlattenToRenderQueue(queue, source);
+    if (index == kNoNode)
+        return kNoNode;
+    return FinishMeshNode(queue, index, *this, source.AllocateAligned8(sizeof(MeshRenderingData))) ? index : kNoNode;
+}
+
 void MeshRenderer::InitializeClass()
 {
+    RegisterRenderNodePrepareFunctions(kRendererMesh, PrepareMeshNodesOnMainThread, PrepareMeshNodesOnJob, nullptr, nullptr);
     GameObject::RegisterMessageHandler(kClassIDMeshRenderer, kDidModifyBounds, &MeshRenderer::OnMeshModified, kMessageParameterNone);
     GameObject::RegisterMessageHandler(kClassIDMeshRenderer, kDidModifyMesh, &MeshRenderer::OnMeshModified, kMessageParameterNone);
     GameObject::RegisterMessageHandler(kClassIDMeshRenderer, kDidDeleteMesh, &MeshRenderer::OnMeshDeleted, kClassIDMesh);

@@ -20,6 +20,9 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void UpdateLocalAABB() override;
     int GetStaticBatchIndex() const override;
+    // One node for this renderer (command buffers and the default preparation); 0xFFFFFFFF and no
+    // node without a mesh or when no page can be had.
+    uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
 
     // The mesh reference given by the game object's MeshFilter (not stored with the renderer).
     void SetSharedMesh(PPtr<Mesh> mesh);

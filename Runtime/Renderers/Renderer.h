@@ -11,8 +11,8 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Culling/BaseRenderer.h"
-#include "Renderers/MaterialReference.h"
 #include "Rendering/SerializeRenderingTypes.h"
+#include "Shaders/Materials/Material.h"
 #include "Serialization/TransferPPtr.h"
 
 class LODGroup;
@@ -58,6 +58,7 @@ public:
         return m_SubsetIndices.empty() ? index : static_cast<int>(m_SubsetIndices[static_cast<size_t>(index)]);
     }
     void UpdateTransformInfo() override;
+    int GetRendererInstanceID() const override { return GetInstanceID(); }
     SceneHandle GetSceneHandle() const override { return m_SceneHandle; }
     void NotifySceneHandleChange(SceneHandle handle) override { m_SceneHandle = handle; }
 

@@ -1,11 +1,13 @@
 // The player's start-up entry of the renderers: once the core services start, their classes join
-// the engine's class registration, the renderer queue is processed before culling, the render
+// the engine's class registration, render nodes take their materials from Material, the renderer
+// queue is processed before culling, the render
 // surface owner registry exists, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
 // the presentation's anti-aliasing) from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
+#include "Renderers/RenderNodeMaterials.h"
 #include "Renderers/Renderer.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -72,6 +74,7 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithRenderers;
     }
     SetPlayerQualitySettings(&kPlayerQuality);
+    ConnectMaterialsToRenderNodes();
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
     services.reapplyQualitySettings = ReapplyQualitySettings;
@@ -81,6 +84,7 @@ void Stop(void*)
 {
     DestroyRenderSurfaceOwnerRegistry();
     SetUpdateAllRenderersFunction(nullptr);
+    DisconnectMaterialsFromRenderNodes();
     SetPlayerQualitySettings(nullptr);
 }
 

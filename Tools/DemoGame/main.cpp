@@ -349,6 +349,7 @@ Mesh* MakeDemoQuad()
 // The cube mesh of the scene's shared assets: 24 vertices (four a face) with normals, twelve
 // triangles, one unit on a side around its centre, read-only after load.
 Mesh* g_DemoCube = nullptr;
+Material* g_DemoMaterial = nullptr;
 Mesh* MakeDemoCube()
 {
     Mesh* mesh = NewObject<Mesh>();
@@ -434,6 +435,7 @@ bool WriteSharedAssets(const std::string& folder)
     saved.m_Floats[Tinctor::FastPropertyName("_Glossiness")] = 0.25f;
     material->EnableKeyword("_EMISSION");
     material->SetOverrideTag("RenderType", "Opaque");
+    g_DemoMaterial = material;
 
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
@@ -640,6 +642,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     MeshRenderer* cubeRenderer = NewObject<MeshRenderer>();
     GameObject::AddComponentInternal(*cube.gameObject, cubeRenderer);
     cubeRenderer->SetMaterialCount(1);
+    if (g_DemoMaterial != nullptr)
+        cubeRenderer->SetMaterial(PPtr<Material>(g_DemoMaterial), 0);
     MonoBehaviour* visibility = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*cube.gameObject, visibility);
     visibility->SetScript(PPtr<MonoScript>::FromInstanceID(gVisibilityScript->GetInstanceID()));
@@ -718,6 +722,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     if (gMonitorTarget != nullptr)
         file.DeclareExternalObject(gMonitorTarget->GetInstanceID(), kSharedAssets, kMonitorTargetLocalID);
     file.DeclareExternalObject(g_DemoCube->GetInstanceID(), kSharedAssets, kDemoCubeLocalID);
+    if (g_DemoMaterial != nullptr)
+        file.DeclareExternalObject(g_DemoMaterial->GetInstanceID(), kSharedAssets, kDemoMaterialLocalID);
     next = 1;
     for (SceneNode& node : nodes)
     {

@@ -11,6 +11,9 @@
 #include "Renderers/Renderer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +36,9 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterMeshClasses();
+        RegisterTinctorClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
         RegisterQualitySettingsClass();
         RegisterRendererClasses();
         Object::InitializeAllClasses();

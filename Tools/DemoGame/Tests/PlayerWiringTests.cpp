@@ -20,7 +20,9 @@
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/ScreenSetupWin.h"
+#include "Renderers/DrawUtil.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/MeshRenderingData.h"
 #include "Renderers/QualitySettings.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/PrimitiveObjects.h"
@@ -37,6 +39,7 @@
 #include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
+#include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 #include <gtest/gtest.h>
@@ -67,11 +70,13 @@ Object* FindNamed(int classID, const char* name)
     return nullptr;
 }
 
-// A renderer in front of the demo's camera that counts its visibility messages.
+// A renderer in front of the demo's camera that counts its visibility messages. Of no renderer
+// kind (the mesh kind's node builders take their renderers for MeshRenderers), it becomes a node
+// through the default preparation.
 class WiringRenderer : public BaseRenderer
 {
 public:
-    WiringRenderer() : BaseRenderer(kRendererMesh) {}
+    WiringRenderer() : BaseRenderer(kRendererUnknown) {}
     int GetLayer() const override { return 0; }
     int GetMaterialCount() const override { return 0; }
     PPtr<Material> GetMaterial(int) const override { return PPtr<Material>(); }
@@ -86,11 +91,22 @@ public:
 };
 
 // What the render loop's forward step was given during the display step.
+struct NodeSeen
+{
+    const BaseRenderer* renderer = nullptr;
+    std::vector<int> materialIDs;   // of the shared blocks the node holds (0: none)
+    uint32_t meshID = 0;
+    int payloadOwner = 0;           // the mesh payload's owner id (0: no payload)
+    bool drawsAsMesh = false;       // the mesh node callbacks are set
+    uint32_t batchFlags = 0;
+};
 struct ForwardLoopSeen
 {
     int calls = 0;
     int clears = 0;
     std::vector<const BaseRenderer*> nodeRenderers;
+    std::vector<NodeSeen> nodes;
+    std::vector<RenderObjectEntry> opaqueObjects;
 };
 ForwardLoopSeen gForwardSeen;
 ForwardRenderLoopFunction gInstalledForward = nullptr;
@@ -99,8 +115,26 @@ void SeeForwardLoop(RenderLoopContext& context, RenderObjectList& objects, bool 
     ++gForwardSeen.calls;
     gForwardSeen.clears += clearFirst ? 1 : 0;
     if (opaque)
+    {
         for (uint32_t i = 0; i < context.queue->GetRendererNodeCount(); ++i)
-            gForwardSeen.nodeRenderers.push_back(context.queue->GetNode(i).renderer);
+        {
+            const RenderNode& node = context.queue->GetNode(i);
+            gForwardSeen.nodeRenderers.push_back(node.renderer);
+            NodeSeen seen;
+            seen.renderer = node.renderer;
+            for (int m = 0; m < node.materialCount; ++m)
+                seen.materialIDs.push_back(node.materials[m].sharedMaterialData != nullptr
+                                               ? GetRenderMaterialFunctions().getInstanceID(*node.materials[m].sharedMaterialData)
+                                               : 0);
+            seen.meshID = node.meshID;
+            seen.payloadOwner = node.drawData != nullptr ? static_cast<const MeshRenderingData*>(node.drawData)->ownerInstanceID : 0;
+            seen.drawsAsMesh = node.drawSingle == DrawUtil::DrawMeshRawFromNodeQueue && node.drawMultiple == DrawUtil::DrawMeshMultipleFromNodeQueue &&
+                               node.cleanup == DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+            seen.batchFlags = node.batchFlags;
+            gForwardSeen.nodes.push_back(seen);
+        }
+        gForwardSeen.opaqueObjects.assign(objects.begin(), objects.end());
+    }
     gInstalledForward(context, objects, opaque, leftovers, clearFirst, flags);
 }
 
@@ -231,6 +265,27 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     const auto& nodes = gForwardSeen.nodeRenderers;
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(&renderer)));
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(cube)));
+    // The cube's node is a mesh node: it holds its material's shared block (the scene's
+    // DemoMaterial, built with its shader), a payload of its mesh owned by the renderer, and the
+    // mesh draw callbacks; its material puts it in the opaque list at the material's queue.
+    Material* demoMaterial = static_cast<Material*>(FindNamed(kClassIDMaterial, "DemoMaterial"));
+    ASSERT_NE(nullptr, demoMaterial);
+    EXPECT_EQ(demoMaterial->GetInstanceID(), cube->GetMaterial(0).GetInstanceID());
+    const auto cubeNode = std::find_if(gForwardSeen.nodes.begin(), gForwardSeen.nodes.end(),
+                                       [&](const NodeSeen& seen) { return seen.renderer == cube; });
+    ASSERT_NE(gForwardSeen.nodes.end(), cubeNode);
+    EXPECT_EQ(std::vector<int>{demoMaterial->GetInstanceID()}, cubeNode->materialIDs);
+    EXPECT_EQ(cube->GetCachedMesh()->GetInternalMeshID(), cubeNode->meshID);
+    EXPECT_NE(0u, cubeNode->meshID);
+    EXPECT_EQ(cube->GetInstanceID(), cubeNode->payloadOwner);
+    EXPECT_TRUE(cubeNode->drawsAsMesh);
+    EXPECT_EQ(3u, cubeNode->batchFlags);  // batchable, not in a static batch
+    const auto cubeObject = std::find_if(gForwardSeen.opaqueObjects.begin(), gForwardSeen.opaqueObjects.end(),
+                                         [&](const RenderObjectEntry& entry) { return entry.materialID == demoMaterial->GetInstanceID(); });
+    ASSERT_NE(gForwardSeen.opaqueObjects.end(), cubeObject);
+    EXPECT_EQ(demoMaterial->GetShader(), cubeObject->shader);
+    EXPECT_EQ(demoMaterial->GetActualRenderQueue(), (int)cubeObject->renderQueue);
+    EXPECT_EQ(0, cubeObject->subMesh);
     GetPlayerRenderManager().endFrameVisibility();
     GetPlayerRenderManager().endFrameVisibility();
     EXPECT_EQ(1, renderer.becameInvisible);

@@ -36,22 +36,35 @@ namespace QorvaEngine
         public void GetComponents(Type type, List<Component> results) { GetComponentsForListInternal(type, results); }
     }
 
-    public sealed class Resources
+    public sealed partial class Resources
     {
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern static Object Load(string path, Type systemTypeInstance);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern static Object GetBuiltinResource(Type type, string path);
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern static AsyncOperation UnloadUnusedAssets();
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern static void UnloadAsset(Object assetToUnload);
-
         public static Object Load(string path) { return Load(path, typeof(Object)); }
         public static T Load<T>(string path) where T : Object { return (T)Load(path, typeof(T)); }
+        public static ResourceRequest LoadAsync(string path) { return LoadAsync(path, typeof(Object)); }
+        public static ResourceRequest LoadAsync<T>(string path) where T : Object { return LoadAsync(path, typeof(T)); }
+        public static Object[] LoadAll(string path) { return LoadAll(path, typeof(Object)); }
+        public static T[] LoadAll<T>(string path) where T : Object
+        {
+            Object[] all = LoadAll(path, typeof(T));
+            var typed = new T[all.Length];
+            for (int i = 0; i < all.Length; ++i)
+                typed[i] = (T)all[i];
+            return typed;
+        }
+        public static T[] FindObjectsOfTypeAll<T>() where T : Object
+        {
+            Object[] all = FindObjectsOfTypeAll(typeof(T));
+            var typed = new T[all.Length];
+            for (int i = 0; i < all.Length; ++i)
+                typed[i] = (T)all[i];
+            return typed;
+        }
         public static T GetBuiltinResource<T>(string path) where T : Object { return (T)GetBuiltinResource(typeof(T), path); }
     }
 
     // A block of text or bytes loaded with the game's data.
-    public class TextAsset : Object
+    public partial class TextAsset : Object
     {
-        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public override string ToString() { return text; }
     }
 

@@ -41,7 +41,7 @@ namespace QorvaEngine
     }
 
     [StructLayout(LayoutKind.Sequential)]
-    public class AsyncOperation : YieldInstruction
+    public partial class AsyncOperation : YieldInstruction
     {
         internal IntPtr m_Ptr;
 
@@ -51,37 +51,16 @@ namespace QorvaEngine
             if (m_Ptr != IntPtr.Zero)
                 InternalDestroy();
         }
+    }
 
-        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-        extern void InternalDestroy();
+    // A background load of Resources: the asset is found by path and type once it is done.
+    [StructLayout(LayoutKind.Sequential)]
+    public class ResourceRequest : AsyncOperation
+    {
+        internal string m_Path;
+        internal Type m_Type;
 
-        public extern bool isDone
-        {
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            get;
-        }
-
-        public extern float progress
-        {
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            get;
-        }
-
-        public extern int priority
-        {
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            get;
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            set;
-        }
-
-        public extern bool allowSceneActivation
-        {
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            get;
-            [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
-            set;
-        }
+        public Object asset { get { return Resources.Load(m_Path, m_Type); } }
     }
 
     [StructLayout(LayoutKind.Sequential)]

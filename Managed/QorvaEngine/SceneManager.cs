@@ -9,8 +9,58 @@ namespace QorvaEngine.SceneManagement
     }
 
     // Scene loads that scripts request; the scenes are those of the build settings.
-    public static class SceneManager
+    public static partial class SceneManager
     {
+        public static Scene GetActiveScene()
+        {
+            Scene scene;
+            INTERNAL_CALL_GetActiveScene(out scene);
+            return scene;
+        }
+
+        public static bool SetActiveScene(Scene scene) { return INTERNAL_CALL_SetActiveScene(ref scene); }
+
+        public static Scene GetSceneByPath(string scenePath)
+        {
+            Scene scene;
+            INTERNAL_CALL_GetSceneByPath(scenePath, out scene);
+            return scene;
+        }
+
+        public static Scene GetSceneByName(string name)
+        {
+            Scene scene;
+            INTERNAL_CALL_GetSceneByName(name, out scene);
+            return scene;
+        }
+
+        public static Scene GetSceneAt(int index)
+        {
+            Scene scene;
+            INTERNAL_CALL_GetSceneAt(index, out scene);
+            return scene;
+        }
+
+        public static Scene CreateScene(string sceneName)
+        {
+            Scene scene;
+            INTERNAL_CALL_CreateScene(sceneName, out scene);
+            return scene;
+        }
+
+        public static bool UnloadScene(Scene scene) { return INTERNAL_CALL_UnloadScene(ref scene); }
+        public static bool UnloadScene(int sceneBuildIndex) { return UnloadSceneNameIndexInternal("", sceneBuildIndex); }
+        public static bool UnloadScene(string sceneName) { return UnloadSceneNameIndexInternal(sceneName, -1); }
+
+        public static void MergeScenes(Scene sourceScene, Scene destinationScene) { INTERNAL_CALL_MergeScenes(ref sourceScene, ref destinationScene); }
+
+        public static void MoveGameObjectToScene(GameObject go, Scene scene) { INTERNAL_CALL_MoveGameObjectToScene(go, ref scene); }
+
+        public static void LoadScene(string sceneName) { LoadScene(sceneName, LoadSceneMode.Single); }
+        public static void LoadScene(string sceneName, LoadSceneMode mode) { LoadSceneAsyncNameIndexInternal(sceneName, -1, mode == LoadSceneMode.Additive, true); }
+        public static void LoadScene(int sceneBuildIndex) { LoadScene(sceneBuildIndex, LoadSceneMode.Single); }
+        public static void LoadScene(int sceneBuildIndex, LoadSceneMode mode) { LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, mode == LoadSceneMode.Additive, true); }
+
         public static AsyncOperation LoadSceneAsync(string sceneName)
         {
             return LoadSceneAsync(sceneName, LoadSceneMode.Single);
@@ -30,9 +80,5 @@ namespace QorvaEngine.SceneManagement
         {
             return LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, mode == LoadSceneMode.Additive, false);
         }
-
-        [MethodImpl(MethodImplOptions.InternalCall)]
-        extern static AsyncOperation LoadSceneAsyncNameIndexInternal(string sceneName, int sceneBuildIndex, bool isAdditive,
-                                                                     bool mustCompleteNextFrame);
     }
 }

@@ -25,9 +25,13 @@ AsyncOperation* AsyncOperationFromManaged(MonoObject* managed)
 
 MonoObject* NewManagedAsyncOperation(AsyncOperation* operation)
 {
+    return NewManagedAsyncOperationOfClass(operation, GetCommonScriptingClasses().asyncOperation);
+}
+
+MonoObject* NewManagedAsyncOperationOfClass(AsyncOperation* operation, MonoClass* klass)
+{
     if (operation == nullptr)
         return nullptr;
-    MonoClass* klass = GetCommonScriptingClasses().asyncOperation;
     MonoObject* managed = klass != nullptr ? scripting_object_new(klass) : nullptr;
     if (managed == nullptr)
     {

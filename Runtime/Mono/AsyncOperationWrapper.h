@@ -11,5 +11,7 @@ AsyncOperation* AsyncOperationFromManaged(MonoObject* managed);
 // A new managed AsyncOperation that takes over the caller's reference; without the managed class
 // the reference is released and null returned.
 MonoObject* NewManagedAsyncOperation(AsyncOperation* operation);
+// The same with a subclass of the managed AsyncOperation (ResourceRequest, the asset-bundle requests).
+MonoObject* NewManagedAsyncOperationOfClass(AsyncOperation* operation, MonoClass* klass);
 // Clears the managed object's field and drops its reference (the finalizer's InternalDestroy).
 void ReleaseManagedAsyncOperation(MonoObject* managed);

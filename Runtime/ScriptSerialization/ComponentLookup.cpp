@@ -136,9 +136,9 @@ MonoClassField* ListField(MonoObject* list, const char* name)
     return scripting_class_get_field_from_name(scripting_object_get_class(list), name);
 }
 
-// Fills a List<T>: a new backing array when the old one is too short, the matches from index 0,
-// null after them; the size becomes the match count and the version changes.
-void FillList(MonoObject* list, MonoClass* elementClass, const dynamic_array<Object*>& objects)
+}  // namespace
+
+void FillScriptingList(MonoObject* list, MonoClass* elementClass, const dynamic_array<Object*>& objects)
 {
     MonoClassField* itemsField = ListField(list, "_items");
     MonoClassField* sizeField = ListField(list, "_size");
@@ -162,7 +162,6 @@ void FillList(MonoObject* list, MonoClass* elementClass, const dynamic_array<Obj
     int32_t size = static_cast<int32_t>(objects.size());
     mono_field_set_value(list, sizeField, &size);
 }
-}  // namespace
 
 int FillScriptingArrayFromObjects(MonoArray* array, const dynamic_array<Object*>& objects, int startIndex)
 {
@@ -201,7 +200,7 @@ MonoObject* GetComponentsImplementation(const ComponentLookupRequest& request)
     MonoClass* elementClass = request.typedResult ? klass : ComponentClass();
     if (request.resultList != nullptr)
     {
-        FillList(request.resultList, elementClass, result.all);
+        FillScriptingList(request.resultList, elementClass, result.all);
         return nullptr;
     }
     MonoArray* array = scripting_array_new(elementClass, sizeof(void*), result.all.size());

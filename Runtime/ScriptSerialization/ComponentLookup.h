@@ -34,6 +34,9 @@ MonoObject* GetComponentFastPath(GameObject& gameObject, MonoObject* type);
 // Stores the wrapper of each object from startIndex on and nulls every later element; returns the
 // number of objects stored.
 int FillScriptingArrayFromObjects(MonoArray* array, const dynamic_array<Object*>& objects, int startIndex);
+// Fills a List<T>: a new backing array when the old one is too short, the wrappers from index 0,
+// null after them; the size becomes the object count and the version changes.
+void FillScriptingList(MonoObject* list, MonoClass* elementClass, const dynamic_array<Object*>& objects);
 
 // The internal calls of QorvaEngine.GameObject and QorvaEngine.Component that these serve; a
 // destroyed or unbound object raises the managed null-reference exception.

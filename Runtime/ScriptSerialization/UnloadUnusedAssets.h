@@ -15,7 +15,7 @@ UnloadUnusedAssetsOperation* UnloadUnusedAssetsAsync(uint8_t flag);
 
 // QorvaEngine.Resources::UnloadUnusedAssets: a managed AsyncOperation holding the request (the
 // native operation in its first field), which keeps the caller's reference.
-MonoObject* Resources_UnloadUnusedAssets();
+extern "C" MonoObject* Resources_UnloadUnusedAssets();
 // QorvaEngine.AsyncOperation::InternalDestroy (the managed finalizer): releases the reference the
 // managed object holds and clears its field.
-void AsyncOperation_InternalDestroy(MonoObject* self);
+extern "C" void AsyncOperation_InternalDestroy(MonoObject* self);

@@ -213,6 +213,13 @@ public class DemoMover : MonoBehaviour
                   " hash " + Hash128.Parse("00112233445566778899aabbccddeeff") + " colour " + parsedOk + " " + ColorUtility.ToHtmlStringRGBA(parsed) +
                   " heard [" + heard + "] reports " + CrashReport.reports.Length);
 
+        Scene active = SceneManager.GetActiveScene();
+        TextAsset greeting = Resources.Load<TextAsset>("DEMOGREETING");
+        Debug.Log("DemoMover: bindings scenes " + SceneManager.sceneCount + " of " + SceneManager.sceneCountInBuildSettings + " active [" +
+                  active.name + "] loaded " + active.isLoaded + " index " + active.buildIndex + " roots " + (active.rootCount > 0) +
+                  " resources " + Resources.LoadAll<TextAsset>("").Length + " " + Resources.LoadAll<TextAsset>("demo").Length +
+                  " bytes " + (greeting != null ? greeting.bytes.Length : -1));
+
         float scale = Time.timeScale;
         Time.timeScale = -1f;
         float fixedStep = Time.fixedDeltaTime;

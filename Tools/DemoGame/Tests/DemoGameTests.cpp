@@ -495,6 +495,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "reachability ReachableViaLocalAreaNetwork",
         "DemoMover: bindings utilities levels True False hash 00112233445566778899aabbccddeeff colour True 336699FF "
         "heard [Warning DemoMover: probe] reports 0",
+        // A resource found by a path in capitals; LoadAll takes "" (everything), not "demo" (no "/" after it).
+        "DemoMover: bindings scenes 1 of 1 active [Demo] loaded True index 0 roots True resources 1 0 bytes 29",
         "Time.timeScale is out of range. Needs to be between 0 and 100.",
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.

@@ -26,8 +26,6 @@ bool InstallAll()
         return true;
     installed = true;
     InstallGeneratedBindingTables();
-    InstallSceneManagerBindings();
-    InstallResourcesBindings();
     InstallInputBindings();
     return true;
 }

@@ -20,6 +20,8 @@
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Objects/Plugins/EventQueue.h"
+#include "Mono/TextAsset.h"
+#include "ResourcesBindings.h"
 #include "WindowsPlayer/DisplayTable.h"
 
 #include <gtest/gtest.h>
@@ -221,7 +223,9 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"Random", 13}, {"DebugLogHandler, Debug", 10},
                                                  {"WeakListenerBindings, Application", 59}, {"ColorUtility", 1},
                                                  {"Display", 7}, {"Diagnostics.PlayerConnection", 2}, {"CrashReport", 3},
-                                                 {"RuntimeUndo", 3}};
+                                                 {"RuntimeUndo", 3}, {"SceneManagement.SceneManager", 13},
+                                                 {"SceneManagement.Scene", 9}, {"AsyncOperation", 7}, {"Resources", 7},
+                                                 {"TextAsset", 2}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -372,5 +376,69 @@ TEST(ApplicationBindings, LevelsAuthorizationAndFixedAnswers)
 TEST(ApplicationBindings, WeakListenersRunInOrderPastAThrowingOne)
 {
     EXPECT_EQ(Check("WeakListeners"), "throws\nfirst x 7\nsecond x 7");
+}
+TEST(SceneBindings, ScenesFromScriptsWithTheirErrorsInOrder)
+{
+    EXPECT_EQ(Check("SceneAnswers"),
+              "empty ArgumentException: The input scene name cannot be empty\n"
+              "null True\n"
+              "twice ArgumentException: Scene with name \"Alpha\" already exists\n"
+              "count 2 valid True False\n"
+              "alpha [Alpha] [] -1 True False 0\n"
+              "invalid [True] -1 0\n"
+              "by name True False\n"
+              "at -1 IndexOutOfRangeException: Scene index \"-1\" is out of range.\n"
+              "at count IndexOutOfRangeException: Scene index \"N\" is out of range.\n"
+              "at last True\n"
+              "active invalid ArgumentException: SceneManager.SetActiveScene failed; invalid scene\n"
+              "merge both invalid ArgumentException: DestinationScene is invalid\n"
+              "merge source invalid ArgumentException: Source scene is invalid\n"
+              "merge same returned\n"
+              "move child ArgumentException: Gameobject is not a root in a scene\n"
+              "move invalid ArgumentException: Destination scene is not valid\n"
+              "roots 1 1 Root 1\n"
+              "merged False 1 Root\n"
+              "unload True False False\n"
+              "unload invalid ArgumentException: Scene to unload is invalid\n");
+}
+
+TEST(ResourcesBindings, ErrorsAndMissesWithoutAResourceMap)
+{
+    EXPECT_EQ(Check("ResourceAnswers"),
+              "load all null path ArgumentException: Input path is null.\n"
+              "load all null type NullReferenceException: (null)\n"
+              "load null type NullReferenceException: (null)\n"
+              "load missing True 0\n"
+              "all text assets False\n");
+}
+
+// The text stops at the first NUL byte; the bytes are all of them.
+TEST(ResourcesBindings, TextAssetTextAndBytes)
+{
+    auto* asset = static_cast<TextAsset*>(Object::Produce(kClassIDTextAsset, 0, kMemBaseObject, kCreateObjectDefault));
+    ASSERT_TRUE(asset != nullptr);
+    asset->SetName("binding text");
+    asset->SetScriptDirect(QorvaStr("ab\0cd", 5));
+    EXPECT_EQ(Check("TextAssetAnswers"), "[ab] 5 97,98,0,99,100");
+    DestroySingleObject(asset);
+}
+
+// Which entries LoadAll takes for a requested path.
+TEST(ResourcesBindings, ResourcePathMatchesTakesWholePathSegments)
+{
+    struct Case { const char* entry; const char* requested; bool matches; };
+    const Case cases[] = {
+        {"textures/a", "tex", false},      // no "/" right after the prefix
+        {"tex/a", "tex", true},
+        {"tex/a", "TEX", true},            // ASCII letters without case
+        {"tex/a", "", true},               // the empty path takes every entry
+        {"tex", "tex", true},              // the whole entry
+        {"tex", "tex/", false},            // the entry is shorter
+        {"textures/a", "textures/", true}, // a requested path ending in "/"
+        {"tex/a", "tey", false},
+        {"Tex/A", "tex/a", true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ResourcePathMatches(c.entry, c.requested), c.matches) << c.entry << " for " << c.requested;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "Textures/Cubemap.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
+#include "Textures/VolumeTextures.h"
 
 namespace
 {
@@ -32,6 +33,18 @@ void RegisterCubemapClass()
     Cubemap::RegisterClassA();
     RegisterTransferRedirects<Cubemap>();
 }
+
+void RegisterTexture3DClass()
+{
+    Texture3D::RegisterClassA();
+    RegisterTransferRedirects<Texture3D>();
+}
+
+void RegisterTexture2DArrayClass()
+{
+    Texture2DArray::RegisterClassA();
+    RegisterTransferRedirects<Texture2DArray>();
+}
 }  // namespace
 
 void RegisterTextureClasses()
@@ -41,4 +54,6 @@ void RegisterTextureClasses()
     RegisterInitializeClassCallback(kClassIDTexture2D, RegisterTexture2DClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDRenderTexture, RegisterRenderTextureClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCubemap, RegisterCubemapClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDTexture3D, RegisterTexture3DClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDTexture2DArray, RegisterTexture2DArrayClass, nullptr, nullptr, nullptr);
 }

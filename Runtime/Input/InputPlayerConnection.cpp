@@ -7,6 +7,8 @@
 #include "Input/GUIEventManager.h"
 #include "Input/InputManager.h"
 #include "Input/RawInputBackend.h"
+#include "Input/Shell/ImeHandler.h"
+#include "Input/Shell/InputConfigPage.h"
 #include "Input/WindowsTouch.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -78,6 +80,34 @@ void SetQuitRequested(bool requested)
         manager->SetQuitRequested(requested);
 }
 
+// The NScreen bridge's remote input: keys and mouse straight into the loaded manager.
+bool RemoteInputAvailable() { return GetInputManagerPtr() != nullptr; }
+void RemoteInputSetKey(int key, bool down)
+{
+    if (InputManager* manager = GetInputManagerPtr())
+        manager->SetKeyState(key, down);
+}
+void RemoteInputSetMouse(float x, float y, float deltaX, float deltaY)
+{
+    InputManager* manager = GetInputManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->SetMousePosition(Vector2f(x, y));
+    manager->SetMouseDelta(InputManager::kMouseAxisX, deltaX);
+    manager->SetMouseDelta(InputManager::kMouseAxisY, deltaY);
+    manager->SetMouseDelta(InputManager::kMouseScrollX, 0.0f);
+    manager->SetMouseDelta(InputManager::kMouseScrollY, 0.0f);
+}
+// All keys, buttons and axis values released, then the default axes in place of the game's.
+void RemoteInputReset()
+{
+    if (InputManager* manager = GetInputManagerPtr())
+    {
+        manager->ResetInputAxes();
+        manager->Reset();
+    }
+}
+
 struct SavedEntries
 {
     bool saved = false;
@@ -110,6 +140,14 @@ void ConnectInputManagerToPlayer()
     services.dispatchPlayerMessage = DispatchPlayerMessage;
     services.getQuitRequested = GetQuitRequested;
     services.setQuitRequested = SetQuitRequested;
+    services.handleImeMessage = HandleImeMessage;
+    services.fillInputList = FillInputList;
+    services.editInputBinding = EditInputBinding;
+    services.applySavedInputBindings = ApplySavedInputBindings;
+    services.remoteInputAvailable = RemoteInputAvailable;
+    services.remoteInputSetKey = RemoteInputSetKey;
+    services.remoteInputSetMouse = RemoteInputSetMouse;
+    services.remoteInputReset = RemoteInputReset;
 }
 
 void DisconnectInputManagerFromPlayer()
@@ -134,5 +172,13 @@ void DisconnectInputManagerFromPlayer()
     services.dispatchPlayerMessage = saved.dispatchPlayerMessage;
     services.getQuitRequested = saved.getQuitRequested;
     services.setQuitRequested = saved.setQuitRequested;
+    services.handleImeMessage = saved.handleImeMessage;
+    services.fillInputList = saved.fillInputList;
+    services.editInputBinding = saved.editInputBinding;
+    services.applySavedInputBindings = saved.applySavedInputBindings;
+    services.remoteInputAvailable = saved.remoteInputAvailable;
+    services.remoteInputSetKey = saved.remoteInputSetKey;
+    services.remoteInputSetMouse = saved.remoteInputSetMouse;
+    services.remoteInputReset = saved.remoteInputReset;
     gSaved = SavedEntries();
 }

@@ -437,11 +437,20 @@ RawInputBackend* GetRawInputBackend() { return gBackend; }
 
 void InitializeInput(HWND window)
 {
+    if (gBackend == nullptr)
+        InitializeInputWith(new RawInputBackend(), window);
+}
+
+void InitializeInputWith(RawInputBackend* backend, HWND window)
+{
     if (gBackend != nullptr)
+    {
+        delete backend;
         return;
+    }
     BuildVirtualKeyTable();
     printf_console("<RI> Initializing input.\r\n");
-    gBackend = new RawInputBackend();
+    gBackend = backend;
     if (!gBackend->Initialize(window))
     {
         delete gBackend;

@@ -65,6 +65,8 @@ private:
 RawInputBackend* GetRawInputBackend();
 
 void InitializeInput(HWND window);
+// The same with a given back end (one that reads more devices); it is deleted when one exists.
+void InitializeInputWith(RawInputBackend* backend, HWND window);
 void ShutdownInput();
 bool IsInputInitialized();
 void OnInputWindowChanged(HWND window);

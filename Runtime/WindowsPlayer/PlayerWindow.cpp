@@ -3,7 +3,6 @@
 
 #include "WindowsPlayer/CursorManager.h"
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/ImeHandler.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
@@ -331,7 +330,7 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
             return inputResult;
     }
     LRESULT imeResult = 0;
-    if (HandleImeMessage(window, message, wParam, lParam, imeResult))
+    if (GetEngineServices().handleImeMessage(window, message, wParam, lParam, imeResult))
         return imeResult;
     return DefWindowProcW(window, message, wParam, lParam);
 }

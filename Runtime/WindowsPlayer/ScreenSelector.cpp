@@ -1,12 +1,11 @@
 #include "WindowsPlayer/ScreenSelector.h"
 
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/InputConfigPage.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/TextConversion.h"
@@ -191,8 +190,8 @@ void OnInitDialog(HWND window)
     else if (stereoBox != nullptr)
         ShowWindow(stereoBox, SW_HIDE);
 
-    InitializeRawInput(window);
-    FillInputList(GetTabPageItem(&gSelector.pages, 1, kInputListControl));
+    GetEngineServices().connectInputWindow(window);
+    GetEngineServices().fillInputList(GetTabPageItem(&gSelector.pages, 1, kInputListControl));
 }
 
 void OnPlay()
@@ -421,7 +420,7 @@ INT_PTR ScreenSelectorDialogProc(HWND window, UINT message, WPARAM wParam, LPARA
             {
                 const NMITEMACTIVATE* activate = reinterpret_cast<const NMITEMACTIVATE*>(lParam);
                 if (activate->iSubItem == 1 || activate->iSubItem == 2)
-                    EditInputBinding(GetTabPage(&gSelector.pages, 1), header->hwndFrom, activate->iItem, activate->iSubItem == 2);
+                    GetEngineServices().editInputBinding(GetTabPage(&gSelector.pages, 1), header->hwndFrom, activate->iItem, activate->iSubItem == 2);
             }
             return TRUE;
         }
@@ -443,7 +442,7 @@ bool ShowScreenSelector()
         return true;
 
     SeedMissingPreferences(*settings);
-    ApplySavedInputBindings();
+    GetEngineServices().applySavedInputBindings();
 
     QorvaStr bannerPath = AppendPathName(GetDataFolderPath(), "ScreenSelector.bmp");
     QorvaWideStr widePath;

@@ -17,6 +17,10 @@ enum
     kStereoCheckBox = 1012,
     kMonitorList = 1013,
     kSelectorTabControl = 1016,
+    // The input page's list and its capture prompt.
+    kInputListControl = 1017,
+    kInputPromptDialog = 109,
+    kInputPromptText = 1018,
 };
 
 // Runs the selector when the player settings ask for it. False when the user chose "Quit" (or closed

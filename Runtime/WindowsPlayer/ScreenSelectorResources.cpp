@@ -1,7 +1,5 @@
 #include "WindowsPlayer/ScreenSelector.h"
 
-#include "WindowsPlayer/InputConfigPage.h"
-
 namespace
 {
 constexpr DWORD kChildPage = WS_CHILD;

@@ -2,7 +2,7 @@
 
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -18,6 +18,11 @@ IMPLEMENT_OBJECT_CLASS(NScreenBridge, "NScreenBridge", false, false)
 namespace
 {
 NScreenBridge* gBridge = nullptr;
+
+// The input manager's key codes: 570 of them, the mouse buttons from 323 on (seven of them).
+constexpr int kKeyCodeCount = 570;
+constexpr int kFirstMouseButton = 323;
+constexpr int kMouseButtonCount = 7;
 
 void CloseOnQuit()
 {
@@ -79,7 +84,7 @@ void NScreenBridge::ExchangeFrame()
 {
     if (m_BridgeId < 0 || m_SharedMem == nullptr || !m_SharedMem->IsMapped())
         return;
-    if (GetScreenManager() == nullptr || GetStandInInputManagerPtr() == nullptr)
+    if (GetScreenManager() == nullptr || !GetEngineServices().remoteInputAvailable())
         return;
     // The handle comes from the other process: the platform checks it; a wait that does not end
     // in time skips this frame instead of stalling the player.
@@ -105,7 +110,7 @@ void NScreenBridge::ExchangeFrame()
 void NScreenBridge::ExchangeLocked()
 {
     ScreenManagerWin& screen = *GetScreenManager();
-    StandInInputManager& input = *GetStandInInputManagerPtr();
+    EngineServices& input = GetEngineServices();
     NScreenSharedMem& block = *m_SharedMem;
     const int width = screen.GetWidth();
     const int height = screen.GetHeight();
@@ -136,8 +141,8 @@ void NScreenBridge::ExchangeLocked()
     if (buttonState == 0 || buttonState == 1)
     {
         const int32_t button = block.ReadInt(NScreenSharedMem::kMouseButton);
-        if (button >= 0 && button < StandInInputManager::kMouseButtonCount)
-            input.SetKeyState(StandInInputManager::kMouse0 + button, buttonState == 0);
+        if (button >= 0 && button < kMouseButtonCount)
+            input.remoteInputSetKey(kFirstMouseButton + button, buttonState == 0);
         else
             Report(kProblemBadButton, Format("NScreen: mouse button %d is ignored", button));
     }
@@ -155,32 +160,31 @@ void NScreenBridge::ExchangeLocked()
         if (kind != NScreenSharedMem::kKeyDownEvent && kind != NScreenSharedMem::kKeyUpEvent)
             continue;
         const int32_t key = block.ReadInt(NScreenSharedMem::kKeyCodes + 4 * i);
-        if (!StandInInputManager::IsKeyCode(key))
+        if (key < 0 || key >= kKeyCodeCount)
         {
             Report(kProblemBadKeyCode, Format("NScreen: key code %d is ignored", key));
             continue;
         }
-        input.SetKeyState(key, kind == NScreenSharedMem::kKeyDownEvent);
+        input.remoteInputSetKey(key, kind == NScreenSharedMem::kKeyDownEvent);
     }
     block.WriteInt(NScreenSharedMem::kKeyEventCount, 0);
 
     const float mouseX = static_cast<float>(block.ReadInt(NScreenSharedMem::kMouseX));
     const float mouseY = static_cast<float>(block.ReadInt(NScreenSharedMem::kMouseY));
-    input.SetMousePosition(mouseX, mouseY);
-    input.SetMouseDelta(mouseX - m_LastMouseX, mouseY - m_LastMouseY);
-    input.SetMouseScrollDelta(0.0f, 0.0f);
+    // Position, movement since the last exchange, no scrolling.
+    input.remoteInputSetMouse(mouseX, mouseY, mouseX - m_LastMouseX, mouseY - m_LastMouseY);
     m_LastMouseX = mouseX;
     m_LastMouseY = mouseY;
 
     if (block.ReadInt(NScreenSharedMem::kResetInput) != 0)
     {
-        input.ClearAllKeys();
-        input.Reset();
+        input.remoteInputReset();
         block.WriteInt(NScreenSharedMem::kMouseButtonState, 2);
         block.WriteInt(NScreenSharedMem::kKeyEventCount, 0);
         block.WriteInt(NScreenSharedMem::kResetInput, 0);
     }
-    input.UpdateModifierKeys();
+    // The input manager keeps no modifier state of its own: modifiers are read from the held keys
+    // when events are made, so the keys set above are all there is to update.
 }
 
 void NScreenRegisterClasses()

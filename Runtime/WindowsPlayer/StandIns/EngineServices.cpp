@@ -60,6 +60,20 @@ LRESULT HandleInputMessageStub(HWND, UINT, WPARAM, LPARAM, bool&)
 }
 void InputBackendStub() { NotePlayerServiceStubUsed(kStubInputBackend); }
 void InitializeTouchStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
+bool HandleImeMessageStub(HWND, UINT, WPARAM, LPARAM, LRESULT&)
+{
+    NotePlayerServiceStubUsed(kStubInputBackend);
+    return false;
+}
+void FillInputListStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
+void EditInputBindingStub(HWND, HWND, int, bool) { NotePlayerServiceStubUsed(kStubInputBackend); }
+bool RemoteInputAvailableStub()
+{
+    NotePlayerServiceStubUsed(kStubInputBackend);
+    return false;
+}
+void RemoteInputSetKeyStub(int, bool) { NotePlayerServiceStubUsed(kStubInputBackend); }
+void RemoteInputSetMouseStub(float, float, float, float) { NotePlayerServiceStubUsed(kStubInputBackend); }
 // Without the input back end every message is translated and dispatched.
 bool DispatchWithoutInput(const MSG& message)
 {
@@ -327,6 +341,14 @@ EngineServices MakeDefaults()
     s.dispatchPlayerMessage = DispatchWithoutInput;
     s.getQuitRequested = ShellQuitRequested;
     s.setQuitRequested = SetShellQuitRequested;
+    s.handleImeMessage = HandleImeMessageStub;
+    s.fillInputList = FillInputListStub;
+    s.editInputBinding = EditInputBindingStub;
+    s.applySavedInputBindings = InputBackendStub;
+    s.remoteInputAvailable = RemoteInputAvailableStub;
+    s.remoteInputSetKey = RemoteInputSetKeyStub;
+    s.remoteInputSetMouse = RemoteInputSetMouseStub;
+    s.remoteInputReset = InputBackendStub;
     s.audioFixedUpdate = AudioFixedUpdateStub;
     s.audioUpdate = AudioUpdateStub;
     s.audioSetPaused = AudioSetPausedStub;
@@ -424,6 +446,14 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"initializeTouch", reinterpret_cast<void*>(gServices.initializeTouch)},
         {"advanceTouchFrame", reinterpret_cast<void*>(gServices.advanceTouchFrame)},
         {"dispatchPlayerMessage", reinterpret_cast<void*>(gServices.dispatchPlayerMessage)},
+        {"handleImeMessage", reinterpret_cast<void*>(gServices.handleImeMessage)},
+        {"fillInputList", reinterpret_cast<void*>(gServices.fillInputList)},
+        {"editInputBinding", reinterpret_cast<void*>(gServices.editInputBinding)},
+        {"applySavedInputBindings", reinterpret_cast<void*>(gServices.applySavedInputBindings)},
+        {"remoteInputAvailable", reinterpret_cast<void*>(gServices.remoteInputAvailable)},
+        {"remoteInputSetKey", reinterpret_cast<void*>(gServices.remoteInputSetKey)},
+        {"remoteInputSetMouse", reinterpret_cast<void*>(gServices.remoteInputSetMouse)},
+        {"remoteInputReset", reinterpret_cast<void*>(gServices.remoteInputReset)},
         {"audioFixedUpdate", reinterpret_cast<void*>(gServices.audioFixedUpdate)},
         {"audioUpdate", reinterpret_cast<void*>(gServices.audioUpdate)},
         {"audioSetPaused", reinterpret_cast<void*>(gServices.audioSetPaused)},

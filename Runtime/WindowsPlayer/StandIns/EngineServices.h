@@ -114,6 +114,18 @@ struct EngineServices
     bool (*dispatchPlayerMessage)(const MSG& message);
     bool (*getQuitRequested)();
     void (*setQuitRequested)(bool requested);
+    // The input side of the shell: the player window's IME messages (true when handled, result
+    // then holds the answer); the screen selector's input page (its list, one rebinding, the saved
+    // rebindings read back at start-up); the NScreen bridge's remote keys, mouse and reset, which
+    // land in the input manager when one is loaded.
+    bool (*handleImeMessage)(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result);
+    void (*fillInputList)(HWND list);
+    void (*editInputBinding)(HWND page, HWND list, int row, bool secondary);
+    void (*applySavedInputBindings)();
+    bool (*remoteInputAvailable)();
+    void (*remoteInputSetKey)(int key, bool down);
+    void (*remoteInputSetMouse)(float x, float y, float deltaX, float deltaY);
+    void (*remoteInputReset)();
 
     // Audio.
     void (*audioFixedUpdate)();

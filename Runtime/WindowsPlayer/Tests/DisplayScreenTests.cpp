@@ -7,7 +7,6 @@
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/ScreenSelector.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
@@ -447,7 +446,6 @@ TEST(DisplayScreenChild, SelectorListsTheModesOfTheChosenMonitor)
     static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Good"); },
                                                    [] { return 0; }, [] { return 0; }, [] { return 0; }};
     SetPlayerQualitySettings(&quality);
-    CreateStandInInputManager();
     PlayerGfxDeviceInterface device;
     device.hasGfxDevice = HasDevice;
     device.getRenderer = [] { return static_cast<int>(kPlayerRendererNull); };
@@ -495,7 +493,6 @@ TEST(DisplayScreenChild, SelectorListsTheModesOfTheChosenMonitor)
 
     DestroyWindow(window);
     ReleaseScreenManager();
-    ReleaseStandInInputManager();
     SetPlayerQualitySettings(nullptr);
     SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
     ResetPlayerForTest();

@@ -1,7 +1,7 @@
 #include "WindowsPlayer/NScreen/NScreenBridge.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bitset>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -27,6 +28,33 @@ extern char** environ;
 
 namespace
 {
+// What the bridge hands the input manager, recorded: held keys, the mouse, resets.
+struct RemoteInputRecord
+{
+    std::bitset<570> keys;
+    float x = 0, y = 0, deltaX = 0, deltaY = 0;
+    int resets = 0;
+};
+RemoteInputRecord gRemote;
+
+void InstallRemoteInputRecorder()
+{
+    gRemote = RemoteInputRecord();
+    EngineServices& services = GetEngineServices();
+    services.remoteInputAvailable = [] { return true; };
+    services.remoteInputSetKey = [](int key, bool down) { gRemote.keys.set(static_cast<size_t>(key), down); };
+    services.remoteInputSetMouse = [](float x, float y, float deltaX, float deltaY) {
+        gRemote.x = x;
+        gRemote.y = y;
+        gRemote.deltaX = deltaX;
+        gRemote.deltaY = deltaY;
+    };
+    services.remoteInputReset = [] {
+        gRemote.keys.reset();
+        ++gRemote.resets;
+    };
+}
+
 // The peer program: the other process of the bridge, started with its standard output on a pipe.
 class Peer
 {
@@ -137,7 +165,7 @@ protected:
         device.switchResolution = [](HWND, int, int, int, int, int, bool, bool, int, int, int*) { return true; };
         SetPlayerGfxDeviceInterface(device);
         CreateScreenManager();
-        CreateStandInInputManager();
+        InstallRemoteInputRecorder();
         gPlayerLoopCallbacks.nScreen = nullptr;
     }
     void TearDown() override
@@ -145,7 +173,7 @@ protected:
         RemoveNamesOfKilledPeers();
         NScreenModuleCleanup();
         gPlayerLoopCallbacks.nScreen = nullptr;
-        ReleaseStandInInputManager();
+        ResetEngineServices();
         ReleaseScreenManager();
         SetPlayerGfxDeviceInterface(m_SavedDevice);
     }
@@ -204,8 +232,7 @@ TEST_F(NScreenTest, PeerExchangesAFrameAndKeysWithThePlayer)
     ASSERT_NE(bridge->GetSharedMem(), nullptr);
     ASSERT_TRUE(bridge->GetSharedMem()->IsMapped());
     ASSERT_EQ(gPlayerLoopCallbacks.nScreen, &NScreenFrameExchange);
-    StandInInputManager& input = *GetStandInInputManagerPtr();
-    input.AddAxis("Custom");
+    const RemoteInputRecord& input = gRemote;
 
     // First frame: the requested size differs from the screen's, so the player switches and
     // copies no picture yet.
@@ -213,29 +240,27 @@ TEST_F(NScreenTest, PeerExchangesAFrameAndKeysWithThePlayer)
     EXPECT_EQ(GetScreenManager()->GetWidth(), 64);
     EXPECT_EQ(GetScreenManager()->GetHeight(), 32);
     EXPECT_EQ(bridge->GetSharedMem()->GetPixels()[3], 0);
-    EXPECT_TRUE(input.GetKey(97));        // kind 4: down
-    EXPECT_FALSE(input.GetKey(98));       // kind 5: up
-    EXPECT_FALSE(input.GetKey(99));       // kind 3: ignored
-    EXPECT_TRUE(input.GetKey(323 + 1));   // second mouse button pressed
-    EXPECT_EQ(input.GetModifiers(), static_cast<unsigned>(StandInInputManager::kShift));
-    EXPECT_EQ(input.GetMouseX(), 10.0f);
-    EXPECT_EQ(input.GetMouseY(), 20.0f);
-    EXPECT_EQ(input.GetMouseDeltaX(), 10.0f);  // from (0, 0)
+    EXPECT_TRUE(input.keys.test(97));        // kind 4: down
+    EXPECT_FALSE(input.keys.test(98));       // kind 5: up
+    EXPECT_FALSE(input.keys.test(99));       // kind 3: ignored
+    EXPECT_TRUE(input.keys.test(323 + 1));   // second mouse button pressed
+    EXPECT_TRUE(input.keys.test(304));     // left shift
+    EXPECT_EQ(input.x, 10.0f);
+    EXPECT_EQ(input.y, 20.0f);
+    EXPECT_EQ(input.deltaX, 10.0f);  // from (0, 0)
     EXPECT_EQ(bridge->GetSharedMem()->ReadInt(NScreenSharedMem::kKeyEventCount), 0);
 
     // Later frames copy the picture (alpha forced to 255), which the peer checks, then carry out
     // the peer's reset request.
     gPlayerLoopCallbacks.nScreen();
-    EXPECT_EQ(input.GetMouseDeltaX(), 0.0f);
+    EXPECT_EQ(input.deltaX, 0.0f);
     RunFramesUntilExit(peer, [] {});
     ASSERT_TRUE(peer.HasExited());
     EXPECT_EQ(peer.ExitStatus(), 0);
-    EXPECT_FALSE(input.GetKey(97));
-    EXPECT_FALSE(input.GetKey(323 + 1));
-    EXPECT_EQ(input.GetModifiers(), 0u);
-    const std::vector<QorvaStr>& axes = input.GetAxisNames();
-    EXPECT_EQ(std::find(axes.begin(), axes.end(), QorvaStr("Custom")), axes.end());
-    EXPECT_NE(std::find(axes.begin(), axes.end(), QorvaStr("Horizontal")), axes.end());
+    EXPECT_FALSE(input.keys.test(97));
+    EXPECT_FALSE(input.keys.test(323 + 1));
+    EXPECT_FALSE(input.keys.test(304));
+    EXPECT_EQ(input.resets, 1) << "the peer's reset request is carried out once";
 }
 
 TEST_F(NScreenTest, OutOfRangeFieldsFromThePeerAreRefusedAndLogged)
@@ -253,8 +278,7 @@ TEST_F(NScreenTest, OutOfRangeFieldsFromThePeerAreRefusedAndLogged)
     EXPECT_TRUE(Logged(log, "NScreen: key event count 1000 is out of range; at most 32 are read"));
     EXPECT_TRUE(Logged(log, "NScreen: key code -5 is ignored"));
     EXPECT_TRUE(Logged(log, "NScreen: mouse button 99 is ignored"));
-    for (int key = 0; key < StandInInputManager::kKeyCount; ++key)
-        ASSERT_FALSE(GetStandInInputManagerPtr()->GetKey(key)) << key;
+    EXPECT_TRUE(gRemote.keys.none());
     // Each problem is logged once, however many frames show it.
     EXPECT_EQ(std::count_if(log.Messages().begin(), log.Messages().end(),
                             [](const std::string& m) { return m.find("is refused") != std::string::npos; }),

@@ -1,13 +1,12 @@
 // The screen selector driven as a user would drive it: a dialog hook picks entries, clicks buttons
 // and tabs through the window layer's user actions, and the preferences are read back through the
 // preferences API and the registry.
-#include "WindowsPlayer/InputConfigPage.h"
+#include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/ScreenSelector.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
@@ -49,6 +48,8 @@ const PlayerQualityFunctions kQualityLevels = {LevelCount, LevelName, CurrentLev
 // What the scripted user does once the selector is up; it gets the dialog window.
 std::function<void(HWND)> gScript;
 int gDialogsSeen = 0;
+int gInputListsFilled = 0;
+int gSavedBindingsApplied = 0;
 
 void RunScript(HWND dialog, int templateId)
 {
@@ -114,7 +115,10 @@ struct ScreenSelectorTest : ::testing::Test
         settings.defaultIsNativeResolution = false;
         gCurrentLevel = 3;
         SetPlayerQualitySettings(&kQualityLevels);
-        CreateStandInInputManager();
+        // The input page's entries, recorded: the page's list is filled, saved rebindings read back.
+        gInputListsFilled = gSavedBindingsApplied = 0;
+        GetEngineServices().fillInputList = [](HWND list) { gInputListsFilled += list != nullptr ? 1 : 0; };
+        GetEngineServices().applySavedInputBindings = [] { ++gSavedBindingsApplied; };
         gModes = {{800, 600, 60}, {1024, 768, 60}, {1280, 720, 60}, {1920, 1080, 60}, {1080, 1920, 60}};
         gDesktop = {1920, 1080, 60};
         gDisplays = 1;
@@ -136,7 +140,7 @@ struct ScreenSelectorTest : ::testing::Test
     {
         SetDialogCreatedHook(nullptr);
         ResetScreenSelectorServices();
-        ReleaseStandInInputManager();
+        ResetEngineServices();
         SetPlayerQualitySettings(nullptr);
         ResetPlayerForTest();
         std::string command = "rm -rf '" + folder + "'";
@@ -217,18 +221,14 @@ TEST_F(ScreenSelectorTest, DecidingToShow)
         PlatformSetKeyState(VK_SHIFT, c.shift);
         ArgvScope argv(c.option ? std::vector<std::string>{"", "player", "-show-screen-selector"}
                                 : std::vector<std::string>{"", "player"});
-        // A saved rebinding shows whether the bindings were applied.
-        StandInInputAxis jump;
-        jump.m_Name = "Jump";
-        jump.positiveButton = 32;
-        GetStandInInputManagerPtr()->m_Axes = {jump};
-        PlayerPrefs::SetString(InputKeyPreference("Pos", "Jump"), "j");
-        gDialogsSeen = 0;
+        gDialogsSeen = gInputListsFilled = gSavedBindingsApplied = 0;
         gScript = [](HWND dialog) { PlatformUserClickButton(GetDlgItem(dialog, IDOK)); };
         EXPECT_TRUE(ShowScreenSelector());
         EXPECT_EQ(gDialogsSeen, c.shown ? 1 : 0) << "mode " << c.mode;
         EXPECT_EQ(PlayerPrefs::HasKey("Screenmanager Resolution Width"), c.shown) << "mode " << c.mode;
-        EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[0].positiveButton, c.shown ? 'j' : 32) << "mode " << c.mode;
+        // Saved rebindings are read back, and the input page filled, only when the selector shows.
+        EXPECT_EQ(gSavedBindingsApplied, c.shown ? 1 : 0) << "mode " << c.mode;
+        EXPECT_EQ(gInputListsFilled, c.shown ? 1 : 0) << "mode " << c.mode;
     }
     PlatformSetKeyState(VK_SHIFT, false);
 }

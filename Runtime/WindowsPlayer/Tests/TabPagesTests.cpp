@@ -1,12 +1,9 @@
-#include "WindowsPlayer/ImeHandler.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWindow.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
-#include "Platform/Windows/WinIme.h"
 #include "Platform/Windows/WinUser.h"
 
 #include <gtest/gtest.h>
@@ -15,139 +12,6 @@
 
 namespace
 {
-// A window whose procedure is the IME handler alone, recording what it handled.
-struct Handled
-{
-    UINT message;
-    LRESULT result;
-};
-std::vector<Handled> gHandled;
-
-LRESULT ImeProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
-{
-    LRESULT result = 0;
-    if (HandleImeMessage(window, message, wParam, lParam, result))
-    {
-        gHandled.push_back(Handled{message, result});
-        return result;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-struct ImeTest : ::testing::Test
-{
-    HWND window = nullptr;
-
-    void SetUp() override
-    {
-        ResetPlayerForTest();
-        CreateStandInInputManager();
-        CreateScreenManager();
-        gHandled.clear();
-        WNDCLASSEXW wc{};
-        wc.cbSize = sizeof(wc);
-        wc.lpfnWndProc = ImeProc;
-        wc.lpszClassName = u"ImeTestClass";
-        ASSERT_NE(RegisterClassExW(&wc), 0);
-        window = CreateWindowExW(0, u"ImeTestClass", u"", WS_OVERLAPPEDWINDOW, 100, 50, 320, 240, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(window, nullptr);
-    }
-    void TearDown() override
-    {
-        DestroyWindow(window);
-        UnregisterClassW(u"ImeTestClass", nullptr);
-        ReleaseStandInInputManager();
-        ResetPlayerForTest();
-    }
-
-    bool WasHandled(UINT message) const
-    {
-        for (const Handled& h : gHandled)
-            if (h.message == message)
-                return true;
-        return false;
-    }
-};
-
-TEST_F(ImeTest, CompositionAndCommitReachTheInputManager)
-{
-    StandInInputManager& input = *GetStandInInputManagerPtr();
-    PlatformImeCompose(window, u"\u304b");
-    EXPECT_TRUE(WasHandled(WM_IME_STARTCOMPOSITION));
-    EXPECT_TRUE(WasHandled(WM_IME_COMPOSITION));
-    EXPECT_EQ(input.m_CompositionString, "\xE3\x81\x8B");
-    ASSERT_EQ(GetInputEventQueue().GetEvents().size(), 1u);
-    EXPECT_EQ(GetInputEventQueue().GetEvents()[0].type, StandInInputEvent::kKeyDown);
-    EXPECT_EQ(GetInputEventQueue().GetEvents()[0].character, 0u);
-
-    PlatformImeCompose(window, u"\u6f22\u5b57");
-    GetInputEventQueue().DropConsumed();
-    PlatformImeCommit(window);
-    EXPECT_EQ(input.m_InputString, "\xE6\xBC\xA2\xE5\xAD\x97");
-    EXPECT_EQ(input.m_CompositionString, "") << "the end of the composition empties it";
-    EXPECT_FALSE(WasHandled(WM_IME_ENDCOMPOSITION)) << "the end goes on to the default handling";
-    std::vector<uint32_t> characters;
-    for (const StandInInputEvent& e : GetInputEventQueue().GetEvents())
-        if (e.character != 0)
-            characters.push_back(e.character);
-    EXPECT_EQ(characters, (std::vector<uint32_t>{0x6f22, 0x5b57}));
-}
-
-TEST_F(ImeTest, AClickCommitsTheOpenCompositionAndClosesTheIme)
-{
-    PlatformImeCompose(window, u"ab");
-    SendMessageW(window, WM_LBUTTONDOWN, 0, 0);
-    EXPECT_FALSE(WasHandled(WM_LBUTTONDOWN)) << "the click goes on to the window";
-    EXPECT_EQ(GetStandInInputManagerPtr()->m_InputString, "ab");
-    HIMC context = ImmGetContext(window);
-    EXPECT_FALSE(ImmGetOpenStatus(context));
-    EXPECT_EQ(ImmGetCompositionStringW(context, GCS_COMPSTR, nullptr, 0), 0);
-    ImmReleaseContext(window, context);
-    SendMessageW(window, WM_RBUTTONDOWN, 0, 0);
-    EXPECT_EQ(GetStandInInputManagerPtr()->m_InputString, "ab") << "nothing more to commit";
-}
-
-TEST_F(ImeTest, CandidateWindowIsShownInAWindow)
-{
-    for (bool fullScreen : {false})
-    {
-        for (WPARAM command : {IMN_OPENCANDIDATE, IMN_CHANGECANDIDATE, IMN_CLOSECANDIDATE})
-        {
-            gHandled.clear();
-            PlatformImeNotifyCandidates(window, command);
-            EXPECT_EQ(WasHandled(WM_IME_NOTIFY), fullScreen) << command;
-        }
-    }
-}
-
-TEST_F(ImeTest, ConversionModeSetsTheNativeFlag)
-{
-    PlatformImeSetConversionMode(window, IME_CMODE_NATIVE | 0x8);
-    EXPECT_TRUE(GetStandInInputManagerPtr()->m_NativeInputMode);
-    PlatformImeSetConversionMode(window, 0x8);
-    EXPECT_FALSE(GetStandInInputManagerPtr()->m_NativeInputMode);
-}
-
-TEST_F(ImeTest, CharacterPositionIsTheCompositionCursorOnTheScreen)
-{
-    GetStandInInputManagerPtr()->m_CompositionCursorPos = Vector2f(12.7f, 40.2f);
-    IMECHARPOSITION position{};
-    position.dwSize = sizeof(position);
-    EXPECT_EQ(SendMessageW(window, WM_IME_REQUEST, IMR_QUERYCHARPOSITION, reinterpret_cast<LPARAM>(&position)), 1);
-    EXPECT_EQ(position.pt.x, 112);
-    EXPECT_EQ(position.pt.y, 120);
-    gHandled.clear();
-    SendMessageW(window, WM_IME_REQUEST, 1, 0);
-    EXPECT_FALSE(WasHandled(WM_IME_REQUEST));
-}
-
-TEST_F(ImeTest, WithoutAnInputManagerNothingIsHandled)
-{
-    ReleaseStandInInputManager();
-    PlatformImeCompose(window, u"x");
-    EXPECT_TRUE(gHandled.empty());
-}
-
 // --- tab pages ---------------------------------------------------------------------------------------
 
 const DialogItemResource kTabItems[] = {{1016, "SysTabControl32", WS_VISIBLE, "", 10, 10, 200, 120}};

@@ -4,24 +4,19 @@
 // the input manager at once and to the player preferences for later runs.
 
 #include "Platform/Windows/WinDialogs.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
+#include "WindowsPlayer/ScreenSelector.h"
 
 #include "Foundation/Strings/QorvaString.h"
 
 #include <vector>
 
-enum
-{
-    kInputListControl = 1017,
-    kInputPromptDialog = 109,
-    kInputPromptText = 1018,
-};
+class InputAxis;
 
 // Rows: every axis of type 0 or 2 in the manager's order, plus a negative row right after an axis
 // that has a negative key.
 int CountInputRows();
 // False when the row does not exist.
-bool GetInputRowAxis(int row, StandInInputAxis*& axis, bool& negative);
+bool GetInputRowAxis(int row, InputAxis*& axis, bool& negative);
 
 // "Left Mouse", "Right Mouse", "Middle Mouse" for the mouse buttons, else the engine's key name.
 QorvaStr GetKeyDisplayName(int key);

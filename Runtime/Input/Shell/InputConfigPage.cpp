@@ -1,4 +1,8 @@
-#include "WindowsPlayer/InputConfigPage.h"
+#include "Input/Shell/InputConfigPage.h"
+
+#include "Input/InputManager.h"
+#include "Input/KeyCodes.h"
+#include "Input/RawInputBackend.h"
 
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerPrefs.h"
@@ -19,9 +23,9 @@ constexpr int kEscapeKey = 27;
 constexpr int kLeftMouseKey = 323;
 constexpr float kAxisMoveThreshold = 0.3f;
 
-bool Listed(const StandInInputAxis& axis)
+bool Listed(const InputAxis& axis)
 {
-    return axis.type == StandInInputAxis::kKeyOrMouseButton || axis.type == StandInInputAxis::kJoystickAxis;
+    return axis.type == InputAxis::kKeyOrMouseButton || axis.type == InputAxis::kJoystickAxis;
 }
 
 void SetCell(HWND list, int row, int column, const QorvaStr& text)
@@ -35,22 +39,22 @@ void SetCell(HWND list, int row, int column, const QorvaStr& text)
     SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
 }
 
-QorvaStr JoystickText(const StandInInputAxis& axis)
+QorvaStr JoystickText(const InputAxis& axis)
 {
     return Format("Joystick %d axis %d", axis.joyNum, axis.axis);
 }
 
-void SaveKeyPreferences(const StandInInputAxis& axis)
+void SaveKeyPreferences(const InputAxis& axis)
 {
-    PlayerPrefs::SetString(InputKeyPreference("Pos", axis.m_Name), GetKeyName(axis.positiveButton));
-    PlayerPrefs::SetString(InputKeyPreference("Neg", axis.m_Name), GetKeyName(axis.negativeButton));
-    PlayerPrefs::SetString(InputKeyPreference("Alt Pos", axis.m_Name), GetKeyName(axis.altPositiveButton));
-    PlayerPrefs::SetString(InputKeyPreference("Alt Neg", axis.m_Name), GetKeyName(axis.altNegativeButton));
+    PlayerPrefs::SetString(InputKeyPreference("Pos", axis.GetName()), KeyToString(axis.positiveButton));
+    PlayerPrefs::SetString(InputKeyPreference("Neg", axis.GetName()), KeyToString(axis.negativeButton));
+    PlayerPrefs::SetString(InputKeyPreference("Alt Pos", axis.GetName()), KeyToString(axis.altPositiveButton));
+    PlayerPrefs::SetString(InputKeyPreference("Alt Neg", axis.GetName()), KeyToString(axis.altNegativeButton));
 }
 
 void ApplySavedKey(const QorvaStr& key, int& button)
 {
-    int code = GetKeyFromName(PlayerPrefs::GetString(key, QorvaStr()));
+    int code = StringToKey(PlayerPrefs::GetString(key, QorvaStr()));
     if (code != 0)
         button = code;
 }
@@ -68,8 +72,14 @@ void ApplySavedNumber(const QorvaStr& key, int& value, int low, int high)
 
 JoystickAxisSnapshot TakeSnapshot()
 {
-    StandInInputManager* input = GetStandInInputManagerPtr();
-    return input != nullptr ? input->m_JoystickPos : JoystickAxisSnapshot();
+    const InputManager* input = GetInputManagerPtr();
+    if (input == nullptr)
+        return JoystickAxisSnapshot();
+    JoystickAxisSnapshot rows(InputManager::kJoystickRows, std::vector<float>(InputManager::kJoystickAxes, 0.0f));
+    for (int row = 0; row < InputManager::kJoystickRows; ++row)
+        for (int column = 0; column < InputManager::kJoystickAxes; ++column)
+            rows[row][column] = input->GetJoystickPosition(row, column);
+    return rows;
 }
 } // namespace
 
@@ -84,22 +94,22 @@ QorvaStr InputJoystickAxisPreference(const QorvaStr& axisName) { return "__Input
 
 int CountInputRows()
 {
-    StandInInputManager* input = GetStandInInputManagerPtr();
+    InputManager* input = GetInputManagerPtr();
     if (input == nullptr)
         return 0;
     int rows = 0;
-    for (const StandInInputAxis& axis : input->m_Axes)
+    for (const InputAxis& axis : input->GetAxes())
         if (Listed(axis))
             rows += axis.negativeButton != 0 ? 2 : 1;
     return rows;
 }
 
-bool GetInputRowAxis(int row, StandInInputAxis*& axis, bool& negative)
+bool GetInputRowAxis(int row, InputAxis*& axis, bool& negative)
 {
-    StandInInputManager* input = GetStandInInputManagerPtr();
+    InputManager* input = GetInputManagerPtr();
     if (input == nullptr || row < 0)
         return false;
-    for (StandInInputAxis& candidate : input->m_Axes)
+    for (InputAxis& candidate : input->GetAxes())
     {
         if (!Listed(candidate))
             continue;
@@ -131,7 +141,7 @@ QorvaStr GetKeyDisplayName(int key)
     case 323: return "Left Mouse";
     case 324: return "Right Mouse";
     case 325: return "Middle Mouse";
-    default: return GetKeyName(key);
+    default: return KeyToString(key);
     }
 }
 
@@ -156,11 +166,11 @@ void FillInputList(HWND list)
     SendMessageW(list, LVM_SETUNICODEFORMAT, TRUE, 0);
     for (int row = 0; row < rows; ++row)
     {
-        StandInInputAxis* axis = nullptr;
+        InputAxis* axis = nullptr;
         bool negative = false;
         if (!GetInputRowAxis(row, axis, negative))
             break;
-        QorvaStr label = StandInInputAxis::GetRowLabel(*axis, negative);
+        QorvaStr label = axis->GetDescriptiveName(negative);
         QorvaWideStr wide;
         ConvertUTF8ToWide(label.c_str(), static_cast<int>(label.size()), wide);
         LVITEMW item{};
@@ -168,7 +178,7 @@ void FillInputList(HWND list)
         item.iItem = row;
         item.pszText = wide.data();
         SendMessageW(list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
-        if (axis->type == StandInInputAxis::kJoystickAxis)
+        if (axis->type == InputAxis::kJoystickAxis)
             SetCell(list, row, 1, JoystickText(*axis));
         else
         {
@@ -180,18 +190,18 @@ void FillInputList(HWND list)
 
 void EditInputBinding(HWND page, HWND list, int row, bool secondary)
 {
-    StandInInputAxis* axis = nullptr;
+    InputAxis* axis = nullptr;
     bool negative = false;
     if (!GetInputRowAxis(row, axis, negative))
         return;
-    if (!Listed(*axis) || (axis->type == StandInInputAxis::kJoystickAxis && secondary))
+    if (!Listed(*axis) || (axis->type == InputAxis::kJoystickAxis && secondary))
         return;
     int key = -1, joystick = -1, axisIndex = -1;
     bool captured = CaptureInputBinding(page, row, key, joystick, axisIndex);
     // The capture ran a message loop: the axis list may not be where it was.
     if (!GetInputRowAxis(row, axis, negative))
         return;
-    if (axis->type == StandInInputAxis::kKeyOrMouseButton)
+    if (axis->type == InputAxis::kKeyOrMouseButton)
     {
         if (key == -1)
             return;
@@ -211,20 +221,20 @@ void EditInputBinding(HWND page, HWND list, int row, bool secondary)
         axis->joyNum = joystick;
         axis->axis = axisIndex;
         SetCell(list, row, 1, JoystickText(*axis));
-        PlayerPrefs::SetString(InputJoystickNumberPreference(axis->m_Name), Format("%d", joystick));
-        PlayerPrefs::SetString(InputJoystickAxisPreference(axis->m_Name), Format("%d", axisIndex));
+        PlayerPrefs::SetString(InputJoystickNumberPreference(axis->GetName()), Format("%d", joystick));
+        PlayerPrefs::SetString(InputJoystickAxisPreference(axis->GetName()), Format("%d", axisIndex));
     }
 }
 
 bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axisOut)
 {
     key = joystick = axisOut = -1;
-    StandInInputAxis* axis = nullptr;
+    InputAxis* axis = nullptr;
     bool negative = false;
     if (!GetInputRowAxis(row, axis, negative))
         return false;
-    const bool joystickAxis = axis->type == StandInInputAxis::kJoystickAxis;
-    QorvaStr label = StandInInputAxis::GetRowLabel(*axis, negative);
+    const bool joystickAxis = axis->type == InputAxis::kJoystickAxis;
+    QorvaStr label = axis->GetDescriptiveName(negative);
     HWND root = GetAncestor(window, GA_ROOT);
     QorvaStr prompt = joystickAxis ? "Move the joystick axis for:\r\n" + label + " or press escape"
                                    : "Press a button or key for:\r\n" + label;
@@ -235,8 +245,8 @@ bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axi
     if (promptWindow == nullptr)
         return false;
     ShowWindow(promptWindow, SW_SHOW);
-    SetRawInputWindow(promptWindow);
-    SetInputFocus(true);
+    OnInputWindowChanged(promptWindow);
+    ActivateInputDevices();
     EnableWindow(root, FALSE);
 
     bool result = false;
@@ -258,14 +268,14 @@ bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axi
                 DispatchMessageW(&m);
             }
             bool handled = false;
-            ProcessInputMessage(m.hwnd, m.message, m.wParam, m.lParam, handled);
+            HandleInputMessage(m.hwnd, m.message, m.wParam, m.lParam, handled);
         }
-        UpdateRawInput();
+        UpdateInputDevices();
         if (first)
             baseline = TakeSnapshot();
         else if (joystickAxis)
         {
-            StandInInputManager* input = GetStandInInputManagerPtr();
+            InputManager* input = GetInputManagerPtr();
             if (FindMovedJoystickAxis(baseline, TakeSnapshot(), joystick, axisOut))
             {
                 result = true;
@@ -277,20 +287,21 @@ bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axi
         else
         {
             int pressed = 0;
-            if (FindPressedKey(pressed))
+            const InputManager* input = GetInputManagerPtr();
+            if (input != nullptr && input->GetFirstKeyDown(pressed))
             {
                 key = pressed;
                 break;
             }
-            if (GetStandInInputManagerPtr() == nullptr)
+            if (input == nullptr)
                 break;
         }
         MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
     }
 done:
     EnableWindow(root, TRUE);
-    SetInputFocus(false);
-    SetRawInputWindow(root);
+    DeactivateInputDevices();
+    OnInputWindowChanged(root);
     if (IsWindow(promptWindow))
         DestroyWindow(promptWindow);
     return result;
@@ -321,22 +332,22 @@ bool FindMovedJoystickAxis(const JoystickAxisSnapshot& baseline, const JoystickA
 
 void ApplySavedInputBindings()
 {
-    StandInInputManager* input = GetStandInInputManagerPtr();
+    InputManager* input = GetInputManagerPtr();
     if (input == nullptr)
         return;
-    for (StandInInputAxis& axis : input->m_Axes)
+    for (InputAxis& axis : input->GetAxes())
     {
-        if (axis.type == StandInInputAxis::kKeyOrMouseButton)
+        if (axis.type == InputAxis::kKeyOrMouseButton)
         {
-            ApplySavedKey(InputKeyPreference("Pos", axis.m_Name), axis.positiveButton);
-            ApplySavedKey(InputKeyPreference("Neg", axis.m_Name), axis.negativeButton);
-            ApplySavedKey(InputKeyPreference("Alt Pos", axis.m_Name), axis.altPositiveButton);
-            ApplySavedKey(InputKeyPreference("Alt Neg", axis.m_Name), axis.altNegativeButton);
+            ApplySavedKey(InputKeyPreference("Pos", axis.GetName()), axis.positiveButton);
+            ApplySavedKey(InputKeyPreference("Neg", axis.GetName()), axis.negativeButton);
+            ApplySavedKey(InputKeyPreference("Alt Pos", axis.GetName()), axis.altPositiveButton);
+            ApplySavedKey(InputKeyPreference("Alt Neg", axis.GetName()), axis.altNegativeButton);
         }
-        else if (axis.type == StandInInputAxis::kJoystickAxis)
+        else if (axis.type == InputAxis::kJoystickAxis)
         {
-            ApplySavedNumber(InputJoystickNumberPreference(axis.m_Name), axis.joyNum, 0, kMaxJoySticks - 1);
-            ApplySavedNumber(InputJoystickAxisPreference(axis.m_Name), axis.axis, 0, kMaxJoyStickAxis - 1);
+            ApplySavedNumber(InputJoystickNumberPreference(axis.GetName()), axis.joyNum, 0, InputManager::kJoystickRows - 1);
+            ApplySavedNumber(InputJoystickAxisPreference(axis.GetName()), axis.axis, 0, InputManager::kJoystickAxes - 1);
         }
     }
 }

@@ -1,6 +1,7 @@
-#include "WindowsPlayer/ImeHandler.h"
+#include "Input/Shell/ImeHandler.h"
 
-#include "WindowsPlayer/StandIns/InputManager.h"
+#include "Input/GUIEventManager.h"
+#include "Input/InputManager.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/TextConversion.h"
 
@@ -31,17 +32,17 @@ QorvaStr ToUtf8(const WCHAR* text, size_t length)
 }
 
 // Each unit of the result goes to the input system as a character message and to the typed text.
-void CommitString(HWND window, StandInInputManager& input, const std::vector<WCHAR>& result)
+void CommitString(HWND window, InputManager& input, const std::vector<WCHAR>& result)
 {
     for (WCHAR unit : result)
     {
-        QueueInputEventFromMessage(window, WM_CHAR, unit, 0);
-        input.m_InputString += ToUtf8(&unit, 1);
+        QueueInputEventForMessage(window, WM_CHAR, unit, 0);
+        input.GetInputString() += ToUtf8(&unit, 1);
     }
 }
 
 // The composition the user has typed so far is committed as characters.
-void CommitComposition(HWND window, StandInInputManager& input, HIMC context)
+void CommitComposition(HWND window, InputManager& input, HIMC context)
 {
     CommitString(window, input, ReadString(context, GCS_COMPSTR));
 }
@@ -50,7 +51,7 @@ void CommitComposition(HWND window, StandInInputManager& input, HIMC context)
 bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result)
 {
     HIMC context = ImmGetContext(window);
-    StandInInputManager* input = GetStandInInputManagerPtr();
+    InputManager* input = GetInputManagerPtr();
     if (input == nullptr)
     {
         ImmReleaseContext(window, context);
@@ -73,8 +74,12 @@ bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         std::vector<WCHAR> composition = ReadString(context, GCS_COMPSTR);
         if (!composition.empty())
         {
-            input->m_CompositionString = ToUtf8(composition.data(), composition.size());
-            GetInputEventQueue().push(StandInInputEvent::InitEmpty(0, StandInInputEvent::kKeyDown, 0));
+            input->SetCompositionString(ToUtf8(composition.data(), composition.size()));
+            // An empty key-down tells text fields that the composition changed.
+            InputEvent event;
+            InputEvent::InitEmpty(event, 0);
+            event.type = InputEvent::kKeyDown;
+            GetGUIEventManager().QueueEvent(event);
         }
         if ((static_cast<DWORD>(lParam) & GCS_RESULTSTR) != 0)
             CommitString(window, *input, ReadString(context, GCS_RESULTSTR));
@@ -83,7 +88,7 @@ bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         break;
     }
     case WM_IME_ENDCOMPOSITION:
-        input->m_CompositionString.clear();
+        input->SetCompositionString(QorvaStr());
         break;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
@@ -101,7 +106,7 @@ bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
         {
             DWORD conversion = 0, sentence = 0;
             ImmGetConversionStatus(context, &conversion, &sentence);
-            input->m_NativeInputMode = (conversion & IME_CMODE_NATIVE) != 0;
+            input->SetIMEIsSelected((conversion & IME_CMODE_NATIVE) != 0);
         }
         ScreenManager* screen = GetScreenManager();
         if (screen != nullptr && screen->IsFullscreen() && wParam >= IMN_CHANGECANDIDATE && wParam <= IMN_OPENCANDIDATE)
@@ -120,8 +125,8 @@ bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
             GetWindowRect(window, &rect);
             if (position != nullptr)
             {
-                position->pt.x = static_cast<LONG>(input->m_CompositionCursorPos.x) + rect.left;
-                position->pt.y = static_cast<LONG>(input->m_CompositionCursorPos.y) + rect.top + 30;
+                position->pt.x = static_cast<LONG>(input->GetCompositionCursorPos().x) + rect.left;
+                position->pt.y = static_cast<LONG>(input->GetCompositionCursorPos().y) + rect.top + 30;
             }
             result = 1;
             handled = true;

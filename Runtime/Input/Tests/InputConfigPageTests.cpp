@@ -1,9 +1,12 @@
 // The input page of the screen selector: rows, rebinding through the capture prompt (driven by a
 // dialog hook that sends the prompt the keys a user presses), saved rebindings read back.
-#include "WindowsPlayer/InputConfigPage.h"
+#include "Input/Shell/InputConfigPage.h"
+
+#include "Input/InputManager.h"
+#include "Input/KeyCodes.h"
+#include "Input/RawInputBackend.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenSelector.h"
-#include "WindowsPlayer/StandIns/InputManager.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
@@ -20,7 +23,7 @@ namespace
 std::function<void(HWND)> gPromptScript;
 std::string gPromptText;
 int gPolls = 0;
-std::function<void(StandInInputManager&, int)> gJoystickScript;
+std::function<void(InputManager&, int)> gJoystickScript;
 
 void OnDialog(HWND dialog, int templateId)
 {
@@ -35,25 +38,35 @@ void OnDialog(HWND dialog, int templateId)
         gPromptScript(dialog);
 }
 
-void PollJoysticks(StandInInputManager& input)
+// The platform back end with scripted joysticks: every device read is one poll.
+class ScriptedJoystickBackend : public RawInputBackend
 {
-    ++gPolls;
-    if (gJoystickScript)
-        gJoystickScript(input, gPolls);
-}
+public:
+    bool ReadDevices() override
+    {
+        ++gPolls;
+        if (gJoystickScript && GetInputManagerPtr() != nullptr)
+            gJoystickScript(GetInputManager(), gPolls);
+        return RawInputBackend::ReadDevices();
+    }
+};
 
-StandInInputAxis Axis(const char* name, int type, int positive, int negative = 0)
+InputAxis Axis(const char* name, int type, int positive, int negative = 0)
 {
-    StandInInputAxis axis;
-    axis.m_Name = name;
+    InputAxis axis(name);
     axis.type = type;
     axis.positiveButton = positive;
     axis.negativeButton = negative;
+    axis.altPositiveButton = 0;
+    axis.altNegativeButton = 0;
+    axis.joyNum = 0;
+    axis.axis = 0;
     return axis;
 }
 
 struct InputPageTest : ::testing::Test
 {
+    InputManager* input = nullptr;
     std::string folder;
     HWND owner = nullptr;
     HWND page = nullptr;
@@ -71,21 +84,21 @@ struct InputPageTest : ::testing::Test
         CreateStandInGameManagers();
         GetPlayerSettingsPtr()->companyName = "Acme";
         GetPlayerSettingsPtr()->productName = "Rocket";
-        CreateStandInInputManager();
-        StandInInputAxis horizontal = Axis("Horizontal", StandInInputAxis::kKeyOrMouseButton, 'd', 'a');
+        input = NewObject<InputManager>();
+        input->Reset();
+        SetManagerInContext(kInputManager, input);
+        InputAxis horizontal = Axis("Horizontal", InputAxis::kKeyOrMouseButton, 'd', 'a');
         horizontal.altPositiveButton = 275;
         horizontal.altNegativeButton = 276;
-        StandInInputAxis mouse = Axis("Mouse X", StandInInputAxis::kMouseMovement, 0);
-        StandInInputAxis fire = Axis("Fire1", StandInInputAxis::kKeyOrMouseButton, 306);
+        InputAxis mouse = Axis("Mouse X", InputAxis::kMouseMovement, 0);
+        InputAxis fire = Axis("Fire1", InputAxis::kKeyOrMouseButton, 306);
         fire.altPositiveButton = 323;
-        StandInInputAxis stick = Axis("Stick", StandInInputAxis::kJoystickAxis, 0);
+        InputAxis stick = Axis("Stick", InputAxis::kJoystickAxis, 0);
         stick.joyNum = 0;
         stick.axis = 1;
-        GetStandInInputManagerPtr()->m_Axes = {horizontal, mouse, fire, stick};
+        input->GetAxes() = {horizontal, mouse, fire, stick};
         RegisterScreenSelectorResources();
         SetDialogCreatedHook(OnDialog);
-        InitializeRawInput(nullptr);
-        SetRawInputPollHook(PollJoysticks);
         gPromptScript = nullptr;
         gJoystickScript = nullptr;
         gPolls = 0;
@@ -97,6 +110,8 @@ struct InputPageTest : ::testing::Test
         ASSERT_NE(page, nullptr);
         ShowWindow(page, SW_SHOW);
         list = GetDlgItem(page, kInputListControl);
+        InitializeInputWith(new ScriptedJoystickBackend(), owner);
+        ASSERT_TRUE(IsInputInitialized());
         FillInputList(list);
     }
 
@@ -105,7 +120,9 @@ struct InputPageTest : ::testing::Test
         if (IsWindow(owner))
             DestroyWindow(owner);
         SetDialogCreatedHook(nullptr);
-        ReleaseStandInInputManager();
+        ShutdownInput();
+        SetManagerInContext(kInputManager, nullptr);
+        DestroySingleObject(input);
         ResetPlayerForTest();
         MSG m;
         while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
@@ -133,13 +150,13 @@ TEST_F(InputPageTest, RowsLabelsAndCells)
         for (int column = 0; column < 3; ++column)
             EXPECT_EQ(Cell(row, column), expected[row][column]) << row << "," << column;
     // Descriptive names replace the signs.
-    StandInInputAxis* axis = nullptr;
+    InputAxis* axis = nullptr;
     bool negative = false;
     ASSERT_TRUE(GetInputRowAxis(1, axis, negative));
     axis->descriptiveName = "Right";
     axis->descriptiveNegativeName = "Left";
-    EXPECT_EQ(StandInInputAxis::GetRowLabel(*axis, false), "Right");
-    EXPECT_EQ(StandInInputAxis::GetRowLabel(*axis, true), "Left");
+    EXPECT_EQ(axis->GetDescriptiveName(false), "Right");
+    EXPECT_EQ(axis->GetDescriptiveName(true), "Left");
 }
 
 TEST_F(InputPageTest, RebindingTheNegativeSecondaryCellRewritesAllFourKeyPreferences)
@@ -148,7 +165,7 @@ TEST_F(InputPageTest, RebindingTheNegativeSecondaryCellRewritesAllFourKeyPrefere
     EXPECT_TRUE(PlatformUserDoubleClickListItem(list, 1, 2));
     EditInputBinding(page, list, 1, true);
     EXPECT_EQ(gPromptText, "Press a button or key for:\r\nHorizontal (-)");
-    const StandInInputAxis& axis = GetStandInInputManagerPtr()->m_Axes[0];
+    const InputAxis& axis = input->GetAxes()[0];
     EXPECT_EQ(axis.altNegativeButton, 'j');
     EXPECT_EQ(axis.negativeButton, 'a');
     EXPECT_EQ(Cell(1, 2), "j");
@@ -170,26 +187,26 @@ TEST_F(InputPageTest, EscapeAndMouseButtonsBecomeBindings)
     {
         gPromptScript = [c](HWND prompt) { PostMessageW(prompt, c.message, c.key, 0); };
         EditInputBinding(page, list, 2, false);
-        EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[2].positiveButton, c.code);
+        EXPECT_EQ(input->GetAxes()[2].positiveButton, c.code);
         EXPECT_EQ(Cell(2, 1), c.cell);
         // Stored under the engine's name, not the display name.
-        EXPECT_EQ(PlayerPrefs::GetString("__Input Key PosFire1"), GetKeyName(c.code));
+        EXPECT_EQ(PlayerPrefs::GetString("__Input Key PosFire1"), KeyToString(c.code));
     }
 }
 
 TEST_F(InputPageTest, JoystickCaptureIgnoresDriftAndBindsTheAxisThatMoved)
 {
-    gJoystickScript = [](StandInInputManager& input, int poll) {
+    gJoystickScript = [](InputManager& manager, int poll) {
         // Every axis drifts by 0.2; on the fifth poll joystick 2 moves its axis 3 fully.
-        for (size_t j = 1; j < input.m_JoystickPos.size(); ++j)
-            for (float& value : input.m_JoystickPos[j])
-                value = poll > 1 ? 0.2f : 0.0f;
+        for (int j = 1; j < InputManager::kJoystickRows; ++j)
+            for (int a = 0; a < InputManager::kJoystickAxes; ++a)
+                manager.SetJoystickPosition(j, a, poll > 1 ? 0.2f : 0.0f);
         if (poll >= 5)
-            input.m_JoystickPos[2][3] = 1.0f;
+            manager.SetJoystickPosition(2, 3, 1.0f);
     };
     EditInputBinding(page, list, 3, false);
     EXPECT_EQ(gPromptText, "Move the joystick axis for:\r\nStick or press escape");
-    const StandInInputAxis& stick = GetStandInInputManagerPtr()->m_Axes[3];
+    const InputAxis& stick = input->GetAxes()[3];
     EXPECT_EQ(stick.joyNum, 2);
     EXPECT_EQ(stick.axis, 3);
     EXPECT_EQ(Cell(3, 1), "Joystick 2 axis 3");
@@ -201,8 +218,8 @@ TEST_F(InputPageTest, EscapeCancelsAJoystickCaptureAndTheSecondaryCellOfAnAxisRo
 {
     gPromptScript = [](HWND prompt) { PostMessageW(prompt, WM_KEYDOWN, VK_ESCAPE, 0); };
     EditInputBinding(page, list, 3, false);
-    EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[3].joyNum, 0);
-    EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[3].axis, 1);
+    EXPECT_EQ(input->GetAxes()[3].joyNum, 0);
+    EXPECT_EQ(input->GetAxes()[3].axis, 1);
     EXPECT_FALSE(PlayerPrefs::HasKey("__Input Joystick Axis Stick"));
 
     gPromptText.clear();
@@ -219,7 +236,7 @@ TEST_F(InputPageTest, APromptThatCannotBeMadeChangesNothing)
     int key = 0, joystick = 0, axis = 0;
     EXPECT_FALSE(CaptureInputBinding(page, 0, key, joystick, axis));
     EXPECT_EQ(key, -1);
-    EXPECT_EQ(GetStandInInputManagerPtr()->m_Axes[0].positiveButton, 'd');
+    EXPECT_EQ(input->GetAxes()[0].positiveButton, 'd');
     EXPECT_FALSE(PlayerPrefs::HasKey("__Input Key PosHorizontal"));
     RegisterScreenSelectorResources();
 }
@@ -257,7 +274,7 @@ TEST_F(InputPageTest, SavedBindingsAreReadBackAndNumbersAreCheckedAndClamped)
     PlayerPrefs::SetString("__Input Key Alt PosHorizontal", "");
     PlayerPrefs::SetString("__Input Key Alt NegHorizontal", "mouse 2");
     ApplySavedInputBindings();
-    const StandInInputAxis& horizontal = GetStandInInputManagerPtr()->m_Axes[0];
+    const InputAxis& horizontal = input->GetAxes()[0];
     EXPECT_EQ(horizontal.positiveButton, 'k');
     EXPECT_EQ(horizontal.negativeButton, 'a') << "an unknown name is ignored";
     EXPECT_EQ(horizontal.altPositiveButton, 275);
@@ -275,7 +292,7 @@ TEST_F(InputPageTest, SavedBindingsAreReadBackAndNumbersAreCheckedAndClamped)
     };
     for (const Case& c : cases)
     {
-        StandInInputAxis& stick = GetStandInInputManagerPtr()->m_Axes[3];
+        InputAxis& stick = input->GetAxes()[3];
         stick.joyNum = 0;
         stick.axis = 1;
         PlayerPrefs::SetString("__Input Joystick Number Stick", c.number);
@@ -298,13 +315,13 @@ TEST(KeyNames, TableEntriesAndTheirCodes)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(GetKeyName(c.code), c.name) << c.code;
+        EXPECT_EQ(KeyToString(c.code), c.name) << c.code;
         if (c.name[0] != 0)
         {
-            EXPECT_EQ(GetKeyFromName(c.name), c.code) << c.name;
+            EXPECT_EQ(StringToKey(c.name), c.code) << c.name;
         }
     }
-    EXPECT_EQ(GetKeyFromName(""), 0);
-    EXPECT_EQ(GetKeyFromName("Escape"), 0) << "names match exactly";
+    EXPECT_EQ(StringToKey(""), 0);
+    EXPECT_EQ(StringToKey("Escape"), 0) << "names match exactly";
 }
 } // namespace

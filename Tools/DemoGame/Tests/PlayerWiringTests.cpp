@@ -211,6 +211,19 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     bool handled = false;
     GetEngineServices().handleInputMessage(nullptr, WM_NULL, 0, 0, handled);
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
+    // The shell's input side (the NScreen bridge's remote keys and mouse, the selector's saved
+    // rebindings) lands in the loaded manager.
+    ASSERT_TRUE(GetEngineServices().remoteInputAvailable());
+    GetEngineServices().remoteInputSetKey(97, true);
+    EXPECT_TRUE(GetInputManagerPtr()->GetKeyDown(97));
+    GetEngineServices().remoteInputSetMouse(12.0f, 34.0f, 2.0f, -1.0f);
+    EXPECT_EQ(Vector2f(12.0f, 34.0f), GetInputManagerPtr()->GetMousePosition());
+    EXPECT_EQ(-1.0f, GetInputManagerPtr()->GetMouseDelta(InputManager::kMouseAxisY));
+    GetEngineServices().remoteInputReset();
+    EXPECT_FALSE(GetInputManagerPtr()->GetKey(97));
+    GetEngineServices().applySavedInputBindings();
+    EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
+    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
     GetEngineServices().audioUpdate();
     EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
 

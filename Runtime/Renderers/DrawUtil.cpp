@@ -4,6 +4,8 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
+#include "Meshes/MeshVertexFormat.h"
+#include "Renderers/LineBuilder.h"
 #include "Renderers/MeshRenderingData.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/GraphicsCaps.h"
@@ -12,6 +14,32 @@
 namespace
 {
 GfxDevice& DrawDevice() { return *GetThreadOrMainGfxDevice(); }
+
+// The engine's static position + colour + uv0 format (resolved once graphics start).
+MeshVertexFormat* LineVertexFormat()
+{
+    MeshVertexFormat* format = GetMeshVertexFormat(GetEngineStaticVertexFormat(0));
+    if (format == nullptr && GetMeshVertexFormatManagerPtr() != nullptr)
+        format = static_cast<MeshVertexFormat*>(const_cast<void*>(ResolveMeshVertexFormat(kLineVertexChannels)));
+    return format;
+}
+
+DrawBuffersRange LineRange(const LineNodeData& data)
+{
+    DrawBuffersRange range = {};
+    range.topology = kPrimitiveTriangleStrip;
+    range.firstVertex = data.state.firstVertexOffset / static_cast<uint32_t>(sizeof(LineVertex));
+    range.vertexCount = data.vertexCount;
+    return range;
+}
+
+// The declaration of the line vertex for the channels the pass reads (only those the vertices have:
+// the chunk is the one stream).
+VertexDeclaration* LineDeclaration(const ChannelAssigns& channels)
+{
+    MeshVertexFormat* format = LineVertexFormat();
+    return format != nullptr ? format->GetVertexDeclaration(channels.sourceMask & kLineVertexChannels, nullptr) : nullptr;
+}
 
 bool IsTessellating(GfxDevice& device) { return device.IsShaderActive(kShaderHull) || device.IsShaderActive(kShaderDomain); }
 
@@ -162,4 +190,46 @@ void DrawUtil::DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector
     device.SetWorldMatrixAndType(matrix, 0);
     DrawSubMeshes(channels, mesh, subMesh);
     device.SetWorldMatrix(saved);
+}
+
+void DrawUtil::DrawLineOrTrailFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int)
+{
+    const RenderNode& node = queue.GetNode(nodeIndex);
+    const LineNodeData* data = static_cast<const LineNodeData*>(node.drawData);
+    if (data == nullptr || data->vertexCount < 3 || channels == nullptr)
+        return;
+    GfxDevice& device = DrawDevice();
+    device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
+    if (node.rendererData.m_CustomProperties != nullptr)
+        device.SetShaderPropertiesShared(*node.rendererData.m_CustomProperties);
+    const DrawBuffersRange range = LineRange(*data);
+    device.GetDynamicVBO().DrawChunk(data->state.chunk, *channels, kLineVertexChannels, LineDeclaration(*channels), &range, 1);
+}
+
+void DrawUtil::DrawLineOrTrailMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels)
+{
+    if (data.count == 0 || channels == nullptr)
+        return;
+    GfxDevice& device = DrawDevice();
+    device.SetWorldMatrixAndType(Matrix4x4f(Matrix4x4f::kIdentity), 0);
+    dynamic_array<DrawBuffersRange> ranges(kMemTempAlloc);
+    ranges.reserve(data.count);
+    const LineNodeData* first = nullptr;
+    for (uint32_t i = 0; i < data.count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(data.instances[i].nodeIndex);
+        if (node.rendererData.m_CustomProperties != nullptr)
+            device.SetShaderPropertiesShared(*node.rendererData.m_CustomProperties);
+        const LineNodeData* payload = static_cast<const LineNodeData*>(node.drawData);
+        if (payload == nullptr)
+            continue;
+        // Every node of the batch has its strip in the chunk of the first.
+        if (first == nullptr)
+            first = payload;
+        ranges.push_back(LineRange(*payload));
+    }
+    if (first == nullptr)
+        return;
+    device.GetDynamicVBO().DrawChunk(first->state.chunk, *channels, kLineVertexChannels, LineDeclaration(*channels), ranges.data(),
+                                     static_cast<int>(ranges.size()));
 }

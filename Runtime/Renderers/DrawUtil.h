@@ -36,6 +36,11 @@ void CleanupMeshPayload(MeshRenderingData& payload);
 void DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
 void DrawMeshMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);
 void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex);
+// Line and trail nodes: their strip's range of the dynamic vertex buffer's chunk, drawn with the
+// identity world matrix (the vertices are in world space). The single form skips strips of fewer
+// than 3 vertices; the multiple form draws every node's range in one call.
+void DrawLineOrTrailFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
+void DrawLineOrTrailMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);
 // Placed by the rotation and position (unit scale, transform type 0) or by a matrix (type 1);
 // sub-mesh -1 draws every sub-mesh. The device's world matrix is restored afterwards.
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);

@@ -1,6 +1,7 @@
 // The renderer components' entries in the class registry: Renderer (abstract, with the message
-// handlers and animation bindings of every renderer), MeshFilter and MeshRenderer.
+// handlers and animation bindings of every renderer), MeshFilter, MeshRenderer and LineRenderer.
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Serialization/TransferRedirects.h"
@@ -13,6 +14,12 @@ void RegisterMeshFilter()
 {
     MeshFilter::RegisterClassA();
     RegisterTransferRedirects<MeshFilter>();
+}
+
+void RegisterLineRenderer()
+{
+    LineRenderer::RegisterClassA();
+    RegisterTransferRedirects<LineRenderer>();
 }
 
 void RegisterMeshRenderer()
@@ -28,4 +35,6 @@ void RegisterRendererClasses()
                                     Renderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDMeshFilter, RegisterMeshFilter, MeshFilter::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDMeshRenderer, RegisterMeshRenderer, MeshRenderer::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDLineRenderer, RegisterLineRenderer, LineRenderer::InitializeClass, nullptr,
+                                    LineRenderer::CleanupClass);
 }

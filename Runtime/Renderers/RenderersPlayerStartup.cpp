@@ -5,6 +5,7 @@
 // the presentation's anti-aliasing) from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Culling/RendererUpdates.h"
+#include "Rendering/Lighting/LightingQuality.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
@@ -65,6 +66,30 @@ void ReapplyQualitySettings()
 
 const PlayerQualityFunctions kPlayerQuality = {LevelCount, LevelName, CurrentLevel, VSyncCount, AntiAliasing};
 
+// What lighting reads of the current level.
+int Shadows()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetShadows() : 0;
+}
+float ShadowDistance()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+}
+int ShadowResolution()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetShadowResolution() : 0;
+}
+int PixelLightCount()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetPixelLightCount() : 4;
+}
+
+const LightingQualityFunctions kLightingQuality = {Shadows, ShadowDistance, ShadowResolution, PixelLightCount};
+
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -75,6 +100,7 @@ void Start(void*)
     }
     SetPlayerQualitySettings(&kPlayerQuality);
     ConnectMaterialsToRenderNodes();
+    SetLightingQualitySettings(&kLightingQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
     services.reapplyQualitySettings = ReapplyQualitySettings;
@@ -85,6 +111,7 @@ void Stop(void*)
     DestroyRenderSurfaceOwnerRegistry();
     SetUpdateAllRenderersFunction(nullptr);
     DisconnectMaterialsFromRenderNodes();
+    SetLightingQualitySettings(nullptr);
     SetPlayerQualitySettings(nullptr);
 }
 

@@ -11,6 +11,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -638,4 +639,6 @@ void RegisterCameraClass()
 void RegisterRenderingClasses()
 {
     RegisterInitializeClassCallback(kClassIDCamera, RegisterCameraClass, Camera::InitializeClass, nullptr, nullptr);
+    RegisterLightClass();
+    RegisterRenderSettingsClass();
 }

@@ -459,7 +459,7 @@ private:
     IntermediateRenderers* m_IntermediateRenderers;
 };
 
-// Enters the rendering classes (the camera, the render texture stand-in) into the class registry.
+// Enters the rendering classes (the camera, the light, the render settings) into the class registry.
 void RegisterRenderingClasses();
 
 template<class TransferFunction>

@@ -8,6 +8,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Rendering/Culling/CullingParameters.h"
 #include "Rendering/Culling/CullingTypes.h"
+#include "Rendering/Lighting/LightCulling.h"
 
 class BaseRenderer;
 class Camera;
@@ -66,6 +67,10 @@ struct CullResults
     int replacementTag;
     bool isCulled;
     SharedRendererScene* sharedRendererScene;  // made for rendering, null until asked for
+    // The lights of the view (filled when culling asks for lighting) and one culling sphere per
+    // spot or point light gathered.
+    CameraLightList cameraLights;
+    dynamic_array<Sphere> lightCullingSpheres;
     SceneCullingJobData jobData;
 
     CullResults();

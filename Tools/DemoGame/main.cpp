@@ -39,6 +39,9 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Math/Rotations.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SerializeSharedTypes.h"
 #include "Shaders/Materials/Material.h"
@@ -647,6 +650,19 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     MonoBehaviour* visibility = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*cube.gameObject, visibility);
     visibility->SetScript(PPtr<MonoScript>::FromInstanceID(gVisibilityScript->GetInstanceID()));
+    // The sun: a directional light shining down and forward onto the cube, and the scene's render
+    // settings (gradient ambient, no fog).
+    SceneNode sun = MakeNode("Directional Light", nullptr, Vector3f(0, 3, 0));
+    sun.transform->SetLocalRotation(EulerToQuaternion(Vector3f(50.0f, -30.0f, 0.0f) * (3.14159265f / 180.0f)));
+    Light* sunLight = NewObject<Light>();
+    sunLight->Reset();
+    GameObject::AddComponentInternal(*sun.gameObject, sunLight);
+    sunLight->SetType(kLightDirectional);
+    sunLight->SetColor(ColorRGBAf(1.0f, 0.956f, 0.839f, 1.0f));
+    sunLight->SetIntensity(1.0f);
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    renderSettings->SetAmbientMode(RenderSettings::kAmbientTrilight);
     Transform* missing = nullptr;
     if (brokenHierarchy)
     {
@@ -699,6 +715,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t monitorLocalID = next + 6;  // game object, transform, camera
     // The cube's objects come after the monitor camera's.
     const int64_t cubeLocalID = next + 9;
+    // Then the sun (game object, transform, light) and the render settings.
+    const int64_t sunLocalID = next + 14;
+    const int64_t renderSettingsLocalID = next + 17;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -715,6 +734,10 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(monitor.gameObject->GetInstanceID(), monitorLocalID);
     file.DeclareLocalObject(monitor.transform->GetInstanceID(), monitorLocalID + 1);
     file.DeclareLocalObject(monitorCamera->GetInstanceID(), monitorLocalID + 2);
+    file.DeclareLocalObject(sun.gameObject->GetInstanceID(), sunLocalID);
+    file.DeclareLocalObject(sun.transform->GetInstanceID(), sunLocalID + 1);
+    file.DeclareLocalObject(sunLight->GetInstanceID(), sunLocalID + 2);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), renderSettingsLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -740,6 +763,10 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*cube.transform, cubeLocalID + 1);
     file.Add(*cubeFilter, cubeLocalID + 2);
     file.Add(*cubeRenderer, cubeLocalID + 3);
+    file.Add(*sun.gameObject, sunLocalID);
+    file.Add(*sun.transform, sunLocalID + 1);
+    file.Add(*sunLight, sunLocalID + 2);
+    file.Add(*renderSettings, renderSettingsLocalID);
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields).
     const int32_t managerAssetsFile = 1;  // the first external file declared above

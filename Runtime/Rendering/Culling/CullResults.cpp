@@ -24,7 +24,8 @@ void FreeIndexList(IndexList& list)
 
 CullResults::CullResults()
     : needsCullCallback(kMemTempJobAlloc), lodDataArrays(kMemTempJobAlloc), treeSceneNodes(kMemTempJobAlloc),
-      treeBoundingBoxes(kMemTempJobAlloc), shaderReplace(nullptr), replacementTag(-1), isCulled(false), sharedRendererScene(nullptr)
+      treeBoundingBoxes(kMemTempJobAlloc), shaderReplace(nullptr), replacementTag(-1), isCulled(false), sharedRendererScene(nullptr),
+      lightCullingSpheres(kMemTempJobAlloc)
 {
     for (dynamic_array<BaseRenderer*>& list : rendererCullCallbacks)
         list = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);

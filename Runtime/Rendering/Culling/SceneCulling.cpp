@@ -1,4 +1,5 @@
 #include "Rendering/Culling/SceneCulling.h"
+#include "Rendering/Lighting/LightCulling.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Jobs/JobFence.h"
@@ -574,6 +575,7 @@ void CullScene(SceneCullingParameters& parameters, const Camera* camera, CullRes
 {
     ScheduleSceneCullingJobs(parameters, results);
     ScheduleCullingCallbackJobs(results);
-    // Light and shadow caster culling join here once lights exist.
+    // The camera's lights are culled while the scene culling jobs run.
+    CullLightsForScene(parameters, camera, results);
     InvokeCullingCallbacks(camera, results);
 }

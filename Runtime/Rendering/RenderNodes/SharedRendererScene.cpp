@@ -17,7 +17,8 @@ SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
 {
     SharedRendererScene* scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
     PrepareRenderNodes(scene->queue, results);
-    // Lights, per-object light lists and probe data join the snapshot with light culling.
+    scene->lights.CopyFrom(results.cameraLights);
+    // Per-object light lists and probe data join the snapshot with their builders.
     return scene;
 }
 

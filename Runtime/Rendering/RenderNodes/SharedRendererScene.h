@@ -7,6 +7,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "GfxDevice/GfxDeviceObjects.h"
+#include "Rendering/Lighting/LightCulling.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 struct CullResults;
@@ -24,6 +25,8 @@ public:
     ~SharedRendererScene() override;
 
     RenderNodeQueue queue;
+    // The view's lights, copied from the culling result (each entry holds its own reference).
+    CameraLightList lights;
     // Per-object light lists (filled by the light list jobs once lights are culled).
     JobFence perObjectLightsFence;
     dynamic_array<PerObjectLightEntry> perObjectLights;

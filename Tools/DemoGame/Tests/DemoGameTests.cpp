@@ -533,6 +533,9 @@ TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
     EXPECT_NE(std::string::npos, report.find(level0 + " object 8 class 114 script 1 size 164 tree 164 ok")) << report;
     // The scene's camera: the behaviour part and the camera's fields, 117 bytes.
     EXPECT_NE(std::string::npos, report.find(level0 + " object 12 class 20 script -1 size 117 tree 117 ok")) << report;
+    // The sun (the behaviour part and the light's 16 fields) and the scene's render settings.
+    EXPECT_NE(std::string::npos, report.find(level0 + " object 23 class 108 script -1 size 136 tree 136 ok")) << report;
+    EXPECT_NE(std::string::npos, report.find(level0 + " object 24 class 104 script -1 size 316 tree 316 ok")) << report;
 }
 
 namespace

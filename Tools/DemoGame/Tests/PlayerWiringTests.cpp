@@ -23,6 +23,9 @@
 #include "Renderers/DrawUtil.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/MeshRenderingData.h"
+#include "Rendering/Lighting/LightManager.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Renderers/QualitySettings.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/PrimitiveObjects.h"
@@ -107,6 +110,8 @@ struct ForwardLoopSeen
     std::vector<const BaseRenderer*> nodeRenderers;
     std::vector<NodeSeen> nodes;
     std::vector<RenderObjectEntry> opaqueObjects;
+    size_t lightCount = 0;
+    int firstLightType = -1;
 };
 ForwardLoopSeen gForwardSeen;
 ForwardRenderLoopFunction gInstalledForward = nullptr;
@@ -134,6 +139,9 @@ void SeeForwardLoop(RenderLoopContext& context, RenderObjectList& objects, bool 
             gForwardSeen.nodes.push_back(seen);
         }
         gForwardSeen.opaqueObjects.assign(objects.begin(), objects.end());
+        const CameraLightList& lights = context.scene->lights;
+        gForwardSeen.lightCount = lights.lights.size();
+        gForwardSeen.firstLightType = lights.lights.empty() ? -1 : lights.lights[0].type;
     }
     gInstalledForward(context, objects, opaque, leftovers, clearFirst, flags);
 }
@@ -299,6 +307,14 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(demoMaterial->GetShader(), cubeObject->shader);
     EXPECT_EQ(demoMaterial->GetActualRenderQueue(), (int)cubeObject->renderQueue);
     EXPECT_EQ(0, cubeObject->subMesh);
+    // The scene's directional light was culled into the camera's light list, which the render
+    // loop's snapshot holds; the scene's render settings are the current ones.
+    EXPECT_EQ(1u, gForwardSeen.lightCount);
+    EXPECT_EQ(kLightDirectional, gForwardSeen.firstLightType);
+    ASSERT_NE(nullptr, GetRenderSettingsPtr());
+    EXPECT_EQ(RenderSettings::kAmbientTrilight, GetRenderSettingsPtr()->GetAmbientMode());
+    ASSERT_NE(nullptr, GetLightManagerPtr());
+    EXPECT_EQ(1u, GetLightManager().GetLightCount());
     GetPlayerRenderManager().endFrameVisibility();
     GetPlayerRenderManager().endFrameVisibility();
     EXPECT_EQ(1, renderer.becameInvisible);

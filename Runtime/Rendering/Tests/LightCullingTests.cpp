@@ -301,6 +301,12 @@ TEST(LightCulling, ListsEqualABruteForceLoopOverRandomLights)
     for (auto* group : {&spots, &points, &offSpots, &offPoints})
         expected.insert(expected.end(), group->begin(), group->end());
 
+    // The random scene exercises every group.
+    EXPECT_FALSE(directional.empty());
+    EXPECT_FALSE(spots.empty());
+    EXPECT_FALSE(points.empty());
+    EXPECT_FALSE(offSpots.empty());
+    EXPECT_FALSE(offPoints.empty());
     for (int workers : {0, 1, 6})
     {
         SCOPED_TRACE(testing::Message() << workers << " workers");
@@ -311,7 +317,9 @@ TEST(LightCulling, ListsEqualABruteForceLoopOverRandomLights)
         ASSERT_EQ(directional.size() + expected.size(), list.lights.size());
         const int main = FindMainLightIndex(directional.data(), (int)directional.size());
         if (main >= 0)
+        {
             EXPECT_EQ(&directional[main]->GetLightData(), list.lights[0].data);
+        }
         EXPECT_EQ((int)spots.size(), list.visibleSpotCount);
         EXPECT_EQ((int)points.size(), list.visiblePointCount);
         EXPECT_EQ((int)offSpots.size(), list.offscreenSpotCount);
@@ -324,7 +332,9 @@ TEST(LightCulling, ListsEqualABruteForceLoopOverRandomLights)
             EXPECT_NEAR(expected[i].fade, entry.fade, 1e-6f) << i;
             // Visible entries may still be dropped beyond the far plane.
             if (!expected[i].visible)
+            {
                 EXPECT_FALSE(entry.visible) << i;
+            }
         }
     }
 }
@@ -339,7 +349,7 @@ TEST(LightCulling, TheCamerasCullingFillsItsLightList)
     scope.Add(kLightPoint, Vector3f(0, 0, -500), 3.0f);
     {
         CullResults results;
-        camera.Cull(results);
+        camera.Cull(results, false);
         ASSERT_EQ(2u, results.cameraLights.lights.size());
         EXPECT_EQ(&sun.GetLightData(), results.cameraLights.lights[0].data);
         EXPECT_EQ(&lamp.GetLightData(), results.cameraLights.lights[1].data);

@@ -447,12 +447,10 @@ void RenderSettings::UpdateGlobalState()
         sheet.SetVector(Tinctor::FastPropertyName("qorva_Lightmap_HDR"), Vector4f(0, 0, 0, 0));
         sheet.SetVector(Tinctor::FastPropertyName("qorva_DynamicLightmap_HDR"), Vector4f(0, 0, 0, 0));
     }
-    if (GetDefaultSpotCookie() == nullptr)
-    {
-        Object* cookie = GetBuiltinResourceManager().IsAccessAllowed() ? GetBuiltinResourceManager().GetResource(kClassIDTexture2D, "Soft.psd")
-                                                                         : nullptr;
-        m_SpotCookie.SetInstanceID(cookie != nullptr ? cookie->GetInstanceID() : 0);
-    }
+    // The built-in cookie is referred to by its id and loaded when a spot light first needs it, so
+    // a resource file without it costs nothing until then.
+    if (m_SpotCookie.GetInstanceID() == 0)
+        m_SpotCookie.SetInstanceID(GetSpotCookieResourceID());
     UpdateFinalAmbientProbe();
     ApplyFogParams();
     ApplyHaloTexture();

@@ -42,34 +42,26 @@ namespace QorvaEngine
         public override string ToString() { return string.Format("RectOffset (l:{0} r:{1} t:{2} b:{3})", left, right, top, bottom); }
     }
 
-    // A colour ramp of up to eight colour keys and eight alpha keys. Native value (66 bytes): eight
-    // packed RGBA keys, eight 16-bit colour times, eight 16-bit alpha times, the two key counts.
+    // A colour ramp of up to eight colour keys and eight alpha keys. Native value (66 bytes, made by
+    // Init): eight packed RGBA keys, eight 16-bit colour times, eight 16-bit alpha times, the two key
+    // counts.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class Gradient
+    public sealed partial class Gradient
     {
-        const int kKeys = 0, kColorTimes = 32, kAlphaTimes = 48, kColorCount = 64, kAlphaCount = 65, kSize = 66;
+        const int kKeys = 0, kColorTimes = 32, kAlphaTimes = 48, kColorCount = 64, kAlphaCount = 65;
 
         internal IntPtr m_Ptr;
 
         // Two white keys at times 0 and 1, two opaque alpha keys at the same times.
-        public Gradient()
-        {
-            m_Ptr = Marshal.AllocHGlobal(kSize);
-            for (int i = 0; i < kSize; ++i)
-                Marshal.WriteByte(m_Ptr, i, 0);
-            for (int i = 0; i < 8; ++i)
-                Marshal.WriteInt32(m_Ptr, kKeys + i * 4, i < 2 ? -1 : 0);
-            Marshal.WriteInt16(m_Ptr, kColorTimes + 2, unchecked((short)65535));
-            Marshal.WriteInt16(m_Ptr, kAlphaTimes + 2, unchecked((short)65535));
-            Marshal.WriteByte(m_Ptr, kColorCount, 2);
-            Marshal.WriteByte(m_Ptr, kAlphaCount, 2);
-        }
+        public Gradient() { Init(); }
 
-        ~Gradient()
+        ~Gradient() { Cleanup(); }
+
+        public Color Evaluate(float time)
         {
-            if (m_Ptr != IntPtr.Zero)
-                Marshal.FreeHGlobal(m_Ptr);
-            m_Ptr = IntPtr.Zero;
+            Color result;
+            INTERNAL_CALL_Evaluate(this, time, out result);
+            return result;
         }
 
         public int colorKeyCount { get { return Marshal.ReadByte(m_Ptr, kColorCount); } }
@@ -106,6 +98,86 @@ namespace QorvaEngine
             }
             sb.AppendFormat("{0}/{1})", colorKeyCount, alphaKeyCount);
             return sb.ToString();
+        }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct GradientColorKey
+    {
+        public Color color;
+        public float time;
+        public GradientColorKey(Color col, float time) { color = col; this.time = time; }
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct GradientAlphaKey
+    {
+        public float alpha;
+        public float time;
+        public GradientAlphaKey(float alpha, float time) { this.alpha = alpha; this.time = time; }
+    }
+
+    public enum WrapMode { Once = 1, Loop = 2, PingPong = 4, Default = 0, ClampForever = 8, Clamp = 1 }
+
+    // A key of an AnimationCurve: time, value and the two tangents.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct Keyframe
+    {
+        float m_Time;
+        float m_Value;
+        float m_InTangent;
+        float m_OutTangent;
+
+        public Keyframe(float time, float value) { m_Time = time; m_Value = value; m_InTangent = 0; m_OutTangent = 0; }
+        public Keyframe(float time, float value, float inTangent, float outTangent)
+        {
+            m_Time = time;
+            m_Value = value;
+            m_InTangent = inTangent;
+            m_OutTangent = outTangent;
+        }
+
+        public float time { get { return m_Time; } set { m_Time = value; } }
+        public float value { get { return m_Value; } set { m_Value = value; } }
+        public float inTangent { get { return m_InTangent; } set { m_InTangent = value; } }
+        public float outTangent { get { return m_OutTangent; } set { m_OutTangent = value; } }
+    }
+
+    // A keyframed curve; the native curve is made by Init and freed by Cleanup.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class AnimationCurve
+    {
+        internal IntPtr m_Ptr;
+
+        public AnimationCurve(params Keyframe[] keys) { Init(keys); }
+        public AnimationCurve() { Init(null); }
+
+        ~AnimationCurve() { Cleanup(); }
+
+        public Keyframe[] keys { get { return GetKeys(); } set { SetKeys(value); } }
+
+        public Keyframe this[int index] { get { return GetKey_Internal(index); } }
+
+        public int AddKey(Keyframe key) { return INTERNAL_CALL_AddKey_Internal(this, ref key); }
+
+        public int MoveKey(int index, Keyframe key) { return INTERNAL_CALL_MoveKey(this, index, ref key); }
+
+        Keyframe GetKey_Internal(int index)
+        {
+            Keyframe key;
+            INTERNAL_CALL_GetKey_Internal(this, index, out key);
+            return key;
+        }
+
+        public static AnimationCurve Linear(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            float tangent = (valueEnd - valueStart) / (timeEnd - timeStart);
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, tangent), new Keyframe(timeEnd, valueEnd, tangent, 0f));
+        }
+
+        public static AnimationCurve EaseInOut(float timeStart, float valueStart, float timeEnd, float valueEnd)
+        {
+            return new AnimationCurve(new Keyframe(timeStart, valueStart, 0f, 0f), new Keyframe(timeEnd, valueEnd, 0f, 0f));
         }
     }
 }

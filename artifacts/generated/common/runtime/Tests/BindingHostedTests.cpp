@@ -6,6 +6,7 @@
 #include "BindingRegistration.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/SceneManagerServices.h"
 #include "Input/TimeManager.h"
@@ -225,7 +226,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"Display", 7}, {"Diagnostics.PlayerConnection", 2}, {"CrashReport", 3},
                                                  {"RuntimeUndo", 3}, {"SceneManagement.SceneManager", 13},
                                                  {"SceneManagement.Scene", 9}, {"AsyncOperation", 7}, {"Resources", 7},
-                                                 {"TextAsset", 2}};
+                                                 {"TextAsset", 2}, {"Gradient", 8},
+                                                 {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -440,5 +442,45 @@ TEST(ResourcesBindings, ResourcePathMatchesTakesWholePathSegments)
     };
     for (const Case& c : cases)
         EXPECT_EQ(ResourcePathMatches(c.entry, c.requested), c.matches) << c.entry << " for " << c.requested;
+}
+// Keys sorted by time, duplicates refused, index errors named by the member (negative indices
+// before the receiver check), the stored clamp mode read as ClampForever, and a cleaned-up curve
+// raising "GetRef" instead of reading freed memory.
+TEST(CurveBindings, KeysBoundsWrapModesAndTheClearedHandle)
+{
+    EXPECT_EQ(Check("CurveAnswers"),
+              "sorted 0:0 1:2 at half 1\n"
+              "add 1 -1 3 -1 0:0 0.5:5 1:2 2:1\n"
+              "key 1 5\n"
+              "move 2 0:0 1:2 1.5:4 2:1\n"
+              "removed 1:2 1.5:4 2:1\n"
+              "bounds -1 IndexOutOfRangeException: RemoveKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: MoveKey | IndexOutOfRangeException: SmoothTangents\n"
+              "bounds 3 IndexOutOfRangeException: RemoveKey | IndexOutOfRangeException: GetKey | "
+              "IndexOutOfRangeException: MoveKey | IndexOutOfRangeException: SmoothTangents\n"
+              "wrap ClampForever ClampForever Loop PingPong\n"
+              "emptied 0 0\n"
+              "cleaned NullReferenceException: GetRef | IndexOutOfRangeException: RemoveKey | NullReferenceException: GetRef\n"
+              "bare NullReferenceException: GetRef\n");
+}
+
+// Times clamped to 0..1; nine colour keys, a null alpha array and a null colour array in SetKeys are
+// logged and change nothing; no colour keys leave a two-key gradient.
+TEST(CurveBindings, GradientKeysRefusalsAndTheClearedHandle)
+{
+    LogEntryRecorder log;
+    EXPECT_EQ(Check("GradientAnswers"),
+              "default 2 2 255,255,255,255\n"
+              "ends 255,0,0,255 255,0,0,255 0,0,255,0 0,0,255,0\n"
+              "keys 0,0,255,255 1 0\n"
+              "refused 2 255,0,0,255 2\n"
+              "no keys 2\n"
+              "cleaned NullReferenceException: GetRef | NullReferenceException: GetRef\n");
+    std::vector<std::string> errors;
+    for (const auto& [message, type] : log.Entries())
+        if (type == kLogTypeError)
+            errors.push_back(message);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Max number of color keys is 8 (given 9)", "SetKeys: Invalid input AlphaKey array",
+                                                 "SetKeys: Invalid input ColorKey array"}));
 }
 }  // namespace

@@ -70,7 +70,9 @@ public:
         gDataFolder = CreateHostedDataFolder("qorva-bindings", QORVA_MANAGED_DIR, "BindingTestScripts.dll");
         RegisterHostedEngineClasses();
         SetManagerInContext(kTimeManager, Object::Produce(kClassIDTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
-        SetManagerInContext(kTagManager, Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault));
+        Object* tags = Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault);
+        tags->Reset();  // the default layers, as a loaded tag manager has them
+        SetManagerInContext(kTagManager, tags);
         // Two scenes in the build settings, a debug build; two displays; the plug-in event queue.
         auto* build = static_cast<BuildSettings*>(Object::Produce(kClassIDBuildSettings, 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_TRUE(build != nullptr);
@@ -227,7 +229,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"RuntimeUndo", 3}, {"SceneManagement.SceneManager", 13},
                                                  {"SceneManagement.Scene", 9}, {"AsyncOperation", 7}, {"Resources", 7},
                                                  {"TextAsset", 2}, {"Gradient", 8},
-                                                 {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53}};
+                                                 {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
+                                                 {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -482,5 +485,31 @@ TEST(CurveBindings, GradientKeysRefusalsAndTheClearedHandle)
             errors.push_back(message);
     EXPECT_EQ(errors, (std::vector<std::string>{"Max number of color keys is 8 (given 9)", "SetKeys: Invalid input AlphaKey array",
                                                  "SetKeys: Invalid input ColorKey array"}));
+}
+// Format arguments outside the valid ranges raise (the render-texture format taken as unsigned);
+// inside them they answer. The profiler refuses to switch on, with its error.
+TEST(SystemInfoBindings, FormatBoundsFixedAnswersAndTheProfiler)
+{
+    LogEntryRecorder log;
+    const std::string refusedTexture = "ArgumentException: Failed SupportsTextureFormat; format is not a valid TextureFormat";
+    const std::string refusedRender = "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat";
+    EXPECT_EQ(Check("SystemInfoAnswers"),
+              "texture 0 " + refusedTexture + "\ntexture 1 returned\ntexture 61 returned\ntexture 62 " + refusedTexture +
+                  "\ntexture -1 " + refusedTexture + "\n" +
+                  "render texture -1 " + refusedRender + "\nrender texture 0 returned\nrender texture 22 returned\n"
+                  "render texture 23 " + refusedRender + "\n"
+                  "machine True True True True 40 True\n"
+                  "fixed Desktop False False False False False\n"
+                  "profiler True False True True\n");
+    int refusals = 0;
+    for (const auto& [message, type] : log.Entries())
+        refusals += message == "Profiler is not supported in this build" && type == kLogTypeError;
+    EXPECT_EQ(refusals, 2);
+}
+
+TEST(SystemInfoBindings, SortingLayersOfTheTagManager)
+{
+    EXPECT_EQ(Check("SortingLayerAnswers"),
+              "layers 1 0 Default 0\nnames Default <unknown layer> 0 0 0\nvalid True False\n");
 }
 }  // namespace

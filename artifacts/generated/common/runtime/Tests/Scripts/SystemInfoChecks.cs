@@ -1,0 +1,39 @@
+using System;
+using System.Text;
+using QorvaEngine;
+
+// Checks of the system-information, profiler and sorting-layer bindings.
+public static partial class BindingChecks
+{
+    public static string SystemInfoAnswers()
+    {
+        var sb = new StringBuilder();
+        foreach (int format in new[] { 0, 1, 61, 62, -1 })
+            sb.Append("texture ").Append(format).Append(' ').Append(Outcome(() => SystemInfo.SupportsTextureFormat(format))).Append('\n');
+        foreach (int format in new[] { -1, 0, 22, 23 })
+            sb.Append("render texture ").Append(format).Append(' ').Append(Outcome(() => SystemInfo.SupportsRenderTextureFormat(format))).Append('\n');
+        sb.Append("machine ").Append(SystemInfo.processorCount > 0).Append(' ').Append(SystemInfo.systemMemorySize > 0).Append(' ')
+          .Append(SystemInfo.operatingSystem.Length > 0).Append(' ').Append(SystemInfo.processorType.Length > 0).Append(' ')
+          .Append(SystemInfo.deviceUniqueIdentifier.Length).Append(' ').Append(SystemInfo.deviceName == SystemInfo.deviceName).Append('\n');
+        sb.Append("fixed ").Append(SystemInfo.deviceType).Append(' ').Append(SystemInfo.supportsAccelerometer).Append(' ')
+          .Append(SystemInfo.supportsGyroscope).Append(' ').Append(SystemInfo.supportsLocationService).Append(' ')
+          .Append(SystemInfo.supportsVibration).Append(' ').Append(SystemInfo.supportsAudio).Append('\n');
+        Profiler.enabled = true;
+        Profiler.logFile = "profile.log";
+        sb.Append("profiler ").Append(Profiler.supported).Append(' ').Append(Profiler.enabled).Append(' ').Append(Profiler.logFile == null)
+          .Append(' ').Append(Profiler.GetTotalReservedMemory() >= Profiler.GetTotalAllocatedMemory()).Append('\n');
+        return sb.ToString();
+    }
+
+    public static string SortingLayerAnswers()
+    {
+        var sb = new StringBuilder();
+        SortingLayer[] layers = SortingLayer.layers;
+        sb.Append("layers ").Append(layers.Length).Append(' ').Append(layers[0].id).Append(' ').Append(layers[0].name).Append(' ').Append(layers[0].value).Append('\n');
+        sb.Append("names ").Append(SortingLayer.IDToName(0)).Append(' ').Append(SortingLayer.IDToName(12345)).Append(' ')
+          .Append(SortingLayer.NameToID("Default")).Append(' ').Append(SortingLayer.NameToID("Missing")).Append(' ')
+          .Append(SortingLayer.GetLayerValueFromName("")).Append('\n');
+        sb.Append("valid ").Append(SortingLayer.IsValid(0)).Append(' ').Append(SortingLayer.IsValid(12345)).Append('\n');
+        return sb.ToString();
+    }
+}

@@ -77,11 +77,18 @@ TEST(CRC32, PublishedCheckValues)
 TEST(CRC32, MatchesZlibOnRandomDataAndChainsOverPieces)
 {
     std::mt19937 rng(1234);
-    for (size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 1000u, 4099u, 65536u})
+    // Lengths around the folded path's 64-byte start and 16-byte steps, and large ones.
+    for (size_t n : {0u, 1u, 7u, 8u, 9u, 15u, 16u, 17u, 63u, 64u, 65u, 79u, 80u, 81u, 127u, 128u, 129u, 191u,
+                     192u, 1000u, 4099u, 65536u, 1048579u})
     {
         const std::vector<uint8_t> data = RandomBytes(rng, n);
         const uint32_t expected = static_cast<uint32_t>(crc32(0L, data.data(), static_cast<uInt>(n)));
         EXPECT_EQ(ComputeCRC32(data.data(), n), expected) << n;
+        // Unaligned starts give the same as zlib on the same bytes.
+        if (n > 3)
+            EXPECT_EQ(ComputeCRC32(data.data() + 3, n - 3),
+                      static_cast<uint32_t>(crc32(0L, data.data() + 3, static_cast<uInt>(n - 3))))
+                << n;
 
         // Any split point gives the same result as one call.
         const size_t split = n ? rng() % n : 0;

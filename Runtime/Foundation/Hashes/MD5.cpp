@@ -20,8 +20,17 @@ const uint32_t kK[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-#define MD5_STEP(f, a, b, c, d, i, s, g) \
-    a = b + Rotl(a + (f) + kK[i] + x[g], s)
+// The four rounds fully unrolled with constant message indices, constants and shifts. F and G are
+// written with one operation fewer on the dependency chain (F = d ^ (b & (c ^ d)); G adds its two
+// disjoint halves), and the constant and message word are added before the chain value arrives.
+#define MD5_ROUND(fn, a, b, c, d, xg, i, s) \
+    a += kK[i] + (xg);                      \
+    a += fn;                                \
+    a = b + Rotl(a, s)
+#define MD5_F(a, b, c, d, xg, i, s) MD5_ROUND((d ^ (b & (c ^ d))), a, b, c, d, xg, i, s)
+#define MD5_G(a, b, c, d, xg, i, s) MD5_ROUND(((b & d) + (c & ~d)), a, b, c, d, xg, i, s)
+#define MD5_H(a, b, c, d, xg, i, s) MD5_ROUND((b ^ c ^ d), a, b, c, d, xg, i, s)
+#define MD5_I(a, b, c, d, xg, i, s) MD5_ROUND((c ^ (b | ~d)), a, b, c, d, xg, i, s)
 
 void ProcessBlock(uint32_t state[4], const uint8_t* block)
 {
@@ -31,40 +40,80 @@ void ProcessBlock(uint32_t state[4], const uint8_t* block)
                (uint32_t(block[i * 4 + 2]) << 16) | (uint32_t(block[i * 4 + 3]) << 24);
 
     uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
-    for (int i = 0; i < 16; i += 4)
-    {
-        MD5_STEP((b & c) | (~b & d), a, b, c, d, i + 0, 7, i + 0);
-        MD5_STEP((a & b) | (~a & c), d, a, b, c, i + 1, 12, i + 1);
-        MD5_STEP((d & a) | (~d & b), c, d, a, b, i + 2, 17, i + 2);
-        MD5_STEP((c & d) | (~c & a), b, c, d, a, i + 3, 22, i + 3);
-    }
-    for (int i = 16; i < 32; i += 4)
-    {
-        MD5_STEP((b & d) | (c & ~d), a, b, c, d, i + 0, 5, (5 * (i + 0) + 1) & 15);
-        MD5_STEP((a & c) | (b & ~c), d, a, b, c, i + 1, 9, (5 * (i + 1) + 1) & 15);
-        MD5_STEP((d & b) | (a & ~b), c, d, a, b, i + 2, 14, (5 * (i + 2) + 1) & 15);
-        MD5_STEP((c & a) | (d & ~a), b, c, d, a, i + 3, 20, (5 * (i + 3) + 1) & 15);
-    }
-    for (int i = 32; i < 48; i += 4)
-    {
-        MD5_STEP(b ^ c ^ d, a, b, c, d, i + 0, 4, (3 * (i + 0) + 5) & 15);
-        MD5_STEP(a ^ b ^ c, d, a, b, c, i + 1, 11, (3 * (i + 1) + 5) & 15);
-        MD5_STEP(d ^ a ^ b, c, d, a, b, i + 2, 16, (3 * (i + 2) + 5) & 15);
-        MD5_STEP(c ^ d ^ a, b, c, d, a, i + 3, 23, (3 * (i + 3) + 5) & 15);
-    }
-    for (int i = 48; i < 64; i += 4)
-    {
-        MD5_STEP(c ^ (b | ~d), a, b, c, d, i + 0, 6, (7 * (i + 0)) & 15);
-        MD5_STEP(b ^ (a | ~c), d, a, b, c, i + 1, 10, (7 * (i + 1)) & 15);
-        MD5_STEP(a ^ (d | ~b), c, d, a, b, i + 2, 15, (7 * (i + 2)) & 15);
-        MD5_STEP(d ^ (c | ~a), b, c, d, a, i + 3, 21, (7 * (i + 3)) & 15);
-    }
+    MD5_F(a, b, c, d, x[0], 0, 7);
+    MD5_F(d, a, b, c, x[1], 1, 12);
+    MD5_F(c, d, a, b, x[2], 2, 17);
+    MD5_F(b, c, d, a, x[3], 3, 22);
+    MD5_F(a, b, c, d, x[4], 4, 7);
+    MD5_F(d, a, b, c, x[5], 5, 12);
+    MD5_F(c, d, a, b, x[6], 6, 17);
+    MD5_F(b, c, d, a, x[7], 7, 22);
+    MD5_F(a, b, c, d, x[8], 8, 7);
+    MD5_F(d, a, b, c, x[9], 9, 12);
+    MD5_F(c, d, a, b, x[10], 10, 17);
+    MD5_F(b, c, d, a, x[11], 11, 22);
+    MD5_F(a, b, c, d, x[12], 12, 7);
+    MD5_F(d, a, b, c, x[13], 13, 12);
+    MD5_F(c, d, a, b, x[14], 14, 17);
+    MD5_F(b, c, d, a, x[15], 15, 22);
+    MD5_G(a, b, c, d, x[1], 16, 5);
+    MD5_G(d, a, b, c, x[6], 17, 9);
+    MD5_G(c, d, a, b, x[11], 18, 14);
+    MD5_G(b, c, d, a, x[0], 19, 20);
+    MD5_G(a, b, c, d, x[5], 20, 5);
+    MD5_G(d, a, b, c, x[10], 21, 9);
+    MD5_G(c, d, a, b, x[15], 22, 14);
+    MD5_G(b, c, d, a, x[4], 23, 20);
+    MD5_G(a, b, c, d, x[9], 24, 5);
+    MD5_G(d, a, b, c, x[14], 25, 9);
+    MD5_G(c, d, a, b, x[3], 26, 14);
+    MD5_G(b, c, d, a, x[8], 27, 20);
+    MD5_G(a, b, c, d, x[13], 28, 5);
+    MD5_G(d, a, b, c, x[2], 29, 9);
+    MD5_G(c, d, a, b, x[7], 30, 14);
+    MD5_G(b, c, d, a, x[12], 31, 20);
+    MD5_H(a, b, c, d, x[5], 32, 4);
+    MD5_H(d, a, b, c, x[8], 33, 11);
+    MD5_H(c, d, a, b, x[11], 34, 16);
+    MD5_H(b, c, d, a, x[14], 35, 23);
+    MD5_H(a, b, c, d, x[1], 36, 4);
+    MD5_H(d, a, b, c, x[4], 37, 11);
+    MD5_H(c, d, a, b, x[7], 38, 16);
+    MD5_H(b, c, d, a, x[10], 39, 23);
+    MD5_H(a, b, c, d, x[13], 40, 4);
+    MD5_H(d, a, b, c, x[0], 41, 11);
+    MD5_H(c, d, a, b, x[3], 42, 16);
+    MD5_H(b, c, d, a, x[6], 43, 23);
+    MD5_H(a, b, c, d, x[9], 44, 4);
+    MD5_H(d, a, b, c, x[12], 45, 11);
+    MD5_H(c, d, a, b, x[15], 46, 16);
+    MD5_H(b, c, d, a, x[2], 47, 23);
+    MD5_I(a, b, c, d, x[0], 48, 6);
+    MD5_I(d, a, b, c, x[7], 49, 10);
+    MD5_I(c, d, a, b, x[14], 50, 15);
+    MD5_I(b, c, d, a, x[5], 51, 21);
+    MD5_I(a, b, c, d, x[12], 52, 6);
+    MD5_I(d, a, b, c, x[3], 53, 10);
+    MD5_I(c, d, a, b, x[10], 54, 15);
+    MD5_I(b, c, d, a, x[1], 55, 21);
+    MD5_I(a, b, c, d, x[8], 56, 6);
+    MD5_I(d, a, b, c, x[15], 57, 10);
+    MD5_I(c, d, a, b, x[6], 58, 15);
+    MD5_I(b, c, d, a, x[13], 59, 21);
+    MD5_I(a, b, c, d, x[4], 60, 6);
+    MD5_I(d, a, b, c, x[11], 61, 10);
+    MD5_I(c, d, a, b, x[2], 62, 15);
+    MD5_I(b, c, d, a, x[9], 63, 21);
     state[0] += a;
     state[1] += b;
     state[2] += c;
     state[3] += d;
 }
-#undef MD5_STEP
+#undef MD5_F
+#undef MD5_G
+#undef MD5_H
+#undef MD5_I
+#undef MD5_ROUND
 } // namespace
 
 void MD5Hasher::Begin()

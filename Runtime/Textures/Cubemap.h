@@ -4,6 +4,8 @@
 // other respect; it uploads all six faces with one device call and can smooth the seams between
 // faces of a mip-mapped cube. Serialized as "Cubemap": the Texture2D fields, then "m_SourceTextures".
 
+#include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Serialization/TransferPPtr.h"
 #include "Textures/Texture2D.h"
 
 #include <vector>

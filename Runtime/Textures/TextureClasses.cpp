@@ -3,6 +3,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/TransferRedirects.h"
+#include "Textures/BuiltinTextures.h"
 #include "Textures/Cubemap.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
@@ -51,7 +52,9 @@ void RegisterTextureClasses()
 {
     RegisterInitializeClassCallback(kClassIDTexture, RegisterTextureClass, Texture::InitializeClass, nullptr,
                                     Texture::CleanupClass);
-    RegisterInitializeClassCallback(kClassIDTexture2D, RegisterTexture2DClass, nullptr, nullptr, nullptr);
+    // Once graphics have started (the class post-initialisation), the built-in textures are made.
+    RegisterInitializeClassCallback(kClassIDTexture2D, RegisterTexture2DClass, nullptr, CreateBuiltinTextures,
+                                    ForgetBuiltinTextures);
     RegisterInitializeClassCallback(kClassIDRenderTexture, RegisterRenderTextureClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCubemap, RegisterCubemapClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDTexture3D, RegisterTexture3DClass, nullptr, nullptr, nullptr);

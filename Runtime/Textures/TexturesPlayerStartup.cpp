@@ -1,7 +1,7 @@
 // The player's start-up entry of the textures subsystem: once the core services start, the texture
-// classes join the engine's class registration, and the player says once which texture it uploaded
-// first (the log then shows that textures reach the device). Kept apart so that test programs, which
-// register on their own, do not link it.
+// classes join the engine's class registration, and the player says once which texture of the
+// game's files it uploaded first (the log then shows that textures reach the device). Kept apart so
+// that test programs, which register on their own, do not link it.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Textures/TempBufferPool.h"
@@ -23,7 +23,7 @@ void RegisterClassesWithTextures()
 void ReportFirstUpload(Texture2D& texture)
 {
     static bool reported = false;
-    if (reported)
+    if (reported || !texture.IsPersistent())  // the built-in textures are made in code
         return;
     reported = true;
     printf_console("Textures: first upload '%s' %dx%d format %d, %d mips, to the device texture %u\n", texture.GetName(),

@@ -342,8 +342,19 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // finds; not readable, so no CPU copy is left.
     dynamic_array<Object*> textures(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDTexture2D, textures, true);
-    ASSERT_EQ(1u, textures.size());
-    Texture2D& checker = *static_cast<Texture2D*>(textures[0]);
+    // Beside it only the built-in textures that graphics start-up made: hidden, not from a file.
+    Texture2D* fromFile = nullptr;
+    size_t fromFiles = 0;
+    for (Object* texture : textures)
+        if (texture->IsPersistent())
+        {
+            ++fromFiles;
+            fromFile = static_cast<Texture2D*>(texture);
+        }
+        else
+            EXPECT_EQ(61, texture->GetHideFlags()) << static_cast<Texture2D*>(texture)->GetName();
+    ASSERT_EQ(1u, fromFiles);
+    Texture2D& checker = *fromFile;
     EXPECT_STREQ("DemoChecker", checker.GetName());
     EXPECT_EQ(16, checker.GetDataWidth());
     EXPECT_EQ(5, checker.GetMipmapCount());

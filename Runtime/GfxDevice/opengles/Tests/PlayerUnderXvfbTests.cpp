@@ -159,5 +159,9 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
               std::string::npos)
         << text.substr(0, 3000);
     EXPECT_EQ(text.find("RenderTexture.Create failed"), std::string::npos) << text.substr(0, 3000);
+    // Graphics start-up made the built-in textures (volume and array ones too on GL core) for the
+    // device's built-in properties and the default texture of each dimension.
+    EXPECT_NE(text.find("Textures: 17 built-in textures made; default device textures 2D "), std::string::npos)
+        << text.substr(0, 3000);
     std::system(("rm -rf " + std::string(home)).c_str());
 }

@@ -1,9 +1,10 @@
 // The renderer components' entries in the class registry: Renderer (abstract, with the message
-// handlers and animation bindings of every renderer), MeshFilter, MeshRenderer and LineRenderer.
+// handlers and animation bindings of every renderer), MeshFilter, MeshRenderer, LineRenderer and TrailRenderer.
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/TrailRenderer.h"
 #include "Serialization/TransferRedirects.h"
 
 namespace
@@ -22,6 +23,12 @@ void RegisterLineRenderer()
     RegisterTransferRedirects<LineRenderer>();
 }
 
+void RegisterTrailRenderer()
+{
+    TrailRenderer::RegisterClassA();
+    RegisterTransferRedirects<TrailRenderer>();
+}
+
 void RegisterMeshRenderer()
 {
     MeshRenderer::RegisterClassA();
@@ -37,4 +44,6 @@ void RegisterRendererClasses()
     RegisterInitializeClassCallback(kClassIDMeshRenderer, RegisterMeshRenderer, MeshRenderer::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDLineRenderer, RegisterLineRenderer, LineRenderer::InitializeClass, nullptr,
                                     LineRenderer::CleanupClass);
+    RegisterInitializeClassCallback(kClassIDTrailRenderer, RegisterTrailRenderer, TrailRenderer::InitializeClass, nullptr,
+                                    TrailRenderer::CleanupClass);
 }

@@ -74,20 +74,11 @@ namespace QorvaEngine
         public double timestamp { get { return m_Timestamp; } }
     }
 
-    public sealed class Gyroscope
+    public sealed partial class Gyroscope
     {
         readonly int m_GyroIndex;
         internal Gyroscope(int index) { m_GyroIndex = index; }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_rotationRate_Internal(int idx, out Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_rotationRateUnbiased_Internal(int idx, out Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_gravity_Internal(int idx, out Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_userAcceleration_Internal(int idx, out Vector3 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_attitude_Internal(int idx, out Quaternion value);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool getEnabled_Internal(int idx);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void setEnabled_Internal(int idx, bool enabled);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern float getUpdateInterval_Internal(int idx);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void setUpdateInterval_Internal(int idx, float interval);
 
         public Vector3 rotationRate { get { Vector3 v; INTERNAL_CALL_rotationRate_Internal(m_GyroIndex, out v); return v; } }
         public Vector3 rotationRateUnbiased { get { Vector3 v; INTERNAL_CALL_rotationRateUnbiased_Internal(m_GyroIndex, out v); return v; } }
@@ -98,52 +89,24 @@ namespace QorvaEngine
         public float updateInterval { get { return getUpdateInterval_Internal(m_GyroIndex); } set { setUpdateInterval_Internal(m_GyroIndex, value); } }
     }
 
-    public sealed class LocationService
+    public sealed partial class LocationService
     {
-        public extern bool isEnabledByUser { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern LocationServiceStatus status { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern LocationInfo lastData { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Start(float desiredAccuracyInMeters, float updateDistanceInMeters);
         public void Start(float desiredAccuracyInMeters) { Start(desiredAccuracyInMeters, 10f); }
         public void Start() { Start(10f, 10f); }
-        [MethodImpl(MethodImplOptions.InternalCall)] public extern void Stop();
     }
 
-    public sealed class Compass
+    public sealed partial class Compass
     {
-        public extern float magneticHeading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float trueHeading { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern float headingAccuracy { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public Vector3 rawVector { get { Vector3 v; INTERNAL_get_rawVector(out v); return v; } }
-        [MethodImpl(MethodImplOptions.InternalCall)] extern void INTERNAL_get_rawVector(out Vector3 value);
-        public extern double timestamp { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public extern bool enabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
-    public sealed class Input
+    public sealed partial class Input
     {
         static Gyroscope s_MainGyro;
         static readonly LocationService s_Location = new LocationService();
         static readonly Compass s_Compass = new Compass();
 
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern int mainGyroIndex_Internal();
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyUpInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyUpString(string name);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownInt(int key);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool GetKeyDownString(string name);
 
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAxis(string axisName);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern float GetAxisRaw(string axisName);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetButton(string buttonName);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetButtonDown(string buttonName);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetButtonUp(string buttonName);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButton(int button);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButtonDown(int button);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern bool GetMouseButtonUp(int button);
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ResetInputAxes();
-        [MethodImpl(MethodImplOptions.InternalCall)] public static extern string[] GetJoystickNames();
 
         public static bool GetKey(string name) { return GetKeyString(name); }
         public static bool GetKey(KeyCode key) { return GetKeyInt((int)key); }
@@ -152,25 +115,13 @@ namespace QorvaEngine
         public static bool GetKeyUp(string name) { return GetKeyUpString(name); }
         public static bool GetKeyUp(KeyCode key) { return GetKeyUpInt((int)key); }
 
-        public static extern bool compensateSensors { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public static extern bool isGyroAvailable { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static Gyroscope gyro { get { if (s_MainGyro == null) s_MainGyro = new Gyroscope(mainGyroIndex_Internal()); return s_MainGyro; } }
 
         public static Vector3 mousePosition { get { Vector3 v; INTERNAL_get_mousePosition(out v); return v; } }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_mousePosition(out Vector3 value);
         public static Vector2 mouseScrollDelta { get { Vector2 v; INTERNAL_get_mouseScrollDelta(out v); return v; } }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_mouseScrollDelta(out Vector2 value);
-        public static extern bool mousePresent { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern bool simulateMouseWithTouches { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public static extern bool anyKey { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern bool anyKeyDown { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern string inputString { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
         public static Vector3 acceleration { get { Vector3 v; INTERNAL_get_acceleration(out v); return v; } }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_acceleration(out Vector3 value);
         public static AccelerationEvent GetAccelerationEvent(int index) { AccelerationEvent e; INTERNAL_CALL_GetAccelerationEvent(index, out e); return e; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetAccelerationEvent(int index, out AccelerationEvent value);
-        public static extern int accelerationEventCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static AccelerationEvent[] accelerationEvents
         {
             get
@@ -182,8 +133,6 @@ namespace QorvaEngine
         }
 
         public static Touch GetTouch(int index) { Touch t; INTERNAL_CALL_GetTouch(index, out t); return t; }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_GetTouch(int index, out Touch value);
-        public static extern int touchCount { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static Touch[] touches
         {
             get
@@ -193,25 +142,13 @@ namespace QorvaEngine
                 return all;
             }
         }
-        public static extern bool eatKeyPressOnTextFieldFocus { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public static extern bool touchPressureSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern bool stylusTouchSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern bool touchSupported { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern bool multiTouchEnabled { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static LocationService location { get { return s_Location; } }
         public static Compass compass { get { return s_Compass; } }
-        public static extern DeviceOrientation deviceOrientation { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern IMECompositionMode imeCompositionMode { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public static extern string compositionString { [MethodImpl(MethodImplOptions.InternalCall)] get; }
-        public static extern bool imeIsSelected { [MethodImpl(MethodImplOptions.InternalCall)] get; }
         public static Vector2 compositionCursorPos
         {
             get { Vector2 v; INTERNAL_get_compositionCursorPos(out v); return v; }
             set { INTERNAL_set_compositionCursorPos(ref value); }
         }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_get_compositionCursorPos(out Vector2 value);
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_set_compositionCursorPos(ref Vector2 value);
-        public static extern bool backButtonLeavesApp { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 
     public class Texture : Object
@@ -222,11 +159,8 @@ namespace QorvaEngine
     {
     }
 
-    public sealed class Cursor
+    public sealed partial class Cursor
     {
         public static void SetCursor(Texture2D texture, Vector2 hotspot, CursorMode cursorMode) { INTERNAL_CALL_SetCursor(texture, ref hotspot, cursorMode); }
-        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetCursor(Texture2D texture, ref Vector2 hotspot, CursorMode cursorMode);
-        public static extern bool visible { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
-        public static extern CursorLockMode lockState { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
     }
 }

@@ -17,7 +17,8 @@ Declaration syntax (one statement a line, '#' starts a comment):
       <parameters>: comma-separated [ref|out] <type> <name>
       <body>: a native function name, or one of the shared bodies empty, empty2, false, true, zero.
       get_X / set_X members become the managed property X.
-The type file (types.bindings) names value types (`value <Managed> <Native>`) and enumerations
+The type file (types.bindings) names value types (`value <Managed> <Native> [result]`; `result`
+lets a member return it by value, as the runtime returns small records) and enumerations
 (`enum <Managed>`); any other managed type is an object reference.
 """
 
@@ -42,6 +43,9 @@ class Binding:
         self.__dict__.update(kw)
 
 
+returnable = set()
+
+
 def read_types(path):
     values, enums = {}, set()
     for number, line in enumerate(open(path, encoding='utf-8'), 1):
@@ -49,8 +53,10 @@ def read_types(path):
         if not line:
             continue
         words = line.split()
-        if words[0] == 'value' and len(words) == 3:
+        if words[0] == 'value' and (len(words) == 3 or (len(words) == 4 and words[3] == 'result')):
             values[words[1]] = words[2]
+            if len(words) == 4:
+                returnable.add(words[1])
         elif words[0] == 'enum' and len(words) == 2:
             enums.add(words[1])
         else:
@@ -135,7 +141,9 @@ def signature(b, values, enums):
     for mod, cs, name in b.params:
         args.append('%s %s' % (native_type(mod, cs, values, enums, b.where), name))
     if b.result in values:
-        raise Error('%s: value-type result %s: write it through an out parameter' % (b.where, b.result))
+        if b.result not in returnable:
+            raise Error('%s: value-type result %s: write it through an out parameter' % (b.where, b.result))
+        return values[b.result], args
     return native_type('', b.result, values, enums, b.where), args
 
 

@@ -11,7 +11,7 @@ import unittest
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import generate_bindings  # noqa: E402
 
-TYPES = 'value Vector3 Vector3f\nenum LogType\n'
+TYPES = 'value Vector3 Vector3f\nvalue Record RecordNative result\nenum LogType\n'
 # What the generated header needs of the engine's types, for compiling bodies alone.
 TYPES_HEADER = '''#pragma once
 #include <cstdint>
@@ -32,6 +32,7 @@ class GeneratorTest(unittest.TestCase):
         out = os.path.join(folder, 'out')
         generate_bindings.kinds.clear()
         generate_bindings.internal_classes.clear()
+        generate_bindings.returnable.clear()
         generate_bindings.generate(decl, out, os.path.join(out, 'B.gen.cs'))
         read = lambda name: open(os.path.join(out, name)).read()
         return out, read
@@ -62,6 +63,11 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('public extern int count { [MethodImpl(MethodImplOptions.InternalCall)] get; '
                       '[MethodImpl(MethodImplOptions.InternalCall)] set; }', cs)
         self.assertIn('public static extern bool ready {', cs)
+
+    def test_a_value_type_marked_result_is_returned_by_value(self):
+        _, read = self.run_generator('table T\nclass A\ninstance public Record get_last() = A_GetLast\n')
+        self.assertIn('RecordNative A_GetLast(MonoObject* self);', read('CoreBindings.gen.h'))
+        self.assertIn('public extern Record last {', read('B.gen.cs'))
 
     def test_refusals(self):
         cases = [

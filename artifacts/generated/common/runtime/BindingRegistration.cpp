@@ -26,7 +26,6 @@ bool InstallAll()
         return true;
     installed = true;
     InstallGeneratedBindingTables();
-    InstallInputBindings();
     return true;
 }
 

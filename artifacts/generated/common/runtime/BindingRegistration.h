@@ -4,7 +4,6 @@
 // enters them into the core group table under the group's managed class names; the runtime host
 // registers the whole table once its root domain exists.
 
-void InstallInputBindings();
 // The tables made from the declaration files (Declarations/), each entered under its list entry.
 void InstallGeneratedBindingTables();
 

@@ -4,6 +4,8 @@
 
 #include "Foundation/Hashes/Hash128.h"
 #include "Foundation/Random/Rand.h"
+#include "Input/TouchTracker.h"
+#include "InputBindingTypes.h"
 #include "Math/AnimationCurve.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"

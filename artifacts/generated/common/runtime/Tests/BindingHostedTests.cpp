@@ -230,7 +230,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"SceneManagement.Scene", 9}, {"AsyncOperation", 7}, {"Resources", 7},
                                                  {"TextAsset", 2}, {"Gradient", 8},
                                                  {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
-                                                 {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6}};
+                                                 {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
+                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -511,5 +512,15 @@ TEST(SystemInfoBindings, SortingLayersOfTheTagManager)
 {
     EXPECT_EQ(Check("SortingLayerAnswers"),
               "layers 1 0 Default 0\nnames Default <unknown layer> 0 0 0\nvalid True False\n");
+}
+// The generated input declarations: a record returned by value, neutral sensors, and the key and
+// mouse-button refusals.
+TEST(InputBindings, SensorsAndRefusalsThroughTheDeclarations)
+{
+    EXPECT_EQ(Check("SensorAnswers"),
+              "location True Stopped 0 0\n"
+              "compass 0 False 0\n"
+              "gyro 1 False False\n"
+              "keys ArgumentException: Invalid KeyCode enum. | ArgumentException: Invalid mouse button index. | False\n");
 }
 }  // namespace

@@ -37,3 +37,24 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 }
+
+// The sensors this player lacks, through the generated input declarations: the location record
+// comes back by value.
+public static partial class BindingChecks
+{
+    public static string SensorAnswers()
+    {
+        var sb = new StringBuilder();
+        var location = new LocationService();
+        LocationInfo last = location.lastData;
+        sb.Append("location ").Append(location.isEnabledByUser).Append(' ').Append(location.status).Append(' ')
+          .Append(last.latitude).Append(' ').Append(last.timestamp).Append('\n');
+        var compass = new Compass();
+        sb.Append("compass ").Append(compass.rawVector.x).Append(' ').Append(compass.enabled).Append(' ').Append(compass.trueHeading).Append('\n');
+        Quaternion attitude = Input.gyro.attitude;
+        sb.Append("gyro ").Append(attitude.w).Append(' ').Append(Input.gyro.enabled).Append(' ').Append(Input.isGyroAvailable).Append('\n');
+        sb.Append("keys ").Append(Outcome(() => Input.GetKey((KeyCode)(-3)))).Append(" | ").Append(Outcome(() => Input.GetMouseButton(7)))
+          .Append(" | ").Append(Input.GetKey(KeyCode.None)).Append('\n');
+        return sb.ToString();
+    }
+}

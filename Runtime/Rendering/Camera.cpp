@@ -12,6 +12,8 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -641,4 +643,6 @@ void RegisterRenderingClasses()
     RegisterInitializeClassCallback(kClassIDCamera, RegisterCameraClass, Camera::InitializeClass, nullptr, nullptr);
     RegisterLightClass();
     RegisterRenderSettingsClass();
+    RegisterSkyboxClass();
+    RegisterHaloClasses();
 }

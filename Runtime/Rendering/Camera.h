@@ -276,6 +276,8 @@ public:
     void RenderSkybox();
     Material* GetSkyboxMaterial() const;
     void DoRenderPostLayers(CullResults& results, ShaderPassContext& context, bool singlePass);
+    // The halo manager's halos (and, with a flare layer, the lens flares) for this view.
+    void RenderHaloAndLensFlare(CullResults& results, ShaderPassContext& context, const Matrix4x4f& view);
     void DoRenderGUILayer();
     void CleanupAfterRendering(CullResults* results);
     RenderLoop& GetRenderLoop() { return *m_RenderLoop; }

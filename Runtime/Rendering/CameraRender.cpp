@@ -16,6 +16,8 @@
 #include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "Rendering/CameraUtil.h"
+#include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/Skybox.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderManager.h"
@@ -457,11 +459,7 @@ void Camera::SetCameraShaderProps(ShaderPassContext& context, const CameraRender
 // ---------------------------------------------------------------------------------------------
 // Clears and the skybox
 
-Material* Camera::GetSkyboxMaterial() const
-{
-    // Neither the skybox component nor the render settings exist in this player yet.
-    return nullptr;
-}
+Material* Camera::GetSkyboxMaterial() const { return FindSkyboxMaterial(*this); }
 
 uint32_t Camera::CalculateClearFlags(bool colorOnly) const
 {
@@ -514,23 +512,30 @@ void Camera::Clear()
 
 void Camera::RenderSkybox()
 {
-    if ((int)m_ClearFlags != kSkybox || GetSkyboxMaterial() == nullptr)
+    Material* material = (int)m_ClearFlags == kSkybox ? GetSkyboxMaterial() : nullptr;
+    if (material == nullptr)
         return;
-    // Skybox drawing comes with the environment's skybox; its command-buffer events run here.
     ShaderPassContext& context = GetDefaultPassContext();
     RenderNodeQueue queue(kMemTempJobAlloc);
     InvokeRenderEventCB(kRenderCameraEventBeforeSkybox, context, queue);
+    DrawSkybox(material, *this);
     InvokeRenderEventCB(kRenderCameraEventAfterSkybox, context, queue);
 }
 
 // ---------------------------------------------------------------------------------------------
 // After the loop
 
-void Camera::DoRenderPostLayers(CullResults&, ShaderPassContext&, bool)
+void Camera::DoRenderPostLayers(CullResults& results, ShaderPassContext& context, bool)
 {
-    // Halos and lens flares join with their managers; "OnRenderObject" runs now.
+    RenderHaloAndLensFlare(results, context, GetWorldToCameraMatrix());
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->RenderPostLayers();
+}
+
+void Camera::RenderHaloAndLensFlare(CullResults& results, ShaderPassContext& context, const Matrix4x4f& view)
+{
+    if (HaloManager* halos = GetHaloManagerPtr())
+        halos->RenderHalos(results, context, view);
 }
 
 void Camera::DoRenderGUILayer()
@@ -538,8 +543,12 @@ void Camera::DoRenderGUILayer()
     // No GUILayer component exists in this player yet.
 }
 
-void Camera::CleanupAfterRendering(CullResults*)
+void Camera::CleanupAfterRendering(CullResults* results)
 {
+    if (results != nullptr)
+        for (CameraLight& light : results->cameraLights.lights)
+            if (light.data != nullptr)
+                light.data->GetCommandBuffers().CleanupAll();
     m_RenderEvents->CleanupAll();
     ::CleanupAfterRendering(*m_RenderLoop);
     if (!m_IsRenderingStereo)

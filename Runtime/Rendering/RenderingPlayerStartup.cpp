@@ -7,6 +7,8 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
+#include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -78,6 +80,7 @@ void Start(void*)
     }
     CreateRendererScene();
     CreateRenderManager();
+    CreateHaloManager();
     SetPlayerRenderManager(&kPlayerFunctions);
     gShellClearIntermediateRenderers = services.clearIntermediateRenderers;
     services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
@@ -88,6 +91,8 @@ void Stop(void*)
     if (gShellClearIntermediateRenderers != nullptr)
         GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;
     SetPlayerRenderManager(nullptr);
+    ReleaseSkyboxBuffers();
+    DestroyHaloManager();
     DestroyRenderManager();
     DestroyRendererScene();
 }

@@ -1,6 +1,7 @@
 #include "Rendering/Lighting/LightEnvironment.h"
 
 #include "Foundation/Log/Log.h"
+#include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
 float GetHaloStrengthForLights()
@@ -23,11 +24,19 @@ float GetFlareFadeSpeedForLights()
 
 int AddLightHalo()
 {
-    LogStringOnce("Lighting: light halos are not drawn in this player yet.", kLogModeWarning);
-    return 0;
+    HaloManager* manager = GetHaloManagerPtr();
+    return manager != nullptr ? manager->AddHalo() : 0;
 }
-void UpdateLightHalo(int, const Vector3f&, const ColorRGBA32&, float, uint32_t) {}
-void DeleteLightHalo(int) {}
+void UpdateLightHalo(int handle, const Vector3f& position, const ColorRGBA32& color, float size, uint32_t layerMask)
+{
+    if (HaloManager* manager = GetHaloManagerPtr())
+        manager->UpdateHalo(handle, position, color, size, layerMask);
+}
+void DeleteLightHalo(int handle)
+{
+    if (HaloManager* manager = GetHaloManagerPtr())
+        manager->DeleteHalo(handle);
+}
 
 int AddLightFlare()
 {

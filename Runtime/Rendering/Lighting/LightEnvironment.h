@@ -1,8 +1,7 @@
 #pragma once
 // What a light asks of the rest of its environment: the render settings' halo and flare values,
-// the halo and lens-flare registrations, the flare asset and the animation binding. The halo and
-// flare managers answer these once they exist; until then a light gets no handle and the player
-// says once that halos or flares are not drawn.
+// the halo and lens-flare registrations, the flare asset and the animation binding. Without a
+// manager a light gets no handle.
 
 #include "Math/Color.h"
 #include "Math/Vector3.h"

@@ -1,5 +1,6 @@
 #include "Textures/TempBufferPool.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Containers/MemoryPool.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -190,14 +191,39 @@ TempBufferPool& GetTempBufferPool()
     return *gPool;
 }
 
+namespace
+{
+// A scene loaded in single mode destroys every free pooled texture; before the engine destroys its
+// objects, the pool destroys all of its own, in use or free.
+void CollectTempBuffersAfterSceneLoad()
+{
+    if (gPool != nullptr)
+        gPool->GarbageCollect(0);
+}
+
+void ReleaseAllTempBuffers()
+{
+    if (gPool != nullptr)
+        gPool->ReleaseAll();
+}
+}  // namespace
+
 void CreateTempBufferPool()
 {
-    if (gPool == nullptr)
-        gPool = QORVA_NEW(TempBufferPool, kMemTexture)();
+    if (gPool != nullptr)
+        return;
+    gPool = QORVA_NEW(TempBufferPool, kMemTexture)();
+    GlobalCallbacks::Get().sceneIntegratedCallbacks.Register(CollectTempBuffersAfterSceneLoad);
+    GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Register(ReleaseAllTempBuffers);
 }
 
 void DestroyTempBufferPool()
 {
+    if (gPool == nullptr)
+        return;
+    GlobalCallbacks::Get().sceneIntegratedCallbacks.Unregister(CollectTempBuffersAfterSceneLoad);
+    GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Unregister(ReleaseAllTempBuffers);
+    gPool->ReleaseAll();
     QORVA_DELETE(gPool, kMemTexture);
     gPool = nullptr;
 }

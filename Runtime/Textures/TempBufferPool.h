@@ -94,7 +94,9 @@ private:
     int32_t m_FrameCounter;
 };
 
-// The global pool (made on first use when CreateTempBufferPool has not run).
+// The global pool (made on first use when CreateTempBufferPool has not run). While it exists, a
+// scene integrated in single mode collects it with 0 (every free texture goes) and the engine's
+// object destruction releases it all; destroying it releases it all too.
 TempBufferPool& GetTempBufferPool();
 void CreateTempBufferPool();
 void DestroyTempBufferPool();

@@ -2,6 +2,7 @@
 // viewports, resolving replaced multisampled targets, one-shot load/store actions, the projection
 // flip, release of the active texture; and the temporary pool.
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "RenderTextureTestSupport.h"
 
 namespace
@@ -278,4 +279,41 @@ TEST_F(RenderTextureTest, PoolReusesNamesAndAgesTextures)
     EXPECT_EQ(0u, pool.GetFreeCount());
     pool.ReleaseAll();
     EXPECT_EQ(0u, pool.GetInUseCount());
+}
+
+TEST_F(RenderTextureTest, GlobalPoolEmptiesAfterSingleSceneLoadsAndBeforeObjectsAreDestroyed)
+{
+    DestroyTempBufferPool();
+    CreateTempBufferPool();
+    TempBufferPool& pool = GetTempBufferPool();
+    RenderTexture* kept = pool.GetTempBuffer(64, 64, 0, 0, 0, 0, 0, 1);
+    RenderTexture* given = pool.GetTempBuffer(32, 32, 0, 0, 0, 0, 0, 1);
+    ASSERT_NE(nullptr, kept);
+    ASSERT_NE(nullptr, given);
+    const int keptID = kept->GetInstanceID(), givenID = given->GetInstanceID();
+    pool.ReleaseTempBuffer(given);
+
+    // A scene integrated in single mode: every free texture goes, those in use stay.
+    GlobalCallbacks::Get().sceneIntegratedCallbacks.Invoke();
+    EXPECT_EQ(nullptr, Object::IDToPointer(givenID));
+    EXPECT_EQ(kept, Object::IDToPointer(keptID));
+    EXPECT_EQ(0u, pool.GetFreeCount());
+    EXPECT_EQ(1u, pool.GetInUseCount());
+
+    // The engine about to destroy its objects: the pool destroys its own first.
+    GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Invoke();
+    EXPECT_EQ(nullptr, Object::IDToPointer(keptID));
+    EXPECT_EQ(0u, pool.GetInUseCount());
+
+    // Destroying the pool releases what it holds and leaves no callback behind.
+    RenderTexture* last = GetTempBufferPool().GetTempBuffer(16, 16, 0, 0, 0, 0, 0, 1);
+    const int lastID = last->GetInstanceID();
+    DestroyTempBufferPool();
+    EXPECT_EQ(nullptr, Object::IDToPointer(lastID));
+    const uint32_t sceneCallbacks = GlobalCallbacks::Get().sceneIntegratedCallbacks.GetNumRegistered();
+    GlobalCallbacks::Get().sceneIntegratedCallbacks.Invoke();  // nothing to collect, no pool
+    EXPECT_EQ(sceneCallbacks, GlobalCallbacks::Get().sceneIntegratedCallbacks.GetNumRegistered());
+    CreateTempBufferPool();
+    EXPECT_EQ(sceneCallbacks + 1, GlobalCallbacks::Get().sceneIntegratedCallbacks.GetNumRegistered());
+    DestroyTempBufferPool();
 }

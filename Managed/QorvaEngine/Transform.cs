@@ -52,6 +52,25 @@ namespace QorvaEngine
         }
         public void SetParent(Transform parent) { SetParent(parent, true); }
 
+        // Turns by Euler angles in degrees (z, then x, then y), about the local axes or the world's.
+        public void Rotate(Vector3 eulerAngles, Space relativeTo)
+        {
+            Quaternion turn = Quaternion.Euler(eulerAngles.x, eulerAngles.y, eulerAngles.z);
+            if (relativeTo == Space.Self)
+                localRotation = localRotation * turn;
+            else
+                rotation = rotation * (Quaternion.Inverse(rotation) * turn * rotation);
+        }
+        public void Rotate(Vector3 eulerAngles) { Rotate(eulerAngles, Space.Self); }
+        public void Rotate(float xAngle, float yAngle, float zAngle, Space relativeTo) { Rotate(new Vector3(xAngle, yAngle, zAngle), relativeTo); }
+        public void Rotate(float xAngle, float yAngle, float zAngle) { Rotate(new Vector3(xAngle, yAngle, zAngle), Space.Self); }
+        public void Rotate(Vector3 axis, float angle, Space relativeTo)
+        {
+            Vector3 worldAxis = relativeTo == Space.Self ? TransformDirection(axis) : axis;
+            INTERNAL_CALL_RotateAroundInternal(ref worldAxis, angle * Mathf.Deg2Rad);
+        }
+        public void Rotate(Vector3 axis, float angle) { Rotate(axis, angle, Space.Self); }
+
         public void RotateAround(Vector3 axis, float angle) { INTERNAL_CALL_RotateAround(ref axis, angle); }
         public void RotateAroundLocal(Vector3 axis, float angle) { INTERNAL_CALL_RotateAroundLocal(ref axis, angle); }
         public void RotateAround(Vector3 point, Vector3 axis, float angle)

@@ -2,6 +2,7 @@
 //
 //   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background]
 //   DemoGame --empty-game <data folder> <company name> <product name>
+//   DemoGame --scene-description <file>
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script assets
@@ -12,8 +13,15 @@
 // listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
 // resources") and the application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
 // to the scene, for the tests of how the player repairs them.
+//
+// The scene draws: its main camera looks down at a cube that a script spins, a sphere and the
+// ground, each a mesh renderer with a material of the lit shader "Standard" (a GLSL text for the GL
+// core device) sampling the checker texture. "--scene-description" writes that drawn scene
+// as plain data (meshes, texture mips, GLSL, camera, light, objects) for the picture tests' plain
+// GL program.
 
 #include "DemoFileWriter.h"
+#include "DemoSceneDescription.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -52,6 +60,8 @@
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -80,6 +90,11 @@ RenderTexture* gMonitorTarget = nullptr;
 const int64_t kDemoMaterialLocalID = 6;    // in sharedassets0.assets
 const int64_t kStandardShaderLocalID = 6;      // in globalgamemanagers.assets
 const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
+const int64_t kSpinnerScriptLocalID = 8;       // in globalgamemanagers.assets
+// The drawn scene's other meshes and its materials, in sharedassets0.assets.
+const int64_t kDemoGroundLocalID = 7;
+const int64_t kDemoSphereLocalID = 8;
+const int64_t kFirstSceneMaterialLocalID = 9;  // the ground's and the sphere's (the cube has DemoMaterial)
 const char* kCheckerTextureName = "DemoChecker";
 
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
@@ -157,7 +172,10 @@ Fallback Off
 }
 )";
 
-// The shader of the demo's materials: a texture tinted by a colour, with its scale and offset.
+// The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
+// material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
+// the direction towards the light, "_LightColor0" its colour) over a constant ambient share. Its
+// pass is the forward base pass, which the forward render loop draws with the main light set.
 const char* kStandardShaderText = R"(Shader "Standard" {
 Properties {
   _Color ("Color", Color) = (1, 1, 1, 1)
@@ -170,6 +188,7 @@ SubShader {
   Tags { "RenderType" = "Opaque" }
   Pass {
     Name "FORWARD"
+    Tags { "LightMode" = "ForwardBase" }
     Program "vp" {
       SubProgram "glcore " {
         "#version 330
@@ -178,16 +197,31 @@ uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
-void main() { uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw; gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+out vec3 worldNormal;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
 in vec2 uv;
+in vec3 worldNormal;
 out vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv) * _Color; }
+void main()
+{
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    float lambert = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
+    fragColor = vec4(albedo.rgb * (vec3(0.25) + _LightColor0.rgb * lambert), albedo.a);
+}
 #endif
 "
       }
@@ -232,7 +266,20 @@ Fallback Off
 }
 )";
 
+// The GLSL text of a shader's first "glcore " sub-program (the string between its quotes).
+std::string FirstGLSLText(const char* shaderText)
+{
+    const std::string text = shaderText;
+    const size_t sub = text.find("SubProgram \"glcore \"");
+    const size_t open = text.find('"', text.find('{', sub));
+    const size_t close = text.find("\"\n", open + 1);
+    return sub == std::string::npos || open == std::string::npos || close == std::string::npos
+               ? std::string()
+               : text.substr(open + 1, close - open - 1);
+}
+
 TextAsset* gGreeting = nullptr;
+MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
@@ -286,6 +333,21 @@ struct DemoSettingsFields
     }
 };
 
+// The DemoSpinner script's serialized fields: how fast it turns its object, and the frame rate it
+// gives the game's clock when a run asks for a number of frames.
+struct DemoSpinnerFields
+{
+    static const char* GetTypeString() { return "DemoSpinner"; }
+    float degreesPerSecond = 0;
+    int32_t captureFramerate = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+        TRANSFER(captureFramerate);
+    }
+};
+
 bool WriteGameManagerAssets(const std::string& folder)
 {
     gDemoScript = NewObject<MonoScript>();
@@ -300,6 +362,9 @@ bool WriteGameManagerAssets(const std::string& folder)
     gVisibilityScript = NewObject<MonoScript>();
     gVisibilityScript->SetName("DemoVisibility");
     gVisibilityScript->Init("DemoVisibility", "", "Assembly-CSharp.dll");
+    gSpinnerScript = NewObject<MonoScript>();
+    gSpinnerScript->SetName("DemoSpinner");
+    gSpinnerScript->Init("DemoSpinner", "", "Assembly-CSharp.dll");
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
@@ -313,12 +378,14 @@ bool WriteGameManagerAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSettingsScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gTimerScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gVisibilityScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSpinnerScript->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
     file.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
     file.DeclareLocalObject(gTimerScript->GetInstanceID(), kTimerScriptLocalID);
     file.DeclareLocalObject(gVisibilityScript->GetInstanceID(), kVisibilityScriptLocalID);
+    file.DeclareLocalObject(gSpinnerScript->GetInstanceID(), kSpinnerScriptLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -326,6 +393,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gVisibilityScript, kVisibilityScriptLocalID);
     file.Add(*gStandardShader, kStandardShaderLocalID);
     file.Add(*gStencilWriteShader, kStencilWriteShaderLocalID);
+    file.Add(*gSpinnerScript, kSpinnerScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -349,17 +417,15 @@ Mesh* MakeDemoQuad()
     return mesh;
 }
 
-// The cube mesh of the scene's shared assets: 24 vertices (four a face) with normals, twelve
-// triangles, one unit on a side around its centre, read-only after load.
-Mesh* g_DemoCube = nullptr;
-Material* g_DemoMaterial = nullptr;
-Mesh* MakeDemoCube()
+// The drawn scene's meshes as plain data, the way the game's mesh objects are built from them.
+// Triangles are clockwise seen from the front.
+
+// A cube one unit on a side around its centre: 24 vertices (four a face) with normals and
+// texture coordinates, twelve triangles.
+demoscene::MeshData CubeMeshData()
 {
-    Mesh* mesh = NewObject<Mesh>();
-    mesh->SetName("DemoCube");
-    std::vector<Vector3f> positions;
-    std::vector<Vector3f> normals;
-    std::vector<uint16_t> indices;
+    demoscene::MeshData mesh;
+    mesh.name = "DemoCube";
     const Vector3f axes[3] = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
     for (int axis = 0; axis < 3; ++axis)
         for (float side : {-1.0f, 1.0f})
@@ -367,26 +433,149 @@ Mesh* MakeDemoCube()
             const Vector3f n = axes[axis] * side;
             const Vector3f u = axes[(axis + 1) % 3] * 0.5f;
             const Vector3f v = axes[(axis + 2) % 3] * 0.5f;
-            const uint16_t first = static_cast<uint16_t>(positions.size());
+            const uint16_t first = static_cast<uint16_t>(mesh.positions.size() / 3);
             const Vector3f centre = n * 0.5f;
-            for (const Vector3f& corner : {centre - u - v, centre + u - v, centre + u + v, centre - u + v})
+            const Vector3f corners[4] = {centre - u - v, centre + u - v, centre + u + v, centre - u + v};
+            const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+            for (int c = 0; c < 4; ++c)
             {
-                positions.push_back(corner);
-                normals.push_back(n);
+                mesh.positions.insert(mesh.positions.end(), {corners[c].x, corners[c].y, corners[c].z});
+                mesh.normals.insert(mesh.normals.end(), {n.x, n.y, n.z});
+                mesh.uvs.insert(mesh.uvs.end(), {uvs[c * 2], uvs[c * 2 + 1]});
             }
-            // Counter-clockwise seen from outside on the positive side, the other way on the negative.
             const uint16_t a[6] = {0, 1, 2, 0, 2, 3};
             const uint16_t b[6] = {0, 2, 1, 0, 3, 2};
             for (uint16_t i : (side > 0 ? a : b))
-                indices.push_back(static_cast<uint16_t>(first + i));
+                mesh.indices.push_back(static_cast<uint16_t>(first + i));
         }
-    mesh->SetVertices(positions.data(), positions.size());
-    mesh->SetNormals(normals.data(), normals.size());
-    mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kPrimitiveTriangles);
+    return mesh;
+}
+
+// The ground: a square ten units on a side in the x-z plane, facing up.
+demoscene::MeshData GroundMeshData()
+{
+    demoscene::MeshData mesh;
+    mesh.name = "DemoGround";
+    mesh.positions = {-5, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5};
+    mesh.normals = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    mesh.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    mesh.indices = {0, 3, 2, 0, 2, 1};
+    return mesh;
+}
+
+// A sphere of radius 0.5: rings from the bottom pole to the top, segments around (the seam's
+// vertices twice, for the texture coordinates).
+demoscene::MeshData SphereMeshData()
+{
+    const int rings = 12, segments = 24;
+    demoscene::MeshData mesh;
+    mesh.name = "DemoSphere";
+    const double pi = 3.14159265358979323846;
+    for (int i = 0; i <= rings; ++i)
+        for (int j = 0; j <= segments; ++j)
+        {
+            const double polar = pi * i / rings, around = 2.0 * pi * j / segments;
+            const float nx = static_cast<float>(std::sin(polar) * std::cos(around));
+            const float ny = static_cast<float>(-std::cos(polar));
+            const float nz = static_cast<float>(std::sin(polar) * std::sin(around));
+            mesh.positions.insert(mesh.positions.end(), {nx * 0.5f, ny * 0.5f, nz * 0.5f});
+            mesh.normals.insert(mesh.normals.end(), {nx, ny, nz});
+            mesh.uvs.insert(mesh.uvs.end(), {static_cast<float>(j) / segments, static_cast<float>(i) / rings});
+        }
+    for (int i = 0; i < rings; ++i)
+        for (int j = 0; j < segments; ++j)
+        {
+            const uint16_t a = static_cast<uint16_t>(i * (segments + 1) + j), b = static_cast<uint16_t>(a + 1);
+            const uint16_t c = static_cast<uint16_t>(a + segments + 1), d = static_cast<uint16_t>(c + 1);
+            mesh.indices.insert(mesh.indices.end(), {a, c, d, a, d, b});
+        }
+    return mesh;
+}
+
+// A read-only mesh object made from its data.
+Mesh* MakeMesh(const demoscene::MeshData& data)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName(data.name.c_str());
+    const size_t count = data.positions.size() / 3;
+    mesh->SetVertices(reinterpret_cast<const Vector3f*>(data.positions.data()), count);
+    mesh->SetNormals(reinterpret_cast<const Vector3f*>(data.normals.data()), count);
+    mesh->SetUv(0, data.uvs.data(), 2, count);
+    mesh->SetIndices(data.indices.data(), static_cast<uint32_t>(data.indices.size()), 0, kPrimitiveTriangles);
     mesh->RecalculateBounds();
     mesh->SetIsReadable(false);
     return mesh;
 }
+
+Quaternionf AboutAxis(const Vector3f& axis, float degrees)
+{
+    const float half = degrees * 3.14159265358979323846f / 360.0f;
+    return Quaternionf(axis.x * std::sin(half), axis.y * std::sin(half), axis.z * std::sin(half), std::cos(half));
+}
+
+// The drawn scene: the main camera looks down at a spinning cube, a sphere beside it and the
+// ground, lit by one directional light. Meshes: 0 cube, 1 ground, 2 sphere.
+demoscene::SceneData DescribeDrawnScene()
+{
+    demoscene::SceneData scene;
+    const Quaternionf cameraRotation = AboutAxis(Vector3f(1, 0, 0), 20.0f);
+    const float cameraPosition[3] = {0, 3, -6};
+    std::copy(cameraPosition, cameraPosition + 3, scene.camera.position);
+    std::copy(cameraRotation.GetPtr(), cameraRotation.GetPtr() + 4, scene.camera.rotation);
+    scene.camera.background[0] = 49.0f / 255.0f;  // the camera's default background
+    scene.camera.background[1] = 77.0f / 255.0f;
+    scene.camera.background[2] = 121.0f / 255.0f;
+    scene.camera.background[3] = 0.0f;
+    // The sun: a directional light shining down and forward onto the cube (Euler angles 50, -30, 0).
+    scene.light.present = true;
+    const Quaternionf lightRotation = EulerToQuaternion(Vector3f(50.0f, -30.0f, 0.0f) * (3.14159265f / 180.0f));
+    std::copy(lightRotation.GetPtr(), lightRotation.GetPtr() + 4, scene.light.rotation);
+    const float lightColor[4] = {1.0f, 0.956f, 0.839f, 1.0f};
+    std::copy(lightColor, lightColor + 4, scene.light.color);
+    scene.light.intensity = 1.0f;
+    scene.shaderName = "Standard";
+    scene.shaderGLSL = FirstGLSLText(kStandardShaderText);
+    scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData()};
+    scene.captureFramerate = 30;
+
+    demoscene::ObjectData cube;
+    cube.name = "Cube";
+    cube.materialName = "DemoMaterial";
+    cube.mesh = 0;
+    const float cubeColor[4] = {1.0f, 0.9f, 0.8f, 1.0f};
+    std::copy(cubeColor, cubeColor + 4, cube.color);
+    cube.textureST[0] = cube.textureST[1] = 2.0f;
+    cube.position[1] = 1.0f;
+    const Quaternionf cubeRotation = AboutAxis(Vector3f(0, 1, 0), 30.0f);
+    std::copy(cubeRotation.GetPtr(), cubeRotation.GetPtr() + 4, cube.rotation);
+    cube.scale[0] = cube.scale[1] = cube.scale[2] = 1.5f;
+    cube.spinDegreesPerSecond = 45.0f;
+    demoscene::ObjectData ground;
+    ground.name = "Ground";
+    ground.materialName = "DemoGroundMaterial";
+    ground.mesh = 1;
+    const float groundColor[4] = {0.8f, 0.9f, 0.8f, 1.0f};
+    std::copy(groundColor, groundColor + 4, ground.color);
+    ground.textureST[0] = ground.textureST[1] = 5.0f;
+    demoscene::ObjectData sphere;
+    sphere.name = "Sphere";
+    sphere.materialName = "DemoSphereMaterial";
+    sphere.mesh = 2;
+    const float spherePosition[3] = {2.3f, 0.8f, 0.6f};
+    std::copy(spherePosition, spherePosition + 3, sphere.position);
+    sphere.scale[0] = sphere.scale[1] = sphere.scale[2] = 1.6f;
+    const float sphereColor[4] = {1.0f, 0.75f, 0.55f, 1.0f};
+    std::copy(sphereColor, sphereColor + 4, sphere.color);
+    sphere.textureST[0] = 4.0f;
+    sphere.textureST[1] = 2.0f;
+    sphere.textureST[2] = 0.25f;
+    scene.objects = {cube, ground, sphere};
+    return scene;
+}
+demoscene::SceneData gScene;
+std::vector<Mesh*> gSceneMeshes;          // by the description's mesh index
+std::vector<Material*> gSceneMaterials;   // by the description's object index
+Mesh* g_DemoCube = nullptr;
 
 // The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it:
 // the quad mesh, and a 16x16 RGBA32 checker-board texture with its mips that the player uploads when
@@ -395,7 +584,9 @@ Mesh* MakeDemoCube()
 bool WriteSharedAssets(const std::string& folder)
 {
     Mesh* quad = MakeDemoQuad();
-    g_DemoCube = MakeDemoCube();
+    for (const demoscene::MeshData& data : gScene.meshes)
+        gSceneMeshes.push_back(MakeMesh(data));
+    g_DemoCube = gSceneMeshes[0];
     Texture2D* checker = NewObject<Texture2D>();
     checker->Reset();
     checker->SetName(kCheckerTextureName);
@@ -410,6 +601,12 @@ bool WriteSharedAssets(const std::string& folder)
     checker->RebuildMipMap();
     checker->SetIsReadable(false);
     checker->GetSettings().m_FilterMode = 2;
+    // The drawn scene's materials sample it, mips and all.
+    gScene.texture.name = kCheckerTextureName;
+    gScene.texture.width = static_cast<uint32_t>(checker->GetDataWidth());
+    gScene.texture.height = static_cast<uint32_t>(checker->GetDataHeight());
+    gScene.texture.mipCount = static_cast<uint32_t>(checker->GetMipmapCount());
+    gScene.texture.rgba.assign(checker->GetImageData(), checker->GetImageData() + checker->GetRawImageDataSize());
 
     // The render texture the scene's monitor camera draws into (made on the device at its first
     // binding).
@@ -420,8 +617,8 @@ bool WriteSharedAssets(const std::string& folder)
     gMonitorTarget->SetHeight(64);
     gMonitorTarget->SetDepthFormat(kDepthFormat24);
 
-    // The material the scene's quad draws with: the Standard shader with the checker texture tiled
-    // twice, a warm tint and a keyword. The tool does not build shaders, so the saved values are
+    // The material the scene's cube draws with: the Standard shader with the checker texture tiled
+    // twice, a warm tint (the drawn scene's values for the cube) and a keyword. The tool does not build shaders, so the saved values are
     // given as the material stores them; the player builds the live values from them and the
     // shader's defaults when it loads the material.
     Material* material = NewObject<Material>();
@@ -430,15 +627,36 @@ bool WriteSharedAssets(const std::string& folder)
     QorvaPropertySheet& saved = material->GetSavedProperties();
     QorvaTexEnv mainTex;
     mainTex.m_Texture = PPtr<Texture>(checker);
-    mainTex.m_Scale = Vector2f(2.0f, 2.0f);
+    const demoscene::ObjectData& cube = gScene.objects[0];
+    mainTex.m_Scale = Vector2f(cube.textureST[0], cube.textureST[1]);
+    mainTex.m_Offset = Vector2f(cube.textureST[2], cube.textureST[3]);
     saved.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = mainTex;
-    saved.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(1.0f, 0.9f, 0.8f, 1.0f);
+    saved.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(cube.color[0], cube.color[1], cube.color[2], cube.color[3]);
     saved.m_Colors[Tinctor::FastPropertyName("_EmissionColor")] = ColorRGBAf(0.0f, 0.0f, 0.0f, 1.0f);
     saved.m_Floats[Tinctor::FastPropertyName("_Cutoff")] = 0.5f;
     saved.m_Floats[Tinctor::FastPropertyName("_Glossiness")] = 0.25f;
     material->EnableKeyword("_EMISSION");
     material->SetOverrideTag("RenderType", "Opaque");
-    g_DemoMaterial = material;
+
+    // The other drawn objects' materials: the Standard shader with the checker texture, each with
+    // its own colour, tiling and offset.
+    gSceneMaterials.push_back(material);
+    for (size_t i = 1; i < gScene.objects.size(); ++i)
+    {
+        const demoscene::ObjectData& object = gScene.objects[i];
+        Material* lit = NewObject<Material>();
+        lit->SetName(object.materialName.c_str());
+        lit->SetShader(gStandardShader);
+        QorvaPropertySheet& values = lit->GetSavedProperties();
+        QorvaTexEnv albedo;
+        albedo.m_Texture = PPtr<Texture>(checker);
+        albedo.m_Scale = Vector2f(object.textureST[0], object.textureST[1]);
+        albedo.m_Offset = Vector2f(object.textureST[2], object.textureST[3]);
+        values.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
+        values.m_Colors[Tinctor::FastPropertyName("_Color")] =
+            ColorRGBAf(object.color[0], object.color[1], object.color[2], object.color[3]);
+        gSceneMaterials.push_back(lit);
+    }
 
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
@@ -446,12 +664,20 @@ bool WriteSharedAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gMonitorTarget->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(g_DemoCube->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(material->GetInstanceID()));
+    for (size_t i = 1; i < gSceneMeshes.size(); ++i)
+        preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSceneMeshes[i]->GetInstanceID()));
+    for (size_t i = 1; i < gSceneMaterials.size(); ++i)
+        preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSceneMaterials[i]->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
     file.DeclareLocalObject(gMonitorTarget->GetInstanceID(), kMonitorTargetLocalID);
     file.DeclareLocalObject(g_DemoCube->GetInstanceID(), kDemoCubeLocalID);
     file.DeclareLocalObject(material->GetInstanceID(), kDemoMaterialLocalID);
+    file.DeclareLocalObject(gSceneMeshes[1]->GetInstanceID(), kDemoGroundLocalID);
+    file.DeclareLocalObject(gSceneMeshes[2]->GetInstanceID(), kDemoSphereLocalID);
+    for (size_t i = 1; i < gSceneMaterials.size(); ++i)
+        file.DeclareLocalObject(gSceneMaterials[i]->GetInstanceID(), kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
@@ -459,6 +685,10 @@ bool WriteSharedAssets(const std::string& folder)
     file.Add(*gMonitorTarget, kMonitorTargetLocalID);
     file.Add(*g_DemoCube, kDemoCubeLocalID);
     file.Add(*material, kDemoMaterialLocalID);
+    file.Add(*gSceneMeshes[1], kDemoGroundLocalID);
+    file.Add(*gSceneMeshes[2], kDemoSphereLocalID);
+    for (size_t i = 1; i < gSceneMaterials.size(); ++i)
+        file.Add(*gSceneMaterials[i], kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -550,6 +780,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSettingsScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gVisibilityScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSpinnerScript->GetInstanceID());
 
     // The shader registry: the shaders of the managers' assets file, by the names their texts
     // declare (the internal error and clear shaders are found among the built-in resources).
@@ -567,6 +798,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
+    file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
@@ -619,12 +851,21 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     SceneNode world = MakeNode("World", nullptr, Vector3f(0, 0, 0));
     SceneNode mover = MakeNode("Mover", world.transform, Vector3f(0, 1, 0));
     SceneNode marker = MakeNode("Marker", mover.transform, Vector3f(0, 0.5f, 0));
-    // The camera that looks at the scene from behind, a little above it.
-    SceneNode view = MakeNode("Main Camera", nullptr, Vector3f(0, 1, -10));
+    // The camera that looks down at the drawn scene from behind and above it.
+    const demoscene::CameraData& cameraData = gScene.camera;
+    SceneNode view = MakeNode("Main Camera", nullptr,
+                              Vector3f(cameraData.position[0], cameraData.position[1], cameraData.position[2]));
+    view.transform->SetLocalRotation(
+        Quaternionf(cameraData.rotation[0], cameraData.rotation[1], cameraData.rotation[2], cameraData.rotation[3]));
     std::vector<SceneNode> nodes = {world, mover, marker};
     Camera* camera = NewObject<Camera>();
     camera->Reset();
     camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetFov(cameraData.fieldOfView);
+    camera->SetNear(cameraData.nearClip);
+    camera->SetFar(cameraData.farClip);
+    camera->SetBackgroundColor(ColorRGBAf(cameraData.background[0], cameraData.background[1], cameraData.background[2],
+                                          cameraData.background[3]));
     GameObject::AddComponentInternal(*view.gameObject, camera);
     // A second camera that draws into the shared-assets render texture before the main camera.
     SceneNode monitor = MakeNode("Monitor Camera", nullptr, Vector3f(0, 5, -5));
@@ -636,30 +877,51 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     GameObject::AddComponentInternal(*monitor.gameObject, monitorCamera);
     if (gMonitorTarget != nullptr)
         monitorCamera->SetTargetTexture(gMonitorTarget);
-    // A cube in front of the camera, drawn by a mesh renderer, with a script that reports its
-    // visibility.
-    SceneNode cube = MakeNode("Cube", nullptr, Vector3f(0, 1, 0));
-    MeshFilter* cubeFilter = NewObject<MeshFilter>();
-    GameObject::AddComponentInternal(*cube.gameObject, cubeFilter);
-    cubeFilter->SetSharedMesh(PPtr<Mesh>(g_DemoCube));
-    MeshRenderer* cubeRenderer = NewObject<MeshRenderer>();
-    GameObject::AddComponentInternal(*cube.gameObject, cubeRenderer);
-    cubeRenderer->SetMaterialCount(1);
-    if (g_DemoMaterial != nullptr)
-        cubeRenderer->SetMaterial(PPtr<Material>(g_DemoMaterial), 0);
+    // The drawn objects, each with its mesh filter and mesh renderer with its material: the cube in
+    // front of the camera (first) has a script that reports its visibility and one that spins it.
+    struct DrawnObject
+    {
+        SceneNode node;
+        MeshFilter* filter;
+        MeshRenderer* renderer;
+    };
+    std::vector<DrawnObject> drawn;
+    for (size_t i = 0; i < gScene.objects.size(); ++i)
+    {
+        const demoscene::ObjectData& data = gScene.objects[i];
+        DrawnObject object;
+        object.node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
+        object.node.transform->SetLocalRotation(Quaternionf(data.rotation[0], data.rotation[1], data.rotation[2], data.rotation[3]));
+        object.node.transform->SetLocalScale(Vector3f(data.scale[0], data.scale[1], data.scale[2]));
+        object.filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*object.node.gameObject, object.filter);
+        object.filter->SetSharedMesh(PPtr<Mesh>(gSceneMeshes[data.mesh]));
+        object.renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*object.node.gameObject, object.renderer);
+        object.renderer->SetMaterialCount(1);
+        object.renderer->SetMaterial(PPtr<Material>(gSceneMaterials[i]), 0);
+        drawn.push_back(object);
+    }
+    SceneNode cube = drawn[0].node;
+    MeshFilter* cubeFilter = drawn[0].filter;
+    MeshRenderer* cubeRenderer = drawn[0].renderer;
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*cube.gameObject, spinner);
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(gSpinnerScript->GetInstanceID()));
     MonoBehaviour* visibility = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*cube.gameObject, visibility);
     visibility->SetScript(PPtr<MonoScript>::FromInstanceID(gVisibilityScript->GetInstanceID()));
     // The sun: a directional light shining down and forward onto the cube, and the scene's render
     // settings (gradient ambient, no fog).
+    const demoscene::LightData& sunData = gScene.light;
     SceneNode sun = MakeNode("Directional Light", nullptr, Vector3f(0, 3, 0));
-    sun.transform->SetLocalRotation(EulerToQuaternion(Vector3f(50.0f, -30.0f, 0.0f) * (3.14159265f / 180.0f)));
+    sun.transform->SetLocalRotation(Quaternionf(sunData.rotation[0], sunData.rotation[1], sunData.rotation[2], sunData.rotation[3]));
     Light* sunLight = NewObject<Light>();
     sunLight->Reset();
     GameObject::AddComponentInternal(*sun.gameObject, sunLight);
     sunLight->SetType(kLightDirectional);
-    sunLight->SetColor(ColorRGBAf(1.0f, 0.956f, 0.839f, 1.0f));
-    sunLight->SetIntensity(1.0f);
+    sunLight->SetColor(ColorRGBAf(sunData.color[0], sunData.color[1], sunData.color[2], sunData.color[3]));
+    sunLight->SetIntensity(sunData.intensity);
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     renderSettings->SetAmbientMode(RenderSettings::kAmbientTrilight);
@@ -718,6 +980,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     // Then the sun (game object, transform, light) and the render settings.
     const int64_t sunLocalID = next + 14;
     const int64_t renderSettingsLocalID = next + 17;
+    // The cube's spinner and the other drawn objects come after the light's and the render settings'.
+    const int64_t drawnLocalID = next + 18;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -731,6 +995,16 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(cubeFilter->GetInstanceID(), cubeLocalID + 2);
     file.DeclareLocalObject(cubeRenderer->GetInstanceID(), cubeLocalID + 3);
     file.DeclareLocalObject(visibility->GetInstanceID(), cubeLocalID + 4);
+    // The cube's spinner, then the other drawn objects' four each.
+    file.DeclareLocalObject(spinner->GetInstanceID(), drawnLocalID);
+    for (size_t i = 1; i < drawn.size(); ++i)
+    {
+        const int64_t first = drawnLocalID + 1 + 4 * static_cast<int64_t>(i - 1);
+        file.DeclareLocalObject(drawn[i].node.gameObject->GetInstanceID(), first);
+        file.DeclareLocalObject(drawn[i].node.transform->GetInstanceID(), first + 1);
+        file.DeclareLocalObject(drawn[i].filter->GetInstanceID(), first + 2);
+        file.DeclareLocalObject(drawn[i].renderer->GetInstanceID(), first + 3);
+    }
     file.DeclareLocalObject(monitor.gameObject->GetInstanceID(), monitorLocalID);
     file.DeclareLocalObject(monitor.transform->GetInstanceID(), monitorLocalID + 1);
     file.DeclareLocalObject(monitorCamera->GetInstanceID(), monitorLocalID + 2);
@@ -745,8 +1019,13 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     if (gMonitorTarget != nullptr)
         file.DeclareExternalObject(gMonitorTarget->GetInstanceID(), kSharedAssets, kMonitorTargetLocalID);
     file.DeclareExternalObject(g_DemoCube->GetInstanceID(), kSharedAssets, kDemoCubeLocalID);
-    if (g_DemoMaterial != nullptr)
-        file.DeclareExternalObject(g_DemoMaterial->GetInstanceID(), kSharedAssets, kDemoMaterialLocalID);
+    file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
+    file.DeclareExternalObject(gSceneMeshes[1]->GetInstanceID(), kSharedAssets, kDemoGroundLocalID);
+    file.DeclareExternalObject(gSceneMeshes[2]->GetInstanceID(), kSharedAssets, kDemoSphereLocalID);
+    file.DeclareExternalObject(gSceneMaterials[0]->GetInstanceID(), kSharedAssets, kDemoMaterialLocalID);
+    for (size_t i = 1; i < gSceneMaterials.size(); ++i)
+        file.DeclareExternalObject(gSceneMaterials[i]->GetInstanceID(), kSharedAssets,
+                                   kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
     next = 1;
     for (SceneNode& node : nodes)
     {
@@ -767,6 +1046,14 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*sun.transform, sunLocalID + 1);
     file.Add(*sunLight, sunLocalID + 2);
     file.Add(*renderSettings, renderSettingsLocalID);
+    for (size_t i = 1; i < drawn.size(); ++i)
+    {
+        const int64_t first = drawnLocalID + 1 + 4 * static_cast<int64_t>(i - 1);
+        file.Add(*drawn[i].node.gameObject, first);
+        file.Add(*drawn[i].node.transform, first + 1);
+        file.Add(*drawn[i].filter, first + 2);
+        file.Add(*drawn[i].renderer, first + 3);
+    }
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields).
     const int32_t managerAssetsFile = 1;  // the first external file declared above
@@ -774,11 +1061,16 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.AddScriptType(managerAssetsFile, kSettingsScriptLocalID, "DemoSettings");
     file.AddScriptType(managerAssetsFile, kTimerScriptLocalID, "DemoTimer");
     file.AddScriptType(managerAssetsFile, kVisibilityScriptLocalID, "DemoVisibility");
+    file.AddScriptType(managerAssetsFile, kSpinnerScriptLocalID, "DemoSpinner");
     file.AddScriptComponent(*script, scriptLocalID, 0);
     DemoSettingsFields fields;
     file.AddScriptComponent(*settings, settingsLocalID, 1, &fields);
     file.AddScriptComponent(*timer, timerLocalID, 2);
     file.AddScriptComponent(*visibility, cubeLocalID + 4, 3);
+    DemoSpinnerFields spin;
+    spin.degreesPerSecond = gScene.objects[0].spinDegreesPerSecond;
+    spin.captureFramerate = gScene.captureFramerate;
+    file.AddScriptComponent(*spinner, drawnLocalID, 4, &spin);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -822,13 +1114,17 @@ int main(int argc, char** argv)
     const bool brokenHierarchy = argc == 3 && std::strcmp(argv[2], "--broken-hierarchy") == 0;
     // A game that pauses when its window loses the focus.
     const bool pausedInBackground = argc == 3 && std::strcmp(argv[2], "--paused-in-background") == 0;
-    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground)
+    // The drawn scene's description (for a plain GL program that draws it without the engine),
+    // written beside the game: the game's files go to a scratch folder next to it.
+    const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
+    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background]\n"
-                             "       DemoGame --empty-game <data folder> <company name> <product name>\n");
+                             "       DemoGame --empty-game <data folder> <company name> <product name>\n"
+                             "       DemoGame --scene-description <file>\n");
         return 2;
     }
-    const std::string folder = emptyGame ? argv[2] : argv[1];
+    const std::string folder = emptyGame ? argv[2] : describeScene ? std::string(argv[2]) + ".game" : argv[1];
     // The tool's objects live until it exits.
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
@@ -862,11 +1158,21 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "DemoGame: could not write an empty game into '%s'\n", folder.c_str());
         return 1;
     }
+    gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
         !WriteGlobalGameManagers(folder, !pausedInBackground) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;
+    }
+    if (describeScene)
+    {
+        std::filesystem::remove_all(folder, error);
+        if (!demoscene::WriteSceneDescription(gScene, argv[2]))
+        {
+            std::fprintf(stderr, "DemoGame: could not write the scene description '%s'\n", argv[2]);
+            return 1;
+        }
     }
     return 0;
 }

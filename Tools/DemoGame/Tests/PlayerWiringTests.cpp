@@ -278,11 +278,11 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
                   return line.find("DemoVisibility: OnBecameVisible") != std::string::npos;
               }));
     // The camera rendered through its render loop: the visible renderers (this one and the scene's
-    // cube) became render nodes and the forward step ran for the opaque (clearing first) and the
-    // transparent objects.
+    // cube, ground and sphere) became render nodes and the forward step ran for the opaque
+    // (clearing first) and the transparent objects.
     EXPECT_EQ(2, gForwardSeen.calls);
     EXPECT_EQ(1, gForwardSeen.clears);
-    ASSERT_EQ(2u, gForwardSeen.nodeRenderers.size());
+    ASSERT_EQ(4u, gForwardSeen.nodeRenderers.size());
     const auto& nodes = gForwardSeen.nodeRenderers;
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(&renderer)));
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(cube)));
@@ -315,6 +315,12 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(RenderSettings::kAmbientTrilight, GetRenderSettingsPtr()->GetAmbientMode());
     ASSERT_NE(nullptr, GetLightManagerPtr());
     EXPECT_EQ(1u, GetLightManager().GetLightCount());
+    for (const char* name : {"Ground", "Sphere"})
+    {
+        const BaseRenderer* drawn = static_cast<MeshRenderer*>(FindNamed(kClassIDMeshRenderer, name));
+        ASSERT_NE(nullptr, drawn) << name;
+        EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), drawn)) << name;
+    }
     GetPlayerRenderManager().endFrameVisibility();
     GetPlayerRenderManager().endFrameVisibility();
     EXPECT_EQ(1, renderer.becameInvisible);
@@ -324,7 +330,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // uploaded; not readable, so only its layout, sub-mesh and device buffers remain.
     dynamic_array<Object*> meshes(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDMesh, meshes, true);
-    ASSERT_EQ(2u, meshes.size());  // the quad and the cube
+    ASSERT_EQ(4u, meshes.size());  // the quad, the cube, the ground and the sphere
     ASSERT_NE(nullptr, FindNamed(kClassIDMesh, "DemoQuad"));
     Mesh& quad = *static_cast<Mesh*>(FindNamed(kClassIDMesh, "DemoQuad"));
     EXPECT_STREQ("DemoQuad", quad.GetName());

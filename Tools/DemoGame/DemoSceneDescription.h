@@ -1,0 +1,231 @@
+#pragma once
+// The demo's drawn scene as plain data: the camera, the light, the meshes (positions, normals,
+// texture coordinates, indices), the texture with its mips, the GLSL text of the lit shader and the
+// drawn objects with their transforms and material values. The demo tool builds the game's engine
+// objects from it and can write it to a file ("DemoGame --scene-description <file>"), which the
+// tests' plain GL program reads to draw the same scene without the engine. Standard C++ only.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace demoscene
+{
+struct MeshData
+{
+    std::string name;
+    std::vector<float> positions;  // x y z per vertex
+    std::vector<float> normals;    // x y z per vertex
+    std::vector<float> uvs;        // u v per vertex
+    std::vector<uint16_t> indices;  // triangles, clockwise seen from the front
+};
+
+struct TextureData
+{
+    std::string name;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t mipCount = 0;
+    std::vector<uint8_t> rgba;  // the whole mip chain, level 0 first, rows from the bottom
+};
+
+struct ObjectData
+{
+    std::string name;
+    std::string materialName;
+    uint32_t mesh = 0;  // index into the meshes
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};  // quaternion x y z w
+    float scale[3] = {1, 1, 1};
+    float color[4] = {1, 1, 1, 1};     // the material's "_Color"
+    float textureST[4] = {1, 1, 0, 0};  // the material's "_MainTex" scale (xy) and offset (zw)
+    float spinDegreesPerSecond = 0;     // about the local y axis, by the spinner script
+};
+
+struct CameraData
+{
+    float position[3] = {0, 0, 0};
+    float rotation[4] = {0, 0, 0, 1};
+    float fieldOfView = 60;  // vertical, degrees
+    float nearClip = 0.3f;
+    float farClip = 1000;
+    float background[4] = {0, 0, 0, 0};
+};
+
+struct LightData
+{
+    bool present = false;
+    float rotation[4] = {0, 0, 0, 1};  // a directional light shines along its local +z
+    float color[4] = {1, 1, 1, 1};
+    float intensity = 1;
+};
+
+struct SceneData
+{
+    CameraData camera;
+    LightData light;
+    std::string shaderName;
+    std::string shaderGLSL;  // both stages, in "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks
+    TextureData texture;     // the one texture every material samples as "_MainTex"
+    std::vector<MeshData> meshes;
+    std::vector<ObjectData> objects;
+    int32_t captureFramerate = 0;  // what the spinner sets with "-frames"
+};
+
+// A little-endian binary form: a magic, then the fields in declaration order; strings and arrays
+// carry a 32-bit count first.
+class DescriptionWriter
+{
+public:
+    explicit DescriptionWriter(std::FILE* file) : m_File(file) {}
+    void Bytes(const void* data, size_t size) { m_Ok = m_Ok && std::fwrite(data, 1, size, m_File) == size; }
+    void U32(uint32_t v) { Bytes(&v, 4); }
+    void F32(const float* v, size_t n) { Bytes(v, n * 4); }
+    void Str(const std::string& s) { U32(static_cast<uint32_t>(s.size())); Bytes(s.data(), s.size()); }
+    template<class T> void Vec(const std::vector<T>& v) { U32(static_cast<uint32_t>(v.size())); Bytes(v.data(), v.size() * sizeof(T)); }
+    bool Ok() const { return m_Ok; }
+
+private:
+    std::FILE* m_File;
+    bool m_Ok = true;
+};
+
+class DescriptionReader
+{
+public:
+    explicit DescriptionReader(std::FILE* file) : m_File(file) {}
+    void Bytes(void* data, size_t size) { m_Ok = m_Ok && std::fread(data, 1, size, m_File) == size; }
+    uint32_t U32() { uint32_t v = 0; Bytes(&v, 4); return v; }
+    void F32(float* v, size_t n) { Bytes(v, n * 4); }
+    // Counts are bounded so that a damaged file cannot ask for gigabytes.
+    uint32_t Count()
+    {
+        const uint32_t n = U32();
+        if (n > (64u << 20))
+            m_Ok = false;
+        return m_Ok ? n : 0;
+    }
+    std::string Str() { std::string s(Count(), '\0'); Bytes(s.data(), s.size()); return s; }
+    template<class T> void Vec(std::vector<T>& v) { v.resize(Count()); Bytes(v.data(), v.size() * sizeof(T)); }
+    bool Ok() const { return m_Ok; }
+
+private:
+    std::FILE* m_File;
+    bool m_Ok = true;
+};
+
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '1'};
+
+inline bool WriteSceneDescription(const SceneData& scene, const std::string& path)
+{
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    DescriptionWriter w(file);
+    w.Bytes(kDescriptionMagic, 8);
+    w.F32(scene.camera.position, 3);
+    w.F32(scene.camera.rotation, 4);
+    w.F32(&scene.camera.fieldOfView, 1);
+    w.F32(&scene.camera.nearClip, 1);
+    w.F32(&scene.camera.farClip, 1);
+    w.F32(scene.camera.background, 4);
+    w.U32(scene.light.present ? 1 : 0);
+    w.F32(scene.light.rotation, 4);
+    w.F32(scene.light.color, 4);
+    w.F32(&scene.light.intensity, 1);
+    w.Str(scene.shaderName);
+    w.Str(scene.shaderGLSL);
+    w.Str(scene.texture.name);
+    w.U32(scene.texture.width);
+    w.U32(scene.texture.height);
+    w.U32(scene.texture.mipCount);
+    w.Vec(scene.texture.rgba);
+    w.U32(static_cast<uint32_t>(scene.meshes.size()));
+    for (const MeshData& mesh : scene.meshes)
+    {
+        w.Str(mesh.name);
+        w.Vec(mesh.positions);
+        w.Vec(mesh.normals);
+        w.Vec(mesh.uvs);
+        w.Vec(mesh.indices);
+    }
+    w.U32(static_cast<uint32_t>(scene.objects.size()));
+    for (const ObjectData& object : scene.objects)
+    {
+        w.Str(object.name);
+        w.Str(object.materialName);
+        w.U32(object.mesh);
+        w.F32(object.position, 3);
+        w.F32(object.rotation, 4);
+        w.F32(object.scale, 3);
+        w.F32(object.color, 4);
+        w.F32(object.textureST, 4);
+        w.F32(&object.spinDegreesPerSecond, 1);
+    }
+    w.U32(static_cast<uint32_t>(scene.captureFramerate));
+    const bool ok = w.Ok();
+    return std::fclose(file) == 0 && ok;
+}
+
+// False for a missing, short or damaged file, or one whose references do not agree.
+inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return false;
+    DescriptionReader r(file);
+    char magic[8] = {};
+    r.Bytes(magic, 8);
+    bool ok = r.Ok() && std::memcmp(magic, kDescriptionMagic, 8) == 0;
+    r.F32(scene.camera.position, 3);
+    r.F32(scene.camera.rotation, 4);
+    r.F32(&scene.camera.fieldOfView, 1);
+    r.F32(&scene.camera.nearClip, 1);
+    r.F32(&scene.camera.farClip, 1);
+    r.F32(scene.camera.background, 4);
+    scene.light.present = r.U32() != 0;
+    r.F32(scene.light.rotation, 4);
+    r.F32(scene.light.color, 4);
+    r.F32(&scene.light.intensity, 1);
+    scene.shaderName = r.Str();
+    scene.shaderGLSL = r.Str();
+    scene.texture.name = r.Str();
+    scene.texture.width = r.U32();
+    scene.texture.height = r.U32();
+    scene.texture.mipCount = r.U32();
+    r.Vec(scene.texture.rgba);
+    scene.meshes.resize(r.Count());
+    for (MeshData& mesh : scene.meshes)
+    {
+        mesh.name = r.Str();
+        r.Vec(mesh.positions);
+        r.Vec(mesh.normals);
+        r.Vec(mesh.uvs);
+        r.Vec(mesh.indices);
+        const size_t vertices = mesh.positions.size() / 3;
+        ok = ok && mesh.normals.size() == vertices * 3 && mesh.uvs.size() == vertices * 2;
+        for (uint16_t index : mesh.indices)
+            ok = ok && index < vertices;
+    }
+    scene.objects.resize(r.Count());
+    for (ObjectData& object : scene.objects)
+    {
+        object.name = r.Str();
+        object.materialName = r.Str();
+        object.mesh = r.U32();
+        r.F32(object.position, 3);
+        r.F32(object.rotation, 4);
+        r.F32(object.scale, 3);
+        r.F32(object.color, 4);
+        r.F32(object.textureST, 4);
+        r.F32(&object.spinDegreesPerSecond, 1);
+        ok = ok && object.mesh < scene.meshes.size();
+    }
+    scene.captureFramerate = static_cast<int32_t>(r.U32());
+    ok = ok && r.Ok();
+    std::fclose(file);
+    return ok;
+}
+}  // namespace demoscene

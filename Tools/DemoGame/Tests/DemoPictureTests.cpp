@@ -1,0 +1,335 @@
+// The demo's drawn scene end to end: the real player runs the demo game for a number of frames and
+// its script takes a screen shot of the last one; the picture is compared with the same scene drawn
+// by a plain GL program from the scene description the demo tool writes (same meshes, texture,
+// GLSL, camera, light and spin angle). Headless (no display, not batch mode: the device draws into
+// the headless window's surface) and in a window of a private Xvfb server.
+#include "DemoPictures.h"
+#include "WindowsPlayer/Tests/ScreenTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+
+namespace
+{
+const int kPictureWidth = 640;
+const int kPictureHeight = 480;
+// Per channel; and the share of pixels (edges) allowed beyond it.
+const int kChannelTolerance = 2;
+const double kShareBeyond = 0.005;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A scratch folder of the test, removed with the object.
+struct PictureScratch
+{
+    fs::path root;
+    explicit PictureScratch(const char* name)
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_picture_" + std::string(name) + "_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~PictureScratch() { fs::remove_all(root); }
+};
+
+// A child process with its own environment changes; waited for with a bound (against a hung
+// player, not a timing assumption).
+struct PictureProcess
+{
+    pid_t pid = -1;
+
+    void Start(const std::vector<std::string>& arguments, const std::vector<std::string>& unset,
+               const std::vector<std::pair<std::string, std::string>>& set, const fs::path& output)
+    {
+        pid = fork();
+        if (pid == 0)
+        {
+            for (const std::string& name : unset)
+                unsetenv(name.c_str());
+            for (const auto& [name, value] : set)
+                setenv(name.c_str(), value.c_str(), 1);
+            const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(out, 1);
+            dup2(out, 2);
+            std::vector<char*> argv;
+            for (const std::string& argument : arguments)
+                argv.push_back(const_cast<char*>(argument.c_str()));
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    // The exit status, or -1 when it had to be killed.
+    int Wait(int seconds)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        int status = 0;
+        while (std::chrono::steady_clock::now() < end)
+        {
+            if (waitpid(pid, &status, WNOHANG) == pid)
+            {
+                pid = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Stop();
+        return -1;
+    }
+    void Stop()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+    ~PictureProcess() { Stop(); }
+};
+
+std::string DemoPlayer() { return std::string(QORVA_DEMO_FOLDER) + "/Demo"; }
+
+// The plain GL program's picture of the scene after `frames` frames.
+bool DrawReference(const fs::path& out, int frames, const std::vector<std::string>& options = {})
+{
+    std::vector<std::string> arguments = {QORVA_DEMO_REFERENCE_RENDERER, QORVA_DEMO_SCENE_DESCRIPTION,
+                                          std::to_string(kPictureWidth), std::to_string(kPictureHeight),
+                                          std::to_string(frames), out.string()};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    PictureProcess process;
+    const fs::path log = out.string() + ".log";
+    process.Start(arguments, {"DISPLAY"}, {}, log);
+    const int status = process.Wait(120);
+    EXPECT_EQ(0, status) << ReadText(log);
+    return status == 0;
+}
+
+// The demo run headless for `frames` frames, its last one shot to `shot`; answers the exit status
+// and leaves the player's log in `log`.
+int RunHeadless(const PictureScratch& scratch, int frames, const fs::path& shot, const fs::path& log,
+                const std::vector<std::pair<std::string, std::string>>& environment = {})
+{
+    PictureProcess player;
+    std::vector<std::pair<std::string, std::string>> set = {{"HOME", (scratch.root / "home").string()}};
+    set.insert(set.end(), environment.begin(), environment.end());
+    player.Start({DemoPlayer(), "-screen-width", std::to_string(kPictureWidth), "-screen-height",
+                  std::to_string(kPictureHeight), "-frames", std::to_string(frames), "-screenshot", shot.string(),
+                  "-logFile", log.string()},
+                 {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"}, set, scratch.root / "player.out");
+    return player.Wait(180);
+}
+}  // namespace
+
+// Headless: the player picks the GL core device from the game's list, draws into the headless
+// window's surface, and the script's screen shot of frame N equals the plain GL program's picture.
+// Two runs give the same bytes.
+TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
+{
+    PictureScratch scratch("headless");
+    const int frames = 10;
+    const fs::path shot = scratch.root / "shot.png", again = scratch.root / "again.png";
+    const fs::path log = scratch.root / "player.log", log2 = scratch.root / "player2.log";
+    ASSERT_EQ(0, RunHeadless(scratch, frames, shot, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoSpinner: screenshot of frame 10 (turned 15 degrees, 30 frames a second) to " +
+                                           shot.string()))
+        << text;
+    EXPECT_NE(std::string::npos, text.find("DemoMover: quitting after 10 frames")) << text;
+    for (const char* failure : {"Failed to capture screen shot", "Failed to store screen shot", "Shader compilation failed",
+                                "GLSL link", "GpuProgram creation error"})
+        EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
+
+    // The camera's clear only, until the render loop draws the scene's objects.
+    const fs::path reference = scratch.root / "reference.png";
+    ASSERT_TRUE(DrawReference(reference, frames, {"--no-objects"}));
+    Picture player, plain;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), player)) << shot;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+    EXPECT_EQ(kPictureWidth, player.width);
+    EXPECT_EQ(kPictureHeight, player.height);
+    const demopictures::Difference difference = demopictures::Compare(player, plain, kChannelTolerance);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_LE(difference.ShareBeyond(), kShareBeyond) << difference.Describe();
+
+    ASSERT_EQ(0, RunHeadless(scratch, frames, again, log2)) << ReadText(log2);
+    EXPECT_EQ(ReadText(shot), ReadText(again)) << "two headless runs gave different PNG files";
+}
+
+// When no core context can be made the player falls to the next entry of the game's list, the
+// null device, and the demo still runs its frames and quits cleanly, drawing nothing.
+TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)
+{
+    PictureScratch scratch("nullfallback");
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    EXPECT_EQ(0, RunHeadless(scratch, 3, shot, log, {{"MESA_GL_VERSION_OVERRIDE", "3.0"}}))
+        << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: the driver gave no GL core or ES context, only the legacy one")) << text;
+    EXPECT_EQ(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+    EXPECT_NE(std::string::npos, text.find("Renderer: Null Device")) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoMover: quitting after 3 frames")) << text;
+}
+
+namespace
+{
+// The top-level window with this title, or 0.
+Window FindPictureWindow(Display* display, const char* title)
+{
+    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (!XQueryTree(display, root, &root, &parent, &children, &count))
+        return 0;
+    for (unsigned int i = 0; i < count && found == 0; ++i)
+    {
+        char* name = nullptr;
+        if (XFetchName(display, children[i], &name) && name != nullptr)
+        {
+            if (std::string(name) == title)
+                found = children[i];
+            XFree(name);
+        }
+    }
+    if (children != nullptr)
+        XFree(children);
+    return found;
+}
+
+// Polls up to the bound (against a broken player, not a timing assumption).
+template<class Condition>
+bool WaitForPicture(Condition condition, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end)
+    {
+        if (condition())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return condition();
+}
+
+// The window's client pixels as read from the X server; empty when it is not viewable.
+Picture ReadWindow(Display* display, Window window)
+{
+    Picture picture;
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
+        return picture;
+    XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (image == nullptr)
+        return picture;
+    picture.width = attributes.width;
+    picture.height = attributes.height;
+    picture.rgb.resize(static_cast<size_t>(picture.width) * picture.height * 3);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+        {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* out = &picture.rgb[(static_cast<size_t>(y) * picture.width + x) * 3];
+            out[0] = static_cast<uint8_t>((pixel & image->red_mask) >> 16);
+            out[1] = static_cast<uint8_t>((pixel & image->green_mask) >> 8);
+            out[2] = static_cast<uint8_t>(pixel & image->blue_mask);
+        }
+    XDestroyImage(image);
+    return picture;
+}
+
+int IgnorePictureXErrors(Display*, XErrorEvent*) { return 0; }
+}  // namespace
+
+// In a window of a private Xvfb server (GLX): the screen selector is answered, the cube turns for N
+// frames and then holds still; the script's screen shot of frame N and the window's pixels read
+// from the X server both equal the plain GL program's picture.
+TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
+{
+    XvfbServer server("1024x768x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    PictureScratch scratch("window");
+    const int frames = 12;
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    PictureProcess player;
+    player.Start({DemoPlayer(), "-screen-width", std::to_string(kPictureWidth), "-screen-height",
+                  std::to_string(kPictureHeight), "-screen-fullscreen", "0", "-spin-frames", std::to_string(frames), "-screenshot", shot.string(),
+                  "-logFile", log.string()},
+                 {"XDG_CONFIG_HOME", "WAYLAND_DISPLAY"},
+                 {{"DISPLAY", server.DisplayName()}, {"HOME", (scratch.root / "home").string()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                 scratch.root / "player.out");
+    ASSERT_GT(player.pid, 0);
+    XSetErrorHandler(IgnorePictureXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+
+    // The demo's settings show the screen selector, which waits for the user: Return plays.
+    Window selector = 0;
+    EXPECT_TRUE(WaitForPicture([&] { return (selector = FindPictureWindow(display, "Qorva Demo Configuration")) != 0; }, 60));
+    if (selector != 0)
+    {
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(display, selector, False, KeyPressMask, &key);
+        XFlush(display);
+    }
+
+    // Once the shot is written the cube holds still: the window keeps showing frame N.
+    EXPECT_TRUE(WaitForPicture([&] { return fs::exists(shot) && ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120))
+        << ReadText(log);
+    const fs::path reference = scratch.root / "reference.png";
+    ASSERT_TRUE(DrawReference(reference, frames, {"--no-objects"}));
+    Picture plain, shotPicture;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+    // The PNG is written by the store thread after the frame: wait for a whole file.
+    EXPECT_TRUE(WaitForPicture([&] { return demopictures::ReadPng(shot.string(), shotPicture); }, 30)) << shot;
+    const demopictures::Difference shotDifference = demopictures::Compare(shotPicture, plain, kChannelTolerance);
+    EXPECT_TRUE(shotDifference.sameSize) << shotPicture.width << "x" << shotPicture.height;
+    EXPECT_LE(shotDifference.ShareBeyond(), kShareBeyond) << shotDifference.Describe();
+
+    // The window is remade with the GL visual when the device is made: looked up on every poll.
+    Picture windowPicture;
+    demopictures::Difference windowDifference;
+    EXPECT_TRUE(WaitForPicture(
+        [&] {
+            const Window window = FindPictureWindow(display, "Qorva Demo");
+            if (window == 0)
+                return false;
+            windowPicture = ReadWindow(display, window);
+            windowDifference = demopictures::Compare(windowPicture, plain, kChannelTolerance);
+            return windowDifference.sameSize && windowDifference.ShareBeyond() <= kShareBeyond;
+        },
+        30))
+        << windowPicture.width << "x" << windowPicture.height << ": " << windowDifference.Describe();
+    XCloseDisplay(display);
+    player.Stop();
+    const std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+}

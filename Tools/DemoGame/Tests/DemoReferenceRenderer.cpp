@@ -1,0 +1,298 @@
+// The demo's drawn scene drawn by plain OpenGL, without the engine: the reference picture of the
+// picture tests and the anchor of the demo's frame-rate benchmark.
+//
+//   demo_reference_render <scene description> <width> <height> <frames> <out.png>
+//                         [--frame-rate F] [--no-objects] [--repeat N]
+//
+// It reads the description the demo tool writes (meshes, texture with its mips, the lit shader's
+// GLSL, camera, light, objects), makes a GL 4.5 core context on Mesa's surfaceless EGL platform,
+// draws into a frame buffer of the given size and writes it as a PNG. The spinning object is
+// turned by its speed times frames / frame rate (the description's capture frame rate unless
+// given). Matrices are built here with GLM from the positions, rotations and scales. "--no-objects"
+// draws only the camera's clear; "--repeat N" draws the frame N times and prints the frames per
+// second.
+#include "../DemoSceneDescription.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <glm/glm.hpp>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <glm/gtc/type_ptr.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "demo_reference_render: %s\n", what);
+    return 1;
+}
+
+glm::quat Quat(const float* q) { return glm::quat(q[3], q[0], q[1], q[2]); }
+
+GLuint Compile(GLenum stage, const std::string& source)
+{
+    const GLuint shader = glCreateShader(stage);
+    const char* text = source.c_str();
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[4096] = {};
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "demo_reference_render: shader does not compile:\n%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+// The text with "#define <stage>" after its "#version" line, as one stage of the program.
+std::string StageSource(const std::string& text, const char* stage)
+{
+    const size_t line = text.rfind("#version", 0) == 0 ? text.find('\n') + 1 : 0;
+    return text.substr(0, line) + "#define " + stage + " 1\n" + text.substr(line);
+}
+
+struct DrawnMesh
+{
+    GLuint vertexArray = 0;
+    GLsizei indexCount = 0;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 6)
+        return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
+                    "[--frame-rate F] [--no-objects] [--repeat N]");
+    demoscene::SceneData scene;
+    if (!demoscene::ReadSceneDescription(argv[1], scene))
+        return Fail("cannot read the scene description");
+    const int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    const int frames = std::atoi(argv[4]);
+    const std::string out = argv[5];
+    double frameRate = scene.captureFramerate;
+    bool objects = true;
+    int repeat = 0;
+    for (int i = 6; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--frame-rate") == 0 && i + 1 < argc)
+            frameRate = std::atof(argv[++i]);
+        else if (std::strcmp(argv[i], "--no-objects") == 0)
+            objects = false;
+        else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
+            repeat = std::atoi(argv[++i]);
+        else
+            return Fail("unknown option");
+    }
+    if (width <= 0 || height <= 0 || frames < 0 || frameRate <= 0)
+        return Fail("bad size, frame count or frame rate");
+
+    // A core context without a window: Mesa's surfaceless platform, drawing into our own frame buffer.
+    auto getPlatformDisplay =
+        reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5,
+                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    GLuint framebuffer = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return Fail("frame buffer incomplete");
+
+    // The lit shader: one text, each stage with its define.
+    const GLuint vertexShader = Compile(GL_VERTEX_SHADER, StageSource(scene.shaderGLSL, "VERTEX"));
+    const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(scene.shaderGLSL, "FRAGMENT"));
+    if (vertexShader == 0 || fragmentShader == 0)
+        return 1;
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vertexShader);
+    glAttachShader(program, fragmentShader);
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        return Fail("the shader does not link");
+
+    // The texture with every stored mip, sampled trilinear and repeating.
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    size_t offset = 0;
+    for (uint32_t level = 0; level < scene.texture.mipCount; ++level)
+    {
+        const GLsizei w = std::max<GLsizei>(1, static_cast<GLsizei>(scene.texture.width >> level));
+        const GLsizei h = std::max<GLsizei>(1, static_cast<GLsizei>(scene.texture.height >> level));
+        if (offset + static_cast<size_t>(w) * h * 4 > scene.texture.rgba.size())
+            return Fail("texture data too short");
+        glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(level), GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                     scene.texture.rgba.data() + offset);
+        offset += static_cast<size_t>(w) * h * 4;
+    }
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(scene.texture.mipCount) - 1);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+
+    // The meshes: one buffer per channel at the shader's attribute names.
+    std::vector<DrawnMesh> meshes;
+    for (const demoscene::MeshData& data : scene.meshes)
+    {
+        DrawnMesh mesh;
+        glGenVertexArrays(1, &mesh.vertexArray);
+        glBindVertexArray(mesh.vertexArray);
+        const struct
+        {
+            const char* name;
+            const std::vector<float>* values;
+            GLint size;
+        } channels[] = {{"in_POSITION0", &data.positions, 3}, {"in_NORMAL0", &data.normals, 3}, {"in_TEXCOORD0", &data.uvs, 2}};
+        for (const auto& channel : channels)
+        {
+            const GLint location = glGetAttribLocation(program, channel.name);
+            if (location < 0)
+                continue;
+            GLuint buffer = 0;
+            glGenBuffers(1, &buffer);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(channel.values->size() * 4), channel.values->data(),
+                         GL_STATIC_DRAW);
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+            glVertexAttribPointer(static_cast<GLuint>(location), channel.size, GL_FLOAT, GL_FALSE, 0, nullptr);
+        }
+        GLuint indices = 0;
+        glGenBuffers(1, &indices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.indices.size() * 2), data.indices.data(),
+                     GL_STATIC_DRAW);
+        mesh.indexCount = static_cast<GLsizei>(data.indices.size());
+        meshes.push_back(mesh);
+    }
+
+    // The camera: a perspective projection of the vertical field of view and the picture's aspect;
+    // the view looks along the camera's +z, which the projection wants along -z.
+    const demoscene::CameraData& camera = scene.camera;
+    const glm::mat4 projection =
+        glm::perspective(glm::radians(camera.fieldOfView), static_cast<float>(width) / height, camera.nearClip, camera.farClip);
+    const glm::mat4 cameraToWorld =
+        glm::translate(glm::mat4(1.0f), glm::make_vec3(camera.position)) * glm::mat4_cast(Quat(camera.rotation));
+    const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(cameraToWorld);
+    const glm::mat4 viewProjection = projection * view;
+    // The main light: the direction towards it (against its +z) and its colour times intensity.
+    glm::vec4 towardsLight(0.0f), lightColour(0.0f);
+    if (scene.light.present)
+    {
+        towardsLight = glm::vec4(-(Quat(scene.light.rotation) * glm::vec3(0, 0, 1)), 0.0f);
+        lightColour = glm::make_vec4(scene.light.color) * scene.light.intensity;
+    }
+    const double seconds = frames / frameRate;
+
+    auto drawFrame = [&]() {
+        glViewport(0, 0, width, height);
+        glDisable(GL_SCISSOR_TEST);
+        glDepthMask(GL_TRUE);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(camera.background[0], camera.background[1], camera.background[2], camera.background[3]);
+        glClearDepth(1.0);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        if (!objects)
+            return;
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_LEQUAL);
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        glFrontFace(GL_CW);
+        glDisable(GL_BLEND);
+        glUseProgram(program);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glUniform1i(glGetUniformLocation(program, "_MainTex"), 0);
+        glUniformMatrix4fv(glGetUniformLocation(program, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform4fv(glGetUniformLocation(program, "_WorldSpaceLightPos0"), 1, glm::value_ptr(towardsLight));
+        glUniform4fv(glGetUniformLocation(program, "_LightColor0"), 1, glm::value_ptr(lightColour));
+        for (const demoscene::ObjectData& object : scene.objects)
+        {
+            const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
+            const glm::quat rotation = Quat(object.rotation) * glm::angleAxis(glm::radians(spin), glm::vec3(0, 1, 0));
+            const glm::mat4 objectToWorld = glm::translate(glm::mat4(1.0f), glm::make_vec3(object.position)) *
+                                            glm::mat4_cast(rotation) *
+                                            glm::scale(glm::mat4(1.0f), glm::make_vec3(object.scale));
+            glUniformMatrix4fv(glGetUniformLocation(program, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+            glUniform4fv(glGetUniformLocation(program, "_Color"), 1, object.color);
+            glUniform4fv(glGetUniformLocation(program, "_MainTex_ST"), 1, object.textureST);
+            glBindVertexArray(meshes[object.mesh].vertexArray);
+            glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+    };
+
+    if (repeat > 0)
+    {
+        drawFrame();
+        glFinish();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < repeat; ++i)
+        {
+            drawFrame();
+            glFinish();
+        }
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        std::printf("frames per second %.2f\n", repeat / elapsed);
+    }
+    else
+        drawFrame();
+
+    // Rows read from the bottom, written from the top.
+    demopictures::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(static_cast<size_t>(width) * height * 3);
+    std::vector<uint8_t> rows(static_cast<size_t>(width) * height * 3);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+    if (glGetError() != GL_NO_ERROR)
+        return Fail("GL error");
+    const size_t stride = static_cast<size_t>(width) * 3;
+    for (int y = 0; y < height; ++y)
+        std::memcpy(&picture.rgb[y * stride], &rows[(height - 1 - y) * stride], stride);
+    if (!demopictures::WritePng(out, picture))
+        return Fail("cannot write the picture");
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return 0;
+}

@@ -79,12 +79,14 @@ bool ViewableSize(Display* display, Window window, int& width, int& height)
 }
 
 // The pixel at the window's centre as 0xRRGGBB, or -1.
-long CentrePixel(Display* display, Window window)
+// A pixel in the middle column a tenth of the way down, where the demo camera sees only its
+// background (the scene's objects are lower in the picture).
+long SkyPixel(Display* display, Window window)
 {
     int width = 0, height = 0;
     if (!ViewableSize(display, window, width, height))
         return -1;
-    XImage* image = XGetImage(display, window, width / 2, height / 2, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, width / 2, height / 10, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr)
         return -1;
     const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
@@ -241,7 +243,15 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     Window window = demo.PlayAndFindWindow(display);
     ASSERT_NE(window, 0u) << demo.Log();
     long pixel = -1;
-    ASSERT_TRUE(WaitFor([&] { return (pixel = CentrePixel(display, window)) == kDemoClearColour; }, 60))
+    // The player remakes its X window with the GL visual when it makes the device: looked up again
+    // on every poll.
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            if (Window current = FindTopLevel(display, "Qorva Demo"))
+                window = current;
+            return (pixel = SkyPixel(display, window)) == kDemoClearColour;
+        },
+        60))
         << std::hex << pixel << "\n" << demo.Log();
     ASSERT_TRUE(demo.WaitForLog("DemoMover: Update 1 ", 60)) << demo.Log();
 
@@ -266,7 +276,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(display, gc);
     XSync(display, False);
-    EXPECT_EQ(CentrePixel(display, window), 0xFF0000);
+    EXPECT_EQ(SkyPixel(display, window), 0xFF0000);
 
     // Hidden and shown again, the window must be painted: the paused player draws its picture.
     XUnmapWindow(display, window);
@@ -275,7 +285,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XSync(display, False);
     XSetInputFocus(display, other, RevertToNone, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(WaitFor([&] { return (pixel = CentrePixel(display, window)) == kDemoClearColour; }, 60))
+    EXPECT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == kDemoClearColour; }, 60))
         << std::hex << pixel << "\n" << demo.Log();
     const std::string log = demo.Log();
     const size_t pausedAt = log.find("DemoMover: OnApplicationPause True");

@@ -56,13 +56,14 @@ bool WaitFor(Condition condition, int seconds)
     return condition();
 }
 
-// The pixel at the window's centre as 0xRRGGBB, or -1.
-long CentrePixel(Display* display, Window window)
+// The pixel in the window's middle column a tenth of the way down, where the demo camera sees only
+// its background (the scene's objects are lower in the picture), as 0xRRGGBB, or -1.
+long SkyPixel(Display* display, Window window)
 {
     XWindowAttributes attributes;
     if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
         return -1;
-    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 2, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 10, 1, 1, AllPlanes, ZPixmap);
     if (image == nullptr)
         return -1;
     const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
@@ -125,10 +126,10 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
         EXPECT_TRUE(WaitFor(
             [&] {
                 window = FindTopLevel(display, "Qorva Demo");
-                return window != 0 && (pixel = CentrePixel(display, window)) == 0x314D79;
+                return window != 0 && (pixel = SkyPixel(display, window)) == 0x314D79;
             },
             60))
-            << std::hex << "centre pixel " << pixel;
+            << std::hex << "sky pixel " << pixel;
     XCloseDisplay(display);
 
     kill(player, SIGTERM);

@@ -3,9 +3,10 @@ using System.Globalization;
 using QorvaEngine;
 
 // On the demo's cube: turns its object about its own y axis by degreesPerSecond × Time.deltaTime
-// every frame. With "-frames N" it gives the game's clock a fixed frame rate (Time.captureFramerate)
-// from the scene load on, so every frame advances the clock by the same step and frame N shows a
-// known angle; with "-screenshot <path>" as well it captures the screen at the end of frame N.
+// every frame. With "-frames N -screenshot <path>" it gives the game's clock a fixed frame rate
+// (Time.captureFramerate) from the scene load on, so every frame advances the clock by the same
+// step and frame N shows a known angle, and it captures the screen at the end of frame N. (Without
+// a screen shot the clock keeps following real time: other runs check that it does.)
 // "-spin-frames N" does the same without "-frames" (the game keeps running) and stops the turning
 // after frame N, so a window keeps showing that frame's picture.
 public class DemoSpinner : MonoBehaviour
@@ -31,13 +32,15 @@ public class DemoSpinner : MonoBehaviour
         string[] args = Environment.GetCommandLineArgs();
         int frames;
         m_StopAfterShot = ValueAfter(args, "-spin-frames") != null;
-        if (!int.TryParse(ValueAfter(args, m_StopAfterShot ? "-spin-frames" : "-frames") ?? "", NumberStyles.Integer,
+        string path = ValueAfter(args, "-screenshot");
+        if (path == null ||
+            !int.TryParse(ValueAfter(args, m_StopAfterShot ? "-spin-frames" : "-frames") ?? "", NumberStyles.Integer,
                           CultureInfo.InvariantCulture, out frames) ||
             frames <= 0)
             return;
         Time.captureFramerate = captureFramerate;
         m_ShotFrame = frames;
-        m_ShotPath = ValueAfter(args, "-screenshot");
+        m_ShotPath = path;
     }
 
     void Update()

@@ -166,3 +166,16 @@ namespace QorvaEngine.Diagnostics
     {
     }
 }
+
+namespace QorvaEngine
+{
+    // One ICMP echo to an IPv4 address, sent on a background thread; time stays -1 until the reply
+    // came (and for good where the host refuses unprivileged echo sockets).
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public sealed partial class Ping
+    {
+        internal IntPtr m_Ptr;
+
+        ~Ping() { DestroyPing(); }
+    }
+}

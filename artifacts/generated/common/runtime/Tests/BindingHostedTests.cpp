@@ -231,7 +231,7 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"TextAsset", 2}, {"Gradient", 8},
                                                  {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
                                                  {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
-                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}};
+                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -522,5 +522,12 @@ TEST(InputBindings, SensorsAndRefusalsThroughTheDeclarations)
               "compass 0 False 0\n"
               "gyro 1 False False\n"
               "keys ArgumentException: Invalid KeyCode enum. | ArgumentException: Invalid mouse button index. | False\n");
+}
+TEST(PingBindings, ANonNumericAddressEndsWithoutAReplyAndADestroyedPingIsNotDone)
+{
+    EXPECT_EQ(Check("PingAnswers"),
+              "invalid True -1 not an address\n"
+              "destroyed False NullReferenceException: GetRef returned\n"
+              "loopback 127.0.0.1 True\n");
 }
 }  // namespace

@@ -58,3 +58,24 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 }
+
+// Ping: an address that is not numeric IPv4 ends without a reply; a destroyed ping is not done and
+// has no request any more.
+public static partial class BindingChecks
+{
+    public static string PingAnswers()
+    {
+        var sb = new StringBuilder();
+        var ping = new Ping("not an address");
+        for (int i = 0; i < 2000 && !ping.isDone; ++i)
+            System.Threading.Thread.Sleep(5);
+        sb.Append("invalid ").Append(ping.isDone).Append(' ').Append(ping.time).Append(' ').Append(ping.ip).Append('\n');
+        ping.DestroyPing();
+        sb.Append("destroyed ").Append(ping.isDone).Append(' ').Append(Outcome(() => { int t = ping.time; })).Append(' ')
+          .Append(Outcome(() => ping.DestroyPing())).Append('\n');
+        var loopback = new Ping("127.0.0.1");
+        sb.Append("loopback ").Append(loopback.ip).Append(' ').Append(loopback.time >= -1).Append('\n');
+        loopback.DestroyPing();
+        return sb.ToString();
+    }
+}

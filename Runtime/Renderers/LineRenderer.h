@@ -9,6 +9,7 @@
 #include "Renderers/Renderer.h"
 
 class Camera;
+struct RenderMultipleData;
 
 class LineRenderer : public Renderer
 {

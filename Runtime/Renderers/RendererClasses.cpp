@@ -1,6 +1,8 @@
 // The renderer components' entries in the class registry: Renderer (abstract, with the message
-// handlers and animation bindings of every renderer), MeshFilter, MeshRenderer, LineRenderer and TrailRenderer.
+// handlers and animation bindings of every renderer), MeshFilter, MeshRenderer, LineRenderer,
+// TrailRenderer, BillboardAsset and BillboardRenderer.
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Renderers/BillboardRenderer.h"
 #include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
@@ -29,6 +31,18 @@ void RegisterTrailRenderer()
     RegisterTransferRedirects<TrailRenderer>();
 }
 
+void RegisterBillboardAsset()
+{
+    BillboardAsset::RegisterClassA();
+    RegisterTransferRedirects<BillboardAsset>();
+}
+
+void RegisterBillboardRenderer()
+{
+    BillboardRenderer::RegisterClassA();
+    RegisterTransferRedirects<BillboardRenderer>();
+}
+
 void RegisterMeshRenderer()
 {
     MeshRenderer::RegisterClassA();
@@ -46,4 +60,6 @@ void RegisterRendererClasses()
                                     LineRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDTrailRenderer, RegisterTrailRenderer, TrailRenderer::InitializeClass, nullptr,
                                     TrailRenderer::CleanupClass);
+    RegisterInitializeClassCallback(kClassIDBillboardAsset, RegisterBillboardAsset, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDBillboardRenderer, RegisterBillboardRenderer, BillboardRenderer::InitializeClass, nullptr, nullptr);
 }

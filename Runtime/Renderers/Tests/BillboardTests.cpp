@@ -1,0 +1,264 @@
+// Billboards: asset bounds and the renderer's placement (scale without rotation, the angle about
+// Y), nodes and their data reference, an asset that goes away, merged draws grouped by asset
+// (one chunk per group, indices counted per group, zero scale skipped), the camera vectors, and
+// a polygon whose indices name missing vertices.
+#include "Renderers/BillboardRenderer.h"
+
+#include "Foundation/Jobs/JobQueue.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "GfxDevice/GeometryJobs.h"
+#include "Meshes/Tests/MeshTestSupport.h"
+#include "Math/Rotations.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace
+{
+const float kBillboardPi = 3.14159265358979f;
+
+// Keeps every chunk's bytes and the ranges of every draw.
+class BillboardCapturingVBO : public DynamicVBO
+{
+public:
+    struct Chunk
+    {
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+    };
+    bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType, DynamicVBOChunkHandle* out) override
+    {
+        chunks.push_back(std::make_unique<Chunk>());
+        chunks.back()->vertices.assign(size_t(stride) * vertexCount, 0);
+        chunks.back()->indices.assign(indexCount, 0);
+        out->vertexPointer = chunks.back()->vertices.data();
+        out->indexPointer = indexCount ? chunks.back()->indices.data() : nullptr;
+        out->chunkNumber = (uint32_t)chunks.size() - 1;
+        return true;
+    }
+    void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
+    void DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns&, uint32_t, VertexDeclaration*, const DrawBuffersRange* ranges,
+                   int count) override
+    {
+        draws.push_back({chunk.chunkNumber, ranges != nullptr && count > 0 ? ranges[0].vertexCount : 0u});
+    }
+    void BeginFrame(uint16_t) override {}
+    std::vector<std::unique_ptr<Chunk>> chunks;
+    std::vector<std::pair<uint32_t, uint32_t>> draws;  // chunk, vertices of the first range
+};
+
+class BillboardRecordingDevice : public MeshRecordingDevice
+{
+public:
+    DynamicVBO* CreateDynamicVBO() override { return QORVA_NEW(BillboardCapturingVBO, kMemGfxDevice)(); }
+    void ScheduleDynamicVBOGeometryJobs(GeometryJobFunc f, const GeometryJobInstruction* in, uint32_t n, GfxPrimitiveType t,
+                                       DynamicVBOChunkHandle* c) override
+    {
+        scheduledJobs.push_back(n);
+        GfxDevice::ScheduleDynamicVBOGeometryJobs(f, in, n, t, c);
+    }
+    void EndGeometryJob(uint32_t fence) override { GfxDevice::EndGeometryJob(fence); }
+    BillboardCapturingVBO& VBO() { return static_cast<BillboardCapturingVBO&>(GetDynamicVBO()); }
+    std::vector<uint32_t> scheduledJobs;  // jobs per scheduling
+};
+
+BillboardAsset* NewQuadAsset(float width, float height, float bottom, Material* material)
+{
+    BillboardAsset* asset = NewObject<BillboardAsset>();
+    asset->Reset();
+    asset->SetWidth(width);
+    asset->SetHeight(height);
+    asset->SetBottom(bottom);
+    const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    const Vector4f images[2] = {Vector4f(0, 0, 0.5f, 1), Vector4f(0.5f, 0, 0.5f, 1)};
+    EXPECT_TRUE(asset->SetGeometry(corners, 4, indices, 6, images, 2));
+    asset->SetMaterial(PPtr<Material>(material));
+    return asset;
+}
+
+class BillboardTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        material = NewObject<Material>();
+        asset = NewQuadAsset(2, 4, 1, material);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            DestroyObjectHighLevel(go);
+        if (asset != nullptr)
+            DestroySingleObject(asset);
+        DestroySingleObject(material);
+    }
+    BillboardRenderer* Add(BillboardAsset* a, const Vector3f& position = Vector3f(0, 0, 0))
+    {
+        GameObject& go = CreateGameObject("Billboard", "BillboardRenderer", nullptr);
+        objects.push_back(&go);
+        go.QueryComponentTransform()->SetPosition(position);
+        BillboardRenderer* renderer = static_cast<BillboardRenderer*>(go.QueryComponentExactTypeImplementation(kClassIDBillboardRenderer));
+        renderer->SetBillboard(PPtr<BillboardAsset>(a));
+        return renderer;
+    }
+    Material* material = nullptr;
+    BillboardAsset* asset = nullptr;
+    std::vector<GameObject*> objects;
+};
+}  // namespace
+
+TEST_F(BillboardTest, BoundsScaleWithoutRotationAndTheAngleIsAboutY)
+{
+    EXPECT_EQ(Vector3f(0, 3, 0), asset->GetBounds().GetCenter());
+    EXPECT_EQ(Vector3f(1, 2, 1), asset->GetBounds().GetExtent());
+    BillboardRenderer* renderer = Add(asset, Vector3f(10, 0, 0));
+    Transform& transform = *renderer->GetGameObject().QueryComponentTransform();
+    transform.SetLocalScale(Vector3f(2, 3, 5));
+    transform.SetRotation(EulerToQuaternion(Vector3f(0, -kBillboardPi / 2, 0)));
+    renderer->GetTransformInfo();
+    EXPECT_NEAR(3 * kBillboardPi / 2, renderer->GetAngle(), 1e-5f);
+    const AABB& world = renderer->GetWorldAABB();
+    EXPECT_NEAR(10.0f, world.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(9.0f, world.GetCenter().y, 1e-5f);
+    EXPECT_NEAR(2.0f, world.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(6.0f, world.GetExtent().y, 1e-5f);
+    EXPECT_NEAR(2.0f, world.GetExtent().z, 1e-5f);
+    EXPECT_NEAR(2.0f, renderer->GetScaleX(), 1e-5f);
+    EXPECT_NEAR(3.0f, renderer->GetScaleY(), 1e-5f);
+    // The asset's size reaches its renderers.
+    asset->SetHeight(8);
+    EXPECT_NEAR(15.0f, renderer->GetWorldAABB().GetCenter().y, 1e-5f);
+}
+
+TEST_F(BillboardTest, NodesHoldTheAssetDataAndADeletedAssetDrawsNothing)
+{
+    BillboardRenderer* renderer = Add(asset);
+    EXPECT_EQ(1, renderer->GetMaterialCount());
+    EXPECT_EQ(material->GetInstanceID(), renderer->GetMaterial(0).GetInstanceID());
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    queue.Resize(1);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    DeprecatedSourceData source{renderer, 0.0f, 0, &allocator};
+    ASSERT_EQ(0u, renderer->AddAsRenderNode(queue, source));
+    const BillboardData* data = &asset->GetData();
+    EXPECT_EQ(2, data->GetRefCount());
+    // A size change gives the asset its own copy; the node keeps the old block.
+    asset->SetWidth(3);
+    EXPECT_NE(data, &asset->GetData());
+    EXPECT_EQ(1, data->GetRefCount());
+    queue.ReleaseNodes();  // the last reference: freed
+
+    DestroySingleObject(asset);
+    asset = nullptr;
+    EXPECT_EQ(nullptr, renderer->GetCachedAsset());
+    EXPECT_EQ(0, renderer->GetMaterialCount());
+    RenderNodeQueue second(kMemTempJobAlloc);
+    second.Resize(1);
+    PerThreadPageAllocator secondAllocator(second.GetPageAllocator());
+    DeprecatedSourceData again{renderer, 0.0f, 0, &secondAllocator};
+    EXPECT_EQ(0xFFFFFFFFu, renderer->AddAsRenderNode(second, again));
+    second.Resize(0);
+}
+
+TEST_F(BillboardTest, MergedDrawsGroupNodesByAssetAndSkipZeroScale)
+{
+    BillboardRecordingDevice device;
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Billboard Jobs", "Billboard Worker", 2);
+    BillboardAsset* other = NewQuadAsset(1, 1, 0, material);
+    auto drawAll = [&](const std::vector<BillboardRenderer*>& renderers) {
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        queue.Resize((uint32_t)renderers.size());
+        PerThreadPageAllocator allocator(queue.GetPageAllocator());
+        std::vector<BatchInstanceData> instances;
+        for (uint32_t i = 0; i < renderers.size(); ++i)
+        {
+            renderers[i]->GetTransformInfo();
+            DeprecatedSourceData source{renderers[i], 0.0f, i, &allocator};
+            EXPECT_EQ(i, renderers[i]->AddAsRenderNode(queue, source));
+            instances.push_back({i, 0});
+        }
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, 0);
+        queue.GetNode(0).drawMultiple(queue, RenderMultipleData{instances.data(), (uint32_t)instances.size(), 1, nullptr}, &channels);
+        queue.ReleaseNodes();
+    };
+
+    // A, B, A with a zero-scale A between: A's two drawn instances, then B's one.
+    BillboardRenderer* a0 = Add(asset, Vector3f(1, 0, 0));
+    BillboardRenderer* b0 = Add(other, Vector3f(2, 0, 0));
+    BillboardRenderer* flat = Add(asset, Vector3f(3, 0, 0));
+    flat->GetGameObject().QueryComponentTransform()->SetLocalScale(Vector3f(0, 1, 1));
+    BillboardRenderer* a1 = Add(asset, Vector3f(4, 0, 0));
+    drawAll({a0, b0, flat, a1});
+    BillboardCapturingVBO& vbo = device.VBO();
+    ASSERT_EQ(2u, vbo.draws.size());
+    EXPECT_EQ(8u, vbo.draws[0].second);
+    EXPECT_EQ(4u, vbo.draws[1].second);
+    const BillboardCapturingVBO::Chunk& groupA = *vbo.chunks[vbo.draws[0].first];
+    ASSERT_EQ(12u, groupA.indices.size());
+    EXPECT_EQ((std::vector<uint16_t>{0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7}), groupA.indices);
+    float firstVertex[9];
+    std::memcpy(firstVertex, groupA.vertices.data() + 4 * kBillboardVertexStride, sizeof(firstVertex));
+    EXPECT_EQ(4.0f, firstVertex[0]);  // the second instance's position
+    EXPECT_EQ(1.0f, firstVertex[5]);  // scale x
+
+    // 1100 nodes of one asset: one draw written by two jobs; 400 by one.
+    for (int count : {1100, 400})
+    {
+        std::vector<BillboardRenderer*> many;
+        for (int i = 0; i < count; ++i)
+            many.push_back(Add(asset, Vector3f(float(i), 0, 0)));
+        vbo.draws.clear();
+        device.scheduledJobs.clear();
+        drawAll(many);
+        ASSERT_EQ(1u, vbo.draws.size());
+        EXPECT_EQ(uint32_t(count) * 4u, vbo.draws[0].second);
+        EXPECT_EQ(std::vector<uint32_t>{count == 1100 ? 2u : 1u}, device.scheduledJobs);
+        const BillboardCapturingVBO::Chunk& chunk = *vbo.chunks[vbo.draws[0].first];
+        EXPECT_EQ(uint16_t(4 * (count - 1) + 3), chunk.indices.back());
+    }
+    DestroySingleObject(other);
+    if (ownJobs)
+        DestroyJobSystem();
+}
+
+TEST(BillboardCamera, VectorsForTheViewDirectionAndLookingStraightDown)
+{
+    // A camera looking along +Z (its Z axis in world space is -Z): tangent (1, 0, 0), normal
+    // (0, 0, -1), angle 3π/2.
+    Matrix4x4f view(Matrix4x4f::kIdentity);
+    view.Get(0, 0) = -1;
+    view.Get(2, 2) = -1;
+    Vector3f tangent, normal;
+    float angle;
+    ComputeBillboardCameraVectors(view, tangent, normal, angle);
+    EXPECT_EQ(Vector3f(1, 0, 0), tangent);
+    EXPECT_EQ(Vector3f(0, 0, -1), normal);
+    EXPECT_NEAR(3 * kBillboardPi / 2, angle, 1e-6f);
+    // Straight down: the camera's X axis.
+    Matrix4x4f down(Matrix4x4f::kIdentity);
+    down.Get(1, 1) = 0;
+    down.Get(1, 2) = -1;
+    down.Get(2, 1) = 1;
+    down.Get(2, 2) = 0;
+    ComputeBillboardCameraVectors(down, tangent, normal, angle);
+    EXPECT_EQ(Vector3f(1, 0, 0), tangent);
+}
+
+TEST_F(BillboardTest, APolygonWhoseIndicesNameMissingVerticesIsRefused)
+{
+    const Vector2f corners[3] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1)};
+    const uint16_t bad[3] = {0, 1, 3};
+    EXPECT_FALSE(asset->SetGeometry(corners, 3, bad, 3, nullptr, 0));
+    EXPECT_EQ(4, asset->GetVertexCount());
+    EXPECT_EQ(6, asset->GetIndexCount());
+}

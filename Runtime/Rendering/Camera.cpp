@@ -645,4 +645,5 @@ void RegisterRenderingClasses()
     RegisterRenderSettingsClass();
     RegisterSkyboxClass();
     RegisterHaloClasses();
+    RegisterFlareClasses();
 }

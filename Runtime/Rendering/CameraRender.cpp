@@ -16,6 +16,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "Rendering/CameraUtil.h"
+#include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/CullResults.h"
@@ -536,6 +537,9 @@ void Camera::RenderHaloAndLensFlare(CullResults& results, ShaderPassContext& con
 {
     if (HaloManager* halos = GetHaloManagerPtr())
         halos->RenderHalos(results, context, view);
+    const FlareLayer* layer = static_cast<const FlareLayer*>(GetGameObject().QueryComponentImplementation(kClassIDFlareLayer));
+    if (layer != nullptr && layer->GetEnabled())
+        GetFlareManager().RenderFlares(view);
 }
 
 void Camera::DoRenderGUILayer()

@@ -7,6 +7,7 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
+#include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
@@ -93,6 +94,7 @@ void Stop(void*)
     SetPlayerRenderManager(nullptr);
     ReleaseSkyboxBuffers();
     DestroyHaloManager();
+    DestroyFlareManager();
     DestroyRenderManager();
     DestroyRendererScene();
 }

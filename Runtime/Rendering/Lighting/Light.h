@@ -6,6 +6,7 @@
 
 #include "Math/ColorUtility.h"
 #include "Objects/GameObjects/Behaviour.h"
+#include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/LightData.h"
 #include "Rendering/Lighting/LightManager.h"
 #include "Rendering/SerializeRenderingTypes.h"
@@ -13,7 +14,6 @@
 #include "Serialization/TransferPPtr.h"
 #include "Textures/Texture.h"
 
-class Flare;
 class RenderingCommandBuffer;
 struct MessageData;
 
@@ -125,25 +125,6 @@ private:
 
 // Enters Light into the class registry.
 void RegisterLightClass();
-
-// The reference type name of the lens flare asset, for the light's stored form.
-class Flare;
-template<>
-struct SerializeTraits<PPtr<Flare> >
-{
-    static const char* GetTypeString(const void* = NULL) { return "PPtr<Flare>"; }
-    static bool AllowTransferOptimization() { return false; }
-    static bool IsBasicType() { return false; }
-    static bool IgnoreTypeMismatch() { return true; }
-    template<class TransferFunction>
-    static void Transfer(PPtr<Flare>& data, TransferFunction& transfer)
-    {
-        int32_t instanceID = data.GetInstanceID();
-        transfer.TransferPPtr(instanceID);
-        if (transfer.IsReading() || transfer.IsReadingPPtr())
-            data.SetInstanceID(instanceID);
-    }
-};
 
 template<>
 struct SerializeTraits<ShadowSettings>

@@ -1,6 +1,7 @@
 #include "Rendering/Lighting/LightEnvironment.h"
 
 #include "Foundation/Log/Log.h"
+#include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/RenderSettings.h"
 
@@ -38,20 +39,19 @@ void DeleteLightHalo(int handle)
         manager->DeleteHalo(handle);
 }
 
-int AddLightFlare()
-{
-    LogStringOnce("Lighting: lens flares are not drawn in this player yet.", kLogModeWarning);
-    return -1;
-}
-void UpdateLightFlare(int, Flare*, const Vector3f&, bool, const ColorRGBAf&, uint32_t) {}
-void DeleteLightFlare(int) {}
+int AddLightFlare() { return GetFlareManager().AddFlare(); }
 
-Flare* ResolveFlare(int instanceID)
+void UpdateLightFlare(int handle, Flare* flare, const Vector3f& positionOrDirection, bool directional, const ColorRGBAf& color,
+                      uint32_t layerMask)
 {
-    if (instanceID != 0)
-        LogStringOnce("Lighting: lens flare assets are not loaded in this player yet.", kLogModeWarning);
-    return nullptr;
+    // Lights' flares ignore layers 1 and 2 in their occlusion test.
+    GetFlareManager().UpdateFlare(handle, flare, positionOrDirection, directional, GetFlareStrengthForLights(), color,
+                                  GetFlareFadeSpeedForLights(), layerMask, 6u);
 }
+
+void DeleteLightFlare(int handle) { GetFlareManager().DeleteFlare(handle); }
+
+Flare* ResolveFlare(int instanceID) { return PPtr<Flare>::FromInstanceID(instanceID).Dereference(); }
 
 // No animation module exists in this player: lights have no animated properties to bind.
 void RegisterLightAnimationBinding() {}

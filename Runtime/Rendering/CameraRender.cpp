@@ -9,6 +9,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Input/TimeManager.h"
+#include "Shaders/Services/BuiltinTimeValues.h"
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -66,33 +67,6 @@ void SetMatrix(BuiltinShaderParamValues& values, const char* name, const Matrix4
     const int index = MatrixIndex(name);
     if (index >= 0)
         std::memcpy(values.GetMatrixParam(index), m.GetPtr(), sizeof(float) * 16);
-}
-
-float ClampDelta(float dt)
-{
-    if (dt < 0.005f)
-        return 0.005f;
-    if (dt > 0.2f)
-        return 0.2f;
-    return dt;  // not a number passes unchanged
-}
-
-// "_Time", "_SinTime", "_CosTime", "_PiTime" and "qorva_DeltaTime" for the time since the level
-// was loaded (a negative time argument) or the given time.
-void UpdateShaderTimeParameters(BuiltinShaderParamValues& values, float time)
-{
-    const TimeManager* manager = GetTimeManagerPtr();
-    float t = time;
-    if (!(time >= 0.0f))
-        t = manager != nullptr ? (float)manager->GetTimeSinceLevelLoad() : 0.0f;
-    const float dt = ClampDelta(manager != nullptr ? manager->GetDeltaTime() : 0.0f);
-    const float sdt = ClampDelta(manager != nullptr ? manager->GetSmoothDeltaTime() : 0.0f);
-    const float pi = 3.1415927f;
-    SetVector(values, "_Time", t * 0.05f, t, t * 2.0f, t * 3.0f);
-    SetVector(values, "_SinTime", std::sin(t * 0.125f), std::sin(t * 0.25f), std::sin(t * 0.5f), std::sin(t));
-    SetVector(values, "_CosTime", std::cos(t * 0.125f), std::cos(t * 0.25f), std::cos(t * 0.5f), std::cos(t));
-    SetVector(values, "_PiTime", std::fmod(t, pi), std::fmod(t * 2.0f, pi), std::fmod(t * 3.0f, pi), std::fmod(t * 4.0f, pi));
-    SetVector(values, "qorva_DeltaTime", dt, 1.0f / dt, sdt, 1.0f / sdt);
 }
 
 ShaderKeyword GetGammaKeyword()
@@ -409,7 +383,7 @@ void Camera::SetCameraShaderProps(ShaderPassContext& context, const CameraRender
     const Matrix4x4f& P = params.projection;
     const Vector3f& pos = params.position;
 
-    UpdateShaderTimeParameters(values, -1.0f);
+    SetShaderTimeAndColorSpaceValues(-1.0f);
     SetVector(values, "_WorldSpaceCameraPos", pos.x, pos.y, pos.z, 0.0f);
 
     Matrix4x4f worldToCamera, cameraToWorld;

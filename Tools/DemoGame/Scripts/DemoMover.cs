@@ -220,6 +220,12 @@ public class DemoMover : MonoBehaviour
                   " resources " + Resources.LoadAll<TextAsset>("").Length + " " + Resources.LoadAll<TextAsset>("demo").Length +
                   " bytes " + (greeting != null ? greeting.bytes.Length : -1));
 
+        var curve = new AnimationCurve(new Keyframe(0f, 0f), new Keyframe(1f, 2f));
+        var ramp = new Gradient();
+        Debug.Log("DemoMover: bindings more curve " + F(curve.Evaluate(0.5f)) + " keys " + curve.length + " gradient " + ramp.colorKeys.Length +
+                  " sorting layers " + SortingLayer.layers.Length + " device " + SystemInfo.deviceType + " processors " + (SystemInfo.processorCount > 0) +
+                  " profiler " + Profiler.supported + " ping " + new Ping("127.0.0.1").ip + " gyro " + F(Input.gyro.attitude.w));
+
         float scale = Time.timeScale;
         Time.timeScale = -1f;
         float fixedStep = Time.fixedDeltaTime;

@@ -497,6 +497,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "heard [Warning DemoMover: probe] reports 0",
         // A resource found by a path in capitals; LoadAll takes "" (everything), not "demo" (no "/" after it).
         "DemoMover: bindings scenes 1 of 1 active [Demo] loaded True index 0 roots True resources 1 0 bytes 29",
+        "DemoMover: bindings more curve 1 keys 2 gradient 2 sorting layers 1 device Desktop processors True profiler True "
+        "ping 127.0.0.1 gyro 1",
         "Time.timeScale is out of range. Needs to be between 0 and 100.",
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.

@@ -10,6 +10,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/SceneManagerServices.h"
 #include "Input/TimeManager.h"
+#include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingBindings.h"
@@ -529,5 +530,49 @@ TEST(PingBindings, ANonNumericAddressEndsWithoutAReplyAndADestroyedPingIsNotDone
               "invalid True -1 not an address\n"
               "destroyed False NullReferenceException: GetRef returned\n"
               "loopback 127.0.0.1 True\n");
+}
+// Texts round-trip through a binding; a null name reads back empty (the object's name is never null);
+// a NUL inside a text ends it, as the native name is a C string.
+TEST(StringConversion, TextsRoundTripThroughABinding)
+{
+    EXPECT_EQ(Check("StringRoundTrips"),
+              "255 True\n256 True\n257 True\n4096 True\n8 True\n12 True\n0 True\n10 False\nnull []\n");
+}
+
+// ICallString::AsUTF8 gives the bytes the runtime's own conversion gives, around the 256-character
+// step, for non-ASCII text and a surrogate pair; a text with a lone surrogate, which the runtime's
+// conversion refuses (null), arrives empty.
+TEST(StringConversion, AsUTF8AgreesWithTheRuntimesConversion)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    ASSERT_NE(klass, nullptr);
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, "ConversionTexts", 0));
+    MonoObject* exception = nullptr;
+    auto* texts = reinterpret_cast<MonoArray*>(invocation.Invoke(&exception));
+    ASSERT_EQ(exception, nullptr);
+    ASSERT_EQ(scripting_array_length(texts), 6);
+    for (int64_t i = 0; i < 6; ++i)
+    {
+        MonoString* text = *static_cast<MonoString**>(scripting_array_element_address(texts, size_t(i), sizeof(void*)));
+        ICallString s;
+        s.SetStr(text);
+        const std::string ours = s.AsUTF8().c_str();
+        char* theirs = mono_string_to_utf8(text);
+        if (i == 4)
+        {
+            EXPECT_EQ(theirs, nullptr);
+            EXPECT_EQ(ours, "");
+        }
+        else
+        {
+            ASSERT_NE(theirs, nullptr) << i;
+            EXPECT_EQ(ours, theirs) << i;
+        }
+        if (theirs != nullptr)
+            g_free(theirs);
+    }
+    ICallString none;
+    none.SetStr(nullptr);
+    EXPECT_EQ(std::string(none.AsUTF8().c_str()), "");
 }
 }  // namespace

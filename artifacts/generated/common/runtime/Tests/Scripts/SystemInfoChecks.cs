@@ -79,3 +79,30 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 }
+
+// Strings through a binding both ways (a game object's name): ASCII around the conversion's
+// 256-character step, non-ASCII, a surrogate pair, and null.
+public static partial class BindingChecks
+{
+    public static string StringRoundTrips()
+    {
+        var sb = new StringBuilder();
+        var texts = new[] { new string('a', 255), new string('b', 256), new string('c', 257), new string('d', 4096), "h\u00e9llo \u6f22\u5b57",
+                            "emoji \U0001F600 end", "", "nul\0inside" };
+        var go = new GameObject();
+        foreach (string text in texts)
+        {
+            go.name = text;
+            sb.Append(text.Length).Append(' ').Append(go.name == text).Append('\n');
+        }
+        go.name = null;
+        sb.Append("null [").Append(go.name).Append("]\n");
+        return sb.ToString();
+    }
+
+    // The same texts for the native comparison with the runtime's own conversion.
+    public static string[] ConversionTexts()
+    {
+        return new[] { new string('a', 256), new string('b', 257), "h\u00e9llo \u6f22\u5b57", "emoji \U0001F600 end", "lone \uD800 surrogate", "" };
+    }
+}

@@ -6,6 +6,7 @@
 #include "Textures/BuiltinTextures.h"
 #include "Textures/Cubemap.h"
 #include "Textures/RenderTexture.h"
+#include "Textures/SparseTexture.h"
 #include "Textures/Texture2D.h"
 #include "Textures/VolumeTextures.h"
 
@@ -41,6 +42,12 @@ void RegisterTexture3DClass()
     RegisterTransferRedirects<Texture3D>();
 }
 
+void RegisterSparseTextureClass()
+{
+    SparseTexture::RegisterClassA();
+    RegisterTransferRedirects<SparseTexture>();
+}
+
 void RegisterTexture2DArrayClass()
 {
     Texture2DArray::RegisterClassA();
@@ -59,4 +66,5 @@ void RegisterTextureClasses()
     RegisterInitializeClassCallback(kClassIDCubemap, RegisterCubemapClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDTexture3D, RegisterTexture3DClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDTexture2DArray, RegisterTexture2DArrayClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSparseTexture, RegisterSparseTextureClass, nullptr, nullptr, nullptr);
 }

@@ -1099,10 +1099,11 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
     return RenderSurfaceHandle(m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth);
 }
 
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle, RenderSurfaceHandle destination, int x, int y, int width,
-                                          int height)
+// The grab copies a rectangle of the bound target into the render texture whose colour surface is
+// the first argument (the second is that texture's depth surface, which is not copied here).
+void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)
 {
-    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(destination.object);
+    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(color.object);
     if (surface == nullptr || surface->texture == 0)
         return;
     m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));

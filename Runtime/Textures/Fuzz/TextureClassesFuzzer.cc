@@ -1,7 +1,7 @@
-// libFuzzer target over the readers of the cube map, array and volume textures: the first byte
-// chooses the class (bits 1-2: 0 Cubemap, 1 Texture2DArray, 2 Texture3D) and the byte order (bit 0:
-// big-endian); the rest is one streamed object, read, awoken (uploads go nowhere without a device)
-// and destroyed. scripts/fuzz.sh texture_classes.
+// libFuzzer target over the readers of the cube map, array, volume and sparse textures: the first
+// byte chooses the class (bits 1-2: 0 Cubemap, 1 Texture2DArray, 2 Texture3D, 3 SparseTexture) and
+// the byte order (bit 0: big-endian); the rest is one streamed object, read, awoken (uploads go
+// nowhere without a device) and destroyed. scripts/fuzz.sh texture_classes.
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
@@ -10,6 +10,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 #include "Textures/Cubemap.h"
+#include "Textures/SparseTexture.h"
 #include "Textures/TextureClasses.h"
 #include "Textures/VolumeTextures.h"
 
@@ -58,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
     const bool bigEndian = data[0] & 1;
-    switch ((data[0] >> 1) % 3)
+    switch ((data[0] >> 1) & 3)
     {
         case 0:
             ReadInOrder<Cubemap>(bytes, bigEndian);
@@ -66,8 +67,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 1:
             ReadInOrder<Texture2DArray>(bytes, bigEndian);
             break;
-        default:
+        case 2:
             ReadInOrder<Texture3D>(bytes, bigEndian);
+            break;
+        default:
+            ReadInOrder<SparseTexture>(bytes, bigEndian);
             break;
     }
     return 0;

@@ -55,7 +55,15 @@ public:
             }
         return true;
     }
+    // The tile size a sparse texture gets (the base device's is 1x1).
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                          TextureColorSpace colorSpace) override
+    {
+        RecordingGfxDevice::CreateSparseTexture(texture, width, height, format, mipCount, colorSpace);
+        return SparseTextureInfo{sparseTileSize, sparseTileSize};
+    }
     void SetRendererForTest(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    int32_t sparseTileSize = 1;
 };
 
 // Installs the device for the test's duration and restores the capabilities afterwards.

@@ -84,6 +84,24 @@ TEST(GLESSurfaceChild, ReadbackDiscardPlaceholdersDisplaysAndTheWindowFramebuffe
     const GfxRenderTargetSetup target = TargetOf(color.object, depth.object);
     const GfxRenderTargetSetup back = TargetOf(device->GetBackBufferColorSurface().object, device->GetBackBufferDepthSurface().object);
 
+    // A grab copies a rectangle of the bound target into the render texture named by its colour
+    // surface (the first argument; the second is that texture's depth surface).
+    device->BeginFrame();
+    device->SetRenderTargets(back);
+    device->SetViewport(RectInt(0, 0, 48, 40));
+    device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 0.5f, 1.0f), 1.0f, 0);
+    device->GrabIntoRenderTexture(color, depth, 4, 4, 16, 16);
+    device->SetRenderTargets(target);
+    {
+        Image grabbed(16, 16, kTexFormatRGBA32);
+        grabbed.ClearImage(ColorRGBA32(0, 0, 0, 0));
+        EXPECT_TRUE(device->ReadbackImage(grabbed, 0, 0, 16, 16, 0, 0));
+        EXPECT_EQ(std::vector<uint8_t>(grabbed.GetRowPtr(15) + 60, grabbed.GetRowPtr(15) + 64),
+                  (std::vector<uint8_t>{255, 0, 128, 255}));
+    }
+    device->SetRenderTargets(back);
+    device->EndFrame();
+
     // Without a discard, switching away invalidates nothing.
     device->SetRenderTargets(target);
     ClearGLCallLog();

@@ -37,9 +37,15 @@ void* StoreScreenshot(void* argument)
 {
     StoreJob* job = static_cast<StoreJob*>(argument);
     ScreenImage& image = *job->image;
+    // The image's rows run from the bottom, as the device reads them; the PNG's from the top.
     std::vector<uint8_t> rgb((size_t)image.width * image.height * 3);
-    for (size_t p = 0, n = (size_t)image.width * image.height; p < n; ++p)
-        std::memcpy(&rgb[p * 3], &image.pixels[p * 4], 3);
+    for (int y = 0; y < image.height; ++y)
+    {
+        const uint8_t* source = &image.pixels[(size_t)(image.height - 1 - y) * image.width * 4];
+        uint8_t* row = &rgb[(size_t)y * image.width * 3];
+        for (int x = 0; x < image.width; ++x)
+            std::memcpy(row + x * 3, source + x * 4, 3);
+    }
     std::vector<uint8_t> png;
     if (!EncodeRGBImageAsPNG(image.width, image.height, rgb.data(), png) || png.empty() ||
         !WriteBytesToFile(png.data(), png.size(), job->path.c_str()))

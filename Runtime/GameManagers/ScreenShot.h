@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-// A 32-bit RGBA image, rows from the top.
+// A 32-bit RGBA image, rows from the bottom (as the device reads the screen back).
 struct ScreenImage
 {
     int width = 0;
@@ -42,5 +42,5 @@ ScreenImage* CaptureScreenImage(int superSize);
 // Waits for the store thread (engine clean-up and tests).
 void WaitForScreenshotStore();
 
-// RGB, 8 bits per channel, PNG bytes; empty when encoding fails.
+// RGB, 8 bits per channel, rows from the top, PNG bytes; empty when encoding fails.
 bool EncodeRGBImageAsPNG(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& out);

@@ -104,13 +104,15 @@ TEST_F(ScreenShotTest, SuperSizeTwoTilesIntoADoubleSizedPNG)
     ASSERT_EQ(1280u, d.width);
     ASSERT_EQ(960u, d.height);
     EXPECT_EQ(PNG_COLOR_TYPE_RGB, d.colorType);
-    // Pixel (1, 0) comes from screen pixel (0, 0) of the tile of column 1, row 0.
-    const uint8_t* p10 = &d.rgb[(0 * 1280 + 1) * 3];
+    // Pixel (1, 0) comes from screen pixel (0, 0) of the tile of column 1, row 0. Image rows run
+    // from the bottom (as the device reads the screen), the PNG's from the top: image row r is PNG
+    // row 959 - r.
+    const uint8_t* p10 = &d.rgb[((959 - 0) * 1280 + 1) * 3];
     EXPECT_EQ(0, p10[0]);
     EXPECT_EQ(0, p10[1]);
     EXPECT_EQ(11, p10[2]);
     // Pixel (5, 3): screen pixel (2, 1) of the tile of column 1, row 1.
-    const uint8_t* p53 = &d.rgb[(3 * 1280 + 5) * 3];
+    const uint8_t* p53 = &d.rgb[((959 - 3) * 1280 + 5) * 3];
     EXPECT_EQ(2, p53[0]);
     EXPECT_EQ(1, p53[1]);
     EXPECT_EQ(11, p53[2]);

@@ -2,10 +2,11 @@
 // the engine's class registration, render nodes take their materials from Material, the renderer
 // queue is processed before culling, the render
 // surface owner registry exists, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
-// the presentation's anti-aliasing) from QualitySettings. At shutdown the connections go back.
+// the presentation's anti-aliasing) and the render loops read the current level from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Lighting/LightingQuality.h"
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
@@ -64,6 +65,21 @@ void ReapplyQualitySettings()
         quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
+// The current level's values the render loops read.
+RenderQualityValues RenderQuality()
+{
+    RenderQualityValues values;
+    if (const QualitySettings* quality = GetQualitySettingsPtr())
+    {
+        values.pixelLightCount = quality->GetPixelLightCount();
+        values.shadows = quality->GetShadows();
+        values.shadowProjection = quality->GetShadowProjection();
+        values.shadowDistance = quality->GetShadowDistance();
+        values.softVegetation = quality->GetSoftVegetation();
+    }
+    return values;
+}
+
 const PlayerQualityFunctions kPlayerQuality = {LevelCount, LevelName, CurrentLevel, VSyncCount, AntiAliasing};
 
 // What lighting reads of the current level.
@@ -101,6 +117,7 @@ void Start(void*)
     SetPlayerQualitySettings(&kPlayerQuality);
     ConnectMaterialsToRenderNodes();
     SetLightingQualitySettings(&kLightingQuality);
+    SetRenderQualityFunction(RenderQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
     services.reapplyQualitySettings = ReapplyQualitySettings;
@@ -113,6 +130,7 @@ void Stop(void*)
     DisconnectMaterialsFromRenderNodes();
     SetLightingQualitySettings(nullptr);
     SetPlayerQualitySettings(nullptr);
+    SetRenderQualityFunction(nullptr);
 }
 
 StartupTableRegistration gStartup(Start, Stop);

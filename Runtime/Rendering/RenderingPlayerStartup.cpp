@@ -1,7 +1,7 @@
 // The player's start-up entry of the rendering subsystem: once the core services start, the
 // rendering classes join the engine's class registration, the renderer scene (which joins the
 // engine-wide culling listeners) and the render manager are made and the shell's display step is
-// connected to them; at shutdown the connection goes first, then the manager, then the scene.
+// connected to them, and cameras draw through the forward loop; at shutdown the connection goes first, then the manager, then the scene.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Camera.h"
@@ -10,6 +10,7 @@
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/Skybox.h"
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderManager.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -85,10 +86,13 @@ void Start(void*)
     SetPlayerRenderManager(&kPlayerFunctions);
     gShellClearIntermediateRenderers = services.clearIntermediateRenderers;
     services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
+    // Cameras draw their objects through the forward loop.
+    SetForwardRenderLoopFunction(DoForwardRenderLoop);
 }
 
 void Stop(void*)
 {
+    SetForwardRenderLoopFunction(nullptr);
     if (gShellClearIntermediateRenderers != nullptr)
         GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;
     SetPlayerRenderManager(nullptr);

@@ -484,6 +484,18 @@ struct RecordingReply<kGfxOp_DeallocRenderSurface>
     }
 };
 
+// Asynchronous commands run on this device, as the base device runs them.
+template <>
+struct RecordingReply<kGfxOp_ExecuteAsync>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, int count, GfxAsyncCommandFunc function, GfxAsyncCommand** commands,
+                      ThreadSharedObject* userData, GfxJobDependency dependency)
+    {
+        device.GfxDevice::ExecuteAsync(count, function, commands, userData, dependency);
+    }
+};
+
 // Matrix setters keep the matrix that every matrix query of this device answers.
 #define GFX_RECORDING_KEEPS_MATRIX(name)                                                 \
     template <>                                                                           \

@@ -66,7 +66,7 @@ void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function) { s_Forwar
 ForwardRenderLoopFunction GetForwardRenderLoopFunction() { return s_ForwardLoop; }
 
 RenderLoopContext::RenderLoopContext()
-    : refCount(1), camera(nullptr), cullingParameters(), shadowCache(nullptr), renderRect(), cameraPosition(0, 0, 0),
+    : refCount(1), camera(nullptr), cullingParameters(), shadowCache(nullptr), renderRect(), cameraPosition(0, 0, 0), renderingPath(1),
       sortByViewDepth(false), dontRenderCallbackNodes(false), hasReplacementShader(false), scene(nullptr), queue(nullptr),
       opaque(kMemTempJobAlloc), transparent(kMemTempJobAlloc), loop(nullptr)
 {
@@ -199,6 +199,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, Sha
     RenderLoopContext& context = *loop.context;
     Camera& camera = *context.camera;
     context.cullingParameters = results.sceneCullParameters;
+    context.renderingPath = results.sceneCullParameters.renderPath;
     context.shadowCache = shadowCache;
 
     GfxDevice* device = GetGfxDevice();

@@ -46,6 +46,7 @@ struct RenderLoopContext
     Matrix4x4f worldToCamera;
     Rectf renderRect;
     Vector3f cameraPosition;
+    int renderingPath;            // of the culling result the loop draws
     bool sortByViewDepth;
     bool dontRenderCallbackNodes;
     bool hasReplacementShader;

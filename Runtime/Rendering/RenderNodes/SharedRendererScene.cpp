@@ -1,6 +1,7 @@
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 
 #include "Rendering/CullResults.h"
+#include "Rendering/Culling/ObjectLightLists.h"
 
 SharedRendererScene::SharedRendererScene()
     : queue(kMemTempJobAlloc), perObjectLights(kMemTempJobAlloc), perObjectLightOffsets(kMemTempJobAlloc)
@@ -18,7 +19,16 @@ SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
     SharedRendererScene* scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
     PrepareRenderNodes(scene->queue, results);
     scene->lights.CopyFrom(results.cameraLights);
-    // Per-object light lists and probe data join the snapshot with their builders.
+    // The view's lights as the loops read them and, for every node lit forward, its light list
+    // (computed in jobs; the loops wait for the fence). The deferred loops are not built: every
+    // path lights forward.
+    FillRenderLights(scene->lights, scene->renderLights);
+    LightProbeSetData probes;
+    float realtimeWeight = 0.0f;
+    const bool hasProbes = GetRenderLightingFunctions().getLightProbes(probes, realtimeWeight) && probes.probeCount > 0;
+    const bool hasCells = hasProbes && probes.cells != nullptr && probes.cellCount > 0;
+    const int path = results.sceneCullParameters.renderPath;
+    ScheduleObjectLightListJobs(path == 0 ? 0 : 1, *scene, hasCells, hasProbes);
     return scene;
 }
 

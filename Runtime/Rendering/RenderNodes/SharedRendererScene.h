@@ -8,6 +8,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "Rendering/Lighting/LightCulling.h"
+#include "Rendering/RenderLoops/RenderLights.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 struct CullResults;
@@ -27,7 +28,10 @@ public:
     RenderNodeQueue queue;
     // The view's lights, copied from the culling result (each entry holds its own reference).
     CameraLightList lights;
-    // Per-object light lists (filled by the light list jobs once lights are culled).
+    // The same lights as flat records, read by the loops and the light list jobs.
+    RenderLightSet renderLights;
+    // Per-object light lists: entries (light index, importance), most important first, and one
+    // offset per node plus a closing one (bit 31: the node has off-screen lights).
     JobFence perObjectLightsFence;
     dynamic_array<PerObjectLightEntry> perObjectLights;
     dynamic_array<int32_t> perObjectLightOffsets;

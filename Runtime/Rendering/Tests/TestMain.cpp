@@ -9,6 +9,7 @@
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Textures/TextureClasses.h"
 
 #include "RenderNodeTestSupport.h"
@@ -28,6 +29,7 @@ public:
         RegisterInputClasses();
         RegisterTextureClasses();
         RegisterRenderingClasses();
+        RegisterShaderClass();
         RegisterCameraMessageRecorder();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();

@@ -41,6 +41,7 @@
 #include "Objects/Misc/SoftwareCursor.h"
 #include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
@@ -266,6 +267,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     const SceneHandle handle = GetRendererScene().AddRenderer(&renderer);
     ASSERT_GE(handle, 0);
     gInstalledForward = GetForwardRenderLoopFunction();
+    EXPECT_EQ(gInstalledForward, &DoForwardRenderLoop) << "the player draws its cameras through the forward loop";
     SetForwardRenderLoopFunction(SeeForwardLoop);
     GetPlayerRenderManager().renderCamerasForDisplay(0);
     SetForwardRenderLoopFunction(gInstalledForward);

@@ -1,0 +1,680 @@
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
+
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Jobs/JobQueue.h"
+#include "Foundation/Log/Log.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
+#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Rendering/Camera.h"
+#include "Rendering/RenderLoops/RenderNodeBatcher.h"
+#include "Rendering/RenderNodes/RenderMaterialAccess.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Shaders/ShaderPropertySheet.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderPass.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+RenderQualityValues ForwardDefaultQuality() { return RenderQualityValues(); }
+RenderQualityFunction gForwardQualityFunction = ForwardDefaultQuality;
+
+const int kOpaqueWindowEnd = 2501;
+const int kTransparentWindowEnd = 5000;
+const int kMinEntriesPerJob = 128;
+
+uint32_t ForwardFloatBits(float f)
+{
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof(u));
+    return u;
+}
+
+int ForwardShaderID(const Shader* shader) { return shader != nullptr ? shader->GetInstanceID() : 0; }
+
+struct ForwardSortKeys
+{
+    const RenderObjectEntry* o;
+    const RenderNode* n;
+};
+
+ForwardSortKeys ForwardSortKeysOf(const ForwardSortState& s, const ForwardPassEntry& e)
+{
+    const RenderObjectEntry& o = s.loop->objects[(size_t)e.objectIndex];
+    return ForwardSortKeys{&o, &s.loop->context->queue->GetNode(o.nodeIndex)};
+}
+}  // namespace
+
+void SetRenderQualityFunction(RenderQualityFunction function) { gForwardQualityFunction = function != nullptr ? function : ForwardDefaultQuality; }
+RenderQualityValues GetRenderQualityValues() { return gForwardQualityFunction(); }
+
+// ---------------------------------------------------------------------------------------------
+// Sorting
+
+#define QORVA_SORT_KEY(a, b)   \
+    do                         \
+    {                          \
+        if ((a) != (b))        \
+            return (a) < (b);  \
+    } while (0)
+
+bool ForwardOpaqueSortLess(const ForwardSortState& s, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const ForwardSortKeys ka = ForwardSortKeysOf(s, a), kb = ForwardSortKeysOf(s, b);
+    QORVA_SORT_KEY(ka.n->rendererData.m_GlobalLayeringData, kb.n->rendererData.m_GlobalLayeringData);
+    QORVA_SORT_KEY(ka.o->renderQueue, kb.o->renderQueue);
+    // The first entry of an object goes first.
+    QORVA_SORT_KEY((b.key & kForwardPassFirstOfObject) != 0, (a.key & kForwardPassFirstOfObject) != 0);
+    if (s.depthSort)
+        QORVA_SORT_KEY(ForwardFloatBits(ka.o->sortDistance) >> 24, ForwardFloatBits(kb.o->sortDistance) >> 24);
+    QORVA_SORT_KEY(GetNodeLightmapIndices(*ka.n), GetNodeLightmapIndices(*kb.n));
+    QORVA_SORT_KEY((int32_t)kb.n->extraStreamID, (int32_t)ka.n->extraStreamID);
+    QORVA_SORT_KEY(ForwardShaderID(ka.o->shader), ForwardShaderID(kb.o->shader));
+    QORVA_SORT_KEY(ka.o->materialID, kb.o->materialID);
+    QORVA_SORT_KEY(a.PassIndex(), b.PassIndex());
+    QORVA_SORT_KEY(kb.o->meshKey, ka.o->meshKey);
+    QORVA_SORT_KEY(kb.o->sortDistance, ka.o->sortDistance);
+    QORVA_SORT_KEY(kb.n->secondaryOrder, ka.n->secondaryOrder);
+    return a.objectIndex < b.objectIndex;
+}
+
+bool ForwardTransparentSortLess(const ForwardSortState& s, const ForwardPassEntry& a, const ForwardPassEntry& b)
+{
+    const ForwardSortKeys ka = ForwardSortKeysOf(s, a), kb = ForwardSortKeysOf(s, b);
+    QORVA_SORT_KEY(ka.n->rendererData.m_GlobalLayeringData, kb.n->rendererData.m_GlobalLayeringData);
+    QORVA_SORT_KEY(ka.o->renderQueue, kb.o->renderQueue);
+    QORVA_SORT_KEY(ka.o->sortDistance, kb.o->sortDistance);
+    QORVA_SORT_KEY(ka.n->secondaryOrder, kb.n->secondaryOrder);
+    QORVA_SORT_KEY(ka.o->materialIndex, kb.o->materialIndex);
+    QORVA_SORT_KEY((b.key & kForwardPassFirstOfObject) != 0, (a.key & kForwardPassFirstOfObject) != 0);
+    QORVA_SORT_KEY(GetNodeLightmapIndices(*ka.n), GetNodeLightmapIndices(*kb.n));
+    QORVA_SORT_KEY((int32_t)kb.n->extraStreamID, (int32_t)ka.n->extraStreamID);
+    QORVA_SORT_KEY(ForwardShaderID(ka.o->shader), ForwardShaderID(kb.o->shader));
+    QORVA_SORT_KEY(ka.o->materialID, kb.o->materialID);
+    QORVA_SORT_KEY(a.PassIndex(), b.PassIndex());
+    return a.objectIndex < b.objectIndex;
+}
+#undef QORVA_SORT_KEY
+
+void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
+{
+    const ForwardSortState state{&loop, depthSort};
+    ForwardPassEntry* first = loop.passes.data();
+    ForwardPassEntry* last = first + loop.passes.size();
+    if (opaque)
+        std::sort(first, last, [&state](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueSortLess(state, a, b); });
+    else
+        std::sort(first, last, [&state](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentSortLess(state, a, b); });
+}
+
+// ---------------------------------------------------------------------------------------------
+// The loop object
+
+ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& ctx)
+    : context(&ctx), lightmapData(), mainShadowedLight(nullptr), spotCookie(), attenuation(), commandBufferQueue(kMemTempJobAlloc),
+      objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc), shadowDistance(0.0f),
+      shadowFadeDistance(0.0f), shadowProjection(1), probeContext(), flags(0), opaque(true), depthSort(false)
+{
+    ctx.AddRef();
+}
+
+ForwardRenderLoop::~ForwardRenderLoop()
+{
+    commandBufferQueue.ReleaseNodes();
+    context->Release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Building the pass list
+
+namespace
+{
+bool ForwardPassQualifies(const Tinctor::Pass& pass, bool vertexLit, bool lightmapped, bool rgbmCapable, bool softVegetation, bool hasPixelLights)
+{
+    if ((pass.passFlags & Tinctor::kPassFlagSoftVegetation) != 0 && !softVegetation)
+        return false;
+    const int mode = pass.lightMode;
+    if (vertexLit)
+    {
+        switch (mode)
+        {
+            case Tinctor::kLightModeAlways: return true;
+            case Tinctor::kLightModeVertex: return !lightmapped;
+            case Tinctor::kLightModeVertexLM: return lightmapped && !rgbmCapable;
+            case Tinctor::kLightModeVertexLMRGBM: return lightmapped && rgbmCapable;
+            default: return false;
+        }
+    }
+    return mode == Tinctor::kLightModeAlways || mode == Tinctor::kLightModeForwardBase || (mode == Tinctor::kLightModeForwardAdd && hasPixelLights);
+}
+}  // namespace
+
+void BuildForwardPasses(ForwardRenderLoop& loop, int renderingPath, const RenderQualityValues& quality)
+{
+    RenderLoopContext& context = *loop.context;
+    SharedRendererScene& scene = *context.scene;
+    const RenderNodeQueue& queue = scene.queue;
+    const RenderLightSet& lights = scene.renderLights;
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    (void)materials;
+
+    ForwardLightOptions options;
+    options.pixelLightCount = quality.pixelLightCount;
+    options.probeContext = loop.probeContext;
+    const bool softVegetation = quality.softVegetation;
+    const bool vertexLitPath = renderingPath == 0;
+    if (vertexLitPath)
+        options.pixelLightCount = 0;
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    // Every device of this player decodes RGBM lightmaps in its shaders; the texture units decide.
+    const bool rgbmCapable = caps.maxTexUnits > 2;
+
+    SyncFence(scene.perObjectLightsFence);
+    const bool hasLightLists = !scene.perObjectLightOffsets.empty();
+
+    const size_t objectCount = loop.objects.size();
+    loop.lightOffsets.reserve(objectCount);
+    loop.lightBlocks.reserve(objectCount * (sizeof(ForwardObjectLights) + 3 * sizeof(void*)));
+    loop.passes.reserve(objectCount * 2);
+
+    for (size_t oi = 0; oi < objectCount; ++oi)
+    {
+        RenderObjectEntry& o = loop.objects[oi];
+        const RenderNode& node = queue.GetNode(o.nodeIndex);
+        const bool lightmapped = !IsNoLightmap(node.rendererData.m_LightmapIndex.indices[kStaticLightmap]);
+        options.flags = lightmapped ? (uint32_t)kForwardLightLightmapped : 0u;
+        loop.lightOffsets.push_back(ForwardRenderLoop::kNoLightBlock);
+
+        const Tinctor::RuntimeShader* runtime = o.shader != nullptr ? o.shader->GetRuntimeShader() : nullptr;
+        if (runtime == nullptr || runtime->subShaders.empty())
+            continue;
+        int subShader = o.subShader == 0xFFFF ? -1 : (int)o.subShader;
+        if (o.subShader == 0xFFFF)
+        {
+            subShader = vertexLitPath ? -1 : runtime->pathSubShader[2];
+            if (subShader == -1)
+            {
+                options.flags |= kForwardLightVertexLit;
+                subShader = runtime->pathSubShader[lightmapped ? 1 : 0];
+            }
+            if (subShader == -1)
+                continue;
+            o.subShader = (uint16_t)subShader;
+        }
+        if (subShader < 0 || subShader >= (int)runtime->subShaders.size())
+            continue;
+        const Tinctor::SubShader& sub = *runtime->subShaders[(size_t)subShader];
+        const bool vertexLit = (options.flags & kForwardLightVertexLit) != 0;
+        if (!vertexLit)
+        {
+            if (sub.forwardBaseOnlyDirectional)
+                options.flags |= kForwardLightOnlyDirectional;
+            if (!sub.hasForwardAddPass)
+                options.flags |= kForwardLightNoAddPass;
+        }
+
+        const PerObjectLightEntry* entries = nullptr;
+        int entryCount = 0;
+        bool dropOffscreen = false;
+        if (hasLightLists && o.nodeIndex + 1 < scene.perObjectLightOffsets.size())
+        {
+            const uint32_t begin = (uint32_t)scene.perObjectLightOffsets[o.nodeIndex];
+            const uint32_t end = (uint32_t)scene.perObjectLightOffsets[o.nodeIndex + 1] & 0x7FFFFFFFu;
+            entries = scene.perObjectLights.data() + (begin & 0x7FFFFFFFu);
+            entryCount = (int)(end - (begin & 0x7FFFFFFFu));
+            dropOffscreen = (begin & 0x80000000u) != 0;
+        }
+        const uint32_t offset = BuildForwardObjectLights(loop.lightBlocks, entries, entryCount, lights, node, dropOffscreen, options);
+        loop.lightOffsets[oi] = offset;
+        const bool hasPixelLights = GetForwardObjectLights(loop.lightBlocks, offset).pixelLightCount > 0;
+
+        // Passes: the multi-pass bit when two or more qualify.
+        int qualifying = 0;
+        for (int p = 0; p < sub.passCount && qualifying < 2; ++p)
+            if (ForwardPassQualifies(*sub.passes[(size_t)p], vertexLit, lightmapped, rgbmCapable, softVegetation, hasPixelLights))
+                ++qualifying;
+        const uint32_t multi = qualifying >= 2 ? kForwardPassMultiPass : 0u;
+        bool first = true;
+        for (int p = 0; p < sub.passCount; ++p)
+        {
+            Tinctor::Pass* pass = sub.passes[(size_t)p];
+            if (!ForwardPassQualifies(*pass, vertexLit, lightmapped, rgbmCapable, softVegetation, hasPixelLights))
+                continue;
+            if (pass->kind == Tinctor::kPassGrab)
+                LogStringOnce("Rendering: grab passes do not capture the target in this player yet; they draw with the last grab.", kLogModeWarning);
+            const uint32_t key = ((uint32_t)pass->lightMode << kForwardPassLightModeShift) | (uint32_t)(p & 0xFF) | multi |
+                                 (first ? kForwardPassFirstOfObject : 0u);
+            loop.passes.push_back(ForwardPassEntry{pass, (int32_t)oi, key});
+            first = false;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drawing
+
+int ForwardEntriesPerJob(int entryCount, int workerCount)
+{
+    const int w = std::max(1, workerCount);
+    return std::max(entryCount / w + 1, kMinEntriesPerJob);
+}
+
+int ConfigureForwardDrawJobs(int entryCount, int workerCount, int* firstOut, int* endOut, int maxJobs)
+{
+    if (entryCount <= 0)
+    {
+        if (maxJobs > 0)
+        {
+            firstOut[0] = 0;
+            endOut[0] = 0;
+        }
+        return 1;
+    }
+    const int per = ForwardEntriesPerJob(entryCount, workerCount);
+    int count = 0;
+    for (int start = 0; start < entryCount && count < maxJobs; start += per)
+    {
+        firstOut[count] = start;
+        endOut[count] = std::min(start + per, entryCount);
+        ++count;
+    }
+    if (count > 0)
+        endOut[count - 1] = entryCount;
+    return count;
+}
+
+namespace
+{
+class ForwardDrawJobData : public GfxAsyncCommand
+{
+public:
+    explicit ForwardDrawJobData(RenderLoopContext& ctx) : passContext(kMemTempJobAlloc), context(&ctx) { ctx.AddRef(); }
+    ~ForwardDrawJobData() override { context->Release(); }
+
+    ShaderPassContext passContext;
+    RenderLoopContext* context;
+    int first = 0;
+    int end = 0;
+    uint32_t callbackCursor = 0;
+    int currentQueue = 0;
+    int windowStart = 0;
+    int windowEnd = 0;
+    bool lastJob = false;
+};
+
+void ForwardRunCallbackNodes(const RenderNodeQueue& queue, uint32_t& cursor, int maxQueue, bool inclusive, ShaderPassContext& context)
+{
+    const uint32_t end = queue.GetRendererNodeCount() + queue.GetCallbackNodeCount();
+    while (cursor < end)
+    {
+        const RenderNode& node = queue.GetNode(cursor);
+        if (inclusive ? node.layer > maxQueue : node.layer >= maxQueue)
+            break;
+        if (node.nodeKind == kRenderNodeCallback && node.callback != nullptr)
+            node.callback(queue, cursor, context);
+        ++cursor;
+    }
+}
+
+void ForwardSkipCallbackNodesBelow(const RenderNodeQueue& queue, uint32_t& cursor, int queueLimit)
+{
+    const uint32_t end = queue.GetRendererNodeCount() + queue.GetCallbackNodeCount();
+    while (cursor < end && queue.GetNode(cursor).layer < queueLimit)
+        ++cursor;
+}
+
+struct ForwardAppliedState
+{
+    const SharedMaterialData* material = nullptr;
+    const Shader* shader = nullptr;
+    const Tinctor::Pass* pass = nullptr;
+    uint32_t state = 0xFFFFFFFFu;
+    uint32_t lightmapIndices = 0;
+    const ForwardObjectLights* block = nullptr;
+    bool forwardAdd = false;
+    bool valid = false;
+};
+
+void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
+{
+    ForwardDrawJobData& job = *static_cast<ForwardDrawJobData*>(command);
+    const ForwardRenderLoop& loop = *static_cast<const ForwardRenderLoop*>(userData);
+    GfxDevice& device = command->device != nullptr ? *command->device : *GetGfxDevice();
+    RenderLoopContext& context = *job.context;
+    const RenderNodeQueue& queue = *context.queue;
+    ShaderPassContext& passContext = job.passContext;
+    const bool suppressCallbacks = context.dontRenderCallbackNodes;
+
+    const RectInt savedScissor = device.GetScissorRect();
+    const bool scissorWasOn = device.IsScissorEnabled();
+    RenderNodeBatcher batcher(&passContext, queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
+    BuiltinValueWriter writer(device, batcher);
+    SHState shState(writer);
+    ReflectionProbeState reflectionState(writer);
+    ProxyVolumeState proxyState(writer);
+    LightmapScaleOffsetState lightmapState(writer);
+    LODFadeState lodState(writer);
+    ReflectionProbeSampleData defaultReflection;
+    std::memset(static_cast<void*>(&defaultReflection), 0, sizeof(defaultReflection));
+    const float zeroSH[27] = {};
+
+    uint32_t cursor = job.callbackCursor;
+    int currentQueue = job.currentQueue;
+    if (!suppressCallbacks)
+        ForwardSkipCallbackNodesBelow(queue, cursor, job.windowStart);
+
+    ForwardAppliedState last;
+    bool previousWasAdd = false;
+    for (int j = job.first; j < job.end; ++j)
+    {
+        const ForwardPassEntry& entry = loop.passes[(size_t)j];
+        const RenderObjectEntry& o = loop.objects[(size_t)entry.objectIndex];
+        const RenderNode& node = queue.GetNode(o.nodeIndex);
+        const SharedMaterialData* material = node.materials[o.materialIndex].sharedMaterialData;
+        Shader* shader = o.shader;
+        Tinctor::Pass* pass = entry.pass;
+        const ForwardObjectLights* block = loop.GetLightBlock(entry.objectIndex);
+        const int mode = entry.LightMode();
+        const bool isAdd = mode == Tinctor::kLightModeForwardAdd;
+
+        if ((int)o.renderQueue > currentQueue)
+        {
+            batcher.Flush();
+            if (!suppressCallbacks)
+                ForwardRunCallbackNodes(queue, cursor, o.renderQueue, true, passContext);
+            currentQueue = o.renderQueue;
+        }
+
+        const int lodMode = node.lodFade < 0.0f ? -1 : (node.lodFade > 0.0f ? 1 : 0);
+        const bool receives = (loop.flags & kForwardLoopReceivesShadows) != 0 && (node.rendererData.m_Flags & BaseRenderer::kReceiveShadowsBit) != 0;
+        const uint32_t S = ((uint32_t)o.subShader & 0x7FFFu) | ((node.rendererData.m_TransformInfo.transformType & 4u) != 0 ? 1u << 15 : 0u) |
+                           ((uint32_t)(lodMode & 3) << 16) | (receives ? 1u << 18 : 0u);
+        const uint32_t lightmapIndices = GetNodeLightmapIndices(node);
+
+        const bool sameState = !isAdd && !previousWasAdd && last.valid && last.material == material && last.shader == shader && last.pass == pass &&
+                               last.state == S && last.lightmapIndices == lightmapIndices && last.block != nullptr && block != nullptr &&
+                               CompareForwardObjectLights(*last.block, *block) && batcher.CanBatchWith(node);
+        const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+        if (sameState)
+        {
+            const int disable = runtime != nullptr ? runtime->disableBatching : 0;
+            if (disable == 1 || (disable == 2 && node.lodFade != 0.0f))
+                batcher.Flush();
+        }
+        else
+        {
+            batcher.Flush();
+            last.material = material;
+            last.shader = shader;
+            last.pass = pass;
+            last.state = S;
+            last.lightmapIndices = lightmapIndices;
+            last.block = block;
+            last.forwardAdd = isAdd;
+            last.valid = true;
+            SetLODFadeKeyword(passContext, lodMode);
+            SetWorldTransformMirror(device, (S & (1u << 15)) != 0);
+        }
+        previousWasAdd = isAdd;
+
+        lightmapState.Update(node);
+        if (mode == Tinctor::kLightModeVertexLM || mode == Tinctor::kLightModeVertexLMRGBM)
+            SetLightmapMatrix(device, node);
+        lodState.Update(node.lodFade);
+
+        shState.SetIfChanged(mode == Tinctor::kLightModeForwardBase && block != nullptr ? block->sh.sh : zeroSH);
+
+        if ((loop.probeContext.flags & kLightProbesExist) != 0 && node.proxyVolumeIndex != proxyState.GetCurrentIndex())
+        {
+            // No probe proxy volumes exist in this player: an index leaves the working record.
+            const int index = node.proxyVolumeIndex;
+            proxyState.SetCurrentIndex(index);
+            proxyState.Update(DefaultProxyVolumeRecord(), index != -1);
+        }
+        reflectionState.SetIfChanged(defaultReflection);
+
+        if (material == nullptr)
+            continue;
+        if (isAdd)
+        {
+            if (block == nullptr)
+                continue;
+            const RenderLight* const* pixelLights = block->GetLights();
+            for (int k = 0; k < block->pixelLightCount; ++k)
+            {
+                const RenderLight& light = *pixelLights[k];
+                const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
+                SetupForwardAddLight(light, fade, device, passContext, loop.spotCookie, loop.attenuation);
+                const bool local = light.type != kRenderLightDirectional;
+                if (local)
+                    SetLightScissorRect(light.screenRects, light.stereoRects, context.renderRect, false, device);
+                batcher.DrawNodeWithPass(passContext, *material, shader, pass, entry.PassIndex(), nullptr, o.nodeIndex, o.subMesh, false);
+                if (local)
+                    RestoreScissorState(scissorWasOn, savedScissor, device);
+            }
+            continue;
+        }
+        if (!sameState)
+        {
+            switch (mode)
+            {
+                case Tinctor::kLightModeAlways: SetupVertexLightParams(0, nullptr, device, passContext); break;
+                case Tinctor::kLightModeVertex:
+                case Tinctor::kLightModeVertexLM:
+                case Tinctor::kLightModeVertexLMRGBM:
+                {
+                    Matrix4x4f identity;
+                    identity.SetIdentity();
+                    device.SetWorldMatrix(identity);
+                    if (block != nullptr)
+                        SetupVertexLitLights(block->vertexLightCount, block->GetVertexLights(), device, passContext);
+                    break;
+                }
+                case Tinctor::kLightModeForwardBase:
+                    if (block != nullptr)
+                        SetupForwardBaseLights(*block, device, passContext, loop.spotCookie, loop.attenuation);
+                    break;
+                default: break;
+            }
+            SetLightmapKeywordsAndTextures(device, loop.lightmapData, lightmapIndices, passContext);
+            batcher.ApplyPass(passContext, *material, shader, pass, entry.PassIndex(), node.batchFlags, (entry.key & kForwardPassMultiPass) != 0,
+                              nullptr);
+        }
+        batcher.Add(o.nodeIndex, o.subMesh);
+    }
+    batcher.Flush();
+    RestoreScissorState(scissorWasOn, savedScissor, device);
+
+    if (job.lastJob && !suppressCallbacks)
+    {
+        ForwardSkipCallbackNodesBelow(queue, cursor, job.windowStart);
+        ForwardRunCallbackNodes(queue, cursor, job.windowEnd, false, passContext);
+    }
+}
+
+struct CallbackCursorJob
+{
+    ForwardRenderLoop* loop;
+    ForwardDrawJobData** jobs;
+    int jobCount;
+};
+
+void AssignCallbackNodeCursors(void* data)
+{
+    CallbackCursorJob& work = *static_cast<CallbackCursorJob*>(data);
+    const ForwardRenderLoop& loop = *work.loop;
+    const RenderNodeQueue& queue = *loop.context->queue;
+    const bool suppress = loop.context->dontRenderCallbackNodes;
+    uint32_t c = queue.GetRendererNodeCount();
+    int v = work.jobs[0]->windowStart;
+    int nextJob = 0;
+    const uint32_t end = c + queue.GetCallbackNodeCount();
+    for (size_t i = 0; i < loop.passes.size(); ++i)
+    {
+        if (nextJob < work.jobCount && (int)i == work.jobs[nextJob]->first)
+        {
+            work.jobs[nextJob]->callbackCursor = c;
+            work.jobs[nextJob]->currentQueue = v;
+            ++nextJob;
+        }
+        const int q = loop.objects[(size_t)loop.passes[i].objectIndex].renderQueue;
+        if (q > v)
+        {
+            if (!suppress)
+                while (c < end && queue.GetNode(c).layer <= q)
+                    ++c;
+            v = q;
+        }
+    }
+}
+}  // namespace
+
+void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, int workerCount, JobFence& sortFence)
+{
+    RenderLoopContext& context = *loop.context;
+    const RenderNodeQueue& queue = *context.queue;
+    const int n = (int)loop.passes.size();
+    enum { kMaxJobs = 64 };
+    int firsts[kMaxJobs], ends[kMaxJobs];
+    const int jobCount = ConfigureForwardDrawJobs(n, workerCount, firsts, ends, kMaxJobs);
+    ForwardDrawJobData* jobs[kMaxJobs];
+    const ShaderPassContext& source = GetDefaultPassContext();
+    for (int i = 0; i < jobCount; ++i)
+    {
+        ForwardDrawJobData* job = QORVA_NEW(ForwardDrawJobData, kMemGfxDevice)(context);
+        job->passContext.CopyFrom(source);
+        job->passContext.reserved = 0;
+        job->first = firsts[i];
+        job->end = ends[i];
+        job->callbackCursor = queue.GetRendererNodeCount();
+        job->windowStart = loop.opaque ? 0 : kOpaqueWindowEnd;
+        job->windowEnd = loop.opaque ? kOpaqueWindowEnd : kTransparentWindowEnd;
+        job->currentQueue = job->windowStart;
+        job->lastJob = i == jobCount - 1;
+        job->AddRef();  // ours, dropped after the device has taken the jobs
+        jobs[i] = job;
+    }
+    JobFence dependency = sortFence;
+    CallbackCursorJob cursorWork{&loop, jobs, jobCount};
+    JobFence cursorFence;
+    if (queue.GetCallbackNodeCount() > 0 && n > 0 && jobCount > 1)
+    {
+        if (JobSystemExists())
+        {
+            ScheduleJobIntoFenceDepends(cursorFence, AssignCallbackNodeCursors, &cursorWork, sortFence);
+            dependency = cursorFence;
+        }
+        else
+        {
+            SyncFence(sortFence);
+            AssignCallbackNodeCursors(&cursorWork);
+        }
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device != nullptr)
+        device->ExecuteAsync(jobCount, ForwardDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs), &loop, dependency);
+    else
+        SyncFence(sortFence);
+    // The cursor job reads the job records: it has finished once the device has waited for it.
+    SyncFence(cursorFence);
+    ClearFenceWithoutSync(sortFence);
+    for (int i = 0; i < jobCount; ++i)
+        if (jobs[i]->DropRef())
+            QORVA_DELETE(jobs[i], kMemGfxDevice);
+}
+
+void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, int workerCount)
+{
+    JobFence none;
+    ScheduleForwardDrawJobs(loop, workerCount, none);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The whole loop
+
+namespace
+{
+void SortForwardPassesJob(void* data)
+{
+    ForwardRenderLoop& loop = *static_cast<ForwardRenderLoop*>(data);
+    SortForwardPasses(loop, loop.opaque, loop.depthSort);
+}
+
+int ForwardDrawWorkerCount(const GfxDevice* device)
+{
+    // Draw jobs run in parallel only on a threaded device with job workers (graphics jobs).
+    if (device == nullptr || !JobSystemExists())
+        return 1;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    if (settings == nullptr || !settings->graphicsJobs)
+        return 1;
+    return std::max(1, (int)GetJobQueueThreadCount());
+}
+}  // namespace
+
+void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, bool opaque, bool leftovers, bool clearFirst, int renderFlags)
+{
+    (void)renderFlags;
+    Camera& camera = *context.camera;
+    GfxDevice* device = GetGfxDevice();
+    const RenderQualityValues quality = GetRenderQualityValues();
+    const RenderLightingFunctions& lighting = GetRenderLightingFunctions();
+
+    ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(context);
+    loop->opaque = opaque;
+    loop->objects.assign(objects.begin(), objects.end());
+    loop->shadowProjection = quality.shadowProjection;
+    loop->probeContext.Init();
+    loop->spotCookie = lighting.getDefaultSpotCookie();
+    loop->attenuation = lighting.getAttenuationTexture();
+    const int renderingPath = context.renderingPath;
+    // Shadows are not drawn yet: no object receives them and no shadow maps are made.
+    loop->mainShadowedLight = nullptr;
+
+    BuildForwardPasses(*loop, renderingPath, quality);
+
+    loop->depthSort = camera.GetShouldUseOpaqueDepthSorting();
+    JobFence sortFence;
+    if (JobSystemExists())
+        ScheduleJobIntoFence(sortFence, SortForwardPassesJob, loop);
+    else
+        SortForwardPassesJob(loop);
+
+    // DrawPasses.
+    ShaderPassContext& passContext = GetDefaultPassContext();
+    SetLightmapDecodeValues(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), passContext);
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    if (clearFirst)
+        camera.ClearNoSkybox(false);
+    if (device != nullptr)
+        lighting.setupAmbient(*device, passContext);
+    const RenderCameraEventType before = opaque ? kRenderCameraEventBeforeForwardOpaque : kRenderCameraEventBeforeForwardAlpha;
+    const RenderCameraEventType after = opaque ? kRenderCameraEventAfterForwardOpaque : kRenderCameraEventAfterForwardAlpha;
+    camera.PrepareRenderEventCB(before, passContext, loop->commandBufferQueue);
+    camera.InvokeRenderEventCB(before, passContext, loop->commandBufferQueue);
+
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const int workers = ForwardDrawWorkerCount(device);
+    uint32_t flags = kForwardLoopInstancing;
+    if (build != nullptr && build->enableDynamicBatching && !leftovers && workers == 1)
+        flags |= kForwardLoopDynamicBatching;
+    loop->flags = flags;
+
+    ScheduleForwardDrawJobs(*loop, workers, sortFence);
+
+    if (device != nullptr)
+        device->SetViewMatrix(context.worldToCamera);
+    camera.PrepareRenderEventCB(after, passContext, loop->commandBufferQueue);
+    camera.InvokeRenderEventCB(after, passContext, loop->commandBufferQueue);
+
+    // The device's jobs hold their own references; the last one frees the loop.
+    if (loop->DropRef())
+        QORVA_DELETE(loop, kMemGfxDevice);
+}

@@ -1,0 +1,560 @@
+// The forward loop: its two sort orders are total, its draw-job split, the callback nodes at their
+// queue positions, and whole loops over shaders with base and additive passes on the recording
+// device (what each object draws with which lights).
+
+#include "RenderNodeTestSupport.h"
+#include "RecordingGfxDevice.h"
+#include "RenderingTestSupport.h"
+
+#include "Foundation/Jobs/JobQueue.h"
+#include "GfxDevice/BuiltinShaderParams.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Rendering/Camera.h"
+#include "Rendering/CullResults.h"
+#include "Rendering/Culling/RendererScene.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderPass.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::vector<std::string> gForwardDraws;
+
+void ForwardTestDrawSingle(const RenderNodeQueue&, uint32_t node, const ChannelAssigns*, int subMesh)
+{
+    gForwardDraws.push_back("draw " + std::to_string(node) + "/" + std::to_string(subMesh));
+}
+void ForwardTestDrawMultiple(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns*)
+{
+    std::string text = "batch";
+    for (uint32_t i = 0; i < data.count; ++i)
+        text += " " + std::to_string(data.instances[i].nodeIndex) + "/" + std::to_string(data.instances[i].subMeshIndex);
+    gForwardDraws.push_back(text);
+}
+void ForwardTestCallback(const RenderNodeQueue& queue, uint32_t node, ShaderPassContext&)
+{
+    gForwardDraws.push_back("callback " + std::to_string(queue.GetNode(node).layer));
+}
+
+// A render loop context over a scene of plain nodes, with the fake material system.
+struct ForwardLoopFixture
+{
+    RecordingGfxDevice device;
+    FakeMaterialSystem materials;
+    ChannelAssigns channels;
+    RenderLoopContext* context;
+    SharedRendererScene* scene;
+    std::vector<Tinctor::Pass*> passes;
+
+    ForwardLoopFixture()
+    {
+        SetGfxDeviceForCurrentThread(&device);
+        materials.passChannels = &channels;
+        scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
+        context = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
+        context->scene = scene;
+        context->queue = &scene->queue;
+        gForwardDraws.clear();
+    }
+    ~ForwardLoopFixture()
+    {
+        context->Release();  // releases the scene
+        for (Tinctor::Pass* pass : passes)
+            pass->Release();
+        SetGfxDeviceForCurrentThread(nullptr);
+    }
+    Tinctor::Pass* MakePass(int lightMode)
+    {
+        Tinctor::Pass* pass = new Tinctor::Pass(Tinctor::kPassNormal);
+        pass->lightMode = lightMode;
+        passes.push_back(pass);
+        return pass;
+    }
+    // Renderer nodes, each with one material (instance id = 100 + node index), then callback nodes.
+    void MakeNodes(int rendererNodes, const std::vector<int>& callbackQueues)
+    {
+        RenderNodeQueue& queue = scene->queue;
+        const uint32_t total = (uint32_t)(rendererNodes + (int)callbackQueues.size());
+        queue.Resize(total);
+        std::memset(static_cast<void*>(queue.GetNodes()), 0, sizeof(RenderNode) * total);
+        for (int i = 0; i < rendererNodes; ++i)
+        {
+            RenderNode& node = queue.GetNode((uint32_t)i);
+            node.rendererData.m_TransformInfo.worldMatrix.SetIdentity();
+            node.rendererData.m_LightmapIndex.indices[0] = 0xFFFF;
+            node.rendererData.m_LightmapIndex.indices[1] = 0xFFFF;
+            node.drawSingle = ForwardTestDrawSingle;
+            node.drawMultiple = ForwardTestDrawMultiple;
+            node.batchFlags = kRenderNodeBatchable;
+            node.materialCount = 1;
+            node.materials = &m_NodeMaterials[(size_t)i];
+            m_NodeMaterials[(size_t)i].sharedMaterialData = AsShared(materials.Add(100 + i));
+            m_NodeMaterials[(size_t)i].customRenderQueue = -1;
+        }
+        for (size_t k = 0; k < callbackQueues.size(); ++k)
+        {
+            RenderNode& node = queue.GetNode((uint32_t)(rendererNodes + (int)k));
+            node.nodeKind = kRenderNodeCallback;
+            node.layer = callbackQueues[k];
+            node.callback = ForwardTestCallback;
+        }
+        queue.SetNodeCounts((uint32_t)rendererNodes, (uint32_t)callbackQueues.size());
+    }
+    RenderNodeMaterial m_NodeMaterials[512] = {};
+};
+
+// Forgets the node arrays before the scene releases them (the fixture's materials are not
+// reference counted by the queue here).
+void ForwardTestDetachNodes(SharedRendererScene& scene)
+{
+    scene.queue.Resize(0);
+    scene.queue.SetNodeCounts(0, 0);
+}
+
+// Two shaders, named by their instance ids.
+struct ScopedObjectShaderPair
+{
+    Shader* low = NewObject<Shader>();
+    Shader* high = NewObject<Shader>();
+    ScopedObjectShaderPair()
+    {
+        if (low->GetInstanceID() > high->GetInstanceID())
+            std::swap(low, high);
+    }
+    ~ScopedObjectShaderPair()
+    {
+        DestroySingleObject(high);
+        DestroySingleObject(low);
+    }
+};
+
+RenderObjectEntry ForwardTestObject(uint32_t node, int queue, float distance)
+{
+    RenderObjectEntry o;
+    std::memset(&o, 0, sizeof(o));
+    o.nodeIndex = node;
+    o.renderQueue = (uint16_t)queue;
+    o.subShader = 0;
+    o.sortDistance = distance;
+    return o;
+}
+}  // namespace
+
+TEST(ForwardRenderLoop, BothComparatorsAreTotal)
+{
+    ForwardLoopFixture f;
+    std::mt19937 rng(77);
+    f.MakeNodes(60, {});
+    for (uint32_t i = 0; i < 60; ++i)
+    {
+        RenderNode& node = f.scene->queue.GetNode(i);
+        node.rendererData.m_GlobalLayeringData = rng() % 2;
+        node.rendererData.m_LightmapIndex.indices[0] = (uint16_t)(rng() % 2 == 0 ? 0xFFFF : 1);
+        node.extraStreamID = rng() % 2;
+        node.secondaryOrder = (uint16_t)(rng() % 2);
+    }
+    Tinctor::Pass* passA = f.MakePass(Tinctor::kLightModeForwardBase);
+    for (bool opaque : {true, false})
+        for (bool depthSort : {false, true})
+        {
+            ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+            for (uint32_t o = 0; o < 60; ++o)
+            {
+                RenderObjectEntry entry = ForwardTestObject(o, 2000 + (int)(rng() % 2), -(float)(1 + rng() % 3) * 10.0f);
+                entry.materialID = (int)(rng() % 3);
+                entry.materialIndex = (uint16_t)(rng() % 2);
+                entry.meshKey = rng() % 2;
+                loop->objects.push_back(entry);
+                // Up to three passes per object, distinct pass indices.
+                const int count = 1 + (int)(rng() % 3);
+                for (int p = 0; p < count; ++p)
+                    loop->passes.push_back(ForwardPassEntry{passA, (int32_t)o, (uint32_t)p | (p == 0 ? kForwardPassFirstOfObject : 0u)});
+            }
+            std::shuffle(loop->passes.begin(), loop->passes.end(), rng);
+            std::vector<ForwardPassEntry> expected(loop->passes.begin(), loop->passes.end());
+            const ForwardSortState state{loop, depthSort};
+            if (opaque)
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueSortLess(state, a, b); });
+            else
+                std::stable_sort(expected.begin(), expected.end(),
+                                 [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentSortLess(state, a, b); });
+            SortForwardPasses(*loop, opaque, depthSort);
+            for (size_t i = 0; i < expected.size(); ++i)
+            {
+                EXPECT_EQ(loop->passes[i].objectIndex, expected[i].objectIndex) << "opaque " << opaque << " depth " << depthSort << " at " << i;
+                EXPECT_EQ(loop->passes[i].key, expected[i].key);
+            }
+            // No two entries compare equal both ways: the order is total.
+            for (size_t i = 0; i + 1 < expected.size(); ++i)
+            {
+                const bool less = opaque ? ForwardOpaqueSortLess(state, expected[i], expected[i + 1])
+                                         : ForwardTransparentSortLess(state, expected[i], expected[i + 1]);
+                EXPECT_TRUE(less) << i;
+            }
+            loop->DropRef();
+            QORVA_DELETE(loop, kMemGfxDevice);
+        }
+    ForwardTestDetachNodes(*f.scene);
+}
+
+TEST(ForwardRenderLoop, OpaqueDepthBucketsDrawNearerFirstDespiteALargerShader)
+{
+    ForwardLoopFixture f;
+    f.MakeNodes(2, {});
+    ScopedObjectShaderPair shaders;
+    ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+    RenderObjectEntry nearObject = ForwardTestObject(0, 2000, -1.0f);   // sort distance: minus squared distance
+    RenderObjectEntry farObject = ForwardTestObject(1, 2000, -400.0f);
+    nearObject.shader = shaders.high;
+    farObject.shader = shaders.low;
+    loop->objects.push_back(farObject);
+    loop->objects.push_back(nearObject);
+    Tinctor::Pass* pass = f.MakePass(Tinctor::kLightModeForwardBase);
+    loop->passes.push_back(ForwardPassEntry{pass, 0, kForwardPassFirstOfObject});
+    loop->passes.push_back(ForwardPassEntry{pass, 1, kForwardPassFirstOfObject});
+    SortForwardPasses(*loop, true, true);
+    EXPECT_EQ(loop->passes[0].objectIndex, 1) << "the nearer object's bucket comes first";
+    SortForwardPasses(*loop, true, false);
+    EXPECT_EQ(loop->passes[0].objectIndex, 0) << "without depth sorting the smaller shader id comes first";
+    loop->DropRef();
+    QORVA_DELETE(loop, kMemGfxDevice);
+    ForwardTestDetachNodes(*f.scene);
+}
+
+TEST(ForwardRenderLoop, DrawJobSplit)
+{
+    struct Case
+    {
+        int entries, workers;
+        std::vector<std::pair<int, int>> jobs;
+    };
+    const Case cases[] = {
+        {300, 4, {{0, 128}, {128, 256}, {256, 300}}},
+        {0, 4, {{0, 0}}},
+        {100, 0, {{0, 100}}},     // no workers: max(1, count), never a division by zero
+        {1000, 1, {{0, 1000}}},
+        {1000, 3, {{0, 334}, {334, 668}, {668, 1000}}},
+    };
+    for (const Case& c : cases)
+    {
+        int first[64], end[64];
+        const int count = ConfigureForwardDrawJobs(c.entries, c.workers, first, end, 64);
+        std::vector<std::pair<int, int>> got;
+        for (int i = 0; i < count; ++i)
+            got.push_back({first[i], end[i]});
+        EXPECT_EQ(got, c.jobs) << c.entries << " entries, " << c.workers << " workers";
+    }
+}
+
+TEST(ForwardRenderLoop, CallbackNodesRunAtTheirQueuePosition)
+{
+    struct Case
+    {
+        const char* name;
+        bool opaque;
+        std::vector<int> objectQueues;
+        std::vector<int> callbackQueues;
+        int workers;
+        std::vector<std::string> draws;
+    };
+    const Case cases[] = {
+        {"a 2600 node runs before the first pass above it", false, {2550, 2650}, {2600}, 1, {"draw 0/0", "callback 2600", "draw 1/0"}},
+        {"with no pass above it, at the end of the last job", false, {2550, 2560}, {2600}, 1, {"draw 0/0", "draw 1/0", "callback 2600"}},
+        {"an empty opaque loop still runs the nodes below 2501", true, {}, {1000, 2400, 3000}, 1, {"callback 1000", "callback 2400"}},
+        {"across three jobs the cursor is handed over", false, std::vector<int>(300, 2550), {2501, 2600}, 4, {}},
+    };
+    for (const Case& c : cases)
+    {
+        ForwardLoopFixture f;
+        f.MakeNodes((int)c.objectQueues.size(), c.callbackQueues);
+        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+        loop->opaque = c.opaque;
+        Tinctor::Pass* pass = f.MakePass(Tinctor::kLightModeAlways);
+        for (size_t i = 0; i < c.objectQueues.size(); ++i)
+        {
+            loop->objects.push_back(ForwardTestObject((uint32_t)i, c.objectQueues[i], 0.0f));
+            loop->lightOffsets.push_back(ForwardRenderLoop::kNoLightBlock);
+            loop->passes.push_back(ForwardPassEntry{pass, (int32_t)i, kForwardPassFirstOfObject});
+        }
+        loop->flags = kForwardLoopDynamicBatching;
+        ScheduleForwardDrawJobs(*loop, c.workers);
+        if (c.workers == 1)
+            EXPECT_EQ(gForwardDraws, c.draws) << c.name;
+        else
+        {
+            // The 2501 node runs once, before the first pass (queue 2550); the 2600 node at the end.
+            const auto first = std::find(gForwardDraws.begin(), gForwardDraws.end(), "callback 2501");
+            ASSERT_NE(first, gForwardDraws.end()) << c.name;
+            EXPECT_EQ(first, gForwardDraws.begin()) << c.name;
+            EXPECT_EQ(std::count(gForwardDraws.begin(), gForwardDraws.end(), "callback 2501"), 1) << c.name;
+            EXPECT_EQ(gForwardDraws.back(), "callback 2600") << c.name;
+            EXPECT_EQ(std::count(gForwardDraws.begin(), gForwardDraws.end(), "callback 2600"), 1) << c.name;
+        }
+        if (loop->DropRef())
+            QORVA_DELETE(loop, kMemGfxDevice);
+        ForwardTestDetachNodes(*f.scene);
+    }
+}
+
+TEST(ForwardRenderLoop, OneAndSeveralJobsDrawTheSameNodesAndPasses)
+{
+    std::vector<std::string> draws[2];
+    std::vector<std::string> passes[2];
+    for (int run = 0; run < 2; ++run)
+    {
+        ForwardLoopFixture f;
+        f.MakeNodes(300, {});
+        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+        Tinctor::Pass* pass = f.MakePass(Tinctor::kLightModeAlways);
+        for (uint32_t i = 0; i < 300; ++i)
+        {
+            RenderObjectEntry o = ForwardTestObject(i, 2000, -(float)i);
+            o.subMesh = (uint16_t)(i % 3);
+            loop->objects.push_back(o);
+            loop->lightOffsets.push_back(ForwardRenderLoop::kNoLightBlock);
+            loop->passes.push_back(ForwardPassEntry{pass, (int32_t)i, kForwardPassFirstOfObject});
+        }
+        ScheduleForwardDrawJobs(*loop, run == 0 ? 1 : 4);
+        draws[run] = gForwardDraws;
+        passes[run] = f.materials.passLog;
+        if (loop->DropRef())
+            QORVA_DELETE(loop, kMemGfxDevice);
+        ForwardTestDetachNodes(*f.scene);
+    }
+    EXPECT_EQ(draws[0].size(), 300u);
+    EXPECT_EQ(draws[0], draws[1]);
+    EXPECT_EQ(passes[0], passes[1]);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole pass lists over parsed shaders
+
+namespace
+{
+#define FORWARD_TEST_PASS(mode)                                                                                          \
+    "Pass { Tags { \"LightMode\" = \"" mode "\" } Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { " \
+    "SubProgram \"glcore \" { \"fragment\" } } } "
+
+struct ForwardShaders
+{
+    Shader* lit = NewObject<Shader>();
+    Shader* vertexLit = NewObject<Shader>();
+    Shader* casterOnly = NewObject<Shader>();
+    ForwardShaders()
+    {
+        lit->SetScript(QorvaStr("Shader \"Test/ForwardLit\" { SubShader { " FORWARD_TEST_PASS("ForwardBase") FORWARD_TEST_PASS("ForwardAdd") "} }"));
+        vertexLit->SetScript(QorvaStr("Shader \"Test/VertexLit\" { SubShader { " FORWARD_TEST_PASS("Vertex") FORWARD_TEST_PASS("VertexLM")
+                                          FORWARD_TEST_PASS("VertexLMRGBM") "} }"));
+        casterOnly->SetScript(QorvaStr("Shader \"Test/CasterOnly\" { SubShader { " FORWARD_TEST_PASS("ShadowCaster") "} }"));
+    }
+    ~ForwardShaders()
+    {
+        DestroySingleObject(casterOnly);
+        DestroySingleObject(vertexLit);
+        DestroySingleObject(lit);
+    }
+};
+
+RenderLight ForwardLoopTestLight(RenderLightType type, const Vector3f& position)
+{
+    RenderLight l;
+    std::memset(static_cast<void*>(&l), 0, sizeof(l));
+    l.type = type;
+    l.cullingMask = 0xFFFFFFFFu;
+    l.shadowedLightIndex = -1;
+    l.bakedIndex = -1;
+    l.finalColor = ColorRGBAf(1, 1, 1, 1);
+    l.shColor = ColorRGBAf(1, 1, 1, 1);
+    l.range = 10.0f;
+    l.vertexWeight = 1.0f;
+    l.importanceBase = type == kRenderLightDirectional ? 1.0f : 0.5f;
+    l.position = position;
+    l.forward = Vector3f(0, -1, 0);
+    l.worldToLocal.SetTranslate(Vector3f(-position.x, -position.y, -position.z));
+    l.bounds = AABB(position, Vector3f(10, 10, 10));
+    l.sphereRadius = 10.0f;
+    l.screenRects[0] = Rectf(0.25f, 0.5f, 0.5f, 0.25f);
+    return l;
+}
+}  // namespace
+
+TEST(ForwardRenderLoop, PassListsDrawBaseAndOneAdditivePassPerPixelLight)
+{
+    ForwardLoopFixture f;
+    ForwardShaders shaders;
+    ASSERT_NE(shaders.lit->GetRuntimeShader(), nullptr);
+    f.MakeNodes(3, {});
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        RenderNode& node = f.scene->queue.GetNode(i);
+        node.rendererData.m_TransformInfo.worldAABB = AABB(Vector3f((float)i * 2.0f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.m_TransformInfo.localAABB = AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f));
+        node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(Vector3f((float)i * 2.0f, 0, 0));
+    }
+    f.scene->queue.GetNode(2).rendererData.m_LightmapIndex.indices[0] = 4;  // lightmapped, vertex-lit below
+    RenderLightSet& lights = f.scene->renderLights;
+    lights.hasMainLight = true;
+    lights.groupCounts[kLightGroupDirectional] = 1;
+    lights.groupCounts[kLightGroupPoint] = 2;
+    lights.lights.push_back(ForwardLoopTestLight(kRenderLightDirectional, Vector3f(0, 0, 0)));
+    lights.lights.push_back(ForwardLoopTestLight(kRenderLightPoint, Vector3f(0, 1, 0)));
+    lights.lights.push_back(ForwardLoopTestLight(kRenderLightPoint, Vector3f(0, 3, 0)));
+    ScheduleObjectLightListJobs(1, *f.scene, false, false);
+    f.context->renderRect = Rectf(10, 20, 400, 200);
+
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const int savedUnits = caps.maxTexUnits;
+    struct Case
+    {
+        const char* name;
+        int renderingPath;
+        int maxTexUnits;
+        std::vector<std::string> passes;
+        int scissorCalls;
+    };
+    // Node 0: lit (base + one additive pass for the nearer point light); node 1: no usable
+    // sub-shader (nothing); node 2: vertex-lit shader, lightmapped (its smaller lightmap indices
+    // sort it first).
+    const Case cases[] = {
+        {"forward path", 1, 8, {"pass 102/2", "pass 100/0", "pass 100/1"}, 1},
+        {"forward path without RGBM decoding", 1, 2, {"pass 102/1", "pass 100/0", "pass 100/1"}, 1},
+        {"vertex-lit path: no pixel lights, lightmapped objects never draw VERTEX", 0, 8, {"pass 102/2"}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        caps.maxTexUnits = c.maxTexUnits;
+        f.materials.passLog.clear();
+        f.device.ClearCalls();
+        gForwardDraws.clear();
+        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+        RenderObjectEntry lit = ForwardTestObject(0, 2000, -1.0f);
+        lit.shader = shaders.lit;
+        lit.subShader = 0xFFFF;
+        RenderObjectEntry caster = ForwardTestObject(1, 2000, -2.0f);
+        caster.shader = shaders.casterOnly;
+        caster.subShader = 0xFFFF;
+        RenderObjectEntry vertexLit = ForwardTestObject(2, 2000, -3.0f);
+        vertexLit.shader = shaders.vertexLit;
+        vertexLit.subShader = 0xFFFF;
+        loop->objects.push_back(lit);
+        loop->objects.push_back(caster);
+        loop->objects.push_back(vertexLit);
+        RenderQualityValues quality;
+        quality.pixelLightCount = 1;
+        BuildForwardPasses(*loop, c.renderingPath, quality);
+        EXPECT_EQ(loop->GetLightBlock(1), nullptr) << c.name << ": an object without a usable sub-shader gets no block";
+        if (c.renderingPath == 1)
+        {
+            const ForwardObjectLights* block = loop->GetLightBlock(0);
+            ASSERT_NE(block, nullptr);
+            EXPECT_EQ(block->mainLight, &lights.lights[0]) << c.name;
+            EXPECT_EQ(block->pixelLightCount, 1) << c.name;
+            EXPECT_EQ(block->GetLights()[0], &lights.lights[1]) << c.name << ": the nearer point light is the more important";
+        }
+        SortForwardPasses(*loop, true, false);
+        ScheduleForwardDrawJobs(*loop, 1);
+        EXPECT_EQ(f.materials.passLog, c.passes) << c.name;
+        EXPECT_EQ((int)f.device.CallsOf(kGfxOp_SetScissorRect).size(), c.scissorCalls) << c.name;
+        if (c.scissorCalls > 0)
+        {
+            // The point light's rectangle in the render rectangle; then scissoring is off again.
+            EXPECT_NE(f.device.CallsOf(kGfxOp_SetScissorRect)[0].find("50"), std::string::npos) << f.device.CallsOf(kGfxOp_SetScissorRect)[0];
+            EXPECT_GE(f.device.CallsOf(kGfxOp_DisableScissor).size(), 1u);
+        }
+        if (loop->DropRef())
+            QORVA_DELETE(loop, kMemGfxDevice);
+    }
+    caps.maxTexUnits = savedUnits;
+    ForwardTestDetachNodes(*f.scene);
+}
+
+// ---------------------------------------------------------------------------------------------
+// A camera render through the installed loop
+
+namespace
+{
+class ForwardScreenDevice : public RecordingGfxDevice
+{
+public:
+    ForwardScreenDevice()
+    {
+        m_Color.backBuffer = true;
+        m_Depth.backBuffer = true;
+    }
+    RenderSurfaceHandle GetBackBufferColorSurface() override
+    {
+        RenderSurfaceHandle handle;
+        handle.object = &m_Color;
+        return handle;
+    }
+    RenderSurfaceHandle GetBackBufferDepthSurface() override
+    {
+        RenderSurfaceHandle handle;
+        handle.object = &m_Depth;
+        return handle;
+    }
+    RenderSurfaceBase m_Color = {};
+    RenderSurfaceBase m_Depth = {};
+};
+
+struct InstalledForwardLoop
+{
+    ForwardRenderLoopFunction previous = GetForwardRenderLoopFunction();
+    InstalledForwardLoop() { SetForwardRenderLoopFunction(DoForwardRenderLoop); }
+    ~InstalledForwardLoop() { SetForwardRenderLoopFunction(previous); }
+};
+}  // namespace
+
+TEST(ForwardRenderLoop, CamerasDrawTheirObjectsThroughTheInstalledLoop)
+{
+    ForwardScreenDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    {
+        RendererSceneScope rendererScene;
+        InstalledForwardLoop installed;
+        FakeMaterialSystem materials;
+        ChannelAssigns channels;
+        materials.passChannels = &channels;
+        ForwardShaders shaders;
+        materials.Add(7, -1, shaders.lit);
+        materials.Add(8, 3000, shaders.lit);
+        MaterialRenderer opaque({7}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
+        MaterialRenderer transparent({8}, kRendererMesh, AABB(Vector3f(0, 0, 8), Vector3f(1, 1, 1)));
+        const SceneHandle a = GetRendererScene().AddRenderer(&opaque);
+        const SceneHandle b = GetRendererScene().AddRenderer(&transparent);
+        GameObject& go = CreateGameObject("Forward Camera", "Camera", nullptr);
+        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+        (void)go;
+        camera.SetClearFlags(Camera::kSolidColor);
+        {
+            CullResults results;
+            camera.Cull(results, false);
+            ASSERT_TRUE(results.isCulled);
+            device.ClearCalls();
+            camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+        }
+        // Both objects drew their base pass (no pixel lights without a lighting system): the
+        // opaque one in the opaque loop after the clear, the transparent one afterwards.
+        EXPECT_EQ(materials.passLog, (std::vector<std::string>{"pass 7/0", "pass 8/0"}));
+        EXPECT_EQ(device.CallsOf(kGfxOp_Clear).size(), 1u) << "the opaque loop clears first, once";
+        EXPECT_GE(device.CallsOf(kGfxOp_SetViewMatrix).size(), 4u) << "each loop sets the view before and after drawing";
+        GetRendererScene().RemoveRenderer(a);
+        GetRendererScene().RemoveRenderer(b);
+        DestroyCamera(camera);
+    }
+    SetGfxDeviceForCurrentThread(nullptr);
+}

@@ -1,0 +1,227 @@
+// The forward loop's drawing of 2,000 objects with 20 materials and one light block each (sort of
+// the pass list, then the draw job with its batcher and per-object state trackers on the null
+// device, each node drawn through a callback that only counts), against its anchor in the same
+// run: sorting as many 64-bit keys with std::sort and calling as many draw callbacks after
+// writing a world matrix for each. The program ends with each run's time as a ratio to the
+// anchor's.
+#include <benchmark/benchmark.h>
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/NullGfxDevice.h"
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Rendering/RenderNodes/RenderMaterialAccess.h"
+#include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Shaders/Tinctor/ShaderPass.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kObjects = 2000;
+const int kMaterials = 20;
+
+int gDrawCount = 0;
+void CountDraw(const RenderNodeQueue&, uint32_t, const ChannelAssigns*, int) { ++gDrawCount; }
+void CountDraws(const RenderNodeQueue&, const RenderMultipleData& data, const ChannelAssigns*) { gDrawCount += (int)data.count; }
+
+struct BenchMaterialBlock
+{
+    int id;
+};
+BenchMaterialBlock gBlocks[kMaterials];
+ChannelAssigns gChannels;
+
+MaterialAcquireResult Acquire(int, bool, SharedMaterialData**, int*) { return kMaterialMissing; }
+SharedMaterialData* Default() { return nullptr; }
+void Release(SharedMaterialData*) {}
+Shader* GetShader(const SharedMaterialData&) { return nullptr; }
+int InstanceID(const SharedMaterialData& data) { return reinterpret_cast<const BenchMaterialBlock*>(&data)->id; }
+bool Tag(const SharedMaterialData&, int, int*) { return false; }
+const ShaderPropertySheet* Properties(const SharedMaterialData&) { return nullptr; }
+const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, const void*, bool* batching,
+                            InstancingLayout* layout)
+{
+    *batching = true;
+    *layout = InstancingLayout{};
+    return &gChannels;
+}
+
+struct BenchScene
+{
+    NullGfxDevice device;
+    SharedRendererScene* scene = nullptr;
+    RenderLoopContext* context = nullptr;
+    std::vector<RenderNodeMaterial> materials;
+    Tinctor::Pass* pass = nullptr;
+    RenderLightSet lights;
+    std::vector<RenderObjectEntry> objects;
+
+    BenchScene()
+    {
+        SetGfxDeviceForCurrentThread(&device);
+        SetRenderMaterialFunctions(RenderMaterialFunctions{Acquire, Default, Release, GetShader, InstanceID, Tag, Properties, Apply});
+        for (int i = 0; i < kMaterials; ++i)
+            gBlocks[i].id = i + 1;
+        scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
+        context = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
+        context->scene = scene;
+        context->queue = &scene->queue;
+        pass = new Tinctor::Pass(Tinctor::kPassNormal);
+        pass->lightMode = Tinctor::kLightModeForwardBase;
+        RenderLight light;
+        std::memset(static_cast<void*>(&light), 0, sizeof(light));
+        light.type = kRenderLightDirectional;
+        light.finalColor = ColorRGBAf(1, 1, 1, 1);
+        light.forward = Vector3f(0, -1, 0);
+        light.cullingMask = 0xFFFFFFFFu;
+        lights.hasMainLight = true;
+        lights.groupCounts[kLightGroupDirectional] = 1;
+        lights.lights.push_back(light);
+
+        RenderNodeQueue& queue = scene->queue;
+        queue.Resize(kObjects);
+        std::memset(static_cast<void*>(queue.GetNodes()), 0, sizeof(RenderNode) * kObjects);
+        materials.resize(kObjects);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> position(-50.0f, 50.0f);
+        for (int i = 0; i < kObjects; ++i)
+        {
+            RenderNode& node = queue.GetNode((uint32_t)i);
+            const Vector3f p(position(random), position(random), position(random));
+            node.rendererData.m_TransformInfo.worldMatrix.SetTranslate(p);
+            node.rendererData.m_TransformInfo.worldAABB = AABB(p, Vector3f(0.5f, 0.5f, 0.5f));
+            node.rendererData.m_LightmapIndex.indices[0] = 0xFFFF;
+            node.rendererData.m_LightmapIndex.indices[1] = 0xFFFF;
+            node.drawSingle = CountDraw;
+            node.drawMultiple = CountDraws;
+            node.batchFlags = kRenderNodeBatchable;
+            node.materialCount = 1;
+            const int material = (int)(random() % kMaterials);
+            materials[(size_t)i].sharedMaterialData = reinterpret_cast<SharedMaterialData*>(&gBlocks[material]);
+            materials[(size_t)i].customRenderQueue = -1;
+            node.materials = &materials[(size_t)i];
+            RenderObjectEntry o;
+            std::memset(&o, 0, sizeof(o));
+            o.nodeIndex = (uint32_t)i;
+            o.renderQueue = 2000;
+            o.materialID = material + 1;
+            const Vector3f d = p - Vector3f(0, 0, -60);
+            o.sortDistance = -(d.x * d.x + d.y * d.y + d.z * d.z);
+            o.meshKey = 1u << 16;
+            objects.push_back(o);
+        }
+        queue.SetNodeCounts(kObjects, 0);
+    }
+
+    ForwardRenderLoop* MakeLoop()
+    {
+        ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*context);
+        loop->objects.assign(objects.begin(), objects.end());
+        // Every object's block names the one directional light as its main light.
+        RenderNode probeNode;
+        std::memset(static_cast<void*>(&probeNode), 0, sizeof(probeNode));
+        probeNode.rendererData.m_LightmapIndex.indices[0] = 0xFFFF;
+        probeNode.rendererData.m_LightmapIndex.indices[1] = 0xFFFF;
+        const PerObjectLightEntry entry{0, 1.0f};
+        ForwardLightOptions options;
+        for (int i = 0; i < kObjects; ++i)
+        {
+            loop->lightOffsets.push_back(BuildForwardObjectLights(loop->lightBlocks, &entry, 1, lights, probeNode, false, options));
+            loop->passes.push_back(ForwardPassEntry{pass, i, kForwardPassFirstOfObject | ((uint32_t)Tinctor::kLightModeForwardBase << 8)});
+        }
+        return loop;
+    }
+};
+
+BenchScene& GetBenchScene()
+{
+    // Kept to the end of the process (its records live in the engine's memory, which is not torn down).
+    static BenchScene* scene = new BenchScene;
+    return *scene;
+}
+
+void BM_SortAndCallbackAnchor(benchmark::State& state)
+{
+    BenchScene& scene = GetBenchScene();
+    std::vector<uint64_t> keys;
+    for (const RenderObjectEntry& o : scene.objects)
+        keys.push_back(((uint64_t)o.materialID << 32) | (uint32_t)(int32_t)o.sortDistance);
+    std::vector<uint64_t> work;
+    for (auto _ : state)
+    {
+        work = keys;
+        std::sort(work.begin(), work.end());
+        for (size_t i = 0; i < work.size(); ++i)
+        {
+            const RenderNode& node = scene.scene->queue.GetNode((uint32_t)(i % kObjects));
+            scene.device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix, 0);
+            node.drawSingle(scene.scene->queue, (uint32_t)i, &gChannels, 0);
+        }
+        benchmark::DoNotOptimize(work.data());
+    }
+}
+
+void BM_ForwardLoopSortAndDraw(benchmark::State& state)
+{
+    BenchScene& scene = GetBenchScene();
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        ForwardRenderLoop* loop = scene.MakeLoop();
+        state.ResumeTiming();
+        SortForwardPasses(*loop, true, false);
+        ScheduleForwardDrawJobs(*loop, 1);
+        state.PauseTiming();
+        if (loop->DropRef())
+            QORVA_DELETE(loop, kMemGfxDevice);
+        state.ResumeTiming();
+    }
+}
+
+BENCHMARK(BM_SortAndCallbackAnchor)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ForwardLoopSortAndDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+            m_Times.push_back({run.benchmark_name(), run.GetAdjustedRealTime()});
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        double anchor = 0;
+        for (const auto& t : m_Times)
+            if (t.first.find("Anchor") != std::string::npos)
+                anchor = t.second;
+        for (const auto& t : m_Times)
+            if (anchor > 0)
+                std::printf("%s: %.2fx the anchor\n", t.first.c_str(), t.second / anchor);
+    }
+
+private:
+    std::vector<std::pair<std::string, double>> m_Times;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    benchmark::Initialize(&argc, argv);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    std::printf("draws counted: %d\n", gDrawCount);
+    return 0;
+}

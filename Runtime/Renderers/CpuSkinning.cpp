@@ -1,5 +1,7 @@
 #include "Renderers/CpuSkinning.h"
 
+#include "Meshes/BlendShapeData.h"
+
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDeviceObjects.h"
 
@@ -149,7 +151,10 @@ SkinMeshInfo* SkinMeshInfo::Allocate(int boneCount, int blendShapeCount, bool ne
     if (matrices > 0)
         info->skinningMatrices = reinterpret_cast<Matrix4x4f*>(memory + SkinInfoHeaderSize());
     if (blendShapeCount > 0)
+    {
         info->blendShapeWeights = reinterpret_cast<float*>(memory + SkinInfoHeaderSize() + 64 * size_t(matrices));
+        info->blendShapeCount = blendShapeCount;
+    }
     return info;
 }
 
@@ -200,6 +205,104 @@ void CpuSkinVertices(const SkinMeshInfo& info, const void* source, void* destina
     std::memcpy(dst + size_t(last) * info.destinationStride, localDestination, destinationBytes);
 }
 
+// ---------------------------------------------------------------------------------------------
+// Blend shapes
+
+namespace
+{
+enum BlendShapeKernel
+{
+    kBlendPositions,
+    kBlendPositionsNormals,
+    kBlendPositionsNormalsTangents
+};
+
+inline void AddScaled(uint8_t* at, const Vector3f& delta, float x)
+{
+    float v[3];
+    std::memcpy(v, at, sizeof(v));
+    v[0] += x * delta.x;
+    v[1] += x * delta.y;
+    v[2] += x * delta.z;
+    std::memcpy(at, v, sizeof(v));
+}
+
+template<BlendShapeKernel kKernel>
+void ApplyBlendShapeDeltas(const BlendShapeVertex* deltas, uint32_t count, float x, uint8_t* output, const SkinMeshInfo& info)
+{
+    const size_t stride = size_t(info.sourceStride);
+    const uint32_t vertexCount = uint32_t(info.vertexCount);
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const BlendShapeVertex& d = deltas[i];
+        if (d.index >= vertexCount)
+            continue;
+        uint8_t* vertex = output + size_t(d.index) * stride;
+        AddScaled(vertex, d.vertex, x);
+        if (kKernel != kBlendPositions)
+            AddScaled(vertex + info.normalOffset, d.normal, x);
+        if (kKernel == kBlendPositionsNormalsTangents)
+            AddScaled(vertex + info.tangentOffset, d.tangent, x);  // w untouched
+    }
+}
+}  // namespace
+
+void ApplyBlendShapeFrame(const SkinMeshInfo& info, const BlendShapeData& data, const MeshBlendShape& frame, float x, void* output)
+{
+    if (!(x > 0.0001f))
+        return;
+    x = std::min(x, 1.0f);
+    if (size_t(frame.firstVertex) + frame.vertexCount > data.vertices.size())
+        return;
+    const BlendShapeVertex* deltas = data.vertices.data() + frame.firstVertex;
+    uint8_t* out = static_cast<uint8_t*>(output);
+    if (info.hasNormals && info.hasTangents && frame.hasNormals && frame.hasTangents)
+        ApplyBlendShapeDeltas<kBlendPositionsNormalsTangents>(deltas, frame.vertexCount, x, out, info);
+    else if (info.hasNormals && frame.hasNormals)
+        ApplyBlendShapeDeltas<kBlendPositionsNormals>(deltas, frame.vertexCount, x, out, info);
+    else
+        ApplyBlendShapeDeltas<kBlendPositions>(deltas, frame.vertexCount, x, out, info);
+}
+
+void ApplyBlendShapes(const SkinMeshInfo& info, void* output)
+{
+    std::memcpy(output, info.sourceVertices, size_t(info.vertexCount) * size_t(info.sourceStride));
+    if (info.blendShapes == nullptr || info.blendShapeWeights == nullptr)
+        return;
+    const BlendShapeData& data = *info.blendShapes;
+    const int channels = std::min(info.blendShapeCount, static_cast<int>(data.channels.size()));
+    for (int c = 0; c < channels; ++c)
+    {
+        const float w = info.blendShapeWeights[c];
+        if (!(w > 0.0001f))
+            continue;
+        const MeshBlendShapeChannel& channel = data.channels[size_t(c)];
+        const int first = channel.frameIndex;
+        const int n = channel.frameCount;
+        if (first < 0 || n <= 0 || size_t(first) + size_t(n) > data.shapes.size() || size_t(first) + size_t(n) > data.fullWeights.size())
+            continue;
+        const float* full = data.fullWeights.data() + first;
+        const MeshBlendShape* frames = data.shapes.data() + first;
+        if (w < full[0] || n == 1)
+        {
+            ApplyBlendShapeFrame(info, data, frames[0], w / full[0], output);
+            continue;
+        }
+        int j = 0;
+        while (j <= n - 2 && !(w <= full[j + 1]))
+            ++j;
+        if (j > n - 2)
+        {
+            // Past the last full weight: the last frame at full strength.
+            ApplyBlendShapeFrame(info, data, frames[n - 1], 1.0f, output);
+            continue;
+        }
+        const float t = (w - full[j]) / (full[j + 1] - full[j]);
+        ApplyBlendShapeFrame(info, data, frames[j], 1.0f - t, output);
+        ApplyBlendShapeFrame(info, data, frames[j + 1], t, output);
+    }
+}
+
 void RunCpuSkinning(SkinMeshInfo& info)
 {
     if (!info.fence.IsEmpty())
@@ -215,8 +318,25 @@ void RunCpuSkinning(SkinMeshInfo& info)
                                static_cast<Vector3f*>(info.destinationVertices), size_t(info.destinationStride), info.vertexCount);
         return;
     }
-    // Blend shapes need the mesh's blend-shape data, which the skinned mesh renderer hands over;
-    // without it the source is used as it is.
+    if (info.blendShapeCount > 0 && info.blendShapes != nullptr)
+    {
+        if (info.boneCount == 0)
+        {
+            // The blended copy is the result (same layout as the source), placed by the root
+            // matrix when there is one.
+            ApplyBlendShapes(info, info.destinationVertices);
+            if (info.skinningMatrices != nullptr)
+                TransformPoints3x3(info.skinningMatrices[0], static_cast<const Vector3f*>(info.destinationVertices), size_t(info.sourceStride),
+                                   static_cast<Vector3f*>(info.destinationVertices), size_t(info.destinationStride), info.vertexCount);
+            return;
+        }
+        // The blended copy is what gets skinned.
+        void* blended = QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, bytes, 16);
+        ApplyBlendShapes(info, blended);
+        CpuSkinVertices(info, blended, info.destinationVertices, info.vertexCount);
+        QORVA_FREE(kMemTempJobAlloc, blended);
+        return;
+    }
     if (info.boneCount == 0)
     {
         std::memcpy(info.destinationVertices, info.sourceVertices, bytes);

@@ -9,7 +9,9 @@
 
 #include <cstdint>
 
+class BlendShapeData;
 class ThreadSharedObject;
+struct MeshBlendShape;
 
 struct SkinMeshInfo
 {
@@ -27,14 +29,15 @@ struct SkinMeshInfo
     uint8_t hasTangents;
     int vertexCount;
     Matrix4x4f* skinningMatrices;  // in the same allocation
-    float* blendShapeWeights;      // in the same allocation
+    float* blendShapeWeights;      // in the same allocation, one per channel
     int blendShapeCount;
+    const BlendShapeData* blendShapes;  // the mesh's (kept alive by meshData); null: no deltas
     JobFence fence;                // work that must finish first (the matrix calculation)
     uint8_t freeAfterJob;
     ThreadSharedObject* meshData;  // keeps the source alive for the job (released at the end)
 
     // The header zeroed, then room for the matrices (one when there are no bones but a root matrix
-    // is needed) and the blend shape weights. Free-after-job is set.
+    // is needed) and the blend shape weights (their count is set). Free-after-job is set.
     static SkinMeshInfo* Allocate(int boneCount, int blendShapeCount, bool needsRootMatrix);
     // Waits for the fence, drops the mesh data reference and frees the allocation. Null does nothing.
     static void Release(SkinMeshInfo* info);
@@ -42,6 +45,14 @@ struct SkinMeshInfo
 
 // Blends 1, 2 or 4 bone matrices by the influence's weights (used unchanged, not renormalised).
 void WeightedBoneMatrix(Matrix4x4f& out, int bonesPerVertex, const Matrix4x4f* matrices, const void* influence);
+
+// The source vertices with the weighted blend shape deltas added, into `output` (vertex count ×
+// source stride bytes). Channels and frames at or below weight 0.0001 cost nothing; a weight past
+// a channel's last full weight applies its last frame fully.
+void ApplyBlendShapes(const SkinMeshInfo& info, void* output);
+// One frame at weight x (clamped to 1; nothing at or below 0.0001). Normals and tangents move when
+// the buffer and the frame have them; deltas naming vertices past the buffer are skipped.
+void ApplyBlendShapeFrame(const SkinMeshInfo& info, const BlendShapeData& data, const MeshBlendShape& frame, float x, void* output);
 
 // Applies blend shapes (when given) and skins into the destination.
 void RunCpuSkinning(SkinMeshInfo& info);

@@ -179,3 +179,24 @@ namespace QorvaEngine
         ~Ping() { DestroyPing(); }
     }
 }
+
+namespace QorvaEngine
+{
+    // One asset-bundle cache: its name, the bytes it uses and when it expires (seconds since 1970).
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public struct CacheIndex
+    {
+        public string name;
+        public int bytesUsed;
+        public int expires;
+    }
+
+    // The cache of downloaded asset bundles.
+    public sealed partial class Caching
+    {
+        public static bool IsVersionCached(string url, Hash128 hash) { return INTERNAL_CALL_IsVersionCached(url, ref hash); }
+        public static bool IsVersionCached(string url, int version) { return IsVersionCached(url, new Hash128(0, 0, 0, (uint)version)); }
+        public static bool MarkAsUsed(string url, Hash128 hash) { return INTERNAL_CALL_MarkAsUsed(url, ref hash); }
+        public static bool MarkAsUsed(string url, int version) { return MarkAsUsed(url, new Hash128(0, 0, 0, (uint)version)); }
+    }
+}

@@ -86,6 +86,8 @@ public:
         displays[1].systemWidth = 800, displays[1].systemHeight = 600, displays[1].renderingWidth = 800, displays[1].renderingHeight = 600;
         SetDisplayTableForTests(displays, 2);
         CreateGlobalEventQueue();
+        // The asset-bundle cache lives under the scratch folder, not the user's data folder.
+        setenv("XDG_DATA_HOME", (gDataFolder + "/xdg").c_str(), 1);
 
         SetRegisterAllInternalCalls(RegisterAsThePlayerDoes);
         ScriptingPathList folders{(gDataFolder + "/Managed").c_str()};
@@ -232,7 +234,7 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"TextAsset", 2}, {"Gradient", 8},
                                                  {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
                                                  {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
-                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}};
+                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -574,5 +576,10 @@ TEST(StringConversion, AsUTF8AgreesWithTheRuntimesConversion)
     ICallString none;
     none.SetStr(nullptr);
     EXPECT_EQ(std::string(none.AsUTF8().c_str()), "");
+}
+TEST(CachingBindings, FixedAnswersTheIndexAndTheSettings)
+{
+    EXPECT_EQ(Check("CachingAnswers"),
+              "fixed False -1\ncached False\nindex 1 True 0\nsettings 3600 1048576 0 0\nenabled True False False\n");
 }
 }  // namespace

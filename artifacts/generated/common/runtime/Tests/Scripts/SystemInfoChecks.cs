@@ -106,3 +106,24 @@ public static partial class BindingChecks
         return new[] { new string('a', 256), new string('b', 257), "h\u00e9llo \u6f22\u5b57", "emoji \U0001F600 end", "lone \uD800 surrogate", "" };
     }
 }
+
+public static partial class BindingChecks
+{
+    public static string CachingAnswers()
+    {
+        var sb = new StringBuilder();
+        sb.Append("fixed ").Append(Caching.DeleteFromCache("http://x/a.bundle")).Append(' ').Append(Caching.GetVersionFromCache("http://x/a.bundle")).Append('\n');
+        sb.Append("cached ").Append(Caching.IsVersionCached("http://x/a.bundle", 3)).Append('\n');
+        CacheIndex[] index = Caching.index;
+        sb.Append("index ").Append(index.Length).Append(' ').Append(!string.IsNullOrEmpty(index[0].name)).Append(' ').Append(index[0].bytesUsed).Append('\n');
+        Caching.expirationDelay = 3600;
+        Caching.maximumAvailableDiskSpace = 1 << 20;
+        sb.Append("settings ").Append(Caching.expirationDelay).Append(' ').Append(Caching.maximumAvailableDiskSpace).Append(' ')
+          .Append(Caching.spaceOccupied).Append(' ').Append(Caching.spaceUsed).Append('\n');
+        bool enabled = Caching.enabled;
+        Caching.enabled = false;
+        sb.Append("enabled ").Append(enabled).Append(' ').Append(Caching.enabled).Append(' ').Append(Caching.ready).Append('\n');
+        Caching.enabled = true;
+        return sb.ToString();
+    }
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+// Writing and reading one object through the transfer back ends, for the stored-form tests.
+#include "Serialization/MemoryStream.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TransferRedirects.h"
+#include "Serialization/TypeTree.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+template<class Writer, class T>
+std::vector<uint8_t> WarmupWriteObject(T& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter provider(bytes);
+    Writer writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+template<class Reader, class T>
+size_t WarmupReadObject(T& object, const std::vector<uint8_t>& data)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    MemoryStreamReader provider(bytes);
+    Reader reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().EndRead();
+}
+
+inline void WarmupSafeRead(Object& object, const TypeTree& tree, const std::vector<uint8_t>& data)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().EndRead();
+}
+
+// Runs a script of Tests/Data with python3 and returns its standard output.
+inline std::string RunWarmupScript(const std::string& script, const std::string& arguments)
+{
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Shaders/Warmup/Tests/Data/" +
+                                script + " " + arguments;
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            out.append(buffer, n);
+        pclose(pipe);
+    }
+    return out;
+}
+
+inline std::vector<uint8_t> WarmupFromHex(const std::string& hex)
+{
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
+}
+
+template<class T>
+struct WarmupScopedObject
+{
+    explicit WarmupScopedObject(T* o) : object(o) {}
+    ~WarmupScopedObject()
+    {
+        if (object)
+            DestroySingleObject(object);
+    }
+    WarmupScopedObject(const WarmupScopedObject&) = delete;
+    T* operator->() const { return object; }
+    T& operator*() const { return *object; }
+    T* object;
+};

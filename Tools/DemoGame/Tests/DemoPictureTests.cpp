@@ -144,32 +144,59 @@ int RunHeadless(const PictureScratch& scratch, int frames, const fs::path& shot,
 }
 }  // namespace
 
-// Headless: the player picks the GL core device from the game's list, draws into the headless
-// window's surface, and the script's screen shot of frame N equals the plain GL program's picture.
-// Two runs give the same bytes.
+namespace
+{
+// Pixels where two pictures differ beyond the tolerance, grown by `margin` pixels on every side.
+std::vector<bool> DifferingPixels(const Picture& a, const Picture& b, int margin)
+{
+    std::vector<bool> mask(static_cast<size_t>(a.width) * a.height, false);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x)
+        {
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])));
+            if (worst <= kChannelTolerance)
+                continue;
+            for (int dy = -margin; dy <= margin; ++dy)
+                for (int dx = -margin; dx <= margin; ++dx)
+                    if (x + dx >= 0 && x + dx < a.width && y + dy >= 0 && y + dy < a.height)
+                        mask[static_cast<size_t>(y + dy) * a.width + x + dx] = true;
+        }
+    return mask;
+}
+}  // namespace
+
+// Headless: the player picks the GL core device from the game's list, draws the lit, textured
+// scene into the headless window's surface, and the script's screen shot of frame N equals the
+// plain GL program's picture of the same scene at the same spin angle; so does the shot of frame 2N,
+// which differs from the first only around the spinning cube. Two runs give the same bytes.
 TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
 {
     PictureScratch scratch("headless");
     const int frames = 10;
-    const fs::path shot = scratch.root / "shot.png", again = scratch.root / "again.png";
-    const fs::path log = scratch.root / "player.log", log2 = scratch.root / "player2.log";
+    const fs::path shot = scratch.root / "shot.png", again = scratch.root / "again.png", later = scratch.root / "later.png";
+    const fs::path log = scratch.root / "player.log", log2 = scratch.root / "player2.log", log3 = scratch.root / "player3.log";
     ASSERT_EQ(0, RunHeadless(scratch, frames, shot, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
     const std::string text = ReadText(log);
     EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+    EXPECT_NE(std::string::npos, text.find("Materials: loaded 'DemoMaterial' built with shader 'Standard'")) << text;
     EXPECT_NE(std::string::npos, text.find("DemoSpinner: screenshot of frame 10 (turned 15 degrees, 30 frames a second) to " +
                                            shot.string()))
         << text;
     EXPECT_NE(std::string::npos, text.find("DemoMover: quitting after 10 frames")) << text;
     for (const char* failure : {"Failed to capture screen shot", "Failed to store screen shot", "Shader compilation failed",
-                                "GLSL link", "GpuProgram creation error"})
+                                "GLSL link", "GpuProgram creation error", "no forward render loop is installed",
+                                "no material system is connected"})
         EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
 
-    // The camera's clear only, until the render loop draws the scene's objects.
-    const fs::path reference = scratch.root / "reference.png";
-    ASSERT_TRUE(DrawReference(reference, frames, {"--no-objects"}));
-    Picture player, plain;
+    const fs::path reference = scratch.root / "reference.png", laterReference = scratch.root / "later_reference.png";
+    ASSERT_TRUE(DrawReference(reference, frames));
+    ASSERT_TRUE(DrawReference(laterReference, 2 * frames));
+    Picture player, plain, laterPlayer, laterPlain;
     ASSERT_TRUE(demopictures::ReadPng(shot.string(), player)) << shot;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+    ASSERT_TRUE(demopictures::ReadPng(laterReference.string(), laterPlain));
     EXPECT_EQ(kPictureWidth, player.width);
     EXPECT_EQ(kPictureHeight, player.height);
     const demopictures::Difference difference = demopictures::Compare(player, plain, kChannelTolerance);
@@ -178,6 +205,26 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
 
     ASSERT_EQ(0, RunHeadless(scratch, frames, again, log2)) << ReadText(log2);
     EXPECT_EQ(ReadText(shot), ReadText(again)) << "two headless runs gave different PNG files";
+
+    // Frame 2N: the cube has turned further; everything else is where it was.
+    ASSERT_EQ(0, RunHeadless(scratch, 2 * frames, later, log3)) << ReadText(log3);
+    ASSERT_TRUE(demopictures::ReadPng(later.string(), laterPlayer)) << later;
+    const demopictures::Difference laterDifference = demopictures::Compare(laterPlayer, laterPlain, kChannelTolerance);
+    EXPECT_TRUE(laterDifference.sameSize);
+    EXPECT_LE(laterDifference.ShareBeyond(), kShareBeyond) << laterDifference.Describe();
+    ASSERT_TRUE(laterDifference.sameSize && difference.sameSize);
+    const std::vector<bool> spinning = DifferingPixels(plain, laterPlain, 2);
+    const std::vector<bool> changed = DifferingPixels(player, laterPlayer, 0);
+    size_t changedCount = 0, outside = 0;
+    for (size_t i = 0; i < changed.size(); ++i)
+        if (changed[i])
+        {
+            ++changedCount;
+            outside += spinning[i] ? 0 : 1;
+        }
+    EXPECT_GT(changedCount, 1000u) << "the cube did not turn between frames N and 2N";
+    EXPECT_LE(outside, static_cast<size_t>(kShareBeyond * changed.size()))
+        << outside << " pixels changed between frames N and 2N away from the spinning cube";
 }
 
 // When no core context can be made the player falls to the next entry of the game's list, the
@@ -305,7 +352,7 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
     EXPECT_TRUE(WaitForPicture([&] { return fs::exists(shot) && ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120))
         << ReadText(log);
     const fs::path reference = scratch.root / "reference.png";
-    ASSERT_TRUE(DrawReference(reference, frames, {"--no-objects"}));
+    ASSERT_TRUE(DrawReference(reference, frames));
     Picture plain, shotPicture;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
     // The PNG is written by the store thread after the frame: wait for a whole file.

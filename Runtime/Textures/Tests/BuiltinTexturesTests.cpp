@@ -11,8 +11,6 @@
 #include <cstring>
 #include <set>
 
-namespace
-{
 class BuiltinTexturesTest : public TextureDeviceTest
 {
 protected:
@@ -57,7 +55,6 @@ protected:
         return data ? std::vector<uint8_t>(data, data + size) : std::vector<uint8_t>();
     }
 };
-}  // namespace
 
 TEST_F(BuiltinTexturesTest, LookupTexturesEqualTheScriptsBytes)
 {

@@ -13,8 +13,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace
-{
 class CubemapTest : public TextureDeviceTest
 {
 protected:
@@ -61,7 +59,6 @@ protected:
     }
     size_t m_Consumed = 0;
 };
-}  // namespace
 
 TEST_F(CubemapTest, InitTextureWantsSquarePowerOfTwoFaces)
 {
@@ -249,7 +246,9 @@ TEST_F(CubemapTest, UploadRefusesMissingDataTooFewFacesAndFailedTranscoding)
         Cubemap* cube = NewObject<Cubemap>();
         cube->Reset();
         if (oneImage)
+        {
             ASSERT_TRUE(cube->Texture2D::InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0));
+        }
         Log().clear();
         device.ClearCalls();
         cube->UploadTexture(false);

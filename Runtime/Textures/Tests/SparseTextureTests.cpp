@@ -10,8 +10,6 @@
 #include "TextureTestSupport.h"
 #include "Textures/SparseTexture.h"
 
-namespace
-{
 class SparseTextureTest : public TextureDeviceTest
 {
 protected:
@@ -33,7 +31,6 @@ protected:
         return texture;
     }
 };
-}  // namespace
 
 TEST_F(SparseTextureTest, InitTextureChecksAndClampsTheMipCount)
 {
@@ -117,7 +114,9 @@ TEST_F(SparseTextureTest, TilesAreCheckedSizedAndUploadedWithTheirPitch)
         Log().clear();
         EXPECT_EQ(c.message == nullptr, texture->TileUploadErrorCheck(c.x, c.y, c.mip));
         if (c.message != nullptr)
+        {
             EXPECT_EQ(1u, LogCount(c.message));
+        }
     }
 
     // Raw bytes: too few refused; a full tile with a pitch of one row; null releases.

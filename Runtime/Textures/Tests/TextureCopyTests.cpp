@@ -9,8 +9,6 @@
 #include <cstring>
 #include <functional>
 
-namespace
-{
 class TextureCopyTest : public TextureDeviceTest
 {
 protected:
@@ -47,7 +45,6 @@ protected:
     }
     std::vector<Object*> m_Made;
 };
-}  // namespace
 
 TEST_F(TextureCopyTest, EveryCheckRefusesWithItsMessageAndNoDeviceCall)
 {

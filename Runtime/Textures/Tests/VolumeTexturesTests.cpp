@@ -9,12 +9,11 @@
 #include "Serialization/TransferRedirects.h"
 #include "TextureTestSupport.h"
 #include "Textures/Cubemap.h"
+#include "Textures/SparseTexture.h"
 #include "Textures/VolumeTextures.h"
 
 #include <cstring>
 
-namespace
-{
 class VolumeTextureTest : public TextureDeviceTest
 {
 protected:
@@ -84,7 +83,6 @@ protected:
 
     size_t m_Consumed = 0;
 };
-}  // namespace
 
 TEST_F(VolumeTextureTest, ArrayInitTextureChecksInOrderAndSizesTheSlices)
 {
@@ -414,16 +412,16 @@ TEST_F(VolumeTextureTest, StoredDataThatDoesNotMatchItsSizesIsDroppedWithOneErro
 
 TEST_F(VolumeTextureTest, MutatedStoredObjectsKeepOnlyDataThatMatchesTheirSizes)
 {
-    // The fuzz corpus of the texture classes, mutated by a seeded xorshift (a few bytes overwritten,
+    // The objects of the texture classes' fuzz corpus, mutated by a seeded xorshift (a few bytes overwritten,
     // or the stream cut short) and read in its byte order; under AddressSanitizer this also proves
     // that no read, upload or pixel call touches bytes outside the kept block.
     struct CorpusFile
     {
         const char* path;
-        int kind;  // 0 cube map, 1 array, 2 volume
+        int kind;  // 0 cube map, 1 array, 2 volume, 3 sparse
     };
-    const CorpusFile files[] = {{"Cubemap/cube4mips", 0}, {"Cubemap/cube2", 0}, {"VolumeTextures/array4x4x3", 1},
-                                {"VolumeTextures/volume4x4x2", 2}};
+    const CorpusFile files[] = {{"Cubemap/cube4mips", 0},          {"Cubemap/cube2", 0}, {"VolumeTextures/array4x4x3", 1},
+                                {"VolumeTextures/volume4x4x2", 2}, {"SparseTexture/sparse1000", 3}};
     uint32_t state = 0x9E3779B9u;
     auto next = [&state] {
         state ^= state << 13;
@@ -478,6 +476,15 @@ TEST_F(VolumeTextureTest, MutatedStoredObjectsKeepOnlyDataThatMatchesTheirSizes)
                         ++dropped;
                     volume->AwakeFromLoad(kDefaultAwakeFromLoad);
                     DestroySingleObject(volume);
+                }
+                else if (file.kind == 3)
+                {
+                    // No texels are stored: whatever was read, nothing is on the device until created.
+                    SparseTexture* sparse = ReadStored<SparseTexture>(bytes, bigEndian, false);
+                    EXPECT_FALSE(sparse->IsInitialized());
+                    sparse->AwakeFromLoad(kDefaultAwakeFromLoad);
+                    EXPECT_TRUE(device.CallsOf(kGfxOp_CreateSparseTexture).empty());
+                    DestroySingleObject(sparse);
                 }
                 else
                 {

@@ -576,9 +576,18 @@ void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, int workerCount, JobFence&
             AssignCallbackNodeCursors(&cursorWork);
         }
     }
+    // With graphics jobs the device records the jobs on worker threads (materials then skip their
+    // pass cache, which only the main thread may touch); otherwise the base device runs them one
+    // after another on this thread.
     GfxDevice* device = GetGfxDevice();
-    if (device != nullptr)
+    if (device != nullptr && workerCount > 1)
+    {
+        for (int i = 0; i < jobCount; ++i)
+            jobs[i]->passContext.jobifiedRendering = 1;
         device->ExecuteAsync(jobCount, ForwardDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs), &loop, dependency);
+    }
+    else if (device != nullptr)
+        device->GfxDevice::ExecuteAsync(jobCount, ForwardDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs), &loop, dependency);
     else
         SyncFence(sortFence);
     // The cursor job reads the job records: it has finished once the device has waited for it.

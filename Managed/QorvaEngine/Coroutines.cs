@@ -63,12 +63,6 @@ namespace QorvaEngine
         public Object asset { get { return Resources.Load(m_Path, m_Type); } }
     }
 
-    [StructLayout(LayoutKind.Sequential)]
-    public sealed class WWW
-    {
-        internal IntPtr m_Ptr;
-    }
-
     // Entry points the engine calls to step enumerators and to call methods with converted values.
     static class SetupCoroutine
     {

@@ -234,7 +234,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"TextAsset", 2}, {"Gradient", 8},
                                                  {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
                                                  {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
-                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20}};
+                                                 {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20},
+                                                 {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -581,5 +582,20 @@ TEST(CachingBindings, FixedAnswersTheIndexAndTheSettings)
 {
     EXPECT_EQ(Check("CachingAnswers"),
               "fixed False -1\ncached False\nindex 1 True 0\nsettings 3600 1048576 0 0\nenabled True False False\n");
+}
+// A "file://" download: text, bytes and size once done; a missing file ends with an error and its
+// data access is logged and empty; a disposed download raises, and disposing twice does nothing.
+TEST(DownloadBindings, FileDownloadsMissingFilesAndDisposal)
+{
+    const std::string path = gDataFolder + "/download.txt";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("downloaded text", f);
+    fclose(f);
+    EXPECT_EQ(Check("DownloadAnswers", ("file://" + path).c_str()),
+              "file True [downloaded text] 15 15 True True\n"
+              "get url [downloaded text]\n"
+              "missing True True 0 0\n"
+              "disposed NullReferenceException: WWW class has already been disposed. | returned\n");
 }
 }  // namespace

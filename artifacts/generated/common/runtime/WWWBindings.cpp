@@ -1,0 +1,214 @@
+// Internal calls of QorvaEngine.WWW: a handle class over the legacy download object (the native
+// handle holds one reference). Data asked for before the download ended is never an exception: it
+// is logged and the member answers with its empty result.
+
+#include "BindingSupport.h"
+
+#include "Foundation/Log/Log.h"
+#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "GameManagers/Downloads/WWW.h"
+#include "GameManagers/Downloads/WWWCached.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingManager.h"
+
+#include <cstring>
+
+namespace
+{
+const size_t kWWWHandleOffset = 16;
+const char* const kCachedDataError = "WWWCached data can only be accessed using the assetBundle property!";
+
+WWW* DownloadOf(MonoObject* self)
+{
+    WWW* download = nullptr;
+    if (self != nullptr)
+        std::memcpy(&download, reinterpret_cast<char*>(self) + kWWWHandleOffset, sizeof(download));
+    return download;
+}
+
+void SetDownload(MonoObject* self, WWW* download) { std::memcpy(reinterpret_cast<char*>(self) + kWWWHandleOffset, &download, sizeof(download)); }
+
+WWW& DownloadRefOf(MonoObject* self)
+{
+    WWW* download = DownloadOf(self);
+    if (download == nullptr)
+        Scripting::RaiseNullException("WWW class has already been disposed.");
+    return *download;
+}
+
+bool IsFileURL(const QorvaStr& url) { return url.compare(0, 7, "file://") == 0; }
+
+// Ready when done without an error; a "file://" download is waited for. The reasons it is not are
+// logged.
+bool IsReadyForData(WWW& download)
+{
+    if (IsFileURL(download.GetUrl()))
+        download.BlockUntilDone();
+    if (!download.IsDone())
+    {
+        ErrorString("You are trying to load data from a www stream which has not completed the download yet.\n"
+                    "You need to yield the download or wait until isDone returns true.");
+        return false;
+    }
+    const QorvaStr error = download.GetError();
+    if (!error.empty())
+    {
+        LogDataOfFailedDownload(error);
+        return false;
+    }
+    return true;
+}
+
+MonoArray* NewByteArray(const uint8_t* data, size_t size)
+{
+    MonoArray* bytes = scripting_array_new(GetScriptingManager().GetCommonClasses().byteClass, 1, size);
+    if (size > 0)
+        std::memcpy(scripting_array_element_address(bytes, 0, 1), data, size);
+    return bytes;
+}
+
+// Texture decoding from a download needs the texture upload path; until then the members that
+// make or fill textures say so once and answer empty.
+void NoteTexturesFromDownloadsMissing()
+{
+    static bool noted = false;
+    if (!noted)
+    {
+        noted = true;
+        printf_console("WWW: textures from downloads are not available in this player yet\n");
+    }
+}
+}  // namespace
+
+extern "C" {
+// The headers come in pairs (name, value); an odd last element is ignored. A null array posts nothing.
+void WWW_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArray* headers)
+{
+    WWW::HeaderMap map;
+    const int64_t count = scripting_array_length_or_zero(headers);
+    for (int64_t i = 0; i + 1 < count; i += 2)
+    {
+        auto* name = *static_cast<MonoString**>(scripting_array_element_address(headers, size_t(i), sizeof(void*)));
+        auto* value = *static_cast<MonoString**>(scripting_array_element_address(headers, size_t(i + 1), sizeof(void*)));
+        map[Utf8Of(name)] = Utf8Of(value);
+    }
+    dynamic_array<uint8_t> body;
+    if (postData != nullptr)
+    {
+        const int64_t n = scripting_array_length(postData);
+        body.resize_uninitialized(size_t(n));
+        if (n > 0)
+            std::memcpy(body.data(), scripting_array_element_address(postData, 0, 1), size_t(n));
+    }
+    SetDownload(self, WWW::Create(Utf8Of(url), postData != nullptr ? &body : nullptr, map, Hash128(), 0, false));
+}
+
+void WWW_INTERNAL_CALL_WWW(MonoObject* self, MonoString* url, Hash128* version, uint32_t crc)
+{
+    SetDownload(self, new WWWCached(Utf8Of(url), *version, crc));
+}
+
+// The field is cleared before the reference is dropped; a second call finds nothing.
+void WWW_DestroyWWW(MonoObject* self, uint8_t cancel)
+{
+    WWW* download = DownloadOf(self);
+    if (download == nullptr)
+        return;
+    SetDownload(self, nullptr);
+    if (cancel != 0)
+        download->Dispose();
+    download->Release();
+}
+
+MonoString* WWW_get_responseHeadersString(MonoObject* self)
+{
+    DownloadRefOf(self);
+    return scripting_string_new("");
+}
+
+MonoArray* WWW_get_bytes(MonoObject* self)
+{
+    WWW& download = DownloadRefOf(self);
+    if (download.GetDownloadKind() == WWW::kCachedDownload)
+    {
+        ErrorString(kCachedDataError);
+        return nullptr;
+    }
+    if (!IsReadyForData(download))
+        return NewByteArray(nullptr, 0);
+    return NewByteArray(download.GetData(), download.GetSize());
+}
+
+int32_t WWW_get_size(MonoObject* self)
+{
+    WWW& download = DownloadRefOf(self);
+    return IsReadyForData(download) ? static_cast<int32_t>(download.GetSize()) : 0;
+}
+
+MonoString* WWW_get_error(MonoObject* self)
+{
+    const QorvaStr error = DownloadRefOf(self).GetError();
+    return error.empty() ? nullptr : scripting_string_new_len(error.c_str(), static_cast<uint32_t>(error.size()));
+}
+
+MonoObject* WWW_GetTexture(MonoObject* self, uint8_t)
+{
+    WWW& download = DownloadRefOf(self);
+    if (download.GetDownloadKind() == WWW::kCachedDownload)
+        ErrorString(kCachedDataError);
+    else
+        NoteTexturesFromDownloadsMissing();
+    return nullptr;
+}
+
+void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject*)
+{
+    WWW& download = DownloadRefOf(self);
+    if (download.GetDownloadKind() == WWW::kCachedDownload)
+        ErrorString(kCachedDataError);
+    else
+        NoteTexturesFromDownloadsMissing();
+}
+
+// No audio module: no clip and no movie.
+MonoObject* WWW_GetAudioClipInternal(MonoObject* self, uint8_t, uint8_t, uint8_t, int32_t)
+{
+    DownloadRefOf(self);
+    return nullptr;
+}
+MonoObject* WWW_get_movie(MonoObject* self)
+{
+    if (DownloadRefOf(self).GetDownloadKind() == WWW::kCachedDownload)
+        ErrorString(kCachedDataError);
+    return nullptr;
+}
+
+uint8_t WWW_get_isDone(MonoObject* self) { return DownloadRefOf(self).IsDone() ? 1 : 0; }
+float WWW_get_progress(MonoObject* self) { return DownloadRefOf(self).GetProgress(); }
+float WWW_get_uploadProgress(MonoObject* self) { return DownloadRefOf(self).GetUploadProgress(); }
+int32_t WWW_get_bytesDownloaded(MonoObject* self) { return static_cast<int32_t>(DownloadRefOf(self).GetSize()); }
+
+MonoString* WWW_get_url(MonoObject* self)
+{
+    const QorvaStr url = DownloadRefOf(self).GetUrl();
+    return scripting_string_new_len(url.c_str(), static_cast<uint32_t>(url.size()));
+}
+
+MonoObject* WWW_get_assetBundle(MonoObject* self) { return WrapperOf(DownloadRefOf(self).GetAssetBundle()); }
+int32_t WWW_get_threadPriority(MonoObject* self) { return DownloadRefOf(self).GetPriority(); }
+void WWW_set_threadPriority(MonoObject* self, int32_t priority) { DownloadRefOf(self).SetPriority(priority); }
+
+// A synchronous fetch: the data as text when it arrived, else the empty string.
+MonoString* WWW_GetURL(MonoString* url)
+{
+    WWW* download = WWW::Create(Utf8Of(url), nullptr, WWW::HeaderMap(), Hash128(), 0, false);
+    if (download == nullptr)
+        return scripting_string_new("");
+    download->BlockUntilDone();
+    MonoString* text = nullptr;
+    if (download->GetError().empty())
+        text = scripting_string_new_len(reinterpret_cast<const char*>(download->GetData()), static_cast<uint32_t>(download->GetSize()));
+    download->Release();
+    return text != nullptr ? text : scripting_string_new("");
+}
+}

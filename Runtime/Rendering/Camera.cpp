@@ -13,6 +13,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -646,4 +647,5 @@ void RegisterRenderingClasses()
     RegisterSkyboxClass();
     RegisterHaloClasses();
     RegisterFlareClasses();
+    RegisterProjectorClass();
 }

@@ -5,6 +5,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/Lighting/Projector.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Shaders/ShaderPropertySheet.h"
 
@@ -530,6 +531,9 @@ bool EndPrepareRenderNodes(RenderNodePreparation* prep)
     }
     queue.SetNodeCounts(nodeIndex, 0);
     queue.Resize(nodeIndex);
+    // The projectors' nodes follow the scene's.
+    if (prep->flags & kPrepareAddProjectorNodes)
+        queue.SetNodeCounts(nodeIndex, AddProjectorNodes(queue));
 
     for (int type = 0; type < 16; ++type)
         if (prep->typeContexts[type] != nullptr && s_PrepareRegistry[type].destroy != nullptr)

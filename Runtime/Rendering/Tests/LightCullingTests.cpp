@@ -360,3 +360,52 @@ TEST(LightCulling, TheCamerasCullingFillsItsLightList)
     EXPECT_EQ(1, sun.GetLightData().GetRefCount());
     DestroyCamera(camera);
 }
+
+namespace
+{
+struct HeldListReader
+{
+    const CameraLightList* list;
+    float sums[4];
+};
+void ReadHeldList(void* userData, unsigned index)
+{
+    HeldListReader& reader = *static_cast<HeldListReader*>(userData);
+    float sum = 0.0f;
+    for (int round = 0; round < 2000; ++round)
+        for (const CameraLight& entry : reader.list->lights)
+            sum += entry.data->m_Intensity + entry.data->m_Range + entry.data->GetWorldPosition().x;
+    reader.sums[index] = sum;
+}
+}  // namespace
+
+TEST(LightCulling, JobsReadAHeldListWhileTheLightsChange)
+{
+    LightCullingJobs jobs(3);
+    LightScope scope;
+    for (int i = 0; i < 8; ++i)
+        scope.Add(kLightPoint, Vector3f((float)i - 4.0f, 0, 20), 2.0f, 1.0f);
+    BoxView view;
+    CameraLightList list;
+    Cull(view.inputs, list);
+    ASSERT_EQ(8u, list.lights.size());
+    HeldListReader reader = {&list, {}};
+    JobFence fence;
+    ScheduleJobForEachIntoFence(fence, ReadHeldList, &reader, 4, nullptr);
+    // The main thread changes every light meanwhile: each light takes a copy of its record.
+    for (int round = 0; round < 50; ++round)
+        for (Light* light : scope.lights)
+        {
+            light->SetIntensity(1.0f + (float)(round % 3));
+            light->GetGameObject().QueryComponentTransform()->SetPosition(Vector3f((float)round, 0, 20));
+        }
+    SyncFence(fence);
+    // The list still holds the culled frame's values.
+    for (const CameraLight& entry : list.lights)
+    {
+        EXPECT_EQ(1.0f, entry.data->m_Intensity);
+        EXPECT_EQ(1, entry.data->GetRefCount());
+    }
+    for (float sum : reader.sums)
+        EXPECT_EQ(reader.sums[0], sum);
+}

@@ -550,6 +550,9 @@ void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, int workerCount, JobFence&
         ForwardDrawJobData* job = QORVA_NEW(ForwardDrawJobData, kMemGfxDevice)(context);
         job->passContext.CopyFrom(source);
         job->passContext.reserved = 0;
+        // The draw jobs run on job threads side by side: materials must leave their pass state
+        // caches (the main thread's) alone, or two jobs applying one material race on them.
+        job->passContext.jobifiedRendering = 1;
         job->first = firsts[i];
         job->end = ends[i];
         job->callbackCursor = queue.GetRendererNodeCount();

@@ -106,6 +106,13 @@ int PixelLightCount()
 
 const LightingQualityFunctions kLightingQuality = {Shadows, ShadowDistance, ShadowResolution, PixelLightCount};
 
+// The player loop's step after the late update: renderers queued for an update (moved, bounds
+// changed, enabled) bring their world bounds into the scene for this frame.
+void UpdateRendererBounds()
+{
+    Renderer::UpdateAllRenderersInternal(false);
+}
+
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -121,6 +128,7 @@ void Start(void*)
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
     services.reapplyQualitySettings = ReapplyQualitySettings;
+    services.updateRendererBounds = UpdateRendererBounds;
 }
 
 void Stop(void*)

@@ -236,6 +236,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     GetEngineServices().audioUpdate();
     EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
 
+
     // The game's quality levels, read from its managers: the selector's list, the frame pacing's
     // vSync count and the presentation's anti-aliasing come from the current level, which is the
     // saved choice or else the stored level "Fast".
@@ -260,6 +261,12 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_STREQ("DemoCube", cube->GetCachedMesh()->GetName());
     EXPECT_EQ(1, cube->GetMaterialCount());
     EXPECT_TRUE(cube->IsQueuedForUpdate());
+    // The frame's renderer-bounds step (after the late update) runs on the renderers: the queued
+    // cube brings its bounds into the renderer scene.
+    GetEngineServices().updateRendererBounds();
+    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubRendererBounds));
+    EXPECT_FALSE(cube->IsQueuedForUpdate());
+    EXPECT_TRUE(cube->IsInScene());
     std::vector<std::string> log;
     gWiringLog = &log;
     SetLogMessageListener(CaptureWiringLog);

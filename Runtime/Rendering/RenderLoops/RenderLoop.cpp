@@ -7,7 +7,6 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
-#include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Shaders/ShaderPropertySheet.h"
@@ -224,9 +223,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, Sha
 
     // The deferred paths (2 and 3) are not built: every path draws its opaque objects forward.
     (void)renderingPath;
-    // The scene's ambient values for this camera (the clear the loop starts with does not read them).
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        settings->SetupAmbient();
+    // The forward loop pushes the scene's ambient values itself, after its clear.
     s_ForwardLoop(context, context.opaque, true, false, true, 0);
 
     camera.RenderSkybox();

@@ -64,6 +64,7 @@ void BM_InvertFull(benchmark::State& state)
     Matrix4x4f m = RandomMatrix(rng), out;
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(m);
         benchmark::DoNotOptimize(Matrix4x4f::Invert_Full(m, out));
         benchmark::ClobberMemory();
     }
@@ -76,6 +77,7 @@ void BM_Glm_Inverse(benchmark::State& state)
     glm::mat4 m = ToGlm(RandomMatrix(rng)), out;
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(m);
         out = glm::inverse(m);
         benchmark::DoNotOptimize(out);
         benchmark::ClobberMemory();
@@ -121,6 +123,9 @@ void BM_Slerp(benchmark::State& state)
     for (auto _ : state)
     {
         t = t > 1.0f ? 0.0f : t + 0.001f;
+        // Opaque inputs, so neither side folds the angle between constant quaternions away.
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(Slerp(a, b, t));
     }
 }
@@ -133,6 +138,8 @@ void BM_Glm_Slerp(benchmark::State& state)
     for (auto _ : state)
     {
         t = t > 1.0f ? 0.0f : t + 0.001f;
+        benchmark::DoNotOptimize(a);
+        benchmark::DoNotOptimize(b);
         benchmark::DoNotOptimize(glm::slerp(a, b, t));
     }
 }

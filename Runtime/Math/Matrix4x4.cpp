@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstring>
 #include <algorithm>
+#include <xmmintrin.h>
 
 const Matrix4x4f Matrix4x4f::identity(Matrix4x4f::kIdentity);
 
@@ -135,88 +136,113 @@ Matrix4x4f& Matrix4x4f::Transpose()
     return *this;
 }
 
-// Gauss-Jordan elimination with partial pivoting on four augmented rows.
+// Gauss-Jordan elimination with partial pivoting on four augmented rows of eight floats, each row
+// held as two SSE halves. Every lane does exactly the scalar operation the elimination calls for
+// (a multiply, then a subtract; no fused forms), so results are bit-identical to the step-by-step
+// scalar form; the augmented half keeps an entry wherever the pivot row's entry is exactly zero.
+namespace
+{
+struct InvertRow
+{
+    __m128 lo;   // columns 0..3 of the matrix
+    __m128 hi;   // columns 4..7, the growing inverse
+};
+
+inline float Lane(__m128 v, int i)
+{
+    alignas(16) float f[4];
+    _mm_store_ps(f, v);
+    return f[i];
+}
+
+inline void EliminateRow(InvertRow& row, const InvertRow& pivot, float rowEntry, float pivotEntry)
+{
+    const __m128 m = _mm_set1_ps(rowEntry / pivotEntry);
+    row.lo = _mm_sub_ps(row.lo, _mm_mul_ps(m, pivot.lo));
+    const __m128 updated = _mm_sub_ps(row.hi, _mm_mul_ps(m, pivot.hi));
+    const __m128 keep = _mm_cmpeq_ps(pivot.hi, _mm_setzero_ps());
+    row.hi = _mm_or_ps(_mm_and_ps(keep, row.hi), _mm_andnot_ps(keep, updated));
+}
+}
+
 bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
 {
-    float rows[4][8];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-        {
-            rows[i][j] = in.Get(i, j);
-            rows[i][j + 4] = (i == j) ? 1.0f : 0.0f;
-        }
-    float* r0 = rows[0];
-    float* r1 = rows[1];
-    float* r2 = rows[2];
-    float* r3 = rows[3];
+    // The matrix is column-major: transposing its four columns gives the four rows.
+    __m128 c0 = _mm_loadu_ps(in.m_Data + 0);
+    __m128 c1 = _mm_loadu_ps(in.m_Data + 4);
+    __m128 c2 = _mm_loadu_ps(in.m_Data + 8);
+    __m128 c3 = _mm_loadu_ps(in.m_Data + 12);
+    _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
+    InvertRow rows[4] = {
+        { c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f) },
+        { c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f) },
+        { c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f) },
+        { c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f) },
+    };
+    InvertRow* r0 = &rows[0];
+    InvertRow* r1 = &rows[1];
+    InvertRow* r2 = &rows[2];
+    InvertRow* r3 = &rows[3];
 
     auto fail = [&out]() {
         for (float& v : out.m_Data)
             v = 0.0f;
         return false;
     };
-    auto eliminate = [](float* row, const float* pivotRow, int col) {
-        float m = row[col] / pivotRow[col];
-        for (int j = col + 1; j < 4; ++j)
-            row[j] -= m * pivotRow[j];
-        for (int j = 4; j < 8; ++j)
-            if (pivotRow[j] != 0.0f)
-                row[j] -= m * pivotRow[j];
-    };
 
     // Column 0.
-    if (std::fabs(r3[0]) > std::fabs(r2[0])) std::swap(r3, r2);
-    if (std::fabs(r2[0]) > std::fabs(r1[0])) std::swap(r2, r1);
-    if (std::fabs(r1[0]) > std::fabs(r0[0])) std::swap(r1, r0);
-    if (r0[0] == 0.0f)
+    float e0 = Lane(r0->lo, 0), e1 = Lane(r1->lo, 0), e2 = Lane(r2->lo, 0), e3 = Lane(r3->lo, 0);
+    if (std::fabs(e3) > std::fabs(e2)) { std::swap(r3, r2); std::swap(e3, e2); }
+    if (std::fabs(e2) > std::fabs(e1)) { std::swap(r2, r1); std::swap(e2, e1); }
+    if (std::fabs(e1) > std::fabs(e0)) { std::swap(r1, r0); std::swap(e1, e0); }
+    if (e0 == 0.0f)
         return fail();
-    eliminate(r1, r0, 0);
-    eliminate(r2, r0, 0);
-    eliminate(r3, r0, 0);
+    EliminateRow(*r1, *r0, e1, e0);
+    EliminateRow(*r2, *r0, e2, e0);
+    EliminateRow(*r3, *r0, e3, e0);
 
     // Column 1.
-    if (std::fabs(r3[1]) > std::fabs(r2[1])) std::swap(r3, r2);
-    if (std::fabs(r2[1]) > std::fabs(r1[1])) std::swap(r2, r1);
-    if (r1[1] == 0.0f)
+    e1 = Lane(r1->lo, 1); e2 = Lane(r2->lo, 1); e3 = Lane(r3->lo, 1);
+    if (std::fabs(e3) > std::fabs(e2)) { std::swap(r3, r2); std::swap(e3, e2); }
+    if (std::fabs(e2) > std::fabs(e1)) { std::swap(r2, r1); std::swap(e2, e1); }
+    if (e1 == 0.0f)
         return fail();
-    eliminate(r2, r1, 1);
-    eliminate(r3, r1, 1);
+    EliminateRow(*r2, *r1, e2, e1);
+    EliminateRow(*r3, *r1, e3, e1);
 
     // Column 2.
-    if (std::fabs(r3[2]) > std::fabs(r2[2])) std::swap(r3, r2);
-    if (r2[2] == 0.0f)
+    e2 = Lane(r2->lo, 2); e3 = Lane(r3->lo, 2);
+    if (std::fabs(e3) > std::fabs(e2)) { std::swap(r3, r2); std::swap(e3, e2); }
+    if (e2 == 0.0f)
         return fail();
-    eliminate(r3, r2, 2);
+    EliminateRow(*r3, *r2, e3, e2);
 
     // Back-substitution.
-    if (r3[3] == 0.0f)
+    alignas(16) float l0[4], l1[4], l2[4], l3[4];
+    _mm_store_ps(l0, r0->lo);
+    _mm_store_ps(l1, r1->lo);
+    _mm_store_ps(l2, r2->lo);
+    _mm_store_ps(l3, r3->lo);
+    if (l3[3] == 0.0f)
         return fail();
-    float s = 1.0f / r3[3];
-    for (int j = 4; j < 8; ++j)
-        r3[j] *= s;
+    const __m128 h3 = _mm_mul_ps(r3->hi, _mm_set1_ps(1.0f / l3[3]));
+    const __m128 h2 = _mm_mul_ps(_mm_set1_ps(1.0f / l2[2]),
+                                 _mm_sub_ps(r2->hi, _mm_mul_ps(h3, _mm_set1_ps(l2[3]))));
+    const __m128 h1 = _mm_mul_ps(_mm_set1_ps(1.0f / l1[1]),
+                                 _mm_sub_ps(_mm_sub_ps(r1->hi, _mm_mul_ps(h3, _mm_set1_ps(l1[3]))),
+                                            _mm_mul_ps(h2, _mm_set1_ps(l1[2]))));
+    const __m128 h0 = _mm_mul_ps(_mm_set1_ps(1.0f / l0[0]),
+                                 _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(r0->hi, _mm_mul_ps(h1, _mm_set1_ps(l0[1]))),
+                                                       _mm_mul_ps(h2, _mm_set1_ps(l0[2]))),
+                                            _mm_mul_ps(h3, _mm_set1_ps(l0[3]))));
 
-    float m3 = r2[3];
-    s = 1.0f / r2[2];
-    for (int j = 4; j < 8; ++j)
-        r2[j] = s * (r2[j] - r3[j] * m3);
-
-    float m2 = r1[2];
-    m3 = r1[3];
-    s = 1.0f / r1[1];
-    for (int j = 4; j < 8; ++j)
-        r1[j] = s * (r1[j] - r3[j] * m3 - r2[j] * m2);
-
-    float m1 = r0[1];
-    m2 = r0[2];
-    m3 = r0[3];
-    s = 1.0f / r0[0];
-    for (int j = 4; j < 8; ++j)
-        r0[j] = s * (r0[j] - r1[j] * m1 - r2[j] * m2 - r3[j] * m3);
-
-    const float* result[4] = { r0, r1, r2, r3 };
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            out.Get(i, j) = result[i][j + 4];
+    // Rows of the inverse back to columns.
+    __m128 o0 = h0, o1 = h1, o2 = h2, o3 = h3;
+    _MM_TRANSPOSE4_PS(o0, o1, o2, o3);
+    _mm_storeu_ps(out.m_Data + 0, o0);
+    _mm_storeu_ps(out.m_Data + 4, o1);
+    _mm_storeu_ps(out.m_Data + 8, o2);
+    _mm_storeu_ps(out.m_Data + 12, o3);
     return true;
 }
 

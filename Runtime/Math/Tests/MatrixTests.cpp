@@ -90,6 +90,98 @@ TEST(Matrix4x4, InvertFullMatchesDoubleReference)
     }
 }
 
+// The elimination exactly as the inverse is defined, one scalar at a time: partial pivoting by
+// pairwise swaps, multipliers row/pivot, augmented entries skipped where the pivot row holds 0.
+bool InvertFullStepByStep(const Matrix4x4f& in, float result[16])
+{
+    float rows[4][8];
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+        {
+            rows[i][j] = in.Get(i, j);
+            rows[i][j + 4] = (i == j) ? 1.0f : 0.0f;
+        }
+    float* r[4] = { rows[0], rows[1], rows[2], rows[3] };
+    for (int col = 0; col < 3; ++col)
+    {
+        for (int i = 3; i > col; --i)
+            if (std::fabs(r[i][col]) > std::fabs(r[i - 1][col]))
+                std::swap(r[i], r[i - 1]);
+        if (r[col][col] == 0.0f)
+            return false;
+        for (int i = col + 1; i < 4; ++i)
+        {
+            volatile float m = r[i][col] / r[col][col];
+            for (int j = col + 1; j < 4; ++j)
+            {
+                volatile float p = m * r[col][j];
+                r[i][j] -= p;
+            }
+            for (int j = 4; j < 8; ++j)
+                if (r[col][j] != 0.0f)
+                {
+                    volatile float p = m * r[col][j];
+                    r[i][j] -= p;
+                }
+        }
+    }
+    if (r[3][3] == 0.0f)
+        return false;
+    // Rows solved bottom-up; the solved rows are subtracted in this order for each row.
+    static const int kOrder[4][3] = { { 1, 2, 3 }, { 3, 2, -1 }, { 3, -1, -1 }, { -1, -1, -1 } };
+    for (int k = 3; k >= 0; --k)
+    {
+        float s = 1.0f / r[k][k];
+        for (int j = 4; j < 8; ++j)
+        {
+            float v = r[k][j];
+            for (int q : kOrder[k])
+                if (q >= 0)
+                {
+                    volatile float p = r[q][j] * r[k][q];
+                    v -= p;
+                }
+            r[k][j] = v * s;
+        }
+    }
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            result[i + j * 4] = r[i][j + 4];
+    return true;
+}
+
+TEST(Matrix4x4, InvertFullIsBitIdenticalToTheStepByStepElimination)
+{
+    std::mt19937 rng(11);
+    std::uniform_int_distribution<int> pick(0, 15);
+    int compared = 0;
+    for (int iter = 0; iter < 2000; ++iter)
+    {
+        Matrix4x4f m = RandomMatrix(rng);
+        // Exact zeros (and negative zeros) exercise the skipped augmented entries and the pivot order.
+        const int zeros = iter % 7;
+        for (int z = 0; z < zeros; ++z)
+            m.m_Data[pick(rng)] = (z & 1) ? -0.0f : 0.0f;
+        if (iter % 5 == 0)
+            m.SetRow(3, Vector4f(0, 0, 0, 1));   // affine
+        float expected[16];
+        Matrix4x4f out;
+        const bool expectedOk = InvertFullStepByStep(m, expected);
+        ASSERT_EQ(Matrix4x4f::Invert_Full(m, out), expectedOk) << "matrix " << iter;
+        if (!expectedOk)
+            continue;
+        ++compared;
+        for (int i = 0; i < 16; ++i)
+        {
+            uint32_t a, b;
+            std::memcpy(&a, &out.m_Data[i], 4);
+            std::memcpy(&b, &expected[i], 4);
+            ASSERT_EQ(a, b) << "matrix " << iter << " element " << i << ": " << out.m_Data[i] << " vs " << expected[i];
+        }
+    }
+    EXPECT_GT(compared, 1500);
+}
+
 TEST(Matrix4x4, InvertFullOfSingularMatrixIsZero)
 {
     struct Case { const char* name; int zeroColumn; };

@@ -193,7 +193,7 @@ bool BuildMeshNode(const RenderNodeRun& run, MeshRenderer& renderer, uint32_t no
     node.drawData = nullptr;
     FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
     if ((run.flags & kPrepareFillProbeData) != 0)
-        FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node);
+        FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node, run.probeContext);
     else
     {
         ClearProbes(node);

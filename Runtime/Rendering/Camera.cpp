@@ -13,6 +13,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
@@ -648,4 +649,5 @@ void RegisterRenderingClasses()
     RegisterHaloClasses();
     RegisterFlareClasses();
     RegisterProjectorClass();
+    RegisterLightProbesClass();
 }

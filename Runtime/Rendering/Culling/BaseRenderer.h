@@ -167,6 +167,8 @@ public:
     // Light probes: the user's explicit index, or the tetrahedron found last time.
     int GetLastLightProbeTetIndex() const { return m_RendererData.m_LightProbeIndex; }
     int GetSpecifiedLightProbeIndex() const { return IsUsingExplicitLightProbeIndex() ? m_RendererData.m_LightProbeIndex : -1; }
+    // Where the next search starts (each renderer is flattened by one job at a time).
+    void SetLastLightProbeTetIndex(int index) { m_RendererData.m_LightProbeIndex = index; }
 
     // Lightmaps. The "NoDirty" setters change nothing else.
     uint16_t GetLightmapIndex(LightmapType type) const { return m_RendererData.m_LightmapIndex.indices[type]; }

@@ -513,7 +513,7 @@ void LightProbeContext::EvaluateSH(const LightProbeSample& sample, SphericalHarm
     out.SetZero();
     if (sample.index < 0 || sample.index >= probes.cellCount)
         return;
-    const LightProbeTetrahedron& cell = probes.cells[sample.index];
+    const Tetrahedron& cell = probes.cells[sample.index];
     const int count = cell.indices[3] < 0 ? 3 : 4;
     for (int i = 0; i < count; ++i)
         AddProbe(cell.indices[i], sample.weights[i], out);
@@ -527,17 +527,17 @@ void LightProbeContext::GetExplicitProbeSH(int probeIndex, SphericalHarmonicsL2&
 
 float LightProbeContext::ProbeOcclusion(int probe, int bakedOcclusionIndex) const
 {
-    if (bakedOcclusionIndex < 0 || probe < 0 || probe >= probes.probeCount)
+    if (bakedOcclusionIndex < 0 || probe < 0 || probe >= probes.occlusionCount)
         return 1.0f;
     const LightProbeOcclusion& entry = probes.occlusion[probe];
-    return entry.lightIndex == bakedOcclusionIndex ? entry.occlusion : 1.0f;
+    return entry.m_BakedLightIndex == bakedOcclusionIndex ? entry.m_Occlusion : 1.0f;
 }
 
 float LightProbeContext::GetProbeOcclusion(const LightProbeSample& sample, int bakedOcclusionIndex) const
 {
     if (probes.occlusion == nullptr || probes.cells == nullptr || sample.index < 0 || sample.index >= probes.cellCount)
         return 1.0f;
-    const LightProbeTetrahedron& cell = probes.cells[sample.index];
+    const Tetrahedron& cell = probes.cells[sample.index];
     const int count = cell.indices[3] < 0 ? 3 : 4;
     float sum = 0.0f;
     for (int i = 0; i < count; ++i)

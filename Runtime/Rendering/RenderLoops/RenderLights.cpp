@@ -3,6 +3,7 @@
 #include "Math/ColorUtility.h"
 #include "Rendering/Lighting/LightCulling.h"
 #include "Rendering/Lighting/LightData.h"
+#include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Textures/Texture.h"
 
@@ -35,23 +36,24 @@ LightTextureBinding SettingsSpotCookie()
 }
 // The attenuation lookup texture is not built: point lights without a cookie bind nothing.
 LightTextureBinding NoTexture() { return LightTextureBinding(); }
-// No baked light probes exist in this player yet.
-bool NoLightProbes(LightProbeSetData& out, float& weight)
+// The scene's baked light probes (the lightmap settings' LightProbes object).
+bool SceneLightProbes(LightProbeSetData& out, float& weight)
 {
     out = LightProbeSetData();
-    weight = 0.0f;
-    return false;
+    weight = GetCurrentRealtimeProbeWeight();
+    const LightProbes* probes = GetCurrentLightProbes();
+    if (probes == nullptr || probes->GetProbeCount() == 0)
+        return false;
+    probes->GetSetData(out);
+    return true;
 }
-void NoTetrahedronSearch(const LightProbeSetData&, const Vector3f&, int& cell, float weights[4], float& hull)
+void SceneTetrahedronSearch(const LightProbeSetData& probes, const Vector3f& position, int& cell, float weights[4], float& hull)
 {
-    cell = -1;
-    for (int i = 0; i < 4; ++i)
-        weights[i] = 0.0f;
-    hull = 0.0f;
+    FindTetrahedronWeights(probes.GetSearchData(), position, cell, weights, hull);
 }
 
-const RenderLightingFunctions kSettingsLighting = {SettingsAmbientProbe, SettingsSetupAmbient, SettingsSpotCookie, NoTexture, NoLightProbes,
-                                                   NoTetrahedronSearch};
+const RenderLightingFunctions kSettingsLighting = {SettingsAmbientProbe, SettingsSetupAmbient, SettingsSpotCookie, NoTexture, SceneLightProbes,
+                                                   SceneTetrahedronSearch};
 RenderLightingFunctions gRenderLighting = kSettingsLighting;
 }  // namespace
 
@@ -68,9 +70,9 @@ void SetRenderLightingFunctions(const RenderLightingFunctions* functions)
     if (gRenderLighting.getAttenuationTexture == nullptr)
         gRenderLighting.getAttenuationTexture = NoTexture;
     if (gRenderLighting.getLightProbes == nullptr)
-        gRenderLighting.getLightProbes = NoLightProbes;
+        gRenderLighting.getLightProbes = SceneLightProbes;
     if (gRenderLighting.findTetrahedron == nullptr)
-        gRenderLighting.findTetrahedron = NoTetrahedronSearch;
+        gRenderLighting.findTetrahedron = SceneTetrahedronSearch;
 }
 
 const RenderLightingFunctions& GetRenderLightingFunctions() { return gRenderLighting; }

@@ -20,6 +20,7 @@
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "Shaders/ShaderDeviceTypes.h"
+#include "Rendering/Lighting/LightProbeTypes.h"
 
 #include <cstdint>
 
@@ -128,25 +129,33 @@ struct RenderLightSet
     const RenderLight* GetMainLight() const { return hasMainLight && !lights.empty() ? &lights[0] : nullptr; }
 };
 
-// Baked light probes of the scene (null arrays without probes).
-struct LightProbeTetrahedron
-{
-    int32_t indices[4];   // the fourth below 0 for an outer-hull cell
-};
-struct LightProbeOcclusion
-{
-    int32_t lightIndex;
-    float occlusion;
-};
+// Baked light probes of the scene (null arrays without probes): the asset's own arrays.
 struct LightProbeSetData
 {
-    const LightProbeTetrahedron* cells = nullptr;
+    const Tetrahedron* cells = nullptr;
     int32_t cellCount = 0;
+    const Vector3f* positions = nullptr;
+    int32_t positionCount = 0;
+    const Vector3f* hullRays = nullptr;
+    int32_t hullRayCount = 0;
     const SphericalHarmonicsL2* bakedSH = nullptr;
     int32_t probeCount = 0;
     const LightProbeOcclusion* occlusion = nullptr;     // one per probe, or null
+    int32_t occlusionCount = 0;
     const SphericalHarmonicsL2* realtimeSH = nullptr;   // one per probe, or null
     int32_t realtimeCount = 0;
+
+    LightProbeSearchData GetSearchData() const
+    {
+        LightProbeSearchData data;
+        data.cells = cells;
+        data.cellCount = cellCount;
+        data.positions = positions;
+        data.positionCount = positionCount;
+        data.hullRays = hullRays;
+        data.hullRayCount = hullRayCount;
+        return data;
+    }
 };
 
 // What the loops read of the lighting environment.

@@ -6,6 +6,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/Projector.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Shaders/ShaderPropertySheet.h"
 
@@ -141,7 +142,7 @@ void FlattenCommonData(BaseRenderer& renderer, const TransformInfo& info, float 
     node.renderer = &renderer;
 }
 
-void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderNode& node)
+void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderNode& node, const LightProbeContext* probes)
 {
     // The anchor is looked up without loading; it may be missing.
     Transform* anchor = nullptr;
@@ -176,7 +177,19 @@ void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderN
         node.lightProbeIndex = renderer.GetSpecifiedLightProbeIndex();
         return;
     }
-    // Without baked light probes the search finds no tetrahedron.
+    // The search starts from the tetrahedron found last time and leaves the renderer on the one
+    // it finds. Without baked light probes the index stays -1.
+    if (probes == nullptr || (probes->flags & kLightProbesHaveCells) == 0)
+        return;
+    const Vector3f position = anchor != nullptr ? anchor->GetPosition() : info.worldAABB.GetCenter();
+    LightProbeSample sample;
+    if (!probes->InterpolateProbe(position, renderer.GetLastLightProbeTetIndex(), sample))
+        return;
+    for (int i = 0; i < 4; ++i)
+        node.lightProbeWeights[i] = sample.weights[i];
+    node.lightProbeExtra = sample.hullParameter;
+    node.lightProbeIndex = sample.index;
+    renderer.SetLastLightProbeTetIndex(sample.index);
 }
 
 bool FlattenMaterials(BaseRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node, bool fromJob)
@@ -224,14 +237,14 @@ namespace
 // Flattens the renderer into node nodeIndex; false (the node holding no reference) when the
 // materials could not be flattened.
 bool FlattenRendererNode(RenderNodeQueue& queue, BaseRenderer& renderer, float lodFade, uint32_t nodeIndex,
-                         PerThreadPageAllocator& allocator, bool fromJob)
+                         PerThreadPageAllocator& allocator, bool fromJob, const LightProbeContext& probes)
 {
     RenderNode& node = queue.GetNode(nodeIndex);
     node.materials = nullptr;
     node.materialCount = 0;
     node.cleanup = nullptr;
     FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), lodFade, node);
-    FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node);
+    FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node, &probes);
     node.drawData = nullptr;
     node.drawSingle = nullptr;
     node.drawMotion = nullptr;
@@ -253,7 +266,11 @@ uint32_t FlattenToRenderQueue(RenderNodeQueue& queue, DeprecatedSourceData& sour
 {
     BaseRenderer& renderer = *source.renderer;
     renderer.GetTransformInfo();  // refreshes when dirty
-    if (source.allocator == nullptr || !FlattenRendererNode(queue, renderer, source.lodFade, source.nodeIndex, *source.allocator, false))
+    LightProbeContext ownProbes;
+    if (source.probeContext == nullptr)
+        ownProbes.Init();
+    const LightProbeContext& probes = source.probeContext != nullptr ? *source.probeContext : ownProbes;
+    if (source.allocator == nullptr || !FlattenRendererNode(queue, renderer, source.lodFade, source.nodeIndex, *source.allocator, false, probes))
         return kNoNode;  // no page could be had: the renderer adds no node this frame
     return source.nodeIndex;
 }
@@ -299,6 +316,7 @@ struct RenderNodePreparation
     int jobCount;
     RenderNodePrepareContext jobs[kMaxBlockRanges];
     JobFence fence;
+    LightProbeContext probeContext;  // built once; the jobs read it
 };
 
 void DeferRenderNodeToMainThread(RenderNodePrepareContext& job, const RenderNodeRun& run, int i)
@@ -318,7 +336,7 @@ uint32_t DefaultMainThreadPrepare(const RenderNodeRun& run, uint32_t nodeIndex)
             continue;
         if ((run.flags & kPrepareShadowCastersOnly) != 0 && renderer->GetShadowCastingMode() == kShadowCastingOff)
             continue;
-        DeprecatedSourceData source{renderer, 0.0f, nodeIndex, run.allocator};
+        DeprecatedSourceData source{renderer, 0.0f, nodeIndex, run.allocator, run.probeContext};
         const uint32_t added = renderer->AddAsRenderNode(*run.queue, source);
         if (added != kNoNode)
             ++nodeIndex;
@@ -352,6 +370,7 @@ void PrepareJob(void* userData, unsigned jobIndex)
             run.lodData = prep.lodData;
             run.flags = prep.flags;
             run.allocator = &job.allocator;
+            run.probeContext = &prep.probeContext;
             run.listIndex = list;
             const int* items = prep.visible[list].indices + (from - listStart);
             const int total = (int)(to - from);
@@ -447,6 +466,7 @@ RenderNodePreparation* BeginPrepareRenderNodes(RenderNodeQueue& queue, const Ind
     }
     prep->lodData = lodData;
     prep->flags = flags;
+    prep->probeContext.Init();
     prep->totalItems = n;
     prep->previousSize = queue.GetSize();
     // Nodes of an earlier preparation give their references back before the array is refilled.
@@ -520,6 +540,7 @@ bool EndPrepareRenderNodes(RenderNodePreparation* prep)
             run.lodData = prep->lodData;
             run.flags = prep->flags;
             run.allocator = &mainAllocator;
+            run.probeContext = &prep->probeContext;
             run.typeContext = prep->typeContexts[type];
             run.listIndex = (int)list;
             run.firstItemInList = -1;

@@ -151,6 +151,8 @@ private:
     uint32_t m_CallbackNodeCount;
 };
 
+struct LightProbeContext;
+
 // The argument of BaseRenderer::AddAsRenderNode.
 struct DeprecatedSourceData
 {
@@ -158,6 +160,8 @@ struct DeprecatedSourceData
     float lodFade;
     uint32_t nodeIndex;
     PerThreadPageAllocator* allocator;
+    // The preparation's light probes; null builds one for this renderer.
+    const LightProbeContext* probeContext = nullptr;
 
     // n bytes, 8-byte aligned, from the caller's pages; null when no page can be had.
     void* AllocateAligned8(size_t n);
@@ -168,6 +172,7 @@ struct DeprecatedSourceData
 struct RenderNodePrepareContext;
 struct RenderNodeRun
 {
+    const LightProbeContext* probeContext = nullptr;  // built once per preparation
     RenderNodeQueue* queue;
     const SceneNode* nodes;     // renderer array entries
     const int* items;           // indices into `nodes`
@@ -212,7 +217,8 @@ bool PrepareRenderNodes(RenderNodeQueue& queue, const CullResults& results);
 
 // Flattening steps of BaseRenderer (also used by the renderer kinds' own node functions).
 void FlattenCommonData(BaseRenderer& renderer, const TransformInfo& info, float lodFade, RenderNode& node);
-void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderNode& node);
+// Without a probe context (or without baked probe cells) the node's probe index stays -1.
+void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderNode& node, const LightProbeContext* probes = nullptr);
 // Carves the material and subset arrays and takes a reference on every material's shared data.
 // The job variant returns false (having released what it took) when a material is not ready.
 bool FlattenMaterials(BaseRenderer& renderer, PerThreadPageAllocator& allocator, RenderNode& node, bool fromJob);

@@ -3,6 +3,7 @@
 // manager's projector list.
 #include "RenderingTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"

@@ -53,7 +53,7 @@ uint32_t JobAdd(const RenderNodeRun& run, uint32_t nodeIndex, RenderNodePrepareC
         RenderNode& node = run.queue->GetNode(nodeIndex);
         FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
         if ((run.flags & kPrepareFillProbeData) != 0)
-            FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node);
+            FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node, run.probeContext);
         if (!FlattenMaterials(renderer, *run.allocator, node, true))
         {
             if (node.rendererData.m_CustomProperties != nullptr)

@@ -107,18 +107,6 @@ uint32_t ThreadedStreamBuffer::GetCurrentSize() const
 
 // ---- Writer ----------------------------------------------------------------------------------------
 
-void* ThreadedStreamBuffer::GetWritePointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = m_Writer.position;
-    if (alignment > 4)
-        start = AlignUp(start, alignment);
-    uint32_t end = start + size;
-    if (end > m_Writer.limit)
-        HandleWriteOverflow(start, end);
-    m_Writer.position = end;
-    return m_Settings.buffer + start;
-}
-
 void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
 {
     if (m_Settings.mode == kModeGrowable)
@@ -165,12 +153,13 @@ void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
     }
 }
 
+// Publishing is one sequentially consistent store (it also releases the item's bytes); the
+// reader's flag is read after it, so a reader that raised the flag before looking at the position
+// is either seen here or sees the new position itself. The flag's line is only written when set.
 void ThreadedStreamBuffer::SendWriteSignal()
 {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     __atomic_store_n(&m_PublishedWrite.position, m_Writer.lapBase + m_Writer.position, __ATOMIC_SEQ_CST);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    if (m_Settings.readerSemaphore != nullptr)
+    if (m_Settings.readerSemaphore != nullptr && __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_SEQ_CST) != 0)
         WakeIfWaiting(m_Settings.readerWaiting, m_Settings.readerSemaphore);
 }
 
@@ -195,18 +184,6 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
 }
 
 // ---- Reader ----------------------------------------------------------------------------------------
-
-const void* ThreadedStreamBuffer::GetReadPointer(uint32_t size, uint32_t alignment)
-{
-    uint32_t start = m_Reader.position;
-    if (alignment > 4)
-        start = AlignUp(start, alignment);
-    uint32_t end = start + size;
-    if (end > m_Reader.limit && !HandleReadOverflow(start, end))
-        return nullptr;
-    m_Reader.position = end;
-    return m_Settings.buffer + start;
-}
 
 bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
 {
@@ -258,10 +235,8 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
 
 void ThreadedStreamBuffer::SendReadSignal()
 {
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
     __atomic_store_n(&m_PublishedRead.position, m_Reader.lapBase + m_Reader.position, __ATOMIC_SEQ_CST);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    if (m_Settings.writerSemaphore != nullptr)
+    if (m_Settings.writerSemaphore != nullptr && __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_SEQ_CST) != 0)
         WakeIfWaiting(m_Settings.writerWaiting, m_Settings.writerSemaphore);
 }
 

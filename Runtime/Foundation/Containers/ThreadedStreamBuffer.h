@@ -45,7 +45,18 @@ public:
     const char* GetBuffer() const { return m_Settings.buffer; }
 
     // Writer side.
-    void* GetWritePointer(uint32_t size, uint32_t alignment);
+    // Inline fast path: the item fits below the writer's limit; the rest is HandleWriteOverflow.
+    __attribute__((always_inline)) void* GetWritePointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = m_Writer.position;
+        if (alignment > 4)
+            start = (start + alignment - 1) & ~(alignment - 1);
+        uint32_t end = start + size;
+        if (end > m_Writer.limit)
+            HandleWriteOverflow(start, end);
+        m_Writer.position = end;
+        return m_Settings.buffer + start;
+    }
     void SendWriteSignal();
     void WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     template<class T> void WriteValueType(const T& value)
@@ -55,7 +66,17 @@ public:
 
     // Reader side. Outside threaded mode there is no writer to wait for: reading past the end of
     // what was written gives null.
-    const void* GetReadPointer(uint32_t size, uint32_t alignment);
+    __attribute__((always_inline)) const void* GetReadPointer(uint32_t size, uint32_t alignment)
+    {
+        uint32_t start = m_Reader.position;
+        if (alignment > 4)
+            start = (start + alignment - 1) & ~(alignment - 1);
+        uint32_t end = start + size;
+        if (end > m_Reader.limit && !HandleReadOverflow(start, end))
+            return nullptr;
+        m_Reader.position = end;
+        return m_Settings.buffer + start;
+    }
     void SendReadSignal();
     void WakeReader();
     // destination may be null to skip the data.

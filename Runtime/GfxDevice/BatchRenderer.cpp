@@ -26,9 +26,12 @@ bool IsMirrored(const BatchRenderNode& node)
     return (node.transformType & kTransformTypeOddNegativeScale) != 0;
 }
 
-bool SameTexCoordFormats(const BatchMesh& a, const BatchMesh& b, uint32_t widened)
+// The colour and texture-coordinate channels of the widened mask are copied as they are, so every
+// mesh of a batch must store them alike (a byte colour next to a float colour would shift the
+// vertices that follow).
+bool SameWidenedFormats(const BatchMesh& a, const BatchMesh& b, uint32_t widened)
 {
-    for (int channel = kShaderChannelTexCoord0; channel <= kShaderChannelTexCoord3; ++channel)
+    for (int channel = kShaderChannelColor; channel <= kShaderChannelTexCoord3; ++channel)
     {
         if (!(widened & (1u << channel)))
             continue;
@@ -107,7 +110,7 @@ std::vector<BatchRun> BuildBatchRuns(const BatchRenderNode* nodes, const BatchLi
                 const uint32_t addIndices = BudgetedIndices(*s) + (strip ? kStripJoinIndices : 0);
                 if (totalVertices + s->vertexCount > kDynamicBatchMaxVertices || totalIndices + addIndices > kDynamicBatchMaxIndices)
                     break;
-                if (!SameTexCoordFormats(*mesh, *m, widened) ||
+                if (!SameWidenedFormats(*mesh, *m, widened) ||
                     (m->availableChannels & widened) != (mesh->availableChannels & widened))
                     break;
                 totalIndices += addIndices;
@@ -149,7 +152,7 @@ void DrawStaticRun(GfxDevice& device, const BatchRenderNode* nodes, const BatchL
         ranges.push_back(range);
     }
     const BatchMesh& mesh = *first.mesh;
-    device.DrawBuffers(mesh.indexBuffer, &mesh.stream, 1, ranges.data(), int(ranges.size()), mesh.declaration, channels);
+    device.DrawBuffers(mesh.indexBuffer, mesh.streams, mesh.streamCount, ranges.data(), int(ranges.size()), mesh.declaration, channels);
 }
 
 void DrawDynamicRun(GfxDevice& device, const BatchRenderNode* nodes, const BatchList& list, const BatchRun& run,
@@ -229,8 +232,9 @@ void BatchRenderer::RenderNodes(GfxDevice& device, const BatchRenderNode* nodes,
                 if (!sub)
                     return false;
                 out.indexBuffer = node.mesh->indexBuffer;
-                out.streams[0] = node.mesh->stream;
-                out.streamCount = 1;
+                for (int s = 0; s < node.mesh->streamCount && s < 4; ++s)
+                    out.streams[s] = node.mesh->streams[s];
+                out.streamCount = node.mesh->streamCount;
                 out.declaration = node.mesh->declaration;
                 out.range = {sub->topology, sub->firstIndexByte, sub->indexCount, 0, sub->firstVertex, sub->vertexCount, 0};
                 return true;

@@ -33,7 +33,8 @@ struct BatchMesh
     // The prepared device buffers (prepared = false when they cannot be made).
     bool prepared = true;
     GfxBuffer* indexBuffer = nullptr;
-    VertexStreamSource stream = {};
+    VertexStreamSource streams[4] = {};
+    int streamCount = 1;
     VertexDeclaration* declaration = nullptr;
     ThreadSharedObject* shared = nullptr;  // one reference per dynamic batch while the device uses it
 };

@@ -157,7 +157,10 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
     if (!b.open)
         return;
     // Never past the chunk that was granted.
-    const uint32_t expandedIndices = b.topology == kPrimitiveQuads ? indexCount / 4 * 6 : indexCount + 3;
+    // (A strip may add a join of two indices and a repeated last one; other lists add nothing.)
+    const uint32_t expandedIndices = b.topology == kPrimitiveQuads           ? indexCount / 4 * 6
+                                     : b.topology == kPrimitiveTriangleStrip ? indexCount + 3
+                                                                             : indexCount;
     if (b.verticesWritten + vertexCount > b.maxVertices || b.indicesWritten + expandedIndices > b.maxIndices ||
         firstVertex + uint64_t(vertexCount) > vertices.vertexCount)
         return;

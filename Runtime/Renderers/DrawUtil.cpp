@@ -1,15 +1,19 @@
 #include "Renderers/DrawUtil.h"
 
 #include "Foundation/Log/Log.h"
+#include "GfxDevice/BatchRenderer.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/MeshVertexFormat.h"
 #include "Renderers/LineBuilder.h"
 #include "Renderers/MeshRenderingData.h"
+#include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderDeviceTypes.h"
+
+#include <vector>
 
 namespace
 {
@@ -148,19 +152,160 @@ void DrawUtil::DrawMeshRawFromNodeQueue(const RenderNodeQueue& queue, uint32_t n
     DrawMeshRawFromPayload(*static_cast<const MeshRenderingData*>(node.drawData), node.rendererData.m_CustomProperties, *channels, subMesh);
 }
 
+namespace
+{
+// What one batched draw of mesh nodes hands the batch renderer. Kept per thread so that a draw
+// reuses the arrays (and each mesh's sub-mesh list) of the previous one instead of allocating.
+struct MeshBatchScratch
+{
+    std::vector<BatchRenderNode> nodes;
+    std::vector<BatchEntry> entries;
+    std::vector<BatchMesh> meshes;
+    std::vector<uint32_t> meshOfNode;
+    std::vector<uint32_t> queueIndex;
+    std::vector<const MeshRenderingData*> meshPayload;  // the payload each mesh was described from
+};
+thread_local MeshBatchScratch tMeshBatch;
+
+struct MeshBatchContext
+{
+    const RenderNodeQueue* queue;
+    const uint32_t* queueIndex;
+};
+
+void DrawBatchedNodeAlone(const BatchRenderNode&, int nodeIndex, const ChannelAssigns& channels, int subMesh, void* userData)
+{
+    const MeshBatchContext& context = *static_cast<const MeshBatchContext*>(userData);
+    DrawUtil::DrawMeshRawFromNodeQueue(*context.queue, context.queueIndex[nodeIndex], &channels, subMesh);
+}
+
+bool SameMeshSource(const MeshRenderingData& a, const MeshRenderingData& b)
+{
+    return a.sharedMeshData == b.sharedMeshData && a.sharedRenderingData == b.sharedRenderingData &&
+           a.additionalSharedMeshData == b.additionalSharedMeshData &&
+           a.additionalSharedRenderingData == b.additionalSharedRenderingData && a.deformedVertexBuffer == b.deformedVertexBuffer;
+}
+
+// Whether the CPU copy of a mesh can be transformed into a dynamic batch: vertex bytes in one
+// interleaved stream, a layout the transform kernel reads (float positions, normals and tangents;
+// no 32-bit integer channels), and index data that covers every sub-mesh. A payload with an
+// additional or deformed stream is drawn from device data the CPU copy does not hold.
+bool IsMeshDataBatchable(const MeshRenderingData& payload)
+{
+    if (payload.additionalSharedRenderingData != nullptr || payload.deformedVertexBuffer != nullptr)
+        return false;
+    const SharedMeshData& shared = *payload.sharedMeshData;
+    const VertexData& vertices = shared.m_VertexData;
+    if (vertices.GetDataPtr() == nullptr || !vertices.IsBatchable() || vertices.GetVertexCount() == 0)
+        return false;
+    for (int s = 1; s < kMaxVertexStreams; ++s)
+        if (vertices.GetStream(s).channelMask != 0)
+            return false;
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        if (vertices.GetChannel(channel).dimension != 0 && vertices.GetChannel(channel).format == kVertexFormatUInt32)
+            return false;
+    const uint64_t indexCount = shared.GetIndexCount();
+    for (const SubMesh& sub : shared.m_SubMeshes)
+    {
+        if (sub.firstByte % 2 != 0 || sub.firstByte / 2 + uint64_t(sub.indexCount) > indexCount)
+            return false;
+        if (sub.triangulatedFirstByte / 2 + uint64_t(sub.triangulatedIndexCount) > indexCount)
+            return false;
+    }
+    return true;
+}
+
+void DescribeMesh(const MeshRenderingData& payload, uint32_t channels, BatchMesh& out)
+{
+    const SharedMeshData& shared = *payload.sharedMeshData;
+    out.subMeshes.clear();
+    for (const SubMesh& sub : shared.m_SubMeshes)
+        out.subMeshes.push_back(BatchSubMesh{sub.firstByte, sub.indexCount, GfxPrimitiveType(sub.topology), sub.firstVertex,
+                                             sub.vertexCount, sub.triangulatedFirstByte, sub.triangulatedIndexCount});
+    const VertexData& vertices = shared.m_VertexData;
+    const bool readable = IsMeshDataBatchable(payload);
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+        out.vertices.layout.channels[channel] = vertices.GetChannel(channel);
+    out.vertices.channelMask = vertices.GetChannelMask();
+    out.vertices.stride = vertices.GetStream(0).stride;
+    out.vertices.vertexCount = vertices.GetVertexCount();
+    out.vertices.data = readable ? vertices.GetDataPtr() + vertices.GetStream(0).offset : nullptr;
+    out.vertexDataReadable = readable;
+    out.indices = readable ? shared.GetIndices() : nullptr;
+    out.availableChannels = vertices.GetChannelMask() |
+                            (payload.additionalSharedMeshData != nullptr ? payload.additionalSharedMeshData->m_VertexData.GetChannelMask() : 0u);
+    out.meshId = 0;
+    MeshBuffers buffers;
+    out.prepared = payload.GetMeshBuffers(channels, buffers, false) && !shared.m_SubMeshes.empty();
+    out.indexBuffer = buffers.indexBuffer;
+    out.streamCount = buffers.vertexStreamCount;
+    for (int s = 0; s < kMaxVertexStreams; ++s)
+        out.streams[s] = buffers.vertexStreams[s];
+    out.declaration = buffers.vertexDecl;
+    out.shared = payload.sharedMeshData;
+}
+}  // namespace
+
 void DrawUtil::DrawMeshMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels)
 {
-    if (channels == nullptr)
+    if (channels == nullptr || data.count == 0)
         return;
-    // Node by node, each with its own placement; the device's world matrix is the last node's.
-    GfxDevice& device = DrawDevice();
-    for (uint32_t i = 0; i < data.count; ++i)
+    // The batch renderer draws the list: runs of one static batch with one draw, runs of small
+    // readable meshes transformed into one dynamic batch (when the pass allows it), every other node
+    // alone through its own draw with its own placement.
+    MeshBatchScratch& scratch = tMeshBatch;
+    const uint32_t count = data.count;
+    scratch.nodes.resize(count);
+    scratch.entries.resize(count);
+    scratch.meshOfNode.resize(count);
+    scratch.queueIndex.resize(count);
+    scratch.meshPayload.clear();
+    uint32_t meshCount = 0;
+    for (uint32_t i = 0; i < count; ++i)
     {
-        const BatchInstanceData& instance = data.instances[i];
-        const RenderNode& node = queue.GetNode(instance.nodeIndex);
-        device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix, node.rendererData.m_TransformInfo.transformType);
-        DrawMeshRawFromNodeQueue(queue, instance.nodeIndex, channels, static_cast<int>(instance.subMeshIndex));
+        const uint32_t index = data.instances[i].nodeIndex;
+        const RenderNode& node = queue.GetNode(index);
+        scratch.queueIndex[i] = index;
+        scratch.entries[i] = BatchEntry{i, data.instances[i].subMeshIndex};
+        const MeshRenderingData* payload = static_cast<const MeshRenderingData*>(node.drawData);
+        uint32_t mesh = 0xFFFFFFFFu;
+        if (payload != nullptr)
+        {
+            // Nodes of one mesh usually follow each other: they share its description.
+            if (meshCount > 0 && SameMeshSource(*scratch.meshPayload[meshCount - 1], *payload))
+                mesh = meshCount - 1;
+            else
+            {
+                if (scratch.meshes.size() <= meshCount)
+                    scratch.meshes.resize(meshCount + 1);
+                DescribeMesh(*payload, channels->sourceMask, scratch.meshes[meshCount]);
+                scratch.meshPayload.push_back(payload);
+                mesh = meshCount++;
+            }
+        }
+        scratch.meshOfNode[i] = mesh;
     }
+    MeshBatchContext context{&queue, scratch.queueIndex.data()};
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const RenderNode& node = queue.GetNode(scratch.queueIndex[i]);
+        BatchRenderNode& out = scratch.nodes[i];
+        out.worldMatrix = node.rendererData.m_TransformInfo.worldMatrix;
+        out.transformType = node.rendererData.m_TransformInfo.transformType;
+        out.rendererKind = node.rendererData.m_Flags & BaseRenderer::kRendererTypeMask;
+        out.properties = node.rendererData.m_CustomProperties;
+        out.staticBatchIndex = node.staticBatchIndex;
+        out.hasStaticBatchInfo = node.staticBatchIndex != 0;
+        out.mesh = scratch.meshOfNode[i] != 0xFFFFFFFFu ? &scratch.meshes[scratch.meshOfNode[i]] : nullptr;
+        out.render = DrawBatchedNodeAlone;
+        out.userData = &context;
+    }
+    BatchList list;
+    list.entries = scratch.entries.data();
+    list.count = count;
+    list.dynamicBatching = data.dynamicBatching != 0;
+    list.instancing = data.instancedProperties != nullptr ? data.instancedProperties->info : nullptr;
+    BatchRenderer::RenderNodes(DrawDevice(), scratch.nodes.data(), list, *channels, channels->sourceMask);
 }
 
 void DrawUtil::CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex)

@@ -166,6 +166,7 @@ bool FinishMeshNode(RenderNodeQueue& queue, uint32_t nodeIndex, MeshRenderer& re
     payload->Init(mesh, renderer.GetCachedAdditionalMesh(), renderer.GetInstanceID());
     const int staticBatch = renderer.HasSubsetIndices() ? mesh.GetInstanceID() : 0;
     node.meshID = mesh.GetInternalMeshID();
+    node.staticBatchIndex = static_cast<uint32_t>(staticBatch);
     node.drawData = payload;
     node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
     node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;

@@ -325,6 +325,32 @@ TEST(DynamicBatching, MirroredNodesAndLineStripsAreDrawnAlone)
     EXPECT_EQ((std::vector<BatchRun::Kind>{BatchRun::kDynamic}), Kinds(BuildBatchRuns(nodes.data(), list, 0x1)));
 }
 
+TEST(DynamicBatching, MeshesWhoseColoursAreStoredApartDoNotShareABatch)
+{
+    // Colours are copied as stored: a byte colour next to a float colour would shift every vertex
+    // after it, so the run ends there (texture coordinates follow the same rule).
+    MeshFixture bytes(10, 6, kPrimitiveTriangles);
+    MeshFixture floats(10, 6, kPrimitiveTriangles);
+    bytes.mesh.vertices.layout.channels[kShaderChannelColor] = {0, 12, 2, 4};
+    floats.mesh.vertices.layout.channels[kShaderChannelColor] = {0, 12, 0, 4};
+    for (MeshFixture* f : {&bytes, &floats})
+    {
+        f->mesh.availableChannels |= 1u << kShaderChannelColor;
+        f->mesh.vertices.channelMask |= 1u << kShaderChannelColor;
+    }
+    std::vector<BatchRenderNode> nodes(3);
+    nodes[0].mesh = &bytes.mesh;
+    nodes[1].mesh = &bytes.mesh;
+    nodes[2].mesh = &floats.mesh;
+    const BatchEntry entries[3] = {{0, 0}, {1, 0}, {2, 0}};
+    BatchList list;
+    list.entries = entries;
+    list.count = 3;
+    EXPECT_EQ((std::vector<BatchRun::Kind>{BatchRun::kDynamic, BatchRun::kSingle}), Kinds(BuildBatchRuns(nodes.data(), list, 0x5)));
+    EXPECT_EQ((std::vector<BatchRun::Kind>{BatchRun::kDynamic}), Kinds(BuildBatchRuns(nodes.data(), list, 0x1)))
+        << "a pass that reads no colour batches them all";
+}
+
 TEST_F(GeometryPaths, ADynamicBatchTransformsVerticesAndTurnsQuadsIntoTriangles)
 {
     MeshFixture quads(4, 4, kPrimitiveQuads);

@@ -10,6 +10,7 @@
 #include "Renderers/RenderNodeMaterials.h"
 
 #include "Foundation/Jobs/JobQueue.h"
+#include "GfxDevice/DynamicBatching.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/Tests/MeshTestSupport.h"
@@ -22,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +116,48 @@ int CountRecorded(const RecordingGfxDevice& device, const char* name)
     return n;
 }
 
+// The mesh recording device that also runs the base device's dynamic batching (recording each
+// call) and keeps what every batch wrote into its chunk.
+class BatchingMeshDevice : public MeshRecordingDevice
+{
+public:
+    struct Batch
+    {
+        uint32_t stride;
+        uint32_t channelMask;
+        uint32_t meshes;
+        std::vector<uint8_t> vertices;
+        std::vector<uint16_t> indices;
+    };
+    void BeginDynamicBatching(const ChannelAssigns& c, uint32_t m, uint32_t s, VertexDeclaration* d, uint32_t v, uint32_t i,
+                              GfxPrimitiveType t) override
+    {
+        RecordingGfxDevice::BeginDynamicBatching(c, m, s, d, v, i, t);
+        GfxDevice::BeginDynamicBatching(c, m, s, d, v, i, t);
+    }
+    void DynamicBatchMesh(const Matrix4x4f& m, const VertexBufferData& v, uint32_t f, uint32_t n, const uint16_t* i, uint32_t ic,
+                          uint32_t flags) override
+    {
+        RecordingGfxDevice::DynamicBatchMesh(m, v, f, n, i, ic, flags);
+        GfxDevice::DynamicBatchMesh(m, v, f, n, i, ic, flags);
+    }
+    void EndDynamicBatching(uint32_t t) override
+    {
+        RecordingGfxDevice::EndDynamicBatching(t);
+        const GfxDynamicBatchState& b = GetDynamicBatchState();
+        if (b.open)
+        {
+            Batch batch{b.stride, b.channelMask, b.meshes, {}, {}};
+            batch.vertices.assign(b.vertexWrite, b.vertexWrite + size_t(b.stride) * b.verticesWritten);
+            if (b.indexWrite != nullptr)
+                batch.indices.assign(b.indexWrite, b.indexWrite + b.indicesWritten);
+            m_Batches.push_back(batch);
+        }
+        GfxDevice::EndDynamicBatching(t);
+    }
+    std::vector<Batch> m_Batches;
+};
+
 // The recording device, an error shader, a usable shader and a material built with it; materials
 // reach the nodes through the render-node connection.
 class MeshRenderNodeTest : public ::testing::Test
@@ -142,7 +187,7 @@ protected:
         return objects.back();
     }
 
-    MeshRecordingDevice device;
+    BatchingMeshDevice device;
     ScopedDefaultShader errorShader;
     ScopedObject<Shader> shader;
     Material* material = nullptr;
@@ -304,10 +349,11 @@ TEST_F(MeshRenderNodeTest, NodeDrawsHandTheRendererPropertiesToTheDeviceAndPlace
     EXPECT_EQ("DrawBuffers", names.back());
     EXPECT_EQ("SetShaderPropertiesShared", names[names.size() - 2]);
 
-    // A batch of both: each node placed by its own world matrix before its draw.
+    // A batch of both with dynamic batching off for the pass: each node placed by its own world
+    // matrix before its draw.
     device.ClearCalls();
     const BatchInstanceData instances[2] = {{indexA, 0}, {indexB, 1}};
-    const RenderMultipleData batch{instances, 2, 1, nullptr};
+    const RenderMultipleData batch{instances, 2, 0, nullptr};
     queue.GetNode(indexA).drawMultiple(queue, batch, &channels);
     EXPECT_EQ(2, CountRecorded(device, "DrawBuffers"));
     EXPECT_EQ(2, CountRecorded(device, "SetWorldMatrixAndType"));
@@ -319,4 +365,225 @@ TEST_F(MeshRenderNodeTest, NodeDrawsHandTheRendererPropertiesToTheDeviceAndPlace
     EXPECT_EQ("SetWorldMatrixAndType([1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1], 0)", placements[0]);
     EXPECT_EQ("SetWorldMatrixAndType([1 0 0 0 0 1 0 0 0 0 1 0 5 0 0 1], 0)", placements[1]);
     queue.ReleaseNodes();
+}
+
+namespace
+{
+// A readable mesh of n vertices with normals and texture coordinates: triangles (i, i+1, i+2).
+Mesh* NewBatchTestMesh(uint32_t n)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->Reset();
+    std::vector<Vector3f> positions, normals;
+    std::vector<float> uvs;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        positions.push_back(Vector3f(float(i % 7), float(i % 3) * 0.5f, float(i) * 0.25f));
+        Vector3f normal(float(i % 2), 1.0f, float(i % 5) * 0.1f);
+        normals.push_back(normal / Magnitude(normal));
+        uvs.push_back(float(i) / float(n));
+        uvs.push_back(1.0f - float(i) / float(n));
+    }
+    std::vector<uint16_t> indices;
+    for (uint32_t i = 0; i + 2 < n; ++i)
+        indices.insert(indices.end(), {uint16_t(i), uint16_t(i + 1), uint16_t(i + 2)});
+    mesh->SetVertices(positions.data(), n);
+    mesh->SetNormals(normals.data(), n);
+    mesh->SetUv(0, uvs.data(), 2, n);
+    EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, kPrimitiveTriangles));
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return mesh;
+}
+
+std::vector<BatchInstanceData> AllNodes(const RenderNodeQueue& queue, const std::vector<NodeTestObject>& order)
+{
+    std::vector<BatchInstanceData> instances;
+    for (const NodeTestObject& o : order)
+        for (uint32_t i = 0; i < queue.GetRendererNodeCount(); ++i)
+            if (queue.GetNode(i).renderer == o.renderer)
+                instances.push_back({i, 0});
+    return instances;
+}
+}  // namespace
+
+TEST_F(MeshRenderNodeTest, SmallMeshNodesOfOnePassAreOneDynamicBatchWhoseVerticesAreEachNodePlacedAlone)
+{
+    Mesh* quads = NewBatchTestMesh(4);
+    // Moved, turned, scaled alike and scaled unevenly (normals renormalised).
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(5, 1, -2), Vector3f(-3, 2, 7), Vector3f(1, -4, 2)};
+    const Vector3f scales[4] = {Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(1, 3, 0.5f)};
+    std::vector<NodeTestObject> order;
+    for (int i = 0; i < 4; ++i)
+    {
+        NodeTestObject o = Add(quads, material);
+        Transform& t = *o.go->QueryComponentTransform();
+        t.SetPosition(positions[i]);
+        const float half = 0.35f * float(i);
+        t.SetRotation(Normalize(Quaternionf(0.3f * std::sin(half), std::sin(half), 0.2f * std::sin(half), std::cos(half))));
+        t.SetLocalScale(scales[i]);
+        order.push_back(o);
+    }
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    std::vector<BaseRenderer*> renderers;
+    for (const NodeTestObject& o : order)
+        renderers.push_back(o.renderer);
+    NodeTestVisible visible(renderers);
+    visible.Prepare(queue, kPrepareFillProbeData);
+    ASSERT_EQ(4u, queue.GetRendererNodeCount());
+    const std::vector<BatchInstanceData> instances = AllNodes(queue, order);
+    ASSERT_EQ(4u, instances.size());
+
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    channels.Bind(kShaderChannelNormal, 1);
+    channels.Bind(kShaderChannelTexCoord0, 2);
+    device.ClearCalls();
+    const RenderMultipleData data{instances.data(), 4, 1, nullptr};
+    queue.GetNode(instances[0].nodeIndex).drawMultiple(queue, data, &channels);
+
+    EXPECT_EQ(0, CountRecorded(device, "DrawBuffers"));
+    EXPECT_EQ(1, CountRecorded(device, "BeginDynamicBatching"));
+    EXPECT_EQ(4, CountRecorded(device, "DynamicBatchMesh"));
+    ASSERT_EQ(1u, device.m_Batches.size());
+    const BatchingMeshDevice::Batch& batch = device.m_Batches[0];
+    EXPECT_EQ(4u, batch.meshes);
+    ASSERT_EQ(32u, batch.stride) << "position, normal, uv";
+    EXPECT_EQ(0x0Bu, batch.channelMask);
+    ASSERT_EQ(16u * 32u, batch.vertices.size());
+    ASSERT_EQ(24u, batch.indices.size());
+
+    // The reference: each node's vertices placed by its transform, its indices after the vertices of
+    // the nodes before it.
+    const SharedMeshData& shared = quads->GetSharedMeshDataForTests();
+    const VertexData& source = shared.m_VertexData;
+    for (uint32_t n = 0; n < 4; ++n)
+    {
+        SCOPED_TRACE("node " + std::to_string(n));
+        const Matrix4x4f world = order[n].go->QueryComponentTransform()->GetLocalToWorldMatrix();
+        const bool uneven = n == 3;
+        for (uint32_t v = 0; v < 4; ++v)
+        {
+            const float* out = reinterpret_cast<const float*>(batch.vertices.data() + (n * 4 + v) * 32);
+            auto channel = [&](int c) {
+                return reinterpret_cast<const float*>(source.GetChannelPointer(c) + v * source.GetChannelStride(c));
+            };
+            const float* inP = channel(kShaderChannelVertex);
+            const float* inN = channel(kShaderChannelNormal);
+            const float* uv = channel(kShaderChannelTexCoord0);
+            const Vector3f p = world.MultiplyPoint3(Vector3f(inP[0], inP[1], inP[2]));
+            Vector3f normal;
+            world.MultiplyVector3(Vector3f(inN[0], inN[1], inN[2]), normal);
+            if (uneven)
+                normal = normal / Magnitude(normal);
+            const float expected[8] = {p.x, p.y, p.z, normal.x, normal.y, normal.z, uv[0], uv[1]};
+            for (int c = 0; c < 8; ++c)
+                EXPECT_NEAR(expected[c], out[c], 1e-4f) << "vertex " << v << " component " << c;
+        }
+        for (uint32_t i = 0; i < 6; ++i)
+            EXPECT_EQ(shared.GetIndices()[i] + n * 4, batch.indices[n * 6 + i]);
+    }
+    const std::vector<std::string> draws = device.CallTexts();
+    EXPECT_EQ(1, std::count_if(draws.begin(), draws.end(), [](const std::string& t) { return t.rfind("DynamicVBO.DrawChunk(", 0) == 0; }));
+    queue.ReleaseNodes();
+    for (NodeTestObject& o : objects)
+        DestroyObjectHighLevel(o.go);
+    objects.clear();
+    DestroySingleObject(quads);
+}
+
+TEST_F(MeshRenderNodeTest, WhatABatchedMeshDrawSendsAsOneDrawAndWhatItDrawsNodeByNode)
+{
+    // Four nodes of one pass; each case changes one thing and counts what reaches the device.
+    struct Case
+    {
+        const char* name;
+        int meshVertices;      // 0: the two-sub-mesh mesh, statically batched
+        bool dynamicBatching;  // of the pass
+        bool readable;
+        int mirrored;          // node with a negative scale, -1 none
+        int drawBuffers;
+        int dynamicBatches;
+        int batchedMeshes;
+    };
+    const Case cases[] = {
+        {"small readable meshes batch", 4, true, true, -1, 0, 1, 4},
+        {"the pass forbids dynamic batching", 4, false, true, -1, 4, 0, 0},
+        {"a mesh without its CPU copy draws alone", 4, true, false, -1, 4, 0, 0},
+        {"301 vertices never batch", 301, true, true, -1, 4, 0, 0},
+        {"300 vertices with three channels batch", 300, true, true, -1, 0, 1, 4},
+        {"a mirrored node ends the run and draws alone", 4, true, true, 2, 2, 1, 2},
+        {"one static batch is one draw over four ranges", 0, true, true, -1, 1, 0, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Mesh* used = c.meshVertices == 0 ? NewNodeTestMesh() : NewBatchTestMesh(uint32_t(c.meshVertices));
+        if (!c.readable)
+        {
+            used->SetIsReadable(false);
+            used->UploadMeshData(true);
+            ASSERT_EQ(nullptr, used->GetSharedMeshDataForTests().m_VertexData.GetDataPtr());
+        }
+        std::vector<NodeTestObject> order;
+        std::vector<BaseRenderer*> renderers;
+        for (int i = 0; i < 4; ++i)
+        {
+            NodeTestObject o = Add(used, material);
+            o.go->QueryComponentTransform()->SetPosition(Vector3f(float(i), 0, 0));
+            if (i == c.mirrored)
+                o.go->QueryComponentTransform()->SetLocalScale(Vector3f(-1, 1, 1));
+            if (c.meshVertices == 0)
+                o.renderer->SetSubsetIndex(0, i % 2);  // parts of one combined mesh
+            order.push_back(o);
+            renderers.push_back(o.renderer);
+        }
+        RenderNodeQueue queue(kMemTempJobAlloc);
+        NodeTestVisible visible(renderers);
+        visible.Prepare(queue, kPrepareFillProbeData);
+        std::vector<BatchInstanceData> instances = AllNodes(queue, order);
+        ASSERT_EQ(4u, instances.size());
+        if (c.meshVertices == 0)
+            for (uint32_t i = 0; i < 4; ++i)
+            {
+                EXPECT_EQ(uint32_t(used->GetInstanceID()), queue.GetNode(instances[i].nodeIndex).staticBatchIndex);
+                instances[i].subMeshIndex = i % 2;
+            }
+        else
+            EXPECT_EQ(0u, queue.GetNode(instances[0].nodeIndex).staticBatchIndex);
+
+        ChannelAssigns channels;
+        channels.Bind(kShaderChannelVertex, 0);
+        if (c.meshVertices != 0)
+        {
+            channels.Bind(kShaderChannelNormal, 1);
+            channels.Bind(kShaderChannelTexCoord0, 2);
+        }
+        device.ClearCalls();
+        device.m_Batches.clear();
+        const RenderMultipleData data{instances.data(), 4, uint8_t(c.dynamicBatching), nullptr};
+        queue.GetNode(instances[0].nodeIndex).drawMultiple(queue, data, &channels);
+        EXPECT_EQ(c.drawBuffers, CountRecorded(device, "DrawBuffers"));
+        EXPECT_EQ(c.dynamicBatches, int(device.m_Batches.size()));
+        EXPECT_EQ(c.batchedMeshes, device.m_Batches.empty() ? 0 : int(device.m_Batches[0].meshes));
+        if (c.meshVertices == 0)
+        {
+            // Placed once by the first node's matrix with transform type 0; four ranges, sub-meshes 0, 1, 0, 1.
+            const std::vector<std::string> draws = device.CallsOf(kGfxOp_DrawBuffers);
+            ASSERT_EQ(1u, draws.size());
+            EXPECT_NE(std::string::npos, draws[0].find("data[" + std::to_string(4 * sizeof(DrawBuffersRange)) + ":")) << "four ranges: " << draws[0];
+            std::vector<std::string> placements;
+            for (const RecordedGfxCall& call : device.Calls())
+                if (call.text.rfind("SetWorldMatrixAndType(", 0) == 0)
+                    placements.push_back(call.text);
+            ASSERT_EQ(1u, placements.size());
+            EXPECT_EQ("SetWorldMatrixAndType([1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1], 0)", placements[0]);
+        }
+        if (c.mirrored >= 0)
+            EXPECT_EQ(3, CountRecorded(device, "SetWorldMatrixAndType")) << "the batch's identity, then each lone node";
+        queue.ReleaseNodes();
+        for (NodeTestObject& o : objects)
+            DestroyObjectHighLevel(o.go);
+        objects.clear();
+        DestroySingleObject(used);
+    }
 }

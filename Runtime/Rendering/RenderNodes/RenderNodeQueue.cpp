@@ -117,6 +117,7 @@ void FlattenCommonData(BaseRenderer& renderer, const TransformInfo& info, float 
 {
     node.secondaryOrder = 0;
     node.meshID = 0;
+    node.staticBatchIndex = 0;
     node.extraStreamID = 0;
     node.sortingBias = 0.0f;
     node.proxyVolumeIndex = -1;

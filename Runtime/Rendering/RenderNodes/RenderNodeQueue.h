@@ -72,6 +72,7 @@ struct RenderNode
     int32_t layer;               // callback nodes: the render queue before which the callback runs
     int32_t materialCount;
     uint32_t meshID;
+    uint32_t staticBatchIndex;   // statically batched mesh renderers: the combined mesh's instance id; 0 otherwise
     uint32_t extraStreamID;
     float lodFade;
     float sortingBias;

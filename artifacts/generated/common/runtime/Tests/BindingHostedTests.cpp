@@ -234,6 +234,7 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"TextAsset", 2}, {"Gradient", 8},
                                                  {"Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve", 53},
                                                  {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
+                                                 {"DrivenRectTransformTracker, RectTransform", 16},
                                                  {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20},
                                                  {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
@@ -599,3 +600,18 @@ TEST(DownloadBindings, FileDownloadsMissingFilesAndDisposal)
               "disposed NullReferenceException: WWW class has already been disposed. | returned\n");
 }
 }  // namespace
+
+// Anchor fields round-trip; the rectangle follows them (no parent: the anchors span nothing, so
+// the size is the size delta and the corner sits at -pivot * size); a value within 0.00008 of the
+// stored one changes nothing and sends no dimension message; the player drives nothing.
+TEST(TransformBindings, RectTransformAnchorsRectAndReceiverChecks)
+{
+    EXPECT_EQ(Check("RectTransformAnchors"),
+              "replaced True\n"
+              "fields 0.25,0.5 0.75,0.5 0.5,0.25 100,40 3,-2\n"
+              "rect -50,-10 100x40\n"
+              "near 100,40 0\n"
+              "far True\n"
+              "driven True 0\n"
+              "destroyed NullReferenceException NullReferenceException NullReferenceException\n");
+}

@@ -1,9 +1,10 @@
-// The forward loop's drawing of 2,000 objects with 20 materials and one light block each (sort of
+// The forward loop's drawing of 2,000 objects with 20 materials, each lit by one directional light (sort of
 // the pass list, then the draw job with its batcher and per-object state trackers on the null
 // device, each node drawn through a callback that only counts), against its anchor in the same
 // run: sorting as many 64-bit keys with std::sort and calling as many draw callbacks after
 // writing a world matrix for each. The program ends with each run's time as a ratio to the
-// anchor's.
+// anchor's. The sort and the draw job are also timed apart (the sort on an unsorted copy, the
+// draw job on a sorted list); the whole run starts from a new loop each time, as a frame does.
 #include <benchmark/benchmark.h>
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -131,9 +132,12 @@ struct BenchScene
         probeNode.rendererData.m_LightmapIndex.indices[1] = 0xFFFF;
         const PerObjectLightEntry entry{0, 1.0f};
         ForwardLightOptions options;
+        uint32_t lastBlock = kNoForwardObjectLights;
         for (int i = 0; i < kObjects; ++i)
         {
-            loop->lightOffsets.push_back(BuildForwardObjectLights(loop->lightBlocks, &entry, 1, lights, probeNode, false, options));
+            lastBlock = ShareForwardObjectLights(loop->lightBlocks, BuildForwardObjectLights(loop->lightBlocks, &entry, 1, lights, probeNode, false, options),
+                                                 lastBlock);
+            loop->lightOffsets.push_back(lastBlock);
             loop->passes.push_back(ForwardPassEntry{pass, i, kForwardPassFirstOfObject | ((uint32_t)Tinctor::kLightModeForwardBase << 8)});
         }
         return loop;
@@ -185,8 +189,36 @@ void BM_ForwardLoopSortAndDraw(benchmark::State& state)
     }
 }
 
+// The two halves apart: the sort alone, and the draw job alone on an already sorted list.
+void BM_ForwardLoopSortOnly(benchmark::State& state)
+{
+    BenchScene& scene = GetBenchScene();
+    ForwardRenderLoop* loop = scene.MakeLoop();
+    const std::vector<ForwardPassEntry> unsorted(loop->passes.begin(), loop->passes.end());
+    for (auto _ : state)
+    {
+        std::memcpy(static_cast<void*>(loop->passes.data()), unsorted.data(), unsorted.size() * sizeof(ForwardPassEntry));
+        SortForwardPasses(*loop, true, false);
+    }
+    if (loop->DropRef())
+        QORVA_DELETE(loop, kMemGfxDevice);
+}
+
+void BM_ForwardLoopDrawOnly(benchmark::State& state)
+{
+    BenchScene& scene = GetBenchScene();
+    ForwardRenderLoop* loop = scene.MakeLoop();
+    SortForwardPasses(*loop, true, false);
+    for (auto _ : state)
+        ScheduleForwardDrawJobs(*loop, 1);
+    if (loop->DropRef())
+        QORVA_DELETE(loop, kMemGfxDevice);
+}
+
 BENCHMARK(BM_SortAndCallbackAnchor)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_ForwardLoopSortAndDraw)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ForwardLoopSortOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_ForwardLoopDrawOnly)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -195,22 +227,27 @@ public:
     {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
-            m_Times.push_back({run.benchmark_name(), run.GetAdjustedRealTime()});
+            if (run.aggregate_name.empty() || run.aggregate_name == "median")
+                m_Times.push_back({run.benchmark_name(), run.aggregate_name, run.GetAdjustedRealTime()});
     }
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        double anchor = 0;
+        // Each time against the anchor's of the same kind (single runs, or medians of repetitions).
         for (const auto& t : m_Times)
-            if (t.first.find("Anchor") != std::string::npos)
-                anchor = t.second;
-        for (const auto& t : m_Times)
-            if (anchor > 0)
-                std::printf("%s: %.2fx the anchor\n", t.first.c_str(), t.second / anchor);
+            for (const auto& anchor : m_Times)
+                if (anchor.name.find("Anchor") != std::string::npos && anchor.aggregate == t.aggregate && anchor.seconds > 0)
+                    std::printf("%s: %.2fx the anchor\n", t.name.c_str(), t.seconds / anchor.seconds);
     }
 
 private:
-    std::vector<std::pair<std::string, double>> m_Times;
+    struct Time
+    {
+        std::string name;
+        std::string aggregate;
+        double seconds;
+    };
+    std::vector<Time> m_Times;
 };
 }  // namespace
 

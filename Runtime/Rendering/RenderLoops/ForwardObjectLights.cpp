@@ -53,7 +53,6 @@ void FwdSetVec(GfxDevice& device, int index, float x, float y, float z, float w)
     if (index >= 0)
         device.GetBuiltinParamValues().SetVectorParam(index, x, y, z, w);
 }
-void FwdSetVec(GfxDevice& device, int index, const Vector4f& v) { FwdSetVec(device, index, v.x, v.y, v.z, v.w); }
 void FwdSetColor(GfxDevice& device, int index, const ColorRGBAf& c) { FwdSetVec(device, index, c.r, c.g, c.b, c.a); }
 void FwdSetMat(GfxDevice& device, int index, const Matrix4x4f& m)
 {
@@ -156,6 +155,8 @@ uint32_t BuildForwardObjectLights(dynamic_array<uint8_t>& blocks, const PerObjec
     }
 
     ForwardObjectLights header;
+    // Zeroed whole (padding too): equal blocks are equal byte for byte (ShareForwardObjectLights).
+    std::memset(static_cast<void*>(&header), 0, sizeof(header));
     header.mainLight = nullptr;
     header.pixelLightCount = 0;
     header.vertexLightCount = 0;
@@ -299,7 +300,12 @@ uint32_t BuildForwardObjectLights(dynamic_array<uint8_t>& blocks, const PerObjec
     header.pixelLightCount = pixelCount;
     header.vertexLightCount = vertexCount;
     const uint32_t offset = (uint32_t)blocks.size();
-    blocks.resize_uninitialized(blocks.size() + header.GetByteSize());
+    const size_t needed = blocks.size() + header.GetByteSize();
+    // Blocks are appended one per object: grow by doubling (an exact resize copies the whole
+    // array for every object once the loop's first estimate is used up).
+    if (needed > blocks.capacity())
+        blocks.reserve(std::max(needed, blocks.capacity() * 2));
+    blocks.resize_uninitialized(needed);
     uint8_t* out = blocks.data() + offset;
     std::memcpy(out, &header, sizeof(header));
     const RenderLight** entriesOut = reinterpret_cast<const RenderLight**>(out + sizeof(header));
@@ -311,8 +317,22 @@ uint32_t BuildForwardObjectLights(dynamic_array<uint8_t>& blocks, const PerObjec
     return offset;
 }
 
+uint32_t ShareForwardObjectLights(dynamic_array<uint8_t>& blocks, uint32_t offset, uint32_t previous)
+{
+    if (previous == kNoForwardObjectLights || previous >= offset)
+        return offset;
+    const ForwardObjectLights& a = GetForwardObjectLights(blocks, previous);
+    const size_t size = a.GetByteSize();
+    if (previous + size != offset || offset + size != blocks.size() || std::memcmp(blocks.data() + previous, blocks.data() + offset, size) != 0)
+        return offset;
+    blocks.resize_uninitialized(offset);
+    return previous;
+}
+
 bool CompareForwardObjectLights(const ForwardObjectLights& a, const ForwardObjectLights& b)
 {
+    if (&a == &b)
+        return true;
     if (a.mainLight != b.mainLight || a.pixelLightCount != b.pixelLightCount || a.vertexLightCount != b.vertexLightCount)
         return false;
     if (std::fabs(a.pixelFade - b.pixelFade) > 1e-6f || std::fabs(a.vertexFade - b.vertexFade) > 1e-6f)

@@ -65,6 +65,12 @@ bool RenderNodeUsesProbeLighting(const RenderNode& node, bool hasCells, bool has
 uint32_t BuildForwardObjectLights(dynamic_array<uint8_t>& blocks, const PerObjectLightEntry* entries, int count, const RenderLightSet& lights,
                                   const RenderNode& node, bool dropOffscreen, const ForwardLightOptions& options);
 
+// An object lit exactly like the one before it shares that object's block: when the block just
+// appended at offset equals the one at previous (the block right before it), it is dropped and
+// previous is returned; else offset. The draw jobs then see one block for a run of such objects.
+enum : uint32_t { kNoForwardObjectLights = 0xFFFFFFFFu };
+uint32_t ShareForwardObjectLights(dynamic_array<uint8_t>& blocks, uint32_t offset, uint32_t previous);
+
 void AddLightToSH(const AABB& bounds, const RenderLight& light, SphericalHarmonicsL2& sh, float weight);
 ColorRGBAf GetLightColorForSH(const RenderLight& light, const AABB& bounds);
 

@@ -18,6 +18,7 @@
 #include "Shaders/Tinctor/ShaderPass.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 namespace
@@ -28,6 +29,9 @@ RenderQualityFunction gForwardQualityFunction = ForwardDefaultQuality;
 const int kOpaqueWindowEnd = 2501;
 const int kTransparentWindowEnd = 5000;
 const int kMinEntriesPerJob = 128;
+const int kForwardPrefetchObject = 8;
+const int kForwardPrefetchNode = 4;
+const int kForwardPrefetchMaterial = 2;
 
 uint32_t ForwardFloatBits(float f)
 {
@@ -102,15 +106,225 @@ bool ForwardTransparentSortLess(const ForwardSortState& s, const ForwardPassEntr
 }
 #undef QORVA_SORT_KEY
 
+// The sort itself does not call the comparators: every entry's keys are turned into unsigned
+// fields whose ascending order is the comparator's order of that key (descending keys inverted,
+// signed ones biased, floats mapped to their ordered bits with -0 as +0). Each field keeps only
+// the bits that vary in this list, the fields are packed most significant first into one wide
+// integer per entry, and a stable radix sort over its bytes orders the list: the result is the
+// comparator's order, ties kept in list order (as std::stable_sort would). Compared with a
+// comparison sort that follows every entry to its object and node on each comparison, each entry
+// is read once.
+namespace
+{
+const int kForwardSortFields = 16;   // 13 keys at most, padded with constants
+const int kForwardSortObjectField = 12;
+
+uint32_t ForwardOrderedFloat(float f)
+{
+    if (f == 0.0f)
+        f = 0.0f;   // -0 and +0 compare equal
+    const uint32_t u = ForwardFloatBits(f);
+    return (u & 0x80000000u) != 0 ? ~u : (u | 0x80000000u);
+}
+uint32_t ForwardOrderedInt(int32_t v) { return (uint32_t)v ^ 0x80000000u; }
+
+// Writes the entry's kForwardSortFields fields (the transparent order has one key fewer: its
+// last field before the object index is a constant).
+inline void ForwardSortFieldsOf(const ForwardSortState& s, bool opaque, const ForwardPassEntry& e, uint32_t* f)
+{
+    const ForwardSortKeys k = ForwardSortKeysOf(s, e);
+    const uint32_t notFirst = (e.key & kForwardPassFirstOfObject) != 0 ? 0u : 1u;
+    f[0] = k.n->rendererData.m_GlobalLayeringData;
+    f[1] = k.o->renderQueue;
+    if (opaque)
+    {
+        f[2] = notFirst;
+        f[3] = s.depthSort ? ForwardFloatBits(k.o->sortDistance) >> 24 : 0u;
+        f[4] = GetNodeLightmapIndices(*k.n);
+        f[5] = ~ForwardOrderedInt((int32_t)k.n->extraStreamID);
+        f[6] = ForwardOrderedInt(ForwardShaderID(k.o->shader));
+        f[7] = ForwardOrderedInt(k.o->materialID);
+        f[8] = (uint32_t)e.PassIndex();
+        f[9] = ~k.o->meshKey;
+        f[10] = ~ForwardOrderedFloat(k.o->sortDistance);
+        f[11] = ~(uint32_t)k.n->secondaryOrder;
+    }
+    else
+    {
+        f[2] = ForwardOrderedFloat(k.o->sortDistance);
+        f[3] = k.n->secondaryOrder;
+        f[4] = k.o->materialIndex;
+        f[5] = notFirst;
+        f[6] = GetNodeLightmapIndices(*k.n);
+        f[7] = ~ForwardOrderedInt((int32_t)k.n->extraStreamID);
+        f[8] = ForwardOrderedInt(ForwardShaderID(k.o->shader));
+        f[9] = ForwardOrderedInt(k.o->materialID);
+        f[10] = (uint32_t)e.PassIndex();
+        f[11] = 0;
+    }
+    f[kForwardSortObjectField] = ForwardOrderedInt(e.objectIndex);
+    f[13] = f[14] = f[15] = 0;
+}
+
+int ForwardBitWidth(uint64_t range) { return range == 0 ? 0 : 64 - __builtin_clzll(range); }
+
+// Stable least-significant-digit radix sort of 64-bit keys on bits [lowBit, lowBit + bits), one
+// byte at a time; bytes every key shares are skipped. Returns the buffer that holds the result.
+uint64_t* ForwardRadixSortKeys(uint64_t* keys, uint64_t* scratch, size_t n, int lowBit, int bits)
+{
+    const int digits = (bits + 7) / 8;
+    uint32_t count[8][256];
+    std::memset(count, 0, sizeof(count[0]) * (size_t)digits);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint64_t k = keys[i] >> lowBit;
+        for (int d = 0; d < digits; ++d)
+            ++count[d][(k >> (d * 8)) & 0xFF];
+    }
+    for (int d = 0; d < digits; ++d)
+    {
+        uint32_t* c = count[d];
+        const int shift = lowBit + d * 8;
+        if (c[(keys[0] >> shift) & 0xFF] == n)
+            continue;
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b)
+        {
+            const uint32_t t = c[b];
+            c[b] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i)
+            scratch[c[(keys[i] >> shift) & 0xFF]++] = keys[i];
+        std::swap(keys, scratch);
+    }
+    return keys;
+}
+
+// Keys wider than 64 bits: a stable radix sort of entry indices over the packed words (word 0
+// holds the lowest bits).
+const uint32_t* ForwardRadixSortWide(const uint64_t* keys, int words, uint32_t* order, uint32_t* scratch, size_t n, int bits)
+{
+    for (size_t i = 0; i < n; ++i)
+        order[i] = (uint32_t)i;
+    const int digits = (bits + 7) / 8;
+    for (int d = 0; d < digits; ++d)
+    {
+        const size_t word = (size_t)(d >> 3);
+        const int shift = (d & 7) * 8;
+        uint32_t count[256] = {};
+        for (size_t i = 0; i < n; ++i)
+            ++count[(keys[(size_t)order[i] * (size_t)words + word] >> shift) & 0xFF];
+        if (count[(keys[word] >> shift) & 0xFF] == n)
+            continue;
+        uint32_t sum = 0;
+        for (int b = 0; b < 256; ++b)
+        {
+            const uint32_t t = count[b];
+            count[b] = sum;
+            sum += t;
+        }
+        for (size_t i = 0; i < n; ++i)
+        {
+            const uint32_t e = order[i];
+            scratch[count[(keys[(size_t)e * (size_t)words + word] >> shift) & 0xFF]++] = e;
+        }
+        std::swap(order, scratch);
+    }
+    return order;
+}
+}  // namespace
+
 void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
 {
+    const size_t n = loop.passes.size();
+    if (n < 2)
+        return;
     const ForwardSortState state{&loop, depthSort};
-    ForwardPassEntry* first = loop.passes.data();
-    ForwardPassEntry* last = first + loop.passes.size();
-    if (opaque)
-        std::sort(first, last, [&state](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueSortLess(state, a, b); });
-    else
-        std::sort(first, last, [&state](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentSortLess(state, a, b); });
+
+    // The fields of every entry, and the bits of each field that vary in this list: where all
+    // values share their bits above some position, their low bits alone order them.
+    dynamic_array<uint32_t> fields(kMemTempJobAlloc);
+    fields.resize_uninitialized(n * kForwardSortFields);
+    uint32_t* f0 = fields.data();
+    ForwardSortFieldsOf(state, opaque, loop.passes[0], f0);
+    uint32_t varying[kForwardSortFields] = {};
+    bool objectOrder = true;   // entries already in object order: the list order settles object ties
+    for (size_t i = 1; i < n; ++i)
+    {
+        uint32_t* f = fields.data() + i * kForwardSortFields;
+        ForwardSortFieldsOf(state, opaque, loop.passes[i], f);
+        for (int k = 0; k < kForwardSortFields; ++k)
+            varying[k] |= f[k] ^ f0[k];
+        objectOrder &= loop.passes[i].objectIndex >= loop.passes[i - 1].objectIndex;
+    }
+    if (objectOrder)
+        varying[kForwardSortObjectField] = 0;
+    int active[kForwardSortFields], width[kForwardSortFields];
+    uint32_t mask[kForwardSortFields];
+    int activeCount = 0, totalBits = 0;
+    for (int k = 0; k < kForwardSortFields; ++k)
+    {
+        const int w = ForwardBitWidth(varying[k]);
+        if (w == 0)
+            continue;
+        active[activeCount] = k;
+        width[activeCount] = w;
+        mask[activeCount] = w == 32 ? 0xFFFFFFFFu : (1u << w) - 1u;
+        ++activeCount;
+        totalBits += w;
+    }
+    if (totalBits == 0)
+        return;   // the list is in order already
+
+    dynamic_array<ForwardPassEntry> source(kMemTempJobAlloc);
+    source.assign(loop.passes.begin(), loop.passes.end());
+    const int indexBits = ForwardBitWidth(n - 1);
+    if (totalBits + indexBits <= 64)
+    {
+        // One word per entry: the fields most significant first, the entry index in the low bits.
+        dynamic_array<uint64_t> keys(kMemTempJobAlloc);
+        keys.resize_uninitialized(2 * n);
+        uint64_t* key = keys.data();
+        for (size_t i = 0; i < n; ++i)
+        {
+            const uint32_t* f = fields.data() + i * kForwardSortFields;
+            uint64_t value = 0;
+            for (int a = 0; a < activeCount; ++a)
+                value = (value << width[a]) | (uint64_t)(f[active[a]] & mask[a]);
+            key[i] = (value << indexBits) | (uint64_t)i;
+        }
+        const uint64_t* sorted = ForwardRadixSortKeys(key, key + n, n, indexBits, totalBits);
+        const uint64_t indexMask = (1ull << indexBits) - 1;
+        for (size_t i = 0; i < n; ++i)
+            loop.passes[i] = source[(size_t)(sorted[i] & indexMask)];
+        return;
+    }
+
+    // Wider keys: packed into several words, the last field in the lowest bits.
+    const int words = (totalBits + 63) / 64;
+    dynamic_array<uint64_t> keys(kMemTempJobAlloc);
+    keys.resize_initialized(n * (size_t)words, 0);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const uint32_t* f = fields.data() + i * kForwardSortFields;
+        uint64_t* key = keys.data() + i * (size_t)words;
+        int bit = 0;
+        for (int a = activeCount - 1; a >= 0; --a)
+        {
+            const uint64_t v = f[active[a]] & mask[a];
+            const int word = bit >> 6, shift = bit & 63;
+            key[word] |= v << shift;
+            if (shift + width[a] > 64)
+                key[word + 1] |= v >> (64 - shift);
+            bit += width[a];
+        }
+    }
+    dynamic_array<uint32_t> order(kMemTempJobAlloc);
+    order.resize_uninitialized(2 * n);
+    const uint32_t* sorted = ForwardRadixSortWide(keys.data(), words, order.data(), order.data() + n, n, totalBits);
+    for (size_t i = 0; i < n; ++i)
+        loop.passes[i] = source[sorted[i]];
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -183,6 +397,7 @@ void BuildForwardPasses(ForwardRenderLoop& loop, int renderingPath, const Render
     loop.lightBlocks.reserve(objectCount * (sizeof(ForwardObjectLights) + 3 * sizeof(void*)));
     loop.passes.reserve(objectCount * 2);
 
+    uint32_t lastBlock = kNoForwardObjectLights;
     for (size_t oi = 0; oi < objectCount; ++oi)
     {
         RenderObjectEntry& o = loop.objects[oi];
@@ -230,7 +445,10 @@ void BuildForwardPasses(ForwardRenderLoop& loop, int renderingPath, const Render
             entryCount = (int)(end - (begin & 0x7FFFFFFFu));
             dropOffscreen = (begin & 0x80000000u) != 0;
         }
-        const uint32_t offset = BuildForwardObjectLights(loop.lightBlocks, entries, entryCount, lights, node, dropOffscreen, options);
+        const uint32_t offset =
+            ShareForwardObjectLights(loop.lightBlocks, BuildForwardObjectLights(loop.lightBlocks, entries, entryCount, lights, node, dropOffscreen, options),
+                                     lastBlock);
+        lastBlock = offset;
         loop.lightOffsets[oi] = offset;
         const bool hasPixelLights = GetForwardObjectLights(loop.lightBlocks, offset).pixelLightCount > 0;
 
@@ -371,8 +589,28 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
 
     ForwardAppliedState last;
     bool previousWasAdd = false;
+    const float* lastSH = nullptr;
     for (int j = job.first; j < job.end; ++j)
     {
+        // The sorted list visits objects and nodes out of memory order: their records are fetched
+        // a few entries ahead (object record, then the node, then its material slot).
+        if (j + kForwardPrefetchObject < job.end)
+            __builtin_prefetch(&loop.objects[(size_t)loop.passes[(size_t)(j + kForwardPrefetchObject)].objectIndex]);
+        if (j + kForwardPrefetchNode < job.end)
+        {
+            const char* ahead = reinterpret_cast<const char*>(&queue.GetNode(loop.objects[(size_t)loop.passes[(size_t)(j + kForwardPrefetchNode)].objectIndex].nodeIndex));
+            // The world matrix (read by the draw), and the renderer data and node fields from the
+            // transform type on (read here).
+            __builtin_prefetch(ahead);
+            for (size_t at = offsetof(RenderNode, rendererData.m_TransformInfo.transformType); at < sizeof(RenderNode); at += 64)
+                __builtin_prefetch(ahead + at);
+            __builtin_prefetch(ahead + sizeof(RenderNode) - 1);
+        }
+        if (j + kForwardPrefetchMaterial < job.end)
+        {
+            const RenderObjectEntry& ahead = loop.objects[(size_t)loop.passes[(size_t)(j + kForwardPrefetchMaterial)].objectIndex];
+            __builtin_prefetch(queue.GetNode(ahead.nodeIndex).materials + ahead.materialIndex);
+        }
         const ForwardPassEntry& entry = loop.passes[(size_t)j];
         const RenderObjectEntry& o = loop.objects[(size_t)entry.objectIndex];
         const RenderNode& node = queue.GetNode(o.nodeIndex);
@@ -423,12 +661,19 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         }
         previousWasAdd = isAdd;
 
-        lightmapState.Update(node);
+        if (!lightmapState.IsIdentity() || !NodeUsesIdentityLightmapScaleOffset(node))
+            lightmapState.Update(node);
         if (mode == Tinctor::kLightModeVertexLM || mode == Tinctor::kLightModeVertexLMRGBM)
             SetLightmapMatrix(device, node);
         lodState.Update(node.lodFade);
 
-        shState.SetIfChanged(mode == Tinctor::kLightModeForwardBase && block != nullptr ? block->sh.sh : zeroSH);
+        // Blocks do not change while the jobs draw: a block already sent needs no comparison.
+        const float* sh = mode == Tinctor::kLightModeForwardBase && block != nullptr ? block->sh.sh : zeroSH;
+        if (sh != lastSH)
+        {
+            shState.SetIfChanged(sh);
+            lastSH = sh;
+        }
 
         if ((loop.probeContext.flags & kLightProbesExist) != 0 && node.proxyVolumeIndex != proxyState.GetCurrentIndex())
         {

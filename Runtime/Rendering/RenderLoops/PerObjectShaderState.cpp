@@ -213,19 +213,16 @@ void SetLightmapDecodeValues(const Vector4f& baked, const Vector4f& realtime, Sh
     context.properties.SetVector(kRealtime, realtime);
 }
 
-namespace
-{
-bool StateNodeUsesIdentityScaleOffset(const RenderNode& node)
+bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node)
 {
     const LightmapIndices& indices = node.rendererData.m_LightmapIndex;
     return (indices.indices[kStaticLightmap] > 0xFFFD && indices.indices[kDynamicLightmap] > 0xFFFD) || node.extraStreamID != 0;
 }
-}  // namespace
 
 void SetLightmapMatrix(GfxDevice& device, const RenderNode& node)
 {
     Vector4f st(1, 1, 0, 0);
-    if (!StateNodeUsesIdentityScaleOffset(node))
+    if (!NodeUsesIdentityLightmapScaleOffset(node))
         st = node.rendererData.m_LightmapST[kStaticLightmap];
     Matrix4x4f m;
     m.SetIdentity();
@@ -248,7 +245,7 @@ LightmapScaleOffsetState::LightmapScaleOffsetState(BuiltinValueWriter& writer) :
 void LightmapScaleOffsetState::Update(const RenderNode& node)
 {
     const StateIndices& ids = StateIdx();
-    if (StateNodeUsesIdentityScaleOffset(node))
+    if (NodeUsesIdentityLightmapScaleOffset(node))
     {
         if (m_Identity)
             return;
@@ -272,7 +269,7 @@ LODFadeState::LODFadeState(BuiltinValueWriter& writer) : m_Writer(writer), m_Las
     StateSetDeviceVector(writer.GetDevice(), StateIdx().lodFade, Vector4f(0, 0, 0, 0));
 }
 
-void LODFadeState::Update(float x)
+void LODFadeState::UpdateChanged(float x)
 {
     const float p = m_Last;
     if (StateSign(p) == StateSign(x))

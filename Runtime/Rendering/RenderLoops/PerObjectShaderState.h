@@ -99,6 +99,9 @@ private:
     RenderNodeBatcher& m_Batcher;
 };
 
+// True when the node's lightmap scale-offsets are the identity (no lightmap, or an extra stream).
+bool NodeUsesIdentityLightmapScaleOffset(const RenderNode& node);
+
 class LightmapScaleOffsetState
 {
 public:
@@ -115,9 +118,15 @@ class LODFadeState
 {
 public:
     explicit LODFadeState(BuiltinValueWriter& writer);
-    void Update(float fade);
+    void Update(float fade)
+    {
+        if (fade == 0.0f && m_Last == 0.0f)
+            return;   // not fading, as before (most nodes)
+        UpdateChanged(fade);
+    }
 
 private:
+    void UpdateChanged(float fade);
     BuiltinValueWriter& m_Writer;
     float m_Last;
 };

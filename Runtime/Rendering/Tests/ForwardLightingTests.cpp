@@ -222,6 +222,35 @@ TEST(ForwardObjectLights, DroppedOffscreenLightsAndBlockComparison)
     EXPECT_FALSE(CompareForwardObjectLights(GetForwardObjectLights(blocks, a), GetForwardObjectLights(blocks, b)));
 }
 
+TEST(ForwardObjectLights, ObjectsLitAlikeShareTheirPredecessorsBlock)
+{
+    RenderLightSet set;
+    for (int i = 0; i < 3; ++i)
+        set.lights.push_back(MakeForwardTestLight(kRenderLightPoint));
+    const PerObjectLightEntry entries[] = {{0, 3.0f}, {1, 2.0f}, {2, 1.0f}};
+    RenderNode node = MakeForwardTestNode();
+    ForwardLightOptions options;
+    options.pixelLightCount = 1;
+    dynamic_array<uint8_t> blocks(kMemTempJobAlloc);
+    uint32_t last = kNoForwardObjectLights;
+    uint32_t offsets[4];
+    // Same lights twice, then a different list (two lights), then that list again.
+    const int counts[4] = {3, 3, 2, 2};
+    for (int i = 0; i < 4; ++i)
+        last = offsets[i] = ShareForwardObjectLights(blocks, BuildForwardObjectLights(blocks, entries, counts[i], set, node, false, options), last);
+    EXPECT_EQ(offsets[0], 0u);
+    EXPECT_EQ(offsets[1], offsets[0]) << "an equal block is shared";
+    EXPECT_NE(offsets[2], offsets[0]);
+    EXPECT_EQ(offsets[3], offsets[2]);
+    EXPECT_EQ(blocks.size(), (size_t)offsets[2] + GetForwardObjectLights(blocks, offsets[2]).GetByteSize()) << "shared blocks are not kept twice";
+    EXPECT_EQ(BlockNames(GetForwardObjectLights(blocks, offsets[1]), set), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(BlockNames(GetForwardObjectLights(blocks, offsets[3]), set), (std::vector<std::string>{"A", "B"}));
+    // A block after a different one is never merged with an older one.
+    const uint32_t again = ShareForwardObjectLights(blocks, BuildForwardObjectLights(blocks, entries, 3, set, node, false, options), offsets[3]);
+    EXPECT_GT(again, offsets[3]);
+    EXPECT_EQ(BlockNames(GetForwardObjectLights(blocks, again), set), (std::vector<std::string>{"A", "B", "C"}));
+}
+
 TEST(ForwardObjectLights, VertexLightParamsFillTheUnusedSlots)
 {
     RecordingGfxDevice device;

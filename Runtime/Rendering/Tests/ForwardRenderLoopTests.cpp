@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -155,60 +156,85 @@ RenderObjectEntry ForwardTestObject(uint32_t node, int queue, float distance)
 
 TEST(ForwardRenderLoop, BothComparatorsAreTotal)
 {
-    ForwardLoopFixture f;
-    std::mt19937 rng(77);
-    f.MakeNodes(60, {});
-    for (uint32_t i = 0; i < 60; ++i)
+    // The sort packs the keys that vary into one word per entry, or several when they need more
+    // than 64 bits ("wide": full-width values, signed zeros and infinities), and leaves the object
+    // index out when the list is in object order already ("ordered").
+    struct Case
     {
-        RenderNode& node = f.scene->queue.GetNode(i);
-        node.rendererData.m_GlobalLayeringData = rng() % 2;
-        node.rendererData.m_LightmapIndex.indices[0] = (uint16_t)(rng() % 2 == 0 ? 0xFFFF : 1);
-        node.extraStreamID = rng() % 2;
-        node.secondaryOrder = (uint16_t)(rng() % 2);
-    }
-    Tinctor::Pass* passA = f.MakePass(Tinctor::kLightModeForwardBase);
-    for (bool opaque : {true, false})
-        for (bool depthSort : {false, true})
+        const char* name;
+        bool wide;
+        bool shuffled;
+    };
+    const Case cases[] = {{"small keys, shuffled", false, true}, {"small keys, ordered", false, false}, {"wide keys, shuffled", true, true},
+                          {"wide keys, ordered", true, false}};
+    const uint32_t wideValues[] = {0u, 1u, 0x7FFFFFFFu, 0x80000000u, 0xFFFFFFFFu};
+    const float wideDistances[] = {-0.0f, 0.0f, -10.0f, 10.0f, -1e30f, std::numeric_limits<float>::infinity()};
+    Shader* shaders[2] = {NewObject<Shader>(), NewObject<Shader>()};
+    for (const Case& c : cases)
+    {
+        ForwardLoopFixture f;
+        std::mt19937 rng(77);
+        const int objects = 60;
+        f.MakeNodes(objects, {});
+        auto pick = [&](uint32_t small) { return c.wide ? wideValues[rng() % 5] : rng() % small; };
+        for (uint32_t i = 0; i < (uint32_t)objects; ++i)
         {
-            ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
-            for (uint32_t o = 0; o < 60; ++o)
-            {
-                RenderObjectEntry entry = ForwardTestObject(o, 2000 + (int)(rng() % 2), -(float)(1 + rng() % 3) * 10.0f);
-                entry.materialID = (int)(rng() % 3);
-                entry.materialIndex = (uint16_t)(rng() % 2);
-                entry.meshKey = rng() % 2;
-                loop->objects.push_back(entry);
-                // Up to three passes per object, distinct pass indices.
-                const int count = 1 + (int)(rng() % 3);
-                for (int p = 0; p < count; ++p)
-                    loop->passes.push_back(ForwardPassEntry{passA, (int32_t)o, (uint32_t)p | (p == 0 ? kForwardPassFirstOfObject : 0u)});
-            }
-            std::shuffle(loop->passes.begin(), loop->passes.end(), rng);
-            std::vector<ForwardPassEntry> expected(loop->passes.begin(), loop->passes.end());
-            const ForwardSortState state{loop, depthSort};
-            if (opaque)
-                std::stable_sort(expected.begin(), expected.end(),
-                                 [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueSortLess(state, a, b); });
-            else
-                std::stable_sort(expected.begin(), expected.end(),
-                                 [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentSortLess(state, a, b); });
-            SortForwardPasses(*loop, opaque, depthSort);
-            for (size_t i = 0; i < expected.size(); ++i)
-            {
-                EXPECT_EQ(loop->passes[i].objectIndex, expected[i].objectIndex) << "opaque " << opaque << " depth " << depthSort << " at " << i;
-                EXPECT_EQ(loop->passes[i].key, expected[i].key);
-            }
-            // No two entries compare equal both ways: the order is total.
-            for (size_t i = 0; i + 1 < expected.size(); ++i)
-            {
-                const bool less = opaque ? ForwardOpaqueSortLess(state, expected[i], expected[i + 1])
-                                         : ForwardTransparentSortLess(state, expected[i], expected[i + 1]);
-                EXPECT_TRUE(less) << i;
-            }
-            loop->DropRef();
-            QORVA_DELETE(loop, kMemGfxDevice);
+            RenderNode& node = f.scene->queue.GetNode(i);
+            node.rendererData.m_GlobalLayeringData = pick(2);
+            node.rendererData.m_LightmapIndex.indices[0] = (uint16_t)(rng() % 2 == 0 ? 0xFFFF : 1);
+            node.rendererData.m_LightmapIndex.indices[1] = (uint16_t)(c.wide && rng() % 2 == 0 ? 7 : 0xFFFF);
+            node.extraStreamID = pick(2);
+            node.secondaryOrder = (uint16_t)(c.wide ? (rng() % 2 == 0 ? 0 : 0xFFFF) : rng() % 2);
         }
-    ForwardTestDetachNodes(*f.scene);
+        Tinctor::Pass* passA = f.MakePass(Tinctor::kLightModeForwardBase);
+        for (bool opaque : {true, false})
+            for (bool depthSort : {false, true})
+            {
+                ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*f.context);
+                for (uint32_t o = 0; o < (uint32_t)objects; ++o)
+                {
+                    RenderObjectEntry entry = ForwardTestObject(o, 2000 + (int)(rng() % 2),
+                                                                c.wide ? wideDistances[rng() % 6] : -(float)(1 + rng() % 3) * 10.0f);
+                    entry.materialID = (int)pick(3);
+                    entry.materialIndex = (uint16_t)(rng() % 2);
+                    entry.meshKey = pick(2);
+                    entry.shader = c.wide && rng() % 2 == 0 ? shaders[rng() % 2] : nullptr;
+                    loop->objects.push_back(entry);
+                    // Up to three passes per object, distinct pass indices.
+                    const int count = 1 + (int)(rng() % 3);
+                    for (int p = 0; p < count; ++p)
+                        loop->passes.push_back(ForwardPassEntry{passA, (int32_t)o, (uint32_t)p | (p == 0 ? kForwardPassFirstOfObject : 0u)});
+                }
+                if (c.shuffled)
+                    std::shuffle(loop->passes.begin(), loop->passes.end(), rng);
+                std::vector<ForwardPassEntry> expected(loop->passes.begin(), loop->passes.end());
+                const ForwardSortState state{loop, depthSort};
+                if (opaque)
+                    std::stable_sort(expected.begin(), expected.end(),
+                                     [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardOpaqueSortLess(state, a, b); });
+                else
+                    std::stable_sort(expected.begin(), expected.end(),
+                                     [&](const ForwardPassEntry& a, const ForwardPassEntry& b) { return ForwardTransparentSortLess(state, a, b); });
+                SortForwardPasses(*loop, opaque, depthSort);
+                for (size_t i = 0; i < expected.size(); ++i)
+                {
+                    EXPECT_EQ(loop->passes[i].objectIndex, expected[i].objectIndex) << c.name << " opaque " << opaque << " depth " << depthSort << " at " << i;
+                    EXPECT_EQ(loop->passes[i].key, expected[i].key) << c.name;
+                }
+                // No two entries compare equal both ways: the order is total.
+                for (size_t i = 0; i + 1 < expected.size(); ++i)
+                {
+                    const bool less = opaque ? ForwardOpaqueSortLess(state, expected[i], expected[i + 1])
+                                             : ForwardTransparentSortLess(state, expected[i], expected[i + 1]);
+                    EXPECT_TRUE(less) << c.name << " " << i;
+                }
+                loop->DropRef();
+                QORVA_DELETE(loop, kMemGfxDevice);
+            }
+        ForwardTestDetachNodes(*f.scene);
+    }
+    DestroySingleObject(shaders[0]);
+    DestroySingleObject(shaders[1]);
 }
 
 TEST(ForwardRenderLoop, OpaqueDepthBucketsDrawNearerFirstDespiteALargerShader)

@@ -6,6 +6,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Lighting/LightingQuality.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
@@ -105,6 +106,11 @@ int PixelLightCount()
 }
 
 const LightingQualityFunctions kLightingQuality = {Shadows, ShadowDistance, ShadowResolution, PixelLightCount};
+bool RealtimeReflectionProbes()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr && quality->GetRealtimeReflectionProbes();
+}
 
 // The player loop's step after the late update: renderers queued for an update (moved, bounds
 // changed, enabled) bring their world bounds into the scene for this frame.
@@ -124,6 +130,7 @@ void Start(void*)
     SetPlayerQualitySettings(&kPlayerQuality);
     ConnectMaterialsToRenderNodes();
     SetLightingQualitySettings(&kLightingQuality);
+    SetReflectionProbeQualityRead(RealtimeReflectionProbes);
     SetRenderQualityFunction(RenderQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
@@ -137,6 +144,7 @@ void Stop(void*)
     SetUpdateAllRenderersFunction(nullptr);
     DisconnectMaterialsFromRenderNodes();
     SetLightingQualitySettings(nullptr);
+    SetReflectionProbeQualityRead(nullptr);
     SetPlayerQualitySettings(nullptr);
     SetRenderQualityFunction(nullptr);
 }

@@ -14,6 +14,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/LightProbes.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
@@ -650,4 +651,5 @@ void RegisterRenderingClasses()
     RegisterFlareClasses();
     RegisterProjectorClass();
     RegisterLightProbesClass();
+    RegisterReflectionProbeClass();
 }

@@ -1,3 +1,4 @@
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderManager.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -176,7 +177,9 @@ void RenderManager::RenderOffscreenCameras()
         if (RendererScene* scene = GetRendererScenePtr())
             scene->ApplyPendingRemovals();
     }
-    // Reflection probes update after the off-screen cameras once lighting exists.
+    // Reflection probes: the cache for the frame and one time-sliced render step.
+    if (ReflectionProbeManager* probes = GetReflectionProbeManagerPtr())
+        probes->Update();
     m_InsideRenderOrCull = false;
     ApplyPendingChanges();
 }

@@ -8,6 +8,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/Lighting/LightCulling.h"
 #include "Rendering/Lighting/LightManager.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 #include "Shaders/ShaderKeywords.h"
@@ -473,12 +474,24 @@ void RenderSettings::OnActiveSceneChanged(QorvaScene*, QorvaScene*)
 // ---------------------------------------------------------------------------------------------
 // Class life
 
+namespace
+{
+// A change of the active scene empties the reflection probes' render-data pool.
+void ClearReflectionProbePool(QorvaScene*, QorvaScene*)
+{
+    if (ReflectionProbeManager* probes = GetReflectionProbeManagerPtr())
+        probes->ClearRenderDataPool();
+}
+}  // namespace
+
 void RenderSettings::InitializeClass()
 {
     RegisterAllowNameConversion("RenderSettings", "m_Ambient", "m_AmbientLight");
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::Create();
+    ReflectionProbeManager::Create();
     GlobalCallbacks::Get().activeSceneChangedCallbacks.Register(&RenderSettings::OnActiveSceneChanged);
+    GlobalCallbacks::Get().activeSceneChangedCallbacks.Register(&ClearReflectionProbePool);
 }
 
 void RenderSettings::PostInitializeClass()
@@ -489,6 +502,8 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GlobalCallbacks::Get().activeSceneChangedCallbacks.Unregister(&RenderSettings::OnActiveSceneChanged);
+    GlobalCallbacks::Get().activeSceneChangedCallbacks.Unregister(&ClearReflectionProbePool);
+    ReflectionProbeManager::Destroy();
     LightManager::Destroy();
 }
 
@@ -500,6 +515,8 @@ void SetDefaultReflection(int textureInstanceID, float intensity)
 {
     gDefaultReflection.textureInstanceID = textureInstanceID;
     gDefaultReflection.intensity = intensity;
+    if (ReflectionProbeManager* probes = GetReflectionProbeManagerPtr())
+        probes->SetDefaultReflection(textureInstanceID, intensity);
 }
 
 namespace

@@ -1,3 +1,4 @@
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 
 #include "Foundation/Jobs/JobFence.h"
@@ -579,7 +580,11 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
     LightmapScaleOffsetState lightmapState(writer);
     LODFadeState lodState(writer);
     ReflectionProbeSampleData defaultReflection;
-    std::memset(static_cast<void*>(&defaultReflection), 0, sizeof(defaultReflection));
+    if (context.scene != nullptr)
+        defaultReflection = context.scene->defaultReflection;
+    else
+        std::memset(static_cast<void*>(&defaultReflection), 0, sizeof(defaultReflection));
+    ReflectionProbeSampleData reflection;
     const float zeroSH[27] = {};
 
     uint32_t cursor = job.callbackCursor;
@@ -682,7 +687,8 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
             proxyState.SetCurrentIndex(index);
             proxyState.Update(DefaultProxyVolumeRecord(), index != -1);
         }
-        reflectionState.SetIfChanged(defaultReflection);
+        GetNodeReflectionProbeData(node, defaultReflection, reflection);
+        reflectionState.SetIfChanged(reflection);
 
         if (material == nullptr)
             continue;

@@ -6,6 +6,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/Projector.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Shaders/ShaderPropertySheet.h"
@@ -150,12 +151,12 @@ void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderN
     if (const int anchorID = renderer.GetProbeAnchor().GetInstanceID())
         anchor = dynamic_cast<Transform*>(Object::IDToPointerThreadSafe(anchorID));
 
-    // Reflection probes: without reflection probe components the anchor only moves the bounds.
-    node.reflectionProbeIndices[0] = -1;
-    node.reflectionProbeIndices[1] = -1;
-    node.reflectionProbeBounds = info.worldAABB;
-    if (anchor != nullptr)
-        node.reflectionProbeBounds.SetCenterAndExtent(anchor->GetPosition(), info.worldAABB.GetExtent());
+    // Reflection probes: the selection box, and the anchor probe's index and importance when the
+    // anchor is a cube probe.
+    int anchorIndex = -1, anchorImportance = -1;
+    ResolveProbeAnchor(anchor, info.worldAABB, node.reflectionProbeBounds, anchorIndex, anchorImportance);
+    node.reflectionProbeIndices[0] = (int16_t)anchorIndex;
+    node.reflectionProbeIndices[1] = (int16_t)anchorImportance;
 
     // No light probe proxy volume manager runs in this player, so no node has a volume index.
     node.proxyVolumeIndex = -1;

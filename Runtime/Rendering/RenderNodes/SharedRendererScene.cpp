@@ -2,10 +2,14 @@
 
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/ObjectLightLists.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
+
+#include <cstring>
 
 SharedRendererScene::SharedRendererScene()
     : queue(kMemTempJobAlloc), perObjectLights(kMemTempJobAlloc), perObjectLightOffsets(kMemTempJobAlloc)
 {
+    std::memset(static_cast<void*>(&defaultReflection), 0, sizeof(defaultReflection));
 }
 
 SharedRendererScene::~SharedRendererScene()
@@ -19,6 +23,8 @@ SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
     SharedRendererScene* scene = QORVA_NEW_ALIGNED(SharedRendererScene, kMemTempJobAlloc, 16)();
     PrepareRenderNodes(scene->queue, results);
     scene->lights.CopyFrom(results.cameraLights);
+    if (const ReflectionProbeManager* probes = GetReflectionProbeManagerPtr())
+        scene->defaultReflection = probes->GetDefaultSampleData();
     // The view's lights as the loops read them and, for every node lit forward, its light list
     // (computed in jobs; the loops wait for the fence). The deferred loops are not built: every
     // path lights forward.

@@ -8,6 +8,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "Rendering/Lighting/LightCulling.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderLoops/RenderLights.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
@@ -35,6 +36,8 @@ public:
     JobFence perObjectLightsFence;
     dynamic_array<PerObjectLightEntry> perObjectLights;
     dynamic_array<int32_t> perObjectLightOffsets;
+    // The reflection of nodes that use no probes (the scene's default reflection).
+    ReflectionProbeSampleData defaultReflection;
 };
 
 // Makes the snapshot of a culling result from its visible lists (preparation flags 3).

@@ -36,12 +36,15 @@ inline std::string CreateHostedDataFolder(const char* prefix, const char* manage
 }
 
 // The class registry, redirects and message tables of the engine classes the hosted tests use.
-inline void RegisterHostedEngineClasses()
+// registerMore adds the classes of later subsystems that a test links (textures, for one).
+inline void RegisterHostedEngineClasses(void (*registerMore)() = nullptr)
 {
     Object::StaticInitialize();
     RegisterAllClasses();
     RegisterGameManagersClasses();
     RegisterMonoClasses();
+    if (registerMore != nullptr)
+        registerMore();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
     InitializeManagerContextClassIDs();

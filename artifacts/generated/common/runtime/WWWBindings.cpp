@@ -10,6 +10,8 @@
 #include "GameManagers/Downloads/WWWCached.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingManager.h"
+#include "Textures/ImageDecoding.h"
+#include "Textures/Texture2D.h"
 
 #include <cstring>
 
@@ -67,16 +69,14 @@ MonoArray* NewByteArray(const uint8_t* data, size_t size)
     return bytes;
 }
 
-// Texture decoding from a download needs the texture upload path; until then the members that
-// make or fill textures say so once and answer empty.
-void NoteTexturesFromDownloadsMissing()
+// Decodes the finished download's bytes (PNG or JPEG; anything else becomes the question-mark
+// picture) into the texture and uploads it. Compressed textures keep their block format family.
+void DecodeDownloadIntoTexture(WWW& download, Texture2D& texture, bool markNonReadable)
 {
-    static bool noted = false;
-    if (!noted)
-    {
-        noted = true;
-        printf_console("WWW: textures from downloads are not available in this player yet\n");
-    }
+    const TextureFormat format = texture.GetTextureFormat();
+    const bool dxt = format == kTexFormatDXT1 || format == kTexFormatDXT3 || format == kTexFormatDXT5;
+    const int compression = dxt ? kLoadImageDXTCompress : kLoadImageUncompressed;
+    LoadMemoryImageIntoTexture(texture, download.GetData(), download.GetSize(), compression, markNonReadable);
 }
 }  // namespace
 
@@ -151,23 +151,38 @@ MonoString* WWW_get_error(MonoObject* self)
     return error.empty() ? nullptr : scripting_string_new_len(error.c_str(), static_cast<uint32_t>(error.size()));
 }
 
-MonoObject* WWW_GetTexture(MonoObject* self, uint8_t)
+// A new texture, filled when the download has its data (the reasons it has not are logged).
+MonoObject* WWW_GetTexture(MonoObject* self, uint8_t markNonReadable)
 {
     WWW& download = DownloadRefOf(self);
     if (download.GetDownloadKind() == WWW::kCachedDownload)
+    {
         ErrorString(kCachedDataError);
-    else
-        NoteTexturesFromDownloadsMissing();
-    return nullptr;
+        return nullptr;
+    }
+    auto* texture = static_cast<Texture2D*>(Object::Produce(kClassIDTexture2D, 0, kMemBaseObject, kCreateObjectDefault));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    if (IsReadyForData(download))
+        DecodeDownloadIntoTexture(download, *texture, markNonReadable != 0);
+    return WrapperOf(texture);
 }
 
-void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject*)
+void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* textureObject)
 {
     WWW& download = DownloadRefOf(self);
+    Texture2D* texture = NativeArgumentOf<Texture2D>(textureObject);
+    if (texture == nullptr)
+        Scripting::RaiseNullExceptionObject(textureObject);
     if (download.GetDownloadKind() == WWW::kCachedDownload)
+    {
         ErrorString(kCachedDataError);
-    else
-        NoteTexturesFromDownloadsMissing();
+        return;
+    }
+    if (IsReadyForData(download))
+        DecodeDownloadIntoTexture(download, *texture, false);
 }
 
 // No audio module: no clip and no movie.

@@ -25,6 +25,10 @@
 #include "Mono/TextAsset.h"
 #include "ResourcesBindings.h"
 #include "WindowsPlayer/DisplayTable.h"
+#include "Textures/Texture2D.h"
+#include "Textures/TextureClasses.h"
+
+#include <zlib.h>
 
 #include <gtest/gtest.h>
 
@@ -69,7 +73,7 @@ public:
     void SetUp() override
     {
         gDataFolder = CreateHostedDataFolder("qorva-bindings", QORVA_MANAGED_DIR, "BindingTestScripts.dll");
-        RegisterHostedEngineClasses();
+        RegisterHostedEngineClasses(RegisterTextureClasses);
         SetManagerInContext(kTimeManager, Object::Produce(kClassIDTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         Object* tags = Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault);
         tags->Reset();  // the default layers, as a loaded tag manager has them
@@ -598,6 +602,103 @@ TEST(DownloadBindings, FileDownloadsMissingFilesAndDisposal)
               "get url [downloaded text]\n"
               "missing True True 0 0\n"
               "disposed NullReferenceException: WWW class has already been disposed. | returned\n");
+}
+
+// A PNG file written here with zlib alone (8-bit RGBA, rows top first), independent of the
+// engine's encoder.
+void WriteRGBAPng(const std::string& path, int width, int height, const std::vector<uint8_t>& topFirstRGBA)
+{
+    auto be32 = [](std::vector<uint8_t>& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(uint8_t(v >> shift));
+    };
+    auto chunk = [&](std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+        be32(out, uint32_t(data.size()));
+        std::vector<uint8_t> typed(type, type + 4);
+        typed.insert(typed.end(), data.begin(), data.end());
+        out.insert(out.end(), typed.begin(), typed.end());
+        be32(out, uint32_t(crc32(0, typed.data(), uInt(typed.size()))));
+    };
+    std::vector<uint8_t> file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    std::vector<uint8_t> header;
+    be32(header, uint32_t(width));
+    be32(header, uint32_t(height));
+    header.insert(header.end(), {8, 6, 0, 0, 0});
+    chunk(file, "IHDR", header);
+    std::vector<uint8_t> raw;
+    for (int y = 0; y < height; ++y)
+    {
+        raw.push_back(0);  // no filter
+        raw.insert(raw.end(), topFirstRGBA.begin() + y * width * 4, topFirstRGBA.begin() + (y + 1) * width * 4);
+    }
+    uLongf packedSize = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packedSize);
+    compress(packed.data(), &packedSize, raw.data(), uLong(raw.size()));
+    packed.resize(packedSize);
+    chunk(file, "IDAT", packed);
+    chunk(file, "IEND", {});
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(file.data(), 1, file.size(), f);
+    fclose(f);
+}
+
+Texture2D* TextureWithID(const std::string& id)
+{
+    Object* object = Object::IDToPointer(std::atoi(id.c_str()));
+    return object != nullptr && object->IsDerivedFrom(kClassIDTexture2D) ? static_cast<Texture2D*>(object) : nullptr;
+}
+
+std::string PixelText(const Texture2D& texture, int x, int y)
+{
+    const ColorRGBAf c = texture.GetPixel(0, x, y);
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d,%d,%d,%d", int(std::lround(c.r * 255)), int(std::lround(c.g * 255)),
+                  int(std::lround(c.b * 255)), int(std::lround(c.a * 255)));
+    return text;
+}
+
+// Textures from downloads: decoded bottom row first, readable or not as asked; LoadImageIntoTexture
+// replaces a texture's image with the download's; bytes that are no image give the 8x8 question
+// mark; a failed download gives an empty texture.
+TEST(DownloadBindings, TexturesFromFileDownloads)
+{
+    WriteRGBAPng(gDataFolder + "/first.png", 2, 2, {255, 0, 0, 255, 0, 255, 0, 255,  // top: red, green
+                                                    0, 0, 255, 255, 255, 255, 255, 255});  // bottom: blue, white
+    WriteRGBAPng(gDataFolder + "/second.png", 1, 2, {10, 20, 30, 128,    // top
+                                                     70, 80, 90, 128});  // bottom
+    FILE* f = fopen((gDataFolder + "/not-an-image.txt").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    fputs("plain words", f);
+    fclose(f);
+
+    std::istringstream lines(Check("DownloadTextures", ("file://" + gDataFolder).c_str()));
+    std::string word, readableId, nonReadableId, nullTarget, textId, missingId;
+    lines >> word >> readableId >> nonReadableId;
+    std::getline(lines >> std::ws, nullTarget);
+    lines >> word >> textId >> word >> missingId;
+    EXPECT_EQ(nullTarget, "null target NullReferenceException: ");
+
+    Texture2D* readable = TextureWithID(readableId);
+    Texture2D* nonReadable = TextureWithID(nonReadableId);
+    Texture2D* text = TextureWithID(textId);
+    Texture2D* missing = TextureWithID(missingId);
+    ASSERT_TRUE(readable && nonReadable && text && missing);
+
+    // The readable texture now holds the second image, bottom row first.
+    EXPECT_EQ(readable->GetDataWidth(), 1);
+    EXPECT_EQ(readable->GetDataHeight(), 2);
+    EXPECT_EQ(PixelText(*readable, 0, 0), "70,80,90,128");
+    EXPECT_EQ(PixelText(*readable, 0, 1), "10,20,30,128");
+    EXPECT_TRUE(readable->GetIsReadable());
+
+    EXPECT_EQ(nonReadable->GetDataWidth(), 2);
+    EXPECT_EQ(nonReadable->GetDataHeight(), 2);
+    EXPECT_FALSE(nonReadable->GetIsReadable());
+
+    EXPECT_EQ(text->GetDataWidth(), 8);
+    EXPECT_EQ(text->GetDataHeight(), 8);
+    EXPECT_NE(missing, readable);
 }
 }  // namespace
 

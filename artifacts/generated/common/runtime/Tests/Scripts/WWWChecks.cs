@@ -29,3 +29,37 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 }
+
+// Textures made and filled from "file://" downloads: the instance ids of the results, which the
+// native test inspects.
+public static partial class BindingChecks
+{
+    public static string DownloadTextures(string folderURL)
+    {
+        var sb = new StringBuilder();
+        var first = new WWW(folderURL + "/first.png");
+        WaitForDownload(first);
+        Texture2D readable = first.texture;
+        Texture2D nonReadable = first.textureNonReadable;
+        sb.Append("texture ").Append(readable.GetInstanceID()).Append(' ').Append(nonReadable.GetInstanceID()).Append('\n');
+
+        var second = new WWW(folderURL + "/second.png");
+        WaitForDownload(second);
+        second.LoadImageIntoTexture(readable);
+        sb.Append("null target ").Append(Outcome(() => second.LoadImageIntoTexture(null))).Append('\n');
+
+        var text = new WWW(folderURL + "/not-an-image.txt");
+        WaitForDownload(text);
+        sb.Append("text ").Append(text.texture.GetInstanceID()).Append('\n');
+
+        var missing = new WWW(folderURL + "/missing.png");
+        WaitForDownload(missing);
+        Texture2D empty = missing.texture;
+        sb.Append("missing ").Append(empty != null ? empty.GetInstanceID() : 0).Append('\n');
+        first.Dispose();
+        second.Dispose();
+        text.Dispose();
+        missing.Dispose();
+        return sb.ToString();
+    }
+}

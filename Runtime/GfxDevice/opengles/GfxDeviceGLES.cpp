@@ -82,6 +82,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
             wglMakeCurrent(active->dc, active->context);
         InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventShutdown);
         ReleaseSharedResources();
+        m_BlitProgram.Release(*this);
         m_UniformBuffers.Clear();
         DestroyDynamicVBO();
         m_Declarations.Clear();
@@ -845,34 +846,6 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 {
     m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));
     m_Api.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return true;
-}
-
-// Reads a rectangle of the bound target into an image: straight into RGBA32 images, otherwise row
-// by row through RGBA bytes (or RGBA floats for half and float images) and the pixel converters.
-bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
-{
-    const TextureFormat format = image.GetFormat();
-    const bool floats = format == kTexFormatARGBFloat || format == kTexFormatRGBAHalf || format == kTexFormatRGBAFloat;
-    const bool bytes = format == kTexFormatAlpha8 || format == kTexFormatRGB24 || format == kTexFormatRGBA32 ||
-                       format == kTexFormatARGB32 || format == kTexFormatRGB565;
-    if ((!floats && !bytes) || !image.IsValidImage() || width < 0 || height < 0 || destX < 0 || destY < 0 ||
-        int64_t(destX) + width > image.GetWidth() || int64_t(destY) + height > image.GetHeight())
-        return false;
-    m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));
-    const size_t pixelBytes = size_t(GetBytesFromTextureFormat(format));
-    if (format == kTexFormatRGBA32 && width == image.GetWidth() && image.GetRowBytes() == width * 4)
-    {
-        m_Api.glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.GetRowPtr(destY));
-        return true;
-    }
-    const TextureFormat readFormat = floats ? kTexFormatRGBAFloat : kTexFormatRGBA32;
-    std::vector<uint8_t> row(size_t(width) * size_t(GetBytesFromTextureFormat(readFormat)));
-    for (int y = 0; y < height; ++y)
-    {
-        m_Api.glReadPixels(left, bottom + y, width, 1, GL_RGBA, floats ? GL_FLOAT : GL_UNSIGNED_BYTE, row.data());
-        ConvertImagePixels(row.data(), readFormat, image.GetRowPtr(destY + y) + size_t(destX) * pixelBytes, format, width);
-    }
     return true;
 }
 

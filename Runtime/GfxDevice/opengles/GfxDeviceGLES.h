@@ -6,6 +6,7 @@
 
 #include "GfxDevice/GfxDeviceNullDefaults.h"
 #include "GfxDevice/opengles/ApiGLES.h"
+#include "GfxDevice/opengles/BlitProgramGLES.h"
 #include "GfxDevice/opengles/DeviceStateGLES.h"
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 #include "GfxDevice/VertexDeclarationCache.h"
@@ -111,6 +112,14 @@ struct DownscaleTargetsGLES
 // installs it and answers with BlitDownscaledFrame into its letterbox. Without it the picture fills
 // the window.
 void SetGLESDownscalePresentHook(void (*hook)());
+
+// Whether glCopyTexSubImage2D may copy between two format entries: equal entries always, never
+// across the integer flag; on desktop levels anything else, on ES levels only between classified
+// non-float entries whose destination has no more colour channels or alpha than the source.
+bool IsCopyCompatibleGLES(const TranslateGLES& translate, int sourceEntry, int destinationEntry, bool desktopLevel);
+// The image format of the pixels glReadPixels writes for a format and type pair; 0 when no image
+// format has that layout.
+TextureFormat GetReadbackBufferFormat(GLenum format, GLenum type);
 
 // The level names of logs: " <OpenGL 4.5>", " <OpenGL ES 3.0 (no extensions)>" ...
 const char* GetGLContextLevelName(int level);
@@ -240,8 +249,27 @@ public:
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
     void DiscardContents(RenderSurfaceHandle& handle) override;
     void SetSurfaceUseResolvedBuffer(RenderSurfaceBase*, uint32_t, uint32_t) override {}
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
     void GrabIntoRenderTexture(RenderSurfaceHandle source, RenderSurfaceHandle destination, int x, int y, int width,
                                int height) override;
+
+    // Resolves and grabs. A surface's format entry (the back buffer's by the default back-buffer format).
+    int GetSurfaceFormatEntry(const RenderSurfaceBase* surface) const;
+    bool NeedsResolve(const RenderSurfaceBase* source, const RenderSurfaceBase* destination);
+    bool CanResolveDirectly(const RenderSurfaceBase* destination, int x, int y, int width, int height,
+                            const RenderSurfaceBase* source) const;
+    void ResolveColor(RenderSurfaceBase* destination, RenderSurfaceBase* source);
+    // A single-sampled copy of the source in the reference's format, bound for reading; null when the
+    // source needs no resolve. The caller destroys it with DestroyTemporarySurface.
+    RenderSurfaceBase* ResolveIntoTemporary(RenderSurfaceBase* source, const RenderSurfaceBase* reference);
+    void DestroyTemporarySurface(RenderSurfaceBase* surface);
+    BlitProgramGLES& GetBlitProgram() { return m_BlitProgram; }
+    // The blit program bound its own GL program: the next shader set binds the engine's again.
+    void ForgetCurrentProgram()
+    {
+        m_Program = nullptr;
+        m_State.transformDirty = 7;
+    }
 
     // Surfaces whose mip levels are made when the target after them is applied.
     void QueueMipGeneration(RenderSurfaceBase* surface);
@@ -321,6 +349,7 @@ protected:
     DeclarationCache m_Declarations;
     UniformBufferListGLES m_UniformBuffers;
     GpuProgramGLES* m_Program = nullptr;
+    BlitProgramGLES m_BlitProgram;
     std::vector<uint8_t> m_ParameterScratch;
 
     RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};

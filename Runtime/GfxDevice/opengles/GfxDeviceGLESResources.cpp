@@ -1066,27 +1066,6 @@ void GfxDeviceGLES::DiscardContents(RenderSurfaceHandle& handle)
     surface->loadAction = caps.isTiledGPU ? 2 : 0;
 }
 
-// A multisampled colour surface into a single-sampled one, by a framebuffer blit.
-void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
-{
-    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
-    RenderSurfaceBase* source = sourceHandle.object;
-    RenderSurfaceBase* destination = destinationHandle.object;
-    if (source == nullptr || destination == nullptr || !caps.hasMultisampleRenderbuffers ||
-        caps.hasMultisampledRenderToTexture || !caps.hasFramebufferBlit)
-        return;
-    int index = 0;
-    while (index < m_ActiveColorCount && m_ActiveColor[index] != source)
-        ++index;
-    // A source that is not part of the bound target is read through a frame buffer of its own.
-    const bool bound = index < m_ActiveColorCount;
-    const GLuint from = bound ? m_Api.GetBoundFramebuffer(kGLDrawFramebuffer) : GetFramebufferForSurface(source, nullptr);
-    const GLuint to = GetFramebufferForSurface(destination, nullptr);
-    m_Api.BlitFramebuffer(from, 3 + (bound ? index : 0), to, 0, 0, destination->width, destination->height, 0, 0,
-                          destination->width, destination->height, 0);
-    InvalidateSwitchedAttachments();
-}
-
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
 {
     if (index < 0 || index >= kMaxSupportedRenderTargets)
@@ -1097,18 +1076,6 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderColorSurface(int index)
 RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
 {
     return RenderSurfaceHandle(m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth);
-}
-
-// The grab copies a rectangle of the bound target into the render texture whose colour surface is
-// the first argument (the second is that texture's depth surface, which is not copied here).
-void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle color, RenderSurfaceHandle, int x, int y, int width, int height)
-{
-    const RenderSurfaceGLES* surface = static_cast<const RenderSurfaceGLES*>(color.object);
-    if (surface == nullptr || surface->texture == 0)
-        return;
-    m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));
-    m_Api.BindTexture(0, surface->texture, GL_TEXTURE_2D);
-    m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
 }
 
 // Displays: OpenGL core opens no extra display; a display whose record has a context is drawn by

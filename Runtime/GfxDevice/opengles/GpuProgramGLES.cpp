@@ -119,6 +119,27 @@ bool CheckProgram(GLuint& program)
     return false;
 }
 
+}  // namespace
+
+GLuint CompileCheckedShaderGLES(GLenum type, int stage, const std::string& source)
+{
+    GLuint shader = CompileShader(type, source);
+    if (!CheckShader(shader, static_cast<GLShaderStage>(stage), source))
+        return 0;
+    return shader;
+}
+
+bool LinkCheckedProgramGLES(GLuint& program)
+{
+    ProgramApi().glLinkProgram(program);
+    if (CheckProgram(program))
+        return true;
+    program = 0;
+    return false;
+}
+
+namespace
+{
 bool BindAttributeLocations(const std::string& vertex, GLuint program, ChannelAssigns& channels)
 {
     ApiGLES& api = ProgramApi();

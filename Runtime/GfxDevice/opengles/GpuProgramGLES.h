@@ -59,5 +59,11 @@ void SplitAfterDirectives(const std::string& source, std::string& head, std::str
 bool PatchVertexSource(const std::string& source, std::string& patched);
 std::string PatchFragmentSource(const std::string& source);
 
+// One stage compiled for the device's own programs (blit, compute): the shader name, or 0 after the
+// compile errors were logged and the shader deleted.
+GLuint CompileCheckedShaderGLES(GLenum type, int stage, const std::string& source);
+// Links; false after the link errors were logged and the program deleted (the name becomes 0).
+bool LinkCheckedProgramGLES(GLuint& program);
+
 // Prints a long text one console entry per line, blank lines skipped, lines cut at 1023 characters.
 void PrintSourceLines(const std::string& text);

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 
 namespace
 {
@@ -75,7 +76,10 @@ TEST(GLESSurfaceChild, ReadbackDiscardPlaceholdersDisplaysAndTheWindowFramebuffe
         EXPECT_NEAR(f[4], 64.0f / 255.0f, 1e-6f);
         EXPECT_NEAR(f[6], 191.0f / 255.0f, 1e-6f);
         EXPECT_FALSE(device->ReadbackImage(dxt, 0, 0, 4, 4, 0, 0)) << "a compressed image cannot be read into";
-        EXPECT_FALSE(device->ReadbackImage(rgb, 0, 0, 7, 3, 0, 0)) << "wider than the image";
+        std::memset(rgb.GetImageData(), 0, size_t(rgb.GetRowBytes()) * 3);
+        EXPECT_TRUE(device->ReadbackImage(rgb, 0, 0, 9, 3, 4, 0)) << "wider than the image: clipped to it";
+        EXPECT_EQ(std::vector<uint8_t>(rgb.GetRowPtr(2) + 12, rgb.GetRowPtr(2) + 18), (std::vector<uint8_t>{64, 128, 191, 64, 128, 191}));
+        EXPECT_EQ(rgb.GetRowPtr(2)[11], 0) << "columns left of the destination stay";
     }
     device->EndFrame();
 

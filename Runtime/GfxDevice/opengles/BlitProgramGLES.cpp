@@ -8,26 +8,26 @@
 
 namespace
 {
-const char kVertexFormat[] =
+const char kVertexFormatBlit[] =
     "%s\n%s\nprecision highp float;\nATTRIBUTE_IN vec4 vertex;\nuniform vec4 uvOffsetAndScale;\nVARYING_OUT vec2 texCoord;\n"
     "void main()\n{\n    gl_Position = vec4(vertex.xy, 0.0, 1.0);\n    texCoord = vertex.zw * uvOffsetAndScale.zw + "
     "uvOffsetAndScale.xy;\n}\n";
-const char kFragmentFormat[] =
+const char kFragmentFormatBlit[] =
     "%s\n%s\nprecision mediump float;\nVARYING_IN vec2 texCoord;\n#ifdef DECLARE_FRAG_COLOR\n    DECLARE_FRAG_COLOR;\n"
     "#endif\nuniform sampler2D tex;\n%svoid main()\n{\n    vec4 c = SAMPLE_TEXTURE_2D(tex, texCoord);\n    FRAG_COLOR = %s;\n}\n";
-const char kLevel1Macros[] =
+const char kLevel1MacrosBlit[] =
     "#define ATTRIBUTE_IN attribute\n#define VARYING_IN varying\n#define VARYING_OUT varying\n#define FRAG_COLOR "
     "gl_FragColor\n#define SAMPLE_TEXTURE_2D texture2D\n";
-const char kMacros[] =
+const char kMacrosBlit[] =
     "#define ATTRIBUTE_IN in\n#define VARYING_IN in\n#define VARYING_OUT out\n#define DECLARE_FRAG_COLOR out vec4 "
     "fragColor\n#define FRAG_COLOR fragColor\n#define SAMPLE_TEXTURE_2D texture\n";
-const char kLinearToSRGB[] =
+const char kLinearToSRGBBlit[] =
     "vec3 LinearToSRGB(vec3 c)\n{\n    return mix(c * 12.92, pow(c, vec3(0.41666)) * 1.055 - vec3(0.055), "
     "step(vec3(0.003130), c));\n}\n";
 
-bool IsESLevel(int level) { return level >= 1 && level <= 4; }
+bool IsESLevelBlit(int level) { return level >= 1 && level <= 4; }
 
-std::string Formatted(const char* format, const char* a, const char* b, const char* c = nullptr, const char* d = nullptr)
+std::string FormattedBlit(const char* format, const char* a, const char* b, const char* c = nullptr, const char* d = nullptr)
 {
     const int length = std::snprintf(nullptr, 0, format, a, b, c, d);
     std::string text(static_cast<size_t>(length) + 1, '\0');
@@ -39,14 +39,14 @@ std::string Formatted(const char* format, const char* a, const char* b, const ch
 
 BlitProgramSourcesGLES MakeBlitProgramSources(int level, int variant, bool sRGBConversion)
 {
-    const char* version = !IsESLevel(level) ? "#version 150" : level >= 2 ? "#version 300 es" : "";
-    const char* macros = level == 1 ? kLevel1Macros : kMacros;
-    const char* function = sRGBConversion ? kLinearToSRGB : "";
+    const char* version = !IsESLevelBlit(level) ? "#version 150" : level >= 2 ? "#version 300 es" : "";
+    const char* macros = level == 1 ? kLevel1MacrosBlit : kMacrosBlit;
+    const char* function = sRGBConversion ? kLinearToSRGBBlit : "";
     const char* output = sRGBConversion ? (variant == 0 ? "vec4(LinearToSRGB(c.rgb), 1.0)" : "vec4(LinearToSRGB(c.rgb), c.a)")
                                         : (variant == 0 ? "vec4(c.rgb, 1.0)" : "c");
     BlitProgramSourcesGLES sources;
-    sources.vertex = Formatted(kVertexFormat, version, macros);
-    sources.fragment = Formatted(kFragmentFormat, version, macros, function, output);
+    sources.vertex = FormattedBlit(kVertexFormatBlit, version, macros);
+    sources.fragment = FormattedBlit(kFragmentFormatBlit, version, macros, function, output);
     return sources;
 }
 
@@ -120,7 +120,7 @@ void BlitProgramGLES::Blit(GfxDeviceGLES& device, int sourceWidth, int sourceHei
     device.SetViewport(RectInt(destinationX, destinationY, destinationWidth, destinationHeight));
     device.DisableScissor();
 
-    device.ForgetCurrentProgram();
+    const GLuint previousProgram = api.GetCurrentProgram();
     api.UseProgram(m_Program);
     api.EnableVertexAttribArray(0);
     api.VertexAttribPointer(0, m_VertexBuffer, 4, GL_FLOAT, 0, 16, 0);
@@ -138,6 +138,7 @@ void BlitProgramGLES::Blit(GfxDeviceGLES& device, int sourceWidth, int sourceHei
     device.SetRasterState(m_Raster);
     api.DrawElements(kPrimitiveTriangles, 0, 3, 0, 1);
     api.BindElementArrayBuffer(0);
+    api.UseProgram(previousProgram);
 
     device.SetViewport(viewport);
     if (scissor)

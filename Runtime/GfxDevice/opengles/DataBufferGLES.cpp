@@ -40,11 +40,11 @@ DataBufferGLES::DataBufferGLES(DataBufferPoolGLES& pool, int size, DataBufferUsa
     {
         const GLuint zero = 0;
         if (UseDSA())
-            api.glClearNamedBufferData(m_Name, GL_R32UI, GL_RED, GL_UNSIGNED_INT, &zero);
+            api.glClearNamedBufferData(m_Name, GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
         else
         {
             api.BindBuffer(EditTarget(), m_Name);
-            api.glClearBufferData(api.translate.BufferTarget(EditTarget()), GL_R32UI, GL_RED, GL_UNSIGNED_INT, &zero);
+            api.glClearBufferData(api.translate.BufferTarget(EditTarget()), GL_R32UI, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
         }
     }
     else
@@ -172,11 +172,11 @@ void DataBufferGLES::ClearRange(int size)
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     const GLuint zero = 0;
     if (caps.hasDirectStateAccess)
-        api.glClearNamedBufferSubData(m_Name, GL_R32UI, 0, size, GL_RED, GL_UNSIGNED_INT, &zero);
+        api.glClearNamedBufferSubData(m_Name, GL_R32UI, 0, size, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
     else if (caps.hasClearBufferObject)
     {
         api.BindBuffer(EditTarget(), m_Name);
-        api.glClearBufferSubData(api.translate.BufferTarget(EditTarget()), GL_R32UI, 0, size, GL_RED, GL_UNSIGNED_INT, &zero);
+        api.glClearBufferSubData(api.translate.BufferTarget(EditTarget()), GL_R32UI, 0, size, GL_RED_INTEGER, GL_UNSIGNED_INT, &zero);
     }
     else if (caps.hasBufferRangeMapping)
     {

@@ -51,6 +51,68 @@ struct TextureGLES
     int formatEntry = 3;
     int width = 1, height = 1, depth = 1, mipCount = 1;
     bool ownsName = true;
+    uint64_t writeStamp = 0;  // the barrier stamp of the last shader write (bound as an image)
+};
+
+// Memory-barrier kinds (indices of the translation table's barrier bits).
+enum BarrierKindGLES
+{
+    kBarrierVertexAttrib = 0,
+    kBarrierElementArray,
+    kBarrierUniform,
+    kBarrierTextureFetch,
+    kBarrierShaderImageAccess,
+    kBarrierCommand,
+    kBarrierPixelBuffer,
+    kBarrierTextureUpdate,
+    kBarrierBufferUpdate,
+    kBarrierFramebuffer,
+    kBarrierTransformFeedback,
+    kBarrierAtomicCounter,
+    kBarrierShaderStorage,
+    kBarrierKindCount
+};
+// The barrier bits a draw and a dispatch need.
+const GLbitfield kDrawBarrierMask = 15407;
+const GLbitfield kDispatchBarrierMask = 14380;
+
+// A barrier is issued only for a resource written by a shader after the last barrier of the kind
+// the next use needs: resources carry the stamp of their last write, kinds the stamp of their last
+// barrier.
+struct BarrierTrackerGLES
+{
+    uint64_t stamp = 1;
+    uint64_t last[kBarrierKindCount] = {};
+    GLbitfield pending = 0;
+    GLbitfield mask = kDrawBarrierMask;
+};
+
+// A compute buffer: its data, and for append and counter buffers a 4-byte counter that lives in a
+// slot of the shared atomic-counter store while a program uses it.
+struct ComputeBufferGLES
+{
+    DataBufferGLES* data = nullptr;
+    uint64_t count = 0, stride = 0;
+    uint32_t flags = 0;
+    uint64_t writeStamp = 0;
+    DataBufferGLES* counter = nullptr;
+    int counterBinding = -1, counterOffset = 0;
+    int atomicSlot = -1;
+    uint64_t counterStamp = 0;
+};
+
+// A compute program: the GL program and, per storage-buffer binding, where its hidden counter lives
+// (atomic-counter binding and byte offset; -1 when the buffer has none).
+struct ComputeProgramGLES
+{
+    GLuint program = 0;
+    std::vector<std::pair<int, int>> bufferCounters;
+};
+enum
+{
+    kAtomicStoreSize = 1024,
+    kAtomicSlotCount = kAtomicStoreSize / 4,
+    kMaxRandomWriteTargets = 8,
 };
 
 // Flags of a render surface that this device reads.
@@ -264,12 +326,56 @@ public:
     RenderSurfaceBase* ResolveIntoTemporary(RenderSurfaceBase* source, const RenderSurfaceBase* reference);
     void DestroyTemporarySurface(RenderSurfaceBase* surface);
     BlitProgramGLES& GetBlitProgram() { return m_BlitProgram; }
-    // The blit program bound its own GL program: the next shader set binds the engine's again.
-    void ForgetCurrentProgram()
-    {
-        m_Program = nullptr;
-        m_State.transformDirty = 7;
-    }
+
+    // Copies, compute and barriers.
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, TextureID destination,
+                            int destinationElement, int destinationMip, int destinationMipCount) override;
+    void CopyTextureRegion(TextureID source, int sourceElement, int sourceMip, int sourceMipCount, int sourceX, int sourceY,
+                           int width, int height, TextureID destination, int destinationElement, int destinationMip,
+                           int destinationMipCount, int destinationX, int destinationY) override;
+    void CreateComputeBuffer(ComputeBufferID id, uint64_t count, uint64_t stride, uint32_t flags) override;
+    void DestroyComputeBuffer(ComputeBufferID id) override;
+    void SetComputeBufferData(ComputeBufferID id, const void* data, uint64_t size) override;
+    void GetComputeBufferData(ComputeBufferID id, void* destination, uint64_t size) override;
+    void SetComputeBufferCounterValue(ComputeBufferID id, uint32_t value) override;
+    void CopyComputeBufferCount(ComputeBufferID source, ComputeBufferID destination, uint32_t destinationOffset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, ComputeBufferID buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasActiveRandomWriteTargets() override { return m_RandomWriteMax != -1; }
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, uint64_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& handle) override;
+    void ResolveComputeProgramResources(ComputeProgramHandle handle, ComputeShaderKernel& kernel,
+                                        ComputeShaderConstantBuffers& constantBuffers, ComputeShaderParameters& parameters,
+                                        bool preResolved) override;
+    void CreateComputeConstantBuffers(uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles) override;
+    void DestroyComputeConstantBuffers(uint32_t count, ConstantBufferHandle* handles) override;
+    void SetComputeProgramUniform(ComputeProgramHandle handle, const ComputeShaderParameter& parameter, uint64_t size,
+                                  const void* data) override;
+    void UpdateComputeConstantBuffers(uint32_t count, const ConstantBufferHandle* handles, uint32_t dirtyMask,
+                                      const uint8_t* data, const uint32_t* sizes, const uint32_t* offsets,
+                                      const int* bindPoints) override;
+    void UpdateComputeResources(uint32_t textureCount, const TextureID* textures, const int* textureBindPoints,
+                                uint32_t samplerCount, const uint32_t* samplers, uint32_t inputBufferCount,
+                                const ComputeBufferID* inputBuffers, const int* inputBindPoints, uint32_t outputBufferCount,
+                                const ComputeBufferID* outputBuffers, const uint32_t* outputBindPointsAndCounterModes) override;
+    void DispatchComputeProgram(ComputeProgramHandle handle, uint32_t x, uint32_t y, uint32_t z) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle handle, ComputeBufferID arguments, uint32_t argumentsOffset) override;
+
+    void ImmediateBarrier(uint64_t stamp, int kind);
+    void DeferredBarrier(uint64_t stamp, int kind);
+    // Before every draw and dispatch: one barrier for the pending kinds the current mask selects.
+    void FlushPendingBarriers();
+    const BarrierTrackerGLES& GetBarriers() const { return m_Barriers; }
+    ComputeBufferGLES* FindComputeBuffer(ComputeBufferID id);
+    // Binds a compute buffer as a storage buffer (the largest 32-bit binding binds only its counter),
+    // moving its counter into the shared atomic store at the counter offset when it has one.
+    void BindComputeBuffer(ComputeBufferID id, uint32_t binding, int counterBinding, int counterOffset, bool recordUse,
+                           bool written);
+    void BindImageTexture(TextureID texture, int unit);
+    ComputeBufferID GetAtomicSlotOwner(int slot) const { return m_AtomicSlots[slot]; }
+    DataBufferGLES* GetAtomicStore() const { return m_AtomicStore; }
 
     // Surfaces whose mip levels are made when the target after them is applied.
     void QueueMipGeneration(RenderSurfaceBase* surface);
@@ -350,6 +456,20 @@ protected:
     UniformBufferListGLES m_UniformBuffers;
     GpuProgramGLES* m_Program = nullptr;
     BlitProgramGLES m_BlitProgram;
+
+    void BindRandomWriteTargets();
+    void ReleaseComputeResources();
+    bool CheckTextureCopy(const TextureGLES* source, const TextureGLES* destination, int line);
+    BarrierTrackerGLES m_Barriers;
+    std::map<ComputeBufferID, ComputeBufferGLES*> m_ComputeBuffers;
+    std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;
+    DataBufferGLES* m_AtomicStore = nullptr;
+    ComputeBufferID m_AtomicSlots[kAtomicSlotCount] = {};
+    TextureID m_RandomWriteTextures[kMaxRandomWriteTargets] = {};
+    ComputeBufferID m_RandomWriteBuffers[kMaxRandomWriteTargets] = {};
+    int m_RandomWriteMax = -1;
+    // Written buffers of the next dispatch: bound with the counters of the program that runs.
+    std::vector<std::pair<ComputeBufferID, uint32_t>> m_PendingComputeOutputs;
     std::vector<uint8_t> m_ParameterScratch;
 
     RenderSurfaceBase* m_ActiveColor[kMaxSupportedRenderTargets] = {};

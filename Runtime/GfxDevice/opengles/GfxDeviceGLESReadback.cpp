@@ -14,15 +14,15 @@
 
 namespace
 {
-const uint32_t kFloatFlags = kFormatFlagFloat | kFormatFlagHalf;
+const uint32_t kFloatFlagsReadback = kFormatFlagFloat | kFormatFlagHalf;
 
-bool IsESLevel(int level)
+bool IsESLevelReadback(int level)
 {
     return level >= 1 && level <= 4;
 }
 
 // Colour channels and alpha of an entry by its external format; false when it is not classified.
-bool ClassifyChannels(GLenum external, int& colors, bool& alpha)
+bool ClassifyChannelsReadback(GLenum external, int& colors, bool& alpha)
 {
     switch (external)
     {
@@ -36,7 +36,7 @@ bool ClassifyChannels(GLenum external, int& colors, bool& alpha)
     }
 }
 
-int ReadbackBytesPerPixel(TextureFormat format)
+int ReadbackBytesPerPixelReadback(TextureFormat format)
 {
     switch (format)
     {
@@ -51,7 +51,7 @@ int ReadbackBytesPerPixel(TextureFormat format)
 }
 
 // The GL format the image's own layout reads as, for the straight read.
-GLenum ImageLayoutReadFormat(TextureFormat format)
+GLenum ImageLayoutReadFormatReadback(TextureFormat format)
 {
     switch (format)
     {
@@ -62,7 +62,7 @@ GLenum ImageLayoutReadFormat(TextureFormat format)
     }
 }
 
-bool IsHalfType(GLenum type)
+bool IsHalfTypeReadback(GLenum type)
 {
     return type == GL_HALF_FLOAT || type == GL_HALF_FLOAT_OES;
 }
@@ -78,12 +78,12 @@ bool IsCopyCompatibleGLES(const TranslateGLES& translate, int sourceEntry, int d
         return false;
     if (desktopLevel)
         return true;
-    if ((source.flags & kFloatFlags) || (destination.flags & kFloatFlags))
+    if ((source.flags & kFloatFlagsReadback) || (destination.flags & kFloatFlagsReadback))
         return false;
     int sourceColors = 0, destinationColors = 0;
     bool sourceAlpha = false, destinationAlpha = false;
-    if (!ClassifyChannels(source.externalFormat, sourceColors, sourceAlpha) ||
-        !ClassifyChannels(destination.externalFormat, destinationColors, destinationAlpha))
+    if (!ClassifyChannelsReadback(source.externalFormat, sourceColors, sourceAlpha) ||
+        !ClassifyChannelsReadback(destination.externalFormat, destinationColors, destinationAlpha))
         return false;
     if ((sourceColors == 0 && !sourceAlpha) || (destinationColors == 0 && !destinationAlpha))
         return false;
@@ -105,7 +105,7 @@ TextureFormat GetReadbackBufferFormat(GLenum format, GLenum type)
     }
     if (type == GL_UNSIGNED_SHORT_5_6_5 && format == GL_RGB)
         return kTexFormatRGB565;
-    if (IsHalfType(type))
+    if (IsHalfTypeReadback(type))
     {
         switch (format)
         {
@@ -146,8 +146,8 @@ bool GfxDeviceGLES::NeedsResolve(const RenderSurfaceBase* source, const RenderSu
         return false;
     if (destination != nullptr && caps.hasFramebufferBlit)
     {
-        const uint32_t from = m_Api.translate.GetFormatDesc(GetSurfaceFormatEntry(source)).flags & kFloatFlags;
-        const uint32_t to = m_Api.translate.GetFormatDesc(GetSurfaceFormatEntry(destination)).flags & kFloatFlags;
+        const uint32_t from = m_Api.translate.GetFormatDesc(GetSurfaceFormatEntry(source)).flags & kFloatFlagsReadback;
+        const uint32_t to = m_Api.translate.GetFormatDesc(GetSurfaceFormatEntry(destination)).flags & kFloatFlagsReadback;
         if (from != to)
             return true;
     }
@@ -216,6 +216,8 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Render
         WarningString("RenderTexture: Resolving NULL buffers.");
         return;
     }
+    if (const TextureGLES* texture = FindTexture(destination->textureID))
+        ImmediateBarrier(texture->writeStamp, kBarrierFramebuffer);
     ResolveColor(destination, source);
 }
 
@@ -225,6 +227,8 @@ void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHa
     RenderSurfaceBase* depth = depthHandle.object;
     if (depth == nullptr || !GetGraphicsCapsGLES().hasFramebufferBlit)
         return;
+    if (const TextureGLES* texture = FindTexture(depth->textureID))
+        ImmediateBarrier(texture->writeStamp, kBarrierFramebuffer);
     GfxRenderTargetSetup setup = {};
     setup.colorCount = 0;
     setup.depth = depth;
@@ -305,12 +309,14 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle,
     const int sourceEntry = GetSurfaceFormatEntry(source);
     const int destinationEntry = destination->formatEntry;
     const bool sourceInteger = (m_Api.translate.GetFormatDesc(sourceEntry).flags & kFormatFlagInteger) != 0;
+    if (const TextureGLES* texture = FindTexture(destination->textureID))
+        DeferredBarrier(texture->writeStamp, kBarrierTextureUpdate);
     m_Api.BindTexture(0, destination->texture, GL_TEXTURE_2D);
 
     if (source->texture == 0 || sourceInteger)
     {
         const bool destinationInteger = (m_Api.translate.GetFormatDesc(destinationEntry).flags & kFormatFlagInteger) != 0;
-        if (IsCopyCompatibleGLES(m_Api.translate, sourceEntry, destinationEntry, !IsESLevel(m_Level)))
+        if (IsCopyCompatibleGLES(m_Api.translate, sourceEntry, destinationEntry, !IsESLevelReadback(m_Level)))
             m_Api.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, width, height);
         else if (caps.hasFramebufferBlit && sourceInteger == destinationInteger)
         {
@@ -351,7 +357,7 @@ void GfxDeviceGLES::GrabIntoRenderTexture(RenderSurfaceHandle destinationHandle,
 bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY)
 {
     const TextureFormat format = image.GetFormat();
-    const int pixelBytes = ReadbackBytesPerPixel(format);
+    const int pixelBytes = ReadbackBytesPerPixelReadback(format);
     if (pixelBytes == 0 || !image.IsValidImage())
         return false;
     if (destX < 0)
@@ -391,11 +397,11 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
     }
 
     uint8_t* destination = image.GetRowPtr(destY) + size_t(destX) * size_t(pixelBytes);
-    const bool layoutMatches = entry != 0 && readFormat == ImageLayoutReadFormat(format) && desc.externalFormat == readFormat;
+    const bool layoutMatches = entry != 0 && readFormat == ImageLayoutReadFormatReadback(format) && desc.externalFormat == readFormat;
     const bool straight = width == image.GetWidth() && image.GetRowBytes() == width * pixelBytes &&
                           ((layoutMatches && readType == desc.type) ||
-                           (format == kTexFormatRGBAFloat && IsHalfType(readType) && entry != 0) ||
-                           (format == kTexFormatRGBAHalf && readType == GL_FLOAT && !IsESLevel(m_Level) && entry != 0));
+                           (format == kTexFormatRGBAFloat && IsHalfTypeReadback(readType) && entry != 0) ||
+                           (format == kTexFormatRGBAHalf && readType == GL_FLOAT && !IsESLevelReadback(m_Level) && entry != 0));
     if (straight)
         m_Api.glReadPixels(left, bottom, width, height, desc.externalFormat, desc.type, destination);
     else
@@ -405,7 +411,7 @@ bool GfxDeviceGLES::ReadbackImage(ImageReference& image, int left, int bottom, i
         TextureFormat bufferFormat = GetReadbackBufferFormat(readFormat, readType);
         if (bufferFormat == 0)
         {
-            const bool floats = floatImage && (readType == GL_FLOAT || IsHalfType(readType));
+            const bool floats = floatImage && (readType == GL_FLOAT || IsHalfTypeReadback(readType));
             readFormat = GL_RGBA;
             readType = floats ? GL_FLOAT : GL_UNSIGNED_BYTE;
             bufferFormat = floats ? kTexFormatRGBAFloat : kTexFormatRGBA32;

@@ -282,6 +282,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
         return;
     const VertexDeclarationGLES& decl = *reinterpret_cast<const VertexDeclarationGLES*>(declaration);
     const bool baseVertexDraws = GetGraphicsCapsGLES().hasDrawBaseVertex;
+    BindRandomWriteTargets();
+    FlushPendingBarriers();
     if (baseVertexDraws)
         SetupVertexInput(streams, streamCount, decl, channels, 0);
     SetBuiltinTransformParams();
@@ -342,6 +344,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource
 
 void GfxDeviceGLES::DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount)
 {
+    BindRandomWriteTargets();
+    FlushPendingBarriers();
     SetBuiltinTransformParams();
     m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
@@ -463,7 +467,10 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
             continue;
         const TextureGLES* record = FindTexture(binding.textureID);
         if (record != nullptr)
+        {
+            DeferredBarrier(record->writeStamp, kBarrierTextureFetch);
             m_Api.BindTexture(binding.textureIndex, record->name, record->target);
+        }
         else
             m_Api.BindTexture(binding.textureIndex, 0, GL_TEXTURE_2D);
     }
@@ -503,6 +510,7 @@ int GfxDeviceGLES::UploadTexture(TextureGLES& record, TextureFormat format, cons
 {
     const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
     const TranslateGLES& t = m_Api.translate;
+    DeferredBarrier(record.writeStamp, kBarrierTextureUpdate);
     m_Api.BindTexture(0, record.name, record.target);
 
     const TextureFormat uploadFormat = GetUploadTextureFormat(caps, format);

@@ -169,7 +169,8 @@ int FindEntry(const TranslateGLES& translate, GLenum external, GLenum type, uint
     for (int i = 1; i < kFormatEntryCount; ++i)
     {
         const FormatDescGLES& d = translate.GetFormatDesc(i);
-        if (d.externalFormat == external && d.type == type && d.flags == flags && d.internalFormat != 0)
+        if (d.externalFormat == external && d.type == type && (d.flags & ~uint32_t(kFormatFlagImmutable)) == flags &&
+            d.internalFormat != 0)
             return i;
     }
     return 0;
@@ -180,6 +181,7 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
 {
     GLES_CHILD_ONLY();
     TextureIdMap::Initialize();
+    SetGLCallLogging(true);  // before the device loads its entry points: it gets the logging ones
     GfxDeviceGLES* device = CreateTestDevice();
     ASSERT_NE(device, nullptr);
     HWND window = CreateTestWindowWithContext(*device, kReadbackWidth, kReadbackHeight);
@@ -239,7 +241,6 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
     // An implementation that prefers BGRA bytes (as Mesa may): the pixels are converted from BGRA,
     // so red and blue stay in place; a pair no image format has falls back to RGBA bytes.
     {
-        SetGLCallLogging(true);
         ClearGLCallLog();
         gRealGetIntegerv = device->GetApi().glGetIntegerv;
         device->GetApi().glGetIntegerv = FakeReadFormatGetIntegerv;
@@ -260,7 +261,6 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
         EXPECT_GE(CountCallsOf({"glReadPixels(0, 0, 64, 16, 32993, 5121, "}), 3) << "read as BGRA bytes";
         device->GetApi().glGetIntegerv = gRealGetIntegerv;
         gFakeReadFormat = gFakeReadType = 0;
-        SetGLCallLogging(false);
     }
 
     // Grabs of the back buffer. Plain GL copies the same rectangle into textures of the two formats.
@@ -290,7 +290,6 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
     RenderSurfaceHandle grab8 = device->CreateRenderColorSurface(200, grabWidth, grabHeight, 1, 1, kTexDim2D, kRTFormatRGBA32, 0);
     RenderSurfaceHandle grabHalf =
         device->CreateRenderColorSurface(201, grabWidth, grabHeight, 1, 1, kTexDim2D, kRTFormatRGBAHalf, 0);
-    SetGLCallLogging(true);
     ClearGLCallLog();
     device->GrabIntoRenderTexture(grab8, RenderSurfaceHandle(), grabX, grabY, grabWidth, grabHeight);
     EXPECT_EQ(CountCallsOf({"glCopyTexSubImage2D("}), 1) << "equal formats copy straight";
@@ -301,7 +300,6 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
     EXPECT_EQ(CountCallsOf({"glBlitFramebuffer(", "glBlitNamedFramebuffer("}), 1) << "resolved into a half-float temporary";
     EXPECT_EQ(CountCallsOf({"glDrawElements("}), 1) << "drawn by the blit program";
     EXPECT_EQ(CountCallsOf({"glDeleteTextures("}), 1) << "the temporary is destroyed";
-    SetGLCallLogging(false);
     EXPECT_EQ(device->GetApi().GetBoundFramebuffer(kGLDrawFramebuffer), device->GetDefaultFramebuffer())
         << "the grab leaves the target bound";
     {
@@ -329,7 +327,6 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
         ASSERT_EQ(msColor.object->samples, 4);
         device->SetRenderTargets(ReadbackTargetOf(msColor.object, msDepth.object));
         DrawPatternWithDevice(*device, size, size);
-        SetGLCallLogging(true);
         ClearGLCallLog();
         device->GrabIntoRenderTexture(resolved, RenderSurfaceHandle(), 0, 0, size, size);
         EXPECT_EQ(CountCallsOf({"glBlitFramebuffer(", "glBlitNamedFramebuffer("}), 1);
@@ -338,7 +335,6 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
         ClearGLCallLog();
         EXPECT_TRUE(device->ReadbackImage(direct, 0, 0, size, size, 0, 0));
         EXPECT_EQ(CountCallsOf({"glBlitFramebuffer(", "glBlitNamedFramebuffer("}), 1) << "resolved into a temporary";
-        SetGLCallLogging(false);
         device->SetRenderTargets(ReadbackTargetOf(resolved.object, nullptr));
         Image grabbed(size, size, kTexFormatRGBA32);
         EXPECT_TRUE(device->ReadbackImage(grabbed, 0, 0, size, size, 0, 0));
@@ -369,23 +365,24 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
         device->DestroyRenderSurface(resolved);
     }
 
-    // Copy compatibility: on ES levels RGB may copy into RG (fewer channels, no alpha) but not back,
+    // Copy compatibility: on ES levels RGB may copy into R (fewer channels, no alpha) but not back,
     // float and integer entries never mix; desktop levels allow any non-integer pair.
     {
         const TranslateGLES& translate = device->GetApi().translate;
         const int rgb = FindEntry(translate, GL_RGB, GL_UNSIGNED_BYTE, 0);
-        const int rg = FindEntry(translate, GL_RG, GL_UNSIGNED_BYTE, 0);
+        const int red = FindEntry(translate, GL_RED, GL_UNSIGNED_BYTE, 0);
         const int rgba = translate.GetRenderTextureFormatEntry(kRTFormatRGBA32, false);
         const int half = translate.GetRenderTextureFormatEntry(kRTFormatRGBAHalf, false);
         const int integer = translate.GetRenderTextureFormatEntry(kRTFormatRGBAInt, false);
-        ASSERT_TRUE(rgb > 0 && rg > 0 && rgba > 0 && half > 0 && integer > 0);
+        ASSERT_TRUE(rgb > 0 && red > 0 && rgba > 0 && half > 0 && integer > 0)
+            << rgb << " " << red << " " << rgba << " " << half << " " << integer;
         struct Case
         {
             int source, destination;
             bool desktop, compatible;
         };
         const Case cases[] = {
-            {rgb, rg, false, true},      {rg, rgb, false, false},   {rgba, rgb, false, true},
+            {rgb, red, false, true},     {red, rgb, false, false},   {rgba, rgb, false, true},
             {rgb, rgba, false, false},   {rgba, rgba, false, true}, {rgba, half, false, false},
             {rgba, half, true, true},    {rgba, integer, true, false}, {integer, integer, false, true},
         };
@@ -399,6 +396,7 @@ TEST(GLESReadbackChild, ReadbackGrabsAndResolvesMatchPlainGL)
     device->DestroyRenderSurface(grab8);
     device->DestroyRenderSurface(grabHalf);
     DestroyTestDevice(device);
+    SetGLCallLogging(false);
     DestroyWindow(window);
 }
 

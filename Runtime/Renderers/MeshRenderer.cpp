@@ -4,6 +4,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/DrawUtil.h"
+#include "Renderers/LODGroupManager.h"
 #include "Renderers/MeshRenderingData.h"
 
 #include <limits>
@@ -185,14 +186,15 @@ bool SkippedForRun(const RenderNodeRun& run, MeshRenderer& renderer)
 
 // Flattens one prepared renderer into node nodeIndex; false when it added no node (the node then
 // holds no reference).
-bool BuildMeshNode(const RenderNodeRun& run, MeshRenderer& renderer, uint32_t nodeIndex, bool fromJob)
+bool BuildMeshNode(const RenderNodeRun& run, int item, MeshRenderer& renderer, uint32_t nodeIndex, bool fromJob)
 {
     RenderNode& node = run.queue->GetNode(nodeIndex);
     node.materials = nullptr;
     node.materialCount = 0;
     node.cleanup = nullptr;
     node.drawData = nullptr;
-    FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), 0.0f, node);
+    // The LOD fade of the culled entry: its group's cross-fade or percentage value for this camera.
+    FlattenCommonData(renderer, renderer.GetTransformInfoDoNotUpdate(), GetSceneNodeLODFade(run.lodData, run.nodes[run.items[item]]), node);
     if ((run.flags & kPrepareFillProbeData) != 0)
         FlattenProbeData(renderer, node.rendererData.m_TransformInfo, node, run.probeContext);
     else
@@ -224,7 +226,7 @@ uint32_t PrepareMeshNodesOnMainThread(const RenderNodeRun& run, uint32_t nodeInd
         if (Mesh* additional = renderer.GetCachedAdditionalMesh())
             additional->CreateMeshIfNeeded();
         renderer.GetTransformInfo();  // refreshes a dirty cache
-        if (BuildMeshNode(run, renderer, nodeIndex, false))
+        if (BuildMeshNode(run, i, renderer, nodeIndex, false))
             ++nodeIndex;
     }
     return nodeIndex;
@@ -243,7 +245,7 @@ uint32_t PrepareMeshNodesOnJob(const RenderNodeRun& run, uint32_t nodeIndex, Ren
         // Device buffers and the transform cache are made on the main thread only.
         const Mesh* additional = renderer.GetCachedAdditionalMesh();
         if (!renderer.GetCachedMesh()->IsMeshPrepared() || (additional != nullptr && !additional->IsMeshPrepared()) ||
-            renderer.NeedsToUpdateTransformInfo() || !BuildMeshNode(run, renderer, nodeIndex, true))
+            renderer.NeedsToUpdateTransformInfo() || !BuildMeshNode(run, i, renderer, nodeIndex, true))
         {
             DeferRenderNodeToMainThread(job, run, i);
             continue;

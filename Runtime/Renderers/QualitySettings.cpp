@@ -2,6 +2,7 @@
 
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/Modules/ModuleInterfaces.h"
+#include "Renderers/LODGroupManager.h"
 #include "Serialization/TransferRedirects.h"
 #include "Textures/Texture.h"
 #include "WindowsPlayer/PlayerPrefs.h"
@@ -23,10 +24,17 @@ void ReapplyPlayerResolution()
     // A VR device would rebuild its presentation here too; the player has none (GetIVRDevice is null).
 }
 
-// No LOD-group manager exists in this player yet: the LOD settings have no reader.
-void SetNoLODSettings(float, int) {}
+// The LOD group manager reads the level's LOD bias and maximum LOD level.
+void SetManagerLODSettings(float bias, int maximumLevel)
+{
+    if (LODGroupManager* manager = GetLODGroupManagerPtr())
+    {
+        manager->SetLODBias(bias);
+        manager->SetMaximumLODLevel(maximumLevel);
+    }
+}
 
-const QualitySettingsTargets kPlayerTargets = {ReapplyPlayerResolution, SetNoLODSettings};
+const QualitySettingsTargets kPlayerTargets = {ReapplyPlayerResolution, SetManagerLODSettings};
 const QualitySettingsTargets* gTargets = &kPlayerTargets;
 
 int ClampInt(int value, int low, int high) { return std::min(std::max(value, low), high); }

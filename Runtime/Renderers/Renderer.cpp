@@ -9,6 +9,7 @@
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Renderers/LODGroup.h"
 #include "Renderers/RendererPropertyBinding.h"
 #include "Shaders/ShaderPropertySheet.h"
 
@@ -182,11 +183,13 @@ void Renderer::UpdateLODGroup()
     RendererScene* scene = GetRendererScenePtr();
     if (m_SceneHandle == kInvalidSceneHandle || scene == nullptr)
         return;
-    // No LOD groups exist in this player yet: a renderer belongs to none.
+    uint32_t index = 0, mask = 0;
+    if (m_LODGroup != nullptr)
+        m_LODGroup->GetLODGroupIndexAndMask(*this, index, mask);
     SceneNode& node = scene->GetRendererNode(m_SceneHandle);
     node.lodDataIndex = 0;
-    node.lodGroupIndex = 0;
-    node.lodIndexMask = 0;
+    node.lodGroupIndex = (uint16_t)index;
+    node.lodIndexMask = mask;
 }
 
 void Renderer::RemoveFromScene()
@@ -211,7 +214,8 @@ void Renderer::Deactivate(DeactivateOperation operation)
 void Renderer::MainThreadCleanup()
 {
     m_UpdateNode.RemoveFromList();
-    // Removal from a LOD group's list belongs with LOD groups, which this player does not have yet.
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveFromCachedRenderers(*this);
     m_LODGroup = nullptr;
     Super::MainThreadCleanup();
 }

@@ -1,8 +1,9 @@
 // The renderer components' entries in the class registry: Renderer (abstract, with the message
 // handlers and animation bindings of every renderer), MeshFilter, MeshRenderer, LineRenderer,
-// TrailRenderer, BillboardAsset and BillboardRenderer.
+// TrailRenderer, BillboardAsset, BillboardRenderer and LODGroup.
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Renderers/BillboardRenderer.h"
+#include "Renderers/LODGroup.h"
 #include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
@@ -43,6 +44,12 @@ void RegisterBillboardRenderer()
     RegisterTransferRedirects<BillboardRenderer>();
 }
 
+void RegisterLODGroup()
+{
+    LODGroup::RegisterClassA();
+    RegisterTransferRedirects<LODGroup>();
+}
+
 void RegisterMeshRenderer()
 {
     MeshRenderer::RegisterClassA();
@@ -62,4 +69,5 @@ void RegisterRendererClasses()
                                     TrailRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDBillboardAsset, RegisterBillboardAsset, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBillboardRenderer, RegisterBillboardRenderer, BillboardRenderer::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDLODGroup, RegisterLODGroup, LODGroup::InitializeClass, nullptr, nullptr);
 }

@@ -1,13 +1,14 @@
 // The player's start-up entry of the renderers: once the core services start, their classes join
 // the engine's class registration, render nodes take their materials from Material, the renderer
 // queue is processed before culling, the render
-// surface owner registry exists, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
+// surface owner registry and the LOD group manager (which cameras ask for their LOD masks) exist, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
 // the presentation's anti-aliasing) and the render loops read the current level from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Lighting/LightingQuality.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Renderers/LODGroupManager.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
@@ -134,12 +135,21 @@ void Start(void*)
     SetRenderQualityFunction(RenderQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
+    CreateLODGroupManager();
+    if (const QualitySettings* quality = GetQualitySettingsPtr())
+    {
+        GetLODGroupManager().SetLODBias(quality->GetLODBias());
+        GetLODGroupManager().SetMaximumLODLevel(quality->GetMaximumLODLevel());
+    }
+    ConnectLODGroupsToCameras();
     services.reapplyQualitySettings = ReapplyQualitySettings;
     services.updateRendererBounds = UpdateRendererBounds;
 }
 
 void Stop(void*)
 {
+    DisconnectLODGroupsFromCameras();
+    DestroyLODGroupManager();
     DestroyRenderSurfaceOwnerRegistry();
     SetUpdateAllRenderersFunction(nullptr);
     DisconnectMaterialsFromRenderNodes();

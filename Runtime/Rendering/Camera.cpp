@@ -184,6 +184,9 @@ void Camera::MainThreadCleanup()
     m_DepthNormalsTexture = nullptr;
     if (!GetStereoEnabled())
         ReleaseAll(*m_ShadowCache);
+    // The LOD sources forget this camera's cross-fade state.
+    if (CameraLODCleanupFunction lod = GetCameraLODCleanupFunction())
+        lod(*this);
     Super::MainThreadCleanup();
 }
 

@@ -108,7 +108,11 @@ void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameter
     trees.count = results.treeSceneNodes.size();
     p.renderers[kTreeRenderers] = trees;
     results.AllocateVisibleLists();
-    // No LOD group manager yet: every LOD level counts as active.
+    // The LOD sources decide which level of every LOD group this camera shows (without them every
+    // level counts as active).
+    results.lodDataArrays.resize_uninitialized(0);
+    if (CameraLODDataFunction lod = GetCameraLODDataFunction())
+        lod(*this, p.lodParams, results.lodDataArrays);
     p.lodData = results.lodDataArrays.empty() ? nullptr : results.lodDataArrays.data();
 }
 
@@ -127,6 +131,7 @@ void Camera::CalculateCullingParameters(CullingParameters& p) const
     lod.fieldOfView = GetFov();
     lod.orthoSize = m_OrthographicSize;
     lod.cameraPixelHeight = (int32_t)GetCameraRect(false).height;
+    lod.isOrthographic = m_Orthographic ? 1 : 0;
     p.Init(m_Orthographic, lod, GetCullingMask(), planes, 6);
 
     if (m_LayerCullSpherical)

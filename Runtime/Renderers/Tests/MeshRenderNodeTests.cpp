@@ -587,3 +587,37 @@ TEST_F(MeshRenderNodeTest, WhatABatchedMeshDrawSendsAsOneDrawAndWhatItDrawsNodeB
         DestroySingleObject(used);
     }
 }
+
+TEST_F(MeshRenderNodeTest, NodesCarryTheLODFadeOfTheirCulledEntry)
+{
+    NodeTestObject a = Add(mesh, material);
+    NodeTestObject b = Add(mesh, material);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    NodeTestVisible visible({a.renderer, b.renderer});
+    // Group record 1 shows levels 0 and 1 with fade 0.25: the level-0 renderer gets 0.25, the
+    // level-1 renderer 0.75; record 2 shows one level fading by percentage (0.4 gives -0.4).
+    const uint8_t masks[3] = {0, 3, 1};
+    const float fades[3] = {0.0f, 0.25f, 0.4f};
+    const LODDataArray lod{masks, fades, 3};
+    const struct
+    {
+        uint16_t groupA, groupB;
+        uint32_t maskA, maskB;
+        float fadeA, fadeB;
+    } cases[] = {{1, 1, 1, 2, 0.25f, 0.75f}, {2, 0, 1, 0, -0.4f, 0.0f}};
+    for (const auto& c : cases)
+    {
+        visible.nodes[0].lodGroupIndex = c.groupA;
+        visible.nodes[0].lodIndexMask = c.maskA;
+        visible.nodes[1].lodGroupIndex = c.groupB;
+        visible.nodes[1].lodIndexMask = c.maskB;
+        PrepareRenderNodes(queue, visible.visible, visible.arrays, &lod, kPrepareFillProbeData);
+        ASSERT_EQ(2u, queue.GetRendererNodeCount());
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const RenderNode& node = queue.GetNode(i);
+            EXPECT_FLOAT_EQ(node.renderer == a.renderer ? c.fadeA : c.fadeB, node.lodFade);
+        }
+        queue.ReleaseNodes();
+    }
+}

@@ -50,3 +50,18 @@ SceneCullingParameters::SceneCullingParameters()
     customCull = nullptr;
     customCullUserData = nullptr;
 }
+
+namespace
+{
+CameraLODDataFunction gCameraLODData = nullptr;
+CameraLODCleanupFunction gCameraLODCleanup = nullptr;
+}  // namespace
+
+void SetCameraLODDataFunctions(CameraLODDataFunction get, CameraLODCleanupFunction cleanup)
+{
+    gCameraLODData = get;
+    gCameraLODCleanup = cleanup;
+}
+
+CameraLODDataFunction GetCameraLODDataFunction() { return gCameraLODData; }
+CameraLODCleanupFunction GetCameraLODCleanupFunction() { return gCameraLODCleanup; }

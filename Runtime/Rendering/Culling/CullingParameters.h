@@ -2,6 +2,7 @@
 // The parameters of one culling pass: the camera-level part (planes, layers, distances, LOD
 // inputs) and the scene part (the five renderer arrays, LOD data, occlusion and options).
 
+#include "Foundation/Containers/DynamicArray.h"
 #include "Math/Geometry/Plane.h"
 #include "Math/Matrix4x4.h"
 #include "Math/Vector3.h"
@@ -33,13 +34,26 @@ struct LODParameters
     float fieldOfView;
     float orthoSize;
     int32_t cameraPixelHeight;
+    int32_t isOrthographic;
 };
 
-// One entry per LOD source; culling reads only the active LOD mask byte of each LOD group.
+// One entry per LOD source: the active level mask byte and the fade value of each LOD group
+// record (culling reads the masks, render-node preparation the fades).
 struct LODDataArray
 {
     const uint8_t* activeLODMask;
+    const float* lodFades;
+    uint32_t count;
 };
+
+class Camera;
+// The LOD sources' data for a camera's culling, installed by the LOD group module (without it the
+// camera has none and every level counts as active); the second function forgets a camera.
+typedef void (*CameraLODDataFunction)(const Camera& camera, const LODParameters& parameters, dynamic_array<LODDataArray>& out);
+typedef void (*CameraLODCleanupFunction)(const Camera& camera);
+void SetCameraLODDataFunctions(CameraLODDataFunction get, CameraLODCleanupFunction cleanup);
+CameraLODDataFunction GetCameraLODDataFunction();
+CameraLODCleanupFunction GetCameraLODCleanupFunction();
 
 struct CullingParameters
 {

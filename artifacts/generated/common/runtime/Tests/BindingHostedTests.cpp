@@ -19,6 +19,7 @@
 #include "Mono/ScriptingStrings.h"
 #include "Mono/Tests/Hosted/HostedRuntimeSetup.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Objects/Plugins/EventQueue.h"
@@ -78,6 +79,8 @@ public:
         Object* tags = Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault);
         tags->Reset();  // the default layers, as a loaded tag manager has them
         SetManagerInContext(kTagManager, tags);
+        SetManagerInContext(kDelayedCallManager,
+                            Object::Produce(kClassIDDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
         // Two scenes in the build settings, a debug build; two displays; the plug-in event queue.
         auto* build = static_cast<BuildSettings*>(Object::Produce(kClassIDBuildSettings, 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_TRUE(build != nullptr);
@@ -715,4 +718,48 @@ TEST(TransformBindings, RectTransformAnchorsRectAndReceiverChecks)
               "far True\n"
               "driven True 0\n"
               "destroyed NullReferenceException NullReferenceException NullReferenceException\n");
+}
+
+// Primitives 0-5 by name and 6 refused; finding by type in the three modes (scene objects only,
+// every live object but hide flag 4, everything) in ascending instance-id order; add-component refusals
+// logged with a null result; tags; destroying null.
+TEST(ObjectBindings, PrimitivesFindingAddingAndTags)
+{
+    LogEntryRecorder log;
+    EXPECT_EQ(Check("ObjectTableAnswers"),
+              "primitive 0 Sphere\nprimitive 1 Capsule\nprimitive 2 Cylinder\nprimitive 3 Cube\nprimitive 4 Plane\n"
+              "primitive 5 Quad\nprimitive 6 null\n"
+              "unnamed New Game Object\n"
+              // Ids made at run time count down, so ascending ids list the last made first (the
+              // check itself flags any list out of ascending order).
+              "scene Find.D,Find.A\n"
+              "including assets Find.D,Find.B,Find.A\n"
+              "all Find.D,Find.C,Find.B,Find.A\n"
+              "transforms True\n"
+              "not an object True\n"
+              "add MonoBehaviour True\n"
+              "add string True\n"
+              "add by name True True\n"
+              "add probe True\n"
+              "tag Untagged QorvaException: Tag: NoSuchTag is not defined. NullReferenceException: Tag: tag name is null.\n"
+              "destroy null returned\n");
+    std::vector<std::string> texts;
+    for (const auto& entry : log.Entries())
+        texts.push_back(entry.first);
+    auto logged = [&](const std::string& text) {
+        return std::any_of(texts.begin(), texts.end(), [&](const std::string& t) { return t.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(logged("FindAllObjectsOfType: The type has to be derived from QorvaEngine.Object. Type is String."));
+    EXPECT_TRUE(logged("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead."));
+    EXPECT_TRUE(logged("Can't add component because class 'NoSuchThing' doesn't exist!"));
+    EXPECT_TRUE(logged("Can't add component because 'GameObject' is not derived from Component."));
+}
+
+// Destroy with delay 0 switches the object's behaviours off at once and removes it at the next
+// delayed-call tick.
+TEST(ObjectBindings, DestroyWithoutDelayDisablesNowAndRemovesAtTheTick)
+{
+    EXPECT_EQ(Check("DestroyNow"), "after destroy True False\n");
+    GetDelayedCallManager().Update(kRunDynamicFrameRate);
+    EXPECT_EQ(Check("AfterTick"), "after tick False False\n");
 }

@@ -2,7 +2,9 @@
 // - VertexData::Resize moving 65,535 vertices of 52 bytes (position, normal, colour, uv0, tangent)
 //   between the single-stream and the split layout, against a memcpy of the same bytes;
 // - Float16 to Float conversion of 65,535 four-component channels (ConvertVertexChannel), against
-//   a memcpy of the output's bytes.
+//   a memcpy of the output's bytes;
+// - TransformVertices of 65,536 vertices with position, normal and tangent (40 bytes out each),
+//   against a memcpy of its output's bytes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "Foundation/Memory/MemoryManager.h"
+#include "Meshes/Kernels/TransformVertices.h"
 #include "Meshes/VertexData.h"
 
 namespace
@@ -85,8 +88,53 @@ void CopyFloatBytes(benchmark::State& state)
 }
 }  // namespace
 
+const uint32_t kKernelVertices = 65536;
+const uint32_t kKernelStride = 40;  // position, normal, tangent
+
+std::vector<float> KernelSource()
+{
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> value(-1.0f, 1.0f);
+    std::vector<float> floats(size_t(kKernelVertices) * kKernelStride / 4);
+    for (float& f : floats)
+        f = value(random);
+    return floats;
+}
+
+void TransformPositionNormalTangent(benchmark::State& state)
+{
+    const std::vector<float> source = KernelSource();
+    std::vector<uint8_t> out(size_t(kKernelVertices) * kKernelStride);
+    Matrix4x4f matrix(Matrix4x4f::kIdentity);
+    matrix.SetAxisX(Vector3f(0.8f, 0.6f, 0));
+    matrix.SetAxisY(Vector3f(-0.6f, 0.8f, 0));
+    matrix.SetPosition(Vector3f(3, 4, 5));
+    for (auto _ : state)
+    {
+        TransformVertices(out.data(), matrix, kKernelVertices, source.data(), 12, 24, kKernelStride, nullptr, 0, 0, 0);
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
+void CopyTransformOutputBytes(benchmark::State& state)
+{
+    const std::vector<float> source = KernelSource();
+    std::vector<uint8_t> out(size_t(kKernelVertices) * kKernelStride);
+    for (auto _ : state)
+    {
+        std::memcpy(out.data(), source.data(), out.size());
+        benchmark::DoNotOptimize(out.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(out.size()));
+}
+
 BENCHMARK(ResizeBetweenLayouts);
 BENCHMARK(CopySameBytes);
 BENCHMARK(ConvertHalfToFloat);
 BENCHMARK(CopyFloatBytes);
+BENCHMARK(TransformPositionNormalTangent);
+BENCHMARK(CopyTransformOutputBytes);
 BENCHMARK_MAIN();

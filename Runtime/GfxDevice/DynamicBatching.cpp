@@ -3,7 +3,9 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Time/Timer.h"
 #include "GfxDevice/GfxDevice.h"
+#include "Meshes/Kernels/TransformVertices.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -12,23 +14,18 @@ namespace
 {
 const uint8_t kDefaultDimensions[kShaderChannelCount] = {3, 3, 4, 2, 2, 2, 2, 4};
 
-void TransformPoint(const Matrix4x4f& m, const float* in, float* out)
+bool Present(const VertexBufferData& vertices, int channel)
 {
-    for (int r = 0; r < 3; ++r)
-        out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r];
+    return (vertices.channelMask & (1u << channel)) && vertices.layout.channels[channel].dimension != 0;
 }
 
-void TransformDirection(const Matrix4x4f& m, const float* in, float* out, bool normalize)
+// Reads up to want floats of a float channel, the rest filled from fill.
+void ReadFloats(const uint8_t* vertex, const ChannelInfo& info, int want, const float* fill, float* out)
 {
-    for (int r = 0; r < 3; ++r)
-        out[r] = m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2];
-    if (normalize)
-    {
-        const float length = std::sqrt(out[0] * out[0] + out[1] * out[1] + out[2] * out[2]);
-        if (length > 0.0f)
-            for (int r = 0; r < 3; ++r)
-                out[r] /= length;
-    }
+    for (int i = 0; i < want; ++i)
+        out[i] = fill[i];
+    const int n = info.dimension < want ? info.dimension : want;
+    std::memcpy(out, vertex + info.offset, sizeof(float) * size_t(n));
 }
 }  // namespace
 
@@ -51,8 +48,13 @@ uint32_t MakeDynamicBatchLayout(const VertexChannelsLayout& meshLayout, uint32_t
         if (!(channelMask & (1u << channel)))
             continue;
         ChannelInfo info = meshLayout.channels[channel];
-        if (info.dimension == 0)
+        // Positions, normals and tangents are written by the transform kernel as 3, 3 and 4 floats.
+        if (info.dimension == 0 || channel == kShaderChannelVertex || channel == kShaderChannelNormal ||
+            channel == kShaderChannelTangent)
             info = ChannelInfo{0, 0, 0, kDefaultDimensions[channel]};
+        // A missing colour is the kernel's white word: four 8-bit channels.
+        if (channel == kShaderChannelColor && meshLayout.channels[channel].dimension == 0)
+            info = ChannelInfo{0, 0, 2, 4};
         info.stream = 0;
         info.offset = static_cast<uint8_t>(offset);
         out.channels[channel] = info;
@@ -119,6 +121,140 @@ uint32_t PrimitiveCountForIndices(GfxPrimitiveType topology, uint32_t n)
     }
 }
 
+void WriteDynamicBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                               uint32_t vertexCount, uint32_t channelMask, uint32_t flags, uint8_t* dst)
+{
+    if (vertexCount == 0 || dst == nullptr)
+        return;
+    const VertexChannelsLayout& in = vertices.layout;
+    const bool wantNormal = channelMask & (1u << kShaderChannelNormal);
+    const bool wantTangent = channelMask & (1u << kShaderChannelTangent);
+    const bool hasNormal = wantNormal && Present(vertices, kShaderChannelNormal);
+    const bool hasTangent = wantTangent && Present(vertices, kShaderChannelTangent);
+    uint32_t kernelFlags = (flags & kDynamicBatchRenormalize) ? uint32_t(kTransformVerticesInverseTransposeNormals) : 0u;
+    // Channels the batch has and the mesh lacks get the kernel's defaults.
+    if (wantNormal && !hasNormal)
+        kernelFlags |= kTransformVerticesDefaultNormal;
+    if (wantTangent && !hasTangent)
+        kernelFlags |= kTransformVerticesDefaultTangent;
+
+    const uint8_t* base = vertices.data + uint64_t(firstVertex) * vertices.stride;
+    const uint8_t* positions = base + in.channels[kShaderChannelVertex].offset;
+    int32_t normalOffset = hasNormal ? int32_t(in.channels[kShaderChannelNormal].offset) - int32_t(in.channels[kShaderChannelVertex].offset) : -1;
+    int32_t tangentOffset = hasTangent ? int32_t(in.channels[kShaderChannelTangent].offset) - int32_t(in.channels[kShaderChannelVertex].offset) : -1;
+    uint32_t sourceStride = vertices.stride;
+
+    // Positions, normals and tangents of other dimensions are staged as 3, 3 and 4 floats first.
+    dynamic_array<float> staged(kMemTempAlloc);
+    const bool direct = in.channels[kShaderChannelVertex].dimension == 3 &&
+                        (!hasNormal || in.channels[kShaderChannelNormal].dimension == 3) &&
+                        (!hasTangent || in.channels[kShaderChannelTangent].dimension == 4);
+    if (!direct)
+    {
+        static const float kZero[4] = {0, 0, 0, 1};
+        const uint32_t floats = 3 + (hasNormal ? 3 : 0) + (hasTangent ? 4 : 0);
+        staged.resize_uninitialized(size_t(floats) * vertexCount);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const uint8_t* vertex = base + uint64_t(v) * vertices.stride;
+            float* out = staged.data() + size_t(floats) * v;
+            ReadFloats(vertex, in.channels[kShaderChannelVertex], 3, kZero, out);
+            if (hasNormal)
+                ReadFloats(vertex, in.channels[kShaderChannelNormal], 3, kZero, out + 3);
+            if (hasTangent)
+                ReadFloats(vertex, in.channels[kShaderChannelTangent], 4, kZero, out + (hasNormal ? 6 : 3));
+        }
+        positions = reinterpret_cast<const uint8_t*>(staged.data());
+        normalOffset = hasNormal ? 12 : -1;
+        tangentOffset = hasTangent ? (hasNormal ? 24 : 12) : -1;
+        sourceStride = floats * 4;
+    }
+
+    // The batch's colour and texture coordinates travel as raw words. A missing colour or first
+    // texture coordinate at the start is the kernel's default; the rest must be present and lie
+    // one after the other in the source, or they are gathered into a staging array first.
+    int extraChannels[5];
+    uint32_t extraSizes[5];
+    int extraCount = 0;
+    uint32_t extraTotal = 0;
+    for (int channel = kShaderChannelColor; channel <= kShaderChannelTexCoord3; ++channel)
+    {
+        if (!(channelMask & (1u << channel)))
+            continue;
+        const ChannelInfo& info = in.channels[channel];
+        const ChannelInfo batch = Present(vertices, channel) ? info
+                                  : channel == kShaderChannelColor ? ChannelInfo{0, 0, 2, 4}
+                                                                   : ChannelInfo{0, 0, 0, kDefaultDimensions[channel]};
+        extraChannels[extraCount] = channel;
+        extraSizes[extraCount] = (VertexChannelFormatSize(batch.format) * batch.dimension + 3) & ~3u;
+        extraTotal += extraSizes[extraCount];
+        ++extraCount;
+    }
+    int first = 0;
+    uint32_t prefixBytes = 0;
+    if (first < extraCount && extraChannels[first] == kShaderChannelColor && !Present(vertices, kShaderChannelColor))
+    {
+        kernelFlags |= kTransformVerticesWhiteColor;
+        prefixBytes += extraSizes[first++];
+    }
+    if (first < extraCount && extraChannels[first] == kShaderChannelTexCoord0 && !Present(vertices, kShaderChannelTexCoord0))
+    {
+        kernelFlags |= kTransformVerticesZeroTexCoord0;
+        prefixBytes += extraSizes[first++];
+    }
+    bool contiguous = true;
+    for (int k = first; k < extraCount && contiguous; ++k)
+    {
+        const ChannelInfo& info = in.channels[extraChannels[k]];
+        contiguous = Present(vertices, extraChannels[k]) && VertexChannelFormatSize(info.format) * info.dimension == extraSizes[k] &&
+                     (k == first || info.offset == in.channels[extraChannels[k - 1]].offset + extraSizes[k - 1]);
+    }
+    // The kernel's white colour is 4 bytes and its zero coordinate 8: other sizes are gathered too.
+    if ((kernelFlags & kTransformVerticesWhiteColor) && extraSizes[0] != 4)
+        contiguous = false;
+    if ((kernelFlags & kTransformVerticesZeroTexCoord0) && extraSizes[first - 1] != 8)
+        contiguous = false;
+
+    const uint8_t* extra = nullptr;
+    uint32_t extraStride = 0, extraBytes = 0;
+    dynamic_array<uint8_t> gathered(kMemTempAlloc);
+    if (contiguous)
+    {
+        if (first < extraCount)
+        {
+            extra = base + in.channels[extraChannels[first]].offset;
+            extraStride = vertices.stride;
+            extraBytes = extraTotal - prefixBytes;
+        }
+    }
+    else if (extraCount > 0)
+    {
+        kernelFlags &= ~uint32_t(kTransformVerticesWhiteColor | kTransformVerticesZeroTexCoord0);
+        gathered.resize_uninitialized(size_t(extraTotal) * vertexCount);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            const uint8_t* vertex = base + uint64_t(v) * vertices.stride;
+            uint8_t* out = gathered.data() + size_t(extraTotal) * v;
+            for (int k = 0; k < extraCount; ++k)
+            {
+                const int channel = extraChannels[k];
+                std::memset(out, channel == kShaderChannelColor && !Present(vertices, channel) ? 0xff : 0, extraSizes[k]);
+                if (Present(vertices, channel))
+                {
+                    const ChannelInfo& info = in.channels[channel];
+                    std::memcpy(out, vertex + info.offset, std::min(extraSizes[k], VertexChannelFormatSize(info.format) * info.dimension));
+                }
+                out += extraSizes[k];
+            }
+        }
+        extra = gathered.data();
+        extraStride = extraTotal;
+        extraBytes = extraTotal;
+    }
+    TransformVertices(dst, matrix, vertexCount, positions, normalOffset, tangentOffset, sourceStride, extra, extraStride,
+                      extraBytes, kernelFlags);
+}
+
 // ---- The base device's dynamic batching --------------------------------------------------------
 
 GfxDynamicBatchState& GfxDevice::GetDynamicBatchState()
@@ -165,6 +301,11 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         firstVertex + uint64_t(vertexCount) > vertices.vertexCount)
         return;
 
+    VertexChannelsLayout batchLayout;
+    if (MakeDynamicBatchLayout(vertices.layout, b.channelMask, batchLayout) != b.stride ||
+        (vertexCount != 0 && !Present(vertices, kShaderChannelVertex)))
+        return;  // the mesh does not fit the batch's vertex layout
+
     if (b.indexWrite && indices)
     {
         uint16_t* dst = b.indexWrite + b.indicesWritten;
@@ -188,46 +329,8 @@ void GfxDevice::DynamicBatchMesh(const Matrix4x4f& matrix, const VertexBufferDat
         b.indicesWritten += written;
     }
 
-    VertexChannelsLayout batchLayout;
-    MakeDynamicBatchLayout(vertices.layout, b.channelMask, batchLayout);
-    for (uint32_t v = 0; v < vertexCount; ++v)
-    {
-        const uint8_t* src = vertices.data + uint64_t(firstVertex + v) * vertices.stride;
-        uint8_t* dst = b.vertexWrite + uint64_t(b.verticesWritten + v) * b.stride;
-        for (int channel = 0; channel < kShaderChannelCount; ++channel)
-        {
-            if (!(b.channelMask & (1u << channel)))
-                continue;
-            const ChannelInfo& out = batchLayout.channels[channel];
-            const ChannelInfo& in = vertices.layout.channels[channel];
-            float* target = reinterpret_cast<float*>(dst + out.offset);
-            const bool present = (vertices.channelMask & (1u << channel)) && in.dimension != 0;
-            if (!present)
-            {
-                const uint32_t bytes = VertexChannelFormatSize(out.format) * out.dimension;
-                std::memset(dst + out.offset, 0, bytes);
-                if (channel == kShaderChannelNormal && (flags & kDynamicBatchDefaultNormal))
-                    target[2] = 1.0f;
-                else if (channel == kShaderChannelColor && (flags & kDynamicBatchDefaultColor))
-                    std::memset(dst + out.offset, 0xff, bytes);
-                else if (channel == kShaderChannelTangent && (flags & kDynamicBatchDefaultTangent))
-                    target[0] = 1.0f, target[3] = 1.0f;
-                continue;
-            }
-            const float* values = reinterpret_cast<const float*>(src + in.offset);
-            if (channel == kShaderChannelVertex)
-                TransformPoint(matrix, values, target);
-            else if (channel == kShaderChannelNormal)
-                TransformDirection(matrix, values, target, (flags & kDynamicBatchRenormalize) != 0);
-            else if (channel == kShaderChannelTangent)
-            {
-                TransformDirection(matrix, values, target, (flags & kDynamicBatchRenormalize) != 0);
-                target[3] = in.dimension > 3 ? values[3] : 1.0f;
-            }
-            else
-                std::memcpy(dst + out.offset, src + in.offset, VertexChannelFormatSize(in.format) * in.dimension);
-        }
-    }
+    WriteDynamicBatchVertices(matrix, vertices, firstVertex, vertexCount, b.channelMask, flags,
+                              b.vertexWrite + uint64_t(b.verticesWritten) * b.stride);
     b.verticesWritten += vertexCount;
     ++b.meshes;
 }

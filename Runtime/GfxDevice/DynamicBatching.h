@@ -74,5 +74,10 @@ uint32_t WidenDynamicBatchChannels(uint32_t channelMask);
 
 bool IsVertexFormatDynamicBatchable(const VertexChannelsLayout& layout, uint32_t channelMask);
 
+// Writes vertexCount vertices of the mesh from firstVertex in the batch layout of channelMask
+// (MakeDynamicBatchLayout) through the vertex transform kernel. Flags: the DynamicBatchFlags.
+void WriteDynamicBatchVertices(const Matrix4x4f& matrix, const VertexBufferData& vertices, uint32_t firstVertex,
+                               uint32_t vertexCount, uint32_t channelMask, uint32_t flags, uint8_t* dst);
+
 // Primitives formed by n indices of a topology.
 uint32_t PrimitiveCountForIndices(GfxPrimitiveType topology, uint32_t n);

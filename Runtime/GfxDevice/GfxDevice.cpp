@@ -2,6 +2,7 @@
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GfxDeviceImmediate.h"
 #include "GfxDevice/DynamicBatching.h"
+#include "GfxDevice/GenericDynamicVBO.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -571,7 +572,12 @@ void GfxDevice::PresentFrameToDisplays(const ChannelAssigns*)
 
 void GfxDevice::BeginDynamicVBOFrame(uint32_t frameIndex)
 {
-    GetDynamicVBO().BeginFrame(static_cast<uint16_t>(frameIndex));
+    GetDynamicVBO().NewFrame(static_cast<uint16_t>(frameIndex));
+}
+
+DynamicVBO* GfxDevice::CreateDynamicVBO()
+{
+    return QORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 1, 0, 0);
 }
 
 bool GfxDevice::HandleInvalidState()
@@ -742,6 +748,23 @@ void GfxDevice::ReleaseSharedResources()
             DeleteBuffer(m_DefaultVertexStreams[i].buffer);
         m_DefaultVertexStreams[i].buffer = nullptr;
         m_DefaultVertexStreamSizes[i] = 0;
+    }
+}
+
+void AddDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int& streamCount, int maxStreams,
+                             uint32_t vertexCount, uint32_t requested, uint32_t available, uint32_t alwaysSupplied)
+{
+    const uint32_t missing = alwaysSupplied & ~available & requested;
+    bool added[2] = {false, false};
+    for (int channel = 0; channel < kShaderChannelCount; ++channel)
+    {
+        if ((missing & (1u << channel)) == 0)
+            continue;
+        const int kind = (channel == kShaderChannelNormal || channel == kShaderChannelTangent) ? 1 : 0;
+        if (added[kind] || streamCount >= maxStreams)
+            continue;
+        added[kind] = true;
+        streams[streamCount++] = device.GetDefaultVertexBuffer(kind, static_cast<int>(vertexCount));
     }
 }
 

@@ -204,6 +204,13 @@ public:
 #include "GfxDevice/GfxDeviceOperations.def"
 };
 
+// Adds the device's default vertex streams after the streamCount given (at most maxStreams) for
+// the requested channels that the data lacks and the device always supplies: at most two, NORMAL
+// and TANGENT sharing one (type 1), the other channels the other (type 0), in first-needed order.
+void AddDefaultVertexStreams(GfxDevice& device, VertexStreamSource* streams, int& streamCount, int maxStreams,
+                             uint32_t vertexCount, uint32_t requested, uint32_t available, uint32_t alwaysSupplied);
+enum { kMaxVertexStreamSources = 4 };
+
 // The graphics-capability side of the base: free functions beside the class.
 int FitAntiAliasingToVideoMemory(int width, int height, int bytesA, int bytesB, int bytesC, int samples);
 void FlipRectVertically(RectInt& rect, int height);

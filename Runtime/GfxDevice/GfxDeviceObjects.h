@@ -1,10 +1,11 @@
 #pragma once
 
 // Objects that devices create, own or receive: reference-counted shared data, GPU buffers, the
-// dynamic vertex buffer's interface and deferred command objects. Types of later subsystems that
+// dynamic vertex buffer (DynamicVBO.h) and deferred command objects. Types of later subsystems that
 // pass through the interface are only declared here; the CPU image that read-backs fill is the
 // texture subsystem's, given to the device layer.
 
+#include "GfxDevice/DynamicVBO.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Textures/Image.h"  // the CPU image that read-backs write into
 
@@ -87,19 +88,6 @@ struct GfxBuffer
     int32_t kind;
     int32_t usage = 0;
     uint64_t size = 0;
-};
-
-// The device's buffer for short-lived geometry, written in chunks.
-class DynamicVBO
-{
-public:
-    virtual ~DynamicVBO() {}
-    virtual bool GetChunk(uint32_t stride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
-                          DynamicVBOChunkHandle* outChunk) = 0;
-    virtual void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) = 0;
-    virtual void DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, uint32_t channelMask,
-                           VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) = 0;
-    virtual void BeginFrame(uint16_t frameIndex) = 0;
 };
 
 // A deferred command object that records graphics work (run by ExecuteAsync).

@@ -43,7 +43,8 @@ class NullDynamicVBO : public DynamicVBO
 public:
     bool GetChunk(uint32_t, uint32_t, uint32_t, GfxPrimitiveType, DynamicVBOChunkHandle* outChunk) override
     {
-        *outChunk = DynamicVBOChunkHandle();
+        if (outChunk)
+            *outChunk = DynamicVBOChunkHandle();
         return false;
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
@@ -51,7 +52,15 @@ public:
                    const DrawBuffersRange*, int) override
     {
     }
-    void BeginFrame(uint16_t) override {}
+
+protected:
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*,
+                         int, uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
 };
 
 void FillNullCapabilities()

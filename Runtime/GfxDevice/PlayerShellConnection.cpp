@@ -44,6 +44,12 @@ void BeginFrame() { GetMainGfxDevice()->BeginFrame(); }
 void EndFrame() { GetMainGfxDevice()->EndFrame(); }
 void PresentFrame() { GetMainGfxDevice()->PresentFrame(); }
 void ResetFrameStats() { GetMainGfxDevice()->ResetFrameStats(); }
+// The frame that has just ended empties its records of the dynamic vertex buffer.
+void AdvanceDynamicVBOFrame()
+{
+    const uint32_t ended = DynamicVBO::AdvanceFrame();
+    GetMainGfxDevice()->BeginDynamicVBOFrame(ended);
+}
 void InvalidateState() { GetMainGfxDevice()->InvalidateState(); }
 bool ReadbackScreen(int x, int y, int width, int height, void* rgba)
 {
@@ -163,6 +169,7 @@ struct Connection
         device.endFrame = EndFrame;
         device.presentFrame = PresentFrame;
         device.resetFrameStats = ResetFrameStats;
+        device.advanceDynamicVBOFrame = AdvanceDynamicVBOFrame;
         device.invalidateState = InvalidateState;
         device.readbackScreen = ReadbackScreen;
         device.setActiveContext = SetActiveContext;

@@ -211,18 +211,10 @@ MeshVertexFormatManager* GetMeshVertexFormatManagerPtr() { return gVertexFormatM
 
 void AddDefaultStreams(GfxDevice& device, MeshBuffers& buffers, uint32_t vertexCount, uint32_t requested, uint32_t available)
 {
-    const uint32_t missing = GetAlwaysSuppliedVertexChannels() & ~available & requested;
-    bool added[2] = {false, false};
-    for (int j = 0; j < kShaderChannelCount; ++j)
-    {
-        if ((missing & (1u << j)) == 0)
-            continue;
-        const int kind = (j == kShaderChannelNormal || j == kShaderChannelTangent) ? 1 : 0;
-        if (added[kind] || buffers.vertexStreamCount >= kMaxVertexStreams)
-            continue;
-        added[kind] = true;
-        buffers.vertexStreams[buffers.vertexStreamCount++] = device.GetDefaultVertexBuffer(kind, static_cast<int>(vertexCount));
-    }
+    int count = buffers.vertexStreamCount;
+    AddDefaultVertexStreams(device, buffers.vertexStreams, count, kMaxVertexStreams, vertexCount, requested, available,
+                            GetAlwaysSuppliedVertexChannels());
+    buffers.vertexStreamCount = count;
 }
 
 void AddDefaultStreamsForDrawRange(GfxDevice& device, MeshBuffers& buffers, const DrawBuffersRange& range, uint32_t requested,

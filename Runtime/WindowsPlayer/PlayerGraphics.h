@@ -60,6 +60,9 @@ struct PlayerGfxDeviceInterface
     void (*waitForPendingJobs)() = nullptr;
     void (*setAsyncUploadParameters)(int timeSliceMs, int bufferSizeMB) = nullptr;
     void (*setFrameIndex)(int frameIndex) = nullptr;
+    // Near the end of every frame: the dynamic vertex buffer's frame number advances and the
+    // device hears of the frame that ended.
+    void (*advanceDynamicVBOFrame)() = nullptr;
     int (*getMaxVSyncCount)() = nullptr;
 
     // The OpenGL devices' downscaled full screen: the back buffer becomes width x height with the

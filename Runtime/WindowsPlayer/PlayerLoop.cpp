@@ -224,6 +224,8 @@ void PlayerLoop(bool render)
     if (s.inputManagerTextFieldFocus() && !gTextFieldFocusAtStart)
         s.resetInputState();
     GetMemoryManager().FrameMaintenance(false);
+    if (hasDevice && device.advanceDynamicVBOFrame != nullptr)
+        device.advanceDynamicVBOFrame();
     if (hasDevice && device.setFrameIndex != nullptr)
         device.setFrameIndex(gFrameIndex);
     gFrameIndex++;

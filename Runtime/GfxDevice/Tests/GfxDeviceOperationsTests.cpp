@@ -2,6 +2,9 @@
 // null defaults and the recording device.
 #include <gtest/gtest.h>
 
+#include "GfxDevice/GenericDynamicVBO.h"
+#include "Foundation/Memory/MemoryManager.h"
+
 #include "GfxDevice/GfxDeviceNullDefaults.h"
 #include "RecordingGfxDevice.h"
 
@@ -50,8 +53,13 @@ TEST(GfxDeviceOperations, NullDefaultsAnswerNothingFalseZeroOrNull)
     EXPECT_EQ(RectInt(), device.GetViewport());
     EXPECT_EQ(nullptr, device.GetActiveRenderColorSurface(0).object);
     EXPECT_EQ(0, device.GetActiveRenderTargetCount());
-    EXPECT_EQ(nullptr, device.CreateDynamicVBO());
-    // The base's own defaults stay.
+    // The base's own defaults stay: the default factory makes a generic dynamic vertex buffer
+    // with one device buffer per chunk (mode 1) and no minimum size.
+    DynamicVBO* vbo = device.CreateDynamicVBO();
+    GenericDynamicVBO* generic = dynamic_cast<GenericDynamicVBO*>(vbo);
+    ASSERT_NE(nullptr, generic);
+    EXPECT_EQ(1, generic->GetBufferMode());
+    QORVA_DELETE(vbo, kMemGfxDevice);
     EXPECT_EQ(2, device.GetDefaultHDRRTFormat());
     EXPECT_EQ(1, device.GetBackBufferCount());
     EXPECT_TRUE(device.HandleInvalidState());

@@ -92,7 +92,18 @@ public:
                             ", " + m_Device.PointerName(declaration) + ", " +
                             DataText(ranges, size_t(rangeCount > 0 ? rangeCount : 0) * sizeof(DrawBuffersRange)) + ")");
     }
-    void BeginFrame(uint16_t frame) override { m_Device.RecordText("DynamicVBO.BeginFrame(" + std::to_string(frame) + ")"); }
+    void NewFrame(uint16_t frame) override { m_Device.RecordText("DynamicVBO.NewFrame(" + std::to_string(frame) + ")"); }
+protected:
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
+
+
+public:
 
     std::vector<uint8_t> m_Vertices;
     std::vector<uint16_t> m_Indices;

@@ -31,14 +31,20 @@ struct DrawChunkBlock
 };
 static_assert(sizeof(DrawChunkBlock) == 80, "the draw block is 80 bytes");
 
-// The real chunk the worker filled last, matched to the client's chunk number: the draw that
-// follows a release uses the memory the real buffer handed out for it.
+// The worker asks the real buffer for a chunk under the client's handle, so that the draw, which
+// names the client's handle, finds its record. A real buffer made on the main thread renews a
+// handle of an earlier frame: the last such renewal is remembered for the draw that follows.
 struct RealChunkMatch
 {
-    uint32_t clientChunk = 0xffffffffu;
+    DynamicVBOChunkHandle clientChunk;
     DynamicVBOChunkHandle realChunk;
 };
-thread_local RealChunkMatch tLastRealChunk;
+thread_local RealChunkMatch tRenewedChunk;
+
+bool SameHandle(const DynamicVBOChunkHandle& a, const DynamicVBOChunkHandle& b)
+{
+    return a.chunkNumber == b.chunkNumber && a.frameNumber == b.frameNumber;
+}
 }  // namespace
 
 ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
@@ -50,9 +56,6 @@ ThreadedDynamicVBO::ThreadedDynamicVBO(GfxDeviceClient& client)
     , m_Stride(0)
     , m_Topology(kPrimitiveTriangles)
     , m_ChunkValid(false)
-    , m_OwnerThread(Thread::GetCurrentThreadID())
-    , m_ChunkCounter(0)
-    , m_FrameIndex(0)
 {
 }
 
@@ -75,8 +78,7 @@ bool ThreadedDynamicVBO::GetChunk(uint32_t stride, uint32_t vertexCount, uint32_
     m_Stride = stride;
     m_Topology = topology;
     DynamicVBOChunkHandle handle;
-    handle.chunkNumber = m_ChunkCounter++;
-    handle.frameNumber = m_FrameIndex;
+    InitChunkHandle(handle);
     bool ok = true;
     if (vertexCount)
     {
@@ -154,7 +156,8 @@ void ThreadedDynamicVBO::DrawChunk(const DynamicVBOChunkHandle& chunk, const Cha
 void ThreadedDynamicVBO::ReleaseChunkOnWorker(GfxDeviceWorker&, GfxDevice& real, ThreadedStreamBuffer& stream)
 {
     ReleaseChunkBlock block = gfxstream::ReadValue<ReleaseChunkBlock>(stream);
-    DynamicVBOChunkHandle realChunk;
+    DynamicVBOChunkHandle realChunk = block.chunk;
+    realChunk.vertexPointer = realChunk.indexPointer = nullptr;
     bool got = false;
     if (real.IsValidState())
         got = real.GetDynamicVBO().GetChunk(block.stride, block.vertexCount, block.indexCount,
@@ -167,8 +170,11 @@ void ThreadedDynamicVBO::ReleaseChunkOnWorker(GfxDeviceWorker&, GfxDevice& real,
     if (got)
     {
         real.GetDynamicVBO().ReleaseChunk(realChunk, block.vertexCount, block.indexCount);
-        tLastRealChunk.clientChunk = block.chunk.chunkNumber;
-        tLastRealChunk.realChunk = realChunk;
+        if (!SameHandle(realChunk, block.chunk))
+        {
+            tRenewedChunk.clientChunk = block.chunk;
+            tRenewedChunk.realChunk = realChunk;
+        }
     }
     stream.SendReadSignal();
 }
@@ -181,7 +187,7 @@ void ThreadedDynamicVBO::DrawChunkOnWorker(GfxDevice& real, ThreadedStreamBuffer
     if (real.IsValidState())
     {
         const DynamicVBOChunkHandle& chunk =
-            tLastRealChunk.clientChunk == block.chunk.chunkNumber ? tLastRealChunk.realChunk : block.chunk;
+            SameHandle(tRenewedChunk.clientChunk, block.chunk) ? tRenewedChunk.realChunk : block.chunk;
         real.GetDynamicVBO().DrawChunk(chunk, block.channels, block.channelMask, gfxresolve::Resolve(real, block.declaration),
                                        block.rangeCount ? ranges : nullptr, block.rangeCount);
     }

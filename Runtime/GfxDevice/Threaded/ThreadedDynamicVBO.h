@@ -24,14 +24,24 @@ public:
     void ReleaseChunk(DynamicVBOChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override;
     void DrawChunk(const DynamicVBOChunkHandle& chunk, const ChannelAssigns& channels, uint32_t channelMask,
                    VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override;
-    void BeginFrame(uint16_t frameIndex) override { m_FrameIndex = frameIndex; }
-
-    void SetOwnerThread(ThreadId thread) { m_OwnerThread = thread; }
-    ThreadId GetOwnerThread() const { return m_OwnerThread; }
+    // The frame's end reaches the real buffer through the command stream; the client's own ids
+    // are restarted by DynamicVBO::AdvanceFrame. Resetting the shared persistent ids here, ahead
+    // of the worker, would hand out ids of records the worker still draws.
+    void NewFrame(uint16_t) override {}
 
     // The worker's halves of the two commands.
     static void ReleaseChunkOnWorker(GfxDeviceWorker& worker, GfxDevice& real, ThreadedStreamBuffer& stream);
     static void DrawChunkOnWorker(GfxDevice& real, ThreadedStreamBuffer& stream);
+
+protected:
+    // The client never takes device space itself: its chunks are staging memory.
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*,
+                         int, uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
 
 private:
     void FreeStaging();
@@ -44,7 +54,4 @@ private:
     uint32_t m_Stride;
     GfxPrimitiveType m_Topology;
     bool m_ChunkValid;
-    ThreadId m_OwnerThread;
-    uint32_t m_ChunkCounter;
-    uint16_t m_FrameIndex;
 };

@@ -1,7 +1,7 @@
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "GfxDevice/opengles/DataBufferGLES.h"
-#include "GfxDevice/opengles/DynamicVBOGLES.h"
+#include "GfxDevice/GenericDynamicVBO.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 
@@ -852,7 +852,11 @@ bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int heigh
 
 DynamicVBO* GfxDeviceGLES::CreateDynamicVBO()
 {
-    return QORVA_NEW(DynamicVBOGLES, kMemGfxDevice)(*this);
+    // With ranges of a buffer mappable for writing, the chunks of a frame share 1 MiB vertex and
+    // 64 KiB index pools; otherwise each chunk has a buffer of its own.
+    if (GetGraphicsCapsGLES().hasBufferRangeMapping)
+        return QORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 2, 0x100000, 0x10000);
+    return QORVA_NEW(GenericDynamicVBO, kMemGfxDevice)(*this, 1, 0, 0);
 }
 
 int GfxDeviceGLES::RenderSurfaceStructMemorySize(bool)

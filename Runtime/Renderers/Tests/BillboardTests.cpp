@@ -48,7 +48,16 @@ public:
     {
         draws.push_back({chunk.chunkNumber, ranges != nullptr && count > 0 ? ranges[0].vertexCount : 0u});
     }
-    void BeginFrame(uint16_t) override {}
+protected:
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
+
+public:
     std::vector<std::unique_ptr<Chunk>> chunks;
     std::vector<std::pair<uint32_t, uint32_t>> draws;  // chunk, vertices of the first range
 };

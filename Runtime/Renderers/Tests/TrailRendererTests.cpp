@@ -37,7 +37,16 @@ public:
     }
     void ReleaseChunk(DynamicVBOChunkHandle&, uint32_t, uint32_t) override {}
     void DrawChunk(const DynamicVBOChunkHandle&, const ChannelAssigns&, uint32_t, VertexDeclaration*, const DrawBuffersRange*, int) override {}
-    void BeginFrame(uint16_t) override {}
+protected:
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
+
+public:
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
     uint32_t chunks = 0;

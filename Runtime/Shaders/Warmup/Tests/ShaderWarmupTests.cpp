@@ -33,7 +33,16 @@ public:
             zero = zero && b == 0;
         zeroedDraws += zero;
     }
-    void BeginFrame(uint16_t) override {}
+protected:
+    void* AllocateVertexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void* AllocateIndexSpace(DynamicVBOChunkRecord&, uint32_t) override { return nullptr; }
+    void DrawChunkRanges(const DynamicVBOChunkRecord&, const ChannelAssigns&, uint32_t, VertexDeclaration*, DrawBuffersRange*, int,
+                         uint32_t) override
+    {
+    }
+    void FinishChunk(DynamicVBOChunkRecord&, uint32_t, uint32_t) override {}
+
+public:
 
     std::vector<std::vector<uint32_t> > chunks;
     std::vector<std::vector<uint32_t> > released;

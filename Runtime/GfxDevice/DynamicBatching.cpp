@@ -253,6 +253,23 @@ void WriteDynamicBatchVertices(const Matrix4x4f& matrix, const VertexBufferData&
     }
     TransformVertices(dst, matrix, vertexCount, positions, normalOffset, tangentOffset, sourceStride, extra, extraStride,
                       extraBytes, kernelFlags);
+    // Under an uneven scale the normals (through the inverse transpose) are renormalised.
+    if (hasNormal && (flags & kDynamicBatchRenormalize))
+    {
+        const uint32_t stride = TransformVerticesOutputStride(hasNormal, wantTangent, extraBytes, kernelFlags);
+        for (uint32_t v = 0; v < vertexCount; ++v)
+        {
+            float n[3];
+            uint8_t* at = dst + size_t(v) * stride + 12;
+            std::memcpy(n, at, 12);
+            const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+            if (length > 0.0f)
+            {
+                n[0] /= length, n[1] /= length, n[2] /= length;
+                std::memcpy(at, n, 12);
+            }
+        }
+    }
 }
 
 // ---- The base device's dynamic batching --------------------------------------------------------

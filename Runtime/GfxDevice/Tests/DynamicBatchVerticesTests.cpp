@@ -5,6 +5,7 @@
 
 #include "GfxDevice/DynamicBatching.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -140,4 +141,24 @@ TEST(DynamicBatchVertices, EveryChannelLandsInTheBatchLayout)
         for (size_t i = size_t(stride) * vertices; i < out.size(); ++i)
             ASSERT_EQ(0xcd, out[i]) << c.name << ": written past the batch";
     }
+}
+
+TEST(DynamicBatchVertices, UnevenScalesTakeNormalsThroughTheInverseTransposeRenormalised)
+{
+    const uint32_t mask = (1u << kShaderChannelVertex) | (1u << kShaderChannelNormal);
+    BatchSourceMesh mesh(mask, 1);
+    const float vertex[6] = {1, 2, 3, 1, 1, 0};  // position, normal
+    std::memcpy(mesh.bytes.data(), vertex, sizeof(vertex));
+    Matrix4x4f stretch = Matrix4x4f::identity;
+    stretch[0] = 2.0f;
+    float out[6];
+    WriteDynamicBatchVertices(stretch, mesh.data, 0, 1, mask, kDynamicBatchRenormalize, reinterpret_cast<uint8_t*>(out));
+    EXPECT_EQ(2.0f, out[0]);
+    // (1, 1, 0) through diag(0.5, 1, 1) is (0.5, 1, 0); unit length.
+    EXPECT_NEAR(0.5f / std::sqrt(1.25f), out[3], 1e-6f);
+    EXPECT_NEAR(1.0f / std::sqrt(1.25f), out[4], 1e-6f);
+    EXPECT_EQ(0.0f, out[5]);
+    // Without the flag the 3x3 itself, not renormalised.
+    WriteDynamicBatchVertices(stretch, mesh.data, 0, 1, mask, 0, reinterpret_cast<uint8_t*>(out));
+    EXPECT_EQ((std::vector<float>{2, 1, 0}), std::vector<float>(out + 3, out + 6));
 }

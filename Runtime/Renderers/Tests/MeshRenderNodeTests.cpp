@@ -409,7 +409,7 @@ std::vector<BatchInstanceData> AllNodes(const RenderNodeQueue& queue, const std:
 TEST_F(MeshRenderNodeTest, SmallMeshNodesOfOnePassAreOneDynamicBatchWhoseVerticesAreEachNodePlacedAlone)
 {
     Mesh* quads = NewBatchTestMesh(4);
-    // Moved, turned, scaled alike and scaled unevenly (normals renormalised).
+    // Moved, turned, scaled alike and scaled unevenly (normals through the inverse transpose, renormalised).
     const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(5, 1, -2), Vector3f(-3, 2, 7), Vector3f(1, -4, 2)};
     const Vector3f scales[4] = {Vector3f(1, 1, 1), Vector3f(1, 1, 1), Vector3f(2, 2, 2), Vector3f(1, 3, 0.5f)};
     std::vector<NodeTestObject> order;
@@ -474,7 +474,13 @@ TEST_F(MeshRenderNodeTest, SmallMeshNodesOfOnePassAreOneDynamicBatchWhoseVertice
             Vector3f normal;
             world.MultiplyVector3(Vector3f(inN[0], inN[1], inN[2]), normal);
             if (uneven)
+            {
+                // An uneven scale takes normals through the inverse transpose, renormalised.
+                Matrix3x3f inverseTranspose(world);
+                inverseTranspose.InvertTranspose();
+                normal = inverseTranspose.MultiplyVector3(Vector3f(inN[0], inN[1], inN[2]));
                 normal = normal / Magnitude(normal);
+            }
             const float expected[8] = {p.x, p.y, p.z, normal.x, normal.y, normal.z, uv[0], uv[1]};
             for (int c = 0; c < 8; ++c)
                 EXPECT_NEAR(expected[c], out[c], 1e-4f) << "vertex " << v << " component " << c;

@@ -6,18 +6,13 @@ namespace QorvaEngine
     // Managed objects that own one native value, reached through the pointer in their first field.
     // These values are plain data, so the managed side allocates and initialises them itself.
 
-    // Offsets of a rectangle's four edges (native value: four 32-bit integers).
+    // Offsets of a rectangle's four edges; the native value (four 32-bit integers) is made by Init.
     [StructLayout(LayoutKind.Sequential)]
-    public sealed class RectOffset
+    public sealed partial class RectOffset
     {
         internal IntPtr m_Ptr;
 
-        public RectOffset()
-        {
-            m_Ptr = Marshal.AllocHGlobal(16);
-            for (int i = 0; i < 4; ++i)
-                Marshal.WriteInt32(m_Ptr, i * 4, 0);
-        }
+        public RectOffset() { Init(); }
 
         public RectOffset(int left, int right, int top, int bottom) : this()
         {
@@ -27,17 +22,10 @@ namespace QorvaEngine
             this.bottom = bottom;
         }
 
-        ~RectOffset()
-        {
-            if (m_Ptr != IntPtr.Zero)
-                Marshal.FreeHGlobal(m_Ptr);
-            m_Ptr = IntPtr.Zero;
-        }
+        ~RectOffset() { Cleanup(); }
 
-        public int left { get { return Marshal.ReadInt32(m_Ptr, 0); } set { Marshal.WriteInt32(m_Ptr, 0, value); } }
-        public int right { get { return Marshal.ReadInt32(m_Ptr, 4); } set { Marshal.WriteInt32(m_Ptr, 4, value); } }
-        public int top { get { return Marshal.ReadInt32(m_Ptr, 8); } set { Marshal.WriteInt32(m_Ptr, 8, value); } }
-        public int bottom { get { return Marshal.ReadInt32(m_Ptr, 12); } set { Marshal.WriteInt32(m_Ptr, 12, value); } }
+        public Rect Add(Rect rect) { Rect r; INTERNAL_CALL_Add(ref rect, out r); return r; }
+        public Rect Remove(Rect rect) { Rect r; INTERNAL_CALL_Remove(ref rect, out r); return r; }
 
         public override string ToString() { return string.Format("RectOffset (l:{0} r:{1} t:{2} b:{3})", left, right, top, bottom); }
     }

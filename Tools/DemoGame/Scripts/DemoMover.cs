@@ -233,6 +233,39 @@ public class DemoMover : MonoBehaviour
         Debug.Log("DemoMover: bindings time scale kept " + (Time.timeScale == scale) + " fixed step " + F(Time.fixedDeltaTime) +
                   " frame " + Time.frameCount);
         Time.fixedDeltaTime = fixedStep;
+        CheckRenderingBindings();
+    }
+
+    // The rendering classes through the scene's camera and the demo's shader.
+    static void CheckRenderingBindings()
+    {
+        Camera[] cameras = Camera.allCameras;
+        Camera camera = cameras.Length > 0 ? cameras[0] : null;
+        Shader standard = Shader.Find("Standard");
+        Material material = standard != null ? new Material(standard) : null;
+        if (material != null)
+            material.SetColor("_Color", new Color(0.25f, 0.5f, 1f, 1f));
+        Plane[] planes = camera != null ? GeometryUtility.CalculateFrustumPlanes(camera) : new Plane[0];
+        Vector3 ahead = camera != null ? camera.transform.position + (camera.transform.rotation * Vector3.forward) * 10f : Vector3.zero;
+        GL.PushMatrix();
+        GL.LoadIdentity();
+        GL.PopMatrix();
+        var buffer = new QorvaEngine.Rendering.CommandBuffer();
+        if (camera != null)
+        {
+            camera.AddCommandBuffer(QorvaEngine.Rendering.CameraEvent.AfterEverything, buffer);
+            camera.AddCommandBuffer(QorvaEngine.Rendering.CameraEvent.AfterEverything, buffer);
+        }
+        int held = camera != null ? camera.commandBufferCount : -1;
+        if (camera != null)
+            camera.RemoveCommandBuffer(QorvaEngine.Rendering.CameraEvent.AfterEverything, buffer);
+        buffer.Release();
+        Debug.Log("DemoMover: bindings rendering cameras " + Camera.allCamerasCount + " fov " + (camera != null ? F(camera.fieldOfView) : "none") +
+                  " shader " + (standard != null) + " passes " + (material != null ? material.passCount : -1) + " blue " +
+                  (material != null ? F(material.GetColor("_Color").b) : "none") + " planes " + planes.Length + " ahead visible " +
+                  GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead, Vector3.one)) + " behind visible " +
+                  GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead - (camera != null ? (camera.transform.rotation * Vector3.forward) * 20f : Vector3.zero), Vector3.one)) +
+                  " buffers " + held + " then " + (camera != null ? camera.commandBufferCount : -1) + " screen " + (Screen.width >= 0));
     }
 
     static GameObject s_Made;

@@ -19,3 +19,4 @@
 #include "Mono/MonoTypes.h"
 
 #include <cstdint>
+#include "GraphicsBindingTypes.h"

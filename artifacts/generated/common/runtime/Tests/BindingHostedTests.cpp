@@ -24,6 +24,7 @@
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Objects/Plugins/EventQueue.h"
 #include "Mono/TextAsset.h"
+#include "RenderingTestClasses.h"
 #include "ResourcesBindings.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "Textures/Texture2D.h"
@@ -74,6 +75,7 @@ public:
     void SetUp() override
     {
         gDataFolder = CreateHostedDataFolder("qorva-bindings", QORVA_MANAGED_DIR, "BindingTestScripts.dll");
+        AddRenderingBindingTestClasses();
         RegisterHostedEngineClasses(RegisterTextureClasses);
         SetManagerInContext(kTimeManager, Object::Produce(kClassIDTimeManager, 0, kMemBaseObject, kCreateObjectDefault));
         Object* tags = Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault);
@@ -243,7 +245,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"SystemInfo, Coroutine, ScriptableObject, Profiler", 67}, {"SortingLayer", 6},
                                                  {"DrivenRectTransformTracker, RectTransform", 16},
                                                  {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20},
-                                                 {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25}};
+                                                 {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25},
+                                                 {"ComputeShader, ComputeBuffer", 21}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -264,6 +267,23 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Object::ToString", "returned"},                  // "null" for a missing object
         {"QorvaEngine.Object::EnsureRunningOnMainThread", "returned"},  // only the thread is checked
         {"QorvaEngine.MonoBehaviour::StopCoroutine_Auto", "NullReferenceException:(null)"},  // null coroutine first
+        // Rendering classes: argument checks before the receiver.
+        {"QorvaEngine.Camera::set_layerCullDistances", "NullReferenceException:(null)"},
+        {"QorvaEngine.Camera::SetTargetBuffersMRTImpl", "returned"},  // no colour buffers: logged
+        {"QorvaEngine.Camera::CopyFrom", "returned"},                 // no camera to copy: logged
+        {"QorvaEngine.Camera::AddCommandBuffer", "NullReferenceException:GetRef"},
+        {"QorvaEngine.Camera::RemoveCommandBuffer", "NullReferenceException:GetRef"},
+        {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry", "returned"},    // null without physics
+        {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry2D", "returned"},
+        {"QorvaEngine.Camera::IsFiltered", "returned"},
+        {"QorvaEngine.Material::SetFloatArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},
+        {"QorvaEngine.Material::SetVectorArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},
+        {"QorvaEngine.Material::SetColorArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},
+        {"QorvaEngine.Material::SetMatrixArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},
+        {"QorvaEngine.Material::CopyPropertiesFromMaterial", "returned"},  // no source: logged
+        {"QorvaEngine.ComputeShader::SetTextureFromGlobal", "QorvaException:SetTexture failed"},
+        {"QorvaEngine.ComputeShader::SetBuffer", "NullReferenceException:GetRef"},
+        {"QorvaEngine.ComputeShader::Internal_DispatchIndirect", "NullReferenceException:GetRef"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

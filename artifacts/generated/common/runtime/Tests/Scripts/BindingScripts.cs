@@ -80,7 +80,7 @@ public static partial class BindingChecks
                 }
                 catch (TargetInvocationException e)
                 {
-                    answer = e.InnerException.GetType().Name + ":" + e.InnerException.Message;
+                    answer = e.InnerException.GetType().Name + ":" + e.InnerException.Message.Replace("\n", " | ");
                 }
                 lines.Add(type.FullName + "::" + method.Name + " " + answer);
             }

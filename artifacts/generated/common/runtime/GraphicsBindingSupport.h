@@ -1,0 +1,70 @@
+#pragma once
+// What the rendering bindings share: the pass that Material.SetPass set last (read by GL.Begin and
+// Graphics.DrawMeshNow), the native structure behind a handle object, and the device the GL calls
+// talk to.
+
+#include "BindingSupport.h"
+
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "Mono/MonoFunctions.h"
+#include "Mono/ScriptingAPI.h"
+
+#include <cstring>
+
+class Shader;
+
+// The shader of the material pass that Material.SetPass set last, and the channel assignment that
+// pass returned. The assignment is kept by value, so that it never points into a shader that was
+// destroyed or parsed again since; it counts only while the shader is alive.
+struct LastSetPassState
+{
+    int shaderInstanceID = 0;
+    bool hasChannels = false;
+    ChannelAssigns channels;
+};
+LastSetPassState& GetLastSetPassState();
+void SetLastSetPass(int shaderInstanceID, const ChannelAssigns* channels);
+// The live shader of the last pass; null when no pass was set or its shader is gone.
+Shader* GetLastSetPassShader();
+// The last pass's channel assignment while its shader lives; null otherwise.
+const ChannelAssigns* GetLastSetPassChannels();
+
+// The first instance field of a managed object sits right after the 16-byte object header; handle
+// classes keep their native structure's address there.
+namespace GfxBindingHandles
+{
+const size_t kHandleFieldOffset = 16;
+
+template<class T>
+T* Get(MonoObject* self)
+{
+    T* native = nullptr;
+    if (self != nullptr)
+        std::memcpy(&native, reinterpret_cast<char*>(self) + kHandleFieldOffset, sizeof(native));
+    return native;
+}
+
+template<class T>
+void Set(MonoObject* self, T* native)
+{
+    std::memcpy(reinterpret_cast<char*>(self) + kHandleFieldOffset, &native, sizeof(native));
+}
+
+// The native structure of a handle receiver or argument; a null object or an empty handle raises
+// NullReferenceException "GetRef".
+template<class T>
+T& Ref(MonoObject* self)
+{
+    T* native = Get<T>(self);
+    if (native == nullptr)
+        Scripting::RaiseNullException("GetRef");
+    return *native;
+}
+}  // namespace GfxBindingHandles
+
+// Stores a reference into element `index` of a managed array of references (with the collector's
+// write barrier).
+inline void GfxArraySetPointer(MonoArray* array, size_t index, MonoObject* value)
+{
+    mono_gc_wbarrier_generic_store(scripting_array_element_address(array, index, sizeof(void*)), value);
+}

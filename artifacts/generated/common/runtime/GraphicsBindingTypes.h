@@ -1,0 +1,24 @@
+#pragma once
+// The managed rendering records that cross the binding boundary in place (graphics, GL, screen,
+// camera, compute and command-buffer bindings).
+
+#include "Math/Geometry/Plane.h"
+#include "Rendering/Camera.h"
+#include "WindowsPlayer/ScreenManager.h"
+
+#include <cstdint>
+
+// QorvaEngine.Resolution: width, height, refresh rate.
+static_assert(sizeof(Resolution) == 12, "the managed resolution is three 32-bit integers");
+// QorvaEngine.Plane: normal, then distance.
+static_assert(sizeof(Plane) == 16, "the managed plane is four floats");
+// QorvaEngine.RenderBuffer: the render texture's instance id, then the surface.
+static_assert(sizeof(ScriptingRenderBuffer) == 16, "the managed render buffer is an id and a pointer");
+// QorvaEngine.Rendering.RenderTargetIdentifier: type, shader property name id, instance id.
+struct RenderTargetIdentifierRecord
+{
+    int32_t type;
+    int32_t nameID;
+    int32_t instanceID;
+};
+static_assert(sizeof(RenderTargetIdentifierRecord) == 12, "the managed render-target identifier is three integers");

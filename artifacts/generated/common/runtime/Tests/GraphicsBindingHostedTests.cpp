@@ -1,0 +1,565 @@
+// The GL, screen and frustum-plane bindings called from C# in the real managed runtime (the
+// environment of the binding tests), drawing on the recording device.
+
+#include "RecordingGfxDevice.h"
+
+#include "Foundation/Tests/LogEntryRecorder.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Math/Matrix4x4.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "Objects/Startup/StaticConstantTables.h"
+#include "Rendering/RenderManager.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "WindowsPlayer/ScreenManager.h"
+
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A static method of BindingChecks with no argument or one string; its string result, or the
+// exception's type and message.
+std::string GraphicsCheck(const char* method, const char* argument = nullptr)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    EXPECT_NE(klass, nullptr);
+    if (klass == nullptr)
+        return {};
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, argument ? 1 : 0));
+    EXPECT_TRUE(invocation.method) << method;
+    if (argument)
+        invocation.arguments.AddString(argument);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
+// The recording device, keeping the world, view and projection matrices apart as a real device
+// does (the plain recording device answers every matrix query with the last matrix set), and the
+// viewports and clears it is given.
+class GLTestDevice : public RecordingGfxDevice
+{
+public:
+    void SetWorldMatrix(const Matrix4x4f& m) override
+    {
+        RecordingGfxDevice::SetWorldMatrix(m);
+        GfxDevice::SetWorldMatrix(m);
+    }
+    void SetViewMatrix(const Matrix4x4f& m) override
+    {
+        RecordingGfxDevice::SetViewMatrix(m);
+        GfxDevice::SetViewMatrix(m);
+    }
+    void SetProjectionMatrix(const Matrix4x4f& m) override
+    {
+        RecordingGfxDevice::SetProjectionMatrix(m);
+        GfxDevice::SetProjectionMatrix(m);
+    }
+    const Matrix4x4f& GetWorldMatrix() override { return GfxDevice::GetWorldMatrix(); }
+    const Matrix4x4f& GetViewMatrix() override { return GfxDevice::GetViewMatrix(); }
+    const Matrix4x4f& GetProjectionMatrix() override { return GfxDevice::GetProjectionMatrix(); }
+    const Matrix4x4f& GetWorldViewMatrix() override { return GfxDevice::GetWorldViewMatrix(); }
+    void SetViewport(const RectInt& rect) override
+    {
+        RecordingGfxDevice::SetViewport(rect);
+        viewports.push_back(rect);
+    }
+    void Clear(uint32_t flags, const ColorRGBAf& color, float depth, uint32_t stencil) override
+    {
+        RecordingGfxDevice::Clear(flags, color, depth, stencil);
+        clearFlags.push_back(flags);
+    }
+
+    // Compute buffer ids as a real device hands them out (the plain recording device answers 0).
+    ComputeBufferID CreateComputeBufferID() override
+    {
+        RecordingGfxDevice::CreateComputeBufferID();
+        return ++m_LastComputeBufferID;
+    }
+
+    std::vector<RectInt> viewports;
+    std::vector<uint32_t> clearFlags;
+
+private:
+    ComputeBufferID m_LastComputeBufferID = 0;
+};
+
+// Each test draws on its own device, the calling thread's and the main one.
+class GLBindingsTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousMain = GetMainGfxDevice();
+        m_PreviousThread = GetGfxDevice();
+        m_PreviousReal = GetRealGfxDevice();
+        SetMainGfxDevice(&device);
+        SetGfxDeviceForCurrentThread(&device);
+        SetRealGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        SetMainGfxDevice(m_PreviousMain);
+        SetGfxDeviceForCurrentThread(m_PreviousThread);
+        SetRealGfxDevice(m_PreviousReal);
+    }
+
+    std::vector<std::string> Texts(GfxDeviceOperation op) const { return device.CallsOf(op); }
+
+    GLTestDevice device;
+
+private:
+    GfxDevice* m_PreviousMain = nullptr;
+    GfxDevice* m_PreviousThread = nullptr;
+    GfxDevice* m_PreviousReal = nullptr;
+};
+
+int CountLogged(LogEntryRecorder& log, const std::string& message)
+{
+    int n = 0;
+    for (const auto& [text, type] : log.Entries())
+        n += text == message && type == kLogTypeError;
+    return n;
+}
+
+Matrix4x4f GLTranslation(float x, float y, float z)
+{
+    Matrix4x4f m = Matrix4x4f::identity;
+    m.SetTranslate(Vector3f(x, y, z));
+    return m;
+}
+
+std::string MatrixText(const Matrix4x4f& m)
+{
+    std::ostringstream out;
+    for (int i = 0; i < 16; ++i)
+        out << (i ? " " : "") << m[i];
+    return out.str();
+}
+
+// The OpenGL primitive codes map to the device's immediate primitives; any other mode raises before
+// the device is touched.
+TEST_F(GLBindingsTest, BeginTakesTheFourOpenGLModesAndRaisesForOthers)
+{
+    EXPECT_EQ(GraphicsCheck("GLBeginModes", "1 4 5 7 2 0 3 6 -1"),
+              "1 returned\n4 returned\n5 returned\n7 returned\n"
+              "2 QorvaException: Invalid mode for GL.Begin\n0 QorvaException: Invalid mode for GL.Begin\n"
+              "3 QorvaException: Invalid mode for GL.Begin\n6 QorvaException: Invalid mode for GL.Begin\n"
+              "-1 QorvaException: Invalid mode for GL.Begin\n");
+    const std::vector<std::string> begins = Texts(kGfxOp_ImmediateBegin);
+    ASSERT_EQ(begins.size(), 4u);
+    const char* primitives[4] = {"ImmediateBegin(3,", "ImmediateBegin(0,", "ImmediateBegin(1,", "ImmediateBegin(2,"};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(begins[i].rfind(primitives[i], 0), 0u) << begins[i];
+    EXPECT_EQ(Texts(kGfxOp_ImmediateEnd).size(), 4u);
+}
+
+// Every attribute call reaches its device call with its values; the two-coordinate forms give z = 0.
+TEST_F(GLBindingsTest, ImmediateAttributesReachTheDeviceInOrder)
+{
+    GraphicsCheck("GLImmediateAttributes");
+    std::vector<std::string> immediate;
+    for (const RecordedGfxCall& call : device.Calls())
+        if (call.text.rfind("Immediate", 0) == 0)
+            immediate.push_back(call.text);
+    EXPECT_EQ(immediate, (std::vector<std::string>{
+                             "ImmediateBegin(0, null)", "ImmediateColor(1, 0.5, 0.25, 0.75)", "ImmediateTexCoord(0.5, 0.25, 0)",
+                             "ImmediateTexCoord(7, 8, 9)", "ImmediateTexCoordForUnit(1, 1, 2, 0)",
+                             "ImmediateTexCoordForUnit(2, 1, 2, 3)", "ImmediateTexCoordForUnit(3, 4, 5, 6)",
+                             "ImmediateVertex(1, 2, 3)", "ImmediateVertex(4, 5, 6)", "ImmediateEnd()"}));
+}
+
+// MultMatrix replaces the world matrix: the model-view is the view times the last matrix given.
+TEST_F(GLBindingsTest, MultMatrixReplacesTheWorldMatrix)
+{
+    const std::string modelview = GraphicsCheck("GLMultMatrixTwice");
+    Matrix4x4f view = GLTranslation(1, 2, 3), last = Matrix4x4f::identity;
+    last.SetScale(Vector3f(2, 3, 4));
+    EXPECT_EQ(MatrixText(device.GetWorldMatrix()), MatrixText(last));
+    EXPECT_EQ(MatrixText(device.GetViewMatrix()), MatrixText(view));
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(view, last, expected);
+    EXPECT_EQ(modelview, MatrixText(expected));
+}
+
+// A push saves the three matrices; the matching pop sets projection, view and world back in that
+// order, whatever was set in between.
+TEST_F(GLBindingsTest, PopRestoresTheMatricesOfTheMatchingPush)
+{
+    device.SetViewMatrix(GLTranslation(1, 2, 3));
+    device.SetWorldMatrix(GLTranslation(4, 5, 6));
+    device.SetProjectionMatrix(GLTranslation(7, 8, 9));
+    device.ClearCalls();
+    EXPECT_EQ(GraphicsCheck("GLPushChangePop"), "");
+    EXPECT_EQ(MatrixText(device.GetViewMatrix()), MatrixText(GLTranslation(1, 2, 3)));
+    EXPECT_EQ(MatrixText(device.GetWorldMatrix()), MatrixText(GLTranslation(4, 5, 6)));
+    EXPECT_EQ(MatrixText(device.GetProjectionMatrix()), MatrixText(GLTranslation(7, 8, 9)));
+    std::vector<std::string> lastThree;
+    for (const RecordedGfxCall& call : device.Calls())
+        if (call.op == kGfxOp_SetProjectionMatrix || call.op == kGfxOp_SetViewMatrix || call.op == kGfxOp_SetWorldMatrix)
+            lastThree.push_back(call.text.substr(0, call.text.find('(')));
+    ASSERT_GE(lastThree.size(), 3u);
+    lastThree.erase(lastThree.begin(), lastThree.end() - 3);
+    EXPECT_EQ(lastThree, (std::vector<std::string>{"SetProjectionMatrix", "SetViewMatrix", "SetWorldMatrix"}));
+}
+
+// The stacks hold 16 levels: fifteen pushes fit, the sixteenth logs once per stack and keeps the
+// contents; fifteen pops match, the next logs once per stack and applies the bottom matrices, the
+// ones the first push saved.
+TEST_F(GLBindingsTest, SixteenDeepStacksLogFullAndEmpty)
+{
+    ASSERT_EQ(GetGLMatrixStack(0).depth, 1);
+    device.SetViewMatrix(GLTranslation(1, 0, 0));
+    device.SetWorldMatrix(GLTranslation(0, 1, 0));
+    device.SetProjectionMatrix(GLTranslation(0, 0, 1));
+    {
+        LogEntryRecorder log;
+        GraphicsCheck("GLPushTimes", "15");
+        EXPECT_EQ(CountLogged(log, "Matrix stack full depth reached"), 0);
+        EXPECT_EQ(GetGLMatrixStack(0).depth, 16);
+    }
+    {
+        LogEntryRecorder log;
+        GraphicsCheck("GLPushTimes", "1");
+        EXPECT_EQ(CountLogged(log, "Matrix stack full depth reached"), 3) << "one entry per stack";
+        EXPECT_EQ(GetGLMatrixStack(0).depth, 16);
+    }
+    device.SetViewMatrix(GLTranslation(5, 5, 5));
+    device.SetWorldMatrix(GLTranslation(6, 6, 6));
+    device.SetProjectionMatrix(GLTranslation(7, 7, 7));
+    {
+        LogEntryRecorder log;
+        GraphicsCheck("GLPopTimes", "15");
+        EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 0);
+        EXPECT_EQ(GetGLMatrixStack(0).depth, 1);
+    }
+    device.SetViewMatrix(GLTranslation(5, 5, 5));
+    {
+        LogEntryRecorder log;
+        GraphicsCheck("GLPopTimes", "1");
+        EXPECT_EQ(CountLogged(log, "Matrix stack empty"), 3) << "one entry per stack";
+        EXPECT_EQ(GetGLMatrixStack(0).depth, 1);
+    }
+    EXPECT_EQ(MatrixText(device.GetViewMatrix()), MatrixText(GLTranslation(1, 0, 0)));
+    EXPECT_EQ(MatrixText(device.GetWorldMatrix()), MatrixText(GLTranslation(0, 1, 0)));
+    EXPECT_EQ(MatrixText(device.GetProjectionMatrix()), MatrixText(GLTranslation(0, 0, 1)));
+}
+
+// Viewport rectangles to whole pixels: x and y to the nearest integer (halves up), the far edges
+// taken the same way (truncated toward zero when negative), width and height their differences.
+TEST_F(GLBindingsTest, ViewportRoundsToWholePixels)
+{
+    struct Case { const char* rect; RectInt expected; };
+    const Case cases[] = {
+        {"0 0 100 50", {0, 0, 100, 50}},
+        {"0.5 0.5 10 10", {1, 1, 10, 10}},
+        {"0.49 1.5 10.2 3.3", {0, 2, 11, 3}},
+        {"2.5 3.49 0.4 0.02", {3, 3, 0, 1}},
+        {"-1.7 -0.4 4 2", {-2, 0, 4, 2}},
+        {"-5 0 1 1", {-5, 0, 2, 1}},
+        {"10.7 20.2 0 0", {11, 20, 0, 0}},
+    };
+    std::string argument;
+    for (const Case& c : cases)
+        argument += std::string(c.rect) + ";";
+    GraphicsCheck("GLViewports", argument.c_str());
+    ASSERT_EQ(device.viewports.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const RectInt& r = device.viewports[i];
+        EXPECT_EQ(std::vector<int>({r.x, r.y, r.width, r.height}),
+                  std::vector<int>({cases[i].expected.x, cases[i].expected.y, cases[i].expected.width, cases[i].expected.height}))
+            << cases[i].rect;
+    }
+}
+
+// Clear flags: colour 1, depth and stencil 6; the colour and depth value pass through.
+TEST_F(GLBindingsTest, ClearFlagsAndDeviceState)
+{
+    GraphicsCheck("GLClearsAndState");
+    EXPECT_EQ(device.clearFlags, (std::vector<uint32_t>{6, 1, 7, 0}));
+    const std::vector<std::string> clears = Texts(kGfxOp_Clear);
+    ASSERT_EQ(clears.size(), 4u);
+    EXPECT_EQ(clears[2], "Clear(7, (0.25,0.5,0.75,1), 0.5, 0)");
+    EXPECT_EQ(Texts(kGfxOp_SetWireframe), (std::vector<std::string>{"SetWireframe(true)"}));
+    EXPECT_EQ(Texts(kGfxOp_SetSRGBWrite), (std::vector<std::string>{"SetSRGBWrite(true)"}));
+    EXPECT_EQ(Texts(kGfxOp_SetUserBackfaceMode), (std::vector<std::string>{"SetUserBackfaceMode(true)", "SetUserBackfaceMode(false)"}));
+    EXPECT_EQ(Texts(kGfxOp_IssuePluginEvent), (std::vector<std::string>{"IssuePluginEvent(42)"}));
+    EXPECT_EQ(Texts(kGfxOp_Flush).size(), 1u);
+    EXPECT_EQ(Texts(kGfxOp_RenderTargetBarrier).size(), 1u);
+    // InvalidateState keeps the matrices: push, reset, pop.
+    EXPECT_EQ(Texts(kGfxOp_InvalidateState).size(), 1u);
+    EXPECT_EQ(GetGLMatrixStack(0).depth, 1);
+}
+
+// The six frustum planes of a projection, and box tests against arrays of any length; a plane array
+// shorter than six is refused instead of written past.
+TEST(GeometryUtilityBindings, FrustumPlanesAndBoxTests)
+{
+    EXPECT_EQ(GraphicsCheck("FrustumPlaneAnswers"),
+              "planes 1,0,0,1 -1,0,0,1 0,1,0,1 0,-1,0,1 0,0,1,1 0,0,-1,1\n"
+              "inside True outside False touching True\n"
+              "short ArgumentException: The planes array must hold at least 6 planes | "
+              "null ArgumentException: The planes array must hold at least 6 planes\n"
+              "none True forty planes, the last refusing False\n");
+}
+
+// Requests are stored for the shell; the full-screen request compares with the pending one.
+TEST(ScreenBindings, RequestsAutorotationAndSleep)
+{
+    const bool created = GetScreenManager() == nullptr;
+    if (created)
+        CreateScreenManager();
+    ScreenManagerWin* screen = GetScreenManager();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_FALSE(screen->IsFullscreen());
+    EXPECT_EQ(screen->GetRequestedFullscreen(), -1);
+    EXPECT_EQ(GraphicsCheck("ScreenFullScreenRequest", "1"), "False");
+    EXPECT_EQ(screen->GetRequestedFullscreen(), 1) << "a request differing from the current state";
+    EXPECT_EQ(GraphicsCheck("ScreenFullScreenRequest", "1"), "False");
+    EXPECT_EQ(screen->GetRequestedFullscreen(), 1);
+    EXPECT_EQ(GraphicsCheck("ScreenFullScreenRequest", "0"), "False");
+    EXPECT_EQ(screen->GetRequestedFullscreen(), 0) << "back to the current state replaces the pending request";
+    EXPECT_EQ(GraphicsCheck("ScreenAnswers"), "autorotate True False True False\nsleep -1 -2 -1\n");
+    EXPECT_EQ(screen->GetAllowedAutorotation(), 1 | 4);
+    EXPECT_EQ(screen->GetRequestedWidth(), 640);
+    EXPECT_EQ(screen->GetRequestedHeight(), 480);
+    EXPECT_EQ(screen->GetRequestedRefreshRate(), 0);
+    EXPECT_EQ(screen->GetRequestedOrientation(), 3);
+    if (created)
+        ReleaseScreenManager();
+}
+
+// Two usable passes (both stages on every platform), so SetPass works on the recording device.
+const char* const kBindingShaderText =
+    "Shader \"Test/Binding\" { Properties { _BindingFloat (\"F\", Float) = 1 _BindingColor (\"C\", Color) = (1, 1, 1, 1) } "
+    "SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } "
+    "Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }";
+
+const char* const kBindingErrorShaderText =
+    "Shader \"Hidden/InternalErrorShader\" { SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } "
+    "Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }";
+
+// The recording device, the render manager that cameras join, and a script mapper that knows the
+// test shader (also standing in as the error shader).
+class RenderingBindingsTest : public GLBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        GLBindingsTest::SetUp();
+        if (GetRenderManagerPtr() == nullptr)
+            CreateRenderManager();
+        m_Mapper = NewObject<ScriptMapper>();
+        SetManagerInContext(kScriptMapper, m_Mapper);
+        m_Shader = NewObject<Shader>();
+        ASSERT_TRUE(m_Shader->SetScript(QorvaStr(kBindingShaderText)));
+        m_Mapper->AddShader(*m_Shader);
+        m_ErrorShader = NewObject<Shader>();
+        ASSERT_TRUE(m_ErrorShader->SetScript(QorvaStr(kBindingErrorShaderText)));
+        UseAsInternalErrorShader(m_ErrorShader);
+    }
+    void TearDown() override
+    {
+        UseAsInternalErrorShader(nullptr);
+        SetManagerInContext(kScriptMapper, nullptr);
+        DestroySingleObject(m_Mapper);
+        DestroySingleObject(m_ErrorShader);
+        DestroySingleObject(m_Shader);
+        GLBindingsTest::TearDown();
+    }
+
+    ScriptMapper* m_Mapper = nullptr;
+    Shader* m_Shader = nullptr;
+    Shader* m_ErrorShader = nullptr;
+};
+
+TEST_F(RenderingBindingsTest, ShaderAndMaterialAnswersWithTheirErrors)
+{
+    LogEntryRecorder log;
+    EXPECT_EQ(GraphicsCheck("ShaderMaterialAnswers", "Test/Binding"),
+              "keywords True False False\n"
+              "ids True -1\n"
+              "find True True True\n"
+              "material True 2\n"
+              "pass -1 False pass count False pass 0 True\n"
+              "values 2.5 0.75\n"
+              "lerp 10\n"
+              "arrays ArgumentNullException: Value cannot be null. | Parameter name: values | "
+              "ArgumentException: Zero-sized array is not allowed. | NullReferenceException: \n"
+              "tags Yes fallback\n"
+              "material keywords True MAT_KEY\n"
+              "from text True\n"
+              "create null NullReferenceException: \n");
+    std::vector<std::string> errors;
+    for (const auto& [message, type] : log.Entries())
+        if (type == kLogTypeError)
+            errors.push_back(message);
+    EXPECT_EQ(errors, (std::vector<std::string>{"Trying to access pass -1, but material 'Test/Binding' subshader (0) has only 2 valid passes.",
+                                                 "Trying to access pass 2, but material 'Test/Binding' subshader (0) has only 2 valid passes.",
+                                                 "Trying to copy properties from null material.",
+                                                 "Trying to create a material from string - this is no longer supported."}));
+}
+
+// GL.Begin after Material.SetPass hands the pass's channel assignment to the device; without a
+// live pass shader it hands none.
+TEST_F(RenderingBindingsTest, BeginDrawsWithTheChannelsOfTheLastPass)
+{
+    EXPECT_EQ(GraphicsCheck("SetPassThenBegin", "Test/Binding"), "True");
+    const std::vector<std::string> begins = Texts(kGfxOp_ImmediateBegin);
+    ASSERT_EQ(begins.size(), 1u);
+    EXPECT_EQ(begins[0].find("null"), std::string::npos) << begins[0];
+}
+
+// Cameras by depth, equal depths in the order they came, through the managed array forms.
+TEST_F(RenderingBindingsTest, AllCamerasInDepthOrderAndTheArrayRefusals)
+{
+    EXPECT_EQ(GraphicsCheck("CameraListAnswers"),
+              "all B,D,C,A 4\n"
+              "get 4 B,D,C,A,null,null\n"
+              "short ArgumentException: Passed in array to fill with cameras is to small to hold the number of cameras. "
+              "Use Camera.allCamerasCount to get the needed size. | null NullReferenceException: (null)\n"
+              "main True current True\n"
+              "after 0\n");
+}
+
+// The oblique near plane against the same formula in double precision from the camera's own
+// projection; a plane with x and y 0 takes 0 for their signs.
+TEST_F(RenderingBindingsTest, ObliqueMatrixMatchesADoublePrecisionReference)
+{
+    for (const char* plane : {"0.3 -0.5 0.8 -2", "0 0 1 -1", "-0.6 0.2 -0.7 0.5"})
+    {
+        SCOPED_TRACE(plane);
+        const std::vector<std::string> lines = [&] {
+            std::vector<std::string> out;
+            std::istringstream in(GraphicsCheck("ObliqueMatrix", plane));
+            for (std::string line; std::getline(in, line);)
+                out.push_back(line);
+            return out;
+        }();
+        ASSERT_EQ(lines.size(), 3u);
+        EXPECT_EQ(lines[2], "unchanged");
+        double p[16], o[16], c[4];
+        std::istringstream pin(lines[0]), oin(lines[1]), cin(plane);
+        for (double& v : p)
+            pin >> v;
+        for (double& v : o)
+            oin >> v;
+        for (double& v : c)
+            cin >> v;
+        // Element (row, column) at column * 4 + row. Inverse by Gauss-Jordan with partial pivoting.
+        double a[4][8];
+        for (int r = 0; r < 4; ++r)
+            for (int k = 0; k < 8; ++k)
+                a[r][k] = k < 4 ? p[k * 4 + r] : (k - 4 == r ? 1.0 : 0.0);
+        for (int col = 0; col < 4; ++col)
+        {
+            int pivot = col;
+            for (int r = col + 1; r < 4; ++r)
+                if (std::fabs(a[r][col]) > std::fabs(a[pivot][col]))
+                    pivot = r;
+            std::swap(a[col], a[pivot]);
+            const double d = a[col][col];
+            for (double& v : a[col])
+                v /= d;
+            for (int r = 0; r < 4; ++r)
+                if (r != col)
+                {
+                    const double f = a[r][col];
+                    for (int k = 0; k < 8; ++k)
+                        a[r][k] -= f * a[col][k];
+                }
+        }
+        auto sign = [](double v) { return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0); };
+        const double corner[4] = {sign(c[0]), sign(c[1]), 1.0, 1.0};
+        double q[4], dot = 0;
+        for (int r = 0; r < 4; ++r)
+        {
+            q[r] = 0;
+            for (int k = 0; k < 4; ++k)
+                q[r] += a[r][k + 4] * corner[k];
+            dot += c[r] * q[r];
+        }
+        const double s = 2.0 / dot;
+        for (int column = 0; column < 4; ++column)
+            for (int row = 0; row < 4; ++row)
+            {
+                const double expected = row == 2 ? c[column] * s - p[column * 4 + 3] : p[column * 4 + row];
+                EXPECT_NEAR(o[column * 4 + row], expected, 1e-5 * std::max(1.0, std::fabs(expected))) << "row " << row << " column " << column;
+            }
+    }
+}
+
+// The same buffer added twice to one event and removed once leaves the event empty; a camera's
+// reference keeps a released buffer alive; a released buffer is refused before the receiver; events
+// outside 0 to 22 are refused.
+TEST_F(RenderingBindingsTest, CommandBuffersAddedTwiceRemovedOnce)
+{
+    EXPECT_EQ(GraphicsCheck("CameraCommandBufferAnswers"),
+              "added 3 2\n"
+              "removed 1 0\n"
+              "held after release 1 twice\n"
+              "released NullReferenceException: GetRef | NullReferenceException: GetRef\n"
+              "events ArgumentException: Invalid camera event 23: the events are 0 to 22 | "
+              "ArgumentException: Invalid camera event -1: the events are 0 to 22\n"
+              "all removed 0\n");
+}
+
+// The argument checks that come before the receiver, and the raycasts' null without physics.
+TEST_F(RenderingBindingsTest, CameraChecksComeBeforeTheReceiver)
+{
+    LogEntryRecorder log;
+    EXPECT_EQ(GraphicsCheck("CameraCheckOrderAnswers"),
+              "distances NullReferenceException: (null) | QorvaException:  Array needs to contain exactly 32 floats for "
+              "layerCullDistances. | NullReferenceException: \n"
+              "raycasts True True\n"
+              "targets returned\n"
+              "stored 50 32\n"
+              "eye ArgumentException: Invalid stereoscopic eye 2: the eyes are 0 (left) and 1 (right)\n"
+              "path 77\n"
+              "ray z True\n");
+    int targets = 0, copies = 0;
+    for (const auto& [message, type] : log.Entries())
+    {
+        targets += message == "Invalid color buffer count for SetTargetBuffers";
+        copies += message == "Camera to copy from must not be null";
+    }
+    EXPECT_EQ(targets, 1);
+    EXPECT_EQ(copies, 1);
+}
+
+// Ten bytes on a buffer of three 4-byte elements upload two whole elements; a released buffer
+// raises "GetRef" and releasing again does nothing.
+TEST_F(RenderingBindingsTest, ComputeBufferUploadsWholeElementsAndClearsItsHandle)
+{
+    EXPECT_EQ(GraphicsCheck("ComputeBufferAnswers"),
+              "sizes 3 4\n"
+              "released NullReferenceException: GetRef | returned\n"
+              "zero ArgumentException: Attempting to create a zero length compute buffer | Parameter name: count\n");
+    const std::vector<std::string> uploads = Texts(kGfxOp_SetComputeBufferData);
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].find("data[8:"), std::string::npos) << uploads[0];
+    EXPECT_EQ(Texts(kGfxOp_CreateComputeBuffer).size(), 1u);
+    EXPECT_EQ(Texts(kGfxOp_DestroyComputeBuffer).size(), 1u);
+}
+
+// The offsets grow and shrink rectangles; the sums wrap as 32-bit integers; Cleanup clears the
+// handle, so a later call raises "GetRef" and a second Cleanup does nothing.
+TEST(RectOffsetBindings, OffsetsSumsAndTheClearedHandle)
+{
+    EXPECT_EQ(GraphicsCheck("RectOffsetAnswers"),
+              "add 8,6,105,59 remove 12,14,95,41\n"
+              "sums 5 9 -2147483648\n"
+              "cleaned NullReferenceException: GetRef | returned\n");
+}
+}  // namespace

@@ -5,6 +5,7 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/NullGfxDevice.h"
+#include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingAPI.h"
 

@@ -501,6 +501,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "ping 127.0.0.1 gyro 1",
         "Time.timeScale is out of range. Needs to be between 0 and 100.",
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
+        "DemoMover: bindings rendering cameras 2 fov 60 shader True passes 1 blue 1 planes 6 ahead visible True behind visible False "
+        "buffers 2 then 0 screen True",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

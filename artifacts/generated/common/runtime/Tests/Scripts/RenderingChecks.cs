@@ -205,7 +205,7 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
-    static string RectText(Rect r)
+    static string OffsetRectText(Rect r)
     {
         return r.x.ToString(CultureInfo.InvariantCulture) + "," + r.y.ToString(CultureInfo.InvariantCulture) + "," +
                r.width.ToString(CultureInfo.InvariantCulture) + "," + r.height.ToString(CultureInfo.InvariantCulture);
@@ -216,8 +216,8 @@ public static partial class BindingChecks
     {
         var sb = new StringBuilder();
         var offset = new RectOffset(2, 3, 4, 5);
-        sb.Append("add ").Append(RectText(offset.Add(new Rect(10f, 10f, 100f, 50f)))).Append(" remove ")
-          .Append(RectText(offset.Remove(new Rect(10f, 10f, 100f, 50f)))).Append('\n');
+        sb.Append("add ").Append(OffsetRectText(offset.Add(new Rect(10f, 10f, 100f, 50f)))).Append(" remove ")
+          .Append(OffsetRectText(offset.Remove(new Rect(10f, 10f, 100f, 50f)))).Append('\n');
         sb.Append("sums ").Append(offset.horizontal).Append(' ').Append(offset.vertical);
         offset.left = int.MaxValue;
         offset.right = 1;

@@ -12,6 +12,7 @@
 #include "Shaders/ShaderPropertyNames.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "GfxDevice/TextureIdMap.h"
+#include "GfxDevice/opengles/DataBufferGLES.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "Platform/Windows/WinUser.h"
@@ -278,6 +279,79 @@ void BM_Device_10kDraws(benchmark::State& state) { DeviceDraws(state, false); }
 void BM_RawGL_10kDraws(benchmark::State& state) { RawDraws(state, false); }
 void BM_Device_10kDraws_MaterialChangeEachDraw(benchmark::State& state) { DeviceDraws(state, true); }
 void BM_RawGL_10kDraws_MaterialChangeEachDraw(benchmark::State& state) { RawDraws(state, true); }
+
+// Buffer streaming: each frame writes 1 MB into each of 100 dynamic vertex buffers through
+// BeginBufferWrite/EndBufferWrite (mapped writes into pool buffers that are not in flight), against a
+// memcpy of the same bytes into CPU memory. A frame ends with the device's present, which advances
+// the pool's frame clock; after the first four frames the pool recycles its buffers, so no new GL
+// buffer should be created (counter "buffersCreatedAfterFrame4").
+const int kStreamBuffers = 100, kStreamBytes = 1 << 20;
+
+std::vector<uint8_t>& StreamSource()
+{
+    static std::vector<uint8_t> bytes;
+    if (bytes.empty())
+    {
+        bytes.resize(kStreamBytes);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = uint8_t(i * 2654435761u >> 24);
+    }
+    return bytes;
+}
+
+void BM_Device_BufferWrite1MBx100(benchmark::State& state)
+{
+    Fixture& f = GetFixture();
+    if (f.device == nullptr)
+    {
+        state.SkipWithError("no GL core device on this machine");
+        return;
+    }
+    GfxDeviceGLES& device = *f.device;
+    const std::vector<uint8_t>& source = StreamSource();
+    std::vector<GfxBuffer*> buffers;
+    for (int i = 0; i < kStreamBuffers; ++i)
+    {
+        GfxBuffer* buffer = device.CreateVertexBuffer();
+        device.UpdateBuffer(buffer, 0, 1, kStreamBytes, nullptr, 0);
+        buffers.push_back(buffer);
+    }
+    int frame = 0;
+    uint32_t createdAtFrame4 = 0;
+    for (auto _ : state)
+    {
+        device.BeginFrame();
+        for (GfxBuffer* buffer : buffers)
+        {
+            void* target = device.BeginBufferWrite(buffer, 0, kStreamBytes);
+            std::memcpy(target, source.data(), kStreamBytes);
+            device.EndBufferWrite(buffer, kStreamBytes);
+        }
+        device.EndFrame();
+        device.PresentFrame();
+        device.FinishRendering();
+        if (++frame == 4)
+            createdAtFrame4 = DataBufferPoolGLES::Get().GetCreatedCount();
+    }
+    state.counters["buffersCreatedAfterFrame4"] =
+        frame >= 4 ? double(DataBufferPoolGLES::Get().GetCreatedCount() - createdAtFrame4) : -1.0;
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamBuffers * kStreamBytes);
+    for (GfxBuffer* buffer : buffers)
+        device.DeleteBuffer(buffer);
+}
+
+void BM_Memcpy1MBx100(benchmark::State& state)
+{
+    const std::vector<uint8_t>& source = StreamSource();
+    std::vector<std::vector<uint8_t>> targets(kStreamBuffers, std::vector<uint8_t>(kStreamBytes));
+    for (auto _ : state)
+    {
+        for (std::vector<uint8_t>& target : targets)
+            std::memcpy(target.data(), source.data(), kStreamBytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * kStreamBuffers * kStreamBytes);
+}
 }  // namespace
 
 BENCHMARK(BM_Device_10kDraws)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -287,6 +361,8 @@ BENCHMARK(BM_RawGL_10kDraws_MaterialChangeEachDraw)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_Device_UploadRGBA32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_RawGL_UploadRGBA32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 BENCHMARK(BM_Device_UploadARGB32Converted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_Device_BufferWrite1MBx100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
+BENCHMARK(BM_Memcpy1MBx100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(12);
 
 int main(int argc, char** argv)
 {

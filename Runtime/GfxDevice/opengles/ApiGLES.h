@@ -92,6 +92,13 @@ public:
     void UploadTextureRegion(GLuint texture, TextureDimension dim, int level, int x, int y, int z, int width, int height,
                              int depth, int formatEntry, int byteSize, const void* data);
     void SetTextureSwizzle(GLuint texture, TextureDimension dim, int swizzle);
+    // Sparse 2D storage: false (after the tile-size error) when the size is no multiple of the page
+    // size of the format; otherwise the page size and the number of sparse levels, the mip tail
+    // below them committed.
+    bool SetSparseStorage(GLuint texture, TextureDimension dim, int formatEntry, int levels, int width, int height,
+                          int& tileWidth, int& tileHeight, int& sparseLevels);
+    void CommitSparsePage(GLuint texture, TextureDimension dim, int level, int x, int y, int z, int width, int height,
+                          int depth, bool commit);
     void GenerateMipmaps(GLuint texture, TextureDimension dim);
     GLuint GenFramebuffer();
     void DeleteFramebuffer(GLuint& framebuffer, GLuint fallback);

@@ -5,6 +5,9 @@
 
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+
 #include <algorithm>
 
 namespace
@@ -322,4 +325,67 @@ void ApiGLES::BlitFramebuffer(GLuint source, int readBufferKind, GLuint destinat
     if (readBufferKind != 1)
         glReadBuffer(static_cast<GLenum>(previousReadBuffer));
     BindFramebuffer(kGLDrawFramebuffer, drawn);
+}
+
+// Sparse storage: the page size of the format must divide the size; the levels below the sparse
+// ones (the mip tail) are committed at once, as one piece.
+bool ApiGLES::SetSparseStorage(GLuint texture, TextureDimension dim, int formatEntry, int levels, int width, int height,
+                               int& tileWidth, int& tileHeight, int& sparseLevels)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const FormatDescGLES& desc = translate.GetFormatDesc(formatEntry);
+    const GLenum target = translate.TextureTarget(dim);
+    GLint pageX = 0, pageY = 0;
+    if (glGetInternalformativ != nullptr)
+    {
+        glGetInternalformativ(target, desc.internalFormat, GL_VIRTUAL_PAGE_SIZE_X_ARB, 1, &pageX);
+        glGetInternalformativ(target, desc.internalFormat, GL_VIRTUAL_PAGE_SIZE_Y_ARB, 1, &pageY);
+    }
+    tileWidth = pageX;
+    tileHeight = pageY;
+    // A format without pages (size 0) cannot be sparse either; no size is a multiple of nothing.
+    if (pageX <= 0 || pageY <= 0 || width % pageX != 0 || height % pageY != 0)
+    {
+        ErrorString(Format("Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is %ix%i; "
+                           "trying to create texture of size %ix%i",
+                           int(pageX), int(pageY), width, height));
+        return false;
+    }
+    levels = std::max(levels, 1);
+    GLint sparse = 0;
+    if (caps.hasDirectStateAccess)
+    {
+        glTextureParameteri(texture, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+        glTextureStorage2D(texture, levels, desc.internalFormat, width, height);
+        glGetTextureParameteriv(texture, GL_NUM_SPARSE_LEVELS_ARB, &sparse);
+    }
+    else
+    {
+        const TextureBinding previous = BindForEditing(texture, target);
+        glTexParameteri(target, GL_TEXTURE_SPARSE_ARB, GL_TRUE);
+        glTexStorage2D(target, levels, desc.internalFormat, width, height);
+        glGetTexParameteriv(target, GL_NUM_SPARSE_LEVELS_ARB, &sparse);
+        RestoreBinding(previous);
+    }
+    sparseLevels = std::clamp(int(sparse), 0, levels);
+    if (sparseLevels < levels)
+        CommitSparsePage(texture, dim, sparseLevels, 0, 0, 0, std::max(width >> sparseLevels, 1),
+                         std::max(height >> sparseLevels, 1), 1, true);
+    return true;
+}
+
+void ApiGLES::CommitSparsePage(GLuint texture, TextureDimension dim, int level, int x, int y, int z, int width, int height,
+                               int depth, bool commit)
+{
+    if (GetGraphicsCapsGLES().hasDirectStateAccess && glTexturePageCommitmentEXT != nullptr)
+    {
+        glTexturePageCommitmentEXT(texture, level, x, y, z, width, height, depth, commit ? GL_TRUE : GL_FALSE);
+        return;
+    }
+    if (glTexPageCommitmentARB == nullptr)
+        return;
+    const GLenum target = translate.TextureTarget(dim);
+    const TextureBinding previous = BindForEditing(texture, target);
+    glTexPageCommitmentARB(target, level, x, y, z, width, height, depth, commit ? GL_TRUE : GL_FALSE);
+    RestoreBinding(previous);
 }

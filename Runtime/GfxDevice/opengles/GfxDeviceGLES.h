@@ -115,6 +115,17 @@ enum
     kMaxRandomWriteTargets = 8,
 };
 
+// A sparse texture: its size, the page (tile) size of its format, how many levels are sparse (the
+// levels after them, the mip tail, are committed as a whole) and its format.
+struct SparseTextureGLES
+{
+    int width = 0, height = 0;
+    int tileWidth = 1, tileHeight = 1;
+    int sparseLevels = 0;
+    int formatEntry = 0;
+    TextureFormat format = 0;
+};
+
 // Flags of a render surface that this device reads.
 enum
 {
@@ -295,6 +306,10 @@ public:
                               int depth, TextureFormat format, int mipCount, uint32_t uploadFlags,
                               TextureColorSpace colorSpace) override;
     void DeleteTexture(TextureID texture) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format, int mipCount,
+                                          TextureColorSpace colorSpace) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int dataSize,
+                                 int rowPitch) override;
     void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
     void UnregisterNativeTexture(TextureID texture) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
@@ -460,6 +475,7 @@ protected:
     void BindRandomWriteTargets();
     void ReleaseComputeResources();
     bool CheckTextureCopy(const TextureGLES* source, const TextureGLES* destination, int line);
+    std::map<TextureID, SparseTextureGLES> m_SparseTextures;
     BarrierTrackerGLES m_Barriers;
     std::map<ComputeBufferID, ComputeBufferGLES*> m_ComputeBuffers;
     std::map<uint32_t, DataBufferGLES*> m_ComputeConstantBuffers;

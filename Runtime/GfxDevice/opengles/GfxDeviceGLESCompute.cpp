@@ -1,6 +1,6 @@
-// GPU work of the GL core/ES device that is not plain drawing: texture copies, compute programs with
-// their constant and storage buffers, random-write targets of draws, and the stamps that decide
-// when a glMemoryBarrier is needed.
+// GPU work of the GL core/ES device that is not plain drawing: texture copies, sparse textures,
+// compute programs with their constant and storage buffers, random-write targets of draws, and the
+// stamps that decide when a glMemoryBarrier is needed.
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 
 #include "GfxDevice/opengles/DataBufferGLES.h"
@@ -13,6 +13,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Shaders/ShaderPropertyNames.h"
 #include "Shaders/Services/ComputeShader.h"
+#include "Textures/Image.h"
 
 #include <algorithm>
 #include <cstring>
@@ -220,6 +221,72 @@ void GfxDeviceGLES::CopyTextureRegion(TextureID sourceId, int sourceElement, int
     m_Api.glCopyImageSubData(source->name, source->target, sourceMip, sourceX, sourceY, sourceElement, destination->name,
                              destination->target, destinationMip, destinationX, destinationY, destinationElement, width,
                              height, 1);
+}
+
+// ---- sparse textures -----------------------------------------------------------------------------
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, TextureFormat format,
+                                                     int mipCount, TextureColorSpace colorSpace)
+{
+    m_SparseTextures.erase(texture);
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    const int entry = m_Api.translate.GetTextureFormatEntry(format, colorSpace == 1);
+    if (!caps.hasSparseTextures || entry <= 0 || m_Api.translate.GetFormatDesc(entry).internalFormat == 0 || width <= 0 ||
+        height <= 0)
+        return SparseTextureInfo{1, 1};
+    TextureGLES& record = GetOrCreateTexture(texture, kTexDim2D);
+    record.formatEntry = entry;
+    record.width = width;
+    record.height = height;
+    record.depth = 1;
+    record.mipCount = std::max(mipCount, 1);
+    m_Api.BindTexture(0, record.name, record.target);
+    SparseTextureGLES sparse;
+    sparse.width = width;
+    sparse.height = height;
+    sparse.formatEntry = entry;
+    sparse.format = format;
+    if (!m_Api.SetSparseStorage(record.name, kTexDim2D, entry, record.mipCount, width, height, sparse.tileWidth,
+                                sparse.tileHeight, sparse.sparseLevels))
+        return SparseTextureInfo{1, 1};
+    m_SparseTextures[texture] = sparse;
+    return SparseTextureInfo{sparse.tileWidth, sparse.tileHeight};
+}
+
+// One tile of one level: a page of the sparse levels is committed with data and decommitted
+// without; the mip tail stays committed. Data goes up for the part of the tile inside the level.
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                            int dataSize, int rowPitch)
+{
+    auto found = m_SparseTextures.find(texture);
+    const TextureGLES* record = FindTexture(texture);
+    if (found == m_SparseTextures.end() || record == nullptr || mip < 0 || mip >= record->mipCount || tileX < 0 || tileY < 0)
+        return;
+    const SparseTextureGLES& sparse = found->second;
+    const int levelWidth = std::max(sparse.width >> mip, 1), levelHeight = std::max(sparse.height >> mip, 1);
+    const int x = tileX * sparse.tileWidth, y = tileY * sparse.tileHeight;
+    if (x >= levelWidth || y >= levelHeight)
+        return;
+    if (mip < sparse.sparseLevels)
+        m_Api.CommitSparsePage(record->name, kTexDim2D, mip, x, y, 0, sparse.tileWidth, sparse.tileHeight, 1, data != nullptr);
+    if (data == nullptr)
+        return;
+    const int width = std::min(sparse.tileWidth, levelWidth - x), height = std::min(sparse.tileHeight, levelHeight - y);
+    // Rows of uncompressed tiles may be longer than the part uploaded (a level narrower than a tile);
+    // data shorter than what is read goes up nowhere.
+    const bool compressed = (m_Api.translate.GetFormatDesc(sparse.formatEntry).flags & kFormatFlagCompressed) != 0;
+    const int pixelBytes = compressed ? 0 : GetBytesFromTextureFormat(sparse.format);
+    const int pitch = !compressed && rowPitch > 0 ? rowPitch : 0;
+    const size_t needed = pitch > 0 ? size_t(height - 1) * size_t(pitch) + size_t(width) * size_t(pixelBytes)
+                                    : CalculateImageSize(width, height, sparse.format);
+    if (dataSize < 0 || size_t(dataSize) < needed || (pitch > 0 && pitch < width * pixelBytes))
+        return;
+    DeferredBarrier(record->writeStamp, kBarrierTextureUpdate);
+    if (pitch > 0)
+        m_Api.glPixelStorei(GL_UNPACK_ROW_LENGTH, pitch / std::max(pixelBytes, 1));
+    m_Api.UploadTextureRegion(record->name, kTexDim2D, mip, x, y, 0, width, height, 1, sparse.formatEntry, int(needed), data);
+    if (pitch > 0)
+        m_Api.glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
 }
 
 // ---- compute buffers -----------------------------------------------------------------------------

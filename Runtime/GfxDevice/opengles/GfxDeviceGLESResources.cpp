@@ -677,6 +677,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const uint8_t* dat
 
 void GfxDeviceGLES::DeleteTexture(TextureID texture)
 {
+    m_SparseTextures.erase(texture);
     TextureGLES* record = FindTexture(texture);
     if (record == nullptr)
         return;

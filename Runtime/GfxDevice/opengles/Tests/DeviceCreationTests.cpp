@@ -202,6 +202,14 @@ const CapabilityCase kCapabilityCases[] = {
      "Creating OpenGL 4.4 graphics device ; Context level  <OpenGL 4.4>", "level=12 renderer=17 version=4.4 shader=50 dsa=0 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
     {"ForceClamped", "GLES_ARGS=force-clamped",
      "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5 (no extensions)>", "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
+    // ES contexts (device types 8 and 11): Mesa answers ES 3.0 and 3.1 requests with 3.2, and the level
+    // stays the one asked for.
+    {"ForceGLES20", "GLES_ARGS=force-gles20", "Creating OpenGL ES 2.0 graphics device ; Context level  <OpenGL ES 2.0>",
+     "level=1 renderer=8 version=2.0 shader=30 dsa=0 compute=0 drawIndirect=0 baseVertex=1 texStorage=0 swizzle=1 sampler=0 ubo=0 instancing=0 rangeMap=1 s3tc=1 aniso=1 srgbRW=0 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11001110100111111000000 keyword=gles  platforms='gles '"},
+    {"ForceGLES30", "GLES_ARGS=force-gles30", "Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.0>",
+     "level=2 renderer=11 version=3.2 shader=40 dsa=0 compute=0 drawIndirect=0 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=gles3  platforms='gles3 '"},
+    {"ForceGLES31", "GLES_ARGS=force-gles31", "Creating OpenGL ES 3.2 graphics device ; Context level  <OpenGL ES 3.1>",
+     "level=3 renderer=11 version=3.2 shader=50 dsa=0 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=1 aniso=1 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=gles3  platforms='gles3 '"},
     {"NoExtensions", "GLES_ARGS=no-extensions", "Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
      "level=13 renderer=17 version=4.5 shader=50 dsa=1 compute=1 drawIndirect=1 baseVertex=1 texStorage=1 swizzle=2 sampler=1 ubo=1 instancing=1 rangeMap=1 s3tc=0 aniso=0 srgbRW=1 copyImage=1 tess=1 geometry=1 mrt=8 vao=1 rt=11111110100111111111001 keyword=glcore  platforms='glcore '"},
 };

@@ -208,6 +208,12 @@ function(qorva_add_player_library)
     target_link_libraries(QorvaPlayer PRIVATE -Wl,--whole-archive ${targets} -Wl,--no-whole-archive)
   endif()
   target_link_options(QorvaPlayer PRIVATE -Wl,--no-undefined)
+  # Calls between the library's own functions bind inside it at link time (no PLT hop, fewer
+  # symbol lookups at load). Data and the exported interface stay as they are, so plug-ins still
+  # reach every engine symbol. Sanitizer builds keep the default, so their interceptors stay first.
+  if(NOT qorva_sanitizers)
+    target_link_options(QorvaPlayer PRIVATE -Wl,-Bsymbolic-functions)
+  endif()
   # The executable exists once the player shell does.
   if(TARGET qorva_WindowsPlayer)
     add_executable(QorvaPlayerExe ${CMAKE_SOURCE_DIR}/Runtime/PlayerMain.cpp)

@@ -248,6 +248,7 @@ public:
     const dynamic_array<uint32_t>& GetBonePathHashes() const { return m_BoneNameHashes; }
     uint32_t GetRootBonePathHash() const { return m_RootBoneNameHash; }
     void SetRootBonePathHash(uint32_t hash) { m_RootBoneNameHash = hash; }
+    void SetBonePathHashes(const uint32_t* hashes, size_t count) { m_BoneNameHashes.assign(hashes, hashes + count); }
     size_t GetBlendShapeChannelCount() const { return m_Shapes.channels.size(); }
     const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
     BlendShapeData& GetWriteBlendShapeDataInternal() { return m_Shapes; }

@@ -1,5 +1,7 @@
 #include "Renderers/CpuSkinning.h"
 
+#include "Meshes/BlendShapeApplication.h"
+
 #include "Meshes/BlendShapeData.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -206,101 +208,37 @@ void CpuSkinVertices(const SkinMeshInfo& info, const void* source, void* destina
 }
 
 // ---------------------------------------------------------------------------------------------
-// Blend shapes
+// Blend shapes: the meshes' own application, over the job's source buffer
 
 namespace
 {
-enum BlendShapeKernel
+BlendShapeVertexLayout BlendShapeLayoutOf(const SkinMeshInfo& info)
 {
-    kBlendPositions,
-    kBlendPositionsNormals,
-    kBlendPositionsNormalsTangents
-};
-
-inline void AddScaled(uint8_t* at, const Vector3f& delta, float x)
-{
-    float v[3];
-    std::memcpy(v, at, sizeof(v));
-    v[0] += x * delta.x;
-    v[1] += x * delta.y;
-    v[2] += x * delta.z;
-    std::memcpy(at, v, sizeof(v));
-}
-
-template<BlendShapeKernel kKernel>
-void ApplyBlendShapeDeltas(const BlendShapeVertex* deltas, uint32_t count, float x, uint8_t* output, const SkinMeshInfo& info)
-{
-    const size_t stride = size_t(info.sourceStride);
-    const uint32_t vertexCount = uint32_t(info.vertexCount);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        const BlendShapeVertex& d = deltas[i];
-        if (d.index >= vertexCount)
-            continue;
-        uint8_t* vertex = output + size_t(d.index) * stride;
-        AddScaled(vertex, d.vertex, x);
-        if (kKernel != kBlendPositions)
-            AddScaled(vertex + info.normalOffset, d.normal, x);
-        if (kKernel == kBlendPositionsNormalsTangents)
-            AddScaled(vertex + info.tangentOffset, d.tangent, x);  // w untouched
-    }
+    BlendShapeVertexLayout layout;
+    layout.vertexCount = info.vertexCount > 0 ? uint32_t(info.vertexCount) : 0u;
+    layout.stride = info.sourceStride > 0 ? uint32_t(info.sourceStride) : 0u;
+    layout.normalOffset = info.normalOffset > 0 ? uint32_t(info.normalOffset) : 0u;
+    layout.tangentOffset = info.tangentOffset > 0 ? uint32_t(info.tangentOffset) : 0u;
+    layout.hasNormals = info.hasNormals != 0;
+    layout.hasTangents = info.hasTangents != 0;
+    return layout;
 }
 }  // namespace
 
 void ApplyBlendShapeFrame(const SkinMeshInfo& info, const BlendShapeData& data, const MeshBlendShape& frame, float x, void* output)
 {
-    if (!(x > 0.0001f))
-        return;
-    x = std::min(x, 1.0f);
-    if (size_t(frame.firstVertex) + frame.vertexCount > data.vertices.size())
-        return;
-    const BlendShapeVertex* deltas = data.vertices.data() + frame.firstVertex;
-    uint8_t* out = static_cast<uint8_t*>(output);
-    if (info.hasNormals && info.hasTangents && frame.hasNormals && frame.hasTangents)
-        ApplyBlendShapeDeltas<kBlendPositionsNormalsTangents>(deltas, frame.vertexCount, x, out, info);
-    else if (info.hasNormals && frame.hasNormals)
-        ApplyBlendShapeDeltas<kBlendPositionsNormals>(deltas, frame.vertexCount, x, out, info);
-    else
-        ApplyBlendShapeDeltas<kBlendPositions>(deltas, frame.vertexCount, x, out, info);
+    ::ApplyBlendShapeFrame(BlendShapeLayoutOf(info), data, frame, x, output);
 }
 
 void ApplyBlendShapes(const SkinMeshInfo& info, void* output)
 {
-    std::memcpy(output, info.sourceVertices, size_t(info.vertexCount) * size_t(info.sourceStride));
-    if (info.blendShapes == nullptr || info.blendShapeWeights == nullptr)
-        return;
-    const BlendShapeData& data = *info.blendShapes;
-    const int channels = std::min(info.blendShapeCount, static_cast<int>(data.channels.size()));
-    for (int c = 0; c < channels; ++c)
+    if (info.blendShapes == nullptr)
     {
-        const float w = info.blendShapeWeights[c];
-        if (!(w > 0.0001f))
-            continue;
-        const MeshBlendShapeChannel& channel = data.channels[size_t(c)];
-        const int first = channel.frameIndex;
-        const int n = channel.frameCount;
-        if (first < 0 || n <= 0 || size_t(first) + size_t(n) > data.shapes.size() || size_t(first) + size_t(n) > data.fullWeights.size())
-            continue;
-        const float* full = data.fullWeights.data() + first;
-        const MeshBlendShape* frames = data.shapes.data() + first;
-        if (w < full[0] || n == 1)
-        {
-            ApplyBlendShapeFrame(info, data, frames[0], w / full[0], output);
-            continue;
-        }
-        int j = 0;
-        while (j <= n - 2 && !(w <= full[j + 1]))
-            ++j;
-        if (j > n - 2)
-        {
-            // Past the last full weight: the last frame at full strength.
-            ApplyBlendShapeFrame(info, data, frames[n - 1], 1.0f, output);
-            continue;
-        }
-        const float t = (w - full[j]) / (full[j + 1] - full[j]);
-        ApplyBlendShapeFrame(info, data, frames[j], 1.0f - t, output);
-        ApplyBlendShapeFrame(info, data, frames[j + 1], t, output);
+        std::memcpy(output, info.sourceVertices, size_t(info.vertexCount) * size_t(info.sourceStride));
+        return;
     }
+    ::ApplyBlendShapes(info.sourceVertices, BlendShapeLayoutOf(info), info.blendShapeWeights, info.blendShapeCount,
+                       *info.blendShapes, output);
 }
 
 void RunCpuSkinning(SkinMeshInfo& info)

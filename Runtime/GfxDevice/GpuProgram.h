@@ -158,6 +158,8 @@ struct CreateGpuProgramOutput
     void* extra = nullptr;
 };
 
+struct InstancingInfo;
+
 // One compiled variant of a shader stage: the keyword set it was compiled for, its code until its
 // device program exists, then that program with its parameter block and channel assignment. The
 // shader layer (Tinctor) creates the device program on first use; several render threads may
@@ -173,6 +175,10 @@ struct GpuProgramVariant
     QorvaStr debugName;
     GpuProgramUsedNames* programProperties = nullptr;  // the pass's set of read property ids
     std::atomic<uint64_t> lock{0};
+    // The per-instance arrays of the program set this vertex variant was first bound with (made by
+    // the material connection on first use: null when the set has none; state 2 once made).
+    InstancingInfo* instancing = nullptr;
+    std::atomic<int> instancingState{0};
 
     GpuProgramVariant() {}
     GpuProgramVariant(int type, const uint8_t* code, size_t codeSize, GpuProgramUsedNames* properties,

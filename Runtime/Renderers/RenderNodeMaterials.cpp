@@ -1,9 +1,14 @@
 #include "Renderers/RenderNodeMaterials.h"
 
+#include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "GfxDevice/GpuProgram.h"
+#include "GfxDevice/Instancing.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
+
+#include <mutex>
 
 namespace
 {
@@ -64,11 +69,45 @@ bool GetTagOverride(const SharedMaterialData& data, int tagNameID, int* valueID)
 
 const ShaderPropertySheet* GetProperties(const SharedMaterialData& data) { return &data.properties; }
 
+std::mutex gInstancingMutex;
+
+// The per-instance arrays of the programs a pass application bound, made once per vertex variant
+// (null when the programs have no instancing buffer).
+const InstancingInfo* InstancingInfoOf(const PassProgramRecord& record)
+{
+    GpuProgramVariant* vertex = record.variants[kShaderVertex];
+    if (vertex == nullptr)
+        return nullptr;
+    if (vertex->instancingState.load(std::memory_order_acquire) != 2)
+    {
+        std::lock_guard<std::mutex> lock(gInstancingMutex);
+        if (vertex->instancingState.load(std::memory_order_relaxed) != 2)
+        {
+            const GpuProgramParameters* parameters[kShaderTypeCount] = {};
+            for (int stage = 0; stage < kShaderTypeCount; ++stage)
+                parameters[stage] = record.variants[stage] != nullptr ? record.variants[stage]->parameters : nullptr;
+            InstancingInfo info;
+            BuildInstancingInfo(info, parameters);
+            if (info.maxInstances > 0)
+                vertex->instancing = QORVA_NEW(InstancingInfo, kMemShader)(info);
+            vertex->instancingState.store(2, std::memory_order_release);
+        }
+    }
+    return vertex->instancing;
+}
+
 const ChannelAssigns* ApplyPass(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass,
                                 int passIndex, const void*, bool* allowsBatching, InstancingLayout* layout)
 {
     *layout = InstancingLayout{};
-    const ChannelAssigns* channels = pass != nullptr ? data.SetPass(context, shader, pass, passIndex, true) : nullptr;
+    static const ShaderKeyword instancingOn = GetOrCreateShaderKeyword("INSTANCING_ON");
+    PassProgramRecord record;
+    const ChannelAssigns* channels = pass != nullptr ? data.SetPass(context, shader, pass, passIndex, true, nullptr, &record) : nullptr;
+    // An instanced variant reports its per-instance layout: the batcher then draws its batches
+    // instanced and fills the arrays the programs read.
+    if (channels != nullptr && context.keywords.IsEnabled(instancingOn))
+        if (const InstancingInfo* info = InstancingInfoOf(record))
+            layout->words[0] = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(info));
     // A sub-shader tagged "DisableBatching" = "True" keeps its objects apart.
     const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
     *allowsBatching = channels != nullptr && (runtime == nullptr || runtime->disableBatching != 1);

@@ -11,13 +11,20 @@
 
 #include "Foundation/Jobs/JobQueue.h"
 #include "GfxDevice/DynamicBatching.h"
+#include "GfxDevice/GpuProgram.h"
+#include "GfxDevice/Instancing.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/Tests/MeshTestSupport.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Materials/SharedMaterialData.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Tests/ShaderTestSupport.h"
 
@@ -626,4 +633,44 @@ TEST_F(MeshRenderNodeTest, NodesCarryTheLODFadeOfTheirCulledEntry)
         }
         queue.ReleaseNodes();
     }
+}
+
+TEST_F(MeshRenderNodeTest, AnInstancedPassApplicationReportsThePerInstanceLayoutOfItsPrograms)
+{
+    const SharedMaterialData* block = material->AcquireSharedMaterialData();
+    Tinctor::Pass* pass = shader->GetRuntimeShader()->subShaders[0]->passes[0];
+    ShaderPassContext context;
+    PassProgramRecord record;
+    ASSERT_NE(nullptr, block->SetPass(context, shader.get(), pass, 0, false, nullptr, &record));
+    GpuProgramVariant* vertex = record.variants[kShaderVertex];
+    ASSERT_NE(nullptr, vertex);
+    ASSERT_NE(nullptr, vertex->parameters);
+
+    // Without "INSTANCING_ON" the application reports no layout.
+    bool batching = false;
+    InstancingLayout layout = {};
+    EXPECT_NE(nullptr, GetRenderMaterialFunctions().applyPass(*block, context, shader.get(), pass, 0, nullptr, &batching, &layout));
+    EXPECT_EQ(0u, layout.words[0]);
+
+    // The vertex program reads an array of tints and the object matrices from a per-draw instancing buffer.
+    const uint8_t perDraw = 1;
+    const int buffer = vertex->parameters->AddConstantBuffer(Tinctor::FastPropertyName("QorvaInstancingProps").index, 4096, &perDraw);
+    vertex->parameters->AddMatrixParam("qorva_ObjectToWorldArray", Tinctor::FastPropertyName("qorva_ObjectToWorldArray").index, 0, 40, 0, 4, 4,
+                                       buffer, 1, nullptr);
+    vertex->parameters->AddValueParam(Tinctor::FastPropertyName("_InstanceTint").index, 0, 40, 0, 4, buffer, nullptr);
+    context.keywords.Enable(GetOrCreateShaderKeyword("INSTANCING_ON"));
+    EXPECT_NE(nullptr, GetRenderMaterialFunctions().applyPass(*block, context, shader.get(), pass, 0, nullptr, &batching, &layout));
+    const InstancingInfo* info = reinterpret_cast<const InstancingInfo*>(static_cast<uintptr_t>(layout.words[0]));
+    ASSERT_NE(nullptr, info);
+    EXPECT_EQ(40u, info->maxInstances);
+    EXPECT_TRUE(info->hasObjectToWorld);
+    ASSERT_EQ(1u, info->properties.size());
+    EXPECT_EQ(Tinctor::FastPropertyName("_InstanceTint").index, info->properties[0].nameId);
+    EXPECT_EQ(info, vertex->instancing) << "made once, kept with the program";
+
+    // The batcher builds its instanced set from it.
+    InstancedPropertySet set;
+    set.Build(layout);
+    EXPECT_EQ(2u, set.entryCount);
+    block->Release();
 }

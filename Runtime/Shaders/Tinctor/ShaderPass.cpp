@@ -4,6 +4,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/Instancing.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/Tinctor/PropertyValueLookup.h"
 #include "Shaders/Tinctor/ShaderTags.h"
@@ -957,6 +958,12 @@ void GpuProgramVariant::Release()
         QORVA_DELETE(parameters, kMemShader);
         parameters = nullptr;
     }
+    if (instancing)
+    {
+        QORVA_DELETE(instancing, kMemShader);
+        instancing = nullptr;
+    }
+    instancingState.store(0, std::memory_order_relaxed);
     debugName.clear();
     codeBytes.clear_dealloc();
 }

@@ -14,6 +14,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/LightProbes.h"
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/Skybox.h"
@@ -655,4 +656,5 @@ void RegisterRenderingClasses()
     RegisterProjectorClass();
     RegisterLightProbesClass();
     RegisterReflectionProbeClass();
+    RegisterLightProbeProxyVolumeClass();
 }

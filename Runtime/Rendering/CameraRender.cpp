@@ -1,6 +1,7 @@
 // The camera's side of drawing a frame: the rendering decisions, setting up the target, the device
 // matrices and the built-in shader values, and the fixed order of one camera render with its
 // messages, engine callbacks and command-buffer events.
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Camera.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -260,6 +261,9 @@ void Camera::Render(CullResults& results, ShaderPassContext* passContext, const 
     m_IsRendering = true;
     if (RenderManager* manager = GetRenderManagerPtr())
         manager->SetCurrentCamera(this);
+    // Probe volumes resample (when needed) before the renderers' nodes read them.
+    if (LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        volumes->UpdateAll();
     GlobalCallbacks::Get().cameraPreRenderCallbacks.Invoke(*this);
     if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
     {

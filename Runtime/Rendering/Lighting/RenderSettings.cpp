@@ -8,6 +8,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/Lighting/LightCulling.h"
 #include "Rendering/Lighting/LightManager.h"
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -490,6 +491,7 @@ void RenderSettings::InitializeClass()
     RegisterAllowNameConversion("RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity");
     LightManager::Create();
     ReflectionProbeManager::Create();
+    LightProbeProxyVolumeManager::Create();
     GlobalCallbacks::Get().activeSceneChangedCallbacks.Register(&RenderSettings::OnActiveSceneChanged);
     GlobalCallbacks::Get().activeSceneChangedCallbacks.Register(&ClearReflectionProbePool);
 }
@@ -504,6 +506,7 @@ void RenderSettings::CleanupClass()
     GlobalCallbacks::Get().activeSceneChangedCallbacks.Unregister(&RenderSettings::OnActiveSceneChanged);
     GlobalCallbacks::Get().activeSceneChangedCallbacks.Unregister(&ClearReflectionProbePool);
     ReflectionProbeManager::Destroy();
+    LightProbeProxyVolumeManager::Destroy();
     LightManager::Destroy();
 }
 

@@ -682,10 +682,11 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
 
         if ((loop.probeContext.flags & kLightProbesExist) != 0 && node.proxyVolumeIndex != proxyState.GetCurrentIndex())
         {
-            // No probe proxy volumes exist in this player: an index leaves the working record.
+            // The node's volume record from the snapshot; without one the default record.
             const int index = node.proxyVolumeIndex;
             proxyState.SetCurrentIndex(index);
-            proxyState.Update(DefaultProxyVolumeRecord(), index != -1);
+            const bool known = context.scene != nullptr && index >= 0 && index < (int)context.scene->proxyVolumes.size();
+            proxyState.Update(known ? context.scene->proxyVolumes[(size_t)index] : DefaultProxyVolumeRecord(), index != -1);
         }
         GetNodeReflectionProbeData(node, defaultReflection, reflection);
         reflectionState.SetIfChanged(reflection);

@@ -5,6 +5,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/Projector.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
@@ -158,10 +159,10 @@ void FlattenProbeData(BaseRenderer& renderer, const TransformInfo& info, RenderN
     node.reflectionProbeIndices[0] = (int16_t)anchorIndex;
     node.reflectionProbeIndices[1] = (int16_t)anchorImportance;
 
-    // No light probe proxy volume manager runs in this player, so no node has a volume index.
-    node.proxyVolumeIndex = -1;
+    // The proxy volume on the renderer's object (or its override object) while volumes are active.
+    node.proxyVolumeIndex = (int16_t)FindProxyVolumeIndex(renderer);
     int usage = renderer.GetLightProbeUsage();
-    if (usage == 2)
+    if (usage == 2 && node.proxyVolumeIndex == -1)
     {
         // Usage 2 without a volume is interpolated like usage 1 (the renderer keeps 2).
         usage = 1;

@@ -2,6 +2,7 @@
 
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/ObjectLightLists.h"
+#include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 
 #include <cstring>
@@ -25,6 +26,8 @@ SharedRendererScene* CreateSharedRendererScene(const CullResults& results)
     scene->lights.CopyFrom(results.cameraLights);
     if (const ReflectionProbeManager* probes = GetReflectionProbeManagerPtr())
         scene->defaultReflection = probes->GetDefaultSampleData();
+    if (const LightProbeProxyVolumeManager* volumes = GetLightProbeProxyVolumeManagerPtr())
+        scene->proxyVolumes = volumes->GetRenderData();
     // The view's lights as the loops read them and, for every node lit forward, its light list
     // (computed in jobs; the loops wait for the fence). The deferred loops are not built: every
     // path lights forward.

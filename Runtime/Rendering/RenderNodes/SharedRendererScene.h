@@ -12,6 +12,8 @@
 #include "Rendering/RenderLoops/RenderLights.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
+#include <vector>
+
 struct CullResults;
 
 struct PerObjectLightEntry
@@ -38,6 +40,8 @@ public:
     dynamic_array<int32_t> perObjectLightOffsets;
     // The reflection of nodes that use no probes (the scene's default reflection).
     ReflectionProbeSampleData defaultReflection;
+    // The probe volumes' records, by a node's volume index.
+    std::vector<ProxyVolumeRecord> proxyVolumes;
 };
 
 // Makes the snapshot of a culling result from its visible lists (preparation flags 3).

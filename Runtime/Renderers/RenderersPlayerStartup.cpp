@@ -5,9 +5,8 @@
 // the presentation's anti-aliasing) and the render loops read the current level from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Culling/RendererUpdates.h"
-#include "Rendering/Lighting/LightingQuality.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
-#include "Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Rendering/RenderQuality.h"
 #include "Renderers/LODGroupManager.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
@@ -67,7 +66,7 @@ void ReapplyQualitySettings()
         quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
 
-// The current level's values the render loops read.
+// The current level's values rendering reads (lights, shadows, the render loops).
 RenderQualityValues RenderQuality()
 {
     RenderQualityValues values;
@@ -77,6 +76,7 @@ RenderQualityValues RenderQuality()
         values.shadows = quality->GetShadows();
         values.shadowProjection = quality->GetShadowProjection();
         values.shadowDistance = quality->GetShadowDistance();
+        values.shadowResolution = quality->GetShadowResolution();
         values.softVegetation = quality->GetSoftVegetation();
     }
     return values;
@@ -84,29 +84,6 @@ RenderQualityValues RenderQuality()
 
 const PlayerQualityFunctions kPlayerQuality = {LevelCount, LevelName, CurrentLevel, VSyncCount, AntiAliasing};
 
-// What lighting reads of the current level.
-int Shadows()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetShadows() : 0;
-}
-float ShadowDistance()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetShadowDistance() : 0.0f;
-}
-int ShadowResolution()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetShadowResolution() : 0;
-}
-int PixelLightCount()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetPixelLightCount() : 4;
-}
-
-const LightingQualityFunctions kLightingQuality = {Shadows, ShadowDistance, ShadowResolution, PixelLightCount};
 bool RealtimeReflectionProbes()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -130,7 +107,6 @@ void Start(void*)
     }
     SetPlayerQualitySettings(&kPlayerQuality);
     ConnectMaterialsToRenderNodes();
-    SetLightingQualitySettings(&kLightingQuality);
     SetReflectionProbeQualityRead(RealtimeReflectionProbes);
     SetRenderQualityFunction(RenderQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
@@ -153,7 +129,6 @@ void Stop(void*)
     DestroyRenderSurfaceOwnerRegistry();
     SetUpdateAllRenderersFunction(nullptr);
     DisconnectMaterialsFromRenderNodes();
-    SetLightingQualitySettings(nullptr);
     SetReflectionProbeQualityRead(nullptr);
     SetPlayerQualitySettings(nullptr);
     SetRenderQualityFunction(nullptr);

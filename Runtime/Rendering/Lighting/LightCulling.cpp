@@ -9,7 +9,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightManager.h"
-#include "Rendering/Lighting/LightingQuality.h"
+#include "Rendering/RenderQuality.h"
 #include "Textures/ImageConversion.h"
 #include "Textures/Texture.h"
 
@@ -607,8 +607,8 @@ void PrepareLightCullingInputs(const Camera& camera, const SceneCullingParameter
     inputs.nearClip = camera.GetNear();
     inputs.farClip = camera.GetFar();
     inputs.projectionNear = camera.GetProjectionNear();
-    const LightingQualityFunctions& quality = GetLightingQualitySettings();
-    inputs.shadowDistance = quality.getShadows() != 0 ? std::min(quality.getShadowDistance(), inputs.farClip) : 0.0f;
+    const RenderQualityValues quality = GetRenderQualityValues();
+    inputs.shadowDistance = quality.shadows != 0 ? std::min(quality.shadowDistance, inputs.farClip) : 0.0f;
     inputs.stereo = parameters.stereo;
     if (parameters.stereo)
     {

@@ -6,7 +6,7 @@
 #include "Math/ColorUtility.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CommandBufferEventLists.h"
-#include "Rendering/Lighting/LightingQuality.h"
+#include "Rendering/RenderQuality.h"
 #include "Textures/Texture.h"
 
 #include <algorithm>
@@ -153,7 +153,7 @@ float LightData::GetShadowNearPlaneMin() const { return std::min(0.1f, 0.01f * m
 
 int LightData::GetShadowResolution() const
 {
-    return m_Shadows.m_Resolution != -1 ? m_Shadows.m_Resolution : GetLightingQualitySettings().getShadowResolution();
+    return m_Shadows.m_Resolution != -1 ? m_Shadows.m_Resolution : GetRenderQualityValues().shadowResolution;
 }
 
 bool LightData::IsValidToRender() const

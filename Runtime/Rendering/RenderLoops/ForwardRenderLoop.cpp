@@ -24,8 +24,6 @@
 
 namespace
 {
-RenderQualityValues ForwardDefaultQuality() { return RenderQualityValues(); }
-RenderQualityFunction gForwardQualityFunction = ForwardDefaultQuality;
 
 const int kOpaqueWindowEnd = 2501;
 const int kTransparentWindowEnd = 5000;
@@ -56,8 +54,6 @@ ForwardSortKeys ForwardSortKeysOf(const ForwardSortState& s, const ForwardPassEn
 }
 }  // namespace
 
-void SetRenderQualityFunction(RenderQualityFunction function) { gForwardQualityFunction = function != nullptr ? function : ForwardDefaultQuality; }
-RenderQualityValues GetRenderQualityValues() { return gForwardQualityFunction(); }
 
 // ---------------------------------------------------------------------------------------------
 // Sorting

@@ -13,23 +13,12 @@
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Rendering/RenderQuality.h"
 
 #include <cstdint>
 
 namespace Tinctor { class Pass; }
 
-// The current quality level's values the loop reads (the renderers subsystem registers them).
-struct RenderQualityValues
-{
-    int pixelLightCount = 0;
-    int shadows = 0;
-    int shadowProjection = 1;
-    float shadowDistance = 15.0f;
-    bool softVegetation = false;
-};
-typedef RenderQualityValues (*RenderQualityFunction)();
-void SetRenderQualityFunction(RenderQualityFunction function);
-RenderQualityValues GetRenderQualityValues();
 
 enum ForwardPassKeyBits : uint32_t
 {

@@ -43,6 +43,7 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
+#include "Rendering/RenderQuality.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
@@ -199,9 +200,16 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"plug-in preload", IsPreloadPluginFunctionInstalled()},
         {"render manager of the display step", IsPlayerRenderManagerConnected()},
         {"quality levels of the shell", IsPlayerQualitySettingsConnected()},
+        {"quality values rendering reads", IsRenderQualityConnected()},
     };
     for (const Hook& hook : needed)
         EXPECT_TRUE(hook.installed) << hook.name;
+    // Lights and the render loops read the loaded game's current quality level through one table.
+    ASSERT_NE(nullptr, GetQualitySettingsPtr());
+    const RenderQualityValues renderQuality = GetRenderQualityValues();
+    EXPECT_EQ(GetQualitySettingsPtr()->GetPixelLightCount(), renderQuality.pixelLightCount);
+    EXPECT_EQ(GetQualitySettingsPtr()->GetShadowResolution(), renderQuality.shadowResolution);
+    EXPECT_EQ(GetQualitySettingsPtr()->GetShadowDistance(), renderQuality.shadowDistance);
     // They answer from the loaded game: the colour space once the player settings exist.
     EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
 

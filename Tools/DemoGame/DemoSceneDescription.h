@@ -1,5 +1,5 @@
 #pragma once
-// The demo's drawn scene as plain data: the camera, the light, the meshes (positions, normals,
+// The demo's drawn scene as plain data: the camera, the lights, the meshes (positions, normals,
 // texture coordinates, indices), the texture with its mips, the GLSL text of the lit shader and the
 // drawn objects with their transforms and material values. The demo tool builds the game's engine
 // objects from it and can write it to a file ("DemoGame --scene-description <file>"), which the
@@ -62,12 +62,24 @@ struct LightData
     float intensity = 1;
 };
 
+// A point light drawn per pixel in the additive pass.
+struct PointLightData
+{
+    bool present = false;
+    float position[3] = {0, 0, 0};
+    float range = 10;
+    float color[4] = {1, 1, 1, 1};
+    float intensity = 1;
+};
+
 struct SceneData
 {
     CameraData camera;
     LightData light;
+    PointLightData pointLight;
     std::string shaderName;
     std::string shaderGLSL;  // both stages, in "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks
+    std::string shaderAddGLSL;  // the additive pass's, likewise (blended one-one, no depth writes)
     TextureData texture;     // the one texture every material samples as "_MainTex"
     std::vector<MeshData> meshes;
     std::vector<ObjectData> objects;
@@ -116,7 +128,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '1'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '2'};
 
 inline bool WriteSceneDescription(const SceneData& scene, const std::string& path)
 {
@@ -165,6 +177,12 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
         w.F32(&object.spinDegreesPerSecond, 1);
     }
     w.U32(static_cast<uint32_t>(scene.captureFramerate));
+    w.U32(scene.pointLight.present ? 1 : 0);
+    w.F32(scene.pointLight.position, 3);
+    w.F32(&scene.pointLight.range, 1);
+    w.F32(scene.pointLight.color, 4);
+    w.F32(&scene.pointLight.intensity, 1);
+    w.Str(scene.shaderAddGLSL);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -224,6 +242,12 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
         ok = ok && object.mesh < scene.meshes.size();
     }
     scene.captureFramerate = static_cast<int32_t>(r.U32());
+    scene.pointLight.present = r.U32() != 0;
+    r.F32(scene.pointLight.position, 3);
+    r.F32(&scene.pointLight.range, 1);
+    r.F32(scene.pointLight.color, 4);
+    r.F32(&scene.pointLight.intensity, 1);
+    scene.shaderAddGLSL = r.Str();
     ok = ok && r.Ok();
     std::fclose(file);
     return ok;

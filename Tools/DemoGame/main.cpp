@@ -175,7 +175,10 @@ Fallback Off
 // The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
 // material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
 // the direction towards the light, "_LightColor0" its colour) over a constant ambient share. Its
-// pass is the forward base pass, which the forward render loop draws with the main light set.
+// first pass is the forward base pass, which the forward render loop draws with the main light set;
+// the second, the forward additive pass, adds one per-pixel point light ("_WorldSpaceLightPos0" its
+// position, "qorva_WorldToLight" its world-to-light matrix, whose unit sphere is the light's range)
+// with a Lambert term and a falloff of one minus the squared distance over the range squared.
 const char* kStandardShaderText = R"(Shader "Standard" {
 Properties {
   _Color ("Color", Color) = (1, 1, 1, 1)
@@ -201,6 +204,7 @@ in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 out vec3 worldNormal;
+invariant gl_Position;
 void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
@@ -221,6 +225,60 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     float lambert = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
     fragColor = vec4(albedo.rgb * (vec3(0.25) + _LightColor0.rgb * lambert), albedo.a);
+}
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+  Pass {
+    Name "FORWARD_DELTA"
+    Tags { "LightMode" = "ForwardAdd" }
+    Blend One One
+    ZWrite Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec3 worldNormal;
+out vec3 worldPos;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    worldPos = (qorva_ObjectToWorld * in_POSITION0).xyz;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform mat4 qorva_WorldToLight;
+in vec2 uv;
+in vec3 worldNormal;
+in vec3 worldPos;
+out vec4 fragColor;
+void main()
+{
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    vec3 lightCoord = (qorva_WorldToLight * vec4(worldPos, 1.0)).xyz;
+    float falloff = clamp(1.0 - dot(lightCoord, lightCoord), 0.0, 1.0);
+    vec3 towardsLight = normalize(_WorldSpaceLightPos0.xyz - worldPos * _WorldSpaceLightPos0.w);
+    float lambert = max(dot(normalize(worldNormal), towardsLight), 0.0);
+    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * falloff), 0.0);
 }
 #endif
 "
@@ -266,11 +324,13 @@ Fallback Off
 }
 )";
 
-// The GLSL text of a shader's first "glcore " sub-program (the string between its quotes).
-std::string FirstGLSLText(const char* shaderText)
+// The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
+std::string NthGLSLText(const char* shaderText, int n)
 {
     const std::string text = shaderText;
-    const size_t sub = text.find("SubProgram \"glcore \"");
+    size_t sub = text.find("SubProgram \"glcore \" {\n");
+    for (int i = 0; i < n && sub != std::string::npos; ++i)
+        sub = text.find("SubProgram \"glcore \" {\n", sub + 1);
     const size_t open = text.find('"', text.find('{', sub));
     const size_t close = text.find("\"\n", open + 1);
     return sub == std::string::npos || open == std::string::npos || close == std::string::npos
@@ -514,7 +574,7 @@ Quaternionf AboutAxis(const Vector3f& axis, float degrees)
 }
 
 // The drawn scene: the main camera looks down at a spinning cube, a sphere beside it and the
-// ground, lit by one directional light. Meshes: 0 cube, 1 ground, 2 sphere.
+// ground, lit by one directional light and a point light. Meshes: 0 cube, 1 ground, 2 sphere.
 demoscene::SceneData DescribeDrawnScene()
 {
     demoscene::SceneData scene;
@@ -534,7 +594,16 @@ demoscene::SceneData DescribeDrawnScene()
     std::copy(lightColor, lightColor + 4, scene.light.color);
     scene.light.intensity = 1.0f;
     scene.shaderName = "Standard";
-    scene.shaderGLSL = FirstGLSLText(kStandardShaderText);
+    scene.shaderGLSL = NthGLSLText(kStandardShaderText, 0);
+    scene.shaderAddGLSL = NthGLSLText(kStandardShaderText, 1);
+    // A warm point light between the cube and the sphere, drawn per pixel in the additive pass.
+    scene.pointLight.present = true;
+    const float pointPosition[3] = {1.2f, 1.8f, -1.4f};
+    std::copy(pointPosition, pointPosition + 3, scene.pointLight.position);
+    const float pointColor[4] = {1.0f, 0.55f, 0.25f, 1.0f};
+    std::copy(pointColor, pointColor + 4, scene.pointLight.color);
+    scene.pointLight.range = 4.0f;
+    scene.pointLight.intensity = 1.2f;
     scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData()};
     scene.captureFramerate = 30;
 
@@ -922,6 +991,17 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     sunLight->SetType(kLightDirectional);
     sunLight->SetColor(ColorRGBAf(sunData.color[0], sunData.color[1], sunData.color[2], sunData.color[3]));
     sunLight->SetIntensity(sunData.intensity);
+    // The point light of the additive pass, always drawn per pixel.
+    const demoscene::PointLightData& lampData = gScene.pointLight;
+    SceneNode lamp = MakeNode("Point Light", nullptr, Vector3f(lampData.position[0], lampData.position[1], lampData.position[2]));
+    Light* lampLight = NewObject<Light>();
+    lampLight->Reset();
+    GameObject::AddComponentInternal(*lamp.gameObject, lampLight);
+    lampLight->SetType(kLightPoint);
+    lampLight->SetRange(lampData.range);
+    lampLight->SetColor(ColorRGBAf(lampData.color[0], lampData.color[1], lampData.color[2], lampData.color[3]));
+    lampLight->SetIntensity(lampData.intensity);
+    lampLight->SetRenderMode(kLightRenderModeForcePixel);
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     renderSettings->SetAmbientMode(RenderSettings::kAmbientTrilight);
@@ -982,6 +1062,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t renderSettingsLocalID = next + 17;
     // The cube's spinner and the other drawn objects come after the light's and the render settings'.
     const int64_t drawnLocalID = next + 18;
+    // The point light (game object, transform, light) after the drawn objects' ids.
+    const int64_t lampLocalID = next + 60;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -1011,6 +1093,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(sun.gameObject->GetInstanceID(), sunLocalID);
     file.DeclareLocalObject(sun.transform->GetInstanceID(), sunLocalID + 1);
     file.DeclareLocalObject(sunLight->GetInstanceID(), sunLocalID + 2);
+    file.DeclareLocalObject(lamp.gameObject->GetInstanceID(), lampLocalID);
+    file.DeclareLocalObject(lamp.transform->GetInstanceID(), lampLocalID + 1);
+    file.DeclareLocalObject(lampLight->GetInstanceID(), lampLocalID + 2);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), renderSettingsLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
@@ -1045,6 +1130,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*sun.gameObject, sunLocalID);
     file.Add(*sun.transform, sunLocalID + 1);
     file.Add(*sunLight, sunLocalID + 2);
+    file.Add(*lamp.gameObject, lampLocalID);
+    file.Add(*lamp.transform, lampLocalID + 1);
+    file.Add(*lampLight, lampLocalID + 2);
     file.Add(*renderSettings, renderSettingsLocalID);
     for (size_t i = 1; i < drawn.size(); ++i)
     {

@@ -168,7 +168,8 @@ std::vector<bool> DifferingPixels(const Picture& a, const Picture& b, int margin
 }  // namespace
 
 // Headless: the player picks the GL core device from the game's list, draws the lit, textured
-// scene into the headless window's surface, and the script's screen shot of frame N equals the
+// scene (the directional main light in each object's base pass, the point light in its additive
+// pass) into the headless window's surface, and the script's screen shot of frame N equals the
 // plain GL program's picture of the same scene at the same spin angle; so does the shot of frame 2N,
 // which differs from the first only around the spinning cube. Two runs give the same bytes.
 TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
@@ -202,6 +203,13 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
     const demopictures::Difference difference = demopictures::Compare(player, plain, kChannelTolerance);
     EXPECT_TRUE(difference.sameSize);
     EXPECT_LE(difference.ShareBeyond(), kShareBeyond) << difference.Describe();
+    // The point light's additive pass is in the picture: without it the plain program's picture
+    // differs from the player's over much of the ground, the cube and the sphere.
+    const fs::path unlit = scratch.root / "no_point_light.png";
+    ASSERT_TRUE(DrawReference(unlit, frames, {"--no-point-light"}));
+    Picture plainUnlit;
+    ASSERT_TRUE(demopictures::ReadPng(unlit.string(), plainUnlit));
+    EXPECT_GT(demopictures::Compare(player, plainUnlit, kChannelTolerance).ShareBeyond(), 0.1) << "the point light added nothing";
 
     ASSERT_EQ(0, RunHeadless(scratch, frames, again, log2)) << ReadText(log2);
     EXPECT_EQ(ReadText(shot), ReadText(again)) << "two headless runs gave different PNG files";

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
 {
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
-                    "[--frame-rate F] [--no-objects] [--repeat N]");
+                    "[--frame-rate F] [--no-objects] [--no-point-light] [--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -86,6 +86,7 @@ int main(int argc, char** argv)
     const std::string out = argv[5];
     double frameRate = scene.captureFramerate;
     bool objects = true;
+    bool pointLight = true;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
     {
@@ -93,6 +94,8 @@ int main(int argc, char** argv)
             frameRate = std::atof(argv[++i]);
         else if (std::strcmp(argv[i], "--no-objects") == 0)
             objects = false;
+        else if (std::strcmp(argv[i], "--no-point-light") == 0)
+            pointLight = false;
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
         else
@@ -134,19 +137,27 @@ int main(int argc, char** argv)
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return Fail("frame buffer incomplete");
 
-    // The lit shader: one text, each stage with its define.
-    const GLuint vertexShader = Compile(GL_VERTEX_SHADER, StageSource(scene.shaderGLSL, "VERTEX"));
-    const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(scene.shaderGLSL, "FRAGMENT"));
-    if (vertexShader == 0 || fragmentShader == 0)
-        return 1;
-    const GLuint program = glCreateProgram();
-    glAttachShader(program, vertexShader);
-    glAttachShader(program, fragmentShader);
-    glLinkProgram(program);
-    GLint linked = 0;
-    glGetProgramiv(program, GL_LINK_STATUS, &linked);
-    if (!linked)
+    // The lit shader's passes: one text each, each stage with its define.
+    auto link = [](const std::string& text) -> GLuint {
+        const GLuint vertexShader = Compile(GL_VERTEX_SHADER, StageSource(text, "VERTEX"));
+        const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(text, "FRAGMENT"));
+        if (vertexShader == 0 || fragmentShader == 0)
+            return 0;
+        const GLuint linkedProgram = glCreateProgram();
+        glAttachShader(linkedProgram, vertexShader);
+        glAttachShader(linkedProgram, fragmentShader);
+        glLinkProgram(linkedProgram);
+        GLint linked = 0;
+        glGetProgramiv(linkedProgram, GL_LINK_STATUS, &linked);
+        return linked ? linkedProgram : 0;
+    };
+    const GLuint program = link(scene.shaderGLSL);
+    if (program == 0)
         return Fail("the shader does not link");
+    const bool additive = pointLight && scene.pointLight.present && !scene.shaderAddGLSL.empty();
+    const GLuint addProgram = additive ? link(scene.shaderAddGLSL) : 0;
+    if (additive && addProgram == 0)
+        return Fail("the additive pass does not link");
 
     // The texture with every stored mip, sampled trilinear and repeating.
     GLuint texture = 0;
@@ -220,7 +231,19 @@ int main(int argc, char** argv)
         towardsLight = glm::vec4(-(Quat(scene.light.rotation) * glm::vec3(0, 0, 1)), 0.0f);
         lightColour = glm::make_vec4(scene.light.color) * scene.light.intensity;
     }
+    // The point light: its position, colour times intensity, and the world-to-light matrix whose
+    // unit sphere is its range.
+    const glm::vec4 pointPosition(glm::make_vec3(scene.pointLight.position), 1.0f);
+    const glm::vec4 pointColour = glm::make_vec4(scene.pointLight.color) * scene.pointLight.intensity;
+    const glm::mat4 worldToLight = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / scene.pointLight.range)) *
+                                   glm::translate(glm::mat4(1.0f), -glm::make_vec3(scene.pointLight.position));
     const double seconds = frames / frameRate;
+    auto objectToWorldOf = [&](const demoscene::ObjectData& object) {
+        const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
+        const glm::quat rotation = Quat(object.rotation) * glm::angleAxis(glm::radians(spin), glm::vec3(0, 1, 0));
+        return glm::translate(glm::mat4(1.0f), glm::make_vec3(object.position)) * glm::mat4_cast(rotation) *
+               glm::scale(glm::mat4(1.0f), glm::make_vec3(object.scale));
+    };
 
     auto drawFrame = [&]() {
         glViewport(0, 0, width, height);
@@ -247,17 +270,37 @@ int main(int argc, char** argv)
         glUniform4fv(glGetUniformLocation(program, "_LightColor0"), 1, glm::value_ptr(lightColour));
         for (const demoscene::ObjectData& object : scene.objects)
         {
-            const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
-            const glm::quat rotation = Quat(object.rotation) * glm::angleAxis(glm::radians(spin), glm::vec3(0, 1, 0));
-            const glm::mat4 objectToWorld = glm::translate(glm::mat4(1.0f), glm::make_vec3(object.position)) *
-                                            glm::mat4_cast(rotation) *
-                                            glm::scale(glm::mat4(1.0f), glm::make_vec3(object.scale));
+            const glm::mat4 objectToWorld = objectToWorldOf(object);
             glUniformMatrix4fv(glGetUniformLocation(program, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
             glUniform4fv(glGetUniformLocation(program, "_Color"), 1, object.color);
             glUniform4fv(glGetUniformLocation(program, "_MainTex_ST"), 1, object.textureST);
             glBindVertexArray(meshes[object.mesh].vertexArray);
             glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
         }
+        if (!additive)
+            return;
+        // The additive pass of every object after all base passes: added one to one where the
+        // depth equals the base pass's, without depth writes.
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        glDepthMask(GL_FALSE);
+        glUseProgram(addProgram);
+        glUniform1i(glGetUniformLocation(addProgram, "_MainTex"), 0);
+        glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform4fv(glGetUniformLocation(addProgram, "_WorldSpaceLightPos0"), 1, glm::value_ptr(pointPosition));
+        glUniform4fv(glGetUniformLocation(addProgram, "_LightColor0"), 1, glm::value_ptr(pointColour));
+        glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_WorldToLight"), 1, GL_FALSE, glm::value_ptr(worldToLight));
+        for (const demoscene::ObjectData& object : scene.objects)
+        {
+            const glm::mat4 objectToWorld = objectToWorldOf(object);
+            glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+            glUniform4fv(glGetUniformLocation(addProgram, "_Color"), 1, object.color);
+            glUniform4fv(glGetUniformLocation(addProgram, "_MainTex_ST"), 1, object.textureST);
+            glBindVertexArray(meshes[object.mesh].vertexArray);
+            glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
     };
 
     if (repeat > 0)

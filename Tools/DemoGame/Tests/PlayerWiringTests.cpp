@@ -324,14 +324,15 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(demoMaterial->GetShader(), cubeObject->shader);
     EXPECT_EQ(demoMaterial->GetActualRenderQueue(), (int)cubeObject->renderQueue);
     EXPECT_EQ(0, cubeObject->subMesh);
-    // The scene's directional light was culled into the camera's light list, which the render
-    // loop's snapshot holds; the scene's render settings are the current ones.
-    EXPECT_EQ(1u, gForwardSeen.lightCount);
+    // The scene's directional light and point light were culled into the camera's light list
+    // (the directional one first), which the render loop's snapshot holds; the scene's render
+    // settings are the current ones.
+    EXPECT_EQ(2u, gForwardSeen.lightCount);
     EXPECT_EQ(kLightDirectional, gForwardSeen.firstLightType);
     ASSERT_NE(nullptr, GetRenderSettingsPtr());
     EXPECT_EQ(RenderSettings::kAmbientTrilight, GetRenderSettingsPtr()->GetAmbientMode());
     ASSERT_NE(nullptr, GetLightManagerPtr());
-    EXPECT_EQ(1u, GetLightManager().GetLightCount());
+    EXPECT_EQ(2u, GetLightManager().GetLightCount());
     for (const char* name : {"Ground", "Sphere"})
     {
         const BaseRenderer* drawn = static_cast<MeshRenderer*>(FindNamed(kClassIDMeshRenderer, name));

@@ -151,14 +151,6 @@ namespace QorvaEngine
         }
     }
 
-    public class Texture : Object
-    {
-    }
-
-    public class Texture2D : Texture
-    {
-    }
-
     public sealed partial class Cursor
     {
         public static void SetCursor(Texture2D texture, Vector2 hotspot, CursorMode cursorMode) { INTERNAL_CALL_SetCursor(texture, ref hotspot, cursorMode); }

@@ -20,3 +20,4 @@
 
 #include <cstdint>
 #include "GraphicsBindingTypes.h"
+#include "Math/SphericalHarmonicsL2.h"

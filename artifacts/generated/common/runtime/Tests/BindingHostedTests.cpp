@@ -284,6 +284,11 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.ComputeShader::SetTextureFromGlobal", "QorvaException:SetTexture failed"},
         {"QorvaEngine.ComputeShader::SetBuffer", "NullReferenceException:GetRef"},
         {"QorvaEngine.ComputeShader::Internal_DispatchIndirect", "NullReferenceException:GetRef"},
+        // A light's shadow softness: fixed answers and ignored writes, whatever the receiver.
+        {"QorvaEngine.Light::get_shadowSoftness", "returned"},
+        {"QorvaEngine.Light::set_shadowSoftness", "returned"},
+        {"QorvaEngine.Light::get_shadowSoftnessFade", "returned"},
+        {"QorvaEngine.Light::set_shadowSoftnessFade", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

@@ -1,0 +1,53 @@
+using System;
+
+namespace QorvaEngine
+{
+    public enum LightType { Spot = 0, Directional = 1, Point = 2, Area = 3 }
+    public enum LightShadows { None = 0, Hard = 1, Soft = 2 }
+    public enum LightRenderMode { Auto = 0, ForcePixel = 1, ForceVertex = 2 }
+
+    public sealed partial class Light : Behaviour
+    {
+        public Color color
+        {
+            get { Color c; INTERNAL_get_color(out c); return c; }
+            set { INTERNAL_set_color(ref value); }
+        }
+    }
+
+    // A lens flare asset (the flare layer draws it); scripts only pass it around.
+    public sealed partial class Flare : Object
+    {
+    }
+}
+
+namespace QorvaEngine.Rendering
+{
+    public enum LightShadowResolution { FromQualitySettings = -1, Low = 0, Medium = 1, High = 2, VeryHigh = 3 }
+
+    // Second-order spherical harmonics of an RGB signal: nine coefficients per channel, red first.
+    public struct SphericalHarmonicsL2
+    {
+        public float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
+        public float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;
+        public float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;
+
+        public unsafe float this[int rgb, int coefficient]
+        {
+            get
+            {
+                int index = rgb * 9 + coefficient;
+                if (rgb < 0 || rgb > 2 || coefficient < 0 || coefficient > 8)
+                    throw new IndexOutOfRangeException("Invalid index!");
+                fixed (float* p = &shr0) return p[index];
+            }
+            set
+            {
+                int index = rgb * 9 + coefficient;
+                if (rgb < 0 || rgb > 2 || coefficient < 0 || coefficient > 8)
+                    throw new IndexOutOfRangeException("Invalid index!");
+                fixed (float* p = &shr0) p[index] = value;
+            }
+        }
+    }
+}

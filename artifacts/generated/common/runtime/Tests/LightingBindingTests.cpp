@@ -1,0 +1,205 @@
+// The light, render-settings and quality-settings bindings called from C# in the hosted runtime
+// (the environment of BindingHostedTests.cpp loads the assemblies and registers the bindings).
+
+#include "Foundation/Tests/LogEntryRecorder.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Renderers/QualitySettings.h"
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/RenderSettings.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+// A static method of BindingChecks with no argument; its string result. A managed exception fails
+// the test.
+std::string LightingCheck(const char* method)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    EXPECT_NE(klass, nullptr);
+    if (klass == nullptr)
+        return {};
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 0));
+    EXPECT_TRUE(invocation.method) << method;
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
+std::vector<std::string> LightingLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The managers the scene and the game would have: render settings of an active scene, the quality
+// levels; player preferences go to a scratch folder.
+class LightingBindings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_Config = std::filesystem::temp_directory_path() / ("qorva-lighting-bindings-" + std::to_string(getpid()));
+        std::filesystem::create_directories(s_Config);
+        setenv("XDG_CONFIG_HOME", s_Config.c_str(), 1);
+        if (GetManagerPtrFromContext(kQualitySettings) == nullptr)
+        {
+            Object* quality = Object::Produce(kClassIDQualitySettings, 0, kMemBaseObject, kCreateObjectDefault);
+            quality->Reset();
+            quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+            SetManagerInContext(kQualitySettings, quality);
+        }
+        if (GetManagerPtrFromContext(kRenderSettings) == nullptr)
+        {
+            Object* settings = Object::Produce(kClassIDRenderSettings, 0, kMemBaseObject, kCreateObjectDefault);
+            settings->Reset();
+            settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+            SetManagerInContext(kRenderSettings, settings);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        unsetenv("XDG_CONFIG_HOME");
+        std::filesystem::remove_all(s_Config);
+    }
+    static inline std::filesystem::path s_Config;
+};
+
+TEST_F(LightingBindings, QualitySettersClampAsATable)
+{
+    const std::vector<std::string> expected = {
+        "shadowCascades 3 2",       "shadowCascades 0 1",        "shadowCascades 9 4",       "shadowCascades 1 1",
+        "shadowCascades 4 4",       "maxQueuedFrames -5 -1",     "maxQueuedFrames 50 10",    "maxQueuedFrames 3 3",
+        "maxQueuedFrames 10 10",    "maxQueuedFrames -1 -1",     "shadowProjection 5 1",     "shadowProjection -1 0",
+        "shadowResolution 7 3",     "shadowResolution -2 0",     "shadowResolution 2 2",     "asyncUploadTimeSlice 0 1",
+        "asyncUploadTimeSlice 40 33", "asyncUploadTimeSlice 7 7", "asyncUploadBufferSize 1 2", "asyncUploadBufferSize 1000 512",
+        "asyncUploadBufferSize 64 64", "shadowDistance -3 0",    "shadowNearPlaneOffset -1 0", "shadowCascade2Split 1.5 1",
+        "shadowCascade4Split -1,0.5,2 0,0.5,1"};
+    EXPECT_EQ(LightingLines(LightingCheck("QualityClamps")), expected);
+}
+
+TEST_F(LightingBindings, QualityLevelsAreClampedAndSavedAsAPreference)
+{
+    const std::vector<std::string> lines = LightingLines(LightingCheck("QualityLevels"));
+    const std::vector<std::string> expected = {
+        "names Fastest,Fast,Simple,Good,Beautiful,Fantastic",
+        "set 99 5 5 5",
+        "increase at last 5 5 5",
+        "set -4 0 0 0",
+        "decrease at first 0 0 0",
+        "current Simple 2 2 2",
+        "increase 3 3 3",
+        "pixelLightCount 3 3 False",
+        "fields 2.5 2 4 1 True Gamma"};
+    EXPECT_EQ(lines, expected);
+}
+
+// A light's record held by a second owner (a frame's light list): reads and assigning the cookie or
+// flare already set keep sharing it; writing the bias separates the light, and the other holder
+// keeps the old bias.
+TEST_F(LightingBindings, WritingOneHolderOfASharedRecordLeavesTheOther)
+{
+    const int id = std::atoi(LightingCheck("LightSharedCreate").c_str());
+    Light* light = dynamic_cast<Light*>(Object::IDToPointer(id));
+    ASSERT_NE(light, nullptr);
+    LightData* held = light->AcquireLightData();
+    ASSERT_EQ(held->GetRefCount(), 2);
+
+    EXPECT_EQ(LightingCheck("LightSharedRead"), "Spot 1 0.25 10 30 None Auto -1 1 True True False");
+    EXPECT_EQ(&light->GetLightData(), held) << "reading or re-assigning the same cookie and flare copied the record";
+    EXPECT_EQ(held->GetRefCount(), 2);
+
+    EXPECT_EQ(LightingCheck("LightSharedWriteBias"), "0.75");
+    EXPECT_NE(&light->GetLightData(), held);
+    EXPECT_FLOAT_EQ(held->m_Shadows.m_Bias, 0.25f);
+    EXPECT_FLOAT_EQ(light->GetLightData().m_Shadows.m_Bias, 0.75f);
+    EXPECT_EQ(held->GetRefCount(), 1);
+    held->Release();
+}
+
+TEST_F(LightingBindings, ShadowStrengthIsClampedWithAWarning)
+{
+    LogEntryRecorder log;
+    const std::vector<std::string> lines = LightingLines(LightingCheck("ShadowStrengths"));
+    const std::vector<std::string> expected = {"2 1", "0.5 0.5", "NaN 1", "-1 0", "1 1", "destroyed NullReferenceException: "};
+    EXPECT_EQ(lines, expected);
+    std::vector<std::string> warnings;
+    for (const auto& [message, type] : log.Entries())
+        if (message.find("Shadow strength") != std::string::npos)
+        {
+            EXPECT_EQ(type, LogTypeFromMode(kLogModeWarning)) << message;
+            warnings.push_back(message);
+        }
+    // One warning for each clamped value, the destroyed light's before its exception.
+    ASSERT_EQ(warnings.size(), 4u);
+    EXPECT_EQ(warnings[0], "Shadow strength 2.000000 was clamped to 0..1 range.");
+    EXPECT_NE(warnings[1].find("nan was clamped to 0..1 range."), std::string::npos) << warnings[1];
+    EXPECT_EQ(warnings[2], "Shadow strength -1.000000 was clamped to 0..1 range.");
+    EXPECT_EQ(warnings[3], "Shadow strength 3.000000 was clamped to 0..1 range.");
+}
+
+TEST_F(LightingBindings, CheckedSettersRaiseBeforeTheReceiverCheck)
+{
+    const std::vector<std::string> expected = {
+        "shadows 3 ArgumentException: Invalid value for shadows ArgumentException: Invalid value for shadows",
+        "shadows -1 ArgumentException: Invalid value for shadows ArgumentException: Invalid value for shadows",
+        "shadows 2 returned NullReferenceException: ",
+        "shadowResolution -1 returned -1",
+        "shadowResolution -2 ArgumentException: Invalid value for shadowResolution -1",
+        "shadowResolution 4 ArgumentException: Invalid value for shadowResolution -1",
+        "shadowResolution 3 returned 3",
+        "renderMode 3 ArgumentException: Invalid value for renderMode ArgumentException: Invalid value for renderMode",
+        "renderMode -1 ArgumentException: Invalid value for renderMode ArgumentException: Invalid value for renderMode",
+        "renderMode 1 returned NullReferenceException: ",
+        "read destroyed NullReferenceException: "};
+    EXPECT_EQ(LightingLines(LightingCheck("LightValueChecks")), expected);
+}
+
+TEST_F(LightingBindings, SettersStoreRepairedValues)
+{
+    const std::vector<std::string> expected = {"range -5 0",
+                                               "range NaN 0",
+                                               "spotAngle 200 179",
+                                               "shadowBias 50 50",
+                                               "intensity 9 8",
+                                               "intensity -2 0",
+                                               "lightmapped true False -1",
+                                               "lightmapped false False -2 False",
+                                               "bakedIndex 4 True",
+                                               "softness 4 1",
+                                               "bounce 3.5 color 0.5",
+                                               "area range True"};
+    EXPECT_EQ(LightingLines(LightingCheck("LightValues")), expected);
+}
+
+TEST_F(LightingBindings, GetLightsFiltersByTypeAndLayerBitOfRegisteredLights)
+{
+    const std::vector<std::string> expected = {"point 3 A", "point 35 A", "point 5 B", "spot 12 C", "directional 3 "};
+    EXPECT_EQ(LightingLines(LightingCheck("LightQueries")), expected);
+}
+
+TEST_F(LightingBindings, RenderSettingsOfTheActiveScene)
+{
+    const std::vector<std::string> expected = {"fog True Exponential 0.25 2 40 0.25",
+                                               "ambient Flat 0.3",
+                                               "trilight 0.4 0.6 1.5",
+                                               "probe 0.5 13.5 26.5",
+                                               "others 0.75 0.5 6 0.25 3 Custom 256 True True",
+                                               "object True True",
+                                               "reset False 1"};
+    EXPECT_EQ(LightingLines(LightingCheck("RenderSettingsAnswers")), expected);
+}
+}  // namespace

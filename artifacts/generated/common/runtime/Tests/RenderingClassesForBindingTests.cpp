@@ -1,0 +1,38 @@
+// The rendering classes of the hosted binding tests: meshes, textures, shaders and materials, the
+// camera and lighting classes, the quality settings and the renderers join the class registration
+// that the tests' environment runs (through the module manager's class-registration list, so they
+// are registered, and mapped to their managed classes, before the engine assembly loads). A
+// recording device is the main device, so textures and meshes made by scripts upload somewhere.
+
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Meshes/Mesh.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "RecordingGfxDevice.h"
+#include "Renderers/QualitySettings.h"
+#include "Renderers/Renderer.h"
+#include "Rendering/Camera.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
+
+namespace
+{
+void RegisterRenderingClassesForBindingTests(ClassRegistrationContext&)
+{
+    static RecordingGfxDevice* device = new RecordingGfxDevice();
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
+    RegisterMeshClasses();
+    RegisterTinctorClasses();
+    RegisterTextureClasses();
+    RegisterMaterialClasses();
+    RegisterRenderingClasses();
+    RegisterQualitySettingsClass();
+    RegisterRendererClasses();
+}
+
+const bool gRenderingClassesAdded = [] {
+    ModuleManager::Get().AddRegisterClassesCallback(RegisterRenderingClassesForBindingTests);
+    return true;
+}();
+}  // namespace

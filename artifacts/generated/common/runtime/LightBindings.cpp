@@ -18,28 +18,28 @@
 
 namespace
 {
-Light& Self(MonoObject* self) { return ReceiverOf<Light>(self); }
+Light& LightSelf(MonoObject* self) { return ReceiverOf<Light>(self); }
 }  // namespace
 
 extern "C" {
-int32_t Light_get_type(MonoObject* self) { return Self(self).GetType(); }
-void Light_set_type(MonoObject* self, int32_t value) { Self(self).SetType(value); }
-void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value) { *value = Self(self).GetColor(); }
-void Light_INTERNAL_set_color(MonoObject* self, ColorRGBAf* value) { Self(self).SetColor(*value); }
-float Light_get_intensity(MonoObject* self) { return Self(self).GetIntensity(); }
-void Light_set_intensity(MonoObject* self, float value) { Self(self).SetIntensity(value); }
-float Light_get_bounceIntensity(MonoObject* self) { return Self(self).GetBounceIntensity(); }
-void Light_set_bounceIntensity(MonoObject* self, float value) { Self(self).SetBounceIntensity(value); }
+int32_t Light_get_type(MonoObject* self) { return LightSelf(self).GetType(); }
+void Light_set_type(MonoObject* self, int32_t value) { LightSelf(self).SetType(value); }
+void Light_INTERNAL_get_color(MonoObject* self, ColorRGBAf* value) { *value = LightSelf(self).GetColor(); }
+void Light_INTERNAL_set_color(MonoObject* self, ColorRGBAf* value) { LightSelf(self).SetColor(*value); }
+float Light_get_intensity(MonoObject* self) { return LightSelf(self).GetIntensity(); }
+void Light_set_intensity(MonoObject* self, float value) { LightSelf(self).SetIntensity(value); }
+float Light_get_bounceIntensity(MonoObject* self) { return LightSelf(self).GetBounceIntensity(); }
+void Light_set_bounceIntensity(MonoObject* self, float value) { LightSelf(self).SetBounceIntensity(value); }
 
-int32_t Light_get_shadows(MonoObject* self) { return Self(self).GetShadowType(); }
+int32_t Light_get_shadows(MonoObject* self) { return LightSelf(self).GetShadowType(); }
 void Light_set_shadows(MonoObject* self, int32_t value)
 {
     if (static_cast<uint32_t>(value) > 2u)
         Scripting::RaiseArgumentException("Invalid value for shadows");
-    Self(self).SetShadowType(value);
+    LightSelf(self).SetShadowType(value);
 }
 
-float Light_get_shadowStrength(MonoObject* self) { return Self(self).GetShadowStrength(); }
+float Light_get_shadowStrength(MonoObject* self) { return LightSelf(self).GetShadowStrength(); }
 // Clamped to 0..1 (NaN gives 1); a clamp is reported before the receiver is looked at.
 void Light_set_shadowStrength(MonoObject* self, float value)
 {
@@ -50,71 +50,71 @@ void Light_set_shadowStrength(MonoObject* self, float value)
         DebugStringToFile(Format("Shadow strength %f was clamped to 0..1 range.", value).c_str(), 0, "", __LINE__, kLogModeWarning,
                           light != nullptr ? light->GetInstanceID() : 0);
     }
-    Self(self).SetShadowStrength(clamped);
+    LightSelf(self).SetShadowStrength(clamped);
 }
 
-int32_t Light_get_shadowResolution(MonoObject* self) { return Self(self).GetShadowResolutionSetting(); }
+int32_t Light_get_shadowResolution(MonoObject* self) { return LightSelf(self).GetShadowResolutionSetting(); }
 void Light_set_shadowResolution(MonoObject* self, int32_t value)
 {
     if (value < -1 || value > 3)
         Scripting::RaiseArgumentException("Invalid value for shadowResolution");
-    Self(self).SetShadowResolution(value);
+    LightSelf(self).SetShadowResolution(value);
 }
 
-int32_t Light_get_shadowCustomResolution(MonoObject* self) { return Self(self).GetShadowCustomResolution(); }
-void Light_set_shadowCustomResolution(MonoObject* self, int32_t value) { Self(self).SetShadowCustomResolution(value); }
-float Light_get_shadowBias(MonoObject* self) { return Self(self).GetShadowBias(); }
-void Light_set_shadowBias(MonoObject* self, float value) { Self(self).SetShadowBias(value); }
-float Light_get_shadowNormalBias(MonoObject* self) { return Self(self).GetShadowNormalBias(); }
-void Light_set_shadowNormalBias(MonoObject* self, float value) { Self(self).SetShadowNormalBias(value); }
-float Light_get_shadowNearPlane(MonoObject* self) { return Self(self).GetShadowNearPlane(); }
-void Light_set_shadowNearPlane(MonoObject* self, float value) { Self(self).SetShadowNearPlane(value); }
+int32_t Light_get_shadowCustomResolution(MonoObject* self) { return LightSelf(self).GetShadowCustomResolution(); }
+void Light_set_shadowCustomResolution(MonoObject* self, int32_t value) { LightSelf(self).SetShadowCustomResolution(value); }
+float Light_get_shadowBias(MonoObject* self) { return LightSelf(self).GetShadowBias(); }
+void Light_set_shadowBias(MonoObject* self, float value) { LightSelf(self).SetShadowBias(value); }
+float Light_get_shadowNormalBias(MonoObject* self) { return LightSelf(self).GetShadowNormalBias(); }
+void Light_set_shadowNormalBias(MonoObject* self, float value) { LightSelf(self).SetShadowNormalBias(value); }
+float Light_get_shadowNearPlane(MonoObject* self) { return LightSelf(self).GetShadowNearPlane(); }
+void Light_set_shadowNearPlane(MonoObject* self, float value) { LightSelf(self).SetShadowNearPlane(value); }
 
 // Soft shadows take no per-light softness on this player: fixed answers, whatever the receiver.
 float Light_get_shadowSoftness(MonoObject*) { return 4.0f; }
 float Light_get_shadowSoftnessFade(MonoObject*) { return 1.0f; }
 
-float Light_get_range(MonoObject* self) { return Self(self).GetRange(); }
-void Light_set_range(MonoObject* self, float value) { Self(self).SetRange(value > 0.0f ? value : 0.0f); }
-float Light_get_spotAngle(MonoObject* self) { return Self(self).GetSpotAngle(); }
-void Light_set_spotAngle(MonoObject* self, float value) { Self(self).SetSpotAngle(value); }
-float Light_get_cookieSize(MonoObject* self) { return Self(self).GetCookieSize(); }
-void Light_set_cookieSize(MonoObject* self, float value) { Self(self).SetCookieSize(value); }
+float Light_get_range(MonoObject* self) { return LightSelf(self).GetRange(); }
+void Light_set_range(MonoObject* self, float value) { LightSelf(self).SetRange(value > 0.0f ? value : 0.0f); }
+float Light_get_spotAngle(MonoObject* self) { return LightSelf(self).GetSpotAngle(); }
+void Light_set_spotAngle(MonoObject* self, float value) { LightSelf(self).SetSpotAngle(value); }
+float Light_get_cookieSize(MonoObject* self) { return LightSelf(self).GetCookieSize(); }
+void Light_set_cookieSize(MonoObject* self, float value) { LightSelf(self).SetCookieSize(value); }
 
-MonoObject* Light_get_cookie(MonoObject* self) { return WrapperOf(Self(self).GetCookie()); }
+MonoObject* Light_get_cookie(MonoObject* self) { return WrapperOf(LightSelf(self).GetCookie()); }
 void Light_set_cookie(MonoObject* self, MonoObject* value)
 {
-    Light& light = Self(self);
+    Light& light = LightSelf(self);
     light.SetCookie(NativeArgumentOf<Texture>(value));
 }
 
 MonoObject* Light_get_flare(MonoObject* self)
 {
-    return WrapperOf(PPtr<Flare>::FromInstanceID(Self(self).GetFlareInstanceID()).Dereference());
+    return WrapperOf(PPtr<Flare>::FromInstanceID(LightSelf(self).GetFlareInstanceID()).Dereference());
 }
 void Light_set_flare(MonoObject* self, MonoObject* value)
 {
-    Light& light = Self(self);
+    Light& light = LightSelf(self);
     const Object* flare = NativeObjectOf(value);
     light.SetFlare(flare != nullptr ? flare->GetInstanceID() : 0);
 }
 
-int32_t Light_get_renderMode(MonoObject* self) { return Self(self).GetRenderMode(); }
+int32_t Light_get_renderMode(MonoObject* self) { return LightSelf(self).GetRenderMode(); }
 void Light_set_renderMode(MonoObject* self, int32_t value)
 {
     if (static_cast<uint32_t>(value) > 2u)
         Scripting::RaiseArgumentException("Invalid value for renderMode");
-    Self(self).SetRenderMode(value);
+    LightSelf(self).SetRenderMode(value);
 }
 
 // A baked index of 0 or more names a baked light; the flag writes -1 (baked) or -2 (not baked).
-uint8_t Light_get_isBaked(MonoObject* self) { return Self(self).GetBakedIndex() >= 0; }
-void Light_set_alreadyLightmapped(MonoObject* self, uint8_t value) { Self(self).SetBakedIndex(value ? -1 : -2); }
-int32_t Light_get_bakedIndex(MonoObject* self) { return Self(self).GetBakedIndex(); }
-void Light_set_bakedIndex(MonoObject* self, int32_t value) { Self(self).SetBakedIndex(value); }
+uint8_t Light_get_isBaked(MonoObject* self) { return LightSelf(self).GetBakedIndex() >= 0; }
+void Light_set_alreadyLightmapped(MonoObject* self, uint8_t value) { LightSelf(self).SetBakedIndex(value ? -1 : -2); }
+int32_t Light_get_bakedIndex(MonoObject* self) { return LightSelf(self).GetBakedIndex(); }
+void Light_set_bakedIndex(MonoObject* self, int32_t value) { LightSelf(self).SetBakedIndex(value); }
 
-int32_t Light_get_cullingMask(MonoObject* self) { return static_cast<int32_t>(Self(self).GetCullingMask()); }
-void Light_set_cullingMask(MonoObject* self, int32_t value) { Self(self).SetCullingMask(static_cast<uint32_t>(value)); }
+int32_t Light_get_cullingMask(MonoObject* self) { return static_cast<int32_t>(LightSelf(self).GetCullingMask()); }
+void Light_set_cullingMask(MonoObject* self, int32_t value) { LightSelf(self).SetCullingMask(static_cast<uint32_t>(value)); }
 
 // The registered lights of the type whose culling mask holds bit (layer AND 31), in registration
 // order.

@@ -289,6 +289,11 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Light::set_shadowSoftness", "returned"},
         {"QorvaEngine.Light::get_shadowSoftnessFade", "returned"},
         {"QorvaEngine.Light::set_shadowSoftnessFade", "returned"},
+        // Calls that do nothing, or log with the instance id 0 for a missing mesh.
+        {"QorvaEngine.Mesh::Optimize", "returned"},
+        {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexTriangles", "returned"},
+        {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexIndices", "returned"},
+        {"QorvaEngine.RenderTexture::set_isPowerOfTwo", "returned"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

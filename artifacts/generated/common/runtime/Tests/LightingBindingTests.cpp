@@ -1,10 +1,10 @@
 // The light, render-settings and quality-settings bindings called from C# in the hosted runtime
 // (the environment of BindingHostedTests.cpp loads the assemblies and registers the bindings).
 
+#include "RenderingBindingChecks.h"
+
 #include "Foundation/Tests/LogEntryRecorder.h"
-#include "Mono/MonoManager.h"
-#include "Mono/ScriptingInvocation.h"
-#include "Mono/ScriptingStrings.h"
+#include "GameManagers/PlayerSettings.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Renderers/QualitySettings.h"
 #include "Rendering/Lighting/Light.h"
@@ -14,37 +14,11 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
 namespace
 {
-// A static method of BindingChecks with no argument; its string result. A managed exception fails
-// the test.
-std::string LightingCheck(const char* method)
-{
-    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
-    EXPECT_NE(klass, nullptr);
-    if (klass == nullptr)
-        return {};
-    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 0));
-    EXPECT_TRUE(invocation.method) << method;
-    MonoObject* exception = nullptr;
-    MonoObject* result = invocation.Invoke(&exception);
-    EXPECT_EQ(exception, nullptr) << method << " threw";
-    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
-}
-
-std::vector<std::string> LightingLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
 // The managers the scene and the game would have: render settings of an active scene, the quality
 // levels; player preferences go to a scratch folder.
 class LightingBindings : public ::testing::Test
@@ -55,6 +29,15 @@ protected:
         s_Config = std::filesystem::temp_directory_path() / ("qorva-lighting-bindings-" + std::to_string(getpid()));
         std::filesystem::create_directories(s_Config);
         setenv("XDG_CONFIG_HOME", s_Config.c_str(), 1);
+        // Preferences are kept per company and product.
+        if (GetManagerPtrFromContext(kPlayerSettings) == nullptr)
+        {
+            auto* settings = static_cast<PlayerSettings*>(Object::Produce(kClassIDPlayerSettings, 0, kMemBaseObject, kCreateObjectDefault));
+            settings->companyName = "Qorva Tests";
+            settings->productName = "Lighting Bindings";
+            SetManagerInContext(kPlayerSettings, settings);
+            s_OwnPlayerSettings = settings;
+        }
         if (GetManagerPtrFromContext(kQualitySettings) == nullptr)
         {
             Object* quality = Object::Produce(kClassIDQualitySettings, 0, kMemBaseObject, kCreateObjectDefault);
@@ -72,10 +55,17 @@ protected:
     }
     static void TearDownTestSuite()
     {
+        if (s_OwnPlayerSettings != nullptr)
+        {
+            SetManagerInContext(kPlayerSettings, nullptr);
+            DestroySingleObject(s_OwnPlayerSettings);
+            s_OwnPlayerSettings = nullptr;
+        }
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(s_Config);
     }
     static inline std::filesystem::path s_Config;
+    static inline Object* s_OwnPlayerSettings = nullptr;
 };
 
 TEST_F(LightingBindings, QualitySettersClampAsATable)
@@ -88,12 +78,12 @@ TEST_F(LightingBindings, QualitySettersClampAsATable)
         "asyncUploadTimeSlice 40 33", "asyncUploadTimeSlice 7 7", "asyncUploadBufferSize 1 2", "asyncUploadBufferSize 1000 512",
         "asyncUploadBufferSize 64 64", "shadowDistance -3 0",    "shadowNearPlaneOffset -1 0", "shadowCascade2Split 1.5 1",
         "shadowCascade4Split -1,0.5,2 0,0.5,1"};
-    EXPECT_EQ(LightingLines(LightingCheck("QualityClamps")), expected);
+    EXPECT_EQ(RenderingLines(RenderingCheck("QualityClamps")), expected);
 }
 
 TEST_F(LightingBindings, QualityLevelsAreClampedAndSavedAsAPreference)
 {
-    const std::vector<std::string> lines = LightingLines(LightingCheck("QualityLevels"));
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("QualityLevels"));
     const std::vector<std::string> expected = {
         "names Fastest,Fast,Simple,Good,Beautiful,Fantastic",
         "set 99 5 5 5",
@@ -112,17 +102,17 @@ TEST_F(LightingBindings, QualityLevelsAreClampedAndSavedAsAPreference)
 // keeps the old bias.
 TEST_F(LightingBindings, WritingOneHolderOfASharedRecordLeavesTheOther)
 {
-    const int id = std::atoi(LightingCheck("LightSharedCreate").c_str());
+    const int id = std::atoi(RenderingCheck("LightSharedCreate").c_str());
     Light* light = dynamic_cast<Light*>(Object::IDToPointer(id));
     ASSERT_NE(light, nullptr);
     LightData* held = light->AcquireLightData();
     ASSERT_EQ(held->GetRefCount(), 2);
 
-    EXPECT_EQ(LightingCheck("LightSharedRead"), "Spot 1 0.25 10 30 None Auto -1 1 True True False");
+    EXPECT_EQ(RenderingCheck("LightSharedRead"), "Spot 1 0.25 10 30 None Auto -1 1 True True False");
     EXPECT_EQ(&light->GetLightData(), held) << "reading or re-assigning the same cookie and flare copied the record";
     EXPECT_EQ(held->GetRefCount(), 2);
 
-    EXPECT_EQ(LightingCheck("LightSharedWriteBias"), "0.75");
+    EXPECT_EQ(RenderingCheck("LightSharedWriteBias"), "0.75");
     EXPECT_NE(&light->GetLightData(), held);
     EXPECT_FLOAT_EQ(held->m_Shadows.m_Bias, 0.25f);
     EXPECT_FLOAT_EQ(light->GetLightData().m_Shadows.m_Bias, 0.75f);
@@ -133,7 +123,7 @@ TEST_F(LightingBindings, WritingOneHolderOfASharedRecordLeavesTheOther)
 TEST_F(LightingBindings, ShadowStrengthIsClampedWithAWarning)
 {
     LogEntryRecorder log;
-    const std::vector<std::string> lines = LightingLines(LightingCheck("ShadowStrengths"));
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("ShadowStrengths"));
     const std::vector<std::string> expected = {"2 1", "0.5 0.5", "NaN 1", "-1 0", "1 1", "destroyed NullReferenceException: "};
     EXPECT_EQ(lines, expected);
     std::vector<std::string> warnings;
@@ -165,7 +155,7 @@ TEST_F(LightingBindings, CheckedSettersRaiseBeforeTheReceiverCheck)
         "renderMode -1 ArgumentException: Invalid value for renderMode ArgumentException: Invalid value for renderMode",
         "renderMode 1 returned NullReferenceException: ",
         "read destroyed NullReferenceException: "};
-    EXPECT_EQ(LightingLines(LightingCheck("LightValueChecks")), expected);
+    EXPECT_EQ(RenderingLines(RenderingCheck("LightValueChecks")), expected);
 }
 
 TEST_F(LightingBindings, SettersStoreRepairedValues)
@@ -182,13 +172,13 @@ TEST_F(LightingBindings, SettersStoreRepairedValues)
                                                "softness 4 1",
                                                "bounce 3.5 color 0.5",
                                                "area range True"};
-    EXPECT_EQ(LightingLines(LightingCheck("LightValues")), expected);
+    EXPECT_EQ(RenderingLines(RenderingCheck("LightValues")), expected);
 }
 
 TEST_F(LightingBindings, GetLightsFiltersByTypeAndLayerBitOfRegisteredLights)
 {
     const std::vector<std::string> expected = {"point 3 A", "point 35 A", "point 5 B", "spot 12 C", "directional 3 "};
-    EXPECT_EQ(LightingLines(LightingCheck("LightQueries")), expected);
+    EXPECT_EQ(RenderingLines(RenderingCheck("LightQueries")), expected);
 }
 
 TEST_F(LightingBindings, RenderSettingsOfTheActiveScene)
@@ -200,6 +190,6 @@ TEST_F(LightingBindings, RenderSettingsOfTheActiveScene)
                                                "others 0.75 0.5 6 0.25 3 Custom 256 True True",
                                                "object True True",
                                                "reset False 1"};
-    EXPECT_EQ(LightingLines(LightingCheck("RenderSettingsAnswers")), expected);
+    EXPECT_EQ(RenderingLines(RenderingCheck("RenderSettingsAnswers")), expected);
 }
 }  // namespace

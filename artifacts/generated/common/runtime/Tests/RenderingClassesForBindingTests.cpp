@@ -2,12 +2,13 @@
 // camera and lighting classes, the quality settings and the renderers join the class registration
 // that the tests' environment runs (through the module manager's class-registration list, so they
 // are registered, and mapped to their managed classes, before the engine assembly loads). A
-// recording device is the main device, so textures and meshes made by scripts upload somewhere.
+// recording device that hands out texture ids, keeps the bound targets and reads back a known
+// pattern is the main and real device, so textures and meshes made by scripts upload somewhere.
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Modules/ModuleManager.h"
-#include "RecordingGfxDevice.h"
+#include "RenderTextureTestSupport.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/Renderer.h"
 #include "Rendering/Camera.h"
@@ -17,10 +18,22 @@
 
 namespace
 {
+// The device keeps the limit of queued frames, as the player's devices do.
+class BindingTestDevice : public RenderTargetTestDevice
+{
+public:
+    void SetMaxBufferedFrames(int frames) override
+    {
+        RenderTargetTestDevice::SetMaxBufferedFrames(frames);
+        GfxDevice::SetMaxBufferedFrames(frames);
+    }
+};
+
 void RegisterRenderingClassesForBindingTests(ClassRegistrationContext&)
 {
-    static RecordingGfxDevice* device = new RecordingGfxDevice();
+    static BindingTestDevice* device = new BindingTestDevice();
     SetMainGfxDevice(device);
+    SetRealGfxDevice(device);
     SetGfxDeviceForCurrentThread(device);
     RegisterMeshClasses();
     RegisterTinctorClasses();

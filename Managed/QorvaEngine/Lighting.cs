@@ -51,3 +51,29 @@ namespace QorvaEngine.Rendering
         }
     }
 }
+
+namespace QorvaEngine
+{
+    // Editor drawing helpers; the player draws nothing.
+    public static partial class Gizmos
+    {
+        public static Color color { get { Color c; INTERNAL_get_color(out c); return c; } set { INTERNAL_set_color(ref value); } }
+        public static Matrix4x4 matrix { get { Matrix4x4 m; INTERNAL_get_matrix(out m); return m; } set { INTERNAL_set_matrix(ref value); } }
+        public static void DrawLine(Vector3 from, Vector3 to) { INTERNAL_CALL_DrawLine(ref from, ref to); }
+        public static void DrawWireSphere(Vector3 center, float radius) { INTERNAL_CALL_DrawWireSphere(ref center, radius); }
+        public static void DrawSphere(Vector3 center, float radius) { INTERNAL_CALL_DrawSphere(ref center, radius); }
+        public static void DrawWireCube(Vector3 center, Vector3 size) { INTERNAL_CALL_DrawWireCube(ref center, ref size); }
+        public static void DrawCube(Vector3 center, Vector3 size) { INTERNAL_CALL_DrawCube(ref center, ref size); }
+        public static void DrawIcon(Vector3 center, string name) { INTERNAL_CALL_DrawIcon(ref center, name, true); }
+        public static void DrawFrustum(Vector3 center, float fov, float maxRange, float minRange, float aspect)
+        {
+            INTERNAL_CALL_DrawFrustum(ref center, fov, maxRange, minRange, aspect);
+        }
+    }
+
+    // The real-time global illumination's controls.
+    public static partial class DynamicGI
+    {
+        public static void SetEmissive(Renderer renderer, Color color) { INTERNAL_CALL_SetEmissive(renderer, ref color); }
+    }
+}

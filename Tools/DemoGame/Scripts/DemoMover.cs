@@ -234,6 +234,7 @@ public class DemoMover : MonoBehaviour
                   " frame " + Time.frameCount);
         Time.fixedDeltaTime = fixedStep;
         CheckRenderingBindings();
+        CheckLightingAndAssetBindings();
     }
 
     // The rendering classes through the scene's camera and the demo's shader.
@@ -266,6 +267,67 @@ public class DemoMover : MonoBehaviour
                   GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead, Vector3.one)) + " behind visible " +
                   GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead - (camera != null ? (camera.transform.rotation * Vector3.forward) * 20f : Vector3.zero), Vector3.one)) +
                   " buffers " + held + " then " + (camera != null ? camera.commandBufferCount : -1) + " screen " + (Screen.width >= 0));
+
+    // The rendering classes' bindings: the scene's sun and render settings, the quality levels, and
+    // a texture, a mesh and a render texture made by the script.
+    static void CheckLightingAndAssetBindings()
+    {
+        Light[] suns = Light.GetLights(LightType.Directional, 0);
+        Light sun = suns.Length > 0 ? suns[0] : null;
+        Debug.Log("DemoMover: rendering lights " + suns.Length + " [" + (sun != null ? sun.name : "none") + "] intensity " +
+                  (sun != null ? F(sun.intensity) : "-") + " colour g " + (sun != null ? F(sun.color.g) : "-") + " range " +
+                  (sun != null ? F(sun.range) : "-") + " strength 2 gives " + ClampedStrength(sun) + " ambient " + RenderSettings.ambientMode +
+                  " fog " + RenderSettings.fog);
+        int cascades = QualitySettings.shadowCascades;
+        QualitySettings.shadowCascades = 3;
+        Debug.Log("DemoMover: rendering quality levels " + QualitySettings.names.Length + " current " +
+                  QualitySettings.names[QualitySettings.GetQualityLevel()] + " cascades 3 gives " + QualitySettings.shadowCascades);
+        QualitySettings.shadowCascades = cascades;
+
+        var texture = new Texture2D(8, 8, TextureFormat.RGBA32, true);
+        texture.SetPixel(1, 2, new Color(1f, 0.5f, 0f, 1f));
+        texture.Apply();
+        byte[] png = texture.EncodeToPNG();
+        Color32 pixel = texture.GetPixels32(0)[2 * 8 + 1];
+        int sizes = texture.GetPixels32(3).Length;
+        texture.Apply(false, true);
+        string locked;
+        try
+        {
+            texture.GetPixel(0, 0);
+            locked = "readable";
+        }
+        catch (Exception e)
+        {
+            locked = e.GetType().Name;
+        }
+        Debug.Log("DemoMover: rendering texture pixel " + pixel.r + "," + pixel.g + "," + pixel.b + " mips " + texture.mipmapCount +
+                  " mip 3 " + sizes + " png " + (png != null && png.Length > 8 && png[1] == (byte)'P') + " locked " + locked);
+        DestroyImmediate(texture);
+
+        var mesh = new Mesh();
+        mesh.vertices = new[] { new Vector3(0, 0, 0), new Vector3(2, 0, 0), new Vector3(2, 4, 0), new Vector3(0, 4, 0) };
+        mesh.triangles = new[] { 0, 1, 2, 0, 2, 3 };
+        mesh.RecalculateNormals();
+        Debug.Log("DemoMover: rendering mesh vertices " + mesh.vertexCount + " triangles " + mesh.triangles.Length / 3 + " bounds " +
+                  V(mesh.bounds.center) + " normal " + V(mesh.normals[0]));
+        DestroyImmediate(mesh);
+
+        RenderTexture target = RenderTexture.GetTemporary(64, 32, 8);
+        Debug.Log("DemoMover: rendering render texture " + target.width + "x" + target.height + " depth " + target.depth +
+                  " power of two " + target.isPowerOfTwo);
+        RenderTexture.ReleaseTemporary(target);
+    }
+
+    static string ClampedStrength(Light light)
+    {
+        if (light == null)
+            return "-";
+        float strength = light.shadowStrength;
+        light.shadowStrength = 2f;
+        string clamped = F(light.shadowStrength);
+        light.shadowStrength = strength;
+        return clamped;
     }
 
     static GameObject s_Made;

@@ -503,6 +503,13 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
         "DemoMover: bindings rendering cameras 2 fov 60 shader True passes 1 blue 1 planes 6 ahead visible True behind visible False "
         "buffers 2 then 0 screen True",
+        // The rendering classes: the scene's sun and settings, quality levels, and script-made objects.
+        "DemoMover: rendering lights 1 [Directional Light] intensity 1 colour g 0.956 range 10 strength 2 gives 1 ambient Trilight "
+        "fog False",
+        "DemoMover: rendering quality levels ", " cascades 3 gives 2",
+        "DemoMover: rendering texture pixel 255,", " mips 4 mip 3 1 png True locked QorvaException",
+        "DemoMover: rendering mesh vertices 4 triangles 2 bounds 1 2 0 normal 0 0 ",
+        "DemoMover: rendering render texture 64x32 depth 16 power of two True",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

@@ -246,7 +246,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"DrivenRectTransformTracker, RectTransform", 16},
                                                  {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20},
                                                  {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25},
-                                                 {"ComputeShader, ComputeBuffer", 21}};
+                                                 {"ComputeShader, ComputeBuffer", 21},
+                                                 {"Gizmos", 14}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -294,6 +295,11 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexTriangles", "returned"},
         {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexIndices", "returned"},
         {"QorvaEngine.RenderTexture::set_isPowerOfTwo", "returned"},
+        // Argument checks that come before the receiver's.
+        {"QorvaEngine.Renderer::set_materials", "NullReferenceException:material array is null"},
+        {"QorvaEngine.Renderer::set_sharedMaterials", "NullReferenceException:material array is null"},
+        {"QorvaEngine.Renderer::GetPropertyBlock", "NullReferenceException:dest property block is null"},
+        {"QorvaEngine.LineRenderer::SetPositions", "ArgumentException:positions is null"},
     };
     const std::vector<std::string> lines = Lines(Check("UnboundReceiverAnswers"));
     ASSERT_GT(lines.size(), 60u);

@@ -192,4 +192,8 @@ TEST_F(LightingBindings, RenderSettingsOfTheActiveScene)
                                                "reset False 1"};
     EXPECT_EQ(RenderingLines(RenderingCheck("RenderSettingsAnswers")), expected);
 }
+TEST_F(LightingBindings, GizmosAnswerFixedValuesAndGIIsSilentWithoutItsRuntime)
+{
+    EXPECT_EQ(RenderingLines(RenderingCheck("GizmoAndGIAnswers")), (std::vector<std::string>{"gizmos 1111 11110", "gi False returned"}));
+}
 }  // namespace

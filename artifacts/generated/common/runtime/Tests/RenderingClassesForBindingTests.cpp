@@ -31,6 +31,10 @@ public:
 
 void RegisterRenderingClassesForBindingTests(ClassRegistrationContext&)
 {
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     static BindingTestDevice* device = new BindingTestDevice();
     SetMainGfxDevice(device);
     SetRealGfxDevice(device);

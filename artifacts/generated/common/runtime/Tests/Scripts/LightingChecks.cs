@@ -278,4 +278,26 @@ public static partial class BindingChecks
         sb.Append("reset ").Append(RenderSettings.fog).Append(' ').Append(F(RenderSettings.ambientIntensity)).Append('\n');
         return sb.ToString();
     }
+
+    // Gizmos draw nothing in the player and answer fixed values; real-time GI is silent without its runtime.
+    public static string GizmoAndGIAnswers()
+    {
+        var sb = new StringBuilder();
+        Gizmos.color = new Color(1f, 0f, 0f, 0.5f);
+        var m = new Matrix4x4();
+        m.m03 = 7f;
+        Gizmos.matrix = m;
+        Gizmos.DrawLine(Vector3.zero, new Vector3(1, 1, 1));
+        Gizmos.DrawWireCube(Vector3.zero, new Vector3(1, 1, 1));
+        Gizmos.DrawFrustum(Vector3.zero, 60f, 10f, 0.1f, 1.5f);
+        Color c = Gizmos.color;
+        Matrix4x4 back = Gizmos.matrix;
+        sb.Append("gizmos ").Append(c.r).Append(c.g).Append(c.b).Append(c.a).Append(' ').Append(back.m00).Append(back.m11).Append(back.m22)
+          .Append(back.m33).Append(back.m03).Append('\n');
+        DynamicGI.synchronousMode = true;
+        DynamicGI.SetEmissive(null, new Color(1f, 1f, 1f, 1f));
+        DynamicGI.UpdateMaterialsForRenderer(null);
+        sb.Append("gi ").Append(DynamicGI.synchronousMode).Append(' ').Append(Outcome(() => DynamicGI.UpdateEnvironment())).Append('\n');
+        return sb.ToString();
+    }
 }

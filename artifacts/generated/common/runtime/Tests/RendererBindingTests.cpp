@@ -1,0 +1,108 @@
+// The renderer-family and property-block bindings called from C# in the hosted runtime. The
+// materials the scripts assign are made here (scripts find them by name).
+
+#include "RenderingBindingChecks.h"
+
+#include "Foundation/Tests/LogEntryRecorder.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Renderers/BillboardAsset.h"
+#include "Shaders/Materials/Material.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace
+{
+class RendererBindings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        for (const char* name : {"BindingMaterialA", "BindingMaterialB", "BindingMaterialC"})
+        {
+            Material* material = NewObject<Material>();
+            material->Reset();
+            material->SetName(name);
+            material->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+        }
+        // A square billboard of width 2, height 3, raised by 0.5, with one picture.
+        BillboardAsset* billboard = NewObject<BillboardAsset>();
+        billboard->Reset();
+        billboard->SetName("BindingBillboard");
+        const Vector2f corners[4] = {Vector2f(0, 0), Vector2f(1, 0), Vector2f(1, 1), Vector2f(0, 1)};
+        const uint16_t triangles[6] = {0, 1, 2, 0, 2, 3};
+        const Vector4f picture(0, 0, 1, 1);
+        billboard->SetGeometry(corners, 4, triangles, 6, &picture, 1);
+        billboard->SetWidth(2.0f);
+        billboard->SetHeight(3.0f);
+        billboard->SetBottom(0.5f);
+    }
+};
+
+TEST_F(RendererBindings, MaterialSlotsSharedAndInstantiated)
+{
+    const std::vector<std::string> expected = {
+        "empty 0 True True",
+        "one BindingMaterialA",
+        "three BindingMaterialB,null,BindingMaterialB",
+        "subset 5 6",
+        "null array NullReferenceException: material array is null NullReferenceException: material array is null",
+        "destroyed BindingMaterialA,null",
+        "instance True True True True True"};
+    EXPECT_EQ(RenderingLines(RenderingCheck("RendererMaterials")), expected);
+}
+
+TEST_F(RendererBindings, FlagBitsAndPlainValues)
+{
+    const std::vector<std::string> expected = {"cast 2 2 True",
+                                               "cast 3 3 True",
+                                               "cast 6 2 True",
+                                               "cast 0 0 False",
+                                               "castShadows true On",
+                                               "bits False True 1 True 2",
+                                               "probes off Off",
+                                               "sorting -25536 Default 0",
+                                               "lightmap 3 7 0.25 0 False",
+                                               "references True True True",
+                                               "bounds 0 0 False True False"};
+    EXPECT_EQ(RenderingLines(RenderingCheck("RendererFlags")), expected);
+}
+
+TEST_F(RendererBindings, CompanionsRepairAndRefuse)
+{
+    LogEntryRecorder log;
+    const std::vector<std::string> expected = {"projector 1E-08 0.01 0.02 -1 True",
+                                               "line positions ArgumentException: positions is null False",
+                                               "trail 2.5 0.5 0.25 True",
+                                               "filter True True True",
+                                               "skybox True True"};
+    EXPECT_EQ(RenderingLines(RenderingCheck("RendererCompanions")), expected);
+    const auto entries = log.Entries();
+    for (const char* message : {"LineRenderer.SetVertexCount: Vertex count can't be set to negative value!", "LineRenderer.SetPosition index out of bounds!"})
+        EXPECT_EQ(std::count_if(entries.begin(), entries.end(), [&](const auto& e) { return e.first == message; }), 1) << message;
+}
+
+TEST_F(RendererBindings, PropertyBlocksValuesDefaultsAndRelease)
+{
+    const std::vector<std::string> expected = {
+        "new True 0 110 0 True",
+        "set False 2.5 3 True 0",
+        "refused ArgumentException: texture is null | True | ArgumentException: Zero-sized array is not allowed.",
+        "renderer without True",
+        "renderer with 2.5 1 True",
+        "cleared True NullReferenceException: dest property block is null",
+        "clear True",
+        "released NullReferenceException: GetRef | NullReferenceException: GetRef | ArgumentException: texture is null | returned"};
+    EXPECT_EQ(RenderingLines(RenderingCheck("PropertyBlocks")), expected);
+}
+// The preview's second half is the polygon reversed on the copies 4 to 7.
+TEST_F(RendererBindings, BillboardMeshesFromTheAssetsPolygon)
+{
+    const std::vector<std::string> expected = {"asset 2 3 0.5 1 4 6 True", "preview 8 12 6,5,4,7,6,4 1,3.5 3.5 -1",
+                                               "render True 4 1 3 0.5 6", "renderer True"};
+    EXPECT_EQ(RenderingLines(RenderingCheck("BillboardAnswers")), expected);
+}
+}  // namespace

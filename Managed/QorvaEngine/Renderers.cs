@@ -103,3 +103,15 @@ namespace QorvaEngine
     {
     }
 }
+
+namespace QorvaEngine
+{
+    // A scene's baked light probes.
+    public sealed partial class LightProbes : Object
+    {
+        public static void GetInterpolatedProbe(Vector3 position, Renderer renderer, out Rendering.SphericalHarmonicsL2 probe)
+        {
+            INTERNAL_CALL_GetInterpolatedProbe(ref position, renderer, out probe);
+        }
+    }
+}

@@ -18,7 +18,9 @@
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/Renderer.h"
 #include "Renderers/TrailRenderer.h"
+#include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/Projector.h"
+#include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/ShaderPropertySheet.h"
@@ -486,4 +488,50 @@ void MaterialPropertyBlock_SetMatrixArray(MonoObject* self, int32_t nameID, Mono
                                       ScriptingArrayLength(values));
 }
 void MaterialPropertyBlock_Clear(MonoObject* self) { PropertyBlockSheet(self).Clear(true); }
+
+// --- LightProbes ---
+// The scene's probes blended at the position, the search starting from the renderer's last cell;
+// without probes, the scene's ambient probe.
+void LightProbes_INTERNAL_CALL_GetInterpolatedProbe(Vector3f* position, MonoObject* renderer, SphericalHarmonicsL2* probe)
+{
+    const LightProbes* probes = GetCurrentLightProbes();
+    if (probes != nullptr && probes->GetCellCount() > 0)
+    {
+        const Renderer* native = NativeArgumentOf<Renderer>(renderer);
+        int index = native != nullptr ? native->GetLastLightProbeTetIndex() : -1;
+        probes->GetInterpolatedProbe(*position, index, *probe);
+        return;
+    }
+    if (const RenderSettings* settings = GetRenderSettingsPtr())
+        *probe = settings->GetFinalAmbientProbe();
+    else
+        probe->SetZero();
+}
+
+MonoArray* LightProbes_get_positions(MonoObject* self)
+{
+    const LightProbes& probes = RendererFamilySelf<LightProbes>(self);
+    const std::vector<Vector3f>& positions = probes.GetData().positions;
+    return ScriptingArrayOfValues(GetCommonScriptingClasses().vector3, positions.data(), positions.size());
+}
+
+MonoArray* LightProbes_get_bakedProbes(MonoObject* self)
+{
+    const LightProbes& probes = RendererFamilySelf<LightProbes>(self);
+    const std::vector<SphericalHarmonicsL2>& baked = probes.GetBakedCoefficients();
+    return ScriptingArrayOfValues(GetCommonScriptingClasses().sphericalHarmonicsL2, baked.data(), baked.size());
+}
+
+// The length is taken before the receiver is looked at; it must be the probe count.
+void LightProbes_set_bakedProbes(MonoObject* self, MonoArray* value)
+{
+    const int length = ScriptingArrayLength(value);
+    LightProbes& probes = RendererFamilySelf<LightProbes>(self);
+    if (length != probes.GetProbeCount())
+        Scripting::RaiseArgumentException("Coefficients array must have the same amount of elements as the probe count.");
+    probes.SetBakedCoefficients(ScriptingArrayData<SphericalHarmonicsL2>(value), length);
+}
+
+int32_t LightProbes_get_count(MonoObject* self) { return RendererFamilySelf<LightProbes>(self).GetProbeCount(); }
+int32_t LightProbes_get_cellCount(MonoObject* self) { return RendererFamilySelf<LightProbes>(self).GetCellCount(); }
 }

@@ -6,11 +6,16 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Renderers/BillboardAsset.h"
+#include "Rendering/Lighting/LightProbes.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,6 +44,10 @@ protected:
         billboard->SetWidth(2.0f);
         billboard->SetHeight(3.0f);
         billboard->SetBottom(0.5f);
+        // A probe asset without probes.
+        LightProbes* probes = NewObject<LightProbes>();
+        probes->Reset();
+        probes->SetName("BindingProbes");
     }
 };
 
@@ -104,5 +113,38 @@ TEST_F(RendererBindings, BillboardMeshesFromTheAssetsPolygon)
     const std::vector<std::string> expected = {"asset 2 3 0.5 1 4 6 True", "preview 8 12 6,5,4,7,6,4 1,3.5 3.5 -1",
                                                "render True 4 1 3 0.5 6", "renderer True"};
     EXPECT_EQ(RenderingLines(RenderingCheck("BillboardAnswers")), expected);
+}
+// Without probes in the scene the interpolated probe is the scene's final ambient probe.
+TEST_F(RendererBindings, LightProbeAssetAndTheAmbientFallback)
+{
+    if (GetManagerPtrFromContext(kRenderSettings) == nullptr)
+    {
+        Object* settings = Object::Produce(kClassIDRenderSettings, 0, kMemBaseObject, kCreateObjectDefault);
+        settings->Reset();
+        settings->AwakeFromLoad(kDefaultAwakeFromLoad);
+        SetManagerInContext(kRenderSettings, settings);
+    }
+    SphericalHarmonicsL2 ambient;
+    for (int i = 0; i < 27; ++i)
+        ambient.sh[i] = 0.25f + i;
+    GetRenderSettings().SetAmbientProbe(ambient);
+    std::string expected = "interpolated";
+    for (int i = 0; i < 27; ++i)
+    {
+        uint32_t bits;
+        std::memcpy(&bits, &GetRenderSettings().GetFinalAmbientProbe().sh[i], 4);
+        char word[16];
+        std::snprintf(word, sizeof(word), " %08x", bits);
+        expected += word;
+    }
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("LightProbeAnswers"));
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0],
+              "asset 0 0 0 0 ArgumentException: Coefficients array must have the same amount of elements as the probe count. returned");
+    EXPECT_EQ(lines[1], expected);
+    bool nonZero = false;
+    for (int i = 0; i < 27; ++i)
+        nonZero = nonZero || GetRenderSettings().GetFinalAmbientProbe().sh[i] != 0.0f;
+    EXPECT_TRUE(nonZero) << "the scene's probe is not all zeros";
 }
 }  // namespace

@@ -226,4 +226,24 @@ public static partial class BindingChecks
         Object.DestroyImmediate(go);
         return sb.ToString();
     }
+
+    // An asset without probes, and the interpolated probe of a scene without probes.
+    public static string LightProbeAnswers()
+    {
+        var sb = new StringBuilder();
+        LightProbes probes = null;
+        foreach (Object o in Resources.FindObjectsOfTypeAll(typeof(LightProbes)))
+            if (o.name == "BindingProbes")
+                probes = (LightProbes)o;
+        sb.Append("asset ").Append(probes.count).Append(' ').Append(probes.cellCount).Append(' ').Append(probes.positions.Length).Append(' ')
+          .Append(probes.bakedProbes.Length).Append(' ').Append(Outcome(() => probes.bakedProbes = new SphericalHarmonicsL2[1])).Append(' ')
+          .Append(Outcome(() => probes.bakedProbes = new SphericalHarmonicsL2[0])).Append('\n');
+        SphericalHarmonicsL2 probe;
+        LightProbes.GetInterpolatedProbe(new Vector3(1, 2, 3), null, out probe);
+        sb.Append("interpolated");
+        for (int k = 0; k < 27; ++k)
+            sb.Append(' ').Append(BitConverter.ToInt32(BitConverter.GetBytes(probe[k / 9, k % 9]), 0).ToString("x8"));
+        sb.Append('\n');
+        return sb.ToString();
+    }
 }

@@ -53,8 +53,9 @@ protected:
 
 TEST_F(RendererBindings, MaterialSlotsSharedAndInstantiated)
 {
+    // A new mesh renderer has one empty slot.
     const std::vector<std::string> expected = {
-        "empty 0 True True",
+        "empty 1 True True",
         "one BindingMaterialA",
         "three BindingMaterialB,null,BindingMaterialB",
         "subset 5 6",
@@ -74,7 +75,7 @@ TEST_F(RendererBindings, FlagBitsAndPlainValues)
                                                "bits False True 1 True 2",
                                                "probes off Off",
                                                "sorting -25536 Default 0",
-                                               "lightmap 3 7 0.25 0 False",
+                                               "lightmap 3 7 0.25 1 False",
                                                "references True True True",
                                                "bounds 0 0 False True False"};
     EXPECT_EQ(RenderingLines(RenderingCheck("RendererFlags")), expected);

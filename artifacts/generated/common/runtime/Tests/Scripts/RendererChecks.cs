@@ -139,8 +139,8 @@ public static partial class BindingChecks
         trail.Clear();
         sb.Append("trail ").Append(trail.time).Append(' ').Append(trail.startWidth).Append(' ').Append(trail.endWidth).Append(' ').Append(trail.autodestruct).Append('\n');
         MeshFilter filter = go.AddComponent<MeshFilter>();
-        var mesh = new Mesh();
-        mesh.name = "Shared";
+        // A mesh with vertices is copied for the filter; an empty one would be adopted.
+        Mesh mesh = Quad("Shared");
         filter.sharedMesh = mesh;
         Mesh own = filter.mesh;
         sb.Append("filter ").Append(filter.sharedMesh == own).Append(' ').Append(own != mesh).Append(' ').Append(filter.mesh == own).Append('\n');

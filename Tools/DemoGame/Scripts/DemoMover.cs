@@ -267,6 +267,7 @@ public class DemoMover : MonoBehaviour
                   GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead, Vector3.one)) + " behind visible " +
                   GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead - (camera != null ? (camera.transform.rotation * Vector3.forward) * 20f : Vector3.zero), Vector3.one)) +
                   " buffers " + held + " then " + (camera != null ? camera.commandBufferCount : -1) + " screen " + (Screen.width >= 0));
+    }
 
     // The rendering classes' bindings: the scene's sun and render settings, the quality levels, and
     // a texture, a mesh and a render texture made by the script.

@@ -16,8 +16,6 @@ const char* const kStubNames[kPlayerServiceStubCount] = {
     "Audio update",
     "Audio pause",
     "Audio stop of video textures",
-    "Plug-in event queue dispatch",
-    "Plug-in event queue deletion",
     "The temporary render texture pool",
     "Renderer bounds update",
     "Skinned mesh update",

@@ -14,8 +14,6 @@ enum PlayerServiceStub
     kStubAudioUpdate,
     kStubAudioSetPaused,
     kStubAudioStopVideoTextures,
-    kStubPluginEventQueueDispatch,
-    kStubPluginEventQueueDelete,
     kStubTempBufferRelease,
     kStubRendererBounds,
     kStubSkinnedMeshes,

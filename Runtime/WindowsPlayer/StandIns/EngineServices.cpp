@@ -13,6 +13,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Platform/Windows/WinUser.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Objects/Plugins/EventQueue.h"
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Misc/DelayedCallManager.h"
@@ -90,8 +91,14 @@ void AudioUpdateStub() { NotePlayerServiceStubUsed(kStubAudioUpdate); }
 void TempBufferReleaseStub(int) { NotePlayerServiceStubUsed(kStubTempBufferRelease); }
 void AudioSetPausedStub(bool) { NotePlayerServiceStubUsed(kStubAudioSetPaused); }
 void AudioStopVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioStopVideoTextures); }
-void DispatchPluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDispatch); }
-void DeletePluginEventQueueStub() { NotePlayerServiceStubUsed(kStubPluginEventQueueDelete); }
+// The plug-in event queue: its events are delivered once per frame, and it is deleted at
+// shutdown when the start-up table's stop functions have not deleted it already.
+void DispatchPluginEventQueue()
+{
+    if (EventQueue* queue = GetGlobalEventQueue())
+        queue->Dispatch();
+}
+void DeletePluginEventQueue() { DestroyGlobalEventQueue(); }
 void RendererBoundsStub() { NotePlayerServiceStubUsed(kStubRendererBounds); }
 void SkinnedMeshesStub() { NotePlayerServiceStubUsed(kStubSkinnedMeshes); }
 void MaterialEndOfFrameStub() { NotePlayerServiceStubUsed(kStubMaterialEndOfFrame); }
@@ -272,7 +279,7 @@ EngineServices MakeDefaults()
     s.createFileSystem = CreateFileSystem;
     s.destroyFileSystem = DestroyFileSystem;
     s.setFileSystemCurrentDirectory = ChangeDirectory;
-    s.deletePluginEventQueue = DeletePluginEventQueueStub;
+    s.deletePluginEventQueue = DeletePluginEventQueue;
     s.isWorldPlaying = IsWorldPlaying;
     s.broadcastMessageToActiveGameObjects = BroadcastToActiveGameObjects;
     s.registerAllClasses = RegisterEngineClasses;
@@ -304,7 +311,7 @@ EngineServices MakeDefaults()
     s.runMainThreadCallbacks = RunBackgroundMainThreadCallbacks;
     s.executeOneJobOnMainThread = ExecuteOneMainThreadJob;
     s.drainMainThreadMessages = DrainMainThreadMessageQueue;
-    s.dispatchPluginEventQueue = DispatchPluginEventQueueStub;
+    s.dispatchPluginEventQueue = DispatchPluginEventQueue;
     s.updatePreloading = UpdatePreloadingIfCreated;
     s.stopPreloadManager = StopPreloadManager;
     s.releasePreloadManager = ReleasePreloadManager;

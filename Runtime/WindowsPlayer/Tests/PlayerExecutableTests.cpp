@@ -258,19 +258,26 @@ std::string ReadCommand(const std::string& command)
     return out;
 }
 
-// The top-level X window whose name is the given title, 0 when there is none yet.
-unsigned long FindWindowByTitle(const std::string& display, const std::string& title)
+// Every X window whose name is the given title, in the order xwininfo lists them.
+std::vector<unsigned long> FindWindowsByTitle(const std::string& display, const std::string& title)
 {
     std::string tree = ReadCommand("DISPLAY=" + display + " timeout 5 xwininfo -root -tree 2>/dev/null");
     std::istringstream lines(tree);
     std::string line;
+    std::vector<unsigned long> windows;
     while (std::getline(lines, line))
     {
-        if (line.find("\"" + title + "\"") == std::string::npos)
-            continue;
-        return std::strtoul(line.c_str(), nullptr, 16);
+        if (line.find("\"" + title + "\"") != std::string::npos)
+            windows.push_back(std::strtoul(line.c_str(), nullptr, 16));
     }
-    return 0;
+    return windows;
+}
+
+// The first X window whose name is the given title, 0 when there is none yet.
+unsigned long FindWindowByTitle(const std::string& display, const std::string& title)
+{
+    std::vector<unsigned long> windows = FindWindowsByTitle(display, title);
+    return windows.empty() ? 0 : windows.front();
 }
 
 // A private Xvfb on a display number it picks itself; stopped when the test ends, however it ends.
@@ -434,6 +441,36 @@ bool WaitForLatestFocus(const PlayerRun& run, const std::string& value, double s
 
 int IgnoreXErrors(::Display*, XErrorEvent*) { return 0; }
 
+// Gives the demo's window the keyboard focus until its script reports "True", and returns that
+// window (0 when the script never hears it). The window is looked up anew on every try: the
+// graphics device remakes the X window with its GL visual, and a focus request sent to the first
+// window, or to one not yet mapped, is lost.
+unsigned long FocusDemoWindowUntilTrue(::Display* x, const std::string& display, const PlayerRun& run,
+                                       double seconds)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    unsigned long focused = 0;
+    while (std::chrono::steady_clock::now() < end)
+    {
+        // The first viewable window of that title: an old window may linger unmapped.
+        for (unsigned long window : FindWindowsByTitle(display, "Qorva Demo"))
+        {
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(x, window, &attributes) && attributes.map_state == IsViewable)
+            {
+                XSetInputFocus(x, window, RevertToParent, CurrentTime);
+                XSync(x, False);
+                focused = window;
+                break;
+            }
+        }
+        if (focused != 0 && WaitForLatestFocus(run, "True", 1.0))
+            return focused;
+        usleep(50000);
+    }
+    return 0;
+}
+
 // The demo in a window: its script hears OnApplicationFocus (true) once its window has the focus,
 // OnApplicationFocus (false) when another window takes the keyboard focus (the demo runs in the
 // background, so it is not paused), true again when its window gets the focus back, and
@@ -473,20 +510,10 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     // The graphics device remakes the window's X window with its GL visual: the window is looked
     // up once the scripts run, which is after the device exists.
     ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
-    unsigned long window = 0;
-    for (int i = 0; i < 200 && window == 0; ++i)
-    {
-        window = FindWindowByTitle(display, "Qorva Demo");
-        if (window == 0)
-            usleep(50000);
-    }
-    ASSERT_NE(window, 0u) << run.Output();
-
     // Each step waits until the script's latest focus message is the expected one: start-up may
     // say "True" more than once, so counts taken early would race with it.
-    XSetInputFocus(x, window, RevertToParent, CurrentTime);
-    XSync(x, False);
-    ASSERT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
+    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 30);
+    ASSERT_NE(window, 0u) << run.Output();
 
     // Another window takes the focus, then the demo's window gets it back.
     const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 740, 540, 50, 50, 0, 0, 0);
@@ -567,17 +594,8 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     // The graphics device remakes the window's X window with its GL visual: the window is looked
     // up once the scripts run, which is after the device exists.
     ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
-    unsigned long window = 0;
-    for (int i = 0; i < 200 && window == 0; ++i)
-    {
-        window = FindWindowByTitle(display, "Qorva Demo");
-        if (window == 0)
-            usleep(50000);
-    }
+    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 30);
     ASSERT_NE(window, 0u) << run.Output();
-    XSetInputFocus(x, window, RevertToParent, CurrentTime);
-    XSync(x, False);
-    ASSERT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
     // The bindings refuse bad arguments with the engine's texts and answer the edge cases.
     const char* const answers[] = {
         "DemoMover: input key name refused: ArgumentException: Input Key named: Space is unknown",

@@ -291,6 +291,16 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     const size_t pausedAt = log.find("DemoMover: OnApplicationPause True");
     EXPECT_EQ(log.find("DemoMover: OnApplicationPause False", pausedAt), std::string::npos) << "the player stayed paused\n"
                                                                                           << log;
+
+    // The focus comes back: the game's scripts hear the pause end.
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            XSetInputFocus(display, window, RevertToParent, CurrentTime);
+            XSync(display, False);
+            return demo.Log().find("DemoMover: OnApplicationPause False", pausedAt) != std::string::npos;
+        },
+        60))
+        << demo.Log();
     XCloseDisplay(display);
 }
 #endif

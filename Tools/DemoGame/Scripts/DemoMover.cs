@@ -32,6 +32,11 @@ public class DemoMover : MonoBehaviour
     // The game's native plug-in, found in the data folder's "Plugins" as "libqorvademoplugin.so".
     [DllImport("qorvademoplugin")]
     static extern int qorva_demo_plugin_add(int a, int b);
+    [DllImport("qorvademoplugin")]
+    static extern int qorva_demo_plugin_post(int value);
+    [DllImport("qorvademoplugin")]
+    static extern int qorva_demo_plugin_delivered();
+    static bool s_PluginEventPosted;
 
     [RuntimeInitializeOnLoadMethod(RuntimeInitializeLoadType.BeforeSceneLoad)]
     static void BeforeSceneLoad()
@@ -87,6 +92,11 @@ public class DemoMover : MonoBehaviour
         ++m_Frame;
         if (m_LogInput)
             LogInput();
+        if (s_PluginEventPosted && qorva_demo_plugin_delivered() == 7)
+        {
+            Debug.Log("DemoMover: plug-in event delivered 7 by frame " + m_Frame);
+            s_PluginEventPosted = false;
+        }
         if (m_CheckBindings && m_Frame <= 3)
             Debug.Log("DemoMover: bindings frame " + Time.frameCount + " deltaTime positive " + (Time.deltaTime > 0f) +
                       " time not behind realtime " + (Time.time <= Time.realtimeSinceStartup + 0.001f));
@@ -405,6 +415,9 @@ public class DemoMover : MonoBehaviour
     static void CallPlugin()
     {
         Debug.Log("DemoMover: plug-in answered " + qorva_demo_plugin_add(40, 2));
+        // An event the plug-in queues is delivered to its handler by the player's next frame.
+        s_PluginEventPosted = qorva_demo_plugin_post(7) == 1;
+        Debug.Log("DemoMover: plug-in event posted " + s_PluginEventPosted + ", delivered now " + qorva_demo_plugin_delivered());
     }
 
     static string Progress(AsyncOperation operation)

@@ -456,11 +456,16 @@ TEST(DemoGame, ScriptCallsAGamePluginFromThePluginsFolder)
     fs::create_directories(demo.data / "Plugins");
     fs::copy_file(QORVA_DEMO_PLUGIN, demo.data / "Plugins" / "libqorvademoplugin.so");
     PlayerRun run;
-    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "2", "-call-plugin"});
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3", "-call-plugin"});
     const int status = run.Wait(60);
     const std::string log = run.Output();
     EXPECT_EQ(0, status) << log;
-    EXPECT_NE(std::string::npos, log.find("DemoMover: plug-in answered 42")) << log;
+    // The plug-in got the engine's event queue when it was loaded; the event it queues waits for
+    // the player loop, which delivers it to the plug-in's handler in the next frame.
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: plug-in answered 42",
+                                            "DemoMover: plug-in event posted True, delivered now -1",
+                                            "DemoMover: plug-in event delivered 7 by frame 1"}))
+        << log;
 }
 
 // The core bindings as a game script meets them in the real player: its transform, the clock, the

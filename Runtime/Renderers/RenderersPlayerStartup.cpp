@@ -4,6 +4,11 @@
 // surface owner registry and the LOD group manager (which cameras ask for their LOD masks) exist, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
 // the presentation's anti-aliasing) and the render loops read the current level from QualitySettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
+#include "GameManagers/Loading/ResourceManager.h"
+#include "GameManagers/PrimitiveObjects.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/MeshFilter.h"
+#include "Shaders/Materials/Material.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderQuality.h"
@@ -97,6 +102,35 @@ void UpdateRendererBounds()
     Renderer::UpdateAllRenderersInternal(false);
 }
 
+// What the ready-made primitives need of meshes, renderers and materials: the built-in mesh in the
+// filter and the default material in the renderer's first slot. No physics: capsule heights stay.
+Object* PrimitiveBuiltinResource(int classID, const char* name)
+{
+    return GetBuiltinResourceManager().GetResource(classID, name);
+}
+
+void PrimitiveSetSharedMesh(Qorva::Component& filter, int meshInstanceID)
+{
+    static_cast<MeshFilter&>(filter).SetSharedMesh(PPtr<Mesh>::FromInstanceID(meshInstanceID));
+}
+
+int PrimitiveDefaultMaterial()
+{
+    const Material* material = Material::GetDefaultDiffuseMaterial();
+    return material != nullptr ? material->GetInstanceID() : 0;
+}
+
+void PrimitiveSetMaterial(Qorva::Component& component, int slot, int materialInstanceID)
+{
+    Renderer& renderer = static_cast<Renderer&>(component);
+    if (slot >= renderer.GetMaterialCount())
+        renderer.SetMaterialCount(slot + 1);
+    renderer.SetMaterial(PPtr<Material>::FromInstanceID(materialInstanceID), slot);
+}
+
+const PrimitiveServices kPrimitiveServices = {PrimitiveBuiltinResource, PrimitiveSetSharedMesh, nullptr,
+                                              PrimitiveDefaultMaterial, PrimitiveSetMaterial};
+
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -120,10 +154,12 @@ void Start(void*)
     ConnectLODGroupsToCameras();
     services.reapplyQualitySettings = ReapplyQualitySettings;
     services.updateRendererBounds = UpdateRendererBounds;
+    SetPrimitiveServices(&kPrimitiveServices);
 }
 
 void Stop(void*)
 {
+    SetPrimitiveServices(nullptr);
     DisconnectLODGroupsFromCameras();
     DestroyLODGroupManager();
     DestroyRenderSurfaceOwnerRegistry();

@@ -7,10 +7,8 @@
 #include "Foundation/Folders/ApplicationFolders.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/DataFolder.h"
-#include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/NativePluginLoader.h"
 #include "GameManagers/PlayerSettings.h"
-#include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
 #include "Math/ColorUtility.h"
 #include "WindowsPlayer/PlayerGraphics.h"
@@ -60,13 +58,8 @@ bool PreloadPlugin(const char* name)
     return module != nullptr;
 }
 
-Object* BuiltinResource(int classID, const char* name) { return GetBuiltinResourceManager().GetResource(classID, name); }
-
-// Super-sampled captures and the primitives' meshes, renderers and materials need the cameras and
-// renderers of subsystems not built yet: those entries stay empty, and capture and creation do
-// what they can without them.
+// Super-sampled captures need the cameras of a later subsystem: those entries stay empty here.
 const ScreenshotServices kScreenshotServices = {&ScreenSize, &ReadScreen, nullptr, nullptr, nullptr};
-const PrimitiveServices kPrimitiveServices = {&BuiltinResource, nullptr, nullptr, nullptr, nullptr};
 }  // namespace
 
 void ConnectPlayerServices()
@@ -77,6 +70,5 @@ void ConnectPlayerServices()
     // gamma once the player settings exist.
     SetColorSpaceQueries(PlayerSettingsColorSpace, nullptr);
     SetScreenshotServices(&kScreenshotServices);
-    SetPrimitiveServices(&kPrimitiveServices);
     SetPreloadPluginFunction(PreloadPlugin);
 }

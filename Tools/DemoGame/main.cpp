@@ -552,6 +552,69 @@ demoscene::MeshData SphereMeshData()
     return mesh;
 }
 
+// A surface of revolution about the y axis: each strip is a profile of (radius, height, normal's
+// radial part, normal's height part) from bottom to top, turned through segments around (the seam's
+// vertices twice, for the texture coordinates).
+struct ProfilePoint
+{
+    float radius, y, normalRadius, normalY;
+};
+
+demoscene::MeshData LatheMeshData(const char* name, const std::vector<std::vector<ProfilePoint>>& strips)
+{
+    const int segments = 24;
+    const double pi = 3.14159265358979323846;
+    demoscene::MeshData mesh;
+    mesh.name = name;
+    for (const std::vector<ProfilePoint>& strip : strips)
+    {
+        const uint16_t first = static_cast<uint16_t>(mesh.positions.size() / 3);
+        for (size_t i = 0; i < strip.size(); ++i)
+            for (int j = 0; j <= segments; ++j)
+            {
+                const double around = 2.0 * pi * j / segments;
+                const float c = static_cast<float>(std::cos(around)), s = static_cast<float>(std::sin(around));
+                const ProfilePoint& p = strip[i];
+                mesh.positions.insert(mesh.positions.end(), {p.radius * c, p.y, p.radius * s});
+                mesh.normals.insert(mesh.normals.end(), {p.normalRadius * c, p.normalY, p.normalRadius * s});
+                mesh.uvs.insert(mesh.uvs.end(),
+                                {static_cast<float>(j) / segments, static_cast<float>(i) / static_cast<float>(strip.size() - 1)});
+            }
+        for (size_t i = 0; i + 1 < strip.size(); ++i)
+            for (int j = 0; j < segments; ++j)
+            {
+                const uint16_t a = static_cast<uint16_t>(first + i * (segments + 1) + j), b = static_cast<uint16_t>(a + 1);
+                const uint16_t c = static_cast<uint16_t>(a + segments + 1), d = static_cast<uint16_t>(c + 1);
+                mesh.indices.insert(mesh.indices.end(), {a, c, d, a, d, b});
+            }
+    }
+    return mesh;
+}
+
+// A cylinder two units high and one across, with its two caps.
+demoscene::MeshData CylinderMeshData()
+{
+    return LatheMeshData("Cylinder", {{{0, -1, 0, -1}, {0.5f, -1, 0, -1}},
+                                      {{0.5f, -1, 1, 0}, {0.5f, 1, 1, 0}},
+                                      {{0.5f, 1, 0, 1}, {0, 1, 0, 1}}});
+}
+
+// A capsule two units high and one across: half spheres of radius 0.5 on a unit-high side.
+demoscene::MeshData CapsuleMeshData()
+{
+    const int quarter = 6;
+    const double pi = 3.14159265358979323846;
+    std::vector<ProfilePoint> profile;
+    for (int half = 0; half < 2; ++half)
+        for (int i = 0; i <= quarter; ++i)
+        {
+            const double angle = pi / 2.0 * (half == 0 ? i - quarter : i) / quarter;  // -90..0, then 0..90
+            const float nr = static_cast<float>(std::cos(angle)), ny = static_cast<float>(std::sin(angle));
+            profile.push_back({0.5f * nr, (half == 0 ? -0.5f : 0.5f) + 0.5f * ny, nr, ny});
+        }
+    return LatheMeshData("Capsule", {profile});
+}
+
 // A read-only mesh object made from its data.
 Mesh* MakeMesh(const demoscene::MeshData& data)
 {
@@ -790,6 +853,20 @@ bool WriteBuiltinResources(const std::string& folder)
     file.Add(*skinScript, kBuiltinSkinScriptLocalID);
     file.Add(*errorShader, kBuiltinErrorShaderLocalID);
     file.Add(*clearShader, kBuiltinClearShaderLocalID);
+    // The primitives' meshes, under the ids the engine's built-in table gives their names.
+    demoscene::MeshData plane = GroundMeshData();
+    plane.name = "Plane";
+    demoscene::MeshData cube = CubeMeshData();
+    cube.name = "Cube";
+    demoscene::MeshData sphere = SphereMeshData();
+    sphere.name = "Sphere";
+    const std::pair<int64_t, demoscene::MeshData> primitives[] = {
+        {10202, cube}, {10206, CylinderMeshData()}, {10207, sphere}, {10208, CapsuleMeshData()}, {10209, plane}};
+    for (const auto& [localID, data] : primitives)
+        file.Add(*MakeMesh(data), localID);
+    Mesh* quad = MakeDemoQuad();
+    quad->SetName("Quad");
+    file.Add(*quad, 10210);
     return file.WriteFile(folder + "/" + kBuiltinResources);
 }
 

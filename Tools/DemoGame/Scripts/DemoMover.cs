@@ -159,7 +159,7 @@ public class DemoMover : MonoBehaviour
         for (int i = 0; i <= 6; ++i)
         {
             GameObject primitive = GameObject.CreatePrimitive((PrimitiveType)i);
-            primitives += " " + (primitive == null ? "null" : primitive.name);
+            primitives += " " + (primitive == null ? "null" : primitive.name + ":" + PrimitiveParts(primitive));
             if (primitive != null)
                 DestroyImmediate(primitive);
         }
@@ -412,6 +412,17 @@ public class DemoMover : MonoBehaviour
 
     // Its own method, so that the import is resolved only when it is called.
     [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.NoInlining)]
+    // A primitive's built-in mesh and its renderer's material shader, as "mesh/shader".
+    static string PrimitiveParts(GameObject primitive)
+    {
+        MeshFilter filter = primitive.GetComponent<MeshFilter>();
+        MeshRenderer renderer = primitive.GetComponent<MeshRenderer>();
+        Mesh mesh = filter != null ? filter.sharedMesh : null;
+        Material material = renderer != null ? renderer.sharedMaterial : null;
+        return (mesh != null ? mesh.name : "no mesh") + "/" +
+               (material != null && material.shader != null ? material.shader.name : "no material");
+    }
+
     static void CallPlugin()
     {
         Debug.Log("DemoMover: plug-in answered " + qorva_demo_plugin_add(40, 2));

@@ -489,7 +489,9 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         " in range True",
         "DemoMover: bindings math 8 8 True 1 0.4653 1 1 0 0",
         "DemoMover: bindings layers [Default] -1",
-        "DemoMover: bindings primitives Sphere Capsule Cylinder Cube Plane Quad null",
+        // Each primitive has its built-in mesh and the default material, whose shader is "Standard".
+        "DemoMover: bindings primitives Sphere:Sphere/Standard Capsule:Capsule/Standard Cylinder:Cylinder/Standard "
+        "Cube:Cube/Standard Plane:Plane/Standard Quad:Quad/Standard null",
         "DemoMover: bindings objects [New Game Object] [Made by script] found by name True True True tag Untagged compares True movers 1",
         " active True True self True transform True Mover (DemoMover)",
         "DemoMover: bindings tag refused: QorvaException: Tag: No such tag is not defined.",

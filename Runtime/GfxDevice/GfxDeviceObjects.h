@@ -20,7 +20,6 @@ class ShaderPropertySheet;
 class VertexDeclaration;
 struct VertexBufferData;
 struct GeometryJobInstruction;
-class GPUSkinningInfo;
 class GfxDisplayList;
 struct ComputeShaderKernel;
 struct ComputeShaderConstantBuffers;
@@ -28,6 +27,15 @@ struct ComputeShaderParameters;
 struct ComputeShaderParameter;
 
 typedef void (*GeometryJobFunc)(const GeometryJobInstruction& instruction);
+
+// A skinned renderer's GPU skinning record: the device derives its bone storage from it.
+class GPUSkinningInfo
+{
+public:
+    virtual ~GPUSkinningInfo() {}
+    // The bone count the record holds room for.
+    virtual int GetBoneCount() const = 0;
+};
 
 // Base of data shared between threads by reference count (shared mesh and texture data, renderer
 // scenes, deferred commands). The count starts at 1; the releasing code deletes it at 0.

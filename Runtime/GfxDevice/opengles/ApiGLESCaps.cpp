@@ -3,6 +3,7 @@
 
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 
 #include "Shaders/GraphicsCaps.h"
 #include "Foundation/CommandLine/CommandLine.h"
@@ -302,6 +303,8 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
     else
         caps.hasProgramBinary = Ext("GL_OES_get_program_binary") || Ext("GL_ARB_get_program_binary");
     caps.hasProgramBinaryRetrievableHint = caps.hasProgramBinary && (InRange(lv, 9, 13) || es3 || Ext("GL_ARB_get_program_binary"));
+    if (caps.hasProgramBinary)
+        InitProgramBinaryCache();
     if (desktop)
         caps.hasGeometryShaders = true;
     else if (clamped)

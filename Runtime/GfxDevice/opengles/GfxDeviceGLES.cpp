@@ -83,6 +83,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventShutdown);
         ReleaseSharedResources();
         m_BlitProgram.Release(*this);
+        m_Skinning.ReleaseSkinningPrograms(m_Api);
         ReleaseComputeResources();
         m_UniformBuffers.Clear();
         DestroyDynamicVBO();

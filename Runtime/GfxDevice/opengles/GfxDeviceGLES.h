@@ -8,6 +8,7 @@
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/BlitProgramGLES.h"
 #include "GfxDevice/opengles/DeviceStateGLES.h"
+#include "GfxDevice/opengles/SkinningGLES.h"
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 #include "GfxDevice/VertexDeclarationCache.h"
 
@@ -397,6 +398,17 @@ public:
     void GeneratePendingMips();
     void RemovePendingMipSurface(RenderSurfaceBase* surface);
 
+    // GPU skinning through transform feedback (null infos where the context has none).
+    GPUSkinningInfo* CreateGPUSkinningInfo() override;
+    void DeleteGPUSkinningInfo(GPUSkinningInfo* info) override;
+    void UpdateSkinBonePoses(GPUSkinningInfo* info, int boneCount, const Matrix4x4f* poses) override;
+    // The source streams' first is the mesh's position/normal/tangent buffer; `boneBuffer` holds the
+    // bone influences, `stride` the bones per vertex (1, 2 or 4) and `flags` the channel mask.
+    void SkinOnGPU(const VertexStreamSource* sourceStreams, GfxBuffer* destination, GPUSkinningInfo* info,
+                   GfxBuffer* boneBuffer, int vertexCount, int stride, int flags, bool lastThisFrame) override;
+    void RunSkinningJobs();
+    SkinningProgramsGLES& GetSkinningPrograms() { return m_Skinning; }
+
     // Displays
     bool ActivateDisplay(int displayIndex) override;
     bool SetActiveDisplay(int displayIndex) override;
@@ -471,6 +483,7 @@ protected:
     UniformBufferListGLES m_UniformBuffers;
     GpuProgramGLES* m_Program = nullptr;
     BlitProgramGLES m_BlitProgram;
+    SkinningProgramsGLES m_Skinning;
 
     void BindRandomWriteTargets();
     void ReleaseComputeResources();

@@ -3,6 +3,7 @@
 #include "GfxDevice/opengles/ApiGLES.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
+#include "GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 
 #include "GfxDevice/IfdefSections.h"
@@ -404,6 +405,16 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
     const std::string geometry = blocks[2].size() > 2 ? Trim(rest + blocks[2]) : std::string();
     const std::string domain = blocks[3].size() > 2 ? Trim(rest + blocks[3]) : std::string();
     const std::string hull = blocks[4].size() > 2 ? Trim(rest + blocks[4]) : std::string();
+    // A program built before from the same stage texts comes back from the binary cache.
+    std::string cachePath;
+    if (caps.hasProgramBinary && IsProgramBinaryCacheReady())
+    {
+        cachePath = ProgramCacheFileName(vertex, fragment, geometry, hull, domain);
+        GLuint cached = 0;
+        if (LoadCachedProgram(cached, [&](GLuint p) { return BindAttributeLocations(vertex, p, output.CreateChannelAssigns()); },
+                              cachePath))
+            program->m_Program = cached;
+    }
     if (caps.isES)
     {
         if (vertex.find("#version") == std::string::npos)
@@ -412,11 +423,12 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
             fragment = "#version 100\n" + fragment;
     }
 
+    const bool fromCache = program->m_Program != 0;
     bool ok = true;
     if ((!geometry.empty() && !caps.hasGeometryShaders) || ((!hull.empty() || !domain.empty()) && !caps.hasTessellation))
         ok = false;
     std::string patchedVertex;
-    if (ok)
+    if (ok && !fromCache)
     {
         if (PatchVertexSource(vertex, patchedVertex))
             program->m_Shaders[0] = CompileShader(GL_VERTEX_SHADER, patchedVertex);
@@ -435,9 +447,11 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
             if (program->m_Shaders[i] != 0 && !CheckShader(program->m_Shaders[i], stages[i], *sources[i]))
                 ok = false;
     }
-    if (ok)
+    if (ok && !fromCache)
     {
         GLuint name = api.glCreateProgram();
+        if (caps.hasProgramBinaryRetrievableHint)
+            api.glProgramParameteri(name, GL_PROGRAM_BINARY_RETRIEVABLE_HINT, 1);
         for (int i : {0, 3, 4, 2, 1})
             if (program->m_Shaders[i] != 0 && program->m_Shaders[i] != GLuint(-1))
                 api.glAttachShader(name, program->m_Shaders[i]);
@@ -453,6 +467,8 @@ GpuProgramGLES* CreateGpuProgramGLES(const std::string& source, CreateGpuProgram
             ok = CheckProgram(name);
             if (ok)
                 program->m_Program = name;
+            if (ok && !cachePath.empty())
+                StoreCachedProgram(name, cachePath);
         }
     }
     if (ok)

@@ -6,11 +6,22 @@
 #include "WindowsPlayer/GLContext.h"
 
 #include <cstdlib>
+#include <filesystem>
 #include <cstring>
 
 std::string RunGLESChild(const std::string& filter, const std::string& environment)
 {
-    return RunScreenChild(filter, "LIBGL_ALWAYS_SOFTWARE=1 " + environment);
+    if (environment.find("TMPDIR=") != std::string::npos)
+        return RunScreenChild(filter, "LIBGL_ALWAYS_SOFTWARE=1 " + environment);
+    // A temporary folder of its own: the program binary cache of one child never reaches another.
+    char folder[] = "/tmp/qorva_gles_child_XXXXXX";
+    if (mkdtemp(folder) == nullptr)
+        return RunScreenChild(filter, "LIBGL_ALWAYS_SOFTWARE=1 " + environment);
+    const std::string output =
+        RunScreenChild(filter, "LIBGL_ALWAYS_SOFTWARE=1 TMPDIR=" + std::string(folder) + " " + environment);
+    std::error_code error;
+    std::filesystem::remove_all(folder, error);
+    return output;
 }
 
 namespace

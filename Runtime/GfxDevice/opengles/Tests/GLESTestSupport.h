@@ -14,7 +14,8 @@
 #include <vector>
 
 // Runs the child cases matching the filter with llvmpipe forced and the given environment
-// (see RunScreenChild); "GLES_ARGS=a,b" passes command-line options to the child.
+// (see RunScreenChild); "GLES_ARGS=a,b" passes command-line options to the child. Each child gets a
+// temporary folder of its own (removed afterwards) unless the environment names a TMPDIR.
 std::string RunGLESChild(const std::string& filter, const std::string& environment);
 
 // In a child: sets the command line from GLES_ARGS, the device options from it, and creates the

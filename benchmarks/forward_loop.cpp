@@ -46,7 +46,7 @@ Shader* GetShader(const SharedMaterialData&) { return nullptr; }
 int InstanceID(const SharedMaterialData& data) { return reinterpret_cast<const BenchMaterialBlock*>(&data)->id; }
 bool Tag(const SharedMaterialData&, int, int*) { return false; }
 const ShaderPropertySheet* Properties(const SharedMaterialData&) { return nullptr; }
-const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, const void*, bool* batching,
+const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, GrabPassCache*, bool* batching,
                             InstancingLayout* layout)
 {
     *batching = true;

@@ -63,7 +63,7 @@ Shader* GetShader(const SharedMaterialData&) { return nullptr; }
 int InstanceID(const SharedMaterialData& data) { return (int)(reinterpret_cast<const BenchMaterial*>(&data) - gMaterials); }
 bool Tag(const SharedMaterialData&, int, int*) { return false; }
 const ShaderPropertySheet* Properties(const SharedMaterialData&) { return nullptr; }
-const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, const void*, bool*, InstancingLayout*)
+const ChannelAssigns* Apply(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, GrabPassCache*, bool*, InstancingLayout*)
 {
     return nullptr;
 }

@@ -97,12 +97,12 @@ const InstancingInfo* InstancingInfoOf(const PassProgramRecord& record)
 }
 
 const ChannelAssigns* ApplyPass(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass,
-                                int passIndex, const void*, bool* allowsBatching, InstancingLayout* layout)
+                                int passIndex, GrabPassCache* grabCache, bool* allowsBatching, InstancingLayout* layout)
 {
     *layout = InstancingLayout{};
     static const ShaderKeyword instancingOn = GetOrCreateShaderKeyword("INSTANCING_ON");
     PassProgramRecord record;
-    const ChannelAssigns* channels = pass != nullptr ? data.SetPass(context, shader, pass, passIndex, true, nullptr, &record) : nullptr;
+    const ChannelAssigns* channels = pass != nullptr ? data.SetPass(context, shader, pass, passIndex, true, grabCache, &record) : nullptr;
     // An instanced variant reports its per-instance layout: the batcher then draws its batches
     // instanced and fills the arrays the programs read.
     if (channels != nullptr && context.keywords.IsEnabled(instancingOn))

@@ -10,6 +10,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Shaders/ShaderPropertySheet.h"
+#include "Shaders/Services/GrabPass.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"
 
@@ -53,6 +54,14 @@ bool ScreenSize(int& width, int& height)
         return false;
     width = screen->GetWidth();
     height = screen->GetHeight();
+    return true;
+}
+bool CurrentGrabPassCamera(GrabPassCamera& out)
+{
+    Camera* camera = gRenderManager != nullptr ? gRenderManager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    out = MakeGrabPassCamera(*camera);
     return true;
 }
 const RenderTextureCameraServices kCameraServices = {SurfaceDestroyed, TextureDestroyed, CurrentCameraViewport,
@@ -321,11 +330,22 @@ void CreateRenderManager()
     if (gRenderManager == nullptr)
         gRenderManager = QORVA_NEW(RenderManager, kMemRenderer)();
     SetRenderTextureCameraServices(&kCameraServices);
+    SetGrabPassCurrentCameraFunction(CurrentGrabPassCamera);
 }
 
 void DestroyRenderManager()
 {
     SetRenderTextureCameraServices(nullptr);
+    SetGrabPassCurrentCameraFunction(nullptr);
     QORVA_DELETE(gRenderManager, kMemRenderer);
     gRenderManager = nullptr;
+}
+
+GrabPassCamera MakeGrabPassCamera(const Camera& camera)
+{
+    GrabPassCamera out;
+    out.cameraRect = RectfToRectInt(camera.GetCameraRect(true));
+    out.renderRect = RectfToRectInt(camera.GetRenderRectangle());
+    out.hdr = camera.GetUsingHDR();
+    return out;
 }

@@ -15,6 +15,7 @@
 class Camera;
 class Projector;
 class RenderTexture;
+struct GrabPassCamera;
 
 class RenderManager
 {
@@ -84,3 +85,6 @@ RenderManager& GetRenderManager();
 RenderManager* GetRenderManagerPtr();
 void CreateRenderManager();
 void DestroyRenderManager();
+
+// What a grab pass reads of a camera: its screen rectangle, its render rectangle and its HDR flag.
+GrabPassCamera MakeGrabPassCamera(const Camera& camera);

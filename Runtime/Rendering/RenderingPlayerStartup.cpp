@@ -12,6 +12,7 @@
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderManager.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -56,8 +57,13 @@ void ClearAllIntermediateRenderers()
 }
 void WindowSizeHasChanged() { GetRenderManager().WindowSizeHasChanged(); }
 void EndFrameVisibility() { GetRendererScene().EndFrameVisibility(); }
-// The end of every frame: the renderer scene drops the frame's intermediate renderers.
-void ClearSceneIntermediateRenderers() { GetRendererScene().ClearIntermediateRenderers(); }
+// The end of every frame: the renderer scene drops the frame's intermediate renderers, and shaders
+// whose programs failed during the frame (outside a camera's rendering too) switch.
+void ClearSceneIntermediateRenderers()
+{
+    GetRendererScene().ClearIntermediateRenderers();
+    ProcessPendingShaderFailures();
+}
 void UpdatePreviousFrameData()
 {
     RenderManager& manager = GetRenderManager();

@@ -23,6 +23,7 @@ MemoryPool& NodePool()
 }
 
 TempBufferPool* gPool = nullptr;
+TempBufferPoolReleasedAllListener gReleasedAllListener = nullptr;
 
 RenderTexture* TextureOf(int32_t instanceID)
 {
@@ -182,7 +183,11 @@ void TempBufferPool::ReleaseAll()
     m_InUse.clear();
     m_Free.clear();
     m_FreeCount = 0;
+    if (gReleasedAllListener != nullptr)
+        gReleasedAllListener();
 }
+
+void SetTempBufferPoolReleasedAllListener(TempBufferPoolReleasedAllListener listener) { gReleasedAllListener = listener; }
 
 TempBufferPool& GetTempBufferPool()
 {

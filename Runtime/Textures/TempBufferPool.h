@@ -98,5 +98,8 @@ private:
 // scene integrated in single mode collects it with 0 (every free texture goes) and the engine's
 // object destruction releases it all; destroying it releases it all too.
 TempBufferPool& GetTempBufferPool();
+// Told after a pool has destroyed all of its textures, so that no one keeps a pointer to them.
+typedef void (*TempBufferPoolReleasedAllListener)();
+void SetTempBufferPoolReleasedAllListener(TempBufferPoolReleasedAllListener listener);
 void CreateTempBufferPool();
 void DestroyTempBufferPool();

@@ -10,6 +10,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Rendering/Camera.h"
+#include "Rendering/RenderManager.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
@@ -461,8 +462,10 @@ void BuildForwardPasses(ForwardRenderLoop& loop, int renderingPath, const Render
             Tinctor::Pass* pass = sub.passes[(size_t)p];
             if (!ForwardPassQualifies(*pass, vertexLit, lightmapped, rgbmCapable, softVegetation, hasPixelLights))
                 continue;
-            if (pass->kind == Tinctor::kPassGrab)
-                LogStringOnce("Rendering: grab passes do not capture the target in this player yet; they draw with the last grab.", kLogModeWarning);
+            // A grab pass's texture is made ready (and bound in the global context) as its entry is
+            // added; the pixels are grabbed when the entry is drawn.
+            if (pass->kind == Tinctor::kPassGrab && context.camera != nullptr)
+                loop.grabPasses.Prepare(*pass, MakeGrabPassCamera(*context.camera));
             const uint32_t key = ((uint32_t)pass->lightMode << kForwardPassLightModeShift) | (uint32_t)(p & 0xFF) | multi |
                                  (first ? kForwardPassFirstOfObject : 0u);
             loop.passes.push_back(ForwardPassEntry{pass, (int32_t)oi, key});
@@ -702,7 +705,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                 const bool local = light.type != kRenderLightDirectional;
                 if (local)
                     SetLightScissorRect(light.screenRects, light.stereoRects, context.renderRect, false, device);
-                batcher.DrawNodeWithPass(passContext, *material, shader, pass, entry.PassIndex(), nullptr, o.nodeIndex, o.subMesh, false);
+                batcher.DrawNodeWithPass(passContext, *material, shader, pass, entry.PassIndex(), &loop.grabPasses, o.nodeIndex, o.subMesh, false);
                 if (local)
                     RestoreScissorState(scissorWasOn, savedScissor, device);
             }
@@ -732,7 +735,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
             }
             SetLightmapKeywordsAndTextures(device, loop.lightmapData, lightmapIndices, passContext);
             batcher.ApplyPass(passContext, *material, shader, pass, entry.PassIndex(), node.batchFlags, (entry.key & kForwardPassMultiPass) != 0,
-                              nullptr);
+                              &loop.grabPasses);
         }
         batcher.Add(o.nodeIndex, o.subMesh);
     }

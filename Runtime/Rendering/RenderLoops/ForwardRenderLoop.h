@@ -14,6 +14,7 @@
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Rendering/RenderQuality.h"
+#include "Shaders/Services/GrabPass.h"
 
 #include <cstdint>
 
@@ -66,6 +67,7 @@ public:
     float shadowFadeDistance;
     int shadowProjection;
     LightProbeContext probeContext;
+    mutable GrabPassCache grabPasses;   // prepared while the pass list is built, grabbed when drawn
     uint32_t flags;
     bool opaque;
     bool depthSort;

@@ -9,6 +9,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Shaders/Services/GrabPass.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -95,7 +96,11 @@ void StartRenderLoop(Camera& camera, SharedRendererScene& scene, RenderLoop& loo
 
 void CleanupAfterRendering(RenderLoop& loop)
 {
-    // Nothing in this player hands out temporary render textures yet, so the slots are only cleared.
+    // Shaders whose programs failed while this camera drew switch now, on the main thread; the
+    // grab passes' textures go back to the pool; the built-in texture slots hold no pooled
+    // texture yet, so they are only cleared.
+    ProcessPendingShaderFailures();
+    ReleaseGrabPassTextures();
     for (RenderTexture*& slot : loop.builtinRenderTextures)
         slot = nullptr;
     if (loop.context != nullptr)

@@ -56,7 +56,7 @@ void RenderNodeBatcher::FlushProperties()
 }
 
 void RenderNodeBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass,
-                                  int passIndex, uint32_t nodeBatchFlags, bool noDynamicBatching, const void* extraPassData)
+                                  int passIndex, uint32_t nodeBatchFlags, bool noDynamicBatching, GrabPassCache* grabCache)
 {
     // Nodes drawn with the previous pass go first.
     Flush();
@@ -70,7 +70,7 @@ void RenderNodeBatcher::ApplyPass(ShaderPassContext& passContext, const SharedMa
     bool allowsBatching = false;
     InstancingLayout layout = {};
     m_Channels =
-        GetRenderMaterialFunctions().applyPass(material, passContext, shader, pass, passIndex, extraPassData, &allowsBatching, &layout);
+        GetRenderMaterialFunctions().applyPass(material, passContext, shader, pass, passIndex, grabCache, &allowsBatching, &layout);
     m_PassFlags = (m_Channels != nullptr && allowsBatching ? kPassAllowsBatching : 0u) | (noDynamicBatching ? kPassNoDynamicBatching : 0u);
 
     if (m_Channels != nullptr && passContext.keywords.IsEnabled(kKeywordInstancingOn))
@@ -181,7 +181,7 @@ void RenderNodeBatcher::Flush()
 }
 
 void RenderNodeBatcher::DrawNodeWithPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader,
-                                         Tinctor::Pass* pass, int passIndex, const void* extraPassData, uint32_t nodeIndex, uint32_t subMesh,
+                                         Tinctor::Pass* pass, int passIndex, GrabPassCache* grabCache, uint32_t nodeIndex, uint32_t subMesh,
                                          bool useMotionDraw)
 {
     Flush();
@@ -191,7 +191,7 @@ void RenderNodeBatcher::DrawNodeWithPass(ShaderPassContext& passContext, const S
     bool allowsBatching = false;
     InstancingLayout layout = {};
     m_Channels =
-        GetRenderMaterialFunctions().applyPass(material, passContext, shader, pass, passIndex, extraPassData, &allowsBatching, &layout);
+        GetRenderMaterialFunctions().applyPass(material, passContext, shader, pass, passIndex, grabCache, &allowsBatching, &layout);
     FlushProperties();
     if (m_Channels == nullptr)
         return;

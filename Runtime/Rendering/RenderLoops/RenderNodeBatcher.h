@@ -40,12 +40,12 @@ public:
     RenderNodeBatcher& operator=(const RenderNodeBatcher&) = delete;
 
     void ApplyPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass, int passIndex,
-                   uint32_t nodeBatchFlags, bool noDynamicBatching, const void* extraPassData);
+                   uint32_t nodeBatchFlags, bool noDynamicBatching, GrabPassCache* grabCache);
     bool CanBatchWith(const RenderNode& node);
     void Add(uint32_t nodeIndex, uint32_t subMesh);
     void Flush();
     void DrawNodeWithPass(ShaderPassContext& passContext, const SharedMaterialData& material, Shader* shader, Tinctor::Pass* pass,
-                          int passIndex, const void* extraPassData, uint32_t nodeIndex, uint32_t subMesh, bool useMotionDraw);
+                          int passIndex, GrabPassCache* grabCache, uint32_t nodeIndex, uint32_t subMesh, bool useMotionDraw);
     void FlushProperties();
 
     // Per-draw values written by the per-object state trackers.

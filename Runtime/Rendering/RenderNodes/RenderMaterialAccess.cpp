@@ -18,7 +18,7 @@ Shader* NoShader(const SharedMaterialData&) { return nullptr; }
 int NoInstanceID(const SharedMaterialData&) { return 0; }
 bool NoTagOverride(const SharedMaterialData&, int, int*) { return false; }
 const ShaderPropertySheet* NoProperties(const SharedMaterialData&) { return nullptr; }
-const ChannelAssigns* NoApplyPass(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, const void*, bool* batching,
+const ChannelAssigns* NoApplyPass(const SharedMaterialData&, ShaderPassContext&, Shader*, Tinctor::Pass*, int, GrabPassCache*, bool* batching,
                                   InstancingLayout* layout)
 {
     *batching = false;

@@ -12,6 +12,7 @@ class Shader;
 class ShaderPropertySheet;
 struct ChannelAssigns;
 struct ShaderPassContext;
+struct GrabPassCache;
 namespace Tinctor { class Pass; }
 
 // The instancing layout a pass application reports (zero when the pass is not instanced).
@@ -43,7 +44,7 @@ struct RenderMaterialFunctions
     // Applies the pass with the material's keywords or-ed into the context for the call; null when
     // the pass cannot be used. Reports whether it allows batching and its instancing layout.
     const ChannelAssigns* (*applyPass)(const SharedMaterialData& data, ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass,
-                                       int passIndex, const void* extraPassData, bool* allowsBatching, InstancingLayout* layout);
+                                       int passIndex, GrabPassCache* grabCache, bool* allowsBatching, InstancingLayout* layout);
 };
 
 void SetRenderMaterialFunctions(const RenderMaterialFunctions& functions);

@@ -1,6 +1,6 @@
 // The forward loop: its two sort orders are total, its draw-job split, the callback nodes at their
 // queue positions, and whole loops over shaders with base and additive passes on the recording
-// device (what each object draws with which lights).
+// device (what each object draws with which lights, and when grab passes grab).
 
 #include "RenderNodeTestSupport.h"
 #include "RecordingGfxDevice.h"
@@ -20,6 +20,8 @@
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
+#include "Shaders/Services/GrabPass.h"
+#include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>
 
@@ -583,6 +585,104 @@ TEST(ForwardRenderLoop, CamerasDrawTheirObjectsThroughTheInstalledLoop)
         DestroyCamera(camera);
     }
     SetGfxDeviceForCurrentThread(nullptr);
+}
+
+namespace
+{
+// The screen device with what render textures need: texture ids, every size, default formats.
+class ForwardGrabDevice : public ForwardScreenDevice
+{
+public:
+    TextureID CreateTextureID() override
+    {
+        RecordingGfxDevice::CreateTextureID();
+        return GfxDevice::CreateTextureID();
+    }
+    bool IsRenderTextureSizeSupported(int, int) override { return true; }
+    RenderTextureFormat GetDefaultRTFormat() override { return kRTFormatRGBA32; }
+};
+
+int ForwardGrabTexture(const ShaderPassContext& context, const char* name)
+{
+    const int index = context.properties.FindProperty(Tinctor::FastPropertyName(name), kShaderPropTexture);
+    return index < 0 ? 0 : (int)context.properties.GetTextureSlot(index).textureID;
+}
+}  // namespace
+
+TEST(ForwardRenderLoop, GrabPassesArePreparedWithThePassListAndGrabBeforeTheFirstObjectDraws)
+{
+    ForwardGrabDevice device;
+    GfxDevice* const savedMain = GetMainGfxDevice();
+    SetMainGfxDevice(&device);  // render textures take their ids from the main device
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.hasRenderToTexture = true;
+    caps.npotRenderTextureSupport = 1;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    InstallGrabPasses();
+    {
+        RendererSceneScope rendererScene;
+        InstalledForwardLoop installed;
+        FakeMaterialSystem materials;
+        ChannelAssigns channels;
+        materials.passChannels = &channels;
+        Shader* grab = NewObject<Shader>();
+        grab->SetScript(QorvaStr("Shader \"Test/Grab\" { SubShader { GrabPass { \"_Behind\" } " FORWARD_TEST_PASS("ForwardBase") "} }"));
+        ASSERT_NE(grab->GetRuntimeShader(), nullptr);
+        materials.Add(7, -1, grab);
+        materials.Add(8, -1, grab);
+        MaterialRenderer near({7}, kRendererMesh, AABB(Vector3f(0, 0, 5), Vector3f(1, 1, 1)));
+        MaterialRenderer far({8}, kRendererMesh, AABB(Vector3f(0, 0, 8), Vector3f(1, 1, 1)));
+        const SceneHandle a = GetRendererScene().AddRenderer(&near);
+        const SceneHandle b = GetRendererScene().AddRenderer(&far);
+        GameObject& go = CreateGameObject("Grab Camera", "Camera", nullptr);
+        Camera& camera = *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+        camera.SetClearFlags(Camera::kSolidColor);
+        {
+            CullResults results;
+            camera.Cull(results, false);
+            ASSERT_TRUE(results.isCulled);
+            device.ClearCalls();
+            camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
+        }
+        // Both objects' grab passes (their first entries) sort before their base passes; the name
+        // is grabbed once, when the first grab entry is applied, before any object has drawn.
+        ASSERT_EQ(materials.passLog.size(), 4u);
+        EXPECT_EQ(materials.passLog[0].substr(materials.passLog[0].size() - 2), "/0");
+        EXPECT_EQ(materials.passLog[1].substr(materials.passLog[1].size() - 2), "/0");
+        EXPECT_EQ(materials.passLog[2].substr(materials.passLog[2].size() - 2), "/1");
+        const std::vector<std::string> calls = device.CallTexts();
+        size_t grabAt = calls.size(), firstDraw = calls.size(), grabs = 0;
+        for (size_t i = 0; i < calls.size(); ++i)
+        {
+            if (calls[i].rfind("GrabIntoRenderTexture(", 0) == 0)
+            {
+                grabAt = std::min(grabAt, i);
+                ++grabs;
+            }
+            if (calls[i].rfind("SetShaders", 0) == 0 || calls[i].rfind("DrawBuffers", 0) == 0)
+                firstDraw = std::min(firstDraw, i);
+        }
+        EXPECT_EQ(grabs, 1u);
+        EXPECT_LT(grabAt, calls.size());
+        EXPECT_LE(grabAt, firstDraw);
+        EXPECT_NE(ForwardGrabTexture(*GetGlobalPassContextPtr(), "_Behind"), 0) << "the prepared texture is bound globally";
+        // The camera's rendering gave the grab texture back to the pool.
+        EXPECT_EQ(GetNamedGrabTextureCount(), 0u);
+        EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
+        EXPECT_EQ(GetTempBufferPool().GetFreeCount(), 1u);
+        GetRendererScene().RemoveRenderer(a);
+        GetRendererScene().RemoveRenderer(b);
+        DestroyCamera(camera);
+        DestroySingleObject(grab);
+    }
+    DestroyTempBufferPool();
+    UninstallGrabPasses();
+    caps = savedCaps;
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(savedMain);
 }
 
 namespace

@@ -1,5 +1,7 @@
 #include "RenderNodeTestSupport.h"
 
+#include "Shaders/Tinctor/ShaderPass.h"
+
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
@@ -45,11 +47,18 @@ bool FakeTag(const SharedMaterialData& data, int tag, int* value)
     return true;
 }
 const ShaderPropertySheet* FakeProperties(const SharedMaterialData& data) { return AsBlock(&data).properties; }
-const ChannelAssigns* FakeApplyPass(const SharedMaterialData& data, ShaderPassContext&, Shader*, Tinctor::Pass*, int passIndex, const void*,
-                                    bool* batching, InstancingLayout* layout)
+const ChannelAssigns* FakeApplyPass(const SharedMaterialData& data, ShaderPassContext& context, Shader*, Tinctor::Pass* pass, int passIndex,
+                                    GrabPassCache* grabCache, bool* batching, InstancingLayout* layout)
 {
     FakeMaterialSystem& system = *gCurrent;
     system.passLog.push_back("pass " + std::to_string(AsBlock(&data).instanceID) + "/" + std::to_string(passIndex));
+    // A grab pass grabs as a material applies it, and draws nothing.
+    if (pass != nullptr && pass->kind == Tinctor::kPassGrab)
+    {
+        *batching = false;
+        *layout = InstancingLayout{};
+        return pass->ApplyPass(0, nullptr, context, nullptr, grabCache);
+    }
     *batching = system.passAllowsBatching;
     *layout = system.passLayout;
     return system.passChannels;

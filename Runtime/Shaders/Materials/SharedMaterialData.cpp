@@ -147,7 +147,7 @@ const ChannelAssigns* SharedMaterialData::SetPass(ShaderPassContext& context, Sh
 }
 
 const ChannelAssigns* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader*, Tinctor::Pass* pass, int,
-                                                    bool useCache, GrabPassCache*, PassProgramRecord* outRecord) const
+                                                    bool useCache, GrabPassCache* grabCache, PassProgramRecord* outRecord) const
 {
     GfxDevice* device = GetGfxDevice();
     const bool cached = useCache && context.jobifiedRendering == 0 && device != nullptr;
@@ -168,7 +168,7 @@ const ChannelAssigns* SharedMaterialData::ApplyPass(ShaderPassContext& context, 
             recording = device->BeginDisplayListRecording();
     }
     PassProgramRecord record;
-    const ChannelAssigns* assigns = pass->ApplyPass(stateKeyHash, &properties, context, record.variants);
+    const ChannelAssigns* assigns = pass->ApplyPass(stateKeyHash, &properties, context, record.variants, grabCache);
     if (outRecord)
         *outRecord = record;
     if (recording)

@@ -1,12 +1,14 @@
 // Connects the shader services to the player: their asset classes join the engine's class
-// registration, and the built-in time and colour-space values are written once when graphics
-// start (cameras write them again every time they render). Kept apart so that test programs,
+// registration, the built-in time and colour-space values are written once when graphics start
+// (cameras write them again every time they render), and grab passes are connected to pass
+// application and the temporary pool. Kept apart so that test programs,
 // which register on their own, do not link it.
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Shaders/Services/BuiltinTimeValues.h"
 #include "Shaders/Services/CGProgram.h"
 #include "Shaders/Services/ComputeShader.h"
+#include "Shaders/Services/GrabPass.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
@@ -35,11 +37,13 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithShaderServices;
     }
     GlobalCallbacks::Get().gfxInitializedCallbacks.Register(WriteStartupTimeValues);
+    InstallGrabPasses();
 }
 
 void Stop(void*)
 {
     GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(WriteStartupTimeValues);
+    UninstallGrabPasses();
 }
 
 StartupTableRegistration gStartup(Start, Stop);

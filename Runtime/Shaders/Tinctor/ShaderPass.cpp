@@ -25,6 +25,7 @@ namespace Tinctor
 namespace
 {
 SelectionFallbacks gFallbacks;
+const GrabPassFunctions* gGrabPasses = nullptr;
 
 const char* const kLightModeNames[kLightModeCount] = {
     "ALWAYS", "VERTEX", "VERTEXLM", "VERTEXLMRGBM", "FORWARDBASE", "FORWARDADD", "PREPASSBASE",
@@ -809,12 +810,37 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
         gFallbacks.queueForSubShaderCheck();
 }
 
-const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material,
-                                      const ShaderPassContext& context, GpuProgramVariant** outVariants)
+void SetGrabPassFunctions(const GrabPassFunctions* functions) { gGrabPasses = functions; }
+
+void Pass::ApplyGrabPass(ShaderPassContext& context) const
 {
+    if (gGrabPasses != nullptr)
+        gGrabPasses->applyGrabPass(*this, context);
+    else
+        LogStringOnce("Shader passes: grab passes are not connected; the pass grabs nothing", kLogModeWarning);
+}
+
+void Pass::ApplyPreparedGrabPass(ShaderPassContext& context, GrabPassCache& cache) const
+{
+    if (gGrabPasses != nullptr)
+        gGrabPasses->applyPreparedGrabPass(*this, context, cache);
+    else
+        LogStringOnce("Shader passes: grab passes are not connected; the pass grabs nothing", kLogModeWarning);
+}
+
+const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context,
+                                      GpuProgramVariant** outVariants, GrabPassCache* grabCache)
+{
+    if (kind == kPassGrab)
+    {
+        if (grabCache != nullptr)
+            ApplyPreparedGrabPass(context, *grabCache);
+        else
+            ApplyGrabPass(context);
+    }
     if (kind != kPassNormal)
     {
-        // Grab passes are applied by the grab-pass code of the render loops; use passes never draw.
+        // Grab and use passes draw nothing.
         if (outVariants)
             for (int s = 0; s < kShaderTypeCount; ++s)
                 outVariants[s] = nullptr;

@@ -14,6 +14,8 @@
 #include <atomic>
 #include <map>
 
+struct GrabPassCache;
+
 namespace Tinctor
 {
 // A 64-bit reader-writer spin word: readers count up, a writer holds 0xFFFFFFF1.
@@ -223,9 +225,12 @@ public:
     void RemoveFailedVariants();
     void SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const ShaderPassContext& context);
     // Sets the pass's programs and state on the calling thread's device; returns the vertex
-    // variant's channel assignment, or null.
-    const ChannelAssigns* ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material,
-                                    const ShaderPassContext& context, GpuProgramVariant** outVariants = nullptr);
+    // variant's channel assignment, or null. A grab pass grabs instead (into the render loop's
+    // prepared grab when a cache is given) and binds its texture in the context.
+    const ChannelAssigns* ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context,
+                                    GpuProgramVariant** outVariants = nullptr, GrabPassCache* grabCache = nullptr);
+    void ApplyGrabPass(ShaderPassContext& context) const;
+    void ApplyPreparedGrabPass(ShaderPassContext& context, GrabPassCache& cache) const;
     const ChannelAssigns* ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material,
                                           const ShaderPassContext& context, GpuProgramVariant** outVariants);
 
@@ -271,4 +276,13 @@ struct SelectionFallbacks
     void (*queueForSubShaderCheck)() = nullptr;
 };
 void SetSelectionFallbacks(const SelectionFallbacks& fallbacks);
+
+// What applying a grab pass does. The grab code needs render textures and the current camera, which
+// come later in the build; it installs itself here (null uninstalls).
+struct GrabPassFunctions
+{
+    void (*applyGrabPass)(const Pass& pass, ShaderPassContext& context);
+    void (*applyPreparedGrabPass)(const Pass& pass, ShaderPassContext& context, GrabPassCache& cache);
+};
+void SetGrabPassFunctions(const GrabPassFunctions* functions);
 }  // namespace Tinctor

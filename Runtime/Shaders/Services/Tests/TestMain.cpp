@@ -1,6 +1,6 @@
 // The main of shaderservices_tests: records the main thread, activates the memory manager and runs
 // the start-up table the way the player's start-up does, registers the classes the tests make
-// (text assets, shaders and the shader services' assets), then runs every test.
+// (text assets, shaders, textures and the shader services' assets), then runs every test.
 #include <gtest/gtest.h>
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -15,6 +15,7 @@
 #include "Shaders/Services/CGProgram.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
 
 int main(int argc, char** argv)
 {
@@ -28,6 +29,7 @@ int main(int argc, char** argv)
     RegisterTinctorClasses();
     RegisterCGProgramClass();
     RegisterComputeShaderClass();
+    RegisterTextureClasses();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
     RegisterGameManagersTransferRedirects();

@@ -20,6 +20,7 @@ struct StoreJob
 };
 
 ScreenshotServices gScreenshotServices = {};
+SuperSamplingServices gSuperSampling = {};
 bool gPending = false;
 QorvaStr* gPendingPath = NULL;
 int gPendingSuperSize = 0;
@@ -71,6 +72,13 @@ void SetScreenshotServices(const ScreenshotServices* services)
 }
 
 bool AreScreenshotServicesInstalled() { return gScreenshotServices.readScreen != NULL; }
+
+void SetSuperSamplingServices(const SuperSamplingServices* services)
+{
+    gSuperSampling = services != NULL ? *services : SuperSamplingServices{};
+}
+
+bool AreSuperSamplingServicesInstalled() { return gSuperSampling.renderTile != NULL; }
 
 bool EncodeRGBImageAsPNG(int width, int height, const uint8_t* rgb, std::vector<uint8_t>& out)
 {
@@ -127,25 +135,30 @@ ScreenImage* CaptureScreenImage(int superSize)
         return image;
     }
 
+    if (gSuperSampling.renderTile == NULL)
+    {
+        // Tiles of one unmoved frame would repeat every pixel n x n times, not sample finer.
+        ErrorString("Super-sampled screen shots need the cameras, which this player has not connected");
+        return NULL;
+    }
     const int n = superSize;
     ScreenImage* result = NewImage(width * n, height * n);
     ScreenImage* tile = NewImage(width, height);
-    if (gScreenshotServices.beginSuperSampling)
-        gScreenshotServices.beginSuperSampling(n);
+    if (gSuperSampling.beginSuperSampling)
+        gSuperSampling.beginSuperSampling(n);
     bool ok = true;
     for (int i = 0; i < n && ok; ++i)
         for (int j = 0; j < n && ok; ++j)
         {
-            if (gScreenshotServices.renderTile)
-                gScreenshotServices.renderTile(i, j, n);
+            gSuperSampling.renderTile(i, j, n);
             ok = gScreenshotServices.readScreen(width, height, tile->pixels.data());
             for (int r = 0; ok && r < height; ++r)
                 for (int c = 0; c < width; ++c)
                     std::memcpy(&result->pixels[(((size_t)r * n + i) * result->width + (size_t)c * n + j) * 4],
                                 &tile->pixels[((size_t)r * width + c) * 4], 4);
         }
-    if (gScreenshotServices.endSuperSampling)
-        gScreenshotServices.endSuperSampling();
+    if (gSuperSampling.endSuperSampling)
+        gSuperSampling.endSuperSampling();
     QORVA_DELETE(tile, kMemUtility);
     if (!ok)
     {

@@ -22,6 +22,16 @@ struct ScreenshotServices
     bool (*getScreenSize)(int* width, int* height);
     // Reads the rectangle (0, 0, width, height) of the rendered screen into RGBA pixels.
     bool (*readScreen)(int width, int height, uint8_t* rgba);
+};
+void SetScreenshotServices(const ScreenshotServices* services);
+// Whether a layer above has installed them (the player connects them at start-up).
+bool AreScreenshotServicesInstalled();
+
+// What a super-sampled capture needs of the cameras and textures (the rendering subsystem installs
+// it). Without it a capture of super size 2 or more fails: the same frame read n x n times would
+// only repeat pixels.
+struct SuperSamplingServices
+{
     // Before and after a super-sampled capture: saves and restores camera viewports, texture
     // biases, anisotropic limits and the sRGB-write state.
     void (*beginSuperSampling)(int superSize);
@@ -29,9 +39,8 @@ struct ScreenshotServices
     // Offsets every camera's projection for tile (row, column) of n x n and renders one frame.
     void (*renderTile)(int row, int column, int superSize);
 };
-void SetScreenshotServices(const ScreenshotServices* services);
-// Whether a layer above has installed them (the player connects them at start-up).
-bool AreScreenshotServicesInstalled();
+void SetSuperSamplingServices(const SuperSamplingServices* services);
+bool AreSuperSamplingServicesInstalled();
 
 // The path is resolved and copied; the super size clamped to 0..16; a later request replaces it.
 void RequestScreenshot(const char* path, int superSize);

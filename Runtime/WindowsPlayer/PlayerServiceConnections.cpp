@@ -58,8 +58,8 @@ bool PreloadPlugin(const char* name)
     return module != nullptr;
 }
 
-// Super-sampled captures need the cameras of a later subsystem: those entries stay empty here.
-const ScreenshotServices kScreenshotServices = {&ScreenSize, &ReadScreen, nullptr, nullptr, nullptr};
+// Super-sampled captures need the cameras: the rendering subsystem installs those services.
+const ScreenshotServices kScreenshotServices = {&ScreenSize, &ReadScreen};
 }  // namespace
 
 void ConnectPlayerServices()

@@ -40,8 +40,10 @@ class ScreenShotTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        static const ScreenshotServices kServices = {ScreenSize, ReadScreen, Begin, End, Tile};
+        static const ScreenshotServices kServices = {ScreenSize, ReadScreen};
+        static const SuperSamplingServices kSuperSampling = {Begin, End, Tile};
         SetScreenshotServices(&kServices);
+        SetSuperSamplingServices(&kSuperSampling);
         gTileRow = gTileColumn = gReads = gBegins = gEnds = 0;
         gFailRead = false;
         gScreenWidth = 640;
@@ -53,6 +55,7 @@ protected:
     {
         WaitForScreenshotStore();
         SetScreenshotServices(nullptr);
+        SetSuperSamplingServices(nullptr);
         fs::remove_all(m_Dir);
     }
     fs::path m_Dir;
@@ -164,4 +167,25 @@ TEST_F(ScreenShotTest, FailuresAreLogged)
     CaptureScreenshotAtEndOfFrame();
     WaitForScreenshotStore();
     EXPECT_TRUE(log.Has("Failed to store screen shot"));
+}
+
+// Without the cameras' tile rendering a super-sampled capture fails as a failed capture: no file of
+// repeated pixels is written; a plain capture still works.
+TEST_F(ScreenShotTest, SuperSamplingWithoutTileRenderingFailsInsteadOfRepeatingPixels)
+{
+    LogCapture log;
+    SetSuperSamplingServices(nullptr);
+    const fs::path tiled = m_Dir / "tiled.png";
+    RequestScreenshot(tiled.c_str(), 2);
+    CaptureScreenshotAtEndOfFrame();
+    WaitForScreenshotStore();
+    EXPECT_TRUE(log.Has("Failed to capture screen shot"));
+    EXPECT_FALSE(fs::exists(tiled));
+    EXPECT_EQ(0, gReads);
+
+    const fs::path plain = m_Dir / "plain.png";
+    RequestScreenshot(plain.c_str(), 1);
+    CaptureScreenshotAtEndOfFrame();
+    WaitForScreenshotStore();
+    EXPECT_EQ(640u, DecodePNG(plain).width);
 }

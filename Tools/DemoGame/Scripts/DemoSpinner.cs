@@ -17,6 +17,7 @@ public class DemoSpinner : MonoBehaviour
     int m_Frame;
     int m_ShotFrame;
     string m_ShotPath;
+    int m_ShotSuperSize;
     float m_Angle;
     bool m_StopAfterShot;
 
@@ -41,6 +42,10 @@ public class DemoSpinner : MonoBehaviour
         Time.captureFramerate = captureFramerate;
         m_ShotFrame = frames;
         m_ShotPath = path;
+        int superSize;
+        if (int.TryParse(ValueAfter(args, "-screenshot-supersize") ?? "", NumberStyles.Integer, CultureInfo.InvariantCulture,
+                         out superSize))
+            m_ShotSuperSize = superSize;
     }
 
     void Update()
@@ -53,7 +58,7 @@ public class DemoSpinner : MonoBehaviour
         ++m_Frame;
         if (m_ShotPath != null && m_Frame == m_ShotFrame)
         {
-            Application.CaptureScreenshot(m_ShotPath);
+            Application.CaptureScreenshot(m_ShotPath, m_ShotSuperSize);
             Debug.Log("DemoSpinner: screenshot of frame " + m_Frame + " (turned " +
                       m_Angle.ToString("0.###", CultureInfo.InvariantCulture) + " degrees, " + captureFramerate +
                       " frames a second) to " + m_ShotPath);

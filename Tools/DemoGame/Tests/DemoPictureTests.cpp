@@ -131,15 +131,17 @@ bool DrawReference(const fs::path& out, int frames, const std::vector<std::strin
 // The demo run headless for `frames` frames, its last one shot to `shot`; answers the exit status
 // and leaves the player's log in `log`.
 int RunHeadless(const PictureScratch& scratch, int frames, const fs::path& shot, const fs::path& log,
-                const std::vector<std::pair<std::string, std::string>>& environment = {})
+                const std::vector<std::pair<std::string, std::string>>& environment = {},
+                const std::vector<std::string>& extraArguments = {})
 {
     PictureProcess player;
     std::vector<std::pair<std::string, std::string>> set = {{"HOME", (scratch.root / "home").string()}};
     set.insert(set.end(), environment.begin(), environment.end());
-    player.Start({DemoPlayer(), "-screen-width", std::to_string(kPictureWidth), "-screen-height",
-                  std::to_string(kPictureHeight), "-frames", std::to_string(frames), "-screenshot", shot.string(),
-                  "-logFile", log.string()},
-                 {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"}, set, scratch.root / "player.out");
+    std::vector<std::string> arguments = {DemoPlayer(), "-screen-width", std::to_string(kPictureWidth), "-screen-height",
+                                          std::to_string(kPictureHeight), "-frames", std::to_string(frames), "-screenshot",
+                                          shot.string(), "-logFile", log.string()};
+    arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
+    player.Start(arguments, {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"}, set, scratch.root / "player.out");
     return player.Wait(180);
 }
 }  // namespace
@@ -233,6 +235,52 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
     EXPECT_GT(changedCount, 1000u) << "the cube did not turn between frames N and 2N";
     EXPECT_LE(outside, static_cast<size_t>(kShareBeyond * changed.size()))
         << outside << " pixels changed between frames N and 2N away from the spinning cube";
+}
+
+// A super-sampled shot (super size 2) of frame N: the frame is rendered again in 2 x 2 tiles with
+// the cameras moved by half a pixel, so the PNG is twice the screen on each side, its 2 x 2 blocks
+// differ along the objects' edges (a shot of one frame read four times would repeat every pixel),
+// and its blocks averaged give the plain shot of the same frame except along edges and on the
+// sharper-sampled textures.
+TEST(DemoPicture, HeadlessSuperSampledScreenshotIsFinerThanThePlainOne)
+{
+    PictureScratch scratch("supersampled");
+    const int frames = 10;
+    const fs::path plainShot = scratch.root / "plain.png", fineShot = scratch.root / "fine.png";
+    const fs::path log = scratch.root / "plain.log", fineLog = scratch.root / "fine.log";
+    ASSERT_EQ(0, RunHeadless(scratch, frames, plainShot, log)) << ReadText(log);
+    ASSERT_EQ(0, RunHeadless(scratch, frames, fineShot, fineLog, {}, {"-screenshot-supersize", "2"})) << ReadText(fineLog);
+    EXPECT_EQ(std::string::npos, ReadText(fineLog).find("Failed to capture screen shot")) << ReadText(fineLog);
+    Picture plain, fine;
+    ASSERT_TRUE(demopictures::ReadPng(plainShot.string(), plain)) << plainShot;
+    ASSERT_TRUE(demopictures::ReadPng(fineShot.string(), fine)) << fineShot << "\n" << ReadText(fineLog);
+    ASSERT_EQ(2 * kPictureWidth, fine.width);
+    ASSERT_EQ(2 * kPictureHeight, fine.height);
+
+    size_t mixedBlocks = 0, close = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x)
+        {
+            const uint8_t* block[4] = {fine.At(2 * x, 2 * y), fine.At(2 * x + 1, 2 * y), fine.At(2 * x, 2 * y + 1),
+                                       fine.At(2 * x + 1, 2 * y + 1)};
+            bool mixed = false;
+            int worst = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                int sum = 0;
+                for (const uint8_t* p : block)
+                {
+                    sum += p[c];
+                    mixed = mixed || std::abs(static_cast<int>(p[c]) - static_cast<int>(block[0][c])) > kChannelTolerance;
+                }
+                worst = std::max(worst, std::abs((sum + 2) / 4 - static_cast<int>(plain.At(x, y)[c])));
+            }
+            mixedBlocks += mixed ? 1 : 0;
+            close += worst <= 8 ? 1 : 0;
+        }
+    const size_t pixels = static_cast<size_t>(plain.width) * plain.height;
+    EXPECT_GT(mixedBlocks, 500u) << "the 2 x 2 blocks repeat one pixel: the tiles were not moved";
+    EXPECT_GE(close, pixels * 9 / 10) << close << " of " << pixels << " averaged blocks are near the plain shot";
 }
 
 // When no core context can be made the player falls to the next entry of the game's list, the

@@ -196,6 +196,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"application folder providers", AreApplicationFolderProvidersInstalled()},
         {"colour-space query", IsPlayerSettingsColorSpaceQueryInstalled()},
         {"screenshot services", AreScreenshotServicesInstalled()},
+        {"super-sampled screenshot tiles", AreSuperSamplingServicesInstalled()},
         {"primitive services", ArePrimitiveServicesInstalled()},
         {"plug-in preload", IsPreloadPluginFunctionInstalled()},
         {"render manager of the display step", IsPlayerRenderManagerConnected()},

@@ -30,22 +30,6 @@ struct SerializeTraits<Matrix4x4f>
 };
 
 template<>
-struct SerializeTraits<Vector4f>
-{
-    static const char* GetTypeString(const void* = nullptr) { return "Vector4f"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(Vector4f& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-        transfer.Transfer(data.z, "z");
-        transfer.Transfer(data.w, "w");
-    }
-};
-
-template<>
 struct SerializeTraits<BoneInfluence>
 {
     static const char* GetTypeString(const void* = nullptr) { return "BoneInfluence"; }

@@ -1,12 +1,13 @@
 #pragma once
 // The serialized forms of the value types the rendering components share: a float colour
-// ("ColorRGBA": "r", "g", "b", "a"), a float rectangle ("Rectf", version 2: "x", "y", "width",
-// "height") and a 32-bit layer mask ("BitField", version 2: "m_Bits"). A mask stored by version 1
-// kept 16 layers: when its bit 5 is set, the tolerant reader sets the upper 16 bits as well.
+// ("ColorRGBA": "r", "g", "b", "a") and a 32-bit layer mask ("BitField", version 2: "m_Bits"). A
+// mask stored by version 1 kept 16 layers: when its bit 5 is set, the tolerant reader sets the
+// upper 16 bits as well. Vectors and rectangles come with the shared value types.
 
 #include "Math/Color.h"
 #include "Math/Rect.h"
 #include "Math/Vector4.h"
+#include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/SerializeTraits.h"
 
 #include <cstdint>
@@ -30,39 +31,6 @@ struct SerializeTraits<ColorRGBAf>
         transfer.Transfer(data.g, "g");
         transfer.Transfer(data.b, "b");
         transfer.Transfer(data.a, "a");
-    }
-};
-
-template<>
-struct SerializeTraits<Vector4f>
-{
-    static const char* GetTypeString(const void* = NULL) { return "Vector4f"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(Vector4f& data, TransferFunction& transfer)
-    {
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-        transfer.Transfer(data.z, "z");
-        transfer.Transfer(data.w, "w");
-    }
-};
-
-template<>
-struct SerializeTraits<Rectf>
-{
-    static const char* GetTypeString(const void* = NULL) { return "Rectf"; }
-    static bool AllowTransferOptimization() { return true; }
-    static bool IsBasicType() { return false; }
-    template<class TransferFunction>
-    static void Transfer(Rectf& data, TransferFunction& transfer)
-    {
-        transfer.SetVersion(2);
-        transfer.Transfer(data.x, "x");
-        transfer.Transfer(data.y, "y");
-        transfer.Transfer(data.width, "width");
-        transfer.Transfer(data.height, "height");
     }
 };
 

@@ -1,12 +1,15 @@
 #pragma once
 // Value types that many classes' Transfer functions share: the 16-byte Hash128 (sixteen "UInt8"
-// fields "bytes[0]" to "bytes[15]") and the float vectors and quaternions of the math library.
+// fields "bytes[0]" to "bytes[15]"), the float vectors and quaternions of the math library and the
+// float rectangle ("Rectf", version 2: "x", "y", "width", "height").
 // A quaternion field is taken whatever its stored type name, member by member.
 
 #include "Foundation/Hashes/Hash128.h"
 #include "Math/Quaternion.h"
 #include "Math/Vector2.h"
+#include "Math/Rect.h"
 #include "Math/Vector3.h"
+#include "Math/Vector4.h"
 #include "Serialization/SerializeTraits.h"
 
 template<>
@@ -52,6 +55,39 @@ struct SerializeTraits<Vector3f>
         transfer.Transfer(data.x, "x");
         transfer.Transfer(data.y, "y");
         transfer.Transfer(data.z, "z");
+    }
+};
+
+template<>
+struct SerializeTraits<Vector4f>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Vector4f"; }
+    static bool AllowTransferOptimization() { return true; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Vector4f& data, TransferFunction& transfer)
+    {
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.z, "z");
+        transfer.Transfer(data.w, "w");
+    }
+};
+
+template<>
+struct SerializeTraits<Rectf>
+{
+    static const char* GetTypeString(const void* = NULL) { return "Rectf"; }
+    static bool AllowTransferOptimization() { return true; }
+    static bool IsBasicType() { return false; }
+    template<class TransferFunction>
+    static void Transfer(Rectf& data, TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(data.x, "x");
+        transfer.Transfer(data.y, "y");
+        transfer.Transfer(data.width, "width");
+        transfer.Transfer(data.height, "height");
     }
 };
 

@@ -7,6 +7,7 @@
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Serialization/PersistentManager.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Textures/Sprite.h"
 #include "Textures/TextureFormat.h"
 
 #include <cmath>
@@ -27,7 +28,6 @@ int gUserMinAniso = 1;
 int gUserMaxAniso = 16;
 
 Texture::ReloadProceduralMaterialsFunction gReloadProceduralMaterials = nullptr;
-Texture::MarkAllSpriteUVsDirtyFunction gMarkAllSpriteUVsDirty = nullptr;
 
 void ReloadProceduralMaterials(bool unload, bool load)
 {
@@ -35,10 +35,10 @@ void ReloadProceduralMaterials(bool unload, bool load)
         gReloadProceduralMaterials(unload, load);
 }
 
+// Sprites compute their UVs from the GPU size of their texture, which has just changed.
 void MarkAllSpriteUVsDirty()
 {
-    if (gMarkAllSpriteUVsDirty)
-        gMarkAllSpriteUVsDirty();
+    Sprite::MarkAllUVsDirty();
 }
 
 }  // namespace
@@ -440,8 +440,7 @@ bool Texture::HasNPOTTextureSupport(bool mipmapped)
     return mipmapped ? level == 2 : level >= 1;
 }
 
-void Texture::SetReloadHooks(ReloadProceduralMaterialsFunction procedural, MarkAllSpriteUVsDirtyFunction sprites)
+void Texture::SetReloadHooks(ReloadProceduralMaterialsFunction procedural)
 {
     gReloadProceduralMaterials = procedural;
-    gMarkAllSpriteUVsDirty = sprites;
 }

@@ -157,11 +157,9 @@ public:
     static void ReloadAll(bool unload, bool load, bool forceUnloadAll);
     static bool HasNPOTTextureSupport(bool mipmapped);
 
-    // Hooks of the owners of procedural materials and sprites; both do nothing until those
-    // subsystems install theirs.
+    // Hook of the owner of procedural materials; does nothing until that subsystem installs it.
     typedef void (*ReloadProceduralMaterialsFunction)(bool unload, bool load);
-    typedef void (*MarkAllSpriteUVsDirtyFunction)();
-    static void SetReloadHooks(ReloadProceduralMaterialsFunction procedural, MarkAllSpriteUVsDirtyFunction sprites);
+    static void SetReloadHooks(ReloadProceduralMaterialsFunction procedural);
 
 protected:
     TextureSettings m_TextureSettings;

@@ -7,6 +7,7 @@
 #include "Textures/Cubemap.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/SparseTexture.h"
+#include "Textures/Sprite.h"
 #include "Textures/Texture2D.h"
 #include "Textures/VolumeTextures.h"
 
@@ -67,4 +68,5 @@ void RegisterTextureClasses()
     RegisterInitializeClassCallback(kClassIDTexture3D, RegisterTexture3DClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDTexture2DArray, RegisterTexture2DArrayClass, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSparseTexture, RegisterSparseTextureClass, nullptr, nullptr, nullptr);
+    RegisterSpriteClass();
 }

@@ -1,4 +1,4 @@
 #pragma once
-// The texture classes of this subsystem, entered into the class registry with their hooks.
+// The texture classes of this subsystem (and Sprite), entered into the class registry with their hooks.
 
 void RegisterTextureClasses();

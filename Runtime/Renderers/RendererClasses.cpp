@@ -1,12 +1,15 @@
 // The renderer components' entries in the class registry: Renderer (abstract, with the message
 // handlers and animation bindings of every renderer), MeshFilter, MeshRenderer, LineRenderer,
-// TrailRenderer, BillboardAsset, BillboardRenderer and LODGroup.
+// TrailRenderer, BillboardAsset, BillboardRenderer, SpriteRenderer, LODGroup, OcclusionPortal and
+// OcclusionArea (SceneSettings is registered by the occlusion module).
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Renderers/BillboardRenderer.h"
 #include "Renderers/LODGroup.h"
 #include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/OcclusionCulling.h"
+#include "Renderers/SpriteRenderer.h"
 #include "Renderers/TrailRenderer.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -44,6 +47,12 @@ void RegisterBillboardRenderer()
     RegisterTransferRedirects<BillboardRenderer>();
 }
 
+void RegisterSpriteRenderer()
+{
+    SpriteRenderer::RegisterClassA();
+    RegisterTransferRedirects<SpriteRenderer>();
+}
+
 void RegisterLODGroup()
 {
     LODGroup::RegisterClassA();
@@ -69,5 +78,7 @@ void RegisterRendererClasses()
                                     TrailRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDBillboardAsset, RegisterBillboardAsset, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBillboardRenderer, RegisterBillboardRenderer, BillboardRenderer::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSpriteRenderer, RegisterSpriteRenderer, SpriteRenderer::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDLODGroup, RegisterLODGroup, LODGroup::InitializeClass, nullptr, nullptr);
+    RegisterOcclusionCullingClasses();
 }

@@ -9,6 +9,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Renderers/LODGroupManager.h"
 #include "Shaders/ShaderPropertySheet.h"
 
 #include <algorithm>
@@ -415,6 +416,7 @@ void BillboardRenderer::OnBillboardBoundsChanged(void* receiver, int, MessageDat
 
 void BillboardRenderer::InitializeClass()
 {
+    RegisterRenderNodePrepareFunctions(kRendererBillboard, PrepareRenderNodesWithLODFade, nullptr, nullptr, nullptr);
     GameObject::RegisterMessageHandler(kClassIDBillboardRenderer, kDidDeleteBillboard, &BillboardRenderer::OnBillboardDeleted,
                                        kClassIDBillboardAsset);
     GameObject::RegisterMessageHandler(kClassIDBillboardRenderer, kDidModifyBillboardBounds, &BillboardRenderer::OnBillboardBoundsChanged,

@@ -6,6 +6,7 @@
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/Camera.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/LODGroup.h"
 
 #include <bit>
@@ -386,6 +387,23 @@ float CalculateLODFade(uint32_t groupIndex, uint32_t levelMask, const uint8_t* m
     else
         u = u < 0.5001f ? 0.5001f : (u > 0.9999f ? 0.9999f : u);
     return u;
+}
+
+uint32_t PrepareRenderNodesWithLODFade(const RenderNodeRun& run, uint32_t nodeIndex)
+{
+    for (int i = 0; i < run.count; ++i)
+    {
+        const SceneNode& entry = run.nodes[run.items[i]];
+        BaseRenderer* renderer = entry.renderer;
+        if (renderer == nullptr)
+            continue;
+        if ((run.flags & kPrepareShadowCastersOnly) != 0 && renderer->GetShadowCastingMode() == kShadowCastingOff)
+            continue;
+        DeprecatedSourceData source{renderer, GetSceneNodeLODFade(run.lodData, entry), nodeIndex, run.allocator, run.probeContext};
+        if (renderer->AddAsRenderNode(*run.queue, source) != 0xFFFFFFFFu)
+            ++nodeIndex;
+    }
+    return nodeIndex;
 }
 
 float GetSceneNodeLODFade(const LODDataArray* arrays, const SceneNode& node)

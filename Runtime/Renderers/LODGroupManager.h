@@ -96,6 +96,12 @@ bool AdvanceAnimatedCrossFade(float parameter, uint32_t bit, float step, uint8_t
 float CalculateLODFade(uint32_t groupIndex, uint32_t levelMask, const uint8_t* masks, const float* fades);
 float GetSceneNodeLODFade(const LODDataArray* arrays, const SceneNode& node);
 
+// The main-thread node preparation of the renderer kinds that build their nodes through their own
+// AddAsRenderNode (lines, trails, billboards): as the default one, but each node carries the LOD
+// fade of its culled entry.
+struct RenderNodeRun;
+uint32_t PrepareRenderNodesWithLODFade(const RenderNodeRun& run, uint32_t nodeIndex);
+
 // The global manager (LOD source 0); null before start-up and after shutdown.
 LODGroupManager* GetLODGroupManagerPtr();
 LODGroupManager& GetLODGroupManager();

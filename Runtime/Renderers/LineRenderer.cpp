@@ -9,6 +9,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Renderers/LODGroupManager.h"
 #include "Renderers/DrawUtil.h"
 #include "Serialization/SafeBinaryRead.h"
 
@@ -303,6 +304,7 @@ void LineRenderer::PrepareLineGeometry(BaseRenderer** renderers, uint64_t count,
 void LineRenderer::InitializeClass()
 {
     RegisterAllowNameConversion("LineRenderer", "m_WorldSpace", "m_UseWorldSpace");
+    RegisterRenderNodePrepareFunctions(kRendererLine, PrepareRenderNodesWithLODFade, nullptr, nullptr, nullptr);
     GlobalCallbacks::RendererTypeCullingCallbackArray& callbacks = GlobalCallbacks::Get().rendererTypeCullingCallbacks[kRendererLine];
     if (!callbacks.IsRegistered(LineRenderer::PrepareLineGeometry))
         callbacks.Register(LineRenderer::PrepareLineGeometry);

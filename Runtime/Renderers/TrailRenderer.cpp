@@ -12,6 +12,7 @@
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Renderers/LODGroupManager.h"
 #include "Renderers/DrawUtil.h"
 #include "Renderers/LineRenderer.h"
 
@@ -299,6 +300,7 @@ void TrailRenderer::OnTransformChanged(void* receiver, int, MessageData& data)
 void TrailRenderer::InitializeClass()
 {
     GameObject::RegisterMessageHandler(kClassIDTrailRenderer, kTransformChanged, &TrailRenderer::OnTransformChanged, kMessageParameterInt);
+    RegisterRenderNodePrepareFunctions(kRendererTrail, PrepareRenderNodesWithLODFade, nullptr, nullptr, nullptr);
     GlobalCallbacks::RendererTypeCullingCallbackArray& callbacks = GlobalCallbacks::Get().rendererTypeCullingCallbacks[kRendererTrail];
     if (!callbacks.IsRegistered(TrailRenderer::PrepareTrailGeometry))
         callbacks.Register(TrailRenderer::PrepareTrailGeometry);

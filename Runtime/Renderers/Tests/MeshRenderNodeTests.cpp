@@ -4,6 +4,7 @@
 // and its callbacks, the shadow-caster and no-mesh skips, the release of every reference, and the
 // draws of a node and of a batch on the recording device.
 #include "Renderers/DrawUtil.h"
+#include "Renderers/LineRenderer.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/MeshRenderingData.h"
@@ -633,6 +634,42 @@ TEST_F(MeshRenderNodeTest, NodesCarryTheLODFadeOfTheirCulledEntry)
         }
         queue.ReleaseNodes();
     }
+}
+
+TEST_F(MeshRenderNodeTest, LinesCarryTheLODFadeOfTheirCulledEntryToo)
+{
+    // A line renderer builds its node through its own AddAsRenderNode; the LOD fade of its entry
+    // still reaches the node (group record 1 shows levels 0 and 1 with fade 0.25).
+    GameObject& go = CreateGameObject("NodeLine", "LineRenderer", nullptr);
+    LineRenderer* line = static_cast<LineRenderer*>(go.QueryComponentExactTypeImplementation(kClassIDLineRenderer));
+    line->SetMaterialCount(1);
+    line->SetMaterial(PPtr<Material>(material), 0);
+    const Vector3f points[2] = {Vector3f(0, 0, 0), Vector3f(1, 0, 0)};
+    line->SetPositions(points, 2);
+    NodeTestObject meshObject = Add(mesh, material);
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    NodeTestVisible visible({line, meshObject.renderer});
+    const uint8_t masks[2] = {0, 3};
+    const float fades[2] = {0.0f, 0.25f};
+    const LODDataArray lod{masks, fades, 2};
+    for (uint32_t lineMask : {1u, 2u, 0u})
+    {
+        SCOPED_TRACE(lineMask);
+        visible.nodes[0].lodGroupIndex = 1;
+        visible.nodes[0].lodIndexMask = lineMask;
+        visible.nodes[1].lodGroupIndex = 1;
+        visible.nodes[1].lodIndexMask = 2;
+        PrepareRenderNodes(queue, visible.visible, visible.arrays, &lod, kPrepareFillProbeData);
+        ASSERT_EQ(2u, queue.GetRendererNodeCount());
+        for (uint32_t i = 0; i < 2; ++i)
+        {
+            const RenderNode& node = queue.GetNode(i);
+            const float expected = node.renderer == line ? (lineMask == 1 ? 0.25f : lineMask == 2 ? 0.75f : 0.0f) : 0.75f;
+            EXPECT_FLOAT_EQ(expected, node.lodFade);
+        }
+        queue.ReleaseNodes();
+    }
+    DestroyObjectHighLevel(&go);
 }
 
 TEST_F(MeshRenderNodeTest, AnInstancedPassApplicationReportsThePerInstanceLayoutOfItsPrograms)

@@ -82,6 +82,13 @@ RenderQualityValues RenderQuality()
         values.shadowProjection = quality->GetShadowProjection();
         values.shadowDistance = quality->GetShadowDistance();
         values.shadowResolution = quality->GetShadowResolution();
+        values.shadowCascades = quality->GetShadowCascades();
+        values.shadowCascade2Split = quality->GetShadowCascade2Split();
+        const Vector3f split4 = quality->GetShadowCascade4Split();
+        values.shadowCascade4Split[0] = split4.x;
+        values.shadowCascade4Split[1] = split4.y;
+        values.shadowCascade4Split[2] = split4.z;
+        values.shadowNearPlaneOffset = quality->GetShadowNearPlaneOffset();
         values.softVegetation = quality->GetSoftVegetation();
     }
     return values;

@@ -1,5 +1,7 @@
 #include "Rendering/CameraOwnedObjects.h"
 
+#include "Textures/TempBufferPool.h"
+
 #include "Foundation/Memory/MemoryManager.h"
 
 ImageFilters::ImageFilters() : afterOpaque(kMemRenderer), afterEverything(kMemRenderer) {}
@@ -38,16 +40,25 @@ void DeleteRenderLoop(RenderLoop* loop)
     QORVA_DELETE(loop, kMemRenderer);
 }
 
-ShadowMapCache* CreateShadowMapCache()
+CachedShadowMap* ShadowMapCache::Find(int lightInstanceID)
 {
-    ShadowMapCache* cache = QORVA_NEW(ShadowMapCache, kMemRenderer)();
-    cache->cachedCount = 0;
-    return cache;
+    std::map<int, CachedShadowMap>::iterator it = maps.find(lightInstanceID);
+    return it != maps.end() ? &it->second : nullptr;
 }
+
+void ShadowMapCache::Insert(const CachedShadowMap& value, int lightInstanceID) { maps.insert(std::make_pair(lightInstanceID, value)); }
+
+ShadowMapCache* CreateShadowMapCache() { return QORVA_NEW(ShadowMapCache, kMemRenderer)(); }
 
 void DestroyShadowMapCache(ShadowMapCache* cache) { QORVA_DELETE(cache, kMemRenderer); }
 
-void ReleaseAll(ShadowMapCache& cache) { cache.cachedCount = 0; }
+void ReleaseAll(ShadowMapCache& cache)
+{
+    for (std::pair<const int, CachedShadowMap>& entry : cache.maps)
+        if (entry.second.shadowMap != nullptr)
+            GetTempBufferPool().ReleaseTempBuffer(entry.second.shadowMap);
+    cache.maps.clear();
+}
 
 IntermediateRenderers::IntermediateRenderers() : sceneNodes(kMemDynamicArray), boundingBoxes(kMemDynamicArray) {}
 

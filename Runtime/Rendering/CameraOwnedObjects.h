@@ -1,11 +1,15 @@
 #pragma once
 // The objects a camera owns besides its command-buffer lists, made and freed through their create
 // and destroy functions. So far they hold their data only: the render loop its image filters and
-// built-in texture slots, the intermediate renderers their two arrays; the shadow map cache is
-// empty until shadows are drawn.
+// built-in texture slots, the intermediate renderers their two arrays, the shadow map cache the
+// shadow maps kept for the rest of one camera render.
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Math/Matrix4x4.h"
+#include "Math/Vector4.h"
 #include "Rendering/Culling/CullingTypes.h"
+
+#include <map>
 
 class RenderTexture;
 class Object;
@@ -45,12 +49,30 @@ void DeleteRenderLoop(RenderLoop* loop);
 void CleanupAfterRendering(RenderLoop& loop);
 void SetBuiltinRenderTexture(RenderLoop& loop, int kind, RenderTexture* texture);
 
+// A shadow map made during a camera render with the values it is sampled with.
+struct CachedShadowMap
+{
+    RenderTexture* shadowMap;
+    Matrix4x4f worldToShadow[4];
+    float splitDistances[5];
+    Vector4f splitSpheres[4];
+    int cascadeCount;
+};
+
+// Light instance id -> its map, for later passes of the same camera render; emptied when the
+// render ends.
 struct ShadowMapCache
 {
-    int cachedCount;
+    std::map<int, CachedShadowMap> maps;
+
+    // Null when the light has no entry.
+    CachedShadowMap* Find(int lightInstanceID);
+    // A present key keeps its first entry (the new value's texture is not released).
+    void Insert(const CachedShadowMap& value, int lightInstanceID);
 };
 ShadowMapCache* CreateShadowMapCache();
 void DestroyShadowMapCache(ShadowMapCache* cache);
+// Every kept map back to the temporary pool; the cache is left empty.
 void ReleaseAll(ShadowMapCache& cache);
 
 // Draws without a renderer component, for one camera or for every camera: one culling entry per

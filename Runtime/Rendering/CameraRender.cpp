@@ -3,6 +3,7 @@
 // messages, engine callbacks and command-buffer events.
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Camera.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
@@ -229,8 +230,9 @@ bool Camera::GetUsesScreenForCompositing(bool forceIntoRT) const
 
 bool Camera::CalculateCanDoShadows() const
 {
-    // Shadows need shadow culling and shadow maps, which this player does not draw yet.
-    return false;
+    // Oblique and off-centre projections (a shear in the third row) get no shadows.
+    const Matrix4x4f& projection = GetProjectionMatrix();
+    return IsShadowRenderingAvailable(true) && projection.Get(2, 0) == 0.0f && projection.Get(2, 1) == 0.0f;
 }
 
 bool Camera::GetShouldUseOpaqueDepthSorting() const { return RenderingDecisions::ShouldUseOpaqueDepthSorting(CAMERA_DECISION_INPUTS()); }

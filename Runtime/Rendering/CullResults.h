@@ -8,6 +8,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Rendering/Culling/CullingParameters.h"
 #include "Rendering/Culling/CullingTypes.h"
+#include "Rendering/Culling/ShadowCulling.h"
 #include "Rendering/Lighting/LightCulling.h"
 
 class BaseRenderer;
@@ -71,6 +72,11 @@ struct CullResults
     // spot or point light gathered.
     CameraLightList cameraLights;
     dynamic_array<Sphere> lightCullingSpheres;
+    // With lights culled: the camera's shadow data (null until made) and the lights whose shadow
+    // casters are culled, each with its caster lists and job fence.
+    ShadowCullData* shadowCullData;
+    dynamic_array<ShadowedLight> shadowedLights;
+    dynamic_array<void*> shadowJobRecords;
     SceneCullingJobData jobData;
 
     CullResults();

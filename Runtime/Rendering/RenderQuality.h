@@ -12,6 +12,10 @@ struct RenderQualityValues
     int shadowProjection = 1;
     float shadowDistance = 0.0f;
     int shadowResolution = 0;
+    int shadowCascades = 1;
+    float shadowCascade2Split = 1.0f / 3.0f;
+    float shadowCascade4Split[3] = {0.0667f, 0.2f, 0.467f};
+    float shadowNearPlaneOffset = 2.0f;
     bool softVegetation = false;
 };
 

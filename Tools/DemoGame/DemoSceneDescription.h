@@ -72,6 +72,19 @@ struct PointLightData
     float intensity = 1;
 };
 
+// The main light's shadows: the quality level's shadow distance (within the camera's far plane)
+// and near plane offset, the light's map size, depth bias and strength. Every object casts and
+// receives them.
+struct ShadowData
+{
+    bool present = false;
+    float distance = 0;
+    int32_t mapSize = 0;
+    float bias = 0;
+    float strength = 1;
+    float nearPlaneOffset = 0;
+};
+
 struct SceneData
 {
     CameraData camera;
@@ -80,6 +93,9 @@ struct SceneData
     std::string shaderName;
     std::string shaderGLSL;  // both stages, in "#ifdef VERTEX" and "#ifdef FRAGMENT" blocks
     std::string shaderAddGLSL;  // the additive pass's, likewise (blended one-one, no depth writes)
+    std::string shaderShadowedGLSL;  // the base pass's variant that samples the main light's shadow map
+    std::string shadowCasterGLSL;    // the shadow caster pass's
+    ShadowData shadows;
     TextureData texture;     // the one texture every material samples as "_MainTex"
     std::vector<MeshData> meshes;
     std::vector<ObjectData> objects;
@@ -128,7 +144,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '2'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '3'};
 
 inline bool WriteSceneDescription(const SceneData& scene, const std::string& path)
 {
@@ -183,6 +199,14 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
     w.F32(scene.pointLight.color, 4);
     w.F32(&scene.pointLight.intensity, 1);
     w.Str(scene.shaderAddGLSL);
+    w.Str(scene.shaderShadowedGLSL);
+    w.Str(scene.shadowCasterGLSL);
+    w.U32(scene.shadows.present ? 1 : 0);
+    w.F32(&scene.shadows.distance, 1);
+    w.U32(static_cast<uint32_t>(scene.shadows.mapSize));
+    w.F32(&scene.shadows.bias, 1);
+    w.F32(&scene.shadows.strength, 1);
+    w.F32(&scene.shadows.nearPlaneOffset, 1);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -248,7 +272,15 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
     r.F32(scene.pointLight.color, 4);
     r.F32(&scene.pointLight.intensity, 1);
     scene.shaderAddGLSL = r.Str();
-    ok = ok && r.Ok();
+    scene.shaderShadowedGLSL = r.Str();
+    scene.shadowCasterGLSL = r.Str();
+    scene.shadows.present = r.U32() != 0;
+    r.F32(&scene.shadows.distance, 1);
+    scene.shadows.mapSize = static_cast<int32_t>(r.U32());
+    r.F32(&scene.shadows.bias, 1);
+    r.F32(&scene.shadows.strength, 1);
+    r.F32(&scene.shadows.nearPlaneOffset, 1);
+    ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;
 }

@@ -176,9 +176,13 @@ Fallback Off
 // material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
 // the direction towards the light, "_LightColor0" its colour) over a constant ambient share. Its
 // first pass is the forward base pass, which the forward render loop draws with the main light set;
-// the second, the forward additive pass, adds one per-pixel point light ("_WorldSpaceLightPos0" its
-// position, "qorva_WorldToLight" its world-to-light matrix, whose unit sphere is the light's range)
-// with a Lambert term and a falloff of one minus the squared distance over the range squared.
+// its "SHADOWS_SCREEN" variant, drawn when the main light's shadow map is bound, takes the light's
+// share through the map ("_ShadowMapTexture" compared at "qorva_WorldToShadow0" times the world
+// position, the unshadowed share "_LightShadowData".x). The second pass, the forward additive pass,
+// adds one per-pixel point light ("_WorldSpaceLightPos0" its position, "qorva_WorldToLight" its
+// world-to-light matrix, whose unit sphere is the light's range) with a Lambert term and a falloff
+// of one minus the squared distance over the range squared. The third writes the depth of shadow
+// casters, pushed away from the light by "qorva_LightShadowBias".x in clip space.
 const char* kStandardShaderText = R"(Shader "Standard" {
 Properties {
   _Color ("Color", Color) = (1, 1, 1, 1)
@@ -225,6 +229,51 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     float lambert = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
     fragColor = vec4(albedo.rgb * (vec3(0.25) + _LightColor0.rgb * lambert), albedo.a);
+}
+#endif
+"
+      }
+      SubProgram "glcore " {
+        Keywords { "SHADOWS_SCREEN" }
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 qorva_WorldToShadow0;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec3 worldNormal;
+out vec4 shadowCoord;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    vec4 worldPos = qorva_ObjectToWorld * in_POSITION0;
+    shadowCoord = qorva_WorldToShadow0 * worldPos;
+    gl_Position = qorva_MatrixVP * worldPos;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2DShadow _ShadowMapTexture;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 _LightShadowData;
+in vec2 uv;
+in vec3 worldNormal;
+in vec4 shadowCoord;
+out vec4 fragColor;
+void main()
+{
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    float lambert = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
+    float lit = mix(_LightShadowData.x, 1.0, textureProj(_ShadowMapTexture, shadowCoord));
+    fragColor = vec4(albedo.rgb * (vec3(0.25) + _LightColor0.rgb * (lambert * lit)), albedo.a);
 }
 #endif
 "
@@ -288,6 +337,35 @@ void main()
       SubProgram "glcore " { }
     }
   }
+  Pass {
+    Name "ShadowCaster"
+    Tags { "LightMode" = "ShadowCaster" }
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 qorva_LightShadowBias;
+in vec4 in_POSITION0;
+void main()
+{
+    vec4 clip = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    clip.z += qorva_LightShadowBias.x * clip.w;
+    gl_Position = clip;
+}
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0); }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
 }
 Fallback Off
 }
@@ -331,7 +409,7 @@ std::string NthGLSLText(const char* shaderText, int n)
     size_t sub = text.find("SubProgram \"glcore \" {\n");
     for (int i = 0; i < n && sub != std::string::npos; ++i)
         sub = text.find("SubProgram \"glcore \" {\n", sub + 1);
-    const size_t open = text.find('"', text.find('{', sub));
+    const size_t open = sub == std::string::npos ? std::string::npos : text.find("\"#version", sub);
     const size_t close = text.find("\"\n", open + 1);
     return sub == std::string::npos || open == std::string::npos || close == std::string::npos
                ? std::string()
@@ -658,7 +736,16 @@ demoscene::SceneData DescribeDrawnScene()
     scene.light.intensity = 1.0f;
     scene.shaderName = "Standard";
     scene.shaderGLSL = NthGLSLText(kStandardShaderText, 0);
-    scene.shaderAddGLSL = NthGLSLText(kStandardShaderText, 1);
+    scene.shaderShadowedGLSL = NthGLSLText(kStandardShaderText, 1);
+    scene.shaderAddGLSL = NthGLSLText(kStandardShaderText, 2);
+    scene.shadowCasterGLSL = NthGLSLText(kStandardShaderText, 3);
+    // The sun casts hard shadows within 12 units of the camera, into a map of 1024 x 1024 texels.
+    scene.shadows.present = true;
+    scene.shadows.distance = 12.0f;
+    scene.shadows.mapSize = 1024;
+    scene.shadows.bias = 0.05f;
+    scene.shadows.strength = 1.0f;
+    scene.shadows.nearPlaneOffset = 2.0f;
     // A warm point light between the cube and the sphere, drawn per pixel in the additive pass.
     scene.pointLight.present = true;
     const float pointPosition[3] = {1.2f, 1.8f, -1.4f};
@@ -876,6 +963,19 @@ QualitySettings* NewQualitySettings()
 {
     QualitySettings* quality = NewObject<QualitySettings>();
     quality->Reset();
+    // "Fast" with hard shadows when the drawn scene has them: its sun casts them within the
+    // scene's shadow distance.
+    if (gScene.shadows.present)
+    {
+        std::vector<QualitySetting> levels = QualitySettings::CreateBuiltinLevels();
+        QualitySetting& fast = levels[QualitySettings::kFast];
+        fast.shadows = 1;
+        fast.shadowDistance = gScene.shadows.distance;
+        fast.shadowNearPlaneOffset = gScene.shadows.nearPlaneOffset;
+        fast.shadowCascades = 1;
+        fast.shadowProjection = 1;
+        quality->SetQualitySettings(levels);
+    }
     quality->SetStoredQualityLevel(QualitySettings::kFast);
     return quality;
 }
@@ -1068,6 +1168,13 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     sunLight->SetType(kLightDirectional);
     sunLight->SetColor(ColorRGBAf(sunData.color[0], sunData.color[1], sunData.color[2], sunData.color[3]));
     sunLight->SetIntensity(sunData.intensity);
+    if (gScene.shadows.present)
+    {
+        sunLight->SetShadowType(kShadowsHard);
+        sunLight->SetShadowCustomResolution(gScene.shadows.mapSize);
+        sunLight->SetShadowBias(gScene.shadows.bias);
+        sunLight->SetShadowStrength(gScene.shadows.strength);
+    }
     // The point light of the additive pass, always drawn per pixel.
     const demoscene::PointLightData& lampData = gScene.pointLight;
     SceneNode lamp = MakeNode("Point Light", nullptr, Vector3f(lampData.position[0], lampData.position[1], lampData.position[2]));

@@ -25,7 +25,7 @@ void FreeIndexList(IndexList& list)
 CullResults::CullResults()
     : needsCullCallback(kMemTempJobAlloc), lodDataArrays(kMemTempJobAlloc), treeSceneNodes(kMemTempJobAlloc),
       treeBoundingBoxes(kMemTempJobAlloc), shaderReplace(nullptr), replacementTag(-1), isCulled(false), sharedRendererScene(nullptr),
-      lightCullingSpheres(kMemTempJobAlloc)
+      lightCullingSpheres(kMemTempJobAlloc), shadowCullData(nullptr), shadowedLights(kMemTempJobAlloc), shadowJobRecords(kMemTempJobAlloc)
 {
     for (dynamic_array<BaseRenderer*>& list : rendererCullCallbacks)
         list = dynamic_array<BaseRenderer*>(kMemTempJobAlloc);
@@ -38,6 +38,7 @@ CullResults::CullResults()
 CullResults::~CullResults()
 {
     SyncAllJobs();
+    ReleaseShadowCasters(*this);
     ReleaseSharedRendererScene(sharedRendererScene);
     sharedRendererScene = nullptr;
     if (jobData.collectedPositions[0] != nullptr)

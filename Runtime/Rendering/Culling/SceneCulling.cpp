@@ -1,4 +1,5 @@
 #include "Rendering/Culling/SceneCulling.h"
+#include "Rendering/Culling/ShadowCulling.h"
 #include "Rendering/Lighting/LightCulling.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -577,5 +578,7 @@ void CullScene(SceneCullingParameters& parameters, const Camera* camera, CullRes
     ScheduleCullingCallbackJobs(results);
     // The camera's lights are culled while the scene culling jobs run.
     CullLightsForScene(parameters, camera, results);
+    if (camera != nullptr)
+        CullShadowCasters(*camera, parameters, results);
     InvokeCullingCallbacks(camera, results);
 }

@@ -3,7 +3,8 @@
 #include "Math/Geometry/Intersection.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
-#include "Rendering/RenderLoops/RenderLights.h"
+#include "Rendering/Lighting/LightCulling.h"
+#include "Rendering/Lighting/LightData.h"
 
 #include <algorithm>
 #include <cmath>
@@ -59,15 +60,17 @@ bool ShadowCullData::IsInShadowRange(const AABB& box) const
     return IntersectAABBSphere(box, Sphere(shadowCullCenter, shadowCullRadius));
 }
 
-void AddShadowedLights(RenderLightSet& set, dynamic_array<ShadowedLight>& shadowed, int first, int end)
+void AddShadowedLights(CameraLightList& list, dynamic_array<ShadowedLight>& shadowed, int first, int end)
 {
-    for (int i = first; i < end && i < (int)set.lights.size(); ++i)
+    for (int i = first; i < end && i < (int)list.lights.size(); ++i)
     {
-        RenderLight& light = set.lights[(size_t)i];
-        if (light.shadowCandidate && light.shadowType != 0)
+        CameraLight& light = list.lights[(size_t)i];
+        if (light.shadowRange && light.data != nullptr && light.data->m_Shadows.m_Type != kShadowsNone)
         {
             light.shadowedLightIndex = (int32_t)shadowed.size();
-            shadowed.push_back(ShadowedLight{i});
+            ShadowedLight record{};
+            record.activeLightIndex = i;
+            shadowed.push_back(record);
         }
         else
             light.shadowedLightIndex = -1;

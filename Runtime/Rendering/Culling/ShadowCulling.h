@@ -1,18 +1,24 @@
 #pragma once
 // The camera side of shadow culling: the lights whose shadows are culled, the camera data every shadow step
-// reads (`ShadowCullData`), the shadow cull sphere, the shadow fade values and the shadow range
-// test the forward loop uses for receivers. Shadow caster culling joins here with the shadow maps.
+// reads (`ShadowCullData`), the shadow cull sphere, the shadow fade values, the shadow range
+// test the forward loop uses for receivers, and the culling of every shadowed light's casters:
+// the renderers that may throw a shadow into the view, culled in jobs against planes built from
+// the view frustum's silhouette as the light sees it.
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobFence.h"
 #include "Math/Geometry/AABB.h"
 #include "Math/Geometry/Plane.h"
 #include "Math/Matrix4x4.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 
+#include "Rendering/Culling/CullingParameters.h"
+
 #include <cstdint>
 
 class Camera;
+class CameraLightList;
 class Shader;
 struct CullResults;
 struct RenderLightSet;
@@ -54,14 +60,49 @@ struct ShadowCullData
     bool IsInShadowRange(const AABB& box) const;
 };
 
+// One light whose shadow casters are culled: its entry in the camera light list, one caster list
+// per renderer array (capacity = the array's length, memory of the results), the fence of its
+// caster jobs and the culling parameters made for the light.
 struct ShadowedLight
 {
     int32_t activeLightIndex;
+    IndexList casters[kRendererArrayCount];
+    JobFence fence;
+    CullingParameters cullingParameters;
+    // What the caster jobs read of the light.
+    int32_t lightType;
+    uint32_t layerMask;       // light culling mask & camera culling mask
+    bool mixedLightFilter;    // casters with a static lightmap are left to the baked shadows
+    Vector3f lightPosition;
+    float lightRange;
+    float spotCotangent;
+    Matrix4x4f lightWorldToLocal;
 };
 
-// Marks the shadowed lights among entries [first, end) of the set: each shadow candidate with
+// Marks the shadowed lights among entries [first, end) of the list: each shadow candidate with
 // a shadow type gets the next shadowed-light index, the others -1.
-void AddShadowedLights(RenderLightSet& lights, dynamic_array<ShadowedLight>& shadowed, int first, int end);
+void AddShadowedLights(CameraLightList& lights, dynamic_array<ShadowedLight>& shadowed, int first, int end);
+
+enum { kMaxShadowCasterPlanes = 10 };
+// Planes that bound the space from which a light can throw a shadow into a frustum (given as left,
+// right, bottom, top, near, far): the frustum planes facing the light and planes through the
+// frustum's silhouette edges as the light sees them. `excludedPlanes` has bit i set for frustum
+// plane i that must not be used. Returns the number of planes written (at most 10).
+int CalculateShadowCasterCullingPlanes(bool orthographic, const Plane frustum[6], const Matrix4x4f& clipToWorld, const Vector3f& cameraPosition,
+                                       float nearFraction, float farFraction, int lightType, const Vector3f& lightPositionOrDirection,
+                                       uint32_t excludedPlanes, Plane out[kMaxShadowCasterPlanes]);
+
+// Whether a culled renderer may cast into the light's shadow map: it casts shadows, it is not
+// left to baked shadows, its layer is lit by the light and seen by the camera, and it lies within
+// its layer's cull distance.
+bool IsShadowCaster(const SceneNode& node, const AABB& box, const ShadowCullData& data, const ShadowedLight& light);
+
+// The shadow step of scene culling (after the lights are culled): the camera's shadow data, the
+// shadowed directional lights and, when the quality level has shadows, the shadowed spot and point
+// lights that touch the view, each with caster jobs scheduled into its fence.
+void CullShadowCasters(const Camera& camera, SceneCullingParameters& parameters, CullResults& results);
+// Waits for every shadowed light's jobs and frees the caster lists and the shadow data.
+void ReleaseShadowCasters(CullResults& results);
 
 // The camera side of shadow culling (shadow distance, projection and culling from the quality level).
 void PrepareShadowCullData(const Camera& camera, const SceneCullingParameters& parameters, Shader* replacement, int replacementTag,

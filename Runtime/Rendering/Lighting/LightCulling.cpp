@@ -280,6 +280,7 @@ void FillCommon(const Light& light, CameraLight& entry)
     entry.type = d.m_Type;
     entry.luminance = Brightness(d);
     entry.lightIndex = -1;
+    entry.shadowedLightIndex = -1;
 }
 
 void FillDirectionalCameraLight(const Light& light, CameraLight& entry)

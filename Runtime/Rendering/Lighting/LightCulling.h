@@ -60,6 +60,7 @@ struct CameraLight
     float luminance;
     bool offScreen;
     float fade;
+    int32_t shadowedLightIndex;  // in the results' shadowed lights, -1 none (set by shadow culling)
 };
 
 class CameraLightList

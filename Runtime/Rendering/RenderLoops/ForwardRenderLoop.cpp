@@ -14,6 +14,7 @@
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
+#include "Rendering/Shadows/ShadowMapRendering.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -330,8 +331,8 @@ void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& ctx)
     : context(&ctx), lightmapData(), mainShadowedLight(nullptr), spotCookie(), attenuation(), commandBufferQueue(kMemTempJobAlloc),
-      objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc), shadowDistance(0.0f),
-      shadowFadeDistance(0.0f), shadowProjection(1), probeContext(), flags(0), opaque(true), depthSort(false)
+      objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc), shadows(),
+      shadowProjection(1), probeContext(), flags(0), opaque(true), depthSort(false)
 {
     ctx.AddRef();
 }
@@ -448,6 +449,7 @@ void BuildForwardPasses(ForwardRenderLoop& loop, int renderingPath, const Render
                                      lastBlock);
         lastBlock = offset;
         loop.lightOffsets[oi] = offset;
+        AddForwardShadowReceivers(loop, node, GetForwardObjectLights(loop.lightBlocks, offset), sub);
         const bool hasPixelLights = GetForwardObjectLights(loop.lightBlocks, offset).pixelLightCount > 0;
 
         // Passes: the multi-pass bit when two or more qualify.
@@ -593,6 +595,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
 
     ForwardAppliedState last;
     bool previousWasAdd = false;
+    bool shadowKeywordsOn = false;
     const float* lastSH = nullptr;
     for (int j = job.first; j < job.end; ++j)
     {
@@ -634,7 +637,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         }
 
         const int lodMode = node.lodFade < 0.0f ? -1 : (node.lodFade > 0.0f ? 1 : 0);
-        const bool receives = (loop.flags & kForwardLoopReceivesShadows) != 0 && (node.rendererData.m_Flags & BaseRenderer::kReceiveShadowsBit) != 0;
+        const bool receives = ForwardNodeReceivesShadows(loop, node);
         const uint32_t S = ((uint32_t)o.subShader & 0x7FFFu) | ((node.rendererData.m_TransformInfo.transformType & 4u) != 0 ? 1u << 15 : 0u) |
                            ((uint32_t)(lodMode & 3) << 16) | (receives ? 1u << 18 : 0u);
         const uint32_t lightmapIndices = GetNodeLightmapIndices(node);
@@ -702,6 +705,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                 const RenderLight& light = *pixelLights[k];
                 const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
                 SetupForwardAddLight(light, fade, device, passContext, loop.spotCookie, loop.attenuation);
+                shadowKeywordsOn = SetupForwardAddShadows(loop, light, receives, shadowKeywordsOn, device, passContext, &batcher.GetPendingProperties());
                 const bool local = light.type != kRenderLightDirectional;
                 if (local)
                     SetLightScissorRect(light.screenRects, light.stereoRects, context.renderRect, false, device);
@@ -730,6 +734,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                 case Tinctor::kLightModeForwardBase:
                     if (block != nullptr)
                         SetupForwardBaseLights(*block, device, passContext, loop.spotCookie, loop.attenuation);
+                    shadowKeywordsOn = SetupForwardBaseShadows(loop, block, receives, shadowKeywordsOn, device, passContext, &batcher.GetPendingProperties());
                     break;
                 default: break;
             }
@@ -740,6 +745,8 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
         batcher.Add(o.nodeIndex, o.subMesh);
     }
     batcher.Flush();
+    if (shadowKeywordsOn)
+        ClearShadowKeywords(passContext.keywords);
     RestoreScissorState(scissorWasOn, savedScissor, device);
 
     if (job.lastJob && !suppressCallbacks)
@@ -883,7 +890,6 @@ int ForwardDrawWorkerCount(const GfxDevice* device)
 
 void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, bool opaque, bool leftovers, bool clearFirst, int renderFlags)
 {
-    (void)renderFlags;
     Camera& camera = *context.camera;
     GfxDevice* device = GetGfxDevice();
     const RenderQualityValues quality = GetRenderQualityValues();
@@ -897,10 +903,10 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     loop->spotCookie = lighting.getDefaultSpotCookie();
     loop->attenuation = lighting.getAttenuationTexture();
     const int renderingPath = context.renderingPath;
-    // Shadows are not drawn yet: no object receives them and no shadow maps are made.
-    loop->mainShadowedLight = nullptr;
+    BeginForwardShadows(*loop, opaque && camera.CalculateCanDoShadows(), renderingPath);
 
     BuildForwardPasses(*loop, renderingPath, quality);
+    loop->mainShadowedLight = PrepareForwardShadowMaps(*loop);
 
     loop->depthSort = camera.GetShouldUseOpaqueDepthSorting();
     JobFence sortFence;
@@ -911,6 +917,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
 
     // DrawPasses.
     ShaderPassContext& passContext = GetDefaultPassContext();
+    RenderForwardShadowMaps(*loop, renderFlags, passContext);
     SetLightmapDecodeValues(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), passContext);
     if (device != nullptr)
         device->SetViewMatrix(context.worldToCamera);
@@ -925,7 +932,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
 
     const BuildSettings* build = GetBuildSettingsPtr();
     const int workers = ForwardDrawWorkerCount(device);
-    uint32_t flags = kForwardLoopInstancing;
+    uint32_t flags = kForwardLoopInstancing | (loop->flags & (kForwardLoopReceivesShadows | kForwardLoopSoftShadows));
     if (build != nullptr && build->enableDynamicBatching && !leftovers && workers == 1)
         flags |= kForwardLoopDynamicBatching;
     loop->flags = flags;
@@ -936,6 +943,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
         device->SetViewMatrix(context.worldToCamera);
     camera.PrepareRenderEventCB(after, passContext, loop->commandBufferQueue);
     camera.InvokeRenderEventCB(after, passContext, loop->commandBufferQueue);
+    EndForwardShadows(*loop);
 
     // The device's jobs hold their own references; the last one frees the loop.
     if (loop->DropRef())

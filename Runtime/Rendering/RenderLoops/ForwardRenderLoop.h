@@ -10,6 +10,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "Rendering/RenderLoops/ForwardObjectLights.h"
+#include "Rendering/RenderLoops/ForwardShadows.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
@@ -63,8 +64,7 @@ public:
     dynamic_array<uint32_t> lightOffsets;   // per object; kNoLightBlock for skipped objects
     dynamic_array<uint8_t> lightBlocks;
     dynamic_array<ForwardPassEntry> passes;
-    float shadowDistance;
-    float shadowFadeDistance;
+    ForwardShadowState shadows;
     int shadowProjection;
     LightProbeContext probeContext;
     mutable GrabPassCache grabPasses;   // prepared while the pass list is built, grabbed when drawn

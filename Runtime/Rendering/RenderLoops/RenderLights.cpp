@@ -100,7 +100,8 @@ void FillRenderLights(const CameraLightList& list, RenderLightSet& out)
         r.bakingMode = e.lightmapMode;
         r.cullingMask = e.cullingMask;
         r.shadowType = d.m_Shadows.m_Type;
-        r.shadowedLightIndex = -1;
+        r.shadowStrength = d.m_Shadows.m_Strength;
+        r.shadowedLightIndex = e.shadowedLightIndex;
         r.instanceID = d.m_OwnerID;
         r.bakedIndex = d.m_BakedIndex;
         r.hasCookie = e.hasCookie;

@@ -69,6 +69,7 @@ struct RenderLight
     int32_t bakingMode;           // 0 in no lightmap, 1 mixed, 2 baked or area
     uint32_t cullingMask;
     int32_t shadowType;           // 0 none, 1 hard, 2 soft
+    float shadowStrength;
     int32_t shadowedLightIndex;   // -1 none
     int32_t instanceID;           // of the light component
     int32_t bakedIndex;           // the light's baked index (probe occlusion), -1 when not baked

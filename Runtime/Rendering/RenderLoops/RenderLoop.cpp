@@ -66,7 +66,7 @@ void SetForwardRenderLoopFunction(ForwardRenderLoopFunction function) { s_Forwar
 ForwardRenderLoopFunction GetForwardRenderLoopFunction() { return s_ForwardLoop; }
 
 RenderLoopContext::RenderLoopContext()
-    : refCount(1), camera(nullptr), cullingParameters(), shadowCache(nullptr), renderRect(), cameraPosition(0, 0, 0), renderingPath(1),
+    : refCount(1), camera(nullptr), cullingParameters(), shadowCache(nullptr), cullResults(nullptr), renderRect(), cameraPosition(0, 0, 0), renderingPath(1),
       sortByViewDepth(false), dontRenderCallbackNodes(false), hasReplacementShader(false), scene(nullptr), queue(nullptr),
       opaque(kMemTempJobAlloc), transparent(kMemTempJobAlloc), loop(nullptr)
 {
@@ -105,6 +105,7 @@ void CleanupAfterRendering(RenderLoop& loop)
         slot = nullptr;
     if (loop.context != nullptr)
     {
+        loop.context->cullResults = nullptr;
         loop.context->Release();
         loop.context = nullptr;
     }
@@ -205,6 +206,7 @@ void DoRenderLoop(RenderLoop& loop, int renderingPath, CullResults& results, Sha
     context.cullingParameters = results.sceneCullParameters;
     context.renderingPath = results.sceneCullParameters.renderPath;
     context.shadowCache = shadowCache;
+    context.cullResults = &results;
 
     GfxDevice* device = GetGfxDevice();
     const bool wireframe = device != nullptr && device->GetWireframe();

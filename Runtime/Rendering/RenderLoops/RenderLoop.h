@@ -43,6 +43,7 @@ struct RenderLoopContext
     Camera* camera;
     CullingParameters cullingParameters;
     ShadowMapCache* shadowCache;
+    CullResults* cullResults;     // of the render, for its shadow data and shadowed lights
     Matrix4x4f worldToCamera;
     Rectf renderRect;
     Vector3f cameraPosition;

@@ -508,8 +508,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "ping 127.0.0.1 gyro 1",
         "Time.timeScale is out of range. Needs to be between 0 and 100.",
         "DemoMover: bindings time scale kept True fixed step 0.0001 frame ",
-        // The Standard shader: its base pass and its additive pass.
-        "DemoMover: bindings rendering cameras 2 fov 60 shader True passes 2 blue 1 planes 6 ahead visible True behind visible False "
+        // The Standard shader: its base pass, its additive pass and its shadow caster pass.
+        "DemoMover: bindings rendering cameras 2 fov 60 shader True passes 3 blue 1 planes 6 ahead visible True behind visible False "
         "buffers 2 then 0 screen True",
         // The rendering classes: the scene's sun and settings, quality levels, and script-made objects.
         "DemoMover: rendering lights 1 [Directional Light] intensity 1 colour g 0.956 range 10 strength 2 gives 1 ambient Trilight "

@@ -170,8 +170,8 @@ std::vector<bool> DifferingPixels(const Picture& a, const Picture& b, int margin
 }  // namespace
 
 // Headless: the player picks the GL core device from the game's list, draws the lit, textured
-// scene (the directional main light in each object's base pass, the point light in its additive
-// pass) into the headless window's surface, and the script's screen shot of frame N equals the
+// scene (the directional main light in each object's base pass, through its shadow map, the point
+// light in its additive pass) into the headless window's surface, and the script's screen shot of frame N equals the
 // plain GL program's picture of the same scene at the same spin angle; so does the shot of frame 2N,
 // which differs from the first only around the spinning cube. Two runs give the same bytes.
 TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
@@ -212,6 +212,30 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
     Picture plainUnlit;
     ASSERT_TRUE(demopictures::ReadPng(unlit.string(), plainUnlit));
     EXPECT_GT(demopictures::Compare(player, plainUnlit, kChannelTolerance).ShareBeyond(), 0.1) << "the point light added nothing";
+    // The sun's shadows are in the picture, where the plain program puts them: the pixels its
+    // shadows darken (the plain picture without shadows is brighter there) are darker in the
+    // player's picture too, and they are a fair share of the picture.
+    const fs::path unshadowed = scratch.root / "no_shadows.png";
+    ASSERT_TRUE(DrawReference(unshadowed, frames, {"--no-shadows"}));
+    Picture plainUnshadowed;
+    ASSERT_TRUE(demopictures::ReadPng(unshadowed.string(), plainUnshadowed));
+    size_t shadowed = 0, darkInPlayer = 0;
+    for (int y = 0; y < plain.height; ++y)
+        for (int x = 0; x < plain.width; ++x)
+        {
+            int plainDrop = 0, playerDrop = 0;
+            for (int c = 0; c < 3; ++c)
+            {
+                plainDrop += static_cast<int>(plainUnshadowed.At(x, y)[c]) - static_cast<int>(plain.At(x, y)[c]);
+                playerDrop += static_cast<int>(plainUnshadowed.At(x, y)[c]) - static_cast<int>(player.At(x, y)[c]);
+            }
+            if (plainDrop <= 30)
+                continue;
+            ++shadowed;
+            darkInPlayer += playerDrop > 30 ? 1 : 0;
+        }
+    EXPECT_GT(shadowed, static_cast<size_t>(0.005 * plain.width * plain.height)) << "the plain picture has almost no shadow";
+    EXPECT_GE(darkInPlayer, shadowed * 98 / 100) << darkInPlayer << " of " << shadowed << " shadowed pixels are dark in the player's picture";
 
     ASSERT_EQ(0, RunHeadless(scratch, frames, again, log2)) << ReadText(log2);
     EXPECT_EQ(ReadText(shot), ReadText(again)) << "two headless runs gave different PNG files";

@@ -8,9 +8,12 @@
 // GLSL, camera, light, objects), makes a GL 4.5 core context on Mesa's surfaceless EGL platform,
 // draws into a frame buffer of the given size and writes it as a PNG. The spinning object is
 // turned by its speed times frames / frame rate (the description's capture frame rate unless
-// given). Matrices are built here with GLM from the positions, rotations and scales. "--no-objects"
-// draws only the camera's clear; "--repeat N" draws the frame N times and prints the frames per
-// second.
+// given). Matrices are built here with GLM from the positions, rotations and scales. With shadows
+// in the description the main light's shadow map is drawn first (every object's caster pass into a
+// depth texture) and the base pass samples it; the map's light view is fitted here as the engine
+// fits a single stable-fit cascade (see ShadowFit). "--no-objects" draws only the camera's clear;
+// "--no-shadows" leaves the shadows out; "--repeat N" draws the frame N times and prints the frames
+// per second.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 
@@ -24,7 +27,9 @@
 #include <glm/gtc/quaternion.hpp>
 #include <glm/gtc/type_ptr.hpp>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +71,119 @@ std::string StageSource(const std::string& text, const char* stage)
     return text.substr(0, line) + "#define " + stage + " 1\n" + text.substr(line);
 }
 
+// The bounding sphere the engine's stable fit puts around a frustum slice (corners 0..3 the near
+// rectangle, 4..7 the far one, each (-1,-1), (1,-1), (1,1), (-1,1)): the sphere on the far
+// diagonal's midpoint, or on the near one's, when it holds the other corners; else the sphere
+// through corners 0, 3, 5 and 7.
+void SliceSphere(const glm::vec3 c[8], glm::vec3& center, float& radius)
+{
+    auto sq = [](const glm::vec3& v) { return glm::dot(v, v); };
+    center = (c[5] + c[7]) * 0.5f;
+    float r2 = sq(c[5] - center);
+    if (r2 >= sq(c[0] - center) && r2 >= sq(c[3] - center))
+    {
+        radius = std::sqrt(r2);
+        return;
+    }
+    center = (c[0] + c[3]) * 0.5f;
+    r2 = sq(c[0] - center);
+    if (r2 >= sq(c[5] - center) && r2 >= sq(c[7] - center))
+    {
+        radius = std::sqrt(r2);
+        return;
+    }
+    // Equal distances to the four points: 2 (p_i - p_0) . x = |p_i|^2 - |p_0|^2, solved in double.
+    const glm::dvec3 p0(c[0]), p[3] = {glm::dvec3(c[3]), glm::dvec3(c[5]), glm::dvec3(c[7])};
+    glm::dmat3 a;
+    glm::dvec3 b;
+    for (int i = 0; i < 3; ++i)
+    {
+        const glm::dvec3 row = 2.0 * (p[i] - p0);
+        a[0][i] = row.x;
+        a[1][i] = row.y;
+        a[2][i] = row.z;
+        b[i] = glm::dot(p[i], p[i]) - glm::dot(p0, p0);
+    }
+    const glm::dvec3 x = glm::inverse(a) * b;
+    center = glm::vec3(x);
+    radius = static_cast<float>(glm::length(x - p0));
+}
+
+// The light's view of one stable-fit cascade over the camera's view up to the shadow distance:
+// the slice's bounding sphere, seen from the light's axes, its texels snapped to world positions;
+// depth from the casters (every object) and the receivers (every object, grown by 0.01).
+struct ShadowFit
+{
+    glm::mat4 worldToLightView{1.0f};
+    glm::mat4 projection{1.0f};
+    glm::mat4 worldToShadow{1.0f};
+};
+
+ShadowFit FitDirectionalShadow(const glm::mat4& cameraProjection, const glm::mat4& viewToWorld, float fieldOfView, float nearClip,
+                               float farClip, float shadowDistance, const glm::quat& lightRotation, const glm::vec3& casterMin,
+                               const glm::vec3& casterMax, int mapSize, float nearPlaneOffset)
+{
+    const float distance = std::min(shadowDistance, farClip);
+    const glm::mat4 inverseProjection = glm::inverse(cameraProjection);
+    // How far the sphere of the shadow distance reaches along the frustum's corner edge.
+    const glm::vec4 corner = inverseProjection * glm::vec4(1, 1, 1, 1);
+    float v = glm::length(glm::vec3(corner) / corner.w) / farClip;
+    const float s = 0.4f * std::clamp(1.0f - fieldOfView / 180.0f, 0.0f, 1.0f);
+    v = v * v;
+    const float h = (std::sqrt(v * (1.0f - s) * (1.0f - s) - v * s * s + s * s) + s) / v;
+    const float t = (h * distance - nearClip) / (farClip - nearClip);
+    const glm::vec3 device[8] = {{-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    glm::vec3 full[8], slice[8];
+    for (int i = 0; i < 8; ++i)
+    {
+        const glm::vec4 p = inverseProjection * glm::vec4(device[i], 1.0f);
+        full[i] = glm::vec3(p) / p.w;
+    }
+    for (int j = 0; j < 4; ++j)
+    {
+        slice[j] = full[j];
+        slice[j + 4] = full[j + 4] * t + full[j] * (1.0f - t);
+    }
+    glm::vec3 sphereCenter;
+    float sphereRadius;
+    SliceSphere(slice, sphereCenter, sphereRadius);
+    sphereCenter = glm::vec3(viewToWorld * glm::vec4(sphereCenter, 1.0f));
+
+    const glm::vec3 right = lightRotation * glm::vec3(1, 0, 0), up = lightRotation * glm::vec3(0, 1, 0),
+                    forward = lightRotation * glm::vec3(0, 0, 1);
+    const glm::vec3 casterCenter = (casterMin + casterMax) * 0.5f;
+    const float casterRadius = glm::length((casterMax - casterMin) * 0.5f);
+    glm::mat4 lightToWorld(glm::vec4(right, 0), glm::vec4(up, 0), glm::vec4(forward, 0),
+                           glm::vec4(casterCenter - forward * (casterRadius * 1.2f), 1));
+    const glm::mat4 worldToLight = glm::inverse(lightToWorld);
+    const glm::vec3 depthMin = casterMin - glm::vec3(0.01f), depthMax = casterMax + glm::vec3(0.01f);
+    float zMin = 1e30f, zMax = -1e30f;
+    for (int i = 0; i < 8; ++i)
+    {
+        const glm::vec3 p((i & 1) ? depthMax.x : depthMin.x, (i & 2) ? depthMax.y : depthMin.y, (i & 4) ? depthMax.z : depthMin.z);
+        const float z = (worldToLight * glm::vec4(p, 1.0f)).z;
+        zMin = std::min(zMin, z);
+        zMax = std::max(zMax, z);
+    }
+    const float halfDepth = (zMax - zMin) * 0.5f, midDepth = (zMax + zMin) * 0.5f;
+    const glm::vec4 inLight = worldToLight * glm::vec4(sphereCenter, 1.0f);
+    const float size = 2.0f * sphereRadius;
+    const float texel = size / static_cast<float>(mapSize);
+    glm::vec3 center = glm::vec3(lightToWorld * glm::vec4(inLight.x, inLight.y, midDepth, 1.0f));
+    center -= right * std::fmod(glm::dot(center, right), texel);
+    center -= up * std::fmod(glm::dot(center, up), texel);
+    center -= forward * (halfDepth * 1.1f);
+    lightToWorld[3] = glm::vec4(center, 1.0f);
+
+    ShadowFit fit;
+    fit.projection = glm::ortho(-size * 0.5f, size * 0.5f, -size * 0.5f, size * 0.5f, halfDepth * 0.1f - std::max(0.0f, nearPlaneOffset),
+                                halfDepth * 2.2f);
+    fit.worldToLightView = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(lightToWorld);
+    const glm::mat4 scaleBias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    fit.worldToShadow = scaleBias * fit.projection * fit.worldToLightView;
+    return fit;
+}
+
 struct DrawnMesh
 {
     GLuint vertexArray = 0;
@@ -77,7 +195,7 @@ int main(int argc, char** argv)
 {
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
-                    "[--frame-rate F] [--no-objects] [--no-point-light] [--repeat N]");
+                    "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -87,6 +205,7 @@ int main(int argc, char** argv)
     double frameRate = scene.captureFramerate;
     bool objects = true;
     bool pointLight = true;
+    bool shadows = true;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
     {
@@ -96,6 +215,8 @@ int main(int argc, char** argv)
             objects = false;
         else if (std::strcmp(argv[i], "--no-point-light") == 0)
             pointLight = false;
+        else if (std::strcmp(argv[i], "--no-shadows") == 0)
+            shadows = false;
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
         else
@@ -154,6 +275,35 @@ int main(int argc, char** argv)
     const GLuint program = link(scene.shaderGLSL);
     if (program == 0)
         return Fail("the shader does not link");
+    const bool shadowed = shadows && scene.shadows.present && scene.shadows.mapSize > 0 && !scene.shaderShadowedGLSL.empty() &&
+                          !scene.shadowCasterGLSL.empty();
+    const GLuint shadowedProgram = shadowed ? link(scene.shaderShadowedGLSL) : 0;
+    const GLuint casterProgram = shadowed ? link(scene.shadowCasterGLSL) : 0;
+    if (shadowed && (shadowedProgram == 0 || casterProgram == 0))
+        return Fail("the shadow passes do not link");
+    // The shadow map: a 16-bit depth texture compared on lookup, one texel at a time.
+    GLuint shadowMap = 0, shadowFramebuffer = 0;
+    if (shadowed)
+    {
+        glGenTextures(1, &shadowMap);
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, scene.shadows.mapSize, scene.shadows.mapSize, 0, GL_DEPTH_COMPONENT,
+                     GL_UNSIGNED_SHORT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        glGenFramebuffers(1, &shadowFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+        glDrawBuffer(GL_NONE);
+        glReadBuffer(GL_NONE);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+            return Fail("shadow frame buffer incomplete");
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
     const bool additive = pointLight && scene.pointLight.present && !scene.shaderAddGLSL.empty();
     const GLuint addProgram = additive ? link(scene.shaderAddGLSL) : 0;
     if (additive && addProgram == 0)
@@ -244,8 +394,80 @@ int main(int argc, char** argv)
         return glm::translate(glm::mat4(1.0f), glm::make_vec3(object.position)) * glm::mat4_cast(rotation) *
                glm::scale(glm::mat4(1.0f), glm::make_vec3(object.scale));
     };
+    // An object's world bounds: its mesh's box, centre moved and extent taken through the matrix's
+    // absolute values.
+    auto worldBoundsOf = [&](const demoscene::ObjectData& object, glm::vec3& outMin, glm::vec3& outMax) {
+        const std::vector<float>& positions = scene.meshes[object.mesh].positions;
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (size_t i = 0; i + 2 < positions.size(); i += 3)
+        {
+            const glm::vec3 p(positions[i], positions[i + 1], positions[i + 2]);
+            lo = glm::min(lo, p);
+            hi = glm::max(hi, p);
+        }
+        const glm::mat4 m = objectToWorldOf(object);
+        const glm::vec3 center = glm::vec3(m * glm::vec4((lo + hi) * 0.5f, 1.0f));
+        const glm::vec3 extent = (hi - lo) * 0.5f;
+        glm::vec3 worldExtent;
+        for (int row = 0; row < 3; ++row)
+            worldExtent[row] = std::fabs(m[0][row]) * extent.x + std::fabs(m[1][row]) * extent.y + std::fabs(m[2][row]) * extent.z;
+        outMin = center - worldExtent;
+        outMax = center + worldExtent;
+    };
+    auto fitShadow = [&]() {
+        glm::vec3 lo(1e30f), hi(-1e30f);
+        for (const demoscene::ObjectData& object : scene.objects)
+        {
+            glm::vec3 objectMin, objectMax;
+            worldBoundsOf(object, objectMin, objectMax);
+            lo = glm::min(lo, objectMin);
+            hi = glm::max(hi, objectMax);
+        }
+        const glm::mat4 viewToWorld = glm::inverse(view);
+        return FitDirectionalShadow(projection, viewToWorld, camera.fieldOfView, camera.nearClip, camera.farClip, scene.shadows.distance,
+                                    Quat(scene.light.rotation), lo, hi, scene.shadows.mapSize, scene.shadows.nearPlaneOffset);
+    };
 
     auto drawFrame = [&]() {
+        ShadowFit fit;
+        if (shadowed && objects)
+        {
+            // Every object's caster pass into the map: cleared to the far depth, its outer texel
+            // ring left cleared, depths pushed back by the polygon offset and the light's bias.
+            fit = fitShadow();
+            glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
+            const GLsizei size = scene.shadows.mapSize;
+            glViewport(0, 0, size, size);
+            glDisable(GL_SCISSOR_TEST);
+            glDepthMask(GL_TRUE);
+            glClearDepth(1.0);
+            glClear(GL_DEPTH_BUFFER_BIT);
+            glEnable(GL_SCISSOR_TEST);
+            glScissor(1, 1, size - 2, size - 2);
+            glEnable(GL_DEPTH_TEST);
+            glDepthFunc(GL_LEQUAL);
+            glEnable(GL_CULL_FACE);
+            glCullFace(GL_BACK);
+            glFrontFace(GL_CW);
+            glDisable(GL_BLEND);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glPolygonOffset(1.0f, 1.0f);
+            glUseProgram(casterProgram);
+            const glm::mat4 lightViewProjection = fit.projection * fit.worldToLightView;
+            glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+            const glm::vec4 bias(-scene.shadows.bias * fit.projection[2][2], 1.0f, 0.0f, 0.0f);
+            glUniform4fv(glGetUniformLocation(casterProgram, "qorva_LightShadowBias"), 1, glm::value_ptr(bias));
+            for (const demoscene::ObjectData& object : scene.objects)
+            {
+                const glm::mat4 objectToWorld = objectToWorldOf(object);
+                glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+                glBindVertexArray(meshes[object.mesh].vertexArray);
+                glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+            }
+            glDisable(GL_POLYGON_OFFSET_FILL);
+            glDisable(GL_SCISSOR_TEST);
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        }
         glViewport(0, 0, width, height);
         glDisable(GL_SCISSOR_TEST);
         glDepthMask(GL_TRUE);
@@ -261,19 +483,30 @@ int main(int argc, char** argv)
         glCullFace(GL_BACK);
         glFrontFace(GL_CW);
         glDisable(GL_BLEND);
-        glUseProgram(program);
+        const GLuint base = shadowed ? shadowedProgram : program;
+        glUseProgram(base);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, texture);
-        glUniform1i(glGetUniformLocation(program, "_MainTex"), 0);
-        glUniformMatrix4fv(glGetUniformLocation(program, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
-        glUniform4fv(glGetUniformLocation(program, "_WorldSpaceLightPos0"), 1, glm::value_ptr(towardsLight));
-        glUniform4fv(glGetUniformLocation(program, "_LightColor0"), 1, glm::value_ptr(lightColour));
+        glUniform1i(glGetUniformLocation(base, "_MainTex"), 0);
+        glUniformMatrix4fv(glGetUniformLocation(base, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+        glUniform4fv(glGetUniformLocation(base, "_WorldSpaceLightPos0"), 1, glm::value_ptr(towardsLight));
+        glUniform4fv(glGetUniformLocation(base, "_LightColor0"), 1, glm::value_ptr(lightColour));
+        if (shadowed)
+        {
+            glActiveTexture(GL_TEXTURE1);
+            glBindTexture(GL_TEXTURE_2D, shadowMap);
+            glActiveTexture(GL_TEXTURE0);
+            glUniform1i(glGetUniformLocation(base, "_ShadowMapTexture"), 1);
+            glUniformMatrix4fv(glGetUniformLocation(base, "qorva_WorldToShadow0"), 1, GL_FALSE, glm::value_ptr(fit.worldToShadow));
+            const glm::vec4 shadowData(1.0f - scene.shadows.strength, 0.0f, 0.0f, 0.0f);
+            glUniform4fv(glGetUniformLocation(base, "_LightShadowData"), 1, glm::value_ptr(shadowData));
+        }
         for (const demoscene::ObjectData& object : scene.objects)
         {
             const glm::mat4 objectToWorld = objectToWorldOf(object);
-            glUniformMatrix4fv(glGetUniformLocation(program, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
-            glUniform4fv(glGetUniformLocation(program, "_Color"), 1, object.color);
-            glUniform4fv(glGetUniformLocation(program, "_MainTex_ST"), 1, object.textureST);
+            glUniformMatrix4fv(glGetUniformLocation(base, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+            glUniform4fv(glGetUniformLocation(base, "_Color"), 1, object.color);
+            glUniform4fv(glGetUniformLocation(base, "_MainTex_ST"), 1, object.textureST);
             glBindVertexArray(meshes[object.mesh].vertexArray);
             glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
         }

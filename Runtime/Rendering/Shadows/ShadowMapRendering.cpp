@@ -1,0 +1,341 @@
+#include "Rendering/Shadows/ShadowMapRendering.h"
+
+#include "GameManagers/BuildSettings.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Math/Geometry/Intersection.h"
+#include "Math/Geometry/ProjectionPlanes.h"
+#include "Rendering/Lighting/LightData.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Rendering/RenderLoops/RenderNodeBatcher.h"
+#include "Rendering/RenderNodes/RenderMaterialAccess.h"
+#include "Rendering/Shadows/ShadowMapJob.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderPass.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/TempBufferPool.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+const int kShadowMapFormat = 3;
+const int kCasterSortKeyDepthBits = 15;
+
+struct ShadowParamIndices
+{
+    int worldSpaceLightPos0, lightPositionRange, lightShadowBias, lightSplitsNear, lightSplitsFar, splitSpheres0, splitSqRadii, cascadeScales;
+    int worldToShadow0;
+    ShadowParamIndices()
+    {
+        worldSpaceLightPos0 = BuiltinVectorIndex("_WorldSpaceLightPos0");
+        lightPositionRange = BuiltinVectorIndex("_LightPositionRange");
+        lightShadowBias = BuiltinVectorIndex("qorva_LightShadowBias");
+        lightSplitsNear = BuiltinVectorIndex("_LightSplitsNear");
+        lightSplitsFar = BuiltinVectorIndex("_LightSplitsFar");
+        splitSpheres0 = BuiltinVectorIndex("qorva_ShadowSplitSpheres0");
+        splitSqRadii = BuiltinVectorIndex("qorva_ShadowSplitSqRadii");
+        cascadeScales = BuiltinVectorIndex("qorva_ShadowCascadeScales");
+        worldToShadow0 = BuiltinMatrixIndex("qorva_WorldToShadow0");
+    }
+};
+const ShadowParamIndices& ShadowIds()
+{
+    static const ShadowParamIndices ids;
+    return ids;
+}
+
+void ShadowSetVec(GfxDevice& device, int index, const Vector4f& v)
+{
+    if (index >= 0)
+        device.GetBuiltinParamValues().SetVectorParam(index, v.x, v.y, v.z, v.w);
+}
+void ShadowSetMat(GfxDevice& device, int index, const Matrix4x4f& m)
+{
+    if (index >= 0)
+        std::memcpy(device.GetBuiltinParamValues().GetMatrixParam(index), m.GetPtr(), sizeof(float) * 16);
+}
+
+// The GL back ends sample depth over -1..1: their constant bias is doubled.
+float ShadowBiasScale() { return GetGraphicsCapabilities().usesOpenGLTextureCoords ? 2.0f : 1.0f; }
+
+struct CasterSortEntry
+{
+    uint64_t key;
+    uint32_t caster;
+    uint32_t draw;
+};
+
+void BuildShadowCasterSortKeys(const ShadowMapJob& job, uint32_t cascadeBit, dynamic_array<CasterSortEntry>& out)
+{
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    out.resize_uninitialized(0);
+    for (uint32_t c = 0; c < (uint32_t)job.casters.size(); ++c)
+    {
+        const ShadowCasterRecord& caster = job.casters[c];
+        if ((caster.visibilityMask & (1u << cascadeBit)) == 0)
+            continue;
+        const RenderNode& node = job.nodes.GetNode(caster.nodeIndex);
+        Vector4f clip = job.camera.shadowCullWorldToClip.MultiplyVector4(Vector4f(caster.bounds->GetCenter().x, caster.bounds->GetCenter().y,
+                                                                                   caster.bounds->GetCenter().z, 1.0f));
+        float depth = clip.w != 0.0f ? clip.z / clip.w : 0.0f;
+        depth = std::clamp(depth, 0.0f, 1.0f);
+        for (uint32_t d = caster.firstDraw; d < caster.endDraw; ++d)
+        {
+            const ShadowCasterDraw& draw = job.draws[d];
+            // The material's identity stands for its shadow caster state.
+            const uint64_t hash = (uint64_t)((uint32_t)materials.getInstanceID(*draw.material) * 2654435761u) & 0x7FFFFFu;
+            uint64_t key = hash << 41;
+            key |= (uint64_t)(node.GetShadowCastingMode() == kShadowCastingTwoSided ? 1u : 0u) << 40;
+            key |= (uint64_t)(node.extraStreamID != 0 ? 1u : 0u) << 39;
+            key |= (uint64_t)(node.meshID & 0xFFFFu) << 23;
+            key |= (uint64_t)((uint32_t)draw.subsetIndex & 0xFFu) << kCasterSortKeyDepthBits;
+            key |= (uint64_t)((uint32_t)(depth * 16383.0f) & 0x7FFFu);
+            out.push_back(CasterSortEntry{key, c, d});
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const CasterSortEntry& a, const CasterSortEntry& b) { return a.key < b.key; });
+}
+
+void DrawShadowCasters(const ShadowMapJob& job, uint32_t cascadeBit, ShaderPassContext& context, bool dynamicBatching, GfxDevice& device)
+{
+    const Matrix4x4f savedWorld = device.GetWorldMatrix();
+    const Matrix4x4f savedView = device.GetViewMatrix();
+    dynamic_array<CasterSortEntry> entries(kMemTempJobAlloc);
+    BuildShadowCasterSortKeys(job, cascadeBit, entries);
+    if (entries.empty())
+        return;
+    device.SetGlobalDepthBias(1.0f, 1.0f);
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    RenderNodeBatcher batcher(&context, job.nodes, dynamicBatching, true);
+    uint64_t lastTop = ~0ull;
+    int lastCull = -1;
+    const SharedMaterialData* lastMaterial = nullptr;
+    for (const CasterSortEntry& entry : entries)
+    {
+        const ShadowCasterRecord& caster = job.casters[entry.caster];
+        const ShadowCasterDraw& draw = job.draws[entry.draw];
+        const RenderNode& node = job.nodes.GetNode(caster.nodeIndex);
+        const Tinctor::RuntimeShader* runtime = draw.shader->GetRuntimeShader();
+        if (runtime == nullptr || draw.subShaderIndex >= (int)runtime->subShaders.size())
+            continue;
+        const Tinctor::SubShader& sub = *runtime->subShaders[(size_t)draw.subShaderIndex];
+        const int passIndex = sub.shadowCasterPass;
+        if (passIndex < 0 || passIndex >= sub.passCount)
+            continue;
+        const uint64_t top = entry.key >> 40;
+        if (top == lastTop && draw.material == lastMaterial && batcher.CanBatchWith(node))
+        {
+            batcher.Add(caster.nodeIndex, (uint32_t)draw.subsetIndex);
+            continue;
+        }
+        batcher.Flush();
+        const int cull = node.GetShadowCastingMode() == kShadowCastingTwoSided ? 0 : -1;
+        if (cull != lastCull)
+        {
+            device.SetForceCullMode(cull);
+            lastCull = cull;
+        }
+        SetLODFadeKeyword(context, caster.lodFade < 0.0f ? -1 : (caster.lodFade > 0.0f ? 1 : 0));
+        batcher.ApplyPass(context, *draw.material, draw.shader, sub.passes[(size_t)passIndex], passIndex, node.batchFlags, false, nullptr);
+        batcher.Add(caster.nodeIndex, (uint32_t)draw.subsetIndex);
+        lastTop = top;
+        lastMaterial = draw.material;
+    }
+    batcher.Flush();
+    (void)materials;
+    device.SetWorldMatrix(savedWorld);
+    device.SetViewMatrix(savedView);
+    device.SetGlobalDepthBias(0.0f, 0.0f);
+    device.SetForceCullMode(-1);
+}
+
+void SetShadowViewAndProjection(GfxDevice& device, const Matrix4x4f& view, const Matrix4x4f& projection)
+{
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.UpdateViewProjectionMatrix();
+}
+
+void DrawShadowMapTiles(ShadowMapJob& job, RenderTexture& target, ShaderPassContext& context, bool dynamicBatching, GfxDevice& device)
+{
+    const float glScale = ShadowBiasScale();
+    if (job.lightType == kLightPoint)
+    {
+        for (int face = 0; face < 6; ++face)
+        {
+            RenderTexture::SetActive(&target, 0, face, 0, 12);
+            device.Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+            SetShadowViewAndProjection(device, job.faceViews[face], job.faceProjections[face]);
+            Matrix4x4f viewProjection;
+            MultiplyMatrices4x4(job.faceProjections[face], job.faceViews[face], viewProjection);
+            Plane planes[6];
+            ExtractProjectionPlanes(viewProjection, planes);
+            for (ShadowCasterRecord& caster : job.casters)
+                caster.visibilityMask = IntersectAABBPlanesMasked(*caster.bounds, planes, 15) ? 1u : 0u;
+            DrawShadowCasters(job, 0, context, dynamicBatching, device);
+        }
+        return;
+    }
+    RenderTexture::SetActive(&target, 0, -1, 0, 12);
+    if (job.lightType == kLightDirectional)
+    {
+        const ShadowQualityValues& q = job.quality;
+        const bool scaleNormalBias = job.shadowType == 2 && job.cascadesAllowed && q.shadows >= 2 && q.distance > 0.0f;
+        int index = 0;
+        for (int row = 0; row < job.rows; ++row)
+            for (int column = 0; column < job.columns; ++column, ++index)
+            {
+                const ShadowCascadeInfo& cascade = job.cascades[index];
+                if (!cascade.valid)
+                    continue;
+                SetShadowViewAndProjection(device, cascade.worldToLightView, cascade.projection);
+                const float m22 = cascade.projection.Get(2, 2);
+                const float normalBias = job.normalBias * (scaleNormalBias ? 2.5f : 1.0f) * std::max(cascade.texelSizeX, cascade.texelSizeY);
+                ShadowSetVec(device, ShadowIds().lightShadowBias, Vector4f(-job.bias * m22, 1.0f, normalBias, 0.0f));
+                const RectInt tile(column * job.tileWidth, row * job.tileHeight, job.tileWidth, job.tileHeight);
+                device.SetViewport(tile);
+                // One cascade: the outer texel ring keeps the cleared value, so lookups past the map are lit.
+                if (job.cascadeCount == 1)
+                    device.SetScissorRect(RectInt(tile.x + 1, tile.y + 1, tile.width - 2, tile.height - 2));
+                DrawShadowCasters(job, (uint32_t)index, context, dynamicBatching, device);
+                device.DisableScissor();
+            }
+        return;
+    }
+    SetShadowViewAndProjection(device, job.spotView, job.spotProjection);
+    ShadowSetVec(device, ShadowIds().lightShadowBias, Vector4f(job.bias * glScale, 0, 0, 0));
+    DrawShadowCasters(job, 0, context, dynamicBatching, device);
+}
+}  // namespace
+
+void ShadowMapJobSetupLightParams(const ShadowMapJob& job, GfxDevice& device)
+{
+    const ShadowParamIndices& ids = ShadowIds();
+    const Vector3f& p = job.lightPosition;
+    if (job.lightType == kLightPoint)
+    {
+        ShadowSetVec(device, ids.lightPositionRange, Vector4f(p.x, p.y, p.z, 1.0f / job.range));
+        ShadowSetVec(device, ids.worldSpaceLightPos0, Vector4f(p.x, p.y, p.z, 1.0f));
+        ShadowSetVec(device, ids.lightShadowBias, Vector4f(job.bias * ShadowBiasScale(), 0, 0, 0));
+    }
+    else if (job.lightType == kLightDirectional)
+        ShadowSetVec(device, ids.worldSpaceLightPos0, Vector4f(job.lightForward.x, job.lightForward.y, job.lightForward.z, 0.0f));
+    else
+        ShadowSetVec(device, ids.worldSpaceLightPos0, Vector4f(p.x, p.y, p.z, 1.0f));
+}
+
+int CalculateShadowRenderJobCount(const ShadowMapJob& job, int workerCount)
+{
+    const int w = std::max(1, workerCount);
+    const int c = (int)job.casters.size();
+    if (job.lightType == kLightPoint)
+    {
+        if (c > 768 && w > 5)
+            return 6;
+        if (c > 384 && w > 2)
+            return 3;
+        if (c <= 256 || w < 2)
+            return 1;
+        return 2;
+    }
+    return std::min(w, c / 128 + 1);
+}
+
+RenderTexture* RenderShadowMap(ShadowMapJob& job, ShaderPassContext& context)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    TempBufferPool& pool = GetTempBufferPool();
+    RenderTexture* texture = pool.GetTempBuffer(job.width, job.height, kDepthFormat16, (RenderTextureFormat)job.format,
+                                                job.cube ? (uint32_t)TempBufferPool::kTempBufferCube : 0u, 1, 0, 1);
+    if (texture == nullptr)
+        return nullptr;
+    texture->SetName("Shadowmap");
+    // Hard shadows without cascades compare one texel; soft shadows and cascades filter the comparison.
+    const bool filtered = job.format == kShadowMapFormat && (job.cascadesAllowed || job.shadowType == 2);
+    texture->SetFilterMode(filtered ? 1 : 0);
+    if (!texture->IsCreated() && !texture->Create())
+    {
+        pool.ReleaseTempBuffer(texture);
+        return nullptr;
+    }
+    SyncFence(job.fence);
+    ShadowMapJobSetupLightParams(job, *device);
+    if (job.lightType != kLightPoint)
+    {
+        RenderTexture::SetActive(texture, 0, -1, 0, 12);
+        device->Clear(kGfxClearAll, ColorRGBAf(1, 1, 1, 1), 1.0f, 0);
+    }
+    const bool wireframe = device->GetWireframe();
+    device->SetWireframe(false);
+    const Matrix4x4f savedProjection = device->GetProjectionMatrix();
+    const Matrix4x4f savedView = device->GetViewMatrix();
+    const RectInt savedViewport = device->GetViewport();
+    const BuildSettings* build = GetBuildSettingsPtr();
+    // The casters are drawn on this thread, as one render job (the device runs render jobs in order).
+    ShaderPassContext jobContext(kMemTempJobAlloc);
+    jobContext.CopyFrom(context);
+    jobContext.reserved = 0;
+    const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
+    DrawShadowMapTiles(job, *texture, jobContext, dynamicBatching, *device);
+    device->SetProjectionMatrix(savedProjection);
+    device->SetViewMatrix(savedView);
+    device->UpdateViewProjectionMatrix();
+    device->SetViewport(savedViewport);
+    device->SetWireframe(wireframe);
+    return texture;
+}
+
+void SetShadowKeywords(ShaderKeywordSet& keywords, int lightType, int shadowType, int projectionMode, bool screenSpace, bool softAllowed)
+{
+    if (shadowType == 2 && softAllowed)
+        keywords.Enable(kKeywordShadowsSoft);
+    else
+        keywords.Disable(kKeywordShadowsSoft);
+    if (lightType == kLightDirectional && shadowType != 0 && projectionMode == 1)
+        keywords.Enable(kKeywordShadowsSplitSpheres);
+    else
+        keywords.Disable(kKeywordShadowsSplitSpheres);
+    keywords.Disable(kKeywordShadowsScreen);
+    keywords.Disable(kKeywordShadowsCube);
+    keywords.Disable(kKeywordShadowsDepth);
+    keywords.Enable(screenSpace ? kKeywordShadowsScreen : (lightType == kLightPoint ? kKeywordShadowsCube : kKeywordShadowsDepth));
+}
+
+void ClearShadowKeywords(ShaderKeywordSet& keywords)
+{
+    for (int k = kKeywordShadowsDepth; k <= kKeywordShadowsSingleCascade; ++k)
+        keywords.Disable((ShaderKeyword)k);
+}
+
+bool AreSoftShadowsAllowed(int qualityShadows, float qualityShadowDistance) { return qualityShadows > 1 && qualityShadowDistance > 0.0f; }
+
+void SetCascadedShadowParams(GfxDevice& device, const Matrix4x4f worldToShadow[4], int cascadeCount, const float d[5], const Vector4f spheres[4],
+                             ShaderKeywordSet& keywords)
+{
+    const ShadowParamIndices& ids = ShadowIds();
+    if (ids.worldToShadow0 >= 0)
+        for (int i = 1; i < 4; ++i)
+            ShadowSetMat(device, ids.worldToShadow0 + i, worldToShadow[i]);
+    ShadowSetVec(device, ids.lightSplitsNear, Vector4f(d[0], d[1], d[2], d[3]));
+    ShadowSetVec(device, ids.lightSplitsFar, Vector4f(d[1], d[2], d[3], d[4]));
+    if (ids.splitSpheres0 >= 0)
+        for (int i = 0; i < 4; ++i)
+            ShadowSetVec(device, ids.splitSpheres0 + i, spheres[i]);
+    ShadowSetVec(device, ids.splitSqRadii, Vector4f(spheres[0].w, spheres[1].w, spheres[2].w, spheres[3].w));
+    float scale[4];
+    for (int i = 0; i < 4; ++i)
+        scale[i] = Magnitude(Vector3f(worldToShadow[i].Get(0, 0), worldToShadow[i].Get(1, 0), worldToShadow[i].Get(2, 0)));
+    ShadowSetVec(device, ids.cascadeScales,
+                 Vector4f(1.0f, (scale[0] + 1e-6f) / (scale[1] + 1e-6f), (scale[0] + 1e-6f) / (scale[2] + 1e-6f), (scale[0] + 1e-6f) / (scale[3] + 1e-6f)));
+    if (cascadeCount < 2)
+        keywords.Enable(kKeywordShadowsSingleCascade);
+    else
+        keywords.Disable(kKeywordShadowsSingleCascade);
+}

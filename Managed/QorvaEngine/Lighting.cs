@@ -77,3 +77,17 @@ namespace QorvaEngine
         public static void SetEmissive(Renderer renderer, Color color) { INTERNAL_CALL_SetEmissive(renderer, ref color); }
     }
 }
+
+namespace QorvaEngineInternal
+{
+    // The textures the GI debug views show.
+    public enum GITextureType
+    {
+        Charting = 0, Albedo = 1, Emissive = 2, Irradiance = 3, Directionality = 4, Baked = 5, BakedDirectional = 6, InputWorkspace = 7
+    }
+
+    // The GI debug views' cycling through the GI systems.
+    public static partial class GIDebugVisualisation
+    {
+    }
+}

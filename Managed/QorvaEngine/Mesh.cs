@@ -31,6 +31,8 @@ namespace QorvaEngine
         public Mesh() { Internal_Create(this); }
 
         public void Clear() { Clear(true); }
+        public void CombineMeshes(CombineInstance[] combine, bool mergeSubMeshes) { CombineMeshes(combine, mergeSubMeshes, true); }
+        public void CombineMeshes(CombineInstance[] combine) { CombineMeshes(combine, true, true); }
         public Bounds bounds
         {
             get { Bounds b; INTERNAL_get_bounds(out b); return b; }

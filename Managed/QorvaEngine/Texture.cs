@@ -206,6 +206,9 @@ namespace QorvaEngine
         public void MarkRestoreExpected() { INTERNAL_CALL_MarkRestoreExpected(this); }
         public IntPtr GetNativeDepthBufferPtr() { IntPtr p; INTERNAL_CALL_GetNativeDepthBufferPtr(this, out p); return p; }
         public Vector2 GetTexelOffset() { Vector2 v; Internal_GetTexelOffset(this, out v); return v; }
+        // The colour and depth surfaces, made first when they do not exist yet.
+        public RenderBuffer colorBuffer { get { RenderBuffer b; GetColorBuffer(out b); return b; } }
+        public RenderBuffer depthBuffer { get { RenderBuffer b; GetDepthBuffer(out b); return b; } }
     }
 }
 

@@ -13,6 +13,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/LightProbeGroup.h"
 #include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
@@ -655,6 +656,7 @@ void RegisterRenderingClasses()
     RegisterFlareClasses();
     RegisterProjectorClass();
     RegisterLightProbesClass();
+    RegisterLightProbeGroupClass();
     RegisterReflectionProbeClass();
     RegisterLightProbeProxyVolumeClass();
 }

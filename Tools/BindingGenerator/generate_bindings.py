@@ -12,7 +12,8 @@ script writes
 
 Declaration syntax (one statement a line, '#' starts a comment):
   table <registration list entry, as it names its classes>
-  class <Class>[/<Nested>] [static] [struct] [internal]   the managed class (dots for namespaces below QorvaEngine)
+  class <Class>[/<Nested>] [static] [struct] [internal]   the managed class (dots for namespaces below QorvaEngine;
+      a class of a root namespace of ROOT_NAMESPACES, such as QorvaEngineInternal.X, is named as it stands)
   [static|instance] [public|internal|private] <result> <member>(<parameters>) = <body>
       <parameters>: comma-separated [ref|out] <type> <name>
       <body>: a native function name, or one of the shared bodies empty, empty2, false, true, zero.
@@ -32,6 +33,13 @@ PRIMITIVES = {
     'ulong': 'uint64_t', 'float': 'float', 'double': 'double', 'IntPtr': 'void*', 'string': 'MonoString*',
 }
 SHARED_BODIES = ('empty', 'empty2', 'false', 'true', 'zero')
+# Namespaces of the engine assembly beside QorvaEngine: their classes keep their full name.
+ROOT_NAMESPACES = ('QorvaEngineInternal',)
+
+
+def qualified_class(cls):
+    """The managed class's full dotted path (nested classes after '/')."""
+    return cls if cls.split('.', 1)[0] in ROOT_NAMESPACES else 'QorvaEngine.' + cls
 
 
 class Error(Exception):
@@ -148,7 +156,7 @@ def signature(b, values, enums):
 
 
 def icall_name(b):
-    return 'QorvaEngine.%s::%s' % (b.cls, b.member)
+    return '%s::%s' % (qualified_class(b.cls), b.member)
 
 
 def zero_body_name(result):
@@ -250,9 +258,9 @@ def generate(decl_dir, out_dir, cs_path):
           'using System.Runtime.CompilerServices;', 'using QorvaEngine.SceneManagement;', '']
     impl = '[MethodImpl(MethodImplOptions.InternalCall)]'
     for cls, entries in sorted(by_class.items()):
-        path = cls.split('/')
+        path = qualified_class(cls).split('/')
         outer = path[0].split('.')
-        namespace = '.'.join(['QorvaEngine'] + outer[:-1])
+        namespace = '.'.join(outer[:-1])
         class_names = [outer[-1]] + path[1:]
         cs.append('namespace %s' % namespace)
         cs.append('{')

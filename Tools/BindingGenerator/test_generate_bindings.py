@@ -64,6 +64,16 @@ class GeneratorTest(unittest.TestCase):
                       '[MethodImpl(MethodImplOptions.InternalCall)] set; }', cs)
         self.assertIn('public static extern bool ready {', cs)
 
+    def test_a_class_of_another_root_namespace_keeps_its_name(self):
+        _, read = self.run_generator('table T\nclass QorvaEngineInternal.Debugging static\nstatic public void Stop() = empty\n'
+                                     'class Rendering.Thing\nstatic public void Go() = empty\n')
+        tables = read('CoreBindingTables.gen.cpp')
+        self.assertIn('"QorvaEngineInternal.Debugging::Stop",', tables)
+        self.assertIn('"QorvaEngine.Rendering.Thing::Go",', tables)
+        cs = read('B.gen.cs')
+        self.assertIn('namespace QorvaEngineInternal\n{\n    public static partial class Debugging', cs)
+        self.assertIn('namespace QorvaEngine.Rendering\n{\n    public partial class Thing', cs)
+
     def test_a_value_type_marked_result_is_returned_by_value(self):
         _, read = self.run_generator('table T\nclass A\ninstance public Record get_last() = A_GetLast\n')
         self.assertIn('RecordNative A_GetLast(MonoObject* self);', read('CoreBindings.gen.h'))

@@ -8,6 +8,7 @@
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/BaseRenderer.h"
+#include "Rendering/Culling/CullingGroup.h"
 #include "Rendering/Culling/OcclusionInterface.h"
 #include "Rendering/Culling/RendererScene.h"
 
@@ -574,6 +575,9 @@ void InvokeCullingCallbacks(const Camera* camera, CullResults& results)
 
 void CullScene(SceneCullingParameters& parameters, const Camera* camera, CullResults& results)
 {
+    // Scripts' culling groups get their states (and events) before the renderers are culled.
+    if (CullingGroupManager* groups = GetCullingGroupManagerPtr())
+        groups->CullAndSendEvents(parameters, camera != nullptr ? camera->GetInstanceID() : 0);
     ScheduleSceneCullingJobs(parameters, results);
     ScheduleCullingCallbackJobs(results);
     // The camera's lights are culled while the scene culling jobs run.

@@ -70,6 +70,10 @@ public:
     float GetProbeDensity() const { return m_ResolutionProbesPerUnit; }
     void SetProbeDensity(float density);
     void SetCustomResolution(uint32_t x, uint32_t y, uint32_t z);
+    // The custom grid resolution (what the automatic mode computes is GetGridResolution).
+    uint32_t GetResolutionX() const { return m_ResolutionX; }
+    uint32_t GetResolutionY() const { return m_ResolutionY; }
+    uint32_t GetResolutionZ() const { return m_ResolutionZ; }
     const Vector3f& GetSizeCustom() const { return m_BoundingBoxSize; }
     void SetSizeCustom(const Vector3f& size);
     const Vector3f& GetOriginCustom() const { return m_BoundingBoxOrigin; }

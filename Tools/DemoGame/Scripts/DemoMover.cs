@@ -245,6 +245,7 @@ public class DemoMover : MonoBehaviour
         Time.fixedDeltaTime = fixedStep;
         CheckRenderingBindings();
         CheckLightingAndAssetBindings();
+        CheckProbeLODAndCombineBindings();
     }
 
     // The rendering classes through the scene's camera and the demo's shader.
@@ -328,6 +329,62 @@ public class DemoMover : MonoBehaviour
         Debug.Log("DemoMover: rendering render texture " + target.width + "x" + target.height + " depth " + target.depth +
                   " power of two " + target.isPowerOfTwo);
         RenderTexture.ReleaseTemporary(target);
+    }
+
+    // Probes, LOD groups, mesh combining, render-texture buffers and variant collections made by the script.
+    static void CheckProbeLODAndCombineBindings()
+    {
+        var probeObject = new GameObject("Demo probe");
+        probeObject.transform.position = new Vector3(0f, 1f, 0f);
+        ReflectionProbe probe = probeObject.AddComponent<ReflectionProbe>();
+        probe.size = new Vector3(4f, 2f, 4f);
+        probe.mode = QorvaEngine.Rendering.ReflectionProbeMode.Realtime;
+        probe.refreshMode = QorvaEngine.Rendering.ReflectionProbeRefreshMode.ViaScripting;
+        int render = probe.RenderProbe();
+        Debug.Log("DemoMover: rendering probe bounds " + V(probe.bounds.center) + " extent " + V(probe.bounds.extents) + " render again same " +
+                  (probe.RenderProbe() == render) + " volume supported " + LightProbeProxyVolume.isFeatureSupported);
+        DestroyImmediate(probeObject);
+
+        var lodObject = new GameObject("Demo LOD");
+        Renderer[] levels = new Renderer[2];
+        for (int i = 0; i < 2; ++i)
+        {
+            var level = new GameObject("Demo LOD " + i);
+            level.transform.parent = lodObject.transform;
+            levels[i] = level.AddComponent<MeshRenderer>();
+        }
+        LODGroup group = lodObject.AddComponent<LODGroup>();
+        group.SetLODs(new[] { new LOD(1.5f, new[] { levels[0] }), new LOD(0.25f, new[] { levels[1] }) });
+        group.ForceLOD(1);
+        LOD[] lods = group.GetLODs();
+        var quad = new Mesh();
+        quad.vertices = new[] { new Vector3(0, 0, 0), new Vector3(1, 0, 0), new Vector3(1, 1, 0), new Vector3(0, 1, 0) };
+        quad.triangles = new[] { 0, 1, 2, 0, 2, 3 };
+        var pieces = new CombineInstance[2];
+        pieces[0].mesh = quad;
+        pieces[0].transform = Matrix4x4.TRS(Vector3.zero, Quaternion.identity, Vector3.one);
+        pieces[1].mesh = quad;
+        pieces[1].transform = Matrix4x4.TRS(new Vector3(0f, 0f, 3f), Quaternion.identity, Vector3.one);
+        var combined = new Mesh();
+        combined.CombineMeshes(pieces);
+        Debug.Log("DemoMover: rendering LOD levels " + group.lodCount + " first " + F(lods[0].screenRelativeTransitionHeight) + " [" +
+                  lods[1].renderers[0].name + "] combined vertices " + combined.vertexCount + " bounds " + V(combined.bounds.center));
+        DestroyImmediate(lodObject);
+        DestroyImmediate(combined);
+        DestroyImmediate(quad);
+
+        var target = new RenderTexture(32, 32, 24);
+        RenderBuffer color = target.colorBuffer;
+        bool surfaces = target.IsCreated() && !color.Equals(new RenderBuffer());
+        var variants = new ShaderVariantCollection();
+        Shader standard = Shader.Find("Standard");
+        bool added = variants.Add(new ShaderVariantCollection.ShaderVariant(standard, QorvaEngine.Rendering.PassType.ForwardBase, "SHADOWS_OFF"));
+        variants.WarmUp();
+        Debug.Log("DemoMover: rendering buffers made surfaces " + surfaces + " variants " + added + " " + variants.variantCount + " warmed " +
+                  variants.isWarmedUp);
+        target.Release();
+        DestroyImmediate(target);
+        DestroyImmediate(variants);
     }
 
     static string ClampedStrength(Light light)

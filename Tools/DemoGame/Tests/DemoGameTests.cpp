@@ -518,6 +518,10 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: rendering texture pixel 255,", " mips 4 mip 3 1 png True locked QorvaException",
         "DemoMover: rendering mesh vertices 4 triangles 2 bounds 1 2 0 normal 0 0 ",
         "DemoMover: rendering render texture 64x32 depth 16 power of two True",
+        // A probe at (0, 1, 0) with a 4 x 2 x 4 box; two LOD levels, the first clamped to 1; two quads 3 apart.
+        "DemoMover: rendering probe bounds 0 1 0 extent 2 1 2 render again same True volume supported ",
+        "DemoMover: rendering LOD levels 2 first 1 [Demo LOD 1] combined vertices 8 bounds 0.5 0.5 1.5",
+        "DemoMover: rendering buffers made surfaces True variants True 1 warmed True",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

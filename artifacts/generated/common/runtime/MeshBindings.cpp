@@ -7,6 +7,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Meshes/Mesh.h"
+#include "Meshes/MeshCombiner.h"
 #include "Mono/EngineScriptingClasses.h"
 
 #include <cstring>
@@ -14,6 +15,15 @@
 namespace
 {
 Mesh& MeshSelf(MonoObject* self) { return ReceiverOf<Mesh>(self); }
+
+// QorvaEngine.CombineInstance as it lies in a managed array.
+struct ScriptingCombineInstance
+{
+    int32_t meshInstanceID;
+    int32_t subMeshIndex;
+    Matrix4x4f transform;
+};
+static_assert(sizeof(ScriptingCombineInstance) == 72, "the managed combine instance is 72 bytes");
 
 const char* const kMeshChannelNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv", "uv2", "uv3", "uv4", "tangents"};
 
@@ -389,5 +399,23 @@ void Mesh_UploadMeshData(MonoObject* self, uint8_t markNoLogerReadable)
     Mesh& mesh = MeshSelf(self);
     if (mesh.CanAccessFromScript())
         mesh.UploadMeshData(markNoLogerReadable != 0);
+}
+
+// One combine entry per managed element (mesh by instance id, sub-mesh, transform; the rest at its
+// defaults); the combiner checks them and logs its own refusals.
+void Mesh_CombineMeshes(MonoObject* self, MonoArray* combine, uint8_t mergeSubMeshes, uint8_t useMatrices)
+{
+    Mesh& mesh = MeshSelf(self);
+    const int count = ScriptingArrayLength(combine);
+    CombineInstances instances(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* element = static_cast<const ScriptingCombineInstance*>(scripting_array_element_address(combine, i, sizeof(ScriptingCombineInstance)));
+        CombineInstance& instance = instances[static_cast<size_t>(i)];
+        instance.mesh = PPtr<Mesh>::FromInstanceID(element->meshInstanceID).Dereference();
+        instance.subMeshIndex = element->subMeshIndex;
+        instance.transform = element->transform;
+    }
+    CombineMeshes(instances, mesh, mergeSubMeshes != 0, useMatrices != 0);
 }
 }

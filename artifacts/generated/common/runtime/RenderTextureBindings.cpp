@@ -94,6 +94,31 @@ void RenderTexture_DiscardContents(MonoObject* self, uint8_t discardColor, uint8
     RenderTextureSelf(self).DiscardContents(discardColor != 0, discardDepth != 0);
 }
 void RenderTexture_INTERNAL_CALL_MarkRestoreExpected(MonoObject* self) { RenderTextureSelf(self).MarkRestoreExpected(); }
+
+// A render buffer of the texture: its instance id, then (after the surfaces are made) the surface.
+// A texture that is gone gives an empty buffer; one whose surfaces cannot be made an empty surface.
+void RenderTexture_GetColorBuffer(MonoObject* self, ScriptingRenderBuffer* res)
+{
+    res->renderTextureInstanceID = 0;
+    res->surface = nullptr;
+    if (RenderTexture* texture = NativeArgumentOf<RenderTexture>(self))
+    {
+        res->renderTextureInstanceID = texture->GetInstanceID();
+        texture->Create();
+        res->surface = texture->GetColorSurfaceHandle().object;
+    }
+}
+void RenderTexture_GetDepthBuffer(MonoObject* self, ScriptingRenderBuffer* res)
+{
+    res->renderTextureInstanceID = 0;
+    res->surface = nullptr;
+    if (RenderTexture* texture = NativeArgumentOf<RenderTexture>(self))
+    {
+        res->renderTextureInstanceID = texture->GetInstanceID();
+        texture->Create();
+        res->surface = texture->GetDepthSurfaceHandle().object;
+    }
+}
 void RenderTexture_INTERNAL_CALL_GetNativeDepthBufferPtr(MonoObject* self, void** value)
 {
     *value = reinterpret_cast<void*>(RenderTextureSelf(self).GetNativeDepthBufferPtr());

@@ -3,6 +3,7 @@
 // sheet scripts fill and hand to renderers and draw calls. Flag bits and object references are plain
 // stores; everything else goes through the owners' members.
 
+#include "GraphicsBindingSupport.h"
 #include "RenderingBindingSupport.h"
 
 #include "Foundation/Log/Log.h"
@@ -23,6 +24,7 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Shaders/Materials/Material.h"
+#include "Shaders/Services/ComputeBuffer.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "Textures/Texture.h"
 
@@ -428,6 +430,14 @@ void MaterialPropertyBlock_SetTexture(MonoObject* self, int32_t nameID, MonoObje
     if (texture == nullptr)
         Scripting::RaiseArgumentException("texture is null");
     PropertyBlockSheet(self).SetTextureProperty(PropertyName(nameID), texture->GetTextureID(), texture->GetDimension());
+}
+
+// The buffer's device id (none for a null or released buffer) is taken before the block is looked at.
+void MaterialPropertyBlock_SetBuffer(MonoObject* self, int32_t nameID, MonoObject* value)
+{
+    const ComputeBuffer* buffer = GfxBindingHandles::Get<ComputeBuffer>(value);
+    const ComputeBufferID id = buffer != nullptr ? buffer->GetBufferID() : ComputeBufferID();
+    PropertyBlockSheet(self).SetComputeBuffer(PropertyName(nameID), id);
 }
 
 float MaterialPropertyBlock_GetFloat(MonoObject* self, int32_t nameID)

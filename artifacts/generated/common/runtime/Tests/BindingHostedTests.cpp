@@ -247,7 +247,9 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"Gyroscope, LocationService, Compass, Input", 70}, {"Cursor", 5}, {"Ping", 5}, {"Caching", 20},
                                                  {"Hash128, WWW, QorvaLogWriter, QorvaEventQueueSystem", 25},
                                                  {"ComputeShader, ComputeBuffer", 21},
-                                                 {"Gizmos", 14}};
+                                                 {"Gizmos", 14}, {"Mesh", 42}, {"ReflectionProbe", 47}, {"LightProbeGroup", 2},
+                                                 {"LightProbeProxyVolume", 23}, {"LODGroup", 17},
+                                                 {"QorvaEngineInternal.GIDebugVisualisation", 10}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -295,6 +297,11 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexTriangles", "returned"},
         {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexIndices", "returned"},
         {"QorvaEngine.RenderTexture::set_isPowerOfTwo", "returned"},
+        {"QorvaEngine.RenderTexture::GetColorBuffer", "returned"},  // an empty buffer for a texture that is gone
+        {"QorvaEngine.RenderTexture::GetDepthBuffer", "returned"},
+        // A light-probe group gives scripts no positions, whatever the receiver.
+        {"QorvaEngine.LightProbeGroup::get_probePositions", "returned"},
+        {"QorvaEngine.LightProbeGroup::set_probePositions", "returned"},
         // Argument checks that come before the receiver's.
         {"QorvaEngine.Renderer::set_materials", "NullReferenceException:material array is null"},
         {"QorvaEngine.Renderer::set_sharedMaterials", "NullReferenceException:material array is null"},

@@ -14,6 +14,7 @@
 #include "Rendering/Camera.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Warmup/ShaderVariantCollection.h"
 #include "Textures/TextureClasses.h"
 
 namespace
@@ -46,6 +47,7 @@ void RegisterRenderingClassesForBindingTests(ClassRegistrationContext&)
     RegisterRenderingClasses();
     RegisterQualitySettingsClass();
     RegisterRendererClasses();
+    RegisterShaderVariantCollectionClass();
 }
 
 const bool gRenderingClassesAdded = [] {

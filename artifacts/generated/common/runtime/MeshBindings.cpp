@@ -8,6 +8,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/MeshCombiner.h"
+#include "Meshes/MeshScriptingChannels.h"
 #include "Mono/EngineScriptingClasses.h"
 
 #include <cstring>
@@ -15,6 +16,16 @@
 namespace
 {
 Mesh& MeshSelf(MonoObject* self) { return ReceiverOf<Mesh>(self); }
+
+// A managed array as the mesh's scripting bodies take it (no elements for a null or empty array).
+MeshScriptingArray MeshArrayOf(MonoObject* values)
+{
+    MonoArray* array = reinterpret_cast<MonoArray*>(values);
+    MeshScriptingArray out;
+    out.length = scripting_array_length_or_zero(array);
+    out.elements = out.length != 0 ? scripting_array_element_address(array, 0, 1) : nullptr;
+    return out;
+}
 
 // QorvaEngine.CombineInstance as it lies in a managed array.
 struct ScriptingCombineInstance
@@ -27,37 +38,6 @@ static_assert(sizeof(ScriptingCombineInstance) == 72, "the managed combine insta
 
 const char* const kMeshChannelNames[kShaderChannelCount] = {"vertices", "normals", "colors", "uv", "uv2", "uv3", "uv4", "tangents"};
 
-// Raises when a script's count does not fit the array it comes with.
-void CheckMeshArraySize(MonoArray* array, int count, const char* what)
-{
-    const int64_t length = scripting_array_length_or_zero(array);
-    if (count < 0 || count > length)
-        Scripting::RaiseArgumentException("%s: the count %d does not fit an array of length %d", what, count, static_cast<int>(length));
-}
-
-MonoClass* MeshElementClassForDimension(int dimension)
-{
-    const EngineScriptingClasses& classes = GetCommonScriptingClasses();
-    return dimension == 2 ? classes.vector2 : (dimension == 3 ? classes.vector3 : (dimension == 4 ? classes.vector4 : nullptr));
-}
-
-// Colour channel copies: 32-bit colours for a non-zero format, float colours otherwise.
-void ExtractMeshColors(const Mesh& mesh, int format, void* destination)
-{
-    if (format != 0)
-        mesh.ExtractColorArray(static_cast<ColorRGBA32*>(destination));
-    else
-        mesh.ExtractColorArray(static_cast<ColorRGBAf*>(destination));
-}
-
-MonoArray* MeshIntArray(const dynamic_array<uint32_t>& values)
-{
-    MonoArray* array = scripting_array_new(GetScriptingManager().GetCommonClasses().int32, sizeof(int32_t), values.size());
-    if (!values.empty())
-        std::memcpy(scripting_array_element_address(array, 0, sizeof(int32_t)), values.data(), values.size() * sizeof(int32_t));
-    return array;
-}
-
 const MeshBlendShapeChannel& MeshBlendShapeOrRaise(const Mesh& mesh, int shape)
 {
     if (shape < 0 || static_cast<size_t>(shape) >= mesh.GetBlendShapeChannelCount())
@@ -69,21 +49,6 @@ const MeshBlendShapeChannel& MeshBlendShapeOrRaise(const Mesh& mesh, int shape)
 MonoClassField* MeshListField(MonoObject* list, const char* name)
 {
     return scripting_class_get_field_from_name(scripting_object_get_class(list), name);
-}
-bool SetMeshIndicesChecked(MonoObject* self, int32_t submesh, int32_t topology, MonoObject* indices, int32_t arraySize,
-                       uint8_t calculateBounds, const char* what)
-{
-    MonoArray* array = reinterpret_cast<MonoArray*>(indices);
-    CheckMeshArraySize(array, arraySize, what);
-    Mesh& mesh = MeshSelf(self);
-    // Sub-mesh -1: the whole mesh becomes one sub-mesh holding the indices.
-    if (submesh == -1)
-    {
-        mesh.SetSubMeshCount(1, calculateBounds != 0);
-        submesh = 0;
-    }
-    return mesh.SetIndices(ScriptingArrayData<uint32_t>(array), static_cast<uint32_t>(arraySize), static_cast<uint32_t>(submesh),
-                           static_cast<GfxPrimitiveType>(topology), calculateBounds != 0);
 }
 }  // namespace
 
@@ -123,73 +88,24 @@ void Mesh_PrintErrorBadSubmeshIndexIndices(MonoObject* self)
     ErrorStringObject("Failed getting indices. Submesh index is out of bounds.", NativeObjectOf(self));
 }
 
+// The channel and index copies are the mesh's scripting bodies: they check every count against the
+// managed array before anything is read or written.
 void Mesh_SetArrayForChannelImpl(MonoObject* self, int32_t channel, int32_t format, int32_t dim, MonoObject* values, int32_t arraySize)
 {
-    MonoArray* array = reinterpret_cast<MonoArray*>(values);
-    CheckMeshArraySize(array, arraySize, kMeshChannelNames[channel >= 0 && channel < kShaderChannelCount ? channel : 0]);
     Mesh& mesh = MeshSelf(self);
-    const size_t count = array != nullptr ? static_cast<size_t>(arraySize) : 0;
-    switch (channel)
-    {
-        case kShaderChannelVertex: mesh.SetVertices(ScriptingArrayData<Vector3f>(array), count); break;
-        case kShaderChannelNormal: mesh.SetNormals(ScriptingArrayData<Vector3f>(array), count); break;
-        case kShaderChannelTangent: mesh.SetTangents(ScriptingArrayData<Vector4f>(array), count); break;
-        case kShaderChannelColor:
-            if (format != 0)
-                mesh.SetColors(ScriptingArrayData<ColorRGBA32>(array), count);
-            else
-                mesh.SetColors(ScriptingArrayData<ColorRGBAf>(array), count);
-            break;
-        case kShaderChannelTexCoord0:
-        case kShaderChannelTexCoord1:
-        case kShaderChannelTexCoord2:
-        case kShaderChannelTexCoord3:
-            if (dim >= 2 && dim <= 4)
-                mesh.SetUv(channel - kShaderChannelTexCoord0, ScriptingArrayData<float>(array), dim, count);
-            break;
-        default: break;
-    }
+    MeshSetArrayForChannel(mesh, channel, format, dim, MeshArrayOf(values), arraySize, GetManagedMeshScriptingHost());
 }
 
 MonoObject* Mesh_GetAllocArrayFromChannelImpl(MonoObject* self, int32_t channel, int32_t format, int32_t dim)
 {
-    Mesh& mesh = MeshSelf(self);
-    const size_t count = mesh.GetVertexCount();
-    MonoArray* array = nullptr;
-    if (channel == kShaderChannelColor)
-    {
-        const EngineScriptingClasses& classes = GetCommonScriptingClasses();
-        array = format != 0 ? scripting_array_new(classes.color32, sizeof(ColorRGBA32), count)
-                            : scripting_array_new(classes.color, sizeof(ColorRGBAf), count);
-        if (count != 0)
-            ExtractMeshColors(mesh, format, scripting_array_element_address(array, 0, 1));
-    }
-    else if (MonoClass* element = MeshElementClassForDimension(dim))
-    {
-        array = scripting_array_new(element, sizeof(float) * dim, count);
-        if (count != 0 && channel >= 0 && channel < kShaderChannelCount)
-            mesh.ExtractChannel(channel, kVertexFormatFloat, dim, scripting_array_element_address(array, 0, 1));
-    }
-    return reinterpret_cast<MonoObject*>(array);
+    const Mesh& mesh = MeshSelf(self);
+    return static_cast<MonoObject*>(MeshGetAllocArrayFromChannel(mesh, channel, format, dim, GetManagedMeshScriptingHost()));
 }
 
 void Mesh_GetArrayFromChannelImpl(MonoObject* self, int32_t channel, int32_t format, int32_t dim, MonoObject* values)
 {
-    MonoArray* array = reinterpret_cast<MonoArray*>(values);
-    Mesh& mesh = MeshSelf(self);
-    const uint32_t count = mesh.GetVertexCount();
-    if (channel != kShaderChannelColor && (dim < 2 || dim > 4))
-        return;
-    // The copy fills one element per vertex: the caller's array must hold them all.
-    if (scripting_array_length_or_zero(array) < static_cast<int64_t>(count))
-        Scripting::RaiseArgumentException("The array of %s is shorter than the vertex count %u",
-                                          kMeshChannelNames[channel >= 0 && channel < kShaderChannelCount ? channel : 0], count);
-    if (count == 0)
-        return;
-    if (channel == kShaderChannelColor)
-        ExtractMeshColors(mesh, format, scripting_array_element_address(array, 0, 1));
-    else if (channel >= 0 && channel < kShaderChannelCount)
-        mesh.ExtractChannel(channel, kVertexFormatFloat, dim, scripting_array_element_address(array, 0, 1));
+    const Mesh& mesh = MeshSelf(self);
+    MeshGetArrayFromChannel(mesh, channel, format, dim, MeshArrayOf(values), GetManagedMeshScriptingHost());
 }
 
 uint8_t Mesh_HasChannel(MonoObject* self, int32_t channel) { return channel != -1 && MeshSelf(self).HasChannel(channel); }
@@ -224,33 +140,29 @@ MonoObject* Mesh_ExtractArrayFromList(MonoObject* list)
 
 MonoArray* Mesh_GetTrianglesImpl(MonoObject* self, int32_t submesh)
 {
-    Mesh& mesh = MeshSelf(self);
-    dynamic_array<uint32_t> triangles(kMemTempAlloc);
-    if (submesh == -1)
-        mesh.GetTriangles(triangles);
-    else
-        mesh.GetTriangles(triangles, static_cast<size_t>(static_cast<uint32_t>(submesh)));
-    return MeshIntArray(triangles);
+    const Mesh& mesh = MeshSelf(self);
+    return static_cast<MonoArray*>(MeshGetTrianglesArray(mesh, submesh, GetManagedMeshScriptingHost()));
 }
 
 MonoArray* Mesh_GetIndicesImpl(MonoObject* self, int32_t submesh)
 {
-    Mesh& mesh = MeshSelf(self);
-    dynamic_array<uint32_t> indices(kMemTempAlloc);
-    mesh.GetIndices(indices, static_cast<size_t>(static_cast<uint32_t>(submesh)));
-    return MeshIntArray(indices);
+    const Mesh& mesh = MeshSelf(self);
+    return static_cast<MonoArray*>(MeshGetIndicesArray(mesh, submesh, GetManagedMeshScriptingHost()));
 }
-
 
 uint8_t Mesh_SetIndicesImpl(MonoObject* self, int32_t submesh, int32_t topology, MonoObject* indices, int32_t arraySize,
                             uint8_t calculateBounds)
 {
-    return SetMeshIndicesChecked(self, submesh, topology, indices, arraySize, calculateBounds, "indices");
+    Mesh& mesh = MeshSelf(self);
+    return MeshSetTrianglesOrIndices(mesh, submesh, static_cast<GfxPrimitiveType>(topology), MeshArrayOf(indices), arraySize,
+                                     calculateBounds != 0, GetManagedMeshScriptingHost());
 }
 
 uint8_t Mesh_SetTrianglesImpl(MonoObject* self, int32_t submesh, MonoObject* triangles, int32_t arraySize, uint8_t calculateBounds)
 {
-    return SetMeshIndicesChecked(self, submesh, kPrimitiveTriangles, triangles, arraySize, calculateBounds, "triangles");
+    Mesh& mesh = MeshSelf(self);
+    return MeshSetTrianglesOrIndices(mesh, submesh, kPrimitiveTriangles, MeshArrayOf(triangles), arraySize, calculateBounds != 0,
+                                     GetManagedMeshScriptingHost());
 }
 
 int32_t Mesh_get_blendShapeCount(MonoObject* self) { return static_cast<int32_t>(MeshSelf(self).GetBlendShapeChannelCount()); }

@@ -44,11 +44,11 @@ TEST(MeshBindings, ChannelEdgesAndCountsThatDoNotFitTheirArrays)
         "uv2 null 0 False",
         "alloc dim 1 True",
         "has -1 False True",
-        "set past array ArgumentException: vertices: the count 3 does not fit an array of length 2",
-        "get into short array ArgumentException: The array of vertices is shorter than the vertex count 4",
+        "set past array ArgumentException: The element count 3 is outside the array's length 2.",
+        "get into short array ArgumentException: The element count 4 is outside the array's length 3.",
         "resize past array ArgumentException: The list cannot hold 9 elements",
-        "indices past array ArgumentException: indices: the count 6 does not fit an array of length 3",
-        "triangles past array ArgumentException: triangles: the count 4 does not fit an array of length 3",
+        "indices past array ArgumentException: The element count 6 is outside the array's length 3.",
+        "triangles past array ArgumentException: The element count 4 is outside the array's length 3.",
         "vertices after 4 6"};
     EXPECT_EQ(RenderingLines(RenderingCheck("MeshChannelEdges")), expected);
 }

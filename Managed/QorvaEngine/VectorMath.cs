@@ -119,6 +119,42 @@ namespace QorvaEngine
             INTERNAL_CALL_Perspective(fov, aspect, zNear, zFar, out r);
             return r;
         }
+
+        public static Matrix4x4 identity
+        {
+            get
+            {
+                var m = new Matrix4x4();
+                m.m00 = m.m11 = m.m22 = m.m33 = 1f;
+                return m;
+            }
+        }
+
+        public unsafe float this[int row, int column]
+        {
+            get
+            {
+                if (row < 0 || row > 3 || column < 0 || column > 3)
+                    throw new System.IndexOutOfRangeException("Invalid matrix index!");
+                fixed (float* p = &m00) return p[column * 4 + row];
+            }
+            set
+            {
+                if (row < 0 || row > 3 || column < 0 || column > 3)
+                    throw new System.IndexOutOfRangeException("Invalid matrix index!");
+                fixed (float* p = &m00) p[column * 4 + row] = value;
+            }
+        }
+
+        public static Matrix4x4 operator *(Matrix4x4 lhs, Matrix4x4 rhs)
+        {
+            var r = new Matrix4x4();
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                    r[row, column] = lhs[row, 0] * rhs[0, column] + lhs[row, 1] * rhs[1, column] + lhs[row, 2] * rhs[2, column] +
+                                     lhs[row, 3] * rhs[3, column];
+            return r;
+        }
     }
 
     [StructLayout(LayoutKind.Sequential)]

@@ -371,7 +371,43 @@ public class DemoMover : MonoBehaviour
                   lods[1].renderers[0].name + "] combined vertices " + combined.vertexCount + " bounds " + V(combined.bounds.center));
         DestroyImmediate(lodObject);
         DestroyImmediate(combined);
+
+        var batchRoot = new GameObject("Demo batch root");
+        for (int i = 0; i < 2; ++i)
+        {
+            var part = new GameObject("Demo batched " + i);
+            part.transform.parent = batchRoot.transform;
+            part.transform.position = new Vector3(3f * i, 0f, 5f);
+            part.AddComponent<MeshFilter>().sharedMesh = quad;
+            part.AddComponent<MeshRenderer>();
+        }
+        StaticBatchingUtility.Combine(batchRoot);
+        var batched = (MeshRenderer)batchRoot.GetComponentInChildren(typeof(MeshRenderer));
+        Mesh batchMesh = batched.GetComponent<MeshFilter>().sharedMesh;
+        Debug.Log("DemoMover: rendering static batch " + batched.isPartOfStaticBatch + " vertices " + batchMesh.vertexCount + " sub-meshes " +
+                  batchMesh.subMeshCount + " readable " + batchMesh.isReadable);
+        DestroyImmediate(batchRoot);
+        DestroyImmediate(batchMesh);
         DestroyImmediate(quad);
+
+        // A culling group on the scene's camera: one sphere ahead of it, one behind; a render culls it.
+        Camera[] cameras = Camera.allCameras;
+        Camera view = cameras.Length > 0 ? cameras[0] : null;
+        string culling = "no camera";
+        if (view != null)
+        {
+            var cullingGroup = new CullingGroup();
+            int events = 0;
+            cullingGroup.onStateChanged = e => ++events;
+            cullingGroup.targetCamera = view;
+            Vector3 forward = view.transform.rotation * Vector3.forward;
+            cullingGroup.SetBoundingSpheres(new[] { new BoundingSphere(view.transform.position + forward * 10f, 1f),
+                                             new BoundingSphere(view.transform.position - forward * 10f, 1f) });
+            view.Render();
+            culling = "ahead " + cullingGroup.IsVisible(0) + " behind " + cullingGroup.IsVisible(1) + " events " + events;
+            cullingGroup.Dispose();
+        }
+        Debug.Log("DemoMover: rendering culling group " + culling);
 
         var target = new RenderTexture(32, 32, 24);
         RenderBuffer color = target.colorBuffer;

@@ -521,6 +521,9 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         // A probe at (0, 1, 0) with a 4 x 2 x 4 box; two LOD levels, the first clamped to 1; two quads 3 apart.
         "DemoMover: rendering probe bounds 0 1 0 extent 2 1 2 render again same True volume supported ",
         "DemoMover: rendering LOD levels 2 first 1 [Demo LOD 1] combined vertices 8 bounds 0.5 0.5 1.5",
+        "DemoMover: rendering static batch True vertices 8 sub-meshes 2 readable False",
+        // Rendering the camera culls the script's group: the sphere ahead becomes visible (one event).
+        "DemoMover: rendering culling group ahead True behind False events 1",
         "DemoMover: rendering buffers made surfaces True variants True 1 warmed True",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",

@@ -6,7 +6,6 @@
 #include "RenderingBindingSupport.h"
 
 #include "Foundation/Log/Log.h"
-#include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/CullingGroup.h"
 

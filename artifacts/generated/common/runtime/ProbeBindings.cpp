@@ -5,15 +5,11 @@
 #include "RenderingBindingSupport.h"
 
 #include "Foundation/Log/Log.h"
-#include "Mono/CommonScriptingClasses.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
-#include "Textures/RenderTexture.h"
 #include "Textures/Texture.h"
-
-#include <algorithm>
 
 namespace
 {

@@ -66,6 +66,18 @@ TEST_F(RenderTextureBufferBindings, TheBuffersMakeTheSurfaces)
     EXPECT_EQ(RenderingLines(RenderingCheck("RenderTextureBuffers")), expected);
 }
 
+// Vertices placed relative to the root at (10, 0, 0); the renderers keep their world bounds.
+TEST(CombineAndBufferBindings, StaticBatchesDrawSubMeshesOfOneCombinedMesh)
+{
+    const std::vector<std::string> expected = {"combined [Combined Mesh (root: Batch root)] 12 3 False",
+                                               "renderer 0 True True 10.5,1.5,0 0.5,0.5,0",
+                                               "renderer 1 True True 12.5,1.5,0 0.5,0.5,0",
+                                               "renderer 2 True True 14.5,1.5,0 0.5,0.5,0",
+                                               "outside False True",
+                                               "null mesh ArgumentException: The combined mesh is null or destroyed."};
+    EXPECT_EQ(RenderingLines(RenderingCheck("StaticBatches")), expected);
+}
+
 TEST(CombineAndBufferBindings, APropertyBlockTakesABuffer)
 {
     EXPECT_EQ(RenderingLines(RenderingCheck("PropertyBlockBuffers")), (std::vector<std::string>{"set False", "null False"}));

@@ -89,4 +89,52 @@ public static partial class BindingChecks
         buffer.Release();
         return sb.ToString();
     }
+
+    // Three quads under a moved root combined into one mesh: each renderer draws its own sub-mesh
+    // placed by the root, and keeps its world bounds.
+    public static string StaticBatches()
+    {
+        var sb = new StringBuilder();
+        var root = new GameObject("Batch root");
+        root.transform.position = new Vector3(10f, 0f, 0f);
+        Mesh quad = Quad("batched quad");
+        var renderers = new MeshRenderer[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            var go = new GameObject("Batched " + i);
+            go.transform.parent = root.transform;
+            go.transform.position = new Vector3(10f + 2f * i, 1f, 0f);
+            go.AddComponent<MeshFilter>().sharedMesh = quad;
+            renderers[i] = go.AddComponent<MeshRenderer>();
+        }
+        var loose = new GameObject("Not batched");
+        loose.AddComponent<MeshFilter>().sharedMesh = quad;
+        MeshRenderer looseRenderer = loose.AddComponent<MeshRenderer>();
+        StaticBatchingUtility.Combine(root);
+        Mesh combined = renderers[0].GetComponent<MeshFilter>().sharedMesh;
+        sb.Append("combined [").Append(combined.name).Append("] ").Append(combined.vertexCount).Append(' ').Append(combined.subMeshCount)
+          .Append(' ').Append(combined.isReadable).Append('\n');
+        for (int i = 0; i < 3; ++i)
+            sb.Append("renderer ").Append(i).Append(' ').Append(renderers[i].isPartOfStaticBatch).Append(' ')
+              .Append(renderers[i].GetComponent<MeshFilter>().sharedMesh == combined).Append(' ').Append(V3(renderers[i].bounds.center))
+              .Append(' ').Append(V3(renderers[i].bounds.extents)).Append('\n');
+        sb.Append("outside ").Append(looseRenderer.isPartOfStaticBatch).Append(' ').Append(loose.GetComponent<MeshFilter>().sharedMesh == quad)
+          .Append('\n');
+        MethodInfo indices = typeof(StaticBatchingUtility).GetMethod("InternalCombineIndices", BindingFlags.Static | BindingFlags.NonPublic);
+        object none = Array.CreateInstance(indices.GetParameters()[0].ParameterType.GetElementType(), 0);
+        string refused;
+        try
+        {
+            indices.Invoke(null, new object[] { none, null });
+            refused = "returned";
+        }
+        catch (TargetInvocationException e)
+        {
+            refused = e.InnerException.GetType().Name + ": " + e.InnerException.Message;
+        }
+        sb.Append("null mesh ").Append(refused).Append('\n');
+        Object.DestroyImmediate(root);
+        Object.DestroyImmediate(loose);
+        return sb.ToString();
+    }
 }

@@ -17,6 +17,25 @@ import numpy as np
 f32 = np.float32
 
 
+# Sine, cosine, square root and power in double through the C library, rounded once to float32.
+# numpy's own float32 kernels pick a vector implementation by CPU (an AVX-512 power is an ulp off
+# the correctly rounded value), which would make the expected values depend on the machine.
+def fsin(v):
+    return f32(math.sin(float(v)))
+
+
+def fcos(v):
+    return f32(math.cos(float(v)))
+
+
+def fsqrt(v):
+    return f32(math.sqrt(float(v)))
+
+
+def fpow(v, e):
+    return f32(math.pow(float(v), float(e)))
+
+
 def bits(v):
     return '%08x' % struct.unpack('<I', struct.pack('<f', float(f32(v))))[0]
 
@@ -57,25 +76,25 @@ def random_sequence(seed):
         out.append(str(-5 + r.get() % 22))
     out.append(str(10 - r.get() % 10))
     angle = f32((ONE - r.unit()) * TWO_PI)
-    radius = f32(np.power(f32(ONE - r.unit()), f32(0.5)))
-    out.append('%s %s' % (bits(f32(np.cos(angle) * radius)), bits(f32(np.sin(angle) * radius))))
+    radius = f32(fpow(f32(ONE - r.unit()), f32(0.5)))
+    out.append('%s %s' % (bits(f32(fcos(angle) * radius)), bits(f32(fsin(angle) * radius))))
 
     def on_sphere():
         u1 = r.unit()
         z = f32(f32(ONE - u1) - u1)
-        rr = f32(np.sqrt(f32(ONE - f32(z * z))))
+        rr = f32(fsqrt(f32(ONE - f32(z * z))))
         a = f32((ONE - r.unit()) * TWO_PI)
-        return f32(np.cos(a) * rr), f32(np.sin(a) * rr), z
+        return f32(fcos(a) * rr), f32(fsin(a) * rr), z
 
     out.append(' '.join(bits(c) for c in on_sphere()))
     p = on_sphere()
-    scale = f32(np.power(r.unit(), f32(0.33333334)))
+    scale = f32(fpow(r.unit(), f32(0.33333334)))
     out.append(' '.join(bits(f32(c * scale)) for c in p))
     g = f32(ONE - r.unit())
     a1 = f32((ONE - r.unit()) * TWO_PI)
     a2 = f32((ONE - r.unit()) * TWO_PI)
-    s1, s2 = f32(np.sqrt(f32(ONE - g))), f32(np.sqrt(g))
-    q = [f32(np.sin(a1) * s1), f32(np.cos(a1) * s1), f32(np.sin(a2) * s2), f32(np.cos(a2) * s2)]
+    s1, s2 = f32(fsqrt(f32(ONE - g))), f32(fsqrt(g))
+    q = [f32(fsin(a1) * s1), f32(fcos(a1) * s1), f32(fsin(a2) * s2), f32(fcos(a2) * s2)]
     if q[3] < 0:
         q = [-c for c in q]
     out.append(' '.join(bits(c) for c in q))
@@ -83,7 +102,7 @@ def random_sequence(seed):
     for _ in range(4):
         u = r.unit()
         c.append(f32(f32(ONE - u) - u))
-    length = f32(np.sqrt(f32(f32(f32(c[0] * c[0]) + f32(c[1] * c[1])) + f32(c[2] * c[2])) + f32(c[3] * c[3])))
+    length = f32(fsqrt(f32(f32(f32(c[0] * c[0]) + f32(c[1] * c[1])) + f32(c[2] * c[2])) + f32(c[3] * c[3])))
     q = [f32(v / length) for v in c] if length >= f32(0.00001) else [f32(0), f32(0), f32(0), f32(1)]
     if q[3] < 0:
         q = [-v for v in q]

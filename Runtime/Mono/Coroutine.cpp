@@ -78,6 +78,12 @@ void ProcessPendingCoroutineReleases()
         Coroutine::ReleaseFromManaged(coroutine);
 }
 
+int GetPendingCoroutineReleaseCount()
+{
+    std::lock_guard<std::mutex> lock(gPendingReleaseLock);
+    return gPendingReleases != nullptr ? (int)gPendingReleases->size() : 0;
+}
+
 void QueueCoroutineReleaseFromManaged(Coroutine* coroutine)
 {
     std::lock_guard<std::mutex> lock(gPendingReleaseLock);

@@ -8,3 +8,5 @@ class Coroutine;
 void ProcessPendingCoroutineReleases();
 // From any thread (the finalizer's): the record is released on the main thread's next pass.
 void QueueCoroutineReleaseFromManaged(Coroutine* coroutine);
+// Releases queued and not yet run by the main thread (for tests).
+int GetPendingCoroutineReleaseCount();

@@ -271,6 +271,30 @@ public static class RaiseProbe
     }
 
     public static string Repeat(string s, int count) { return new StringBuilder().Insert(0, s, count).ToString(); }
+
+    // One binding for every raise of the engine: `which` picks it, `text` is its message or argument.
+    [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+    public extern static void RaiseKind(int which, string text);
+
+    // The caught exception's namespace, type and whole message, or "none".
+    public static string CatchKind(int which, string text)
+    {
+        try
+        {
+            RaiseKind(which, text);
+            return "none";
+        }
+        catch (Exception e)
+        {
+            return e.GetType().Namespace + "|" + e.GetType().Name + "|" + e.Message;
+        }
+    }
+}
+
+// What scripts see of an object handed to them.
+public static class TypeProbe
+{
+    public static string FullName(object o) { return o == null ? "null" : o.GetType().FullName; }
 }
 
 public static class FormatProbe

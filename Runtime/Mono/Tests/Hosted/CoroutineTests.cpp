@@ -3,6 +3,7 @@
 #include "Mono/Coroutine.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingBindings.h"
 #include "Objects/Misc/DelayedCallManager.h"
 
 #include <gtest/gtest.h>
@@ -179,5 +180,27 @@ TEST_F(Coroutines, ManagedCoroutineObjectsReleaseTheirRecordsAfterCollection)
     CallStatic("CoroutineSetup", "WaitForFinalizers");
     RunFrame(1.0);
     EXPECT_EQ(GetLiveCoroutineCount(), 0);
+}
+
+// The finalizer thread's release of a collected Coroutine only queues the record: it is freed by the
+// next main-thread pass.
+TEST_F(Coroutines, AReleaseFromTheFinalizerThreadWaitsForTheMainThread)
+{
+    Start("waitcoroutine");
+    Frames(3);
+    TakeTrace();
+    DestroyGameObjectNow(go);
+    go = nullptr;
+    ProcessPendingCoroutineReleases();
+    const int live = GetLiveCoroutineCount();
+    ASSERT_GT(live, 0) << "the managed Coroutine objects hold their records";
+    mono_gc_collect(mono_gc_max_generation());
+    CallStatic("CoroutineSetup", "WaitForFinalizers");
+    EXPECT_EQ(GetLiveCoroutineCount(), live) << "nothing is freed off the main thread";
+    const int pending = GetPendingCoroutineReleaseCount();
+    EXPECT_GT(pending, 0) << "the finalizer queued its releases";
+    ProcessPendingCoroutineReleases();
+    EXPECT_EQ(GetPendingCoroutineReleaseCount(), 0);
+    EXPECT_EQ(GetLiveCoroutineCount(), live - pending);
 }
 } // namespace

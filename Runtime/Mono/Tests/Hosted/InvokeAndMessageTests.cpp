@@ -2,6 +2,8 @@
 
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/Transform/Transform.h"
 
@@ -121,6 +123,35 @@ TEST_F(Messages, SendMessageReachesActiveScriptsAndBroadcastReachesActiveChildre
     EXPECT_EQ(TakeTrace(), "P:Ping");
     for (GameObject* go : {grandchild, sleeping, child, parent})
         DestroyGameObjectNow(go);
+}
+
+// An object of a native class with no managed class of its own gets a wrapper of its nearest managed
+// base class: the tag manager (a global game manager) is a QorvaEngine.Object to scripts; a game
+// object, whose class is managed, is a QorvaEngine.GameObject.
+TEST_F(Messages, ANativeClassWithoutAManagedClassIsWrappedAsItsNearestBase)
+{
+    MonoClass* engineObject = GetMonoManager().GetBuiltinMonoClass("Object");
+    ASSERT_NE(engineObject, nullptr);
+    EXPECT_EQ(GetMonoManager().GetBuiltinMonoClass("TagManager", true), nullptr) << "the tag manager has no managed class";
+    EXPECT_EQ(FindNearestScriptingClassForClassID(kClassIDTagManager), engineObject);
+    auto seenFromScripts = [](MonoObject* wrapper) {
+        ScriptingInvocation invocation(scripting_class_get_method_from_name(TestScriptClass("TypeProbe"), "FullName", 1));
+        invocation.arguments.AddObject(wrapper);
+        return std::string(scripting_cpp_string_for(reinterpret_cast<MonoString*>(invocation.Invoke())).c_str());
+    };
+    Object* tags = Object::Produce(kClassIDTagManager, 0, kMemBaseObject, kCreateObjectDefault);
+    ASSERT_NE(tags, nullptr);
+    MonoObject* wrapper = Scripting::ScriptingWrapperFor(tags);
+    ASSERT_NE(wrapper, nullptr);
+    EXPECT_EQ(mono_object_get_class(wrapper), engineObject);
+    EXPECT_EQ(seenFromScripts(wrapper), "QorvaEngine.Object");
+    EXPECT_EQ(Scripting::ScriptingWrapperFor(tags), wrapper) << "one wrapper per object";
+    EXPECT_EQ(Scripting::GetInstanceIDFor(wrapper), tags->GetInstanceID());
+
+    GameObject* go = MakeScriptObject("Wrapped", nullptr, true);
+    EXPECT_EQ(seenFromScripts(Scripting::ScriptingWrapperFor(go)), "QorvaEngine.GameObject");
+    DestroyGameObjectNow(go);
+    DestroySingleObject(tags);
 }
 
 TEST_F(Messages, ScriptClassesMapToTheScriptClassIdAndWrappersBindOnce)

@@ -122,6 +122,60 @@ TEST(RaisedExceptions, BindingsRaiseIntoTheCallingScriptWithTheMessageCut)
     EXPECT_EQ(CatchRaise(0, std::string(6000, 'x')), "NullReferenceException:5119:xxxxxxxxxxxx");
 }
 
+void RaiseKindBinding(int which, MonoString* text)
+{
+    // The script's text is only ever a format argument.
+    const QorvaStr message = scripting_cpp_string_for(text);
+    switch (which)
+    {
+    case 0: Scripting::RaiseNullException("%s", message.c_str());
+    case 1: Scripting::RaiseArgumentException("%s", message.c_str());
+    case 2: Scripting::RaiseInvalidOperationException("%s", message.c_str());
+    case 3: Scripting::RaiseInvalidCastException("%s", message.c_str());
+    case 4: Scripting::RaiseIndexOutOfRangeException("%s", message.c_str());
+    case 5: Scripting::RaiseSecurityException("%s", message.c_str());
+    case 6: Scripting::RaiseEngineException("%s", message.c_str());
+    case 7: Scripting::RaiseNullExceptionObject(nullptr);
+    case 8: Scripting::RaiseArgumentNullException(message.c_str());
+    case 9: Scripting::RaiseIfNull(nullptr); break;
+    default: Scripting::RaiseIfNull(&which); break;
+    }
+}
+
+std::string CatchRaiseKind(int which, const char* text)
+{
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(TestScriptClass("RaiseProbe"), "CatchKind", 2));
+    invocation.arguments.AddInt(which);
+    invocation.arguments.AddString(text);
+    return scripting_cpp_string_for(reinterpret_cast<MonoString*>(invocation.Invoke())).c_str();
+}
+
+// Every raise as the calling script catches it: namespace, type and message.
+TEST(RaisedExceptions, EveryRaiseReachesTheScriptWithItsNamespaceTypeAndText)
+{
+    scripting_add_internal_call("RaiseProbe::RaiseKind", reinterpret_cast<const void*>(RaiseKindBinding));
+    struct Case { int which; const char* text; const char* expected; };
+    const Case cases[] = {
+        {0, "gone", "System|NullReferenceException|gone"},
+        {1, "bad value", "System|ArgumentException|bad value"},
+        {2, "not now", "System|InvalidOperationException|not now"},
+        {3, "wrong type", "System|InvalidCastException|wrong type"},
+        {4, "index 9", "System|IndexOutOfRangeException|index 9"},
+        {5, "not allowed", "System.Security|SecurityException|not allowed"},
+        {6, "engine says no", "QorvaEngine|QorvaException|engine says no"},
+        {7, "ignored", "System|NullReferenceException|"},
+        {8, "target", "System|ArgumentNullException|Value cannot be null.\nParameter name: target"},
+        {9, "ignored", "System|NullReferenceException|(null)"},
+        {10, "ignored", "none"},
+        // Format characters in the script's text arrive as they were written.
+        {1, "100% %s %d %n", "System|ArgumentException|100% %s %d %n"},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(CatchRaiseKind(c.which, c.text), c.expected) << c.which;
+    }
+}
+
 TEST(ManagedStrings, ShortAsciiStringsSkipTheRuntimeAndEveryPathGivesTheSameText)
 {
     struct Case { std::u16string units; std::string utf8; };

@@ -1,7 +1,10 @@
 #include "Rendering/Culling/BaseRenderer.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Rendering/Camera.h"
+#include "Rendering/RenderManager.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 BaseRenderer::BaseRenderer(RendererType type) : m_TransformDirty(true), m_BoundsDirty(true)
@@ -72,4 +75,16 @@ bool BaseRenderer::SetLightmapIndexIntNoDirty(int index, LightmapType type)
 uint32_t BaseRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
 {
     return FlattenToRenderQueue(queue, source);
+}
+
+void BaseRenderer::RendererCullingCallback()
+{
+    const int type = (int)GetRendererType();
+    if (type >= kRendererTypeListCount)
+        return;
+    RenderManager* manager = GetRenderManagerPtr();
+    Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    const Matrix4x4f worldToCamera = camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
+    BaseRenderer* self = this;
+    GlobalCallbacks::Get().rendererTypeCullingCallbacks[type].Invoke(&self, (uint64_t)1, camera, worldToCamera);
 }

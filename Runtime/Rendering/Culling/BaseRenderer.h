@@ -112,9 +112,10 @@ public:
     // 0xFFFFFFFF when the renderer adds no node. The renderer kinds add their own draw data.
     virtual uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source);
 
-    // Called for renderers whose game object receives "OnWillRenderObject", once per camera after
-    // culling, with the renderer scene locked.
-    virtual void RendererCullingCallback() {}
+    // Runs the renderer-culling listeners of the renderer's type for this one renderer, with the
+    // render manager's current camera and its world-to-camera matrix (a command buffer that draws
+    // this renderer calls it first).
+    virtual void RendererCullingCallback();
     virtual void RendererBecameVisible() { m_RendererData.m_Flags |= kVisibleBit; }
     virtual void RendererBecameInvisible() { m_RendererData.m_Flags &= ~(uint32_t)kVisibleBit; }
     virtual int GetLayer() const = 0;

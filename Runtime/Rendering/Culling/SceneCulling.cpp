@@ -5,6 +5,9 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Math/Geometry/Intersection.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/BaseRenderer.h"
@@ -542,6 +545,30 @@ void ScheduleCullingCallbackJobs(CullResults& results)
                     results.sceneCullingOutputIsReady, CullingCallbackCombineJob);
 }
 
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
+{
+    if (renderers.empty())
+        return;
+    // The owners are taken by instance id before the first script runs: a script that destroys
+    // another renderer of the list leaves an id that no longer resolves, never a dangling pointer.
+    dynamic_array<int> owners(kMemTempAlloc);
+    owners.reserve(renderers.size());
+    for (BaseRenderer* renderer : renderers)
+        owners.push_back(renderer->GetRendererInstanceID());
+
+    RendererScene* scene = GetRendererScenePtr();
+    if (scene != nullptr)
+        scene->SetPreventAddRemoveRenderer(true);
+    for (int owner : owners)
+    {
+        Object* object = owner != 0 ? Object::IDToPointer(owner) : nullptr;
+        if (object != nullptr && object->IsDerivedFrom(kClassIDComponent))
+            static_cast<Qorva::Component*>(object)->SendMessageA(kOnWillRenderObject);
+    }
+    if (scene != nullptr)
+        scene->SetPreventAddRemoveRenderer(false);
+}
+
 void InvokeCullingCallbacks(const Camera* camera, CullResults& results)
 {
     // The callback jobs read the renderers' flag words, which the listeners' visibility messages
@@ -556,13 +583,7 @@ void InvokeCullingCallbacks(const Camera* camera, CullResults& results)
     for (int a = 0; a < kRendererArrayCount; ++a)
         results.jobData.collectedPositions[a] = nullptr;
 
-    RendererScene* scene = GetRendererScenePtr();
-    if (scene != nullptr)
-        scene->SetPreventAddRemoveRenderer(true);
-    for (BaseRenderer* renderer : results.needsCullCallback)
-        renderer->RendererCullingCallback();
-    if (scene != nullptr)
-        scene->SetPreventAddRemoveRenderer(false);
+    SendWillRenderObject(results.needsCullCallback);
 
     const Matrix4x4f worldToCamera = camera != nullptr ? camera->GetWorldToCameraMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
     for (int type = 0; type < kRendererTypeListCount; ++type)

@@ -2,8 +2,11 @@
 // Scene culling: turns one camera view into the visible index list of each renderer array. Range
 // jobs test layer, LOD, frustum or baked occlusion, per-layer distance and an optional custom
 // test, writing survivors in place at their range start; a combine step compacts each list. Then
-// the engine-wide listeners hear the result and renderers that want it get their callback.
+// the engine-wide listeners hear the result and the scripts that want it hear "OnWillRenderObject".
 
+#include "Foundation/Containers/DynamicArray.h"
+
+class BaseRenderer;
 class Camera;
 struct CullResults;
 struct SceneCullingParameters;
@@ -23,3 +26,6 @@ void CullScene(SceneCullingParameters& parameters, const Camera* camera, CullRes
 void ScheduleSceneCullingJobs(SceneCullingParameters& parameters, CullResults& results);
 void ScheduleCullingCallbackJobs(CullResults& results);
 void InvokeCullingCallbacks(const Camera* camera, CullResults& results);
+// Sends "OnWillRenderObject" to the game object of each renderer, in order, with the renderer
+// scene's add/remove lock raised. Renderers without an owning component are skipped.
+void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers);

@@ -2,7 +2,10 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Math/Geometry/Intersection.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/GameObjects/GameObject.h"
 #include "Rendering/Culling/CullingParameters.h"
+#include "Rendering/Tests/RenderNodeTestSupport.h"
 
 #include <algorithm>
 
@@ -30,11 +33,28 @@ void TestRenderer::NotifySceneHandleChange(SceneHandle handle)
     ++m_HandleChanges;
 }
 
-void TestRenderer::RendererCullingCallback()
+TestRenderer::~TestRenderer() { DestroyOwner(); }
+
+void TestRenderer::GiveOwner()
 {
-    ++m_CullingCallbacks;
-    if (m_OnCullingCallback)
-        m_OnCullingCallback(*this);
+    DestroyOwner();
+    GameObject& go = CreateGameObject("Test Renderer Owner", "CameraMessageRecorder", nullptr);
+    m_OwnerInstanceID = go.QueryComponentImplementation(kClassIDCameraMessageRecorder)->GetInstanceID();
+    WillRenderObjectReceivers()[m_OwnerInstanceID] = [this] {
+        ++m_CullingCallbacks;
+        if (m_OnCullingCallback)
+            m_OnCullingCallback(*this);
+    };
+}
+
+void TestRenderer::DestroyOwner()
+{
+    if (m_OwnerInstanceID == 0)
+        return;
+    WillRenderObjectReceivers().erase(m_OwnerInstanceID);
+    if (Object* owner = Object::IDToPointer(m_OwnerInstanceID))
+        DestroyObjectHighLevel(static_cast<Qorva::Component*>(owner)->GetGameObjectPtr());
+    m_OwnerInstanceID = 0;
 }
 
 void TestRenderer::RendererBecameVisible()

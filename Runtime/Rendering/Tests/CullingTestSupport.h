@@ -22,10 +22,17 @@ public:
     void UpdateTransformInfo() override;
     SceneHandle GetSceneHandle() const override { return m_Handle; }
     void NotifySceneHandleChange(SceneHandle handle) override;
-    void RendererCullingCallback() override;
+    int GetRendererInstanceID() const override { return m_OwnerInstanceID; }
     void RendererBecameVisible() override;
     void RendererBecameInvisible() override;
     void UpdatePreviousFrameData() override;
+
+    ~TestRenderer() override;
+    // Puts the renderer on a new game object with a message recorder, as a renderer component
+    // sits on its game object: "OnWillRenderObject" sent to that game object counts in
+    // m_CullingCallbacks and runs m_OnCullingCallback. The game object goes with the renderer.
+    void GiveOwner();
+    void DestroyOwner();
 
     void SetBounds(const AABB& bounds);
     void SetLayer(int layer) { m_Layer = layer; }
@@ -38,7 +45,8 @@ public:
     int m_HandleChanges = 0;
     int m_BecameVisible = 0;
     int m_BecameInvisible = 0;
-    int m_CullingCallbacks = 0;
+    int m_OwnerInstanceID = 0;
+    int m_CullingCallbacks = 0;  // "OnWillRenderObject" messages heard by the owner
     int m_PreviousFrameUpdates = 0;
     std::function<void(TestRenderer&)> m_OnCullingCallback;
 };

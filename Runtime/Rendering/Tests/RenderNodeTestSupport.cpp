@@ -123,7 +123,24 @@ void AddCameraTrace(const std::string& entry) { CameraTrace().push_back(entry + 
 namespace
 {
 void RecordCameraMessage(void*, int messageIndex, MessageData&) { AddCameraTrace(GameObject::GetMessageHandler().GetMessageName(messageIndex)); }
+
+void ReceiveWillRenderObject(void* receiver, int, MessageData&)
+{
+    auto& receivers = WillRenderObjectReceivers();
+    auto it = receivers.find(static_cast<Object*>(receiver)->GetInstanceID());
+    if (it != receivers.end())
+    {
+        std::function<void()> run = it->second;  // the function may remove its own entry
+        run();
+    }
+}
 }  // namespace
+
+std::map<int, std::function<void()>>& WillRenderObjectReceivers()
+{
+    static std::map<int, std::function<void()>> receivers;
+    return receivers;
+}
 
 void CameraMessageRecorder::InitializeClass() {}
 
@@ -132,6 +149,7 @@ void RegisterCameraMessageRecorderHandlers()
     GameObject::RegisterMessageHandler(kClassIDCameraMessageRecorder, kPreCull, RecordCameraMessage, 0);
     GameObject::RegisterMessageHandler(kClassIDCameraMessageRecorder, kPreRender, RecordCameraMessage, 0);
     GameObject::RegisterMessageHandler(kClassIDCameraMessageRecorder, kPostRender, RecordCameraMessage, 0);
+    GameObject::RegisterMessageHandler(kClassIDCameraMessageRecorder, kOnWillRenderObject, ReceiveWillRenderObject, 0);
 }
 
 void RegisterCameraMessageRecorder()

@@ -81,7 +81,8 @@ public:
 // Test-only class id of the message recorder (an id no engine class uses).
 enum { kClassIDCameraMessageRecorder = 322 };
 
-// Records "OnPreCull", "OnPreRender" and "OnPostRender" into CameraTrace().
+// Records "OnPreCull", "OnPreRender" and "OnPostRender" into CameraTrace(); "OnWillRenderObject"
+// runs the recorder's entry of WillRenderObjectReceivers().
 class CameraMessageRecorder : public Behaviour
 {
     DECLARE_OBJECT_CLASS_ID(CameraMessageRecorder, kClassIDCameraMessageRecorder, Behaviour)
@@ -96,6 +97,8 @@ std::vector<std::string>& CameraTrace();
 // Appended to each trace entry when set (the tests note the device's call count).
 std::function<std::string()>& CameraTraceSuffix();
 void AddCameraTrace(const std::string& entry);
+// "OnWillRenderObject" reaching a recorder runs the function kept under its instance id.
+std::map<int, std::function<void()>>& WillRenderObjectReceivers();
 // Class registration and message handlers (before the message handlers are initialised).
 void RegisterCameraMessageRecorder();
 void RegisterCameraMessageRecorderHandlers();

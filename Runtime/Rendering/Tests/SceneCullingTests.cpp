@@ -287,6 +287,8 @@ TEST(SceneCullingTest, CameraCullRunsCallbacksWithTheSceneLocked)
     }
     scene.GetRendererNode(0).needsCullCallback = 1;
     scene.GetRendererNode(1).needsCullCallback = 1;  // culled: no callback
+    renderers[0]->GiveOwner();
+    renderers[1]->GiveOwner();
     TestRenderer added;
     SceneHandle addedHandle = 0;
     renderers[0]->m_OnCullingCallback = [&](TestRenderer&) {
@@ -325,6 +327,67 @@ TEST(SceneCullingTest, CameraCullRunsCallbacksWithTheSceneLocked)
     DestroyCamera(camera);
 }
 
+// A renderer's own culling callback runs its type's renderer-culling listeners for itself alone,
+// with the render manager's current camera and that camera's world-to-camera matrix.
+TEST(SceneCullingTest, ARenderersCullingCallbackRunsItsTypesListenersWithTheCurrentCamera)
+{
+    CallbackRecord record;
+    gCallbackRecord = &record;
+    GlobalCallbacks& callbacks = GlobalCallbacks::Get();
+    callbacks.rendererTypeCullingCallbacks[kRendererSprite].Register(RecordSprites);
+    Camera& camera = NewCamera();
+    TransformOf(camera).SetPosition(Vector3f(3, 2, -10));
+    TestRenderer sprite(0, CullBox(0, 0, 5), kRendererSprite), mesh(0, CullBox(1, 0, 5), kRendererMesh);
+
+    GetRenderManager().SetCurrentCamera(&camera);
+    sprite.RendererCullingCallback();
+    mesh.RendererCullingCallback();  // no listener for meshes
+    ASSERT_EQ(1u, record.sprites.size());
+    EXPECT_EQ(&sprite, record.sprites[0]);
+    EXPECT_EQ(&camera, record.camera);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(camera.GetWorldToCameraMatrix().m_Data[k], record.matrix.m_Data[k]) << k;
+
+    // Without a current camera: no camera and the identity matrix.
+    GetRenderManager().SetCurrentCamera(nullptr);
+    record.sprites.clear();
+    sprite.RendererCullingCallback();
+    ASSERT_EQ(1u, record.sprites.size());
+    EXPECT_EQ(nullptr, record.camera);
+    for (int k = 0; k < 16; ++k)
+        EXPECT_EQ(Matrix4x4f(Matrix4x4f::kIdentity).m_Data[k], record.matrix.m_Data[k]) << k;
+    EXPECT_EQ(0, sprite.m_CullingCallbacks) << "no script message";
+
+    callbacks.rendererTypeCullingCallbacks[kRendererSprite].Unregister(RecordSprites);
+    gCallbackRecord = nullptr;
+    DestroyCamera(camera);
+}
+
+// "OnWillRenderObject" goes to the owners' game objects in list order; a renderer whose owner an
+// earlier receiver destroyed, and a renderer without an owner, are skipped.
+TEST(SceneCullingTest, WillRenderObjectReachesTheOwnersThatStillExist)
+{
+    RendererSceneScope scope;
+    TestRenderer first, second, third, ownerless;
+    first.GiveOwner();
+    second.GiveOwner();
+    third.GiveOwner();
+    std::string order;
+    first.m_OnCullingCallback = [&](TestRenderer&) {
+        order += "1";
+        EXPECT_TRUE(scope.scene().IsPreventAddRemoveRenderer());
+        second.DestroyOwner();
+    };
+    third.m_OnCullingCallback = [&](TestRenderer&) { order += "3"; };
+    dynamic_array<BaseRenderer*> list(kMemTempAlloc);
+    for (BaseRenderer* r : {(BaseRenderer*)&first, (BaseRenderer*)&second, (BaseRenderer*)&ownerless, (BaseRenderer*)&third})
+        list.push_back(r);
+    SendWillRenderObject(list);
+    EXPECT_EQ("13", order);
+    EXPECT_EQ(0, second.m_CullingCallbacks);
+    EXPECT_FALSE(scope.scene().IsPreventAddRemoveRenderer());
+}
+
 TEST(SceneCullingTest, OffscreenCamerasApplyDeferredRemovalsOneByOne)
 {
     RendererSceneScope scope;
@@ -336,6 +399,7 @@ TEST(SceneCullingTest, OffscreenCamerasApplyDeferredRemovalsOneByOne)
     watcher.m_Handle = scene.AddRenderer(&watcher);
     doomed.m_Handle = scene.AddRenderer(&doomed);
     scene.GetRendererNode(watcher.m_Handle).needsCullCallback = 1;
+    watcher.GiveOwner();
     watcher.m_OnCullingCallback = [&](TestRenderer&) {
         if (doomed.m_Handle >= 0)
             scene.RemoveRenderer(doomed.m_Handle);
@@ -469,6 +533,7 @@ TEST(SceneCullingTest, RecursiveCullingIsRefused)
     TestRenderer r(0, CullBox(0, 0, 5));
     r.m_Handle = scope.scene().AddRenderer(&r);
     scope.scene().GetRendererNode(r.m_Handle).needsCullCallback = 1;
+    r.GiveOwner();
     RenderingLogCapture log;
     r.m_OnCullingCallback = [&](TestRenderer&) {
         CullResults inner;

@@ -188,6 +188,10 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
                                            shot.string()))
         << text;
     EXPECT_NE(std::string::npos, text.find("DemoMover: quitting after 10 frames")) << text;
+    // The drawing camera culled the scene and the cube's script heard that it is about to be drawn.
+    EXPECT_NE(std::string::npos, text.find("DemoVisibility: OnBecameVisible")) << text;
+    // (The first camera to draw it is the monitor's off-screen camera, which renders before the display.)
+    EXPECT_NE(std::string::npos, text.find("DemoVisibility: OnWillRenderObject for camera Monitor Camera")) << text;
     for (const char* failure : {"Failed to capture screen shot", "Failed to store screen shot", "Shader compilation failed",
                                 "GLSL link", "GpuProgram creation error", "no forward render loop is installed",
                                 "no material system is connected"})

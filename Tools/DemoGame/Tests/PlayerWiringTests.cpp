@@ -295,6 +295,11 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
                   return line.find("DemoVisibility: OnBecameVisible") != std::string::npos;
               }));
+    // Culling found the cube, whose script receives "OnWillRenderObject": the camera's culling sent
+    // it to the cube's game object while the camera was the current one.
+    EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                  return line.find("DemoVisibility: OnWillRenderObject for camera Main Camera") != std::string::npos;
+              }));
     // The camera rendered through its render loop: the visible renderers (this one and the scene's
     // cube, ground and sphere) became render nodes and the forward step ran for the opaque
     // (clearing first) and the transparent objects.

@@ -295,6 +295,18 @@ bool RawInputBackend::ReadDevices()
     return true;
 }
 
+bool RawInputBackend::GetJoystickNames(std::vector<QorvaStr>& names)
+{
+    names.clear();
+    if (m_Joysticks.empty())
+        return true;
+    names.resize((size_t)m_Joysticks.rbegin()->first + 1);
+    for (const auto& entry : m_Joysticks)
+        if (entry.first >= 0)
+            names[(size_t)entry.first] = entry.second.productName;
+    return true;
+}
+
 bool RawInputBackend::Update(bool discard)
 {
     if (!discard)

@@ -7,6 +7,7 @@
 // Joystick devices are not opened on this platform yet: the joystick map stays empty and the
 // device reads answer true.
 
+#include "Foundation/Strings/QorvaString.h"
 #include "Input/TouchTracker.h"
 #include "Platform/Windows/WinTypes.h"
 
@@ -15,6 +16,7 @@
 
 struct JoystickState
 {
+    QorvaStr productName;
     float axes[28] = {};
     // Button changes (button 0..19, state) since the last update.
     std::vector<std::pair<int, bool> > buttonChanges;
@@ -34,6 +36,9 @@ public:
     virtual void HandleKeyMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     virtual void HandleRawInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     virtual bool ReadDevices();
+    // Always true: the list becomes (largest joystick index) + 1 entries, each open device's
+    // product name at its index and empty strings elsewhere; empty without a device.
+    virtual bool GetJoystickNames(std::vector<QorvaStr>& names);
 
     HWND GetTargetWindow() const { return m_TargetWindow; }
     TouchTracker& GetTouchTracker() { return m_Touches; }

@@ -3,9 +3,11 @@
 // with neutral values; the cursor's visibility, lock state and image.
 
 #include "BindingSupport.h"
+#include "RenderingBindingSupport.h"
 
 #include "Foundation/Log/Log.h"
 #include "Input/InputManager.h"
+#include "Input/JoystickNameRegistry.h"
 #include "Input/KeyCodes.h"
 #include "Input/RawInputBackend.h"
 #include "Input/WindowsTouch.h"
@@ -86,10 +88,15 @@ uint8_t Input_GetButtonDown(MonoString* name) { return Input() && Input()->GetBu
 uint8_t Input_GetButtonUp(MonoString* name) { return Input() && Input()->GetButtonUp(scripting_cpp_string_for(name)); }
 void Input_ResetInputAxes() { ResetInputState(); }
 
-// No joystick is opened on this platform yet, and none is registered by name: an empty array.
+// The names the platform back end reports now, then the names registered by other devices.
 MonoArray* Input_GetJoystickNames()
 {
-    return scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), 0);
+    std::vector<QorvaStr> names, registered;
+    GetPlatformJoystickNames(names);
+    if (JoystickNameRegistry* registry = GetJoystickNameRegistryPtr())
+        registry->GetRegisteredNames(registered);
+    names.insert(names.end(), registered.begin(), registered.end());
+    return ScriptingStringArrayFromVector(names);
 }
 
 void Input_INTERNAL_get_mousePosition(Vector3f* value)

@@ -9,6 +9,7 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/SceneManagerServices.h"
+#include "Input/JoystickNameRegistry.h"
 #include "Input/TimeManager.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
@@ -577,6 +578,29 @@ TEST(InputBindings, SensorsAndRefusalsThroughTheDeclarations)
               "compass 0 False 0\n"
               "gyro 1 False False\n"
               "keys ArgumentException: Invalid KeyCode enum. | ArgumentException: Invalid mouse button index. | False\n");
+}
+// Input.GetJoystickNames: the platform's joysticks (none without a back end), then the names
+// registered with the start-up table's registry, in order.
+TEST(InputBindings, JoystickNamesArePlatformNamesThenRegisteredNames)
+{
+    ASSERT_NE(GetJoystickNameRegistryPtr(), nullptr);
+    auto expected = [] {
+        std::vector<QorvaStr> names, registered;
+        GetPlatformJoystickNames(names);
+        GetJoystickNameRegistry().GetRegisteredNames(registered);
+        names.insert(names.end(), registered.begin(), registered.end());
+        std::string text = std::to_string(names.size()) + ":";
+        for (size_t i = 0; i < names.size(); ++i)
+            text += (i ? "|" : "") + std::string(names[i].c_str());
+        return text;
+    };
+    EXPECT_EQ(Check("JoystickNames"), expected());
+    const int first = GetJoystickNameRegistry().GetJoystickIndex("Headset Remote", true);
+    const int second = GetJoystickNameRegistry().GetJoystickIndex("Wheel \u00e9", true);
+    EXPECT_EQ(second, first + 1);
+    const std::string seen = Check("JoystickNames");
+    EXPECT_EQ(seen, expected());
+    EXPECT_NE(seen.find("Headset Remote|Wheel \u00e9"), std::string::npos) << seen;
 }
 TEST(PingBindings, ANonNumericAddressEndsWithoutAReplyAndADestroyedPingIsNotDone)
 {

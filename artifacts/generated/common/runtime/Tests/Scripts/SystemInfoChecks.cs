@@ -57,6 +57,13 @@ public static partial class BindingChecks
           .Append(" | ").Append(Input.GetKey(KeyCode.None)).Append('\n');
         return sb.ToString();
     }
+
+    // The joystick names scripts see: their count, then the names.
+    public static string JoystickNames()
+    {
+        string[] names = Input.GetJoystickNames();
+        return names.Length + ":" + string.Join("|", names);
+    }
 }
 
 // Ping: an address that is not numeric IPv4 ends without a reply; a destroyed ping is not done and

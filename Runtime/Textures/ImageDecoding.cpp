@@ -753,3 +753,17 @@ void IntegrateTextureFromMemoryImage(Texture2D& texture)
         texture.UpdateImageData();
     texture.AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
 }
+
+namespace
+{
+void IntegrateTextureFromMemoryImageJob(void* userData) { IntegrateTextureFromMemoryImage(*static_cast<Texture2D*>(userData)); }
+}  // namespace
+
+void ScheduleTextureFromMemoryImage(JobFence& group, const uint8_t* bytes, size_t size, bool markNonReadable, Texture2D*& texture)
+{
+    texture = CreateTextureFromMemoryImage(bytes, size, markNonReadable);
+    if (texture == nullptr)
+        return;
+    // The instance id, the upload and the awake touch the id map and the device: the main thread's.
+    group = ScheduleMainThreadJob(IntegrateTextureFromMemoryImageJob, texture, JobGroupID());
+}

@@ -3,6 +3,7 @@
 // from images, over libpng and libjpeg-turbo. Bytes that are no image give an 8x8 question mark.
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobFence.h"
 #include "Textures/Image.h"
 
 #include <cstddef>
@@ -105,6 +106,11 @@ Texture2D* CreateTextureFromMemoryImage(const uint8_t* bytes, size_t size, bool 
 // Gives a texture made by CreateTextureFromMemoryImage its instance id, uploads and awakes it; main
 // thread only (the id map and uploads belong to it).
 void IntegrateTextureFromMemoryImage(Texture2D& texture);
+// For a download finished on any thread: decodes the bytes at once on the calling thread
+// (CreateTextureFromMemoryImage) and schedules the integration as one main-thread job into the
+// group, which the player loop or a main-thread wait for the group runs. The texture is null and the
+// group left empty when the bytes do not decode.
+void ScheduleTextureFromMemoryImage(JobFence& group, const uint8_t* bytes, size_t size, bool markNonReadable, Texture2D*& texture);
 
 // The 8x8 RGB24 question mark shown for bytes that are no image (192 bytes, bottom row first).
 const uint8_t* GetQuestionMarkPicture();

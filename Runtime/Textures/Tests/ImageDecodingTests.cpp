@@ -1,6 +1,7 @@
 // PNG and JPEG loading and encoding against real tools' output: stb_image's pixels for PNG, libpng
 // with gamma correction for gAMA files, djpeg's pixels for JPEG, pngcheck for the encoder's files.
 
+#include "Foundation/Jobs/JobFence.h"
 #include "Textures/ImageDecoding.h"
 #include "TextureTestSupport.h"
 
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <jpeglib.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -231,6 +233,56 @@ std::vector<uint8_t> MakeCMYKJPEG()
     jpeg_destroy_compress(&info);
     std::free(buffer);
     return bytes;
+}
+
+// A download finished on another thread: the texture is decoded there and has no instance id yet;
+// the main thread's wait for the group gives it its id, uploads it once and awakes it.
+TEST_F(ImageDecoding, DownloadedImagesDecodeOnTheirThreadAndJoinOnTheMainThread)
+{
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Texture Test Jobs", "Texture Test Worker", 1);
+    const std::vector<uint8_t> bytes = ReadTestFile(TextureTestData("Images/rgba8.png"));
+    ASSERT_FALSE(bytes.empty());
+    int width = 0, height = 0;
+    DecodeWithStb(bytes, width, height);
+    device.ClearCalls();
+    JobFence group;
+    Texture2D* texture = nullptr;
+    std::thread download([&] { ScheduleTextureFromMemoryImage(group, bytes.data(), bytes.size(), false, texture); });
+    download.join();
+    ASSERT_NE(nullptr, texture);
+    EXPECT_EQ(0, texture->GetInstanceID()) << "no id off the main thread";
+    EXPECT_EQ(width, texture->GetDataWidth());
+    EXPECT_EQ(height, texture->GetDataHeight());
+    EXPECT_TRUE(Uploads().empty());
+    ASSERT_FALSE(group.IsEmpty());
+
+    SyncFence(group);
+    ASSERT_NE(0, texture->GetInstanceID());
+    EXPECT_EQ(texture, Object::IDToPointer(texture->GetInstanceID()));
+    // The integration's upload, then the awake's own of the kept pixels.
+    ASSERT_EQ(2u, Uploads().size());
+    for (const std::string& upload : Uploads())
+        EXPECT_NE(std::string::npos, upload.find(std::to_string(width) + ", " + std::to_string(height))) << upload;
+    EXPECT_TRUE(texture->GetIsReadable());
+    EXPECT_NE(nullptr, texture->GetSharedData());
+    DestroySingleObject(texture);
+
+    // Marked non-readable: the pixels go to the device and are not kept.
+    texture = nullptr;
+    group = JobFence();
+    std::thread second([&] { ScheduleTextureFromMemoryImage(group, bytes.data(), bytes.size(), true, texture); });
+    second.join();
+    ASSERT_NE(nullptr, texture);
+    SyncFence(group);
+    EXPECT_NE(0, texture->GetInstanceID());
+    EXPECT_FALSE(texture->GetIsReadable());
+    EXPECT_EQ(3u, Uploads().size()) << "one upload; the awake finds no pixels left";
+    EXPECT_EQ(nullptr, texture->GetSharedData());
+    DestroySingleObject(texture);
+    if (ownJobs)
+        DestroyJobSystem();
 }
 
 TEST_F(ImageDecoding, BytesThatAreNoImageGiveTheQuestionMark)

@@ -3,8 +3,15 @@
 
 #include "TextureTestSupport.h"
 
+#include "Serialization/MemoryStream.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/SerializedFileWriter.h"
+#include "Serialization/StreamedBinaryWrite.h"
+
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <unistd.h>
 
 namespace
 {
@@ -390,6 +397,71 @@ TEST_F(TextureUpload, ANonReadableTextureWithoutPixelsReloadsInsteadOfUploading)
     texture->UploadTexture(false);
     EXPECT_EQ(1u, LogCount("No texture data available to upload"));
     DestroySingleObject(texture);
+}
+
+// A non-readable texture stored in a file gives its pixels to the device and keeps none; when the
+// master limit changes it is read again from its file and uploaded at the new size, keeping the
+// settings given to it at run time.
+TEST_F(TextureUpload, ANonReadableTextureInAFileIsReadAgainForANewMasterLimit)
+{
+    char pathPattern[] = "/tmp/qorva-texture-reload-XXXXXX";
+    const int fd = mkstemp(pathPattern);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    const std::string path = pathPattern;
+    {
+        Texture2D* stored = NewTexture(16, 16, kTexFormatRGBA32, true);
+        stored->SetIsReadable(false);
+        stored->SetAnisoLevel(2);
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        stored->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        DestroySingleObject(stored);
+        SerializedFileWriteOptions options;
+        options.typeTrees = false;
+        SerializedFileWriter file(options);
+        file.AddObjectData(1, kClassIDTexture2D, nullptr, bytes.data(), bytes.size());
+        ASSERT_TRUE(file.WriteFile(path.c_str()));
+    }
+    const bool ownManager = GetPersistentManagerPtr() == nullptr;
+    if (ownManager)
+        CreatePersistentManager();
+    device.ClearCalls();
+    const int id = GetPersistentManager().GetInstanceIDFromPathAndFileID(path.c_str(), 1);
+    Texture2D* texture = static_cast<Texture2D*>(ReadObjectFromPersistentManager(id));
+    ASSERT_NE(nullptr, texture);
+    ASSERT_TRUE(texture->IsPersistent());
+    std::vector<std::string> uploads = Uploads();
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(UploadText(texture->GetTextureID(), CalculateFullMipMapSize(16, 16, 4), 16, 16, 4, 5, 1 | 2), Summarize(uploads[0]));
+    EXPECT_EQ(nullptr, texture->GetSharedData()) << "a non-readable texture keeps no pixels after its upload";
+    EXPECT_TRUE(texture->CanReuploadDataToGfxDevice()) << "its file still holds them";
+    EXPECT_EQ(2, texture->GetAnisoLevel());
+    texture->SetAnisoLevel(5);  // a run-time change that the file does not hold
+
+    device.ClearCalls();
+    Texture::SetMasterTextureLimit(1, true);
+    uploads = Uploads();
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(UploadText(texture->GetTextureID(), CalculateFullMipMapSize(8, 8, 4), 8, 8, 4, 4, 1 | 2), Summarize(uploads[0]));
+    EXPECT_EQ(nullptr, texture->GetSharedData());
+    EXPECT_EQ(5, texture->GetAnisoLevel()) << "the settings survive the read";
+    EXPECT_EQ(0u, LogCount("No texture data available to upload"));
+
+    // Back to full size: read once more.
+    device.ClearCalls();
+    Texture::SetMasterTextureLimit(0, true);
+    uploads = Uploads();
+    ASSERT_EQ(1u, uploads.size());
+    EXPECT_EQ(UploadText(texture->GetTextureID(), CalculateFullMipMapSize(16, 16, 4), 16, 16, 4, 5, 1 | 2), Summarize(uploads[0]));
+
+    DestroySingleObject(texture);
+    if (ownManager)
+        DestroyPersistentManager();
+    std::remove(path.c_str());
 }
 
 TEST_F(TextureUpload, LoadedTexturesUploadOnAwake)

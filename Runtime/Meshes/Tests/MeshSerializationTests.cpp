@@ -104,6 +104,49 @@ TEST(MeshSerialization, CompressedGoldensDecodeInBothByteOrders)
     }
 }
 
+// The script's triangle compressed at levels 2 and 3, in both byte orders: each value within its
+// level's step, and written again at its level the engine packs the script's bytes.
+TEST(MeshSerialization, CompressedGoldensOfLevelsTwoAndThree)
+{
+    for (int level : {2, 3})
+        for (bool swapped : {false, true})
+        {
+            const std::string name = "mesh_compressed" + std::to_string(level) + (swapped ? "_be.bin" : "_le.bin");
+            SCOPED_TRACE(name);
+            Mesh* mesh = NewMesh();
+            ReadMesh(*mesh, Golden(name.c_str()), swapped);
+            EXPECT_EQ(uint32_t(level), mesh->GetMeshCompression());
+            ASSERT_EQ(3u, mesh->GetVertexCount());
+            const float positionStep = 3.0f / float((1 << kMeshCompressionBits[level][0]) - 1);
+            const float normalStep = 0.6f / float((1 << kMeshCompressionBits[level][1]) - 1);
+            const float colorStep = 255.0f / float((1 << kMeshCompressionBits[level][3]) - 1);
+            Vector3f positions[3], normals[3];
+            ColorRGBA32 colors[3];
+            float uvs[6];
+            mesh->ExtractVertexArray(positions);
+            mesh->ExtractNormalArray(normals);
+            mesh->ExtractColorArray(colors);
+            mesh->ExtractUvArray(0, uvs, 2);
+            for (int v = 0; v < 3; ++v)
+            {
+                for (int k = 0; k < 3; ++k)
+                {
+                    EXPECT_LE(std::fabs((&kPositions[v].x)[k] - (&positions[v].x)[k]), positionStep * 0.5f + 1e-6f) << v << " " << k;
+                    EXPECT_LE(std::fabs((&kNormals[v].x)[k] - (&normals[v].x)[k]), 2.0f * normalStep) << v << " " << k;
+                }
+                EXPECT_LE(std::abs(int(kColors[v].r) - int(colors[v].r)), int(colorStep * 0.5f) + 1) << v;
+                EXPECT_LE(std::abs(int(kColors[v].a) - int(colors[v].a)), int(colorStep * 0.5f) + 1) << v;
+                EXPECT_EQ(kUVs[2 * v], uvs[2 * v]) << v;  // 0 and 1 are the ends of the uv range
+            }
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            mesh->GetIndices(indices, 0);
+            EXPECT_EQ((std::vector<uint32_t>{0, 1, 2}), std::vector<uint32_t>(indices.begin(), indices.end()));
+            const std::string little = "mesh_compressed" + std::to_string(level) + "_le.bin";
+            EXPECT_EQ(Golden(little.c_str()), WriteMesh(*mesh));
+            DestroyMesh(mesh);
+        }
+}
+
 TEST(MeshSerialization, CompressedRoundTripsStayWithinEachLevelsStep)
 {
     for (int level = 1; level <= 3; ++level)
@@ -330,19 +373,80 @@ struct StoredMeshV5
     }
 };
 
-void ReadStored(Mesh& mesh, StoredMeshV5& stored)
+// Reads the bytes (the stored layout's own streaming when none are given) through the layout's tree.
+void ReadStored(Mesh& mesh, StoredMeshV5& stored, const std::vector<uint8_t>* given = nullptr, uint32_t flags = 0)
 {
     TypeTree tree(kMemTempAlloc);
     GenerateTypeTreeOf(stored, tree, 0);
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    SerializedFileWriter::StreamValue<false>(stored, bytes);
+    if (given != nullptr)
+        bytes.assign(given->begin(), given->end());
+    else
+        SerializedFileWriter::StreamValue<false>(stored, bytes);
     MemoryStreamReader provider(bytes);
     SafeBinaryRead reader;
-    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    reader.Init(tree.Root(), 0, bytes.size(), flags, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
     mesh.VirtualRedirectTransfer(reader);
     reader.GetCachedReader().EndRead();
 }
+
+StoredMeshV5 ScriptsVersionFiveMesh(uint32_t strip)
+{
+    StoredMeshV5 stored;
+    stored.subMeshes[0].isTriStrip = strip;
+    const uint16_t indices[3] = {0, 1, 2};
+    stored.indices.assign(reinterpret_cast<const uint8_t*>(indices), reinterpret_cast<const uint8_t*>(indices) + 6);
+    stored.vertices = {Vector3f(1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, 0, 1)};
+    stored.normals = {Vector3f(0, 0, 1), Vector3f(0, 0, 1), Vector3f(0, 0, 1)};
+    stored.uv = {Vector2f(0.25f, 0.5f), Vector2f(1, 1)};
+    return stored;
+}
 }  // namespace
+
+// The script's version-5 meshes (separate vertex, uv and normal arrays; a version-1 sub-mesh with
+// "isTriStrip") in both byte orders: the old layout streams to the script's bytes, and the type-tree
+// reader turns them into vertex data and a sub-mesh of the right topology.
+TEST(MeshSerialization, TheScriptsVersionFiveMeshesReadInBothByteOrders)
+{
+    for (uint32_t strip : {0u, 1u})
+        for (bool swapped : {false, true})
+        {
+            const std::string name = std::string(strip ? "mesh_v5_strip_" : "mesh_v5_") + (swapped ? "be" : "le") + ".bin";
+            SCOPED_TRACE(name);
+            StoredMeshV5 stored = ScriptsVersionFiveMesh(strip);
+            const std::vector<uint8_t> golden = Golden(name.c_str());
+            if (!swapped)
+            {
+                dynamic_array<uint8_t> own(kMemTempAlloc);
+                SerializedFileWriter::StreamValue<false>(stored, own);
+                EXPECT_EQ(golden, std::vector<uint8_t>(own.begin(), own.end())) << "the old layout streams as the script writes it";
+            }
+            MeshLogCapture log;
+            Mesh* mesh = NewMesh();
+            ReadStored(*mesh, stored, &golden, swapped ? kTransferSwapBytes : 0);
+            EXPECT_EQ(0u, log.Size()) << log.All();
+            EXPECT_STREQ("Old", mesh->GetName());
+            ASSERT_EQ(3u, mesh->GetVertexCount());
+            EXPECT_EQ(0x0Bu, mesh->GetAvailableChannels());
+            EXPECT_EQ(strip ? kPrimitiveTriangleStrip : kPrimitiveTriangles, mesh->GetSubMeshFast(0).topology);
+            float uv[6];
+            mesh->ExtractUvArray(0, uv, 2);
+            EXPECT_EQ(0.25f, uv[0]);
+            EXPECT_EQ(0.5f, uv[1]);
+            EXPECT_EQ(1.0f, uv[3]);
+            EXPECT_EQ(0.0f, uv[4]);
+            Vector3f positions[3], normals[3];
+            mesh->ExtractVertexArray(positions);
+            mesh->ExtractNormalArray(normals);
+            EXPECT_EQ(Vector3f(1, 0, 0), positions[0]);
+            EXPECT_EQ(Vector3f(0, 0, 1), positions[2]);
+            EXPECT_EQ(Vector3f(0, 0, 1), normals[1]);
+            dynamic_array<uint32_t> indices(kMemTempAlloc);
+            mesh->GetIndices(indices, 0);
+            EXPECT_EQ(3u, indices.size());
+            DestroyMesh(mesh);
+        }
+}
 
 TEST(MeshSerialization, VersionFiveArraysAndVersionOneSubMeshesReadThroughTheTypeTree)
 {

@@ -8,6 +8,9 @@
 
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <limits>
 #include <vector>
 
@@ -279,6 +282,97 @@ TEST(VertexData, StoredChannelListsOfEightSixAndNoEntries)
         VertexData data;
         ReadVertexData(data, VertexDataBytes(1, 1, eight, std::vector<uint8_t>(12, 1)));
         EXPECT_TRUE(data.HasBadChannelRecords());
+    }
+}
+
+namespace
+{
+std::vector<uint8_t> VertexDataGolden(const std::string& name)
+{
+    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Meshes/Tests/Data/" + name, std::ios::binary);
+    std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(data.empty()) << name;
+    return data;
+}
+
+// Reads a stored record in the file's byte order; other-order data is swapped as the mesh does.
+void ReadVertexDataInOrder(VertexData& target, const std::vector<uint8_t>& bytes, bool swapped)
+{
+    if (!swapped)
+    {
+        ReadVertexData(target, bytes);
+        return;
+    }
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes.begin(), bytes.end());
+    MemoryStreamReader provider(data);
+    StreamedBinaryRead<true> transfer;
+    transfer.Init(0).BeginRead(&provider, 0, data.size());
+    target.Transfer(transfer);
+    transfer.GetCachedReader().EndRead();
+    target.SwapEndianess();
+}
+
+Vector3f StoredVector(const VertexData& data, int channel, int vertex)
+{
+    const ChannelInfo& info = data.GetChannel(channel);
+    Vector3f v;
+    std::memcpy(&v, data.GetDataPtr() + data.GetStream(info.stream).offset + size_t(vertex) * data.GetStream(info.stream).stride + info.offset,
+                sizeof(v));
+    return v;
+}
+}  // namespace
+
+// The script's records with eight, six and no channel entries, in both byte orders.
+TEST(VertexData, TheScriptsChannelListsOfEightSixAndNoEntries)
+{
+    for (bool swapped : {false, true})
+    {
+        const std::string suffix = swapped ? "_be.bin" : "_le.bin";
+        SCOPED_TRACE(suffix);
+        {
+            VertexData data;
+            ReadVertexDataInOrder(data, VertexDataGolden("vertexdata_8" + suffix), swapped);
+            EXPECT_EQ(0x0Fu, data.GetChannelMask());
+            EXPECT_EQ(3u, data.GetVertexCount());
+            EXPECT_EQ(108u, data.GetDataSize());
+            EXPECT_EQ(4u, data.GetChannel(kShaderChannelColor).dimension);
+            EXPECT_EQ(28u, data.GetChannel(kShaderChannelTexCoord0).offset);
+            EXPECT_EQ(Vector3f(0, 2, -1), StoredVector(data, kShaderChannelVertex, 2));
+            EXPECT_EQ(Vector3f(0, 0.6f, 0.8f), StoredVector(data, kShaderChannelNormal, 1));
+            const uint8_t* colour = data.GetDataPtr() + 36 + data.GetChannel(kShaderChannelColor).offset;
+            EXPECT_EQ(0, colour[0]);
+            EXPECT_EQ(255, colour[1]);
+            EXPECT_EQ(128, colour[3]);
+            EXPECT_FALSE(data.HasBadChannelRecords());
+        }
+        {
+            // Six entries: the colour's one Color becomes four bytes; the tangent comes last.
+            VertexData data;
+            ReadVertexDataInOrder(data, VertexDataGolden("vertexdata_6" + suffix), swapped);
+            EXPECT_EQ(0x87u, data.GetChannelMask());
+            EXPECT_EQ(4u, data.GetChannel(kShaderChannelColor).dimension);
+            EXPECT_EQ(4u, data.GetChannel(kShaderChannelTangent).dimension);
+            EXPECT_EQ(28u, data.GetChannel(kShaderChannelTangent).offset);
+            EXPECT_EQ(132u, data.GetDataSize());
+            EXPECT_EQ(Vector3f(1, 0, 0), StoredVector(data, kShaderChannelVertex, 1));
+            EXPECT_EQ(Vector3f(0, 1, 0), StoredVector(data, kShaderChannelTangent, 1));
+            const uint8_t* colour = data.GetDataPtr() + 2 * 44 + 24;
+            EXPECT_EQ(255, colour[2]);
+            EXPECT_EQ(0, colour[3]);
+        }
+        {
+            // No entries: the old tangent bit 5 moves to 7 and the default layout applies.
+            VertexData data;
+            ReadVertexDataInOrder(data, VertexDataGolden("vertexdata_0" + suffix), swapped);
+            EXPECT_EQ(0x83u, data.GetChannelMask());
+            EXPECT_EQ(40u, data.GetStream(0).stride);
+            EXPECT_EQ(24u, data.GetChannel(kShaderChannelTangent).offset);
+            EXPECT_EQ(120u, data.GetDataSize());
+            EXPECT_EQ(Vector3f(0, 2, -1), StoredVector(data, kShaderChannelVertex, 2));
+            EXPECT_EQ(Vector3f(0.6f, 0, -0.8f), StoredVector(data, kShaderChannelNormal, 2));
+            EXPECT_EQ(Vector3f(0, 0, 1), StoredVector(data, kShaderChannelTangent, 2));
+        }
     }
 }
 

@@ -5,6 +5,13 @@ Every file is the streamed form of one Mesh object (its fields in order, counts 
 arrays of bytes padded to 4), in little-endian (_le) or big-endian (_be) order:
   mesh_raw_*.bin         a raw triangle of 3 vertices (position, normal, colour, uv0), one sub-mesh
   mesh_compressed_*.bin  the same triangle stored at compression level 1 with hand-packed vectors
+  mesh_compressed2_*.bin, mesh_compressed3_*.bin   the same at levels 2 and 3
+  mesh_v5_*.bin, mesh_v5_strip_*.bin   a mesh of the version-5 layout (separate vertex, uv and normal
+                         arrays) with one version-1 sub-mesh ("isTriStrip" 0, then 1)
+and the streamed form of one VertexData record:
+  vertexdata_8_*.bin     eight channel records (position, normal, colour, uv0)
+  vertexdata_6_*.bin     six records of the older list (colour as one Color, uv1 empty, tangent last)
+  vertexdata_0_*.bin     no records: the oldest form, where channel bit 5 was the tangent
 Run from this folder: python3 make_mesh_goldens.py
 """
 import math
@@ -204,9 +211,14 @@ def raw_mesh(order):
     return bytes(s.data)
 
 
-def compressed_mesh(order):
+# Bits per level: positions, normals, uvs (before the range adjustment), colours.
+LEVEL_BITS = {1: (20, 8, 16, 8), 2: (16, 8, 10, 6), 3: (10, 6, 8, 4)}
+
+
+def compressed_mesh(order, level=1):
+    position_bits, normal_bits, uv_base_bits, color_bits = LEVEL_BITS[level]
     s = Stream(order)
-    header(s, 1)
+    header(s, level)
     s.u32(0)  # m_IndexBuffer
     s.align()
     s.u32(0)  # m_Skin
@@ -218,22 +230,105 @@ def compressed_mesh(order):
     s.align()
     s.align()
     n = len(POSITIONS)
-    packed_float(s, *pack_floats([v for p in POSITIONS for v in p], 20))            # m_Vertices
+    packed_float(s, *pack_floats([v for p in POSITIONS for v in p], position_bits))  # m_Vertices
     uvs = [v for uv in UVS for v in uv]
     rng = f32(max(uvs) - min(uvs))
-    uv_bits = 16 + math.ceil(f32(math.log(rng) / 0.6931472)) if rng > 0 else 16
+    uv_bits = uv_base_bits + math.ceil(f32(math.log(rng) / 0.6931472)) if rng > 0 else uv_base_bits
     packed_float(s, *pack_floats(uvs, uv_bits))                                     # m_UV
-    packed_float(s, *pack_floats([v for nrm in NORMALS for v in nrm[:2]], 8))       # m_Normals
+    packed_float(s, *pack_floats([v for nrm in NORMALS for v in nrm[:2]], normal_bits))  # m_Normals
     packed_float(s)                                                                 # m_Tangents
     packed_int(s)                                                                   # m_Weights
     packed_int(s, n, pack_bits([1 if nrm[2] > 0 else 0 for nrm in NORMALS], 1), 1)  # m_NormalSigns
     packed_int(s)                                                                   # m_TangentSigns
-    packed_float(s, *pack_floats([c / 255.0 for col in COLORS for c in col], 8))    # m_FloatColors
+    packed_float(s, *pack_floats([c / 255.0 for col in COLORS for c in col], color_bits))  # m_FloatColors
     packed_int(s)                                                                   # m_BoneIndices
     packed_int(s, 3, pack_bits(INDICES, 2), 2)                                      # m_Triangles
     s.u32((1 | 4) << 0)                                                             # m_UVInfo: uv0, 2 components
     trailer(s)
     return bytes(s.data)
+
+
+def string(s, text):
+    s.u32(len(text))
+    s.raw(text)
+    s.align()
+
+
+V5_POSITIONS = [(1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)]
+V5_NORMALS = [(0.0, 0.0, 1.0)] * 3
+V5_UVS = [(0.25, 0.5), (1.0, 1.0)]  # fewer than the vertices: the third has none
+
+
+def mesh_v5(order, strip):
+    s = Stream(order)
+    string(s, b"Old")
+    s.u32(1)  # m_SubMeshes, version 1
+    s.u32(0)  # firstByte
+    s.u32(3)  # indexCount
+    s.i32(7)  # topology (not read in version 1)
+    s.u32(0)  # firstVertex
+    s.u32(3)  # vertexCount
+    for _ in range(6):
+        s.f32(0.0)  # localAABB
+    s.u32(strip)  # isTriStrip
+    s.u8(0)  # m_MeshCompression
+    s.u8(1)  # m_IsReadable
+    s.align()
+    s.u32(6)  # m_IndexBuffer: three 16-bit indices as bytes
+    for i in (0, 1, 2):
+        s.u16(i)
+    s.align()
+    for array in (V5_POSITIONS, V5_UVS, V5_NORMALS):  # m_Vertices, m_UV, m_Normals
+        s.u32(len(array))
+        for item in array:
+            for v in item:
+                s.f32(v)
+    return bytes(s.data)
+
+
+def vertex_data(order, mask, count, channels, vertices):
+    """vertices: per vertex a list of (kind, value) with kind 'f' (float) or 'b' (byte)."""
+    s = Stream(order)
+    s.u32(mask)
+    s.u32(count)
+    s.u32(len(channels))
+    for c in channels:
+        s.raw(bytes(c))
+    body = Stream(order)
+    for vertex in vertices:
+        for kind, value in vertex:
+            if kind == "f":
+                body.f32(value)
+            else:
+                body.u8(value)
+    s.u32(len(body.data))
+    s.raw(body.data)
+    s.align()
+    return bytes(s.data)
+
+
+TANGENTS = [(1.0, 0.0, 0.0, 1.0), (0.0, 1.0, 0.0, -1.0), (0.0, 0.0, 1.0, 1.0)]
+
+
+def vertex_data_8(order):
+    channels = [(0, 0, 0, 3), (0, 12, 0, 3), (0, 24, 2, 4), (0, 28, 0, 2)] + [(0, 0, 0, 0)] * 4
+    vertices = [[("f", v) for v in p + n] + [("b", c) for c in col] + [("f", v) for v in uv]
+                for p, n, col, uv in zip(POSITIONS, NORMALS, COLORS, UVS)]
+    return vertex_data(order, 0x0F, 3, channels, vertices)
+
+
+def vertex_data_6(order):
+    # position, normal, colour (one Color of four bytes), uv0 and uv1 absent, tangent.
+    channels = [(0, 0, 0, 3), (0, 12, 0, 3), (0, 24, 2, 1), (0, 0, 0, 0), (0, 0, 0, 0), (0, 28, 0, 4)]
+    vertices = [[("f", v) for v in p + n] + [("b", c) for c in col] + [("f", v) for v in t]
+                for p, n, col, t in zip(POSITIONS, NORMALS, COLORS, TANGENTS)]
+    return vertex_data(order, 0x87, 3, channels, vertices)
+
+
+def vertex_data_0(order):
+    # Mask 0x23: position, normal and (bit 5) tangent, in the default order.
+    vertices = [[("f", v) for v in p + n + t] for p, n, t in zip(POSITIONS, NORMALS, TANGENTS)]
+    return vertex_data(order, 0x23, 3, [], vertices)
 
 
 if __name__ == "__main__":
@@ -242,6 +337,16 @@ if __name__ == "__main__":
             f.write(raw_mesh(order))
         with open("mesh_compressed_%s.bin" % suffix, "wb") as f:
             f.write(compressed_mesh(order))
+        for level in (2, 3):
+            with open("mesh_compressed%d_%s.bin" % (level, suffix), "wb") as f:
+                f.write(compressed_mesh(order, level))
+        with open("mesh_v5_%s.bin" % suffix, "wb") as f:
+            f.write(mesh_v5(order, 0))
+        with open("mesh_v5_strip_%s.bin" % suffix, "wb") as f:
+            f.write(mesh_v5(order, 1))
+        for entries, make in ((8, vertex_data_8), (6, vertex_data_6), (0, vertex_data_0)):
+            with open("vertexdata_%d_%s.bin" % (entries, suffix), "wb") as f:
+                f.write(make(order))
     with open("packed_ints_5_1_7.bin", "wb") as f:
         f.write(pack_bits([5, 1, 7], 3))
     with open("packed_quats.bin", "wb") as f:
@@ -256,6 +361,9 @@ if __name__ == "__main__":
     seeds = {"raw_le": b"\x00" + raw_le, "raw_be": b"\x01" + raw_be, "raw_typetree": b"\x02" + raw_le,
              "compressed_le": b"\x00" + comp_le, "compressed_be": b"\x01" + comp_be,
              "compressed_typetree": b"\x02" + comp_le, "compressed_only": b"\x03" + comp_le[start:]}
+    for level in (2, 3):
+        seeds["compressed%d_le" % level] = b"\x00" + compressed_mesh("<", level)
+        seeds["compressed%d_be" % level] = b"\x01" + compressed_mesh(">", level)
     for name, data in seeds.items():
         with open("Fuzz/mesh/seed_%s" % name, "wb") as f:
             f.write(data)

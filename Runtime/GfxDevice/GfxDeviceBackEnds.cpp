@@ -19,9 +19,11 @@ GfxDevice* CreateGfxDeviceD3D12()
     return nullptr;
 }
 
+// The legacy desktop OpenGL device.
+GfxDevice* CreateGfxDeviceGL();
 GfxDevice* CreateGfxDeviceGLLegacy()
 {
-    return nullptr;
+    return CreateGfxDeviceGL();
 }
 
 #include "GfxDevice/GpuProgram.h"

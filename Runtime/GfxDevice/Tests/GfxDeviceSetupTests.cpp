@@ -259,10 +259,11 @@ TEST_F(GfxDeviceSetupTest, ForceGfxJobsTurnsOnTheGraphicsJobsSetting)
 }
 
 // The GL core/ES device (8, 11, 17) draws on Mesa; its own tests create it (gfxdevicegles_tests).
-TEST_F(GfxDeviceSetupTest, OnThisPlatformOnlyTheNullAndGLCoreDevicesAreCreatedDirectly)
+TEST_F(GfxDeviceSetupTest, OnThisPlatformOnlyTheNullAndGLDevicesAreCreatedDirectly)
 {
     SetGfxDeviceCreateFunc(nullptr);
-    const GfxDeviceRenderer renderers[] = {0, 1, 2, 3, 5, 16, 18, 21, -1};
+    // The legacy OpenGL device (0) exists too; its creation is tested on a real context with the GL devices.
+    const GfxDeviceRenderer renderers[] = {1, 2, 3, 5, 16, 18, 21, -1};
     for (GfxDeviceRenderer r : renderers)
         EXPECT_EQ(nullptr, CreateGfxDeviceOfType(r, false)) << r;
 

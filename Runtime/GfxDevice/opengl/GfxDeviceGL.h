@@ -1,0 +1,188 @@
+#pragma once
+// GfxDeviceGL: the graphics device of a legacy desktop OpenGL context (device type 0), a context
+// made without attributes so that the fixed-function pipeline is there beside GLSL. Entry points
+// beyond OpenGL 1.1 come from GLEW. The device shadows the GL state it sets and calls GL only when
+// a value changes; meshes without a program draw through the fixed-function arrays and texture units.
+
+#include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/GpuProgram.h"
+#include "GfxDevice/VertexDeclarationCache.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+// A vertex or index buffer: a GL buffer object, or for usage mode 4 a copy in system memory.
+struct BufferGL : GfxBuffer
+{
+    explicit BufferGL(GfxBufferKind kind_) : GfxBuffer(kind_) {}
+    bool IsDataLost() const override { return false; }
+    void ReleaseData() override {}
+
+    int mode = -1;
+    uint32_t glName = 0;
+    std::vector<uint8_t> systemCopy;
+    uint64_t mappedOffset = 0, mappedSize = 0;
+    bool flushExplicit = false;
+};
+
+// A GLSL program holding both stages in one text, compiled once per stage with its stage define.
+class GlslGpuProgram : public GpuProgram
+{
+public:
+    GlslGpuProgram(const std::string& source, CreateGpuProgramOutput& output);
+    ~GlslGpuProgram() override;
+    uint32_t GetProgram() const { return m_Program; }
+
+    uint32_t m_Vertex = 0, m_Fragment = 0, m_Program = 0;
+    GpuProgramParameters m_Parameters;
+};
+
+// The stage text of a two-stage source: the precision words defined away and the stage define put
+// right after the first "#version " line (at the start when there is none).
+std::string AssembleGLSLStageSource(const std::string& source, const char* stageDefine);
+// The line the debug-output callback prints for one message.
+std::string FormatGLDebugMessage(unsigned source, unsigned type, unsigned id, unsigned severity, const char* message);
+
+class GfxDeviceGL : public GfxDeviceNullDefaults
+{
+public:
+    GfxDeviceGL();
+    ~GfxDeviceGL() override;
+    bool Init();
+
+    // Frames and contexts
+    bool IsThreaded() override { return false; }
+    void OnDeviceCreated(bool) override {}
+    void BeginFrame() override { m_InsideFrame = true; }
+    void EndFrame() override { m_InsideFrame = false; }
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void Flush() override;
+    void FinishRendering() override;
+    void SetActiveContext(void* context) override;
+    void InvalidateState() override;
+    void AcquireThreadOwnership() override {}
+    void ReleaseThreadOwnership() override {}
+    void BeforeDrawCall() override {}
+
+    // State
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override;
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() override { return m_Wireframe; }
+    void SetOddNegativeScale(bool odd) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    void SetViewMatrix(const Matrix4x4f& matrix) override;
+    void SetProjectionMatrix(const Matrix4x4f& matrix) override;
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() override { return m_Scissor; }
+
+    // Buffers and draws
+    GfxBuffer* CreateIndexBuffer() override;
+    GfxBuffer* CreateVertexBuffer() override;
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, uint64_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexChannelsLayout& layout) override;
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                     const ChannelAssigns& channels) override;
+
+    // Textures
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                         TextureColorSpace colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel,
+                          bool hasMipMap, float mipBias, TextureColorSpace colorSpace) override;
+    uint32_t GetTextureName(TextureID texture) const;
+
+    // Programs
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
+                                 CreateGpuProgramOutput& output) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const ShaderPropertySheet& properties) override;
+    void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
+                              const uint8_t* const* parameterData) override;
+    bool IsShaderActive(ShaderType stage) override { return stage <= 2 && m_BoundProgram != 0; }
+
+    // Render targets: the back buffer only.
+    RenderSurfaceHandle GetActiveRenderColorSurface(int) override { return RenderSurfaceHandle(m_BackBufferColor); }
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override { return RenderSurfaceHandle(m_BackBufferDepth); }
+    int GetActiveRenderTargetCount() override { return 1; }
+    int RenderSurfaceStructMemorySize(bool) override { return sizeof(RenderSurfaceBase); }
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+
+private:
+    void ResetState();
+    void ApplyFrontFace();
+    void ApplyRaster(const DeviceRasterState* state);
+    void BindArrayBuffer(uint32_t name);
+    void BindElementBuffer(uint32_t name);
+    void FinishWrite(BufferGL& buffer);
+    void SetupVertexInput(const VertexStreamSource* streams, int streamCount, const VertexChannelsLayout& layout,
+                          const ChannelAssigns& channels);
+
+    struct TextureGL
+    {
+        uint32_t name = 0;
+        uint32_t target = 0;
+    };
+
+    void* m_Context = nullptr;
+    bool m_InsideFrame = false;
+    bool m_SRGBWrite = false;
+    bool m_Wireframe = false;
+    bool m_ScissorEnabled = false;
+    bool m_UserBackface = false, m_OddNegativeScale = false;
+    int m_ForceCull = -1;
+    int m_CullInEffect = -1;
+    RectInt m_Viewport, m_Scissor;
+    const DeviceBlendState* m_Blend = nullptr;
+    const DeviceDepthState* m_Depth = nullptr;
+    const DeviceStencilState* m_Stencil = nullptr;
+    const DeviceRasterState* m_Raster = nullptr;
+    int m_StencilRef = -1;
+    std::map<std::vector<uint8_t>, DeviceBlendState*> m_BlendStates;
+    std::map<std::vector<uint8_t>, DeviceDepthState*> m_DepthStates;
+    std::map<std::vector<uint8_t>, DeviceStencilState*> m_StencilStates;
+    std::map<std::vector<uint8_t>, DeviceRasterState*> m_RasterStates;
+    Matrix4x4f m_World, m_View, m_Projection;
+    uint32_t m_ArrayBuffer = ~0u, m_ElementBuffer = ~0u;
+    uint32_t m_EnabledArrays = 0;  // bit per vertex input slot
+    std::map<TextureID, TextureGL> m_Textures;
+    int m_ActiveUnit = -1;
+    uint32_t m_UnitTextures[32];
+    uint32_t m_BoundProgram = 0;
+
+    class DeclarationCache : public VertexDeclarationCache
+    {
+    protected:
+        VertexDeclaration* CreateVertexDeclaration(const VertexChannelsLayout& layout) override;
+        void ReleaseVertexDeclaration(VertexDeclaration* declaration) override;
+    };
+    DeclarationCache m_Declarations;
+};
+
+// The factory entry of device type 0: null when no legacy context can be made.
+GfxDevice* CreateGfxDeviceGL();

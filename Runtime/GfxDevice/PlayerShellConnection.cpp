@@ -4,6 +4,8 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Math/ColorUtility.h"
+#include "Shaders/GraphicsCaps.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -190,6 +192,8 @@ struct Connection
         device.blitDownscaledFrame = BlitDownscaledFrame;
         SetGLESDownscalePresentHook(ResolveIntoLetterbox);
         SetPlayerGfxDeviceInterface(device);
+        // A project asking for linear space gets it when the device reads and writes sRGB.
+        SetLinearRenderingSupportQuery([] { return GetGraphicsCapabilities().hasSRGBReadWrite; });
     }
 } gConnection;
 }  // namespace

@@ -96,7 +96,11 @@ void SetColorSpaceQueries(PlayerSettingsColorSpaceQuery playerSettings, LinearRe
     gLinearSupportQuery = linearSupport;
 }
 
+void SetPlayerSettingsColorSpaceQuery(PlayerSettingsColorSpaceQuery playerSettings) { gPlayerSettingsQuery = playerSettings; }
+void SetLinearRenderingSupportQuery(LinearRenderingSupportQuery linearSupport) { gLinearSupportQuery = linearSupport; }
+
 bool IsPlayerSettingsColorSpaceQueryInstalled() { return gPlayerSettingsQuery.load() != nullptr; }
+bool IsLinearRenderingSupportQueryInstalled() { return gLinearSupportQuery.load() != nullptr; }
 
 int GetActiveColorSpace()
 {

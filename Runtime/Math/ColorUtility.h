@@ -19,8 +19,12 @@ enum ColorSpace
 typedef bool (*PlayerSettingsColorSpaceQuery)(int& colorSpace);
 typedef bool (*LinearRenderingSupportQuery)();
 void SetColorSpaceQueries(PlayerSettingsColorSpaceQuery playerSettings, LinearRenderingSupportQuery linearSupport);
+// Each query alone, for the subsystem that owns it.
+void SetPlayerSettingsColorSpaceQuery(PlayerSettingsColorSpaceQuery playerSettings);
+void SetLinearRenderingSupportQuery(LinearRenderingSupportQuery linearSupport);
 // Whether a layer above has installed them (the player connects them at start-up).
 bool IsPlayerSettingsColorSpaceQueryInstalled();
+bool IsLinearRenderingSupportQueryInstalled();
 
 // 0 gamma, 1 linear, −1 before the player settings exist; cached for GetCachedActiveColorSpace.
 int GetActiveColorSpace();

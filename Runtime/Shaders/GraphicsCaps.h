@@ -103,6 +103,7 @@ struct GraphicsCapabilities
     bool hasMipMappedCubeRenderTextures;
     bool hasMipMapped3DRenderTextures;
     bool hasNativeShadowMap;
+    bool hasSRGBReadWrite;              // sRGB textures are read and targets written with conversion: linear rendering works
     bool hasMultiSampleAutoResolve;     // multisampled targets resolve themselves when sampled
     bool hasSampleableDepthBuffer;      // a render texture's depth buffer can be sampled as a texture
     bool disableSampleableDepthBuffer;  // ... but the back end asks not to expose it

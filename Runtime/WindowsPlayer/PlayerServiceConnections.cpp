@@ -66,9 +66,9 @@ void ConnectPlayerServices()
 {
     SetCompanyProductNameProvider(CompanyAndProductNames);
     SetDataFolderPathProvider(GetDataFolderPath);
-    // The graphics capabilities report no linear-rendering support yet: the active colour space is
-    // gamma once the player settings exist.
-    SetColorSpaceQueries(PlayerSettingsColorSpace, nullptr);
+    // Whether the device can render in linear space is the graphics layer's answer (it installs
+    // that query itself).
+    SetPlayerSettingsColorSpaceQuery(PlayerSettingsColorSpace);
     SetScreenshotServices(&kScreenshotServices);
     SetPreloadPluginFunction(PreloadPlugin);
 }

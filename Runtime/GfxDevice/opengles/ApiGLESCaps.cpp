@@ -265,6 +265,7 @@ void ApiGLES::InitCaps(GraphicsCapsGLES& caps, GraphicsCapabilities& shared, int
         caps.hasSeparateReadDrawFramebuffers && caps.isVivante ? GL_DRAW_FRAMEBUFFER : GL_FRAMEBUFFER;
     caps.hasSRGBReadWrite = caps.hasSRGBTextures &&
                             (desktop || es3 || (!clamped && (Ext("GL_EXT_sRGB") || Ext("GL_ARB_framebuffer_sRGB"))));
+    shared.hasSRGBReadWrite = caps.hasSRGBReadWrite;
     caps.hasES2Compatibility = InRange(lv, 9, 13) || es || (!clamped && Ext("GL_ARB_ES2_compatibility"));
     caps.hasImplementationReadFormat = es || (InRange(lv, 9, 13) && !caps.isIntel) ||
                                        (InRange(lv, 6, 8) && !clamped && Ext("GL_ARB_ES2_compatibility") && !caps.isIntel);

@@ -195,6 +195,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"delayed destroy", IsDestroyObjectDelayedFunctionInstalled()},
         {"application folder providers", AreApplicationFolderProvidersInstalled()},
         {"colour-space query", IsPlayerSettingsColorSpaceQueryInstalled()},
+        {"linear-rendering support query", IsLinearRenderingSupportQueryInstalled()},
         {"screenshot services", AreScreenshotServicesInstalled()},
         {"super-sampled screenshot tiles", AreSuperSamplingServicesInstalled()},
         {"primitive services", ArePrimitiveServicesInstalled()},

@@ -55,6 +55,9 @@ TEST(GLESChild, PrintsTheCapabilityRecord)
     GfxDeviceGLES* device = CreateTestDevice();
     ASSERT_NE(device, nullptr);
     std::printf("CAPS %s\n", CapabilityRecord(*device).c_str());
+    // The shared record carries the sRGB answer that decides whether a project asking for linear
+    // space renders in it.
+    EXPECT_EQ(GetGraphicsCapsGLES().hasSRGBReadWrite, GetGraphicsCapabilities().hasSRGBReadWrite);
     DestroyTestDevice(device);
     EXPECT_EQ(GetMasterGraphicsContext(), nullptr) << "the device destroys the master context";
 }

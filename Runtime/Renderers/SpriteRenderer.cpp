@@ -345,7 +345,7 @@ void SpriteRenderer::UpdateTransformInfo()
         Transform& transform = GetTransform();
         info.worldMatrix = transform.GetLocalToWorldMatrix();
         // A sprite is never drawn with a flipped winding, whatever the scale of its transform.
-        info.transformType = (info.transformType & ~5u) | 2u;
+        info.transformType = (static_cast<uint32_t>(transform.GetTransformType()) & ~5u) | 2u;
     }
     if (m_BoundsDirty)
         UpdateLocalAABB();

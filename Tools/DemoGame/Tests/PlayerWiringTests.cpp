@@ -27,6 +27,10 @@
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Renderers/QualitySettings.h"
+#include "Renderers/SpriteRenderer.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/PrimitiveObjects.h"
 #include "GameManagers/ScreenShot.h"
@@ -392,6 +396,42 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_TRUE(checker.GetIsUploaded());
     EXPECT_EQ(nullptr, checker.GetSharedData());
     EXPECT_EQ(&checker, Texture::FindTextureByID(checker.GetTextureID()));
+
+    // Sprites and the occlusion scene objects are classes of the player (SceneSettings through the
+    // occlusion module, which registers no runtime). A sprite over the checker-board texture (not
+    // readable: a tight request gets the quad) drawn by a sprite renderer made at run time gives a
+    // sprite node that holds the sprite's geometry and its texture in the renderer's properties.
+    for (int classID : {kClassIDSprite, kClassIDSpriteRenderer, kClassIDSceneSettings, kClassIDOcclusionPortal, kClassIDOcclusionArea})
+        EXPECT_NE(nullptr, Object::ClassIDToRTTI(classID)) << classID;
+    EXPECT_EQ(nullptr, GetIUmbra());
+    Sprite* sprite = NewObject<Sprite>();
+    sprite->Reset();
+    sprite->Initialize(&checker, Rectf(0, 0, 16, 16), Vector2f(0.5f, 0.5f), 16.0f, 0, kSpriteMeshTypeTight, Vector4f(0, 0, 0, 0), -1.0f,
+                       false, nullptr);
+    sprite->AwakeFromLoad(kInstantiateOrCreateFromCodeAwakeFromLoad);
+    EXPECT_TRUE(sprite->HasTightMesh());
+    GameObject& spriteObject = CreateGameObject("WiringSprite", "SpriteRenderer", nullptr);
+    SpriteRenderer* spriteRenderer = static_cast<SpriteRenderer*>(spriteObject.QueryComponentExactTypeImplementation(kClassIDSpriteRenderer));
+    ASSERT_NE(nullptr, spriteRenderer);
+    spriteRenderer->SetMaterialCount(1);
+    spriteRenderer->SetMaterial(PPtr<Material>(demoMaterial), 0);
+    spriteRenderer->SetSprite(PPtr<Sprite>(sprite));
+    {
+        RenderNodeQueue spriteQueue(kMemTempJobAlloc);
+        spriteQueue.Resize(1);
+        PerThreadPageAllocator spriteAllocator(spriteQueue.GetPageAllocator());
+        DeprecatedSourceData source{spriteRenderer, 0.0f, 0, &spriteAllocator};
+        ASSERT_EQ(0u, spriteRenderer->AddAsRenderNode(spriteQueue, source));
+        const SpriteRenderNodeData* spriteNode = static_cast<const SpriteRenderNodeData*>(spriteQueue.GetNode(0).drawData);
+        ASSERT_NE(nullptr, spriteNode);
+        ASSERT_NE(nullptr, spriteNode->geometry);
+        EXPECT_EQ(4u, spriteNode->geometry->vertices.size());
+        EXPECT_EQ(Vector2f(1.0f, 1.0f), spriteNode->geometry->vertices[1].uv);
+        ASSERT_NE(nullptr, spriteQueue.GetNode(0).rendererData.m_CustomProperties);
+        spriteQueue.ReleaseNodes();
+    }
+    DestroyObjectHighLevel(&spriteObject);
+    DestroySingleObject(sprite);
 
     // Shut down as the player's entry does, so that no device or runtime thread outlives the
     // process's static destructors.

@@ -156,6 +156,7 @@ struct CreateGpuProgramOutput
     GpuProgramParameters* params = nullptr;
     ChannelAssigns* channelAssigns = nullptr;
     void* extra = nullptr;
+    const char* shaderName = nullptr;  // the shader the program belongs to, for the device's messages
 };
 
 struct InstancingInfo;

@@ -358,7 +358,7 @@ GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const uint8_t* sour
     // Text programs (type 0) are GLSL here too.
     if (programType != 0 && (programType < 2 || programType > 8))
         return GfxDevice::CreateGpuProgram(programType, source, sourceSize, output);
-    return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, nullptr);
+    return CreateGpuProgramGLES(std::string(reinterpret_cast<const char*>(source), sourceSize), output, output.shaderName);
 }
 
 void GfxDeviceGLES::DestroyGpuProgram(GpuProgram* program)

@@ -609,7 +609,7 @@ int ForwardGrabTexture(const ShaderPassContext& context, const char* name)
 }
 }  // namespace
 
-TEST(ForwardRenderLoop, GrabPassesArePreparedWithThePassListAndGrabBeforeTheFirstObjectDraws)
+TEST(ForwardRenderLoop, GrabPassesGrabBeforeTheFirstObjectDrawsAndTheRenderingEndsWithPendingShaderFailures)
 {
     ForwardGrabDevice device;
     GfxDevice* const savedMain = GetMainGfxDevice();
@@ -645,8 +645,11 @@ TEST(ForwardRenderLoop, GrabPassesArePreparedWithThePassListAndGrabBeforeTheFirs
             camera.Cull(results, false);
             ASSERT_TRUE(results.isCulled);
             device.ClearCalls();
+            // A failure queued while drawing is processed once the camera has rendered.
+            QueueShaderForErrorShader(grab->GetInstanceID());
             camera.Render(results, GetGlobalPassContextPtr(), Camera::kRenderFlagSetRenderTarget);
         }
+        EXPECT_FALSE(grab->HasOwnTinctorShader()) << "the camera's rendering processed the pending shader failure";
         // Both objects' grab passes (their first entries) sort before their base passes; the name
         // is grabbed once, when the first grab entry is applied, before any object has drawn.
         ASSERT_EQ(materials.passLog.size(), 4u);

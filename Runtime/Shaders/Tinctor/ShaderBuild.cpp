@@ -359,6 +359,8 @@ GpuProgramVariant* BuildProgramVariant(const ParsedSubProgram& sub, GpuProgramUs
         return nullptr;
     GpuProgramVariant* variant = QORVA_NEW(GpuProgramVariant, kMemShader)(sub.gpuProgramType, sub.code.data(),
                                                                            sub.code.size(), properties, sub.keywords);
+    // Named after the shader being built, so that the device's messages about its program name it.
+    variant->debugName = GetCurrentShaderName();
     GfxDevice* device = GetThreadOrMainGfxDevice();
     const int renderer = device ? device->GetRenderer() : -1;
     if (renderer == 15)

@@ -942,6 +942,7 @@ void GpuProgramVariant::CreateDeviceProgram()
     if (device == nullptr)
         return;
     CreateGpuProgramOutput output;
+    output.shaderName = name.empty() ? nullptr : name.c_str();
     GpuProgram* created = device->CreateGpuProgram(type, code.data(), static_cast<uint32_t>(code.size()), output);
     if (created && created->IsSupported())
         device->SetGpuProgramName(created, name.c_str());

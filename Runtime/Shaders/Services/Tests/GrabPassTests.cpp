@@ -110,7 +110,7 @@ protected:
 
     Tinctor::Pass& GrabPass(const char* name)
     {
-        Tinctor::Pass* pass = new Tinctor::Pass(Tinctor::kPassGrab);
+        Tinctor::Pass* pass = QORVA_NEW(Tinctor::Pass, kMemShader)(Tinctor::kPassGrab);
         if (name != nullptr)
             pass->grabTextureName = Tinctor::FastPropertyName(name).index;
         m_Passes.push_back(pass);

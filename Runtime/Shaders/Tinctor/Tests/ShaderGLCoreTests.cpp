@@ -241,7 +241,7 @@ TEST(TinctorGLCoreChild, GLSLThatDoesNotCompileLeavesTheShaderUnsupported)
     EXPECT_NE(out.find("-------- Shader compilation failed\n"), std::string::npos) << out;
     EXPECT_NE(out.find("undeclaredThing"), std::string::npos) << out;
     EXPECT_NE(out.find("-------- failed compiling:\nvertex shader\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("Note: Creation of internal variant of shader '<unknown>' failed.\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Note: Creation of internal variant of shader 'Test/GLBroken' failed.\n"), std::string::npos) << out;
 }
 
 // ---- parents ------------------------------------------------------------------------------------------

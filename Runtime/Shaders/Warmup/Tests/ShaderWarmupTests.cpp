@@ -55,7 +55,8 @@ class WarmupDevice : public RendererNullDevice
 {
 public:
     WarmupDevice() : RendererNullDevice(kGfxRendererOpenGLCore) {}
-    DynamicVBO* CreateDynamicVBO() override { return vbo = new WarmupVBO(); }
+    // Made as the device's own buffer is, so that the device's destruction frees it.
+    DynamicVBO* CreateDynamicVBO() override { return vbo = QORVA_NEW(WarmupVBO, kMemGfxDevice)(); }
     WarmupVBO* vbo = nullptr;
 };
 

@@ -296,6 +296,47 @@ TEST(MeshSerialization, TheLoadCheckEmptiesCorruptMeshesWithOneError)
     }
 }
 
+// The script's meshes the load check must refuse: bone weights for two of the three vertices, and a
+// blend shape that refers outside its arrays (a vertex index, a frame's vertex range, a channel's
+// frame range). The same mesh with a sound blend shape loads with it.
+TEST(MeshSerialization, TheLoadCheckRefusesBadSkinsAndBlendShapes)
+{
+    {
+        MeshLogCapture log;
+        Mesh* mesh = NewMesh();
+        ReadMesh(*mesh, Golden("mesh_raw_shape_le.bin"));
+        EXPECT_EQ(0u, log.Size()) << log.All();
+        EXPECT_EQ(3u, mesh->GetVertexCount());
+        ASSERT_EQ(1u, mesh->GetBlendShapeChannelCount());
+        EXPECT_EQ(1u, mesh->GetBlendShapeData().vertices[0].index);
+        DestroyMesh(mesh);
+    }
+    struct Case
+    {
+        const char* file;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"mesh_raw_badskin_le.bin", "the bone weights do not match the vertex count"},
+        {"mesh_raw_badshape_vertex_le.bin", "a blend shape refers outside its arrays"},
+        {"mesh_raw_badshape_frames_le.bin", "a blend shape refers outside its arrays"},
+        {"mesh_raw_badshape_channel_le.bin", "a blend shape refers outside its arrays"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.file);
+        MeshLogCapture log;
+        Mesh* mesh = NewMesh();
+        ReadMesh(*mesh, Golden(c.file));
+        EXPECT_EQ(1u, log.Size()) << log.All();
+        EXPECT_EQ(1, log.Count(std::string("Mesh 'Tri' is corrupt (") + c.fault + ") and was loaded empty.")) << log.All();
+        EXPECT_EQ(0u, mesh->GetVertexCount());
+        EXPECT_EQ(0u, mesh->GetTotalIndexCount());
+        EXPECT_EQ(0u, mesh->GetBlendShapeChannelCount());
+        DestroyMesh(mesh);
+    }
+}
+
 TEST(MeshSerialization, AfterLoadANonReadableMeshKeepsOnlyWhatItIsAskedTo)
 {
     MeshRecordingDevice device;

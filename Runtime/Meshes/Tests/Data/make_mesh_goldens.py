@@ -8,6 +8,10 @@ arrays of bytes padded to 4), in little-endian (_le) or big-endian (_be) order:
   mesh_compressed2_*.bin, mesh_compressed3_*.bin   the same at levels 2 and 3
   mesh_v5_*.bin, mesh_v5_strip_*.bin   a mesh of the version-5 layout (separate vertex, uv and normal
                          arrays) with one version-1 sub-mesh ("isTriStrip" 0, then 1)
+  mesh_raw_shape_le.bin  the raw triangle with one blend shape (one vertex, one frame, one channel)
+  mesh_raw_badskin_le.bin, mesh_raw_badshape_{vertex,frames,channel}_le.bin   faults for the load check:
+                         bone weights for 2 of the 3 vertices; a shape vertex of index 3; a frame of two
+                         vertices where one is stored; a channel of two frames where one is stored
 and the streamed form of one VertexData record:
   vertexdata_8_*.bin     eight channel records (position, normal, colour, uv0)
   vertexdata_6_*.bin     six records of the older list (colour as one Color, uv1 empty, tangent last)
@@ -16,6 +20,7 @@ Run from this folder: python3 make_mesh_goldens.py
 """
 import math
 import struct
+import zlib
 
 POSITIONS = [(0.0, 0.0, 0.0), (1.0, 0.0, 0.0), (0.0, 2.0, -1.0)]
 NORMALS = [(0.0, 0.0, 1.0), (0.0, 0.6, 0.8), (0.6, 0.0, -0.8)]
@@ -137,7 +142,41 @@ def pack_quats(quats):
     return bytes(out)
 
 
-def header(s, compression):
+def string(s, text):
+    s.u32(len(text))
+    s.raw(text)
+    s.align()
+
+
+# The blend shape of the shape goldens and the faults the load check must find in it.
+GOOD_SHAPE = {"index": 1, "frame_vertices": 1, "channel_frames": 1}
+
+
+def blend_shapes(s, shape):
+    if shape is None:
+        for _ in range(4):
+            s.u32(0)
+        return
+    s.u32(1)  # vertices
+    for v in (0.0, 0.0, 1.0) + (0.0,) * 6:
+        s.f32(v)
+    s.u32(shape["index"])
+    s.u32(1)  # shapes
+    s.u32(0)
+    s.u32(shape["frame_vertices"])
+    s.u8(0)
+    s.u8(0)
+    s.align()
+    s.u32(1)  # channels
+    string(s, b"Smile")
+    s.u32(zlib.crc32(b"Smile"))
+    s.i32(0)
+    s.i32(shape["channel_frames"])
+    s.u32(1)  # fullWeights
+    s.f32(100.0)
+
+
+def header(s, compression, shape=None):
     s.u32(3)
     s.raw(b"Tri")
     s.align()
@@ -151,9 +190,7 @@ def header(s, compression):
     c, e = bounds()
     for v in c + e:
         s.f32(v)
-    # m_Shapes: four empty arrays
-    for _ in range(4):
-        s.u32(0)
+    blend_shapes(s, shape)  # m_Shapes
     s.u32(0)  # m_BindPose
     s.u32(0)  # m_BoneNameHashes
     s.u32(0)  # m_RootBoneNameHash
@@ -182,14 +219,19 @@ def empty_compressed(s):
     s.u32(0)  # m_UVInfo
 
 
-def raw_mesh(order):
+def raw_mesh(order, shape=None, skin_count=0):
     s = Stream(order)
-    header(s, 0)
+    header(s, 0, shape)
     s.u32(2 * len(INDICES))
     for i in INDICES:
         s.u16(i)
     s.align()
-    s.u32(0)  # m_Skin
+    s.u32(skin_count)  # m_Skin: four weights, then four bone indices
+    for _ in range(skin_count):
+        for w in (1.0, 0.0, 0.0, 0.0):
+            s.f32(w)
+        for b in (0, 0, 0, 0):
+            s.i32(b)
     # m_VertexData
     s.u32(0x0F)
     s.u32(len(POSITIONS))
@@ -246,12 +288,6 @@ def compressed_mesh(order, level=1):
     s.u32((1 | 4) << 0)                                                             # m_UVInfo: uv0, 2 components
     trailer(s)
     return bytes(s.data)
-
-
-def string(s, text):
-    s.u32(len(text))
-    s.raw(text)
-    s.align()
 
 
 V5_POSITIONS = [(1.0, 0.0, 0.0), (0.0, 1.0, 0.0), (0.0, 0.0, 1.0)]
@@ -347,6 +383,13 @@ if __name__ == "__main__":
         for entries, make in ((8, vertex_data_8), (6, vertex_data_6), (0, vertex_data_0)):
             with open("vertexdata_%d_%s.bin" % (entries, suffix), "wb") as f:
                 f.write(make(order))
+    faults = {"shape": (dict(GOOD_SHAPE), 0), "badskin": (None, 2),
+              "badshape_vertex": (dict(GOOD_SHAPE, index=3), 0),
+              "badshape_frames": (dict(GOOD_SHAPE, frame_vertices=2), 0),
+              "badshape_channel": (dict(GOOD_SHAPE, channel_frames=2), 0)}
+    for name, (shape, skin) in faults.items():
+        with open("mesh_raw_%s_le.bin" % name, "wb") as f:
+            f.write(raw_mesh("<", shape, skin))
     with open("packed_ints_5_1_7.bin", "wb") as f:
         f.write(pack_bits([5, 1, 7], 3))
     with open("packed_quats.bin", "wb") as f:

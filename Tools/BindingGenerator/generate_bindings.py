@@ -8,10 +8,13 @@ script writes
     from its declaration does not compile where the header is seen),
   - <out>/CoreBindingTables.gen.cpp: each table's name and function arrays, the shared constant
     bodies, and the install of every table into the core registration list,
-  - <cs>: the managed `extern` declarations, as partial classes of the engine assembly.
+  - <cs>: the managed `extern` declarations, as partial classes of the engine assembly,
+  - <out>/<Module>ModuleBindings.gen.h for each module: the module's native prototypes and its table
+    (names ending in a null entry, and the function of each name), which the module registers itself.
 
 Declaration syntax (one statement a line, '#' starts a comment):
   table <registration list entry, as it names its classes>
+  module <Module>      the following classes belong to that module's own table, not the core list
   class <Class>[/<Nested>] [static] [struct] [internal]   the managed class (dots for namespaces below QorvaEngine;
       a class of a root namespace of ROOT_NAMESPACES, such as QorvaEngineInternal.X, is named as it stands)
   [static|instance] [public|internal|private] <result> <member>(<parameters>) = <body>
@@ -81,14 +84,19 @@ internal_classes = set()
 
 
 def read_declarations(path):
-    table, cls, cls_static, out = None, None, False, []
+    table, module, cls, cls_static, out = None, None, None, False, []
     for number, raw in enumerate(open(path, encoding='utf-8'), 1):
         line = raw.split('#', 1)[0].strip()
         if not line:
             continue
         where = '%s:%d' % (path, number)
         if line.startswith('table '):
-            table = line[6:].strip()
+            table, module = line[6:].strip(), None
+            continue
+        if line.startswith('module '):
+            table, module = None, line[7:].strip()
+            if not re.match(r'^\w+$', module):
+                raise Error('%s: bad module name "%s"' % (where, module))
             continue
         if line.startswith('class '):
             words = line.split()
@@ -98,7 +106,7 @@ def read_declarations(path):
                 internal_classes.add(cls)
             continue
         m = LINE.match(line)
-        if not m or table is None or cls is None:
+        if not m or (table is None and module is None) or cls is None:
             raise Error('%s: cannot read "%s"' % (where, line))
         kind, access, override, result, member, params, body = m.groups()
         parameters = []
@@ -111,8 +119,8 @@ def read_declarations(path):
                 raise Error('%s: bad parameter "%s"' % (where, p))
             parameters.append((mod, words[0], words[1]))
         static = (kind == 'static') or (kind is None and cls_static)
-        out.append(Binding(table=table, cls=cls, cls_static=cls_static, static=static, access=access, override=override,
-                           result=result, member=member, params=parameters, body=body, where=where))
+        out.append(Binding(table=table, module=module, cls=cls, cls_static=cls_static, static=static, access=access,
+                           override=override, result=result, member=member, params=parameters, body=body, where=where))
     return out
 
 
@@ -181,7 +189,25 @@ def generate(decl_dir, out_dir, cs_path):
     names = set()
     bodies = {}
     tables = {}
+    modules = {}
+    module_bodies = {}
     for b in bindings:
+        if b.module is not None:
+            n = icall_name(b)
+            if n in names:
+                raise Error('%s: %s declared twice' % (b.where, n))
+            names.add(n)
+            b.native_result, b.native_args = signature(b, values, enums)
+            if b.body in SHARED_BODIES:
+                raise Error('%s: a module binding needs a body of its own' % b.where)
+            seen = module_bodies.setdefault(b.module, {}).get(b.body)
+            if seen is not None and (seen[0] != b.native_result or
+                                     [a.split()[0] for a in seen[1]] != [a.split()[0] for a in b.native_args]):
+                raise Error('%s: %s shares body %s with another signature' % (b.where, n, b.body))
+            module_bodies[b.module][b.body] = (b.native_result, b.native_args)
+            b.function = b.body
+            modules.setdefault(b.module, []).append(b)
+            continue
         n = icall_name(b)
         if n in names:
             raise Error('%s: %s declared twice' % (b.where, n))
@@ -250,6 +276,20 @@ def generate(decl_dir, out_dir, cs_path):
     c.append('')
     write_if_changed(os.path.join(out_dir, 'CoreBindingTables.gen.cpp'), '\n'.join(c))
 
+    # Each module's prototypes and table, in a header its module includes.
+    for module, entries in sorted(modules.items()):
+        m = ['// Generated from the binding declarations; do not edit.', '#pragma once',
+             '#include "Mono/MonoTypes.h"', '', '#include <cstdint>', '', 'extern "C" {']
+        for body, (result, args) in sorted(module_bodies[module].items()):
+            m.append('%s %s(%s);' % (result, body, ', '.join(args)))
+        m += ['}', '', '// The %s module\'s table: names ending in a null entry, and the function of each name.' % module,
+              'inline const char* const k%sBindingNames[] = {' % module]
+        m += ['    "%s",' % icall_name(b) for b in entries]
+        m += ['    nullptr};', 'inline const void* const k%sBindingFunctions[] = {' % module]
+        m += ['    reinterpret_cast<const void*>(&%s),' % b.function for b in entries]
+        m += ['};', '']
+        write_if_changed(os.path.join(out_dir, '%sModuleBindings.gen.h' % module), '\n'.join(m))
+
     # Managed declarations.
     by_class = {}
     for b in bindings:
@@ -307,7 +347,7 @@ def generate(decl_dir, out_dir, cs_path):
 
     # The name list, for the tests that compare it with the assembly and the registration.
     write_if_changed(os.path.join(out_dir, 'CoreBindingNames.gen.txt'),
-                     ''.join('%s\t%s\n' % (b.table, icall_name(b)) for b in bindings))
+                     ''.join('%s\t%s\n' % (b.table, icall_name(b)) for b in bindings if b.module is None))
 
 
 if __name__ == '__main__':

@@ -79,6 +79,37 @@ class GeneratorTest(unittest.TestCase):
         self.assertIn('RecordNative A_GetLast(MonoObject* self);', read('CoreBindings.gen.h'))
         self.assertIn('public extern Record last {', read('B.gen.cs'))
 
+    def test_a_module_gets_its_own_table_and_no_core_entry(self):
+        out, read = self.run_generator(
+            'table T\nclass A\nstatic void F() = A_F\n'
+            'module Json\nclass Coder static\n'
+            'static public string Encode(object o, bool pretty) = Coder_Encode\n'
+            'static public object Decode(string text, Type type) = Coder_Decode\n')
+        module = read('JsonModuleBindings.gen.h')
+        self.assertIn('MonoString* Coder_Encode(MonoObject* o, uint8_t pretty);', module)
+        self.assertIn('MonoObject* Coder_Decode(MonoString* text, MonoObject* type);', module)
+        names = [line.strip() for line in module.splitlines() if line.strip().startswith('"QorvaEngine.')]
+        self.assertEqual(names, ['"QorvaEngine.Coder::Encode",', '"QorvaEngine.Coder::Decode",'])
+        self.assertIn('inline const char* const kJsonBindingNames[] = {', module)
+        self.assertIn('reinterpret_cast<const void*>(&Coder_Decode),', module)
+        self.assertNotIn('Coder', read('CoreBindingTables.gen.cpp'))
+        self.assertNotIn('Coder', read('CoreBindings.gen.h'))
+        self.assertNotIn('Coder', read('CoreBindingNames.gen.txt'))
+        self.assertIn('public static partial class Coder', read('B.gen.cs'))
+        self.assertIn('public static extern string Encode(object o, bool pretty);', read('B.gen.cs'))
+        # The module's header compiles on its own, and a body of another signature does not.
+        source = os.path.join(out, 'module.cpp')
+        for body, compiles in [('MonoString* Coder_Encode(MonoObject*, uint8_t) { return nullptr; }', True),
+                               ('MonoString* Coder_Encode(MonoObject*, int) { return nullptr; }', False)]:
+            with self.subTest(body):
+                os.makedirs(os.path.join(out, 'Mono'), exist_ok=True)
+                with open(os.path.join(out, 'Mono', 'MonoTypes.h'), 'w') as f:
+                    f.write('#pragma once\nstruct MonoObject; struct MonoString; struct MonoArray;\n')
+                with open(source, 'w') as f:
+                    f.write('#include "JsonModuleBindings.gen.h"\nextern "C" {\n' + body + '\n}\n')
+                result = subprocess.run(['c++', '-std=c++20', '-fsyntax-only', '-I', out, source], capture_output=True, text=True)
+                self.assertEqual(result.returncode == 0, compiles, result.stderr)
+
     def test_refusals(self):
         cases = [
             ('twice', 'table T\nclass A\nstatic void F() = A_F\nstatic void F() = A_G\n', 'declared twice'),
@@ -88,6 +119,8 @@ class GeneratorTest(unittest.TestCase):
              'another signature'),
             ('false body of a void', 'table T\nclass A\nstatic void F() = false\n', 'needs a bool result'),
             ('no table', 'class A\nstatic void F() = A_F\n', 'cannot read'),
+            ('module with a shared body', 'module M\nclass A\nstatic bool F() = false\n', 'a body of its own'),
+            ('bad module name', 'module M-2\nclass A\nstatic void F() = A_F\n', 'bad module name'),
             ('not an accessor', 'table T\nclass A\ninstance public int get_x(int i) = A_F\n', 'not a property accessor'),
         ]
         for name, text, message in cases:

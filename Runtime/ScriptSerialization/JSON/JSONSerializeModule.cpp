@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "Objects/Modules/ModuleManager.h"
+#include "JSONSerializeModuleBindings.gen.h"
 #include "ScriptSerialization/JSON/JSONScriptFields.h"
 #include "ScriptSerialization/ScriptFieldBuilder.h"
 
@@ -94,6 +95,10 @@ MonoString* MakeJson(MonoObject* object, bool pretty)
     return scripting_string_new_len(output.data(), static_cast<uint32_t>(output.size()));
 }
 
+}  // namespace
+
+// The bindings, with the prototypes the declarations give (C linkage).
+extern "C" {
 MonoString* ZadiZuzerez_ToJson(MonoObject* object, uint8_t prettyPrint)
 {
     if (object == nullptr)
@@ -134,19 +139,11 @@ void ZadiZuzerez_FromJsonOverwrite(MonoString* json, MonoObject* objectToOverwri
         Scripting::RaiseArgumentException("%s", error.text);
 }
 
-const char* const kBindingNames[] = {
-    "QorvaEngine.ZadiZuzerez::ToJson",
-    "QorvaEngine.ZadiZuzerez::FromJson",
-    "QorvaEngine.ZadiZuzerez::FromJsonOverwrite",
-    nullptr,
-};
-const void* const kBindingFunctions[] = {
-    reinterpret_cast<const void*>(&ZadiZuzerez_ToJson),
-    reinterpret_cast<const void*>(&ZadiZuzerez_FromJson),
-    reinterpret_cast<const void*>(&ZadiZuzerez_FromJsonOverwrite),
-};
+}  // extern "C"
 
-void RegisterICalls() { RegisterBindingGroup(kBindingNames, kBindingFunctions); }
+namespace
+{
+void RegisterICalls() { RegisterBindingGroup(kJSONSerializeBindingNames, kJSONSerializeBindingFunctions); }
 
 void Setup()
 {
@@ -178,5 +175,5 @@ struct JSONSerializeModuleRecord
 } gJSONSerializeModuleRecord;
 } // namespace
 
-const char* const* GetJSONSerializeBindingNames() { return kBindingNames; }
-const void* const* GetJSONSerializeBindingFunctions() { return kBindingFunctions; }
+const char* const* GetJSONSerializeBindingNames() { return kJSONSerializeBindingNames; }
+const void* const* GetJSONSerializeBindingFunctions() { return kJSONSerializeBindingFunctions; }

@@ -91,9 +91,9 @@ namespace QorvaEngine
         }
     }
 
-    // A colour and depth surface; the player hands out none through the display bindings.
+    // A colour and depth surface: the render texture it belongs to (0 for the screen) and the surface.
     [StructLayout(LayoutKind.Sequential)]
-    public struct RenderBuffer
+    public partial struct RenderBuffer
     {
         internal int m_RenderTextureInstanceID;
         internal IntPtr m_BufferPtr;

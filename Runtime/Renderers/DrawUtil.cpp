@@ -1,5 +1,7 @@
 #include "Renderers/DrawUtil.h"
 
+#include "Rendering/RenderingCommandBuffer.h"
+
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/BatchRenderer.h"
 #include "GfxDevice/GfxDevice.h"
@@ -378,3 +380,15 @@ void DrawUtil::DrawLineOrTrailMultipleFromNodeQueue(const RenderNodeQueue& queue
     device.GetDynamicVBO().DrawChunk(first->state.chunk, *channels, kLineVertexChannels, LineDeclaration(*channels), ranges.data(),
                                      static_cast<int>(ranges.size()));
 }
+
+namespace
+{
+void DrawCommandBufferMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh)
+{
+    DrawUtil::DrawMesh(channels, mesh, matrix, subMesh);
+}
+const CommandBufferDrawFunctions kCommandBufferDraws = {DrawCommandBufferMesh, DrawUtil::DrawProcedural, DrawUtil::DrawProceduralIndirect};
+}  // namespace
+
+void DrawUtil::ConnectToCommandBuffers() { SetCommandBufferDrawFunctions(&kCommandBufferDraws); }
+void DrawUtil::DisconnectFromCommandBuffers() { SetCommandBufferDrawFunctions(nullptr); }

@@ -45,4 +45,7 @@ void DrawLineOrTrailMultipleFromNodeQueue(const RenderNodeQueue& queue, const Re
 // sub-mesh -1 draws every sub-mesh. The device's world matrix is restored afterwards.
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
+// Command buffers draw their recorded meshes and procedural geometry through these draws.
+void ConnectToCommandBuffers();
+void DisconnectFromCommandBuffers();
 }  // namespace DrawUtil

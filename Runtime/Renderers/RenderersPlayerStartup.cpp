@@ -12,6 +12,7 @@
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderQuality.h"
+#include "Renderers/DrawUtil.h"
 #include "Renderers/LODGroupManager.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
@@ -147,6 +148,7 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithRenderers;
     }
     SetPlayerQualitySettings(&kPlayerQuality);
+    DrawUtil::ConnectToCommandBuffers();
     ConnectMaterialsToRenderNodes();
     SetReflectionProbeQualityRead(RealtimeReflectionProbes);
     SetRenderQualityFunction(RenderQuality);
@@ -174,6 +176,7 @@ void Stop(void*)
     DisconnectMaterialsFromRenderNodes();
     SetReflectionProbeQualityRead(nullptr);
     SetPlayerQualitySettings(nullptr);
+    DrawUtil::DisconnectFromCommandBuffers();
     SetRenderQualityFunction(nullptr);
 }
 

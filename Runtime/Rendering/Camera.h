@@ -15,6 +15,7 @@
 #include "Math/Rect.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
+#include "Meshes/MeshScripting.h"  // ScriptingRenderBuffer
 #include "Objects/GameObjects/Behaviour.h"
 #include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CommandBufferEventLists.h"
@@ -67,12 +68,6 @@ struct CameraTemporarySettings
     float aspect;
     bool implicitAspect;
     bool implicitFieldOfView;
-};
-
-struct ScriptingRenderBuffer
-{
-    int renderTextureInstanceID;      // 0 for the screen
-    RenderSurfaceBase* surface;       // null for the screen's surface
 };
 
 struct CameraRenderingParams

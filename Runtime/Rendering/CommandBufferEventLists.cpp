@@ -2,28 +2,6 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 
-RenderingCommandBuffer::RenderingCommandBuffer() : m_RefCount(1), m_Name("Unnamed command buffer") {}
-
-RenderingCommandBuffer::~RenderingCommandBuffer() {}
-
-void RenderingCommandBuffer::Release()
-{
-    if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        QORVA_DELETE(this, kMemRenderer);
-}
-
-RenderingCommandBuffer* RenderingCommandBuffer::CopyFrom() const
-{
-    RenderingCommandBuffer* copy = QORVA_NEW(RenderingCommandBuffer, kMemRenderer)();
-    copy->m_Name = m_Name;
-    return copy;
-}
-
-void RenderingCommandBuffer::Prepare(ShaderPassContext&, RenderNodeQueue&) {}
-void RenderingCommandBuffer::Execute(ShaderPassContext&, RenderNodeQueue&) {}
-void RenderingCommandBuffer::ExecuteGlobalStateOnly(ShaderPassContext&) {}
-void RenderingCommandBuffer::CleanupAfterExecution() {}
-
 CommandBufferEventLists::CommandBufferEventLists(int eventCount) : m_Count(eventCount)
 {
     m_Lists = static_cast<BufferList*>(QORVA_MALLOC(kMemRenderer, sizeof(BufferList) * eventCount));

@@ -1,19 +1,11 @@
 #pragma once
 // Command buffers held per rendering event: a camera keeps one list per RenderCameraEventType, a
 // light's shared data one per light event. Every entry holds one reference of its buffer.
-//
-// RenderingCommandBuffer is, so far, its reference count and name: recording and replaying
-// commands come with the command-buffer work, and the event walks already call its prepare,
-// execute and clean-up steps in the order the loops will.
 
 #include "Foundation/Containers/DynamicArray.h"
-#include "Foundation/Strings/QorvaString.h"
+#include "Rendering/RenderingCommandBuffer.h"
 
-#include <atomic>
 #include <cstdint>
-
-struct ShaderPassContext;
-class RenderNodeQueue;
 
 enum RenderCameraEventType
 {
@@ -50,37 +42,6 @@ enum RenderLightEventType
     kRenderLightEventBeforeScreenspaceMask = 2,
     kRenderLightEventAfterScreenspaceMask = 3,
     kRenderLightEventCount = 4
-};
-
-class RenderingCommandBuffer
-{
-public:
-    // Reference count 1: the reference of the creator.
-    RenderingCommandBuffer();
-    virtual ~RenderingCommandBuffer();
-    RenderingCommandBuffer(const RenderingCommandBuffer&) = delete;
-    RenderingCommandBuffer& operator=(const RenderingCommandBuffer&) = delete;
-
-    void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
-    // Deletes the buffer when the last reference goes.
-    void Release();
-    int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
-
-    const QorvaStr& GetName() const { return m_Name; }
-    void SetName(const QorvaStr& name) { m_Name = name; }
-
-    // A new buffer (reference count 1) with this one's name.
-    RenderingCommandBuffer* CopyFrom() const;
-
-    // The run steps; no commands are recorded yet, so there is nothing to do in them.
-    void Prepare(ShaderPassContext& context, RenderNodeQueue& queue);
-    void Execute(ShaderPassContext& context, RenderNodeQueue& queue);
-    void ExecuteGlobalStateOnly(ShaderPassContext& context);
-    void CleanupAfterExecution();
-
-private:
-    std::atomic<int> m_RefCount;
-    QorvaStr m_Name;
 };
 
 class CommandBufferEventLists

@@ -91,6 +91,7 @@ const int64_t kDemoMaterialLocalID = 6;    // in sharedassets0.assets
 const int64_t kStandardShaderLocalID = 6;      // in globalgamemanagers.assets
 const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
 const int64_t kSpinnerScriptLocalID = 8;       // in globalgamemanagers.assets
+const int64_t kBlitCopyShaderLocalID = 9;      // in globalgamemanagers.assets
 // The drawn scene's other meshes and its materials, in sharedassets0.assets.
 const int64_t kDemoGroundLocalID = 7;
 const int64_t kDemoSphereLocalID = 8;
@@ -402,6 +403,47 @@ Fallback Off
 }
 )";
 
+// The shader Graphics.Blit copies with: the source texture ("_MainTex", tiled and offset by
+// "_MainTex_ST") over the quad, without depth test or write.
+const char* kBlitCopyShaderText = R"(Shader "Hidden/BlitCopy" {
+Properties { _MainTex ("Texture", 2D) = "white" {} }
+SubShader {
+  Pass {
+    ZTest Always ZWrite Off Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -420,6 +462,7 @@ TextAsset* gGreeting = nullptr;
 MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
+Shader* gBlitCopyShader = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
@@ -510,6 +553,9 @@ bool WriteGameManagerAssets(const std::string& folder)
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(kStencilWriteShaderText);
+    gBlitCopyShader = NewObject<Shader>();
+    gBlitCopyShader->SetName("BlitCopy");
+    gBlitCopyShader->SetScriptDirect(kBlitCopyShaderText);
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
@@ -532,6 +578,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gStandardShader, kStandardShaderLocalID);
     file.Add(*gStencilWriteShader, kStencilWriteShaderLocalID);
     file.Add(*gSpinnerScript, kSpinnerScriptLocalID);
+    file.Add(*gBlitCopyShader, kBlitCopyShaderLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1033,6 +1080,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     ScriptMapper* scriptMapper = NewObject<ScriptMapper>();
     scriptMapper->AddBuiltinShader("Standard", gStandardShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
 
@@ -1044,6 +1092,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
+    file.DeclareExternalObject(gBlitCopyShader->GetInstanceID(), kManagerAssets, kBlitCopyShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1

@@ -68,6 +68,8 @@ public class DemoMover : MonoBehaviour
         m_CheckBindings = Array.IndexOf(Environment.GetCommandLineArgs(), "-check-bindings") >= 0;
         if (m_CheckBindings)
             CheckBindings();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-check-graphics") >= 0)
+            CheckGraphicsBindings();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
         {
             s_SceneLoadRequested = true;
@@ -278,6 +280,23 @@ public class DemoMover : MonoBehaviour
                   GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead, Vector3.one)) + " behind visible " +
                   GeometryUtility.TestPlanesAABB(planes, new Bounds(ahead - (camera != null ? (camera.transform.rotation * Vector3.forward) * 20f : Vector3.zero), Vector3.one)) +
                   " buffers " + held + " then " + (camera != null ? camera.commandBufferCount : -1) + " screen " + (Screen.width >= 0));
+
+        // A recorded buffer run at once, and one held by the sun before its shadow map.
+        var recorded = new QorvaEngine.Rendering.CommandBuffer();
+        recorded.SetGlobalFloat("_DemoRecorded", 1f);
+        recorded.ClearRenderTarget(true, true, new Color(0f, 0f, 0f, 1f));
+        Graphics.ExecuteCommandBuffer(recorded);
+        Light[] suns = Light.GetLights(LightType.Directional, 0);
+        int lightBuffers = -1;
+        if (suns.Length > 0)
+        {
+            suns[0].AddCommandBuffer(QorvaEngine.Rendering.LightEvent.BeforeShadowMap, recorded);
+            lightBuffers = suns[0].commandBufferCount;
+            suns[0].RemoveAllCommandBuffers();
+        }
+        Debug.Log("DemoMover: bindings graphics recorded " + recorded.sizeInBytes + " bytes, sun buffers " + lightBuffers +
+                  " then " + (suns.Length > 0 ? suns[0].commandBufferCount : -1));
+        recorded.Release();
     }
 
     // The rendering classes' bindings: the scene's sun and render settings, the quality levels, and
@@ -421,6 +440,76 @@ public class DemoMover : MonoBehaviour
         target.Release();
         DestroyImmediate(target);
         DestroyImmediate(variants);
+    }
+
+    // Drawing now on the device: a texture blitted into a render texture, then a mesh drawn with the
+    // blit shader's pass over the left half of a cleared target; both read back with ReadPixels.
+    static void CheckGraphicsBindings()
+    {
+        var blue = SolidTexture(new Color32(51, 102, 204, 255));
+        var red = SolidTexture(new Color32(255, 0, 0, 255));
+        RenderTexture target = RenderTexture.GetTemporary(8, 8, 0);
+        RenderTexture previous = RenderTexture.active;
+        Graphics.Blit(blue, target);
+        Color32 blitted = ReadBack(target, 4, 4);
+
+        // Outside a camera's rendering: the mesh is placed by the orthographic matrices alone.
+        Camera.SetupCurrent(null);
+        RenderTexture.active = target;
+        GL.Clear(false, true, new Color(0f, 0f, 0f, 1f));
+        var material = new Material(Shader.Find("Hidden/BlitCopy"));
+        material.mainTexture = red;
+        GL.PushMatrix();
+        GL.LoadOrtho();
+        bool passSet = material.SetPass(0);
+        var half = new Mesh();
+        half.vertices = new[] { new Vector3(0f, 0f, 0f), new Vector3(0.5f, 0f, 0f), new Vector3(0.5f, 1f, 0f), new Vector3(0f, 1f, 0f) };
+        half.uv = new[] { new Vector2(0f, 0f), new Vector2(1f, 0f), new Vector2(1f, 1f), new Vector2(0f, 1f) };
+        half.triangles = new[] { 0, 1, 2, 0, 2, 3 };
+        Graphics.DrawMeshNow(half, Vector3.zero, Quaternion.identity);
+        GL.PopMatrix();
+        Color32 left = ReadBack(target, 1, 4), right = ReadBack(target, 6, 4);
+        // A command buffer run at once clears the target green.
+        var buffer = new QorvaEngine.Rendering.CommandBuffer();
+        buffer.SetRenderTarget(target);
+        buffer.ClearRenderTarget(false, true, new Color(0f, 1f, 0f, 1f));
+        Graphics.ExecuteCommandBuffer(buffer);
+        buffer.Release();
+        Color32 cleared = ReadBack(target, 4, 4);
+        RenderTexture.active = previous;
+        Debug.Log("DemoMover: graphics blit " + blitted.r + "," + blitted.g + "," + blitted.b + " pass " + passSet + " left " +
+                  left.r + "," + left.g + "," + left.b + " right " + right.r + "," + right.g + "," + right.b +
+                  " buffer " + cleared.r + "," + cleared.g + "," + cleared.b);
+        RenderTexture.ReleaseTemporary(target);
+        DestroyImmediate(half);
+        DestroyImmediate(material);
+        DestroyImmediate(blue);
+        DestroyImmediate(red);
+    }
+
+    static Texture2D SolidTexture(Color32 colour)
+    {
+        var texture = new Texture2D(4, 4, TextureFormat.RGBA32, false);
+        var pixels = new Color32[16];
+        for (int i = 0; i < pixels.Length; ++i)
+            pixels[i] = colour;
+        texture.SetPixels32(pixels);
+        texture.Apply();
+        return texture;
+    }
+
+    // One pixel of the render texture, read through a texture.
+    static Color32 ReadBack(RenderTexture source, int x, int y)
+    {
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = source;
+        var read = new Texture2D(source.width, source.height, TextureFormat.ARGB32, false);
+        read.ReadPixels(new Rect(0, 0, source.width, source.height), 0, 0);
+        read.Apply();
+        Color32 pixel = read.GetPixels32()[y * source.width + x];
+        RenderTexture.active = previous;
+        DestroyImmediate(read);
+        return pixel;
     }
 
     static string ClampedStrength(Light light)

@@ -511,6 +511,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         // The Standard shader: its base pass, its additive pass and its shadow caster pass.
         "DemoMover: bindings rendering cameras 2 fov 60 shader True passes 3 blue 1 planes 6 ahead visible True behind visible False "
         "buffers 2 then 0 screen True",
+        // A recorded global value and clear (12 + 32 bytes), held once by the sun.
+        "DemoMover: bindings graphics recorded 44 bytes, sun buffers 1 then 0",
         // The rendering classes: the scene's sun and settings, quality levels, and script-made objects.
         "DemoMover: rendering lights 1 [Directional Light] intensity 1 colour g 0.956 range 10 strength 2 gives 1 ambient Trilight "
         "fog False",

@@ -326,6 +326,21 @@ TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)
     EXPECT_NE(std::string::npos, text.find("DemoMover: quitting after 3 frames")) << text;
 }
 
+// The demo's script draws now on the GL core device: a solid texture blitted into a render texture
+// through the game's "Hidden/BlitCopy", a mesh drawn with that shader's pass over the left half of
+// the cleared target, and a command buffer run at once that clears it green; ReadPixels gives back
+// the colours where they were drawn.
+TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
+{
+    PictureScratch scratch("graphics");
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    EXPECT_EQ(0, RunHeadless(scratch, 2, shot, log, {}, {"-check-graphics"})) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoMover: graphics blit 51,102,204 pass True left 255,0,0 right 0,0,0 buffer 0,255,0")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Unable to use Blit")) << text;
+}
+
 namespace
 {
 // The top-level window with this title, or 0.

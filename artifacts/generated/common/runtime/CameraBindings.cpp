@@ -436,17 +436,7 @@ void Camera_RemoveAllCommandBuffers(MonoObject* self) { CameraOf(self).RemoveAll
 MonoArray* Camera_GetCommandBuffers(MonoObject* self, int32_t event)
 {
     const RenderCameraEventType e = CameraEventOf(event);
-    const CommandBufferEventLists::BufferList& list = CameraOf(self).GetCommandBuffers(e);
-    MonoClass* klass = GetCommonScriptingClasses().commandBuffer;
-    MonoArray* array = scripting_array_new(klass, sizeof(void*), list.size());
-    for (size_t i = 0; i < list.size(); ++i)
-    {
-        MonoObject* managed = scripting_object_new(klass);
-        list[i]->AddRef();
-        GfxBindingHandles::Set(managed, list[i]);
-        GfxArraySetPointer(array, i, managed);
-    }
-    return array;
+    return ScriptingArrayOfCommandBuffers(CameraOf(self).GetCommandBuffers(e));
 }
 
 int32_t Camera_get_commandBufferCount(MonoObject* self) { return CameraOf(self).GetCommandBufferCount(); }

@@ -1,16 +1,18 @@
 #pragma once
 // What the rendering bindings share: the pass that Material.SetPass set last (read by GL.Begin and
-// Graphics.DrawMeshNow), the native structure behind a handle object, and the device the GL calls
-// talk to.
+// Graphics.DrawMeshNow), the native structure behind a handle object, the device the GL calls
+// talk to, and the managed arrays of command buffers that cameras and lights hand out.
 
 #include "BindingSupport.h"
 
+#include "Foundation/Containers/DynamicArray.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/ScriptingAPI.h"
 
 #include <cstring>
 
+class RenderingCommandBuffer;
 class Shader;
 
 // The shader of the material pass that Material.SetPass set last, and the channel assignment that
@@ -68,3 +70,7 @@ inline void GfxArraySetPointer(MonoArray* array, size_t index, MonoObject* value
 {
     mono_gc_wbarrier_generic_store(scripting_array_element_address(array, index, sizeof(void*)), value);
 }
+
+// A new array of managed command buffers, one new managed object per listed buffer, each holding
+// one more reference of its native buffer.
+MonoArray* ScriptingArrayOfCommandBuffers(const dynamic_array<RenderingCommandBuffer*>& list);

@@ -2,6 +2,7 @@
 // every write goes through a Light member, which first makes the record this light's own (lights
 // that share a record keep their values). Value checks that raise come before the receiver check.
 
+#include "GraphicsBindingSupport.h"
 #include "RenderingBindingSupport.h"
 
 #include "Foundation/Strings/StringFormat.h"
@@ -9,8 +10,10 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Rendering/CommandBufferEventLists.h"
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/LightData.h"
 #include "Rendering/Lighting/LightManager.h"
 
 #include <cmath>
@@ -129,3 +132,50 @@ MonoArray* Light_GetLights(int32_t type, int32_t layer)
     return ScriptingArrayOfWrappers(GetScriptingClassForClassID(kClassIDLight), lights);
 }
 }
+
+// ---- Command buffers of the light's shadow rendering (events 0 to 3) ----
+
+namespace
+{
+int LightEventOf(int32_t event)
+{
+    if (event < 0 || event >= kRenderLightEventCount)
+        Scripting::RaiseArgumentException("Invalid light event %d: the events are 0 to %d", event, kRenderLightEventCount - 1);
+    return event;
+}
+}  // namespace
+
+extern "C" {
+// The buffer (a handle object) is checked first, then the event, then the receiver.
+void Light_AddCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    RenderingCommandBuffer& native = GfxBindingHandles::Ref<RenderingCommandBuffer>(buffer);
+    const int e = LightEventOf(event);
+    LightSelf(self).AddCommandBuffer(e, &native);
+}
+
+void Light_RemoveCommandBuffer(MonoObject* self, int32_t event, MonoObject* buffer)
+{
+    RenderingCommandBuffer& native = GfxBindingHandles::Ref<RenderingCommandBuffer>(buffer);
+    const int e = LightEventOf(event);
+    LightSelf(self).RemoveCommandBuffer(e, &native);
+}
+
+void Light_RemoveCommandBuffers(MonoObject* self, int32_t event)
+{
+    const int e = LightEventOf(event);
+    LightSelf(self).RemoveCommandBuffers(e);
+}
+
+void Light_RemoveAllCommandBuffers(MonoObject* self) { LightSelf(self).RemoveAllCommandBuffers(); }
+
+// New managed command buffers, each holding one more reference of its native buffer; the shared
+// light data is not separated by reading.
+MonoArray* Light_GetCommandBuffers(MonoObject* self, int32_t event)
+{
+    const int e = LightEventOf(event);
+    return ScriptingArrayOfCommandBuffers(LightSelf(self).GetLightData().GetCommandBuffers().Get(e));
+}
+
+int32_t Light_get_commandBufferCount(MonoObject* self) { return LightSelf(self).GetCommandBufferCount(); }
+}  // extern "C"

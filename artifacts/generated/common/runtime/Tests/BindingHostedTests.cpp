@@ -293,6 +293,8 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Light::set_shadowSoftness", "returned"},
         {"QorvaEngine.Light::get_shadowSoftnessFade", "returned"},
         {"QorvaEngine.Light::set_shadowSoftnessFade", "returned"},
+        {"QorvaEngine.Light::AddCommandBuffer", "NullReferenceException:GetRef"},
+        {"QorvaEngine.Light::RemoveCommandBuffer", "NullReferenceException:GetRef"},
         // Calls that do nothing, or log with the instance id 0 for a missing mesh.
         {"QorvaEngine.Mesh::Optimize", "returned"},
         {"QorvaEngine.Mesh::PrintErrorBadSubmeshIndexTriangles", "returned"},

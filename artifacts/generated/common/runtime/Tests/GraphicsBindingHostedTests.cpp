@@ -4,6 +4,12 @@
 #include "RecordingGfxDevice.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"
+#include "GraphicsBindingSupport.h"
+#include "Renderers/DrawUtil.h"
+#include "Rendering/RenderingCommandBuffer.h"
+#include "Shaders/GraphicsCaps.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/Matrix4x4.h"
 #include "Mono/MonoManager.h"
@@ -17,6 +23,8 @@
 #include "WindowsPlayer/ScreenManager.h"
 
 #include <cmath>
+#include <cstring>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +95,13 @@ public:
         return ++m_LastComputeBufferID;
     }
 
+    // Render textures of any size can be made (their surfaces are records).
+    bool IsRenderTextureSizeSupported(int width, int height) override
+    {
+        RecordingGfxDevice::IsRenderTextureSizeSupported(width, height);
+        return true;
+    }
+
     std::vector<RectInt> viewports;
     std::vector<uint32_t> clearFlags;
 
@@ -122,6 +137,27 @@ private:
     GfxDevice* m_PreviousMain = nullptr;
     GfxDevice* m_PreviousThread = nullptr;
     GfxDevice* m_PreviousReal = nullptr;
+};
+
+// Render-texture capabilities of a desktop GPU for the scope of a test.
+class RenderTextureCapsScope
+{
+public:
+    RenderTextureCapsScope() : m_Saved(GetGraphicsCapabilities())
+    {
+        GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        caps.maxRenderTextureSize = 16384;
+        caps.hasRenderToTexture = true;
+        caps.npotRenderTextureSupport = 1;
+        for (bool& supported : caps.supportsRenderTextureFormat)
+            supported = true;
+        caps.hasDepthRenderTextures = true;
+        caps.hasStencil = true;
+    }
+    ~RenderTextureCapsScope() { GetGraphicsCapabilities() = m_Saved; }
+
+private:
+    GraphicsCapabilities m_Saved;
 };
 
 int CountLogged(LogEntryRecorder& log, const std::string& message)
@@ -538,6 +574,60 @@ TEST_F(RenderingBindingsTest, CameraChecksComeBeforeTheReceiver)
     EXPECT_EQ(copies, 1);
 }
 
+// A buffer run at once binds its target, clears it, sets the global value, draws the mesh with
+// every pass (a pass the shader lacks logs once), blits through a temporary, warns once for a
+// temporary that was never taken, and gives the previous target back.
+TEST_F(RenderingBindingsTest, ExecuteCommandBufferRunsTheRecordedCommands)
+{
+    RenderTextureCapsScope caps;
+    DrawUtil::ConnectToCommandBuffers();
+    LogEntryRecorder log;
+    device.ClearCalls();
+    EXPECT_EQ(GraphicsCheck("ExecuteCommandsAnswers", "Test/Binding"),
+              "active after True\n"
+              "released NullReferenceException: GetRef\n");
+    EXPECT_EQ(device.clearFlags, (std::vector<uint32_t>{7}));
+    EXPECT_EQ(Texts(kGfxOp_DrawBuffers).size(), 2u) << "one draw per pass of the two-pass shader";
+    EXPECT_EQ(Texts(kGfxOp_ImmediateBegin).size(), 1u) << "the blit's quad";
+    EXPECT_EQ(CountLogged(log, "RenderingCommandBuffer: invalid pass index 5 in DrawMesh"), 1);
+    int warnings = 0;
+    for (const auto& [message, type] : log.Entries())
+        warnings += message.find("CommandBuffer: temporary render texture _NoSuchTemporary not found while executing Unnamed command buffer "
+                                 "(SetRenderTarget)") == 0;
+    EXPECT_EQ(warnings, 1);
+    int index = -1;
+    const float* value = GetDefaultPassContext().properties.FindValues(kShaderPropFloat, GetFastPropertyNameIndex("_CommandValue"), &index);
+    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(*value, 4.5f);
+    DrawUtil::DisconnectFromCommandBuffers();
+}
+
+// DrawMeshNow needs a pass first and then draws the mesh placed by the matrix or position; the
+// blits refuse a missing material or offsets, log a pass outside the material, and the copy logs
+// while "Hidden/BlitCopy" is missing; an indirect draw without arguments logs and draws nothing.
+TEST_F(RenderingBindingsTest, DrawMeshNowAndBlitsWithTheirRefusals)
+{
+    RenderTextureCapsScope caps;
+    SetLastSetPass(0, nullptr);
+    LogEntryRecorder log;
+    device.ClearCalls();
+    EXPECT_EQ(GraphicsCheck("GraphicsDrawAnswers", "Test/Binding"),
+              "pass True\n"
+              "null mesh NullReferenceException: \n"
+              "blits ArgumentException: material is null | ArgumentException: material is null | ArgumentException: offsets is null\n");
+    EXPECT_EQ(CountLogged(log, "DrawMesh requires material.SetPass before!"), 1);
+    EXPECT_EQ(CountLogged(log, "Invalid pass number (5) for Graphics.Blit (Material \"Test/Binding\" with 2 passes)"), 1);
+    EXPECT_EQ(CountLogged(log, "Unable to use Blit. Shader is not yet initialized!"), 1);
+    EXPECT_EQ(CountLogged(log, "Graphics.DrawProceduralIndirect with null buffer"), 1);
+    // Two meshes and one blit quad (pass 1) reached the device; the procedural draw too.
+    EXPECT_EQ(Texts(kGfxOp_DrawBuffers).size(), 2u);
+    EXPECT_EQ(Texts(kGfxOp_ImmediateBegin).size(), 1u);
+    const std::vector<std::string> procedural = Texts(kGfxOp_DrawProcedural);
+    ASSERT_EQ(procedural.size(), 1u);
+    EXPECT_EQ(procedural[0], "DrawProcedural(3, 6, 1)");
+    EXPECT_TRUE(Texts(kGfxOp_DrawProceduralIndirect).empty());
+}
+
 // Ten bytes on a buffer of three 4-byte elements upload two whole elements; a released buffer
 // raises "GetRef" and releasing again does nothing.
 TEST_F(RenderingBindingsTest, ComputeBufferUploadsWholeElementsAndClearsItsHandle)
@@ -551,6 +641,173 @@ TEST_F(RenderingBindingsTest, ComputeBufferUploadsWholeElementsAndClearsItsHandl
     EXPECT_NE(uploads[0].find("data[8:"), std::string::npos) << uploads[0];
     EXPECT_EQ(Texts(kGfxOp_CreateComputeBuffer).size(), 1u);
     EXPECT_EQ(Texts(kGfxOp_DestroyComputeBuffer).size(), 1u);
+}
+
+// The active buffers name the render texture; render targets bound from buffers, from a setup
+// with actions, and back to the screen; the argument checks raise before anything is bound.
+TEST(GraphicsRenderTargetBindings, BuffersSetupsAndTheirRefusals)
+{
+    RenderTextureCapsScope caps;
+    EXPECT_EQ(GraphicsCheck("RenderTargetAnswers"),
+              "active True True\n"
+              "screen True 0\n"
+              "buffers True\n"
+              "setup True\n"
+              "refused ArgumentException: Graphics.SetRenderTarget needs one load and one store action per color RenderBuffer. | "
+              "ArgumentException: Graphics.SetRenderTarget called with empty (or null) color RenderBuffer array. | "
+              "ArgumentException: Graphics.SetRenderTarget called with bad depth RenderBuffer. | "
+              "ArgumentException: RenderBuffer has no surface\n"
+              "texture True\n");
+}
+
+// The recorded stream read back with the record layout of each command: a code at a multiple of 4,
+// then its record at the record's alignment, then its payload.
+struct StreamCommand
+{
+    int code;
+    size_t record;  // offset of the record
+};
+
+std::vector<StreamCommand> ReadCommandStream(const uint8_t* data, size_t size)
+{
+    // Code: record size, record alignment, payload bytes per counted element (count at offset 4).
+    struct Layout
+    {
+        size_t size, align, elementBytes;
+    };
+    const std::map<int, Layout> layouts = {{5, {272, 8, 0}},  {6, {64, 8, 0}},  {7, {28, 4, 0}},  {8, {40, 8, 0}},
+                                           {9, {4, 4, 0}},    {10, {8, 4, 0}},  {14, {8, 4, 4}},  {15, {8, 4, 16}}};
+    std::vector<StreamCommand> commands;
+    size_t at = 0;
+    while (at + 4 <= size)
+    {
+        int code = 0;
+        std::memcpy(&code, data + at, 4);
+        const auto layout = layouts.find(code);
+        if (layout == layouts.end())
+        {
+            ADD_FAILURE() << "code " << code << " at " << at;
+            break;
+        }
+        const size_t record = (at + 4 + layout->second.align - 1) & ~(layout->second.align - 1);
+        commands.push_back({code, record});
+        int32_t count = 0;
+        if (layout->second.elementBytes != 0)
+            std::memcpy(&count, data + record + 4, 4);
+        at = ((record + layout->second.size + 3) & ~size_t(3)) + size_t(count) * layout->second.elementBytes;
+        at = (at + 3) & ~size_t(3);
+    }
+    EXPECT_EQ(at, size);
+    return commands;
+}
+
+template<class T>
+T StreamValue(const uint8_t* data, size_t offset)
+{
+    T value;
+    std::memcpy(&value, data + offset, sizeof(T));
+    return value;
+}
+
+MonoObject* RecordedCommandBuffer()
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, "RecordedBuffer", 0));
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr);
+    return result;
+}
+
+// Each recording call appends its command: the clear flags for depth, colour and both, the depth
+// classes of 24, 16 and 0 bits, a texture source of kind 16, two colour targets by name with the
+// unused slots empty, and a float array's payload.
+TEST(CommandBufferBindings, EachCallRecordsItsCommand)
+{
+    EXPECT_EQ(GraphicsCheck("RecordCommands"), "632");
+    RenderingCommandBuffer* buffer = GfxBindingHandles::Get<RenderingCommandBuffer>(RecordedCommandBuffer());
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->GetName(), "recorded");
+    const uint8_t* data = buffer->GetStreamData();
+    const std::vector<StreamCommand> commands = ReadCommandStream(data, buffer->GetSizeInBytes());
+    std::vector<int> codes;
+    for (const StreamCommand& c : commands)
+        codes.push_back(c.code);
+    ASSERT_EQ(codes, (std::vector<int>{7, 7, 7, 8, 8, 8, 10, 6, 5, 14, 9}));
+    // Clears: colour (4 floats), flags, depth, stencil.
+    const uint32_t flags[3] = {6, 1, 7};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(StreamValue<uint32_t>(data, commands[i].record + 16), flags[i]) << i;
+    EXPECT_EQ(StreamValue<float>(data, commands[2].record + 8), 1.0f);  // blue
+    EXPECT_EQ(StreamValue<float>(data, commands[2].record + 20), 0.5f);
+    // Temporaries: name, width, height, format, depth class, filter.
+    const int depthClasses[3] = {2, 1, 0};
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(StreamValue<int32_t>(data, commands[3 + i].record + 16), depthClasses[i]) << i;
+    EXPECT_EQ(StreamValue<int32_t>(data, commands[3].record + 4), 64);
+    EXPECT_EQ(StreamValue<int32_t>(data, commands[3].record + 8), 32);
+    EXPECT_EQ(StreamValue<int32_t>(data, commands[4].record + 20), 1);  // bilinear
+    EXPECT_EQ(StreamValue<int32_t>(data, commands[6].record), 11);
+    EXPECT_EQ(StreamValue<float>(data, commands[6].record + 4), 2.5f);
+    // Blit: source (instance id, kind, name id), destination, material, pass.
+    const size_t blit = commands[7].record;
+    EXPECT_EQ(StreamValue<int32_t>(data, blit), 0);
+    EXPECT_EQ(StreamValue<int32_t>(data, blit + 4), 16);
+    EXPECT_EQ(StreamValue<int32_t>(data, blit + 8), -1);
+    EXPECT_EQ(StreamValue<int32_t>(data, blit + 16), 2);
+    EXPECT_EQ(StreamValue<int16_t>(data, blit + 28), -1);
+    // Two colours by name, the other six slots empty; the depth; mip 0, face -1, slice 0.
+    const size_t mrt = commands[8].record;
+    EXPECT_EQ(StreamValue<int32_t>(data, mrt), 2);
+    for (int i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ(StreamValue<int32_t>(data, mrt + 4 + 4 * i), 0) << i;
+        EXPECT_EQ(StreamValue<int32_t>(data, mrt + 36 + 4 * i), i < 2 ? 16 : 0) << i;
+        EXPECT_EQ(StreamValue<int32_t>(data, mrt + 68 + 4 * i), i == 0 ? 7 : i == 1 ? 8 : -1) << i;
+    }
+    EXPECT_EQ(StreamValue<int32_t>(data, mrt + 104), 2);
+    EXPECT_EQ(StreamValue<int32_t>(data, mrt + 116), -1);
+    // The array: name, count, then the values.
+    EXPECT_EQ(StreamValue<int32_t>(data, commands[9].record + 4), 3);
+    EXPECT_EQ(StreamValue<float>(data, commands[9].record + 16), 3.0f);
+    EXPECT_EQ(StreamValue<int32_t>(data, commands[10].record), 7);
+    EXPECT_TRUE(buffer->HasGlobalState());
+    // A copy has the same stream and owns one reference.
+    RenderingCommandBuffer* copy = buffer->CopyFrom();
+    ASSERT_EQ(copy->GetSizeInBytes(), buffer->GetSizeInBytes());
+    EXPECT_EQ(std::memcmp(copy->GetStreamData(), data, buffer->GetSizeInBytes()), 0);
+    EXPECT_EQ(copy->GetRefCount(), 1);
+    copy->Release();
+}
+
+// The size of one float command, the clear, and the refusals: the target count and the missing
+// mesh and renderer before the buffer; the released buffer; an indirect draw without arguments.
+TEST(CommandBufferBindings, SizesAndRefusalsInTheirOrder)
+{
+    LogEntryRecorder log;
+    EXPECT_EQ(GraphicsCheck("CommandBufferRecordingAnswers"),
+              "new Unnamed command buffer 0\n"
+              "float 12 cleared 0\n"
+              "nine 0\n"
+              "refused NullReferenceException: mesh is null | NullReferenceException: renderer is null\n"
+              "released NullReferenceException: mesh is null | returned | NullReferenceException: GetRef | NullReferenceException: GetRef\n"
+              "indirect 0\n");
+    EXPECT_EQ(CountLogged(log, "Invalid color buffer count for SetRenderTarget"), 2);
+    EXPECT_EQ(CountLogged(log, "CommandBuffer.DrawProceduralIndirect with null buffer"), 1);
+}
+
+// A light's lists hold a buffer as often as it was added; the buffer and event checks come before
+// the receiver.
+TEST(CommandBufferBindings, LightEventListsAndTheirChecks)
+{
+    EXPECT_EQ(GraphicsCheck("LightCommandBufferAnswers"),
+              "added 3 2\n"
+              "removed 1 1 shadows\n"
+              "released NullReferenceException: GetRef | NullReferenceException: GetRef\n"
+              "events ArgumentException: Invalid light event 4: the events are 0 to 3 | "
+              "ArgumentException: Invalid light event -1: the events are 0 to 3 | "
+              "ArgumentException: Invalid light event 4: the events are 0 to 3\n"
+              "all removed 0\n");
 }
 
 // The offsets grow and shrink rectangles; the sums wrap as 32-bit integers; Cleanup clears the

@@ -1,0 +1,254 @@
+// A C# script draws on the GL core device (Mesa's llvmpipe, EGL headless, in a child process): it
+// clears a render texture, draws a triangle through GL after Material.SetPass and a quad through
+// Graphics.DrawMeshNow, blits the result into a second render texture through "Hidden/BlitCopy"
+// and reads it back with ReadPixels. A small plain GL program draws the same picture with the same
+// GLSL; the two agree pixel for pixel within a small tolerance.
+
+#include "GfxDevice/opengles/Tests/GLESTestSupport.h"
+
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/TextureIdMap.h"
+#include "GraphicsBindingSupport.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kPictureSize = 32;
+
+// The GLSL of the two shaders; the plain program compiles the same text.
+const char* const kPictureColourGLSL = R"(#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 fragColor;
+void main() { fragColor = _Color; }
+#endif
+)";
+
+const char* const kPictureCopyGLSL = R"(#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+)";
+
+std::string PictureShaderText(const char* name, const char* properties, const char* glsl)
+{
+    return std::string("Shader \"") + name + "\" {\nProperties { " + properties +
+           " }\nSubShader {\n  Pass {\n    ZTest Always ZWrite Off Cull Off\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n\"" +
+           glsl + "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
+}
+
+std::string PictureCheck(const char* method, const char* argument)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    EXPECT_NE(klass, nullptr);
+    if (klass == nullptr)
+        return {};
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 1));
+    invocation.arguments.AddString(argument);
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
+std::vector<uint8_t> FromHex(const std::string& text)
+{
+    std::vector<uint8_t> bytes(text.size() / 2);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(std::stoi(text.substr(i * 2, 2), nullptr, 16));
+    return bytes;
+}
+
+// GL.LoadOrtho's projection on a GL device: x and y from 0..1, z from near -1 to far 100.
+void PictureOrtho(float m[16])
+{
+    const float n = -1.0f, f = 100.0f;
+    std::memset(m, 0, 16 * sizeof(float));
+    m[0] = 2.0f;
+    m[5] = 2.0f;
+    m[10] = -2.0f / (f - n);
+    m[12] = -1.0f;
+    m[13] = -1.0f;
+    m[14] = -(f + n) / (f - n);
+    m[15] = 1.0f;
+}
+
+GLuint PictureProgram(const char* glsl)
+{
+    const std::string vertex = std::string("#version 330\n#define VERTEX\n") + (std::strchr(glsl, '\n') + 1);
+    const std::string fragment = std::string("#version 330\n#define FRAGMENT\n") + (std::strchr(glsl, '\n') + 1);
+    return BuildReferenceProgram(vertex.c_str(), fragment.c_str());
+}
+
+// Draws positions (x, y, z) and texture coordinates (u, v) as triangles with the bound program.
+void DrawPictureTriangles(GLuint program, const std::vector<float>& vertices)
+{
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    const GLint position = glGetAttribLocation(program, "in_POSITION0");
+    const GLint uv = glGetAttribLocation(program, "in_TEXCOORD0");
+    glEnableVertexAttribArray(GLuint(position));
+    glVertexAttribPointer(GLuint(position), 3, GL_FLOAT, GL_FALSE, 5 * sizeof(float), nullptr);
+    if (uv >= 0)
+    {
+        glEnableVertexAttribArray(GLuint(uv));
+        glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, 5 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    }
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 5));
+    glDisableVertexAttribArray(GLuint(position));
+    if (uv >= 0)
+        glDisableVertexAttribArray(GLuint(uv));
+    glDeleteBuffers(1, &buffer);
+}
+
+// The same picture by the plain program: into a texture, then copied into the read-back target.
+std::vector<uint8_t> DrawPictureWithPlainGL()
+{
+    ReferenceTarget target(kPictureSize, kPictureSize);
+    GLuint texture = 0, framebuffer = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kPictureSize, kPictureSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindVertexArray(target.vertexArray);
+    glViewport(0, 0, kPictureSize, kPictureSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    float ortho[16];
+    PictureOrtho(ortho);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const GLuint colour = PictureProgram(kPictureColourGLSL);
+    glUseProgram(colour);
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_MatrixVP"), 1, GL_FALSE, ortho);
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
+    glUniform4f(glGetUniformLocation(colour, "_Color"), 0.9f, 0.3f, 0.1f, 1.0f);
+    DrawPictureTriangles(colour, {0.1f, 0.1f, 0, 0, 0, 0.8f, 0.2f, 0, 0, 0, 0.3f, 0.9f, 0, 0, 0});
+    glUniform4f(glGetUniformLocation(colour, "_Color"), 0.2f, 0.8f, 0.4f, 1.0f);
+    DrawPictureTriangles(colour, {0.55f, 0.5f, 0, 0, 0, 0.95f, 0.5f, 0, 0, 0, 0.95f, 0.8f, 0, 0, 0,
+                                  0.55f, 0.5f, 0, 0, 0, 0.95f, 0.8f, 0, 0, 0, 0.55f, 0.8f, 0, 0, 0});
+
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    const GLuint copy = PictureProgram(kPictureCopyGLSL);
+    glUseProgram(copy);
+    glUniformMatrix4fv(glGetUniformLocation(copy, "qorva_MatrixVP"), 1, GL_FALSE, ortho);
+    glUniformMatrix4fv(glGetUniformLocation(copy, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
+    glUniform4f(glGetUniformLocation(copy, "_MainTex_ST"), 1.0f, 1.0f, 0.0f, 0.0f);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glUniform1i(glGetUniformLocation(copy, "_MainTex"), 0);
+    DrawPictureTriangles(copy, {0, 0, 0.1f, 0, 0, 1, 0, 0.1f, 1, 0, 1, 1, 0.1f, 1, 1,
+                                0, 0, 0.1f, 0, 0, 1, 1, 0.1f, 1, 1, 0, 1, 0.1f, 0, 1});
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kPictureSize, kPictureSize);
+    glUseProgram(0);
+    glDeleteProgram(colour);
+    glDeleteProgram(copy);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &framebuffer);
+    glDeleteTextures(1, &texture);
+    return pixels;
+}
+}  // namespace
+
+TEST(GraphicsPictureChild, ScriptPictureEqualsThePlainProgram)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    HWND window = CreateTestWindowWithContext(*device, kPictureSize, kPictureSize);
+    ASSERT_NE(window, nullptr);
+    GfxDevice* previousMain = GetMainGfxDevice();
+    GfxDevice* previousReal = GetRealGfxDevice();
+    SetRealGfxDevice(device);
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
+
+    // The colour shader and the copy shader, found by name through the script mapper.
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    SetManagerInContext(kScriptMapper, mapper);
+    Shader* colour = NewObject<Shader>();
+    ASSERT_TRUE(colour->SetScript(QorvaStr(PictureShaderText("Test/PictureColour", "_Color (\"Colour\", Color) = (1, 1, 1, 1)", kPictureColourGLSL).c_str())));
+    Shader* copy = NewObject<Shader>();
+    ASSERT_TRUE(copy->SetScript(QorvaStr(PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureCopyGLSL).c_str())));
+    mapper->AddShader(*colour);
+    mapper->AddShader(*copy);
+
+    device->BeginFrame();
+    const std::string hex = PictureCheck("DrawPicture", "Test/PictureColour");
+    device->EndFrame();
+    ASSERT_EQ(hex.size(), size_t(kPictureSize * kPictureSize * 8)) << hex.substr(0, 200);
+    const std::vector<uint8_t> drawn = FromHex(hex);
+    const std::vector<uint8_t> expected = DrawPictureWithPlainGL();
+    size_t where = 0;
+    EXPECT_LE(MaxChannelDifference(drawn, expected, &where), 2) << "first difference at pixel " << where;
+    // The picture is not empty: the clear colour, the triangle and the quad are all there.
+    auto near = [&](int x, int y, std::vector<int> rgb) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(drawn[size_t(y * kPictureSize + x) * 4 + c]) - rgb[size_t(c)]) > 1)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(1, 30, {26, 51, 77}));
+    EXPECT_TRUE(near(8, 8, {230, 77, 26}));
+    EXPECT_TRUE(near(24, 20, {51, 204, 102}));
+
+    SetManagerInContext(kScriptMapper, nullptr);
+    DestroySingleObject(mapper);
+    DestroySingleObject(colour);
+    DestroySingleObject(copy);
+    SetGfxDeviceForCurrentThread(previousMain);
+    SetMainGfxDevice(previousMain);
+    SetRealGfxDevice(previousReal);
+}
+
+TEST(GraphicsPicture, ScriptDrawingEqualsThePlainGLProgram)
+{
+    const std::string output = RunGLESChild("GraphicsPictureChild.*", "");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}

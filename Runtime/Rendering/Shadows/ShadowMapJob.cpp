@@ -384,6 +384,12 @@ void ShadowMapJob::Run()
     CollectCasters();
     if (casters.empty())
         return;
+    CalculateLightMatrices();
+}
+
+void ShadowMapJob::CalculateLightMatrices()
+{
+    const LightData& d = *light;
     const float nearPlane = std::max(lightNearPlane, std::min(0.1f, 0.01f * range));
     if (lightType == kLightPoint)
     {

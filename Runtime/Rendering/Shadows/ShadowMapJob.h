@@ -126,6 +126,9 @@ struct ShadowMapJob
     void SetupCascades();
     void CollectCasters();
     void Run();
+    // The step of Run after the casters: the six face views of a point light, the spot view and
+    // world-to-shadow matrix of a spot light, the cascades of a directional light.
+    void CalculateLightMatrices();
     // The directional step of Run: tile layout, cascades, world-to-shadow matrices and spheres.
     void CalculateCascades();
     bool CalculateCascade(int index, int tileWidth, int tileHeight, const MinMaxAABB& casterBounds, ShadowCascadeInfo& out);

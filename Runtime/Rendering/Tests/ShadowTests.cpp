@@ -531,3 +531,96 @@ TEST(ForwardShadows, ReceiverRecordsOfLocalAndDirectionalLights)
     EXPECT_FLOAT_EQ(6.0f, records[1].receiverBounds.m_Max.x);
     EXPECT_FLOAT_EQ(-1.0f, records[1].receiverBounds.m_Min.x);
 }
+
+// The light matrices of a spot and a point light: points in the spot's cone land inside its map,
+// the axis on the map's centre, depth growing with distance and nothing behind the light; each
+// cube face looks along its direction (+X, -X, +Y, -Y, +Z, -Z).
+TEST(ShadowMaps, SpotAndPointLightMatrices)
+{
+    LightData* spot = new LightData();
+    spot->m_Type = kLightSpot;
+    spot->m_Range = 10.0f;
+    spot->m_SpotAngle = 60.0f;
+    spot->m_SpotCotangent = 1.0f / std::tan(30.0f * 3.14159265f / 180.0f);
+    const Vector3f position(1, 4, -2);
+    const Quaternionf rotation = EulerToQuaternion(Vector3f(0.7f, 0.3f, 0.0f));
+    spot->m_LocalToWorld.SetTR(position, rotation);
+    Matrix4x4f::Invert_General3D(spot->m_LocalToWorld, spot->m_WorldToLocal);
+    ShadowCullData camera;
+    std::memset(static_cast<void*>(&camera), 0, sizeof(camera));
+    const MinMaxAABB receivers(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    ShadowMapJob* job = QORVA_NEW(ShadowMapJob, kMemTempJobAlloc)(*spot, receivers, camera, ShadowQualityValues());
+    job->range = 10.0f;
+    job->lightNearPlane = 0.2f;
+    job->lightPosition = position;
+    job->CalculateLightMatrices();
+    const Vector3f forward = spot->GetForward(), right = spot->m_LocalToWorld.GetAxisX();
+    auto project = [&](const Vector3f& p) {
+        const Vector4f s = job->worldToShadow[0].MultiplyVector4(Vector4f(p.x, p.y, p.z, 1.0f));
+        return Vector4f(s.x / s.w, s.y / s.w, s.z / s.w, s.w);
+    };
+    const Vector4f axis = project(position + forward * 5.0f);
+    EXPECT_NEAR(0.5f, axis.x, 1e-4f);
+    EXPECT_NEAR(0.5f, axis.y, 1e-4f);
+    const Vector4f nearer = project(position + forward * 2.0f), farther = project(position + forward * 9.0f);
+    EXPECT_LT(nearer.z, axis.z);
+    EXPECT_LT(axis.z, farther.z);
+    EXPECT_GT(nearer.z, 0.0f);
+    EXPECT_LT(farther.z, 1.0f);
+    // 25 degrees off the axis (inside the 30 degree half angle) stays inside the map; 35 does not.
+    const Vector3f inside = forward * std::cos(0.436f) + right * std::sin(0.436f), outside = forward * std::cos(0.611f) + right * std::sin(0.611f);
+    const Vector4f in = project(position + inside * 6.0f), out = project(position + outside * 6.0f);
+    EXPECT_GT(in.x, 0.0f);
+    EXPECT_LT(in.x, 1.0f);
+    EXPECT_TRUE(out.x < 0.0f || out.x > 1.0f) << out.x;
+    EXPECT_LT(job->worldToShadow[0].MultiplyVector4(Vector4f(position.x - forward.x, position.y - forward.y, position.z - forward.z, 1.0f)).w, 0.0f);
+    job->Release();
+    spot->Release();
+
+    LightData* point = new LightData();
+    point->m_Type = kLightPoint;
+    point->m_Range = 6.0f;
+    job = QORVA_NEW(ShadowMapJob, kMemTempJobAlloc)(*point, receivers, camera, ShadowQualityValues());
+    job->range = 6.0f;
+    job->lightNearPlane = 0.2f;
+    job->lightPosition = position;
+    job->CalculateLightMatrices();
+    const Vector3f directions[6] = {Vector3f(1, 0, 0), Vector3f(-1, 0, 0), Vector3f(0, 1, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1), Vector3f(0, 0, -1)};
+    for (int f = 0; f < 6; ++f)
+    {
+        EXPECT_LT(SqrMagnitude(job->faceDirections[f] - directions[f]), 1e-8f) << f;
+        Matrix4x4f viewProjection;
+        MultiplyMatrices4x4(job->faceProjections[f], job->faceViews[f], viewProjection);
+        const Vector3f p = position + directions[f] * 3.0f;
+        const Vector4f clip = viewProjection.MultiplyVector4(Vector4f(p.x, p.y, p.z, 1.0f));
+        EXPECT_GT(clip.w, 0.0f) << f;
+        EXPECT_NEAR(0.0f, clip.x / clip.w, 1e-4f) << f;
+        EXPECT_NEAR(0.0f, clip.y / clip.w, 1e-4f) << f;
+        EXPECT_GT(clip.z / clip.w, -1.0f) << f;
+        EXPECT_LT(clip.z / clip.w, 1.0f) << f;
+    }
+    job->Release();
+    point->Release();
+}
+
+// Render jobs: point lights split by faces only with many casters and workers, other lights into
+// shares of about 128 casters.
+TEST(ShadowMaps, RenderJobCountTable)
+{
+    LightData* light = new LightData();
+    ShadowCullData camera;
+    std::memset(static_cast<void*>(&camera), 0, sizeof(camera));
+    const MinMaxAABB receivers(Vector3f(-1, -1, -1), Vector3f(1, 1, 1));
+    ShadowMapJob* job = QORVA_NEW(ShadowMapJob, kMemTempJobAlloc)(*light, receivers, camera, ShadowQualityValues());
+    struct Row { int type, casters, workers, jobs; };
+    const Row rows[] = {{kLightPoint, 300, 4, 2}, {kLightPoint, 800, 6, 6}, {kLightPoint, 400, 3, 3}, {kLightPoint, 200, 8, 1},
+                        {kLightPoint, 300, 1, 1}, {kLightSpot, 300, 4, 3}, {kLightDirectional, 1000, 4, 4}, {kLightSpot, 10, 8, 1}};
+    for (const Row& row : rows)
+    {
+        job->lightType = row.type;
+        job->casters.resize_initialized((size_t)row.casters, ShadowCasterRecord{});
+        EXPECT_EQ(row.jobs, CalculateShadowRenderJobCount(*job, row.workers)) << row.type << " " << row.casters << " " << row.workers;
+    }
+    job->Release();
+    light->Release();
+}

@@ -724,8 +724,15 @@ void GfxDevice::LinkBufferToList(GfxBuffer* buffer)
     head->next = node;
 }
 
+CallbackArray& GfxDevice::GetReleaseBuffersCallbacks()
+{
+    static CallbackArray callbacks;
+    return callbacks;
+}
+
 void GfxDevice::ReleaseBufferData(bool dynamicOnly)
 {
+    GetReleaseBuffersCallbacks().Invoke();
     for (GfxBufferListNode* head : m_BufferListHeads)
     {
         for (GfxBufferListNode* node = head->next; node != head;)

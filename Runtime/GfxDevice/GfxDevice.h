@@ -9,6 +9,7 @@
 #include "GfxDevice/GfxDeviceObjects.h"
 #include "GfxDevice/GfxDeviceStats.h"
 #include "GfxDevice/GfxJobs.h"
+#include "Foundation/Callbacks/CallbackArray.h"
 
 #include <map>
 
@@ -95,6 +96,7 @@ public:
     bool GetInvertProjectionMatrix() const { return m_InvertProjectionMatrix; }
     bool GetUserBackfaceMode() const { return m_UserBackfaceMode; }
     int GetForceCullMode() const { return m_ForceCullMode; }
+    SinglePassStereo GetSinglePassStereo() const { return m_SinglePassStereo; }
     int GetGlobalStencilRefBits() const { return m_GlobalStencilRefBits; }
     float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
     float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
@@ -120,6 +122,9 @@ public:
     // Calls each listed buffer's release-data operation: every buffer, or only those whose usage
     // is 1 or 2.
     void ReleaseBufferData(bool dynamicOnly);
+    // Run at the start of ReleaseBufferData, before any buffer lets its data go (the render
+    // manager drops the intermediate renderers that point at them).
+    static CallbackArray& GetReleaseBuffersCallbacks();
     void ReleaseSharedResources();
 
     void SetRenderTargetsFromSurfaces(int count, RenderSurfaceBase* const* colorSurfaces, RenderSurfaceBase* depthSurface,

@@ -21,6 +21,8 @@ IMPLEMENT_OBJECT_CLASS(MonoBehaviour, "MonoBehaviour", false, true)
 
 namespace
 {
+MonoBehaviour::RenderObjectListFunction gRenderObjectList = nullptr;
+
 // Delay of the scheduled Start: due at the very next delayed-call pass of mode 4, 1 or 2.
 const float kStartDelay = -10.0f;
 const int kStartModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
@@ -364,6 +366,11 @@ void MonoBehaviour::CallStartIfNeeded()
         CallMethodAndStartCoroutine(start, nullptr);
 }
 
+void MonoBehaviour::SetRenderObjectListFunction(RenderObjectListFunction function)
+{
+    gRenderObjectList = function;
+}
+
 void MonoBehaviour::CallOnRenderObject()
 {
     if (GetInstance() == nullptr)
@@ -444,7 +451,9 @@ void MonoBehaviour::AddToManagers()
         GetFixedBehaviourManager().AddBehaviour(m_FixedUpdateNode, order);
     if (GetMethod(kLateUpdate))
         GetLateBehaviourManager().AddBehaviour(m_LateUpdateNode, order);
-    // The render manager and the immediate-mode GUI module come with later subsystems.
+    if (GetMethod(kRenderObject) && gRenderObjectList != nullptr)
+        gRenderObjectList(m_RenderObjectNode);
+    // The immediate-mode GUI module comes with a later subsystem.
     if (GetMethod(kGUI))
         printf_console("OnGUI function detected on MonoBehaviour, but not called, because IMGUI module is stripped.\n");
 }

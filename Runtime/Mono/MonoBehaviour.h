@@ -75,6 +75,12 @@ public:
     static int CallStartIfNeeded(Object* behaviour, void* userData);
     void CallStartIfNeeded();
     void CallOnRenderObject();
+    // Where a behaviour whose script has "OnRenderObject" links its node when it joins its managers:
+    // the render manager's list, which the rendering subsystem (built after this one) installs at
+    // start-up. Null: such behaviours stay unlinked.
+    typedef void (*RenderObjectListFunction)(BehaviourListNode& node);
+    static void SetRenderObjectListFunction(RenderObjectListFunction function);
+    bool IsLinkedForRenderObject() const { return m_RenderObjectNode.IsInList(); }
     bool CallOnDisableForUnload();
     bool WantsScriptableObjectAwake() const;
     MonoObject* CallMethodWithArgument(ScriptingMethodMono method, MonoObject* value, MonoObject** exception);

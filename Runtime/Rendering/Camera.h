@@ -362,6 +362,8 @@ public:
     // --- culling geometry ---
     void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& matrix, float farOffset, float& outFarBase, bool force) const;
     void CalculateFarCullDistances(float out[kNumLayers], float base) const;
+    // The smaller of the quality level's shadow distance and the far plane.
+    float CalculateShadowDistance() const;
 
 private:
     void SetTargetBuffersImpl(RenderTexture* texture, int count, const RenderSurfaceHandle* colors, RenderSurfaceHandle depth,

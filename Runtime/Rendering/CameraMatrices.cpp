@@ -6,6 +6,7 @@
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
+#include "Rendering/RenderQuality.h"
 #include "Shaders/GraphicsCaps.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"
@@ -539,6 +540,11 @@ void Camera::CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& matrix, f
     const float farBase = -Dot(z, p);
     planes[kPlaneFrustumFar] = Plane(z, farBase + farOffset);
     outFarBase = farBase;
+}
+
+float Camera::CalculateShadowDistance() const
+{
+    return std::min(GetRenderQualityValues().shadowDistance, m_FarClip);
 }
 
 void Camera::CalculateFarCullDistances(float out[kNumLayers], float base) const

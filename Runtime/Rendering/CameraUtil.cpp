@@ -2,9 +2,12 @@
 
 #include "GfxDevice/BuiltinShaderParams.h"
 #include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Rendering/Camera.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderDeviceTypes.h"
+#include "Textures/RenderTexture.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include <cmath>
@@ -73,7 +76,7 @@ Rectf GetCameraOrScreenRect(const Camera* camera)
     return screen ? Rectf(0, 0, (float)screen->GetWidth(), (float)screen->GetHeight()) : Rectf(0, 0, 0, 0);
 }
 
-bool DeviceNeedsHalfTexelOffset(const GfxDevice& device) { return device.GetRenderer() == kGfxRendererD3D9; }
+bool DeviceNeedsHalfTexelOffset(const GfxDevice&) { return GetGraphicsCapabilities().usesHalfTexelOffset; }
 
 bool IsActiveTargetBackBuffer(GfxDevice& device)
 {
@@ -167,4 +170,46 @@ const Vector3f& GetCubemapFaceCornerDirection(int face, int corner)
         {Vector3f(-1, 1, 1), Vector3f(1, 1, 1), Vector3f(1, -1, 1), Vector3f(-1, -1, 1)},
         {Vector3f(1, 1, -1), Vector3f(-1, 1, -1), Vector3f(-1, -1, -1), Vector3f(1, -1, -1)}};
     return kCorners[face][corner];
+}
+
+SinglePassStereoStateScope::SinglePassStereoStateScope(GfxDevice& device)
+    : m_Device(device), m_Saved(device.GetSinglePassStereo() != 0)
+{
+    if (m_Saved)
+        m_Device.SaveStereoConstants();
+}
+
+SinglePassStereoStateScope::~SinglePassStereoStateScope()
+{
+    if (m_Saved)
+        m_Device.RestoreStereoConstants();
+}
+
+CubemapFaceDrawContext::CubemapFaceDrawContext() : reserved{0, 0}, channels(nullptr), properties(kMemDefault), device(*GetGfxDevice()) {}
+
+void DrawCubemapFaceQuad(GfxDevice& device, CubemapFaceDrawContext& context, RenderTexture* target, int mip,
+                         CubemapFace face, float depth)
+{
+    RenderTexture::SetActive(target, mip, face, 0);
+    if (GetGraphicsCapabilities().prefersFullClears)
+        device.Clear(kGfxClearColor, ColorRGBAf(1.0f, 0.0f, 0.0f, 0.0f), 1.0f, 0);
+    if (DeviceNeedsHalfTexelOffset(device))
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, device);
+    device.SetShaderPropertiesCopied(context.properties);
+    context.properties.Clear(true);
+    // Corner 0 at (0, 0), 3 at (0, 1), 2 at (1, 1), 1 at (1, 0).
+    static const struct
+    {
+        int corner;
+        float x, y;
+    } kQuad[4] = {{0, 0.0f, 0.0f}, {3, 0.0f, 1.0f}, {2, 1.0f, 1.0f}, {1, 1.0f, 0.0f}};
+    const int faceIndex = face < 0 || face > 5 ? 0 : face;
+    device.ImmediateBegin(kPrimitiveQuads, context.channels);
+    for (const auto& q : kQuad)
+    {
+        const Vector3f& direction = GetCubemapFaceCornerDirection(faceIndex, q.corner);
+        device.ImmediateTexCoord(direction.x, direction.y, direction.z);
+        device.ImmediateVertex(q.x, q.y, depth);
+    }
+    device.ImmediateEnd();
 }

@@ -4,12 +4,16 @@
 // projections (with the half-texel shift of devices whose pixel centres lie on whole
 // coordinates), float rectangles to whole pixels, and the device's world clip planes.
 
+#include "GfxDevice/GfxDeviceTypes.h"
 #include "Math/Matrix4x4.h"
 #include "Math/Rect.h"
 #include "Math/Vector3.h"
+#include "Shaders/ShaderPropertySheet.h"
 
 class Camera;
 class GfxDevice;
+class RenderTexture;
+struct ChannelAssigns;
 
 class DeviceMatrixScope
 {
@@ -39,6 +43,39 @@ private:
     Matrix4x4f m_View;
     Matrix4x4f m_Projection;
 };
+
+// While single-pass stereo is on, the device's stereo constants are saved at construction and
+// restored at destruction.
+class SinglePassStereoStateScope
+{
+public:
+    explicit SinglePassStereoStateScope(GfxDevice& device);
+    ~SinglePassStereoStateScope();
+    SinglePassStereoStateScope(const SinglePassStereoStateScope&) = delete;
+    SinglePassStereoStateScope& operator=(const SinglePassStereoStateScope&) = delete;
+
+private:
+    GfxDevice& m_Device;
+    bool m_Saved;
+};
+
+// What DrawCubemapFaceQuad draws with: the values the pass reads (applied, then emptied, at each
+// quad), the channels of the pass (null: the immediate-mode defaults) and the device of the thread
+// that made it.
+struct CubemapFaceDrawContext
+{
+    CubemapFaceDrawContext();
+    uint32_t reserved[2];
+    const ChannelAssigns* channels;
+    ShaderPropertySheet properties;
+    GfxDevice& device;
+};
+
+// Draws one face of a cube render texture at a mip level as a quad over the whole target: each
+// corner carries its face direction as texture coordinate (GetCubemapFaceCornerDirection), at the
+// given depth. The device's full-clear preference clears the colour first.
+void DrawCubemapFaceQuad(GfxDevice& device, CubemapFaceDrawContext& context, RenderTexture* target, int mip,
+                         CubemapFace face, float depth);
 
 // The six planes of projection x view stored as the built-in vectors
 // "qorva_CameraWorldClipPlanes0" to "qorva_CameraWorldClipPlanes5".

@@ -1,9 +1,12 @@
 // The player's start-up entry of the rendering subsystem: once the core services start, the
 // rendering classes join the engine's class registration, the renderer scene (which joins the
 // engine-wide culling listeners) and the render manager are made and the shell's display step is
-// connected to them, and cameras draw through the forward loop; at shutdown the connection goes first, then the manager, then the scene.
+// connected to them, script behaviours with "OnRenderObject" join the manager's list, the device
+// tells the manager before it releases its buffers, and cameras draw through the forward loop; at shutdown the connection goes first, then the manager, then the scene.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
+#include "GfxDevice/GfxDevice.h"
+#include "Mono/MonoBehaviour.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
@@ -78,6 +81,17 @@ const PlayerRenderManagerFunctions kPlayerFunctions = {RenderOffscreenCameras, R
 
 void (*gShellClearIntermediateRenderers)() = nullptr;
 
+// Behaviours whose scripts have "OnRenderObject" join the render manager's list.
+void LinkRenderObjectBehaviour(BehaviourListNode& node) { GetRenderManager().AddOnRenderObject(node); }
+
+// Before the device releases its buffers (a lost or reset device), nothing may still point at the
+// frame's intermediate renderers.
+void ReleaseIntermediateRenderersBeforeDeviceBuffers()
+{
+    if (RenderManager* manager = GetRenderManagerPtr())
+        manager->OnDeviceReleasingBuffers();
+}
+
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -90,6 +104,8 @@ void Start(void*)
     CreateRenderManager();
     CreateHaloManager();
     SetPlayerRenderManager(&kPlayerFunctions);
+    MonoBehaviour::SetRenderObjectListFunction(LinkRenderObjectBehaviour);
+    GfxDevice::GetReleaseBuffersCallbacks().Register(ReleaseIntermediateRenderersBeforeDeviceBuffers);
     gShellClearIntermediateRenderers = services.clearIntermediateRenderers;
     services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
     // Cameras draw their objects through the forward loop.
@@ -102,6 +118,8 @@ void Stop(void*)
     if (gShellClearIntermediateRenderers != nullptr)
         GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;
     SetPlayerRenderManager(nullptr);
+    GfxDevice::GetReleaseBuffersCallbacks().Unregister(ReleaseIntermediateRenderersBeforeDeviceBuffers);
+    MonoBehaviour::SetRenderObjectListFunction(nullptr);
     ReleaseSkyboxBuffers();
     DestroyHaloManager();
     DestroyFlareManager();

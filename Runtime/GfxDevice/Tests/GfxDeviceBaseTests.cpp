@@ -544,6 +544,30 @@ TEST(GfxDeviceBase, ExecuteAsyncRunsEachCommandOnThisDeviceAfterTheDependency)
         DestroyJobSystem();
 }
 
+namespace
+{
+const int* gReleaseWatchCount = nullptr;
+int gReleaseCountSeenByCallback = -1;
+void RecordReleaseCountBeforeBuffers() { gReleaseCountSeenByCallback = *gReleaseWatchCount; }
+}  // namespace
+
+TEST(GfxDeviceBase, ReleaseBuffersCallbacksRunBeforeAnyBufferLetsItsDataGo)
+{
+    BaseTestDevice device;
+    BaseTestDevice::TestBuffer buffer(kGfxBufferVertex);
+    device.LinkBufferToList(&buffer);
+    gReleaseWatchCount = &buffer.releaseCount;
+    GfxDevice::GetReleaseBuffersCallbacks().Register(RecordReleaseCountBeforeBuffers);
+    device.ReleaseBufferData(false);
+    EXPECT_EQ(0, gReleaseCountSeenByCallback) << "the callback ran before the buffer released";
+    EXPECT_EQ(1, buffer.releaseCount);
+    GfxDevice::GetReleaseBuffersCallbacks().Unregister(RecordReleaseCountBeforeBuffers);
+    gReleaseCountSeenByCallback = -1;
+    device.ReleaseBufferData(false);
+    EXPECT_EQ(-1, gReleaseCountSeenByCallback) << "unregistered";
+    buffer.listNode.RemoveFromList();
+}
+
 TEST(GfxDeviceBase, BufferListsReleaseDataOfAllOrOnlyDynamicBuffers)
 {
     BaseTestDevice device;

@@ -844,6 +844,67 @@ void GfxDeviceGLES::FinishRendering()
     m_Api.glFinish();
 }
 
+void GfxDeviceGLES::BeforePluginRender()
+{
+    m_Api.CheckErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+}
+
+void GfxDeviceGLES::AfterPluginRender()
+{
+    m_Api.CheckErrors("OPENGL NATIVE PLUG-IN ERROR", __FILE__, __LINE__);
+    InvalidateState();
+}
+
+void GfxDeviceGLES::RenderTargetBarrier()
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    if (caps.hasAdvancedBlend && !caps.hasAdvancedBlendCoherent && m_Api.glBlendBarrierKHR != nullptr)
+        m_Api.glBlendBarrierKHR();
+}
+
+RenderTextureFormat GfxDeviceGLES::GetDefaultHDRRTFormat()
+{
+    return GetGraphicsCapabilities().supportsRenderTextureFormat[2] ? RenderTextureFormat(2)
+                                                                   : RenderTextureFormat(GetGraphicsCapsGLES().backBufferFormat);
+}
+
+// ---- debug labels --------------------------------------------------------------------------------
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    if (const TextureGLES* record = FindTexture(texture); record != nullptr && record->name != 0 && name != nullptr)
+        m_Api.SetObjectLabel(kGLObjectTexture, record->name, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name)
+{
+    const GraphicsCapsGLES& caps = GetGraphicsCapsGLES();
+    if (surface == nullptr || name == nullptr || (!caps.hasDebugLabel && !caps.hasKHRDebug) ||
+        (surface->flags & kSurfaceGLESNoStorage) || surface->backBuffer)
+        return;
+    const RenderSurfaceGLES* gl = static_cast<const RenderSurfaceGLES*>(surface);
+    if (gl->texture != 0)
+        m_Api.SetObjectLabel(kGLObjectTexture, gl->texture, name);
+    else if (gl->renderbuffer != 0)
+        m_Api.SetObjectLabel(kGLObjectRenderbuffer, gl->renderbuffer, name);
+}
+
+void GfxDeviceGLES::SetBufferName(GfxBuffer* buffer, const char* name)
+{
+    const BufferGLES* gl = static_cast<const BufferGLES*>(buffer);
+    if (gl != nullptr && name != nullptr && gl->data != nullptr && gl->data->GetName() != 0)
+        m_Api.SetObjectLabel(kGLObjectBuffer, gl->data->GetName(), name);
+}
+
+void GfxDeviceGLES::SetGpuProgramName(GpuProgram* program, const char* name)
+{
+    if (program == nullptr || name == nullptr || program->m_Value != kGpuProgramTypeGLSL)
+        return;
+    const GLuint gl = static_cast<const GpuProgramGLES*>(program)->GetProgram();
+    if (gl != 0 && gl != GLuint(-1))
+        m_Api.SetObjectLabel(kGLObjectProgram, gl, name);
+}
+
 bool GfxDeviceGLES::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
 {
     m_Api.BindFramebuffer(kGLReadFramebuffer, m_Api.GetBoundFramebuffer(kGLDrawFramebuffer));

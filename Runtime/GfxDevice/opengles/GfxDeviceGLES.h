@@ -256,6 +256,18 @@ public:
     void Flush() override;
     void FinishRendering() override;
     bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    // Around a native plug-in's rendering: GL errors are reported on both sides, and what the
+    // plug-in changed is forgotten afterwards.
+    void BeforePluginRender() override;
+    void AfterPluginRender() override;
+    // Between draws that read what an advanced blend equation wrote (non-coherent drivers only).
+    void RenderTargetBarrier() override;
+    RenderTextureFormat GetDefaultHDRRTFormat() override;
+    // Debug labels of the GL objects behind engine objects (with KHR_debug or EXT_debug_label).
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceBase* surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
     void BeforeDrawCall() override {}
     DynamicVBO* CreateDynamicVBO() override;
@@ -274,6 +286,8 @@ public:
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
                      const ChannelAssigns& channels) override;
     void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    // Draw arguments (vertex count, instance count, first vertex, first instance) from a compute buffer.
+    void DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset) override;
 
     // Programs and properties
     GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,

@@ -350,6 +350,22 @@ void GfxDeviceGLES::DrawProcedural(GfxPrimitiveType topology, int vertexCount, i
     m_Api.DrawArrays(topology, 0, vertexCount, instanceCount);
 }
 
+void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset)
+{
+    ComputeBufferGLES* buffer = FindComputeBuffer(arguments);
+    // Four 32-bit arguments are read at the offset: a range past the buffer's end draws nothing.
+    if (buffer == nullptr || buffer->data == nullptr || uint64_t(argumentsOffset) + 16 > uint64_t(buffer->data->GetSize()))
+        return;
+    BindRandomWriteTargets();
+    // Arguments written by a shader need the command barrier before the draw reads them.
+    DeferredBarrier(buffer->writeStamp, kBarrierCommand);
+    m_Barriers.mask = kDrawBarrierMask | m_Api.translate.MemoryBarrier(kBarrierCommand);
+    FlushPendingBarriers();
+    SetBuiltinTransformParams();
+    m_Api.BindBuffer(kGLDrawIndirectBuffer, buffer->data->GetName());
+    m_Api.glDrawArraysIndirect(m_Api.translate.Topology(topology), reinterpret_cast<const void*>(uintptr_t(argumentsOffset)));
+}
+
 // Programs
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,

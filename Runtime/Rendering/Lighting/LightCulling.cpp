@@ -609,7 +609,7 @@ void PrepareLightCullingInputs(const Camera& camera, const SceneCullingParameter
     inputs.farClip = camera.GetFar();
     inputs.projectionNear = camera.GetProjectionNear();
     const RenderQualityValues quality = GetRenderQualityValues();
-    inputs.shadowDistance = quality.shadows != 0 ? std::min(quality.shadowDistance, inputs.farClip) : 0.0f;
+    inputs.shadowDistance = quality.shadows != 0 ? camera.CalculateShadowDistance() : 0.0f;
     inputs.stereo = parameters.stereo;
     if (parameters.stereo)
     {

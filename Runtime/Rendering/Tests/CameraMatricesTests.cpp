@@ -4,6 +4,7 @@
 
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/RenderQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -349,4 +350,28 @@ TEST_F(CameraMatrices, FiguresOfRectanglesEyesAndEdgeCases)
     // Without a target or screen the target is 0 x 0: the screen rectangle cannot be stored.
     camera.SetScreenViewportRect(Rectf(10, 10, 50, 50));
     EXPECT_EQ(Rectf(0, 0, 0, 0), camera.GetNormalizedViewportRect());
+}
+
+namespace
+{
+RenderQualityValues ShadowsToFifty()
+{
+    RenderQualityValues values;
+    values.shadows = 2;
+    values.shadowDistance = 50.0f;
+    return values;
+}
+}  // namespace
+
+// The shadow distance is the quality level's, cut at the far plane.
+TEST_F(CameraMatrices, ShadowDistanceIsTheQualityDistanceUpToTheFarPlane)
+{
+    Camera& camera = Make();
+    SetRenderQualityFunction(ShadowsToFifty);
+    camera.SetFar(1000.0f);
+    EXPECT_EQ(50.0f, camera.CalculateShadowDistance());
+    camera.SetFar(30.0f);
+    EXPECT_EQ(30.0f, camera.CalculateShadowDistance());
+    SetRenderQualityFunction(nullptr);
+    EXPECT_EQ(0.0f, camera.CalculateShadowDistance()) << "no quality settings: no shadow distance";
 }

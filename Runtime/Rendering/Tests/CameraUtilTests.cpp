@@ -3,10 +3,14 @@
 #include "RenderingTestSupport.h"
 
 #include "GfxDevice/BuiltinShaderParams.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Rendering/CameraUtil.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderDeviceTypes.h"
+#include "Shaders/ShaderPropertyNames.h"
+#include "Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -64,15 +68,24 @@ TEST(CameraUtil, RectfToRectIntRoundsEdgesToWholePixels)
 
 TEST(CameraUtil, FullScreenAndPixelOrthoMatricesShiftOnlyOnHalfTexelDevices)
 {
+    // The shift follows the capability flag that a device with pixel centres on whole coordinates sets.
+    struct HalfTexelFlag
+    {
+        bool saved = GetGraphicsCapabilities().usesHalfTexelOffset;
+        ~HalfTexelFlag() { GetGraphicsCapabilities().usesHalfTexelOffset = saved; }
+        void Set(bool on) { GetGraphicsCapabilities().usesHalfTexelOffset = on; }
+    } flag;
     MatrixDevice plain(kGfxRendererNull);
     MatrixDevice halfTexel(kGfxRendererD3D9);
     Matrix4x4f expected, actual;
+    flag.Set(false);
 
     expected.SetOrtho(0, 1, 0, 1, -1, 100);
     CalculateFullScreenOrthoMatrix(-1, 100, false, plain, actual);
     EXPECT_TRUE(MatricesApproximatelyEqual(expected, actual));
 
     // 0.5 / 200 to the right; 0.5 / 100 down on the back buffer (no target bound: the back buffer).
+    flag.Set(true);
     expected.SetOrtho(0.0025f, 1.0025f, -0.005f, 0.995f, -1, 100);
     CalculateFullScreenOrthoMatrix(-1, 100, false, halfTexel, actual);
     EXPECT_TRUE(MatricesApproximatelyEqual(expected, actual));
@@ -80,6 +93,7 @@ TEST(CameraUtil, FullScreenAndPixelOrthoMatricesShiftOnlyOnHalfTexelDevices)
     CalculateFullScreenOrthoMatrix(-1, 100, true, halfTexel, actual);
     EXPECT_TRUE(MatricesApproximatelyEqual(expected, actual));
 
+    flag.Set(false);
     LoadFullScreenOrthoMatrix(0.5f, 2.0f, false, plain);
     expected.SetOrtho(0, 1, 0, 1, 0.5f, 2.0f);
     EXPECT_TRUE(MatricesApproximatelyEqual(expected, plain.GetProjectionMatrix()));
@@ -90,6 +104,7 @@ TEST(CameraUtil, FullScreenAndPixelOrthoMatricesShiftOnlyOnHalfTexelDevices)
     RectToOrthoMatrix(rect, expected);
     SetupPixelOrthoProjection(rect, plain, true, false);
     EXPECT_TRUE(MatricesApproximatelyEqual(expected, plain.GetProjectionMatrix()));
+    flag.Set(true);
     SetupPixelOrthoProjection(rect, halfTexel, true, false);
     Matrix4x4f shifted = expected;
     shifted.Get(0, 3) -= 0.5f * expected.Get(0, 0);
@@ -167,4 +182,144 @@ TEST(CameraUtil, CubeFaceCorners)
         const float sign = face % 2 == 0 ? 1.0f : -1.0f;
         EXPECT_EQ(sign, axis == 0 ? c0.x : axis == 1 ? c0.y : c0.z);
     }
+}
+
+namespace
+{
+// Records what the cube-face drawing asks of the device.
+class CubeFaceDevice : public MatrixDevice
+{
+public:
+    CubeFaceDevice() : MatrixDevice(kGfxRendererNull) {}
+    struct Corner
+    {
+        Vector3f uv;
+        Vector3f position;
+    };
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override
+    {
+        color = setup.color[0];
+        mip = setup.mipLevel;
+        face = setup.cubemapFace;
+    }
+    void Clear(uint32_t flags, const ColorRGBAf& colour, float, uint32_t) override
+    {
+        clearFlags = flags;
+        clearColour = colour;
+        ++clears;
+    }
+    void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override { appliedEntries = properties.GetPropertyCount(); }
+    void ImmediateBegin(GfxPrimitiveType type, const ChannelAssigns*) override
+    {
+        topology = type;
+        corners.clear();
+    }
+    void ImmediateTexCoord(float x, float y, float z) override { uv = Vector3f(x, y, z); }
+    void ImmediateVertex(float x, float y, float z) override { corners.push_back({uv, Vector3f(x, y, z)}); }
+    void ImmediateEnd() override { ++quads; }
+    void SaveStereoConstants() override { ++saves; }
+    void RestoreStereoConstants() override { ++restores; }
+    void SetSinglePassStereoMode(SinglePassStereo mode) { m_SinglePassStereo = mode; }
+
+    RenderSurfaceBase* color = nullptr;
+    int mip = -1, face = -2, clears = 0, quads = 0, saves = 0, restores = 0;
+    uint32_t clearFlags = 0;
+    ColorRGBAf clearColour;
+    int appliedEntries = -1;
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    Vector3f uv;
+    std::vector<Corner> corners;
+};
+
+RenderTexture& NewCubeRenderTexture(int size)
+{
+    static NullGfxDevice nullDevice;
+    GfxDevice* previous = GetGfxDevice();
+    SetGfxDeviceForCurrentThread(&nullDevice);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    caps.hasRenderToTexture = caps.hasRenderToCubemap = true;
+    caps.hasMipMappedRenderTextures = caps.hasMipMappedCubeRenderTextures = true;
+    caps.supportsRenderTextureFormat[0] = true;
+    caps.maxRenderTextureSize = std::max(caps.maxRenderTextureSize, 4096);
+    caps.maxCubeMapSize = std::max(caps.maxCubeMapSize, 4096);
+    RenderTexture* texture = NewObject<RenderTexture>();
+    texture->SetWidth(size);
+    texture->SetHeight(size);
+    texture->SetDimension(kTexDimCUBE);
+    texture->SetMipMap(true);
+    EXPECT_TRUE(texture->Create());
+    if (previous != nullptr)
+        SetGfxDeviceForCurrentThread(previous);
+    return *texture;
+}
+}  // namespace
+
+// One face quad: the face and mip of the cube are the target, the context's values are applied and
+// emptied, and the four corners carry their face directions at the given depth; the full-clear
+// preference clears the colour to (1, 0, 0, 0) first, and the half-texel flag loads the shifted
+// full-screen projection.
+TEST(CameraUtil, CubemapFaceQuadDrawsTheFaceWithItsCornerDirections)
+{
+    RenderTexture& cube = NewCubeRenderTexture(16);
+    CubeFaceDevice device;
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const bool savedClears = caps.prefersFullClears, savedHalfTexel = caps.usesHalfTexelOffset;
+    for (bool fullClears : {false, true})
+    {
+        caps.prefersFullClears = fullClears;
+        caps.usesHalfTexelOffset = fullClears;
+        device.clears = 0;
+        device.SetProjectionMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
+        device.SetViewport(RectInt(0, 0, 16, 16));
+        CubemapFaceDrawContext context;
+        EXPECT_EQ(&device, &context.device);
+        const float one = 1.0f;
+        context.properties.SetFloat(Tinctor::FastPropertyName("_Level"), one);
+        DrawCubemapFaceQuad(device, context, &cube, 2, 4, 0.99998474f);
+        EXPECT_EQ(cube.GetColorSurfaceHandle().object, device.color);
+        EXPECT_EQ(2, device.mip);
+        EXPECT_EQ(4, device.face);
+        EXPECT_EQ(1, device.appliedEntries) << "the context's values reach the device";
+        EXPECT_EQ(0, context.properties.GetPropertyCount()) << "and are emptied after the quad";
+        EXPECT_EQ(fullClears ? 1 : 0, device.clears);
+        if (fullClears)
+        {
+            EXPECT_EQ(uint32_t(kGfxClearColor), device.clearFlags);
+            EXPECT_EQ(ColorRGBAf(1, 0, 0, 0), device.clearColour);
+            Matrix4x4f shifted;
+            CalculateFullScreenOrthoMatrix(-1, 100, false, device, shifted);
+            EXPECT_TRUE(MatricesApproximatelyEqual(shifted, device.GetProjectionMatrix()));
+        }
+        else
+            EXPECT_TRUE(device.GetProjectionMatrix().IsIdentity()) << "no projection change without the half-texel flag";
+        EXPECT_EQ(kPrimitiveQuads, device.topology);
+        EXPECT_EQ(1, device.quads);
+        ASSERT_EQ(4u, device.corners.size());
+        const int order[4] = {0, 3, 2, 1};
+        const Vector3f positions[4] = {Vector3f(0, 0, 0.99998474f), Vector3f(0, 1, 0.99998474f), Vector3f(1, 1, 0.99998474f),
+                                       Vector3f(1, 0, 0.99998474f)};
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ(GetCubemapFaceCornerDirection(4, order[i]), device.corners[i].uv) << i;
+            EXPECT_EQ(positions[i], device.corners[i].position) << i;
+        }
+        device.quads = 0;
+    }
+    caps.prefersFullClears = savedClears;
+    caps.usesHalfTexelOffset = savedHalfTexel;
+
+    // The stereo constants are saved and restored only while single-pass stereo is on.
+    {
+        SinglePassStereoStateScope scope(device);
+    }
+    EXPECT_EQ(0, device.saves + device.restores);
+    device.SetSinglePassStereoMode(1);
+    {
+        SinglePassStereoStateScope scope(device);
+        EXPECT_EQ(1, device.saves);
+        EXPECT_EQ(0, device.restores);
+    }
+    EXPECT_EQ(1, device.restores);
+    SetGfxDeviceForCurrentThread(nullptr);
 }

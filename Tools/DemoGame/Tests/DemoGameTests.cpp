@@ -147,6 +147,8 @@ TEST(DemoGame, SceneCameraJoinsTheRenderManager)
     EXPECT_EQ(std::string::npos, log.find("Render manager:", at + 1)) << log;
     EXPECT_EQ(std::string::npos, log.find("This player has no render manager")) << log;
     EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
+    // Nothing draws in batch mode, so no script hears OnRenderObject.
+    EXPECT_EQ(std::string::npos, log.find("DemoVisibility: OnRenderObject")) << log;
 }
 
 // The scene's texture (in its shared-assets file) loads with the scene and is uploaded to the

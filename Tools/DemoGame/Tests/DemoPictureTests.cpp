@@ -192,6 +192,8 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
     EXPECT_NE(std::string::npos, text.find("DemoVisibility: OnBecameVisible")) << text;
     // (The first camera to draw it is the monitor's off-screen camera, which renders before the display.)
     EXPECT_NE(std::string::npos, text.find("DemoVisibility: OnWillRenderObject for camera Monitor Camera")) << text;
+    // The cube's script hears OnRenderObject after the cameras have drawn.
+    EXPECT_NE(std::string::npos, text.find("DemoVisibility: OnRenderObject")) << text;
     for (const char* failure : {"Failed to capture screen shot", "Failed to store screen shot", "Shader compilation failed",
                                 "GLSL link", "GpuProgram creation error", "no forward render loop is installed",
                                 "no material system is connected"})

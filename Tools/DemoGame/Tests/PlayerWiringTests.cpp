@@ -305,6 +305,11 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
                   return line.find("DemoVisibility: OnWillRenderObject for camera Main Camera") != std::string::npos;
               }));
+    // The cube's script has OnRenderObject: it joined the render manager's list when it was enabled,
+    // and the camera's render called it after drawing.
+    EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
+                  return line.find("DemoVisibility: OnRenderObject") != std::string::npos;
+              }));
     // The camera rendered through its render loop: the visible renderers (this one and the scene's
     // cube, ground and sphere) became render nodes and the forward step ran for the opaque
     // (clearing first) and the transparent objects.

@@ -33,7 +33,8 @@ public:
     {
         const Array* a = static_cast<const Array*>(array);
         std::vector<T> out(a->count);
-        std::memcpy(out.data(), a->bytes.data(), sizeof(T) * a->count);
+        if (a->count > 0)  // an empty vector's data() may be null, which memcpy must not get
+            std::memcpy(out.data(), a->bytes.data(), sizeof(T) * a->count);
         return out;
     }
     std::vector<std::string> raised;

@@ -2,7 +2,7 @@
 // rendering classes join the engine's class registration, the renderer scene (which joins the
 // engine-wide culling listeners) and the render manager are made and the shell's display step is
 // connected to them, script behaviours with "OnRenderObject" join the manager's list, the device
-// tells the manager before it releases its buffers, and cameras draw through the forward loop; at shutdown the connection goes first, then the manager, then the scene.
+// tells the manager before it releases its buffers, cameras draw through the forward loop, and halos and flares find their materials; at shutdown the connection goes first, then the manager, then the scene.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "GfxDevice/GfxDevice.h"
@@ -12,6 +12,7 @@
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
+#include "Rendering/Lighting/LightingMaterials.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderManager.h"
@@ -103,6 +104,8 @@ void Start(void*)
     CreateRendererScene();
     CreateRenderManager();
     CreateHaloManager();
+    // Halos and lens flares draw with the materials of the game's built-in halo and flare shaders.
+    InstallBuiltinLightingMaterials();
     SetPlayerRenderManager(&kPlayerFunctions);
     MonoBehaviour::SetRenderObjectListFunction(LinkRenderObjectBehaviour);
     GfxDevice::GetReleaseBuffersCallbacks().Register(ReleaseIntermediateRenderersBeforeDeviceBuffers);
@@ -121,6 +124,7 @@ void Stop(void*)
     GfxDevice::GetReleaseBuffersCallbacks().Unregister(ReleaseIntermediateRenderersBeforeDeviceBuffers);
     MonoBehaviour::SetRenderObjectListFunction(nullptr);
     ReleaseSkyboxBuffers();
+    UninstallBuiltinLightingMaterials();
     DestroyHaloManager();
     DestroyFlareManager();
     DestroyRenderManager();

@@ -25,6 +25,7 @@
 #include "Shaders/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Shader.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -388,26 +389,18 @@ void FlareManager::RenderFlares(const Matrix4x4f& W)
     const bool swap = device->GetRenderer() == kGfxRendererD3D9;
     const RenderSettings* settings = GetRenderSettingsPtr();
 
-    struct Drawn
+    // The flares to draw, in record order, with what their elements need.
+    struct PendingFlare
     {
+        const Flare* flare;
         Texture* texture;
-        int quads;
+        ColorRGBAf color;
+        Vector3f viewPosition;
+        float brightness;
+        Vector2f halfTexel;
     };
-    std::vector<Drawn> drawn;
-    dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
-    const uint32_t fence = device->AllocateGeometryJobFence();
-    FlareGeometryBatch* open = nullptr;
-    auto close = [&]() {
-        if (open == nullptr)
-            return;
-        GeometryJobInstruction instruction = {};
-        instruction.fence = fence;
-        instruction.output = &open->output;
-        instruction.stride = sizeof(FlareVertex);
-        instruction.vertexCount = (uint32_t)open->quadCount * 4;
-        instructions.push_back(instruction);
-        open = nullptr;
-    };
+    std::vector<PendingFlare> pending;
+    std::vector<int> elementCounts;
     for (size_t i = 0; i < m_Records.size() && i < values.size(); ++i)
     {
         const FlareRecord& record = m_Records[i];
@@ -416,91 +409,133 @@ void FlareManager::RenderFlares(const Matrix4x4f& W)
             continue;
         Flare* flare = PPtr<Flare>::FromInstanceID(record.flare).Dereference();
         Texture* texture = flare != nullptr ? flare->m_FlareTexture.Dereference() : nullptr;
-        if (texture == nullptr)
+        if (texture == nullptr || flare->m_Elements.empty())
             continue;
-        Vector3f S;
-        if (record.directional)
-            S = W.MultiplyVector3(record.position * -near2);
-        else
-            S = W.MultiplyPoint3(record.position);
-        float brightness = record.brightness * v;
+        PendingFlare p;
+        p.flare = flare;
+        p.texture = texture;
+        p.color = record.color;
+        p.viewPosition = record.directional ? W.MultiplyVector3(record.position * -near2) : W.MultiplyPoint3(record.position);
+        p.brightness = record.brightness * v;
         if (flare->m_UseFog && settings != nullptr)
-            brightness *= 1.0f - settings->CalcFogFactor(S.z);
-        const Vector2f half(texture->GetTexelSizeX() * 0.5f, texture->GetTexelSizeY() * 0.5f);
-        // A flare of more than 64 elements is split over batches, never written past one.
-        int quads = 0;
-        for (const FlareElement& element : flare->m_Elements)
-        {
-            if (open != nullptr && open->elementCount == kMaxFlareElementsPerBatch)
-                close();
-            if (open == nullptr)
-            {
-                open = QORVA_NEW(FlareGeometryBatch, kMemTempJobAlloc)();
-                open->output = GeometryJobOutput{};
-                open->cameraToWorld = M;
-                open->elementCount = 0;
-                open->quadCount = 0;
-                open->linear = linear;
-                open->swapRedBlue = swap;
-            }
-            const int k = open->elementCount++;
-            open->elements[k] = element;
-            open->brightness[k] = brightness;
-            open->colors[k] = record.color;
-            open->layouts[k] = flare->m_TextureLayout;
-            open->viewPositions[k] = S;
-            open->halfTexels[k] = half;
-            ++open->quadCount;
-            ++quads;
-        }
-        // A flare that starts a new batch does not share the old one when it would not fit.
-        if (quads > 0)
-            drawn.push_back({texture, quads});
+            p.brightness *= 1.0f - settings->CalcFogFactor(p.viewPosition.z);
+        p.halfTexel = Vector2f(texture->GetTexelSizeX() * 0.5f, texture->GetTexelSizeY() * 0.5f);
+        pending.push_back(p);
+        elementCounts.push_back((int)flare->m_Elements.size());
     }
-    close();
-    if (instructions.empty())
-    {
-        device->EndGeometryJob(fence);
+    if (pending.empty())
         return;
+    const uint32_t fence = device->AllocateGeometryJobFence();
+
+    // The geometry batches, filled with the elements in order (every batch block is freed by its job).
+    std::vector<int> batchSizes;
+    SplitFlareBatches(elementCounts, batchSizes);
+    dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
+    size_t flareIndex = 0, elementIndex = 0;
+    for (int size : batchSizes)
+    {
+        FlareGeometryBatch* batch = QORVA_NEW(FlareGeometryBatch, kMemTempJobAlloc)();
+        batch->output = GeometryJobOutput{};
+        batch->cameraToWorld = M;
+        batch->elementCount = size;
+        batch->quadCount = size;
+        batch->linear = linear;
+        batch->swapRedBlue = swap;
+        for (int k = 0; k < size; ++k)
+        {
+            const PendingFlare& p = pending[flareIndex];
+            batch->elements[k] = p.flare->m_Elements[elementIndex];
+            batch->brightness[k] = p.brightness;
+            batch->colors[k] = p.color;
+            batch->layouts[k] = p.flare->m_TextureLayout;
+            batch->viewPositions[k] = p.viewPosition;
+            batch->halfTexels[k] = p.halfTexel;
+            if (++elementIndex == p.flare->m_Elements.size())
+            {
+                elementIndex = 0;
+                ++flareIndex;
+            }
+        }
+        GeometryJobInstruction instruction = {};
+        instruction.fence = fence;
+        instruction.output = &batch->output;
+        instruction.stride = sizeof(FlareVertex);
+        instruction.vertexCount = (uint32_t)size * 4;
+        instructions.push_back(instruction);
     }
     DynamicVBOChunkHandle chunk;
     device->ScheduleDynamicVBOGeometryJobs(FlareGeometryJob, instructions.data(), (uint32_t)instructions.size(), kPrimitiveQuads, &chunk);
     device->EndGeometryJob(fence);
+
+    // One draw per run of flares with the same texture.
+    std::vector<const Texture*> textures;
+    for (const PendingFlare& p : pending)
+        textures.push_back(p.texture);
+    std::vector<FlareDrawRun> runs;
+    MergeFlareDrawRuns(textures, elementCounts, runs);
     const Matrix4x4f savedWorld = device->GetWorldMatrix();
     device->SetWorldMatrix(Matrix4x4f(Matrix4x4f::kIdentity));
     const MeshVertexFormat* format = static_cast<const MeshVertexFormat*>(ResolveMeshVertexFormat(kFlareVertexChannels));
-    const ChannelAssigns* channels = nullptr;
-    Texture* current = nullptr;
-    uint32_t drawnVertices = 0, runVertices = 0;
-    auto drawRun = [&]() {
-        if (runVertices == 0 || channels == nullptr)
-            return;
+    for (const FlareDrawRun& run : runs)
+    {
+        Texture* texture = const_cast<Texture*>(run.texture);
+        GetDefaultPassContext().properties.SetTextureProperty(Tinctor::FastPropertyName("_FlareTexture"), texture->GetTextureID(),
+                                                              texture->GetDimension());
+        const ChannelAssigns* channels = material->SetPassSlow(0, GetDefaultPassContext(), subShader);
+        if (channels == nullptr)
+            continue;
         VertexDeclaration* declaration =
             format != nullptr ? const_cast<MeshVertexFormat*>(format)->GetVertexDeclaration(channels->sourceMask & kFlareVertexChannels, nullptr)
                               : nullptr;
         DrawBuffersRange range = {};
         range.topology = kPrimitiveQuads;
-        range.firstVertex = drawnVertices;
-        range.vertexCount = runVertices;
-        range.indexCount = runVertices / 4 * 6;
+        range.firstVertex = run.firstVertex;
+        range.vertexCount = run.vertexCount;
+        range.indexCount = run.vertexCount / 4 * 6;
         device->GetDynamicVBO().DrawChunk(chunk, *channels, kFlareVertexChannels, declaration, &range, 1);
-        drawnVertices += runVertices;
-        runVertices = 0;
-    };
-    for (const Drawn& d : drawn)
-    {
-        if (d.texture != current)
-        {
-            drawRun();
-            current = d.texture;
-            GetDefaultPassContext().properties.SetTextureProperty(Tinctor::FastPropertyName("_FlareTexture"), d.texture->GetTextureID(),
-                                                                  d.texture->GetDimension());
-            channels = material->SetPassSlow(0, GetDefaultPassContext(), subShader);
-        }
-        runVertices += (uint32_t)d.quads * 4;
     }
-    drawRun();
     device->SetWorldMatrix(savedWorld);
+}
+
+void SplitFlareBatches(const std::vector<int>& elementCounts, std::vector<int>& batchSizes)
+{
+    batchSizes.clear();
+    int open = 0;
+    for (int count : elementCounts)
+    {
+        if (count <= 0)
+            continue;
+        // A flare that does not fit the open batch starts a new one; one of more than 64
+        // elements fills whole batches and leaves its rest open.
+        if (open > 0 && open + count > kMaxFlareElementsPerBatch)
+        {
+            batchSizes.push_back(open);
+            open = 0;
+        }
+        while (count > kMaxFlareElementsPerBatch - open)
+        {
+            count -= kMaxFlareElementsPerBatch - open;
+            batchSizes.push_back(kMaxFlareElementsPerBatch);
+            open = 0;
+        }
+        open += count;
+    }
+    if (open > 0)
+        batchSizes.push_back(open);
+}
+
+void MergeFlareDrawRuns(const std::vector<const Texture*>& textures, const std::vector<int>& elementCounts, std::vector<FlareDrawRun>& runs)
+{
+    runs.clear();
+    uint32_t vertex = 0;
+    for (size_t i = 0; i < textures.size() && i < elementCounts.size(); ++i)
+    {
+        const uint32_t vertices = (uint32_t)std::max(0, elementCounts[i]) * 4;
+        if (runs.empty() || runs.back().texture != textures[i])
+            runs.push_back({textures[i], vertex, 0});
+        runs.back().vertexCount += vertices;
+        vertex += vertices;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

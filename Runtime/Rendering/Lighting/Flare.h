@@ -141,6 +141,21 @@ void BuildFlareElementVertices(const FlareElement& element, float brightness, co
                                const Vector3f& viewPosition, const Vector2f& halfTexel, const Matrix4x4f& cameraToWorld, bool linear,
                                bool swapRedBlue, FlareVertex out[4]);
 
+// The element counts of the geometry batches (at most 64 elements each) for flares of the given
+// element counts, in order: a flare that does not fit the open batch starts a new one, and one of
+// more than 64 elements fills whole batches and continues in the next.
+void SplitFlareBatches(const std::vector<int>& elementCounts, std::vector<int>& batchSizes);
+
+// The draws of a camera's flares (four vertices an element, in order): consecutive flares with the
+// same texture share one draw.
+struct FlareDrawRun
+{
+    const Texture* texture;
+    uint32_t firstVertex;
+    uint32_t vertexCount;
+};
+void MergeFlareDrawRuns(const std::vector<const Texture*>& textures, const std::vector<int>& elementCounts, std::vector<FlareDrawRun>& runs);
+
 // The flare material: the built-in lens flare shader's, once graphics settings provide it.
 typedef Material* (*FlareMaterialFunction)();
 void SetFlareMaterialFunction(FlareMaterialFunction function);

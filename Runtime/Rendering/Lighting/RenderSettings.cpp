@@ -14,6 +14,8 @@
 #include "Serialization/TransferRedirects.h"
 #include "Shaders/ShaderKeywords.h"
 #include "Shaders/ShaderPropertySheet.h"
+#include "Textures/BuiltinTextures.h"
+#include "Textures/Texture2D.h"
 
 #include <cmath>
 #include <cstring>
@@ -424,10 +426,12 @@ void RenderSettings::ApplyHaloTexture()
     ShaderPassContext* context = GetGlobalPassContextPtr();
     if (context == nullptr)
         return;
+    // Without its own texture the built-in halo texture applies.
     Texture2D* texture = GetHaloTexture();
+    if (texture == nullptr)
+        texture = GetBuiltinHaloTexture();
     if (texture != nullptr)
         context->properties.SetTextureProperty(Tinctor::FastPropertyName("_HaloFalloff"), texture->GetTextureID(), kTexDim2D);
-    // Without its own texture the built-in halo texture applies, once the texture code provides one.
 }
 
 Light* RenderSettings::GetSun() const

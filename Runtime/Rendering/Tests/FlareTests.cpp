@@ -183,3 +183,61 @@ TEST(Flare, LightsWithAFlareRegisterASource)
     DestroyObjectHighLevel(&go);
     DestroySingleObject(flare);
 }
+
+TEST(Flare, BatchesHoldAtMost64ElementsAndFlaresOver64AreSplit)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> counts;
+        std::vector<int> batches;
+    };
+    const Case cases[] = {
+        {"small flares share a batch", {3, 5, 7}, {15}},
+        {"a flare that does not fit starts the next batch", {40, 30}, {40, 30}},
+        {"exactly 64 fit", {60, 4, 1}, {64, 1}},
+        {"one flare of 70 fills a batch and continues", {70}, {64, 6}},
+        {"a large flare after a small one", {10, 130, 2}, {10, 64, 64, 4}},
+        {"flares without elements add nothing", {0, 2, 0}, {2}},
+        {"none", {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<int> batches;
+        SplitFlareBatches(c.counts, batches);
+        EXPECT_EQ(c.batches, batches) << c.what;
+        int total = 0, expected = 0;
+        for (int b : batches)
+        {
+            EXPECT_LE(b, 64) << c.what;
+            total += b;
+        }
+        for (int n : c.counts)
+            expected += n;
+        EXPECT_EQ(expected, total) << c.what;
+    }
+}
+
+TEST(Flare, ConsecutiveFlaresWithTheSameTextureShareADraw)
+{
+    Texture* a = reinterpret_cast<Texture*>(uintptr_t(0x1000));
+    Texture* b = reinterpret_cast<Texture*>(uintptr_t(0x2000));
+    std::vector<FlareDrawRun> runs;
+    // Two flares with one texture: one draw of both.
+    MergeFlareDrawRuns({a, a}, {2, 3}, runs);
+    ASSERT_EQ(1u, runs.size());
+    EXPECT_EQ(a, runs[0].texture);
+    EXPECT_EQ(0u, runs[0].firstVertex);
+    EXPECT_EQ(20u, runs[0].vertexCount);
+    // Another texture between them: three draws, each starting where the last ended.
+    MergeFlareDrawRuns({a, b, a}, {2, 1, 3}, runs);
+    ASSERT_EQ(3u, runs.size());
+    const Texture* textures[3] = {a, b, a};
+    const uint32_t first[3] = {0, 8, 12}, count[3] = {8, 4, 12};
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(textures[i], runs[(size_t)i].texture) << i;
+        EXPECT_EQ(first[i], runs[(size_t)i].firstVertex) << i;
+        EXPECT_EQ(count[i], runs[(size_t)i].vertexCount) << i;
+    }
+}

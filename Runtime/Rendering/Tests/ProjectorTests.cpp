@@ -8,6 +8,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Lighting/Projector.h"
+#include "Shaders/Materials/Material.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 
 #include <gtest/gtest.h>
@@ -127,4 +128,45 @@ TEST(Projector, ReceiversAreTheSceneNodesInsideTheFrustum)
     EXPECT_TRUE(receivers.empty());
     queue.Resize(0);
     DestroyObjectHighLevel(p.GetGameObjectPtr());
+}
+
+TEST(Projector, TheQueueFollowsTheMaterialWhenEnabledAndIsKeptAfterAChange)
+{
+    Material* geometry = NewObject<Material>();
+    geometry->Reset();
+    geometry->SetCustomRenderQueue(2000);
+    Material* transparent = NewObject<Material>();
+    transparent->Reset();
+    transparent->SetCustomRenderQueue(3000);
+    Projector& p = NewProjector();
+    auto queueInList = [&p]() {
+        for (const auto& entry : GetRenderManager().GetProjectors())
+            if (entry.second == &p)
+                return entry.first;
+        return -1;
+    };
+    struct Case
+    {
+        Material* material;
+        int queue;
+    };
+    // A geometry-queue material sorts the projector after the opaque objects at 2501.
+    const Case cases[] = {{geometry, 2501}, {transparent, 3000}, {nullptr, 2501}};
+    for (const Case& c : cases)
+    {
+        p.SetEnabled(false);
+        p.SetMaterial(c.material);
+        p.SetEnabled(true);
+        EXPECT_EQ(c.queue, p.CalculateRenderQueue());
+        EXPECT_EQ(c.queue, queueInList());
+    }
+    // Changing the material of an enabled projector keeps its place until it is enabled again.
+    p.SetMaterial(transparent);
+    EXPECT_EQ(2501, queueInList());
+    p.SetEnabled(false);
+    p.SetEnabled(true);
+    EXPECT_EQ(3000, queueInList());
+    DestroyObjectHighLevel(p.GetGameObjectPtr());
+    DestroySingleObject(transparent);
+    DestroySingleObject(geometry);
 }

@@ -9,6 +9,8 @@
 #include "Rendering/RenderManager.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/TextureClasses.h"
 
@@ -30,6 +32,8 @@ public:
         RegisterTextureClasses();
         RegisterRenderingClasses();
         RegisterShaderClass();
+        RegisterMaterialClasses();
+        RegisterScriptMapperClass();
         RegisterCameraMessageRecorder();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();

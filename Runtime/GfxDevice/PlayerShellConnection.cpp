@@ -100,7 +100,14 @@ void SetInvertProjection(bool invert)
         device->SetInvertProjectionMatrix(invert);
 }
 
-bool ActivateDisplay(int displayIndex) { return HasDevice() && GetMainGfxDevice()->ActivateDisplay(displayIndex); }
+// The shell asks the device that runs the commands: a client answers false without asking it.
+bool ActivateDisplay(int displayIndex)
+{
+    if (!HasDevice())
+        return false;
+    GfxDevice* device = GetRealGfxDevice();
+    return (device != nullptr ? device : GetMainGfxDevice())->ActivateDisplay(displayIndex);
+}
 bool SetActiveDisplay(int displayIndex) { return HasDevice() && GetMainGfxDevice()->SetActiveDisplay(displayIndex); }
 bool GetSRGBWrite() { return HasDevice() && GetMainGfxDevice()->GetSRGBWrite(); }
 void SetSRGBWrite(bool enable) { GetMainGfxDevice()->SetSRGBWrite(enable); }

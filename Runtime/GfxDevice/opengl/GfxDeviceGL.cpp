@@ -362,6 +362,7 @@ bool GfxDeviceGL::Init()
     EnableGLDebugOutput();
 
     m_Context = GetCurrentGLContextHandle();
+    ResizeGLDisplayRecords(m_Displays);
     ResetState();
     m_BackBufferColor = AllocRenderSurface(true);
     m_BackBufferDepth = AllocRenderSurface(false);
@@ -376,6 +377,7 @@ GfxDeviceGL::~GfxDeviceGL()
     if (m_Context == nullptr)
         return;
     InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventShutdown);
+    DestroyGLDisplayWindows(m_Displays);
     for (auto& entry : m_Textures)
         glDeleteTextures(1, &entry.second.name);
     m_Textures.clear();
@@ -451,7 +453,26 @@ void GfxDeviceGL::SetActiveContext(void* context)
     ActivateGraphicsContext(static_cast<GraphicsContextHandle>(context), 7);
 }
 
-void GfxDeviceGL::PresentFrame() { PresentGraphicsContext(GetActiveGraphicsContext()); }
+void GfxDeviceGL::PresentFrame()
+{
+    // The extra displays' contexts have GL state of their own: after visiting them the cached state
+    // no longer describes the context drawn with.
+    if (SwapGLDisplayWindows(m_Displays))
+        InvalidateState();
+    PresentGraphicsContext(GetActiveGraphicsContext());
+}
+
+bool GfxDeviceGL::ActivateDisplay(int displayIndex) { return ActivateGLDisplayWindow(m_Displays, displayIndex); }
+
+bool GfxDeviceGL::SetActiveDisplay(int displayIndex)
+{
+    if (!SetGLActiveDisplay(m_Displays, displayIndex))
+        return false;
+    InvalidateState();
+    const GLDisplayRecord& display = m_Displays[static_cast<size_t>(displayIndex)];
+    SetViewport(RectInt(0, 0, display.width, display.height));
+    return true;
+}
 void GfxDeviceGL::Flush() { glFlush(); }
 void GfxDeviceGL::FinishRendering() { glFinish(); }
 

@@ -7,6 +7,7 @@
 #include "GfxDevice/GfxDeviceNullDefaults.h"
 #include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/VertexDeclarationCache.h"
+#include "WindowsPlayer/GLDisplayWindows.h"
 
 #include <map>
 #include <string>
@@ -61,6 +62,10 @@ public:
     void Flush() override;
     void FinishRendering() override;
     void SetActiveContext(void* context) override;
+    // Extra displays: a window and context of their own each, presented with the main window.
+    bool ActivateDisplay(int displayIndex) override;
+    bool SetActiveDisplay(int displayIndex) override;
+    std::vector<GLDisplayRecord>& GetDisplayRecords() { return m_Displays; }
     void InvalidateState() override;
     void AcquireThreadOwnership() override {}
     void ReleaseThreadOwnership() override {}
@@ -150,6 +155,7 @@ private:
     };
 
     void* m_Context = nullptr;
+    std::vector<GLDisplayRecord> m_Displays;
     bool m_InsideFrame = false;
     bool m_SRGBWrite = false;
     bool m_Wireframe = false;

@@ -16,6 +16,7 @@
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/GLContext.h"
+#include "WindowsPlayer/GLDisplayWindows.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -171,7 +172,7 @@ bool GfxDeviceGLES::Init(int level)
     }
     m_ActiveColor[0] = m_BackBufferColor;
     m_ActiveDepth = m_BackBufferDepth;
-    m_Displays.assign(static_cast<size_t>(std::max(GetDisplayCount(), 0)), DisplayRecordGLES());
+    ResizeGLDisplayRecords(m_Displays);
     m_Initialised = true;
     InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventInitialize);
     return true;

@@ -11,6 +11,7 @@
 #include "GfxDevice/opengles/SkinningGLES.h"
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 #include "GfxDevice/VertexDeclarationCache.h"
+#include "WindowsPlayer/GLDisplayWindows.h"
 
 #include <map>
 #include <vector>
@@ -149,12 +150,8 @@ struct RenderSurfaceGLES : RenderSurfaceBase
 
 // One record per display of the shell's display table; a display drawn by a context of its own
 // would name it here (none on this platform: OpenGL core opens no extra displays).
-struct DisplayRecordGLES
-{
-    GraphicsContext* context = nullptr;
-    int width = 0;
-    int height = 0;
-};
+// One record per display of the display table (the OpenGL core device opens no extra display).
+using DisplayRecordGLES = GLDisplayRecord;
 
 // Per GL context: what is not shared between contexts (frame buffers, vertex arrays).
 struct ContextStateGLES

@@ -1,6 +1,8 @@
 // Buffers, vertex input, programs, textures, render targets and draws of the GL core/ES device.
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 
+#include "WindowsPlayer/GLDisplayWindows.h"
+
 #include "GfxDevice/opengles/DataBufferGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
@@ -1103,11 +1105,11 @@ RenderSurfaceHandle GfxDeviceGLES::GetActiveRenderDepthSurface()
     return RenderSurfaceHandle(m_ActiveDepth != nullptr ? m_ActiveDepth : m_BackBufferDepth);
 }
 
-// Displays: OpenGL core opens no extra display; a display whose record has a context is drawn by
-// making that context active.
-bool GfxDeviceGLES::ActivateDisplay(int)
+// Displays: OpenGL core opens no extra display (it logs so for a display that could have one); a
+// display whose record has a context is drawn by making that context active.
+bool GfxDeviceGLES::ActivateDisplay(int displayIndex)
 {
-    return false;
+    return RefuseGLCoreMultiDisplay(m_Displays, displayIndex);
 }
 
 bool GfxDeviceGLES::SetActiveDisplay(int displayIndex)

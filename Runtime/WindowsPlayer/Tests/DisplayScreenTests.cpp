@@ -12,6 +12,7 @@
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
+#include "WindowsPlayer/Tests/TwoMonitors.h"
 
 #include "Platform/Windows/WinDialogs.h"
 #include "Platform/Windows/WinDisplay.h"
@@ -31,46 +32,6 @@
 
 namespace
 {
-// RandR monitors live as long as the connection of the client that made them: this one stays open
-// for the life of the child process.
-Display* gMonitorClient = nullptr;
-
-// LEFT at (0, 0), 1280 x 1024, carries the server's output; RIGHT at (1280, 0), 1920 x 1200, is the
-// primary. In screen coordinates the primary is at (0, 0) and LEFT at (-1280, 0).
-void SetTwoMonitors()
-{
-    gMonitorClient = XOpenDisplay(nullptr);
-    ASSERT_NE(gMonitorClient, nullptr);
-    Window root = DefaultRootWindow(gMonitorClient);
-    XRRScreenResources* resources = XRRGetScreenResources(gMonitorClient, root);
-    ASSERT_NE(resources, nullptr);
-    ASSERT_GE(resources->noutput, 1);
-    XRRMonitorInfo* left = XRRAllocateMonitor(gMonitorClient, 1);
-    left->name = XInternAtom(gMonitorClient, "LEFT", False);
-    left->x = 0;
-    left->y = 0;
-    left->width = 1280;
-    left->height = 1024;
-    left->mwidth = 340;
-    left->mheight = 270;
-    left->outputs[0] = resources->outputs[0];
-    XRRSetMonitor(gMonitorClient, root, left);
-    XRRMonitorInfo* right = XRRAllocateMonitor(gMonitorClient, 0);
-    right->name = XInternAtom(gMonitorClient, "RIGHT", False);
-    right->x = 1280;
-    right->y = 0;
-    right->width = 1920;
-    right->height = 1200;
-    right->mwidth = 500;
-    right->mheight = 310;
-    right->primary = True;
-    XRRSetMonitor(gMonitorClient, root, right);
-    XSync(gMonitorClient, False);
-    XFree(left);
-    XFree(right);
-    XRRFreeScreenResources(resources);
-}
-
 bool HasDevice() { return true; }
 int RendererOpenGLCore() { return kPlayerRendererOpenGLCore; }
 
@@ -207,7 +168,7 @@ bool Contains(const std::vector<std::string>& list, const char* name)
 TEST(DisplayScreenChild, TwoMonitorsPrimaryRightOfSecondary)
 {
     SCREEN_CHILD_ONLY();
-    SetTwoMonitors();
+    SetTwoRandRMonitors();
     ResetDisplayTableForTests();
     EXPECT_TRUE(IsDisplayActive(0)) << "display 0 is active even with an empty table";
     ASSERT_EQ(EnumerateDisplays(), 2);
@@ -382,7 +343,7 @@ int RendererD3D11() { return kPlayerRendererD3D11; }
 TEST(DisplayScreenChild, FullScreenGoesToTheMonitorUnderTheWindow)
 {
     SCREEN_CHILD_ONLY();
-    SetTwoMonitors();
+    SetTwoRandRMonitors();
     ResetPlayerForTest();
     char pattern[] = "/tmp/qorva-display-XXXXXX";
     ASSERT_NE(mkdtemp(pattern), nullptr);
@@ -431,7 +392,7 @@ TEST(DisplayScreenChild, FullScreenGoesToTheMonitorUnderTheWindow)
 TEST(DisplayScreenChild, SelectorListsTheModesOfTheChosenMonitor)
 {
     SCREEN_CHILD_ONLY();
-    SetTwoMonitors();
+    SetTwoRandRMonitors();
     ResetDisplayTableForTests();
     ASSERT_EQ(EnumerateDisplays(), 2);
     char pattern[] = "/tmp/qorva-selector-monitors-XXXXXX";

@@ -9,12 +9,22 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Shaders/ShaderPropertyNames.h"
 #include "Textures/TextureFormat.h"
+#include "WindowsPlayer/DisplayTable.h"
+#include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
+#include "WindowsPlayer/Tests/TwoMonitors.h"
+
+#include "Platform/Windows/WinUser.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace
@@ -340,4 +350,131 @@ TEST(GLLegacyDevice, DrawsLikePlainGLOnACompatibilityContext)
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
     EXPECT_NE(output.find("GLDebug: Application: message(low) 46: legacy device debug check\n"), std::string::npos) << output;
     EXPECT_NE(output.find("OpenGL:\n    Version:  4.5 (Compatibility Profile) Mesa"), std::string::npos) << output;
+}
+
+namespace
+{
+// Where a colour covers the screen of the X server: its bounding box and pixel count.
+struct ColourArea
+{
+    int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
+    long count = 0;
+};
+
+ColourArea ScreenAreaOf(unsigned long rgb)
+{
+    ColourArea area;
+    Display* d = XOpenDisplay(nullptr);
+    if (d == nullptr)
+        return area;
+    Window root = DefaultRootWindow(d);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(d, root, &attributes);
+    XImage* image = XGetImage(d, root, 0, 0, unsigned(attributes.width), unsigned(attributes.height), AllPlanes, ZPixmap);
+    for (int y = 0; image != nullptr && y < attributes.height; ++y)
+        for (int x = 0; x < attributes.width; ++x)
+        {
+            if ((XGetPixel(image, x, y) & 0xFFFFFF) != rgb)
+                continue;
+            area.left = std::min(area.left, x);
+            area.top = std::min(area.top, y);
+            area.right = std::max(area.right, x + 1);
+            area.bottom = std::max(area.bottom, y + 1);
+            area.count++;
+        }
+    if (image != nullptr)
+        XDestroyImage(image);
+    XCloseDisplay(d);
+    return area;
+}
+
+LRESULT LegacyDisplayWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    return DefWindowProcW(window, message, wParam, lParam);
+}
+}  // namespace
+
+// A script activates the second monitor: the legacy device opens a popup window with a context of
+// its own there, draws into it when that display is active and presents it with the main window.
+TEST(GLLegacyChild, SecondaryDisplayWindows)
+{
+    SCREEN_CHILD_ONLY();
+    SetTwoRandRMonitors();
+    ResetDisplayTableForTests();
+    ASSERT_EQ(EnumerateDisplays(), 2);
+    InitializeFastPropertyNames();
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = LegacyDisplayWindowProc;
+    wc.lpszClassName = u"QorvaWndClass";
+    RegisterClassExW(&wc);
+
+    GfxDevice* created = CreateGfxDeviceOfType(kGfxRendererOpenGL, false);
+    ASSERT_NE(created, nullptr);
+    GfxDeviceGL& device = *static_cast<GfxDeviceGL*>(created);
+    EXPECT_EQ(device.GetDisplayRecords().size(), 2u) << "one zeroed record per display";
+    // The main window on the primary monitor (screen (0, 0) is X (1280, 0)).
+    HWND main = CreateWindowExW(0, u"QorvaWndClass", u"Main", WS_POPUP | WS_VISIBLE, 100, 100, 320, 240, nullptr,
+                                nullptr, nullptr, nullptr);
+    ASSERT_NE(main, nullptr);
+    int samples = 0;
+    GraphicsContext* mainContext = SetupWindowGLContext(main, 320, 240, 1, &samples);
+    ASSERT_NE(mainContext, nullptr);
+    device.SetActiveContext(mainContext);
+
+    EXPECT_FALSE(device.ActivateDisplay(0)) << "the main display has the main window";
+    EXPECT_FALSE(device.ActivateDisplay(2)) << "no such display";
+    ASSERT_TRUE(device.ActivateDisplay(1));
+    EXPECT_FALSE(device.ActivateDisplay(1)) << "already open";
+    HWND second = GetDisplayInfo(1)->window;
+    ASSERT_NE(second, nullptr);
+    WCHAR title[64] = {};
+    GetWindowTextW(second, title, 64);
+    EXPECT_EQ(std::u16string(title), u"Qorva Secondary Display");
+    RECT rect{};
+    ASSERT_TRUE(GetWindowRect(second, &rect));
+    EXPECT_EQ(rect.left, -1280);
+    EXPECT_EQ(rect.top, 0);
+    EXPECT_EQ(rect.right - rect.left, 1280);
+    EXPECT_EQ(rect.bottom - rect.top, 1024);
+    EXPECT_EQ(GetCurrentGLContextHandle(), mainContext->context) << "the device still draws into the main window";
+
+    // One frame: display 0 green, display 1 red, then presented.
+    device.SetViewport(RectInt(0, 0, 320, 240));
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 1, 0, 1), 1.0f, 0);
+    ASSERT_TRUE(device.SetActiveDisplay(1));
+    EXPECT_EQ(device.GetViewport().width, 1280);
+    EXPECT_EQ(device.GetViewport().height, 1024);
+    EXPECT_EQ(GetCurrentGLContextHandle(), device.GetDisplayRecords()[1].context->context);
+    device.Clear(kGfxClearAll, ColorRGBAf(1, 0, 0, 1), 1.0f, 0);
+    EXPECT_FALSE(device.SetActiveDisplay(0)) << "the main display has no record context";
+    device.PresentFrame();
+    EXPECT_EQ(GetCurrentGLContextHandle(), mainContext->context) << "presenting returns to the main context";
+    glFinish();
+
+    const ColourArea red = ScreenAreaOf(0xFF0000);
+    EXPECT_EQ(red.left, 0);
+    EXPECT_EQ(red.top, 0);
+    EXPECT_EQ(red.right, 1280);
+    EXPECT_EQ(red.bottom, 1024);
+    EXPECT_EQ(red.count, 1280L * 1024L);
+    const ColourArea green = ScreenAreaOf(0x00FF00);
+    EXPECT_EQ(green.left, 1380);
+    EXPECT_EQ(green.top, 100);
+    EXPECT_EQ(green.count, 320L * 240L);
+
+    QORVA_DELETE(created, kMemGfxDevice);
+    EXPECT_FALSE(IsWindow(second)) << "the display windows go with the device";
+    EXPECT_EQ(GetDisplayInfo(1)->window, nullptr);
+    DestroyWindow(main);
+}
+
+TEST(GLLegacyDevice, SecondaryDisplayWindowsUnderXvfb)
+{
+    XvfbServer server("3200x1200x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string output = RunScreenChild("GLLegacyChild.SecondaryDisplayWindows",
+                                              "DISPLAY=" + server.DisplayName() + " LIBGL_ALWAYS_SOFTWARE=1");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

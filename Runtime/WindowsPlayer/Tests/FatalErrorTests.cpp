@@ -1,4 +1,5 @@
 #include "PlayerTestSupport.h"
+#include "ScreenTestSupport.h"
 
 #include "WindowsPlayer/FatalError.h"
 
@@ -7,6 +8,9 @@
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinDialogs.h"
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/X11Display.h"
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -103,6 +107,57 @@ TEST(FatalError, BoxOrDetailsDialogOrNothing)
     SetDialogCreatedHook(nullptr);
     SetMessageBoxHook(nullptr);
     ResetPlayerForTest();
+}
+
+// Under a display the same dialog is a real X window: mapped, named "Error", its controls holding
+// the message and the details; OK ends it.
+TEST(FatalErrorChild, DetailsDialogOnTheDisplay)
+{
+    SCREEN_CHILD_ONLY();
+    ResetPlayerForTest();
+    static std::string windowName;
+    static int mapState = -1;
+    windowName.clear();
+    gDialogs.clear();
+    SetDialogCreatedHook([](HWND dialog, int templateId) {
+        ::Display* x = static_cast<::Display*>(X11NativeDisplay());
+        const unsigned long xwindow = PlatformGetX11Window(dialog);
+        if (x != nullptr && xwindow != 0)
+        {
+            XSync(x, False);
+            char* name = nullptr;
+            if (XFetchName(x, xwindow, &name) && name != nullptr)
+            {
+                windowName = name;
+                XFree(name);
+            }
+            XWindowAttributes attributes{};
+            if (XGetWindowAttributes(x, xwindow, &attributes))
+                mapState = attributes.map_state;
+        }
+        ReadAndCloseDialog(dialog, templateId);
+    });
+    AppendFatalErrorDetails("%s", "There should be 'Game_Data'\r\nfolder next to the executable");
+    ShowErrorMessage("Data folder not found");
+    SetDialogCreatedHook(nullptr);
+    ASSERT_EQ(gDialogs.size(), 1u);
+    EXPECT_EQ(gDialogs[0].templateId, kErrorDialog);
+    EXPECT_EQ(gDialogs[0].caption, "Error");
+    EXPECT_EQ(gDialogs[0].message, "Data folder not found");
+    EXPECT_EQ(gDialogs[0].details, "There should be 'Game_Data'\r\nfolder next to the executable");
+    EXPECT_TRUE(gDialogs[0].icon);
+    EXPECT_EQ(windowName, "Error");
+    EXPECT_EQ(mapState, IsViewable);
+    ResetPlayerForTest();
+}
+
+TEST(FatalError, DetailsDialogUnderXvfb)
+{
+    XvfbServer server;
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string output = RunScreenChild("FatalErrorChild.DetailsDialogOnTheDisplay", "DISPLAY=" + server.DisplayName());
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
 
 // With nobody to answer it (no display, no scripted user) the dialog's texts go to standard error.

@@ -407,6 +407,50 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
     EXPECT_EQ(run.Wait(10), 0) << run.Output();
 }
 
+// Under a display the fatal error is dialog 105, captioned "Error", instead of text on standard
+// error; pressing Return on it (OK) lets the player quit.
+TEST(PlayerExecutable, MissingDataFolderShowsTheErrorDialogUnderXvfb)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    PrivateXServer server;
+    const std::string& display = server.Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    GameFolder game("nodataxvfb");
+    fs::create_directories(game.data / "globalgamemanagers.assets");
+    PlayerRun run = Start(game, {}, {"DISPLAY=" + display, "QORVA_NO_MESSAGE_BOXES="});
+    KillOnExit guard{run};
+    unsigned long dialog = 0;
+    for (int i = 0; i < 200 && dialog == 0; ++i)
+    {
+        dialog = FindWindowByTitle(display, "Error");
+        if (dialog == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(dialog, 0u) << run.Output();
+    EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the player waits for the user";
+    {
+        ::Display* x = XOpenDisplay(display.c_str());
+        ASSERT_NE(x, nullptr);
+        XWindowAttributes attributes{};
+        ASSERT_TRUE(XGetWindowAttributes(x, dialog, &attributes));
+        EXPECT_EQ(attributes.map_state, IsViewable);
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = dialog;
+        key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(x, dialog, False, KeyPressMask, &key);
+        XFlush(x);
+        XCloseDisplay(x);
+    }
+    EXPECT_EQ(run.Wait(10), 1) << run.Output();
+    const std::string out = run.Output();
+    EXPECT_NE(out.find("There should be 'Game_Data'\r\nfolder next to the executable\n"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Error: Data folder not found"), std::string::npos) << "shown, not printed: " << out;
+}
+
 #ifdef QORVA_DEMO_FOLDER_FOR_SHELL
 size_t CountOf(const std::string& text, const std::string& part)
 {

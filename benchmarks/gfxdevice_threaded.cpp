@@ -77,6 +77,10 @@ void BM_ThreadedClient_Upload64MiB(benchmark::State& state)
 {
     std::vector<uint8_t> pixels(kUploadBytes, 0x3c);
     GfxDevice* device = CreateClientGfxDeviceWithRealDevice(QORVA_NEW(NoopDevice, kMemGfxDevice)(), kGfxCreateThreaded);
+    // One upload before timing: the ring's and the worker's pages are touched once, as the anchor's
+    // destination is before its loop. The timed uploads are the steady state of a loading frame.
+    device->UploadTexture2D(1, kTexDim2D, pixels.data(), int(pixels.size()), 4096, 4096, 4, 1, 0, 0, 0);
+    device->FinishRendering();
     for (auto _ : state)
     {
         device->UploadTexture2D(1, kTexDim2D, pixels.data(), int(pixels.size()), 4096, 4096, 4, 1, 0, 0, 0);

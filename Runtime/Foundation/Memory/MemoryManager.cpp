@@ -5,6 +5,7 @@
 #include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/DebugAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
+#include "Foundation/Memory/SystemHeap.h"
 #include "Foundation/Memory/SystemHeapAllocator.h"
 #include "Foundation/Memory/TLSAllocator.h"
 #include "Foundation/Memory/TempStackAllocator.h"
@@ -308,6 +309,7 @@ void MemoryManager::Shutdown()
         m_BucketAllocator->~BucketAllocator();
     m_BucketAllocator = nullptr;
     m_ThreadTempHeap = nullptr;
+    SystemHeapReleaseKeptBlocks();
     for (int i = 0; i < kMemLabelCount; i++)
         m_LabelAllocators[i] = m_FallbackAllocator;
 }
@@ -316,6 +318,8 @@ void MemoryManager::FrameMaintenance(bool cleanup)
 {
     for (int i = 0; i < m_NumAllocators; i++)
         m_Allocators[i]->FrameMaintenance(cleanup);
+    // Large blocks the system heap kept for reuse within the frame go back to the system.
+    SystemHeapReleaseKeptBlocks();
 }
 
 void MemoryManager::ThreadTempFrameMaintenance()

@@ -3,8 +3,18 @@
 
 // The system heap under the engine's allocators: aligned blocks from the C library that never pass
 // through the memory manager. Pools, blocks and records of the allocators come from here.
+//
+// Large blocks (1 MiB or more) that are released are kept for a while rather than given straight
+// back to the C library, which would unmap them: a later request of a similar size (at least half
+// the kept block, and at most all of it) takes one back without the cost of mapping and first
+// touching fresh pages. At most four blocks and 256 MiB are kept; SystemHeapReleaseKeptBlocks
+// gives them all back (the memory manager calls it once a frame and at shut-down).
+// AddressSanitizer builds keep nothing, so that the sanitizer sees every release.
 void* SystemHeapAllocateAligned(size_t size, size_t align);
 void SystemHeapFreeAligned(void* p);
+void SystemHeapReleaseKeptBlocks();
+// Bytes currently kept (for tests and the memory report).
+size_t SystemHeapGetKeptBytes();
 
 // For tests: a function that may refuse a request (return true to refuse) before the C library is
 // asked, so that the allocators' answers to a refusing system can be checked. Null removes it.

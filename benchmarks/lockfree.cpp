@@ -1,6 +1,7 @@
 // Lock-free stack and queue with ten million nodes through several producers and consumers, and a
-// gigabyte through a 64 KiB threaded stream buffer; each checks its checksum. Anchors: the same
-// traffic through a std::mutex-guarded std::vector / std::deque, and memcpy of the same volume.
+// gigabyte through a 64 KiB threaded stream buffer; each checks its checksum. Anchors: items through
+// a std::mutex-guarded std::deque; the lock-free runs' own traffic (nodes recycled through a free
+// list) through a mutex-guarded std::vector and std::deque; and memcpy of the same volume.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSmoke.h"
@@ -149,6 +150,72 @@ namespace
         return sum.load();
     }
 
+    // The lock-free runs' own traffic under locks: each item takes a node from a free list and gives
+    // it back after use (four list operations per item, as above), the free list a mutex-guarded
+    // vector used as a stack, the work list a mutex-guarded deque.
+    uint64_t RunLockedWithFreeList(std::vector<AtomicNode>& nodes)
+    {
+        std::mutex freeLock, workLock;
+        std::vector<AtomicNode*> free;
+        std::deque<AtomicNode*> work;
+        for (AtomicNode& n : nodes)
+            free.push_back(&n);
+        std::atomic<uint64_t> sum{ 0 }, consumed{ 0 };
+        std::vector<std::thread> threads;
+        for (int p = 0; p < kProducers; ++p)
+            threads.emplace_back([&, p] {
+                for (uint64_t i = p; i < kNodes; i += kProducers)
+                {
+                    AtomicNode* n = nullptr;
+                    while (n == nullptr)
+                    {
+                        {
+                            std::lock_guard<std::mutex> g(freeLock);
+                            if (!free.empty())
+                            {
+                                n = free.back();
+                                free.pop_back();
+                            }
+                        }
+                        if (n == nullptr)
+                            std::this_thread::yield();
+                    }
+                    n->SetData(0, reinterpret_cast<void*>(i));
+                    std::lock_guard<std::mutex> g(workLock);
+                    work.push_back(n);
+                }
+            });
+        for (int c = 0; c < kConsumers; ++c)
+            threads.emplace_back([&] {
+                uint64_t local = 0;
+                while (consumed.load(std::memory_order_relaxed) < kNodes)
+                {
+                    AtomicNode* n = nullptr;
+                    {
+                        std::lock_guard<std::mutex> g(workLock);
+                        if (!work.empty())
+                        {
+                            n = work.front();
+                            work.pop_front();
+                        }
+                    }
+                    if (n == nullptr)
+                    {
+                        std::this_thread::yield();
+                        continue;
+                    }
+                    local += reinterpret_cast<uint64_t>(n->GetData(0));
+                    consumed.fetch_add(1, std::memory_order_relaxed);
+                    std::lock_guard<std::mutex> g(freeLock);
+                    free.push_back(n);
+                }
+                sum += local;
+            });
+        for (std::thread& t : threads)
+            t.join();
+        return sum.load();
+    }
+
     const uint64_t kExpectedSum = kNodes * (kNodes - 1) / 2;
 }
 
@@ -174,6 +241,15 @@ static void BM_MutexDeque_TenMillionItems(benchmark::State& state)
 {
     for (auto _ : state)
         if (RunLocked() != kExpectedSum)
+            state.SkipWithError("checksum mismatch");
+    state.SetItemsProcessed(state.iterations() * kNodes);
+}
+
+static void BM_MutexDequeWithFreeList_TenMillionItems(benchmark::State& state)
+{
+    std::vector<AtomicNode> nodes(1024);
+    for (auto _ : state)
+        if (RunLockedWithFreeList(nodes) != kExpectedSum)
             state.SkipWithError("checksum mismatch");
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
@@ -241,6 +317,7 @@ static void BM_Memcpy_Gigabyte(benchmark::State& state)
 BENCHMARK(BM_AtomicStack_TenMillionNodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_AtomicQueue_TenMillionNodes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MutexDeque_TenMillionItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MutexDequeWithFreeList_TenMillionItems)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_ThreadedStreamBuffer_Gigabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 BENCHMARK(BM_Memcpy_Gigabyte)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 

@@ -73,8 +73,98 @@ namespace QorvaEngine
 
     // Drawing now (meshes with the pass Material.SetPass set, procedural geometry, blits), texture
     // copies and the active render target.
+    // The placement and settings of a queued mesh draw, as the native side reads them.
+    internal struct Internal_DrawMeshTRArguments
+    {
+        public int layer;
+        public int submeshIndex;
+        public Vector3 position;
+        public Quaternion rotation;
+        public int castShadows;
+        public int receiveShadows;
+        public int reflectionProbeAnchorInstanceID;
+        public int useLightProbes;
+    }
+
+    internal struct Internal_DrawMeshMatrixArguments
+    {
+        public int layer;
+        public int submeshIndex;
+        public Matrix4x4 matrix;
+        public int castShadows;
+        public int receiveShadows;
+        public int reflectionProbeAnchorInstanceID;
+        public int useLightProbes;
+    }
+
     public static partial class Graphics
     {
+        // Queued draws: the mesh is drawn by the cameras of this frame (only by the given camera
+        // when there is one), culled and lit like a renderer.
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, null, 0, null, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, camera, 0, null, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, camera, submeshIndex, null, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties)
+        {
+            DrawMesh(mesh, position, rotation, material, layer, camera, submeshIndex, properties, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties, ShadowCastingMode castShadows, bool receiveShadows, Transform probeAnchor,
+                                    bool useLightProbes)
+        {
+            var arguments = new Internal_DrawMeshTRArguments();
+            arguments.layer = layer;
+            arguments.submeshIndex = submeshIndex;
+            arguments.position = position;
+            arguments.rotation = rotation;
+            arguments.castShadows = (int)castShadows;
+            arguments.receiveShadows = receiveShadows ? 1 : 0;
+            arguments.reflectionProbeAnchorInstanceID = probeAnchor != null ? probeAnchor.GetInstanceID() : 0;
+            arguments.useLightProbes = useLightProbes ? 1 : 0;
+            Internal_DrawMeshTR(ref arguments, properties, material, mesh, camera);
+        }
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer)
+        {
+            DrawMesh(mesh, matrix, material, layer, null, 0, null, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, 0, null, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, null, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties)
+        {
+            DrawMesh(mesh, matrix, material, layer, camera, submeshIndex, properties, ShadowCastingMode.On, true, null, true);
+        }
+        public static void DrawMesh(Mesh mesh, Matrix4x4 matrix, Material material, int layer, Camera camera, int submeshIndex,
+                                    MaterialPropertyBlock properties, ShadowCastingMode castShadows, bool receiveShadows, Transform probeAnchor,
+                                    bool useLightProbes)
+        {
+            var arguments = new Internal_DrawMeshMatrixArguments();
+            arguments.layer = layer;
+            arguments.submeshIndex = submeshIndex;
+            arguments.matrix = matrix;
+            arguments.castShadows = (int)castShadows;
+            arguments.receiveShadows = receiveShadows ? 1 : 0;
+            arguments.reflectionProbeAnchorInstanceID = probeAnchor != null ? probeAnchor.GetInstanceID() : 0;
+            arguments.useLightProbes = useLightProbes ? 1 : 0;
+            Internal_DrawMeshMatrix(ref arguments, properties, material, mesh, camera);
+        }
+
         public static void DrawMeshNow(Mesh mesh, Vector3 position, Quaternion rotation) { DrawMeshNow(mesh, position, rotation, -1); }
         public static void DrawMeshNow(Mesh mesh, Vector3 position, Quaternion rotation, int materialIndex)
         {

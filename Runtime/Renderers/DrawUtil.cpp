@@ -10,6 +10,7 @@
 #include "Meshes/MeshVertexFormat.h"
 #include "Renderers/LineBuilder.h"
 #include "Renderers/MeshRenderingData.h"
+#include "Renderers/Renderer.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/GraphicsCaps.h"
@@ -387,7 +388,9 @@ void DrawCommandBufferMesh(const ChannelAssigns& channels, Mesh& mesh, const Mat
 {
     DrawUtil::DrawMesh(channels, mesh, matrix, subMesh);
 }
-const CommandBufferDrawFunctions kCommandBufferDraws = {DrawCommandBufferMesh, DrawUtil::DrawProcedural, DrawUtil::DrawProceduralIndirect};
+BaseRenderer* CommandBufferRenderer(int instanceID) { return PPtr<Renderer>::FromInstanceID(instanceID).Dereference(); }
+const CommandBufferDrawFunctions kCommandBufferDraws = {DrawCommandBufferMesh, DrawUtil::DrawProcedural, DrawUtil::DrawProceduralIndirect,
+                                                       CommandBufferRenderer};
 }  // namespace
 
 void DrawUtil::ConnectToCommandBuffers() { SetCommandBufferDrawFunctions(&kCommandBufferDraws); }

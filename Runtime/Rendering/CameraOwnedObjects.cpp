@@ -1,5 +1,7 @@
 #include "Rendering/CameraOwnedObjects.h"
 
+#include "Rendering/Culling/BaseRenderer.h"
+
 #include "Textures/TempBufferPool.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -64,6 +66,10 @@ IntermediateRenderers::IntermediateRenderers() : sceneNodes(kMemDynamicArray), b
 
 void IntermediateRenderers::Clear(size_t fromIndex)
 {
+    // The list owns the intermediate renderers in it (renderer components only pass through).
+    for (size_t i = fromIndex; i < sceneNodes.size(); ++i)
+        if (sceneNodes[i].renderer != nullptr && sceneNodes[i].renderer->GetRendererType() == kRendererIntermediate)
+            delete sceneNodes[i].renderer;
     if (fromIndex < sceneNodes.size())
         sceneNodes.resize_uninitialized(fromIndex);
     if (fromIndex < boundingBoxes.size())

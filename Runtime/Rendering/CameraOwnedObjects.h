@@ -82,7 +82,7 @@ struct IntermediateRenderers
     dynamic_array<SceneNode> sceneNodes;
     dynamic_array<AABB> boundingBoxes;
     IntermediateRenderers();
-    // Drops every entry from the index on.
+    // Drops every entry from the index on, deleting the intermediate renderers among them.
     void Clear(size_t fromIndex);
     size_t GetRendererCount() const { return sceneNodes.size(); }
     // Appends an entry for the renderer (occlusion index -1, the other fields zero).

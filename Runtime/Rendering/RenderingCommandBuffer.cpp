@@ -10,7 +10,9 @@
 #include "Rendering/Camera.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/ImageFilters.h"
+#include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/RenderManager.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Materials/QorvaPropertySheet.h"
 #include "Shaders/ShaderPropertyNames.h"
@@ -242,6 +244,31 @@ void DrawWithPasses(ShaderPassContext& context, Material& material, int pass, co
             device.SetShaderPropertiesCopied(*properties);
         draw(*channels);
     }
+}
+
+// Draws a renderer as its own render node would be drawn by a camera, with the material's passes:
+// the renderer's culling callback first, then its node (built in a queue of its own, released
+// after the draw), the node's world matrix and properties, and the node's draw callback.
+void DrawRendererWithPasses(ShaderPassContext& context, GfxDevice& device, BaseRenderer& renderer, Material& material, int subMesh, int pass)
+{
+    renderer.RendererCullingCallback();
+    RenderNodeQueue queue(kMemTempAlloc);
+    queue.Resize(1);
+    PerThreadPageAllocator pages(queue.GetPageAllocator());
+    DeprecatedSourceData source{&renderer, 0.0f, 0, &pages, nullptr};
+    if (renderer.AddAsRenderNode(queue, source) != 0)
+    {
+        queue.Resize(0);  // no node was made: nothing in it to release
+        return;
+    }
+    const RenderNode& node = queue.GetNode(0);
+    if (node.drawSingle != nullptr)
+    {
+        device.SetWorldMatrixAndType(node.rendererData.m_TransformInfo.worldMatrix, node.rendererData.m_TransformInfo.transformType);
+        DrawWithPasses(context, material, pass, "DrawRenderer", node.rendererData.m_CustomProperties,
+                       [&](const ChannelAssigns& channels) { node.drawSingle(queue, 0, &channels, subMesh); });
+    }
+    queue.ReleaseNodes();
 }
 
 // The flattened property sheet of a draw's payload, loaded into the sheet; false without one.
@@ -697,10 +724,15 @@ void RenderingCommandBuffer::Execute(ShaderPassContext& context, RenderNodeQueue
         switch (code)
         {
         case kRenderCommandDrawRenderer:
-            reader.Read<DrawRendererRecord>();
-            LogStringOnce("CommandBuffer.DrawRenderer is not drawn on this player yet (renderers draw through their cameras)",
-                          kLogModeWarning);
+        {
+            const DrawRendererRecord& r = reader.Read<DrawRendererRecord>();
+            const CommandBufferDrawFunctions* draws = DrawFunctions();
+            BaseRenderer* renderer = draws != nullptr && draws->rendererFromInstanceID != nullptr ? draws->rendererFromInstanceID(r.rendererID) : nullptr;
+            Material* material = PPtr<Material>::FromInstanceID(r.materialID).Dereference();
+            if (renderer != nullptr && material != nullptr)
+                DrawRendererWithPasses(context, device, *renderer, *material, r.subMesh, r.pass);
             break;
+        }
         case kRenderCommandDrawMesh:
         {
             const DrawMeshRecord& r = reader.Read<DrawMeshRecord>();

@@ -67,11 +67,14 @@ struct CommandTargetRef
 
 // The draws of recorded commands, from the renderers' drawing layer (which comes after this one);
 // the player's start-up connects them. Without them recorded draws log once and draw nothing.
+class BaseRenderer;
 struct CommandBufferDrawFunctions
 {
     void (*drawMesh)(const ChannelAssigns& channels, Mesh& mesh, const Matrix4x4f& matrix, int subMesh);
     void (*drawProcedural)(GfxPrimitiveType topology, int vertexCount, int instanceCount);
     void (*drawProceduralIndirect)(GfxPrimitiveType topology, ComputeBufferID arguments, uint32_t argumentsOffset);
+    // The renderer part of a renderer component given by instance id (null when it is none).
+    BaseRenderer* (*rendererFromInstanceID)(int instanceID);
 };
 void SetCommandBufferDrawFunctions(const CommandBufferDrawFunctions* functions);
 

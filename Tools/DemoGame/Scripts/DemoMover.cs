@@ -248,6 +248,35 @@ public class DemoMover : MonoBehaviour
         CheckRenderingBindings();
         CheckLightingAndAssetBindings();
         CheckProbeLODAndCombineBindings();
+        CheckSpriteBindings();
+    }
+
+    // A sprite made from a script's texture, read back, and shown by a sprite renderer.
+    static void CheckSpriteBindings()
+    {
+        var texture = SolidTexture(new Color32(10, 20, 30, 255));
+        string refused;
+        try
+        {
+            Sprite.Create(texture, new Rect(0, 0, 5, 4), new Vector2(0.5f, 0.5f));
+            refused = "accepted";
+        }
+        catch (ArgumentException e)
+        {
+            refused = e.Message;
+        }
+        Sprite sprite = Sprite.Create(texture, new Rect(0, 0, 4, 4), new Vector2(0f, 0f), 2f, 0, SpriteMeshType.FullRect, new Vector4(1, 1, 1, 1));
+        var holder = new GameObject("Demo sprite");
+        SpriteRenderer renderer = holder.AddComponent<SpriteRenderer>();
+        renderer.sprite = sprite;
+        renderer.flipX = true;
+        Debug.Log("DemoMover: rendering sprite [" + refused + "] rect " + sprite.rect.width + "x" + sprite.rect.height + " bounds " +
+                  V(sprite.bounds.center) + " vertices " + sprite.vertices.Length + " triangles " + sprite.triangles.Length +
+                  " outer " + F(QorvaEngine.Sprites.DataUtility.GetOuterUV(sprite).z) + " min " + F(QorvaEngine.Sprites.DataUtility.GetMinSize(sprite).x) +
+                  " renderer " + (renderer.sprite == sprite) + " flipped " + renderer.flipX + " world bounds " + V(renderer.bounds.center));
+        DestroyImmediate(holder);
+        DestroyImmediate(sprite);
+        DestroyImmediate(texture);
     }
 
     // The rendering classes through the scene's camera and the demo's shader.
@@ -476,7 +505,51 @@ public class DemoMover : MonoBehaviour
         Graphics.ExecuteCommandBuffer(buffer);
         buffer.Release();
         Color32 cleared = ReadBack(target, 4, 4);
+
+        // A camera renders the mesh queued for it: the left half of its view.
+        var cameraObject = new GameObject("Queued draw camera");
+        cameraObject.transform.position = new Vector3(0f, 0f, -5f);
+        Camera camera = cameraObject.AddComponent<Camera>();
+        camera.orthographic = true;
+        camera.orthographicSize = 1f;
+        camera.nearClipPlane = 1f;
+        camera.farClipPlane = 10f;
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0f, 0f, 0f, 1f);
+        camera.targetTexture = target;
+        camera.enabled = false;
+        var leftHalf = new Mesh();
+        leftHalf.vertices = new[] { new Vector3(-1f, -1f, 0f), new Vector3(0f, -1f, 0f), new Vector3(0f, 1f, 0f), new Vector3(-1f, 1f, 0f) };
+        leftHalf.uv = half.uv;
+        leftHalf.triangles = half.triangles;
+        Graphics.DrawMesh(leftHalf, Vector3.zero, Quaternion.identity, material, 0, camera);
+        camera.Render();
+        Color32 queuedLeft = ReadBack(target, 1, 4), queuedRight = ReadBack(target, 6, 4);
+        camera.targetTexture = null;
+        DestroyImmediate(cameraObject);
+
+        // A command buffer draws a renderer placed at x 0.5: the right half of the orthographic view.
+        RenderTexture.active = target;
+        GL.Clear(false, true, new Color(0f, 0f, 0f, 1f));
+        var drawn = new GameObject("Drawn by a buffer");
+        drawn.transform.position = new Vector3(0.5f, 0f, 0f);
+        drawn.AddComponent<MeshFilter>().sharedMesh = half;
+        MeshRenderer drawnRenderer = drawn.AddComponent<MeshRenderer>();
+        drawnRenderer.enabled = false;
+        var rendererBuffer = new QorvaEngine.Rendering.CommandBuffer();
+        rendererBuffer.DrawRenderer(drawnRenderer, material);
+        GL.PushMatrix();
+        GL.LoadOrtho();
+        Graphics.ExecuteCommandBuffer(rendererBuffer);
+        GL.PopMatrix();
+        rendererBuffer.Release();
+        Color32 rendererLeft = ReadBack(target, 1, 4), rendererRight = ReadBack(target, 6, 4);
+        DestroyImmediate(drawn);
+        DestroyImmediate(leftHalf);
         RenderTexture.active = previous;
+        Debug.Log("DemoMover: graphics queued left " + queuedLeft.r + "," + queuedLeft.g + "," + queuedLeft.b + " right " + queuedRight.r + "," +
+                  queuedRight.g + "," + queuedRight.b + " renderer left " + rendererLeft.r + "," + rendererLeft.g + "," + rendererLeft.b +
+                  " right " + rendererRight.r + "," + rendererRight.g + "," + rendererRight.b);
         Debug.Log("DemoMover: graphics blit " + blitted.r + "," + blitted.g + "," + blitted.b + " pass " + passSet + " left " +
                   left.r + "," + left.g + "," + left.b + " right " + right.r + "," + right.g + "," + right.b +
                   " buffer " + cleared.r + "," + cleared.g + "," + cleared.b);

@@ -529,6 +529,9 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         // Rendering the camera culls the script's group: the sphere ahead becomes visible (one event).
         "DemoMover: rendering culling group ahead True behind False events 1",
         "DemoMover: rendering buffers made surfaces True variants True 1 warmed True",
+        // A 4 x 4 sprite at 2 pixels a unit with its pivot at the corner; flipped in x by its renderer.
+        "DemoMover: rendering sprite [Could not create sprite (0.000000, 0.000000, 5.000000, 4.000000) from a 4x4 texture.] rect 4x4 "
+        "bounds 1 1 0 vertices 4 triangles 6 outer 1 min 2 renderer True flipped True world bounds -1 1 0",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

@@ -22,3 +22,29 @@ struct RenderTargetIdentifierRecord
     int32_t instanceID;
 };
 static_assert(sizeof(RenderTargetIdentifierRecord) == 12, "the managed render-target identifier is three integers");
+
+// QorvaEngine.Internal_DrawMeshTRArguments and Internal_DrawMeshMatrixArguments: a queued mesh
+// draw's placement and settings (the probe anchor is a transform's instance id, 0 for none).
+struct DrawMeshTRArgumentsRecord
+{
+    int32_t layer;
+    int32_t submeshIndex;
+    Vector3f position;
+    Quaternionf rotation;
+    int32_t castShadows;
+    int32_t receiveShadows;
+    int32_t probeAnchor;
+    int32_t useLightProbes;
+};
+static_assert(sizeof(DrawMeshTRArgumentsRecord) == 52, "the managed draw-mesh arguments are 13 words");
+struct DrawMeshMatrixArgumentsRecord
+{
+    int32_t layer;
+    int32_t submeshIndex;
+    Matrix4x4f matrix;
+    int32_t castShadows;
+    int32_t receiveShadows;
+    int32_t probeAnchor;
+    int32_t useLightProbes;
+};
+static_assert(sizeof(DrawMeshMatrixArgumentsRecord) == 88, "the managed draw-mesh matrix arguments are 22 words");

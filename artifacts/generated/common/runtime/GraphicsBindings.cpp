@@ -11,6 +11,7 @@
 #include "Meshes/Mesh.h"
 #include "Meshes/MeshScripting.h"
 #include "Renderers/DrawUtil.h"
+#include "Renderers/IntermediateRenderer.h"
 #include "Rendering/Camera.h"
 #include "Rendering/ImageFilters.h"
 #include "Rendering/RenderManager.h"
@@ -86,6 +87,31 @@ void SetRenderTargets(int count, const ScriptingRenderBuffer* colors, const Scri
                                    depthStore);
 }
 
+// Queues the mesh for the cameras of this frame (only the given one when there is one): probe
+// settings and a copy of the property block go with it. A missing mesh or material is no error
+// here (the renderer then adds no node, or draws with the default material).
+void QueueMeshDraw(const Matrix4x4f& matrix, int32_t layer, int32_t submeshIndex, int32_t castShadows, int32_t receiveShadows,
+                   int32_t probeAnchor, int32_t useLightProbes, MonoObject* properties, MonoObject* material, MonoObject* mesh,
+                   MonoObject* camera)
+{
+    const Object* materialObject = NativeObjectOf(material);
+    MeshIntermediateRenderer* renderer =
+        DrawMeshIntermediate(matrix, NativeArgumentOf<Mesh>(mesh), PPtr<Material>::FromInstanceID(materialObject ? materialObject->GetInstanceID() : 0),
+                             layer, static_cast<ShadowCastingMode>(castShadows & 3), receiveShadows != 0, submeshIndex, NativeArgumentOf<Camera>(camera));
+    if (probeAnchor != 0)
+    {
+        renderer->SetReflectionProbeUsage(3);
+        renderer->SetProbeAnchor(PPtr<Transform>::FromInstanceID(probeAnchor));
+    }
+    if (useLightProbes != 0)
+        renderer->SetLightProbeUsage(1);
+    if (ShaderPropertySheet* sheet = GfxBindingHandles::Get<ShaderPropertySheet>(properties))
+    {
+        sheet->ComputeHash();
+        renderer->CopyCustomPropertiesFrom(*sheet);
+    }
+}
+
 void ActiveBuffer(ScriptingRenderBuffer* result, RenderSurfaceHandle surface)
 {
     RenderTexture* active = RenderTexture::GetActive(0);
@@ -95,6 +121,24 @@ void ActiveBuffer(ScriptingRenderBuffer* result, RenderSurfaceHandle surface)
 }  // namespace
 
 extern "C" {
+// ---- Graphics: queued mesh draws ----
+
+void Graphics_Internal_DrawMeshTR(DrawMeshTRArgumentsRecord* arguments, MonoObject* properties, MonoObject* material, MonoObject* mesh,
+                                  MonoObject* camera)
+{
+    Matrix4x4f matrix;
+    matrix.SetTR(arguments->position, arguments->rotation);
+    QueueMeshDraw(matrix, arguments->layer, arguments->submeshIndex, arguments->castShadows, arguments->receiveShadows, arguments->probeAnchor,
+                  arguments->useLightProbes, properties, material, mesh, camera);
+}
+
+void Graphics_Internal_DrawMeshMatrix(DrawMeshMatrixArgumentsRecord* arguments, MonoObject* properties, MonoObject* material, MonoObject* mesh,
+                                      MonoObject* camera)
+{
+    QueueMeshDraw(arguments->matrix, arguments->layer, arguments->submeshIndex, arguments->castShadows, arguments->receiveShadows,
+                  arguments->probeAnchor, arguments->useLightProbes, properties, material, mesh, camera);
+}
+
 // ---- RenderBufferHelper ----
 
 int32_t RenderBufferHelper_GetLoadAction(ScriptingRenderBuffer* b) { return SurfaceOf(b).loadAction; }

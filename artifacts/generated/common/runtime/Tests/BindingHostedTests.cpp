@@ -250,7 +250,8 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"ComputeShader, ComputeBuffer", 21},
                                                  {"Gizmos", 14}, {"Mesh", 42}, {"ReflectionProbe", 47}, {"LightProbeGroup", 2},
                                                  {"LightProbeProxyVolume", 23}, {"LODGroup", 17},
-                                                 {"QorvaEngineInternal.GIDebugVisualisation", 10}};
+                                                 {"QorvaEngineInternal.GIDebugVisualisation", 10},
+                                                 {"Sprite, SpriteRenderer, Sprites.DataUtility", 30}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);

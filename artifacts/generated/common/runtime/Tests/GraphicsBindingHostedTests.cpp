@@ -17,6 +17,7 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Startup/StaticConstantTables.h"
+#include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderManager.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -600,6 +601,55 @@ TEST_F(RenderingBindingsTest, ExecuteCommandBufferRunsTheRecordedCommands)
     ASSERT_NE(value, nullptr);
     EXPECT_EQ(*value, 4.5f);
     DrawUtil::DisconnectFromCommandBuffers();
+}
+
+// A command buffer draws a renderer through the renderer's own node: two passes, then one, the
+// missing pass logged once and a draw without a material skipped; every draw is placed by the
+// renderer's world matrix.
+TEST_F(RenderingBindingsTest, CommandBufferDrawRendererDrawsTheRenderersNode)
+{
+    DrawUtil::ConnectToCommandBuffers();
+    LogEntryRecorder log;
+    device.ClearCalls();
+    EXPECT_EQ(GraphicsCheck("DrawRendererAnswers", "Test/Binding"), "executed");
+    EXPECT_EQ(Texts(kGfxOp_DrawBuffers).size(), 3u);
+    EXPECT_EQ(CountLogged(log, "RenderingCommandBuffer: invalid pass index 5 in DrawRenderer"), 1);
+    int placed = 0;
+    for (const std::string& text : Texts(kGfxOp_SetWorldMatrixAndType))
+        placed += text.find(" 2 3 4 1]") != std::string::npos;
+    EXPECT_EQ(placed, 3);
+    DrawUtil::DisconnectFromCommandBuffers();
+}
+
+// Queued mesh draws are drawn by the camera they name (or by every camera), once: the camera's
+// list is emptied after its render. Another camera's draw, a culled layer, a box outside the view
+// and a mesh destroyed before the render add nothing; layer 40 draws in layer 0 and sub-mesh 7 of
+// a one-sub-mesh mesh draws sub-mesh 0.
+TEST_F(RenderingBindingsTest, QueuedMeshDrawsReachTheirCamerasRenderOnce)
+{
+    RenderTextureCapsScope caps;
+    if (GetRendererScenePtr() == nullptr)
+        CreateRendererScene();
+    ASSERT_EQ(GraphicsCheck("QueuedDrawStep", "setup"), "rendered");
+    auto drawsOf = [&](const char* step) {
+        device.ClearCalls();
+        EXPECT_EQ(GraphicsCheck("QueuedDrawStep", step), "rendered") << step;
+        return Texts(kGfxOp_DrawBuffers).size();
+    };
+    const size_t baseline = drawsOf("render");
+    const size_t own = drawsOf("own");
+    EXPECT_GT(own, baseline);
+    EXPECT_EQ(drawsOf("render"), baseline) << "the camera's list is emptied after its render";
+    EXPECT_EQ(drawsOf("other"), baseline);
+    EXPECT_EQ(drawsOf("every"), own);
+    GetRendererScene().ClearIntermediateRenderers();  // the end of the frame
+    EXPECT_EQ(drawsOf("render"), baseline);
+    EXPECT_EQ(drawsOf("layer 40, sub-mesh 7"), own);
+    EXPECT_EQ(drawsOf("layer 3"), baseline);
+    EXPECT_EQ(drawsOf("outside"), baseline);
+    EXPECT_EQ(drawsOf("destroyed"), baseline);
+    EXPECT_EQ(drawsOf("block"), own);
+    EXPECT_EQ(GraphicsCheck("QueuedDrawStep", "teardown"), "done");
 }
 
 // DrawMeshNow needs a pass first and then draws the mesh placed by the matrix or position; the

@@ -14,6 +14,8 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderManager.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 
@@ -193,6 +195,100 @@ std::vector<uint8_t> DrawPictureWithPlainGL()
     glDeleteTextures(1, &texture);
     return pixels;
 }
+
+// The queued picture by the plain program: the camera's orthographic projection (half height 1,
+// near 1, far 10) and its view from z -5 looking along +z, the quad at the origin, the triangle
+// moved by (0.3, -0.2).
+std::vector<uint8_t> DrawQueuedPictureWithPlainGL()
+{
+    ReferenceTarget target(kPictureSize, kPictureSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindVertexArray(target.vertexArray);
+    glViewport(0, 0, kPictureSize, kPictureSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const float n = 1.0f, f = 10.0f;
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2.0f / (f - n), 0, 0, 0, -(f + n) / (f - n), 1};
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -5, 1};
+    float viewProjection[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += projection[k * 4 + r] * view[c * 4 + k];
+            viewProjection[c * 4 + r] = sum;
+        }
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, -0.2f, 0, 1};
+    const GLuint colour = PictureProgram(kPictureColourGLSL);
+    glUseProgram(colour);
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
+    glUniform4f(glGetUniformLocation(colour, "_Color"), 0.9f, 0.3f, 0.1f, 1.0f);
+    DrawPictureTriangles(colour, {-0.8f, -0.6f, 0, 0, 0, 0.2f, -0.6f, 0, 0, 0, 0.2f, 0.4f, 0, 0, 0,
+                                  -0.8f, -0.6f, 0, 0, 0, 0.2f, 0.4f, 0, 0, 0, -0.8f, 0.4f, 0, 0, 0});
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_ObjectToWorld"), 1, GL_FALSE, moved);
+    glUniform4f(glGetUniformLocation(colour, "_Color"), 0.2f, 0.8f, 0.4f, 1.0f);
+    DrawPictureTriangles(colour, {0, 0, 0, 0, 0, 0.6f, 0, 0, 0, 0, 0.3f, 0.7f, 0, 0, 0});
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kPictureSize, kPictureSize);
+    glUseProgram(0);
+    glDeleteProgram(colour);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+// The GL core device made current in a window of the picture's size, with the script mapper
+// knowing the picture shaders; everything given back at the end.
+class PictureDeviceScope
+{
+public:
+    bool Begin()
+    {
+        TextureIdMap::Initialize();
+        m_Device = CreateTestDevice();
+        if (m_Device == nullptr || CreateTestWindowWithContext(*m_Device, kPictureSize, kPictureSize) == nullptr)
+            return false;
+        m_PreviousMain = GetMainGfxDevice();
+        m_PreviousReal = GetRealGfxDevice();
+        SetRealGfxDevice(m_Device);
+        SetMainGfxDevice(m_Device);
+        SetGfxDeviceForCurrentThread(m_Device);
+        m_Mapper = NewObject<ScriptMapper>();
+        SetManagerInContext(kScriptMapper, m_Mapper);
+        m_Colour = NewObject<Shader>();
+        m_Copy = NewObject<Shader>();
+        if (!m_Colour->SetScript(QorvaStr(PictureShaderText("Test/PictureColour", "_Color (\"Colour\", Color) = (1, 1, 1, 1)", kPictureColourGLSL).c_str())) ||
+            !m_Copy->SetScript(QorvaStr(PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureCopyGLSL).c_str())))
+            return false;
+        m_Mapper->AddShader(*m_Colour);
+        m_Mapper->AddShader(*m_Copy);
+        return true;
+    }
+    ~PictureDeviceScope()
+    {
+        if (m_Mapper == nullptr)
+            return;
+        SetManagerInContext(kScriptMapper, nullptr);
+        DestroySingleObject(m_Mapper);
+        DestroySingleObject(m_Colour);
+        DestroySingleObject(m_Copy);
+        SetGfxDeviceForCurrentThread(m_PreviousMain);
+        SetMainGfxDevice(m_PreviousMain);
+        SetRealGfxDevice(m_PreviousReal);
+    }
+    GfxDeviceGLES& Device() { return *m_Device; }
+
+private:
+    GfxDeviceGLES* m_Device = nullptr;
+    GfxDevice* m_PreviousMain = nullptr;
+    GfxDevice* m_PreviousReal = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    Shader* m_Colour = nullptr;
+    Shader* m_Copy = nullptr;
+};
 }  // namespace
 
 TEST(GraphicsPictureChild, ScriptPictureEqualsThePlainProgram)
@@ -249,6 +345,44 @@ TEST(GraphicsPictureChild, ScriptPictureEqualsThePlainProgram)
 
 TEST(GraphicsPicture, ScriptDrawingEqualsThePlainGLProgram)
 {
-    const std::string output = RunGLESChild("GraphicsPictureChild.*", "");
+    const std::string output = RunGLESChild("GraphicsPictureChild.ScriptPicture*", "");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+// The queued draws reach the camera's render: the camera draws the quad queued for it and the
+// triangle queued for every camera, as the plain program draws them.
+TEST(GraphicsPictureChild, QueuedDrawsPictureEqualsThePlainProgram)
+{
+    GLES_CHILD_ONLY();
+    PictureDeviceScope scope;
+    ASSERT_TRUE(scope.Begin());
+    if (GetRenderManagerPtr() == nullptr)
+        CreateRenderManager();
+    if (GetRendererScenePtr() == nullptr)
+        CreateRendererScene();
+    scope.Device().BeginFrame();
+    const std::string hex = PictureCheck("DrawQueuedPicture", "Test/PictureColour");
+    scope.Device().EndFrame();
+    GetRendererScene().ClearIntermediateRenderers();
+    ASSERT_EQ(hex.size(), size_t(kPictureSize * kPictureSize * 8)) << hex.substr(0, 200);
+    const std::vector<uint8_t> drawn = FromHex(hex);
+    const std::vector<uint8_t> expected = DrawQueuedPictureWithPlainGL();
+    size_t where = 0;
+    EXPECT_LE(MaxChannelDifference(drawn, expected, &where), 2) << "first difference at pixel " << where;
+    // Not an empty picture: the clear colour, the quad (x 3..19, y 6..22) and the triangle.
+    auto near = [&](int x, int y, std::vector<int> rgb) {
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(drawn[size_t(y * kPictureSize + x) * 4 + c]) - rgb[size_t(c)]) > 1)
+                return false;
+        return true;
+    };
+    EXPECT_TRUE(near(1, 30, {26, 51, 77}));
+    EXPECT_TRUE(near(10, 14, {230, 77, 26}));
+    EXPECT_TRUE(near(25, 14, {51, 204, 102}));
+}
+
+TEST(GraphicsPicture, QueuedDrawsEqualThePlainGLProgram)
+{
+    const std::string output = RunGLESChild("GraphicsPictureChild.QueuedDraws*", "");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

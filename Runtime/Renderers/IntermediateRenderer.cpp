@@ -1,0 +1,119 @@
+#include "Renderers/IntermediateRenderer.h"
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Math/Geometry/Intersection.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/DrawUtil.h"
+#include "Renderers/MeshRenderingData.h"
+#include "Rendering/Camera.h"
+#include "Rendering/CameraOwnedObjects.h"
+#include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Shaders/ShaderPropertySheet.h"
+
+namespace
+{
+const uint32_t kNoIntermediateNode = 0xFFFFFFFFu;
+}
+
+IntermediateRenderer::IntermediateRenderer() : BaseRenderer(kRendererIntermediate), m_Layer(0) {}
+
+IntermediateRenderer::~IntermediateRenderer()
+{
+    RendererBecameInvisible();
+    if (m_RendererData.m_CustomProperties != nullptr)
+        m_RendererData.m_CustomProperties->Release();
+    m_RendererData.m_CustomProperties = nullptr;
+}
+
+void* IntermediateRenderer::operator new(size_t size)
+{
+    return QORVA_MALLOC(kMemPoolAlloc, size);
+}
+
+void IntermediateRenderer::operator delete(void* memory) { QORVA_FREE(kMemPoolAlloc, memory); }
+
+void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, PPtr<Material> material, int layer,
+                                      ShadowCastingMode castShadows, bool receiveShadows)
+{
+    m_Material = material;
+    m_Layer = layer >= 0 && layer < 32 ? layer : 0;
+    SetShadowCastingMode(castShadows);
+    SetReceiveShadows(receiveShadows);
+    SetBits(kLastFrameVertexPositionsBit | kMotionVectorsBit, 0);
+    TransformInfo& info = m_RendererData.m_TransformInfo;
+    info.worldMatrix = matrix;
+    info.prevWorldMatrix = matrix;
+    info.transformType = uint32_t(ClassifyMatrixScale(matrix, 1e-5f));
+    info.localAABB = localBounds;
+    TransformAABB(localBounds, matrix, info.worldAABB);
+    RendererBecameVisible();
+    m_TransformDirty = false;
+    m_BoundsDirty = false;
+}
+
+void IntermediateRenderer::CopyCustomPropertiesFrom(const ShaderPropertySheet& sheet)
+{
+    ShaderPropertySheet* current = m_RendererData.m_CustomProperties;
+    if (current != nullptr && current->GetHash() == sheet.GetHash())
+        return;
+    if (current == nullptr)
+        current = QORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader);
+    else if (current->GetRefCount() != 1)
+    {
+        ShaderPropertySheet* copy = QORVA_NEW(ShaderPropertySheet, kMemShader)(kMemShader, *current);
+        current->Release();
+        current = copy;
+    }
+    current->CopyFrom(sheet);
+    m_RendererData.m_CustomProperties = current;
+}
+
+void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material, int layer,
+                                          ShadowCastingMode castShadows, bool receiveShadows, int subsetIndex)
+{
+    m_Mesh = mesh;
+    m_SubsetIndex = mesh != nullptr && subsetIndex >= 0 && size_t(subsetIndex) < mesh->GetSubMeshCount() ? subsetIndex : 0;
+    IntermediateRenderer::Initialize(matrix, localBounds, material, layer, castShadows, receiveShadows);
+}
+
+Mesh* MeshIntermediateRenderer::GetMesh() const { return m_Mesh; }
+
+uint32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
+{
+    Mesh* mesh = m_Mesh;
+    if (mesh == nullptr)
+        return kNoIntermediateNode;
+    mesh->CreateMeshIfNeeded();
+    const uint32_t index = FlattenToRenderQueue(queue, source);
+    if (index == kNoIntermediateNode)
+        return kNoIntermediateNode;
+    void* payloadMemory = source.AllocateAligned8(sizeof(MeshRenderingData));
+    if (payloadMemory == nullptr)
+    {
+        ReleaseRenderNode(queue, index);
+        return kNoIntermediateNode;
+    }
+    RenderNode& node = queue.GetNode(index);
+    MeshRenderingData* payload = static_cast<MeshRenderingData*>(payloadMemory);
+    payload->Init(*mesh, nullptr, mesh->GetInstanceID());
+    node.meshID = mesh->GetInternalMeshID();
+    node.staticBatchIndex = 0;
+    node.drawData = payload;
+    node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
+    node.drawMultiple = DrawUtil::DrawMeshMultipleFromNodeQueue;
+    node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+    node.batchFlags = uint32_t(kRenderNodeBatchable) | uint32_t(kRenderNodeNoExtraStream);
+    return index;
+}
+
+MeshIntermediateRenderer* DrawMeshIntermediate(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
+                                               ShadowCastingMode castShadows, bool receiveShadows, int subsetIndex, Camera* camera)
+{
+    const AABB bounds = mesh != nullptr ? mesh->GetLocalAABB() : AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer();
+    renderer->Initialize(matrix, mesh, bounds, material, layer, castShadows, receiveShadows, subsetIndex);
+    IntermediateRenderers& list = camera != nullptr ? camera->GetIntermediateRenderers() : GetRendererScene().GetIntermediateRenderers();
+    list.Add(renderer, renderer->GetLayer(), renderer->GetTransformInfoDoNotUpdate().worldAABB);
+    return renderer;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// Renderers that belong to no game object: a script's queued mesh draw lives for one frame in a
+// camera's list (or the scene-wide one for every camera), is culled and turned into a render node
+// like any renderer, and is deleted when the list is cleared after rendering.
+
+#include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Rendering/Culling/BaseRenderer.h"
+
+#include <cstddef>
+
+class Camera;
+class Material;
+class Mesh;
+class ShaderPropertySheet;
+
+class IntermediateRenderer : public BaseRenderer
+{
+public:
+    IntermediateRenderer();
+    ~IntermediateRenderer() override;
+
+    static void* operator new(size_t size);
+    static void operator delete(void* memory);
+
+    // Layers outside 0..31 draw in layer 0; the renderer is visible at once and not dirty.
+    void Initialize(const Matrix4x4f& matrix, const AABB& localBounds, PPtr<Material> material, int layer, ShadowCastingMode castShadows,
+                    bool receiveShadows);
+
+    int GetLayer() const override { return m_Layer; }
+    int GetMaterialCount() const override { return 1; }
+    PPtr<Material> GetMaterial(int) const override { return m_Material; }
+    void UpdateTransformInfo() override {}
+
+    // Draws with a private copy of the sheet; a sheet equal (by hash) to the copy already held is
+    // not copied again. The caller computes the sheet's hash first.
+    void CopyCustomPropertiesFrom(const ShaderPropertySheet& sheet);
+
+private:
+    PPtr<Material> m_Material;
+    int m_Layer;
+};
+
+// Draws one sub-mesh of a mesh. The mesh is held by reference: a mesh destroyed before the frame
+// is rendered adds no node.
+class MeshIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    // A sub-mesh index outside the mesh's sub-meshes draws sub-mesh 0.
+    void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material, int layer,
+                    ShadowCastingMode castShadows, bool receiveShadows, int subsetIndex);
+
+    uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
+    int GetSubsetIndex(int) const override { return m_SubsetIndex; }
+    Mesh* GetMesh() const;
+
+private:
+    PPtr<Mesh> m_Mesh;
+    int m_SubsetIndex = 0;
+};
+
+// Queues a mesh draw for this frame: on the camera only, or on every camera when camera is null.
+// Without a mesh the bounds are an empty box at the origin (and the renderer adds no node).
+MeshIntermediateRenderer* DrawMeshIntermediate(const Matrix4x4f& matrix, Mesh* mesh, PPtr<Material> material, int layer,
+                                               ShadowCastingMode castShadows, bool receiveShadows, int subsetIndex, Camera* camera);

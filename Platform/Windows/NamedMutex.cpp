@@ -1,4 +1,5 @@
 #include "Platform/Windows/NamedMutex.h"
+#include "Platform/Windows/WinDeviceFiles.h"
 #include "Platform/Windows/WinSecurity.h"
 
 #include "Platform/Windows/CodePages.h"
@@ -100,6 +101,8 @@ BOOL CloseHandle(HANDLE handle)
     if (IsSharedMemoryHandle(handle))
         return CloseSharedMemoryHandle(handle);
     if (PlatformCloseTokenHandle(handle))
+        return TRUE;
+    if (PlatformCloseDeviceHandle(handle))
         return TRUE;
     MutexHandle* mutex = static_cast<MutexHandle*>(handle);
     if (mutex == nullptr || mutex->magic != kMutexMagic)

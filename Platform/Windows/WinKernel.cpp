@@ -93,6 +93,10 @@ const struct { DWORD code; const char* text; } kSystemTexts[] = {
     {ERROR_CLASS_DOES_NOT_EXIST, "Class does not exist."},
     {ERROR_CLASS_HAS_WINDOWS, "Class still has open windows."},
     {ERROR_TIMEOUT, "This operation returned because the timeout period expired."},
+    {ERROR_INVALID_FUNCTION, "Incorrect function."},
+    {ERROR_IO_INCOMPLETE, "Overlapped I/O event is not in a signaled state."},
+    {ERROR_IO_PENDING, "Overlapped I/O operation is in progress."},
+    {ERROR_DEVICE_NOT_CONNECTED, "The device is not connected."},
 };
 } // namespace
 
@@ -191,6 +195,13 @@ void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int e
 {
     std::lock_guard<std::mutex> guard(ModuleLock());
     BuiltinModule* m = FindBuiltin(name);
+    if (exports == nullptr && exportCount == 0)
+    {
+        if (m != nullptr)
+            BuiltinModules().erase(std::find(BuiltinModules().begin(), BuiltinModules().end(), m));
+        delete m;
+        return;
+    }
     if (m == nullptr)
     {
         m = new BuiltinModule{kBuiltinMagic, name, {}};

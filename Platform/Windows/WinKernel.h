@@ -25,6 +25,7 @@ struct BuiltinExport
     FARPROC function;
 };
 // Registers a stand-in for a system library; the name is compared without regard to ASCII case.
+// No exports (null, 0) removes the stand-in again (handles loaded from it must be freed first).
 void RegisterBuiltinModule(const char* name, const BuiltinExport* exports, int exportCount);
 // Registers the stand-ins of the system libraries the player looks into at run time:
 // "shell32.dll" (DllGetVersion answers 6.1) and "user32.dll" (SetProcessDPIAware and the touch-window calls). Idempotent.

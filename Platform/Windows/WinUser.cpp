@@ -1,6 +1,7 @@
 #include "Platform/Windows/WinUser.h"
 #include "Platform/Windows/WinInput.h"
 
+#include "Platform/Windows/WinDeviceFiles.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinTouch.h"
@@ -435,6 +436,7 @@ bool Retrieve(MSG* out, HWND filter, UINT min, UINT max, bool remove)
     ThreadQueue& q = MyQueue();
     RunSentMessages(q);
     PumpDisplay(q);
+    PlatformPumpDeviceNotifications();
     HandleCloseSignal(q);
 
     std::unique_lock<std::recursive_mutex> guard(gLock);

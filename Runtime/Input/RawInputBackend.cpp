@@ -4,14 +4,19 @@
 #include "Input/InputManager.h"
 #include "Input/KeyCodes.h"
 #include "Input/WindowsTouch.h"
+#include "Input/XInputPads.h"
+#include "Platform/Windows/WinDeviceFiles.h"
 #include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <new>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +24,7 @@
 namespace
 {
 RawInputBackend* gBackend = nullptr;
+HDEVNOTIFY gDeviceNotification = nullptr;
 int gVirtualKeyTable[256];
 bool gVirtualKeyTableBuilt = false;
 HWND gMouseCaptureOwner = nullptr;
@@ -200,13 +206,64 @@ RawInputBackend::RawInputBackend()
     m_Touches.ResetAll();
 }
 
-RawInputBackend::~RawInputBackend() {}
+RawInputBackend::~RawInputBackend() { Shutdown(); }
 
 bool RawInputBackend::Initialize(HWND window)
 {
     Shutdown();
     m_TargetWindow = window;
-    // No raw device list exists on this platform: no game controller is opened.
+    UINT count = 0;
+    if (GetRawInputDeviceList(nullptr, &count, sizeof(RAWINPUTDEVICELIST)) == static_cast<UINT>(-1))
+    {
+        LogSystemError("<RI> Failed to get device count:\r\n");
+        Shutdown();
+        return false;
+    }
+    LoadXInput();
+    std::vector<RAWINPUTDEVICELIST> list(count);
+    UINT fetched = 0;
+    while (!list.empty())
+    {
+        fetched = GetRawInputDeviceList(list.data(), &count, sizeof(RAWINPUTDEVICELIST));
+        if (fetched != static_cast<UINT>(-1))
+            break;
+        if (GetLastError() != ERROR_INSUFFICIENT_BUFFER)
+        {
+            LogSystemError("<RI> Failed to get devices:\r\n");
+            Shutdown();
+            return false;
+        }
+        list.resize(count);
+        fetched = 0;
+    }
+    for (UINT i = 0; i < fetched && i < list.size(); ++i)
+    {
+        if (list[i].dwType != RIM_TYPEHID)
+            continue;
+        RID_DEVICE_INFO info{};
+        info.cbSize = sizeof(info);
+        UINT size = sizeof(info);
+        if (GetRawInputDeviceInfoW(list[i].hDevice, RIDI_DEVICEINFO, &info, &size) == static_cast<UINT>(-1))
+        {
+            QorvaStr text = QorvaStr("<RI> Failed to get device info:\r\n") + SystemErrorText();
+            DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeWarning);
+            continue;
+        }
+        const bool controller = (info.hid.usUsagePage == 1 && (info.hid.usUsage == 4 || info.hid.usUsage == 5)) ||
+                                info.hid.usUsagePage == 2;
+        if (!controller)
+            continue;
+        WCHAR name[1024];
+        UINT nameSize = 1024;
+        if (GetRawInputDeviceInfoW(list[i].hDevice, RIDI_DEVICENAME, name, &nameSize) == static_cast<UINT>(-1))
+        {
+            QorvaStr text = QorvaStr("<RI> Failed to get device name:\r\n") + SystemErrorText();
+            DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeWarning);
+            continue;
+        }
+        name[1023] = 0;
+        AddDevice(name, false);
+    }
     if (!RegisterRawMouse(window))
     {
         Shutdown();
@@ -216,9 +273,137 @@ bool RawInputBackend::Initialize(HWND window)
     return true;
 }
 
+namespace
+{
+// The "\\?\" form of a path given as "\??\...", at most 1,024 characters.
+std::u16string NormalizedDevicePath(const WCHAR* path)
+{
+    std::u16string copy;
+    for (const WCHAR* c = path; c != nullptr && *c != 0 && copy.size() < 1023; ++c)
+        copy.push_back(*c);
+    if (copy.size() >= 3 && copy[0] == u'\\' && copy[1] == u'?' && copy[2] == u'?')
+        copy[1] = u'\\';
+    return copy;
+}
+
+bool SamePathIgnoringCase(const std::u16string& a, const std::u16string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i)
+    {
+        char16_t x = a[i], y = b[i];
+        if (x >= u'a' && x <= u'z')
+            x = static_cast<char16_t>(x - 32);
+        if (y >= u'a' && y <= u'z')
+            y = static_cast<char16_t>(y - 32);
+        if (x != y)
+            return false;
+    }
+    return true;
+}
+}  // namespace
+
+bool RawInputBackend::AddDevice(const WCHAR* path, bool announce)
+{
+    const std::u16string copy = NormalizedDevicePath(path);
+    // XInput slots of joysticks bound to XInput, except those whose device is closed.
+    unsigned usedSlots = 0;
+    for (const auto& entry : m_Joysticks)
+    {
+        if (!entry.second->readsXInputTriggers)
+            continue;
+        bool closed = false;
+        for (HidJoystickDevice* device : m_Devices)
+            if (device->GetJoystickIndex() == entry.first && !device->IsOpen())
+                closed = true;
+        if (!closed)
+            usedSlots |= 1u << entry.second->xinputSlot;
+    }
+    if (announce)
+    {
+        for (HidJoystickDevice* device : m_Devices)
+        {
+            if (!SamePathIgnoringCase(device->GetPath(), copy))
+                continue;
+            if (!device->Open(copy, usedSlots))
+                return false;
+            JoystickState* state = device->GetState();
+            state->AddRef();
+            auto found = m_Joysticks.find(device->GetJoystickIndex());
+            if (found != m_Joysticks.end())
+            {
+                found->second->Release();
+                found->second = state;
+            }
+            else
+                m_Joysticks[device->GetJoystickIndex()] = state;
+            DebugStringToFile(Format("Joystick reconnected (\"%s\").", device->GetProductName().c_str()).c_str(), 0, "", __LINE__,
+                              kLogModeLog);
+            return true;
+        }
+    }
+    HidJoystickDevice* device = new (std::nothrow) HidJoystickDevice(m_NextJoystickIndex);
+    if (device == nullptr)
+    {
+        WarningString("<RI> Out of memory.");
+        return true;
+    }
+    if (!device->Open(copy, usedSlots))
+    {
+        device->Release();
+        return true;
+    }
+    m_Devices.push_back(device);
+    if (m_Joysticks.find(m_NextJoystickIndex) == m_Joysticks.end())
+    {
+        device->GetState()->AddRef();
+        m_Joysticks[m_NextJoystickIndex] = device->GetState();
+    }
+    ++m_NextJoystickIndex;
+    if (announce)
+        DebugStringToFile(Format("Joystick connected (\"%s\").", device->GetProductName().c_str()).c_str(), 0, "", __LINE__, kLogModeLog);
+    return true;
+}
+
+bool RawInputBackend::HandleDeviceChange(const WCHAR* devicePath, bool arrived)
+{
+    if (arrived)
+    {
+        AddDevice(devicePath, true);
+        return true;
+    }
+    const std::u16string copy = NormalizedDevicePath(devicePath);
+    for (HidJoystickDevice* device : m_Devices)
+    {
+        if (!SamePathIgnoringCase(device->GetPath(), copy))
+            continue;
+        if (device->IsOpen())
+        {
+            const QorvaStr name = device->GetProductName();
+            device->Close();
+            DebugStringToFile(Format("Joystick disconnected (\"%s\").", name.c_str()).c_str(), 0, "", __LINE__, kLogModeWarning);
+        }
+        break;
+    }
+    return true;
+}
+
+const JoystickState* RawInputBackend::GetJoystick(int index) const
+{
+    auto found = m_Joysticks.find(index);
+    return found != m_Joysticks.end() ? found->second : nullptr;
+}
+
 void RawInputBackend::Shutdown()
 {
+    UnloadXInput();
+    for (auto& entry : m_Joysticks)
+        entry.second->Release();
     m_Joysticks.clear();
+    for (HidJoystickDevice* device : m_Devices)
+        device->Release();
+    m_Devices.clear();
     m_TargetWindow = nullptr;
 }
 
@@ -236,6 +421,18 @@ void RawInputBackend::ZeroAccumulators()
 
 bool RawInputBackend::ResetDevices(bool activating)
 {
+    bool result = true;
+    if (activating)
+        result = ResetBackendPart(true);
+    for (HidJoystickDevice* device : m_Devices)
+        result = device->Reset(activating) && result;
+    if (!activating)
+        result = ResetBackendPart(false) && result;
+    return result;
+}
+
+bool RawInputBackend::ResetBackendPart(bool activating)
+{
     m_Active = activating;
     ZeroAccumulators();
     if (activating)
@@ -251,7 +448,7 @@ bool RawInputBackend::ResetDevices(bool activating)
             input->SetKeyState(key, false);
         for (auto& entry : m_Joysticks)
         {
-            JoystickState& state = entry.second;
+            JoystickState& state = *entry.second;
             std::memset(state.axes, 0, sizeof(state.axes));
             state.buttonChanges.clear();
             for (int axis = 0; axis < 28; ++axis)
@@ -260,9 +457,9 @@ bool RawInputBackend::ResetDevices(bool activating)
             {
                 if (m_GenericJoystickButtons[b] != -1)
                     input->SetKeyState(m_GenericJoystickButtons[b], false);
-                int own = JoystickButtonToKey(entry.first + 1, b);
-                if (own != 0)
-                    input->SetKeyState(own, false);
+                // 0 is no key (joysticks 12 and above have no own codes).
+                if (state.ownButtons[b] > 0)
+                    input->SetKeyState(state.ownButtons[b], false);
             }
         }
     }
@@ -286,24 +483,29 @@ void RawInputBackend::UpdateCursorPosition()
         input->SetMousePosition(Vector2f(position[0], position[1]));
 }
 
-// Touches first (quick taps merged, the mouse simulated from them); no game controller is opened on
-// this platform, so there are no HID devices to poll.
+// Touches first (quick taps merged, the mouse simulated from them), then every HID device.
 bool RawInputBackend::ReadDevices()
 {
     m_Touches.MergeQuickTaps();
     SimulateMouseFromTouches(m_Touches, 0);
-    return true;
+    bool result = true;
+    for (HidJoystickDevice* device : m_Devices)
+        result = device->Poll() && result;
+    return result;
 }
 
 bool RawInputBackend::GetJoystickNames(std::vector<QorvaStr>& names)
 {
     names.clear();
-    if (m_Joysticks.empty())
+    int largest = -1;
+    for (HidJoystickDevice* device : m_Devices)
+        largest = std::max(largest, device->GetJoystickIndex());
+    if (largest < 0)
         return true;
-    names.resize((size_t)m_Joysticks.rbegin()->first + 1);
-    for (const auto& entry : m_Joysticks)
-        if (entry.first >= 0)
-            names[(size_t)entry.first] = entry.second.productName;
+    names.resize(static_cast<size_t>(largest) + 1);
+    for (HidJoystickDevice* device : m_Devices)
+        if (device->IsOpen() && device->GetJoystickIndex() >= 0)
+            names[static_cast<size_t>(device->GetJoystickIndex())] = device->GetProductName();
     return true;
 }
 
@@ -328,24 +530,25 @@ bool RawInputBackend::Update(bool discard)
                 input->SetKeyState(event.key, event.down);
         for (auto& entry : m_Joysticks)
         {
+            const JoystickState& state = *entry.second;
             for (int axis = 0; axis < 28; ++axis)
-                input->SetJoystickPosition(entry.first + 1, axis, entry.second.axes[axis]);
-            for (const auto& change : entry.second.buttonChanges)
+                input->SetJoystickPosition(entry.first + 1, axis, state.axes[axis]);
+            for (const auto& change : state.buttonChanges)
             {
                 if (change.first < 0 || change.first >= 20)
                     continue;
                 if (m_GenericJoystickButtons[change.first] != -1)
-                    input->SetKeyState(m_GenericJoystickButtons[change.first], change.second);
-                int own = JoystickButtonToKey(entry.first + 1, change.first);
-                if (own != 0)
-                    input->SetKeyState(own, change.second);
+                    input->SetKeyState(m_GenericJoystickButtons[change.first], change.second != 0);
+                // An own code of 0 (joysticks 12 and above) is no key: setting it would hold key 0.
+                if (state.ownButtons[change.first] > 0)
+                    input->SetKeyState(state.ownButtons[change.first], change.second != 0);
             }
         }
     }
     ZeroAccumulators();
     m_KeyEvents.clear();
     for (auto& entry : m_Joysticks)
-        entry.second.buttonChanges.clear();
+        entry.second->buttonChanges.clear();
     return true;
 }
 
@@ -468,11 +671,26 @@ void InitializeInputWith(RawInputBackend* backend, HWND window)
         delete gBackend;
         gBackend = nullptr;
         printf_console("<RI> Input initialization failed.\r\n");
+        return;
     }
+    RegisterInputDeviceNotification(window);
+}
+
+void RegisterInputDeviceNotification(HWND window)
+{
+    if (gDeviceNotification != nullptr)
+        UnregisterDeviceNotification(gDeviceNotification);
+    DEV_BROADCAST_DEVICEINTERFACE_W filter{};
+    filter.dbcc_size = sizeof(filter);
+    filter.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+    gDeviceNotification = RegisterDeviceNotificationW(window, &filter, DEVICE_NOTIFY_WINDOW_HANDLE | DEVICE_NOTIFY_ALL_INTERFACE_CLASSES);
 }
 
 void ShutdownInput()
 {
+    if (gDeviceNotification != nullptr)
+        UnregisterDeviceNotification(gDeviceNotification);
+    gDeviceNotification = nullptr;
     if (gBackend == nullptr)
         return;
     gBackend->Shutdown();
@@ -499,7 +717,10 @@ void OnInputFullScreenChanged(HWND window, bool fullScreen)
 {
     // Mouse trails are a Windows desktop setting this platform does not have.
     if (gBackend != nullptr)
+    {
         gBackend->SetTargetWindow(fullScreen, window);
+        RegisterInputDeviceNotification(window);
+    }
 }
 
 void UpdateInputDevices()
@@ -579,6 +800,20 @@ LRESULT HandleInputMessage(HWND window, UINT message, WPARAM wParam, LPARAM lPar
         }
         break;
     }
+    case WM_DEVICECHANGE:
+        if (gBackend != nullptr && (wParam == DBT_DEVICEARRIVAL || wParam == DBT_DEVICEREMOVECOMPLETE) && lParam != 0)
+        {
+            const DEV_BROADCAST_DEVICEINTERFACE_W* broadcast = reinterpret_cast<const DEV_BROADCAST_DEVICEINTERFACE_W*>(lParam);
+            GUID hid;
+            HidD_GetHidGuid(&hid);
+            if (broadcast->dbcc_devicetype == DBT_DEVTYP_DEVICEINTERFACE &&
+                std::memcmp(&broadcast->dbcc_classguid, &hid, sizeof(hid)) == 0)
+            {
+                handled = true;
+                return gBackend->HandleDeviceChange(broadcast->dbcc_name, wParam == DBT_DEVICEARRIVAL) ? TRUE : FALSE;
+            }
+        }
+        break;
     case WM_MOUSEWHEEL:
         // Wheel amounts come from raw input only.
         handled = true;

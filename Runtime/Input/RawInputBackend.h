@@ -4,23 +4,18 @@
 // window exists, fed by the window procedure's hook for every message, stepped once per tick before
 // the player loop, reset when the window gains or loses the focus. Main thread only.
 //
-// Joystick devices are not opened on this platform yet: the joystick map stays empty and the
-// device reads answer true.
+// Game controllers are HID devices (Input/HidJoystickDevice.h): found at initialisation from the
+// raw-input device list and later through device-interface notifications (WM_DEVICECHANGE); each
+// keeps its joystick index for the life of the back end.
 
 #include "Foundation/Strings/QorvaString.h"
+#include "Input/HidJoystickDevice.h"
 #include "Input/TouchTracker.h"
 #include "Platform/Windows/WinTypes.h"
 
 #include <map>
+#include <string>
 #include <vector>
-
-struct JoystickState
-{
-    QorvaStr productName;
-    float axes[28] = {};
-    // Button changes (button 0..19, state) since the last update.
-    std::vector<std::pair<int, bool> > buttonChanges;
-};
 
 class RawInputBackend
 {
@@ -39,6 +34,12 @@ public:
     // Always true: the list becomes (largest joystick index) + 1 entries, each open device's
     // product name at its index and empty strings elsewhere; empty without a device.
     virtual bool GetJoystickNames(std::vector<QorvaStr>& names);
+    // A HID device interface arrived or left; always true.
+    virtual bool HandleDeviceChange(const WCHAR* devicePath, bool arrived);
+
+    const std::vector<HidJoystickDevice*>& GetDevices() const { return m_Devices; }
+    // The joystick record of an index, null when none was ever opened.
+    const JoystickState* GetJoystick(int index) const;
 
     HWND GetTargetWindow() const { return m_TargetWindow; }
     TouchTracker& GetTouchTracker() { return m_Touches; }
@@ -53,12 +54,15 @@ private:
     void AppendKey(int key, bool down) { m_KeyEvents.push_back(KeyEvent{key, down}); }
     void UpdateCursorPosition();
     void ZeroAccumulators();
+    bool ResetBackendPart(bool activating);
+    bool AddDevice(const WCHAR* path, bool announce);
 
     float m_MouseMotion[2];
     float m_HorizontalWheel;
     float m_VerticalWheel;
     std::vector<KeyEvent> m_KeyEvents;
-    std::map<int, JoystickState> m_Joysticks;
+    std::map<int, JoystickState*> m_Joysticks;
+    std::vector<HidJoystickDevice*> m_Devices;
     HWND m_TargetWindow;
     TouchTracker m_Touches;
     int m_GenericJoystickButtons[20];
@@ -76,6 +80,8 @@ void ShutdownInput();
 bool IsInputInitialized();
 void OnInputWindowChanged(HWND window);
 void OnInputFullScreenChanged(HWND window, bool fullScreen);
+// Registers the window for device-interface arrivals and removals (replacing a previous registration).
+void RegisterInputDeviceNotification(HWND window);
 // The tick's update before the player loop; discards the frame's input while paused.
 void UpdateInputDevices();
 void ActivateInputDevices();

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -688,6 +689,131 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     const std::string expected =
         "DemoMover: input mouse 0 down at 30 " + std::to_string(attributes.height - 40 - 1) + " 0";
     EXPECT_TRUE(run.WaitForOutput(expected, 20)) << expected << "\n" << run.Output();
+
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = window;
+    e.xclient.message_type = XInternAtom(x, "WM_PROTOCOLS", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = static_cast<long>(XInternAtom(x, "WM_DELETE_WINDOW", False));
+    e.xclient.data.l[1] = CurrentTime;
+    XSendEvent(x, window, False, NoEventMask, &e);
+    XFlush(x);
+    XCloseDisplay(x);
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
+}
+
+// A fake joystick (a hidraw node in a folder of the test: a FIFO for its reports, its descriptor
+// and name where the kernel publishes them) reaches the demo's script through the real player: its
+// name at start-up, its X axis as "Horizontal", its button; a second one is plugged in, the first
+// unplugged while the game runs.
+class FakeJoystickFolder
+{
+public:
+    explicit FakeJoystickFolder(const fs::path& root) : m_Root(root)
+    {
+        fs::create_directories(root / "dev");
+        fs::create_directories(root / "sys");
+    }
+    ~FakeJoystickFolder()
+    {
+        for (auto& writer : m_Writers)
+            if (writer.second >= 0)
+                close(writer.second);
+    }
+    std::string Dev() const { return (m_Root / "dev").string(); }
+    std::string Sys() const { return (m_Root / "sys").string(); }
+    bool Plug(int n, const std::string& name)
+    {
+        const fs::path device = m_Root / "sys" / ("hidraw" + std::to_string(n)) / "device";
+        fs::create_directories(device);
+        fs::copy_file(fs::path(QORVA_SOURCE_DIR) / "Runtime/Input/Tests/Data/hid/pad.desc", device / "report_descriptor",
+                      fs::copy_options::overwrite_existing);
+        std::ofstream(device / "uevent") << "HID_ID=0003:00001234:00005678\nHID_NAME=" << name << "\n";
+        const std::string node = Dev() + "/hidraw" + std::to_string(n);
+        if (mkfifo(node.c_str(), 0600) != 0)
+            return false;
+        m_Writers[n] = open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        return m_Writers[n] >= 0;
+    }
+    // X, Y, Rz, hat, 12 buttons (little-endian), as the pad's node delivers a report.
+    bool Send(int n, unsigned char x, unsigned short buttons)
+    {
+        const unsigned char report[6] = {x, 0x80, 0x80, 0x08, static_cast<unsigned char>(buttons & 0xFF),
+                                         static_cast<unsigned char>(buttons >> 8)};
+        return write(m_Writers[n], report, sizeof(report)) == static_cast<ssize_t>(sizeof(report));
+    }
+    void Unplug(int n)
+    {
+        close(m_Writers[n]);
+        m_Writers[n] = -1;
+        fs::remove(Dev() + "/hidraw" + std::to_string(n));
+    }
+
+private:
+    fs::path m_Root;
+    std::map<int, int> m_Writers;
+};
+
+TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
+{
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    PrivateXServer server;
+    const std::string& display = server.Display();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+
+    GameFolder game("joystick");
+    fs::copy(fs::path(QORVA_DEMO_FOLDER_FOR_SHELL) / "Demo_Data", game.data, fs::copy_options::recursive);
+    FakeJoystickFolder joysticks(game.root / "hid");
+    ASSERT_TRUE(joysticks.Plug(0, "Fake Pad"));
+    PlayerRun run = Start(game, {"-no-dialogs", "-log-input"},
+                          {"DISPLAY=" + display, "QORVA_HID_DEVICE_FOLDER=" + joysticks.Dev(), "QORVA_HID_CLASS_FOLDER=" + joysticks.Sys()});
+    KillOnExit guard{run};
+
+    unsigned long selector = 0;
+    for (int i = 0; i < 200 && selector == 0; ++i)
+    {
+        selector = FindWindowByTitle(display, "Qorva Demo Configuration");
+        if (selector == 0)
+            usleep(50000);
+    }
+    ASSERT_NE(selector, 0u) << run.Output();
+    ::Display* x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler(IgnoreXErrors);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = selector;
+    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(x, selector, False, KeyPressMask, &key);
+    XFlush(x);
+
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
+    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 30);
+    ASSERT_NE(window, 0u) << run.Output();
+    // Found at start-up, without a message of its own.
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad]", 20)) << run.Output();
+    EXPECT_EQ(std::string::npos, run.Output().find("Joystick connected (\"Fake Pad\")")) << run.Output();
+
+    // Stick pushed right: the default "Horizontal" axis reads the joysticks' X.
+    ASSERT_TRUE(joysticks.Send(0, 0xFF, 0));
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to 1", 20)) << run.Output();
+    ASSERT_TRUE(joysticks.Send(0, 0x80, 1));
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joystick button 0 down", 20)) << run.Output();
+
+    // Hot-plug while the game runs.
+    ASSERT_TRUE(joysticks.Plug(1, "Second Pad"));
+    EXPECT_TRUE(run.WaitForOutput("Joystick connected (\"Second Pad\").", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad|Second Pad]", 20)) << run.Output();
+    joysticks.Unplug(0);
+    EXPECT_TRUE(run.WaitForOutput("Joystick disconnected (\"Fake Pad\").", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [|Second Pad]", 20)) << run.Output();
+    ASSERT_TRUE(joysticks.Plug(0, "Fake Pad"));
+    EXPECT_TRUE(run.WaitForOutput("Joystick reconnected (\"Fake Pad\").", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad|Second Pad]", 20)) << run.Output();
+    EXPECT_EQ(std::string::npos, run.Output().find("<RI.Hid>")) << run.Output();
 
     XEvent e{};
     e.xclient.type = ClientMessage;

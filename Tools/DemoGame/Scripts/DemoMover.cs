@@ -13,7 +13,8 @@ using QorvaEngine.SceneManagement;
 // that waits on the load. At start it loads a project resource and a built-in one and logs their
 // names. "-log-input" makes it log what the player's input gives it each frame: the space key
 // going down, the text typed, the left mouse button going down with the mouse position, and the
-// "Horizontal" axis once it moves. "-check-bindings" makes it log what the engine's core bindings
+// "Horizontal" axis once it moves, the joystick names whenever they change and joystick button 0
+// going down. "-check-bindings" makes it log what the engine's core bindings
 // (transform, time, random, math, layers) answer at start and in the first frames.
 public class DemoMover : MonoBehaviour
 {
@@ -28,6 +29,7 @@ public class DemoMover : MonoBehaviour
     bool m_LogInput;
     bool m_CheckBindings;
     float m_LastHorizontal;
+    string m_LastJoysticks = "";
 
     // The game's native plug-in, found in the data folder's "Plugins" as "libqorvademoplugin.so".
     [DllImport("qorvademoplugin")]
@@ -653,6 +655,14 @@ public class DemoMover : MonoBehaviour
         if (horizontal > 0f && m_LastHorizontal == 0f)
             Debug.Log("DemoMover: input Horizontal rises to " + horizontal.ToString("0.###", CultureInfo.InvariantCulture));
         m_LastHorizontal = horizontal;
+        // The joystick names as the script sees them, whenever they change (an empty slot is an
+        // unplugged joystick).
+        string joysticks = "[" + string.Join("|", Input.GetJoystickNames()) + "]";
+        if (joysticks != m_LastJoysticks)
+            Debug.Log("DemoMover: input joysticks " + joysticks);
+        m_LastJoysticks = joysticks;
+        if (Input.GetKeyDown(KeyCode.JoystickButton0))
+            Debug.Log("DemoMover: input joystick button 0 down");
     }
 
     IEnumerator AddSceneAgain()

@@ -5,6 +5,7 @@
 // tells the manager before it releases its buffers, cameras draw through the forward loop, and halos and flares find their materials; at shutdown the connection goes first, then the manager, then the scene.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
+#include "Rendering/CursorConnection.h"
 #include "GfxDevice/GfxDevice.h"
 #include "Mono/MonoBehaviour.h"
 #include "Rendering/Camera.h"
@@ -113,10 +114,12 @@ void Start(void*)
     services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
     // Cameras draw their objects through the forward loop.
     SetForwardRenderLoopFunction(DoForwardRenderLoop);
+    ConnectCursorsToTextures();
 }
 
 void Stop(void*)
 {
+    DisconnectCursorsFromTextures();
     SetForwardRenderLoopFunction(nullptr);
     if (gShellClearIntermediateRenderers != nullptr)
         GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;

@@ -92,6 +92,7 @@ const int64_t kStandardShaderLocalID = 6;      // in globalgamemanagers.assets
 const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
 const int64_t kSpinnerScriptLocalID = 8;       // in globalgamemanagers.assets
 const int64_t kBlitCopyShaderLocalID = 9;      // in globalgamemanagers.assets
+const int64_t kGUITextureShaderLocalID = 14;   // in globalgamemanagers.assets
 // The drawn scene's other meshes and its materials, in sharedassets0.assets.
 const int64_t kDemoGroundLocalID = 7;
 const int64_t kDemoSphereLocalID = 8;
@@ -444,6 +445,53 @@ Fallback Off
 }
 )";
 
+// The shader GUI textures, the software cursor and Graphics.DrawTexture draw with: the texture
+// ("_MainTex", scaled by "_MainTex_ST") times the vertex colour, doubled (a tint of 128 shows the
+// texture as it is), blended over the frame without depth.
+const char* kGUITextureShaderText = R"(Shader "Hidden/Internal-GUITexture" {
+Properties { _MainTex ("Texture", 2D) = "white" {} }
+SubShader {
+  Pass {
+    ZTest Always ZWrite Off Cull Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    tint = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main() { fragColor = 2.0 * tint * texture(_MainTex, uv); }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -463,6 +511,7 @@ MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 Shader* gBlitCopyShader = nullptr;
+Shader* gGUITextureShader = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
 MonoScript* gSettingsScript = nullptr;
@@ -556,6 +605,9 @@ bool WriteGameManagerAssets(const std::string& folder)
     gBlitCopyShader = NewObject<Shader>();
     gBlitCopyShader->SetName("BlitCopy");
     gBlitCopyShader->SetScriptDirect(kBlitCopyShaderText);
+    gGUITextureShader = NewObject<Shader>();
+    gGUITextureShader->SetName("Internal-GUITexture");
+    gGUITextureShader->SetScriptDirect(kGUITextureShaderText);
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
@@ -579,6 +631,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gStencilWriteShader, kStencilWriteShaderLocalID);
     file.Add(*gSpinnerScript, kSpinnerScriptLocalID);
     file.Add(*gBlitCopyShader, kBlitCopyShaderLocalID);
+    file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1081,6 +1134,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     scriptMapper->AddBuiltinShader("Standard", gStandardShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
 
@@ -1093,6 +1147,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
     file.DeclareExternalObject(gBlitCopyShader->GetInstanceID(), kManagerAssets, kBlitCopyShaderLocalID);
+    file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1

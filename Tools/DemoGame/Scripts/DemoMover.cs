@@ -58,6 +58,20 @@ public class DemoMover : MonoBehaviour
         Debug.Log("DemoMover: Awake");
     }
 
+    // A plain red 16 x 16 cursor drawn by the engine, its hotspot at the top-left corner: the
+    // texture hangs down from the mouse position.
+    void UseSoftwareCursor()
+    {
+        Texture2D texture = new Texture2D(16, 16);
+        Color32[] pixels = new Color32[16 * 16];
+        for (int i = 0; i < pixels.Length; ++i)
+            pixels[i] = new Color32(255, 0, 0, 255);
+        texture.SetPixels32(pixels);
+        texture.Apply();
+        Cursor.SetCursor(texture, new Vector2(0, 0), CursorMode.ForceSoftware);
+        Debug.Log("DemoMover: software cursor at " + Input.mousePosition);
+    }
+
     void Start()
     {
         m_FrameLimit = NumberFromCommandLine("-frames");
@@ -72,6 +86,8 @@ public class DemoMover : MonoBehaviour
             CheckBindings();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-check-graphics") >= 0)
             CheckGraphicsBindings();
+        if (Array.IndexOf(Environment.GetCommandLineArgs(), "-software-cursor") >= 0)
+            UseSoftwareCursor();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
         {
             s_SceneLoadRequested = true;

@@ -313,6 +313,52 @@ TEST(DemoPicture, HeadlessSuperSampledScreenshotIsFinerThanThePlainOne)
     EXPECT_GE(close, pixels * 9 / 10) << close << " of " << pixels << " averaged blocks are near the plain shot";
 }
 
+// A script gives the cursor a texture to be drawn by the engine (a plain red 16 x 16 texture,
+// hotspot at its top-left corner): the shot of frame N equals the same frame without it except for
+// a 16 x 16 red square hanging down from the mouse position (in screen pixels, y upwards).
+TEST(DemoPicture, HeadlessSoftwareCursorIsDrawnAtTheMouse)
+{
+    PictureScratch scratch("cursor");
+    const int frames = 3;
+    const fs::path plainShot = scratch.root / "plain.png", cursorShot = scratch.root / "cursor.png";
+    const fs::path plainLog = scratch.root / "plain.log", cursorLog = scratch.root / "cursor.log";
+    ASSERT_EQ(0, RunHeadless(scratch, frames, plainShot, plainLog)) << ReadText(plainLog);
+    ASSERT_EQ(0, RunHeadless(scratch, frames, cursorShot, cursorLog, {}, {"-software-cursor"})) << ReadText(cursorLog);
+    const std::string text = ReadText(cursorLog);
+    const std::string prefix = "DemoMover: software cursor at (";
+    const size_t at = text.find(prefix);
+    ASSERT_NE(at, std::string::npos) << text;
+    float mouseX = -1, mouseY = -1;
+    ASSERT_EQ(std::sscanf(text.c_str() + at + prefix.size(), "%f, %f", &mouseX, &mouseY), 2) << text;
+    Picture plain, cursor;
+    ASSERT_TRUE(demopictures::ReadPng(plainShot.string(), plain)) << plainShot;
+    ASSERT_TRUE(demopictures::ReadPng(cursorShot.string(), cursor)) << cursorShot;
+    ASSERT_EQ(plain.width, cursor.width);
+    ASSERT_EQ(plain.height, cursor.height);
+    // Screen rows mouseY - 16 ... mouseY - 1 from the bottom are picture rows from the top:
+    const int left = int(mouseX), top = cursor.height - int(mouseY);
+    size_t inside = 0, red = 0, outsideChanged = 0;
+    for (int y = 0; y < cursor.height; ++y)
+        for (int x = 0; x < cursor.width; ++x)
+        {
+            const uint8_t* a = cursor.At(x, y);
+            const uint8_t* b = plain.At(x, y);
+            const bool inSquare = x >= left && x < left + 16 && y >= top && y < top + 16;
+            if (inSquare)
+            {
+                ++inside;
+                red += a[0] == 255 && a[1] == 0 && a[2] == 0 ? 1 : 0;
+            }
+            else if (a[0] != b[0] || a[1] != b[1] || a[2] != b[2])
+            {
+                ++outsideChanged;
+            }
+        }
+    EXPECT_EQ(inside, 256u) << "the square lies inside the picture";
+    EXPECT_EQ(red, 256u) << "the cursor texture, tinted by (128, 128, 128, 128), shows as it is";
+    EXPECT_EQ(outsideChanged, 0u);
+}
+
 // When no core context can be made the player falls to the next entry of the game's list, the
 // null device, and the demo still runs its frames and quits cleanly, drawing nothing.
 TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)

@@ -207,6 +207,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"render manager of the display step", IsPlayerRenderManagerConnected()},
         {"quality levels of the shell", IsPlayerQualitySettingsConnected()},
         {"quality values rendering reads", IsRenderQualityConnected()},
+        {"software cursor", AreSoftwareCursorServicesInstalled()},
     };
     for (const Hook& hook : needed)
         EXPECT_TRUE(hook.installed) << hook.name;
@@ -219,9 +220,8 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // They answer from the loaded game: the colour space once the player settings exist.
     EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
 
-    // Named as not built yet: the software cursor and the authorization dialog need the input,
-    // cursor and GUI layers. Should one be connected, this list is out of date.
-    EXPECT_FALSE(AreSoftwareCursorServicesInstalled());
+    // Named as not built yet: the authorization dialog needs the GUI layer. Should it be
+    // connected, this line is out of date.
     EXPECT_FALSE(AreUserAuthorizationDialogHooksInstalled());
     // A frame's input entries run on the loaded input manager; the audio entries are the named
     // stubs, which say so once.

@@ -167,6 +167,46 @@ void GfxDevice::InvalidateState()
     m_ForceCullMode = -1;
 }
 
+namespace
+{
+std::atomic<const GfxAsyncUploadHandler*> gAsyncUploadHandler{nullptr};
+GfxAsyncUploadHandler gAsyncUploadHandlerCopy;
+}  // namespace
+
+void SetGfxAsyncUploadHandler(const GfxAsyncUploadHandler* handler)
+{
+    if (handler == nullptr)
+    {
+        gAsyncUploadHandler.store(nullptr);
+        return;
+    }
+    gAsyncUploadHandlerCopy = *handler;
+    gAsyncUploadHandler.store(&gAsyncUploadHandlerCopy);
+}
+
+// Runs one time slice of the asynchronous texture uploads on the thread that executes this
+// device's commands.
+void GfxDevice::AsyncResourceUpload(int timeSliceMs, int bufferSizeMB)
+{
+    if (const GfxAsyncUploadHandler* handler = gAsyncUploadHandler.load())
+        handler->update(*this, timeSliceMs, bufferSizeMB);
+}
+
+// Uploads in 2 ms slices until the fence is done, waiting for the read in flight between slices.
+void GfxDevice::SyncAsyncResourceUpload(int, AsyncFence fence, int bufferSizeMB)
+{
+    const GfxAsyncUploadHandler* handler = gAsyncUploadHandler.load();
+    if (handler == nullptr)
+        return;
+    while (!handler->isFenceDone(fence))
+    {
+        handler->update(*this, 2, bufferSizeMB);
+        if (handler->isFenceDone(fence))
+            break;
+        handler->waitForCurrentRead();
+    }
+}
+
 void GfxDevice::BeforePluginRender()
 {
     InvalidateState();

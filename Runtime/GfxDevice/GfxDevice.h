@@ -69,6 +69,18 @@ struct GfxShaderStageRecord
     bool flag = false;
 };
 
+class GfxDevice;
+
+// What the device's asynchronous upload operations run: the texture subsystem's upload manager,
+// installed when it is created. Without it both operations do nothing.
+struct GfxAsyncUploadHandler
+{
+    void (*update)(GfxDevice& device, int timeSliceMs, int bufferSizeMB);
+    bool (*isFenceDone)(const AsyncFence& fence);
+    void (*waitForCurrentRead)();
+};
+void SetGfxAsyncUploadHandler(const GfxAsyncUploadHandler* handler);
+
 class GfxDevice
 {
 public:

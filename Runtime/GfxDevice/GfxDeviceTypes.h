@@ -224,6 +224,14 @@ struct DynamicVBOChunkHandle
 struct ComputeProgramHandle { void* object = nullptr; };
 struct ConstantBufferHandle { void* object = nullptr; };
 
-struct AsyncFence { uint64_t value = 0; };
+// One queued asynchronous texture upload: its instruction and the sequence number the instruction
+// had when queued. The upload is done once the number has moved on; a null instruction is done.
+struct AsyncFence
+{
+    void* instruction = nullptr;
+    int32_t sequence = 0;
+    int32_t reserved = 0;
+};
+static_assert(sizeof(AsyncFence) == 16, "a fence is the 16-byte upload ticket");
 
 typedef void (*GfxPluginEventCallback)(int eventId);

@@ -112,6 +112,12 @@ bool SetActiveDisplay(int displayIndex) { return HasDevice() && GetMainGfxDevice
 bool GetSRGBWrite() { return HasDevice() && GetMainGfxDevice()->GetSRGBWrite(); }
 void SetSRGBWrite(bool enable) { GetMainGfxDevice()->SetSRGBWrite(enable); }
 void WaitForPendingJobs() { GetMainGfxDevice()->SyncAsyncJobs(); }
+// The frame's step of the asynchronous texture uploads, on the thread that executes the commands.
+void ProcessAsyncUploads(int timeSliceMs, int bufferSizeMB)
+{
+    if (HasDevice())
+        GetMainGfxDevice()->AsyncResourceUpload(timeSliceMs, bufferSizeMB);
+}
 
 // The OpenGL devices wait for vertical blanks through the window context's swap interval; the
 // null device cannot wait for any.
@@ -193,6 +199,7 @@ struct Connection
         device.getSRGBWrite = GetSRGBWrite;
         device.setSRGBWrite = SetSRGBWrite;
         device.waitForPendingJobs = WaitForPendingJobs;
+        device.setAsyncUploadParameters = ProcessAsyncUploads;
         device.getMaxVSyncCount = MaxVSyncCount;
         device.beginDownscale = BeginDownscale;
         device.endDownscale = EndDownscale;

@@ -18,6 +18,7 @@
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
 #include "Renderers/Renderer.h"
+#include "Textures/AsyncUploadManager.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -95,7 +96,27 @@ RenderQualityValues RenderQuality()
     return values;
 }
 
-const PlayerQualityFunctions kPlayerQuality = {LevelCount, LevelName, CurrentLevel, VSyncCount, AntiAliasing};
+int AsyncUploadTimeSlice()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetAsyncUploadTimeSlice() : 2;
+}
+
+int AsyncUploadBufferSize()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetAsyncUploadBufferSize() : 4;
+}
+
+// The texture uploads of the preload integration and of a texture's own wait read the same level.
+void AsyncUploadQuality(int& timeSliceMs, int& bufferSizeMB)
+{
+    timeSliceMs = AsyncUploadTimeSlice();
+    bufferSizeMB = AsyncUploadBufferSize();
+}
+
+const PlayerQualityFunctions kPlayerQuality = {LevelCount,   LevelName, CurrentLevel, VSyncCount, AntiAliasing,
+                                               AsyncUploadTimeSlice, AsyncUploadBufferSize};
 
 bool RealtimeReflectionProbes()
 {
@@ -148,6 +169,7 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithRenderers;
     }
     SetPlayerQualitySettings(&kPlayerQuality);
+    SetAsyncUploadQualityFunction(AsyncUploadQuality);
     DrawUtil::ConnectToCommandBuffers();
     ConnectMaterialsToRenderNodes();
     SetReflectionProbeQualityRead(RealtimeReflectionProbes);
@@ -176,6 +198,7 @@ void Stop(void*)
     DisconnectMaterialsFromRenderNodes();
     SetReflectionProbeQualityRead(nullptr);
     SetPlayerQualitySettings(nullptr);
+    SetAsyncUploadQualityFunction(nullptr);
     DrawUtil::DisconnectFromCommandBuffers();
     SetRenderQualityFunction(nullptr);
 }

@@ -1,4 +1,5 @@
 #include "Textures/Cubemap.h"
+#include "Textures/AsyncUploadManager.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -364,4 +365,19 @@ void Cubemap::SmoothEdges(int width)
     }
     for (float* buffer : buffers)
         QORVA_FREE(kMemDefault, buffer);
+}
+
+void Cubemap::UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction)
+{
+    const SharedTextureData* block = GetSharedData();
+    instruction->faceSize = static_cast<uint64_t>(block->GetImageSize());
+    instruction->imageCount = 1;
+    instruction->dataSize = static_cast<uint64_t>(block->GetImageSize()) * static_cast<uint64_t>(block->GetImageCount());
+    instruction->width = GetGPUWidth();
+    instruction->height = GetGPUHeight();
+    m_TextureSettings.m_WrapMode = 1;
+    uint32_t packed = instruction->packed;
+    packed |= 1u << 25;
+    packed &= ~((1u << 26) | (1u << UploadPackedWord::kNeedsScalingShift) | (1u << UploadPackedWord::kUploadUnscaledShift));
+    instruction->packed = packed;
 }

@@ -22,6 +22,8 @@ public:
     int GetTextureLayerCount() const override { return 6; }
     TextureDimension GetDimension() const override { return kTexDimCUBE; }
     void UploadTexture(bool forceReupload) override;
+    // A streamed cube map reads its six faces as one piece, clamped and never rescaled.
+    void UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction) override;
     bool InitTexture(int width, int height, TextureFormat format, int flags = kMipmapMask, int imageCount = 6,
                      int mipCount = -1, intptr_t nativeTexture = 0) override;
     void RebuildMipMap() override;

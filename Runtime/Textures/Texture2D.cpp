@@ -6,6 +6,8 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Files/FileSystem/FileSystem.h"
+#include "Textures/AsyncUploadManager.h"
 
 #include <algorithm>
 
@@ -84,6 +86,8 @@ void Texture2D::Reset()
 
 void Texture2D::MainThreadCleanup()
 {
+    // An upload still queued for this texture would create its device texture after the delete.
+    WaitForAsyncUpload();
     DeleteGfxTexture();
     TextureIDMapErase(m_UnscaledTexID);
     if (m_UnscaledTexID != 0)
@@ -291,6 +295,113 @@ bool Texture2D::CheckReadImageData(int width, int height, int imageSize, Texture
 void Texture2D::AwakeFromLoadThreaded()
 {
     Super::AwakeFromLoadThreaded();
+    CreateFileTextureUploadInstruction();
+}
+
+bool Texture2D::CreateFileTextureUploadInstruction()
+{
+    if (m_StreamData.path.empty())
+        return false;
+    AsyncUploadManager* manager = GetAsyncUploadManagerPtr();
+    const SharedTextureData* block = GetSharedData();
+    if (manager == nullptr || block == nullptr || m_StreamSizesRefused)
+        return false;
+    // The stored sizes decide how many bytes are read and uploaded: they must be sound.
+    if (!CheckReadImageData(block->GetWidth(), block->GetHeight(), block->GetImageSize(), block->GetFormat(),
+                            block->GetMipCount(), block->GetImageCount(), 0) ||
+        block->GetImageCount() < 1)
+    {
+        m_StreamSizesRefused = true;
+        return false;
+    }
+
+    FileTextureUploadInstruction* instruction = manager->GetFreeInstruction();
+    int flags = m_IsUploaded ? 1 : 3;
+    if ((m_InitFlags & kAutoGenMipmaps) != 0 && GetClassID() == kClassIDTexture2D)
+        flags |= 4;
+    instruction->uploadFlags = flags;
+    instruction->format = block->GetFormat();
+    instruction->paddedView.format = block->GetFormat();
+    instruction->filePath = GetFileSystem().ResolvePath(m_StreamData.path.c_str());
+    instruction->name = GetName();
+    instruction->streamOffset = m_StreamData.offset;
+    instruction->streamSize = m_StreamData.size;
+    instruction->textureDataWidth = GetDataWidth();
+    instruction->textureDataHeight = GetDataHeight();
+    uint32_t packed = 0;
+    packed = UploadPackedWord::Set(packed, UploadPackedWord::kMipCountShift, 8, static_cast<uint32_t>(GetMipmapCount()));
+    packed = UploadPackedWord::Set(packed, UploadPackedWord::kUsageShift, 4, static_cast<uint32_t>(m_UsageMode));
+    packed = UploadPackedWord::Set(packed, UploadPackedWord::kColorSpaceShift, 2,
+                                   static_cast<uint32_t>(GetActiveTextureColorSpace()));
+    packed = UploadPackedWord::Set(packed, UploadPackedWord::kDimensionShift, 4, static_cast<uint32_t>(GetDimension()));
+    packed = UploadPackedWord::Set(packed, UploadPackedWord::kHasMipsShift, 1, block->GetMipCount() > 1 ? 1u : 0u);
+    instruction->packed = packed;
+    instruction->owner = this;
+
+    UpdateFileTextureUploadInstruction(instruction);
+
+    instruction->packed = UploadPackedWord::Set(instruction->packed, UploadPackedWord::kFilterShift, 3,
+                                                static_cast<uint32_t>(m_TextureSettings.m_FilterMode));
+    instruction->packed = UploadPackedWord::Set(instruction->packed, UploadPackedWord::kAnisoShift, 6,
+                                                static_cast<uint32_t>(m_TextureSettings.m_Aniso));
+    instruction->mipBias = m_TextureSettings.m_MipBias;
+    instruction->textureID = m_TexID;
+    m_IsUploaded = true;
+    m_AsyncFence = manager->QueueInstruction(instruction);
+    return true;
+}
+
+void Texture2D::UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction)
+{
+    const SharedTextureData* block = GetSharedData();
+    instruction->faceSize = 0;
+    instruction->dataSize = static_cast<uint64_t>(block->GetImageSize());
+    instruction->imageCount = block->GetImageCount();
+    instruction->dataMipCount = block->GetMipCount();
+    instruction->width = block->GetWidth();
+    instruction->height = block->GetHeight();
+    instruction->packed = UploadPackedWord::Set(instruction->packed, UploadPackedWord::kWrapShift, 2,
+                                                static_cast<uint32_t>(m_TextureSettings.m_WrapMode));
+    const TextureFormat format = instruction->format;
+    const int blockSize = GetTextureFormatBlockSize(format);
+    const bool needsScaling = (m_DataWidth % blockSize) != 0 || (m_DataHeight % blockSize) != 0 ||
+                              (!(IsPowerOfTwo(m_DataWidth) && IsPowerOfTwo(m_DataHeight)) && !IsNPOTAllowed());
+    instruction->packed = UploadPackedWord::Set(instruction->packed, UploadPackedWord::kNeedsScalingShift, 1, needsScaling);
+    const bool mipmapped = instruction->HasMips();
+    if (needsScaling)
+    {
+        auto fill = [&](TextureDataView& view, TextureFormat viewFormat) {
+            view.format = viewFormat;
+            view.width = CalculateGPUTextureSize(m_DataWidth, mipmapped, viewFormat);
+            view.height = CalculateGPUTextureSize(m_DataHeight, mipmapped, viewFormat);
+            view.imageSize = mipmapped ? CalculateFullMipMapSize(view.width, view.height, viewFormat)
+                                       : CalculateImageSize(view.width, view.height, viewFormat);
+            view.imageCount = instruction->imageCount;
+        };
+        fill(instruction->scaledView, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+        fill(instruction->paddedView, format);
+        if (m_UsageMode == 6)
+        {
+            m_GPUWidth = instruction->paddedView.width;
+            m_GPUHeight = instruction->paddedView.height;
+        }
+    }
+    else
+        SetTexelSize(1.0f / std::max(m_DataWidth, 1), 1.0f / std::max(m_DataHeight, 1));
+    const int mipCount = HasMipMap() ? CalculateMipMapCount3D(m_GPUWidth, m_GPUHeight, 1) : 1;
+    instruction->scaledView.mipCount = mipCount;
+    instruction->paddedView.mipCount = mipCount;
+    instruction->packed = UploadPackedWord::Set(instruction->packed, UploadPackedWord::kMipCountShift, 8,
+                                                static_cast<uint32_t>(mipCount));
+    const bool uploadsUnscaled = (block->GetWidth() != m_GPUWidth || block->GetHeight() != m_GPUHeight) && m_UsageMode != 6;
+    instruction->packed = UploadPackedWord::Set(instruction->packed, UploadPackedWord::kUploadUnscaledShift, 1, uploadsUnscaled);
+    if (uploadsUnscaled)
+    {
+        m_UnscaledTextureUploaded = true;
+        instruction->unscaledTextureID = m_UnscaledTexID;
+    }
+    if (m_UsageMode == 6)
+        SetTexelSize(1.0f / std::max(m_GPUWidth, 1), 1.0f / std::max(m_GPUHeight, 1));
 }
 
 void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -302,18 +413,45 @@ void Texture2D::AwakeFromLoad(AwakeFromLoadMode mode)
         m_TextureDimension = kTexDim2D;
     if (!m_StreamData.path.empty())
     {
-        // Pixels kept in a resource file arrive through the asynchronous upload, which this
-        // player does not have yet: the texture stays without device data.
+        // The pixels come from the resource file through the asynchronous upload. A texture read
+        // on the main thread has not queued its upload yet: it does so now.
+        if (m_AsyncFence.instruction == nullptr)
+            CreateFileTextureUploadInstruction();
         TextureIDMapInsert(m_TexID, this);
-        LogStringOnce(Format("Texture2D '%s': pixels in the resource file '%s' need the asynchronous texture upload, "
-                             "which is not available; the texture stays empty",
-                             GetName(), m_StreamData.path.c_str()),
-                      kLogModeWarning, GetInstanceID());
+        if (m_UnscaledTextureUploaded)
+            TextureIDMapInsert(m_UnscaledTexID, this);
+        if (m_AsyncFence.instruction == nullptr)
+        {
+            LogStringOnce(Format("Texture2D '%s': its pixels in the resource file '%s' cannot be uploaded; the texture "
+                                 "stays empty",
+                                 GetName(), m_StreamData.path.c_str()),
+                          kLogModeWarning, GetInstanceID());
+        }
+        else
+        {
+            WaitForAsyncUpload();
+            if (s_UploadListener)
+                s_UploadListener(*this);
+        }
         ReleaseTextureData();
         return;
     }
     if (GetSharedData() != nullptr)
         UploadTexture(false);
+}
+
+void Texture2D::WaitForAsyncUpload()
+{
+    // Without the manager no upload is pending (its instructions went with it).
+    if (GetAsyncUploadManagerPtr() == nullptr)
+        m_AsyncFence = AsyncFence();
+    if (AsyncUploadManager::IsFenceDone(m_AsyncFence))
+        return;
+    int timeSlice = 0;
+    int bufferSize = 0;
+    GetAsyncUploadQuality(timeSlice, bufferSize);
+    if (GfxDevice* device = GetThreadOrMainGfxDevice())
+        device->SyncAsyncResourceUpload(2, m_AsyncFence, bufferSize);
 }
 
 void Texture2D::UnloadFromGfxDevice(bool forceUnloadAll)

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 class GfxDevice;
+struct FileTextureUploadInstruction;
 
 // The arguments of one 2D upload.
 struct Texture2DUploadParams
@@ -90,6 +91,9 @@ public:
 
     // --- Texture2D ---
     virtual void UploadTexture(bool forceReupload);
+    // Fills the parts of an asynchronous upload that depend on the texture class.
+    virtual void UpdateFileTextureUploadInstruction(FileTextureUploadInstruction* instruction);
+    virtual AsyncFence GetAsyncFence() { return m_AsyncFence; }
     virtual TextureFormat GetDataFormat() const { return m_TextureFormat; }
     virtual bool InitTexture(int width, int height, TextureFormat format, int flags = kMipmapMask, int imageCount = 1,
                              int mipCount = -1, intptr_t nativeTexture = 0);
@@ -127,6 +131,13 @@ public:
     void SetSecurityPolicyAllowAccess(bool allowed);
     static bool GetScreenReadAllowed() { return s_ScreenReadAllowed; }
     const StreamingInfo& GetStreamData() const { return m_StreamData; }
+    // Where the pixels lie in a resource file; a texture with a path writes no pixels of its own.
+    void SetStreamData(const StreamingInfo& info) { m_StreamData = info; }
+    // Loading thread: queues the asynchronous upload of pixels that lie in a resource file. False
+    // without a stream path, without an upload manager, or when the stored sizes are not sound.
+    bool CreateFileTextureUploadInstruction();
+    // Main thread: returns once the queued upload (if any) is done.
+    void WaitForAsyncUpload();
     // Told after every upload (the player reports its first one).
     typedef void (*UploadListener)(Texture2D& texture);
     static void SetUploadListener(UploadListener listener) { s_UploadListener = listener; }
@@ -186,6 +197,8 @@ protected:
     bool m_IsUnreloadable;
     TextureID m_UnscaledTexID;
     StreamingInfo m_StreamData;
+    AsyncFence m_AsyncFence;
+    bool m_StreamSizesRefused = false;  // the stored sizes of streamed pixels were refused (said once)
 
     static bool s_ScreenReadAllowed;
     static UploadListener s_UploadListener;
@@ -259,14 +272,14 @@ void Texture2D::TransferImageData(TransferFunction& transfer, int width, int hei
 {
     SharedTextureData* data = GetSharedData();
     unsigned byteCount = 0;
-    if (!transfer.IsReading() && data != nullptr && data->HasData())
+    if (!transfer.IsReading() && data != nullptr && data->HasData() && m_StreamData.path.empty())
         byteCount = static_cast<unsigned>(static_cast<uint32_t>(data->GetImageSize()) *
                                           static_cast<uint32_t>(data->GetImageCount()));
     transfer.TransferTypeless(&byteCount, "image data", kMetaHidden);
 
     if (!transfer.IsReading())
     {
-        transfer.TransferTypelessData(byteCount, data != nullptr ? data->GetData() : nullptr);
+        transfer.TransferTypelessData(byteCount, byteCount != 0 ? data->GetData() : nullptr);
         return;
     }
 

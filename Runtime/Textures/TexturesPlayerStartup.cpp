@@ -4,10 +4,14 @@
 // that test programs, which register on their own, do not link it.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
+#include "GameManagers/Loading/LoadObjectsOperation.h"
+#include "Textures/AsyncUploadManager.h"
 #include "Textures/TempBufferPool.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
+
+#include <cstring>
 
 namespace
 {
@@ -58,6 +62,42 @@ void ReleaseUnusedTempBuffers(int frames)
     }
     pool.GarbageCollect(frames);
 }
+
+// The preload integration waits for a streamed texture's upload before it integrates the texture,
+// and runs the upload step on each of its steps.
+bool GetUploadTicket(Object& object, uint8_t ticket[16])
+{
+    const AsyncFence fence = GetTextureAsyncFence(object);
+    if (fence.instruction == nullptr)
+        return false;
+    static_assert(sizeof(fence) == 16, "the ticket is the fence");
+    std::memcpy(ticket, &fence, sizeof(fence));
+    return true;
+}
+
+bool IsUploadComplete(const uint8_t ticket[16])
+{
+    AsyncFence fence;
+    std::memcpy(&fence, ticket, sizeof(fence));
+    return GetAsyncUploadManagerPtr() == nullptr || AsyncUploadManager::IsFenceDone(fence);
+}
+
+const AsyncUploadFunctions kUploadFunctions = {GetUploadTicket, IsUploadComplete, ProcessAsyncTextureUploads};
+
+// First of the start-up entries: the upload manager exists before anything loads.
+void StartAsyncUploads(void*)
+{
+    ConnectAsyncUploadManager();
+    SetAsyncUploadFunctions(&kUploadFunctions);
+}
+
+void StopAsyncUploads(void*)
+{
+    SetAsyncUploadFunctions(nullptr);
+    DisconnectAsyncUploadManager();
+}
+
+StartupTableRegistration gAsyncUploadStartup(StartAsyncUploads, StopAsyncUploads, 0);
 
 void Start(void*)
 {

@@ -99,8 +99,18 @@ void PlayerLoop(bool render)
     const bool batchMode = IsPlayerBatchMode();
 
     PlayerUpdateTime();
-    if (hasDevice && gAsyncUploadTimeSlice >= 0 && device.setAsyncUploadParameters != nullptr)
-        device.setAsyncUploadParameters(gAsyncUploadTimeSlice, gAsyncUploadBufferSize);
+    // The current quality level's upload parameters: the device runs that frame's upload step.
+    int uploadTimeSlice = gAsyncUploadTimeSlice;
+    int uploadBufferSize = gAsyncUploadBufferSize;
+    const PlayerQualityFunctions& quality = GetPlayerQualitySettings();
+    if (IsPlayerQualitySettingsConnected() && quality.getAsyncUploadTimeSlice != nullptr &&
+        quality.getAsyncUploadBufferSize != nullptr)
+    {
+        uploadTimeSlice = quality.getAsyncUploadTimeSlice();
+        uploadBufferSize = quality.getAsyncUploadBufferSize();
+    }
+    if (hasDevice && uploadTimeSlice >= 0 && device.setAsyncUploadParameters != nullptr)
+        device.setAsyncUploadParameters(uploadTimeSlice, uploadBufferSize);
 
     Call(hooks.clusterInput);
     Call(hooks.clusterRenderer);

@@ -25,7 +25,7 @@ int NoValue()
     return 0;
 }
 
-const PlayerQualityFunctions kQualityStubs = {NoLevelCount, NoLevelName, NoValue, NoValue, NoValue};
+const PlayerQualityFunctions kQualityStubs = {NoLevelCount, NoLevelName, NoValue, NoValue, NoValue, nullptr, nullptr};
 PlayerQualityFunctions gQualityFunctions = kQualityStubs;
 }  // namespace
 

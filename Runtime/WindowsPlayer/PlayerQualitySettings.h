@@ -16,6 +16,10 @@ struct PlayerQualityFunctions
     // Of the current level; 0 while no manager is loaded.
     int (*getVSyncCount)();
     int (*getAntiAliasing)();
+    // The asynchronous texture upload's time slice (ms) and ring buffer size (MB) of the current
+    // level; null when the registration does not give them.
+    int (*getAsyncUploadTimeSlice)();
+    int (*getAsyncUploadBufferSize)();
 };
 
 // Null puts the stubs back.

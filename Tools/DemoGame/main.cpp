@@ -76,6 +76,8 @@ const char* kProductName = "Qorva Demo";
 
 const char* kManagerAssets = "globalgamemanagers.assets";
 const char* kSharedAssets = "sharedassets0.assets";
+// The resource file that holds the checker texture's pixels.
+const char* kCheckerResourceFile = "sharedassets0.assets.resS";
 const int64_t kPreloadDataLocalID = 1;  // in every assets file
 const int64_t kDemoQuadLocalID = 2;     // in sharedassets0.assets
 const int64_t kDemoScriptLocalID = 2;   // in globalgamemanagers.assets
@@ -926,6 +928,23 @@ bool WriteSharedAssets(const std::string& folder)
     gScene.texture.height = static_cast<uint32_t>(checker->GetDataHeight());
     gScene.texture.mipCount = static_cast<uint32_t>(checker->GetMipmapCount());
     gScene.texture.rgba.assign(checker->GetImageData(), checker->GetImageData() + checker->GetRawImageDataSize());
+    // Its pixels live in the resource file beside the shared assets, as a shipped game's do: the
+    // player reads them on its asynchronous read thread and uploads them from there. They start
+    // after a first, unrelated block, so that the stored offset matters.
+    {
+        const uint32_t kLeadingBytes = 48;
+        std::ofstream resource(folder + "/" + kCheckerResourceFile, std::ios::binary | std::ios::trunc);
+        const std::vector<char> leading(kLeadingBytes, 0x5A);
+        resource.write(leading.data(), static_cast<std::streamsize>(leading.size()));
+        resource.write(reinterpret_cast<const char*>(checker->GetImageData()), checker->GetRawImageDataSize());
+        if (!resource)
+            return false;
+        StreamingInfo stream;
+        stream.offset = kLeadingBytes;
+        stream.size = static_cast<uint32_t>(checker->GetRawImageDataSize());
+        stream.path = kCheckerResourceFile;
+        checker->SetStreamData(stream);
+    }
 
     // The render texture the scene's monitor camera draws into (made on the device at its first
     // binding).

@@ -3,6 +3,8 @@
 #include "Files/FileSystem/ChainFileSystemHandler.h"
 #include "Files/FileSystem/LocalFileSystemHandler.h"
 #include "Files/FileSystem/MemoryFileSystem.h"
+#include "Foundation/AsyncIO/AsyncReadManager.h"
+#include "Files/FileSystem/File.h"
 #include "Foundation/Log/Log.h"
 
 #include <algorithm>
@@ -35,16 +37,69 @@ bool IsFileSystemCreated()
     return gFileSystem.load(std::memory_order_acquire) != NULL;
 }
 
+namespace
+{
+// The asynchronous read thread reaches files through the engine's file system, so that resource
+// files inside mounted archives are read like loose ones.
+void* FileSystemAsyncOpen(const char* path)
+{
+    File* file = QORVA_NEW(File, kMemFile)();
+    if (!file->Open(path, kFilePermissionRead))
+    {
+        QORVA_DELETE(file, kMemFile);
+        return NULL;
+    }
+    return file;
+}
+
+uint64_t FileSystemAsyncRead(void* file, uint64_t offset, void* buffer, uint64_t size)
+{
+    uint64_t done = 0;
+    while (done < size)
+    {
+        const uint64_t n = static_cast<File*>(file)->ReadAt(offset + done, static_cast<char*>(buffer) + done, size - done);
+        if (n == 0)
+            break;
+        done += n;
+    }
+    return done;
+}
+
+void FileSystemAsyncClose(void* file)
+{
+    File* open = static_cast<File*>(file);
+    open->Close();
+    QORVA_DELETE(open, kMemFile);
+}
+
+const AsyncReadFileAccess kFileSystemAsyncAccess = {FileSystemAsyncOpen, FileSystemAsyncRead, FileSystemAsyncClose};
+}  // namespace
+
 void CreateFileSystem()
 {
     std::lock_guard<std::mutex> guard(gFileSystemCreation);
     if (gFileSystem.load(std::memory_order_acquire) == NULL)
+    {
         gFileSystem.store(QORVA_NEW(FileSystem, kMemFile)(), std::memory_order_release);
+        SetAsyncReadFileAccess(&kFileSystemAsyncAccess);
+    }
 }
 
 void DestroyFileSystem()
 {
     std::lock_guard<std::mutex> guard(gFileSystemCreation);
+    if (gFileSystem.load(std::memory_order_acquire) != NULL)
+    {
+        // The read thread closes what it opened through the file system while that still exists.
+        SetAsyncReadFileAccess(NULL);
+        if (AsyncReadManagerExists())
+        {
+            AsyncReadCommand closeAll;
+            closeAll.kind = AsyncReadCommand::kCloseAllFiles;
+            AsyncReadManager::Request(closeAll);
+            closeAll.WaitForCompletion();
+        }
+    }
     FileSystem* fileSystem = gFileSystem.exchange(NULL);
     if (fileSystem)
         QORVA_DELETE(fileSystem, kMemFile);

@@ -10,7 +10,7 @@
 
 namespace
 {
-AsyncUploadFunctions gUploadFunctions = {nullptr, nullptr};
+AsyncUploadFunctions gUploadFunctions = {nullptr, nullptr, nullptr};
 // Mode 1 includes the objects that only managed wrappers hold.
 void UnloadUnusedAssetsImmediate(int mode) { UnloadUnusedAssets(mode == 1); }
 void (*gUnloadUnusedAssetsImmediate)(int mode) = UnloadUnusedAssetsImmediate;
@@ -42,7 +42,13 @@ bool IntegrateThreadedObject(int instanceID)
 
 void SetAsyncUploadFunctions(const AsyncUploadFunctions* functions)
 {
-    gUploadFunctions = functions != nullptr ? *functions : AsyncUploadFunctions{nullptr, nullptr};
+    gUploadFunctions = functions != nullptr ? *functions : AsyncUploadFunctions{nullptr, nullptr, nullptr};
+}
+
+void RunAsyncUploadStep()
+{
+    if (gUploadFunctions.processUploads != nullptr)
+        gUploadFunctions.processUploads();
 }
 
 void SetUnloadUnusedAssetsImmediateFunction(void (*function)(int mode))

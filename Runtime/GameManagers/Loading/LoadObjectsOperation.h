@@ -40,8 +40,12 @@ struct AsyncUploadFunctions
     // True when the object uploads asynchronously; fills its ticket.
     bool (*getUploadTicket)(Object& object, uint8_t ticket[16]);
     bool (*isUploadComplete)(const uint8_t ticket[16]);
+    // The upload manager's main-thread step, run once per integration step; may be null.
+    void (*processUploads)();
 };
 void SetAsyncUploadFunctions(const AsyncUploadFunctions* functions);
+// The integration step's upload step: the installed one, or nothing.
+void RunAsyncUploadStep();
 
 // Per-object callback of a bulk load (userData is the ThreadedIntegrationQueue): queues the objects
 // that the main thread integrates time-sliced.

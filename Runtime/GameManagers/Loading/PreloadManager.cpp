@@ -1,4 +1,5 @@
 #include "GameManagers/Loading/PreloadManager.h"
+#include "GameManagers/Loading/LoadObjectsOperation.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Time/Timer.h"
@@ -141,6 +142,7 @@ void PreloadManager::StartThreadIfNeeded(int flags)
 bool PreloadManager::UpdatePreloadingSingleStep(int flags, int budgetMs)
 {
     StartThreadIfNeeded(flags);
+    RunAsyncUploadStep();
     PreloadManagerOperation* operation = nullptr;
     {
         Mutex::AutoLock lock(m_Lock);

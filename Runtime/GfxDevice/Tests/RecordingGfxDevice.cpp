@@ -160,7 +160,7 @@ public:
               << ", slice " << s.depthSlice << '}';
     }
     void Write(const ComputeProgramHandle& h) { m_Out << m_Device.PointerName(h.object); }
-    void Write(const AsyncFence& f) { m_Out << f.value; }
+    void Write(const AsyncFence& f) { m_Out << m_Device.PointerName(f.instruction) << '#' << f.sequence; }
     void Write(const JobGroupID& d) { m_Out << (d.IsEmpty() ? "none" : "set"); }
     void Write(const ShaderPropertySheet& sheet)
     {
@@ -504,6 +504,26 @@ struct RecordingReply<kGfxOp_ExecuteAsync>
                       ThreadSharedObject* userData, GfxJobDependency dependency)
     {
         device.GfxDevice::ExecuteAsync(count, function, commands, userData, dependency);
+    }
+};
+
+// The asynchronous texture uploads run the base device's steps on this device, as a back end does.
+template <>
+struct RecordingReply<kGfxOp_AsyncResourceUpload>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, int timeSliceMs, int bufferSizeMB)
+    {
+        device.GfxDevice::AsyncResourceUpload(timeSliceMs, bufferSizeMB);
+    }
+};
+template <>
+struct RecordingReply<kGfxOp_SyncAsyncResourceUpload>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, int timeSliceMs, AsyncFence fence, int bufferSizeMB)
+    {
+        device.GfxDevice::SyncAsyncResourceUpload(timeSliceMs, fence, bufferSizeMB);
     }
 };
 

@@ -625,7 +625,7 @@ TEST(CameraRender, TheQualityLevelsAntiAliasingDecidesForwardHDR)
     const int format = (int)scope.device.GetDefaultHDRRTFormat();
     const bool hadFormat = caps.supportsRenderTextureFormat[format];
     caps.supportsRenderTextureFormat[format] = true;
-    const PlayerQualityFunctions quality = {NoLevels, NoLevelName, NoQualityValue, NoQualityValue, QualityAntiAliasing};
+    const PlayerQualityFunctions quality = {NoLevels, NoLevelName, NoQualityValue, NoQualityValue, QualityAntiAliasing, nullptr, nullptr};
     SetPlayerQualitySettings(&quality);
 
     gQualityAntiAliasing = 0;

@@ -405,7 +405,7 @@ TEST(DisplayScreenChild, SelectorListsTheModesOfTheChosenMonitor)
     settings.displayResolutionDialog = 1;
     settings.defaultIsFullScreen = true;
     static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Good"); },
-                                                   [] { return 0; }, [] { return 0; }, [] { return 0; }};
+                                                   [] { return 0; }, [] { return 0; }, [] { return 0; }, nullptr, nullptr};
     SetPlayerQualitySettings(&quality);
     PlayerGfxDeviceInterface device;
     device.hasGfxDevice = HasDevice;

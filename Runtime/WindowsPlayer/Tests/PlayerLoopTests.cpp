@@ -452,7 +452,7 @@ TEST_F(PlayerLoopOrder, FramePacingByVSyncCountAndDeviceLimit)
     SetCurrentRefreshRateForFrameRate(60);
     static int vSyncCount;
     static const PlayerQualityFunctions quality = {[] { return 1; }, [](int) { return QorvaStr("Level"); }, [] { return 0; },
-                                                   [] { return vSyncCount; }, [] { return 0; }};
+                                                   [] { return vSyncCount; }, [] { return 0; }, nullptr, nullptr};
     SetPlayerQualitySettings(&quality);
     for (const Case& c : cases)
     {

@@ -43,7 +43,7 @@ int LevelCount() { return 6; }
 QorvaStr LevelName(int index) { return kLevelNames[index]; }
 int CurrentLevel() { return gCurrentLevel; }
 int NoSync() { return 0; }
-const PlayerQualityFunctions kQualityLevels = {LevelCount, LevelName, CurrentLevel, NoSync, NoSync};
+const PlayerQualityFunctions kQualityLevels = {LevelCount, LevelName, CurrentLevel, NoSync, NoSync, nullptr, nullptr};
 
 // What the scripted user does once the selector is up; it gets the dialog window.
 std::function<void(HWND)> gScript;

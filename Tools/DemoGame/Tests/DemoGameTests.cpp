@@ -152,10 +152,13 @@ TEST(DemoGame, SceneCameraJoinsTheRenderManager)
 }
 
 // The scene's texture (in its shared-assets file) loads with the scene and is uploaded to the
-// device the player runs; it is not readable, so the player keeps no CPU copy of its pixels.
+// device the player runs; it is not readable, so the player keeps no CPU copy of its pixels. Its
+// pixels lie in the resource file beside the shared assets (after 48 bytes of another resource)
+// and reach the device through the asynchronous upload.
 TEST(DemoGame, SceneTextureLoadsAndReachesTheDevice)
 {
     DemoCopy demo("texture");
+    ASSERT_EQ(48u + 1364u, fs::file_size(demo.data / "sharedassets0.assets.resS"));
     PlayerRun run;
     Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3"});
     const int status = run.Wait(60);
@@ -166,6 +169,26 @@ TEST(DemoGame, SceneTextureLoadsAndReachesTheDevice)
     EXPECT_EQ(std::string::npos, log.find("corrupt image data")) << log;
     EXPECT_EQ(std::string::npos, log.find("No texture data available to upload")) << log;
     EXPECT_EQ(std::string::npos, log.find("Could not produce")) << log;
+    EXPECT_EQ(std::string::npos, log.find("async texture load")) << log;
+}
+
+// Without its resource file the texture cannot be read: the player says so once, the texture stays
+// without device data, and the game runs on and quits normally.
+TEST(DemoGame, MissingTextureResourceFileIsReportedAndTheGameRuns)
+{
+    DemoCopy demo("noresource");
+    ASSERT_TRUE(fs::remove(demo.data / "sharedassets0.assets.resS"));
+    PlayerRun run;
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "3"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    const std::string line = "async texture load: failed to load DemoChecker from " +
+                             (demo.data / "sharedassets0.assets.resS").string() + "\n";
+    const size_t at = log.find(line);
+    EXPECT_NE(std::string::npos, at) << log;
+    EXPECT_EQ(at, log.rfind(line)) << log;
+    EXPECT_NE(std::string::npos, log.find("DemoMover: quitting after 3 frames")) << log;
 }
 
 // The scene's material (in its shared-assets file) loads as a Material: it finds its shader by
@@ -358,8 +381,12 @@ TEST(DemoGame, RunsFromThePlayerDataArchive)
                                             "DemoSettings: greeting='Welcome to the Qorva demo' lives=3",
                                             "DemoMover: Update 3 at (1.5, 1.0, 0.0)", "DemoMover: quitting after 3 frames"}))
         << log;
-    // The project resource comes from the archive's "resources.assets".
+    // The project resource comes from the archive's "resources.assets", the scene texture's pixels
+    // from the archive's resource file, read by the asynchronous read thread.
     EXPECT_NE(std::string::npos, log.find("DemoMover: resource DemoGreeting 'Hello from a project resource'")) << log;
+    EXPECT_FALSE(fs::exists(demo.data / "sharedassets0.assets.resS"));
+    EXPECT_NE(std::string::npos, log.find("Textures: first upload 'DemoChecker' 16x16 format 4, 5 mips")) << log;
+    EXPECT_EQ(std::string::npos, log.find("async texture load")) << log;
     EXPECT_EQ(std::string::npos, log.find("Failed to install Player data archive")) << log;
     EXPECT_EQ(std::string::npos, log.find("corrupted")) << log;
 }

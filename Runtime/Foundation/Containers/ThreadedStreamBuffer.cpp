@@ -20,6 +20,19 @@ namespace
         return static_cast<uint32_t>(d) < size ? static_cast<uint32_t>(d) : size;
     }
 
+    // One wait between two polls of the other side's position. The waits double, up to 32 pauses, so
+    // that a side waiting for the other does not keep pulling the cache line the other side is about
+    // to publish on (each poll makes the other side's next publication a cache miss). Every pause
+    // counts towards the spin limit, so a side blocks after as many pauses as before.
+    inline void PollPause(uint32_t& spins, uint32_t& pauses)
+    {
+        for (uint32_t i = 0; i < pauses; ++i)
+            ProcessorPause();
+        spins += pauses;
+        if (pauses < 32)
+            pauses *= 2;
+    }
+
     // Changes a waiting flag from 1 to 0 and releases the semaphore when that succeeded.
     inline void WakeIfWaiting(int32_t& waiting, Semaphore* semaphore)
     {
@@ -132,7 +145,7 @@ void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
     }
     uint32_t seen = LoadPublished(m_PublishedRead.position);
     m_Writer.limit = ClampLimit(size, seen + size - m_Writer.lapBase);
-    uint32_t spins = 0;
+    uint32_t spins = 0, pauses = 1;
     while (end > m_Writer.limit)
     {
         if (m_Settings.mode != kModeThreaded)
@@ -141,10 +154,7 @@ void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
             break;
         }
         if (spins < m_Settings.maxSpinCount)
-        {
-            ++spins;
-            ProcessorPause();
-        }
+            PollPause(spins, pauses);
         else
             Block(m_Settings.writerWaiting, m_Settings.writerSemaphore, m_Settings.readerWaiting, m_Settings.readerSemaphore,
                   m_PublishedRead.position, seen, m_Hooks.writerWaitHook, m_Settings.writerWaitTime);
@@ -204,7 +214,7 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
     }
     uint32_t seen = LoadPublished(m_PublishedWrite.position);
     m_Reader.limit = ClampLimit(size, seen - m_Reader.lapBase);
-    uint32_t spins = 0;
+    uint32_t spins = 0, pauses = 1;
     while (end > m_Reader.limit)
     {
         bool idleWork = false;
@@ -212,17 +222,17 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
         {
             idleWork = m_Hooks.readerIdleHook();
             if (idleWork)
+            {
                 spins = 0;
+                pauses = 1;
+            }
             else
                 ProcessorPause();
         }
         if (!idleWork)
         {
             if (spins < m_Settings.maxSpinCount)
-            {
-                ++spins;
-                ProcessorPause();
-            }
+                PollPause(spins, pauses);
             else
                 Block(m_Settings.readerWaiting, m_Settings.readerSemaphore, m_Settings.writerWaiting, m_Settings.writerSemaphore,
                       m_PublishedWrite.position, seen, m_Hooks.readerWaitHook, m_Settings.readerWaitTime);

@@ -19,8 +19,9 @@ constexpr uint32_t Pad4(uint64_t size) { return static_cast<uint32_t>((size + 3)
 template <class T>
 constexpr uint32_t AlignmentOf() { return alignof(T) >= 8 ? 8 : 4; }
 
+// Values are the bulk of every command: always inlined, so that writing one is a few stores.
 template <class T>
-inline void WriteValue(ThreadedStreamBuffer& stream, const T& value)
+__attribute__((always_inline)) inline void WriteValue(ThreadedStreamBuffer& stream, const T& value)
 {
     static_assert(std::is_trivially_copyable<T>::value, "stream values are plain bytes");
     constexpr uint32_t size = Pad4(sizeof(T));
@@ -31,7 +32,7 @@ inline void WriteValue(ThreadedStreamBuffer& stream, const T& value)
 }
 
 template <class T>
-inline T ReadValue(ThreadedStreamBuffer& stream)
+__attribute__((always_inline)) inline T ReadValue(ThreadedStreamBuffer& stream)
 {
     T value;
     std::memcpy(static_cast<void*>(&value), stream.GetReadPointer(Pad4(sizeof(T)), AlignmentOf<T>()), sizeof(T));

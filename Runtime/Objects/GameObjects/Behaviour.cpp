@@ -136,6 +136,15 @@ void BaseBehaviourManager::CommonUpdate(Call call)
         {
             BehaviourListNode* node = running.First();
             it->second.active->push_back(*node);
+            // Behaviours and their game objects lie anywhere in memory: the next behaviour's game
+            // object and the node after it are fetched ahead, so that their cache misses overlap
+            // this call (hints only; the call may still unlink or destroy them).
+            BehaviourListNode* next = running.First();
+            if (next != running.End())
+            {
+                __builtin_prefetch(next->GetData()->GetGameObjectPtr());
+                __builtin_prefetch(next->GetNext());
+            }
             call(*node->GetData());
         }
     }

@@ -7,6 +7,81 @@
 
 namespace
 {
+// The printer's output: blocks of 64 KiB taken as the text grows and joined once at the end. A
+// single growing buffer would copy everything printed so far at each growth, and a large document
+// is copied several times over before it is complete.
+class JSONBlockOutput
+{
+public:
+    typedef char Ch;
+
+    JSONBlockOutput() = default;
+    JSONBlockOutput(const JSONBlockOutput&) = delete;
+    JSONBlockOutput& operator=(const JSONBlockOutput&) = delete;
+    ~JSONBlockOutput()
+    {
+        for (Block* block = m_First; block != nullptr;)
+        {
+            Block* next = block->next;
+            JSONAllocator::Free(block);
+            block = next;
+        }
+    }
+
+    __attribute__((always_inline)) void Put(char c)
+    {
+        if (m_Cursor == m_End)
+            AddBlock();
+        *m_Cursor++ = c;
+    }
+    void Flush() {}
+
+    template<class String>
+    void AssignTo(String& output)
+    {
+        if (m_Last != nullptr)
+            m_Last->used = static_cast<size_t>(m_Cursor - m_Last->text);
+        size_t total = 0;
+        for (const Block* block = m_First; block != nullptr; block = block->next)
+            total += block->used;
+        output.clear();
+        output.reserve(total);
+        for (const Block* block = m_First; block != nullptr; block = block->next)
+            output.append(block->text, block->used);
+    }
+
+private:
+    enum { kBlockBytes = 64 * 1024 };
+    struct Block
+    {
+        Block* next;
+        size_t used;
+        char text[kBlockBytes];
+    };
+
+    __attribute__((noinline)) void AddBlock()
+    {
+        Block* block = static_cast<Block*>(JSONAllocator().Malloc(sizeof(Block)));
+        block->next = nullptr;
+        block->used = 0;
+        if (m_Last != nullptr)
+        {
+            m_Last->used = kBlockBytes;
+            m_Last->next = block;
+        }
+        else
+            m_First = block;
+        m_Last = block;
+        m_Cursor = block->text;
+        m_End = block->text + kBlockBytes;
+    }
+
+    Block* m_First = nullptr;
+    Block* m_Last = nullptr;
+    char* m_Cursor = nullptr;
+    char* m_End = nullptr;
+};
+
 // RapidJSON's compact or pretty printer with two number rules of our own: negative zero prints as
 // 0.0, and NaN and the infinities print as the strings "NaN", "Infinity" and "-Infinity" (RapidJSON
 // would stop printing there and leave the text cut off).
@@ -14,7 +89,7 @@ template<class Base>
 class JSONTextPrinter : public Base
 {
 public:
-    JSONTextPrinter(JSONStringBuffer& output, JSONAllocator& stackAllocator) : Base(output, &stackAllocator) {}
+    JSONTextPrinter(JSONBlockOutput& output, JSONAllocator& stackAllocator) : Base(output, &stackAllocator) {}
 
     bool Double(double value)
     {
@@ -28,21 +103,21 @@ public:
     }
 };
 
-typedef rapidjson::Writer<JSONStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> CompactBase;
-typedef rapidjson::PrettyWriter<JSONStringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> PrettyBase;
+typedef rapidjson::Writer<JSONBlockOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> CompactBase;
+typedef rapidjson::PrettyWriter<JSONBlockOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> PrettyBase;
 
-void PrintDocument(const JSONDocument& document, bool pretty, JSONStringBuffer& buffer)
+void PrintDocument(const JSONDocument& document, bool pretty, JSONBlockOutput& output)
 {
     JSONAllocator stackAllocator;
     if (pretty)
     {
-        JSONTextPrinter<PrettyBase> printer(buffer, stackAllocator);
+        JSONTextPrinter<PrettyBase> printer(output, stackAllocator);
         printer.SetIndent(' ', 4);
         document.Accept(printer);
     }
     else
     {
-        JSONTextPrinter<CompactBase> printer(buffer, stackAllocator);
+        JSONTextPrinter<CompactBase> printer(output, stackAllocator);
         document.Accept(printer);
     }
 }
@@ -70,16 +145,16 @@ JSONWrite::~JSONWrite() {}
 
 void JSONWrite::OutputToString(std::string& output, bool pretty) const
 {
-    JSONStringBuffer buffer;
-    PrintDocument(m_Document, pretty, buffer);
-    output.assign(buffer.GetString(), buffer.GetSize());
+    JSONBlockOutput text;
+    PrintDocument(m_Document, pretty, text);
+    text.AssignTo(output);
 }
 
 void JSONWrite::OutputToString(QorvaStr& output, bool pretty) const
 {
-    JSONStringBuffer buffer;
-    PrintDocument(m_Document, pretty, buffer);
-    output.assign(buffer.GetString(), buffer.GetSize());
+    JSONBlockOutput text;
+    PrintDocument(m_Document, pretty, text);
+    text.AssignTo(output);
 }
 
 void JSONWrite::SetVersion(int version)

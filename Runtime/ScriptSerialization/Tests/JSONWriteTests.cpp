@@ -247,3 +247,38 @@ TEST(JSONWrite, CurvesAndGradientsWriteEveryMember)
     EXPECT_NE(text.find(R"("ctime0":0,"ctime1":65535,)"), std::string::npos) << text;
     EXPECT_NE(text.find(R"("atime7":0,"m_NumColorKeys":2,"m_NumAlphaKeys":2}})"), std::string::npos) << text;
 }
+
+// A text much longer than the printer's 64 KiB output blocks, with numbers and escaped strings
+// falling across the block ends: both layouts equal RapidJSON's own printers over the same tree.
+TEST(JSONWrite, TextsLongerThanOneOutputBlockEqualRapidJSONsOwnPrinters)
+{
+    JSONWrite writer(0x4000);
+    dynamic_array<int32_t> numbers(kMemTempAlloc);
+    for (int i = 0; i < 30000; ++i)
+        numbers.push_back(i * 7919 - 100000);
+    writer.Transfer(numbers, "numbers");
+    for (int i = 0; i < 3000; ++i)
+    {
+        std::string text = "item \"" + std::to_string(i) + "\" \\ tab\t caf\xc3\xa9 " + std::string(size_t(i % 37), 'x');
+        writer.Transfer(text, ("name" + std::to_string(i)).c_str());
+    }
+    const std::string compact = Print(writer, false);
+    const std::string pretty = Print(writer, true);
+    ASSERT_GT(compact.size(), size_t(3 * 64 * 1024));
+
+    rapidjson::StringBuffer compactReference;
+    rapidjson::Writer<rapidjson::StringBuffer> compactPrinter(compactReference);
+    writer.GetDocument().Accept(compactPrinter);
+    EXPECT_EQ(compact, std::string(compactReference.GetString(), compactReference.GetSize()));
+
+    rapidjson::StringBuffer prettyReference;
+    rapidjson::PrettyWriter<rapidjson::StringBuffer> prettyPrinter(prettyReference);
+    prettyPrinter.SetIndent(' ', 4);
+    writer.GetDocument().Accept(prettyPrinter);
+    EXPECT_EQ(pretty, std::string(prettyReference.GetString(), prettyReference.GetSize()));
+
+    // And the QorvaStr form is the same text.
+    QorvaStr engineText;
+    writer.OutputToString(engineText, false);
+    EXPECT_EQ(compact, std::string(engineText.c_str(), engineText.size()));
+}

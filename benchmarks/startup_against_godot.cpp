@@ -1,0 +1,181 @@
+// The demo game's whole process against an equivalent one-node project in Debian's Godot 3 server
+// (godot3-server, installed apart: it is only this benchmark's anchor), in the same run: each
+// starts, runs three frames and quits cleanly. The runs alternate (demo, anchor, demo, ...) so that
+// both see the same machine; each side's figure is its median over the pairs. Reported: the demo's
+// median wall time (the benchmark's time), the anchor's, their ratio, and both peak resident sizes
+// (the children's maximum resident set) with their ratio. The demo runs in batch mode, which still
+// makes its graphics device; the anchor's server build has none.
+#include <benchmark/benchmark.h>
+
+#include "BenchmarkSmoke.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+const std::string kStartupDemo = std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
+const char* const kGodotServer = "/usr/bin/godot3-server";
+
+struct ProcessRun
+{
+    bool sawThirdFrame = false;
+    bool cleanExit = false;
+    double seconds = 0;
+    double peakMiB = 0;
+};
+
+// Runs the program with its output on a pipe; watches for the third frame's line.
+ProcessRun RunProcess(const std::vector<std::string>& arguments, const std::string& home, const char* thirdFrame)
+{
+    ProcessRun run;
+    int fds[2];
+    if (pipe(fds) != 0)
+        return run;
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        dup2(fds[1], 1);
+        dup2(fds[1], 2);
+        close(fds[0]);
+        close(fds[1]);
+        unsetenv("DISPLAY");
+        if (!home.empty())
+            setenv("HOME", home.c_str(), 1);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    std::string output;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof(buffer))) > 0)
+        output.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid)
+        return run;
+    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cleanExit = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    run.sawThirdFrame = output.find(thirdFrame) != std::string::npos;
+    run.peakMiB = double(usage.ru_maxrss) / 1024.0;
+    return run;
+}
+
+bool WriteTextFile(const std::string& path, const char* text)
+{
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file == nullptr)
+        return false;
+    const bool written = std::fputs(text, file) >= 0;
+    return std::fclose(file) == 0 && written;
+}
+
+// The anchor's project: one node whose script counts frames and quits after the third.
+bool WriteGodotProject(const std::string& folder)
+{
+    return WriteTextFile(folder + "/project.godot",
+                         "config_version=4\n\n[application]\nconfig/name=\"StartupAnchor\"\n"
+                         "run/main_scene=\"res://Main.tscn\"\n") &&
+           WriteTextFile(folder + "/Main.gd",
+                         "extends Node\n\nvar frames = 0\n\nfunc _process(_delta):\n\tframes += 1\n"
+                         "\tprint(\"Anchor: Update %d\" % frames)\n\tif frames == 3:\n\t\tget_tree().quit()\n") &&
+           WriteTextFile(folder + "/Main.tscn",
+                         "[gd_scene load_steps=2 format=2]\n\n[ext_resource path=\"res://Main.gd\" type=\"Script\" id=1]\n\n"
+                         "[node name=\"Main\" type=\"Node\"]\nscript = ExtResource( 1 )\n");
+}
+
+double Median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
+}
+
+void BM_DemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::State& state)
+{
+    if (access(kGodotServer, X_OK) != 0)
+    {
+        state.SkipWithError("godot3-server is not installed (apt-get install godot3-server)");
+        return;
+    }
+    if (access(kStartupDemo.c_str(), X_OK) != 0)
+    {
+        state.SkipWithError("the demo game is not built (target DemoGameFolder)");
+        return;
+    }
+    const char* temp = std::getenv("TMPDIR");
+    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/QorvaStartupAnchorXXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        state.SkipWithError("no temporary folder for the anchor's project");
+        return;
+    }
+    const std::string folder = pattern;
+    const std::string project = folder + "/project", home = folder + "/home";
+    if (mkdir(project.c_str(), 0700) != 0 || mkdir(home.c_str(), 0700) != 0 || !WriteGodotProject(project))
+    {
+        state.SkipWithError("the anchor's project could not be written");
+        return;
+    }
+    const std::vector<std::string> demo = {kStartupDemo, "-batchmode", "-no-dialogs", "-nolog", "-frames", "3"};
+    const std::vector<std::string> godot = {kGodotServer, "--path", project};
+    // One unmeasured run each: the anchor imports its project once, and both programs' files come
+    // into the page cache.
+    RunProcess(demo, "", "DemoMover: Update 3");
+    RunProcess(godot, home, "Anchor: Update 3");
+
+    const int pairs = static_cast<int>(SmokeSize(10, 10));
+    for (auto _ : state)
+    {
+        std::vector<double> demoSeconds, godotSeconds, demoPeaks, godotPeaks;
+        for (int i = 0; i < pairs; ++i)
+        {
+            const ProcessRun a = RunProcess(demo, "", "DemoMover: Update 3");
+            const ProcessRun b = RunProcess(godot, home, "Anchor: Update 3");
+            if (!a.cleanExit || !a.sawThirdFrame || !b.cleanExit || !b.sawThirdFrame)
+            {
+                state.SkipWithError(!a.cleanExit || !a.sawThirdFrame ? "the demo did not run three frames and quit cleanly"
+                                                                     : "the anchor did not run three frames and quit cleanly");
+                break;
+            }
+            demoSeconds.push_back(a.seconds);
+            godotSeconds.push_back(b.seconds);
+            demoPeaks.push_back(a.peakMiB);
+            godotPeaks.push_back(b.peakMiB);
+        }
+        if (demoSeconds.empty())
+            break;
+        const double demoTime = Median(demoSeconds), godotTime = Median(godotSeconds);
+        const double demoPeak = Median(demoPeaks), godotPeak = Median(godotPeaks);
+        state.SetIterationTime(demoTime);
+        state.counters["godot_ms"] = godotTime * 1000.0;
+        state.counters["wall_ratio"] = demoTime / godotTime;
+        state.counters["demo_peak_MiB"] = demoPeak;
+        state.counters["godot_peak_MiB"] = godotPeak;
+        state.counters["memory_ratio"] = demoPeak / godotPeak;
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+}  // namespace
+
+BENCHMARK(BM_DemoAgainstGodot3Server_StartThreeFramesQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+
+BENCHMARK_MAIN();

@@ -96,10 +96,23 @@ Matrix4x4f ToEngine(const glm::mat4& m)
     return out;
 }
 
-// Splits the one text into the plain program's two stages as a plain program would.
+// Splits the one text into the plain program's two stages as a plain program would: its first
+// line (the version) stays first, the stage define follows.
 std::string Stage(const char* glsl, const char* define)
 {
-    return std::string("#version 330\n#define ") + define + " 1\n" + (std::strstr(glsl, "#version 330") ? std::strstr(glsl, "#version 330") + 12 : glsl);
+    const char* body = std::strstr(glsl, "#version") != nullptr ? std::strchr(std::strstr(glsl, "#version"), '\n') : nullptr;
+    const std::string version = body != nullptr ? std::string(std::strstr(glsl, "#version"), body + 1) : "#version 330\n";
+    return version + "#define " + define + " 1\n" + (body != nullptr ? body + 1 : glsl);
+}
+
+// The same text as an OpenGL ES 3 program: version 300 es with the default precisions ES asks a
+// program to declare for floats, integers and the 3D and array samplers.
+std::string AsESText(const char* glsl)
+{
+    const char* body = std::strstr(glsl, "#version 330");
+    const std::string rest = body != nullptr ? body + 12 : glsl;
+    return "#version 300 es\nprecision highp float;\nprecision highp int;\nprecision highp sampler3D;\n"
+           "precision highp sampler2DArray;" + rest;
 }
 
 // ---- the device side -------------------------------------------------------------------------------
@@ -448,7 +461,7 @@ std::vector<uint8_t> DrawWithPlainGL(const Scene& scene)
     glDepthMask(GL_TRUE);
     glStencilMask(0xFF);
     glClearColor(scene.clear[0], scene.clear[1], scene.clear[2], scene.clear[3]);
-    glClearDepth(1.0);
+    glClearDepthf(1.0f);
     glClearStencil(0);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
     glFrontFace(GL_CW);
@@ -1069,11 +1082,25 @@ TEST(GLESPictureChild, DrawsTheTable)
 {
     GLES_CHILD_ONLY();
     TextureIdMap::Initialize();
-    GfxDeviceGLES* device = CreateTestDevice();
+    // GLES_RENDERER=11 draws the table on an OpenGL ES 3 context, the scenes' programs as ES texts.
+    const char* rendererName = getenv("GLES_RENDERER");
+    const GfxDeviceRenderer renderer = rendererName != nullptr ? GfxDeviceRenderer(std::atoi(rendererName)) : kGfxRendererOpenGLCore;
+    GfxDeviceGLES* device = CreateTestDevice(renderer);
     ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->GetRenderer(), renderer);
     HWND window = CreateTestWindowWithContext(*device, kSize, kSize);
     ASSERT_NE(window, nullptr);
-    const std::vector<Scene> scenes = MakeScenes();
+    std::vector<Scene> scenes = MakeScenes();
+    std::vector<std::string> esTexts;
+    if (renderer == kGfxRendererOpenGLES3x)
+    {
+        esTexts.reserve(scenes.size());
+        for (Scene& scene : scenes)
+        {
+            esTexts.push_back(AsESText(scene.glsl));
+            scene.glsl = esTexts.back().c_str();
+        }
+    }
     const char* only = getenv("GLES_SCENE");
     for (const Scene& scene : scenes)
     {
@@ -1107,6 +1134,16 @@ TEST(GLESPictures, EveryFeatureMatchesThePlainProgram)
 {
     const std::string output = RunGLESChild("GLESPictureChild.DrawsTheTable", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+// The same table on an OpenGL ES 3 context (device type 11, Mesa's ES 3.2), every program written
+// as an ES text, against the plain program on that context.
+TEST(GLESPictures, EveryFeatureMatchesThePlainProgramOnOpenGLES3)
+{
+    const std::string output = RunGLESChild("GLESPictureChild.DrawsTheTable", "-DISPLAY GLES_RENDERER=11");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    EXPECT_NE(output.find("Creating OpenGL ES 3."), std::string::npos) << output;
+    EXPECT_NE(output.find("PICTURE TexturedMeshLitByADirectionalLight"), std::string::npos) << output;
 }
 
 TEST(GLESPictures, MatchWithoutDirectStateAccess)

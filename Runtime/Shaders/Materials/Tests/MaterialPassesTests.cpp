@@ -3,6 +3,7 @@
 // keywords, and the checksum against zlib over the bytes a script lays out.
 
 #include "Shaders/Materials/Tests/MaterialTestSupport.h"
+#include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
 #include "ThreadedDeviceTestSupport.h"
 
@@ -37,10 +38,29 @@ std::vector<ShaderKeywordSet> CachedSets(const PassStateCacheEntry& entry)
 
 // The recording device that also keeps the first 40 bytes of the vertex stage's packed values:
 // the lit shader's first pass has two vectors there ("_EmissionColor", "_GlobalTint"), each a
-// 4-byte record header and 16 bytes.
+// 4-byte record header and 16 bytes. Its programs are real objects, made and freed as the null
+// device makes them (the recording device alone answers null), so that the variants get their
+// parameters and the packed values reach SetShadersThreadable.
 class ValueRecordingDevice : public RecordingGfxDevice
 {
 public:
+    GpuProgram* CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
+                                 CreateGpuProgramOutput& output) override
+    {
+        RecordingGfxDevice::CreateGpuProgram(programType, source, sourceSize, output);
+        return QORVA_NEW(GpuProgram, kMemGfxDevice)();
+    }
+    void DestroyGpuProgram(GpuProgram* program) override
+    {
+        RecordingGfxDevice::DestroyGpuProgram(program);
+        if (program)
+            QORVA_DELETE(program, kMemGfxDevice);
+    }
+    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override
+    {
+        RecordingGfxDevice::DestroyGpuProgramVariant(variant);
+        DestroyGpuProgramVariantShared(*this, variant);
+    }
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const uint8_t* const* data) override
     {
@@ -63,11 +83,18 @@ public:
     std::vector<uint8_t> vertexValues;
 };
 
+// The null device as the main device and, on this thread, the threaded client over the recording
+// device, both made before the shaders and materials, whose device states are then the client's.
+struct ThreadedValueDevice : ScopedNullDevice, DeviceUnderTest<ValueRecordingDevice>
+{
+    ThreadedValueDevice() : DeviceUnderTest<ValueRecordingDevice>(kModeThreaded) {}
+};
+
 // The lit shader's material applied through the threaded client: the material, its first pass, a
 // context of its own, and the device.
-struct ThreadedPassFixture : LitShaderFixture
+struct ThreadedPassFixture : LitShaderFixtureOn<ThreadedValueDevice>
 {
-    ThreadedPassFixture() : material(Material::CreateMaterial(*lit, 0)), device(kModeThreaded)
+    ThreadedPassFixture() : material(Material::CreateMaterial(*lit, 0))
     {
         pass = FirstPass(*lit);
         // The first selection creates the device programs, which a recording cannot hold.
@@ -77,7 +104,6 @@ struct ThreadedPassFixture : LitShaderFixture
     }
     const SharedMaterialData& Block() const { return *material->GetSharedMaterialData(); }
     ScopedMaterial material;
-    DeviceUnderTest<ValueRecordingDevice> device;
     ShaderPassContext context;
     Tinctor::Pass* pass = nullptr;
 };

@@ -54,16 +54,22 @@ SubShader {
 Fallback Off
 })";
 
-// The lit shader on the null device with the error shader in place; the registry knows it.
-struct LitShaderFixture
+// The lit shader with the error shader in place; the registry knows it. The device comes first:
+// the shaders' passes keep device states made by the device current while they are built, and a
+// state belongs to the device that made it, so a test that applies passes on another device makes
+// that device current here (Device), not after.
+template <class Device>
+struct LitShaderFixtureOn
 {
-    LitShaderFixture()
+    LitShaderFixtureOn()
     {
         SetTestScript(*lit, kLitShaderText);
         mapper->AddShader(*lit);
     }
-    ScopedNullDevice device;
+    Device device;
     ScopedDefaultShader errorShader;
     ScopedScriptMapper mapper;
     ScopedObject<Shader> lit;
 };
+// The lit shader on the null device.
+typedef LitShaderFixtureOn<ScopedNullDevice> LitShaderFixture;

@@ -24,9 +24,25 @@ if [ "${CI:-}" = "true" ]; then
 fi
 
 scripts/install-deps.sh
+
+# The compiler cache is shared by every checkout on the machine (no compilation names the
+# checkout's path: see qorva_finish_targets), so a CI clone reuses what earlier runs and other
+# checkouts compiled. This run's own hits and misses are counted in a log of its own.
+if command -v ccache >/dev/null 2>&1 && [ -z "${CCACHE_STATSLOG:-}" ]; then
+  CCACHE_STATSLOG=$(mktemp)
+  export CCACHE_STATSLOG
+  trap 'rm -f "$CCACHE_STATSLOG"' EXIT
+fi
+cache_report() {
+  if [ -n "${CCACHE_STATSLOG:-}" ]; then
+    ccache --show-log-stats 2>/dev/null | grep -E '^ *(Hits|Misses):' | sed 's/^ */   compiler cache, this run so far: /' || true
+  fi
+}
+
 stage "build ($BUILD_DIR, $JOBS jobs)"
 cmake -S . -B "$BUILD_DIR" -G Ninja "${CI_OPTIONS[@]}" "${PLAIN_OPTIONS[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j "$JOBS"
+cache_report
 
 stage "tests"
 (cd "$BUILD_DIR" && ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT")
@@ -67,6 +83,7 @@ for kind in address thread; do
   [ -n "$targets$fuzzers" ] || continue
   # shellcheck disable=SC2086
   cmake --build "$dir" -j "$JOBS" --target $targets $fuzzers
+  cache_report
 
   stage "$sanitize sanitizer runs"
   logs=$(mktemp -d)

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* kCrashPlayerPath = QORVA_BINARY_DIR "/bin/QorvaPlayer";
+const std::string kCrashPlayerPath = std::string(QORVA_BINARY_DIR) + "/bin/QorvaPlayer";
 
 std::string ReadReportFile(const fs::path& path)
 {
@@ -56,7 +56,7 @@ struct CrashGame
         fs::create_directories(data / "Mono" / "etc" / "mono");
         fs::copy_file(kCrashPlayerPath, exe);
         fs::permissions(exe, fs::perms::owner_all);
-        fs::copy_file(QORVA_BINARY_DIR "/lib/mono.dll", data / "Mono" / "mono.dll");
+        fs::copy_file(std::string(QORVA_BINARY_DIR) + "/lib/mono.dll", data / "Mono" / "mono.dll");
         fs::copy_file("/etc/mono/config", data / "Mono" / "etc" / "mono" / "config");
         fs::copy_file("/usr/lib/mono/4.5/mscorlib.dll", data / "Managed" / "mscorlib.dll");
         if (!WriteEmptyGameManagers(data, "Acme Studio", "Crash Game"))

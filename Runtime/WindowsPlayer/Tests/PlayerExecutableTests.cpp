@@ -28,7 +28,7 @@ namespace fs = std::filesystem;
 
 namespace
 {
-const char* kPlayerPath = QORVA_BINARY_DIR "/bin/QorvaPlayer";
+const std::string kPlayerPath = std::string(QORVA_BINARY_DIR) + "/bin/QorvaPlayer";
 
 struct GameFolder
 {
@@ -54,7 +54,7 @@ struct GameFolder
     {
         fs::create_directories(data / "Managed");
         fs::create_directories(data / "Mono" / "etc" / "mono");
-        fs::copy_file(QORVA_BINARY_DIR "/lib/mono.dll", data / "Mono" / "mono.dll");
+        fs::copy_file(std::string(QORVA_BINARY_DIR) + "/lib/mono.dll", data / "Mono" / "mono.dll");
         fs::copy_file("/etc/mono/config", data / "Mono" / "etc" / "mono" / "config");
         fs::copy_file("/usr/lib/mono/4.5/mscorlib.dll", data / "Managed" / "mscorlib.dll");
     }

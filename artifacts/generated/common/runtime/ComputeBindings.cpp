@@ -3,6 +3,7 @@
 // arguments are checked, then the receiver.
 
 #include "GraphicsBindingSupport.h"
+#include "PropertyNameFromManagedString.h"
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Shaders/ShaderPropertySheet.h"
@@ -14,15 +15,7 @@
 
 namespace
 {
-Tinctor::FastPropertyName ComputeBindingName(MonoString* text)
-{
-    Tinctor::FastPropertyName name;
-    ICallString s;
-    s.SetStr(text);
-    if (!s.IsNull())
-        name.Init(s.AsUTF8().c_str());
-    return name;
-}
+Tinctor::FastPropertyName ComputeBindingName(MonoString* text) { return FastPropertyNameFromManagedString(text); }
 
 ComputeShader& ComputeShaderOf(MonoObject* self) { return ReceiverOf<ComputeShader>(self); }
 

@@ -3,6 +3,7 @@
 // refuse a change afterwards with their own message), the surfaces and the capability queries.
 
 #include "RenderingBindingSupport.h"
+#include "PropertyNameFromManagedString.h"
 
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -127,10 +128,7 @@ void RenderTexture_INTERNAL_CALL_GetNativeDepthBufferPtr(MonoObject* self, void*
 // The texture as a global shader property of the default pass context; a null name is id -1.
 void RenderTexture_SetGlobalShaderProperty(MonoObject* self, MonoString* propertyName)
 {
-    Tinctor::FastPropertyName name;
-    if (propertyName != nullptr)
-        name.Init(Utf8Of(propertyName).c_str());
-    RenderTextureSelf(self).SetGlobalProperty(name, GetDefaultPassContext().properties);
+    RenderTextureSelf(self).SetGlobalProperty(FastPropertyNameFromManagedString(propertyName), GetDefaultPassContext().properties);
 }
 
 MonoObject* RenderTexture_get_active() { return WrapperOf(RenderTexture::GetActive(0)); }

@@ -4,6 +4,7 @@
 // Graphics.DrawMeshNow draw with.
 
 #include "GraphicsBindingSupport.h"
+#include "PropertyNameFromManagedString.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -67,15 +68,7 @@ Tinctor::FastPropertyName ShaderBindingName(int32_t nameID)
 }
 
 // A property or keyword name given as a string; a null string is the id -1.
-Tinctor::FastPropertyName ShaderBindingName(MonoString* text)
-{
-    Tinctor::FastPropertyName name;
-    ICallString s;
-    s.SetStr(text);
-    if (!s.IsNull())
-        name.Init(s.AsUTF8().c_str());
-    return name;
-}
+Tinctor::FastPropertyName ShaderBindingName(MonoString* text) { return FastPropertyNameFromManagedString(text); }
 
 ComputeBufferID ShaderBindingBufferID(MonoObject* buffer)
 {

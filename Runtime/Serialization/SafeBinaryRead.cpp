@@ -1,5 +1,7 @@
 #include "Serialization/SafeBinaryRead.h"
+#include "Serialization/SafeBinaryReadTablesEntry.h"
 
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/SerializationLog.h"
@@ -10,11 +12,19 @@ namespace
 {
 typedef std::map<std::pair<std::string, std::string>, ConversionFunction*> ConverterTable;
 
+// The two engine-wide tables live from the start-up table's first run until its stop, so that they
+// are freed while the memory manager still runs (a use outside that time creates them on demand).
+ConverterTable* gConverterTable = NULL;
+AllowNameConversions* gGlobalAllowNameConversions = NULL;
+
 ConverterTable& GetConverterTable()
 {
-    static ConverterTable table;
-    return table;
+    if (gConverterTable == NULL)
+        gConverterTable = QORVA_NEW(ConverterTable, kMemSerialization)();
+    return *gConverterTable;
 }
+
+StartupTableRegistration gSafeBinaryReadTablesEntry(StartSafeBinaryReadTables, StopSafeBinaryReadTables);
 
 bool HasAlignment(const TypeTreeNode* node) { return (node->m_MetaFlag & (kMetaAlignAfter | kMetaChildAligns)) != 0; }
 }
@@ -35,8 +45,23 @@ void AllowNameConversions::Add(const char* typeName, const char* oldName, const 
 
 AllowNameConversions& GetGlobalAllowNameConversions()
 {
-    static AllowNameConversions table;
-    return table;
+    if (gGlobalAllowNameConversions == NULL)
+        gGlobalAllowNameConversions = QORVA_NEW(AllowNameConversions, kMemSerialization)();
+    return *gGlobalAllowNameConversions;
+}
+
+void StartSafeBinaryReadTables(void*)
+{
+    GetConverterTable();
+    GetGlobalAllowNameConversions();
+}
+
+void StopSafeBinaryReadTables(void*)
+{
+    QORVA_DELETE(gConverterTable, kMemSerialization);
+    gConverterTable = NULL;
+    QORVA_DELETE(gGlobalAllowNameConversions, kMemSerialization);
+    gGlobalAllowNameConversions = NULL;
 }
 
 void RegisterAllowNameConversion(AllowNameConversions& table, const char* typeName, const char* oldName,

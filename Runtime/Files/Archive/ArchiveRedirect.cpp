@@ -1,6 +1,7 @@
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Files/FileSystem/FileSystem.h"
 #include "Files/FileSystem/PathHelpers.h"
+#include "Foundation/Startup/StartupTable.h"
 #include <cstring>
 #include <mutex>
 
@@ -27,6 +28,15 @@ void DestroyArchiveRedirect()
         gArchiveRedirect = NULL;
     }
 }
+
+void StopArchiveRedirectEntry(void*) { DestroyArchiveRedirect(); }
+
+namespace
+{
+// The redirect is made on first use; the start-up table's stop destroys it (unmounting it while the
+// file system still exists).
+StartupTableRegistration gArchiveRedirectEntry(NULL, StopArchiveRedirectEntry);
+}  // namespace
 
 ArchiveRedirect::ArchiveRedirect(const char* prefix)
     : m_ArchiveFileSystem(NULL), m_Prefix(prefix), m_Registered(false)

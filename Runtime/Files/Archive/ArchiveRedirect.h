@@ -42,3 +42,5 @@ private:
 // The one redirect, created with the prefix "archive:/" on first use.
 ArchiveRedirect& GetArchiveRedirect();
 void DestroyArchiveRedirect();
+// The start-up table's stop entry for the redirect (it has no start: the redirect is made on demand).
+void StopArchiveRedirectEntry(void*);

@@ -2,6 +2,8 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Log/LogOnceSetEntry.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Threads/Thread.h"
@@ -411,6 +413,16 @@ void DestroyLogStringOnceSet()
     gLogOnceSet = nullptr;
     gLogOnceSetDestroyed = true;
 }
+
+void StartLogStringOnceSet(void*) { CreateLogStringOnceSet(); }
+void StopLogStringOnceSet(void*) { DestroyLogStringOnceSet(); }
+
+namespace
+{
+// The set lives from the start-up table's first run to its stop, so that it is freed while the
+// memory manager still runs; after the stop every message logs again.
+StartupTableRegistration gLogStringOnceSetEntry(StartLogStringOnceSet, StopLogStringOnceSet);
+}  // namespace
 
 void LogStringOnce(const QorvaStr& message, int mode, int instanceID)
 {

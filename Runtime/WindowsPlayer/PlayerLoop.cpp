@@ -17,6 +17,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Utilities/UserAuthorization.h"
 
 #include <cmath>
 
@@ -118,6 +119,8 @@ void PlayerLoop(bool render)
     Call(hooks.cloudServices);
     Call(hooks.nScreen);
     Call(hooks.immediateModeGUI);
+    // The permission dialog lives while a request is pending (the GUI layer's per-frame update).
+    UpdateUserAuthorizationDialog();
 
     s.runMainThreadCallbacks();
     if (!batchMode)

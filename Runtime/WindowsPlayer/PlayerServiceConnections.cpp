@@ -13,6 +13,7 @@
 #include "Math/ColorUtility.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/ScreenManager.h"
+#include "WindowsPlayer/UserAuthorizationDialog.h"
 
 namespace
 {
@@ -71,4 +72,5 @@ void ConnectPlayerServices()
     SetPlayerSettingsColorSpaceQuery(PlayerSettingsColorSpace);
     SetScreenshotServices(&kScreenshotServices);
     SetPreloadPluginFunction(PreloadPlugin);
+    ConnectUserAuthorizationDialog();
 }

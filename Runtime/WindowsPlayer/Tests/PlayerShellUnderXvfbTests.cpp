@@ -1,6 +1,7 @@
 // The real player on copies of the demo in a window of a private Xvfb server with the GL core
-// device: a desktop change made with XRandR reaches the screen manager, and a paused player whose
-// window was hidden and shown again paints its picture again, read back from the X server. The
+// device: a desktop change made with XRandR reaches the screen manager, a paused player whose
+// window was hidden and shown again paints its picture again, read back from the X server, and a
+// click in the permission dialog answers a script's request. The
 // player remakes its X window with the GL visual when it makes the device, so the window is
 // always looked up by its title after the screen selector (which comes after the device).
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
@@ -301,6 +302,45 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         },
         60))
         << demo.Log();
+    XCloseDisplay(display);
+}
+
+// A script asks for a permission the player does not grant from the start: the player shows its
+// permission dialog, and a click on "Allow" grants it to the waiting script; the next frame takes
+// the dialog away.
+TEST(PlayerShellUnderXvfb, PermissionDialogAnswersTheScriptsRequest)
+{
+    XvfbServer server("800x600x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    DemoUnderXvfb demo("permission", server, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480", "-check-bindings"});
+    demo.Start();
+    XSetErrorHandler(IgnoreXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(demo.PlayAndFindWindow(display), 0u) << demo.Log();
+    ASSERT_TRUE(demo.WaitForLog("DemoMover: authorization asked, done False", 60)) << demo.Log();
+    Window dialog = 0;
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopLevel(display, "Permission request")) != 0 && ViewableSize(display, dialog, width, height); },
+                        60))
+        << demo.Log();
+    EXPECT_EQ(demo.Log().find("DemoMover: authorization answered"), std::string::npos) << "answered before anyone clicked";
+
+    // "Allow" spans dialog units (129, 37) to (179, 51): pixels (193, 60) to (268, 82).
+    XEvent click{};
+    click.xbutton.type = ButtonPress;
+    click.xbutton.window = dialog;
+    click.xbutton.x = 230;
+    click.xbutton.y = 71;
+    click.xbutton.button = Button1;
+    click.xbutton.same_screen = True;
+    XSendEvent(display, dialog, False, ButtonPressMask, &click);
+    click.xbutton.type = ButtonRelease;
+    XSendEvent(display, dialog, False, ButtonReleaseMask, &click);
+    XFlush(display);
+    EXPECT_TRUE(demo.WaitForLog("DemoMover: authorization answered, done True granted True", 60)) << demo.Log();
+    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, "Permission request") == 0; }, 60)) << demo.Log();
     XCloseDisplay(display);
 }
 #endif

@@ -267,6 +267,18 @@ public class DemoMover : MonoBehaviour
         CheckLightingAndAssetBindings();
         CheckProbeLODAndCombineBindings();
         CheckSpriteBindings();
+        StartCoroutine(AskForAuthorization());
+    }
+
+    // A permission the player does not grant from the start: the player asks the user in a dialog,
+    // or refuses when nobody can be asked (batch mode, no display).
+    IEnumerator AskForAuthorization()
+    {
+        const UserAuthorization extra = (UserAuthorization)4;
+        AsyncOperation ask = Application.RequestUserAuthorization(extra);
+        Debug.Log("DemoMover: authorization asked, done " + ask.isDone + " web cam " + Application.HasUserAuthorization(UserAuthorization.WebCam));
+        yield return ask;
+        Debug.Log("DemoMover: authorization answered, done " + ask.isDone + " granted " + Application.HasUserAuthorization(extra));
     }
 
     // A sprite made from a script's texture, read back, and shown by a sprite renderer.

@@ -564,6 +564,11 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings frame 1 deltaTime positive",
         "DemoMover: bindings frame 2 deltaTime positive True time not behind realtime True",
         "DemoMover: bindings frame 3 deltaTime positive True time not behind realtime True"})) << log;
+    // A permission beyond the two granted ones: in batch mode nobody can be asked, so the player
+    // refuses it at its next frame and the waiting coroutine resumes.
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: authorization asked, done False web cam True",
+                                            "User authorization request refused: there is no one to ask.",
+                                            "DemoMover: authorization answered, done True granted False"})) << log;
 }
 
 // The demo's files as an independent reader of the format sees them: each script type has its own

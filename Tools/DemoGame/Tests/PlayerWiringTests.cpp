@@ -208,6 +208,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"quality levels of the shell", IsPlayerQualitySettingsConnected()},
         {"quality values rendering reads", IsRenderQualityConnected()},
         {"software cursor", AreSoftwareCursorServicesInstalled()},
+        {"authorization dialog", AreUserAuthorizationDialogHooksInstalled()},
     };
     for (const Hook& hook : needed)
         EXPECT_TRUE(hook.installed) << hook.name;
@@ -220,9 +221,6 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // They answer from the loaded game: the colour space once the player settings exist.
     EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
 
-    // Named as not built yet: the authorization dialog needs the GUI layer. Should it be
-    // connected, this line is out of date.
-    EXPECT_FALSE(AreUserAuthorizationDialogHooksInstalled());
     // A frame's input entries run on the loaded input manager; the audio entries are the named
     // stubs, which say so once.
     GetEngineServices().inputManagerProcess();

@@ -1,5 +1,7 @@
 #include "Input/GUIEventManager.h"
 
+#include "Foundation/Startup/StartupTable.h"
+
 #include "Input/InputManager.h"
 #include "Input/RawInputBackend.h"
 #include "Input/WindowsTouch.h"
@@ -65,11 +67,14 @@ void GUIEventManager::RemoveEventAt(int index) { m_Events.erase(m_Events.begin()
 
 void GUIEventManager::Clear() { std::deque<InputEvent>().swap(m_Events); }
 
-GUIEventManager& GetGUIEventManager()
+namespace
 {
-    static GUIEventManager manager;
-    return manager;
-}
+// Made by the start-up table's first run (or by its first use before that) and destroyed by the
+// table's stop, while the memory manager still runs.
+StaticObjectHolderRegistration<GUIEventManager> gGUIEventManagerHolder(kMemInput, 16, 0, true, "GUIEventManager", "");
+}  // namespace
+
+GUIEventManager& GetGUIEventManager() { return gGUIEventManagerHolder.GetOrCreate<GUIEventManager>(); }
 
 void MakeMouseEvent(int displayIndex, InputEvent& event)
 {

@@ -2,6 +2,7 @@
 // from window messages.
 
 #include "Input/GUIEventManager.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Input/InputManager.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Platform/Windows/WinUser.h"
@@ -81,6 +82,28 @@ TEST_F(GUIEvents, TheQueueKeepsOrderFindsByDisplayAndDropsIgnoredEvents)
     ASSERT_TRUE(queue.PopEvent(out));
     queue.Clear();
     EXPECT_EQ("Copy", std::string(out.commandName.c_str()));
+}
+
+// The queue is a start-up table slot ("GUIEventManager"): its stop destroys the queue with what it
+// held, and the next use starts an empty one.
+TEST_F(GUIEvents, TheQueueLivesInAStartupTableSlot)
+{
+    const StartupTableEntry* entry = nullptr;
+    for (uint32_t i = 0; i < GetStartupTable().GetCount(); ++i)
+        if (GetStartupTable().GetEntry(i).stop == &StaticObjectHolder::Destroy<GUIEventManager>)
+            entry = &GetStartupTable().GetEntry(i);
+    ASSERT_NE(nullptr, entry);
+    EXPECT_EQ(&StaticObjectHolder::Create<GUIEventManager>, entry->start);
+    EXPECT_EQ(0, entry->order);
+    const StaticObjectHolder& holder = *static_cast<const StaticObjectHolder*>(entry->userData);
+    EXPECT_STREQ("GUIEventManager", holder.rootName);
+
+    GetGUIEventManager().QueueEvent(EventOn(0, InputEvent::kKeyDown, 5));
+    ASSERT_EQ(&GetGUIEventManager(), holder.Get<GUIEventManager>());
+    entry->stop(entry->userData);
+    EXPECT_EQ(nullptr, holder.Get<GUIEventManager>());
+    entry->stop(entry->userData);  // an empty slot is only forgotten
+    EXPECT_EQ(0, GetGUIEventManager().GetEventCount());
 }
 
 TEST_F(GUIEvents, MouseButtonsMoveAndDragBecomeEvents)

@@ -99,7 +99,11 @@ void SafeBinaryRead::RegisterConverter(const char* storedType, const char* reque
     GetConverterTable()[std::make_pair(std::string(storedType), std::string(requestedType))] = function;
 }
 
-void SafeBinaryRead::CleanupConverterTable() { GetConverterTable().clear(); }
+void SafeBinaryRead::CleanupConverterTable()
+{
+    if (gConverterTable != NULL)  // after the table's stop there is nothing to clear
+        gConverterTable->clear();
+}
 
 ConversionFunction* SafeBinaryRead::FindConverter(const char* storedType, const char* requestedType)
 {

@@ -24,6 +24,7 @@
 #include "Platform/Windows/SharedWindows.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinRuntime.h"
 #include "Platform/Windows/WinUser.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
@@ -42,7 +43,6 @@ namespace
 {
 bool gCoreServicesStarted = false;
 std::locale gSavedLocale;
-HMODULE gWinRTModules[3] = {};
 
 QorvaStr GetExecutablePath()
 {
@@ -65,26 +65,9 @@ void RestoreLocale()
     std::locale::global(gSavedLocale);
 }
 
-void ResolveWindowsRuntimeEntryPoints()
-{
-    // Speech recognition uses the Windows Runtime when the system has it; nothing here has it.
-    static const char16_t* const kModules[] = {u"api-ms-win-core-winrt-l1-1-0.dll", u"api-ms-win-core-com-l1-1-1.dll",
-                                               u"api-ms-win-core-winrt-string-l1-1-0.dll"};
-    typedef HRESULT (*RoInitializeFunc)(int);
-    RoInitializeFunc roInitialize = nullptr;
-    void* roUninitialize = nullptr;
-    for (int i = 0; i < 3; i++)
-    {
-        gWinRTModules[i] = LoadLibraryW(kModules[i]);
-        if (i == 0 && gWinRTModules[0] != nullptr)
-        {
-            roInitialize = reinterpret_cast<RoInitializeFunc>(reinterpret_cast<void (*)()>(GetProcAddress(gWinRTModules[0], "RoInitialize")));
-            roUninitialize = reinterpret_cast<void*>(GetProcAddress(gWinRTModules[0], "RoUninitialize"));
-        }
-    }
-    if (roInitialize != nullptr && roUninitialize != nullptr)
-        roInitialize(0);
-}
+// Speech recognition uses the Windows Runtime when the system has it: its entry points are bound
+// (null where missing) and the main thread initialised for it.
+void ResolveWindowsRuntimeEntryPoints() { InitializeWindowsRuntime(); }
 
 PlayerLogSetting QueryPlayerLogSetting()
 {

@@ -1,11 +1,8 @@
 #include "Audio/Video/BaseVideoTexture.h"
 
-#include "Audio/Video/WebCamTexture.h"
-
 #include "Foundation/Memory/MemoryManager.h"
 
 IMPLEMENT_OBJECT_CLASS(BaseVideoTexture, "BaseVideoTexture", true, false)
-IMPLEMENT_OBJECT_CLASS(WebCamTexture, "WebCamTexture", false, false)
 
 BaseVideoTexture::~BaseVideoTexture()
 {
@@ -28,6 +25,13 @@ void BaseVideoTexture::InitVideoMemory(int width, int height)
     m_PictureHeight = height;
     const size_t bytes = (static_cast<size_t>(height) + 1) * static_cast<size_t>(width) * 4;
     m_ImageBuffer = static_cast<uint32_t*>(QORVA_MALLOC(kMemTexture, bytes));
+    // Every pixel starts opaque black (ARGB32: alpha in the first byte).
+    uint8_t* pixels = reinterpret_cast<uint8_t*>(m_ImageBuffer);
+    for (size_t i = 0; i < bytes; i += 4)
+    {
+        pixels[i] = 0xFF;
+        pixels[i + 1] = pixels[i + 2] = pixels[i + 3] = 0;
+    }
 }
 
 bool BaseVideoTexture::ExtractImageImpl(ImageReference* image, ImageReference::BlitMode mode, bool, int) const
@@ -60,34 +64,4 @@ void BaseVideoTexture::Pause()
 void BaseVideoTexture::Stop()
 {
     Pause();
-}
-
-bool WebCamTexture::StartCaptureDevice()
-{
-    // No capture device on this platform yet: the texture gets a picture of the requested size.
-    InitVideoMemory(m_RequestedWidth, m_RequestedHeight);
-    return GetImageBuffer() != nullptr;
-}
-
-void WebCamTexture::Play()
-{
-    if (!m_CaptureStarted)
-    {
-        ++m_CaptureStartCount;
-        m_HasCaptureDevice = true;
-        m_CaptureStarted = StartCaptureDevice();
-    }
-    if (m_CaptureStarted)
-        m_Playing = true;
-}
-
-void WebCamTexture::Stop()
-{
-    if (m_HasCaptureDevice)
-    {
-        StopCaptureDevice();
-        m_CaptureStarted = false;
-        ReleaseVideoMemory();
-    }
-    m_Playing = false;
 }

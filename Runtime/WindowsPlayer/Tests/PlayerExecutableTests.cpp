@@ -796,6 +796,8 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
     // Found at start-up, without a message of its own.
     EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad]", 20)) << run.Output();
     EXPECT_EQ(std::string::npos, run.Output().find("Joystick connected (\"Fake Pad\")")) << run.Output();
+    // The machine's cameras and speech recognition reach the script too: none of either here.
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input webcams 0 speech False", 20)) << run.Output();
 
     // Stick pushed right: the default "Horizontal" axis reads the joysticks' X.
     ASSERT_TRUE(joysticks.Send(0, 0xFF, 0));

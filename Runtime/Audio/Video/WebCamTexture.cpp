@@ -1,0 +1,192 @@
+#include "Audio/Video/WebCamTexture.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Utilities/UserAuthorization.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Input/WebCamCaptureManager.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <algorithm>
+
+IMPLEMENT_OBJECT_CLASS(WebCamTexture, "WebCamTexture", false, false)
+
+namespace
+{
+int gWebCamDeviceCount = 0;
+std::vector<WebCamTexture*> gPlayingWebCams;
+
+void WebCamTextureError(const QorvaStr& text) { DebugStringToFile(text.c_str(), 0, "", __LINE__, kLogModeError); }
+}  // namespace
+
+WebCamTexture::~WebCamTexture()
+{
+    gPlayingWebCams.erase(std::remove(gPlayingWebCams.begin(), gPlayingWebCams.end(), this), gPlayingWebCams.end());
+    if (m_Capturing)
+        ReleaseDevice();
+}
+
+void WebCamTexture::InitializeClass() { CreateWebCamCaptureManager(); }
+
+void WebCamTexture::CleanupClass() { DestroyWebCamCaptureManager(); }
+
+void WebCamTexture::GetDeviceNames(std::vector<WebCamDeviceRecord>& devices, bool forceRefresh)
+{
+    WebCamCaptureManager* manager = GetWebCamCaptureManager();
+    devices.clear();
+    if (manager == nullptr)
+        return;
+    if (gWebCamDeviceCount == 0 || forceRefresh)
+        gWebCamDeviceCount = manager->ListDevices();
+    for (int i = 0; i < gWebCamDeviceCount; ++i)
+    {
+        const char* listed = manager->GetDeviceName(i);
+        QorvaStr name = listed != nullptr ? listed : "";
+        for (int retry = 1;; ++retry)
+        {
+            bool taken = false;
+            for (const WebCamDeviceRecord& device : devices)
+                taken = taken || device.name == name;
+            if (!taken)
+                break;
+            name += Format(" %d", retry);
+        }
+        devices.push_back(WebCamDeviceRecord{name, 1});
+    }
+}
+
+int WebCamTexture::GetDeviceIdFromDeviceList(const QorvaStr& name)
+{
+    std::vector<WebCamDeviceRecord> devices;
+    GetDeviceNames(devices, true);
+    if (!name.empty())
+    {
+        for (size_t i = 0; i < devices.size(); ++i)
+            if (devices[i].name == name)
+                return static_cast<int>(i);
+        WebCamTextureError("Cannot find webcam device " + name + ".");
+        return -1;
+    }
+    if (!devices.empty())
+        return 0;
+    WebCamTextureError("No available webcams are found. Either there is no webcam connected, or they are all in use by other "
+                       "applications (like Skype).");
+    return -1;
+}
+
+bool WebCamTexture::StartCaptureDevice()
+{
+    if (!HasUserAuthorization(kUserAuthorizationWebCam))
+    {
+        WebCamTextureError("Cannot use web cam, since the user has not authorized this!");
+        return false;
+    }
+    WebCamCaptureManager* manager = GetWebCamCaptureManager();
+    const int index = GetDeviceIdFromDeviceList(m_DeviceName);
+    if (index == -1 || manager == nullptr)
+        return false;
+    m_DeviceIndex = index;
+    if (m_RequestedFPS > 0.0f)
+        manager->SetIdealFrameRate(index, static_cast<int>(m_RequestedFPS));
+    if (!manager->SetupDevice(index, m_RequestedWidth, m_RequestedHeight))
+    {
+        m_DeviceIndex = -1;
+        return false;
+    }
+    InitVideoMemory(static_cast<int>(manager->GetWidth(index)), static_cast<int>(manager->GetHeight(index)));
+    return true;
+}
+
+void WebCamTexture::ReleaseDevice()
+{
+    if (WebCamCaptureManager* manager = GetWebCamCaptureManager())
+        if (m_DeviceIndex >= 0)
+            manager->StopDevice(m_DeviceIndex);
+    m_DeviceIndex = -1;
+}
+
+void WebCamTexture::Play()
+{
+    if (!m_Capturing)
+    {
+        ++m_CaptureStartCount;
+        m_Capturing = StartCaptureDevice();
+    }
+    if (m_Capturing)
+    {
+        m_Playing = true;
+        if (std::find(gPlayingWebCams.begin(), gPlayingWebCams.end(), this) == gPlayingWebCams.end())
+            gPlayingWebCams.push_back(this);
+    }
+}
+
+void WebCamTexture::Stop()
+{
+    if (m_Capturing)
+    {
+        StopCaptureDevice();
+        ReleaseDevice();
+        m_Capturing = false;
+        ReleaseVideoMemory();
+    }
+    m_Playing = false;
+    m_DidUpdateThisFrame = false;
+    gPlayingWebCams.erase(std::remove(gPlayingWebCams.begin(), gPlayingWebCams.end(), this), gPlayingWebCams.end());
+}
+
+void WebCamTexture::Update()
+{
+    m_DidUpdateThisFrame = false;
+    WebCamCaptureManager* manager = GetWebCamCaptureManager();
+    if (!m_Capturing || manager == nullptr)
+        return;
+    const int state = manager->IsFrameNew(m_DeviceIndex);
+    if (state == 0)
+        return;
+    if (state == -1)
+    {
+        WebCamTextureError("Error capturing camera feed. Maybe the camera has been disconnected?");
+        Stop();
+        return;
+    }
+    uint8_t* picture = reinterpret_cast<uint8_t*>(GetImageBuffer());
+    if (picture == nullptr || !manager->GetPixels(m_DeviceIndex, picture, GetDataWidth() * 4))
+        return;
+    m_DidUpdateThisFrame = true;
+    if (GfxDevice* device = GetGfxDevice())
+        device->UploadTexture2D(GetTextureID(), kTexDim2D, picture, GetDataWidth() * GetDataHeight() * 4, GetDataWidth(),
+                                GetDataHeight(), kTexFormatARGB32, 1, 0, GetUsageMode(), GetActiveTextureColorSpace());
+}
+
+void UpdateVideoTextures()
+{
+    // A texture may stop itself (a lost camera) while the list is walked.
+    std::vector<WebCamTexture*> playing = gPlayingWebCams;
+    for (WebCamTexture* texture : playing)
+        if (std::find(gPlayingWebCams.begin(), gPlayingWebCams.end(), texture) != gPlayingWebCams.end() && texture->IsPlaying())
+            texture->Update();
+}
+
+void StopVideoTextures()
+{
+    std::vector<WebCamTexture*> playing = gPlayingWebCams;
+    for (WebCamTexture* texture : playing)
+        texture->Stop();
+}
+
+namespace
+{
+void RegisterWebCamTextureClassItself()
+{
+    WebCamTexture::RegisterClassA();
+}
+}  // namespace
+
+void RegisterWebCamTextureClass()
+{
+    RegisterInitializeClassCallback(kClassIDWebCamTexture, RegisterWebCamTextureClassItself, WebCamTexture::InitializeClass, nullptr,
+                                    WebCamTexture::CleanupClass);
+}

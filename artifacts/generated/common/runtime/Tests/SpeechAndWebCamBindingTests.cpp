@@ -1,0 +1,59 @@
+// Scripts on this machine: speech recognition answers as on a machine without it, and a webcam
+// texture made by a script lists, opens, pauses and stops the test's cameras.
+
+#include "RenderingBindingChecks.h"
+
+#include "Audio/Video/WebCamTexture.h"
+#include "Input/Tests/FakeVideoCapture.h"
+#include "Input/WebCamCaptureManager.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+const char* const* GetAudioBindingNames();
+
+TEST(SpeechBindings, WithoutSpeechRecognitionScriptsMeetTheUnsupportedTexts)
+{
+    EXPECT_EQ(RenderingCheck("SpeechAnswers"),
+              "supported False False\n"
+              "status Stopped\n"
+              "restart QorvaException: Speech recognition is not supported on this machine.\n"
+              "dictation QorvaException: Speech recognition is not supported on this machine.\n"
+              "keywords QorvaException: Speech recognition is not supported on this machine.\n"
+              // A grammar file makes no support test: without the platform's factory nothing is made
+              // and nothing raised; the recognizer's calls and a second Dispose touch nothing.
+              "grammar none\n"
+              "grammar running False\n"
+              "disposed twice False\n"
+              "status Stopped\n");
+}
+
+TEST(WebCamBindings, AScriptsWebCamTextureListsOpensAndStopsTheCameras)
+{
+    // The video module's table is registered with the core list's.
+    bool listed = false;
+    for (const char* const* name = GetAudioBindingNames(); *name != nullptr; ++name)
+        listed = listed || std::strcmp(*name, "QorvaEngine.WebCamTexture::INTERNAL_CALL_Play") == 0;
+    EXPECT_TRUE(listed);
+
+    FakeCameraBackend cameras;
+    cameras.cameras = {FakeCamera{"Desk Cam", {FakeCaps(2, 2)}}, FakeCamera{"Desk Cam", {FakeCaps(4, 4)}}};
+    PlatformSetVideoCaptureBackend(&cameras);
+    if (Object::ClassIDToRTTI(kClassIDWebCamTexture) == nullptr)
+        WebCamTexture::RegisterClassA();
+    WebCamTexture::InitializeClass();
+    EXPECT_EQ(RenderingCheck("WebCamAnswers"),
+              "devices [Desk Cam True] [Desk Cam 1 True]\n"
+              "requested Desk Cam 2x2 30\n"
+              "playing True 2x2\n"
+              "pixels 4 0,0,0,255\n"  // opaque black until the first frame
+              "paused False\n"
+              "stopped False False\n"
+              "missing False\n");
+    EXPECT_EQ(1, cameras.opens);
+    WebCamTexture::CleanupClass();
+    PlatformSetVideoCaptureBackend(nullptr);
+}

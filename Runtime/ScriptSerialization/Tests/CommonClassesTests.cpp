@@ -19,8 +19,22 @@ TEST(CommonScriptingClasses, TheTableHoldsItsMembersInOrderAndIsBuiltOnce)
     ASSERT_TRUE(table.onBeforeSerialize);
     EXPECT_STREQ(mono_method_get_name(table.onBeforeSerialize.method), "OnBeforeSerialize");
     EXPECT_EQ(mono_method_get_class(table.onAfterDeserialize.method), table.iSerializationCallbackReceiver);
-    // A class the engine assembly does not define stays null.
-    EXPECT_EQ(table.dictationRecognizerInvokeCompletedEvent.method, nullptr);
+    // The speech classes' eight callbacks, which the native side invokes, are found by name.
+    const std::pair<const ScriptingMethodMono*, const char*> speech[] = {
+        {&table.dictationRecognizerInvokeCompletedEvent, "DictationRecognizer_InvokeCompletedEvent"},
+        {&table.dictationRecognizerInvokeErrorEvent, "DictationRecognizer_InvokeErrorEvent"},
+        {&table.dictationRecognizerInvokeHypothesisGeneratedEvent, "DictationRecognizer_InvokeHypothesisGeneratedEvent"},
+        {&table.dictationRecognizerInvokeResultGeneratedEvent, "DictationRecognizer_InvokeResultGeneratedEvent"},
+        {&table.phraseRecognitionSystemInvokeErrorEvent, "PhraseRecognitionSystem_InvokeErrorEvent"},
+        {&table.phraseRecognitionSystemInvokeStatusChangedEvent, "PhraseRecognitionSystem_InvokeStatusChangedEvent"},
+        {&table.invokePhraseRecognizedEvent, "InvokePhraseRecognizedEvent"},
+        {&table.marshalSemanticMeaning, "MarshalSemanticMeaning"},
+    };
+    for (const auto& entry : speech)
+    {
+        ASSERT_NE(entry.first->method, nullptr) << entry.second;
+        EXPECT_STREQ(mono_method_get_name(entry.first->method), entry.second);
+    }
 }
 
 TEST(CommonScriptingClasses, ReleaseAndRebuildGiveAFreshTableWithTheSameClasses)

@@ -2,6 +2,7 @@
 // matrices and the built-in shader values, and the fixed order of one camera render with its
 // messages, engine callbacks and command-buffer events.
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Textures/GraphicsClear.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 
@@ -475,7 +476,7 @@ void Camera::ClearNoSkybox(bool colorOnly)
         color = GammaToLinearSpace(m_BackGroundColor);
     const RectInt rect = RectfToRectInt(GetRenderRectangle());
     device->SetScissorRect(rect);
-    device->Clear(flags, color, 1.0f, 0);
+    GraphicsClear(flags, color, 1.0f, 0, GetDefaultPassContext());
     device->DisableScissor();
 }
 
@@ -486,7 +487,7 @@ void Camera::Clear()
         return;
     const RectInt rect = RectfToRectInt(GetRenderRectangle());
     device->SetScissorRect(rect);
-    device->Clear(CalculateClearFlags(false), m_BackGroundColor, 1.0f, 0);
+    GraphicsClear(CalculateClearFlags(false), m_BackGroundColor, 1.0f, 0, GetDefaultPassContext());
     device->DisableScissor();
     RenderSkybox();
 }

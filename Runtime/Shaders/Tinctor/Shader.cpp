@@ -377,6 +377,8 @@ Shader* GetClearShader()
     return gClearShader;
 }
 
+void UseAsClearShader(Shader* shader) { gClearShader = shader; }
+
 Tinctor::RuntimeShader* GetDefaultRuntimeShader() { return gDefaultRuntimeShader; }
 
 void CleanupDefaultRuntimeShader()

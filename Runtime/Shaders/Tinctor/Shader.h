@@ -116,6 +116,8 @@ Shader* GetInternalErrorShader();
 // runtime shader the default one.
 void UseAsInternalErrorShader(Shader* shader);
 Shader* GetClearShader();
+// Caches a shader as the clear shader (what the built-in resource lookup finds).
+void UseAsClearShader(Shader* shader);
 // The error shader's runtime shader: the one every shader without its own draws with.
 Tinctor::RuntimeShader* GetDefaultRuntimeShader();
 void CleanupDefaultRuntimeShader();

@@ -7,6 +7,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Textures/TextureClasses.h"
 
 namespace
@@ -19,6 +20,7 @@ public:
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterTextureClasses();
+        RegisterTinctorClasses();  // the clear shader of the clear-by-drawing tests
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterBuiltinSafeBinaryReadConverters();

@@ -133,7 +133,10 @@ void GfxDevice::ScheduleDynamicVBOGeometryJobs(GeometryJobFunc function, const G
     }
     const uint32_t vertexTotal = static_cast<uint32_t>(AlignUp(bytes, stride) / stride);
     const uint32_t indexTotal = static_cast<uint32_t>(indices);
+    // A handle the caller names (a device client's) is kept, so that its later draw finds the chunk.
     DynamicVBOChunkHandle chunk;
+    if (outChunk)
+        chunk = *outChunk;
     bool granted = false;
     if (vertexTotal || indexTotal)
         granted = GetDynamicVBO().GetChunk(stride, vertexTotal, indexTotal, topology, &chunk);

@@ -1,7 +1,7 @@
 #pragma once
-// The demo's drawn scene as plain data: the camera, the lights, the meshes (positions, normals,
-// texture coordinates, indices), the texture with its mips, the GLSL text of the lit shader and the
-// drawn objects with their transforms and material values. The demo tool builds the game's engine
+// The demo's drawn scene as plain data: the camera, the lights, the environment (ambient, fog,
+// skybox, halos), the meshes (positions, normals, texture coordinates, indices), the texture with
+// its mips, the GLSL text of the lit shader and the drawn objects with their transforms and material values. The demo tool builds the game's engine
 // objects from it and can write it to a file ("DemoGame --scene-description <file>"), which the
 // tests' plain GL program reads to draw the same scene without the engine. Standard C++ only.
 
@@ -70,6 +70,29 @@ struct PointLightData
     float range = 10;
     float color[4] = {1, 1, 1, 1};
     float intensity = 1;
+    bool drawHalo = false;  // a halo of the light's range times the halo strength around it
+};
+
+// The scene's environment: the three-colour gradient ambient the lit passes read
+// ("qorva_AmbientSky", "qorva_AmbientEquator", "qorva_AmbientGround"), exponential squared fog
+// ("qorva_FogParams" from the density, "qorva_FogColor"), the skybox the camera clears with (its
+// shader's GLSL and its three colours "_SkyColor", "_HorizonColor", "_GroundColor") and the halo
+// shader's GLSL with the scene's halo strength. Colours as authored (the game is in gamma space).
+struct EnvironmentData
+{
+    float ambientSky[4] = {0, 0, 0, 1};
+    float ambientEquator[4] = {0, 0, 0, 1};
+    float ambientGround[4] = {0, 0, 0, 1};
+    bool fog = false;
+    float fogColor[4] = {0, 0, 0, 1};
+    float fogDensity = 0;
+    bool skybox = false;
+    std::string skyboxGLSL;
+    float skyColor[4] = {0, 0, 0, 1};
+    float horizonColor[4] = {0, 0, 0, 1};
+    float groundColor[4] = {0, 0, 0, 1};
+    std::string haloGLSL;
+    float haloStrength = 0.5f;
 };
 
 // The main light's shadows: the quality level's shadow distance (within the camera's far plane)
@@ -96,6 +119,7 @@ struct SceneData
     std::string shaderShadowedGLSL;  // the base pass's variant that samples the main light's shadow map
     std::string shadowCasterGLSL;    // the shadow caster pass's
     ShadowData shadows;
+    EnvironmentData environment;
     TextureData texture;     // the one texture every material samples as "_MainTex"
     std::vector<MeshData> meshes;
     std::vector<ObjectData> objects;
@@ -144,7 +168,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '3'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '4'};
 
 inline bool WriteSceneDescription(const SceneData& scene, const std::string& path)
 {
@@ -207,6 +231,21 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
     w.F32(&scene.shadows.bias, 1);
     w.F32(&scene.shadows.strength, 1);
     w.F32(&scene.shadows.nearPlaneOffset, 1);
+    w.U32(scene.pointLight.drawHalo ? 1 : 0);
+    const EnvironmentData& e = scene.environment;
+    w.F32(e.ambientSky, 4);
+    w.F32(e.ambientEquator, 4);
+    w.F32(e.ambientGround, 4);
+    w.U32(e.fog ? 1 : 0);
+    w.F32(e.fogColor, 4);
+    w.F32(&e.fogDensity, 1);
+    w.U32(e.skybox ? 1 : 0);
+    w.Str(e.skyboxGLSL);
+    w.F32(e.skyColor, 4);
+    w.F32(e.horizonColor, 4);
+    w.F32(e.groundColor, 4);
+    w.Str(e.haloGLSL);
+    w.F32(&e.haloStrength, 1);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -280,6 +319,21 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
     r.F32(&scene.shadows.bias, 1);
     r.F32(&scene.shadows.strength, 1);
     r.F32(&scene.shadows.nearPlaneOffset, 1);
+    scene.pointLight.drawHalo = r.U32() != 0;
+    EnvironmentData& e = scene.environment;
+    r.F32(e.ambientSky, 4);
+    r.F32(e.ambientEquator, 4);
+    r.F32(e.ambientGround, 4);
+    e.fog = r.U32() != 0;
+    r.F32(e.fogColor, 4);
+    r.F32(&e.fogDensity, 1);
+    e.skybox = r.U32() != 0;
+    e.skyboxGLSL = r.Str();
+    r.F32(e.skyColor, 4);
+    r.F32(e.horizonColor, 4);
+    r.F32(e.groundColor, 4);
+    e.haloGLSL = r.Str();
+    r.F32(&e.haloStrength, 1);
     ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;

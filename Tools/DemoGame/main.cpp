@@ -95,6 +95,9 @@ const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
 const int64_t kSpinnerScriptLocalID = 8;       // in globalgamemanagers.assets
 const int64_t kBlitCopyShaderLocalID = 9;      // in globalgamemanagers.assets
 const int64_t kGUITextureShaderLocalID = 14;   // in globalgamemanagers.assets
+const int64_t kSkyboxShaderLocalID = 30;       // in globalgamemanagers.assets
+const int64_t kHaloShaderLocalID = 31;         // in globalgamemanagers.assets
+const int64_t kSkyboxMaterialLocalID = 40;     // in sharedassets0.assets
 // The drawn scene's other meshes and its materials, in sharedassets0.assets.
 const int64_t kDemoGroundLocalID = 7;
 const int64_t kDemoSphereLocalID = 8;
@@ -178,15 +181,18 @@ Fallback Off
 
 // The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
 // material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
-// the direction towards the light, "_LightColor0" its colour) over a constant ambient share. Its
+// the direction towards the light, "_LightColor0" its colour) over the scene's three-colour ambient
+// gradient (equator towards sky for normals facing up, towards ground for normals facing down), all
+// fogged by the scene's exponential squared fog over the view depth ("qorva_FogParams".x is the
+// density over the square root of ln 2; no fog gives 0 and leaves the colour as it is). Its
 // first pass is the forward base pass, which the forward render loop draws with the main light set;
 // its "SHADOWS_SCREEN" variant, drawn when the main light's shadow map is bound, takes the light's
 // share through the map ("_ShadowMapTexture" compared at "qorva_WorldToShadow0" times the world
 // position, the unshadowed share "_LightShadowData".x). The second pass, the forward additive pass,
 // adds one per-pixel point light ("_WorldSpaceLightPos0" its position, "qorva_WorldToLight" its
 // world-to-light matrix, whose unit sphere is the light's range) with a Lambert term and a falloff
-// of one minus the squared distance over the range squared. The third writes the depth of shadow
-// casters, pushed away from the light by "qorva_LightShadowBias".x in clip space.
+// of one minus the squared distance over the range squared, faded by the fog. The third writes the
+// depth of shadow casters, pushed away from the light by "qorva_LightShadowBias".x in clip space.
 const char* kStandardShaderText = R"(Shader "Standard" {
 Properties {
   _Color ("Color", Color) = (1, 1, 1, 1)
@@ -212,12 +218,14 @@ in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 out vec3 worldNormal;
+out float fogDepth;
 invariant gl_Position;
 void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
     worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
     gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    fogDepth = gl_Position.w;
 }
 #endif
 #ifdef FRAGMENT
@@ -225,14 +233,26 @@ uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
+uniform vec4 qorva_AmbientSky;
+uniform vec4 qorva_AmbientEquator;
+uniform vec4 qorva_AmbientGround;
+uniform vec4 qorva_FogParams;
+uniform vec4 qorva_FogColor;
 in vec2 uv;
 in vec3 worldNormal;
+in float fogDepth;
 out vec4 fragColor;
 void main()
 {
     vec4 albedo = texture(_MainTex, uv) * _Color;
-    float lambert = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
-    fragColor = vec4(albedo.rgb * (vec3(0.25) + _LightColor0.rgb * lambert), albedo.a);
+    vec3 n = normalize(worldNormal);
+    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
+    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+    vec3 lit = albedo.rgb * (ambient + _LightColor0.rgb * lambert);
+    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+    fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
 "
@@ -251,6 +271,7 @@ in vec2 in_TEXCOORD0;
 out vec2 uv;
 out vec3 worldNormal;
 out vec4 shadowCoord;
+out float fogDepth;
 invariant gl_Position;
 void main()
 {
@@ -259,6 +280,7 @@ void main()
     vec4 worldPos = qorva_ObjectToWorld * in_POSITION0;
     shadowCoord = qorva_WorldToShadow0 * worldPos;
     gl_Position = qorva_MatrixVP * worldPos;
+    fogDepth = gl_Position.w;
 }
 #endif
 #ifdef FRAGMENT
@@ -268,16 +290,28 @@ uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
 uniform vec4 _LightShadowData;
+uniform vec4 qorva_AmbientSky;
+uniform vec4 qorva_AmbientEquator;
+uniform vec4 qorva_AmbientGround;
+uniform vec4 qorva_FogParams;
+uniform vec4 qorva_FogColor;
 in vec2 uv;
 in vec3 worldNormal;
 in vec4 shadowCoord;
+in float fogDepth;
 out vec4 fragColor;
 void main()
 {
     vec4 albedo = texture(_MainTex, uv) * _Color;
-    float lambert = max(dot(normalize(worldNormal), _WorldSpaceLightPos0.xyz), 0.0);
+    vec3 n = normalize(worldNormal);
+    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
     float lit = mix(_LightShadowData.x, 1.0, textureProj(_ShadowMapTexture, shadowCoord));
-    fragColor = vec4(albedo.rgb * (vec3(0.25) + _LightColor0.rgb * (lambert * lit)), albedo.a);
+    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
+    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
 }
 #endif
 "
@@ -305,6 +339,7 @@ in vec2 in_TEXCOORD0;
 out vec2 uv;
 out vec3 worldNormal;
 out vec3 worldPos;
+out float fogDepth;
 invariant gl_Position;
 void main()
 {
@@ -312,6 +347,7 @@ void main()
     worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
     worldPos = (qorva_ObjectToWorld * in_POSITION0).xyz;
     gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    fogDepth = gl_Position.w;
 }
 #endif
 #ifdef FRAGMENT
@@ -320,9 +356,11 @@ uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
 uniform mat4 qorva_WorldToLight;
+uniform vec4 qorva_FogParams;
 in vec2 uv;
 in vec3 worldNormal;
 in vec3 worldPos;
+in float fogDepth;
 out vec4 fragColor;
 void main()
 {
@@ -331,7 +369,9 @@ void main()
     float falloff = clamp(1.0 - dot(lightCoord, lightCoord), 0.0, 1.0);
     vec3 towardsLight = normalize(_WorldSpaceLightPos0.xyz - worldPos * _WorldSpaceLightPos0.w);
     float lambert = max(dot(normalize(worldNormal), towardsLight), 0.0);
-    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * falloff), 0.0);
+    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+    fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * falloff * fog), 0.0);
 }
 #endif
 "
@@ -494,6 +534,105 @@ Fallback Off
 }
 )";
 
+// The scene's skybox shader: one pass, drawn on the skybox sphere around the camera (the texture
+// coordinate is the direction from the camera), colour from the horizon towards "_SkyColor" above
+// and "_GroundColor" below, by the square root of the direction's height.
+const char* kSkyboxShaderText = R"(Shader "Skybox/Gradient" {
+Properties {
+  _SkyColor ("Sky", Color) = (0.3, 0.5, 0.8, 1)
+  _HorizonColor ("Horizon", Color) = (0.8, 0.8, 0.8, 1)
+  _GroundColor ("Ground", Color) = (0.3, 0.3, 0.3, 1)
+}
+SubShader {
+  Tags { "Queue" = "Background" "RenderType" = "Background" "PreviewType" = "Skybox" }
+  Pass {
+    ZWrite Off Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_TEXCOORD0;
+out vec3 direction;
+void main()
+{
+    direction = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _SkyColor;
+uniform vec4 _HorizonColor;
+uniform vec4 _GroundColor;
+in vec3 direction;
+out vec4 fragColor;
+void main()
+{
+    float height = normalize(direction).y;
+    vec3 far = height >= 0.0 ? _SkyColor.rgb : _GroundColor.rgb;
+    fragColor = vec4(mix(_HorizonColor.rgb, far, sqrt(abs(height))), 1.0);
+}
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The built-in halo shader: the halo strip's vertex colour times the falloff texture's alpha
+// ("_HaloFalloff", the scene's halo texture or the built-in one), added to the picture without
+// depth writes.
+const char* kHaloShaderText = R"(Shader "Hidden/Internal-Halo" {
+SubShader {
+  Tags { "RenderType" = "Overlay" }
+  Pass {
+    ZWrite Off Cull Off
+    Blend One One
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 color;
+out vec2 uv;
+void main()
+{
+    color = in_COLOR0;
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _HaloFalloff;
+in vec4 color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = color * texture(_HaloFalloff, uv).a; }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -513,6 +652,9 @@ MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 Shader* gBlitCopyShader = nullptr;
+Shader* gSkyboxShader = nullptr;
+Shader* gHaloShader = nullptr;
+Material* gSkyboxMaterial = nullptr;
 Shader* gGUITextureShader = nullptr;
 // The script asset of the demo's one script class, shared by the managers and the scene.
 MonoScript* gDemoScript = nullptr;
@@ -607,6 +749,12 @@ bool WriteGameManagerAssets(const std::string& folder)
     gBlitCopyShader = NewObject<Shader>();
     gBlitCopyShader->SetName("BlitCopy");
     gBlitCopyShader->SetScriptDirect(kBlitCopyShaderText);
+    gSkyboxShader = NewObject<Shader>();
+    gSkyboxShader->SetName("Gradient");
+    gSkyboxShader->SetScriptDirect(kSkyboxShaderText);
+    gHaloShader = NewObject<Shader>();
+    gHaloShader->SetName("Internal-Halo");
+    gHaloShader->SetScriptDirect(kHaloShaderText);
     gGUITextureShader = NewObject<Shader>();
     gGUITextureShader->SetName("Internal-GUITexture");
     gGUITextureShader->SetScriptDirect(kGUITextureShaderText);
@@ -633,6 +781,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gStencilWriteShader, kStencilWriteShaderLocalID);
     file.Add(*gSpinnerScript, kSpinnerScriptLocalID);
     file.Add(*gBlitCopyShader, kBlitCopyShaderLocalID);
+    file.Add(*gSkyboxShader, kSkyboxShaderLocalID);
+    file.Add(*gHaloShader, kHaloShaderLocalID);
     file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
@@ -856,6 +1006,30 @@ demoscene::SceneData DescribeDrawnScene()
     std::copy(pointColor, pointColor + 4, scene.pointLight.color);
     scene.pointLight.range = 4.0f;
     scene.pointLight.intensity = 1.2f;
+    scene.pointLight.drawHalo = true;
+    // The environment: a cool sky over a warm ground for the ambient gradient, a light blue-grey
+    // fog thick enough to show on the far ground, a gradient skybox and the default halo strength.
+    demoscene::EnvironmentData& environment = scene.environment;
+    const float ambientSky[4] = {0.36f, 0.42f, 0.52f, 1.0f};
+    const float ambientEquator[4] = {0.26f, 0.26f, 0.25f, 1.0f};
+    const float ambientGround[4] = {0.16f, 0.13f, 0.10f, 1.0f};
+    std::copy(ambientSky, ambientSky + 4, environment.ambientSky);
+    std::copy(ambientEquator, ambientEquator + 4, environment.ambientEquator);
+    std::copy(ambientGround, ambientGround + 4, environment.ambientGround);
+    environment.fog = true;
+    const float fogColor[4] = {0.62f, 0.68f, 0.74f, 1.0f};
+    std::copy(fogColor, fogColor + 4, environment.fogColor);
+    environment.fogDensity = 0.035f;
+    environment.skybox = true;
+    environment.skyboxGLSL = NthGLSLText(kSkyboxShaderText, 0);
+    const float skyColor[4] = {0.24f, 0.42f, 0.72f, 1.0f};
+    const float horizonColor[4] = {0.62f, 0.68f, 0.74f, 1.0f};
+    const float skyGroundColor[4] = {0.30f, 0.28f, 0.25f, 1.0f};
+    std::copy(skyColor, skyColor + 4, environment.skyColor);
+    std::copy(horizonColor, horizonColor + 4, environment.horizonColor);
+    std::copy(skyGroundColor, skyGroundColor + 4, environment.groundColor);
+    environment.haloGLSL = NthGLSLText(kHaloShaderText, 0);
+    environment.haloStrength = 0.5f;
     scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData()};
     scene.captureFramerate = 30;
 
@@ -996,6 +1170,18 @@ bool WriteSharedAssets(const std::string& folder)
         gSceneMaterials.push_back(lit);
     }
 
+    // The skybox material of the scene's render settings: the gradient skybox shader with the
+    // scene's three colours.
+    const demoscene::EnvironmentData& environment = gScene.environment;
+    gSkyboxMaterial = NewObject<Material>();
+    gSkyboxMaterial->SetName("DemoSkybox");
+    gSkyboxMaterial->SetShader(gSkyboxShader);
+    QorvaPropertySheet& sky = gSkyboxMaterial->GetSavedProperties();
+    auto color4 = [](const float* c) { return ColorRGBAf(c[0], c[1], c[2], c[3]); };
+    sky.m_Colors[Tinctor::FastPropertyName("_SkyColor")] = color4(environment.skyColor);
+    sky.m_Colors[Tinctor::FastPropertyName("_HorizonColor")] = color4(environment.horizonColor);
+    sky.m_Colors[Tinctor::FastPropertyName("_GroundColor")] = color4(environment.groundColor);
+
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(quad->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(checker->GetInstanceID()));
@@ -1006,6 +1192,7 @@ bool WriteSharedAssets(const std::string& folder)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSceneMeshes[i]->GetInstanceID()));
     for (size_t i = 1; i < gSceneMaterials.size(); ++i)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSceneMaterials[i]->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSkyboxMaterial->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
@@ -1016,7 +1203,9 @@ bool WriteSharedAssets(const std::string& folder)
     file.DeclareLocalObject(gSceneMeshes[2]->GetInstanceID(), kDemoSphereLocalID);
     for (size_t i = 1; i < gSceneMaterials.size(); ++i)
         file.DeclareLocalObject(gSceneMaterials[i]->GetInstanceID(), kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
+    file.DeclareLocalObject(gSkyboxMaterial->GetInstanceID(), kSkyboxMaterialLocalID);
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
+    file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
     file.Add(*checker, kCheckerTextureLocalID);
@@ -1027,6 +1216,7 @@ bool WriteSharedAssets(const std::string& folder)
     file.Add(*gSceneMeshes[2], kDemoSphereLocalID);
     for (size_t i = 1; i < gSceneMaterials.size(); ++i)
         file.Add(*gSceneMaterials[i], kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
+    file.Add(*gSkyboxMaterial, kSkyboxMaterialLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -1153,6 +1343,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     scriptMapper->AddBuiltinShader("Standard", gStandardShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
@@ -1166,6 +1358,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
     file.DeclareExternalObject(gBlitCopyShader->GetInstanceID(), kManagerAssets, kBlitCopyShaderLocalID);
+    file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
+    file.DeclareExternalObject(gHaloShader->GetInstanceID(), kManagerAssets, kHaloShaderLocalID);
     file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -1229,7 +1423,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     std::vector<SceneNode> nodes = {world, mover, marker};
     Camera* camera = NewObject<Camera>();
     camera->Reset();
-    camera->SetClearFlags(Camera::kSolidColor);
+    // The main camera clears with the scene's skybox when it has one.
+    camera->SetClearFlags(gScene.environment.skybox ? Camera::kSkybox : Camera::kSolidColor);
     camera->SetFov(cameraData.fieldOfView);
     camera->SetNear(cameraData.nearClip);
     camera->SetFar(cameraData.farClip);
@@ -1309,9 +1504,24 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     lampLight->SetColor(ColorRGBAf(lampData.color[0], lampData.color[1], lampData.color[2], lampData.color[3]));
     lampLight->SetIntensity(lampData.intensity);
     lampLight->SetRenderMode(kLightRenderModeForcePixel);
+    lampLight->SetDrawHalo(lampData.drawHalo);
+    // The environment: gradient ambient, exponential squared fog, the skybox material and the
+    // halo strength.
+    const demoscene::EnvironmentData& environment = gScene.environment;
+    auto color4 = [](const float* c) { return ColorRGBAf(c[0], c[1], c[2], c[3]); };
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     renderSettings->SetAmbientMode(RenderSettings::kAmbientTrilight);
+    renderSettings->SetAmbientSkyColor(color4(environment.ambientSky));
+    renderSettings->SetAmbientEquatorColor(color4(environment.ambientEquator));
+    renderSettings->SetAmbientGroundColor(color4(environment.ambientGround));
+    renderSettings->SetUseFog(environment.fog);
+    renderSettings->SetFogMode(RenderSettings::kFogExp2);
+    renderSettings->SetFogColor(color4(environment.fogColor));
+    renderSettings->SetFogDensity(environment.fogDensity);
+    renderSettings->SetHaloStrength(environment.haloStrength);
+    if (environment.skybox)
+        renderSettings->SetSkyboxMaterial(gSkyboxMaterial);
     Transform* missing = nullptr;
     if (brokenHierarchy)
     {
@@ -1410,6 +1620,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
     if (gMonitorTarget != nullptr)
         file.DeclareExternalObject(gMonitorTarget->GetInstanceID(), kSharedAssets, kMonitorTargetLocalID);
+    file.DeclareExternalObject(gSkyboxMaterial->GetInstanceID(), kSharedAssets, kSkyboxMaterialLocalID);
     file.DeclareExternalObject(g_DemoCube->GetInstanceID(), kSharedAssets, kDemoCubeLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.DeclareExternalObject(gSceneMeshes[1]->GetInstanceID(), kSharedAssets, kDemoGroundLocalID);

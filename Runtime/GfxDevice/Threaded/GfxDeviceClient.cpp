@@ -701,9 +701,15 @@ CLIENT_OP(ScheduleDynamicVBOGeometryJobs, GeometryJobFunc function, const Geomet
 {
     if (!ShouldWrite(c, GetGfxCommandPolicy(kGfxOp_ScheduleDynamicVBOGeometryJobs)))
         return c.m_RealDevice->ScheduleDynamicVBOGeometryJobs(function, instructions, count, topology, chunk);
+    // The chunk is named here and taken under that name on the worker, so that the caller's draw
+    // of the chunk, which goes through this client's buffer, finds it there.
     DynamicVBOChunkHandle handle;
     if (chunk)
         handle = *chunk;
+    if (!c.GetDynamicVBO().IsHandleValid(handle))
+        c.GetDynamicVBO().InitChunkHandle(handle);
+    if (chunk)
+        *chunk = handle;
     ThreadedStreamBuffer& stream = c.GetCurrentStream();
     WriteId(c, kGfxCmd_ScheduleDynamicVBOGeometryJobs);
     WriteValue(stream, function);
@@ -1866,7 +1872,6 @@ GfxDeviceClient::GfxDeviceClient(bool threaded, uint32_t flags)
     , m_JobClient((flags & kGfxCreateJobClient) != 0)
     , m_TrackSurfaceContents(false)
     , m_InBaseUpdate(false)
-    , m_GeometryJobFences(kMemGfxDevice)
     , m_ThreadedDynamicVBO(nullptr)
 {
     m_StereoViewports[0] = m_StereoViewports[1] = RectInt();
@@ -1986,6 +1991,8 @@ void GfxDeviceClient::WaitForPendingPresent()
     m_Worker->WaitForSignal(kGfxWorkerSignalPresentDone);
     m_PresentPending = false;
 }
+
+HandleAllocator& GfxDeviceClient::GetGeometryJobFences() { return GetGeometryJobTable().m_Fences; }
 
 void GfxDeviceClient::SetDynamicVBOOwnerThread()
 {

@@ -105,7 +105,8 @@ public:
     void WaitForWorkerReply();
     void WaitForReplyUnlessRecording();
     // Geometry-job fences handed out by this client.
-    HandleAllocator& GetGeometryJobFences() { return m_GeometryJobFences; }
+    // The fences the caller took with AllocateGeometryJobFence.
+    HandleAllocator& GetGeometryJobFences();
     void SetDynamicVBOOwnerThread();
     // Waits until the worker has presented the frame whose present asked for the signal.
     void WaitForPendingPresent();
@@ -165,7 +166,6 @@ public:
     bool m_TrackSurfaceContents;
     bool m_InBaseUpdate;
 
-    HandleAllocator m_GeometryJobFences;
     ThreadedDynamicVBO* m_ThreadedDynamicVBO;
 
 };

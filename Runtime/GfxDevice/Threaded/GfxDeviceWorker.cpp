@@ -256,7 +256,10 @@ WORKER_CMD(ScheduleDynamicVBOGeometryJobs)
     ReadInstructions(real, s, count, instructions);
     const GfxPrimitiveType topology = static_cast<GfxPrimitiveType>(ReadValue<int32_t>(s));
     DynamicVBOChunkHandle chunk = ReadValue<DynamicVBOChunkHandle>(s);
+    const DynamicVBOChunkHandle named = chunk;
     real.ScheduleDynamicVBOGeometryJobs(function, instructions.data(), count, topology, &chunk);
+    // A real buffer that renewed the client's handle: the client's draw is sent to the new one.
+    ThreadedDynamicVBO::MatchRealChunk(named, chunk);
     s.SendReadSignal();
 }
 

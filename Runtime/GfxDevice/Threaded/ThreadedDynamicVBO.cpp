@@ -179,6 +179,14 @@ void ThreadedDynamicVBO::ReleaseChunkOnWorker(GfxDeviceWorker&, GfxDevice& real,
     stream.SendReadSignal();
 }
 
+void ThreadedDynamicVBO::MatchRealChunk(const DynamicVBOChunkHandle& clientChunk, const DynamicVBOChunkHandle& realChunk)
+{
+    if (SameHandle(clientChunk, realChunk))
+        return;
+    tRenewedChunk.clientChunk = clientChunk;
+    tRenewedChunk.realChunk = realChunk;
+}
+
 void ThreadedDynamicVBO::DrawChunkOnWorker(GfxDevice& real, ThreadedStreamBuffer& stream)
 {
     DrawChunkBlock block = gfxstream::ReadValue<DrawChunkBlock>(stream);

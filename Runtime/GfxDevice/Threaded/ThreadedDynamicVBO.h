@@ -32,6 +32,8 @@ public:
     // The worker's halves of the two commands.
     static void ReleaseChunkOnWorker(GfxDeviceWorker& worker, GfxDevice& real, ThreadedStreamBuffer& stream);
     static void DrawChunkOnWorker(GfxDevice& real, ThreadedStreamBuffer& stream);
+    // On the worker: the real chunk taken for a client's handle, when the real buffer renewed it.
+    static void MatchRealChunk(const DynamicVBOChunkHandle& clientChunk, const DynamicVBOChunkHandle& realChunk);
 
 protected:
     // The client never takes device space itself: its chunks are staging memory.

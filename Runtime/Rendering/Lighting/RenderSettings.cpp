@@ -421,16 +421,19 @@ void RenderSettings::ApplyLightChanges(LightsUpdateType type)
     }
 }
 
+Texture2D* RenderSettings::GetHaloFalloffTexture() const
+{
+    // Without its own texture the built-in halo texture applies.
+    Texture2D* texture = GetHaloTexture();
+    return texture != nullptr ? texture : GetBuiltinHaloTexture();
+}
+
 void RenderSettings::ApplyHaloTexture()
 {
     ShaderPassContext* context = GetGlobalPassContextPtr();
     if (context == nullptr)
         return;
-    // Without its own texture the built-in halo texture applies.
-    Texture2D* texture = GetHaloTexture();
-    if (texture == nullptr)
-        texture = GetBuiltinHaloTexture();
-    if (texture != nullptr)
+    if (Texture2D* texture = GetHaloFalloffTexture())
         context->properties.SetTextureProperty(Tinctor::FastPropertyName("_HaloFalloff"), texture->GetTextureID(), kTexDim2D);
 }
 

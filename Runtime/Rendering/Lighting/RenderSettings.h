@@ -110,6 +110,8 @@ public:
     int GetSkyboxMaterialInstanceID() const { return m_SkyboxMaterial.GetInstanceID(); }
     Texture2D* GetDefaultSpotCookie() const { return m_SpotCookie.Dereference(); }
     Texture2D* GetHaloTexture() const { return m_HaloTexture.Dereference(); }
+    // The texture halos fade with: the halo texture, else the built-in one.
+    Texture2D* GetHaloFalloffTexture() const;
     Texture* GetCustomReflection() const { return m_CustomReflection.texture.Dereference(); }
     Texture* GetGeneratedSkyboxReflection() const { return m_GeneratedSkyboxReflection.texture.Dereference(); }
     int GetSunInstanceID() const { return m_Sun.GetInstanceID(); }

@@ -544,7 +544,7 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: bindings graphics recorded 44 bytes, sun buffers 1 then 0",
         // The rendering classes: the scene's sun and settings, quality levels, and script-made objects.
         "DemoMover: rendering lights 1 [Directional Light] intensity 1 colour g 0.956 range 10 strength 2 gives 1 ambient Trilight "
-        "fog False",
+        "fog True",
         "DemoMover: rendering quality levels ", " cascades 3 gives 2",
         "DemoMover: rendering texture pixel 255,", " mips 4 mip 3 1 png True locked QorvaException",
         "DemoMover: rendering mesh vertices 4 triangles 2 bounds 1 2 0 normal 0 0 ",

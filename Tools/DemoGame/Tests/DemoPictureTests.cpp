@@ -170,10 +170,12 @@ std::vector<bool> DifferingPixels(const Picture& a, const Picture& b, int margin
 }  // namespace
 
 // Headless: the player picks the GL core device from the game's list, draws the lit, textured
-// scene (the directional main light in each object's base pass, through its shadow map, the point
-// light in its additive pass) into the headless window's surface, and the script's screen shot of frame N equals the
-// plain GL program's picture of the same scene at the same spin angle; so does the shot of frame 2N,
-// which differs from the first only around the spinning cube. Two runs give the same bytes.
+// scene (the directional main light in each object's base pass, through its shadow map, over the
+// gradient ambient and under the fog, the point light in its additive pass, then the skybox and the
+// point light's halo) into the headless window's surface, and the script's screen shot of frame N
+// equals the plain GL program's picture of the same scene at the same spin angle; so does the shot
+// of frame 2N, which differs from the first only around the spinning cube. Two runs give the same
+// bytes.
 TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
 {
     PictureScratch scratch("headless");
@@ -218,6 +220,21 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
     Picture plainUnlit;
     ASSERT_TRUE(demopictures::ReadPng(unlit.string(), plainUnlit));
     EXPECT_GT(demopictures::Compare(player, plainUnlit, kChannelTolerance).ShareBeyond(), 0.1) << "the point light added nothing";
+    // The environment is in the picture: the gradient skybox behind the scene, the fog over the
+    // far ground and the point light's halo each change a large share of the plain program's
+    // picture, and the player's picture has them.
+    for (const char* part : {"--no-skybox", "--no-fog", "--no-halo"})
+    {
+        const fs::path without = scratch.root / (std::string(part + 2) + ".png");
+        ASSERT_TRUE(DrawReference(without, frames, {part}));
+        Picture plainWithout;
+        ASSERT_TRUE(demopictures::ReadPng(without.string(), plainWithout));
+        EXPECT_GT(demopictures::Compare(player, plainWithout, kChannelTolerance).ShareBeyond(), 0.1) << part << " changed nothing";
+    }
+    // The lit, fogged objects over the gradient ambient, the sky and the halo match the plain
+    // program's within 1/255 everywhere but a few edge pixels.
+    const demopictures::Difference close = demopictures::Compare(player, plain, 1);
+    EXPECT_LE(close.ShareBeyond(), 0.0005) << close.Describe();
     // The sun's shadows are in the picture, where the plain program puts them: the pixels its
     // shadows darken (the plain picture without shadows is brighter there) are darker in the
     // player's picture too, and they are a fair share of the picture.

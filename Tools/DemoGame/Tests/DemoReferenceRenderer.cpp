@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -195,7 +196,8 @@ int main(int argc, char** argv)
 {
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
-                    "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--repeat N]");
+                    "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
+                    "[--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -206,6 +208,9 @@ int main(int argc, char** argv)
     bool objects = true;
     bool pointLight = true;
     bool shadows = true;
+    bool skybox = true;
+    bool halo = true;
+    bool fog = true;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
     {
@@ -217,6 +222,12 @@ int main(int argc, char** argv)
             pointLight = false;
         else if (std::strcmp(argv[i], "--no-shadows") == 0)
             shadows = false;
+        else if (std::strcmp(argv[i], "--no-skybox") == 0)
+            skybox = false;
+        else if (std::strcmp(argv[i], "--no-halo") == 0)
+            halo = false;
+        else if (std::strcmp(argv[i], "--no-fog") == 0)
+            fog = false;
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
         else
@@ -308,6 +319,15 @@ int main(int argc, char** argv)
     const GLuint addProgram = additive ? link(scene.shaderAddGLSL) : 0;
     if (additive && addProgram == 0)
         return Fail("the additive pass does not link");
+    const demoscene::EnvironmentData& environment = scene.environment;
+    const bool drawSkybox = skybox && environment.skybox && !environment.skyboxGLSL.empty();
+    const GLuint skyboxProgram = drawSkybox ? link(environment.skyboxGLSL) : 0;
+    if (drawSkybox && skyboxProgram == 0)
+        return Fail("the skybox shader does not link");
+    const bool drawHalo = halo && scene.pointLight.present && scene.pointLight.drawHalo && !environment.haloGLSL.empty();
+    const GLuint haloProgram = drawHalo ? link(environment.haloGLSL) : 0;
+    if (drawHalo && haloProgram == 0)
+        return Fail("the halo shader does not link");
 
     // The texture with every stored mip, sampled trilinear and repeating.
     GLuint texture = 0;
@@ -387,6 +407,175 @@ int main(int argc, char** argv)
     const glm::vec4 pointColour = glm::make_vec4(scene.pointLight.color) * scene.pointLight.intensity;
     const glm::mat4 worldToLight = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / scene.pointLight.range)) *
                                    glm::translate(glm::mat4(1.0f), -glm::make_vec3(scene.pointLight.position));
+    // The environment as the engine hands it to the lit passes: the three ambient colours, and the
+    // exponential squared fog's parameters (the density over the square root of ln 2, and over ln 2).
+    const float fogDensity = fog && environment.fog ? environment.fogDensity : 0.0f;
+    const glm::vec4 fogParams(fogDensity * 1.2011224f, fogDensity * 1.442695f, 0.0f, 0.0f);
+    auto setEnvironment = [&](GLuint programId) {
+        glUniform4fv(glGetUniformLocation(programId, "qorva_AmbientSky"), 1, environment.ambientSky);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_AmbientEquator"), 1, environment.ambientEquator);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_AmbientGround"), 1, environment.ambientGround);
+        glUniform4fv(glGetUniformLocation(programId, "qorva_FogParams"), 1, glm::value_ptr(fogParams));
+        glUniform4fv(glGetUniformLocation(programId, "qorva_FogColor"), 1, environment.fogColor);
+    };
+    // The skybox: a cube (its texture coordinate the corner's direction) around the camera, ten
+    // times the far distance on each side, under the camera's projection with its near plane at
+    // 1 % of the camera's and its far plane at infinity (depth just short of 1).
+    GLuint skyboxArray = 0;
+    glm::mat4 skyboxViewProjection(1.0f), skyboxObjectToWorld(1.0f);
+    if (drawSkybox)
+    {
+        std::vector<float> corners;
+        const int faces[6][4][3] = {{{-1, 1, 1}, {1, 1, 1}, {1, -1, 1}, {-1, -1, 1}},     {{1, 1, -1}, {-1, 1, -1}, {-1, -1, -1}, {1, -1, -1}},
+                                    {{1, 1, 1}, {1, 1, -1}, {1, -1, -1}, {1, -1, 1}},     {{-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}},
+                                    {{-1, 1, -1}, {1, 1, -1}, {1, 1, 1}, {-1, 1, 1}},     {{-1, -1, 1}, {1, -1, 1}, {1, -1, -1}, {-1, -1, -1}}};
+        for (const auto& face : faces)
+            for (int corner : {0, 1, 2, 0, 2, 3})
+                for (int axis = 0; axis < 3; ++axis)
+                    corners.push_back(static_cast<float>(face[corner][axis]));
+        glGenVertexArrays(1, &skyboxArray);
+        glBindVertexArray(skyboxArray);
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(corners.size() * 4), corners.data(), GL_STATIC_DRAW);
+        for (const char* name : {"in_POSITION0", "in_TEXCOORD0"})
+        {
+            const GLint location = glGetAttribLocation(skyboxProgram, name);
+            if (location < 0)
+                continue;
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+            glVertexAttribPointer(static_cast<GLuint>(location), 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+        }
+        auto fromBits = [](uint32_t bits) {
+            float value;
+            std::memcpy(&value, &bits, 4);
+            return value;
+        };
+        const float nearSky = camera.nearClip * 0.01f;
+        glm::mat4 skyProjection =
+            glm::perspective(glm::radians(camera.fieldOfView), static_cast<float>(width) / height, nearSky, camera.farClip);
+        skyProjection[2][2] = fromBits(0xBF7FFFEFu);
+        skyProjection[2][3] = -1.0f;
+        skyProjection[3][2] = nearSky * fromBits(0xBFFFFFF8u);
+        skyboxViewProjection = skyProjection * view;
+        skyboxObjectToWorld = glm::translate(glm::mat4(1.0f), glm::make_vec3(camera.position)) *
+                              glm::scale(glm::mat4(1.0f), glm::vec3(10.0f * camera.farClip));
+    }
+    // The point light's halo: a disc of radius range x halo strength facing the camera, pushed a
+    // third of its radius away from it, coloured by the light's colour x intensity x the strength
+    // in gamma space and faded within twice its radius of the camera; drawn as the engine's strip
+    // of 21 vertices (a fan of eight triangles around the centre) over the falloff texture.
+    GLuint haloArray = 0, haloTexture = 0;
+    GLsizei haloVertices = 0;
+    if (drawHalo)
+    {
+        const float strength = environment.haloStrength;
+        auto linearToGamma = [](float x) {
+            if (x <= 0.0f)
+                return 0.0f;
+            if (x <= 0.0031308f)
+                return 12.92f * x;
+            if (x < 1.0f)
+                return 1.055f * std::pow(x, 0.4166667f) - 0.055f;
+            return x == 1.0f ? 1.0f : std::pow(x, 0.45454547f);
+        };
+        const float encoded = linearToGamma(strength);
+        uint8_t colour[4];
+        for (int c = 0; c < 4; ++c)
+        {
+            const float v = std::min(1.0f, std::max(0.0f, scene.pointLight.color[c] * scene.pointLight.intensity * encoded));
+            colour[c] = static_cast<uint8_t>(v * 255.0f + 0.5f);
+        }
+        const float size = scene.pointLight.range * strength;
+        const glm::vec3 p = glm::make_vec3(scene.pointLight.position);
+        const float depth = (view * glm::vec4(p, 1.0f)).z;
+        if (depth <= -size)
+        {
+            if (depth > -2.0f * size)
+            {
+                const int n = static_cast<int>(std::floor(-255.0f * depth / size - 255.0f + 0.5f)) + 1;
+                for (uint8_t& byte : colour)
+                    byte = static_cast<uint8_t>((byte * n) >> 8);
+            }
+            const glm::vec3 forward = glm::normalize(glm::make_vec3(camera.position) - p);
+            const glm::vec3 right = glm::normalize(glm::cross(glm::vec3(0, 1, 0), forward));
+            const glm::vec3 up = glm::cross(forward, right);
+            const glm::vec3 r = right * size, u = up * size, k = p - forward * (size * 0.333f);
+            struct HaloVertex
+            {
+                float position[3];
+                uint8_t colour[4];
+                float uv[2];
+            };
+            const struct
+            {
+                glm::vec3 position;
+                float u, v;
+            } ring[8] = {{p - r, 0, 0.5f}, {p - r - u, 0, 0},    {p - u, 0.5f, 0}, {p + r - u, 1, 0},
+                         {p + r, 1, 0.5f}, {p + r + u, 1, 1},    {p + u, 0.5f, 1}, {p - r + u, 0, 1}};
+            std::vector<HaloVertex> strip;
+            auto put = [&](const glm::vec3& position, float tu, float tv) {
+                HaloVertex v{{position.x, position.y, position.z}, {colour[0], colour[1], colour[2], colour[3]}, {tu, tv}};
+                strip.push_back(v);
+            };
+            put(k, 0.5f, 0.5f);
+            put(k, 0.5f, 0.5f);
+            for (int i = 0; i < 8; ++i)
+            {
+                put(ring[i].position, ring[i].u, ring[i].v);
+                put(k, 0.5f, 0.5f);
+            }
+            put(ring[0].position, ring[0].u, ring[0].v);
+            put(k, 0.5f, 0.5f);
+            put(k, 0.5f, 0.5f);
+            haloVertices = static_cast<GLsizei>(strip.size());
+            glGenVertexArrays(1, &haloArray);
+            glBindVertexArray(haloArray);
+            GLuint buffer = 0;
+            glGenBuffers(1, &buffer);
+            glBindBuffer(GL_ARRAY_BUFFER, buffer);
+            glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(strip.size() * sizeof(HaloVertex)), strip.data(), GL_STATIC_DRAW);
+            const struct
+            {
+                const char* name;
+                GLint size;
+                GLenum type;
+                GLboolean normalized;
+                size_t offset;
+            } channels[] = {{"in_POSITION0", 3, GL_FLOAT, GL_FALSE, 0}, {"in_COLOR0", 4, GL_UNSIGNED_BYTE, GL_TRUE, 12},
+                            {"in_TEXCOORD0", 2, GL_FLOAT, GL_FALSE, 16}};
+            for (const auto& channel : channels)
+            {
+                const GLint location = glGetAttribLocation(haloProgram, channel.name);
+                if (location < 0)
+                    continue;
+                glEnableVertexAttribArray(static_cast<GLuint>(location));
+                glVertexAttribPointer(static_cast<GLuint>(location), channel.size, channel.type, channel.normalized, sizeof(HaloVertex),
+                                      reinterpret_cast<void*>(channel.offset));
+            }
+        }
+        // The falloff: 64 x 64, texel (x, y) = (1 - min(1, u^2 + v^2)) x 255 rounded, u and v from
+        // -1 to 1 across the texture at texel centres; read as alpha, filtered bilinearly, clamped.
+        std::vector<uint8_t> falloff(64 * 64);
+        for (int y = 0; y < 64; ++y)
+            for (int x = 0; x < 64; ++x)
+            {
+                const float du = (static_cast<float>(x) - 32.0f + 0.5f) / 32.0f, dv = (static_cast<float>(y) - 32.0f + 0.5f) / 32.0f;
+                falloff[static_cast<size_t>(y * 64 + x)] = static_cast<uint8_t>((1.0f - std::min(du * du + dv * dv, 1.0f)) * 255.0f + 0.5f);
+            }
+        glGenTextures(1, &haloTexture);
+        glBindTexture(GL_TEXTURE_2D, haloTexture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, 64, 64, 0, GL_RED, GL_UNSIGNED_BYTE, falloff.data());
+        const GLint swizzle[4] = {GL_ONE, GL_ONE, GL_ONE, GL_RED};
+        glTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_SWIZZLE_RGBA, swizzle);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
     const double seconds = frames / frameRate;
     auto objectToWorldOf = [&](const demoscene::ObjectData& object) {
         const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
@@ -428,6 +617,7 @@ int main(int argc, char** argv)
                                     Quat(scene.light.rotation), lo, hi, scene.shadows.mapSize, scene.shadows.nearPlaneOffset);
     };
 
+    std::function<void()> drawAdditive;
     auto drawFrame = [&]() {
         ShadowFit fit;
         if (shadowed && objects)
@@ -491,6 +681,7 @@ int main(int argc, char** argv)
         glUniformMatrix4fv(glGetUniformLocation(base, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
         glUniform4fv(glGetUniformLocation(base, "_WorldSpaceLightPos0"), 1, glm::value_ptr(towardsLight));
         glUniform4fv(glGetUniformLocation(base, "_LightColor0"), 1, glm::value_ptr(lightColour));
+        setEnvironment(base);
         if (shadowed)
         {
             glActiveTexture(GL_TEXTURE1);
@@ -510,8 +701,44 @@ int main(int argc, char** argv)
             glBindVertexArray(meshes[object.mesh].vertexArray);
             glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
         }
-        if (!additive)
-            return;
+        if (additive)
+            drawAdditive();
+        // After the opaque objects, the skybox where nothing was drawn; then the halo over all.
+        if (drawSkybox)
+        {
+            glDisable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            glUseProgram(skyboxProgram);
+            glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(skyboxViewProjection));
+            glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_ObjectToWorld"), 1, GL_FALSE,
+                               glm::value_ptr(skyboxObjectToWorld));
+            glUniform4fv(glGetUniformLocation(skyboxProgram, "_SkyColor"), 1, environment.skyColor);
+            glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
+            glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
+            glBindVertexArray(skyboxArray);
+            glDrawArrays(GL_TRIANGLES, 0, 36);
+            glDepthMask(GL_TRUE);
+        }
+        if (haloVertices > 0)
+        {
+            glDisable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_ONE, GL_ONE);
+            glUseProgram(haloProgram);
+            const glm::mat4 identity(1.0f);
+            glUniformMatrix4fv(glGetUniformLocation(haloProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniformMatrix4fv(glGetUniformLocation(haloProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, haloTexture);
+            glUniform1i(glGetUniformLocation(haloProgram, "_HaloFalloff"), 0);
+            glBindVertexArray(haloArray);
+            glDrawArrays(GL_TRIANGLE_STRIP, 0, haloVertices);
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+        }
+    };
+    drawAdditive = [&]() {
         // The additive pass of every object after all base passes: added one to one where the
         // depth equals the base pass's, without depth writes.
         glEnable(GL_BLEND);
@@ -523,6 +750,7 @@ int main(int argc, char** argv)
         glUniform4fv(glGetUniformLocation(addProgram, "_WorldSpaceLightPos0"), 1, glm::value_ptr(pointPosition));
         glUniform4fv(glGetUniformLocation(addProgram, "_LightColor0"), 1, glm::value_ptr(pointColour));
         glUniformMatrix4fv(glGetUniformLocation(addProgram, "qorva_WorldToLight"), 1, GL_FALSE, glm::value_ptr(worldToLight));
+        setEnvironment(addProgram);
         for (const demoscene::ObjectData& object : scene.objects)
         {
             const glm::mat4 objectToWorld = objectToWorldOf(object);

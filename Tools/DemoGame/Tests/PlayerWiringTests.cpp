@@ -23,7 +23,14 @@
 #include "Renderers/DrawUtil.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/MeshRenderingData.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/LightManager.h"
+#include "Rendering/Lighting/LightingMaterials.h"
+#include "Rendering/Lighting/Skybox.h"
+#include "Rendering/RenderManager.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Renderers/QualitySettings.h"
@@ -347,6 +354,20 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(RenderSettings::kAmbientTrilight, GetRenderSettingsPtr()->GetAmbientMode());
     ASSERT_NE(nullptr, GetLightManagerPtr());
     EXPECT_EQ(2u, GetLightManager().GetLightCount());
+    // The environment: fog on, the gradient skybox as the camera's clear, the point light's halo
+    // registered, and the built-in halo shader's material for drawing it.
+    EXPECT_TRUE(GetRenderSettingsPtr()->GetUseFog());
+    Material* skybox = GetRenderSettingsPtr()->GetSkyboxMaterial();
+    ASSERT_NE(nullptr, skybox);
+    EXPECT_STREQ("Skybox/Gradient", skybox->GetShader()->GetName());
+    ASSERT_EQ(1u, GetRenderManager().GetOnscreenCameras().size());
+    EXPECT_EQ(skybox, FindSkyboxMaterial(*GetRenderManager().GetOnscreenCameras()[0].Dereference()));
+    ASSERT_NE(nullptr, GetHaloManagerPtr());
+    ASSERT_EQ(1u, GetHaloManagerPtr()->GetRecords().size());
+    EXPECT_FLOAT_EQ(4.0f * 0.5f, GetHaloManagerPtr()->GetRecords()[0].size);  // range x halo strength
+    Material* haloMaterial = GetBuiltinHaloMaterial();
+    ASSERT_NE(nullptr, haloMaterial);
+    EXPECT_STREQ("Hidden/Internal-Halo", haloMaterial->GetShader()->GetName());
     for (const char* name : {"Ground", "Sphere"})
     {
         const BaseRenderer* drawn = static_cast<MeshRenderer*>(FindNamed(kClassIDMeshRenderer, name));

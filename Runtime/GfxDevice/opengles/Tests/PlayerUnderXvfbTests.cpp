@@ -1,7 +1,7 @@
 // The real player on the demo game in a window of a private Xvfb server with "-force-glcore": the
 // screen selector comes first (the demo's settings ask for it) and waits for the user; once it is
-// answered, the player's window shows the demo camera's background colour, read back from the X
-// server, and its log shows the built-in shaders compiled into GL programs.
+// answered, the player's window shows the demo camera's skybox, read back from the X server, and
+// its log shows the built-in shaders compiled into GL programs.
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -116,9 +116,16 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
         XFlush(display);
     }
 
-    // The camera clears to its background colour (49, 77, 121): the frames the GL core device
-    // presents reach the window. The player remakes its X window with the GL visual when it makes
-    // the device, so the window is looked up again on every poll rather than held from the first.
+    // The camera clears with the scene's gradient skybox: above the horizon every sky pixel lies
+    // between the horizon colour (158, 173, 189) and the sky colour (61, 107, 184), channel by
+    // channel (so it is neither the camera's background colour (49, 77, 121) nor black). The GL
+    // core device's presented frames reach the window. The player remakes its X window with the
+    // GL visual when it makes the device, so the window is looked up again on every poll rather
+    // than held from the first. (DemoPicture compares the whole window with the plain GL picture.)
+    auto isSky = [](long rgb) {
+        const int r = int((rgb >> 16) & 0xFF), g = int((rgb >> 8) & 0xFF), b = int(rgb & 0xFF);
+        return r >= 61 && r <= 158 && g >= 107 && g <= 173 && b >= 184 && b <= 189;
+    };
     Window window = 0;
     long pixel = -1;
     EXPECT_TRUE(WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
@@ -126,7 +133,7 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
         EXPECT_TRUE(WaitFor(
             [&] {
                 window = FindTopLevel(display, "Qorva Demo");
-                return window != 0 && (pixel = SkyPixel(display, window)) == 0x314D79;
+                return window != 0 && isSky(pixel = SkyPixel(display, window));
             },
             60))
             << std::hex << "sky pixel " << pixel;

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a bounded time: scripts/fuzz.sh <target> [seconds] [libFuzzer options...]
 #   <target>: a name of build-fuzz/fuzz-targets.txt (archive, compression, serialized_file, json,
-#   mesh, texture2d, image_decode, input_state, crunch, camera) or fuzz_<name>; seconds: default 60.
+#   mesh, texture2d, image_decode, input_state, crunch, camera, light_probes) or fuzz_<name>;
+#   seconds: default 60.
 # Builds build-fuzz with clang, libFuzzer and AddressSanitizer + UndefinedBehaviorSanitizer, then
 # runs the target on a scratch copy of its checked-in corpus (build-fuzz/corpus/<target>), so new
 # inputs never touch the tree. Inputs that crash land in build-fuzz/crashes/<target>/: once the

@@ -12,6 +12,7 @@
 #include "Shaders/ShaderPropertySheet.h"
 #include "RecordingGfxDevice.h"
 #include "TestDevices.h"
+#include "ThreadedDeviceTestSupport.h"
 
 #include <cstring>
 
@@ -513,6 +514,44 @@ TEST_F(GeometryPaths, DynamicVBOJobsShareOneChunkAtTheirCommonStride)
     m_Device.EndGeometryJob(instructions[0].fence);  // the fence is gone: nothing
     m_Device.EndGeometryJob(0x7700ffffu);           // never issued: nothing
     EXPECT_EQ(calls.size(), m_Device.CallTexts().size());
+    if (ownJobSystem)
+        DestroyJobSystem();
+}
+
+// A geometry job into the dynamic vertex buffer, directly and through both device clients: the
+// fence taken from the device ends the job on the real device (its chunk is released), and the
+// chunk handle the caller gets back draws the chunk there.
+TEST(GeometryJobsThroughClients, TheFenceEndsTheJobAndTheHandleDrawsTheChunk)
+{
+    const bool ownJobSystem = !JobSystemExists();
+    if (ownJobSystem)
+        CreateJobSystem();
+    for (DeviceMode mode : {kModeDirect, kModeNonThreaded, kModeThreaded})
+    {
+        DeviceUnderTest<GeometryDevice> device(mode);
+        GeometryJobOutput output = {};
+        GeometryJobInstruction instruction = {device->AllocateGeometryJobFence(), &output, {}, 12, 3, 0, nullptr, 0, 0, nullptr, 0, 0};
+        DynamicVBOChunkHandle chunk;
+        device->ScheduleDynamicVBOGeometryJobs(FillJob, &instruction, 1, kPrimitiveTriangles, &chunk);
+        EXPECT_NE(0xffffffffu, chunk.chunkNumber) << DeviceModeName(mode);
+        device->EndGeometryJob(instruction.fence);
+        ChannelAssigns channels;
+        DrawBuffersRange range = {};
+        range.topology = kPrimitiveTriangles;
+        range.vertexCount = 3;
+        device->GetDynamicVBO().DrawChunk(chunk, channels, 1, nullptr, &range, 1);
+        device.Sync();
+        const std::vector<std::string> calls = device.Real().CallTexts();
+        auto has = [&calls](const char* prefix) {
+            return std::find_if(calls.begin(), calls.end(), [prefix](const std::string& s) { return s.rfind(prefix, 0) == 0; }) !=
+                   calls.end();
+        };
+        EXPECT_TRUE(has("DynamicVBO.ReleaseChunk(3, 0, ")) << DeviceModeName(mode) << ": the job's fence did not end it";
+        EXPECT_TRUE(has("DynamicVBO.DrawChunk(")) << DeviceModeName(mode) << ": the chunk was not drawn";
+        // Nothing is left for the device to wait on when it goes.
+        for (const GeometryJobEntry& entry : device.Real().GetGeometryJobTable().m_Entries)
+            EXPECT_TRUE(entry.jobGroup.IsEmpty()) << DeviceModeName(mode);
+    }
     if (ownJobSystem)
         DestroyJobSystem();
 }

@@ -6,6 +6,7 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Shaders/Tinctor/ShaderPass.h"

@@ -28,7 +28,9 @@ namespace fs = std::filesystem;
 
 namespace
 {
-constexpr long kDemoClearColour = 0x314D79;  // the demo camera's background (49, 77, 121)
+// The demo camera's picture at the sky pixel: its gradient skybox there is bluer than red, and is
+// neither black nor the red another client paints.
+bool IsDemoSky(long pixel) { return pixel > 0 && pixel != 0xFF0000 && (pixel & 0xFF) > ((pixel >> 16) & 0xFF); }
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 
@@ -250,10 +252,11 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         [&] {
             if (Window current = FindTopLevel(display, "Qorva Demo"))
                 window = current;
-            return (pixel = SkyPixel(display, window)) == kDemoClearColour;
+            return IsDemoSky(pixel = SkyPixel(display, window));
         },
         60))
         << std::hex << pixel << "\n" << demo.Log();
+    const long picture = pixel;
     ASSERT_TRUE(demo.WaitForLog("DemoMover: Update 1 ", 60)) << demo.Log();
 
     // The window takes the keyboard focus, then another window takes it: the game pauses.
@@ -286,7 +289,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XSync(display, False);
     XSetInputFocus(display, other, RevertToNone, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == kDemoClearColour; }, 60))
+    EXPECT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == picture; }, 60))
         << std::hex << pixel << "\n" << demo.Log();
     const std::string log = demo.Log();
     const size_t pausedAt = log.find("DemoMover: OnApplicationPause True");

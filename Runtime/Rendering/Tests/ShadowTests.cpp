@@ -4,6 +4,8 @@
 #include "CullingTestSupport.h"
 #include "RenderingTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
+
 #include "Foundation/Jobs/JobQueue.h"
 #include "Math/Geometry/Intersection.h"
 #include "Math/Geometry/ProjectionPlanes.h"

@@ -28,9 +28,14 @@ namespace fs = std::filesystem;
 
 namespace
 {
-// The demo camera's picture at the sky pixel: its gradient skybox there is bluer than red, and is
-// neither black nor the red another client paints.
-bool IsDemoSky(long pixel) { return pixel > 0 && pixel != 0xFF0000 && (pixel & 0xFF) > ((pixel >> 16) & 0xFF); }
+// The demo camera's picture at the sky pixel: its gradient skybox there is at least as bright as
+// the sky colour (61, 107, 184) in every channel, so neither black, the red another client paints,
+// nor the camera's background colour (49, 77, 121) of a frame drawn before the sky.
+bool IsDemoSky(long pixel)
+{
+    const int r = int((pixel >> 16) & 0xFF), g = int((pixel >> 8) & 0xFF), b = int(pixel & 0xFF);
+    return pixel > 0 && r >= 61 && g >= 107 && b >= 184;
+}
 
 int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
 

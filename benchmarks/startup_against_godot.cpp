@@ -1,5 +1,5 @@
 // The demo game's whole process against an equivalent one-node project in Debian's Godot 3 server
-// (godot3-server, installed apart: it is only this benchmark's anchor), in the same run: each
+// (godot3-server, which scripts/install-deps.sh installs as this benchmark's anchor), in the same run: each
 // starts, runs three frames and quits cleanly. The runs alternate (demo, anchor, demo, ...) so that
 // both see the same machine; each side's figure is its median over the pairs. Reported: the demo's
 // median wall time (the benchmark's time), the anchor's, their ratio, and both peak resident sizes

@@ -9,6 +9,8 @@ PACKAGES=(
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
   libsquish-dev libbullet-dev libcgal-dev
+  # the start-up benchmark's anchor: an equivalent project run by the Godot 3 server
+  godot3-server
   # shader language front end: scanner and grammar generated at build time
   flex bison
   # engine dependencies

@@ -64,3 +64,26 @@ namespace QorvaEngine.Rendering
     public enum AmbientMode { Skybox = 0, Trilight = 1, Flat = 3, Custom = 4 }
     public enum DefaultReflectionMode { Skybox = 0, Custom = 1 }
 }
+
+namespace QorvaEngine
+{
+    public enum LightmapsMode { NonDirectional = 0, CombinedDirectional = 1, SeparateDirectional = 2 }
+    public enum LightmapsModeLegacy { Single = 0, Dual = 1, Directional = 2 }
+
+    // One baked lightmap: the lightmap and its indirect (second) texture. The native side reads and
+    // writes the two fields in place.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
+    public sealed class LightmapData
+    {
+        internal Texture2D m_Lightmap;
+        internal Texture2D m_IndirectLightmap;
+
+        public Texture2D lightmapFar { get { return m_Lightmap; } set { m_Lightmap = value; } }
+        public Texture2D lightmapNear { get { return m_IndirectLightmap; } set { m_IndirectLightmap = value; } }
+    }
+
+    // The active scene's lightmaps, lightmaps mode and light probes.
+    public sealed partial class LightmapSettings : Object
+    {
+    }
+}

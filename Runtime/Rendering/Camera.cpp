@@ -11,6 +11,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/LightProbeGroup.h"
@@ -651,6 +652,7 @@ void RegisterRenderingClasses()
     RegisterInitializeClassCallback(kClassIDCamera, RegisterCameraClass, Camera::InitializeClass, nullptr, nullptr);
     RegisterLightClass();
     RegisterRenderSettingsClass();
+    RegisterLightmapSettingsClass();
     RegisterSkyboxClass();
     RegisterHaloClasses();
     RegisterFlareClasses();

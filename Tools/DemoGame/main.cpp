@@ -48,6 +48,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Math/Rotations.h"
 #include "Rendering/RenderManager.h"
@@ -1522,6 +1523,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     renderSettings->SetHaloStrength(environment.haloStrength);
     if (environment.skybox)
         renderSettings->SetSkyboxMaterial(gSkyboxMaterial);
+    // The scene's lightmap settings: no lightmaps, mode 1.
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
     Transform* missing = nullptr;
     if (brokenHierarchy)
     {
@@ -1581,6 +1585,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t drawnLocalID = next + 18;
     // The point light (game object, transform, light) after the drawn objects' ids.
     const int64_t lampLocalID = next + 60;
+    // The lightmap settings after the point light's.
+    const int64_t lightmapSettingsLocalID = next + 63;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -1614,6 +1620,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(lamp.transform->GetInstanceID(), lampLocalID + 1);
     file.DeclareLocalObject(lampLight->GetInstanceID(), lampLocalID + 2);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), renderSettingsLocalID);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), lightmapSettingsLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -1652,6 +1659,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*lamp.transform, lampLocalID + 1);
     file.Add(*lampLight, lampLocalID + 2);
     file.Add(*renderSettings, renderSettingsLocalID);
+    file.Add(*lightmapSettings, lightmapSettingsLocalID);
     for (size_t i = 1; i < drawn.size(); ++i)
     {
         const int64_t first = drawnLocalID + 1 + 4 * static_cast<int64_t>(i - 1);

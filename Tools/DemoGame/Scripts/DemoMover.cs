@@ -267,7 +267,36 @@ public class DemoMover : MonoBehaviour
         CheckLightingAndAssetBindings();
         CheckProbeLODAndCombineBindings();
         CheckSpriteBindings();
+        CheckLightmapBindings();
         StartCoroutine(AskForAuthorization());
+    }
+
+    // The scene's lightmap settings: a lightmap list set and read back, modes with a refusal.
+    static void CheckLightmapBindings()
+    {
+        int before = LightmapSettings.lightmaps.Length;
+        LightmapsMode mode = LightmapSettings.lightmapsMode;
+        var texture = SolidTexture(new Color32(0, 0, 0, 255));
+        var entry = new LightmapData();
+        entry.lightmapFar = texture;
+        LightmapSettings.lightmaps = new[] { entry };
+        bool same = LightmapSettings.lightmaps[0].lightmapFar == texture;
+        LightmapSettings.lightmapsMode = LightmapsMode.SeparateDirectional;
+        string refused;
+        try
+        {
+            LightmapSettings.lightmapsMode = (LightmapsMode)3;
+            refused = "accepted";
+        }
+        catch (ArgumentException e)
+        {
+            refused = e.Message;
+        }
+        Debug.Log("DemoMover: rendering lightmaps " + before + " mode " + (int)mode + " set " + LightmapSettings.lightmaps.Length + " same " + same +
+                  " mode now " + (int)LightmapSettings.lightmapsMode + " [" + refused + "]");
+        LightmapSettings.lightmaps = new LightmapData[0];
+        LightmapSettings.lightmapsMode = mode;
+        DestroyImmediate(texture);
     }
 
     // A permission the player does not grant from the start: the player asks the user in a dialog,

@@ -559,6 +559,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         // A 4 x 4 sprite at 2 pixels a unit with its pivot at the corner; flipped in x by its renderer.
         "DemoMover: rendering sprite [Could not create sprite (0.000000, 0.000000, 5.000000, 4.000000) from a 4x4 texture.] rect 4x4 "
         "bounds 1 1 0 vertices 4 triangles 6 outer 1 min 2 renderer True flipped True world bounds -1 1 0",
+        // The scene's lightmap settings (written by the demo builder with no lightmaps, mode 1).
+        "DemoMover: rendering lightmaps 0 mode 1 set 1 same True mode now 2 [Invalid value for lightmaps mode]",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

@@ -97,8 +97,63 @@ namespace QorvaEngine
         public int useLightProbes;
     }
 
+    internal struct Internal_DrawTextureArguments
+    {
+        public Rect screenRect;
+        public Texture texture;
+        public Rect sourceRect;
+        public int leftBorder;
+        public int rightBorder;
+        public int topBorder;
+        public int bottomBorder;
+        public Color32 color;
+        public Material mat;
+    }
+
     public static partial class Graphics
     {
+        // A texture drawn at once into a rectangle of the pixel space the current matrices set up
+        // (GL.LoadPixelMatrix), whole or nine-sliced by pixel borders.
+        public static void DrawTexture(Rect screenRect, Texture texture) { DrawTexture(screenRect, texture, 0, 0, 0, 0, null); }
+        public static void DrawTexture(Rect screenRect, Texture texture, Material mat) { DrawTexture(screenRect, texture, 0, 0, 0, 0, mat); }
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder)
+        {
+            DrawTexture(screenRect, texture, leftBorder, rightBorder, topBorder, bottomBorder, null);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, int leftBorder, int rightBorder, int topBorder, int bottomBorder, Material mat)
+        {
+            DrawTexture(screenRect, texture, new Rect(0, 0, 1, 1), leftBorder, rightBorder, topBorder, bottomBorder, mat);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder,
+                                       Material mat)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, new Color32(128, 128, 128, 128), mat);
+        }
+        public static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder,
+                                       Color color, Material mat)
+        {
+            DrawTexture(screenRect, texture, sourceRect, leftBorder, rightBorder, topBorder, bottomBorder, ToColor32(color), mat);
+        }
+        static Color32 ToColor32(Color c)
+        {
+            return new Color32((byte)(Mathf.Clamp01(c.r) * 255f + 0.5f), (byte)(Mathf.Clamp01(c.g) * 255f + 0.5f), (byte)(Mathf.Clamp01(c.b) * 255f + 0.5f),
+                               (byte)(Mathf.Clamp01(c.a) * 255f + 0.5f));
+        }
+        static void DrawTexture(Rect screenRect, Texture texture, Rect sourceRect, int leftBorder, int rightBorder, int topBorder, int bottomBorder,
+                                Color32 color, Material mat)
+        {
+            var arguments = new Internal_DrawTextureArguments();
+            arguments.screenRect = screenRect;
+            arguments.texture = texture;
+            arguments.sourceRect = sourceRect;
+            arguments.leftBorder = leftBorder;
+            arguments.rightBorder = rightBorder;
+            arguments.topBorder = topBorder;
+            arguments.bottomBorder = bottomBorder;
+            arguments.color = color;
+            arguments.mat = mat;
+            DrawTexture(ref arguments);
+        }
         // Queued draws: the mesh is drawn by the cameras of this frame (only by the given camera
         // when there is one), culled and lit like a renderer.
         public static void DrawMesh(Mesh mesh, Vector3 position, Quaternion rotation, Material material, int layer)

@@ -603,12 +603,22 @@ public class DemoMover : MonoBehaviour
         GL.PopMatrix();
         rendererBuffer.Release();
         Color32 rendererLeft = ReadBack(target, 1, 4), rendererRight = ReadBack(target, 6, 4);
+
+        // A texture drawn at once into the left half, in pixels, with the default GUI material.
+        RenderTexture.active = target;
+        GL.Clear(false, true, new Color(0f, 0f, 0f, 1f));
+        GL.PushMatrix();
+        GL.LoadPixelMatrix(0f, 8f, 0f, 8f);
+        Graphics.DrawTexture(new Rect(0f, 0f, 4f, 8f), red);
+        GL.PopMatrix();
+        Color32 textureLeft = ReadBack(target, 1, 4), textureRight = ReadBack(target, 6, 4);
         DestroyImmediate(drawn);
         DestroyImmediate(leftHalf);
         RenderTexture.active = previous;
         Debug.Log("DemoMover: graphics queued left " + queuedLeft.r + "," + queuedLeft.g + "," + queuedLeft.b + " right " + queuedRight.r + "," +
                   queuedRight.g + "," + queuedRight.b + " renderer left " + rendererLeft.r + "," + rendererLeft.g + "," + rendererLeft.b +
-                  " right " + rendererRight.r + "," + rendererRight.g + "," + rendererRight.b);
+                  " right " + rendererRight.r + "," + rendererRight.g + "," + rendererRight.b + " texture left " + textureLeft.r + "," +
+                  textureLeft.g + "," + textureLeft.b + " right " + textureRight.r + "," + textureRight.g + "," + textureRight.b);
         Debug.Log("DemoMover: graphics blit " + blitted.r + "," + blitted.g + "," + blitted.b + " pass " + passSet + " left " +
                   left.r + "," + left.g + "," + left.b + " right " + right.r + "," + right.g + "," + right.b +
                   " buffer " + cleared.r + "," + cleared.g + "," + cleared.b);

@@ -403,8 +403,10 @@ TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
     const std::string text = ReadText(log);
     EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
     EXPECT_NE(std::string::npos, text.find("DemoMover: graphics blit 51,102,204 pass True left 255,0,0 right 0,0,0 buffer 0,255,0")) << text;
-    // The camera draws the half queued for it; the command buffer draws the renderer's half.
-    EXPECT_NE(std::string::npos, text.find("DemoMover: graphics queued left 255,0,0 right 0,0,0 renderer left 0,0,0 right 255,0,0")) << text;
+    // The camera draws the half queued for it; the command buffer draws the renderer's half;
+    // DrawTexture fills the left half through the default GUI material.
+    EXPECT_NE(std::string::npos, text.find("DemoMover: graphics queued left 255,0,0 right 0,0,0 renderer left 0,0,0 right 255,0,0 "
+                                            "texture left 255,0,0 right 0,0,0")) << text;
     EXPECT_EQ(std::string::npos, text.find("Unable to use Blit")) << text;
 }
 

@@ -3,6 +3,7 @@
 // camera, compute and command-buffer bindings).
 
 #include "Math/Geometry/Plane.h"
+#include "Mono/MonoTypes.h"
 #include "Rendering/Camera.h"
 #include "WindowsPlayer/ScreenManager.h"
 
@@ -48,3 +49,19 @@ struct DrawMeshMatrixArgumentsRecord
     int32_t useLightProbes;
 };
 static_assert(sizeof(DrawMeshMatrixArgumentsRecord) == 88, "the managed draw-mesh matrix arguments are 22 words");
+
+// QorvaEngine.Internal_DrawTextureArguments: where and how Graphics.DrawTexture draws (the texture
+// and the material are managed references).
+struct DrawTextureArgumentsRecord
+{
+    Rectf screenRect;
+    MonoObject* texture;
+    Rectf sourceRect;
+    int32_t leftBorder;
+    int32_t rightBorder;
+    int32_t topBorder;
+    int32_t bottomBorder;
+    ColorRGBA32 color;
+    MonoObject* material;
+};
+static_assert(sizeof(DrawTextureArgumentsRecord) == 72, "the managed draw-texture arguments");

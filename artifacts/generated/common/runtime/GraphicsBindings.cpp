@@ -13,6 +13,7 @@
 #include "Renderers/DrawUtil.h"
 #include "Renderers/IntermediateRenderer.h"
 #include "Rendering/Camera.h"
+#include "Rendering/GUITextureDrawing.h"
 #include "Rendering/ImageFilters.h"
 #include "Rendering/RenderManager.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
@@ -137,6 +138,15 @@ void Graphics_Internal_DrawMeshMatrix(DrawMeshMatrixArgumentsRecord* arguments, 
 {
     QueueMeshDraw(arguments->matrix, arguments->layer, arguments->submeshIndex, arguments->castShadows, arguments->receiveShadows,
                   arguments->probeAnchor, arguments->useLightProbes, properties, material, mesh, camera);
+}
+
+// The texture into the screen rectangle, in the pixel space the device's matrices set up, with
+// the default GUI material when none is given (a missing texture is logged by the drawing).
+void Graphics_DrawTexture(DrawTextureArgumentsRecord* arguments)
+{
+    DrawGUITexture(arguments->screenRect, NativeArgumentOf<Texture>(arguments->texture), arguments->sourceRect, arguments->leftBorder,
+                   arguments->rightBorder, arguments->topBorder, arguments->bottomBorder, 1.0f, arguments->color,
+                   NativeArgumentOf<Material>(arguments->material));
 }
 
 // ---- RenderBufferHelper ----

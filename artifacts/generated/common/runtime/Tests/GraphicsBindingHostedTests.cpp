@@ -621,6 +621,26 @@ TEST_F(RenderingBindingsTest, CommandBufferDrawRendererDrawsTheRenderersNode)
     DrawUtil::DisconnectFromCommandBuffers();
 }
 
+// DrawTexture draws the quad and then the nine-slice grid with each pass of the given material; a
+// missing texture is logged and draws nothing.
+TEST_F(RenderingBindingsTest, DrawTextureDrawsWholeAndSlicedWithEveryPass)
+{
+    LogEntryRecorder log;
+    device.ClearCalls();
+    EXPECT_EQ(GraphicsCheck("DrawTextureAnswers", "Test/Binding"), "drawn");
+    std::vector<std::string> chunks;
+    int draws = 0;
+    for (const std::string& text : device.CallTexts())
+    {
+        if (text.rfind("DynamicVBO.GetChunk(", 0) == 0)
+            chunks.push_back(text);
+        draws += text.rfind("DynamicVBO.DrawChunk(", 0) == 0;
+    }
+    EXPECT_EQ(chunks, (std::vector<std::string>{"DynamicVBO.GetChunk(24, 4, 6, 0)", "DynamicVBO.GetChunk(24, 16, 54, 0)"}));
+    EXPECT_EQ(draws, 4);
+    EXPECT_EQ(CountLogged(log, "DrawGUITexture: texture is null"), 1);
+}
+
 // Queued mesh draws are drawn by the camera they name (or by every camera), once: the camera's
 // list is emptied after its render. Another camera's draw, a culled layer, a box outside the view
 // and a mesh destroyed before the render add nothing; layer 40 draws in layer 0 and sub-mesh 7 of

@@ -104,3 +104,23 @@ public static partial class BindingChecks
         return "executed";
     }
 }
+
+// Graphics.DrawTexture in pixels: whole and nine-sliced with a given material (every pass draws
+// the geometry), and a missing texture (logged by the drawing).
+public static partial class BindingChecks
+{
+    public static string DrawTextureAnswers(string shaderName)
+    {
+        var material = new Material(Shader.Find(shaderName));
+        var texture = new Texture2D(4, 4);
+        GL.PushMatrix();
+        GL.LoadPixelMatrix(0f, 8f, 0f, 8f);
+        Graphics.DrawTexture(new Rect(0f, 0f, 4f, 8f), texture, material);
+        Graphics.DrawTexture(new Rect(0f, 0f, 4f, 8f), texture, 1, 1, 1, 1, material);
+        Graphics.DrawTexture(new Rect(0f, 0f, 4f, 8f), null, material);
+        GL.PopMatrix();
+        Object.DestroyImmediate(texture);
+        Object.DestroyImmediate(material);
+        return "drawn";
+    }
+}

@@ -2,7 +2,8 @@
 // the engine's class registration, render nodes take their materials from Material, the renderer
 // queue is processed before culling, the render
 // surface owner registry and the LOD group manager (which cameras ask for their LOD masks) exist, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
-// the presentation's anti-aliasing) and the render loops read the current level from QualitySettings. At shutdown the connections go back.
+// the presentation's anti-aliasing), the render loops read the current level from QualitySettings and
+// new sprite renderers take the default sprite material of GraphicsSettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/PrimitiveObjects.h"
@@ -10,6 +11,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Shaders/Materials/Material.h"
 #include "Rendering/Culling/RendererUpdates.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderQuality.h"
 #include "Renderers/DrawUtil.h"
@@ -18,6 +20,7 @@
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
 #include "Renderers/Renderer.h"
+#include "Renderers/SpriteRenderer.h"
 #include "Textures/AsyncUploadManager.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -157,6 +160,14 @@ void PrimitiveSetMaterial(Qorva::Component& component, int slot, int materialIns
     renderer.SetMaterial(PPtr<Material>::FromInstanceID(materialInstanceID), slot);
 }
 
+// New sprite renderers get the graphics settings' default sprite material (none when the game has
+// no settings or they name none).
+PPtr<Material> DefaultSpriteMaterial()
+{
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    return settings != nullptr ? settings->GetSpritesDefaultMaterial(false) : PPtr<Material>();
+}
+
 const PrimitiveServices kPrimitiveServices = {PrimitiveBuiltinResource, PrimitiveSetSharedMesh, nullptr,
                                               PrimitiveDefaultMaterial, PrimitiveSetMaterial};
 
@@ -186,10 +197,12 @@ void Start(void*)
     services.reapplyQualitySettings = ReapplyQualitySettings;
     services.updateRendererBounds = UpdateRendererBounds;
     SetPrimitiveServices(&kPrimitiveServices);
+    SpriteRenderer::SetDefaultMaterialFunction(DefaultSpriteMaterial);
 }
 
 void Stop(void*)
 {
+    SpriteRenderer::SetDefaultMaterialFunction(nullptr);
     SetPrimitiveServices(nullptr);
     DisconnectLODGroupsFromCameras();
     DestroyLODGroupManager();

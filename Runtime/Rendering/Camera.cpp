@@ -11,6 +11,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
@@ -661,4 +662,5 @@ void RegisterRenderingClasses()
     RegisterLightProbeGroupClass();
     RegisterReflectionProbeClass();
     RegisterLightProbeProxyVolumeClass();
+    RegisterGraphicsSettingsClass();
 }

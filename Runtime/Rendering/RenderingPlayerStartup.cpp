@@ -2,7 +2,10 @@
 // rendering classes join the engine's class registration, the renderer scene (which joins the
 // engine-wide culling listeners) and the render manager are made and the shell's display step is
 // connected to them, script behaviours with "OnRenderObject" join the manager's list, the device
-// tells the manager before it releases its buffers, cameras draw through the forward loop, and halos and flares find their materials; at shutdown the connection goes first, then the manager, then the scene.
+// tells the manager before it releases its buffers, cameras draw through the forward loop, halos and
+// flares find their materials, and the graphics settings' preloaded shaders warm up once the device
+// exists; at shutdown the connection goes first, then the manager, then the scene.
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/CursorConnection.h"
@@ -11,12 +14,14 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Rendering/Lighting/LightingMaterials.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderManager.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -94,6 +99,22 @@ void ReleaseIntermediateRenderersBeforeDeviceBuffers()
         manager->OnDeviceReleasingBuffers();
 }
 
+// Once the device and the classes are initialised (the global managers are loaded by then), the
+// settings are reported and their preloaded shader variant collections warm up.
+void WarmUpPreloadedShaders()
+{
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return;
+    const int tier = GetGraphicsCapabilities().activeTier;
+    printf_console("GraphicsSettings: %u always-included shaders, %u preloaded shader collections, default sprite material %s, "
+                   "tier %i with%s cascaded shadow maps\n",
+                   (unsigned)settings->GetAlwaysIncludedShaders().size(), (unsigned)settings->GetPreloadedShaders().size(),
+                   settings->GetSpritesDefaultMaterial().GetInstanceID() != 0 ? "set" : "none", tier + 1,
+                   settings->GetCurrentTierSettings().useCascadedShadowMaps ? "" : "out");
+    settings->WarmUpPreloadedShaders();
+}
+
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -115,11 +136,13 @@ void Start(void*)
     // Cameras draw their objects through the forward loop.
     SetForwardRenderLoopFunction(DoForwardRenderLoop);
     ConnectCursorsToTextures();
+    GlobalCallbacks::Get().gfxInitializedCallbacks.Register(WarmUpPreloadedShaders);
 }
 
 void Stop(void*)
 {
     DisconnectCursorsFromTextures();
+    GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(WarmUpPreloadedShaders);
     SetForwardRenderLoopFunction(nullptr);
     if (gShellClearIntermediateRenderers != nullptr)
         GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;

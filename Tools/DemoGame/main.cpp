@@ -6,7 +6,7 @@
 //
 // The files are made of live engine objects streamed by the engine's own writer: the global
 // managers ("globalgamemanagers", each manager at local id slot + 1), the script assets
-// and its PreloadData ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game
+// with the sprites' shader and default material, and its PreloadData ("globalgamemanagers.assets"), the scene "level0" (a small hierarchy of game
 // objects, one with the demo's script component, the root with a settings script whose serialized
 // fields the scene gives values) with its shared-assets file
 // ("sharedassets0.assets", with the scene's texture), the project resource that scripts load by path ("resources.assets",
@@ -47,6 +47,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -96,6 +97,8 @@ const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
 const int64_t kSpinnerScriptLocalID = 8;       // in globalgamemanagers.assets
 const int64_t kBlitCopyShaderLocalID = 9;      // in globalgamemanagers.assets
 const int64_t kGUITextureShaderLocalID = 14;   // in globalgamemanagers.assets
+const int64_t kSpritesShaderLocalID = 20;           // in globalgamemanagers.assets
+const int64_t kSpritesDefaultMaterialLocalID = 21;  // in globalgamemanagers.assets
 const int64_t kSkyboxShaderLocalID = 30;       // in globalgamemanagers.assets
 const int64_t kHaloShaderLocalID = 31;         // in globalgamemanagers.assets
 const int64_t kSkyboxMaterialLocalID = 40;     // in sharedassets0.assets
@@ -634,6 +637,51 @@ Fallback Off
 }
 )";
 
+// The sprites' shader: the sprite texture times the vertex colour, blended over what is behind.
+const char* kSpritesDefaultShaderText = R"(Shader "Sprites/Default" {
+Properties { _MainTex ("Sprite Texture", 2D) = "white" {} }
+SubShader {
+  Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+  Pass {
+    Cull Off ZWrite Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec4 color;
+out vec2 uv;
+void main()
+{
+    color = in_COLOR0;
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec4 color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv) * color; }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -653,6 +701,8 @@ MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 Shader* gBlitCopyShader = nullptr;
+Shader* gSpritesShader = nullptr;
+Material* gSpritesDefaultMaterial = nullptr;
 Shader* gSkyboxShader = nullptr;
 Shader* gHaloShader = nullptr;
 Material* gSkyboxMaterial = nullptr;
@@ -750,6 +800,13 @@ bool WriteGameManagerAssets(const std::string& folder)
     gBlitCopyShader = NewObject<Shader>();
     gBlitCopyShader->SetName("BlitCopy");
     gBlitCopyShader->SetScriptDirect(kBlitCopyShaderText);
+    // What new sprite renderers draw with (the graphics settings name it).
+    gSpritesShader = NewObject<Shader>();
+    gSpritesShader->SetName("Sprites-Default");
+    gSpritesShader->SetScriptDirect(kSpritesDefaultShaderText);
+    gSpritesDefaultMaterial = NewObject<Material>();
+    gSpritesDefaultMaterial->SetName("Sprites-Default");
+    gSpritesDefaultMaterial->SetShader(gSpritesShader);
     gSkyboxShader = NewObject<Shader>();
     gSkyboxShader->SetName("Gradient");
     gSkyboxShader->SetScriptDirect(kSkyboxShaderText);
@@ -785,6 +842,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gSkyboxShader, kSkyboxShaderLocalID);
     file.Add(*gHaloShader, kHaloShaderLocalID);
     file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
+    file.Add(*gSpritesShader, kSpritesShaderLocalID);
+    file.Add(*gSpritesDefaultMaterial, kSpritesDefaultMaterialLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1290,6 +1349,18 @@ QualitySettings* NewQualitySettings()
     return quality;
 }
 
+// The built-in shader settings of a new project (every step on, no custom shaders, no cascades),
+// with the default sprite material and the shaders the game always includes.
+GraphicsSettings* NewGraphicsSettings()
+{
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    graphics->Reset();
+    graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
+    for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
+        graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
+    return graphics;
+}
+
 bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
@@ -1328,6 +1399,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     InputManager* input = NewObject<InputManager>();
     input->Reset();
     QualitySettings* quality = NewQualitySettings();
+    GraphicsSettings* graphics = NewGraphicsSettings();
 
     MonoManager* mono = NewObject<MonoManager>();
     // The engine assembly, the (unused) editor slot, then the game's script assemblies.
@@ -1344,6 +1416,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     scriptMapper->AddBuiltinShader("Standard", gStandardShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
@@ -1362,12 +1435,15 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
     file.DeclareExternalObject(gHaloShader->GetInstanceID(), kManagerAssets, kHaloShaderLocalID);
     file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
+    file.DeclareExternalObject(gSpritesShader->GetInstanceID(), kManagerAssets, kSpritesShaderLocalID);
+    file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
     file.Add(*scriptMapper, 5);   // slot 4
     file.Add(*mono, 6);           // slot 5
+    file.Add(*graphics, 7);       // slot 6
     file.Add(*time, 8);           // slot 7
     file.Add(*delayedCalls, 9);   // slot 8
     file.Add(*build, 11);         // slot 10

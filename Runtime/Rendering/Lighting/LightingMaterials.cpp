@@ -1,6 +1,7 @@
 #include "Rendering/Lighting/LightingMaterials.h"
 
 #include "Foundation/Log/Log.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
 #include "Shaders/Materials/Material.h"
@@ -60,9 +61,27 @@ Material* UpdateBuiltinStepMaterial(Shader* shader, PPtr<Material>& slot, int mi
     return material;
 }
 
-Material* GetBuiltinHaloMaterial() { return UpdateBuiltinStepMaterial(FindRegisteredShader(kHaloShaderName), gHaloMaterialSlot, 1, 61); }
+namespace
+{
+// The graphics settings' shader for the step when the game names one there, else the built-in shader
+// of that name from the registry.
+Shader* StepShader(int builtinType, const char* builtinName)
+{
+    if (Shader* custom = GetBuiltinShader(builtinType))
+        return custom;
+    return FindRegisteredShader(builtinName);
+}
+}  // namespace
 
-Material* GetBuiltinFlareMaterial() { return UpdateBuiltinStepMaterial(FindRegisteredShader(kFlareShaderName), gFlareMaterialSlot, 1, 61); }
+Material* GetBuiltinHaloMaterial()
+{
+    return UpdateBuiltinStepMaterial(StepShader(kBuiltinShaderLightHalo, kHaloShaderName), gHaloMaterialSlot, 1, 61);
+}
+
+Material* GetBuiltinFlareMaterial()
+{
+    return UpdateBuiltinStepMaterial(StepShader(kBuiltinShaderLensFlare, kFlareShaderName), gFlareMaterialSlot, 1, 61);
+}
 
 void InstallBuiltinLightingMaterials()
 {

@@ -2,8 +2,9 @@
 // The materials of the halo and lens-flare steps. Each step keeps one internal material made from
 // the step's shader: created on first use (hide flags 61) when the shader's active sub-shader has
 // enough passes, re-pointed when the step's shader changes, and missing (the step draws nothing)
-// without a shader. The shaders are the built-in "Hidden/Internal-Halo" and "Hidden/Internal-Flare"
-// that the game's shader registry names.
+// without a shader. The shaders are those the graphics settings give the halo and lens-flare steps,
+// else the built-in "Hidden/Internal-Halo" and "Hidden/Internal-Flare" that the game's shader
+// registry names.
 
 #include "Serialization/TransferPPtr.h"
 

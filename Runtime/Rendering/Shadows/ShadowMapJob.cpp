@@ -3,6 +3,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Rendering/CullResults.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/LightData.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderQuality.h"
@@ -79,18 +80,28 @@ ShadowDeviceInfo DefaultShadowDeviceInfo()
 
 void ShadowMapJobBody(void* data) { static_cast<ShadowMapJob*>(data)->Run(); }
 
-ShadowTierSettings ShadowTierSettingsStandIn()
+// The loaded graphics settings: the active hardware tier's cascade switch and the screen-space
+// shadows shader. A game without the settings gets the defaults (no cascades), said once.
+ShadowTierSettings ShadowTierSettingsFromGraphicsSettings()
 {
-    LogStringOnce("Rendering: no graphics settings are connected; shadows are sampled from their maps (no cascades, no screen-space pass).",
-                  kLogModeWarning);
-    return ShadowTierSettings();
+    ShadowTierSettings result;
+    const GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+    {
+        LogStringOnce("Rendering: the game has no GraphicsSettings; shadows are sampled from their maps (no cascades, no screen-space pass).",
+                      kLogModeWarning);
+        return result;
+    }
+    result.useCascadedShadowMaps = settings->GetCurrentTierSettings().useCascadedShadowMaps;
+    result.screenSpaceShadows = settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Shader;
+    return result;
 }
-ShadowTierSettingsFunction gShadowTierSettings = ShadowTierSettingsStandIn;
+ShadowTierSettingsFunction gShadowTierSettings = ShadowTierSettingsFromGraphicsSettings;
 }  // namespace
 
 void SetShadowTierSettingsFunction(ShadowTierSettingsFunction function)
 {
-    gShadowTierSettings = function != nullptr ? function : ShadowTierSettingsStandIn;
+    gShadowTierSettings = function != nullptr ? function : ShadowTierSettingsFromGraphicsSettings;
 }
 ShadowTierSettings GetShadowTierSettings() { return gShadowTierSettings(); }
 

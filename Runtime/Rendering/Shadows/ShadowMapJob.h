@@ -149,15 +149,14 @@ struct ShadowDeviceInfo
     int maxCubeMapSize = 4096;
     bool useCascadedShadowMaps = false;  // the graphics tier's setting
 };
-// The graphics tier's shadow settings, read from the graphics settings; until they are connected the
-// stand-in (no cascades, no screen-space shadows shader) says so once.
+// The graphics tier's shadow settings, read from the loaded GraphicsSettings (tests install their own).
 struct ShadowTierSettings
 {
     bool useCascadedShadowMaps = false;
     Shader* screenSpaceShadows = nullptr;
 };
 typedef ShadowTierSettings (*ShadowTierSettingsFunction)();
-// Null puts the stand-in back.
+// Null puts the reader of GraphicsSettings back.
 void SetShadowTierSettingsFunction(ShadowTierSettingsFunction function);
 ShadowTierSettings GetShadowTierSettings();
 

@@ -141,6 +141,8 @@ ShaderKeywordSet KeywordSetFromScriptingArray(const std::vector<QorvaStr>& names
     return set;
 }
 
+void WarmUpShaderVariantCollection(Object& collection) { static_cast<ShaderVariantCollection&>(collection).WarmUp(); }
+
 void RegisterShaderVariantCollectionClass()
 {
     RegisterInitializeClassCallback(kClassIDShaderVariantCollection, &ShaderVariantCollection::RegisterClassA,

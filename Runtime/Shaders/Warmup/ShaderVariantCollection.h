@@ -103,5 +103,8 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
     }
 }
 
+// Warms up an object known to be a collection (what the graphics settings' preloaded list calls).
+void WarmUpShaderVariantCollection(Object& collection);
+
 // Enters ShaderVariantCollection (class 200) into the class registration.
 void RegisterShaderVariantCollectionClass();

@@ -1,6 +1,7 @@
 // Connects the shader warm-up to the player: ShaderVariantCollection joins the engine's class
-// registration. Kept apart so that test programs, which register on their own, do not link it.
+// registration, and the graphics settings warm up their preloaded collections through it. Kept apart so that test programs, which register on their own, do not link it.
 #include "Foundation/Startup/StartupTable.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Shaders/Warmup/ShaderVariantCollection.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
@@ -23,9 +24,10 @@ void Start(void*)
         gRegisterOtherClasses = services.registerAllClasses;
         services.registerAllClasses = RegisterClassesWithShaderWarmup;
     }
+    SetShaderVariantCollectionWarmUpFunction(WarmUpShaderVariantCollection);
 }
 
-void Stop(void*) {}
+void Stop(void*) { SetShaderVariantCollectionWarmUpFunction(nullptr); }
 
 StartupTableRegistration gStartup(Start, Stop);
 }  // namespace

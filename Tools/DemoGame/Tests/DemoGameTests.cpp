@@ -90,13 +90,15 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
     };
     EXPECT_EQ("", FirstMissingInOrder(log, road)) << log;
     EXPECT_EQ(std::string::npos, log.find("DemoMover: Update 6")) << log;
-    // The managers of classes this player does not have yet are skipped, each said once.
-    for (const char* skipped : {"Skipping GraphicsSettings (internal index #6)"})
-    {
-        const size_t at = log.find(skipped);
-        EXPECT_NE(std::string::npos, at) << skipped;
-        EXPECT_EQ(std::string::npos, log.find(skipped, at + 1)) << skipped;
-    }
+    // Every manager the demo writes is a class of this player: none is skipped. The graphics
+    // settings are read from the game's managers (the default sprite material and the shaders the
+    // game always includes) and said once when the device is up.
+    EXPECT_EQ(std::string::npos, log.find("Skipping ")) << log;
+    const std::string graphics = "GraphicsSettings: 4 always-included shaders, 0 preloaded shader collections, default sprite material set";
+    const size_t graphicsAt = log.find(graphics);
+    EXPECT_NE(std::string::npos, graphicsAt) << log;
+    EXPECT_EQ(std::string::npos, log.find(graphics, graphicsAt + 1)) << log;
+    EXPECT_EQ(std::string::npos, log.find("the game has no GraphicsSettings")) << log;
     // The quality levels are read from the game's managers, and the shell reads them there.
     EXPECT_EQ(std::string::npos, log.find("Skipping QualitySettings")) << log;
     EXPECT_EQ(std::string::npos, log.find("This player has no quality settings")) << log;

@@ -51,6 +51,7 @@
 #include "Objects/GameObjects/ActivationAwakeQueue.h"
 #include "Objects/Misc/SoftwareCursor.h"
 #include "Rendering/Culling/BaseRenderer.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
@@ -437,6 +438,17 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     GameObject& spriteObject = CreateGameObject("WiringSprite", "SpriteRenderer", nullptr);
     SpriteRenderer* spriteRenderer = static_cast<SpriteRenderer*>(spriteObject.QueryComponentExactTypeImplementation(kClassIDSpriteRenderer));
     ASSERT_NE(nullptr, spriteRenderer);
+    // A new sprite renderer draws with the game's default sprite material, named by its graphics
+    // settings (loaded from the managers, with the shader the game's registry knows).
+    ASSERT_NE(nullptr, GetGraphicsSettingsPtr());
+    Material* spritesDefault = static_cast<Material*>(FindNamed(kClassIDMaterial, "Sprites-Default"));
+    ASSERT_NE(nullptr, spritesDefault);
+    EXPECT_EQ(spritesDefault->GetInstanceID(), GetGraphicsSettingsPtr()->GetSpritesDefaultMaterial().GetInstanceID());
+    ASSERT_EQ(1, spriteRenderer->GetMaterialCount());
+    EXPECT_EQ(spritesDefault->GetInstanceID(), spriteRenderer->GetMaterial(0).GetInstanceID());
+    ASSERT_NE(nullptr, spritesDefault->GetShader());
+    EXPECT_STREQ("Sprites/Default", spritesDefault->GetShader()->GetName());
+    EXPECT_EQ(4u, GetGraphicsSettingsPtr()->GetAlwaysIncludedShaders().size());
     spriteRenderer->SetMaterialCount(1);
     spriteRenderer->SetMaterial(PPtr<Material>(demoMaterial), 0);
     spriteRenderer->SetSprite(PPtr<Sprite>(sprite));

@@ -1,6 +1,6 @@
 // The main of shaderwarmup_tests: records the main thread, activates the memory manager and runs
 // the start-up table the way the player's start-up does, registers the classes the tests make
-// (text assets, shaders and shader variant collections), then runs every test.
+// (text assets, shaders, shader variant collections and the graphics settings that list them), then runs every test.
 #include <gtest/gtest.h>
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -12,6 +12,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Shaders/Warmup/ShaderVariantCollection.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 
@@ -26,6 +27,7 @@ int main(int argc, char** argv)
     RegisterMonoClasses();
     RegisterTinctorClasses();
     RegisterShaderVariantCollectionClass();
+    RegisterGraphicsSettingsClass();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
     RegisterGameManagersTransferRedirects();

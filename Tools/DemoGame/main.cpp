@@ -1765,7 +1765,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
 }
 
 // A game without scenes or scripts: the managers the player's first stage needs (player settings
-// with the names, the input manager with its default axes, build settings without scenes, the
+// with the names, the input manager with its default axes, the graphics settings of a new project,
+// build settings without scenes, the
 // runtime-initialize manager) and a managers
 // assets file holding only its PreloadData.
 bool WriteEmptyGame(const std::string& folder, const char* company, const char* product)
@@ -1778,9 +1779,13 @@ bool WriteEmptyGame(const std::string& folder, const char* company, const char* 
     InputManager* input = NewObject<InputManager>();
     input->Reset();
     QualitySettings* quality = NewQualitySettings();
+    // The built-in shader settings of a new project, without custom shaders or a sprite material.
+    GraphicsSettings* graphics = NewObject<GraphicsSettings>();
+    graphics->Reset();
     DemoFileWriter managers;
     managers.Add(*player, 1);              // slot 0
     managers.Add(*input, 2);               // slot 1
+    managers.Add(*graphics, 7);            // slot 6
     managers.Add(*build, 11);              // slot 10
     managers.Add(*quality, 12);            // slot 11
     managers.Add(*runtimeInitialize, 20);  // slot 19

@@ -446,6 +446,9 @@ TEST(SceneCullingTest, CameraLayerMaskDistancesAndIntermediateRenderers)
         camera.Cull(results, false);
         EXPECT_EQ(1, results.sceneCullingOutput.visible[kDynamicRenderers].size);
     }
+    // The lists are emptied while the test's renderers still live: clearing a list asks each entry
+    // whether it is an intermediate renderer the list owns.
+    scene.ClearIntermediateRenderers();
     DestroyCamera(camera);
 }
 

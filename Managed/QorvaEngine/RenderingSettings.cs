@@ -63,6 +63,22 @@ namespace QorvaEngine.Rendering
 {
     public enum AmbientMode { Skybox = 0, Trilight = 1, Flat = 3, Custom = 4 }
     public enum DefaultReflectionMode { Skybox = 0, Custom = 1 }
+
+    // The steps of the render loops that draw with a built-in shader a game may replace.
+    public enum BuiltinShaderType
+    {
+        DeferredShading = 0,
+        DeferredReflections = 1,
+        LegacyDeferredLighting = 2,
+        ScreenSpaceShadows = 3,
+        DepthNormals = 4,
+        LightHalo = 5,
+        LensFlare = 6,
+        MotionVectors = 8
+    }
+
+    // How a built-in shader step draws: switched off, with the built-in shader, or with the game's own.
+    public enum BuiltinShaderMode { Disabled = 0, UseBuiltin = 1, UseCustom = 2 }
 }
 
 namespace QorvaEngine

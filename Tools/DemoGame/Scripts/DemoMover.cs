@@ -268,7 +268,30 @@ public class DemoMover : MonoBehaviour
         CheckProbeLODAndCombineBindings();
         CheckSpriteBindings();
         CheckLightmapBindings();
+        CheckGraphicsSettingsBindings();
         StartCoroutine(AskForAuthorization());
+    }
+
+    // The game's graphics settings: every built-in shader step's mode, a step switched off and a
+    // custom shader given, read back and restored.
+    static void CheckGraphicsSettingsBindings()
+    {
+        var types = (QorvaEngine.Rendering.BuiltinShaderType[])Enum.GetValues(typeof(QorvaEngine.Rendering.BuiltinShaderType));
+        string modes = "";
+        foreach (var type in types)
+            modes += (int)QorvaEngine.Rendering.GraphicsSettings.GetShaderMode(type);
+        var depthNormals = QorvaEngine.Rendering.BuiltinShaderType.DepthNormals;
+        QorvaEngine.Rendering.GraphicsSettings.SetShaderMode(depthNormals, QorvaEngine.Rendering.BuiltinShaderMode.Disabled);
+        var off = QorvaEngine.Rendering.GraphicsSettings.GetShaderMode(depthNormals);
+        QorvaEngine.Rendering.GraphicsSettings.SetShaderMode(depthNormals, QorvaEngine.Rendering.BuiltinShaderMode.UseBuiltin);
+        Shader custom = Shader.Find("Hidden/BlitCopy");
+        var motion = QorvaEngine.Rendering.BuiltinShaderType.MotionVectors;
+        bool none = QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == null;
+        QorvaEngine.Rendering.GraphicsSettings.SetCustomShader(motion, custom);
+        bool same = custom != null && QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == custom;
+        QorvaEngine.Rendering.GraphicsSettings.SetCustomShader(motion, null);
+        Debug.Log("DemoMover: rendering graphics settings modes " + modes + " depth normals " + off + " custom none " + none + " set " + same +
+                  " cleared " + (QorvaEngine.Rendering.GraphicsSettings.GetCustomShader(motion) == null));
     }
 
     // The scene's lightmap settings: a lightmap list set and read back, modes with a refusal.

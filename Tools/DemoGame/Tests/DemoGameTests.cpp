@@ -563,6 +563,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "bounds 1 1 0 vertices 4 triangles 6 outer 1 min 2 renderer True flipped True world bounds -1 1 0",
         // The scene's lightmap settings (written by the demo builder with no lightmaps, mode 1).
         "DemoMover: rendering lightmaps 0 mode 1 set 1 same True mode now 2 [Invalid value for lightmaps mode]",
+        // The game's graphics settings (every step on the built-in shader, no custom shaders).
+        "DemoMover: rendering graphics settings modes 11111111 depth normals Disabled custom none True set True cleared True",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

@@ -22,8 +22,6 @@
 
 namespace
 {
-inline uint8_t ClampByte(int value) { return static_cast<uint8_t>(value < 0 ? 0 : value > 255 ? 255 : value); }
-
 int Ioctl(int fd, unsigned long request, void* argument)
 {
     int result;
@@ -41,14 +39,33 @@ int64_t IntervalTo100ns(const v4l2_fract& interval)
     return static_cast<int64_t>(interval.numerator) * 10000000 / interval.denominator;
 }
 
+// Sizes a driver reports are taken only within these bounds, and its lists are read only this far:
+// a driver (or a node that is no camera) answering every index must not keep the listing going.
+const int kMaxVideoDimension = 16384;
+const uint32_t kMaxListedFormats = 64;
+const uint32_t kMaxListedSizes = 256;
+const uint32_t kMaxListedIntervals = 256;
+
+bool IsUsableSize(uint32_t width, uint32_t height)
+{
+    return width >= 1 && height >= 1 && width <= static_cast<uint32_t>(kMaxVideoDimension) &&
+           height <= static_cast<uint32_t>(kMaxVideoDimension);
+}
+
 class V4L2Device : public VideoCaptureDevice
 {
 public:
-    explicit V4L2Device(int fd) : m_Fd(fd) { ListCaps(); }
+    V4L2Device(int fd, V4L2Query query) : m_Fd(fd), m_Query(std::move(query))
+    {
+        if (!m_Query)
+            m_Query = [fd](unsigned long request, void* argument) { return Ioctl(fd, request, argument); };
+        ListV4L2Capabilities(m_Query, m_Caps);
+    }
     ~V4L2Device() override
     {
         Stop();
-        close(m_Fd);
+        if (m_Fd >= 0)
+            close(m_Fd);
     }
 
     int GetNumberOfCapabilities() override { return static_cast<int>(m_Caps.size()); }
@@ -63,14 +80,14 @@ public:
     {
         v4l2_format f{};
         f.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (Ioctl(m_Fd, VIDIOC_G_FMT, &f) < 0)
+        if (m_Query(VIDIOC_G_FMT, &f) < 0 || !IsUsableSize(f.fmt.pix.width, f.fmt.pix.height))
             return false;
         format.width = static_cast<int>(f.fmt.pix.width);
         format.height = static_cast<int>(f.fmt.pix.height);
         format.subtype = f.fmt.pix.pixelformat == V4L2_PIX_FMT_MJPEG ? kVideoSubtypeMJPG : kVideoSubtypeYUYV;
         v4l2_streamparm parm{};
         parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        format.avgTimePerFrame = Ioctl(m_Fd, VIDIOC_G_PARM, &parm) == 0 ? IntervalTo100ns(parm.parm.capture.timeperframe) : 0;
+        format.avgTimePerFrame = m_Query(VIDIOC_G_PARM, &parm) == 0 ? IntervalTo100ns(parm.parm.capture.timeperframe) : 0;
         return true;
     }
     HRESULT SetFormat(const VideoFormat& format) override
@@ -83,9 +100,15 @@ public:
         f.fmt.pix.height = static_cast<uint32_t>(format.height);
         f.fmt.pix.pixelformat = format.subtype == kVideoSubtypeMJPG ? V4L2_PIX_FMT_MJPEG : V4L2_PIX_FMT_YUYV;
         f.fmt.pix.field = V4L2_FIELD_NONE;
-        if (Ioctl(m_Fd, VIDIOC_S_FMT, &f) < 0 || static_cast<int>(f.fmt.pix.width) != format.width ||
-            static_cast<int>(f.fmt.pix.height) != format.height)
+        if (!IsUsableSize(static_cast<uint32_t>(format.width), static_cast<uint32_t>(format.height)) ||
+            m_Query(VIDIOC_S_FMT, &f) < 0 || f.fmt.pix.width != static_cast<uint32_t>(format.width) ||
+            f.fmt.pix.height != static_cast<uint32_t>(format.height))
             return E_FAIL_VIDEO;
+        // A YUYV line holds two bytes a pixel (pairs of pixels share four bytes); a driver that names
+        // a shorter line gets one of that length.
+        const uint32_t lineBytes = static_cast<uint32_t>((format.width + 1) / 2) * 4;
+        if (format.subtype == kVideoSubtypeYUYV && f.fmt.pix.bytesperline < lineBytes)
+            f.fmt.pix.bytesperline = lineBytes;
         m_Width = format.width;
         m_Height = format.height;
         m_Subtype = format.subtype;
@@ -96,7 +119,7 @@ public:
             parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             parm.parm.capture.timeperframe.numerator = static_cast<uint32_t>(format.avgTimePerFrame);
             parm.parm.capture.timeperframe.denominator = 10000000;
-            Ioctl(m_Fd, VIDIOC_S_PARM, &parm);  // a driver may keep its own rate
+            m_Query(VIDIOC_S_PARM, &parm);  // a driver may keep its own rate
         }
         return S_OK;
     }
@@ -112,7 +135,7 @@ public:
         request.count = 4;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request.memory = V4L2_MEMORY_MMAP;
-        if (Ioctl(m_Fd, VIDIOC_REQBUFS, &request) < 0 || request.count == 0)
+        if (m_Query(VIDIOC_REQBUFS, &request) < 0 || request.count == 0 || request.count > kMaxBuffers)
             return E_FAIL_VIDEO;
         for (uint32_t i = 0; i < request.count; ++i)
         {
@@ -120,17 +143,17 @@ public:
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buffer.memory = V4L2_MEMORY_MMAP;
             buffer.index = i;
-            if (Ioctl(m_Fd, VIDIOC_QUERYBUF, &buffer) < 0)
+            if (m_Query(VIDIOC_QUERYBUF, &buffer) < 0)
                 return E_FAIL_VIDEO;
             void* memory = mmap(nullptr, buffer.length, PROT_READ | PROT_WRITE, MAP_SHARED, m_Fd, buffer.m.offset);
             if (memory == MAP_FAILED)
                 return E_FAIL_VIDEO;
             m_Buffers.push_back(Mapped{memory, buffer.length});
-            if (Ioctl(m_Fd, VIDIOC_QBUF, &buffer) < 0)
+            if (m_Query(VIDIOC_QBUF, &buffer) < 0)
                 return E_FAIL_VIDEO;
         }
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        if (Ioctl(m_Fd, VIDIOC_STREAMON, &type) < 0)
+        if (m_Query(VIDIOC_STREAMON, &type) < 0)
             return E_FAIL_VIDEO;
         m_StopFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         m_Frame.assign(static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height) * 4, 0);
@@ -146,7 +169,7 @@ public:
             (void)!write(m_StopFd, &one, sizeof(one));
             m_Thread.join();
             v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            Ioctl(m_Fd, VIDIOC_STREAMOFF, &type);
+            m_Query(VIDIOC_STREAMOFF, &type);
         }
         for (const Mapped& mapped : m_Buffers)
             munmap(mapped.memory, mapped.length);
@@ -162,77 +185,6 @@ private:
         void* memory;
         size_t length;
     };
-
-    void ListCaps()
-    {
-        for (uint32_t f = 0;; ++f)
-        {
-            v4l2_fmtdesc description{};
-            description.index = f;
-            description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-            if (Ioctl(m_Fd, VIDIOC_ENUM_FMT, &description) < 0)
-                break;
-            uint32_t subtype = description.pixelformat == V4L2_PIX_FMT_YUYV    ? kVideoSubtypeYUYV
-                               : description.pixelformat == V4L2_PIX_FMT_MJPEG ? kVideoSubtypeMJPG
-                                                                               : 0;
-            if (subtype == 0)
-                continue;
-            for (uint32_t s = 0;; ++s)
-            {
-                v4l2_frmsizeenum size{};
-                size.index = s;
-                size.pixel_format = description.pixelformat;
-                if (Ioctl(m_Fd, VIDIOC_ENUM_FRAMESIZES, &size) < 0)
-                    break;
-                VideoStreamCaps caps;
-                caps.subtype = subtype;
-                uint32_t probeWidth, probeHeight;
-                if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE)
-                {
-                    caps.minWidth = caps.maxWidth = static_cast<int>(size.discrete.width);
-                    caps.minHeight = caps.maxHeight = static_cast<int>(size.discrete.height);
-                    probeWidth = size.discrete.width;
-                    probeHeight = size.discrete.height;
-                }
-                else
-                {
-                    caps.minWidth = static_cast<int>(size.stepwise.min_width);
-                    caps.maxWidth = static_cast<int>(size.stepwise.max_width);
-                    caps.minHeight = static_cast<int>(size.stepwise.min_height);
-                    caps.maxHeight = static_cast<int>(size.stepwise.max_height);
-                    caps.granularityX = static_cast<int>(size.stepwise.step_width);
-                    caps.granularityY = static_cast<int>(size.stepwise.step_height);
-                    probeWidth = size.stepwise.max_width;
-                    probeHeight = size.stepwise.max_height;
-                }
-                for (uint32_t i = 0;; ++i)
-                {
-                    v4l2_frmivalenum interval{};
-                    interval.index = i;
-                    interval.pixel_format = description.pixelformat;
-                    interval.width = probeWidth;
-                    interval.height = probeHeight;
-                    if (Ioctl(m_Fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0)
-                        break;
-                    int64_t low, high;
-                    if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE)
-                        low = high = IntervalTo100ns(interval.discrete);
-                    else
-                    {
-                        low = IntervalTo100ns(interval.stepwise.min);
-                        high = IntervalTo100ns(interval.stepwise.max);
-                    }
-                    caps.minFrameInterval = i == 0 ? low : std::min(caps.minFrameInterval, low);
-                    caps.maxFrameInterval = i == 0 ? high : std::max(caps.maxFrameInterval, high);
-                    if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE)
-                        break;
-                }
-                m_Caps.push_back(caps);
-                if (size.type != V4L2_FRMSIZE_TYPE_DISCRETE)
-                    break;
-            }
-        }
-    }
 
     void Stream()
     {
@@ -250,7 +202,7 @@ private:
             v4l2_buffer buffer{};
             buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
             buffer.memory = V4L2_MEMORY_MMAP;
-            if (Ioctl(m_Fd, VIDIOC_DQBUF, &buffer) < 0)
+            if (m_Query(VIDIOC_DQBUF, &buffer) < 0)
             {
                 if (errno == EAGAIN)
                     continue;
@@ -258,27 +210,25 @@ private:
             }
             if (buffer.index < m_Buffers.size())
             {
-                const uint8_t* data = static_cast<const uint8_t*>(m_Buffers[buffer.index].memory);
-                bool converted = true;
-                if (m_Subtype == kVideoSubtypeMJPG)
-                    converted = DecodeMJPEGToBGRXBottomUp(data, buffer.bytesused, m_Width, m_Height, m_Frame.data());
-                else if (buffer.bytesused >= static_cast<uint32_t>(m_Stride) * static_cast<uint32_t>(m_Height))
-                    ConvertYUYVToBGRXBottomUp(data, m_Width, m_Height, m_Stride, m_Frame.data());
-                else
-                    converted = false;
+                const Mapped& mapped = m_Buffers[buffer.index];
+                const uint8_t* data = static_cast<const uint8_t*>(mapped.memory);
+                const size_t used = std::min<size_t>(buffer.bytesused, mapped.length);
                 const double time = static_cast<double>(buffer.timestamp.tv_sec) + buffer.timestamp.tv_usec * 1e-6;
                 // A frame that does not convert still reaches the callback, with its own length, so
                 // that a wrong size is seen there.
-                if (converted)
+                if (ConvertV4L2Frame(m_Subtype, data, used, m_Width, m_Height, m_Stride, m_Frame.data()))
                     m_Callback->SampleCB(time, m_Frame.data(), static_cast<long>(m_Frame.size()));
                 else
-                    m_Callback->SampleCB(time, data, static_cast<long>(buffer.bytesused));
+                    m_Callback->SampleCB(time, data, static_cast<long>(used));
             }
-            Ioctl(m_Fd, VIDIOC_QBUF, &buffer);
+            m_Query(VIDIOC_QBUF, &buffer);
         }
     }
 
+    static constexpr uint32_t kMaxBuffers = 32;
+
     int m_Fd;
+    V4L2Query m_Query;
     int m_StopFd = -1;
     std::vector<VideoStreamCaps> m_Caps;
     int m_Width = 0, m_Height = 0, m_Stride = 0;
@@ -330,7 +280,7 @@ public:
             return nullptr;
         }
         status = S_OK;
-        return new V4L2Device(fd);
+        return new V4L2Device(fd, V4L2Query());
     }
 };
 
@@ -359,29 +309,49 @@ VideoCaptureBackend& PlatformGetVideoCaptureBackend()
 
 void PlatformSetVideoCaptureBackend(VideoCaptureBackend* backend) { gBackend.store(backend); }
 
+// The conversion below is written so that the compiler vectorises its row loop (integer min/max
+// instead of branches, one 32-bit store a pixel); GCC does so at -O2 only when asked to.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("tree-vectorize", "vect-cost-model=dynamic")
+#endif
+namespace
+{
+// One pixel of BT.601 studio-range YUV in 8.8 fixed point (c = 298 (Y - 16)), as BGRX in a
+// little-endian word.
+inline uint32_t BGRXPixel(int c, int u, int v)
+{
+    const int b = std::min(std::max((c + 516 * u + 128) >> 8, 0), 255);
+    const int g = std::min(std::max((c - 100 * u - 208 * v + 128) >> 8, 0), 255);
+    const int r = std::min(std::max((c + 409 * v + 128) >> 8, 0), 255);
+    return static_cast<uint32_t>(b) | static_cast<uint32_t>(g) << 8 | static_cast<uint32_t>(r) << 16 | 0xFF000000u;
+}
+
+// A pixel's four bytes written as one word, wherever the row starts.
+typedef uint32_t __attribute__((may_alias, aligned(1))) PixelWord;
+}  // namespace
+
 void ConvertYUYVToBGRXBottomUp(const uint8_t* yuyv, int width, int height, int srcStride, uint8_t* bgrx)
 {
+    const int pairs = width / 2;
     for (int row = 0; row < height; ++row)
     {
-        const uint8_t* in = yuyv + static_cast<size_t>(row) * static_cast<size_t>(srcStride);
-        uint8_t* out = bgrx + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width) * 4;
-        for (int x = 0; x + 1 < width + 1; x += 2)
+        const uint8_t* __restrict in = yuyv + static_cast<size_t>(row) * static_cast<size_t>(srcStride);
+        PixelWord* __restrict out = reinterpret_cast<PixelWord*>(bgrx + static_cast<size_t>(height - 1 - row) * static_cast<size_t>(width) * 4);
+        for (int p = 0; p < pairs; ++p)
         {
-            const int u = in[1] - 128, v = in[3] - 128;
-            const int ys[2] = {in[0], in[2]};
-            for (int k = 0; k < 2 && x + k < width; ++k)
-            {
-                const int c = 298 * (ys[k] - 16);
-                out[0] = ClampByte((c + 516 * u + 128) >> 8);
-                out[1] = ClampByte((c - 100 * u - 208 * v + 128) >> 8);
-                out[2] = ClampByte((c + 409 * v + 128) >> 8);
-                out[3] = 0xFF;
-                out += 4;
-            }
-            in += 4;
+            const int u = in[4 * p + 1] - 128, v = in[4 * p + 3] - 128;
+            out[2 * p] = BGRXPixel(298 * (in[4 * p] - 16), u, v);
+            out[2 * p + 1] = BGRXPixel(298 * (in[4 * p + 2] - 16), u, v);
         }
+        // An odd width ends with the first pixel of a last pair.
+        if ((width & 1) != 0)
+            out[2 * pairs] = BGRXPixel(298 * (in[4 * pairs] - 16), in[4 * pairs + 1] - 128, in[4 * pairs + 3] - 128);
     }
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC pop_options
+#endif
 
 bool DecodeMJPEGToBGRXBottomUp(const uint8_t* jpeg, size_t size, int width, int height, uint8_t* bgrx)
 {
@@ -414,5 +384,107 @@ bool DecodeMJPEGToBGRXBottomUp(const uint8_t* jpeg, size_t size, int width, int 
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    return true;
+}
+
+VideoCaptureDevice* CreateV4L2CaptureDevice(int fd, V4L2Query query) { return new V4L2Device(fd, std::move(query)); }
+
+void ListV4L2Capabilities(const V4L2Query& query, std::vector<VideoStreamCaps>& capabilities)
+{
+    capabilities.clear();
+    for (uint32_t f = 0; f < kMaxListedFormats; ++f)
+    {
+        v4l2_fmtdesc description{};
+        description.index = f;
+        description.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (query(VIDIOC_ENUM_FMT, &description) < 0)
+            break;
+        uint32_t subtype = 0;
+        if (description.pixelformat == V4L2_PIX_FMT_YUYV)
+            subtype = kVideoSubtypeYUYV;
+        else if (description.pixelformat == V4L2_PIX_FMT_MJPEG)
+            subtype = kVideoSubtypeMJPG;
+        if (subtype == 0)
+            continue;
+        for (uint32_t s = 0; s < kMaxListedSizes; ++s)
+        {
+            v4l2_frmsizeenum size{};
+            size.index = s;
+            size.pixel_format = description.pixelformat;
+            if (query(VIDIOC_ENUM_FRAMESIZES, &size) < 0)
+                break;
+            VideoStreamCaps caps;
+            caps.subtype = subtype;
+            uint32_t probeWidth, probeHeight;
+            const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
+            if (discrete)
+            {
+                if (!IsUsableSize(size.discrete.width, size.discrete.height))
+                    continue;
+                caps.minWidth = caps.maxWidth = static_cast<int>(size.discrete.width);
+                caps.minHeight = caps.maxHeight = static_cast<int>(size.discrete.height);
+                probeWidth = size.discrete.width;
+                probeHeight = size.discrete.height;
+            }
+            else
+            {
+                // A range is kept within the usable sizes; a continuous one steps by one pixel.
+                const v4l2_frmsize_stepwise& range = size.stepwise;
+                const uint32_t minWidth = std::max<uint32_t>(range.min_width, 1), minHeight = std::max<uint32_t>(range.min_height, 1);
+                const uint32_t maxWidth = std::min<uint32_t>(range.max_width, kMaxVideoDimension);
+                const uint32_t maxHeight = std::min<uint32_t>(range.max_height, kMaxVideoDimension);
+                if (!IsUsableSize(minWidth, minHeight) || maxWidth < minWidth || maxHeight < minHeight)
+                    break;
+                caps.minWidth = static_cast<int>(minWidth);
+                caps.maxWidth = static_cast<int>(maxWidth);
+                caps.minHeight = static_cast<int>(minHeight);
+                caps.maxHeight = static_cast<int>(maxHeight);
+                caps.granularityX = size.type == V4L2_FRMSIZE_TYPE_STEPWISE ? static_cast<int>(std::clamp<uint32_t>(range.step_width, 1, kMaxVideoDimension)) : 1;
+                caps.granularityY = size.type == V4L2_FRMSIZE_TYPE_STEPWISE ? static_cast<int>(std::clamp<uint32_t>(range.step_height, 1, kMaxVideoDimension)) : 1;
+                probeWidth = maxWidth;
+                probeHeight = maxHeight;
+            }
+            for (uint32_t i = 0; i < kMaxListedIntervals; ++i)
+            {
+                v4l2_frmivalenum interval{};
+                interval.index = i;
+                interval.pixel_format = description.pixelformat;
+                interval.width = probeWidth;
+                interval.height = probeHeight;
+                if (query(VIDIOC_ENUM_FRAMEINTERVALS, &interval) < 0)
+                    break;
+                int64_t low, high;
+                if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE)
+                    low = high = IntervalTo100ns(interval.discrete);
+                else
+                {
+                    low = IntervalTo100ns(interval.stepwise.min);
+                    high = IntervalTo100ns(interval.stepwise.max);
+                }
+                caps.minFrameInterval = i == 0 ? low : std::min(caps.minFrameInterval, low);
+                caps.maxFrameInterval = i == 0 ? high : std::max(caps.maxFrameInterval, high);
+                if (interval.type != V4L2_FRMIVAL_TYPE_DISCRETE)
+                    break;
+            }
+            capabilities.push_back(caps);
+            if (!discrete)
+                break;
+        }
+    }
+}
+
+bool ConvertV4L2Frame(uint32_t subtype, const uint8_t* data, size_t bytesUsed, int width, int height, int stride, uint8_t* bgrx)
+{
+    if (data == nullptr || width < 1 || height < 1 || width > kMaxVideoDimension || height > kMaxVideoDimension)
+        return false;
+    if (subtype == kVideoSubtypeMJPG)
+        return DecodeMJPEGToBGRXBottomUp(data, bytesUsed, width, height, bgrx);
+    if (subtype != kVideoSubtypeYUYV)
+        return false;
+    const size_t lineBytes = static_cast<size_t>((width + 1) / 2) * 4;
+    if (stride < 0 || static_cast<size_t>(stride) < lineBytes ||
+        bytesUsed < static_cast<size_t>(stride) * static_cast<size_t>(height - 1) + lineBytes)
+        return false;
+    ConvertYUYVToBGRXBottomUp(data, width, height, stride, bgrx);
     return true;
 }

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -93,3 +94,17 @@ void PlatformSetVideoCaptureBackend(VideoCaptureBackend* backend);
 void ConvertYUYVToBGRXBottomUp(const uint8_t* yuyv, int width, int height, int srcStride, uint8_t* bgrx);
 // A JPEG frame of the given size to BGRX, bottom row first; false when it does not decode to that size.
 bool DecodeMJPEGToBGRXBottomUp(const uint8_t* jpeg, size_t size, int width, int height, uint8_t* bgrx);
+
+// The driver calls of one V4L2 node (ioctl's result: 0, or −1 with errno set). A device's formats,
+// sizes and intervals come from these calls, so they are outside input: tests and fuzzing answer them.
+typedef std::function<int(unsigned long request, void* argument)> V4L2Query;
+// A capture device over a node's descriptor (closed with the device when >= 0), asking `query`
+// instead of the node when it is set.
+VideoCaptureDevice* CreateV4L2CaptureDevice(int fd, V4L2Query query);
+// The capabilities a node lists (YUYV and MJPEG; sizes of 1 to 16384 pixels a side; at most 64
+// formats, 256 sizes a format and 256 intervals a size are read).
+void ListV4L2Capabilities(const V4L2Query& query, std::vector<VideoStreamCaps>& capabilities);
+// One captured buffer of `bytesUsed` bytes into width x height bottom-up BGRX; false when the buffer
+// cannot hold the frame (a YUYV line shorter than the width or fewer lines than the height, a JPEG
+// that does not decode to the size) or the format is another.
+bool ConvertV4L2Frame(uint32_t subtype, const uint8_t* data, size_t bytesUsed, int width, int height, int stride, uint8_t* bgrx);

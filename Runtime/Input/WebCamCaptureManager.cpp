@@ -22,6 +22,34 @@ void CopyName(char* out, const std::string& name, size_t capacity)
     std::memcpy(out, name.data(), length);
     out[length] = 0;
 }
+// The size of min, min + step, ... up to max that is closest to `wanted` (the smaller of two equally
+// close), as a walk over the sizes in increasing order keeps it; 999999 when none is closer than
+// that. Computed, not walked: a driver may describe a range of millions of sizes.
+int ClosestOnGrid(int wanted, int low, int high, int step, bool& exact)
+{
+    const int64_t kNone = 999999;
+    exact = false;
+    if (low > high || step < 1)
+        return static_cast<int>(kNone);
+    const int64_t last = low + (int64_t(high) - low) / step * step;
+    int64_t best;
+    if (wanted <= low)
+        best = low;
+    else if (wanted >= last)
+        best = last;
+    else
+    {
+        const int64_t below = low + (int64_t(wanted) - low) / step * step;
+        const int64_t above = below + step;
+        best = wanted - below <= above - wanted ? below : above;
+    }
+    if (best == wanted)
+    {
+        exact = true;
+        return static_cast<int>(best);
+    }
+    return std::llabs(wanted - best) < std::llabs(wanted - kNone) ? static_cast<int>(best) : static_cast<int>(kNone);
+}
 }  // namespace
 
 HRESULT WebCamCaptureManager::Callback::SampleCB(double, const uint8_t* data, long length)
@@ -203,27 +231,8 @@ bool WebCamCaptureManager::ChooseClosestFormat(Device& device, int w, int h, int
         if (caps.granularityX < 1 || caps.granularityY < 1)
             continue;
         bool exactWidth = false, exactHeight = false;
-        int candidateWidth = 999999, candidateHeight = 999999;
-        for (int x = caps.minWidth; x <= caps.maxWidth; x += caps.granularityX)
-        {
-            if (x == w)
-            {
-                exactWidth = true;
-                candidateWidth = x;
-            }
-            else if (std::abs(w - x) < std::abs(w - candidateWidth))
-                candidateWidth = x;
-        }
-        for (int y = caps.minHeight; y <= caps.maxHeight; y += caps.granularityY)
-        {
-            if (y == h)
-            {
-                exactHeight = true;
-                candidateHeight = y;
-            }
-            else if (std::abs(h - y) < std::abs(h - candidateHeight))
-                candidateHeight = y;
-        }
+        const int candidateWidth = ClosestOnGrid(w, caps.minWidth, caps.maxWidth, caps.granularityX, exactWidth);
+        const int candidateHeight = ClosestOnGrid(h, caps.minHeight, caps.maxHeight, caps.granularityY, exactHeight);
         if (exactWidth && exactHeight)
         {
             chosen.width = w;
@@ -232,7 +241,8 @@ bool WebCamCaptureManager::ChooseClosestFormat(Device& device, int w, int h, int
             clamp(caps);
             return true;
         }
-        if (std::abs(h - candidateHeight) + std::abs(w - candidateWidth) < std::abs(h - bestHeight) + std::abs(w - bestWidth))
+        if (std::llabs(int64_t(h) - candidateHeight) + std::llabs(int64_t(w) - candidateWidth) <
+            std::llabs(int64_t(h) - bestHeight) + std::llabs(int64_t(w) - bestWidth))
         {
             chosen.width = candidateWidth;
             chosen.height = candidateHeight;

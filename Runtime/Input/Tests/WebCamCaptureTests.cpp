@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <linux/videodev2.h>
 #include <fstream>
 #include <string>
 #include <unistd.h>
@@ -205,6 +207,189 @@ TEST_F(WebCamCapture, AGraphThatDoesNotStartLeavesTheSlotFresh)
     backend.cameras[0].runFails = false;
     EXPECT_TRUE(manager.SetupDevice(0, 8, 8));
     EXPECT_EQ(0, Count("Error camera size should not be set more than once"));
+}
+
+TEST_F(WebCamCapture, ARangeOfMillionsOfSizesIsSearchedWithoutWalkingIt)
+{
+    // Stepwise 2..2,000,000,000 in steps of 2: the closest sizes to 701 x 301 are 700 and 702
+    // (equally close: the smaller) and 300 and 302.
+    VideoStreamCaps range = FakeCaps(2, 2);
+    range.maxWidth = range.maxHeight = 2000000000;
+    range.granularityX = range.granularityY = 2;
+    backend.cameras = {FakeCamera{"Cam", {range}}};
+    WebCamCaptureManager manager;
+    ASSERT_TRUE(manager.SetupDevice(0, 701, 301));
+    EXPECT_EQ(700u, manager.GetWidth(0));
+    EXPECT_EQ(300u, manager.GetHeight(0));
+    manager.StopDevice(0);
+    // Beyond the range's end the last size of the grid is taken (2..9 in steps of 3 ends at 8).
+    range.maxWidth = range.maxHeight = 9;
+    range.granularityX = range.granularityY = 3;
+    backend.cameras = {FakeCamera{"Cam", {range}}};
+    ASSERT_TRUE(manager.SetupDevice(0, 640, 5));
+    EXPECT_EQ(8u, manager.GetWidth(0));
+    EXPECT_EQ(5u, manager.GetHeight(0));
+}
+
+namespace
+{
+// A V4L2 node answering from tables: formats, then per format its sizes, then per size its intervals;
+// `endless` answers every index of every list.
+struct ScriptedNode
+{
+    std::vector<uint32_t> formats;
+    std::vector<v4l2_frmsizeenum> sizes;
+    std::vector<v4l2_frmivalenum> intervals;
+    bool endless = false;
+    int calls = 0;
+    int operator()(unsigned long request, void* argument)
+    {
+        ++calls;
+        if (request == VIDIOC_ENUM_FMT)
+        {
+            v4l2_fmtdesc* d = static_cast<v4l2_fmtdesc*>(argument);
+            if (!endless && d->index >= formats.size())
+                return -1;
+            d->pixelformat = endless ? V4L2_PIX_FMT_YUYV : formats[d->index];
+            return 0;
+        }
+        if (request == VIDIOC_ENUM_FRAMESIZES)
+        {
+            v4l2_frmsizeenum* s = static_cast<v4l2_frmsizeenum*>(argument);
+            if (!endless && s->index >= sizes.size())
+                return -1;
+            const uint32_t index = s->index, format = s->pixel_format;
+            *s = endless ? sizes[0] : sizes[index];
+            s->index = index;
+            s->pixel_format = format;
+            return 0;
+        }
+        if (request == VIDIOC_ENUM_FRAMEINTERVALS)
+        {
+            v4l2_frmivalenum* i = static_cast<v4l2_frmivalenum*>(argument);
+            if (!endless && i->index >= intervals.size())
+                return -1;
+            const uint32_t index = i->index;
+            *i = endless ? intervals[0] : intervals[index];
+            i->index = index;
+            return 0;
+        }
+        return -1;
+    }
+};
+
+v4l2_frmsizeenum DiscreteSize(uint32_t width, uint32_t height)
+{
+    v4l2_frmsizeenum size{};
+    size.type = V4L2_FRMSIZE_TYPE_DISCRETE;
+    size.discrete.width = width;
+    size.discrete.height = height;
+    return size;
+}
+
+v4l2_frmivalenum DiscreteInterval(uint32_t numerator, uint32_t denominator)
+{
+    v4l2_frmivalenum interval{};
+    interval.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+    interval.discrete = v4l2_fract{numerator, denominator};
+    return interval;
+}
+}  // namespace
+
+TEST(V4L2Capabilities, SizesOutsideTheUsableRangeAreSkippedOrClampedAndEndlessListsStop)
+{
+    // Discrete sizes: 0 x 480 and 20000 x 10 are skipped, 640 x 480 kept with 1/30 to 1/15 s.
+    ScriptedNode node;
+    node.formats = {V4L2_PIX_FMT_RGB24, V4L2_PIX_FMT_YUYV};
+    node.sizes = {DiscreteSize(0, 480), DiscreteSize(20000, 10), DiscreteSize(640, 480)};
+    node.intervals = {DiscreteInterval(1, 30), DiscreteInterval(1, 15), DiscreteInterval(1, 0)};
+    std::vector<VideoStreamCaps> caps;
+    ListV4L2Capabilities(std::ref(node), caps);
+    ASSERT_EQ(1u, caps.size());
+    EXPECT_EQ(uint32_t(kVideoSubtypeYUYV), caps[0].subtype);
+    EXPECT_EQ(640, caps[0].minWidth);
+    EXPECT_EQ(480, caps[0].maxHeight);
+    EXPECT_EQ(0, caps[0].minFrameInterval);  // the interval of denominator 0 reads as 0
+    EXPECT_EQ(666666, caps[0].maxFrameInterval);
+
+    // A stepwise range with a step of 0 and a maximum beyond 16384; a continuous one of 0 to 100.
+    struct Case
+    {
+        uint32_t type, minWidth, maxWidth, step;
+        int expectedMin, expectedMax, expectedStep;
+        bool kept;
+    };
+    const Case cases[] = {
+        {V4L2_FRMSIZE_TYPE_STEPWISE, 16, 4000000000u, 0, 16, 16384, 1, true},
+        {V4L2_FRMSIZE_TYPE_STEPWISE, 16, 640, 8, 16, 640, 8, true},
+        {V4L2_FRMSIZE_TYPE_CONTINUOUS, 0, 100, 7, 1, 100, 1, true},
+        {V4L2_FRMSIZE_TYPE_STEPWISE, 700, 640, 2, 0, 0, 0, false},  // minimum above maximum
+        {V4L2_FRMSIZE_TYPE_STEPWISE, 20000, 30000, 2, 0, 0, 0, false},
+    };
+    for (const Case& c : cases)
+    {
+        ScriptedNode ranged;
+        ranged.formats = {V4L2_PIX_FMT_MJPEG};
+        v4l2_frmsizeenum size{};
+        size.type = c.type;
+        size.stepwise = v4l2_frmsize_stepwise{c.minWidth, c.maxWidth, c.step, c.minWidth, c.maxWidth, c.step};
+        ranged.sizes = {size, DiscreteSize(320, 240)};  // nothing after a range is read
+        ListV4L2Capabilities(std::ref(ranged), caps);
+        ASSERT_EQ(c.kept ? 1u : 0u, caps.size()) << c.minWidth << ".." << c.maxWidth;
+        if (!c.kept)
+            continue;
+        EXPECT_EQ(c.expectedMin, caps[0].minWidth);
+        EXPECT_EQ(c.expectedMax, caps[0].maxWidth);
+        EXPECT_EQ(c.expectedStep, caps[0].granularityX);
+        EXPECT_EQ(c.expectedMax, caps[0].maxHeight);
+        EXPECT_EQ(uint32_t(kVideoSubtypeMJPG), caps[0].subtype);
+    }
+
+    // A node that answers every index of every list is read 64 formats x 256 sizes deep.
+    ScriptedNode endless;
+    endless.endless = true;
+    endless.sizes = {DiscreteSize(8, 8)};
+    endless.intervals = {DiscreteInterval(1, 30)};
+    ListV4L2Capabilities(std::ref(endless), caps);
+    EXPECT_EQ(64u * 256u, caps.size());
+}
+
+TEST(VideoConversion, CapturedBuffersThatCannotHoldTheFrameAreRefused)
+{
+    struct Case
+    {
+        uint32_t subtype;
+        int width, height, stride;
+        size_t bytes;
+        bool converts;
+    };
+    const Case cases[] = {
+        {kVideoSubtypeYUYV, 4, 3, 8, 24, true},
+        {kVideoSubtypeYUYV, 4, 3, 8, 23, false},   // one byte short
+        {kVideoSubtypeYUYV, 4, 3, 12, 32, true},   // padded lines: the last needs only its pixels
+        {kVideoSubtypeYUYV, 4, 3, 6, 24, false},   // a line shorter than the width
+        {kVideoSubtypeYUYV, 3, 2, 6, 12, false},   // an odd width still reads its last pair whole
+        {kVideoSubtypeYUYV, 3, 2, 8, 16, true},
+        {kVideoSubtypeYUYV, 0, 2, 8, 16, false},
+        {kVideoSubtypeYUYV, 20000, 1, 40000, 40000, false},
+        {kVideoSubtypeRGB32, 4, 3, 16, 48, false}, // not a capture format
+        {kVideoSubtypeMJPG, 4, 3, 0, 24, false},   // not a JPEG
+    };
+    std::vector<uint8_t> buffer(64, 0x80), out(4 * 3 * 4 + 4);
+    for (const Case& c : cases)
+        EXPECT_EQ(c.converts, ConvertV4L2Frame(c.subtype, buffer.data(), c.bytes, c.width, c.height, c.stride, out.data()))
+            << c.width << "x" << c.height << " stride " << c.stride << " bytes " << c.bytes;
+
+    // An odd width converts as the even width one larger does, less its last pixel.
+    std::vector<uint8_t> yuyv(16);
+    for (size_t i = 0; i < yuyv.size(); ++i)
+        yuyv[i] = static_cast<uint8_t>(40 + 13 * i);
+    std::vector<uint8_t> odd(3 * 2 * 4), even(4 * 2 * 4);
+    ASSERT_TRUE(ConvertV4L2Frame(kVideoSubtypeYUYV, yuyv.data(), yuyv.size(), 3, 2, 8, odd.data()));
+    ConvertYUYVToBGRXBottomUp(yuyv.data(), 4, 2, 8, even.data());
+    for (int row = 0; row < 2; ++row)
+        for (int i = 0; i < 12; ++i)
+            EXPECT_EQ(even[static_cast<size_t>(row * 16 + i)], odd[static_cast<size_t>(row * 12 + i)]) << row << " " << i;
 }
 
 namespace

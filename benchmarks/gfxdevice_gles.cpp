@@ -154,12 +154,12 @@ void DeviceDraws(benchmark::State& state, bool materialChange)
     device.SetProjectionMatrix(Matrix4x4f::identity);
     for (auto _ : state)
     {
-        device.SetShadersMainThread(programs, parameters, f.materials[0]);
+        device.SetShadersMainThread(programs, parameters, f.materials[0], nullptr);
         for (int i = 0; i < kDraws; ++i)
         {
             device.SetWorldMatrix(WorldOf(i));
             if (materialChange)
-                device.SetShadersMainThread(programs, parameters, f.materials[i & 1]);
+                device.SetShadersMainThread(programs, parameters, f.materials[i & 1], nullptr);
             device.DrawBuffers(f.indices, &stream, 1, &range, 1, f.declaration, *f.output.channelAssigns);
         }
         device.FinishRendering();

@@ -153,7 +153,7 @@ void DrawMeshNodes(benchmark::State& state, bool batched)
     list.dynamicBatching = batched;
     for (auto _ : state)
     {
-        device.SetShadersMainThread(programs, parameters, f.material);
+        device.SetShadersMainThread(programs, parameters, f.material, nullptr);
         BatchRenderer::RenderNodes(device, f.nodes.data(), list, *f.output.channelAssigns, 1u << kShaderChannelVertex);
         device.FinishRendering();
     }

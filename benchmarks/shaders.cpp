@@ -123,7 +123,7 @@ void BM_DirectDeviceCalls(benchmark::State& state)
             static_cast<GfxThreadableDevice&>(s.device).SetShadersThreadable(programsOut, parametersOut, data);
         }
         else
-            s.device.SetShadersMainThread(programs, parameters, s.material);
+            s.device.SetShadersMainThread(programs, parameters, s.material, nullptr);
         s.device.SetBlendState(states.blendState);
         s.device.SetDepthState(states.depthState);
         s.device.SetRasterState(states.rasterState);

@@ -446,7 +446,7 @@ void AddShaderValuePatches(GfxPatchTables& patches, const GpuProgramParameters& 
 }  // namespace
 
 CLIENT_OP(SetShadersMainThread, GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-          const ShaderPropertySheet& properties)
+          const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
     GfxRecordingState& state = c.GetCurrentRecordingState();
     state.shadersSet = true;
@@ -455,13 +455,13 @@ CLIENT_OP(SetShadersMainThread, GpuProgram* const* programs, const GpuProgramPar
 
     GfxDevice& real = *c.m_RealDevice;
     if (!c.m_Serialize && !real.IsThreadable())
-        return real.SetShadersMainThread(programs, parameters, properties);
+        return real.SetShadersMainThread(programs, parameters, properties, globals);
 
     std::vector<uint8_t> buffer;
     GpuProgram* preparedPrograms[kShaderTypeCount] = {};
     const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
     size_t offsets[kShaderTypeCount + 1] = {};
-    PrepareGpuProgramParametersForStages(programs, parameters, &properties, nullptr, c.GetBuiltinParamValues(), buffer,
+    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, c.GetBuiltinParamValues(), buffer,
                                          preparedPrograms, preparedParameters, offsets);
     if (!c.m_Serialize)
     {

@@ -1147,7 +1147,7 @@ void GfxDeviceGL::DestroyGpuProgramVariant(GpuProgramVariant* variant)
 }
 
 void GfxDeviceGL::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                                       const ShaderPropertySheet&)
+                                       const ShaderPropertySheet&, const ShaderPropertySheet*)
 {
     SetShadersThreadable(programs, parameters, nullptr);
 }

@@ -292,7 +292,7 @@ public:
     void DestroyGpuProgram(GpuProgram* program) override;
     void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                              const ShaderPropertySheet& properties) override;
+                              const ShaderPropertySheet& properties, const ShaderPropertySheet* globals) override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const uint8_t* const* parameterData) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;

@@ -394,13 +394,13 @@ void GfxDeviceGLES::DestroyGpuProgramVariant(GpuProgramVariant* variant)
 }
 
 void GfxDeviceGLES::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                                         const ShaderPropertySheet& properties)
+                                         const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
     m_ParameterScratch.clear();
     GpuProgram* prepared[kShaderTypeCount] = {};
     const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
     size_t offsets[kShaderTypeCount] = {};
-    PrepareGpuProgramParametersForStages(programs, parameters, &properties, nullptr, m_BuiltinParamValues, m_ParameterScratch,
+    PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, m_BuiltinParamValues, m_ParameterScratch,
                                          prepared, preparedParameters, offsets);
     const uint8_t* data[kShaderTypeCount] = {};
     for (int i = 0; i < kShaderTypeCount; ++i)

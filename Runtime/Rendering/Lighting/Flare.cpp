@@ -481,10 +481,6 @@ void FlareManager::RenderFlares(const Matrix4x4f& W)
         Texture* texture = const_cast<Texture*>(run.texture);
         GetDefaultPassContext().properties.SetTextureProperty(Tinctor::FastPropertyName("_FlareTexture"), texture->GetTextureID(),
                                                               texture->GetDimension());
-        // The material carries it too: a pass's texture from the global sheet does not reach every
-        // device path (the threaded client's recorded passes bind the default texture in its place).
-        if (material->GetTexture(Tinctor::FastPropertyName("_FlareTexture")) != texture)
-            material->SetTexture(Tinctor::FastPropertyName("_FlareTexture"), texture);
         const ChannelAssigns* channels = material->SetPassSlow(0, GetDefaultPassContext(), subShader);
         if (channels == nullptr)
             continue;

@@ -191,13 +191,7 @@ void HaloManager::RenderHalos(const CullResults& results, ShaderPassContext&, co
     if (material == nullptr || shader == nullptr || device == nullptr)
         return;
     const int subShader = shader->GetActiveSubShaderIndex();
-    // The falloff texture is the global "_HaloFalloff"; the material carries it too, because a
-    // pass's texture from the global sheet does not reach every device path (the threaded
-    // client's recorded passes bind the default texture in its place).
-    if (const RenderSettings* settings = GetRenderSettingsPtr())
-        if (Texture2D* falloff = settings->GetHaloFalloffTexture())
-            if (material->GetTexture(Tinctor::FastPropertyName("_HaloFalloff")) != falloff)
-                material->SetTexture(Tinctor::FastPropertyName("_HaloFalloff"), falloff);
+    // The falloff texture is the global "_HaloFalloff" the render settings set.
     const RenderManager* manager = GetRenderManagerPtr();
     const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
     const uint32_t cullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;

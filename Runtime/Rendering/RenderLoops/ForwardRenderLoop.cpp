@@ -705,7 +705,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                 const RenderLight& light = *pixelLights[k];
                 const float fade = k == block->pixelLightCount - 1 ? block->pixelFade : 1.0f;
                 SetupForwardAddLight(light, fade, device, passContext, loop.spotCookie, loop.attenuation);
-                shadowKeywordsOn = SetupForwardAddShadows(loop, light, receives, shadowKeywordsOn, device, passContext, &batcher.GetPendingProperties());
+                shadowKeywordsOn = SetupForwardAddShadows(loop, light, receives, shadowKeywordsOn, device, passContext);
                 const bool local = light.type != kRenderLightDirectional;
                 if (local)
                     SetLightScissorRect(light.screenRects, light.stereoRects, context.renderRect, false, device);
@@ -734,7 +734,7 @@ void ForwardDrawJob(GfxAsyncCommand* command, ThreadSharedObject* userData)
                 case Tinctor::kLightModeForwardBase:
                     if (block != nullptr)
                         SetupForwardBaseLights(*block, device, passContext, loop.spotCookie, loop.attenuation);
-                    shadowKeywordsOn = SetupForwardBaseShadows(loop, block, receives, shadowKeywordsOn, device, passContext, &batcher.GetPendingProperties());
+                    shadowKeywordsOn = SetupForwardBaseShadows(loop, block, receives, shadowKeywordsOn, device, passContext);
                     break;
                 default: break;
             }

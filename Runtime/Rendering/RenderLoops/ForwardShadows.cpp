@@ -296,7 +296,7 @@ bool ForwardNodeReceivesShadows(const ForwardRenderLoop& loop, const RenderNode&
 }
 
 void SetShadowReceiverParams(const ForwardRenderLoop& loop, const RenderLight& light, const ShadowMapBinding& binding, const Matrix4x4f& worldToShadow,
-                             GfxDevice& device, ShaderPassContext& context, ShaderPropertySheet* perDraw)
+                             GfxDevice& device, ShaderPassContext& context)
 {
     if (binding.textureID == 0)
         return;
@@ -304,9 +304,6 @@ void SetShadowReceiverParams(const ForwardRenderLoop& loop, const RenderLight& l
     if (ids.worldToShadow0 >= 0)
         std::memcpy(device.GetBuiltinParamValues().GetMatrixParam(ids.worldToShadow0), worldToShadow.GetPtr(), sizeof(float) * 16);
     context.properties.SetTextureProperty(ShadowMapTextureName(), binding.textureID, binding.dimension);
-    // A device that takes no pass-context values gets the map with the draw's own values.
-    if (perDraw != nullptr)
-        perDraw->SetTextureProperty(ShadowMapTextureName(), binding.textureID, binding.dimension);
     if (light.type == kRenderLightPoint)
         ReceiverSetVec(device, ids.lightPositionRange, Vector4f(light.position.x, light.position.y, light.position.z, 1.0f / light.range));
     const ShadowCullData* data = LoopShadowData(loop);
@@ -327,7 +324,7 @@ void SetShadowReceiverParams(const ForwardRenderLoop& loop, const RenderLight& l
 }
 
 bool SetupForwardBaseShadows(const ForwardRenderLoop& loop, const ForwardObjectLights* block, bool receives, bool keywordsOn, GfxDevice& device,
-                             ShaderPassContext& context, ShaderPropertySheet* perDraw)
+                             ShaderPassContext& context)
 {
     const ForwardShadowState& shadows = loop.shadows;
     const bool soft = (loop.flags & kForwardLoopSoftShadows) != 0;
@@ -336,14 +333,14 @@ bool SetupForwardBaseShadows(const ForwardRenderLoop& loop, const ForwardObjectL
     {
         if (shadows.mainLight != nullptr && main == shadows.mainLight && shadows.main.binding.textureID != 0)
         {
-            SetShadowReceiverParams(loop, *main, shadows.main.binding, shadows.main.worldToShadow, device, context, perDraw);
+            SetShadowReceiverParams(loop, *main, shadows.main.binding, shadows.main.worldToShadow, device, context);
             SetShadowKeywords(context.keywords, main->type, main->shadowType, loop.shadowProjection, true, soft);
             return true;
         }
         if (main->shadowType != 0)
             if (const ForwardShadowedLight* record = shadows.FindRecord(main); record != nullptr && record->binding.textureID != 0)
             {
-                SetShadowReceiverParams(loop, *main, record->binding, record->worldToShadow, device, context, perDraw);
+                SetShadowReceiverParams(loop, *main, record->binding, record->worldToShadow, device, context);
                 SetShadowKeywords(context.keywords, main->type, main->shadowType, loop.shadowProjection, main->type == kRenderLightDirectional, soft);
                 return true;
             }
@@ -354,12 +351,12 @@ bool SetupForwardBaseShadows(const ForwardRenderLoop& loop, const ForwardObjectL
 }
 
 bool SetupForwardAddShadows(const ForwardRenderLoop& loop, const RenderLight& light, bool receives, bool keywordsOn, GfxDevice& device,
-                            ShaderPassContext& context, ShaderPropertySheet* perDraw)
+                            ShaderPassContext& context)
 {
     if (receives && light.shadowType != 0)
         if (const ForwardShadowedLight* record = loop.shadows.FindRecord(&light); record != nullptr && record->binding.textureID != 0)
         {
-            SetShadowReceiverParams(loop, light, record->binding, record->worldToShadow, device, context, perDraw);
+            SetShadowReceiverParams(loop, light, record->binding, record->worldToShadow, device, context);
             SetShadowKeywords(context.keywords, light.type, light.shadowType, loop.shadowProjection, light.type == kRenderLightDirectional,
                               (loop.flags & kForwardLoopSoftShadows) != 0);
             return true;

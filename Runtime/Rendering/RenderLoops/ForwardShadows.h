@@ -83,10 +83,9 @@ void EndForwardShadows(ForwardRenderLoop& loop);
 bool ForwardNodeReceivesShadows(const ForwardRenderLoop& loop, const RenderNode& node);
 // Draw-job steps: the base pass's and one additive light's shadow values and keywords. They return
 // whether the shadow keywords are on afterwards.
-// perDraw: the batcher's per-draw values, which also get the map.
 bool SetupForwardBaseShadows(const ForwardRenderLoop& loop, const ForwardObjectLights* block, bool receives, bool keywordsOn, GfxDevice& device,
-                             ShaderPassContext& context, ShaderPropertySheet* perDraw);
+                             ShaderPassContext& context);
 bool SetupForwardAddShadows(const ForwardRenderLoop& loop, const RenderLight& light, bool receives, bool keywordsOn, GfxDevice& device,
-                            ShaderPassContext& context, ShaderPropertySheet* perDraw);
+                            ShaderPassContext& context);
 void SetShadowReceiverParams(const ForwardRenderLoop& loop, const RenderLight& light, const ShadowMapBinding& binding, const Matrix4x4f& worldToShadow,
-                             GfxDevice& device, ShaderPassContext& context, ShaderPropertySheet* perDraw);
+                             GfxDevice& device, ShaderPassContext& context);

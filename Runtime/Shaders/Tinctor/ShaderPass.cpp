@@ -886,7 +886,9 @@ const ChannelAssigns* Pass::ApplyNormalPass(uint32_t stateKey, const ShaderPrope
     else
     {
         static const ShaderPropertySheet kEmpty;
-        device->SetShadersMainThread(stagePrograms, stageParameters, material ? *material : kEmpty);
+        // The values the material does not hold come from the pass context (the global sheet), on
+        // this path as on the threadable one.
+        device->SetShadersMainThread(stagePrograms, stageParameters, material ? *material : kEmpty, &context.properties);
     }
 
     if (stateUsesUndeclaredProperties)

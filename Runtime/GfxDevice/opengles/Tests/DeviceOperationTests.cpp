@@ -182,7 +182,7 @@ TEST(GLESOperationsChild, IndirectDrawFromComputeArgumentsMatchesPlainGL)
     device->SetViewport(RectInt(0, 0, kOpsSize, kOpsSize));
     device->Clear(kGfxClearAll, ColorRGBAf(0.1f, 0.2f, 0.3f, 1.0f), 1.0f, 0);
     device->SetRasterState(device->CreateRasterState(noCull));
-    device->SetShadersMainThread(programs, programParameters, properties);
+    device->SetShadersMainThread(programs, programParameters, properties, nullptr);
     ClearGLCallLog();
     device->DrawProceduralIndirect(kPrimitiveTriangles, arguments, 0);
     const std::vector<std::string> drawCalls = GetGLCallLog();

@@ -83,7 +83,7 @@ std::vector<uint8_t> DrawChunksWithDevice(GfxDeviceGLES& device, GpuProgram* pro
     const GpuProgramParameters* parameters[kShaderTypeCount] = {};
     programs[kShaderVertex] = program;
     parameters[kShaderVertex] = output.params;
-    device.SetShadersMainThread(programs, parameters, properties);
+    device.SetShadersMainThread(programs, parameters, properties, nullptr);
 
     // Every chunk is taken and released before any is drawn.
     auto fill = [&](const std::vector<ChunkVertex>& vertices, const std::vector<uint16_t>& indices, GfxPrimitiveType mode,

@@ -235,7 +235,7 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
         const GpuProgramParameters* parameters[kShaderTypeCount] = {};
         programs[kShaderVertex] = program;
         parameters[kShaderVertex] = output.params;
-        device.SetShadersMainThread(programs, parameters, properties);
+        device.SetShadersMainThread(programs, parameters, properties, nullptr);
         DrawBuffersRange range = {draw.topology, draw.firstIndex * 2, draw.indexCount, draw.baseVertex,
                                   draw.firstVertex, draw.vertexCount, 1};
         if (scene.indices.empty())
@@ -1209,7 +1209,7 @@ TEST(GLESPictureChild, SecondDrawOfTheSameMeshIsOnlyTheDraw)
     device->SetViewMatrix(ToEngine(View()));
     device->SetWorldMatrix(ToEngine(scene.draws[0].world));
     auto draw = [&] {
-        device->SetShadersMainThread(programs, parameters, properties);
+        device->SetShadersMainThread(programs, parameters, properties, nullptr);
         device->DrawBuffers(indices, &stream, 1, &range, 1, declaration, *output.channelAssigns);
     };
     draw();

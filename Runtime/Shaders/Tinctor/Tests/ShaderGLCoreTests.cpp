@@ -7,6 +7,7 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/TextureIdMap.h"
+#include "GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "Math/Matrix4x4.h"
 #include "Platform/Windows/WinUser.h"
@@ -87,6 +88,50 @@ Fallback Off
 }
 )";
 
+// Samples "_PatternTex", which the shader does not list as a property: a texture the pass finds
+// in the material's sheet or, failing that, in the global pass context.
+const char* kGlobalTextureShader = R"(Shader "Test/GLGlobalTexture" {
+SubShader {
+  Pass {
+    ZTest Always Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+out vec2 uv;
+void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); uv = in_POSITION0.xy * 0.5 + 0.5; }
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _PatternTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_PatternTex, uv); }
+#endif
+"
+      }
+    }
+    Program "fp" { SubProgram "glcore " { } }
+  }
+}
+Fallback Off
+}
+)";
+
+// A 4 x 4 RGBA pattern, every texel its own colour; the seed tells two patterns apart.
+std::vector<uint8_t> MakePattern(int seed)
+{
+    std::vector<uint8_t> texels(4 * 4 * 4);
+    for (int i = 0; i < 16; ++i)
+    {
+        texels[i * 4 + 0] = static_cast<uint8_t>((i * 16 + seed * 40) & 0xFF);
+        texels[i * 4 + 1] = static_cast<uint8_t>((255 - i * 15 + seed * 90) & 0xFF);
+        texels[i * 4 + 2] = static_cast<uint8_t>((i * 37 + seed * 20) & 0xFF);
+        texels[i * 4 + 3] = 255;
+    }
+    return texels;
+}
+
 RuntimeShader* Build(const char* text, TinctorErrorList& errors)
 {
     ShaderDependencyList dependencies;
@@ -156,6 +201,52 @@ std::vector<uint8_t> DrawCentre(GfxDeviceGLES& device, Pass& pass, const ShaderP
     device.PresentFrame();
     device.DeleteBuffer(buffer);
     return pixel;
+}
+// The reference: a plain GL program with the same GLSL draws the same triangle sampling the
+// pattern with nearest filtering and clamped edges.
+std::vector<uint8_t> DrawPatternWithPlainGL(const std::vector<uint8_t>& pattern)
+{
+    ReferenceTarget target(kSize, kSize);
+    const char* vertex = "#version 330\nin vec4 in_POSITION0;\nout vec2 uv;\n"
+                         "void main() { gl_Position = vec4(in_POSITION0.xy, 0.0, 1.0); uv = in_POSITION0.xy * 0.5 + 0.5; }\n";
+    const char* fragment = "#version 330\nuniform sampler2D _PatternTex;\nin vec2 uv;\nout vec4 fragColor;\n"
+                           "void main() { fragColor = texture(_PatternTex, uv); }\n";
+    const GLuint program = BuildReferenceProgram(vertex, fragment);
+    EXPECT_NE(program, 0u);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glLinkProgram(program);
+    glUseProgram(program);
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 4, 4, 0, GL_RGBA, GL_UNSIGNED_BYTE, pattern.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glUniform1i(glGetUniformLocation(program, "_PatternTex"), 0);
+    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GLuint vbo = 0;
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glEnableVertexAttribArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kSize, kSize);
+    glDisableVertexAttribArray(0);
+    glDeleteBuffers(1, &vbo);
+    glDeleteTextures(1, &texture);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    return pixels;
 }
 }  // namespace
 
@@ -244,6 +335,118 @@ TEST(TinctorGLCoreChild, GLSLThatDoesNotCompileLeavesTheShaderUnsupported)
     EXPECT_NE(out.find("Note: Creation of internal variant of shader 'Test/GLBroken' failed.\n"), std::string::npos) << out;
 }
 
+// A texture that only the global pass context holds reaches the GL core device through the shader
+// layer, directly and through the device client (on this thread, or with the device on the
+// worker thread): the pass binds it, not the default texture. GLES_CLIENT picks the path
+// ("direct", "client" or "threaded"). The material's own texture of the same name wins over the
+// global one, and a changed global texture is the one the next pass binds.
+TEST(TinctorGLCoreChild, GlobalTexturesReachTheDeviceThroughEveryPath)
+{
+    GLES_CHILD_ONLY();
+    TextureIdMap::Initialize();
+    GfxDeviceGLES* real = CreateTestDevice();
+    ASSERT_NE(real, nullptr);
+    HWND window = CreateTestWindowWithContext(*real, kSize, kSize);
+    ASSERT_NE(window, nullptr);
+    const std::vector<uint8_t> patterns[2] = {MakePattern(0), MakePattern(1)};
+    // The plain program draws first, on this thread, before a worker thread may take the context.
+    const std::vector<uint8_t> expected[2] = {DrawPatternWithPlainGL(patterns[0]), DrawPatternWithPlainGL(patterns[1])};
+    ASSERT_GT(MaxChannelDifference(expected[0], expected[1]), 8) << "the two patterns must differ";
+    real->InvalidateState();
+
+    const std::string mode = getenv("GLES_CLIENT") != nullptr ? getenv("GLES_CLIENT") : "direct";
+    GfxDevice* device = real;
+    if (mode != "direct")
+    {
+        device = CreateClientGfxDeviceWithRealDevice(real, mode == "threaded" ? kGfxCreateThreaded : 0);
+        ASSERT_NE(device, nullptr);
+    }
+    // A client's worker names the real device (and its thread) itself.
+    if (device == real)
+        SetRealGfxDevice(real);
+    SetMainGfxDevice(device);
+    SetGfxDeviceForCurrentThread(device);
+
+    TinctorErrorList errors;
+    RuntimeShader* shader = Build(kGlobalTextureShader, errors);
+    ASSERT_NE(shader, nullptr) << errors.size();
+    Pass& pass = *shader->subShaders[0]->passes[0];
+    const TextureID ids[2] = {TextureID(200), TextureID(201)};
+    for (int i = 0; i < 2; ++i)
+    {
+        device->UploadTexture2D(ids[i], kTexDim2D, patterns[i].data(), static_cast<int>(patterns[i].size()), 4, 4,
+                                kTexFormatRGBA32, 1, 0, 0, 0);
+        device->SetTextureParams(ids[i], kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+    }
+    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* buffer = device->CreateVertexBuffer();
+    device->UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    VertexDeclaration* declaration = device->GetVertexDeclaration(layout);
+    const VertexStreamSource stream = {buffer, 12};
+    const int name = FastPropertyName("_PatternTex").index;
+
+    struct Case
+    {
+        const char* what;
+        int global;    // pattern in the global pass context
+        int material;  // pattern in the material's sheet, -1 for none
+        int expected;
+    };
+    const Case cases[] = {{"global only", 0, -1, 0},
+                          {"the material's own texture wins", 0, 1, 1},
+                          {"a changed global texture", 1, -1, 1},
+                          {"and changed back", 0, -1, 0}};
+    ShaderPassContext& context = GetDefaultPassContext();
+    for (const Case& c : cases)
+    {
+        ShaderPropertySheet material;
+        if (c.material >= 0)
+            material.SetTexture(name, ids[c.material], kTexDim2D);
+        context.properties.SetTexture(name, ids[c.global], kTexDim2D);
+        device->BeginFrame();
+        device->SetViewport(RectInt(0, 0, kSize, kSize));
+        device->Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+        device->SetProjectionMatrix(Matrix4x4f::identity);
+        device->SetViewMatrix(Matrix4x4f::identity);
+        device->SetWorldMatrix(Matrix4x4f::identity);
+        const ChannelAssigns* channels = pass.ApplyPass(0, &material, context, nullptr);
+        ASSERT_NE(channels, nullptr) << c.what;
+        const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+        device->DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, *channels);
+        std::vector<uint8_t> pixels(size_t(kSize) * kSize * 4);
+        EXPECT_TRUE(device->CaptureScreenshot(0, 0, kSize, kSize, pixels.data()));
+        device->EndFrame();
+        device->PresentFrame();
+        size_t where = 0;
+        const int difference = MaxChannelDifference(pixels, expected[c.expected], &where);
+        std::printf("PICTURE %s %s difference=%d at=(%d,%d)\n", mode.c_str(), c.what, difference, int(where % kSize),
+                    int(where / kSize));
+        EXPECT_LE(difference, 1) << mode << ": " << c.what;
+    }
+    context.properties.Clear(false);
+
+    device->DeleteBuffer(buffer);
+    for (TextureID id : ids)
+        device->DeleteTexture(id);
+    QORVA_DELETE(shader, kMemShader);
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(nullptr);
+    if (device != real)
+    {
+        // The client's worker owns the real device and destroys it with itself.
+        QORVA_DELETE(device, kMemGfxDevice);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+    }
+    else
+    {
+        SetRealGfxDevice(nullptr);
+        DestroyTestDevice(real);
+    }
+    DestroyWindow(window);
+}
+
 // ---- parents ------------------------------------------------------------------------------------------
 
 TEST(TinctorGLCore, ShadersBuildIntoGLProgramsAndDrawOnLlvmpipe)
@@ -253,5 +456,20 @@ TEST(TinctorGLCore, ShadersBuildIntoGLProgramsAndDrawOnLlvmpipe)
     {
         const std::string output = RunGLESChild(child, "-DISPLAY");
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;
+    }
+}
+
+TEST(TinctorGLCore, GlobalTexturesMatchThePlainProgramDirectlyAndThroughTheClients)
+{
+    for (const char* mode : {"direct", "client", "threaded"})
+    {
+        const std::string output = RunGLESChild("TinctorGLCoreChild.GlobalTexturesReachTheDeviceThroughEveryPath",
+                                                std::string("-DISPLAY GLES_CLIENT=") + mode);
+        EXPECT_TRUE(ScreenChildPassed(output)) << mode << "\n" << output;
+        EXPECT_NE(output.find(std::string("PICTURE ") + mode + " and changed back"), std::string::npos) << output;
+        if (std::string(mode) == "threaded")
+        {
+            EXPECT_NE(output.find("creating device client; threaded=1"), std::string::npos) << output;
+        }
     }
 }

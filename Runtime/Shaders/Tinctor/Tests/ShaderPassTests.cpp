@@ -46,7 +46,8 @@ public:
             program->m_NotSupported = 1;
         return program;
     }
-    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const*, const ShaderPropertySheet&) override
+    void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const*, const ShaderPropertySheet&,
+                              const ShaderPropertySheet*) override
     {
         std::lock_guard<std::mutex> lock(mutex);
         lastPrograms.assign(programs, programs + kShaderTypeCount);

@@ -478,7 +478,10 @@ GpuProgramFamily GetGpuProgramFamily(ShaderGpuProgramType type, GfxDeviceRendere
     {
         // A text program (a shader's sub-program written inline) is compiled from its text; the
         // GL devices' text is GLSL.
-        case 0: return IsGLRenderer(renderer) ? kGpuProgramGLES : kGpuProgramUnrecognised;
+        case 0:
+            return IsGLRenderer(renderer)              ? kGpuProgramGLES
+                   : renderer == kGfxRendererOpenGL    ? kGpuProgramGLLegacy
+                                                       : kGpuProgramUnrecognised;
         case 1: return renderer == kGfxRendererOpenGL ? kGpuProgramGLLegacy : kGpuProgramNone;
         case 2: return IsGLRenderer(renderer) && (level == 4 || caps.glslFlags[0]) ? kGpuProgramGLES : kGpuProgramNone;
         case 3: return IsGLRenderer(renderer) && (InRange(level, 3, 4) || caps.glslFlags[0]) ? kGpuProgramGLES : kGpuProgramNone;

@@ -1,6 +1,6 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background]
+//   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl]
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
 //
@@ -12,7 +12,8 @@
 // ("sharedassets0.assets", with the scene's texture), the project resource that scripts load by path ("resources.assets",
 // listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
 // resources") and the application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
-// to the scene, for the tests of how the player repairs them.
+// to the scene, for the tests of how the player repairs them. "--legacy-gl" lists the legacy
+// desktop GL device first in the build settings; every shader carries "opengl " GLSL for it.
 //
 // The scene draws: its main camera looks down at a cube that a script spins, a sphere and the
 // ground, each a mesh renderer with a material of the lit shader "Standard" (a GLSL text for the GL
@@ -68,6 +69,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -153,23 +155,30 @@ Fallback Off
 }
 )";
 
-// The shader that clears with geometry: the vertex position as given, a colour from a property.
-const char* kClearShaderText = R"(Shader "Hidden/Internal-Clear" {
-Properties { _Color ("Clear colour", Color) = (0, 0, 0, 0) }
-SubShader {
-  Pass {
-    ZTest Always Cull Off
-    Program "vp" {
+// The shader that clears with geometry, where a device clears only whole targets: one pass per
+// combination of the clear flags (colour 1, depth 2, stencil 4), each drawing the quad it is given
+// in the quad's colour at the far plane, writing only what its flags clear.
+std::string ClearShaderText()
+{
+    static const char kProgram[] = R"(    Program "vp" {
       SubProgram "glcore " {
         "#version 330
 #ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
-void main() { gl_Position = in_POSITION0; }
+in vec4 in_COLOR0;
+out vec4 color;
+void main()
+{
+    color = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
 #endif
 #ifdef FRAGMENT
-uniform vec4 _Color;
+in vec4 color;
 out vec4 fragColor;
-void main() { fragColor = _Color; }
+void main() { fragColor = color; }
 #endif
 "
       }
@@ -177,11 +186,20 @@ void main() { fragColor = _Color; }
     Program "fp" {
       SubProgram "glcore " { }
     }
-  }
-}
-Fallback Off
-}
 )";
+    std::string text = "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n";
+    for (int flags = 0; flags < 8; ++flags)
+    {
+        text += "  Pass {\n    ZTest Always Cull Off\n";
+        text += (flags & 1) ? "    ColorMask RGBA\n" : "    ColorMask 0\n";
+        text += (flags & 2) ? "    ZWrite On\n" : "    ZWrite Off\n";
+        if (flags & 4)
+            text += "    Stencil { Ref 0 Comp Always Pass Replace }\n";
+        text += kProgram;
+        text += "  }\n";
+    }
+    return text + "}\nFallback Off\n}\n";
+}
 
 // The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
 // material colour, lit by the main directional light with a Lambert term ("_WorldSpaceLightPos0" is
@@ -696,6 +714,80 @@ std::string NthGLSLText(const char* shaderText, int n)
                : text.substr(open + 1, close - open - 1);
 }
 
+// The legacy desktop GL device's text of a "glcore " GLSL text: the same program in GLSL 3.30 of
+// the compatibility profile, its vertex inputs read from the fixed-function attributes (position
+// from gl_Vertex, normal, colour and first texture coordinate likewise), which the legacy device
+// feeds from the mesh's channels.
+std::string LegacyGLSLText(const std::string& core)
+{
+    struct Input
+    {
+        const char* name;
+        const char* builtin;
+    };
+    static const Input kInputs[] = {{"in_POSITION0", "gl_Vertex"}, {"in_NORMAL0", "gl_Normal"},
+                                    {"in_COLOR0", "gl_Color"}, {"in_TEXCOORD0", "gl_MultiTexCoord0"}};
+    std::string head, body, defines;
+    std::istringstream lines(core);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("#version 330", 0) == 0)
+        {
+            head = "#version 330 compatibility\n";
+            continue;
+        }
+        bool input = false;
+        for (const Input& in : kInputs)
+        {
+            const std::string declared = std::string(" ") + in.name + ";";
+            if (line.rfind("in ", 0) != 0 || line.size() < declared.size() ||
+                line.compare(line.size() - declared.size(), declared.size(), declared) != 0)
+                continue;
+            // A vec2 or vec3 input is the leading components of the four the attribute has.
+            const std::string type = line.substr(3, line.size() - 3 - declared.size());
+            const char* swizzle = type == "vec2" ? ".xy" : type == "vec3" ? ".xyz" : "";
+            defines += std::string("#define ") + in.name + " " + in.builtin + swizzle + "\n";
+            input = true;
+        }
+        if (!input)
+            body += line + "\n";
+    }
+    return head + defines + body;
+}
+
+// A shader's text with an "opengl " sub-program beside each "glcore " one, for the legacy device.
+std::string WithLegacyGLSubPrograms(const char* shaderText)
+{
+    const std::string text = shaderText;
+    const std::string key = "SubProgram \"glcore \" {";
+    std::string result;
+    size_t from = 0;
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, from))
+    {
+        const size_t after = at + key.size();
+        std::string legacy;
+        size_t end;
+        if (text.compare(after, 2, " }") == 0)
+        {
+            end = after + 2;
+            legacy = "SubProgram \"opengl \" { }";
+        }
+        else
+        {
+            // The block's keywords (if any) stay; its GLSL text is the legacy device's.
+            const size_t open = text.find("\"#version", after);
+            const size_t close = text.find("\"\n", open + 1);
+            end = text.find('}', close) + 1;
+            legacy = "SubProgram \"opengl \" {" + text.substr(after, open + 1 - after) +
+                     LegacyGLSLText(text.substr(open + 1, close - open - 1)) + text.substr(close, end - close);
+        }
+        result += text.substr(from, end - from) + "\n      " + legacy;
+        from = end;
+    }
+    return result + text.substr(from);
+}
+
 TextAsset* gGreeting = nullptr;
 MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
@@ -793,29 +885,29 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(kStandardShaderText);
+    gStandardShader->SetScriptDirect(WithLegacyGLSubPrograms(kStandardShaderText).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
-    gStencilWriteShader->SetScriptDirect(kStencilWriteShaderText);
+    gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());
     gBlitCopyShader = NewObject<Shader>();
     gBlitCopyShader->SetName("BlitCopy");
-    gBlitCopyShader->SetScriptDirect(kBlitCopyShaderText);
+    gBlitCopyShader->SetScriptDirect(WithLegacyGLSubPrograms(kBlitCopyShaderText).c_str());
     // What new sprite renderers draw with (the graphics settings name it).
     gSpritesShader = NewObject<Shader>();
     gSpritesShader->SetName("Sprites-Default");
-    gSpritesShader->SetScriptDirect(kSpritesDefaultShaderText);
+    gSpritesShader->SetScriptDirect(WithLegacyGLSubPrograms(kSpritesDefaultShaderText).c_str());
     gSpritesDefaultMaterial = NewObject<Material>();
     gSpritesDefaultMaterial->SetName("Sprites-Default");
     gSpritesDefaultMaterial->SetShader(gSpritesShader);
     gSkyboxShader = NewObject<Shader>();
     gSkyboxShader->SetName("Gradient");
-    gSkyboxShader->SetScriptDirect(kSkyboxShaderText);
+    gSkyboxShader->SetScriptDirect(WithLegacyGLSubPrograms(kSkyboxShaderText).c_str());
     gHaloShader = NewObject<Shader>();
     gHaloShader->SetName("Internal-Halo");
-    gHaloShader->SetScriptDirect(kHaloShaderText);
+    gHaloShader->SetScriptDirect(WithLegacyGLSubPrograms(kHaloShaderText).c_str());
     gGUITextureShader = NewObject<Shader>();
     gGUITextureShader->SetName("Internal-GUITexture");
-    gGUITextureShader->SetScriptDirect(kGUITextureShaderText);
+    gGUITextureShader->SetScriptDirect(WithLegacyGLSubPrograms(kGUITextureShaderText).c_str());
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
@@ -1301,10 +1393,10 @@ bool WriteBuiltinResources(const std::string& folder)
     std::filesystem::create_directories(folder + "/Resources", error);
     Shader* errorShader = NewObject<Shader>();
     errorShader->SetName("Internal-ErrorShader");
-    errorShader->SetScriptDirect(kErrorShaderText);
+    errorShader->SetScriptDirect(WithLegacyGLSubPrograms(kErrorShaderText).c_str());
     Shader* clearShader = NewObject<Shader>();
     clearShader->SetName("Internal-Clear");
-    clearShader->SetScriptDirect(kClearShaderText);
+    clearShader->SetScriptDirect(WithLegacyGLSubPrograms(ClearShaderText().c_str()).c_str());
     DemoFileWriter file;
     file.Add(*skinScript, kBuiltinSkinScriptLocalID);
     file.Add(*errorShader, kBuiltinErrorShaderLocalID);
@@ -1361,7 +1453,7 @@ GraphicsSettings* NewGraphicsSettings()
     return graphics;
 }
 
-bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
+bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bool legacyGL)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
     player->companyName = kCompanyName;
@@ -1372,6 +1464,9 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground)
     build->scenes = {"Assets/Scenes/Demo.scene"};
     // The back ends to try, in order: the GL core back end where the player has one, then the
     // null device, which works with or without a display.
+    // "--legacy-gl" puts the legacy desktop GL device first.
+    if (legacyGL)
+        build->m_GraphicsAPIs.push_back(kGfxRendererOpenGL);
     build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
     build->m_GraphicsAPIs.push_back(kGfxRendererNull);
 
@@ -1812,9 +1907,11 @@ int main(int argc, char** argv)
     // The drawn scene's description (for a plain GL program that draws it without the engine),
     // written beside the game: the game's files go to a scratch folder next to it.
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
-    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene)
+    // A game whose build settings list the legacy desktop GL device first.
+    const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
+    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL)
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background]\n"
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -1855,7 +1952,7 @@ int main(int argc, char** argv)
     }
     gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
-        !WriteGlobalGameManagers(folder, !pausedInBackground) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
+        !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

@@ -274,9 +274,9 @@ TEST(GpuProgramCreation, ProgramTypesMapToTheirDevicesFamilies)
         {9, 18, 0, false, 0, kGpuProgramNone},       {23, 2, 0, false, 5, kGpuProgramNone},
         {24, 18, 0, false, 0, kGpuProgramNone},      {25, 2, 0, false, 5, kGpuProgramUnrecognised},
         {0, 4, 0, false, 0, kGpuProgramUnrecognised}, {13, 4, 0, false, 0, kGpuProgramNone},
-        // Text programs: GLSL text on the GL renderers, unknown to the others.
+        // Text programs: GLSL text on the GL renderers (the legacy one too), unknown to the others.
         {0, 17, 13, false, 0, kGpuProgramGLES},      {0, 11, 2, false, 0, kGpuProgramGLES},
-        {0, 2, 0, false, 5, kGpuProgramUnrecognised},
+        {0, 2, 0, false, 5, kGpuProgramUnrecognised}, {0, 0, 0, false, 0, kGpuProgramGLLegacy},
     };
     for (const Case& c : cases)
     {

@@ -13,6 +13,8 @@
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/VideoMemory.h"
 
+#include "Platform/Windows/WinUser.h"
+
 #include <algorithm>
 #include <cstring>
 
@@ -224,23 +226,54 @@ GlslGpuProgram::GlslGpuProgram(const std::string& source, CreateGpuProgramOutput
         return;
     }
 
-    // Samplers become texture parameters on consecutive units.
+    // Value parameters with their locations; samplers become texture parameters on consecutive units.
     glUseProgram(m_Program);
     GLint uniforms = 0;
     glGetProgramiv(m_Program, GL_ACTIVE_UNIFORMS, &uniforms);
     int unit = 0;
     for (GLint i = 0; i < uniforms; ++i)
     {
-        char name[1024] = {};
+        char raw[1024] = {};
+        GLsizei length = 0;
         GLint size = 0;
         GLenum type = 0;
-        glGetActiveUniform(m_Program, GLuint(i), sizeof(name), nullptr, &size, &type, name);
-        if (std::strncmp(name, "gl_", 3) == 0)
+        glGetActiveUniform(m_Program, GLuint(i), sizeof(raw), &length, &size, &type, raw);
+        if (std::strncmp(raw, "gl_", 3) == 0)
             continue;
-        const GLint location = glGetUniformLocation(m_Program, name);
+        const GLint location = glGetUniformLocation(m_Program, raw);
+        bool endsWithIndex0 = false;
+        const bool isArray = IsArrayUniformName(raw, int(length), int(size), &endsWithIndex0);
+        std::string name(raw, size_t(length));
+        if (endsWithIndex0)
+            name.resize(name.size() - 3);
+        if (isArray && name.find('[') != std::string::npos)
+        {
+            ErrorString(("GLSL: unsupported array parameter '" + name + "'").c_str());
+            continue;
+        }
+        const int nameId = Tinctor::FastPropertyName(name.c_str()).index;
+        const int arraySize = isArray ? int(size) : 0;
         TextureDimension dim = kTexDimNone;
         switch (type)
         {
+            case GL_INT: m_Parameters.AddValueParam(nameId, location, arraySize, 1, 1, -1, nullptr); break;
+            case GL_INT_VEC2: m_Parameters.AddValueParam(nameId, location, arraySize, 1, 2, -1, nullptr); break;
+            case GL_INT_VEC3: m_Parameters.AddValueParam(nameId, location, arraySize, 1, 3, -1, nullptr); break;
+            case GL_INT_VEC4: m_Parameters.AddValueParam(nameId, location, arraySize, 1, 4, -1, nullptr); break;
+            case GL_BOOL: m_Parameters.AddValueParam(nameId, location, arraySize, 2, 1, -1, nullptr); break;
+            case GL_BOOL_VEC2: m_Parameters.AddValueParam(nameId, location, arraySize, 2, 2, -1, nullptr); break;
+            case GL_BOOL_VEC3: m_Parameters.AddValueParam(nameId, location, arraySize, 2, 3, -1, nullptr); break;
+            case GL_BOOL_VEC4: m_Parameters.AddValueParam(nameId, location, arraySize, 2, 4, -1, nullptr); break;
+            case GL_FLOAT: m_Parameters.AddValueParam(nameId, location, arraySize, 0, 1, -1, nullptr); break;
+            case GL_FLOAT_VEC2: m_Parameters.AddValueParam(nameId, location, arraySize, 0, 2, -1, nullptr); break;
+            case GL_FLOAT_VEC3: m_Parameters.AddValueParam(nameId, location, arraySize, 0, 3, -1, nullptr); break;
+            case GL_FLOAT_VEC4: m_Parameters.AddValueParam(nameId, location, arraySize, 0, 4, -1, nullptr); break;
+            case GL_FLOAT_MAT3:
+                m_Parameters.AddMatrixParam(name.c_str(), nameId, location, arraySize, 0, 3, 3, -1, 1, nullptr);
+                break;
+            case GL_FLOAT_MAT4:
+                m_Parameters.AddMatrixParam(name.c_str(), nameId, location, arraySize, 0, 4, 4, -1, 1, nullptr);
+                break;
             case GL_SAMPLER_2D:
             case GL_SAMPLER_2D_SHADOW:
             case GL_SAMPLER_2D_RECT: dim = kTexDim2D; break;
@@ -250,11 +283,12 @@ GlslGpuProgram::GlslGpuProgram(const std::string& source, CreateGpuProgramOutput
         }
         if (dim == kTexDimNone)
             continue;
-        m_Parameters.AddTextureParam(Tinctor::FastPropertyName(name).index, unit, -1, dim, nullptr);
+        m_Parameters.AddTextureParam(nameId, unit, -1, dim, nullptr);
         glUniform1i(location, unit);
         ++unit;
     }
     m_Parameters.CalculateValuesSize();
+    m_ValueCache.assign(m_Parameters.GetValueParams().size(), std::vector<uint32_t>());
 
     // Attributes: built-in names by the table, the others on the generic slots.
     ChannelAssigns& channels = output.CreateChannelAssigns();
@@ -301,6 +335,94 @@ GlslGpuProgram::~GlslGpuProgram()
             glDeleteShader(*handle);
     if (m_Program != 0)
         glDeleteProgram(m_Program);
+}
+
+namespace
+{
+// The packed buffer sorts its values: scalars, then vectors, then matrices.
+enum { kValueScalar = 0, kValueVector = 1, kValueMatrix = 2 };
+const uint32_t kValueElementBytes[3] = {4, 16, 64};
+
+// True when the words equal the cached ones (counts of at most 64 words); else the cache takes them.
+bool SameAsCached(std::vector<uint32_t>& cache, const void* words, uint32_t count)
+{
+    if (count <= 64 && cache.size() == count && std::memcmp(cache.data(), words, size_t(count) * 4) == 0)
+        return true;
+    const uint32_t* begin = static_cast<const uint32_t*>(words);
+    cache.assign(begin, begin + count);
+    return false;
+}
+}  // namespace
+
+const uint8_t* GlslGpuProgram::ApplyValues(const uint8_t* cursor, bool compareValues)
+{
+    const GpuValueParameterList& values = m_Parameters.GetValueParams();
+    const uint32_t scalars = m_Parameters.GetScalarCount(), vectors = m_Parameters.GetVectorCount();
+    for (;;)
+    {
+        uint32_t header;
+        std::memcpy(&header, cursor, 4);
+        cursor += 4;
+        if (header == 0xffff)
+            break;
+        const uint32_t count = header >> 16, position = header & 0xffff;
+        const int kind = position < scalars ? kValueScalar : position < scalars + vectors ? kValueVector : kValueMatrix;
+        const float* source = reinterpret_cast<const float*>(cursor);
+        cursor += size_t(count) * kValueElementBytes[kind];
+        if (position >= values.size() || count == 0 || values[position].index < 0)
+            continue;
+        const GpuProgramValueParameter& p = values[position];
+        std::vector<uint32_t>& cache = m_ValueCache[position];
+        if (kind == kValueMatrix)
+        {
+            if (p.rows == 4 && p.columns == 4)
+            {
+                if (!(compareValues && SameAsCached(cache, source, count * 16)))
+                    glUniformMatrix4fv(p.index, GLsizei(count), GL_FALSE, source);
+            }
+            else if (p.rows == 3 && p.columns == 3)
+            {
+                std::vector<float> reduced(size_t(count) * 9);
+                for (uint32_t e = 0; e < count; ++e)
+                    for (int c = 0; c < 3; ++c)
+                        std::memcpy(&reduced[e * 9 + size_t(c) * 3], source + e * 16 + size_t(c) * 4, 12);
+                if (!(compareValues && SameAsCached(cache, reduced.data(), count * 9)))
+                    glUniformMatrix3fv(p.index, GLsizei(count), GL_FALSE, reduced.data());
+            }
+            continue;
+        }
+        const uint32_t components = kind == kValueScalar ? 1 : std::clamp<uint32_t>(p.columns, 1, 4);
+        const uint32_t stride = kind == kValueScalar ? 1 : 4;
+        std::vector<float> packed(size_t(count) * components);
+        for (uint32_t e = 0; e < count; ++e)
+            std::memcpy(&packed[size_t(e) * components], source + size_t(e) * stride, components * 4);
+        if (p.type != 0)
+        {
+            std::vector<GLint> ints(packed.size());
+            for (size_t i = 0; i < packed.size(); ++i)
+                ints[i] = GLint(packed[i]);
+            if (compareValues && SameAsCached(cache, ints.data(), uint32_t(ints.size())))
+                continue;
+            switch (components)
+            {
+                case 1: glUniform1iv(p.index, GLsizei(count), ints.data()); break;
+                case 2: glUniform2iv(p.index, GLsizei(count), ints.data()); break;
+                case 3: glUniform3iv(p.index, GLsizei(count), ints.data()); break;
+                default: glUniform4iv(p.index, GLsizei(count), ints.data()); break;
+            }
+            continue;
+        }
+        if (compareValues && SameAsCached(cache, packed.data(), uint32_t(packed.size())))
+            continue;
+        switch (components)
+        {
+            case 1: glUniform1fv(p.index, GLsizei(count), packed.data()); break;
+            case 2: glUniform2fv(p.index, GLsizei(count), packed.data()); break;
+            case 3: glUniform3fv(p.index, GLsizei(count), packed.data()); break;
+            default: glUniform4fv(p.index, GLsizei(count), packed.data()); break;
+        }
+    }
+    return cursor;
 }
 
 // ---- the device ---------------------------------------------------------------------------------
@@ -367,7 +489,13 @@ bool GfxDeviceGL::Init()
     m_BackBufferColor = AllocRenderSurface(true);
     m_BackBufferDepth = AllocRenderSurface(false);
     for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
+    {
         surface->backBuffer = true;
+        surface->width = surface->height = 0;
+    }
+    UpdateBackBufferSize(master);
+    m_ActiveColor[0] = m_BackBufferColor;
+    m_ActiveDepth = m_BackBufferDepth;
     InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventInitialize);
     return true;
 }
@@ -379,8 +507,12 @@ GfxDeviceGL::~GfxDeviceGL()
     InvokeGfxDeviceEventCallbacks(this, m_Renderer, kGfxDeviceEventShutdown);
     DestroyGLDisplayWindows(m_Displays);
     for (auto& entry : m_Textures)
-        glDeleteTextures(1, &entry.second.name);
+        if (entry.second.ownsName)
+            glDeleteTextures(1, &entry.second.name);
     m_Textures.clear();
+    for (GLuint framebuffer : {m_TargetFramebuffer, m_ResolveFramebuffer})
+        if (framebuffer != 0)
+            glDeleteFramebuffers(1, &framebuffer);
     m_Declarations.Clear();
     ReleaseStates(m_BlendStates);
     ReleaseStates(m_DepthStates);
@@ -451,6 +583,22 @@ void GfxDeviceGL::InvalidateState()
 void GfxDeviceGL::SetActiveContext(void* context)
 {
     ActivateGraphicsContext(static_cast<GraphicsContextHandle>(context), 7);
+    UpdateBackBufferSize(context);
+}
+
+// The back buffer is the size of the context's window: clears know a whole-target clear by it.
+void GfxDeviceGL::UpdateBackBufferSize(void* context)
+{
+    GraphicsContextHandle handle = static_cast<GraphicsContextHandle>(context);
+    RECT rect{};
+    if (handle == nullptr || handle->window == nullptr || !GetClientRect(handle->window, &rect))
+        return;
+    for (RenderSurfaceBase* surface : {m_BackBufferColor, m_BackBufferDepth})
+        if (surface != nullptr)
+        {
+            surface->width = rect.right - rect.left;
+            surface->height = rect.bottom - rect.top;
+        }
 }
 
 void GfxDeviceGL::PresentFrame()
@@ -567,13 +715,20 @@ void GfxDeviceGL::ApplyRaster(const DeviceRasterState* state)
             glEnable(GL_CULL_FACE);
         }
     }
-    const float factor = state->sourceState.slopeScaledDepthBias;
-    const float units = float(state->sourceState.depthBias);
+    // The global bias (shadow casters) is added to every state's.
+    const float factor = state->sourceState.slopeScaledDepthBias + m_GlobalSlopeDepthBias;
+    const float units = float(state->sourceState.depthBias) + m_GlobalDepthBias;
     glPolygonOffset(factor, units);
     if (factor != 0.0f || units != 0.0f)
         glEnable(GL_POLYGON_OFFSET_FILL);
     else
         glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+void GfxDeviceGL::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    GfxDevice::SetGlobalDepthBias(bias, slopeBias);
+    ApplyRaster(m_Raster);
 }
 
 void GfxDeviceGL::SetRasterState(const DeviceRasterState* state)
@@ -688,6 +843,7 @@ void GfxDeviceGL::DisableScissor()
 
 void GfxDeviceGL::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
+    m_BuiltinMatricesDirty = true;
     GfxDevice::SetProjectionMatrix(matrix);
     m_Projection = matrix;
     glMatrixMode(GL_PROJECTION);
@@ -697,6 +853,7 @@ void GfxDeviceGL::SetProjectionMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceGL::SetViewMatrix(const Matrix4x4f& matrix)
 {
+    m_BuiltinMatricesDirty = true;
     GfxDevice::SetViewMatrix(matrix);
     m_View = matrix;
     m_World.SetIdentity();
@@ -705,6 +862,7 @@ void GfxDeviceGL::SetViewMatrix(const Matrix4x4f& matrix)
 
 void GfxDeviceGL::SetWorldMatrix(const Matrix4x4f& matrix)
 {
+    m_BuiltinMatricesDirty = true;
     GfxDevice::SetWorldMatrix(matrix);
     m_World = matrix;
     glLoadMatrixf(m_View.GetPtr());
@@ -896,7 +1054,7 @@ VertexDeclaration* GfxDeviceGL::GetVertexDeclaration(const VertexChannelsLayout&
 }
 
 void GfxDeviceGL::SetupVertexInput(const VertexStreamSource* streams, int streamCount, const VertexChannelsLayout& layout,
-                                   const ChannelAssigns& channels)
+                                   const ChannelAssigns& channels, uint32_t baseVertex)
 {
     uint32_t used = 0;
     bool colorSet = false;
@@ -920,7 +1078,7 @@ void GfxDeviceGL::SetupVertexInput(const VertexStreamSource* streams, int stream
         }
         BindArrayBuffer(buffer.glName);
         const uint8_t* base = buffer.systemCopy.empty() ? nullptr : buffer.systemCopy.data();
-        const void* pointer = base + info.offset;
+        const void* pointer = base + info.offset + size_t(baseVertex) * streams[info.stream].stride;
         const GLsizei stride = GLsizei(streams[info.stream].stride);
         const GLenum type = kVertexFormats[info.format < 5 ? info.format : 0];
         const int size = info.format == 2 ? 4 : info.dimension;
@@ -981,15 +1139,24 @@ void GfxDeviceGL::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* 
 {
     if (declaration == nullptr)
         return;
-    SetupVertexInput(streams, streamCount, *reinterpret_cast<const VertexChannelsLayout*>(declaration), channels);
+    const VertexChannelsLayout& layout = *reinterpret_cast<const VertexChannelsLayout*>(declaration);
     const BufferGL* indices = static_cast<const BufferGL*>(indexBuffer);
     if (indices != nullptr && indices->glName == 0 && indices->systemCopy.empty())
         return;
+    // The arrays start at each range's base vertex (ranges of one chunk of a shared buffer).
+    uint32_t arraysBase = rangeCount > 0 ? ranges[0].baseVertex : 0;
+    SetupVertexInput(streams, streamCount, layout, channels, arraysBase);
     if (indices != nullptr)
         BindElementBuffer(indices->glName);
+    ApplyBuiltinTransformParams();
     for (int r = 0; r < rangeCount; ++r)
     {
         const DrawBuffersRange& range = ranges[r];
+        if (range.baseVertex != arraysBase)
+        {
+            arraysBase = range.baseVertex;
+            SetupVertexInput(streams, streamCount, layout, channels, arraysBase);
+        }
         const GLenum topology = range.topology >= 0 && range.topology <= 5 ? kTopologies[range.topology] : GL_TRIANGLES;
         if (indices != nullptr)
         {
@@ -1001,131 +1168,19 @@ void GfxDeviceGL::DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* 
     }
 }
 
-// ---- textures -----------------------------------------------------------------------------------
-
-void GfxDeviceGL::UploadTexture2D(TextureID texture, TextureDimension, const uint8_t* data, int dataSize, int width,
-                                  int height, TextureFormat format, int mipCount, uint32_t, TextureUsageMode,
-                                  TextureColorSpace)
-{
-    GLenum external = 0, internal = 0;
-    int bytes = 0;
-    switch (format)
-    {
-        case kTexFormatAlpha8: external = GL_ALPHA, internal = GL_ALPHA8, bytes = 1; break;
-        case kTexFormatRGB24: external = GL_RGB, internal = GL_RGB8, bytes = 3; break;
-        case kTexFormatRGBA32: external = GL_RGBA, internal = GL_RGBA8, bytes = 4; break;
-        default:
-            printf_console("OPENGL: texture format %d is not uploaded by this device\n", int(format));
-            return;
-    }
-    TextureGL& record = m_Textures[texture];
-    if (record.name == 0)
-        glGenTextures(1, &record.name);
-    record.target = GL_TEXTURE_2D;
-    glActiveTexture(GL_TEXTURE0);
-    m_ActiveUnit = 0;
-    glBindTexture(GL_TEXTURE_2D, record.name);
-    m_UnitTextures[0] = record.name;
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    int offset = 0;
-    int levels = 0;
-    for (int level = 0; level < std::max(mipCount, 1); ++level)
-    {
-        const int w = std::max(width >> level, 1), h = std::max(height >> level, 1);
-        const int size = w * h * bytes;
-        if (data == nullptr || offset + size > dataSize)
-            break;
-        glTexImage2D(GL_TEXTURE_2D, level, GLint(internal), w, h, 0, external, GL_UNSIGNED_BYTE, data + offset);
-        offset += size;
-        ++levels;
-    }
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, std::max(levels - 1, 0));
-}
-
-void GfxDeviceGL::DeleteTexture(TextureID texture)
-{
-    auto found = m_Textures.find(texture);
-    if (found == m_Textures.end())
-        return;
-    for (uint32_t& bound : m_UnitTextures)
-        if (bound == found->second.name)
-            bound = ~0u;
-    glDeleteTextures(1, &found->second.name);
-    m_Textures.erase(found);
-}
-
-uint32_t GfxDeviceGL::GetTextureName(TextureID texture) const
-{
-    auto found = m_Textures.find(texture);
-    return found != m_Textures.end() ? found->second.name : 0;
-}
-
-void GfxDeviceGL::SetTextures(ShaderType, int count, const GfxTextureParam* textures)
-{
-    for (int i = 0; i < count; ++i)
-    {
-        auto found = m_Textures.find(textures[i].textureID);
-        const int unit = textures[i].textureIndex;
-        if (found == m_Textures.end() || found->second.name == 0 || unit < 0 || unit >= 32)
-            continue;
-        if (m_ActiveUnit != unit)
-        {
-            glActiveTexture(GL_TEXTURE0 + GLenum(unit));
-            m_ActiveUnit = unit;
-        }
-        if (m_UnitTextures[unit] != found->second.name)
-        {
-            glBindTexture(found->second.target, found->second.name);
-            m_UnitTextures[unit] = found->second.name;
-        }
-        // Without a program the unit samples through the fixed-function texture environment.
-        if (m_BoundProgram == 0)
-        {
-            glEnable(found->second.target);
-            glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
-        }
-    }
-}
-
-void GfxDeviceGL::SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int, int anisoLevel,
-                                   bool hasMipMap, float mipBias, TextureColorSpace)
-{
-    TextureGL& record = m_Textures[texture];
-    if (record.name == 0)
-    {
-        glGenTextures(1, &record.name);
-        record.target = dim == kTexDim3D ? GL_TEXTURE_3D : dim == kTexDimCUBE ? GL_TEXTURE_CUBE_MAP : GL_TEXTURE_2D;
-    }
-    glActiveTexture(GL_TEXTURE0);
-    m_ActiveUnit = 0;
-    glBindTexture(record.target, record.name);
-    m_UnitTextures[0] = record.name;
-    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
-    if (caps.hasAnisoFilter && dim != kTexDim3D)
-        glTexParameterf(record.target, GL_TEXTURE_MAX_ANISOTROPY_EXT, float(std::min(anisoLevel, caps.maxAnisoLevel)));
-    const GLint wrap = wrapU == 0 ? GL_REPEAT : GL_CLAMP_TO_EDGE;
-    glTexParameteri(record.target, GL_TEXTURE_WRAP_S, wrap);
-    glTexParameteri(record.target, GL_TEXTURE_WRAP_T, wrap);
-    if (dim == kTexDim3D || dim == kTexDimCUBE)
-        glTexParameteri(record.target, GL_TEXTURE_WRAP_R, wrap);
-    if (filter == 2 && !hasMipMap)
-        filter = 1;
-    glTexParameteri(record.target, GL_TEXTURE_MAG_FILTER, filter == 0 ? GL_NEAREST : GL_LINEAR);
-    const GLint minFilter = !hasMipMap ? (filter == 0 ? GL_NEAREST : GL_LINEAR)
-                            : filter == 0 ? GL_NEAREST_MIPMAP_NEAREST
-                            : filter == 1 ? GL_LINEAR_MIPMAP_NEAREST
-                                          : GL_LINEAR_MIPMAP_LINEAR;
-    glTexParameteri(record.target, GL_TEXTURE_MIN_FILTER, minFilter);
-    if (caps.hasMipLevelBias)
-        glTexParameterf(record.target, GL_TEXTURE_LOD_BIAS, mipBias);
-}
-
 // ---- programs -----------------------------------------------------------------------------------
 
-GpuProgram* GfxDeviceGL::CreateGpuProgram(int, const uint8_t* source, uint32_t sourceSize, CreateGpuProgramOutput& output)
+GpuProgram* GfxDeviceGL::CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
+                                          CreateGpuProgramOutput& output)
 {
+    // Text programs (type 0) are two-stage GLSL here, as legacy GLSL programs (type 1) are.
+    if (programType != 0 && programType != 1)
+        return GfxDevice::CreateGpuProgram(programType, source, sourceSize, output);
     const std::string text(reinterpret_cast<const char*>(source), sourceSize);
-    return QORVA_NEW(GlslGpuProgram, kMemGfxDevice)(text, output);
+    GlslGpuProgram* program = QORVA_NEW(GlslGpuProgram, kMemGfxDevice)(text, output);
+    // Building the program made it current: the bound program is no longer known.
+    m_BoundProgram = ~0u;
+    return program;
 }
 
 void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)
@@ -1133,6 +1188,8 @@ void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)
     if (program == nullptr)
         return;
     GlslGpuProgram* glsl = static_cast<GlslGpuProgram*>(program);
+    if (glsl == m_Program)
+        m_Program = nullptr;
     if (glsl->GetProgram() == m_BoundProgram)
     {
         glUseProgram(0);
@@ -1143,32 +1200,107 @@ void GfxDeviceGL::DestroyGpuProgram(GpuProgram* program)
 
 void GfxDeviceGL::DestroyGpuProgramVariant(GpuProgramVariant* variant)
 {
+    if (variant != nullptr && variant->program != nullptr && variant->program == m_Program)
+    {
+        m_Program = nullptr;
+        m_BoundProgram = ~0u;
+    }
     DestroyGpuProgramVariantShared(*this, variant);
 }
 
 void GfxDeviceGL::SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
-                                       const ShaderPropertySheet&, const ShaderPropertySheet*)
+                                       const ShaderPropertySheet& properties, const ShaderPropertySheet* globals)
 {
-    SetShadersThreadable(programs, parameters, nullptr);
+    m_ParameterScratch.clear();
+    GpuProgram* prepared[kShaderTypeCount] = {};
+    const GpuProgramParameters* preparedParameters[kShaderTypeCount] = {};
+    size_t offsets[kShaderTypeCount] = {};
+    if (programs != nullptr && parameters != nullptr)
+        PrepareGpuProgramParametersForStages(programs, parameters, &properties, globals, m_BuiltinParamValues,
+                                             m_ParameterScratch, prepared, preparedParameters, offsets);
+    else if (programs != nullptr)
+        std::copy(programs, programs + kShaderTypeCount, prepared);
+    const uint8_t* data[kShaderTypeCount] = {};
+    for (int i = 0; i < kShaderTypeCount; ++i)
+        if (prepared[i] != nullptr && parameters != nullptr && offsets[i] != SIZE_MAX)
+            data[i] = m_ParameterScratch.data() + offsets[i];
+    SetShadersThreadable(prepared, preparedParameters, data);
 }
 
 void GfxDeviceGL::SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const*,
-                                       const uint8_t* const*)
+                                       const uint8_t* const* parameterData)
 {
-    const GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
-    const GLuint name = vertex != nullptr && vertex->m_Value == 1 ? static_cast<const GlslGpuProgram*>(vertex)->GetProgram() : 0;
+    GpuProgram* vertex = programs != nullptr ? programs[kShaderVertex] : nullptr;
+    GlslGpuProgram* program = vertex != nullptr && vertex->m_Value == 1 ? static_cast<GlslGpuProgram*>(vertex) : nullptr;
+    if (program != nullptr && program->GetProgram() == 0)
+        program = nullptr;
+    const GLuint name = program != nullptr ? program->GetProgram() : 0;
     if (name != m_BoundProgram)
     {
         glUseProgram(name);
         m_BoundProgram = name;
     }
+    if (program != m_Program)
+        m_BuiltinMatricesDirty = true;  // the new program's built-in matrices are not set yet
+    m_Program = program;
+    if (program == nullptr)
+        return;
+    const uint8_t* cursor = parameterData != nullptr ? parameterData[kShaderVertex] : nullptr;
+    if (cursor == nullptr)
+        return;
+    cursor = program->ApplyValues(cursor, !GetGraphicsCapsGL().uploadParametersAlways);
+    ApplyTextureParamsFromBuffer(cursor, *this, kShaderVertex);
 }
 
-bool GfxDeviceGL::CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32)
+void GfxDeviceGL::SetShaderPropertiesCopied(const ShaderPropertySheet& properties)
 {
-    if (rgba32 == nullptr || width <= 0 || height <= 0)
-        return false;
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(left, bottom, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba32);
-    return true;
+    if (m_Program == nullptr)
+        return;
+    m_ParameterScratch.clear();
+    m_Program->GetParameters().PrepareOverridingValues(properties, m_ParameterScratch);
+    const uint8_t* cursor = m_Program->ApplyValues(m_ParameterScratch.data(), !GetGraphicsCapsGL().uploadParametersAlways);
+    ApplyTextureParamsFromBuffer(cursor, *this, kShaderVertex);
+}
+
+// The bound program's built-in per-object matrices, from the device's world, view and projection.
+void GfxDeviceGL::ApplyBuiltinTransformParams()
+{
+    if (m_Program == nullptr || !m_BuiltinMatricesDirty)
+        return;
+    const Matrix4x4f& view = *reinterpret_cast<const Matrix4x4f*>(m_BuiltinParamValues.GetMatrixParam(kShaderMatView));
+    const Matrix4x4f& proj = *reinterpret_cast<const Matrix4x4f*>(m_BuiltinParamValues.GetMatrixParam(kShaderMatProj));
+    Matrix4x4f worldView;
+    MultiplyMatrices4x4(view, m_WorldMatrix, worldView);
+    for (int i = 0; i < kShaderInstanceMatrixCount; ++i)
+    {
+        const GpuProgramInstanceMatrixBinding& binding = m_Program->GetParameters().GetInstanceMatrixBinding(i);
+        if (binding.index < 0)
+            continue;
+        Matrix4x4f m;
+        switch (i)
+        {
+            case 0: MultiplyMatrices4x4(proj, worldView, m); break;
+            case 1: m = worldView; break;
+            case 2: m = m_WorldMatrix; break;
+            case 3: Matrix4x4f::Invert_General3D(m_WorldMatrix, m); break;
+            case 4:
+                m = worldView;
+                m.Transpose();
+                break;
+            default:
+                Matrix4x4f::Invert_General3D(worldView, m);
+                m.Transpose();
+                break;
+        }
+        if (binding.rows == 3)
+        {
+            float reduced[9];
+            for (int c = 0; c < 3; ++c)
+                std::memcpy(reduced + c * 3, m.GetPtr() + c * 4, 12);
+            glUniformMatrix3fv(binding.index, 1, GL_FALSE, reduced);
+        }
+        else
+            glUniformMatrix4fv(binding.index, 1, GL_FALSE, m.GetPtr());
+    }
+    m_BuiltinMatricesDirty = false;
 }

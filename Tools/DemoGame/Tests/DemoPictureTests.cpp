@@ -391,6 +391,66 @@ TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)
     EXPECT_NE(std::string::npos, text.find("DemoMover: quitting after 3 frames")) << text;
 }
 
+// The legacy desktop GL device draws the demo: a copy of the game whose build settings list device
+// type 0 first (the demo tool's "--legacy-gl", every shader carrying "opengl " GLSL) runs headless
+// on Mesa's compatibility context, and its shot of frame N equals the plain GL program's picture
+// of the scene, as the GL core device's does: the lit, textured objects through the legacy
+// device's GLSL programs and uniform values, the shadow map and the monitor camera's render
+// texture through its frame-buffer objects, clears of the smaller viewport drawn with the clear
+// shader's passes.
+TEST(DemoPicture, HeadlessLegacyDeviceScreenshotMatchesThePlainGLPicture)
+{
+    PictureScratch scratch("legacy");
+    const fs::path game = scratch.root / "Demo";
+    std::error_code error;
+    fs::copy(QORVA_DEMO_FOLDER, game, fs::copy_options::recursive, error);
+    ASSERT_FALSE(error) << error.message();
+    {
+        PictureProcess tool;
+        tool.Start({QORVA_DEMOGAME_TOOL, (game / "Demo_Data").string(), "--legacy-gl"}, {}, {}, scratch.root / "tool.out");
+        ASSERT_EQ(0, tool.Wait(120)) << ReadText(scratch.root / "tool.out");
+    }
+    const int frames = 10;
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    PictureProcess player;
+    player.Start({(game / "Demo").string(), "-screen-width", std::to_string(kPictureWidth), "-screen-height",
+                  std::to_string(kPictureHeight), "-frames", std::to_string(frames), "-screenshot", shot.string(), "-logFile",
+                  log.string()},
+                 {"DISPLAY", "WAYLAND_DISPLAY", "XDG_CONFIG_HOME"}, {{"HOME", (scratch.root / "home").string()}},
+                 scratch.root / "player.out");
+    ASSERT_EQ(0, player.Wait(180)) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("OpenGL:\n    Version:  4.5 (Compatibility Profile) Mesa")) << text.substr(0, 2000);
+    EXPECT_EQ(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << "not the GL core device";
+    EXPECT_NE(std::string::npos, text.find("Materials: loaded 'DemoMaterial' built with shader 'Standard', ")) << text;
+    EXPECT_NE(std::string::npos, text.find("Textures: first render texture 'DemoMonitorTarget' 128x64 created")) << text;
+    for (const char* failure : {"Failed to capture screen shot", "GLSL shader load error", "GLSL program load error",
+                                "GpuProgram creation error", "Shader Unsupported", "drawn with the error shader",
+                                "RenderTexture.Create failed", "Unrecognized vertex attribute"})
+        EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
+
+    const fs::path reference = scratch.root / "reference.png";
+    ASSERT_TRUE(DrawReference(reference, frames));
+    Picture legacy, plain;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), legacy)) << shot;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+    const demopictures::Difference difference = demopictures::Compare(legacy, plain, kChannelTolerance);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_LE(difference.ShareBeyond(), kShareBeyond) << difference.Describe();
+    const demopictures::Difference close = demopictures::Compare(legacy, plain, 1);
+    EXPECT_LE(close.ShareBeyond(), 0.0005) << close.Describe();
+    // The shot is of the scene: without the shadows, the sky or the point light the plain picture
+    // differs from it over a large share.
+    for (const char* part : {"--no-shadows", "--no-skybox", "--no-point-light"})
+    {
+        const fs::path without = scratch.root / (std::string(part + 2) + ".png");
+        ASSERT_TRUE(DrawReference(without, frames, {part}));
+        Picture plainWithout;
+        ASSERT_TRUE(demopictures::ReadPng(without.string(), plainWithout));
+        EXPECT_GT(demopictures::Compare(legacy, plainWithout, kChannelTolerance).ShareBeyond(), 0.005) << part;
+    }
+}
+
 // The demo's script draws now on the GL core device: a solid texture blitted into a render texture
 // through the game's "Hidden/BlitCopy", a mesh drawn with that shader's pass over the left half of
 // the cleared target, and a command buffer run at once that clears it green; ReadPixels gives back

@@ -1,8 +1,8 @@
 // The legacy desktop OpenGL device's textures, render surfaces and read-back on Mesa's
 // compatibility context, each against the same work done by plain GL: a quad drawn into a render
-// texture, a 4x multisampled target resolved, a grab, pixel reads, cube and 3D textures, the
-// upload-format rules, uniform values of a GLSL program, and sparse textures (the refusal on a
-// driver without them, the tile logic on fake entry points).
+// texture, a 4x multisampled target resolved, a depth resolve, a grab, pixel reads, cube and 3D
+// textures, the upload-format rules, uniform values of a GLSL program and their cache on AMD, and
+// sparse textures (the refusal on a driver without them, the tile logic on fake entry points).
 #include <GL/glew.h>
 
 #include "GfxDevice/opengl/GfxDeviceGL.h"
@@ -605,6 +605,77 @@ TEST(GLLegacySurfaceChild, UploadFormatRules)
     DestroyLegacyDevice(device);
 }
 
+// The same values bound twice: uploaded both times where every value goes up (not AMD), and
+// skipped the second time on AMD, where the program's cache of the last upload is compared first
+// (a value changed behind the device's back shows which happened). Depth drawn into a render
+// target is resolved into a depth texture by a blit: the texture reads the target's depth.
+TEST(GLLegacySurfaceChild, ValueCacheAndDepthResolve)
+{
+    SCREEN_CHILD_ONLY();
+    GfxDeviceGL& device = MakeLegacyDevice();
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(0, reinterpret_cast<const uint8_t*>(kTintProgram),
+                                                  uint32_t(std::strlen(kTintProgram)), output);
+    ASSERT_TRUE(program->IsSupported());
+    const std::vector<uint8_t> parameters = TintParameters(*output.params);
+    const GLuint name = static_cast<GlslGpuProgram*>(program)->GetProgram();
+    const GLint tint = glGetUniformLocation(name, "_Tint");
+    GpuProgram* programs[kShaderTypeCount] = {};
+    programs[kShaderVertex] = program;
+    const uint8_t* data[kShaderTypeCount] = {};
+    data[kShaderVertex] = parameters.data();
+    const float elsewhere[4] = {9, 9, 9, 9};
+    for (const bool amd : {false, true})
+    {
+        GetGraphicsCapsGL().uploadParametersAlways = !amd;
+        device.SetShadersThreadable(programs, nullptr, data);
+        glUniform4fv(tint, 1, elsewhere);
+        device.SetShadersThreadable(programs, nullptr, data);
+        float value[4] = {};
+        glGetUniformfv(name, tint, value);
+        EXPECT_EQ(value[0], amd ? 9.0f : kTint[0]) << (amd ? "AMD: the cached value is not uploaded again" : "not AMD");
+    }
+    GetGraphicsCapsGL().uploadParametersAlways = true;
+    programs[kShaderVertex] = nullptr;
+    device.SetShadersThreadable(programs, nullptr, nullptr);
+    device.DestroyGpuProgram(program);
+
+    const TextureID color = 4751, depthTexture = 4752;
+    RenderSurfaceHandle colorSurface = device.CreateRenderColorSurface(color, kTargetSize, kTargetSize, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle depthBuffer = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, 2, 0);
+    RenderSurfaceHandle depthResolved = device.CreateRenderDepthSurface(depthTexture, kTargetSize, kTargetSize, 1, kTexDim2D, 2, 0);
+    device.SetRenderTargets(TargetOf(colorSurface, depthBuffer));
+    device.SetViewport(RectInt(0, 0, kTargetSize, kTargetSize));
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    // A quad at depth 0.25 over the left half.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glUseProgram(0);
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glBegin(GL_QUADS);
+    glVertex3f(-1, -1, -0.5f);
+    glVertex3f(0, -1, -0.5f);
+    glVertex3f(0, 1, -0.5f);
+    glVertex3f(-1, 1, -0.5f);
+    glEnd();
+    std::vector<float> targetDepth(size_t(kTargetSize) * kTargetSize);
+    glReadPixels(0, 0, kTargetSize, kTargetSize, GL_DEPTH_COMPONENT, GL_FLOAT, targetDepth.data());
+    device.ResolveDepthIntoTexture(colorSurface, depthResolved);
+    std::vector<float> resolved(targetDepth.size(), -1.0f);
+    glBindTexture(GL_TEXTURE_2D, GLuint(device.GetNativeTexturePointer(depthTexture)));
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT, GL_FLOAT, resolved.data());
+    EXPECT_NEAR(targetDepth[16 * kTargetSize + 4], 0.25f, 1e-4f);
+    EXPECT_NEAR(targetDepth[16 * kTargetSize + 28], 1.0f, 1e-6f);
+    for (size_t i = 0; i < resolved.size(); ++i)
+        ASSERT_NEAR(resolved[i], targetDepth[i], 1e-6f) << "texel " << i;
+    for (RenderSurfaceHandle* handle : {&colorSurface, &depthBuffer, &depthResolved})
+        device.DestroyRenderSurface(*handle);
+    DestroyLegacyDevice(device);
+}
+
 namespace
 {
 // Fake sparse-texture entry points: a page size, a count of sparse levels, and the calls made.
@@ -723,4 +794,10 @@ TEST(GLLegacySurfaces, SparseTexturesRefusedWithoutTheDriverAndTiledOnFakes)
               std::string::npos)
         << output;
     EXPECT_NE(output.find("Sparse textures on OpenGL can't use Alpha8 format"), std::string::npos) << output;
+}
+
+TEST(GLLegacySurfaces, ValueCacheOnlyOnAMDAndDepthResolve)
+{
+    const std::string output = RunScreenChild("GLLegacySurfaceChild.ValueCacheAndDepthResolve", "-DISPLAY LIBGL_ALWAYS_SOFTWARE=1");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

@@ -201,7 +201,7 @@ public:
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const uint8_t* const* parameterData) override;
     void SetShaderPropertiesCopied(const ShaderPropertySheet& properties) override;
-    bool IsShaderActive(ShaderType stage) override { return stage <= 2 && m_BoundProgram != 0; }
+    bool IsShaderActive(ShaderType stage) override { return stage <= 2 && m_Program != nullptr; }
 
     // Render targets
     void SetRenderTargets(const GfxRenderTargetSetup& setup) override;

@@ -12,6 +12,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/GraphicsSettings.h"
+#include "Rendering/GUILayer.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/Lighting/Halo.h"
@@ -663,4 +664,5 @@ void RegisterRenderingClasses()
     RegisterReflectionProbeClass();
     RegisterLightProbeProxyVolumeClass();
     RegisterGraphicsSettingsClass();
+    RegisterGUILayerClasses();
 }

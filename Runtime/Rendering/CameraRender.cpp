@@ -4,6 +4,7 @@
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Textures/GraphicsClear.h"
 #include "Rendering/Camera.h"
+#include "Rendering/GUILayer.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -525,7 +526,9 @@ void Camera::RenderHaloAndLensFlare(CullResults& results, ShaderPassContext& con
 
 void Camera::DoRenderGUILayer()
 {
-    // No GUILayer component exists in this player yet.
+    GUILayer* layer = static_cast<GUILayer*>(GetGameObject().QueryComponentImplementation(kClassIDGUILayer));
+    if (layer != nullptr && layer->GetEnabled())
+        layer->RenderGUILayer();
 }
 
 void Camera::CleanupAfterRendering(CullResults* results)

@@ -108,6 +108,20 @@ struct ShadowData
     float nearPlaneOffset = 0;
 };
 
+// A GUI texture drawn by the main camera's GUI layer over its finished image: the scene's texture
+// in the rectangle its transform and pixel inset give (viewport position, scale, then pixels), with
+// the nine-slice borders and the tint; smaller local z first. Drawn with the GUI shader's GLSL,
+// "2 * tint * texture", blended by alpha, without depth.
+struct GUITextureData
+{
+    std::string name;
+    float position[3] = {0, 0, 0};
+    float scale[2] = {1, 1};
+    float pixelInset[4] = {0, 0, 0, 0};
+    int32_t borders[4] = {0, 0, 0, 0};  // left, right, top, bottom
+    float color[4] = {0.5f, 0.5f, 0.5f, 0.5f};
+};
+
 struct SceneData
 {
     CameraData camera;
@@ -124,6 +138,8 @@ struct SceneData
     std::vector<MeshData> meshes;
     std::vector<ObjectData> objects;
     int32_t captureFramerate = 0;  // what the spinner sets with "-frames"
+    std::vector<GUITextureData> guiTextures;
+    std::string guiGLSL;
 };
 
 // A little-endian binary form: a magic, then the fields in declaration order; strings and arrays
@@ -168,7 +184,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '4'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '5'};
 
 inline bool WriteSceneDescription(const SceneData& scene, const std::string& path)
 {
@@ -246,6 +262,17 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
     w.F32(e.groundColor, 4);
     w.Str(e.haloGLSL);
     w.F32(&e.haloStrength, 1);
+    w.U32(static_cast<uint32_t>(scene.guiTextures.size()));
+    for (const GUITextureData& gui : scene.guiTextures)
+    {
+        w.Str(gui.name);
+        w.F32(gui.position, 3);
+        w.F32(gui.scale, 2);
+        w.F32(gui.pixelInset, 4);
+        w.Bytes(gui.borders, sizeof(gui.borders));
+        w.F32(gui.color, 4);
+    }
+    w.Str(scene.guiGLSL);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -334,6 +361,17 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
     r.F32(e.groundColor, 4);
     e.haloGLSL = r.Str();
     r.F32(&e.haloStrength, 1);
+    scene.guiTextures.resize(r.Count());
+    for (GUITextureData& gui : scene.guiTextures)
+    {
+        gui.name = r.Str();
+        r.F32(gui.position, 3);
+        r.F32(gui.scale, 2);
+        r.F32(gui.pixelInset, 4);
+        r.Bytes(gui.borders, sizeof(gui.borders));
+        r.F32(gui.color, 4);
+    }
+    scene.guiGLSL = r.Str();
     ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;

@@ -49,6 +49,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
 #include "Rendering/GraphicsSettings.h"
+#include "Rendering/GUILayer.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
@@ -93,6 +94,7 @@ const int64_t kCheckerTextureLocalID = 3;  // in sharedassets0.assets
 const int64_t kMonitorTargetLocalID = 4;   // in sharedassets0.assets
 const char* kMonitorTargetName = "DemoMonitorTarget";
 RenderTexture* gMonitorTarget = nullptr;
+Texture2D* gCheckerTexture = nullptr;  // in sharedassets0.assets; the GUI textures draw it
 const int64_t kDemoMaterialLocalID = 6;    // in sharedassets0.assets
 const int64_t kStandardShaderLocalID = 6;      // in globalgamemanagers.assets
 const int64_t kStencilWriteShaderLocalID = 7;  // in globalgamemanagers.assets
@@ -1217,6 +1219,27 @@ demoscene::SceneData DescribeDrawnScene()
     sphere.textureST[1] = 2.0f;
     sphere.textureST[2] = 0.25f;
     scene.objects = {cube, ground, sphere};
+    // Two GUI textures over the main camera's image, in its lower-left corner, four screen pixels a
+    // texel: behind, the checker as it is (default tint) at 8 pixels from the corner; in front, at a
+    // tenth of the screen less 24 pixels, nine-sliced by 4-pixel borders and tinted half transparent.
+    demoscene::GUITextureData back;
+    back.name = "GUI Back";
+    back.position[2] = 1.0f;
+    back.scale[0] = back.scale[1] = 0.0f;
+    const float backInset[4] = {8.0f, 8.0f, 64.0f, 64.0f};
+    std::copy(backInset, backInset + 4, back.pixelInset);
+    demoscene::GUITextureData front;
+    front.name = "GUI Front";
+    front.position[0] = front.position[1] = 0.1f;
+    front.position[2] = 2.0f;
+    front.scale[0] = front.scale[1] = 0.0f;
+    const float frontInset[4] = {-24.0f, -24.0f, 64.0f, 64.0f};
+    std::copy(frontInset, frontInset + 4, front.pixelInset);
+    front.borders[0] = front.borders[1] = front.borders[2] = front.borders[3] = 4;
+    const float frontColor[4] = {0.5f, 0.35f, 0.25f, 0.25f};
+    std::copy(frontColor, frontColor + 4, front.color);
+    scene.guiTextures = {back, front};
+    scene.guiGLSL = NthGLSLText(kGUITextureShaderText, 0);
     return scene;
 }
 demoscene::SceneData gScene;
@@ -1248,6 +1271,7 @@ bool WriteSharedAssets(const std::string& folder)
     checker->RebuildMipMap();
     checker->SetIsReadable(false);
     checker->GetSettings().m_FilterMode = 2;
+    gCheckerTexture = checker;
     // The drawn scene's materials sample it, mips and all.
     gScene.texture.name = kCheckerTextureName;
     gScene.texture.width = static_cast<uint32_t>(checker->GetDataWidth());
@@ -1603,6 +1627,24 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     camera->SetBackgroundColor(ColorRGBAf(cameraData.background[0], cameraData.background[1], cameraData.background[2],
                                           cameraData.background[3]));
     GameObject::AddComponentInternal(*view.gameObject, camera);
+    // The main camera draws the scene's GUI textures over its image.
+    GUILayer* guiLayer = NewObject<GUILayer>();
+    guiLayer->Reset();
+    GameObject::AddComponentInternal(*view.gameObject, guiLayer);
+    std::vector<std::pair<SceneNode, GUITexture*>> guiTextures;
+    for (const demoscene::GUITextureData& data : gScene.guiTextures)
+    {
+        SceneNode node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
+        node.transform->SetLocalScale(Vector3f(data.scale[0], data.scale[1], 1.0f));
+        GUITexture* gui = NewObject<GUITexture>();
+        gui->Reset();
+        GameObject::AddComponentInternal(*node.gameObject, gui);
+        gui->SetTexture(gCheckerTexture);
+        gui->SetColor(ColorRGBAf(data.color[0], data.color[1], data.color[2], data.color[3]));
+        gui->SetPixelInset(Rectf(data.pixelInset[0], data.pixelInset[1], data.pixelInset[2], data.pixelInset[3]));
+        gui->SetBorders(data.borders[0], data.borders[1], data.borders[2], data.borders[3]);
+        guiTextures.emplace_back(node, gui);
+    }
     // A second camera that draws into the shared-assets render texture before the main camera.
     SceneNode monitor = MakeNode("Monitor Camera", nullptr, Vector3f(0, 5, -5));
     Camera* monitorCamera = NewObject<Camera>();
@@ -1758,6 +1800,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t lampLocalID = next + 60;
     // The lightmap settings after the point light's.
     const int64_t lightmapSettingsLocalID = next + 63;
+    // The main camera's GUI layer, then each GUI texture's game object, transform and GUI texture.
+    const int64_t guiLocalID = next + 70;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -1792,6 +1836,14 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareLocalObject(lampLight->GetInstanceID(), lampLocalID + 2);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), renderSettingsLocalID);
     file.DeclareLocalObject(lightmapSettings->GetInstanceID(), lightmapSettingsLocalID);
+    file.DeclareLocalObject(guiLayer->GetInstanceID(), guiLocalID);
+    for (size_t i = 0; i < guiTextures.size(); ++i)
+    {
+        const int64_t first = guiLocalID + 1 + 3 * static_cast<int64_t>(i);
+        file.DeclareLocalObject(guiTextures[i].first.gameObject->GetInstanceID(), first);
+        file.DeclareLocalObject(guiTextures[i].first.transform->GetInstanceID(), first + 1);
+        file.DeclareLocalObject(guiTextures[i].second->GetInstanceID(), first + 2);
+    }
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -1799,6 +1851,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     if (gMonitorTarget != nullptr)
         file.DeclareExternalObject(gMonitorTarget->GetInstanceID(), kSharedAssets, kMonitorTargetLocalID);
     file.DeclareExternalObject(gSkyboxMaterial->GetInstanceID(), kSharedAssets, kSkyboxMaterialLocalID);
+    if (gCheckerTexture != nullptr)
+        file.DeclareExternalObject(gCheckerTexture->GetInstanceID(), kSharedAssets, kCheckerTextureLocalID);
     file.DeclareExternalObject(g_DemoCube->GetInstanceID(), kSharedAssets, kDemoCubeLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.DeclareExternalObject(gSceneMeshes[1]->GetInstanceID(), kSharedAssets, kDemoGroundLocalID);
@@ -1831,6 +1885,14 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*lampLight, lampLocalID + 2);
     file.Add(*renderSettings, renderSettingsLocalID);
     file.Add(*lightmapSettings, lightmapSettingsLocalID);
+    file.Add(*guiLayer, guiLocalID);
+    for (size_t i = 0; i < guiTextures.size(); ++i)
+    {
+        const int64_t first = guiLocalID + 1 + 3 * static_cast<int64_t>(i);
+        file.Add(*guiTextures[i].first.gameObject, first);
+        file.Add(*guiTextures[i].first.transform, first + 1);
+        file.Add(*guiTextures[i].second, first + 2);
+    }
     for (size_t i = 1; i < drawn.size(); ++i)
     {
         const int64_t first = drawnLocalID + 1 + 4 * static_cast<int64_t>(i - 1);

@@ -4,6 +4,7 @@
 #include "RenderingTestSupport.h"
 
 #include "Foundation/Jobs/JobQueue.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Math/Geometry/Intersection.h"
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Objects/GameObjects/GameObject.h"

@@ -85,7 +85,10 @@ public class DemoMover : MonoBehaviour
         if (m_CheckBindings)
             CheckBindings();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-check-graphics") >= 0)
+        {
             CheckGraphicsBindings();
+            StartCoroutine(CheckGUIElements());
+        }
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-software-cursor") >= 0)
             UseSoftwareCursor();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-load-scene-async") >= 0 && !s_SceneLoadRequested)
@@ -555,6 +558,33 @@ public class DemoMover : MonoBehaviour
 
     // Drawing now on the device: a texture blitted into a render texture, then a mesh drawn with the
     // blit shader's pass over the left half of a cleared target; both read back with ReadPixels.
+    // The scene's GUI textures as the main camera's GUI layer sees them once it has drawn (the layer
+    // takes in newly enabled elements when it draws): the element under three screen points, the
+    // front texture's rectangle and properties.
+    IEnumerator CheckGUIElements()
+    {
+        yield return null;
+        GameObject view = GameObject.Find("Main Camera");
+        GUILayer layer = view != null ? view.GetComponent<GUILayer>() : null;
+        if (layer == null)
+        {
+            Debug.Log("DemoMover: graphics gui no layer on the main camera");
+            yield break;
+        }
+        string hits = "";
+        foreach (Vector3 point in new[] { new Vector3(20f, 20f, 0f), new Vector3(60f, 60f, 0f), new Vector3(200f, 200f, 0f) })
+        {
+            GUIElement hit = layer.HitTest(point);
+            hits += " " + (hit != null ? hit.name : "none");
+        }
+        GUITexture front = GameObject.Find("GUI Front").GetComponent<GUITexture>();
+        Rect r = front.GetScreenRect(view.GetComponent<Camera>());
+        RectOffset border = front.border;
+        Debug.Log("DemoMover: graphics gui hits" + hits + " front rect " + r.x + " " + r.y + " " + r.width + " " + r.height +
+                  " border " + border.left + " " + border.right + " " + border.top + " " + border.bottom + " texture " + front.texture.name +
+                  " alpha " + front.color.a + " hit " + front.HitTest(new Vector3(40f, 24f, 0f)) + " " + front.HitTest(new Vector3(104f, 24f, 0f)));
+    }
+
     static void CheckGraphicsBindings()
     {
         var blue = SolidTexture(new Color32(51, 102, 204, 255));

@@ -231,6 +231,31 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
         ASSERT_TRUE(demopictures::ReadPng(without.string(), plainWithout));
         EXPECT_GT(demopictures::Compare(player, plainWithout, kChannelTolerance).ShareBeyond(), 0.1) << part << " changed nothing";
     }
+    // The GUI textures the main camera's GUI layer draws over its image are in the picture: without
+    // them the plain program's picture differs from the player's in thousands of pixels, all in the
+    // lower-left corner where the two textures lie (x 8 to 104, y 8 to 88 from the bottom).
+    {
+        const fs::path withoutGUI = scratch.root / "no_gui.png";
+        ASSERT_TRUE(DrawReference(withoutGUI, frames, {"--no-gui"}));
+        Picture plainWithoutGUI;
+        ASSERT_TRUE(demopictures::ReadPng(withoutGUI.string(), plainWithoutGUI));
+        const std::vector<bool> gui = DifferingPixels(player, plainWithoutGUI, 0);
+        // (The few edge pixels where the player differs from the plain picture with its GUI do not count.)
+        const std::vector<bool> edges = DifferingPixels(player, plain, 0);
+        size_t inCorner = 0, elsewhere = 0;
+        for (int y = 0; y < player.height; ++y)
+            for (int x = 0; x < player.width; ++x)
+            {
+                const size_t i = static_cast<size_t>(y) * player.width + x;
+                if (!gui[i] || edges[i])
+                    continue;
+                const int fromBottom = player.height - 1 - y;
+                const bool corner = x >= 8 && x < 104 && fromBottom >= 8 && fromBottom < 88;
+                (corner ? inCorner : elsewhere) += 1;
+            }
+        EXPECT_GT(inCorner, 4000u) << "the GUI textures are missing from the player's picture";
+        EXPECT_EQ(elsewhere, 0u) << "pixels outside the GUI textures differ from the picture without them";
+    }
     // The lit, fogged objects over the gradient ambient, the sky and the halo match the plain
     // program's within 1/255 everywhere but a few edge pixels.
     const demopictures::Difference close = demopictures::Compare(player, plain, 1);
@@ -468,6 +493,10 @@ TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
     EXPECT_NE(std::string::npos, text.find("DemoMover: graphics queued left 255,0,0 right 0,0,0 renderer left 0,0,0 right 255,0,0 "
                                             "texture left 255,0,0 right 0,0,0")) << text;
     EXPECT_EQ(std::string::npos, text.find("Unable to use Blit")) << text;
+    // The main camera's GUI layer finds the top GUI texture under a point (the front one where the
+    // two overlap); the front texture's rectangle is a tenth of the screen less 24 pixels.
+    EXPECT_NE(std::string::npos, text.find("DemoMover: graphics gui hits GUI Back GUI Front none front rect 40 24 64 64 border 4 4 4 4 "
+                                            "texture DemoChecker alpha 0.25 hit True False")) << text;
 }
 
 namespace

@@ -12,8 +12,8 @@
 // in the description the main light's shadow map is drawn first (every object's caster pass into a
 // depth texture) and the base pass samples it; the map's light view is fitted here as the engine
 // fits a single stable-fit cascade (see ShadowFit). "--no-objects" draws only the camera's clear;
-// "--no-shadows" leaves the shadows out; "--repeat N" draws the frame N times and prints the frames
-// per second.
+// "--no-shadows" leaves the shadows out; "--no-gui" leaves out the GUI textures drawn over the
+// finished image; "--repeat N" draws the frame N times and prints the frames per second.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 
@@ -30,6 +30,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,7 +198,7 @@ int main(int argc, char** argv)
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
-                    "[--repeat N]");
+                    "[--no-gui] [--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -211,6 +212,7 @@ int main(int argc, char** argv)
     bool skybox = true;
     bool halo = true;
     bool fog = true;
+    bool gui = true;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
     {
@@ -228,6 +230,8 @@ int main(int argc, char** argv)
             halo = false;
         else if (std::strcmp(argv[i], "--no-fog") == 0)
             fog = false;
+        else if (std::strcmp(argv[i], "--no-gui") == 0)
+            gui = false;
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
         else
@@ -328,6 +332,11 @@ int main(int argc, char** argv)
     const GLuint haloProgram = drawHalo ? link(environment.haloGLSL) : 0;
     if (drawHalo && haloProgram == 0)
         return Fail("the halo shader does not link");
+
+    const bool drawGUI = gui && !scene.guiTextures.empty() && !scene.guiGLSL.empty();
+    const GLuint guiProgram = drawGUI ? link(scene.guiGLSL) : 0;
+    if (drawGUI && guiProgram == 0)
+        return Fail("the GUI texture shader does not link");
 
     // The texture with every stored mip, sampled trilinear and repeating.
     GLuint texture = 0;
@@ -618,6 +627,7 @@ int main(int argc, char** argv)
     };
 
     std::function<void()> drawAdditive;
+    std::function<void()> finishFrame;
     auto drawFrame = [&]() {
         ShadowFit fit;
         if (shadowed && objects)
@@ -737,6 +747,108 @@ int main(int argc, char** argv)
             glDisable(GL_BLEND);
             glDepthMask(GL_TRUE);
         }
+        finishFrame();
+    };
+    // The GUI textures: in pixels of the whole picture (origin at the lower left), smaller z first,
+    // each a 4 x 4 grid split at its borders (rows from the bottom), corners rounded to whole pixels,
+    // the tint in bytes, blended by alpha without depth.
+    struct GUIVertexData
+    {
+        float x, y, z;
+        uint8_t color[4];
+        float u, v;
+    };
+    GLuint guiArray = 0, guiBuffer = 0, guiIndices = 0;
+    if (drawGUI)
+    {
+        glGenVertexArrays(1, &guiArray);
+        glBindVertexArray(guiArray);
+        glGenBuffers(1, &guiBuffer);
+        glBindBuffer(GL_ARRAY_BUFFER, guiBuffer);
+        glBufferData(GL_ARRAY_BUFFER, 16 * sizeof(GUIVertexData), nullptr, GL_DYNAMIC_DRAW);
+        const struct
+        {
+            const char* name;
+            GLint size;
+            GLenum type;
+            GLboolean normalized;
+            size_t offset;
+        } channels[] = {{"in_POSITION0", 3, GL_FLOAT, GL_FALSE, offsetof(GUIVertexData, x)},
+                        {"in_COLOR0", 4, GL_UNSIGNED_BYTE, GL_TRUE, offsetof(GUIVertexData, color)},
+                        {"in_TEXCOORD0", 2, GL_FLOAT, GL_FALSE, offsetof(GUIVertexData, u)}};
+        for (const auto& channel : channels)
+        {
+            const GLint location = glGetAttribLocation(guiProgram, channel.name);
+            if (location < 0)
+                continue;
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+            glVertexAttribPointer(static_cast<GLuint>(location), channel.size, channel.type, channel.normalized, sizeof(GUIVertexData),
+                                  reinterpret_cast<const void*>(channel.offset));
+        }
+        std::vector<uint16_t> indices;
+        for (int row = 0; row < 3; ++row)
+            for (int column = 0; column < 3; ++column)
+            {
+                const uint16_t a = static_cast<uint16_t>(4 * row + column);
+                for (uint16_t index : {a, uint16_t(a + 4), uint16_t(a + 1), uint16_t(a + 1), uint16_t(a + 4), uint16_t(a + 5)})
+                    indices.push_back(index);
+            }
+        glGenBuffers(1, &guiIndices);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, guiIndices);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * 2), indices.data(), GL_STATIC_DRAW);
+    }
+    std::vector<demoscene::GUITextureData> guiOrder = scene.guiTextures;
+    std::stable_sort(guiOrder.begin(), guiOrder.end(),
+                     [](const demoscene::GUITextureData& a, const demoscene::GUITextureData& b) { return a.position[2] < b.position[2]; });
+    auto drawGUITextures = [&]() {
+        glDisable(GL_DEPTH_TEST);
+        glDepthMask(GL_FALSE);
+        glDisable(GL_CULL_FACE);
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        glUseProgram(guiProgram);
+        const glm::mat4 pixels = glm::ortho(0.0f, static_cast<float>(width), 0.0f, static_cast<float>(height), -1.0f, 100.0f);
+        const glm::mat4 identity(1.0f);
+        glUniformMatrix4fv(glGetUniformLocation(guiProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(pixels));
+        glUniformMatrix4fv(glGetUniformLocation(guiProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
+        const float st[4] = {1, 1, 0, 0};
+        glUniform4fv(glGetUniformLocation(guiProgram, "_MainTex_ST"), 1, st);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glUniform1i(glGetUniformLocation(guiProgram, "_MainTex"), 0);
+        glBindVertexArray(guiArray);
+        glBindBuffer(GL_ARRAY_BUFFER, guiBuffer);
+        const float tw = static_cast<float>(scene.texture.width), th = static_cast<float>(scene.texture.height);
+        for (const demoscene::GUITextureData& g : guiOrder)
+        {
+            const float w = static_cast<float>(width), h = static_cast<float>(height);
+            const float left = (g.position[0] - g.scale[0] * 0.5f) * w + g.pixelInset[0];
+            const float right = (g.position[0] + g.scale[0] * 0.5f) * w + g.pixelInset[0] + g.pixelInset[2];
+            const float bottom = (g.position[1] - g.scale[1] * 0.5f) * h + g.pixelInset[1];
+            const float top = (g.position[1] + g.scale[1] * 0.5f) * h + g.pixelInset[1] + g.pixelInset[3];
+            const float x0 = std::floor(left + 0.5f), x1 = std::floor(left + (right - left) + 0.5f);
+            const float y0 = std::floor(bottom + 0.5f), y1 = std::floor(bottom + (top - bottom) + 0.5f);
+            const float xs[4] = {x0, x0 + g.borders[0], x1 - g.borders[1], x1};
+            const float us[4] = {0, g.borders[0] / tw, 1 - g.borders[1] / tw, 1};
+            const float ys[4] = {y0, y0 + g.borders[3], y1 - g.borders[2], y1};
+            const float vs[4] = {0, g.borders[3] / th, 1 - g.borders[2] / th, 1};
+            uint8_t tint[4];
+            for (int c = 0; c < 4; ++c)
+                tint[c] = static_cast<uint8_t>(static_cast<int>(std::min(1.0f, std::max(0.0f, g.color[c])) * 255.0f + 0.5f));
+            GUIVertexData vertices[16];
+            for (int row = 0; row < 4; ++row)
+                for (int column = 0; column < 4; ++column)
+                    vertices[4 * row + column] = {xs[column], ys[row], 0, {tint[0], tint[1], tint[2], tint[3]}, us[column], vs[row]};
+            glBufferSubData(GL_ARRAY_BUFFER, 0, sizeof(vertices), vertices);
+            glDrawElements(GL_TRIANGLES, 54, GL_UNSIGNED_SHORT, nullptr);
+        }
+        glDisable(GL_BLEND);
+        glDepthMask(GL_TRUE);
+        glEnable(GL_DEPTH_TEST);
+    };
+    finishFrame = [&]() {
+        if (drawGUI)
+            drawGUITextures();
     };
     drawAdditive = [&]() {
         // The additive pass of every object after all base passes: added one to one where the

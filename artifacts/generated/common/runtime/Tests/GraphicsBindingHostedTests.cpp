@@ -2,6 +2,7 @@
 // environment of the binding tests), drawing on the recording device.
 
 #include "RecordingGfxDevice.h"
+#include "RenderingBindingChecks.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GraphicsBindingSupport.h"
@@ -18,6 +19,10 @@
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Startup/StaticConstantTables.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Rendering/GUILayer.h"
+#include "Rendering/GUITextureDrawing.h"
+#include "Shaders/Materials/Material.h"
 #include "Rendering/RenderManager.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -888,5 +893,122 @@ TEST(RectOffsetBindings, OffsetsSumsAndTheClearedHandle)
               "add 8,6,105,59 remove 12,14,95,41\n"
               "sums 5 9 -2147483648\n"
               "cleaned NullReferenceException: GetRef | returned\n");
+}
+
+// The GUI texture shader the default GUI material is made from (one pass with a main texture).
+const char* const kGUITextureTestShaderText =
+    "Shader \"Hidden/Internal-GUITexture\" { Properties { _MainTex (\"T\", 2D) = \"white\" { } } "
+    "SubShader { Pass { Program \"vp\" { SubProgram \"glcore \" { \"vertex\" } } Program \"fp\" { SubProgram \"glcore \" { \"fragment\" } } } } }";
+
+// The rendering test's device and shaders, the GUI texture shader, and render textures.
+class GUIElementBindingsTest : public RenderingBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        RenderingBindingsTest::SetUp();
+        m_GUIShader = NewObject<Shader>();
+        ASSERT_TRUE(m_GUIShader->SetScript(QorvaStr(kGUITextureTestShaderText)));
+        m_Mapper->AddShader(*m_GUIShader);
+        ForgetGUITextureMaterial();
+        // A 640 x 480 screen for the hit tests and the screen-wide rectangles.
+        m_CreatedScreen = GetScreenManager() == nullptr;
+        if (m_CreatedScreen)
+            CreateScreenManager();
+        m_SavedScreen = {GetScreenManager()->GetWidth(), GetScreenManager()->GetHeight()};
+        GetScreenManager()->GetSetup().RecordWindowedSize(640, 480);
+    }
+    void TearDown() override
+    {
+        GetScreenManager()->GetSetup().RecordWindowedSize(m_SavedScreen.first, m_SavedScreen.second);
+        if (m_CreatedScreen)
+            ReleaseScreenManager();
+        if (Material* material = GetGUITextureMaterial())
+            DestroySingleObject(material);
+        ForgetGUITextureMaterial();
+        DestroySingleObject(m_GUIShader);
+        RenderingBindingsTest::TearDown();
+    }
+
+    // The dynamic-buffer lines of the recorded calls: chunks asked for and chunks drawn.
+    std::pair<std::vector<std::string>, int> ChunksAndDraws() const
+    {
+        std::vector<std::string> chunks;
+        int draws = 0;
+        for (const std::string& text : device.CallTexts())
+        {
+            if (text.rfind("DynamicVBO.GetChunk(", 0) == 0)
+                chunks.push_back(text);
+            draws += text.rfind("DynamicVBO.DrawChunk(", 0) == 0;
+        }
+        return {chunks, draws};
+    }
+
+    RenderTextureCapsScope m_Caps;
+    Shader* m_GUIShader = nullptr;
+    bool m_CreatedScreen = false;
+    std::pair<int, int> m_SavedScreen;
+};
+
+// A GUI texture's properties: defaults, values read back, the border as an unlinked copy, the
+// offset's handle checked before the receiver.
+TEST_F(GUIElementBindingsTest, GUITexturePropertiesAndBorders)
+{
+    EXPECT_EQ(RenderingLines(GraphicsCheck("GUITextureAnswers")),
+              (std::vector<std::string>{"defaults 0.5 0.5 0.5 0.5 | 0 0 0 0 | 0 0 0 0 | True",
+                                        "set True 1 0.5 0.25 0.75 | 10 20 -20 -40",
+                                        "copy 0 0 0 0 True",
+                                        "border 1 2 3 4",
+                                        "null border NullReferenceException: GetRef kept 1 2 3 4",
+                                        "texture cleared True",
+                                        "destroyed NullReferenceException NullReferenceException: GetRef NullReferenceException"}));
+}
+
+// Screen rectangles and hit tests against a 1000 x 800 camera and against the whole screen: the
+// left and bottom edges are inside, the right and top edges and NaN outside.
+TEST_F(GUIElementBindingsTest, ScreenRectanglesAndHalfOpenHitTests)
+{
+    EXPECT_EQ(RenderingLines(GraphicsCheck("GUIElementRectAnswers")),
+              (std::vector<std::string>{"full 0 0 1000 800", "inset 10 20 980 760", "edges in out in out out out",
+                                        "placed 0 500 500 200", "screen True in out"}));
+}
+
+// The camera's GUI layer: without elements its draw touches the device not at all; registry
+// changes wait for the next draw (the hit test before it sees the old set); every element on the
+// camera's layers is drawn with the GUI shader's pass, layer 2 too, but layer 2 is never hit; the
+// greatest local z wins, the lower instance id on a tie; a point on the viewport's right edge, a
+// layer without a camera and a mask without the elements' layer hit nothing.
+TEST_F(GUIElementBindingsTest, GUILayerDrawsAfterTheCameraAndHitsTheTopElement)
+{
+    ASSERT_EQ(GraphicsCheck("GUILayerStep", "setup"), "ready");
+    device.ClearCalls();
+    ASSERT_EQ(GraphicsCheck("GUILayerStep", "render"), "rendered");
+    const std::vector<std::string> withLayer = device.CallTexts();
+    device.ClearCalls();
+    ASSERT_EQ(GraphicsCheck("GUILayerStep", "without layer"), "rendered");
+    EXPECT_EQ(device.CallTexts(), withLayer) << "an empty GUI layer changed the device's state";
+
+    EXPECT_EQ(GraphicsCheck("GUILayerStep", "elements"), "before render none");
+    device.ClearCalls();
+    ASSERT_EQ(GraphicsCheck("GUILayerStep", "render"), "rendered");
+    const auto [chunks, draws] = ChunksAndDraws();
+    EXPECT_EQ(chunks, std::vector<std::string>(4, "DynamicVBO.GetChunk(24, 16, 54, 0)"));
+    EXPECT_EQ(draws, 4);
+    EXPECT_EQ(GraphicsCheck("GUILayerStep", "hits"), "middle tie corner none right edge none mask none");
+    // A layer whose game object has no camera (scripts cannot make one: the layer needs a camera).
+    GameObject& bare = CreateGameObject("BareGUILayer", "Transform", nullptr);
+    GUILayer* bareLayer = NewObject<GUILayer>();
+    bareLayer->Reset();
+    GameObject::AddComponentInternal(bare, bareLayer);
+    EXPECT_EQ(bareLayer->HitTest(Vector2f(320.0f, 240.0f)), nullptr);
+    DestroyObjectHighLevel(&bare);
+
+    EXPECT_EQ(GraphicsCheck("GUILayerStep", "top"), "before render tie");
+    ASSERT_EQ(GraphicsCheck("GUILayerStep", "render"), "rendered");
+    EXPECT_EQ(GraphicsCheck("GUILayerHitAfterRender"), "Top");
+    EXPECT_EQ(GraphicsCheck("GUILayerStep", "disable top"), "before render Top");
+    ASSERT_EQ(GraphicsCheck("GUILayerStep", "render"), "rendered");
+    EXPECT_EQ(GraphicsCheck("GUILayerHitAfterRender"), "tie");
+    EXPECT_EQ(GraphicsCheck("GUILayerStep", "teardown"), "done");
 }
 }  // namespace

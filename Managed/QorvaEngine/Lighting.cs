@@ -19,6 +19,37 @@ namespace QorvaEngine
     public sealed partial class Flare : Object
     {
     }
+
+    // A light source's lens flare, drawn by the cameras' flare layers.
+    public sealed partial class LensFlare : Behaviour
+    {
+        public Color color
+        {
+            get { Color c; INTERNAL_get_color(out c); return c; }
+            set { INTERNAL_set_color(ref value); }
+        }
+    }
+
+    // A volume that bounds the views of baked occlusion culling.
+    public sealed partial class OcclusionArea : Component
+    {
+        public Vector3 center
+        {
+            get { Vector3 v; INTERNAL_get_center(out v); return v; }
+            set { INTERNAL_set_center(ref value); }
+        }
+
+        public Vector3 size
+        {
+            get { Vector3 v; INTERNAL_get_size(out v); return v; }
+            set { INTERNAL_set_size(ref value); }
+        }
+    }
+
+    // A door of baked occlusion culling: closed, it hides what lies behind it.
+    public sealed partial class OcclusionPortal : Component
+    {
+    }
 }
 
 namespace QorvaEngine.Rendering
@@ -26,8 +57,20 @@ namespace QorvaEngine.Rendering
     public enum LightShadowResolution { FromQualitySettings = -1, Low = 0, Medium = 1, High = 2, VeryHigh = 3 }
 
     // Second-order spherical harmonics of an RGB signal: nine coefficients per channel, red first.
-    public struct SphericalHarmonicsL2
+    public partial struct SphericalHarmonicsL2
     {
+        public void Clear() { INTERNAL_CALL_ClearInternal(ref this); }
+
+        // Adds the colour to the constant term of each channel.
+        public void AddAmbientLight(Color color) { INTERNAL_CALL_AddAmbientLightInternal(ref color, ref this); }
+
+        // Adds light of the colour times the intensity arriving along the direction.
+        public void AddDirectionalLight(Vector3 direction, Color color, float intensity)
+        {
+            Color scaled = new Color(color.r * intensity, color.g * intensity, color.b * intensity, color.a * intensity);
+            INTERNAL_CALL_AddDirectionalLightInternal(ref direction, ref scaled, ref this);
+        }
+
         public float shr0, shr1, shr2, shr3, shr4, shr5, shr6, shr7, shr8;
         public float shg0, shg1, shg2, shg3, shg4, shg5, shg6, shg7, shg8;
         public float shb0, shb1, shb2, shb3, shb4, shb5, shb6, shb7, shb8;

@@ -7,6 +7,13 @@ namespace QorvaEngine.Rendering
     public enum ReflectionProbeMode { Baked = 0, Realtime = 1, Custom = 2 }
     public enum ReflectionProbeRefreshMode { OnAwake = 0, EveryFrame = 1, ViaScripting = 2 }
     public enum ReflectionProbeTimeSlicingMode { AllFacesAtOnce = 0, IndividualFaces = 1, NoTimeSlicing = 2 }
+
+    // A reflection probe a renderer blends, with its weight.
+    public struct ReflectionProbeBlendInfo
+    {
+        public ReflectionProbe probe;
+        public float weight;
+    }
 }
 
 namespace QorvaEngine

@@ -5,6 +5,12 @@ namespace QorvaEngine
     // The base of every renderer: materials, shadows, lightmaps, probes, sorting and per-renderer properties.
     public partial class Renderer : Component
     {
+        // The reflection probes the renderer blends and their weights, into the list (its items
+        // are replaced).
+        public void GetClosestReflectionProbes(System.Collections.Generic.List<QorvaEngine.Rendering.ReflectionProbeBlendInfo> result)
+        {
+            GetClosestReflectionProbesInternal(result);
+        }
         public Bounds bounds { get { Bounds b; INTERNAL_get_bounds(out b); return b; } }
         public Matrix4x4 worldToLocalMatrix { get { Matrix4x4 m; INTERNAL_get_worldToLocalMatrix(out m); return m; } }
         public Matrix4x4 localToWorldMatrix { get { Matrix4x4 m; INTERNAL_get_localToWorldMatrix(out m); return m; } }

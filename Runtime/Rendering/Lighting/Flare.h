@@ -191,6 +191,9 @@ public:
     void SetColor(const ColorRGBAf& color);
     void SetFlare(Flare* flare);
     float GetBrightness() const { return m_Brightness; }
+    float GetFadeSpeed() const { return m_FadeSpeed; }
+    const ColorRGBAf& GetColor() const { return m_Color; }
+    Flare* GetFlare() const { return m_Flare.Dereference(); }
     int GetHandle() const { return m_Handle; }
     void SetDirectional(bool directional) { m_Directional = directional; }
     void UpdateFlareRecord();

@@ -272,7 +272,29 @@ public class DemoMover : MonoBehaviour
         CheckSpriteBindings();
         CheckLightmapBindings();
         CheckGraphicsSettingsBindings();
+        CheckFlareOcclusionAndProbeBindings();
         StartCoroutine(AskForAuthorization());
+    }
+
+    // A lens flare, an occlusion area and portal on a made object, a probe summed from ambient
+    // light, and the reflection probes the scene's sphere blends (the scene has none).
+    static void CheckFlareOcclusionAndProbeBindings()
+    {
+        var go = new GameObject("Demo Flare");
+        LensFlare flare = go.AddComponent<LensFlare>();
+        flare.brightness = 2f;
+        flare.fadeSpeed = 4f;
+        OcclusionArea area = go.AddComponent<OcclusionArea>();
+        area.size = new Vector3(2f, 3f, 4f);
+        OcclusionPortal portal = go.AddComponent<OcclusionPortal>();
+        portal.open = false;
+        var sh = new QorvaEngine.Rendering.SphericalHarmonicsL2();
+        sh.AddAmbientLight(new Color(0.5f, 0.25f, 0.125f, 1f));
+        var probes = new System.Collections.Generic.List<QorvaEngine.Rendering.ReflectionProbeBlendInfo>();
+        GameObject.Find("Sphere").GetComponent<Renderer>().GetClosestReflectionProbes(probes);
+        Debug.Log("DemoMover: rendering flare " + flare.brightness + " " + flare.fadeSpeed + " area " + area.size.x + " " + area.size.y + " " +
+                  area.size.z + " portal " + portal.open + " sh " + sh[0, 0] + " " + sh[1, 0] + " " + sh[2, 0] + " probes " + probes.Count);
+        DestroyImmediate(go);
     }
 
     // The game's graphics settings: every built-in shader step's mode, a step switched off and a

@@ -565,6 +565,8 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
         "DemoMover: rendering lightmaps 0 mode 1 set 1 same True mode now 2 [Invalid value for lightmaps mode]",
         // The game's graphics settings (every step on the built-in shader, no custom shaders).
         "DemoMover: rendering graphics settings modes 11111111 depth normals Disabled custom none True set True cleared True",
+        // A lens flare, occlusion area and portal, a probe's sums, and the sphere's reflection probes (none in the scene).
+        "DemoMover: rendering flare 2 4 area 2 3 4 portal False sh 0.5 0.25 0.125 probes 0",
         // The invoke made at start runs with the frame's first delayed calls, after the destruction.
         "DemoMover: bindings invoked once, made object gone True",
         "DemoMover: bindings frame 1 deltaTime positive",

@@ -15,6 +15,8 @@
 #include "Rendering/Camera.h"
 #include "Rendering/GUITextureDrawing.h"
 #include "Rendering/ImageFilters.h"
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/RenderLoops/ScriptVertexLights.h"
 #include "Rendering/RenderManager.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Rendering/RenderingCommandBuffer.h"
@@ -138,6 +140,17 @@ void Graphics_Internal_DrawMeshMatrix(DrawMeshMatrixArgumentsRecord* arguments, 
 {
     QueueMeshDraw(arguments->matrix, arguments->layer, arguments->submeshIndex, arguments->castShadows, arguments->receiveShadows,
                   arguments->probeAnchor, arguments->useLightProbes, properties, material, mesh, camera);
+}
+
+// The lights' native objects (null for null or destroyed elements) become the device's vertex
+// lights, with the ambient colour.
+void Graphics_SetupVertexLights(MonoArray* lights)
+{
+    std::vector<Light*> natives;
+    const size_t count = scripting_array_length_or_zero(lights);
+    for (size_t i = 0; i < count; ++i)
+        natives.push_back(NativeArgumentOf<Light>(*static_cast<MonoObject**>(scripting_array_element_address(lights, i, sizeof(MonoObject*)))));
+    SetupVertexLightsFromLights(natives, GetDefaultPassContext());
 }
 
 // The texture into the screen rectangle, in the pixel space the device's matrices set up, with

@@ -251,7 +251,9 @@ TEST(BindingRegistration, RegistrationFollowsTheListOrderAndCounts)
                                                  {"Gizmos", 14}, {"Mesh", 42}, {"ReflectionProbe", 47}, {"LightProbeGroup", 2},
                                                  {"LightProbeProxyVolume", 23}, {"LODGroup", 17},
                                                  {"QorvaEngineInternal.GIDebugVisualisation", 10},
-                                                 {"Sprite, SpriteRenderer, Sprites.DataUtility", 30}};
+                                                 {"Sprite, SpriteRenderer, Sprites.DataUtility", 30},
+                                                 {"RectOffset, GUIElement, GUITexture, GUILayer", 25},
+                                                 {"Rendering.GraphicsSettings", 4}, {"Rendering.SphericalHarmonicsL2", 3}};
     for (int i = 0; i < kCoreBindingGroupCount; ++i)
     {
         auto it = complete.find(GetCoreBindingGroup(i).classes);
@@ -274,6 +276,7 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.MonoBehaviour::StopCoroutine_Auto", "NullReferenceException:(null)"},  // null coroutine first
         // Rendering classes: argument checks before the receiver.
         {"QorvaEngine.Camera::set_layerCullDistances", "NullReferenceException:(null)"},
+        {"QorvaEngine.GUITexture::set_border", "NullReferenceException:GetRef"},  // the offset's handle first
         {"QorvaEngine.Camera::SetTargetBuffersMRTImpl", "returned"},  // no colour buffers: logged
         {"QorvaEngine.Camera::CopyFrom", "returned"},                 // no camera to copy: logged
         {"QorvaEngine.Camera::AddCommandBuffer", "NullReferenceException:GetRef"},

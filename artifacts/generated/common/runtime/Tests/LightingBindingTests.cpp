@@ -7,13 +7,19 @@
 #include "GameManagers/PlayerSettings.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Renderers/QualitySettings.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Math/SphericalHarmonicsL2.h"
+#include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Shaders/BuiltinShaderParamNames.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,3 +203,95 @@ TEST_F(LightingBindings, GizmosAnswerFixedValuesAndGIIsSilentWithoutItsRuntime)
     EXPECT_EQ(RenderingLines(RenderingCheck("GizmoAndGIAnswers")), (std::vector<std::string>{"gizmos 1111 11110", "gi False returned"}));
 }
 }  // namespace
+
+namespace
+{
+const float* BuiltinVectorOfDevice(const char* name)
+{
+    int index = -1;
+    if (!FindBuiltinVectorParam(name, &index) || index < 0)
+        return nullptr;
+    return GetGfxDevice()->GetBuiltinParamValues().GetVectorParam(index);
+}
+
+std::vector<float> ParseFloats(const std::string& line)
+{
+    std::vector<float> values;
+    std::istringstream in(line);
+    for (std::string word; in >> word;)
+        values.push_back(std::strtof(word.c_str(), nullptr));
+    return values;
+}
+}  // namespace
+
+// A lens flare's values read back; the enabled source's entry in the flare manager follows the
+// setters (asset, brightness, fade speed); a destroyed receiver raises.
+TEST_F(LightingBindings, LensFlareValuesReachTheFlareManager)
+{
+    Flare* asset = NewObject<Flare>();
+    asset->Reset();
+    asset->SetName("BindingFlare");
+    EXPECT_EQ(RenderingLines(RenderingCheck("LensFlareAnswers")),
+              (std::vector<std::string>{"defaults 1 3 | 1 1 1 0 | True", "set True 2.5 6 | 1 0.5 0.25 1",
+                                        "destroyed NullReferenceException NullReferenceException"}));
+    int matching = 0;
+    for (const FlareRecord& record : GetFlareManager().GetRecords())
+        matching += record.inUse && record.flare == asset->GetInstanceID() && record.brightness == 2.5f && record.fadeSpeed == 6.0f;
+    EXPECT_EQ(matching, 1);
+    EXPECT_EQ(RenderingCheck("LensFlareCleanup"), "done");
+    DestroySingleObject(asset);
+}
+
+// Occlusion areas keep their centre and size; a portal's open state reads back; destroyed
+// components raise.
+TEST_F(LightingBindings, OcclusionAreaAndPortalValues)
+{
+    EXPECT_EQ(RenderingLines(RenderingCheck("OcclusionAnswers")),
+              (std::vector<std::string>{"area 0 0 0 | 1 1 1 -> 1 2 3 | 4 5 6", "portal True False True",
+                                        "destroyed NullReferenceException NullReferenceException"}));
+}
+
+// Probe arithmetic from C#: clearing, ambient light added unscaled to the constant terms, and a
+// directional light (colour times intensity) equal to the engine's own sums.
+TEST_F(LightingBindings, SphericalHarmonicsArithmeticMatchesTheEngine)
+{
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("SphericalHarmonicsAnswers"));
+    ASSERT_EQ(lines.size(), 3u);
+    SphericalHarmonicsL2 expected;
+    EXPECT_EQ(ParseFloats(lines[0]), std::vector<float>(expected.sh, expected.sh + 27));
+    expected.AddAmbientLight(ColorRGBAf(0.5f, 0.25f, 0.125f, 9.0f));
+    expected.AddAmbientLight(ColorRGBAf(0.5f, 0.25f, 0.125f, 9.0f));
+    const std::vector<float> ambient = ParseFloats(lines[1]);
+    EXPECT_EQ(ambient, std::vector<float>(expected.sh, expected.sh + 27));
+    ASSERT_EQ(ambient.size(), 27u);
+    EXPECT_EQ(ambient[0], 1.0f);
+    EXPECT_EQ(ambient[9], 0.5f);
+    EXPECT_EQ(ambient[18], 0.25f);
+    expected.AddDirectionalLight(Vector3f(0.6f, 0.8f, 0.0f), ColorRGBAf(2.0f, 1.0f, 0.5f, 2.0f));
+    EXPECT_EQ(ParseFloats(lines[2]), std::vector<float>(expected.sh, expected.sh + 27));
+}
+
+// Script vertex lights: the render settings' ambient colour, then the present lights in order
+// (null and destroyed entries skipped): the sun's colour times intensity as a direction, the lamp
+// as a position with its range; the remaining slots are cleared.
+TEST_F(LightingBindings, SetupVertexLightsTakesThePresentLightsInOrder)
+{
+    RenderSettings& settings = *static_cast<RenderSettings*>(GetManagerPtrFromContext(kRenderSettings));
+    EXPECT_EQ(RenderingCheck("SetupVertexLightsCall"), "set");
+    const ColorRGBAf ambient = settings.GetFFAmbientDeviceColor();
+    const float* deviceAmbient = BuiltinVectorOfDevice("glstate_lightmodel_ambient");
+    ASSERT_NE(deviceAmbient, nullptr);
+    EXPECT_EQ(std::vector<float>(deviceAmbient, deviceAmbient + 4), (std::vector<float>{ambient.r, ambient.g, ambient.b, ambient.a}));
+    const float* color0 = BuiltinVectorOfDevice("qorva_LightColor0");
+    const float* position0 = BuiltinVectorOfDevice("qorva_LightPosition0");
+    const float* atten0 = BuiltinVectorOfDevice("qorva_LightAtten0");
+    ASSERT_TRUE(color0 != nullptr && position0 != nullptr && atten0 != nullptr);
+    // Consecutive slots of one kind are four floats apart.
+    EXPECT_EQ(std::vector<float>(color0, color0 + 3), (std::vector<float>{2.0f, 1.0f, 0.5f}));
+    EXPECT_EQ(position0[3], 0.0f);
+    EXPECT_EQ(std::vector<float>(color0 + 4, color0 + 7), (std::vector<float>{0.25f, 0.5f, 1.0f}));
+    EXPECT_EQ(position0[7], 1.0f);
+    EXPECT_EQ(atten0[6], 1.0f);   // 25 / range²
+    EXPECT_EQ(atten0[7], 25.0f);  // range²
+    EXPECT_EQ(std::vector<float>(color0 + 8, color0 + 12), (std::vector<float>{0, 0, 0, 0}));
+}

@@ -72,4 +72,12 @@ TEST(ProbeBindings, GIDebugViewsAreSilentWithoutTheirState)
 {
     EXPECT_EQ(RenderingCheck("GIDebugViews"), "False False Charting");
 }
+
+// A renderer's closest reflection probes written into a script's list.
+TEST(ProbeBindings, ClosestReflectionProbesFillTheScriptsList)
+{
+    EXPECT_EQ(RenderingLines(RenderingCheck("ClosestReflectionProbesAnswers")),
+              (std::vector<std::string>{"BlendProbes 1 True 1", "Simple 1 True 1", "Off 0", "grown 1 True", "null ArgumentNullException",
+                                        "destroyed NullReferenceException"}));
+}
 }  // namespace

@@ -1,11 +1,15 @@
-// Internal calls of QorvaEngine.BillboardAsset and BillboardRenderer: the asset's values and the
-// meshes built from its polygon (a render mesh for the billboard shader, a two-sided preview).
+// Internal calls of QorvaEngine.BillboardAsset and BillboardRenderer: the asset's values, the
+// meshes built from its polygon (a render mesh for the billboard shader, a two-sided preview) and
+// the material properties that draw it for a camera.
 
+#include "GraphicsBindingSupport.h"
 #include "RenderingBindingSupport.h"
 
 #include "Meshes/Mesh.h"
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/BillboardRenderer.h"
+#include "Rendering/Camera.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "Shaders/Materials/Material.h"
 
 #include <vector>
@@ -20,6 +24,23 @@ Mesh& BillboardMeshOrRaise(MonoObject* mesh)
     if (native == nullptr)
         Scripting::RaiseNullExceptionObject(mesh);
     return *native;
+}
+// The block cleared, then the asset's image properties and the camera's billboard axes: the
+// tangent and normal (w 0) and the camera position with its angle about the vertical axis.
+void SetupBillboardMaterialProperties(ShaderPropertySheet& sheet, const Camera& camera, const BillboardData& data)
+{
+    static const Tinctor::FastPropertyName kTangent("qorva_BillboardTangent");
+    static const Tinctor::FastPropertyName kNormal("qorva_BillboardNormal");
+    static const Tinctor::FastPropertyName kCameraParams("qorva_BillboardCameraParams");
+    sheet.Clear(true);
+    SetBillboardAssetProperties(sheet, data);
+    Vector3f tangent, normal;
+    float angle = 0.0f;
+    ComputeBillboardCameraVectors(camera.GetWorldToCameraMatrix(), tangent, normal, angle);
+    const Vector3f position = camera.GetPosition();
+    sheet.SetVector(kTangent, Vector4f(tangent.x, tangent.y, tangent.z, 0.0f));
+    sheet.SetVector(kNormal, Vector4f(normal.x, normal.y, normal.z, 0.0f));
+    sheet.SetVector(kCameraParams, Vector4f(position.x, position.y, position.z, angle));
 }
 }  // namespace
 
@@ -98,4 +119,14 @@ void BillboardRenderer_set_billboard(MonoObject* self, MonoObject* value)
     const Object* asset = NativeObjectOf(value);
     renderer.SetBillboard(PPtr<BillboardAsset>::FromInstanceID(asset != nullptr ? asset->GetInstanceID() : 0));
 }
+
+// The camera, then the block are checked (an empty block raises "GetRef"), then the asset.
+void BillboardAsset_MakeMaterialProperties(MonoObject* self, MonoObject* properties, MonoObject* camera)
+{
+    Camera* native = NativeArgumentOf<Camera>(camera);
+    if (native == nullptr)
+        Scripting::RaiseNullExceptionObject(camera);
+    ShaderPropertySheet& sheet = GfxBindingHandles::Ref<ShaderPropertySheet>(properties);
+    SetupBillboardMaterialProperties(sheet, *native, BillboardSelf(self).GetData());
 }
+}  // extern "C"

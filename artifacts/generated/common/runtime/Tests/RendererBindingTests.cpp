@@ -6,12 +6,16 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Renderers/BillboardAsset.h"
+#include "Renderers/BillboardRenderer.h"
 #include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Shaders/Materials/Material.h"
 
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
 
 #include <algorithm>
 #include <cstdio>
@@ -115,6 +119,55 @@ TEST_F(RendererBindings, BillboardMeshesFromTheAssetsPolygon)
                                                "render True 4 1 3 0.5 6", "renderer True"};
     EXPECT_EQ(RenderingLines(RenderingCheck("BillboardAnswers")), expected);
 }
+// A billboard's material properties for a camera: the asset's size and image count, the camera's
+// billboard axes computed from its world-to-camera matrix, its position and angle; the block's
+// earlier values are gone; a missing camera, then a missing block raise.
+TEST_F(RendererBindings, BillboardMaterialPropertiesForACamera)
+{
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("BillboardMaterialPropertiesAnswers"));
+    ASSERT_EQ(lines.size(), 8u);
+    std::istringstream matrixLine(lines[0]);
+    std::string word;
+    matrixLine >> word;
+    float m[6];
+    for (float& value : m)
+        matrixLine >> value;
+    Matrix4x4f worldToCamera(Matrix4x4f::kIdentity);
+    worldToCamera.Get(0, 0) = m[0];
+    worldToCamera.Get(0, 1) = m[1];
+    worldToCamera.Get(0, 2) = m[2];
+    worldToCamera.Get(2, 0) = m[3];
+    worldToCamera.Get(2, 1) = m[4];
+    worldToCamera.Get(2, 2) = m[5];
+    Vector3f tangent, normal;
+    float angle = 0.0f;
+    ComputeBillboardCameraVectors(worldToCamera, tangent, normal, angle);
+    // A camera turned about y has a tangent in the horizontal plane, not along an axis.
+    EXPECT_GT(std::fabs(tangent.x), 0.1f);
+    EXPECT_GT(std::fabs(tangent.z), 0.1f);
+    auto values = [](const std::string& line) {
+        std::istringstream in(line);
+        std::string name;
+        in >> name;
+        std::vector<float> out;
+        for (float v; in >> v;)
+            out.push_back(v);
+        return out;
+    };
+    EXPECT_EQ(values(lines[1]), (std::vector<float>{tangent.x, tangent.y, tangent.z, 0.0f}));
+    EXPECT_EQ(values(lines[2]), (std::vector<float>{normal.x, normal.y, normal.z, 0.0f}));
+    const std::vector<float> params = values(lines[3]);
+    ASSERT_EQ(params.size(), 4u);
+    EXPECT_EQ(std::vector<float>(params.begin(), params.begin() + 3), (std::vector<float>{1.0f, 2.0f, 3.0f}));
+    EXPECT_FLOAT_EQ(params[3], angle);
+    EXPECT_EQ(values(lines[4]), (std::vector<float>{2.0f, 3.0f, 0.5f, 0.0f}));
+    const std::vector<float> info = values(lines[5]);
+    ASSERT_EQ(info.size(), 4u);
+    EXPECT_EQ(info[0], 1.0f);
+    EXPECT_EQ(lines[6], "other 0");
+    EXPECT_EQ(lines[7], "refused NullReferenceException:  | NullReferenceException: GetRef | NullReferenceException: ");
+}
+
 // Without probes in the scene the interpolated probe is the scene's final ambient probe.
 TEST_F(RendererBindings, LightProbeAssetAndTheAmbientFallback)
 {

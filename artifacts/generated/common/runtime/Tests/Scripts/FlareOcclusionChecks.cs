@@ -156,4 +156,38 @@ public static partial class BindingChecks
         sb.Append("destroyed ").Append(Outcome(() => receiver.GetClosestReflectionProbes(empty)).Split(':')[0]).Append('\n');
         return sb.ToString();
     }
+
+    static string Vec4(Vector4 v) { return Num(v.x) + " " + Num(v.y) + " " + Num(v.z) + " " + Num(v.w); }
+
+    // The billboard asset "BindingBillboard" made by the test: its material properties for a camera
+    // at (1, 2, 3) turned 30 degrees about y (the block's earlier value is cleared); then the
+    // camera, then the block, checked before the asset.
+    public static string BillboardMaterialPropertiesAnswers()
+    {
+        var sb = new StringBuilder();
+        BillboardAsset asset = null;
+        foreach (Object o in Resources.FindObjectsOfTypeAll(typeof(BillboardAsset)))
+            if (o.name == "BindingBillboard")
+                asset = (BillboardAsset)o;
+        var cameraObject = new GameObject("BillboardCamera");
+        cameraObject.transform.position = new Vector3(1f, 2f, 3f);
+        cameraObject.transform.rotation = Quaternion.Euler(0f, 30f, 0f);
+        Camera camera = cameraObject.AddComponent<Camera>();
+        camera.enabled = false;
+        var block = new MaterialPropertyBlock();
+        block.SetFloat(Shader.PropertyToID("_Other"), 5f);
+        asset.MakeMaterialProperties(block, camera);
+        Matrix4x4 w = camera.worldToCameraMatrix;
+        sb.Append("matrix ").Append(Num(w.m00)).Append(' ').Append(Num(w.m01)).Append(' ').Append(Num(w.m02)).Append(' ')
+          .Append(Num(w.m20)).Append(' ').Append(Num(w.m21)).Append(' ').Append(Num(w.m22)).Append('\n');
+        foreach (string name in new[] { "qorva_BillboardTangent", "qorva_BillboardNormal", "qorva_BillboardCameraParams", "qorva_BillboardSize",
+                                        "qorva_BillboardInfo" })
+            sb.Append(name).Append(' ').Append(Vec4(block.GetVector(Shader.PropertyToID(name)))).Append('\n');
+        sb.Append("other ").Append(Num(block.GetFloat(Shader.PropertyToID("_Other")))).Append('\n');
+        sb.Append("refused ").Append(Outcome(() => asset.MakeMaterialProperties(block, null))).Append(" | ")
+          .Append(Outcome(() => asset.MakeMaterialProperties(null, camera))).Append(" | ")
+          .Append(Outcome(() => asset.MakeMaterialProperties(null, null))).Append('\n');
+        Object.DestroyImmediate(cameraObject);
+        return sb.ToString();
+    }
 }

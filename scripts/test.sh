@@ -92,6 +92,8 @@ for kind in address thread; do
   export dir logs TIMEOUT
   export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
   export ASAN_OPTIONS="detect_leaks=1"
+  # Allocations the system Mono runtime keeps until exit are not the engine's leaks.
+  export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
   failed=0
   xargs -P "$JOBS" -L 1 bash -c '

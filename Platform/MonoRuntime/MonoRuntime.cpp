@@ -16,6 +16,7 @@
 #include <link.h>
 #include <malloc.h>
 #include <mutex>
+#include <string>
 #include <unordered_map>
 
 #define QORVA_MONO_EXPORT extern "C" __attribute__((visibility("default")))
@@ -110,7 +111,8 @@ __attribute__((constructor)) void LoadSystemMono()
 std::mutex gUserDataLock;
 std::unordered_map<void*, void*> gClassUserData;
 
-const char* gEmbeddingHostName = "";
+// Owned here, so a new name replaces the old one and unloading the library frees it.
+std::string gEmbeddingHostName;
 int gUnhandledExceptionPolicy = 0;
 char* (*gFindPluginCallback)(const char*) = nullptr;
 
@@ -188,7 +190,7 @@ QORVA_MONO_EXPORT void mono_set_find_plugin_callback(char* (*callback)(const cha
     }
 }
 
-QORVA_MONO_EXPORT void mono_qorva_set_embeddinghostname(const char* name) { gEmbeddingHostName = name ? strdup(name) : ""; }
+QORVA_MONO_EXPORT void mono_qorva_set_embeddinghostname(const char* name) { gEmbeddingHostName = name ? name : ""; }
 
 QORVA_MONO_EXPORT void mono_qorva_set_unhandled_exception_handler(void (*handler)(void* exception, void* userData), void* userData)
 {

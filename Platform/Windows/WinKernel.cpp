@@ -37,8 +37,10 @@ std::mutex& ModuleLock()
 
 std::vector<BuiltinModule*>& BuiltinModules()
 {
-    static std::vector<BuiltinModule*> modules; // never freed: handles stay valid for the process
-    return modules;
+    // Never destroyed: a module handle stays valid for the whole process, and the records stay
+    // reachable through this list until the process ends (also while static destructors run).
+    static auto* modules = new std::vector<BuiltinModule*>();
+    return *modules;
 }
 
 bool EqualsNoCase(const std::string& a, const std::string& b)

@@ -72,6 +72,12 @@ void HandleActivate(HWND window, WPARAM wParam)
         if (screen != nullptr)
             screen->RestoreExclusiveFullscreen();
     }
+    // An unfocused player that does not run in the background waits in GetMessageA, and the
+    // activation reaches this procedure as a sent message, which does not end that wait: without a
+    // posted message (input usually brings one, a focus change alone does not) the game would stay
+    // frozen. An empty posted message makes the loop look at the focus again and run frames.
+    if (!IsPlayerWindowFocused())
+        PostMessageW(window, WM_NULL, 0, 0);
     SetPlayerWindowFocused(true);
 }
 

@@ -240,7 +240,11 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XvfbServer server("800x600x24");
     if (!server.Ready())
         GTEST_SKIP() << "Xvfb is not installed";
-    DemoUnderXvfb demo("repaint", server, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480"});
+    // "-mark-paused-sky": the demo's sky turns plain green while the game is paused. The player
+    // still draws one frame after it sends the pause message, so the green picture is the test's
+    // proof that this last frame has reached the window before anything is painted over it.
+    DemoUnderXvfb demo("repaint", server,
+                       {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480", "-mark-paused-sky"});
     const std::string rewrite =
         std::string("'") + QORVA_EMPTY_GAME_TOOL + "' '" + demo.DataFolder().string() + "' --paused-in-background";
     ASSERT_EQ(system(rewrite.c_str()), 0);
@@ -261,7 +265,6 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         },
         60))
         << std::hex << pixel << "\n" << demo.Log();
-    const long picture = pixel;
     ASSERT_TRUE(demo.WaitForLog("DemoMover: Update 1 ", 60)) << demo.Log();
 
     // The window takes the keyboard focus, then another window takes it: the game pauses.
@@ -276,6 +279,10 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         return demo.Log().find("DemoMover: OnApplicationPause True") != std::string::npos;
     }, 60);
     ASSERT_NE(demo.Log().find("DemoMover: OnApplicationPause True"), std::string::npos) << demo.Log();
+    // The frame that follows the pause message draws the green sky; after it no frame runs.
+    constexpr long kPausedSky = 0x00FF00;
+    ASSERT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == kPausedSky; }, 60))
+        << std::hex << pixel << "\n" << demo.Log();
 
     // Painted over by another client, the window keeps that paint: no frame is drawn while paused.
     GC gc = XCreateGC(display, window, 0, nullptr);
@@ -294,14 +301,14 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XSync(display, False);
     XSetInputFocus(display, other, RevertToNone, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == picture; }, 60))
+    EXPECT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == kPausedSky; }, 60))
         << std::hex << pixel << "\n" << demo.Log();
     const std::string log = demo.Log();
     const size_t pausedAt = log.find("DemoMover: OnApplicationPause True");
     EXPECT_EQ(log.find("DemoMover: OnApplicationPause False", pausedAt), std::string::npos) << "the player stayed paused\n"
                                                                                           << log;
 
-    // The focus comes back: the game's scripts hear the pause end.
+    // The focus comes back: the game's scripts hear the pause end, and frames draw the usual sky.
     EXPECT_TRUE(WaitFor(
         [&] {
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
@@ -310,6 +317,8 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         },
         60))
         << demo.Log();
+    EXPECT_TRUE(WaitFor([&] { return IsDemoSky(pixel = SkyPixel(display, window)); }, 60))
+        << std::hex << pixel << "\n" << demo.Log();
     XCloseDisplay(display);
 }
 

@@ -108,6 +108,43 @@ TEST_F(PlayerWindowProcedure, PausedPlayerRepaintsOnPaint)
     }
 }
 
+// An unfocused player may wait in GetMessageA, which a sent activation does not end: activating
+// an unfocused player posts one empty message to its window to wake that wait. An activation of a
+// focused player and a deactivation post nothing.
+TEST_F(PlayerWindowProcedure, ActivationOfAnUnfocusedPlayerWakesItsMessageLoop)
+{
+    struct Case { bool focusedBefore; WPARAM activation; int posted; bool focusedAfter; };
+    const Case cases[] = {
+        {false, WA_ACTIVE, 1, true},
+        {false, WA_CLICKACTIVE, 1, true},
+        {true, WA_ACTIVE, 0, true},
+        {true, WA_INACTIVE, 0, false},
+        {false, WA_INACTIVE, 0, false},
+    };
+    // The empty messages now in the queue for the window (the window's paint stays queued until it
+    // is validated: painting it ends the queue).
+    auto takeEmptyMessages = [this] {
+        int posted = 0;
+        MSG m;
+        while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE))
+        {
+            if (m.message == WM_NULL && m.hwnd == m_Window)
+                ++posted;
+            else
+                DispatchMessageW(&m);
+        }
+        return posted;
+    };
+    for (const Case& c : cases)
+    {
+        SetPlayerWindowFocused(c.focusedBefore);
+        takeEmptyMessages();
+        PlayerMainWndProc(m_Window, WM_ACTIVATE, c.activation, 0);
+        EXPECT_EQ(IsPlayerWindowFocused(), c.focusedAfter) << c.focusedBefore << " " << c.activation;
+        EXPECT_EQ(takeEmptyMessages(), c.posted) << c.focusedBefore << " " << c.activation;
+    }
+}
+
 // A desktop change gives display 0 the new size; a child window ignores it.
 TEST_F(PlayerWindowProcedure, DisplayChangeResizesDisplayZero)
 {

@@ -16,6 +16,8 @@ using QorvaEngine.SceneManagement;
 // "Horizontal" axis once it moves, the joystick names whenever they change and joystick button 0
 // going down. "-check-bindings" makes it log what the engine's core bindings
 // (transform, time, random, math, layers) answer at start and in the first frames.
+// "-mark-paused-sky" paints the skybox plain green while the game is paused, so that the frames
+// drawn after the pause message (the last frame and the repaints) can be told from earlier ones.
 public class DemoMover : MonoBehaviour
 {
     const double kBatchModeSeconds = 3.0;
@@ -28,6 +30,8 @@ public class DemoMover : MonoBehaviour
     static bool s_SceneLoadRequested;
     bool m_LogInput;
     bool m_CheckBindings;
+    bool m_MarkPausedSky;
+    Color m_SkyColor, m_HorizonColor;
     float m_LastHorizontal;
     string m_LastJoysticks = "";
 
@@ -82,6 +86,7 @@ public class DemoMover : MonoBehaviour
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-call-plugin") >= 0)
             CallPlugin();
         m_CheckBindings = Array.IndexOf(Environment.GetCommandLineArgs(), "-check-bindings") >= 0;
+        m_MarkPausedSky = Array.IndexOf(Environment.GetCommandLineArgs(), "-mark-paused-sky") >= 0;
         if (m_CheckBindings)
             CheckBindings();
         if (Array.IndexOf(Environment.GetCommandLineArgs(), "-check-graphics") >= 0)
@@ -861,6 +866,27 @@ public class DemoMover : MonoBehaviour
     void OnApplicationPause(bool paused)
     {
         Debug.Log("DemoMover: OnApplicationPause " + paused);
+        if (m_MarkPausedSky)
+            MarkSky(paused);
+    }
+
+    // The gradient skybox's sky and horizon colours become plain green while paused and come back
+    // when the pause ends.
+    void MarkSky(bool paused)
+    {
+        foreach (Material material in Resources.FindObjectsOfTypeAll<Material>())
+        {
+            if (!material.HasProperty("_SkyColor") || !material.HasProperty("_HorizonColor"))
+                continue;
+            if (paused)
+            {
+                m_SkyColor = material.GetColor("_SkyColor");
+                m_HorizonColor = material.GetColor("_HorizonColor");
+            }
+            Color green = new Color(0f, 1f, 0f, 1f);
+            material.SetColor("_SkyColor", paused ? green : m_SkyColor);
+            material.SetColor("_HorizonColor", paused ? green : m_HorizonColor);
+        }
     }
 
     void OnApplicationFocus(bool focused)

@@ -3,7 +3,8 @@
 // queue is processed before culling, the render
 // surface owner registry and the LOD group manager (which cameras ask for their LOD masks) exist, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
 // the presentation's anti-aliasing), the render loops read the current level from QualitySettings and
-// new sprite renderers take the default sprite material of GraphicsSettings. At shutdown the connections go back.
+// new sprite renderers take the default sprite material of GraphicsSettings; the shell's splash phase
+// and every display's watermark draw here. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/PrimitiveObjects.h"
@@ -20,9 +21,11 @@
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
 #include "Renderers/Renderer.h"
+#include "Renderers/SplashScreen.h"
 #include "Renderers/SpriteRenderer.h"
 #include "Textures/AsyncUploadManager.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
@@ -168,6 +171,10 @@ PPtr<Material> DefaultSpriteMaterial()
     return settings != nullptr ? settings->GetSpritesDefaultMaterial(false) : PPtr<Material>();
 }
 
+// The shell's splash phase and the watermark of every display draw here.
+const PlayerSplashScreenFunctions kSplashScreen = {ShouldShowSplashScreen, BeginSplashScreen, DrawSplashScreen,
+                                                   IsSplashScreenFinished, DrawWatermarks};
+
 const PrimitiveServices kPrimitiveServices = {PrimitiveBuiltinResource, PrimitiveSetSharedMesh, nullptr,
                                               PrimitiveDefaultMaterial, PrimitiveSetMaterial};
 
@@ -180,6 +187,7 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithRenderers;
     }
     SetPlayerQualitySettings(&kPlayerQuality);
+    SetPlayerSplashScreen(&kSplashScreen);
     SetAsyncUploadQualityFunction(AsyncUploadQuality);
     DrawUtil::ConnectToCommandBuffers();
     ConnectMaterialsToRenderNodes();
@@ -211,6 +219,8 @@ void Stop(void*)
     DisconnectMaterialsFromRenderNodes();
     SetReflectionProbeQualityRead(nullptr);
     SetPlayerQualitySettings(nullptr);
+    SetPlayerSplashScreen(nullptr);
+    ResetSplashScreenState();
     SetAsyncUploadQualityFunction(nullptr);
     DrawUtil::DisconnectFromCommandBuffers();
     SetRenderQualityFunction(nullptr);

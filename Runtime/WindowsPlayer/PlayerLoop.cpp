@@ -1,4 +1,5 @@
 #include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
@@ -285,8 +286,8 @@ void PlayerEndOfFrame()
 
 namespace
 {
-// One overlay pass of a display: the GUI hook and, on display 0, the software cursor, drawn with
-// sRGB writes off.
+// One overlay pass of a display: the development build's watermark, the GUI hook and, on display
+// 0, the software cursor, drawn with sRGB writes off.
 void RenderDisplayOverlay(int display)
 {
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
@@ -294,6 +295,7 @@ void RenderDisplayOverlay(int display)
     const bool sRGB = hasDevice && device.getSRGBWrite != nullptr && device.getSRGBWrite();
     if (hasDevice && device.setSRGBWrite != nullptr)
         device.setSRGBWrite(false);
+    GetPlayerSplashScreen().drawWatermarks();
     CallDisplay(gPlayerLoopCallbacks.immediateModeGUIDisplay, display);
     if (display == 0)
         GetEngineServices().drawSoftwareCursor();

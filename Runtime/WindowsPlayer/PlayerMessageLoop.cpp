@@ -4,6 +4,7 @@
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -185,10 +186,15 @@ void PlayerIdleTick()
     }
     if (gSplashPending)
     {
-        // No splash screen is drawn on this platform: it ends at its first tick.
-        gSplashPending = false;
-        PlayerStartFirstScene();
-        SendPauseAndFocusMessages();
+        // The splash is drawn instead of a frame; once it is over the first scene starts.
+        const PlayerSplashScreenFunctions& splash = GetPlayerSplashScreen();
+        splash.draw();
+        if (splash.isFinished())
+        {
+            gSplashPending = false;
+            PlayerStartFirstScene();
+            SendPauseAndFocusMessages();
+        }
         return;
     }
     if (gPauseState == kPlayerPaused)

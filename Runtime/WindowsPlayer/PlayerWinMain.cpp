@@ -14,6 +14,7 @@
 #include "WindowsPlayer/ScreenSelector.h"
 #include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -312,9 +313,19 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         ApplySavedScreenSettings();
         if (ScreenManagerWin* screen = GetScreenManager())
             GetEngineServices().inputFullScreenChanged(GetMainPlayerWindow(), screen->IsFullscreen());
-        SetSplashPending(false);
-        PlayerStartFirstScene();
-        SendPauseAndFocusMessages();
+        // With a splash screen the idle tick draws it and starts the first scene when it is over.
+        const PlayerSplashScreenFunctions& splash = GetPlayerSplashScreen();
+        if (splash.shouldShow())
+        {
+            splash.begin();
+            SetSplashPending(true);
+        }
+        else
+        {
+            SetSplashPending(false);
+            PlayerStartFirstScene();
+            SendPauseAndFocusMessages();
+        }
         if (ScreenManagerWin* screen = GetScreenManager())
             screen->SetAllowCursorLock(true);
     }

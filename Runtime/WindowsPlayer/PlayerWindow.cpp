@@ -8,6 +8,7 @@
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "WindowsPlayer/StandIns/PlayerSettings.h"
@@ -86,7 +87,7 @@ void HandleActivate(HWND window, WPARAM wParam)
 void RepaintPausedPlayer()
 {
     if (IsSplashPending())
-        return;  // the splash screen draws nothing of its own in this player
+        return;  // the splash screen repaints itself
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
     if (!PlayerHasGfxDevice())
         return;
@@ -261,7 +262,9 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
                 HandleActivate(window, wParam);
             break;
         case WM_PAINT:
-            if (IsPlayerRunning() && GetPlayerPauseState() == kPlayerPaused)
+            if (IsPlayerRunning() && IsSplashPending())
+                GetPlayerSplashScreen().draw();
+            else if (IsPlayerRunning() && GetPlayerPauseState() == kPlayerPaused)
                 RepaintPausedPlayer();
             ValidateRect(window, nullptr);
             return 0;

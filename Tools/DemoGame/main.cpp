@@ -1,6 +1,7 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl]
+//   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl | --splash-screen |
+//                                --development-build]
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
 //
@@ -11,9 +12,13 @@
 // fields the scene gives values) with its shared-assets file
 // ("sharedassets0.assets", with the scene's texture), the project resource that scripts load by path ("resources.assets",
 // listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
-// resources") and the application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
+// resources", with the splash screen's logo and the development build's watermark) and the
+// application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
 // to the scene, for the tests of how the player repairs them. "--legacy-gl" lists the legacy
-// desktop GL device first in the build settings; every shader carries "opengl " GLSL for it.
+// desktop GL device first in the build settings; every shader carries "opengl " GLSL for it. The
+// demo is a release build without the start-up splash screen; "--splash-screen" turns the splash
+// on (the dark style) and "--development-build" makes it a development build, which draws the
+// watermark.
 //
 // The scene draws: its main camera looks down at a cube that a script spins, a sphere and the
 // ground, each a mesh renderer with a material of the lit shader "Standard" (a GLSL text for the GL
@@ -23,6 +28,7 @@
 
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
+#include "DemoSplashImages.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -122,6 +128,9 @@ const int64_t kBuiltinSkinScriptLocalID = 12001;
 // The built-in shaders, at the local ids the player's table of built-in resources gives them.
 const int64_t kBuiltinErrorShaderLocalID = 17;
 const int64_t kBuiltinClearShaderLocalID = 68;
+// The splash screen's logo and the development build's watermark.
+const int64_t kBuiltinSplashLogoLocalID = 10501;
+const int64_t kBuiltinWatermarkLocalID = 10502;
 
 // The built-in shaders carry GLSL for the GL core device as text sub-programs of the platform
 // "glcore ": the vertex program's text holds every stage, each in an "#ifdef <STAGE>" block (the
@@ -1407,6 +1416,21 @@ bool WriteResourceAssets(const std::string& folder)
     return file.WriteFile(folder + "/" + kResourceAssets);
 }
 
+// A built-in image: RGBA rows (bottom first) without mips, bilinear and clamped; null when the
+// texture cannot be made.
+Texture2D* MakeBuiltinImage(const char* name, int width, int height, const std::vector<uint8_t>& rgba)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName(name);
+    if (!texture->InitTexture(width, height, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    std::memcpy(texture->GetImageData(), rgba.data(), std::min<size_t>(rgba.size(), size_t(texture->GetRawImageDataSize())));
+    texture->GetSettings().m_FilterMode = 1;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+
 // The player's own built-in resources file (found by name and class through the engine's table).
 bool WriteBuiltinResources(const std::string& folder)
 {
@@ -1439,6 +1463,13 @@ bool WriteBuiltinResources(const std::string& folder)
     Mesh* quad = MakeDemoQuad();
     quad->SetName("Quad");
     file.Add(*quad, 10210);
+    Texture2D* logo = MakeBuiltinImage("QorvaSplash-cube", demosplash::kLogoSize, demosplash::kLogoSize, demosplash::LogoPixels());
+    Texture2D* watermark = MakeBuiltinImage("QorvaWaterMark-dev", demosplash::kWatermarkWidth, demosplash::kWatermarkHeight,
+                                            demosplash::WatermarkPixels());
+    if (logo == nullptr || watermark == nullptr)
+        return false;
+    file.Add(*logo, kBuiltinSplashLogoLocalID);
+    file.Add(*watermark, kBuiltinWatermarkLocalID);
     return file.WriteFile(folder + "/" + kBuiltinResources);
 }
 
@@ -1477,14 +1508,19 @@ GraphicsSettings* NewGraphicsSettings()
     return graphics;
 }
 
-bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bool legacyGL)
+bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bool legacyGL, bool splashScreen,
+                             bool developmentBuild)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
     player->companyName = kCompanyName;
     player->productName = kProductName;
     player->runInBackground = runInBackground;
+    // The splash would hold every windowed run for four seconds: only asked for, in the dark style.
+    player->m_ShowQorvaSplashScreen = splashScreen;
+    player->m_SplashScreenStyle = splashScreen ? 1 : 0;
 
     BuildSettings* build = NewObject<BuildSettings>();
+    build->isDebugBuild = developmentBuild;
     build->scenes = {"Assets/Scenes/Demo.scene"};
     // The back ends to try, in order: the GL core back end where the player has one, then the
     // null device, which works with or without a display.
@@ -1931,7 +1967,9 @@ bool WriteEmptyGame(const std::string& folder, const char* company, const char* 
     PlayerSettings* player = NewObject<PlayerSettings>();
     player->companyName = company;
     player->productName = product;
+    player->m_ShowQorvaSplashScreen = false;
     BuildSettings* build = NewObject<BuildSettings>();
+    build->isDebugBuild = false;
     RuntimeInitializeOnLoadManager* runtimeInitialize = NewObject<RuntimeInitializeOnLoadManager>();
     InputManager* input = NewObject<InputManager>();
     input->Reset();
@@ -1966,14 +2004,19 @@ int main(int argc, char** argv)
     const bool brokenHierarchy = argc == 3 && std::strcmp(argv[2], "--broken-hierarchy") == 0;
     // A game that pauses when its window loses the focus.
     const bool pausedInBackground = argc == 3 && std::strcmp(argv[2], "--paused-in-background") == 0;
+    // A game that shows the start-up splash screen; a development build (with its watermark).
+    const bool splashScreen = argc == 3 && std::strcmp(argv[2], "--splash-screen") == 0;
+    const bool developmentBuild = argc == 3 && std::strcmp(argv[2], "--development-build") == 0;
     // The drawn scene's description (for a plain GL program that draws it without the engine),
     // written beside the game: the game's files go to a scratch folder next to it.
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
     const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
-    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL)
+    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
+        !developmentBuild)
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl]\n"
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl | "
+                             "--splash-screen | --development-build]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2014,7 +2057,8 @@ int main(int argc, char** argv)
     }
     gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
-        !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL) || !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
+        !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild) || !WriteSharedAssets(folder) ||
+        !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

@@ -143,6 +143,9 @@ const BuiltinEntry kBuiltinResources[] = {
     {10401, "EscToExit_back.png", kClassIDTexture2D},
     {10402, "EscToExit_text.png", kClassIDTexture2D},
     {10411, "WarningSign.psd", kClassIDTexture2D},
+    // The start-up splash screen's logo and the development build's watermark.
+    {10501, "QorvaSplash-cube.png", kClassIDTexture2D},
+    {10502, "QorvaWaterMark-dev.png", kClassIDTexture2D},
     {11000, "GameSkin/GameSkin.guiskin", kClassIDMonoBehaviour},
     {11001, "GameSkin/box.png", kClassIDTexture2D},
     {11002, "GameSkin/button active.png", kClassIDTexture2D},

@@ -68,7 +68,13 @@ class IUmbra;
 class IClusterRenderer { public: virtual ~IClusterRenderer() {} };
 class INetwork { public: virtual ~INetwork() {} };
 class IParticleSystem { public: virtual ~IParticleSystem() {} };
-class IVRDevice { public: virtual ~IVRDevice() {} };
+class IVRDevice
+{
+public:
+    virtual ~IVRDevice() {}
+    // The device shows the start-up splash itself (the 2D splash then draws nothing).
+    virtual bool ShowsSplashScreen() { return false; }
+};
 
 // A segment swept by a radius, tested against boxes.
 struct BatchedRaycast

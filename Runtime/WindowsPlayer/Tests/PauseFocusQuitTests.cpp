@@ -7,6 +7,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -346,3 +347,49 @@ TEST(BatchModeWindow, CloseAsksToQuitAndDestroyEndsTheLoop)
     ResetPlayerForTest();
 }
 }  // namespace
+
+// The splash phase: each tick draws the splash instead of a frame (so does a repaint of the
+// window); the tick after which the splash says it is finished starts the first scene and sends
+// the pause and focus messages, and the next tick runs a frame. Without the renderers' splash the
+// shell has none.
+TEST_F(PlayerShell, SplashPhaseDrawsInsteadOfFramesThenStartsTheFirstScene)
+{
+    static int splashDraws = 0;
+    splashDraws = 0;
+    static const PlayerSplashScreenFunctions splash = {[] { return true; }, [] { PauseRecord("beginSplash"); },
+                                                       [] {
+                                                           splashDraws++;
+                                                           PauseRecord("drawSplash");
+                                                       },
+                                                       [] { return splashDraws >= 3; }, [] {}};
+    EXPECT_FALSE(IsPlayerSplashScreenConnected());
+    EXPECT_FALSE(GetPlayerSplashScreen().shouldShow());
+    SetPlayerSplashScreen(&splash);
+    EXPECT_TRUE(IsPlayerSplashScreenConnected());
+    GetEngineServices().prepareNewBootstrapScene = [] { PauseRecord("firstScene"); };
+    GetEngineServices().loadFirstScene = [](bool) {};
+    SetPlayerRunning(true);
+    SetSplashPending(true);
+    const char* expected[] = {"drawSplash", "drawSplash", "drawSplash firstScene kPlayerPause(false) kPlayerFocus(true)", ""};
+    for (int tick = 0; tick < 4; tick++)
+    {
+        gPauseTrace.clear();
+        gFrames = 0;
+        if (tick == 1)
+        {
+            PlayerMainWndProc(m_Window, WM_PAINT, 0, 0);  // a repaint during the splash draws it
+            EXPECT_EQ(gPauseTrace, std::vector<std::string>{"drawSplash"});
+            splashDraws--;  // the repaint does not count towards the test's finish
+            gPauseTrace.clear();
+        }
+        PlayerIdleTick();
+        std::string got;
+        for (const std::string& t : gPauseTrace)
+            got += (got.empty() ? "" : " ") + t;
+        EXPECT_EQ(got, expected[tick]) << "tick " << tick;
+        EXPECT_EQ(gFrames, tick == 3 ? 1 : 0) << "tick " << tick;
+        EXPECT_EQ(IsSplashPending(), tick < 2) << "tick " << tick;
+    }
+    SetPlayerSplashScreen(nullptr);
+    EXPECT_FALSE(IsPlayerSplashScreenConnected());
+}

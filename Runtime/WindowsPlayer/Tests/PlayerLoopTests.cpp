@@ -4,6 +4,7 @@
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
@@ -98,6 +99,9 @@ void InstallRecorders()
         [] { Record("previousFrameData"); },
     };
     SetPlayerRenderManager(&renderManager);
+    static const PlayerSplashScreenFunctions splash = {[] { return false; }, [] {}, [] { Record("splash"); }, [] { return true; },
+                                                       [] { Record("watermark"); }};
+    SetPlayerSplashScreen(&splash);
 
     PlayerGfxDeviceInterface device;
     device.hasGfxDevice = [] { return true; };
@@ -227,12 +231,12 @@ protected:
 };
 
 // The rendering of displays 0 and 2 at the end of the frame: the off-screen cameras, then for
-// each active display its cameras, overlay and GUI (with sRGB writes off and the software cursor
-// on display 0), the flush, the screenshot and the end of the frame.
+// each active display its cameras, UI overlay, watermark and GUI (with sRGB writes off and the
+// software cursor on display 0), the flush, the screenshot and the end of the frame.
 const std::vector<Step> kEndOfFrame = {
     {47, "offscreenCameras beginFrame"},
-    {47, "activeDisplay:0 cameras:0 h43:0 sRGB:0 h44:0 softwareCursor sRGB:1"},
-    {47, "activeDisplay:2 cameras:2 h43:2 sRGB:0 h44:2 sRGB:1"},
+    {47, "activeDisplay:0 cameras:0 h43:0 sRGB:0 watermark h44:0 softwareCursor sRGB:1"},
+    {47, "activeDisplay:2 cameras:2 h43:2 sRGB:0 watermark h44:2 sRGB:1"},
     {47, "flush waitForJobs delayed32 h46 screenshot endFrame intermediateRenderers"},
 };
 
@@ -431,7 +435,7 @@ TEST_F(PlayerLoopOrder, InvalidDeviceSkipsDrawingAndItsHooks)
     SetPlayerGfxDeviceInterface(device);
     LogCapture log;
     PlayerLoop(true);
-    for (const char* skipped : {"h34", "h37", "skinnedMeshes", "videoTextures", "beginFrame", "h43:0", "h44:0", "flush"})
+    for (const char* skipped : {"h34", "h37", "skinnedMeshes", "videoTextures", "beginFrame", "h43:0", "watermark", "h44:0", "flush"})
         EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), skipped), 0) << skipped;
     for (const char* kept : {"Update", "LateUpdate", "delayed32", "screenshot", "endFrame", "intermediateRenderers"})
         EXPECT_EQ(std::count(gTrace.begin(), gTrace.end(), kept), 1) << kept;

@@ -10,6 +10,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -66,6 +67,7 @@ void ResetPlayerForTest()
     ResetEngineInitializationState();
     ResetPlayerCommandLineOptions();
     SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
+    SetPlayerSplashScreen(nullptr);
     gPlayerLoopCallbacks = PlayerLoopCallbacks();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.managersLoadedCallbacks.Clear();

@@ -4,6 +4,7 @@
 // GLSL, camera, light and spin angle). Headless (no display, not batch mode: the device draws into
 // the headless window's surface) and in a window of a private Xvfb server.
 #include "DemoPictures.h"
+#include "../DemoSplashImages.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -132,12 +133,12 @@ bool DrawReference(const fs::path& out, int frames, const std::vector<std::strin
 // and leaves the player's log in `log`.
 int RunHeadless(const PictureScratch& scratch, int frames, const fs::path& shot, const fs::path& log,
                 const std::vector<std::pair<std::string, std::string>>& environment = {},
-                const std::vector<std::string>& extraArguments = {})
+                const std::vector<std::string>& extraArguments = {}, const std::string& demoPlayer = DemoPlayer())
 {
     PictureProcess player;
     std::vector<std::pair<std::string, std::string>> set = {{"HOME", (scratch.root / "home").string()}};
     set.insert(set.end(), environment.begin(), environment.end());
-    std::vector<std::string> arguments = {DemoPlayer(), "-screen-width", std::to_string(kPictureWidth), "-screen-height",
+    std::vector<std::string> arguments = {demoPlayer, "-screen-width", std::to_string(kPictureWidth), "-screen-height",
                                           std::to_string(kPictureHeight), "-frames", std::to_string(frames), "-screenshot",
                                           shot.string(), "-logFile", log.string()};
     arguments.insert(arguments.end(), extraArguments.begin(), extraArguments.end());
@@ -148,6 +149,18 @@ int RunHeadless(const PictureScratch& scratch, int frames, const fs::path& shot,
 
 namespace
 {
+// A copy of the demo in the scratch folder with its data written again by the demo tool with an
+// option; answers the copy's player, or empty when the tool failed.
+std::string CopyDemoWithOption(const PictureScratch& scratch, const char* option)
+{
+    const fs::path copy = scratch.root / "demo";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string command = std::string(QORVA_DEMOGAME_TOOL) + " '" + (copy / "Demo_Data").string() + "' " + option;
+    if (std::system(command.c_str()) != 0)
+        return std::string();
+    return (copy / "Demo").string();
+}
+
 // Pixels where two pictures differ beyond the tolerance, grown by `margin` pixels on every side.
 std::vector<bool> DifferingPixels(const Picture& a, const Picture& b, int margin)
 {
@@ -401,6 +414,58 @@ TEST(DemoPicture, HeadlessSoftwareCursorIsDrawnAtTheMouse)
     EXPECT_EQ(outsideChanged, 0u);
 }
 
+// A development build of the demo draws its watermark (32 x 16 pixels, among the built-in
+// resources) on every frame, one pixel from the right edge and three from the bottom, tinted by
+// (128, 128, 128, 128): the shot of frame N equals the release build's shot of the same frame
+// except there, where it shows the watermark's texels.
+TEST(DemoPicture, HeadlessDevelopmentBuildDrawsItsWatermark)
+{
+    PictureScratch scratch("watermark");
+    const std::string developmentPlayer = CopyDemoWithOption(scratch, "--development-build");
+    ASSERT_FALSE(developmentPlayer.empty());
+    const int frames = 3;
+    const fs::path releaseShot = scratch.root / "release.png", developmentShot = scratch.root / "development.png";
+    const fs::path releaseLog = scratch.root / "release.log", developmentLog = scratch.root / "development.log";
+    ASSERT_EQ(0, RunHeadless(scratch, frames, releaseShot, releaseLog)) << ReadText(releaseLog);
+    ASSERT_EQ(0, RunHeadless(scratch, frames, developmentShot, developmentLog, {}, {}, developmentPlayer)) << ReadText(developmentLog);
+    EXPECT_EQ(std::string::npos, ReadText(developmentLog).find("could not be loaded from the resource file")) << ReadText(developmentLog);
+    Picture release, development;
+    ASSERT_TRUE(demopictures::ReadPng(releaseShot.string(), release)) << releaseShot;
+    ASSERT_TRUE(demopictures::ReadPng(developmentShot.string(), development)) << developmentShot;
+    ASSERT_EQ(release.width, development.width);
+    ASSERT_EQ(release.height, development.height);
+    // Screen columns W - 33 ... W - 2 and rows 3 ... 18 from the bottom; the texture's first row
+    // (its bottom) on screen row 3.
+    const int left = development.width - demosplash::kWatermarkWidth - 1;
+    const int bottomRow = development.height - 1 - 3;
+    const std::vector<uint8_t> watermark = demosplash::WatermarkPixels();
+    size_t inside = 0, matching = 0, outsideChanged = 0;
+    for (int y = 0; y < development.height; ++y)
+        for (int x = 0; x < development.width; ++x)
+        {
+            const uint8_t* a = development.At(x, y);
+            const int tx = x - left, ty = bottomRow - y;
+            if (tx >= 0 && tx < demosplash::kWatermarkWidth && ty >= 0 && ty < demosplash::kWatermarkHeight)
+            {
+                ++inside;
+                // Twice the tint (128 / 255) times the texel.
+                const uint8_t* texel = &watermark[(size_t(ty) * demosplash::kWatermarkWidth + tx) * 4];
+                bool same = true;
+                for (int c = 0; c < 3; ++c)
+                    same = same && std::abs(int(a[c]) - std::min(255, int(texel[c] * 256 / 255.0f + 0.5f))) <= 1;
+                matching += same ? 1 : 0;
+            }
+            else
+            {
+                const uint8_t* b = release.At(x, y);
+                outsideChanged += a[0] != b[0] || a[1] != b[1] || a[2] != b[2] ? 1 : 0;
+            }
+        }
+    EXPECT_EQ(inside, size_t(demosplash::kWatermarkWidth * demosplash::kWatermarkHeight));
+    EXPECT_EQ(matching, inside) << "the watermark's texels show in its corner";
+    EXPECT_EQ(outsideChanged, 0u);
+}
+
 // When no core context can be made the player falls to the next entry of the game's list, the
 // null device, and the demo still runs its frames and quits cleanly, drawing nothing.
 TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)
@@ -636,4 +701,80 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
     player.Stop();
     const std::string text = ReadText(log);
     EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+}
+
+// A demo that asks for the splash screen, in a window of a private Xvfb server: once the screen
+// selector is answered the window shows the splash (the dark style: the logo centred, 230 pixels
+// wide in a 640 x 480 window, over the dark background), as the plain GL program draws it; after
+// the splash the first scene runs and the script's shot is taken. The splash lasts about four
+// seconds of the player's own clock; the window is polled far more often than that.
+TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
+{
+    XvfbServer server("1024x768x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    PictureScratch scratch("splash");
+    const std::string splashPlayer = CopyDemoWithOption(scratch, "--splash-screen");
+    ASSERT_FALSE(splashPlayer.empty());
+    const fs::path reference = scratch.root / "splash_reference.png";
+    {
+        PictureProcess plain;
+        plain.Start({QORVA_DEMO_SPLASH_REFERENCE, std::to_string(kPictureWidth), std::to_string(kPictureHeight), "1", reference.string()},
+                    {"DISPLAY"}, {}, scratch.root / "splash_reference.log");
+        ASSERT_EQ(0, plain.Wait(120)) << ReadText(scratch.root / "splash_reference.log");
+    }
+    Picture plain;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    PictureProcess player;
+    player.Start({splashPlayer, "-screen-width", std::to_string(kPictureWidth), "-screen-height", std::to_string(kPictureHeight),
+                  "-screen-fullscreen", "0", "-spin-frames", "3", "-screenshot", shot.string(), "-logFile", log.string()},
+                 {"XDG_CONFIG_HOME", "WAYLAND_DISPLAY"},
+                 {{"DISPLAY", server.DisplayName()}, {"HOME", (scratch.root / "home").string()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                 scratch.root / "player.out");
+    ASSERT_GT(player.pid, 0);
+    XSetErrorHandler(IgnorePictureXErrors);
+    Display* display = XOpenDisplay(server.DisplayName().c_str());
+    ASSERT_NE(nullptr, display);
+    Window selector = 0;
+    EXPECT_TRUE(WaitForPicture([&] { return (selector = FindPictureWindow(display, "Qorva Demo Configuration")) != 0; }, 60));
+    if (selector != 0)
+    {
+        XEvent key{};
+        key.xkey.type = KeyPress;
+        key.xkey.window = selector;
+        key.xkey.keycode = XKeysymToKeycode(display, XStringToKeysym("Return"));
+        key.xkey.same_screen = True;
+        XSendEvent(display, selector, False, KeyPressMask, &key);
+        XFlush(display);
+    }
+
+    // The splash shows until the first scene starts, which the shot of its third frame follows.
+    Picture windowPicture;
+    demopictures::Difference difference;
+    bool shownBeforeTheScene = false;
+    EXPECT_TRUE(WaitForPicture(
+        [&] {
+            if (fs::exists(shot))
+                return true;  // the scene runs: too late to see the splash
+            const Window window = FindPictureWindow(display, "Qorva Demo");
+            if (window == 0)
+                return false;
+            windowPicture = ReadWindow(display, window);
+            difference = demopictures::Compare(windowPicture, plain, kChannelTolerance);
+            shownBeforeTheScene = difference.sameSize && difference.ShareBeyond() <= kShareBeyond;
+            return shownBeforeTheScene;
+        },
+        120));
+    EXPECT_TRUE(shownBeforeTheScene) << windowPicture.width << "x" << windowPicture.height << ": " << difference.Describe();
+    if (!windowPicture.rgb.empty())
+        demopictures::WritePng((scratch.root / "splash_window.png").string(), windowPicture);
+    // Then the first scene loads and the script takes its shot.
+    EXPECT_TRUE(WaitForPicture([&] { return ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120)) << ReadText(log);
+    XCloseDisplay(display);
+    player.Stop();
+    const std::string text = ReadText(log);
+    EXPECT_NE(std::string::npos, text.find("DemoMover: Awake")) << text;
+    EXPECT_EQ(std::string::npos, text.find("could not be loaded from the resource file")) << text;
 }

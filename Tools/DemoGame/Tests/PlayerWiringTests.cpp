@@ -4,6 +4,7 @@
 
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
+#include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWinMain.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
@@ -214,6 +215,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
         {"plug-in preload", IsPreloadPluginFunctionInstalled()},
         {"render manager of the display step", IsPlayerRenderManagerConnected()},
         {"quality levels of the shell", IsPlayerQualitySettingsConnected()},
+        {"splash screen and watermark of the shell", IsPlayerSplashScreenConnected()},
         {"quality values rendering reads", IsRenderQualityConnected()},
         {"software cursor", AreSoftwareCursorServicesInstalled()},
         {"authorization dialog", AreUserAuthorizationDialogHooksInstalled()},

@@ -222,7 +222,7 @@ TEST(BuiltinResourcesTest, LookupByNameAndClassInTheBuiltinTable)
 
     InitializeBuiltinResources();
     const dynamic_array<BuiltinResourceManager::Resource>& table = builtin.GetResources();
-    EXPECT_EQ(54u, table.size());
+    EXPECT_EQ(56u, table.size());
     for (size_t i = 1; i < table.size(); ++i)
     {
         const int order = std::strcmp(table[i - 1].name, table[i].name);
@@ -235,6 +235,11 @@ TEST(BuiltinResourcesTest, LookupByNameAndClassInTheBuiltinTable)
     EXPECT_NE(fontID, materialID);
     EXPECT_EQ(0, builtin.GetResourceInstanceID(kClassIDShader, "Arial.ttf"));
     EXPECT_EQ(0, builtin.GetResourceInstanceID(kClassIDTexture2D, "arial.ttf"));  // names are case-sensitive
+    // The splash screen's logo and the development build's watermark are listed too.
+    EXPECT_EQ(GetPersistentManager().GetInstanceIDFromPathAndFileID(kBuiltinResourcesPath, 10501),
+              builtin.GetResourceInstanceID(kClassIDTexture2D, "QorvaSplash-cube.png"));
+    EXPECT_EQ(GetPersistentManager().GetInstanceIDFromPathAndFileID(kBuiltinResourcesPath, 10502),
+              builtin.GetResourceInstanceID(kClassIDTexture2D, "QorvaWaterMark-dev.png"));
     EXPECT_EQ(GetPersistentManager().GetInstanceIDFromPathAndFileID(kBuiltinResourcesPath, 11026),
               builtin.GetResourceInstanceID(kClassIDTexture2D, "GameSkin/textfield hover.png"));
 

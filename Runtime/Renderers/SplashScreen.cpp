@@ -142,10 +142,15 @@ void DrawSplashScreen()
         HandSplashScreenToVRDevice();
         return;
     }
+    // A splash that cannot be drawn (no logo, no device, a device that cannot render now) still
+    // runs its course, so that the first scene starts.
     Texture2D* logo = FindBuiltinTexture(kSplashLogoName, gLogoMissing);
     GfxDevice* device = GetGfxDevice();
     if (logo == nullptr || device == nullptr)
+    {
+        UpdateSplashScreenFade();
         return;
+    }
     int width = 0, height = 0;
     ScreenSize(width, height);
     const PlayerSettings* settings = GetPlayerSettingsPtr();
@@ -155,6 +160,7 @@ void DrawSplashScreen()
     if (!device->IsValidState())
     {
         device->HandleInvalidState();
+        UpdateSplashScreenFade();
         return;
     }
     const bool beganFrame = !device->IsInsideFrame();

@@ -16,7 +16,8 @@ bool ShouldShowSplashScreen();
 // Starts the splash now (no fade-out yet).
 void BeginSplashScreen();
 // Draws and presents one splash frame (nothing while the device cannot render, without the logo,
-// or when a VR device shows its own splash).
+// or when a VR device shows its own splash; the fade-out still runs on the clock then, so the
+// splash always ends).
 void DrawSplashScreen();
 // True once the fade-out has started and 0.5 s have passed since.
 bool IsSplashScreenFinished();

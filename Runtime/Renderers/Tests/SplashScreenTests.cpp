@@ -116,6 +116,22 @@ TEST_F(SplashScreenTest, FadeOutAndEndOnTheClock)
     EXPECT_FLOAT_EQ(1.0f, UpdateSplashScreenFade());
 }
 
+// A splash that cannot draw (here: no built-in logo can be had, no device) still fades out on
+// the clock and finishes, so that the first scene starts.
+TEST_F(SplashScreenTest, ASplashWithoutItsLogoStillEnds)
+{
+    gSplashTestNow = 0.0;
+    BeginSplashScreen();
+    for (double now : {1.0, 3.8, 4.29})
+    {
+        gSplashTestNow = now;
+        DrawSplashScreen();
+        EXPECT_FALSE(IsSplashScreenFinished()) << now;
+    }
+    gSplashTestNow = 4.3;
+    EXPECT_TRUE(IsSplashScreenFinished());
+}
+
 // A VR device that shows its own splash: the 2D splash draws nothing and finishes 0.5 s after it
 // began; with the fade-out already running it keeps its start.
 TEST_F(SplashScreenTest, AVRDeviceShowingItsSplashEndsTheSplashHalfASecondLater)

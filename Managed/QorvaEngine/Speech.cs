@@ -135,9 +135,23 @@ namespace QorvaEngine.Windows.Speech
                                                       TimeSpan.FromTicks(phraseDurationTicks)));
         }
 
-        static SemanticMeaning[] MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int valueCount)
+        // keys: keyCount UTF-16 texts; valueSizes: the number of values of each key; values: all values,
+        // one key's after another.
+        static SemanticMeaning[] MarshalSemanticMeaning(IntPtr keys, IntPtr values, IntPtr valueSizes, int keyCount)
         {
-            return new SemanticMeaning[0];
+            SemanticMeaning[] meanings = new SemanticMeaning[keyCount];
+            int next = 0;
+            for (int i = 0; i < keyCount; i++)
+            {
+                int count = System.Runtime.InteropServices.Marshal.ReadInt32(valueSizes, i * 4);
+                meanings[i].key = System.Runtime.InteropServices.Marshal.PtrToStringUni(
+                    System.Runtime.InteropServices.Marshal.ReadIntPtr(keys, i * IntPtr.Size));
+                meanings[i].values = new string[count];
+                for (int v = 0; v < count; v++, next++)
+                    meanings[i].values[v] = System.Runtime.InteropServices.Marshal.PtrToStringUni(
+                        System.Runtime.InteropServices.Marshal.ReadIntPtr(values, next * IntPtr.Size));
+            }
+            return meanings;
         }
     }
 

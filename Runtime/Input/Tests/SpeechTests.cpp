@@ -131,10 +131,10 @@ TEST_F(SpeechRuntime, WithoutTheRuntimeEveryEntryIsNullAndSpeechIsUnsupported)
     EXPECT_FALSE(IsSpeechRecognitionSupported());
 
     QorvaStr error;
-    EXPECT_EQ(nullptr, CreatePhraseRecognizerFromKeywords(2, 1, error));
+    EXPECT_EQ(nullptr, PhraseRecognizer::CreateFromKeywords(nullptr, {u"one", u"two"}, 1, error));
     EXPECT_EQ(QorvaStr("Speech recognition is not supported on this machine."), error);
     // A grammar file makes no support test: its constraint factory is missing, nothing is said.
-    EXPECT_EQ(nullptr, CreatePhraseRecognizerFromGrammarFile("grammar.xml", 1, error));
+    EXPECT_EQ(nullptr, PhraseRecognizer::CreateFromGrammarFile(nullptr, u"grammar.xml", 1, error));
     EXPECT_EQ(QorvaStr(), error);
     EXPECT_EQ(QorvaStr("Speech recognition is not supported on this machine."), GetPhraseRecognitionSystem().Start());
     EXPECT_EQ(kSpeechStopped, GetPhraseRecognitionSystem().GetStatus());
@@ -167,10 +167,10 @@ TEST_F(SpeechRuntime, TheSupportTestActivatesOnceAndIsNotRetried)
     EXPECT_EQ(std::u16string(u"Windows.Media.SpeechRecognition.SpeechRecognizer"),
               std::u16string(gLastReference.text, gLastReference.length));
     QorvaStr error;
-    EXPECT_EQ(nullptr, CreateDictationRecognizer(1, 0, error));
+    EXPECT_EQ(nullptr, CreateDictationRecognizer(nullptr, 1, 0, error));
     EXPECT_EQ(QorvaStr("Speech recognition is not supported on this machine."), error);
     gActivationResult = static_cast<HRESULT>(0x80070005);
-    EXPECT_EQ(nullptr, CreateDictationRecognizer(1, 0, error));
+    EXPECT_EQ(nullptr, CreateDictationRecognizer(nullptr, 1, 0, error));
     EXPECT_EQ(QorvaStr("Failed to activate Windows.Media.SpeechRecognition.SpeechRecognizer (hr = 0x80070005)"), error);
 
     // A recognizer that activates but lacks the second interface is no support either; one that

@@ -1,12 +1,15 @@
-// Scripts on this machine: speech recognition answers as on a machine without it, and a webcam
-// texture made by a script lists, opens, pauses and stops the test's cameras.
+// Scripts on this machine: speech recognition answers as on a machine without it, and as on one
+// with it when the test's runtime stands in; a webcam texture made by a script lists, opens,
+// pauses and stops the test's cameras.
 
 #include "RenderingBindingChecks.h"
 
 #include "Audio/Video/WebCamTexture.h"
 #include "Input/Tests/FakeVideoCapture.h"
+#include "Input/Tests/SpeechFakeRuntime.h"
 #include "Input/WebCamCaptureManager.h"
 #include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/Plugins/EventQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -56,4 +59,38 @@ TEST(WebCamBindings, AScriptsWebCamTextureListsOpensAndStopsTheCameras)
     EXPECT_EQ(1, cameras.opens);
     WebCamTexture::CleanupClass();
     PlatformSetVideoCaptureBackend(nullptr);
+}
+
+TEST(SpeechBindings, AScriptsKeywordRecognizerHearsItsPhraseAndTheSystemsStatusAndErrors)
+{
+    if (GetGlobalEventQueue() == nullptr)
+        CreateGlobalEventQueue();
+    fakespeech::Runtime runtime;
+    fakespeech::Install();
+    EXPECT_EQ(RenderingCheck("SpeechStartKeywords"), "supported True\nrunning True Running\n");
+    // The platform compiles and starts the session, hears "lights on", then loses its microphone.
+    ASSERT_TRUE(runtime.Complete("compile"));
+    GetGlobalEventQueue()->Dispatch();
+    ASSERT_TRUE(runtime.Complete("start"));
+    GetGlobalEventQueue()->Dispatch();
+    fakespeech::ResultSpec result;
+    result.text = u"lights on";
+    result.confidence = 0;
+    result.constraint = runtime.ConstraintWith(u"lights on");
+    ASSERT_NE(nullptr, result.constraint);
+    result.meanings = {{u"room", {u"hall", u"stairs"}}, {u"level", {u"50"}}};
+    result.start = 132000000000000000;
+    result.duration = 12345678;
+    runtime.RaiseResult(result);
+    runtime.EndSession(10);
+    GetGlobalEventQueue()->Dispatch();
+    EXPECT_EQ(RenderingCheck("SpeechHeard"),
+              "status Running\n"
+              "phrase lights on High room=hall,stairs level=50 132000000000000000 12345678\n"
+              "error MicrophoneUnavailable\n"
+              "status Failed\n"
+              "status Stopped\n");
+    runtime.CompleteAll();
+    GetGlobalEventQueue()->Dispatch();
+    fakespeech::Uninstall();
 }

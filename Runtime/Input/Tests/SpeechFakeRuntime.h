@@ -1,0 +1,146 @@
+#pragma once
+// A speech runtime of the tests' own, registered as the Windows Runtime API-set libraries: the
+// recognizer class, its continuous session, list, topic and grammar constraints, the storage file
+// lookup, results with alternates and semantic properties, and HSTRINGs. Asynchronous calls stay
+// pending until the test completes them; completions and events then run on a thread of their
+// own, as the platform's do. Live objects and strings are counted, so a test sees what was released.
+
+#include "Input/Speech/SpeechRecognition.h"
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinRuntime.h"
+#include "Platform/Windows/WinSpeechRuntime.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fakespeech
+{
+extern std::atomic<int> gLiveObjects;
+extern std::atomic<int> gLiveStrings;
+
+// HSTRINGs: references live until the runtime is reset; duplicates are counted until deleted.
+HSTRING NewString(const std::u16string& text);
+std::u16string TextOf(HSTRING string);
+
+// The engine's reference counting, with the live objects counted.
+template <class... Interfaces>
+class FakeObject : public WinRTObject<Interfaces...>
+{
+public:
+    FakeObject() { ++gLiveObjects; }
+    ~FakeObject() override { --gLiveObjects; }
+};
+
+class Constraint : public FakeObject<ISpeechRecognitionConstraint>
+{
+public:
+    ~Constraint() override;  // leaves the runtime's list
+    void* Find(const GUID* iid) override
+    {
+        return SameIID(iid, IID_IUnknown_WinRT) || SameIID(iid, IID_ISpeechRecognitionConstraint) ? static_cast<ISpeechRecognitionConstraint*>(this) : nullptr;
+    }
+    HRESULT put_IsEnabled(bool value) override
+    {
+        if (failEnable && value)
+            return static_cast<HRESULT>(0x80004005);
+        enabled = value;
+        return 0;
+    }
+    std::vector<std::u16string> words;  // keywords, a grammar file's path or a topic number
+    bool enabled = true;
+    bool failEnable = false;
+};
+
+class StringView : public FakeObject<IStringVectorView>
+{
+public:
+    void* Find(const GUID* iid) override
+    {
+        return SameIID(iid, IID_IUnknown_WinRT) || SameIID(iid, IID_IStringVectorView) ? static_cast<IStringVectorView*>(this) : nullptr;
+    }
+    HRESULT GetAt(uint32_t index, HSTRING* item) override;
+    HRESULT get_Size(uint32_t* size) override
+    {
+        *size = static_cast<uint32_t>(items.size());
+        return 0;
+    }
+    HRESULT GetMany(uint32_t start, uint32_t capacity, HSTRING* out, uint32_t* actual) override;
+    std::vector<std::u16string> items;
+};
+
+// A result: its text, confidence, matched constraint, alternates and semantic properties.
+struct ResultSpec
+{
+    std::u16string text;
+    int32_t confidence = 0;
+    Constraint* constraint = nullptr;
+    std::vector<std::pair<std::u16string, std::vector<std::u16string> > > meanings;
+    int64_t start = 0, duration = 0;
+    std::vector<ResultSpec> alternates;
+};
+ISpeechRecognitionResult* NewResult(const ResultSpec& spec);
+
+class Session;
+class Recognizer;
+
+// One pending asynchronous call: the completion handler the engine registered, and what it is.
+struct Pending
+{
+    std::string what;  // "start", "stop", "pause", "compile"
+    WinRTUnknown* operation = nullptr;
+    WinRTUnknown* handler = nullptr;
+};
+
+class Runtime
+{
+public:
+    Runtime();
+    ~Runtime();
+
+    // What the platform was asked, in order: "start", "stop", "pause", "resume", "compile <words|...>".
+    std::vector<std::string> calls;
+    std::vector<Recognizer*> recognizers;  // activated recognizers (weak: they may be gone)
+    HRESULT activationResult = 0;
+    HRESULT listCreateResult = 0;
+    HRESULT resumeResult = 0;
+    bool listFactoryMissing = false;
+    // The storage lookup: completes with this status and, when not completed, this error code.
+    int32_t fileLookupStatus = kAsyncCompleted;
+    HRESULT fileLookupError = 0;
+
+    // Completes the oldest pending call named `what` on a platform thread: an action with its
+    // result, a compilation with its status. False when none is pending.
+    bool Complete(const std::string& what, int32_t value = 0, int32_t asyncStatus = kAsyncCompleted);
+    // Completes every pending call (successfully), oldest first.
+    void CompleteAll();
+    size_t PendingCount();
+    // Raises the session's Completed event / a ResultGenerated event on a platform thread, on
+    // the newest recognizer's session (or the given one).
+    void EndSession(int32_t status, Session* session = nullptr);
+    void RaiseResult(const ResultSpec& result, Session* session = nullptr);
+    Session* NewestSession();
+    // A hypothesis on a recognizer's HypothesisGenerated handlers (platform thread).
+    void RaiseHypothesis(const std::u16string& text, Recognizer* recognizer);
+    static Session* SessionOf(Recognizer* recognizer);
+    static int64_t AutoStopOf(Recognizer* recognizer);
+    static int64_t InitialSilenceOf(Recognizer* recognizer);
+    Constraint* ConstraintWith(const std::u16string& word);
+    std::vector<Constraint*> constraints;  // every constraint the factories made (weak)
+
+    void AddPending(const std::string& what, WinRTUnknown* operation);
+    void SetHandler(WinRTUnknown* operation, WinRTUnknown* handler);
+
+    std::mutex lock;
+    std::vector<Pending> pending;
+};
+extern Runtime* gRuntime;
+
+// Registers the fake libraries and initialises the entry points; the reverse at the end.
+void Install();
+void Uninstall();
+}  // namespace fakespeech

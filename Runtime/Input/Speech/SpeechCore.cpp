@@ -1,5 +1,6 @@
 #include "Input/Speech/SpeechCore.h"
 
+#include "Foundation/Log/Log.h"
 #include "Foundation/Threads/Thread.h"
 #include "Platform/Windows/WinSpeechRuntime.h"
 
@@ -141,8 +142,15 @@ void SerialActionQueue::Close()
     m_Current.compare_exchange_strong(expected, kClosed);
     if (m_Current.load(std::memory_order_acquire) == kClosed)
         return;
-    while (!m_CompletionSignalled.load(std::memory_order_acquire))
+    // A platform that never reports the end of its call must not hold the main thread for ever:
+    // after a bounded number of looks the queue closes without it.
+    for (int looks = 0; !m_CompletionSignalled.load(std::memory_order_acquire); ++looks)
     {
+        if (looks == kCloseLooks)
+        {
+            ErrorString("Speech recognition: an asynchronous call did not report its end; closing without waiting for it.");
+            break;
+        }
         Thread::Sleep(s_CloseWaitSeconds);
         if (m_Current.load(std::memory_order_acquire) == kClosed)
             return;

@@ -71,15 +71,17 @@ public:
     // Idle and open again.
     void Reset();
     // No further action starts; waits, a second at a time, for the action in progress to signal
-    // its end.
+    // its end (ten seconds at most: then it logs and closes all the same).
     void Close();
     // Runs one action although the queue is closed, then closes it again (waiting when asked).
     void RunNow(Action action, bool wait);
     // Platform completion handlers call this before posting their completion event.
     void SignalCompletion() { m_CompletionSignalled.store(true, std::memory_order_release); }
 
-    // The seconds Close sleeps between its looks (tests shorten it).
+    // The seconds Close sleeps between its looks (tests shorten it), and the looks it takes before
+    // it logs and closes without the end of the call in progress.
     static double s_CloseWaitSeconds;
+    static const int kCloseLooks = 10;
 
 private:
     // A node carries the owner in its first payload word and the action in its second.

@@ -26,6 +26,12 @@ std::vector<std::string>* gQueueLog = nullptr;
 void FirstQueuedAction(void*) { gQueueLog->push_back("first"); }
 void SecondQueuedAction(void*) { gQueueLog->push_back("second"); }
 void ThirdQueuedAction(void*) { gQueueLog->push_back("third"); }
+std::vector<std::string>* gQueueLogLines = nullptr;
+void CaptureQueueLog(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (gQueueLogLines != nullptr)
+        gQueueLogLines->push_back(message.c_str());
+}
 }  // namespace
 
 TEST(SerialActionQueue, ActionsRunOneAtATimeInOrderAndCloseWaitsForTheOneInProgress)
@@ -64,6 +70,25 @@ TEST(SerialActionQueue, ActionsRunOneAtATimeInOrderAndCloseWaitsForTheOneInProgr
         EXPECT_EQ(nullptr, queue.Current());
         queue.Enqueue(&ThirdQueuedAction);
         EXPECT_EQ(4u, log.size());
+
+        // A call whose end never comes: Close looks ten times, then logs and closes all the same.
+        std::vector<std::string> logged;
+        gQueueLogLines = &logged;
+        SetLogMessageListener(CaptureQueueLog);
+        queue.Reset();
+        queue.Enqueue(&SecondQueuedAction);
+        EXPECT_EQ(&SecondQueuedAction, queue.Current());
+        queue.Close();
+        SetLogMessageListener(nullptr);
+        gQueueLogLines = nullptr;
+        EXPECT_EQ(nullptr, queue.Current());
+        EXPECT_EQ(std::vector<std::string>{"Speech recognition: an asynchronous call did not report its end; closing without waiting for it."},
+                  logged);
+        // Its late end changes nothing.
+        queue.SignalCompletion();
+        queue.CompleteCurrent();
+        EXPECT_EQ(nullptr, queue.Current());
+        log.pop_back();
 
         // RunNow runs one action on the closed queue and leaves it closed.
         queue.RunNow(&ThirdQueuedAction, false);

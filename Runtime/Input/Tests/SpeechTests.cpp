@@ -5,6 +5,7 @@
 #include "Input/Speech/SpeechRecognition.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinRuntime.h"
+#include "Platform/Windows/WinSpeechRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -32,30 +33,33 @@ HRESULT FakeRoGetActivationFactory(HSTRING, const void*, void** factory)
     return REGDB_E_CLASSNOTREG;
 }
 
-uint32_t FakeAddRef(IInspectable*) { return 2; }
-uint32_t FakeRelease(IInspectable*)
+// The recognizer class's instance: answers the second interface when asked to, counts releases.
+struct FakeSupportRecognizer : WinRTUnknown
 {
-    ++gReleases;
-    return 1;
-}
-HRESULT FakeQueryInterface(IInspectable* self, const GUID* iid, void** object)
-{
-    if (gAnswersSecondInterface && std::memcmp(iid, &IID_ISpeechRecognizer2, sizeof(GUID)) == 0)
+    HRESULT QueryInterface(const GUID* iid, void** object) override
     {
-        *object = self;
-        return 0;
+        if (gAnswersSecondInterface && SameIID(iid, IID_ISpeechRecognizer2))
+        {
+            *object = this;
+            return 0;
+        }
+        *object = nullptr;
+        return E_NOINTERFACE_WINRT;
     }
-    *object = nullptr;
-    return static_cast<HRESULT>(0x80004002);  // no such interface
-}
-const IInspectableVtbl kFakeRecognizerVtbl = {FakeQueryInterface, FakeAddRef, FakeRelease, nullptr, nullptr, nullptr};
-IInspectable gFakeRecognizer = {&kFakeRecognizerVtbl};
+    uint32_t AddRef() override { return 2; }
+    uint32_t Release() override
+    {
+        ++gReleases;
+        return 1;
+    }
+};
+FakeSupportRecognizer gFakeRecognizer;
 
 HRESULT FakeRoActivateInstance(HSTRING classId, IInspectable** instance)
 {
     ++gActivations;
     EXPECT_NE(nullptr, classId);
-    *instance = gActivationResult >= 0 ? &gFakeRecognizer : nullptr;
+    *instance = gActivationResult >= 0 ? reinterpret_cast<IInspectable*>(static_cast<WinRTUnknown*>(&gFakeRecognizer)) : nullptr;
     return gActivationResult;
 }
 

@@ -152,6 +152,19 @@ TEST_F(WebCamCapture, AFrameFromTheStreamingThreadIsTakenOnceInTheTexturesLayout
             EXPECT_EQ(static_cast<uint8_t>(i), p[3]);             // blue
         }
     EXPECT_EQ(0xEE, picture[16]);
+    // The whole picture, byte for byte, as a script of its own computes it from the frame.
+    {
+        const fs::path dir = fs::path(testing::TempDir()) / ("qorva_webcam_pixels_" + std::to_string(getpid()));
+        fs::create_directories(dir);
+        std::ofstream(dir / "frame.bgrx", std::ios::binary).write(reinterpret_cast<const char*>(frame.data()), static_cast<long>(frame.size()));
+        const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Input/Tests/Data/webcam_pixels_reference.py 4 3 " +
+                                    std::to_string(stride) + " 238 " + (dir / "frame.bgrx").string() + " " + (dir / "picture").string();
+        ASSERT_EQ(0, std::system(command.c_str()));
+        std::ifstream in(dir / "picture", std::ios::binary);
+        const std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(expected, picture);
+        fs::remove_all(dir);
+    }
     EXPECT_EQ(0, manager.IsFrameNew(0));
     // While a frame waits, later samples are dropped: the first one stays.
     backend.lastOpened->Deliver(frame);

@@ -132,7 +132,7 @@ void WriteClassElements(const ScriptFieldCommand& command, ScriptFieldCommandSta
     JSONWrite& writer = ScriptTransfer<JSONWrite>(state);
     const ScriptFieldArrayPair& pair = *state.array;
     writer.TransferWith(command.name, command.metaFlags, [&](JSONWrite& w) {
-        w.GetCurrentNode().SetArray();
+        w.MakeCurrentArray();
         if (pair.array == nullptr)
             return;
         const bool valueType = mono_class_is_valuetype(command.valueClass) != 0;

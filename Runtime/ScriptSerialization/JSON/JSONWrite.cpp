@@ -132,19 +132,57 @@ const char* const kWriteAlphaTimeNames[8] = {"atime0", "atime1", "atime2", "atim
 JSONWrite::JSONWrite(uint32_t transferFlags)
     : m_MetaFlags(kMemTempAlloc),
       m_PoolAllocator(16 * 1024, &m_BaseAllocator),
-      m_Document(rapidjson::kObjectType, &m_PoolAllocator, 256, &m_StackAllocator),
-      m_Current(nullptr)
+      m_Document(rapidjson::kObjectType, &m_PoolAllocator, 16 * 1024, &m_StackAllocator),
+      m_Nodes(kMemTempAlloc)
 {
     SetFlags(transferFlags);
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(0);
-    m_Current = &m_Document;
+    m_Nodes.reserve(64);
+    const Node root = {0, kNodeEmpty, false};
+    m_Nodes.push_back(root);
 }
 
 JSONWrite::~JSONWrite() {}
 
+void JSONWrite::FinishDocument() const
+{
+    if (m_Finished)
+        return;
+    m_Finished = true;
+    // Only the root is open here: every transfer has ended its own node.
+    const Node root = m_Nodes.front();
+    auto closeRoot = [&root](JSONDocument& document) {
+        if (root.kind == kNodeObject)
+            return document.EndObject(root.count);
+        document.StartObject();
+        return document.EndObject(0);
+    };
+    m_Document.Populate(closeRoot);
+    // Anything transferred from now on has nowhere to go.
+    m_Nodes.front().kind = kNodeScalar;
+}
+
+void JSONWrite::ReportDroppedNode()
+{
+    if (m_Finished && m_Nodes.size() == 1)
+        ErrorString("The JSON document was already printed; the value is dropped.");
+    else
+        ErrorString("Unexpected node type.");
+}
+
+void JSONWrite::MakeCurrentArray()
+{
+    Node& node = m_Nodes.back();
+    if (node.kind != kNodeEmpty)
+        return;
+    m_Document.StartArray();
+    node.kind = kNodeArray;
+}
+
 void JSONWrite::OutputToString(std::string& output, bool pretty) const
 {
+    FinishDocument();
     JSONBlockOutput text;
     PrintDocument(m_Document, pretty, text);
     text.AssignTo(output);
@@ -152,6 +190,7 @@ void JSONWrite::OutputToString(std::string& output, bool pretty) const
 
 void JSONWrite::OutputToString(QorvaStr& output, bool pretty) const
 {
+    FinishDocument();
     JSONBlockOutput text;
     PrintDocument(m_Document, pretty, text);
     text.AssignTo(output);
@@ -159,12 +198,14 @@ void JSONWrite::OutputToString(QorvaStr& output, bool pretty) const
 
 void JSONWrite::SetVersion(int version)
 {
-    if (!m_Current->IsObject())
+    const NodeKind kind = m_Nodes.back().kind;
+    if (kind != kNodeEmpty && kind != kNodeObject)
         return;
     char text[16];
     int length = std::snprintf(text, sizeof(text), "%d", version);
-    JSONValue value(text, static_cast<rapidjson::SizeType>(length), GetAllocator());
-    AddToParent(*m_Current, "serializedVersion", value);
+    BeginNode("serializedVersion");
+    SetCurrentString(text, static_cast<size_t>(length));
+    EndNode();
 }
 
 void JSONWrite::SetCurrentString(const char* text, size_t length)
@@ -172,25 +213,8 @@ void JSONWrite::SetCurrentString(const char* text, size_t length)
     const void* nul = std::memchr(text, '\0', length);
     if (nul != nullptr)
         length = static_cast<const char*>(nul) - text;
-    m_Current->SetString(text, static_cast<rapidjson::SizeType>(length), GetAllocator());
-}
-
-void JSONWrite::AddToParent(JSONValue& parent, const char* name, JSONValue& value)
-{
-    if (parent.IsObject())
-    {
-        JSONValue key(name, static_cast<rapidjson::SizeType>(std::strlen(name)), GetAllocator());
-        parent.AddMember(key, value, GetAllocator());
-    }
-    else if (parent.IsArray())
-    {
-        parent.PushBack(value, GetAllocator());
-    }
-    else
-    {
-        ErrorString("Unexpected node type.");
-        value.SetNull();
-    }
+    if (BeginScalar())
+        m_Document.String(text, static_cast<rapidjson::SizeType>(length), true);
 }
 
 void JSONWrite::WriteHexInteger(uint64_t bits)
@@ -203,7 +227,8 @@ void JSONWrite::WriteHexInteger(uint64_t bits)
         text[2 * i] = kDigits[byte >> 4];
         text[2 * i + 1] = kDigits[byte & 15];
     }
-    m_Current->SetString(text, 16, GetAllocator());
+    if (BeginScalar())
+        m_Document.String(text, 16, true);
 }
 
 void JSONWrite::WriteValue(int64_t& value)
@@ -211,7 +236,10 @@ void JSONWrite::WriteValue(int64_t& value)
     if ((GetCurrentMetaFlags() & kJSONMetaHexInteger) != 0)
         WriteHexInteger(static_cast<uint64_t>(value));
     else
-        m_Current->SetInt64(value);
+    {
+        if (BeginScalar())
+            m_Document.Int64(value);
+    }
 }
 
 void JSONWrite::WriteValue(uint64_t& value)
@@ -219,7 +247,10 @@ void JSONWrite::WriteValue(uint64_t& value)
     if ((GetCurrentMetaFlags() & kJSONMetaHexInteger) != 0)
         WriteHexInteger(value);
     else
-        m_Current->SetUint64(value);
+    {
+        if (BeginScalar())
+            m_Document.Uint64(value);
+    }
 }
 
 void JSONWrite::WriteValue(Vector2f& value)

@@ -2,6 +2,12 @@
 // The JSON writer back end: transfer calls build a JSON tree in memory, which is printed once at the
 // end, compactly or pretty. Named values become members of the current object (or values of the
 // current array); composite values are written member by member.
+//
+// The tree is built as RapidJSON's own parser builds it: every finished value waits on the
+// document's value stack, and a node's members or elements are moved from there into one block of
+// exactly their number when the node ends (adding them one by one would grow each object to room
+// for 16 members and copy it on every growth). A node is an object until it is given other content;
+// the first content decides its kind.
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/QorvaString.h"
@@ -31,7 +37,8 @@ public:
 
     bool IsWriting() const { return true; }
 
-    // Prints the whole document into output (its old content replaced).
+    // Prints the whole document into output (its old content replaced). The document is complete
+    // from the first output on: later transfers are refused with an error.
     void OutputToString(std::string& output, bool pretty) const;
     void OutputToString(QorvaStr& output, bool pretty) const;
 
@@ -53,12 +60,9 @@ public:
         if ((metaFlags & kJSONMetaSkipValue) != 0)
             return;
         PushMetaFlag(metaFlags);
-        JSONValue* parent = m_Current;
-        JSONValue node(rapidjson::kObjectType);
-        m_Current = &node;
+        BeginNode(name);
         WriteValue(value);
-        AddToParent(*parent, name, node);
-        m_Current = parent;
+        EndNode();
         PopMetaFlag();
     }
 
@@ -70,12 +74,9 @@ public:
         if ((metaFlags & kJSONMetaSkipValue) != 0)
             return;
         PushMetaFlag(metaFlags);
-        JSONValue* parent = m_Current;
-        JSONValue node(rapidjson::kObjectType);
-        m_Current = &node;
+        BeginNode(name);
         fill(*this);
-        AddToParent(*parent, name, node);
-        m_Current = parent;
+        EndNode();
         PopMetaFlag();
     }
 
@@ -83,8 +84,7 @@ public:
     template<class T>
     void TransferArray(const T* elements, size_t count, uint32_t metaFlags = 0)
     {
-        m_Current->SetArray();
-        m_Current->Reserve(static_cast<rapidjson::SizeType>(count), GetAllocator());
+        MakeCurrentArray();
         for (size_t i = 0; i < count; ++i)
             Transfer(const_cast<T&>(elements[i]), "data", metaFlags);
     }
@@ -94,26 +94,129 @@ public:
         TransferArray(container.data(), container.size(), metaFlags);
     }
 
-    // The node that the running transfer fills; the root object outside any transfer.
-    JSONValue& GetCurrentNode() { return *m_Current; }
-    JSONDocument& GetDocument() { return m_Document; }
+    // Makes the node that the running transfer fills an array (an empty one unless values follow).
+    void MakeCurrentArray();
+
+    // The finished document (no transfers are taken after this).
+    JSONDocument& GetDocument()
+    {
+        FinishDocument();
+        return m_Document;
+    }
     JSONPoolAllocator& GetAllocator() { return m_Document.GetAllocator(); }
 
 private:
-    // Appends the finished value (moved) as the parent's last member or element.
-    void AddToParent(JSONValue& parent, const char* name, JSONValue& value);
+    // What a node under construction holds so far.
+    enum NodeKind : uint8_t
+    {
+        kNodeEmpty,    // nothing yet: ends as {}
+        kNodeObject,   // members on the value stack (its placeholder below them)
+        kNodeArray,    // elements on the value stack (its placeholder below them)
+        kNodeScalar,   // one finished value on the value stack
+        kNodeDropped   // its parent cannot hold it: nothing of it is kept
+    };
+    struct Node
+    {
+        uint32_t count;
+        NodeKind kind;
+        bool reportDropped;  // the parent was a scalar: reported when the node ends
+    };
 
-    void WriteValue(bool& value) { m_Current->SetBool(value); }
-    void WriteValue(int8_t& value) { m_Current->SetInt(value); }
-    void WriteValue(int16_t& value) { m_Current->SetInt(value); }
-    void WriteValue(int32_t& value) { m_Current->SetInt(value); }
-    void WriteValue(uint8_t& value) { m_Current->SetUint(value); }
-    void WriteValue(uint16_t& value) { m_Current->SetUint(value); }
-    void WriteValue(uint32_t& value) { m_Current->SetUint(value); }
+    // Opens a node for one value named name inside the current node (its key goes first when the
+    // current node is an object).
+    void BeginNode(const char* name)
+    {
+        Node& parent = m_Nodes.back();
+        Node child = {0, kNodeEmpty, false};
+        switch (parent.kind)
+        {
+            case kNodeEmpty:
+                m_Document.StartObject();
+                parent.kind = kNodeObject;
+                [[fallthrough]];
+            case kNodeObject:
+                m_Document.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name)), true);
+                ++parent.count;
+                break;
+            case kNodeArray:
+                ++parent.count;
+                break;
+            case kNodeScalar:
+                child.kind = kNodeDropped;
+                child.reportDropped = true;
+                break;
+            case kNodeDropped:
+                child.kind = kNodeDropped;
+                break;
+        }
+        m_Nodes.push_back(child);
+    }
+    // Closes the current node: its members or elements become one value on the stack.
+    void EndNode()
+    {
+        const Node node = m_Nodes.back();
+        m_Nodes.pop_back();
+        switch (node.kind)
+        {
+            case kNodeEmpty:
+                m_Document.StartObject();
+                m_Document.EndObject(0);
+                break;
+            case kNodeObject:
+                m_Document.EndObject(node.count);
+                break;
+            case kNodeArray:
+                m_Document.EndArray(node.count);
+                break;
+            default:
+                break;
+        }
+        if (node.reportDropped)
+            ReportDroppedNode();
+    }
+    // True when the current node takes a scalar (it has no content yet): it becomes one, and the
+    // caller pushes the value.
+    bool BeginScalar()
+    {
+        Node& node = m_Nodes.back();
+        if (node.kind != kNodeEmpty)
+            return false;
+        node.kind = kNodeScalar;
+        return true;
+    }
+    void ReportDroppedNode();
+    void FinishDocument() const;
+
+    void WriteValue(bool& value)
+    {
+        if (BeginScalar())
+            m_Document.Bool(value);
+    }
+    void WriteValue(int8_t& value) { WriteInt(value); }
+    void WriteValue(int16_t& value) { WriteInt(value); }
+    void WriteValue(int32_t& value) { WriteInt(value); }
+    void WriteValue(uint8_t& value) { WriteUint(value); }
+    void WriteValue(uint16_t& value) { WriteUint(value); }
+    void WriteValue(uint32_t& value) { WriteUint(value); }
     void WriteValue(int64_t& value);
     void WriteValue(uint64_t& value);
-    void WriteValue(float& value) { m_Current->SetDouble(static_cast<double>(value)); }
-    void WriteValue(double& value) { m_Current->SetDouble(value); }
+    void WriteValue(float& value) { WriteDouble(static_cast<double>(value)); }
+    void WriteValue(double& value) { WriteDouble(value); }
+    void WriteInt(int value)
+    {
+        if (BeginScalar())
+            m_Document.Int(value);
+    }
+    void WriteUint(unsigned value)
+    {
+        if (BeginScalar())
+            m_Document.Uint(value);
+    }
+    void WriteDouble(double value)
+    {
+        if (BeginScalar())
+            m_Document.Double(value);
+    }
     void WriteValue(std::string& value) { SetCurrentString(value.c_str(), value.size()); }
     void WriteValue(QorvaStr& value) { SetCurrentString(value.c_str(), value.size()); }
     void WriteValue(Vector2f& value);
@@ -131,7 +234,7 @@ private:
     void WriteValue(Gradient& value);
     void WriteValue(RectOffset& value);
     void WriteValue(JSONObjectReference& value);
-    void WriteValue(JSONByteBoolean& value) { m_Current->SetUint(value.value); }
+    void WriteValue(JSONByteBoolean& value) { WriteUint(value.value); }
     template<class T, size_t A>
     void WriteValue(dynamic_array<T, A>& container) { TransferArray(container, 0); }
 
@@ -141,6 +244,9 @@ private:
     JSONAllocator m_BaseAllocator;
     JSONAllocator m_StackAllocator;
     JSONPoolAllocator m_PoolAllocator;
-    JSONDocument m_Document;
-    JSONValue* m_Current;
+    // The document collects finished values on its stack while the transfers run; the first
+    // output moves the root from there into the document itself.
+    mutable JSONDocument m_Document;
+    mutable dynamic_array<Node> m_Nodes;
+    mutable bool m_Finished = false;
 };

@@ -282,3 +282,44 @@ TEST(JSONWrite, TextsLongerThanOneOutputBlockEqualRapidJSONsOwnPrinters)
     writer.OutputToString(engineText, false);
     EXPECT_EQ(compact, std::string(engineText.c_str(), engineText.size()));
 }
+
+// The document is complete from the first output on: a later transfer is refused with an error and
+// both layouts still print what was there.
+TEST(JSONWrite, TransfersAfterTheFirstOutputAreRefusedAndTheTextStays)
+{
+    JSONWrite writer(0x4000);
+    int a = 1;
+    writer.Transfer(a, "a");
+    EXPECT_EQ(Print(writer, false), R"({"a":1})");
+    int b = 2;
+    Vector2f v(1.0f, 2.0f);
+    {
+        ScriptLogCapture log;
+        writer.Transfer(b, "b");
+        writer.Transfer(v, "v");
+        EXPECT_EQ(log.Count("The JSON document was already printed; the value is dropped."), 2);
+    }
+    EXPECT_EQ(Print(writer, false), R"({"a":1})");
+    EXPECT_EQ(Print(writer, true), "{\n    \"a\": 1\n}");
+}
+
+// A value transferred into a node that already holds a scalar has nowhere to go: it is dropped
+// with an error, once, whatever it holds, and its siblings are written.
+TEST(JSONWrite, ValuesInsideAScalarNodeAreDroppedWithOneError)
+{
+    JSONWrite writer(0x4000);
+    int before = 3;
+    int after = 4;
+    writer.Transfer(before, "before");
+    ScriptLogCapture log;
+    writer.TransferWith("s", 0, [](JSONWrite& w) {
+        std::string text = "kept";
+        w.SetCurrentString(text.c_str(), text.size());
+        Vector3f inner(1.0f, 2.0f, 3.0f);
+        w.Transfer(inner, "inner");
+        w.SetVersion(2);
+    });
+    writer.Transfer(after, "after");
+    EXPECT_EQ(log.Count("Unexpected node type."), 1);
+    EXPECT_EQ(Print(writer, false), R"({"before":3,"s":"kept","after":4})");
+}

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -236,6 +237,69 @@ TEST_F(BillboardTest, MergedDrawsGroupNodesByAssetAndSkipZeroScale)
         EXPECT_EQ(uint16_t(4 * (count - 1) + 3), chunk.indices.back());
     }
     DestroySingleObject(other);
+    if (ownJobs)
+        DestroyJobSystem();
+}
+
+// A merged group stays addressable by 16-bit indices: with a 64-vertex asset, 1,025 instances are
+// drawn as a group of 1,024 (65,536 vertices, the last index 65,535) and a group of one.
+TEST_F(BillboardTest, AMergedGroupEndsBeforeItsVerticesPassSixteenBitIndices)
+{
+    BillboardRecordingDevice device;
+    const bool ownJobs = !JobSystemExists();
+    if (ownJobs)
+        CreateJobSystem("Billboard Jobs", "Billboard Worker", 2);
+    // A fan of 64 vertices around the middle of the image.
+    const int kFanVertices = 64;
+    std::vector<Vector2f> corners;
+    std::vector<uint16_t> fan;
+    for (int i = 0; i < kFanVertices; ++i)
+    {
+        const float angle = 2.0f * kBillboardPi * float(i) / float(kFanVertices);
+        corners.push_back(Vector2f(0.5f + 0.5f * std::cos(angle), 0.5f + 0.5f * std::sin(angle)));
+        if (i >= 2)
+            fan.insert(fan.end(), {0, uint16_t(i - 1), uint16_t(i)});
+    }
+    BillboardAsset* round = NewObject<BillboardAsset>();
+    round->Reset();
+    round->SetWidth(1);
+    round->SetHeight(1);
+    const Vector4f image(0, 0, 1, 1);
+    ASSERT_TRUE(round->SetGeometry(corners.data(), kFanVertices, fan.data(), int(fan.size()), &image, 1));
+    round->SetMaterial(PPtr<Material>(material));
+
+    const uint32_t count = 1025;
+    std::vector<BillboardRenderer*> renderers;
+    for (uint32_t i = 0; i < count; ++i)
+        renderers.push_back(Add(round, Vector3f(float(i), 0, 0)));
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    queue.Resize(count);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    std::vector<BatchInstanceData> instances;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        renderers[i]->GetTransformInfo();
+        DeprecatedSourceData source{renderers[i], 0.0f, i, &allocator};
+        ASSERT_EQ(i, renderers[i]->AddAsRenderNode(queue, source));
+        instances.push_back({i, 0});
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    queue.GetNode(0).drawMultiple(queue, RenderMultipleData{instances.data(), count, 1, nullptr}, &channels);
+    queue.ReleaseNodes();
+
+    BillboardCapturingVBO& vbo = device.VBO();
+    ASSERT_EQ(2u, vbo.draws.size());
+    EXPECT_EQ(65536u, vbo.draws[0].second);
+    EXPECT_EQ(64u, vbo.draws[1].second);
+    const BillboardCapturingVBO::Chunk& first = *vbo.chunks[vbo.draws[0].first];
+    EXPECT_EQ(65535u, *std::max_element(first.indices.begin(), first.indices.end()));
+    const BillboardCapturingVBO::Chunk& second = *vbo.chunks[vbo.draws[1].first];
+    EXPECT_EQ(63u, *std::max_element(second.indices.begin(), second.indices.end()));
+    for (GameObject* go : objects)
+        DestroyObjectHighLevel(go);
+    objects.clear();
+    DestroySingleObject(round);
     if (ownJobs)
         DestroyJobSystem();
 }

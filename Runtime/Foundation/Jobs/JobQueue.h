@@ -167,12 +167,16 @@ private:
     JobGroupID m_AnyGroup;
     unsigned m_WorkerCount;
     Thread* m_Workers;
-    int32_t m_WakeCount;
+    // The counters have lines of their own: the pending count is written by every thread that
+    // schedules or runs a job, the wake count by every worker that goes to sleep, while the fields
+    // above and the shutdown mode below are read by every worker at each step. Sharing a line, each
+    // write would take it away from all the readers.
+    alignas(64) int32_t m_WakeCount;
     uint64_t m_WakeCap;
     Semaphore* m_WakeSemaphore;
-    int32_t m_Pending;
+    alignas(64) int32_t m_Pending;
     int32_t m_Active;
-    int32_t m_ShutdownMode;
+    alignas(64) int32_t m_ShutdownMode;
     const char* m_QueueName;
     const char* m_WorkerThreadName;
     bool m_Flag2;

@@ -39,6 +39,11 @@ if(qorva_sanitizers)
   if("undefined" IN_LIST qorva_sanitizers)
     add_compile_options(-fno-sanitize-recover=undefined)
     add_link_options(-fno-sanitize-recover=undefined)
+    # Clang also reports pointer arithmetic on null, which the system's RapidJSON does in its own
+    # headers: those headers are left out (GCC does not report it).
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/ubsan-ignorelist.txt)
+    endif()
   endif()
   # Sanitizer reports want file and line in their stacks, not variables.
   if(QORVA_DEBUG_INFO STREQUAL "full")

@@ -8,6 +8,7 @@
 #include "Shaders/Tinctor/ShaderTags.h"
 #include "GfxDevice/GpuProgram.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,18 @@ std::vector<uint32_t> gReductions;
 ParserContext& C() { return GetParserContext(); }
 int PropertyId(const char* name) { return FastPropertyName(name).index; }
 TinctorPodValue Fixed(float v) { return TinctorPodValue{v, -1}; }
+// A number of the text where an integer is wanted (an index, a count, a level of detail): values
+// beyond the int range saturate and a NaN reads as 0, so no text makes the conversion undefined.
+int NumberToInt(float v)
+{
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483648.0f)
+        return INT_MAX;
+    if (v <= -2147483648.0f)
+        return INT_MIN;
+    return static_cast<int>(v);
+}
 TinctorPodValue FromProperty(const char* name) { return TinctorPodValue{0.0f, PropertyId(name)}; }
 void Warn(const char* message) { C().errors->Add(message, GetScannerLine(), true); }
 void Error(const char* message) { C().errors->Add(message, GetScannerLine(), false); }
@@ -276,7 +289,7 @@ state_commands:
     ;
 
 state_command:
-    TK_LOD TK_NUMBER { R; C().Top().lod = static_cast<int>($2); }
+    TK_LOD TK_NUMBER { R; C().Top().lod = NumberToInt($2); }
   | TK_NAME TK_STRING { R; C().Top().name = Upper($2); }
   | TK_TAGS '{' tag_list '}' { R; InsertTags(C().Top().tags, *$3); delete $3; }
   | TK_BINDCHANNELS '{' channel_binds '}' { R; C().Top().channels.Merge(*$3); delete $3; }
@@ -304,7 +317,7 @@ state_command:
   | TK_COLORMASK TK_OFF { R; C().Top().colorMask = Fixed(0); }
   | TK_COLORMATERIAL TK_CMATMODE { R; C().Top().colorMaterial = $2; }
   | TK_ALPHATEST compare value
-        { R; C().Top().alphaTestFunction = static_cast<int>($2.value); C().Top().alphaTestRef = $3; }
+        { R; C().Top().alphaTestFunction = NumberToInt($2.value); C().Top().alphaTestRef = $3; }
   | TK_ALPHATEST TK_ON value { R; C().Top().alphaTestFunction = 4; C().Top().alphaTestRef = $3; }
   | TK_ALPHATEST TK_OFF { R; C().Top().alphaTestFunction = 0; }
   | TK_BLEND factor factor
@@ -316,7 +329,7 @@ state_command:
   | TK_BLENDOP operation { R; C().Top().blendOpColor = C().Top().blendOpAlpha = $2; }
   | TK_BLENDOP operation ',' operation { R; C().Top().blendOpColor = $2; C().Top().blendOpAlpha = $4; }
   | TK_OFFSET value ',' value { R; C().Top().offsetFactor = $2; C().Top().offsetUnits = $4; }
-  | TK_GPUPROGRAMID TK_NUMBER { R; C().Top().gpuProgramId = static_cast<int>($2); }
+  | TK_GPUPROGRAMID TK_NUMBER { R; C().Top().gpuProgramId = NumberToInt($2); }
   | TK_PROGRAM TK_STRING '{' program_body '}'
         {
             R;
@@ -506,46 +519,46 @@ subprogram_items:
     %empty { R; $$ = C().skipSubProgram ? nullptr : new ParsedSubProgram(); }
   | subprogram_items TK_STRING
         { R; $$ = $1; if ($$) { const size_t n = strlen($2); $$->code.insert($$->code.end(), $2, $2 + n); } }
-  | subprogram_items TK_GPUPROGRAMINDEX TK_NUMBER { R; $$ = $1; if ($$) $$->gpuProgramIndex = static_cast<int>($3); }
+  | subprogram_items TK_GPUPROGRAMINDEX TK_NUMBER { R; $$ = $1; if ($$) $$->gpuProgramIndex = NumberToInt($3); }
   | subprogram_items TK_BIND TK_STRING TK_VCHANNEL
         { R; $$ = $1; if ($$) $$->channels.Bind(ShaderChannelFromName($3), $4, false, C().errors); }
   | subprogram_items TK_KEYWORDS '{' strings '}' { R; $$ = $1; if ($$) $$->SetKeywords(*$4); delete $4; }
   | subprogram_items TK_CONSTBUFFER TK_STRING TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddConstantBuffer($3, static_cast<int>($4)); }
+        { R; $$ = $1; if ($$) $$->AddConstantBuffer($3, NumberToInt($4)); }
   | subprogram_items TK_BINDCB TK_STRING TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddConstantBufferBinding($3, static_cast<int>($4)); }
+        { R; $$ = $1; if ($$) $$->AddConstantBufferBinding($3, NumberToInt($4)); }
   | subprogram_items TK_SETBUFFER TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddBufferParam($4, static_cast<int>($3)); }
+        { R; $$ = $1; if ($$) $$->AddBufferParam($4, NumberToInt($3)); }
   | subprogram_items TK_FLOATTYPE TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 0, 1); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 0, 1); }
   | subprogram_items TK_SCALARINT TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 1, 1); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 1, 1); }
   | subprogram_items TK_SCALARBOOL TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 2, 1); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 2, 1); }
   | subprogram_items TK_SCALARHALF TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 3, 1); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 3, 1); }
   | subprogram_items TK_SCALARSHORT TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 4, 1); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 4, 1); }
   | subprogram_items TK_VECTOR TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 0, 4); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 0, 4); }
   | subprogram_items TK_VECTOR TK_NUMBER TK_BRACKETNAME TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, 0, static_cast<int>($5)); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, 0, NumberToInt($5)); }
   | subprogram_items TK_VECTOR TK_NUMBER TK_BRACKETNAME TK_NUMBER TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), static_cast<int>($6), 0, static_cast<int>($5)); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), NumberToInt($6), 0, NumberToInt($5)); }
   | subprogram_items vector_keyword TK_NUMBER TK_BRACKETNAME TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), 0, $2, static_cast<int>($5)); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), 0, $2, NumberToInt($5)); }
   | subprogram_items vector_keyword TK_NUMBER TK_BRACKETNAME TK_NUMBER TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddVectorParam($4, static_cast<int>($3), static_cast<int>($6), $2, static_cast<int>($5)); }
+        { R; $$ = $1; if ($$) $$->AddVectorParam($4, NumberToInt($3), NumberToInt($6), $2, NumberToInt($5)); }
   | subprogram_items matrix_keyword TK_NUMBER TK_BRACKETNAME
-        { R; $$ = $1; if ($$) $$->AddMatrixParam($4, static_cast<int>($3), 0, $2, 4); }
+        { R; $$ = $1; if ($$) $$->AddMatrixParam($4, NumberToInt($3), 0, $2, 4); }
   | subprogram_items matrix_keyword TK_NUMBER TK_BRACKETNAME TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddMatrixParam($4, static_cast<int>($3), 0, $2, static_cast<int>($5)); }
+        { R; $$ = $1; if ($$) $$->AddMatrixParam($4, NumberToInt($3), 0, $2, NumberToInt($5)); }
   | subprogram_items matrix_keyword TK_NUMBER TK_BRACKETNAME TK_NUMBER TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddMatrixParam($4, static_cast<int>($3), static_cast<int>($6), $2, static_cast<int>($5)); }
+        { R; $$ = $1; if ($$) $$->AddMatrixParam($4, NumberToInt($3), NumberToInt($6), $2, NumberToInt($5)); }
   | subprogram_items TK_SETTEXTURE TK_NUMBER TK_BRACKETNAME TK_TEXDIM TK_NUMBER
-        { R; $$ = $1; if ($$) $$->AddTextureParam($4, static_cast<int>($3), static_cast<int>($6), $5); }
+        { R; $$ = $1; if ($$) $$->AddTextureParam($4, NumberToInt($3), NumberToInt($6), $5); }
   | subprogram_items TK_SETTEXTURE TK_NUMBER TK_BRACKETNAME TK_TEXDIM
-        { R; $$ = $1; if ($$) $$->AddTextureParam($4, static_cast<int>($3), static_cast<int>($3), $5); }
+        { R; $$ = $1; if ($$) $$->AddTextureParam($4, NumberToInt($3), NumberToInt($3), $5); }
   | subprogram_items TK_SETTEXTURE TK_BRACKETNAME TK_TEXDIM
         { R; $$ = $1; if ($$) $$->AddTextureParamAuto($3, $4); }
     ;

@@ -184,7 +184,11 @@ TEST(ShaderBuild, StoredLayoutsOutOfRangeMakeNoVariant)
     ScopedNullDevice device;
     for (const char* item : {"SetTexture 500 [_T] 2D", "SetTexture 0 [_T] 2D 9999", "ConstBuffer \"C\" 100000",
                              "ConstBuffer \"C\" 16 Vector 32 [_V]", "ConstBuffer \"C\" 64 Vector 0 [_V] 4 8",
-                             "BindCB \"C\" 99999", "Vector -4 [_V]", "Matrix 0 [_M] 4 100000"})
+                             "BindCB \"C\" 99999", "Vector -4 [_V]", "Matrix 0 [_M] 4 100000",
+                             // Numbers beyond the int range (one beyond float's) saturate instead of
+                             // converting to an undefined integer.
+                             "SetTexture 99999999999999999999999999999999999999999 [_T] 2D",
+                             "Matrix 0 [_M] 4 5555555555555555555", "Vector -5555555555555555555 [_V]"})
     {
         Built built(std::string("Shader \"Range\" { SubShader { Pass { ") +
                     Stages((std::string("SubProgram { \"v\" ") + item + " }").c_str(), "SubProgram { \"f\" }") + " } } }");

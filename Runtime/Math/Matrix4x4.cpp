@@ -137,9 +137,12 @@ Matrix4x4f& Matrix4x4f::Transpose()
 }
 
 // Gauss-Jordan elimination with partial pivoting on four augmented rows of eight floats, each row
-// held as two SSE halves. Every lane does exactly the scalar operation the elimination calls for
-// (a multiply, then a subtract; no fused forms), so results are bit-identical to the step-by-step
-// scalar form; the augmented half keeps an entry wherever the pivot row's entry is exactly zero.
+// held as two SSE halves in registers (rows are swapped by value, never through memory). Every lane
+// does exactly the scalar operation the elimination calls for (a division for each multiplier and
+// reciprocal, a multiply, then a subtract; no fused forms), so results are bit-identical to the
+// step-by-step scalar form. Each multiplier is divided out already broadcast, so the rows of one
+// step do not wait on each other. The augmented half keeps an entry wherever the pivot row's entry
+// is exactly zero.
 namespace
 {
 struct InvertRow
@@ -148,20 +151,39 @@ struct InvertRow
     __m128 hi;   // columns 4..7, the growing inverse
 };
 
-inline float Lane(__m128 v, int i)
+template<int kLane>
+inline __m128 Broadcast(__m128 v)
 {
-    alignas(16) float f[4];
-    _mm_store_ps(f, v);
-    return f[i];
+    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
 }
 
-inline void EliminateRow(InvertRow& row, const InvertRow& pivot, float rowEntry, float pivotEntry)
+template<int kLane>
+inline float LaneOf(__m128 v)
 {
-    const __m128 m = _mm_set1_ps(rowEntry / pivotEntry);
-    row.lo = _mm_sub_ps(row.lo, _mm_mul_ps(m, pivot.lo));
-    const __m128 updated = _mm_sub_ps(row.hi, _mm_mul_ps(m, pivot.hi));
-    const __m128 keep = _mm_cmpeq_ps(pivot.hi, _mm_setzero_ps());
+    return _mm_cvtss_f32(Broadcast<kLane>(v));
+}
+
+// Swaps the rows when the lower one's entry is larger in magnitude (the pivot search).
+inline void OrderPair(InvertRow& upper, float& upperEntry, InvertRow& lower, float& lowerEntry)
+{
+    if (std::fabs(lowerEntry) > std::fabs(upperEntry))
+    {
+        std::swap(upper, lower);
+        std::swap(upperEntry, lowerEntry);
+    }
+}
+
+// row -= multiplier · pivot; `keep` marks the augmented columns where the pivot row holds 0.
+inline void EliminateRow(InvertRow& row, const InvertRow& pivot, __m128 multiplier, __m128 keep)
+{
+    row.lo = _mm_sub_ps(row.lo, _mm_mul_ps(multiplier, pivot.lo));
+    const __m128 updated = _mm_sub_ps(row.hi, _mm_mul_ps(multiplier, pivot.hi));
     row.hi = _mm_or_ps(_mm_and_ps(keep, row.hi), _mm_andnot_ps(keep, updated));
+}
+
+inline __m128 ZeroLanes(__m128 v)
+{
+    return _mm_cmpeq_ps(v, _mm_setzero_ps());
 }
 }
 
@@ -173,16 +195,10 @@ bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
     __m128 c2 = _mm_loadu_ps(in.m_Data + 8);
     __m128 c3 = _mm_loadu_ps(in.m_Data + 12);
     _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-    InvertRow rows[4] = {
-        { c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f) },
-        { c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f) },
-        { c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f) },
-        { c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f) },
-    };
-    InvertRow* r0 = &rows[0];
-    InvertRow* r1 = &rows[1];
-    InvertRow* r2 = &rows[2];
-    InvertRow* r3 = &rows[3];
+    InvertRow r0 = { c0, _mm_setr_ps(1.0f, 0.0f, 0.0f, 0.0f) };
+    InvertRow r1 = { c1, _mm_setr_ps(0.0f, 1.0f, 0.0f, 0.0f) };
+    InvertRow r2 = { c2, _mm_setr_ps(0.0f, 0.0f, 1.0f, 0.0f) };
+    InvertRow r3 = { c3, _mm_setr_ps(0.0f, 0.0f, 0.0f, 1.0f) };
 
     auto fail = [&out]() {
         for (float& v : out.m_Data)
@@ -191,50 +207,50 @@ bool Matrix4x4f::Invert_Full(const Matrix4x4f& in, Matrix4x4f& out)
     };
 
     // Column 0.
-    float e0 = Lane(r0->lo, 0), e1 = Lane(r1->lo, 0), e2 = Lane(r2->lo, 0), e3 = Lane(r3->lo, 0);
-    if (std::fabs(e3) > std::fabs(e2)) { std::swap(r3, r2); std::swap(e3, e2); }
-    if (std::fabs(e2) > std::fabs(e1)) { std::swap(r2, r1); std::swap(e2, e1); }
-    if (std::fabs(e1) > std::fabs(e0)) { std::swap(r1, r0); std::swap(e1, e0); }
+    float e0 = LaneOf<0>(r0.lo), e1 = LaneOf<0>(r1.lo), e2 = LaneOf<0>(r2.lo), e3 = LaneOf<0>(r3.lo);
+    OrderPair(r2, e2, r3, e3);
+    OrderPair(r1, e1, r2, e2);
+    OrderPair(r0, e0, r1, e1);
     if (e0 == 0.0f)
         return fail();
-    EliminateRow(*r1, *r0, e1, e0);
-    EliminateRow(*r2, *r0, e2, e0);
-    EliminateRow(*r3, *r0, e3, e0);
+    __m128 pivot = _mm_set1_ps(e0);
+    __m128 keep = ZeroLanes(r0.hi);
+    EliminateRow(r1, r0, _mm_div_ps(Broadcast<0>(r1.lo), pivot), keep);
+    EliminateRow(r2, r0, _mm_div_ps(Broadcast<0>(r2.lo), pivot), keep);
+    EliminateRow(r3, r0, _mm_div_ps(Broadcast<0>(r3.lo), pivot), keep);
 
     // Column 1.
-    e1 = Lane(r1->lo, 1); e2 = Lane(r2->lo, 1); e3 = Lane(r3->lo, 1);
-    if (std::fabs(e3) > std::fabs(e2)) { std::swap(r3, r2); std::swap(e3, e2); }
-    if (std::fabs(e2) > std::fabs(e1)) { std::swap(r2, r1); std::swap(e2, e1); }
+    e1 = LaneOf<1>(r1.lo); e2 = LaneOf<1>(r2.lo); e3 = LaneOf<1>(r3.lo);
+    OrderPair(r2, e2, r3, e3);
+    OrderPair(r1, e1, r2, e2);
     if (e1 == 0.0f)
         return fail();
-    EliminateRow(*r2, *r1, e2, e1);
-    EliminateRow(*r3, *r1, e3, e1);
+    pivot = _mm_set1_ps(e1);
+    keep = ZeroLanes(r1.hi);
+    EliminateRow(r2, r1, _mm_div_ps(Broadcast<1>(r2.lo), pivot), keep);
+    EliminateRow(r3, r1, _mm_div_ps(Broadcast<1>(r3.lo), pivot), keep);
 
     // Column 2.
-    e2 = Lane(r2->lo, 2); e3 = Lane(r3->lo, 2);
-    if (std::fabs(e3) > std::fabs(e2)) { std::swap(r3, r2); std::swap(e3, e2); }
+    e2 = LaneOf<2>(r2.lo); e3 = LaneOf<2>(r3.lo);
+    OrderPair(r2, e2, r3, e3);
     if (e2 == 0.0f)
         return fail();
-    EliminateRow(*r3, *r2, e3, e2);
+    EliminateRow(r3, r2, _mm_div_ps(Broadcast<2>(r3.lo), _mm_set1_ps(e2)), ZeroLanes(r2.hi));
 
     // Back-substitution.
-    alignas(16) float l0[4], l1[4], l2[4], l3[4];
-    _mm_store_ps(l0, r0->lo);
-    _mm_store_ps(l1, r1->lo);
-    _mm_store_ps(l2, r2->lo);
-    _mm_store_ps(l3, r3->lo);
-    if (l3[3] == 0.0f)
+    if (LaneOf<3>(r3.lo) == 0.0f)
         return fail();
-    const __m128 h3 = _mm_mul_ps(r3->hi, _mm_set1_ps(1.0f / l3[3]));
-    const __m128 h2 = _mm_mul_ps(_mm_set1_ps(1.0f / l2[2]),
-                                 _mm_sub_ps(r2->hi, _mm_mul_ps(h3, _mm_set1_ps(l2[3]))));
-    const __m128 h1 = _mm_mul_ps(_mm_set1_ps(1.0f / l1[1]),
-                                 _mm_sub_ps(_mm_sub_ps(r1->hi, _mm_mul_ps(h3, _mm_set1_ps(l1[3]))),
-                                            _mm_mul_ps(h2, _mm_set1_ps(l1[2]))));
-    const __m128 h0 = _mm_mul_ps(_mm_set1_ps(1.0f / l0[0]),
-                                 _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(r0->hi, _mm_mul_ps(h1, _mm_set1_ps(l0[1]))),
-                                                       _mm_mul_ps(h2, _mm_set1_ps(l0[2]))),
-                                            _mm_mul_ps(h3, _mm_set1_ps(l0[3]))));
+    const __m128 one = _mm_set1_ps(1.0f);
+    const __m128 h3 = _mm_mul_ps(r3.hi, _mm_div_ps(one, Broadcast<3>(r3.lo)));
+    const __m128 h2 = _mm_mul_ps(_mm_div_ps(one, Broadcast<2>(r2.lo)),
+                                 _mm_sub_ps(r2.hi, _mm_mul_ps(h3, Broadcast<3>(r2.lo))));
+    const __m128 h1 = _mm_mul_ps(_mm_div_ps(one, Broadcast<1>(r1.lo)),
+                                 _mm_sub_ps(_mm_sub_ps(r1.hi, _mm_mul_ps(h3, Broadcast<3>(r1.lo))),
+                                            _mm_mul_ps(h2, Broadcast<2>(r1.lo))));
+    const __m128 h0 = _mm_mul_ps(_mm_div_ps(one, Broadcast<0>(r0.lo)),
+                                 _mm_sub_ps(_mm_sub_ps(_mm_sub_ps(r0.hi, _mm_mul_ps(h1, Broadcast<1>(r0.lo))),
+                                                       _mm_mul_ps(h2, Broadcast<2>(r0.lo))),
+                                            _mm_mul_ps(h3, Broadcast<3>(r0.lo))));
 
     // Rows of the inverse back to columns.
     __m128 o0 = h0, o1 = h1, o2 = h2, o3 = h3;

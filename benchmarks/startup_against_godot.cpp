@@ -3,8 +3,11 @@
 // starts, runs three frames and quits cleanly. The runs alternate (demo, anchor, demo, ...) so that
 // both see the same machine; each side's figure is its median over the pairs. Reported: the demo's
 // median wall time (the benchmark's time), the anchor's, their ratio, and both peak resident sizes
-// (the children's maximum resident set) with their ratio. The demo runs in batch mode, which still
-// makes its graphics device; the anchor's server build has none.
+// (the children's maximum resident set) with their ratio.
+// Two builds of the demo run in batch mode. The demo as built names the GL core back end first in
+// its build settings, so it makes a GL device (llvmpipe here) even though batch mode draws nothing.
+// The server build of the same game (the demo tool's --server, written into a copy of the demo)
+// names only the null device, like the anchor's server build, which has no renderer.
 #include <benchmark/benchmark.h>
 
 #include "BenchmarkSmoke.h"
@@ -25,6 +28,7 @@
 namespace
 {
 const std::string kStartupDemo = std::string(QORVA_BINARY_DIR) + "/Demo/Demo";
+const std::string kDemoTool = std::string(QORVA_BINARY_DIR) + "/bin/DemoGame";
 const char* const kGodotServer = "/usr/bin/godot3-server";
 
 struct ProcessRun
@@ -108,38 +112,53 @@ double Median(std::vector<double> values)
     return values.size() % 2 != 0 ? values[middle] : 0.5 * (values[middle - 1] + values[middle]);
 }
 
-void BM_DemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::State& state)
+// A scratch folder with the anchor's project and a home folder for it; removed with the object.
+struct AnchorFolder
+{
+    std::string folder, project, home;
+    bool ready = false;
+    AnchorFolder()
+    {
+        const char* temp = std::getenv("TMPDIR");
+        std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/QorvaStartupAnchorXXXXXX";
+        if (mkdtemp(pattern.data()) == nullptr)
+            return;
+        folder = pattern;
+        project = folder + "/project";
+        home = folder + "/home";
+        ready = mkdir(project.c_str(), 0700) == 0 && mkdir(home.c_str(), 0700) == 0 && WriteGodotProject(project);
+    }
+    ~AnchorFolder()
+    {
+        std::error_code ignored;
+        if (!folder.empty())
+            std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+bool Prerequisites(benchmark::State& state)
 {
     if (access(kGodotServer, X_OK) != 0)
     {
         state.SkipWithError("godot3-server is not installed (apt-get install godot3-server)");
-        return;
+        return false;
     }
     if (access(kStartupDemo.c_str(), X_OK) != 0)
     {
         state.SkipWithError("the demo game is not built (target DemoGameFolder)");
-        return;
+        return false;
     }
-    const char* temp = std::getenv("TMPDIR");
-    std::string pattern = std::string(temp != nullptr && temp[0] != '\0' ? temp : "/tmp") + "/QorvaStartupAnchorXXXXXX";
-    if (mkdtemp(pattern.data()) == nullptr)
-    {
-        state.SkipWithError("no temporary folder for the anchor's project");
-        return;
-    }
-    const std::string folder = pattern;
-    const std::string project = folder + "/project", home = folder + "/home";
-    if (mkdir(project.c_str(), 0700) != 0 || mkdir(home.c_str(), 0700) != 0 || !WriteGodotProject(project))
-    {
-        state.SkipWithError("the anchor's project could not be written");
-        return;
-    }
-    const std::vector<std::string> demo = {kStartupDemo, "-batchmode", "-no-dialogs", "-nolog", "-frames", "3"};
-    const std::vector<std::string> godot = {kGodotServer, "--path", project};
-    // One unmeasured run each: the anchor imports its project once, and both programs' files come
-    // into the page cache.
+    return true;
+}
+
+// Alternates the demo program and the anchor, `pairs` times after one unmeasured run of each (the
+// anchor imports its project once, and both programs' files come into the page cache).
+void AlternateWithAnchor(benchmark::State& state, const std::string& demoProgram, const AnchorFolder& anchor)
+{
+    const std::vector<std::string> demo = {demoProgram, "-batchmode", "-no-dialogs", "-nolog", "-frames", "3"};
+    const std::vector<std::string> godot = {kGodotServer, "--path", anchor.project};
     RunProcess(demo, "", "DemoMover: Update 3");
-    RunProcess(godot, home, "Anchor: Update 3");
+    RunProcess(godot, anchor.home, "Anchor: Update 3");
 
     const int pairs = static_cast<int>(SmokeSize(10, 10));
     for (auto _ : state)
@@ -148,7 +167,7 @@ void BM_DemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::State& state)
         for (int i = 0; i < pairs; ++i)
         {
             const ProcessRun a = RunProcess(demo, "", "DemoMover: Update 3");
-            const ProcessRun b = RunProcess(godot, home, "Anchor: Update 3");
+            const ProcessRun b = RunProcess(godot, anchor.home, "Anchor: Update 3");
             if (!a.cleanExit || !a.sawThirdFrame || !b.cleanExit || !b.sawThirdFrame)
             {
                 state.SkipWithError(!a.cleanExit || !a.sawThirdFrame ? "the demo did not run three frames and quit cleanly"
@@ -171,11 +190,54 @@ void BM_DemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::State& state)
         state.counters["godot_peak_MiB"] = godotPeak;
         state.counters["memory_ratio"] = demoPeak / godotPeak;
     }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+}
+
+void BM_DemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::State& state)
+{
+    if (!Prerequisites(state))
+        return;
+    AnchorFolder anchor;
+    if (!anchor.ready)
+    {
+        state.SkipWithError("the anchor's project could not be written");
+        return;
+    }
+    AlternateWithAnchor(state, kStartupDemo, anchor);
+}
+
+// The same game built for servers: a copy of the demo whose serialized files the demo tool wrote
+// again with --server (its build settings name only the null device).
+void BM_ServerBuildOfTheDemoAgainstGodot3Server_StartThreeFramesQuit(benchmark::State& state)
+{
+    if (!Prerequisites(state))
+        return;
+    if (access(kDemoTool.c_str(), X_OK) != 0)
+    {
+        state.SkipWithError("the demo tool is not built (target DemoGame)");
+        return;
+    }
+    AnchorFolder anchor;
+    std::error_code error;
+    const std::string serverDemo = anchor.folder + "/Demo";
+    if (anchor.ready)
+        std::filesystem::copy(std::filesystem::path(kStartupDemo).parent_path(), serverDemo,
+                              std::filesystem::copy_options::recursive, error);
+    if (!anchor.ready || error)
+    {
+        state.SkipWithError("the server build's folder could not be written");
+        return;
+    }
+    ProcessRun tool = RunProcess({kDemoTool, serverDemo + "/Demo_Data", "--server"}, "", "");
+    if (!tool.cleanExit)
+    {
+        state.SkipWithError("the demo tool could not write the server build");
+        return;
+    }
+    AlternateWithAnchor(state, serverDemo + "/Demo", anchor);
 }
 }  // namespace
 
 BENCHMARK(BM_DemoAgainstGodot3Server_StartThreeFramesQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ServerBuildOfTheDemoAgainstGodot3Server_StartThreeFramesQuit)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(1);
 
 BENCHMARK_MAIN();

@@ -1509,7 +1509,7 @@ GraphicsSettings* NewGraphicsSettings()
 }
 
 bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bool legacyGL, bool splashScreen,
-                             bool developmentBuild)
+                             bool developmentBuild, bool serverBuild)
 {
     PlayerSettings* player = NewObject<PlayerSettings>();
     player->companyName = kCompanyName;
@@ -1524,10 +1524,12 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     build->scenes = {"Assets/Scenes/Demo.scene"};
     // The back ends to try, in order: the GL core back end where the player has one, then the
     // null device, which works with or without a display.
-    // "--legacy-gl" puts the legacy desktop GL device first.
+    // "--legacy-gl" puts the legacy desktop GL device first. A build for servers names only the
+    // null device, so the player loads no graphics driver.
     if (legacyGL)
         build->m_GraphicsAPIs.push_back(kGfxRendererOpenGL);
-    build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
+    if (!serverBuild)
+        build->m_GraphicsAPIs.push_back(kGfxRendererOpenGLCore);
     build->m_GraphicsAPIs.push_back(kGfxRendererNull);
 
     TagManager* tags = NewObject<TagManager>();
@@ -2007,16 +2009,18 @@ int main(int argc, char** argv)
     // A game that shows the start-up splash screen; a development build (with its watermark).
     const bool splashScreen = argc == 3 && std::strcmp(argv[2], "--splash-screen") == 0;
     const bool developmentBuild = argc == 3 && std::strcmp(argv[2], "--development-build") == 0;
+    // A build for machines without graphics: the null device is the only back end it lists.
+    const bool serverBuild = argc == 3 && std::strcmp(argv[2], "--server") == 0;
     // The drawn scene's description (for a plain GL program that draws it without the engine),
     // written beside the game: the game's files go to a scratch folder next to it.
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
     const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
     if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild)
+        !developmentBuild && !serverBuild)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build]\n"
+                             "--splash-screen | --development-build | --server]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2057,8 +2061,8 @@ int main(int argc, char** argv)
     }
     gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
-        !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild) || !WriteSharedAssets(folder) ||
-        !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
+        !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild, serverBuild) ||
+        !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

@@ -12,7 +12,7 @@ PreloadThreadScriptingHooks gScriptingHooks = {nullptr, nullptr, nullptr};
 
 const uint32_t kPreloadThreadStackSize = 0x20000;
 const uint64_t kPreloadThreadTempAllocatorSize = 0x40000;
-const double kDrainSleepSeconds = 0.010;
+const int kDrainPauseMs = 10;
 
 void RemoveFront(dynamic_array<PreloadManagerOperation*>& list)
 {
@@ -108,6 +108,7 @@ void PreloadManager::RunThread()
         {
             if (attached && gScriptingHooks.detachThread != nullptr)
                 gScriptingHooks.detachThread();
+            m_ThreadProgressEvent.Signal();
             return;
         }
         if (PreloadManagerOperation* operation = PopNextOperation())
@@ -115,6 +116,7 @@ void PreloadManager::RunThread()
             operation->Perform();
             const bool parallel = operation->AllowParallelExecution();
             operation->SetState(AsyncOperation::kThreadPartDone);
+            m_ThreadProgressEvent.Signal();
             if (!parallel)
                 m_IntegrationEvent.WaitForSignal();
         }
@@ -179,9 +181,10 @@ void PreloadManager::IntegrateAll()
     while (IsLoadingOrQueued())
     {
         UpdatePreloadingSingleStep(kStepForceActivation, kUnlimitedBudgetMs);
-        // Integrating is cheap next to loading: give the thread time between steps.
+        // Integrating is cheap next to loading: give the thread time between steps, waking as
+        // soon as it has finished an operation.
         if (IsLoadingOrQueued())
-            Thread::Sleep(kDrainSleepSeconds);
+            m_ThreadProgressEvent.WaitForSignal(kDrainPauseMs);
     }
     m_Thread.SetPriority(previous);
 }
@@ -241,7 +244,7 @@ void PreloadManager::Stop()
         if (!m_Thread.IsRunning() && processingEmpty)
             break;
         UpdatePreloadingSingleStep(kStepDontStartThread, kUnlimitedBudgetMs);
-        Thread::Sleep(kDrainSleepSeconds);
+        m_ThreadProgressEvent.WaitForSignal(kDrainPauseMs);
     }
     if (m_Thread.GetThread().HasHandle())
         m_Thread.WaitForExit(false);

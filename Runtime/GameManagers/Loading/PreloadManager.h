@@ -59,6 +59,9 @@ private:
     Thread m_Thread;
     Semaphore* m_QueueSemaphore;
     Event m_IntegrationEvent;
+    // Signalled by the thread when it has performed an operation or is ending: the main thread's
+    // draining loops wait on it for at most their pause instead of sleeping the whole pause.
+    Event m_ThreadProgressEvent;
     Mutex m_Lock;
     dynamic_array<PreloadManagerOperation*> m_QueuedOperations;
     dynamic_array<PreloadManagerOperation*> m_ProcessingOperations;

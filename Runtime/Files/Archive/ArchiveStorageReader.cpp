@@ -31,19 +31,22 @@ bool PlausibleExpansion(int type, uint64_t compressed, uint64_t uncompressed)
 }
 
 typedef std::vector<uint8_t, stl_allocator<uint8_t, kMemFile> > ByteArray;
+// A cached block's buffers are sized and then written whole by a read or a decoder, so they are
+// never cleared first; the input keeps its memory between fills of the same cached block.
+typedef dynamic_array<uint8_t> BlockBytes;
 }
 
 struct ArchiveStorageReader::CachedBlock
 {
     uint32_t blockIndex = kNoBlock;
     uint64_t windowStart = 0;
-    ByteArray data;
+    BlockBytes data{kMemFile};
     std::atomic<int> usageCount{0};
     std::atomic<int> busy{0};
     int stamp = 0;
     void* streamState = NULL;
     int streamType = 0;
-    ByteArray input;
+    BlockBytes input{kMemFile};
     uint64_t inputPosition = 0;
     uint64_t inputConsumed = 0;
 };
@@ -61,6 +64,8 @@ ArchiveStorageReader::~ArchiveStorageReader()
     if (m_DirectoryBuffer)
         m_DirectoryBuffer->Release();
     DestroyCachedBlocks();
+    for (dynamic_array<uint8_t>* input : m_SpareInputs)
+        QORVA_DELETE(input, kMemFile);
     if (m_FileOpen)
         m_Accessor.Close();
     for (auto& slot : m_Decompressors)
@@ -537,6 +542,8 @@ bool ArchiveStorageReader::ReadFromBlock(uint32_t block, uint64_t offset, uint64
     }
 
     bool streamed = IsStreamed(block);
+    if (!streamed && offset == 0 && count >= m_BlockTable.blocks[block].uncompressedSize)
+        return ReadWholeBlockDirectly(block, buffer, bytesRead);
     int code = 0;
     CachedBlock* cached = FindCachedBlock(block, offset);
     if (!cached)
@@ -711,44 +718,114 @@ void ArchiveStorageReader::AssignCachedBlock(CachedBlock* cached, uint32_t block
     cached->stamp = ++m_Stamp;
 }
 
-int ArchiveStorageReader::FillBlock(CachedBlock* cached)
+// Whether a whole block can be decoded: -1 without a decompressor for its type or when its sizes
+// are implausible, 1 when the file does not hold all its stored bytes yet, else 0.
+int ArchiveStorageReader::CheckWholeBlock(uint32_t block)
 {
-    uint32_t block = cached->blockIndex;
     int type = TypeOf(block);
-    Decompressor* decompressor = GetDecompressor(type);
-    if (!decompressor)
+    if (!GetDecompressor(type))
         return -1;
     const ArchiveBlock& info = m_BlockTable.blocks[block];
     if (!PlausibleExpansion(type, info.compressedSize, info.uncompressedSize))
         return -1;
-    // Memory is taken only for stored bytes that the file really holds.
-    if (!StoredBytesAvailable(block))
-        return 1;
-    cached->data.resize(info.uncompressedSize);
+    return StoredBytesAvailable(block) ? 0 : 1;
+}
+
+// Reads a whole block's stored bytes (through `input` when compressed) and decodes them into
+// `destination`, which holds uncompressedSize bytes: 0, or -2 for a failed read, 1 for a short one,
+// -1 when decoding fails or gives another size.
+int ArchiveStorageReader::DecodeWholeBlock(uint32_t block, dynamic_array<uint8_t>& input, uint8_t* destination)
+{
+    const ArchiveBlock& info = m_BlockTable.blocks[block];
     uint64_t got = 0;
-    if (info.uncompressedSize != info.compressedSize)
-    {
-        cached->input.resize(info.compressedSize);
-        if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, cached->input.data(), &got))
-            return -2;
-        if (got != info.compressedSize)
-            return 1;
-        size_t sourceSize = info.compressedSize, decodedSize = info.uncompressedSize;
-        if (!decompressor->Decompress(cached->input.data(), &sourceSize, cached->data.data(), &decodedSize) || decodedSize != info.uncompressedSize)
-            return -1;
-        cached->input.clear();
-        cached->input.shrink_to_fit();
-    }
-    else
+    if (info.uncompressedSize == info.compressedSize)
     {
         // Equal sizes mean the bytes were stored, whatever the type says.
-        if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, cached->data.data(), &got))
+        if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, destination, &got))
             return -2;
-        if (got != info.compressedSize)
-            return 1;
+        return got == info.compressedSize ? 0 : 1;
     }
+    input.resize_uninitialized(info.compressedSize);
+    int code = 0;
+    if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, input.data(), &got))
+        code = -2;
+    else if (got != info.compressedSize)
+        code = 1;
+    else
+    {
+        size_t sourceSize = info.compressedSize, decodedSize = info.uncompressedSize;
+        if (!GetDecompressor(TypeOf(block))->Decompress(input.data(), &sourceSize, destination, &decodedSize) ||
+            decodedSize != info.uncompressedSize)
+            code = -1;
+    }
+    input.clear();
+    return code;
+}
+
+int ArchiveStorageReader::FillBlock(CachedBlock* cached)
+{
+    uint32_t block = cached->blockIndex;
+    // Memory is taken only for stored bytes that the file really holds.
+    int code = CheckWholeBlock(block);
+    if (code != 0)
+        return code;
+    cached->data.resize_uninitialized(m_BlockTable.blocks[block].uncompressedSize);
+    code = DecodeWholeBlock(block, cached->input, cached->data.data());
+    if (code != 0)
+        return code;
     cached->windowStart = 0;
     return 0;
+}
+
+// A read that takes a whole block that is not streamed. When a cached buffer holds the block (or
+// another reader is decoding it) the read shares it; otherwise the block is decoded straight into
+// the caller's buffer, so its bytes are neither copied a second time nor kept in the cache for a
+// reader that already has them all. The answer and count follow the cached path: a short file
+// gives true with nothing read, a failed read or decode false.
+bool ArchiveStorageReader::ReadWholeBlockDirectly(uint32_t block, uint8_t* buffer, uint64_t* bytesRead)
+{
+    const uint64_t size = m_BlockTable.blocks[block].uncompressedSize;
+    bool cached = false;
+    dynamic_array<uint8_t>* input = NULL;
+    {
+        MutexGuard guard(m_CacheLock);
+        for (CachedBlock* candidate : m_CachedBlocks)
+            cached |= candidate->blockIndex == block;
+        if (!cached && !m_SpareInputs.empty())
+        {
+            input = m_SpareInputs.back();
+            m_SpareInputs.pop_back();
+        }
+    }
+    if (cached)
+    {
+        int code = 0;
+        CachedBlock* shared = FindCachedBlock(block, 0);
+        if (!shared)
+            shared = AcquireCachedBlock(block, code);
+        if (!shared)
+            return code >= 0;
+        const uint64_t take = std::min<uint64_t>(size, shared->data.size());
+        memcpy(buffer, shared->data.data(), take);
+        shared->usageCount.fetch_sub(1);
+        *bytesRead = take;
+        return true;
+    }
+    int code = CheckWholeBlock(block);
+    if (code == 0)
+    {
+        if (!input)
+            input = QORVA_NEW(dynamic_array<uint8_t>, kMemFile)(kMemFile);
+        code = DecodeWholeBlock(block, *input, buffer);
+    }
+    if (input)
+    {
+        MutexGuard guard(m_CacheLock);
+        m_SpareInputs.push_back(input);
+    }
+    if (code == 0)
+        *bytesRead = size;
+    return code >= 0;
 }
 
 int ArchiveStorageReader::FillNextWindow(CachedBlock* cached)
@@ -765,7 +842,7 @@ int ArchiveStorageReader::FillNextWindow(CachedBlock* cached)
         return 1;
     }
     uint64_t window = std::min<uint64_t>(kWindowSize, info.uncompressedSize - cached->windowStart);
-    cached->data.resize(window);
+    cached->data.resize_uninitialized(window);
     uint64_t produced = 0;
     for (;;)
     {
@@ -773,16 +850,16 @@ int ArchiveStorageReader::FillNextWindow(CachedBlock* cached)
         if (cached->inputPosition == cached->input.size() && storedLeft > 0)
         {
             uint64_t chunk = std::min(kInputChunkSize, storedLeft);
-            cached->input.resize(chunk);
+            cached->input.resize_uninitialized(chunk);
             uint64_t got = 0;
             if (!ReadRaw(m_CompressedStarts[block] + cached->inputConsumed, chunk, cached->input.data(), &got))
             {
                 cached->input.clear();
                 cached->inputPosition = 0;
-                cached->data.resize(produced);
+                cached->data.resize_uninitialized(produced);
                 return -2;
             }
-            cached->input.resize(got);
+            cached->input.resize_uninitialized(got);
             cached->inputPosition = 0;
             cached->inputConsumed += got;
         }
@@ -790,7 +867,7 @@ int ArchiveStorageReader::FillNextWindow(CachedBlock* cached)
         bool final = allInput && cached->windowStart + window == info.uncompressedSize;
         if (cached->inputPosition == cached->input.size() && !final)
         {
-            cached->data.resize(produced);
+            cached->data.resize_uninitialized(produced);
             return 1;
         }
         size_t sourceSize = static_cast<size_t>(cached->input.size() - cached->inputPosition);
@@ -798,12 +875,12 @@ int ArchiveStorageReader::FillNextWindow(CachedBlock* cached)
         const uint8_t* source = sourceSize ? cached->input.data() + cached->inputPosition : NULL;
         if (!decompressor->DecompressStream(cached->streamState, source, &sourceSize, cached->data.data() + produced, &destinationSize, final))
         {
-            cached->data.resize(produced);
+            cached->data.resize_uninitialized(produced);
             return -1;
         }
         if (sourceSize == 0 && destinationSize == 0)
         {
-            cached->data.resize(produced);
+            cached->data.resize_uninitialized(produced);
             return 1;
         }
         cached->inputPosition += sourceSize;

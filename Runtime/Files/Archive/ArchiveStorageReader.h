@@ -1,4 +1,5 @@
 #pragma once
+#include "Foundation/Containers/DynamicArray.h"
 // Reads one archive of any recognised kind inside a file: its header, blocks and directory, and
 // any byte range of its uncompressed data, decoding blocks on demand through a cache of decoded
 // blocks. Reference counted and shared by the archive file system, the redirect, the converter
@@ -64,6 +65,9 @@ private:
     CachedBlock* AcquireCachedBlock(uint32_t block, int& code);
     void AssignCachedBlock(CachedBlock* buffer, uint32_t block);
     int FillBlock(CachedBlock* buffer);
+    int CheckWholeBlock(uint32_t block);
+    int DecodeWholeBlock(uint32_t block, dynamic_array<uint8_t>& input, uint8_t* destination);
+    bool ReadWholeBlockDirectly(uint32_t block, uint8_t* buffer, uint64_t* bytesRead);
     int FillNextWindow(CachedBlock* buffer);
     void CollectDirectoryBytes(uint64_t position, const uint8_t* bytes, uint64_t count);
     bool ParseCollectedDirectory(const void* bytes, uint64_t count);
@@ -93,6 +97,8 @@ private:
     std::vector<CachedBlock*, stl_allocator<CachedBlock*, kMemFile> > m_CachedBlocks;
     int m_Stamp;
     Mutex m_CacheLock;
+    // Stored-byte buffers of whole blocks decoded straight into a caller's buffer (cache lock).
+    std::vector<dynamic_array<uint8_t>*, stl_allocator<dynamic_array<uint8_t>*, kMemFile> > m_SpareInputs;
     std::atomic<Decompressor*> m_Decompressors[kCompressionCount];
     Mutex m_DecompressorLock;
 };

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <thread>
 #include <zlib.h>
 
@@ -290,6 +291,74 @@ TEST(ArchiveStorageReader, TwoThreadsReadingOneCompressedBlockDecodeItOnce)
         thread.join();
     EXPECT_EQ(0, mismatches.load());
     EXPECT_EQ(1u, reader->GetCachedBlockCount()) << "one buffer: the block was decoded once and shared";
+    reader->CloseFile();
+}
+
+TEST(ArchiveStorageReader, WholeBlockReadsDecodeIntoTheCallersBufferOrShareTheCachedCopy)
+{
+    ScratchFolder folder;
+    std::string path = folder / "whole";
+    std::vector<TestMember> members = { { "all", PatternBytes(10000, 7, 9), 0 } };
+    TestArchiveOptions options;
+    options.chunkSize = 1000;
+    ASSERT_TRUE(CreateTestArchive(path, members, options));
+    ReaderHandle reader;
+    ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
+    ASSERT_EQ(10u, reader->GetBlockTable().blocks.size());
+    auto read = [&](uint64_t position, uint64_t size, std::string& out) {
+        out.assign(size, '\0');
+        uint64_t got = 0;
+        EXPECT_TRUE(reader->Read(position, size, &out[0], &got)) << position;
+        out.resize(got);
+    };
+    const std::string& content = members[0].content;
+    std::string out;
+
+    // Whole blocks, alone and in a run of several: decoded straight into the buffer, nothing cached.
+    read(2000, 1000, out);
+    EXPECT_EQ(content.substr(2000, 1000), out);
+    read(4000, 3000, out);
+    EXPECT_EQ(content.substr(4000, 3000), out);
+    EXPECT_EQ(0u, reader->GetCachedBlockCount());
+    // A block read in part is cached; a whole read of it then shares that copy.
+    read(3100, 10, out);
+    EXPECT_EQ(content.substr(3100, 10), out);
+    EXPECT_EQ(1u, reader->GetCachedBlockCount());
+    read(3000, 1000, out);
+    EXPECT_EQ(content.substr(3000, 1000), out);
+    // Everything at once: whole blocks and the cached one together.
+    read(0, 10000, out);
+    EXPECT_EQ(content, out);
+    EXPECT_EQ(1u, reader->GetCachedBlockCount());
+    reader->CloseFile();
+}
+
+TEST(ArchiveStorageReader, AWholeBlockMissingFromACutFileReadsNothing)
+{
+    ScratchFolder folder;
+    std::string path = folder / "cut";
+    std::vector<TestMember> members = { { "all", PatternBytes(4000, 2, 3), 0 } };
+    TestArchiveOptions options;
+    options.chunkSize = 1000;
+    ASSERT_TRUE(CreateTestArchive(path, members, options));
+    ReaderHandle reader;
+    ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
+    ASSERT_EQ(4u, reader->GetBlockTable().blocks.size());
+    // The file is cut inside the last block's stored bytes after the reader has opened it.
+    uint64_t dataEnd = reader->GetDataOffset();
+    for (const ArchiveBlock& block : reader->GetBlockTable().blocks)
+        dataEnd += block.compressedSize;
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_LE(dataEnd, bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(dataEnd - 1));
+    std::string out(1000, '\0');
+    uint64_t got = 77;
+    EXPECT_TRUE(reader->Read(3000, 1000, &out[0], &got)) << "a short file ends the read without an error";
+    EXPECT_EQ(0u, got);
+    got = 77;
+    EXPECT_TRUE(reader->Read(0, 1000, &out[0], &got));
+    EXPECT_EQ(1000u, got);
+    EXPECT_EQ(members[0].content.substr(0, 1000), out);
     reader->CloseFile();
 }
 

@@ -28,7 +28,9 @@ public:
         ARGTYPE_INTPTR = 9
     };
 
-    ScriptingArguments();
+    // Only the count starts at zero: every add writes its own slot, and nothing reads a slot at or
+    // beyond the count (an invocation is built for every script message, so this stays cheap).
+    ScriptingArguments() : count(0) {}
 
     // Each add uses the next slot; an add beyond the last slot is refused with an error.
     void AddBoolean(bool value);

@@ -64,11 +64,21 @@ public:
     ListNode<T>* First() { return m_Root.m_Next; }
     ListNode<T>* End() { return &m_Root; }
     void push_back(ListNode<T>& node) { node.InsertBefore(&m_Root); }
-    // Moves every node of other, in order, to the end of this list.
+    // Moves every node of other, in order, to the end of this list. The chain is relinked at its
+    // two ends, so the nodes themselves are not visited (the behaviour managers move every
+    // behaviour's node into their running list once a pass).
     void Append(List& other)
     {
-        while (!other.empty())
-            push_back(*other.First());
+        if (&other == this || other.empty())
+            return;
+        ListNode<T>* first = other.m_Root.m_Next;
+        ListNode<T>* last = other.m_Root.m_Prev;
+        other.m_Root.m_Prev = other.m_Root.m_Next = &other.m_Root;
+        ListNode<T>* tail = m_Root.m_Prev;
+        tail->m_Next = first;
+        first->m_Prev = tail;
+        last->m_Next = &m_Root;
+        m_Root.m_Prev = last;
     }
     size_t size() const
     {

@@ -136,14 +136,23 @@ void BaseBehaviourManager::CommonUpdate(Call call)
         {
             BehaviourListNode* node = running.First();
             it->second.active->push_back(*node);
-            // Behaviours and their game objects lie anywhere in memory: the next behaviour's game
-            // object and the node after it are fetched ahead, so that their cache misses overlap
-            // this call (hints only; the call may still unlink or destroy them).
+            // Behaviours and their game objects lie anywhere in memory. Their lines are fetched in
+            // a three-step pipeline, each step reading only what the step before fetched one call
+            // earlier: the node three ahead, the behaviour two ahead, and the next behaviour's game
+            // object and script instance. Their misses so overlap the calls (hints only: a call
+            // may still unlink or destroy what was fetched, and nothing fetched is kept).
             BehaviourListNode* next = running.First();
             if (next != running.End())
             {
-                __builtin_prefetch(next->GetData()->GetGameObjectPtr());
-                __builtin_prefetch(next->GetNext());
+                const Behaviour* nextBehaviour = next->GetData();
+                __builtin_prefetch(nextBehaviour->GetGameObjectPtr());
+                __builtin_prefetch(nextBehaviour->GetCachedScriptingObject());
+                BehaviourListNode* after = next->GetNext();
+                if (after != running.End())
+                {
+                    __builtin_prefetch(after->GetData());
+                    __builtin_prefetch(after->GetNext());
+                }
             }
             call(*node->GetData());
         }

@@ -1,8 +1,12 @@
 // Behaviours and the four behaviour managers.
 
+#include "Objects/BaseClasses/LinkedList.h"
 #include "Objects/Tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -167,4 +171,42 @@ TEST(Behaviours, AManagerWithoutBucketsDoesNothing)
     GetUpdateManager().Update();
     EXPECT_TRUE(Trace().empty());
 }
+}
+
+TEST(IntrusiveList, AppendMovesTheWholeChainInOrderAndEmptiesTheOther)
+{
+    struct Case { int mine, theirs; };
+    for (Case c : { Case{ 0, 0 }, Case{ 0, 3 }, Case{ 2, 0 }, Case{ 2, 3 }, Case{ 1, 1 } })
+    {
+        int values[6];
+        std::vector<std::unique_ptr<ListNode<int> > > nodes;
+        List<int> mine, theirs;
+        for (int i = 0; i < c.mine + c.theirs; ++i)
+        {
+            values[i] = i;
+            nodes.emplace_back(new ListNode<int>(&values[i]));
+            (i < c.mine ? mine : theirs).push_back(*nodes.back());
+        }
+        mine.Append(theirs);
+        mine.Append(mine);   // appending a list to itself changes nothing
+        EXPECT_TRUE(theirs.empty());
+        std::vector<int> forward, backward;
+        for (ListNode<int>* n = mine.First(); n != mine.End(); n = n->GetNext())
+            forward.push_back(*n->GetData());
+        for (ListNode<int>* n = mine.End()->GetPrev(); n != mine.End(); n = n->GetPrev())
+            backward.insert(backward.begin(), *n->GetData());
+        std::vector<int> expected(c.mine + c.theirs);
+        for (int i = 0; i < c.mine + c.theirs; ++i)
+            expected[i] = i;
+        EXPECT_EQ(expected, forward) << c.mine << " + " << c.theirs;
+        EXPECT_EQ(expected, backward) << c.mine << " + " << c.theirs;
+        // The moved nodes stay ordinary members: one unlinks cleanly and the other list is reusable.
+        if (c.theirs > 0)
+        {
+            EXPECT_TRUE(nodes.back()->RemoveFromList());
+            EXPECT_EQ(size_t(c.mine + c.theirs - 1), mine.size());
+            theirs.push_back(*nodes.back());
+            EXPECT_EQ(1u, theirs.size());
+        }
+    }
 }

@@ -27,6 +27,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <grp.h>
 #include <unistd.h>
 #include <vector>
 
@@ -495,6 +497,74 @@ TEST_F(HidJoysticks, PlugUnplugAndReplugKeepTheJoysticksNumber)
         EXPECT_EQ(std::string::npos, entry.second.find("Media Keys")) << entry.second;
     for (const auto& entry : log)
         EXPECT_EQ(std::string::npos, entry.second.find("<RI")) << entry.second;
+}
+
+// A node the player's user may not open is passed over without a word, at start-up and when it
+// arrives later. Runs in a child process as the unprivileged user "nobody" when the tests run as
+// root (root opens any node whatever its mode); the child reports the first difference it finds.
+TEST_F(HidJoysticks, NodesTheUserMayNotOpenAreSkippedSilently)
+{
+    folder.Plug(0, "pad.desc", "Open Pad");
+    folder.Plug(1, "pad.desc", "Locked Pad");
+    ASSERT_EQ(0, chmod(folder.Path(0).c_str(), 0666));
+    ASSERT_EQ(0, chmod(folder.Path(1).c_str(), 0000));
+    ASSERT_EQ(0, chmod(folder.Dev().c_str(), 0777));
+    ASSERT_EQ(0, chmod(folder.Sys().c_str(), 0777));
+    ASSERT_EQ(0, chmod(folder.root.c_str(), 0777));
+
+    int report[2];
+    ASSERT_EQ(0, pipe(report));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        close(report[0]);
+        std::string failure;
+        const auto check = [&](bool ok, const std::string& what) {
+            if (!ok && failure.empty())
+                failure = what;
+        };
+        const uid_t nobody = 65534;
+        if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setgid(nobody) != 0 || setuid(nobody) != 0))
+            failure = "could not become the unprivileged user";
+        if (failure.empty())
+        {
+            Start();
+            check(IsInputInitialized(), "input did not start");
+            check(GetRawInputBackend()->GetDevices().size() == 1, "the locked node was taken at start-up");
+            check(Names() == std::vector<QorvaStr>{"Open Pad"}, "names at start-up");
+            folder.Send(0, "ff8080080100");
+            Frame();
+            check(Key("joystick 1 button 0"), "the open pad's button did not arrive");
+
+            // A locked node arriving while the game runs is passed over as well.
+            folder.Plug(2, "pad.desc", "Late Locked Pad");
+            chmod(folder.Path(2).c_str(), 0000);
+            Frame();
+            Frame();
+            check(GetRawInputBackend()->GetDevices().size() == 1, "the late locked node was taken");
+            check(Names() == std::vector<QorvaStr>{"Open Pad"}, "names after the late node");
+            for (const auto& entry : log)
+                check(entry.second.find("Locked") == std::string::npos && entry.second.find("denied") == std::string::npos &&
+                          entry.second.find("hidraw1") == std::string::npos && entry.second.find("hidraw2") == std::string::npos,
+                      "logged: " + entry.second);
+            ShutdownInput();
+        }
+        const ssize_t written = write(report[1], failure.data(), failure.size());
+        (void)written;
+        _exit(failure.empty() ? 0 : 1);
+    }
+    close(report[1]);
+    std::string failure;
+    char buffer[256];
+    for (ssize_t n; (n = read(report[0], buffer, sizeof(buffer))) > 0;)
+        failure.append(buffer, size_t(n));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status)) << "the child ended by a signal";
+    EXPECT_EQ(0, WEXITSTATUS(status)) << failure;
+    EXPECT_EQ("", failure);
 }
 
 TEST_F(HidJoysticks, TheTwelfthJoysticksButtonsHaveNoOwnCodeAndHoldNoKey)

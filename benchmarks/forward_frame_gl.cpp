@@ -13,6 +13,15 @@
 // frame, the draw calls of one frame (the device's count, and the raw loop's own) and the share of
 // the target's pixels its warm-up frame covered (equal shares say both drew the same picture).
 // Report: engine frame time / raw frame time.
+//
+// Both sides run in one process, one after the other, and Mesa's rasterizer allocates and frees
+// its per-frame scene memory through malloc. With glibc's default, adaptive thresholds the side that
+// runs first pays for returning those blocks to the system and faulting them back in every frame
+// (the threshold only grows after the first large frees), so main() fixes both thresholds high:
+// neither side's figure depends on the order. The raw loop is the plain fast way to drive the
+// driver: uniform locations looked up once, the sampler unit set once after linking, each
+// material's cubes drawn front to back (as the engine's opaque sort does), and only the per-draw
+// matrix and the per-material colour and tiling uploaded inside the frame.
 #include <benchmark/benchmark.h>
 
 #include "../Tools/DemoGame/DemoSceneDescription.h"
@@ -51,6 +60,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -97,7 +107,9 @@ struct FrameFixture
     // The raw side's objects.
     GLuint program = 0, vertexArray = 0, vertexBuffer = 0, indexBuffer = 0, texture = 0, frameBuffer = 0, colour = 0, depth = 0;
     GLsizei indexCount = 0;
-    GLint objectToWorld = -1, color = -1, tiling = -1;
+    GLint objectToWorld = -1, color = -1, tiling = -1, matrixVP = -1, lightPosition = -1, lightColor = -1;
+    // The cubes of each material, nearest to the camera first.
+    std::vector<std::vector<Matrix4x4f>> cubesByMaterial;
     Matrix4x4f viewProjection;
     Vector4f towardsLight;
     double coveredShare[2] = {0, 0};
@@ -147,6 +159,22 @@ void MakeRawObjects(FrameFixture& f, ApiGLES& gl, const demoscene::MeshData& mes
     f.objectToWorld = gl.glGetUniformLocation(f.program, "qorva_ObjectToWorld");
     f.color = gl.glGetUniformLocation(f.program, "_Color");
     f.tiling = gl.glGetUniformLocation(f.program, "_MainTex_ST");
+    f.matrixVP = gl.glGetUniformLocation(f.program, "qorva_MatrixVP");
+    f.lightPosition = gl.glGetUniformLocation(f.program, "_WorldSpaceLightPos0");
+    f.lightColor = gl.glGetUniformLocation(f.program, "_LightColor0");
+    gl.glUseProgram(f.program);
+    gl.glUniform1i(gl.glGetUniformLocation(f.program, "_MainTex"), 0);
+    gl.glUseProgram(0);
+    std::vector<CubePlacement> cubes = Placements();
+    std::stable_sort(cubes.begin(), cubes.end(),
+                     [](const CubePlacement& a, const CubePlacement& b) { return SqrMagnitude(a.position) < SqrMagnitude(b.position); });
+    f.cubesByMaterial.assign(kMaterials, {});
+    for (const CubePlacement& cube : cubes)
+    {
+        Matrix4x4f world;
+        world.SetTranslate(cube.position);
+        f.cubesByMaterial[size_t(cube.material)].push_back(world);
+    }
 
     const size_t vertexCount = mesh.positions.size() / 3;
     std::vector<float> interleaved;
@@ -367,24 +395,18 @@ void RawFrame(FrameFixture& f)
     gl.glBindVertexArray(f.vertexArray);
     gl.glActiveTexture(GL_TEXTURE0);
     gl.glBindTexture(GL_TEXTURE_2D, f.texture);
-    gl.glUniform1i(gl.glGetUniformLocation(f.program, "_MainTex"), 0);
-    gl.glUniformMatrix4fv(gl.glGetUniformLocation(f.program, "qorva_MatrixVP"), 1, GL_FALSE, f.viewProjection.GetPtr());
-    gl.glUniform4fv(gl.glGetUniformLocation(f.program, "_WorldSpaceLightPos0"), 1, &f.towardsLight.x);
+    gl.glUniformMatrix4fv(f.matrixVP, 1, GL_FALSE, f.viewProjection.GetPtr());
+    gl.glUniform4fv(f.lightPosition, 1, &f.towardsLight.x);
     const float lightColor[4] = {1.0f, 0.95f, 0.9f, 1.0f};
-    gl.glUniform4fv(gl.glGetUniformLocation(f.program, "_LightColor0"), 1, lightColor);
-    static const std::vector<CubePlacement> cubes = Placements();
+    gl.glUniform4fv(f.lightColor, 1, lightColor);
     for (int m = 0; m < kMaterials; ++m)
     {
         const ColorRGBAf color = MaterialColor(m);
         const Vector4f st = MaterialTiling(m);
         gl.glUniform4fv(f.color, 1, color.GetPtr());
         gl.glUniform4fv(f.tiling, 1, &st.x);
-        for (const CubePlacement& cube : cubes)
+        for (const Matrix4x4f& world : f.cubesByMaterial[size_t(m)])
         {
-            if (cube.material != m)
-                continue;
-            Matrix4x4f world;
-            world.SetTranslate(cube.position);
             gl.glUniformMatrix4fv(f.objectToWorld, 1, GL_FALSE, world.GetPtr());
             gl.glDrawElements(GL_TRIANGLES, f.indexCount, GL_UNSIGNED_SHORT, nullptr);
             ++gRawDraws;
@@ -456,6 +478,9 @@ BENCHMARK(BM_Engine_ForwardFrame2000Cubes)->Unit(benchmark::kMillisecond)->MinTi
 int main(int argc, char** argv)
 {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 0);
+    // Fixed malloc thresholds, so that freed frame memory stays in the process for either side.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
     unsetenv("DISPLAY");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

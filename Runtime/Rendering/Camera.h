@@ -260,6 +260,12 @@ public:
     void Render(CullResults& results, ShaderPassContext* context, int renderFlags);
     void Render(CullResults& results, ShaderPassContext* context, const CameraRenderingParams* params, int renderFlags);
     void DoRender(CullResults& results, SharedRendererScene* scene, int renderFlags, RenderFunction function, RenderNodeQueue* queue);
+    // The depth textures the render needs before its main pass: the depth texture mode's, and the
+    // depth texture the screen-space shadows of a forward camera read when the hardware tier uses
+    // cascaded shadow maps and a visible light casts shadows.
+    void UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params);
+    void RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params);
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
     void SetupRender(ShaderPassContext& context, int renderFlags);
     void SetupRender(ShaderPassContext& context, const CameraRenderingParams& params, int renderFlags);
     void SetCameraShaderProps(ShaderPassContext& context, const CameraRenderingParams& params);

@@ -6,6 +6,12 @@
 #include "Rendering/Camera.h"
 #include "Rendering/GUILayer.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
+#include "GameManagers/BuildSettings.h"
+#include "Rendering/Lighting/LightData.h"
+#include "Rendering/RenderLoops/DepthTexturePass.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/TempBufferPool.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
@@ -277,6 +283,7 @@ void Camera::Render(CullResults& results, ShaderPassContext* passContext, const 
 
     SharedRendererScene* scene = results.GetOrCreateSharedRendererScene();
     const CameraRenderingParams renderingParams = params != nullptr ? *params : ExtractCameraRenderingParams();
+    UpdateDepthTextures(results, scene, context, renderingParams);
     SetupRender(context, renderingParams, renderFlags | kRenderFlagPrepareImageFilters);
     DoRender(results, scene, renderFlags, nullptr, nullptr);
 
@@ -319,6 +326,73 @@ void Camera::DoRender(CullResults& results, SharedRendererScene* scene, int rend
     }
     if (GfxDevice* device = GetGfxDevice())
         device->SetOddNegativeScale(false);
+}
+
+void Camera::UpdateDepthTextures(CullResults& results, SharedRendererScene* scene, ShaderPassContext& context, const CameraRenderingParams& params)
+{
+    if (scene == nullptr)
+        return;
+    const int path = CalculateRenderingPath();
+    const bool deferred = path == 2 || path == 3;
+    int mode = m_DepthTextureMode;
+    if (!deferred && GetShadowTierSettings().useCascadedShadowMaps && CalculateCanDoShadows())
+    {
+        bool shadowedLight = false;
+        for (const CameraLight& light : results.cameraLights.lights)
+            shadowedLight = shadowedLight || (light.data != nullptr && light.data->m_Shadows.m_Type != kShadowsNone);
+        if (shadowedLight)
+            mode |= kDepthTexDepthBit;
+    }
+    if (deferred)
+        mode &= ~kDepthTexDepthNormalsBit;
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    if (mode == 0 || !caps.hasRenderToTexture || !caps.supportsRenderTextureFormat[kRTFormatDepth] || !IsValidToRender())
+        return;
+    if ((mode & kDepthTexDepthNormalsBit) != 0)
+        LogStringOnce("Rendering: camera depth-normals textures are not drawn by this player.", kLogModeWarning);
+    if ((mode & kDepthTexDepthBit) == 0)
+        return;
+    RenderDepthTexture(*scene, context, params);
+    // The GL devices bind the camera's target again after drawing into another one.
+    ApplyRenderTexture();
+}
+
+void Camera::RenderDepthTexture(SharedRendererScene& scene, ShaderPassContext& context, const CameraRenderingParams& params)
+{
+    TempBufferPool& pool = GetTempBufferPool();
+    if (m_DepthTexture != nullptr)
+        pool.ReleaseTempBuffer(m_DepthTexture);
+    const Rectf rect = GetRenderRectangle();
+    const int width = std::max(1, (int)std::lround(rect.width)), height = std::max(1, (int)std::lround(rect.height));
+    m_DepthTexture = pool.GetTempBuffer(width, height, kDepthFormat24, (RenderTextureFormat)kRTFormatDepth, 0, 1, 0, 1);
+    if (m_DepthTexture == nullptr)
+        return;
+    m_DepthTexture->SetName("Camera DepthTexture");
+    m_DepthTexture->SetFilterMode(0);
+    if (!m_DepthTexture->IsCreated() && !m_DepthTexture->Create())
+    {
+        pool.ReleaseTempBuffer(m_DepthTexture);
+        m_DepthTexture = nullptr;
+        return;
+    }
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    RenderTexture::SetActive(m_DepthTexture, 0, -1, 0, 0);
+    device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 1.0f, 1.0f, 1.0f), 1.0f, 0);
+    SetupRender(context, params, 0);
+    device->SetViewport(RectInt(0, 0, width, height));
+    RenderNodeQueue empty(kMemTempJobAlloc);
+    InvokeRenderEventCB(kRenderCameraEventBeforeDepthTexture, context, empty);
+    const BuildSettings* build = GetBuildSettingsPtr();
+    const bool dynamicBatching = build != nullptr && build->enableDynamicBatching && context.jobifiedRendering == 0;
+    RenderDepthTextureObjects(scene.queue, params.worldToCamera, GetShadowQualityValues().projection, dynamicBatching, context);
+    device->SetOddNegativeScale(false);
+    static const Tinctor::FastPropertyName kCameraDepthTexture("_CameraDepthTexture");
+    static const Tinctor::FastPropertyName kLastCameraDepthTexture("_LastCameraDepthTexture");
+    context.properties.SetTextureProperty(kCameraDepthTexture, m_DepthTexture->GetTextureID(), m_DepthTexture->GetDimension());
+    context.properties.SetTextureProperty(kLastCameraDepthTexture, m_DepthTexture->GetTextureID(), m_DepthTexture->GetDimension());
+    InvokeRenderEventCB(kRenderCameraEventAfterDepthTexture, context, empty);
 }
 
 void Camera::SetupRender(ShaderPassContext& context, int renderFlags) { SetupRender(context, ExtractCameraRenderingParams(), renderFlags); }
@@ -541,4 +615,10 @@ void Camera::CleanupAfterRendering(CullResults* results)
     ::CleanupAfterRendering(*m_RenderLoop);
     if (!m_IsRenderingStereo)
         ReleaseAll(*m_ShadowCache);
+    // The depth texture of the render goes back to the pool.
+    if (m_DepthTexture != nullptr)
+    {
+        GetTempBufferPool().ReleaseTempBuffer(m_DepthTexture);
+        m_DepthTexture = nullptr;
+    }
 }

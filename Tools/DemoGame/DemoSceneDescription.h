@@ -106,6 +106,8 @@ struct ShadowData
     float bias = 0;
     float strength = 1;
     float nearPlaneOffset = 0;
+    int32_t cascades = 1;                          // 1, 2 or 4 (screen-space shadows only)
+    float cascadeSplits[3] = {1.0f / 3.0f, 0, 0};  // the inner split fractions (2: the first; 4: all three)
 };
 
 // A GUI texture drawn by the main camera's GUI layer over its finished image: the scene's texture
@@ -140,6 +142,19 @@ struct SceneData
     int32_t captureFramerate = 0;  // what the spinner sets with "-frames"
     std::vector<GUITextureData> guiTextures;
     std::string guiGLSL;
+    // The see-through objects: drawn after the opaque ones and the skybox, farthest from the camera
+    // first (distance to the centre of their world bounds), blended by their colour's alpha
+    // (source alpha, one minus source alpha) without depth writes, with the transparent shader's
+    // GLSL; they neither cast nor receive shadows.
+    std::string transparentShaderName;
+    std::string transparentGLSL;
+    std::vector<ObjectData> transparentObjects;
+    // With cascaded shadow maps the main light's map is collected to a screen-size texture by this
+    // full-screen pass (both stages) over the camera's depth texture, which the opaque objects'
+    // shadow caster passes draw first; the shadowed base pass then reads that texture at its pixel.
+    std::string screenSpaceShadowsGLSL;
+    // The shadowed base pass of a device whose tier samples the one-cascade map itself.
+    std::string shaderShadowedFromMapGLSL;
 };
 
 // A little-endian binary form: a magic, then the fields in declaration order; strings and arrays
@@ -184,7 +199,45 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '5'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '6'};
+
+inline void WriteObjects(DescriptionWriter& w, const std::vector<ObjectData>& objects)
+{
+    w.U32(static_cast<uint32_t>(objects.size()));
+    for (const ObjectData& object : objects)
+    {
+        w.Str(object.name);
+        w.Str(object.materialName);
+        w.U32(object.mesh);
+        w.F32(object.position, 3);
+        w.F32(object.rotation, 4);
+        w.F32(object.scale, 3);
+        w.F32(object.color, 4);
+        w.F32(object.textureST, 4);
+        w.F32(&object.spinDegreesPerSecond, 1);
+    }
+}
+
+// False when an object names a mesh the description does not hold.
+inline bool ReadObjects(DescriptionReader& r, size_t meshCount, std::vector<ObjectData>& objects)
+{
+    bool ok = true;
+    objects.resize(r.Count());
+    for (ObjectData& object : objects)
+    {
+        object.name = r.Str();
+        object.materialName = r.Str();
+        object.mesh = r.U32();
+        r.F32(object.position, 3);
+        r.F32(object.rotation, 4);
+        r.F32(object.scale, 3);
+        r.F32(object.color, 4);
+        r.F32(object.textureST, 4);
+        r.F32(&object.spinDegreesPerSecond, 1);
+        ok = ok && object.mesh < meshCount;
+    }
+    return ok;
+}
 
 inline bool WriteSceneDescription(const SceneData& scene, const std::string& path)
 {
@@ -219,19 +272,7 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
         w.Vec(mesh.uvs);
         w.Vec(mesh.indices);
     }
-    w.U32(static_cast<uint32_t>(scene.objects.size()));
-    for (const ObjectData& object : scene.objects)
-    {
-        w.Str(object.name);
-        w.Str(object.materialName);
-        w.U32(object.mesh);
-        w.F32(object.position, 3);
-        w.F32(object.rotation, 4);
-        w.F32(object.scale, 3);
-        w.F32(object.color, 4);
-        w.F32(object.textureST, 4);
-        w.F32(&object.spinDegreesPerSecond, 1);
-    }
+    WriteObjects(w, scene.objects);
     w.U32(static_cast<uint32_t>(scene.captureFramerate));
     w.U32(scene.pointLight.present ? 1 : 0);
     w.F32(scene.pointLight.position, 3);
@@ -273,6 +314,13 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
         w.F32(gui.color, 4);
     }
     w.Str(scene.guiGLSL);
+    w.Str(scene.transparentShaderName);
+    w.Str(scene.transparentGLSL);
+    WriteObjects(w, scene.transparentObjects);
+    w.Str(scene.screenSpaceShadowsGLSL);
+    w.U32(static_cast<uint32_t>(scene.shadows.cascades));
+    w.F32(scene.shadows.cascadeSplits, 3);
+    w.Str(scene.shaderShadowedFromMapGLSL);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -317,20 +365,7 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
         for (uint16_t index : mesh.indices)
             ok = ok && index < vertices;
     }
-    scene.objects.resize(r.Count());
-    for (ObjectData& object : scene.objects)
-    {
-        object.name = r.Str();
-        object.materialName = r.Str();
-        object.mesh = r.U32();
-        r.F32(object.position, 3);
-        r.F32(object.rotation, 4);
-        r.F32(object.scale, 3);
-        r.F32(object.color, 4);
-        r.F32(object.textureST, 4);
-        r.F32(&object.spinDegreesPerSecond, 1);
-        ok = ok && object.mesh < scene.meshes.size();
-    }
+    ok = ReadObjects(r, scene.meshes.size(), scene.objects) && ok;
     scene.captureFramerate = static_cast<int32_t>(r.U32());
     scene.pointLight.present = r.U32() != 0;
     r.F32(scene.pointLight.position, 3);
@@ -372,6 +407,13 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
         r.F32(gui.color, 4);
     }
     scene.guiGLSL = r.Str();
+    scene.transparentShaderName = r.Str();
+    scene.transparentGLSL = r.Str();
+    ok = ReadObjects(r, scene.meshes.size(), scene.transparentObjects) && ok;
+    scene.screenSpaceShadowsGLSL = r.Str();
+    scene.shadows.cascades = static_cast<int32_t>(r.U32());
+    r.F32(scene.shadows.cascadeSplits, 3);
+    scene.shaderShadowedFromMapGLSL = r.Str();
     ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;

@@ -109,6 +109,8 @@ const int64_t kBlitCopyShaderLocalID = 9;      // in globalgamemanagers.assets
 const int64_t kGUITextureShaderLocalID = 14;   // in globalgamemanagers.assets
 const int64_t kSpritesShaderLocalID = 20;           // in globalgamemanagers.assets
 const int64_t kSpritesDefaultMaterialLocalID = 21;  // in globalgamemanagers.assets
+const int64_t kTransparentShaderLocalID = 22;       // in globalgamemanagers.assets
+const int64_t kScreenSpaceShadowsShaderLocalID = 23;  // in globalgamemanagers.assets
 const int64_t kSkyboxShaderLocalID = 30;       // in globalgamemanagers.assets
 const int64_t kHaloShaderLocalID = 31;         // in globalgamemanagers.assets
 const int64_t kSkyboxMaterialLocalID = 40;     // in sharedassets0.assets
@@ -116,6 +118,9 @@ const int64_t kSkyboxMaterialLocalID = 40;     // in sharedassets0.assets
 const int64_t kDemoGroundLocalID = 7;
 const int64_t kDemoSphereLocalID = 8;
 const int64_t kFirstSceneMaterialLocalID = 9;  // the ground's and the sphere's (the cube has DemoMaterial)
+// The see-through panes' quad mesh and their materials, in sharedassets0.assets.
+const int64_t kDemoPaneLocalID = 20;
+const int64_t kFirstPaneMaterialLocalID = 21;
 const char* kCheckerTextureName = "DemoChecker";
 
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
@@ -219,9 +224,9 @@ void main() { fragColor = color; }
 // fogged by the scene's exponential squared fog over the view depth ("qorva_FogParams".x is the
 // density over the square root of ln 2; no fog gives 0 and leaves the colour as it is). Its
 // first pass is the forward base pass, which the forward render loop draws with the main light set;
-// its "SHADOWS_SCREEN" variant, drawn when the main light's shadow map is bound, takes the light's
-// share through the map ("_ShadowMapTexture" compared at "qorva_WorldToShadow0" times the world
-// position, the unshadowed share "_LightShadowData".x). The second pass, the forward additive pass,
+// its "SHADOWS_SCREEN" variant, drawn when the main light's shadows were collected to screen space,
+// takes the light's share from the collected texture at the pixel ("_ShadowMapTexture", which
+// already holds the unshadowed share of the shadowed pixels). The second pass, the forward additive pass,
 // adds one per-pixel point light ("_WorldSpaceLightPos0" its position, "qorva_WorldToLight" its
 // world-to-light matrix, whose unit sphere is the light's range) with a Lambert term and a falloff
 // of one minus the squared distance over the range squared, faded by the fog. The third writes the
@@ -296,29 +301,25 @@ void main()
 #ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
-uniform mat4 qorva_WorldToShadow0;
 uniform vec4 _MainTex_ST;
 in vec4 in_POSITION0;
 in vec3 in_NORMAL0;
 in vec2 in_TEXCOORD0;
 out vec2 uv;
 out vec3 worldNormal;
-out vec4 shadowCoord;
 out float fogDepth;
 invariant gl_Position;
 void main()
 {
     uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
     worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    vec4 worldPos = qorva_ObjectToWorld * in_POSITION0;
-    shadowCoord = qorva_WorldToShadow0 * worldPos;
-    gl_Position = qorva_MatrixVP * worldPos;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
     fogDepth = gl_Position.w;
 }
 #endif
 #ifdef FRAGMENT
 uniform sampler2D _MainTex;
-uniform sampler2DShadow _ShadowMapTexture;
+uniform sampler2D _ShadowMapTexture;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
 uniform vec4 _LightColor0;
@@ -330,7 +331,6 @@ uniform vec4 qorva_FogParams;
 uniform vec4 qorva_FogColor;
 in vec2 uv;
 in vec3 worldNormal;
-in vec4 shadowCoord;
 in float fogDepth;
 out vec4 fragColor;
 void main()
@@ -338,7 +338,7 @@ void main()
     vec4 albedo = texture(_MainTex, uv) * _Color;
     vec3 n = normalize(worldNormal);
     float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-    float lit = mix(_LightShadowData.x, 1.0, textureProj(_ShadowMapTexture, shadowCoord));
+    float lit = texelFetch(_ShadowMapTexture, ivec2(gl_FragCoord.xy), 0).r;
     vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
                               : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
     vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
@@ -711,6 +711,194 @@ Fallback Off
 }
 )";
 
+// The screen-space shadows shader the graphics settings name: a full-screen pass over the camera's
+// depth texture. Each pixel's view-space position is its far-plane ray ("in_NORMAL0") times the
+// linear depth ("_ZBufferParams"), taken to world space by "qorva_CameraToWorld"; the first cascade
+// whose split sphere holds it gives the shadow map coordinate, and the pixel gets the light's
+// share there (the unshadowed share "_LightShadowData".x in shadow, 1 outside every cascade).
+const char* kScreenSpaceShadowsShaderText = R"(Shader "Hidden/Internal-ScreenSpaceShadows" {
+SubShader {
+  Pass {
+    ZTest Always ZWrite Off Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec3 ray;
+void main()
+{
+    uv = in_TEXCOORD0;
+    ray = in_NORMAL0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _CameraDepthTexture;
+uniform sampler2DShadow _ShadowMapTexture;
+uniform vec4 _ZBufferParams;
+uniform mat4 qorva_CameraToWorld;
+uniform mat4 qorva_WorldToShadow0;
+uniform mat4 qorva_WorldToShadow1;
+uniform mat4 qorva_WorldToShadow2;
+uniform mat4 qorva_WorldToShadow3;
+uniform vec4 qorva_ShadowSplitSpheres0;
+uniform vec4 qorva_ShadowSplitSpheres1;
+uniform vec4 qorva_ShadowSplitSpheres2;
+uniform vec4 qorva_ShadowSplitSpheres3;
+uniform vec4 qorva_ShadowSplitSqRadii;
+uniform vec4 _LightShadowData;
+in vec2 uv;
+in vec3 ray;
+out vec4 fragColor;
+void main()
+{
+    float depth = texture(_CameraDepthTexture, uv).r;
+    vec3 viewPos = ray / (_ZBufferParams.x * depth + _ZBufferParams.y);
+    vec4 worldPos = qorva_CameraToWorld * vec4(viewPos, 1.0);
+    vec3 d0 = worldPos.xyz - qorva_ShadowSplitSpheres0.xyz;
+    vec3 d1 = worldPos.xyz - qorva_ShadowSplitSpheres1.xyz;
+    vec3 d2 = worldPos.xyz - qorva_ShadowSplitSpheres2.xyz;
+    vec3 d3 = worldPos.xyz - qorva_ShadowSplitSpheres3.xyz;
+    vec4 inside = vec4(lessThan(vec4(dot(d0, d0), dot(d1, d1), dot(d2, d2), dot(d3, d3)), qorva_ShadowSplitSqRadii));
+    vec4 weights = vec4(inside.x, clamp(inside.yzw - inside.xyz, 0.0, 1.0));
+    float lit = 1.0;
+    if (dot(weights, vec4(1.0)) > 0.0)
+    {
+        vec4 coord = (qorva_WorldToShadow0 * worldPos) * weights.x + (qorva_WorldToShadow1 * worldPos) * weights.y +
+                     (qorva_WorldToShadow2 * worldPos) * weights.z + (qorva_WorldToShadow3 * worldPos) * weights.w;
+        lit = mix(_LightShadowData.x, 1.0, texture(_ShadowMapTexture, coord.xyz));
+    }
+    fragColor = vec4(lit);
+}
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The see-through panes' shader: the checker texture (tiled by "_MainTex_ST") times the material
+// colour, unlit, with the colour's alpha; in the transparent queue, blended over what is behind it
+// without writing depth, both faces drawn.
+const char* kTransparentShaderText = R"(Shader "Demo/Transparent" {
+Properties {
+  _Color ("Color", Color) = (1, 1, 1, 0.5)
+  _MainTex ("Albedo", 2D) = "white" {}
+}
+SubShader {
+  Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
+  Pass {
+    Cull Off ZWrite Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _Color;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_MainTex, uv).rgb * _Color.rgb, _Color.a); }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The Standard shader's "SHADOWS_SCREEN" base pass for a device whose tier does not collect the
+// shadows to screen space: it takes the light's share through the map itself ("_ShadowMapTexture"
+// compared at "qorva_WorldToShadow0" times the world position, the unshadowed share
+// "_LightShadowData".x). The legacy GL variant of the game uses it.
+const char* kStandardShadowedFromMapGLSL = R"(#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 qorva_WorldToShadow0;
+uniform vec4 _MainTex_ST;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec3 worldNormal;
+out vec4 shadowCoord;
+out float fogDepth;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    vec4 worldPos = qorva_ObjectToWorld * in_POSITION0;
+    shadowCoord = qorva_WorldToShadow0 * worldPos;
+    gl_Position = qorva_MatrixVP * worldPos;
+    fogDepth = gl_Position.w;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2DShadow _ShadowMapTexture;
+uniform vec4 _Color;
+uniform vec4 _WorldSpaceLightPos0;
+uniform vec4 _LightColor0;
+uniform vec4 _LightShadowData;
+uniform vec4 qorva_AmbientSky;
+uniform vec4 qorva_AmbientEquator;
+uniform vec4 qorva_AmbientGround;
+uniform vec4 qorva_FogParams;
+uniform vec4 qorva_FogColor;
+in vec2 uv;
+in vec3 worldNormal;
+in vec4 shadowCoord;
+in float fogDepth;
+out vec4 fragColor;
+void main()
+{
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    vec3 n = normalize(worldNormal);
+    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
+    float lit = mix(_LightShadowData.x, 1.0, textureProj(_ShadowMapTexture, shadowCoord));
+    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
+                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
+    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
+    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
+}
+#endif
+)";
+
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -768,12 +956,15 @@ std::string LegacyGLSLText(const std::string& core)
 }
 
 // A shader's text with an "opengl " sub-program beside each "glcore " one, for the legacy device.
-std::string WithLegacyGLSubPrograms(const char* shaderText)
+// With a replacement, the sub-program of that index (counting those with a text) gets the legacy
+// form of the replacement text instead of its own.
+std::string WithLegacyGLSubPrograms(const char* shaderText, int replacedIndex = -1, const char* replacement = nullptr)
 {
     const std::string text = shaderText;
     const std::string key = "SubProgram \"glcore \" {";
     std::string result;
     size_t from = 0;
+    int textIndex = 0;
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, from))
     {
         const size_t after = at + key.size();
@@ -790,8 +981,10 @@ std::string WithLegacyGLSubPrograms(const char* shaderText)
             const size_t open = text.find("\"#version", after);
             const size_t close = text.find("\"\n", open + 1);
             end = text.find('}', close) + 1;
-            legacy = "SubProgram \"opengl \" {" + text.substr(after, open + 1 - after) +
-                     LegacyGLSLText(text.substr(open + 1, close - open - 1)) + text.substr(close, end - close);
+            const std::string core = textIndex == replacedIndex && replacement != nullptr ? std::string(replacement)
+                                                                                            : text.substr(open + 1, close - open - 1);
+            ++textIndex;
+            legacy = "SubProgram \"opengl \" {" + text.substr(after, open + 1 - after) + LegacyGLSLText(core) + text.substr(close, end - close);
         }
         result += text.substr(from, end - from) + "\n      " + legacy;
         from = end;
@@ -802,6 +995,10 @@ std::string WithLegacyGLSubPrograms(const char* shaderText)
 TextAsset* gGreeting = nullptr;
 MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
+Shader* gTransparentShader = nullptr;
+// The legacy GL variant of the game ("--legacy-gl"): no cascades, shadows sampled from the map.
+bool gShadowsFromMap = false;
+Shader* gScreenSpaceShadowsShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 Shader* gBlitCopyShader = nullptr;
 Shader* gSpritesShader = nullptr;
@@ -896,7 +1093,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(WithLegacyGLSubPrograms(kStandardShaderText).c_str());
+    // The legacy device's tier samples the shadow map itself (see NewGraphicsSettings).
+    gStandardShader->SetScriptDirect(WithLegacyGLSubPrograms(kStandardShaderText, 1, kStandardShadowedFromMapGLSL).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());
@@ -916,6 +1114,12 @@ bool WriteGameManagerAssets(const std::string& folder)
     gHaloShader = NewObject<Shader>();
     gHaloShader->SetName("Internal-Halo");
     gHaloShader->SetScriptDirect(WithLegacyGLSubPrograms(kHaloShaderText).c_str());
+    gScreenSpaceShadowsShader = NewObject<Shader>();
+    gScreenSpaceShadowsShader->SetName("Internal-ScreenSpaceShadows");
+    gScreenSpaceShadowsShader->SetScriptDirect(WithLegacyGLSubPrograms(kScreenSpaceShadowsShaderText).c_str());
+    gTransparentShader = NewObject<Shader>();
+    gTransparentShader->SetName("Transparent");
+    gTransparentShader->SetScriptDirect(WithLegacyGLSubPrograms(kTransparentShaderText).c_str());
     gGUITextureShader = NewObject<Shader>();
     gGUITextureShader->SetName("Internal-GUITexture");
     gGUITextureShader->SetScriptDirect(WithLegacyGLSubPrograms(kGUITextureShaderText).c_str());
@@ -947,6 +1151,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
     file.Add(*gSpritesShader, kSpritesShaderLocalID);
     file.Add(*gSpritesDefaultMaterial, kSpritesDefaultMaterialLocalID);
+    file.Add(*gTransparentShader, kTransparentShaderLocalID);
+    file.Add(*gScreenSpaceShadowsShader, kScreenSpaceShadowsShaderLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1011,6 +1217,18 @@ demoscene::MeshData GroundMeshData()
     mesh.name = "DemoGround";
     mesh.positions = {-5, 0, -5, 5, 0, -5, 5, 0, 5, -5, 0, 5};
     mesh.normals = {0, 1, 0, 0, 1, 0, 0, 1, 0, 0, 1, 0};
+    mesh.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
+    mesh.indices = {0, 3, 2, 0, 2, 1};
+    return mesh;
+}
+
+// A pane: a square one unit on a side in the x-y plane around its centre, facing -z.
+demoscene::MeshData PaneMeshData()
+{
+    demoscene::MeshData mesh;
+    mesh.name = "DemoPane";
+    mesh.positions = {-0.5f, -0.5f, 0, 0.5f, -0.5f, 0, 0.5f, 0.5f, 0, -0.5f, 0.5f, 0};
+    mesh.normals = {0, 0, -1, 0, 0, -1, 0, 0, -1, 0, 0, -1};
     mesh.uvs = {0, 0, 1, 0, 1, 1, 0, 1};
     mesh.indices = {0, 3, 2, 0, 2, 1};
     return mesh;
@@ -1154,13 +1372,19 @@ demoscene::SceneData DescribeDrawnScene()
     scene.shaderShadowedGLSL = NthGLSLText(kStandardShaderText, 1);
     scene.shaderAddGLSL = NthGLSLText(kStandardShaderText, 2);
     scene.shadowCasterGLSL = NthGLSLText(kStandardShaderText, 3);
-    // The sun casts hard shadows within 12 units of the camera, into a map of 1024 x 1024 texels.
+    // The sun casts hard shadows within 12 units of the camera.
     scene.shadows.present = true;
     scene.shadows.distance = 12.0f;
     scene.shadows.mapSize = 1024;
     scene.shadows.bias = 0.05f;
     scene.shadows.strength = 1.0f;
     scene.shadows.nearPlaneOffset = 2.0f;
+    // Every hardware tier uses cascaded shadow maps: two cascades side by side in a map of 1024 x
+    // 512 texels, the first over the nearest third of the covered range, collected to screen space.
+    scene.screenSpaceShadowsGLSL = NthGLSLText(kScreenSpaceShadowsShaderText, 0);
+    scene.shaderShadowedFromMapGLSL = kStandardShadowedFromMapGLSL;
+    scene.shadows.cascades = 2;
+    scene.shadows.cascadeSplits[0] = 1.0f / 3.0f;
     // A warm point light between the cube and the sphere, drawn per pixel in the additive pass.
     scene.pointLight.present = true;
     const float pointPosition[3] = {1.2f, 1.8f, -1.4f};
@@ -1193,7 +1417,7 @@ demoscene::SceneData DescribeDrawnScene()
     std::copy(skyGroundColor, skyGroundColor + 4, environment.groundColor);
     environment.haloGLSL = NthGLSLText(kHaloShaderText, 0);
     environment.haloStrength = 0.5f;
-    scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData()};
+    scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData(), PaneMeshData()};
     scene.captureFramerate = 30;
 
     demoscene::ObjectData cube;
@@ -1249,11 +1473,36 @@ demoscene::SceneData DescribeDrawnScene()
     std::copy(frontColor, frontColor + 4, front.color);
     scene.guiTextures = {back, front};
     scene.guiGLSL = NthGLSLText(kGUITextureShaderText, 0);
+    // Three see-through panes left of the cube, overlapping on the screen, listed nearest first so
+    // that only drawing them farthest first gives the right picture.
+    scene.transparentShaderName = "Demo/Transparent";
+    scene.transparentGLSL = NthGLSLText(kTransparentShaderText, 0);
+    const struct
+    {
+        const char* name;
+        float position[3];
+        float color[4];
+    } panes[] = {{"Near Pane", {-1.9f, 1.6f, 0.8f}, {0.9f, 0.2f, 0.2f, 0.5f}},
+                 {"Middle Pane", {-2.6f, 1.15f, 1.8f}, {0.2f, 0.9f, 0.3f, 0.5f}},
+                 {"Far Pane", {-3.3f, 0.7f, 2.8f}, {0.2f, 0.3f, 0.9f, 0.6f}}};
+    for (const auto& pane : panes)
+    {
+        demoscene::ObjectData object;
+        object.name = pane.name;
+        object.materialName = std::string("Demo") + pane.name;
+        object.materialName.erase(std::remove(object.materialName.begin(), object.materialName.end(), ' '), object.materialName.end());
+        object.mesh = 3;
+        std::copy(pane.position, pane.position + 3, object.position);
+        std::copy(pane.color, pane.color + 4, object.color);
+        object.scale[0] = object.scale[1] = object.scale[2] = 1.4f;
+        scene.transparentObjects.push_back(object);
+    }
     return scene;
 }
 demoscene::SceneData gScene;
 std::vector<Mesh*> gSceneMeshes;          // by the description's mesh index
 std::vector<Material*> gSceneMaterials;   // by the description's object index
+std::vector<Material*> gPaneMaterials;    // by the description's transparent object index
 Mesh* g_DemoCube = nullptr;
 
 // The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it:
@@ -1355,6 +1604,23 @@ bool WriteSharedAssets(const std::string& folder)
         gSceneMaterials.push_back(lit);
     }
 
+    // The see-through panes' materials: the transparent shader with the checker texture and each
+    // pane's colour.
+    for (const demoscene::ObjectData& object : gScene.transparentObjects)
+    {
+        Material* pane = NewObject<Material>();
+        pane->SetName(object.materialName.c_str());
+        pane->SetShader(gTransparentShader);
+        QorvaPropertySheet& values = pane->GetSavedProperties();
+        QorvaTexEnv albedo;
+        albedo.m_Texture = PPtr<Texture>(checker);
+        albedo.m_Scale = Vector2f(object.textureST[0], object.textureST[1]);
+        albedo.m_Offset = Vector2f(object.textureST[2], object.textureST[3]);
+        values.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
+        values.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(object.color[0], object.color[1], object.color[2], object.color[3]);
+        gPaneMaterials.push_back(pane);
+    }
+
     // The skybox material of the scene's render settings: the gradient skybox shader with the
     // scene's three colours.
     const demoscene::EnvironmentData& environment = gScene.environment;
@@ -1377,6 +1643,8 @@ bool WriteSharedAssets(const std::string& folder)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSceneMeshes[i]->GetInstanceID()));
     for (size_t i = 1; i < gSceneMaterials.size(); ++i)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSceneMaterials[i]->GetInstanceID()));
+    for (Material* pane : gPaneMaterials)
+        preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(pane->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSkyboxMaterial->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
@@ -1389,8 +1657,12 @@ bool WriteSharedAssets(const std::string& folder)
     for (size_t i = 1; i < gSceneMaterials.size(); ++i)
         file.DeclareLocalObject(gSceneMaterials[i]->GetInstanceID(), kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
     file.DeclareLocalObject(gSkyboxMaterial->GetInstanceID(), kSkyboxMaterialLocalID);
+    file.DeclareLocalObject(gSceneMeshes[3]->GetInstanceID(), kDemoPaneLocalID);
+    for (size_t i = 0; i < gPaneMaterials.size(); ++i)
+        file.DeclareLocalObject(gPaneMaterials[i]->GetInstanceID(), kFirstPaneMaterialLocalID + static_cast<int64_t>(i));
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
+    file.DeclareExternalObject(gTransparentShader->GetInstanceID(), kManagerAssets, kTransparentShaderLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
     file.Add(*checker, kCheckerTextureLocalID);
@@ -1402,6 +1674,9 @@ bool WriteSharedAssets(const std::string& folder)
     for (size_t i = 1; i < gSceneMaterials.size(); ++i)
         file.Add(*gSceneMaterials[i], kFirstSceneMaterialLocalID + static_cast<int64_t>(i - 1));
     file.Add(*gSkyboxMaterial, kSkyboxMaterialLocalID);
+    file.Add(*gSceneMeshes[3], kDemoPaneLocalID);
+    for (size_t i = 0; i < gPaneMaterials.size(); ++i)
+        file.Add(*gPaneMaterials[i], kFirstPaneMaterialLocalID + static_cast<int64_t>(i));
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -1488,7 +1763,8 @@ QualitySettings* NewQualitySettings()
         fast.shadows = 1;
         fast.shadowDistance = gScene.shadows.distance;
         fast.shadowNearPlaneOffset = gScene.shadows.nearPlaneOffset;
-        fast.shadowCascades = 1;
+        fast.shadowCascades = gShadowsFromMap ? 1 : gScene.shadows.cascades;
+        fast.shadowCascade2Split = gScene.shadows.cascadeSplits[0];
         fast.shadowProjection = 1;
         quality->SetQualitySettings(levels);
     }
@@ -1496,12 +1772,17 @@ QualitySettings* NewQualitySettings()
     return quality;
 }
 
-// The built-in shader settings of a new project (every step on, no custom shaders, no cascades),
-// with the default sprite material and the shaders the game always includes.
+// The built-in shader settings of a new project (every step on, no other custom shaders), with the
+// default sprite material and the shaders the game always includes; every hardware tier uses
+// cascaded shadow maps, which the demo's screen-space shadows shader collects (not in the legacy
+// GL variant of the game, whose tiers sample the one-cascade map itself).
 GraphicsSettings* NewGraphicsSettings()
 {
     GraphicsSettings* graphics = NewObject<GraphicsSettings>();
     graphics->Reset();
+    graphics->SetCustomShader(kBuiltinShaderScreenSpaceShadows, gScreenSpaceShadowsShader);
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        graphics->GetTierSettings(tier).useCascadedShadowMaps = !gShadowsFromMap;
     graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
     for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
@@ -1594,6 +1875,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
     file.DeclareExternalObject(gSpritesShader->GetInstanceID(), kManagerAssets, kSpritesShaderLocalID);
     file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
+    file.DeclareExternalObject(gScreenSpaceShadowsShader->GetInstanceID(), kManagerAssets, kScreenSpaceShadowsShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
@@ -1718,6 +2000,27 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         object.renderer->SetMaterial(PPtr<Material>(gSceneMaterials[i]), 0);
         drawn.push_back(object);
     }
+    // The see-through panes: mesh filter and mesh renderer with the pane's material; they neither
+    // cast nor receive shadows.
+    std::vector<DrawnObject> panes;
+    for (size_t i = 0; i < gScene.transparentObjects.size(); ++i)
+    {
+        const demoscene::ObjectData& data = gScene.transparentObjects[i];
+        DrawnObject object;
+        object.node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
+        object.node.transform->SetLocalRotation(Quaternionf(data.rotation[0], data.rotation[1], data.rotation[2], data.rotation[3]));
+        object.node.transform->SetLocalScale(Vector3f(data.scale[0], data.scale[1], data.scale[2]));
+        object.filter = NewObject<MeshFilter>();
+        GameObject::AddComponentInternal(*object.node.gameObject, object.filter);
+        object.filter->SetSharedMesh(PPtr<Mesh>(gSceneMeshes[data.mesh]));
+        object.renderer = NewObject<MeshRenderer>();
+        GameObject::AddComponentInternal(*object.node.gameObject, object.renderer);
+        object.renderer->SetMaterialCount(1);
+        object.renderer->SetMaterial(PPtr<Material>(gPaneMaterials[i]), 0);
+        object.renderer->SetShadowCastingMode(kShadowCastingOff);
+        object.renderer->SetReceiveShadows(false);
+        panes.push_back(object);
+    }
     SceneNode cube = drawn[0].node;
     MeshFilter* cubeFilter = drawn[0].filter;
     MeshRenderer* cubeRenderer = drawn[0].renderer;
@@ -1840,6 +2143,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t lightmapSettingsLocalID = next + 63;
     // The main camera's GUI layer, then each GUI texture's game object, transform and GUI texture.
     const int64_t guiLocalID = next + 70;
+    // The see-through panes' four each after the GUI objects'.
+    const int64_t panesLocalID = next + 80;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -1882,6 +2187,17 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         file.DeclareLocalObject(guiTextures[i].first.transform->GetInstanceID(), first + 1);
         file.DeclareLocalObject(guiTextures[i].second->GetInstanceID(), first + 2);
     }
+    for (size_t i = 0; i < panes.size(); ++i)
+    {
+        const int64_t first = panesLocalID + 4 * static_cast<int64_t>(i);
+        file.DeclareLocalObject(panes[i].node.gameObject->GetInstanceID(), first);
+        file.DeclareLocalObject(panes[i].node.transform->GetInstanceID(), first + 1);
+        file.DeclareLocalObject(panes[i].filter->GetInstanceID(), first + 2);
+        file.DeclareLocalObject(panes[i].renderer->GetInstanceID(), first + 3);
+        file.DeclareExternalObject(gPaneMaterials[i]->GetInstanceID(), kSharedAssets, kFirstPaneMaterialLocalID + static_cast<int64_t>(i));
+    }
+    if (!panes.empty())
+        file.DeclareExternalObject(gSceneMeshes[3]->GetInstanceID(), kSharedAssets, kDemoPaneLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -1938,6 +2254,14 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         file.Add(*drawn[i].node.transform, first + 1);
         file.Add(*drawn[i].filter, first + 2);
         file.Add(*drawn[i].renderer, first + 3);
+    }
+    for (size_t i = 0; i < panes.size(); ++i)
+    {
+        const int64_t first = panesLocalID + 4 * static_cast<int64_t>(i);
+        file.Add(*panes[i].node.gameObject, first);
+        file.Add(*panes[i].node.transform, first + 1);
+        file.Add(*panes[i].filter, first + 2);
+        file.Add(*panes[i].renderer, first + 3);
     }
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields).
@@ -2016,6 +2340,7 @@ int main(int argc, char** argv)
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
     const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
+    gShadowsFromMap = legacyGL;
     if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild)
     {

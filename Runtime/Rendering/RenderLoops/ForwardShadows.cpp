@@ -85,6 +85,27 @@ void PrepareForwardShadowedLight(ForwardShadowedLight& record, CullResults& resu
     record.job = ScheduleShadowCulling(results, record.light->shadowedLightIndex, record.receiverBounds);
 }
 
+void SetShadowReceiverParamsFromTexture(const ForwardRenderLoop& loop, const RenderLight& light, RenderTexture* texture,
+                                        const Matrix4x4f& worldToShadow, GfxDevice& device, ShaderPassContext& context)
+{
+    SetShadowReceiverParams(loop, light, BindingOf(texture), worldToShadow, device, context);
+}
+
+// The directional light's cascaded map collected into a screen-space texture: the receiver and
+// cascade values the collection pass reads, the light's colour, then the pass itself.
+RenderTexture* CollectScreenSpaceShadows(ForwardRenderLoop& loop, const CachedShadowMap& map, const RenderLight& light, ShaderPassContext& context)
+{
+    Camera& camera = *loop.context->camera;
+    camera.SetupRender(context, 0);
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return nullptr;
+    SetShadowReceiverParamsFromTexture(loop, light, map.shadowMap, map.worldToShadow[0], *device, context);
+    SetCascadedShadowParams(*device, map.worldToShadow, map.cascadeCount, map.splitDistances, map.splitSpheres, context.keywords);
+    SetupLightColorAndCookie(light, 1.0f, *device, context, loop.spotCookie, loop.attenuation);
+    return RenderScreenSpaceShadowMap(camera, light.shadowType, map.shadowMap, loop.shadowProjection, context, false);
+}
+
 void RenderLightShadowMap(ForwardRenderLoop& loop, ForwardShadowedLight& record, bool soft, ShaderPassContext& context)
 {
     const ForwardShadowState& shadows = loop.shadows;
@@ -118,8 +139,14 @@ void RenderLightShadowMap(ForwardRenderLoop& loop, ForwardShadowedLight& record,
         SetCascadedShadowParams(*device, map.worldToShadow, map.cascadeCount, map.splitDistances, map.splitSpheres, context.keywords);
     if (cascaded && map.shadowMap != nullptr && light.type == kRenderLightDirectional)
     {
-        // The screen-space collection needs the graphics settings' shadows shader; it is not built.
-        LogStringOnce("Rendering: cascaded shadow maps are not collected to screen space in this player; receivers sample the map.", kLogModeWarning);
+        // A cached map of a directional light already is the collected screen-space texture.
+        if (record.cached == nullptr)
+        {
+            SetShadowKeywords(context.keywords, kRenderLightDirectional, light.shadowType, loop.shadowProjection, false, soft);
+            RenderTexture* screenSpace = CollectScreenSpaceShadows(loop, map, light, context);
+            record.binding = BindingOf(screenSpace);
+            map.shadowMap = screenSpace;
+        }
     }
     else
         ClearShadowKeywords(context.keywords);

@@ -5,6 +5,10 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/Geometry/Intersection.h"
 #include "Math/Geometry/ProjectionPlanes.h"
+#include "Foundation/Log/Log.h"
+#include "Rendering/Camera.h"
+#include "Rendering/CameraUtil.h"
+#include "Rendering/GraphicsSettings.h"
 #include "Rendering/Lighting/LightData.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
@@ -13,7 +17,9 @@
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ShaderPass.h"
+#include "Shaders/Tinctor/ShaderTags.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/TempBufferPool.h"
 
@@ -338,4 +344,112 @@ void SetCascadedShadowParams(GfxDevice& device, const Matrix4x4f worldToShadow[4
         keywords.Enable(kKeywordShadowsSingleCascade);
     else
         keywords.Disable(kKeywordShadowsSingleCascade);
+}
+
+Material* GetScreenSpaceShadowsMaterial()
+{
+    static PPtr<Material> slot;
+    GraphicsSettings* settings = GetGraphicsSettingsPtr();
+    if (settings == nullptr)
+        return nullptr;
+    return GetBuiltinShaderMaterial(settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows), slot, 1, 61);
+}
+
+void DrawFullScreenQuadWithFarPlaneRays(const Camera& camera, const ChannelAssigns* channels)
+{
+    GfxDevice* device = GetGfxDevice();
+    if (device == nullptr)
+        return;
+    const float farPlane = camera.GetProjectionFar();
+    // View space with +z forward: scale(1, 1, -1) x world-to-camera.
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    Matrix4x4f toView;
+    MultiplyMatrices4x4(flip, camera.GetWorldToCameraMatrix(), toView);
+    static const float kCorners[4][2] = {{0.0f, 0.0f}, {1.0f, 0.0f}, {1.0f, 1.0f}, {0.0f, 1.0f}};
+    Vector3f rays[4];
+    for (int i = 0; i < 4; ++i)
+        rays[i] = toView.MultiplyPoint3(camera.ViewportToWorldPoint(Vector3f(kCorners[i][0], kCorners[i][1], farPlane)));
+    device->SetWorldMatrix(Matrix4x4f::identity);
+    device->ImmediateBegin(kPrimitiveQuads, channels);
+    for (int i = 0; i < 4; ++i)
+    {
+        device->ImmediateNormal(rays[i].x, rays[i].y, rays[i].z);
+        device->ImmediateTexCoordForUnit(0, kCorners[i][0], kCorners[i][1], 0.0f);
+        device->ImmediateVertex(kCorners[i][0], kCorners[i][1], 0.1f);
+    }
+    device->ImmediateEnd();
+}
+
+RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, int shadowType, RenderTexture* shadowMap, int projectionMode, ShaderPassContext& context,
+                                          bool stereo)
+{
+    TempBufferPool& pool = GetTempBufferPool();
+    GfxDevice* device = GetGfxDevice();
+    Material* material = device != nullptr ? GetScreenSpaceShadowsMaterial() : nullptr;
+    if (material == nullptr)
+    {
+        LogStringOnce("Screenspace cascaded shadow map support is disabled in graphics settings", kLogModeWarning);
+        if (!stereo && shadowMap != nullptr)
+            pool.ReleaseTempBuffer(shadowMap);
+        return nullptr;
+    }
+    // The collection reads the map as a depth map.
+    ShaderKeywordSet& keywords = context.keywords;
+    keywords.Disable(kKeywordShadowsSoft);
+    if (shadowType != 0 && projectionMode == 1)
+        keywords.Enable(kKeywordShadowsSplitSpheres);
+    else
+        keywords.Disable(kKeywordShadowsSplitSpheres);
+    keywords.Enable(kKeywordShadowsDepth);
+    keywords.Disable(kKeywordShadowsScreen);
+    keywords.Disable(kKeywordShadowsCube);
+
+    const Rectf rect = camera.GetRenderRectangle();
+    const int width = std::max(1, (int)std::lround(rect.width)), height = std::max(1, (int)std::lround(rect.height));
+    RenderTexture* target = pool.GetTempBuffer(width, height, kDepthFormatNone, (RenderTextureFormat)0, 0, 1, 0, 1);
+    if (target == nullptr || (!target->IsCreated() && !target->Create()))
+    {
+        if (target != nullptr)
+            pool.ReleaseTempBuffer(target);
+        if (!stereo && shadowMap != nullptr)
+            pool.ReleaseTempBuffer(shadowMap);
+        return nullptr;
+    }
+    target->SetName("Screenspace ShadowMap");
+    RenderTexture::SetActive(target, 0, -1, 0, 0);
+    device->Clear(kGfxClearAll, ColorRGBAf(1.0f, 0.0f, 1.0f, 0.0f), 1.0f, 0);
+    {
+        DeviceMatrixScope matrices(*device);
+        LoadFullScreenOrthoMatrix(-1.0f, 100.0f, false, *device);
+        static const Tinctor::FastPropertyName kShadowMapTexture("_ShadowMapTexture");
+        material->SetTexture(kShadowMapTexture, shadowMap);
+        // Soft shadows on a capable device use the sub-shader tagged for the wide filter.
+        int subShader = 0;
+        if (Shader* shader = material->GetShader(); shader != nullptr && shadowType == 2 &&
+                                                     AreSoftShadowsAllowed(GetShadowQualityValues().shadows, GetShadowQualityValues().distance) &&
+                                                     GetGraphicsCapabilities().shaderCaps > 29)
+        {
+            const int found = shader->FindSubShaderWithTagValue(GetShaderTagID("ShadowmapFilter"), GetShaderTagID("PCF_5x5"));
+            subShader = found > 0 ? found : 0;
+        }
+        if (const ChannelAssigns* channels = material->SetPassSlow(0, context, subShader))
+            DrawFullScreenQuadWithFarPlaneRays(camera, channels);
+        material->SetTexture(kShadowMapTexture, nullptr);
+    }
+    if (!stereo && shadowMap != nullptr)
+        pool.ReleaseTempBuffer(shadowMap);
+    // The lighting that follows samples the collected texture.
+    if (shadowType == 2)
+        keywords.Enable(kKeywordShadowsSoft);
+    else
+        keywords.Disable(kKeywordShadowsSoft);
+    if (shadowType != 0 && projectionMode == 1)
+        keywords.Enable(kKeywordShadowsSplitSpheres);
+    else
+        keywords.Disable(kKeywordShadowsSplitSpheres);
+    keywords.Enable(kKeywordShadowsScreen);
+    keywords.Disable(kKeywordShadowsDepth);
+    keywords.Disable(kKeywordShadowsCube);
+    return target;
 }

@@ -11,8 +11,11 @@
 
 #include <cstdint>
 
+class Camera;
 class RenderTexture;
 class GfxDevice;
+class Material;
+struct ChannelAssigns;
 struct ShadowMapJob;
 
 enum ShadowKeyword
@@ -37,3 +40,17 @@ void ClearShadowKeywords(ShaderKeywordSet& keywords);
 bool AreSoftShadowsAllowed(int qualityShadows, float qualityShadowDistance);
 void SetCascadedShadowParams(GfxDevice& device, const Matrix4x4f worldToShadow[4], int cascadeCount, const float splitDistances[5],
                              const Vector4f splitSpheres[4], ShaderKeywordSet& keywords);
+
+// The screen-space shadows material, made on first use from the graphics settings' screen-space
+// shadows shader (at least one pass); null when the settings name no usable shader.
+Material* GetScreenSpaceShadowsMaterial();
+// A quad over the camera's viewport (unit-square vertices at z 0.1 under the full-screen
+// orthographic matrix) whose normals are the view-space rays to the corners of the far plane
+// (+z forward), for passes that rebuild positions from the camera's depth texture.
+void DrawFullScreenQuadWithFarPlaneRays(const Camera& camera, const ChannelAssigns* channels);
+// Collects a directional light's cascaded shadow map into a texture of the camera's size: each
+// pixel the light's visibility at the surface the camera's depth texture holds there. The shadow
+// map goes back to the temporary pool (unless the camera renders stereo, where the caller keeps it
+// for the second eye). Null, with one warning, without the screen-space shadows material.
+RenderTexture* RenderScreenSpaceShadowMap(Camera& camera, int shadowType, RenderTexture* shadowMap, int projectionMode, ShaderPassContext& context,
+                                          bool stereo);

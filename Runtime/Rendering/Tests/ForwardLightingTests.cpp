@@ -698,3 +698,68 @@ TEST(ObjectLightLists, ImportanceOrderAndEmptyInputs)
     scene->queue.SetNodeCounts(0, 0);
     ReleaseSharedRendererScene(scene);
 }
+
+// A probe index below 0 or past the arrays reads as a zero probe (and full visibility), for the
+// interpolated sample and the explicit probe alike; a valid index reads its probe, the realtime
+// probe scaled by the realtime weight.
+TEST(LightProbeContextIndices, IndicesOutsideTheArraysReadTheZeroEntry)
+{
+    SphericalHarmonicsL2 baked[2], realtime[2];
+    for (int p = 0; p < 2; ++p)
+        for (int c = 0; c < SphericalHarmonicsL2::kCoefficientCount; ++c)
+        {
+            baked[p].Get(0, c) = float(1 + p * 10 + c);
+            realtime[p].Get(1, c) = float(100 + p);
+        }
+    LightProbeOcclusion occlusion[2];
+    occlusion[0].m_BakedLightIndex = 3;
+    occlusion[0].m_Occlusion = 0.25f;
+    occlusion[1].m_BakedLightIndex = 3;
+    occlusion[1].m_Occlusion = 0.75f;
+    Tetrahedron cells[1] = {};
+    cells[0].indices[0] = 0;
+    cells[0].indices[1] = 1;
+    cells[0].indices[2] = 7;   // past the probes
+    cells[0].indices[3] = -1;  // an outer cell: three corners
+    LightProbeSetData data;
+    data.cells = cells;
+    data.cellCount = 1;
+    data.bakedSH = baked;
+    data.probeCount = 2;
+    data.realtimeSH = realtime;
+    data.realtimeCount = 2;
+    data.occlusion = occlusion;
+    data.occlusionCount = 2;
+    LightProbeContext context;
+    context.Init(SphericalHarmonicsL2(), &data, 0.5f);
+
+    SphericalHarmonicsL2 sh;
+    for (int index : {-1, 2, 1000})
+    {
+        context.GetExplicitProbeSH(index, sh);
+        for (float v : sh.sh)
+            EXPECT_EQ(0.0f, v) << "explicit probe " << index;
+        EXPECT_EQ(1.0f, context.GetExplicitProbeOcclusion(index, 3)) << index;
+        LightProbeSample sample;
+        sample.index = index;  // a cell index outside the cells
+        sample.weights[0] = 1.0f;
+        context.EvaluateSH(sample, sh);
+        for (float v : sh.sh)
+            EXPECT_EQ(0.0f, v) << "cell " << index;
+        EXPECT_EQ(1.0f, context.GetProbeOcclusion(sample, 3)) << index;
+    }
+    context.GetExplicitProbeSH(1, sh);
+    EXPECT_EQ(11.0f, sh.Get(0, 0));
+    EXPECT_EQ(50.5f, sh.Get(1, 0));
+    EXPECT_EQ(0.75f, context.GetExplicitProbeOcclusion(1, 3));
+    // The cell's third corner is past the probes: it adds nothing, and counts as fully visible.
+    LightProbeSample inside;
+    inside.index = 0;
+    inside.weights[0] = 0.5f;
+    inside.weights[1] = 0.25f;
+    inside.weights[2] = 0.25f;
+    context.EvaluateSH(inside, sh);
+    EXPECT_FLOAT_EQ(0.5f * 1.0f + 0.25f * 11.0f, sh.Get(0, 0));
+    EXPECT_FLOAT_EQ(0.5f * 0.5f * 100.0f + 0.25f * 0.5f * 101.0f, sh.Get(1, 0));
+    EXPECT_FLOAT_EQ(0.5f * 0.25f + 0.25f * 0.75f + 0.25f * 1.0f, context.GetProbeOcclusion(inside, 3));
+}

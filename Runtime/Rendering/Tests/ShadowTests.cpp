@@ -1,6 +1,7 @@
 // Shadows: the caster planes (silhouette edges, lights on a plane), caster culling of a real camera
 // against a swept-box brute force, the caster filter, map sizes, cascade splits and the stable fit,
-// the keywords, the camera's map cache and the forward loop's receiver records.
+// the keywords, the camera's map cache, the forward loop's receiver records, the screen-space
+// collection without its shader and the depth pass's sort key.
 #include "CullingTestSupport.h"
 #include "RenderingTestSupport.h"
 
@@ -16,12 +17,17 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightData.h"
+#include "Foundation/Log/Log.h"
+#include "Rendering/Camera.h"
+#include "Rendering/RenderLoops/DepthTexturePass.h"
 #include "Rendering/RenderLoops/ForwardShadows.h"
 #include "Rendering/RenderLoops/RenderLights.h"
 #include "Rendering/RenderQuality.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 #include "Rendering/Shadows/ShadowMapRendering.h"
 #include "Shaders/ShaderKeywords.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>
 
@@ -625,4 +631,56 @@ TEST(ShadowMaps, RenderJobCountTable)
     }
     job->Release();
     light->Release();
+}
+
+namespace
+{
+int gScreenSpaceWarnings = 0;
+void CountScreenSpaceShadowWarnings(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (std::strstr(message.c_str(), "Screenspace cascaded shadow map support is disabled in graphics settings") != nullptr)
+        ++gScreenSpaceWarnings;
+}
+}  // namespace
+
+// Without a screen-space shadows shader in the graphics settings the collection makes nothing: one
+// warning for the run, and the shadow map goes back to the temporary pool (a stereo camera keeps
+// it for the second eye).
+TEST(ScreenSpaceShadows, WithoutTheSettingsShaderTheMapGoesBackWithOneWarning)
+{
+    GameObject& eye = CreateGameObject("ScreenSpaceShadowsCamera", "Camera", nullptr);
+    Camera& camera = *static_cast<Camera*>(eye.QueryComponentExactTypeImplementation(kClassIDCamera));
+    TempBufferPool& pool = GetTempBufferPool();
+    ShaderPassContext context(kMemTempAlloc);
+    gScreenSpaceWarnings = 0;
+    SetLogMessageListener(CountScreenSpaceShadowWarnings);
+    const size_t before = pool.GetInUseCount();
+    RenderTexture* map = pool.GetTempBuffer(64, 64, kDepthFormat16, (RenderTextureFormat)3, 0, 1, 0, 1);
+    ASSERT_NE(nullptr, map);
+    EXPECT_EQ(nullptr, RenderScreenSpaceShadowMap(camera, 1, map, 1, context, true));
+    EXPECT_EQ(before + 1, pool.GetInUseCount()) << "the stereo camera's map was released";
+    EXPECT_EQ(nullptr, RenderScreenSpaceShadowMap(camera, 1, map, 1, context, false));
+    EXPECT_EQ(before, pool.GetInUseCount()) << "the map did not go back to the pool";
+    SetLogMessageListener(nullptr);
+    EXPECT_EQ(1, gScreenSpaceWarnings);
+    DestroyObjectHighLevel(&eye);
+}
+
+// The depth pass's sort key, most significant first: the sub-shader, the extra stream, the depth
+// (ten bits; nearer first for positive depths), the material (its id bits 1-5; its other bits do
+// not part two records), the mesh and the material slot.
+TEST(DepthTexturePass, SortKeyOrdersSubShaderStreamDepthMaterialMeshAndSlot)
+{
+    const uint64_t base = DepthPassSortKey(0, 2, 0, 7, 5.0f, 0);
+    EXPECT_EQ(base, DepthPassSortKey(0, 2 | 0x40, 0, 7, 5.0f, 0));
+    EXPECT_EQ(base, DepthPassSortKey(0, 2 | 0x1, 0, 7, 5.0f, 0));
+    EXPECT_EQ(base, DepthPassSortKey(0, 2, 0, 7, 5.001f, 0)) << "depth keeps ten bits";
+    EXPECT_LT(DepthPassSortKey(0, 2, 0, 7, 1.0f, 0), DepthPassSortKey(0, 2, 0, 7, 50.0f, 0));
+    // Each field outranks everything after it.
+    EXPECT_LT(DepthPassSortKey(255, 62, 0, 0xFFFF, 50.0f, 15), DepthPassSortKey(0, 2, 1, 0, 1.0f, 0));
+    EXPECT_LT(DepthPassSortKey(0, 62, 0, 0xFFFF, 50.0f, 15), DepthPassSortKey(1, 2, 0, 0, 1.0f, 0));
+    EXPECT_LT(DepthPassSortKey(0, 62, 0, 0xFFFF, 1.0f, 15), DepthPassSortKey(0, 2, 0, 0, 50.0f, 0));
+    EXPECT_LT(DepthPassSortKey(0, 2, 0, 0xFFFF, 5.0f, 15), DepthPassSortKey(0, 4, 0, 0, 5.0f, 0));
+    EXPECT_LT(DepthPassSortKey(0, 2, 0, 7, 5.0f, 15), DepthPassSortKey(0, 2, 0, 8, 5.0f, 0));
+    EXPECT_LT(DepthPassSortKey(0, 2, 0, 7, 5.0f, 0), DepthPassSortKey(0, 2, 0, 7, 5.0f, 1));
 }

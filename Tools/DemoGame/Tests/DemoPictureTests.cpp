@@ -183,12 +183,12 @@ std::vector<bool> DifferingPixels(const Picture& a, const Picture& b, int margin
 }  // namespace
 
 // Headless: the player picks the GL core device from the game's list, draws the lit, textured
-// scene (the directional main light in each object's base pass, through its shadow map, over the
-// gradient ambient and under the fog, the point light in its additive pass, then the skybox and the
-// point light's halo) into the headless window's surface, and the script's screen shot of frame N
-// equals the plain GL program's picture of the same scene at the same spin angle; so does the shot
-// of frame 2N, which differs from the first only around the spinning cube. Two runs give the same
-// bytes.
+// scene (the directional main light in each object's base pass, through its two shadow cascades
+// collected to screen space, over the gradient ambient and under the fog, the point light in its
+// additive pass, then the skybox, the see-through panes farthest first and the point light's
+// halo) into the headless window's surface, and the script's screen shot of frame N equals the
+// plain GL program's picture of the same scene at the same spin angle; so does the shot of frame
+// 2N, which differs from the first only around the spinning cube. Two runs give the same bytes.
 TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
 {
     PictureScratch scratch("headless");
@@ -268,6 +268,33 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
             }
         EXPECT_GT(inCorner, 4000u) << "the GUI textures are missing from the player's picture";
         EXPECT_EQ(elsewhere, 0u) << "pixels outside the GUI textures differ from the picture without them";
+    }
+    // The see-through panes are in the picture, composited farthest first: without them the plain
+    // program's picture differs from the player's over the panes, and with the panes drawn in the
+    // order the scene lists them (nearest first) it differs where they overlap; the player's
+    // picture equals the farthest-first one (above).
+    const fs::path withoutPanes = scratch.root / "no_transparent.png", listedPanes = scratch.root / "transparent_as_listed.png";
+    ASSERT_TRUE(DrawReference(withoutPanes, frames, {"--no-transparent"}));
+    ASSERT_TRUE(DrawReference(listedPanes, frames, {"--transparent-as-listed"}));
+    Picture plainWithoutPanes, plainListedPanes;
+    ASSERT_TRUE(demopictures::ReadPng(withoutPanes.string(), plainWithoutPanes));
+    ASSERT_TRUE(demopictures::ReadPng(listedPanes.string(), plainListedPanes));
+    const double paneShare = demopictures::Compare(player, plainWithoutPanes, kChannelTolerance).ShareBeyond();
+    const double overlapShare = demopictures::Compare(player, plainListedPanes, kChannelTolerance).ShareBeyond();
+    EXPECT_GT(paneShare, 0.02) << "the transparent panes added nothing";
+    EXPECT_GT(overlapShare, 0.008) << "the panes' order changed nothing";
+    // The sun's shadows come through two cascades collected to screen space: the plain program's
+    // pictures with one or four cascades differ from the player's where the near shadows' edges
+    // fall (beyond the closeness below), the two-cascade one does not.
+    EXPECT_NE(std::string::npos, text.find("tier 1 with cascaded shadow maps")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Screenspace cascaded shadow map support is disabled")) << text;
+    for (const char* cascades : {"1", "4"})
+    {
+        const fs::path other = scratch.root / (std::string("cascades_") + cascades + ".png");
+        ASSERT_TRUE(DrawReference(other, frames, {"--cascades", cascades}));
+        Picture plainOther;
+        ASSERT_TRUE(demopictures::ReadPng(other.string(), plainOther));
+        EXPECT_GT(demopictures::Compare(player, plainOther, 1).ShareBeyond(), 0.001) << cascades << " cascades look like the player's two";
     }
     // The lit, fogged objects over the gradient ambient, the sky and the halo match the plain
     // program's within 1/255 everywhere but a few edge pixels.
@@ -484,7 +511,8 @@ TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)
 // The legacy desktop GL device draws the demo: a copy of the game whose build settings list device
 // type 0 first (the demo tool's "--legacy-gl", every shader carrying "opengl " GLSL) runs headless
 // on Mesa's compatibility context, and its shot of frame N equals the plain GL program's picture
-// of the scene, as the GL core device's does: the lit, textured objects through the legacy
+// of the scene (its shadows sampled from a one-cascade map: the variant's tiers have no cascades),
+// as the GL core device's does: the lit, textured objects through the legacy
 // device's GLSL programs and uniform values, the shadow map and the monitor camera's render
 // texture through its frame-buffer objects, clears of the smaller viewport drawn with the clear
 // shader's passes.
@@ -519,8 +547,11 @@ TEST(DemoPicture, HeadlessLegacyDeviceScreenshotMatchesThePlainGLPicture)
                                 "RenderTexture.Create failed", "Unrecognized vertex attribute"})
         EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
 
+    // The legacy variant's tiers do not collect shadows to screen space: the map is sampled in the
+    // base pass, with one cascade.
+    EXPECT_NE(std::string::npos, text.find("tier 1 without cascaded shadow maps")) << text;
     const fs::path reference = scratch.root / "reference.png";
-    ASSERT_TRUE(DrawReference(reference, frames));
+    ASSERT_TRUE(DrawReference(reference, frames, {"--shadows-from-map"}));
     Picture legacy, plain;
     ASSERT_TRUE(demopictures::ReadPng(shot.string(), legacy)) << shot;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
@@ -534,7 +565,7 @@ TEST(DemoPicture, HeadlessLegacyDeviceScreenshotMatchesThePlainGLPicture)
     for (const char* part : {"--no-shadows", "--no-skybox", "--no-point-light"})
     {
         const fs::path without = scratch.root / (std::string(part + 2) + ".png");
-        ASSERT_TRUE(DrawReference(without, frames, {part}));
+        ASSERT_TRUE(DrawReference(without, frames, {part, "--shadows-from-map"}));
         Picture plainWithout;
         ASSERT_TRUE(demopictures::ReadPng(without.string(), plainWithout));
         EXPECT_GT(demopictures::Compare(legacy, plainWithout, kChannelTolerance).ShareBeyond(), 0.005) << part;

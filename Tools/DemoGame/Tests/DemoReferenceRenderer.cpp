@@ -11,9 +11,17 @@
 // given). Matrices are built here with GLM from the positions, rotations and scales. With shadows
 // in the description the main light's shadow map is drawn first (every object's caster pass into a
 // depth texture) and the base pass samples it; the map's light view is fitted here as the engine
-// fits a single stable-fit cascade (see ShadowFit). "--no-objects" draws only the camera's clear;
-// "--no-shadows" leaves the shadows out; "--no-gui" leaves out the GUI textures drawn over the
-// finished image; "--repeat N" draws the frame N times and prints the frames per second.
+// fits a single stable-fit cascade (see ShadowFit). With a screen-space shadows pass in the
+// description the map is collected first, as the engine does with cascaded shadow maps: the
+// objects' caster passes draw the camera's depth into a depth texture, the pass turns it into a
+// screen-size texture of the light's share, and the shadowed base pass reads that at its pixel.
+// "--no-objects" draws only the camera's clear; "--no-shadows" leaves the shadows out; "--no-gui"
+// leaves out the GUI textures drawn over the finished image; "--no-transparent" leaves the
+// see-through objects out and "--transparent-as-listed" draws them in the description's order
+// instead of farthest first; "--cascades N" fits N shadow cascades (1, 2 or 4) instead of the
+// description's; "--shadows-from-map" draws the shadows as a device whose tier has no cascades
+// does: one cascade, sampled from the map in the base pass (the description's map-sampling
+// variant); "--repeat N" draws the frame N times and prints the frames per second.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 
@@ -28,6 +36,7 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include <algorithm>
+#include <utility>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -35,6 +44,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -119,11 +129,17 @@ struct ShadowFit
     glm::mat4 worldToLightView{1.0f};
     glm::mat4 projection{1.0f};
     glm::mat4 worldToShadow{1.0f};
+    glm::vec3 sphereCenter{0.0f};  // the cascade's split sphere, world space
+    float sphereRadius = 0.0f;
 };
 
+// One cascade covers the fractions [from, to] of the covered range; with more than one cascade the
+// view grows by ten texels of its tile and the matrix lands in the cascade's tile of the map
+// (columns x rows tiles of tileSize texels).
 ShadowFit FitDirectionalShadow(const glm::mat4& cameraProjection, const glm::mat4& viewToWorld, float fieldOfView, float nearClip,
                                float farClip, float shadowDistance, const glm::quat& lightRotation, const glm::vec3& casterMin,
-                               const glm::vec3& casterMax, int mapSize, float nearPlaneOffset)
+                               const glm::vec3& casterMax, int tileSize, float nearPlaneOffset, float from = 0.0f, float to = 1.0f,
+                               int cascadeCount = 1, int column = 0, int row = 0, int columns = 1, int rows = 1)
 {
     const float distance = std::min(shadowDistance, farClip);
     const glm::mat4 inverseProjection = glm::inverse(cameraProjection);
@@ -143,8 +159,8 @@ ShadowFit FitDirectionalShadow(const glm::mat4& cameraProjection, const glm::mat
     }
     for (int j = 0; j < 4; ++j)
     {
-        slice[j] = full[j];
-        slice[j + 4] = full[j + 4] * t + full[j] * (1.0f - t);
+        slice[j] = full[j + 4] * (t * from) + full[j] * (1.0f - t * from);
+        slice[j + 4] = full[j + 4] * (t * to) + full[j] * (1.0f - t * to);
     }
     glm::vec3 sphereCenter;
     float sphereRadius;
@@ -169,8 +185,10 @@ ShadowFit FitDirectionalShadow(const glm::mat4& cameraProjection, const glm::mat
     }
     const float halfDepth = (zMax - zMin) * 0.5f, midDepth = (zMax + zMin) * 0.5f;
     const glm::vec4 inLight = worldToLight * glm::vec4(sphereCenter, 1.0f);
-    const float size = 2.0f * sphereRadius;
-    const float texel = size / static_cast<float>(mapSize);
+    float size = 2.0f * sphereRadius;
+    if (cascadeCount > 1)
+        size += size / static_cast<float>(tileSize) * 10.0f;
+    const float texel = size / static_cast<float>(tileSize);
     glm::vec3 center = glm::vec3(lightToWorld * glm::vec4(inLight.x, inLight.y, midDepth, 1.0f));
     center -= right * std::fmod(glm::dot(center, right), texel);
     center -= up * std::fmod(glm::dot(center, up), texel);
@@ -182,7 +200,11 @@ ShadowFit FitDirectionalShadow(const glm::mat4& cameraProjection, const glm::mat
                                 halfDepth * 2.2f);
     fit.worldToLightView = glm::scale(glm::mat4(1.0f), glm::vec3(1, 1, -1)) * glm::inverse(lightToWorld);
     const glm::mat4 scaleBias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
-    fit.worldToShadow = scaleBias * fit.projection * fit.worldToLightView;
+    const glm::mat4 tile = glm::translate(glm::mat4(1.0f), glm::vec3(static_cast<float>(column) / columns, static_cast<float>(row) / rows, 0.0f)) *
+                           glm::scale(glm::mat4(1.0f), glm::vec3(1.0f / columns, 1.0f / rows, 1.0f));
+    fit.worldToShadow = tile * scaleBias * fit.projection * fit.worldToLightView;
+    fit.sphereCenter = sphereCenter;
+    fit.sphereRadius = sphereRadius;
     return fit;
 }
 
@@ -198,7 +220,8 @@ int main(int argc, char** argv)
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
-                    "[--no-gui] [--repeat N]");
+                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--cascades N] [--shadows-from-map] "
+                    "[--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -213,6 +236,10 @@ int main(int argc, char** argv)
     bool halo = true;
     bool fog = true;
     bool gui = true;
+    bool transparent = true;
+    bool transparentSorted = true;
+    int cascadesOverride = 0;
+    bool shadowsFromMap = false;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
     {
@@ -232,6 +259,14 @@ int main(int argc, char** argv)
             fog = false;
         else if (std::strcmp(argv[i], "--no-gui") == 0)
             gui = false;
+        else if (std::strcmp(argv[i], "--no-transparent") == 0)
+            transparent = false;
+        else if (std::strcmp(argv[i], "--transparent-as-listed") == 0)
+            transparentSorted = false;
+        else if (std::strcmp(argv[i], "--shadows-from-map") == 0)
+            shadowsFromMap = true;
+        else if (std::strcmp(argv[i], "--cascades") == 0 && i + 1 < argc)
+            cascadesOverride = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
             repeat = std::atoi(argv[++i]);
         else
@@ -292,17 +327,30 @@ int main(int argc, char** argv)
         return Fail("the shader does not link");
     const bool shadowed = shadows && scene.shadows.present && scene.shadows.mapSize > 0 && !scene.shaderShadowedGLSL.empty() &&
                           !scene.shadowCasterGLSL.empty();
-    const GLuint shadowedProgram = shadowed ? link(scene.shaderShadowedGLSL) : 0;
+    const bool fromMap = shadowsFromMap && !scene.shaderShadowedFromMapGLSL.empty();
+    const GLuint shadowedProgram = shadowed ? link(fromMap ? scene.shaderShadowedFromMapGLSL : scene.shaderShadowedGLSL) : 0;
     const GLuint casterProgram = shadowed ? link(scene.shadowCasterGLSL) : 0;
     if (shadowed && (shadowedProgram == 0 || casterProgram == 0))
         return Fail("the shadow passes do not link");
+    // The cascades: 1, 2 (side by side, the map half as high) or 4 (2 x 2) tiles; the split
+    // fractions as the quality level gives them.
+    const int cascadesWanted = fromMap ? 1 : (cascadesOverride > 0 ? cascadesOverride : scene.shadows.cascades);
+    const int cascadeCount = cascadesWanted == 2 || cascadesWanted == 4 ? cascadesWanted : 1;
+    const int cascadeColumns = cascadeCount == 1 ? 1 : 2, cascadeRows = cascadeCount == 4 ? 2 : 1;
+    const int mapWidth = scene.shadows.mapSize, mapHeight = cascadeCount == 2 ? scene.shadows.mapSize / 2 : scene.shadows.mapSize;
+    const int tileSize = mapWidth / cascadeColumns;
+    std::vector<float> splitFractions = {0.0f, 1.0f};
+    if (cascadeCount == 2)
+        splitFractions = {0.0f, scene.shadows.cascadeSplits[0], 1.0f};
+    else if (cascadeCount == 4)
+        splitFractions = {0.0f, scene.shadows.cascadeSplits[0], scene.shadows.cascadeSplits[1], scene.shadows.cascadeSplits[2], 1.0f};
     // The shadow map: a 16-bit depth texture compared on lookup, one texel at a time.
     GLuint shadowMap = 0, shadowFramebuffer = 0;
     if (shadowed)
     {
         glGenTextures(1, &shadowMap);
         glBindTexture(GL_TEXTURE_2D, shadowMap);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, scene.shadows.mapSize, scene.shadows.mapSize, 0, GL_DEPTH_COMPONENT,
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, mapWidth, mapHeight, 0, GL_DEPTH_COMPONENT,
                      GL_UNSIGNED_SHORT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -319,6 +367,72 @@ int main(int argc, char** argv)
             return Fail("shadow frame buffer incomplete");
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
+    // The screen-space collection: the camera's depth texture, the collected texture and the
+    // full-screen quad whose normals are the far plane's corner rays (view space, +z forward).
+    const bool screenSpace = shadowed && !fromMap && !scene.screenSpaceShadowsGLSL.empty();
+    const GLuint collectProgram = screenSpace ? link(scene.screenSpaceShadowsGLSL) : 0;
+    if (screenSpace && collectProgram == 0)
+        return Fail("the screen-space shadows pass does not link");
+    GLuint cameraDepth = 0, cameraDepthFramebuffer = 0, collected = 0, collectFramebuffer = 0, collectArray = 0;
+    if (screenSpace)
+    {
+        // With cascades the engine filters the map's comparison bilinearly.
+        glBindTexture(GL_TEXTURE_2D, shadowMap);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        auto target = [&](GLuint& texture, GLuint& fbo, GLenum internalFormat, GLenum format, GLenum type, GLenum attachment) {
+            glGenTextures(1, &texture);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glGenFramebuffers(1, &fbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, fbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, GL_TEXTURE_2D, texture, 0);
+            if (attachment == GL_DEPTH_ATTACHMENT)
+            {
+                glDrawBuffer(GL_NONE);
+                glReadBuffer(GL_NONE);
+            }
+            return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+        };
+        if (!target(cameraDepth, cameraDepthFramebuffer, GL_DEPTH_COMPONENT24, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, GL_DEPTH_ATTACHMENT) ||
+            !target(collected, collectFramebuffer, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, GL_COLOR_ATTACHMENT0))
+            return Fail("screen-space shadow targets incomplete");
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        const float farClip = scene.camera.farClip;
+        const float t = std::tan(glm::radians(scene.camera.fieldOfView) * 0.5f) * farClip;
+        const float aspect = static_cast<float>(width) / static_cast<float>(height);
+        std::vector<float> quad;
+        const float corners[6][2] = {{0, 0}, {1, 0}, {1, 1}, {0, 0}, {1, 1}, {0, 1}};
+        for (const auto& c : corners)
+        {
+            const float values[8] = {c[0], c[1], 0.1f, (c[0] * 2.0f - 1.0f) * aspect * t, (c[1] * 2.0f - 1.0f) * t, farClip, c[0], c[1]};
+            quad.insert(quad.end(), values, values + 8);
+        }
+        glGenVertexArrays(1, &collectArray);
+        glBindVertexArray(collectArray);
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(quad.size() * 4), quad.data(), GL_STATIC_DRAW);
+        const struct
+        {
+            const char* name;
+            GLint size;
+            size_t offset;
+        } channels[] = {{"in_POSITION0", 3, 0}, {"in_NORMAL0", 3, 12}, {"in_TEXCOORD0", 2, 24}};
+        for (const auto& channel : channels)
+        {
+            const GLint location = glGetAttribLocation(collectProgram, channel.name);
+            if (location < 0)
+                continue;
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+            glVertexAttribPointer(static_cast<GLuint>(location), channel.size, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<void*>(channel.offset));
+        }
+    }
     const bool additive = pointLight && scene.pointLight.present && !scene.shaderAddGLSL.empty();
     const GLuint addProgram = additive ? link(scene.shaderAddGLSL) : 0;
     if (additive && addProgram == 0)
@@ -328,6 +442,28 @@ int main(int argc, char** argv)
     const GLuint skyboxProgram = drawSkybox ? link(environment.skyboxGLSL) : 0;
     if (drawSkybox && skyboxProgram == 0)
         return Fail("the skybox shader does not link");
+    const bool drawTransparent = transparent && !scene.transparentObjects.empty() && !scene.transparentGLSL.empty();
+    GLuint transparentProgram = 0;
+    if (drawTransparent)
+    {
+        // The mesh arrays take the lit shader's attribute locations; the transparent program is
+        // linked with the same ones.
+        const GLuint vertexShader = Compile(GL_VERTEX_SHADER, StageSource(scene.transparentGLSL, "VERTEX"));
+        const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(scene.transparentGLSL, "FRAGMENT"));
+        if (vertexShader == 0 || fragmentShader == 0)
+            return Fail("the transparent shader does not compile");
+        transparentProgram = glCreateProgram();
+        glAttachShader(transparentProgram, vertexShader);
+        glAttachShader(transparentProgram, fragmentShader);
+        for (const char* name : {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"})
+            if (const GLint location = glGetAttribLocation(program, name); location >= 0)
+                glBindAttribLocation(transparentProgram, static_cast<GLuint>(location), name);
+        glLinkProgram(transparentProgram);
+        GLint linked = 0;
+        glGetProgramiv(transparentProgram, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return Fail("the transparent shader does not link");
+    }
     const bool drawHalo = halo && scene.pointLight.present && scene.pointLight.drawHalo && !environment.haloGLSL.empty();
     const GLuint haloProgram = drawHalo ? link(environment.haloGLSL) : 0;
     if (drawHalo && haloProgram == 0)
@@ -622,28 +758,31 @@ int main(int argc, char** argv)
             hi = glm::max(hi, objectMax);
         }
         const glm::mat4 viewToWorld = glm::inverse(view);
-        return FitDirectionalShadow(projection, viewToWorld, camera.fieldOfView, camera.nearClip, camera.farClip, scene.shadows.distance,
-                                    Quat(scene.light.rotation), lo, hi, scene.shadows.mapSize, scene.shadows.nearPlaneOffset);
+        std::vector<ShadowFit> fits;
+        for (int i = 0; i < cascadeCount; ++i)
+            fits.push_back(FitDirectionalShadow(projection, viewToWorld, camera.fieldOfView, camera.nearClip, camera.farClip,
+                                                scene.shadows.distance, Quat(scene.light.rotation), lo, hi, tileSize, scene.shadows.nearPlaneOffset,
+                                                splitFractions[i], splitFractions[i + 1], cascadeCount, i % cascadeColumns,
+                                                i / cascadeColumns, cascadeColumns, cascadeRows));
+        return fits;
     };
 
     std::function<void()> drawAdditive;
     std::function<void()> finishFrame;
     auto drawFrame = [&]() {
-        ShadowFit fit;
+        std::vector<ShadowFit> fits(1);
         if (shadowed && objects)
         {
-            // Every object's caster pass into the map: cleared to the far depth, its outer texel
-            // ring left cleared, depths pushed back by the polygon offset and the light's bias.
-            fit = fitShadow();
+            // Every object's caster pass into each cascade's tile of the map: cleared to the far
+            // depth (with one cascade its outer texel ring left cleared), depths pushed back by the
+            // polygon offset and the light's bias.
+            fits = fitShadow();
             glBindFramebuffer(GL_FRAMEBUFFER, shadowFramebuffer);
-            const GLsizei size = scene.shadows.mapSize;
-            glViewport(0, 0, size, size);
+            glViewport(0, 0, mapWidth, mapHeight);
             glDisable(GL_SCISSOR_TEST);
             glDepthMask(GL_TRUE);
             glClearDepth(1.0);
             glClear(GL_DEPTH_BUFFER_BIT);
-            glEnable(GL_SCISSOR_TEST);
-            glScissor(1, 1, size - 2, size - 2);
             glEnable(GL_DEPTH_TEST);
             glDepthFunc(GL_LEQUAL);
             glEnable(GL_CULL_FACE);
@@ -653,19 +792,85 @@ int main(int argc, char** argv)
             glEnable(GL_POLYGON_OFFSET_FILL);
             glPolygonOffset(1.0f, 1.0f);
             glUseProgram(casterProgram);
-            const glm::mat4 lightViewProjection = fit.projection * fit.worldToLightView;
-            glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
-            const glm::vec4 bias(-scene.shadows.bias * fit.projection[2][2], 1.0f, 0.0f, 0.0f);
-            glUniform4fv(glGetUniformLocation(casterProgram, "qorva_LightShadowBias"), 1, glm::value_ptr(bias));
-            for (const demoscene::ObjectData& object : scene.objects)
+            for (int i = 0; i < cascadeCount; ++i)
             {
-                const glm::mat4 objectToWorld = objectToWorldOf(object);
-                glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
-                glBindVertexArray(meshes[object.mesh].vertexArray);
-                glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+                const ShadowFit& fit = fits[static_cast<size_t>(i)];
+                const int x = (i % cascadeColumns) * tileSize, y = (i / cascadeColumns) * tileSize;
+                glViewport(x, y, tileSize, tileSize);
+                if (cascadeCount == 1)
+                {
+                    glEnable(GL_SCISSOR_TEST);
+                    glScissor(x + 1, y + 1, tileSize - 2, tileSize - 2);
+                }
+                const glm::mat4 lightViewProjection = fit.projection * fit.worldToLightView;
+                glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(lightViewProjection));
+                const glm::vec4 bias(-scene.shadows.bias * fit.projection[2][2], 1.0f, 0.0f, 0.0f);
+                glUniform4fv(glGetUniformLocation(casterProgram, "qorva_LightShadowBias"), 1, glm::value_ptr(bias));
+                for (const demoscene::ObjectData& object : scene.objects)
+                {
+                    const glm::mat4 objectToWorld = objectToWorldOf(object);
+                    glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+                    glBindVertexArray(meshes[object.mesh].vertexArray);
+                    glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+                }
+                glDisable(GL_SCISSOR_TEST);
             }
             glDisable(GL_POLYGON_OFFSET_FILL);
             glDisable(GL_SCISSOR_TEST);
+            if (screenSpace)
+            {
+                // The camera's depth: every object's caster pass under the camera, without bias.
+                glBindFramebuffer(GL_FRAMEBUFFER, cameraDepthFramebuffer);
+                glViewport(0, 0, width, height);
+                glClear(GL_DEPTH_BUFFER_BIT);
+                glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+                glUniform4f(glGetUniformLocation(casterProgram, "qorva_LightShadowBias"), 0.0f, 0.0f, 0.0f, 0.0f);
+                for (const demoscene::ObjectData& object : scene.objects)
+                {
+                    const glm::mat4 objectToWorld = objectToWorldOf(object);
+                    glUniformMatrix4fv(glGetUniformLocation(casterProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+                    glBindVertexArray(meshes[object.mesh].vertexArray);
+                    glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+                }
+                // The collection: the light's share at every pixel, cleared to (1, 0, 1, 0) first.
+                glBindFramebuffer(GL_FRAMEBUFFER, collectFramebuffer);
+                glClearColor(1.0f, 0.0f, 1.0f, 0.0f);
+                glClear(GL_COLOR_BUFFER_BIT);
+                glDisable(GL_DEPTH_TEST);
+                glDepthMask(GL_FALSE);
+                glDisable(GL_CULL_FACE);
+                glUseProgram(collectProgram);
+                const glm::mat4 ortho = glm::ortho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f), identity(1.0f);
+                glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(ortho));
+                glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
+                glActiveTexture(GL_TEXTURE0);
+                glBindTexture(GL_TEXTURE_2D, cameraDepth);
+                glUniform1i(glGetUniformLocation(collectProgram, "_CameraDepthTexture"), 0);
+                glActiveTexture(GL_TEXTURE1);
+                glBindTexture(GL_TEXTURE_2D, shadowMap);
+                glUniform1i(glGetUniformLocation(collectProgram, "_ShadowMapTexture"), 1);
+                glActiveTexture(GL_TEXTURE0);
+                const float n = camera.nearClip, f = camera.farClip;
+                glUniform4f(glGetUniformLocation(collectProgram, "_ZBufferParams"), 1.0f - f / n, f / n, (1.0f - f / n) / f, 1.0f / n);
+                glUniformMatrix4fv(glGetUniformLocation(collectProgram, "qorva_CameraToWorld"), 1, GL_FALSE, glm::value_ptr(cameraToWorld));
+                const float none = -std::numeric_limits<float>::infinity();
+                glm::vec4 squaredRadii(none);
+                for (int i = 0; i < 4; ++i)
+                {
+                    const std::string index = std::to_string(i);
+                    const ShadowFit& fit = fits[static_cast<size_t>(std::min(i, cascadeCount - 1))];
+                    glUniformMatrix4fv(glGetUniformLocation(collectProgram, ("qorva_WorldToShadow" + index).c_str()), 1, GL_FALSE,
+                                       glm::value_ptr(fit.worldToShadow));
+                    const glm::vec4 sphere = i < cascadeCount ? glm::vec4(fit.sphereCenter, fit.sphereRadius * fit.sphereRadius) : glm::vec4(0, 0, 0, none);
+                    squaredRadii[i] = sphere.w;
+                    glUniform4fv(glGetUniformLocation(collectProgram, ("qorva_ShadowSplitSpheres" + index).c_str()), 1, glm::value_ptr(sphere));
+                }
+                glUniform4fv(glGetUniformLocation(collectProgram, "qorva_ShadowSplitSqRadii"), 1, glm::value_ptr(squaredRadii));
+                glUniform4f(glGetUniformLocation(collectProgram, "_LightShadowData"), 1.0f - scene.shadows.strength, 0.0f, 0.0f, 0.0f);
+                glBindVertexArray(collectArray);
+                glDrawArrays(GL_TRIANGLES, 0, 6);
+                glDepthMask(GL_TRUE);
+            }
             glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
         }
         glViewport(0, 0, width, height);
@@ -695,10 +900,10 @@ int main(int argc, char** argv)
         if (shadowed)
         {
             glActiveTexture(GL_TEXTURE1);
-            glBindTexture(GL_TEXTURE_2D, shadowMap);
+            glBindTexture(GL_TEXTURE_2D, screenSpace ? collected : shadowMap);
             glActiveTexture(GL_TEXTURE0);
             glUniform1i(glGetUniformLocation(base, "_ShadowMapTexture"), 1);
-            glUniformMatrix4fv(glGetUniformLocation(base, "qorva_WorldToShadow0"), 1, GL_FALSE, glm::value_ptr(fit.worldToShadow));
+            glUniformMatrix4fv(glGetUniformLocation(base, "qorva_WorldToShadow0"), 1, GL_FALSE, glm::value_ptr(fits[0].worldToShadow));
             const glm::vec4 shadowData(1.0f - scene.shadows.strength, 0.0f, 0.0f, 0.0f);
             glUniform4fv(glGetUniformLocation(base, "_LightShadowData"), 1, glm::value_ptr(shadowData));
         }
@@ -728,6 +933,46 @@ int main(int argc, char** argv)
             glBindVertexArray(skyboxArray);
             glDrawArrays(GL_TRIANGLES, 0, 36);
             glDepthMask(GL_TRUE);
+        }
+        // The see-through objects, farthest from the camera first (squared distance from the
+        // camera to the centre of their world bounds), blended by alpha over what is drawn, both
+        // faces, depth tested but not written.
+        if (drawTransparent)
+        {
+            std::vector<std::pair<float, const demoscene::ObjectData*>> order;
+            const glm::vec3 eye = glm::make_vec3(camera.position);
+            for (const demoscene::ObjectData& object : scene.transparentObjects)
+            {
+                glm::vec3 lo, hi;
+                worldBoundsOf(object, lo, hi);
+                const glm::vec3 towards = (lo + hi) * 0.5f - eye;
+                order.emplace_back(glm::dot(towards, towards), &object);
+            }
+            if (transparentSorted)
+                std::stable_sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+            glDisable(GL_CULL_FACE);
+            glDepthMask(GL_FALSE);
+            glEnable(GL_BLEND);
+            glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+            glUseProgram(transparentProgram);
+            glActiveTexture(GL_TEXTURE0);
+            glBindTexture(GL_TEXTURE_2D, texture);
+            glUniform1i(glGetUniformLocation(transparentProgram, "_MainTex"), 0);
+            glUniformMatrix4fv(glGetUniformLocation(transparentProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+            for (const auto& entry : order)
+            {
+                const demoscene::ObjectData& object = *entry.second;
+                const glm::mat4 objectToWorld = objectToWorldOf(object);
+                glUniformMatrix4fv(glGetUniformLocation(transparentProgram, "qorva_ObjectToWorld"), 1, GL_FALSE,
+                                   glm::value_ptr(objectToWorld));
+                glUniform4fv(glGetUniformLocation(transparentProgram, "_Color"), 1, object.color);
+                glUniform4fv(glGetUniformLocation(transparentProgram, "_MainTex_ST"), 1, object.textureST);
+                glBindVertexArray(meshes[object.mesh].vertexArray);
+                glDrawElements(GL_TRIANGLES, meshes[object.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+            }
+            glDisable(GL_BLEND);
+            glDepthMask(GL_TRUE);
+            glEnable(GL_CULL_FACE);
         }
         if (haloVertices > 0)
         {

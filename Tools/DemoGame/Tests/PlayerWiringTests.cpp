@@ -318,12 +318,12 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_EQ(1, std::count_if(log.begin(), log.end(), [](const std::string& line) {
                   return line.find("DemoVisibility: OnRenderObject") != std::string::npos;
               }));
-    // The camera rendered through its render loop: the visible renderers (this one and the scene's
-    // cube, ground and sphere) became render nodes and the forward step ran for the opaque
-    // (clearing first) and the transparent objects.
+    // The camera rendered through its render loop: the visible renderers (this one, the scene's
+    // cube, ground and sphere and its three see-through panes) became render nodes and the forward
+    // step ran for the opaque (clearing first) and the transparent objects.
     EXPECT_EQ(2, gForwardSeen.calls);
     EXPECT_EQ(1, gForwardSeen.clears);
-    ASSERT_EQ(4u, gForwardSeen.nodeRenderers.size());
+    ASSERT_EQ(7u, gForwardSeen.nodeRenderers.size());
     const auto& nodes = gForwardSeen.nodeRenderers;
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(&renderer)));
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(cube)));
@@ -371,7 +371,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     Material* haloMaterial = GetBuiltinHaloMaterial();
     ASSERT_NE(nullptr, haloMaterial);
     EXPECT_STREQ("Hidden/Internal-Halo", haloMaterial->GetShader()->GetName());
-    for (const char* name : {"Ground", "Sphere"})
+    for (const char* name : {"Ground", "Sphere", "Near Pane", "Middle Pane", "Far Pane"})
     {
         const BaseRenderer* drawn = static_cast<MeshRenderer*>(FindNamed(kClassIDMeshRenderer, name));
         ASSERT_NE(nullptr, drawn) << name;
@@ -386,7 +386,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // uploaded; not readable, so only its layout, sub-mesh and device buffers remain.
     dynamic_array<Object*> meshes(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDMesh, meshes, true);
-    ASSERT_EQ(4u, meshes.size());  // the quad, the cube, the ground and the sphere
+    ASSERT_EQ(5u, meshes.size());  // the quad, the cube, the ground, the sphere and the panes' mesh
     ASSERT_NE(nullptr, FindNamed(kClassIDMesh, "DemoQuad"));
     Mesh& quad = *static_cast<Mesh*>(FindNamed(kClassIDMesh, "DemoQuad"));
     EXPECT_STREQ("DemoQuad", quad.GetName());

@@ -161,8 +161,10 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
         << text;
     for (const char* failure : {"Unsupported", "Shader compilation failed", "GLSL link", "GpuProgram creation error"})
         EXPECT_EQ(text.find(failure), std::string::npos) << failure << "\n" << text;
-    // The scene's monitor camera draws into its render texture, made on the device at its first binding.
-    EXPECT_NE(text.find("Textures: first render texture 'DemoMonitorTarget' 128x64 created, colour format 0, depth format 2, "
+    // The scene's monitor camera renders first: the first render texture made on the device is its
+    // depth texture (colour format 1, of the monitor's 128 x 64 target), which its screen-space
+    // shadows read before it draws into its own render texture.
+    EXPECT_NE(text.find("Textures: first render texture 'TempBuffer 1 128x64' 128x64 created, colour format 1, depth format 2, "
                         "1 samples, device texture "),
               std::string::npos)
         << text.substr(0, 3000);

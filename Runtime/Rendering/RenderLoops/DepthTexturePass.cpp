@@ -1,0 +1,135 @@
+#include "Rendering/RenderLoops/DepthTexturePass.h"
+
+#include "GfxDevice/BuiltinShaderParams.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Rendering/RenderLoops/PerObjectShaderState.h"
+#include "Rendering/RenderLoops/RenderNodeBatcher.h"
+#include "Rendering/RenderNodes/RenderMaterialAccess.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Rendering/Shadows/ShadowMapRendering.h"
+#include "Shaders/ShaderPropertySheet.h"
+#include "Shaders/Tinctor/RuntimeShader.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Shaders/Tinctor/ShaderPass.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace
+{
+const int kDepthPassOpaqueQueueLimit = 2500;
+const int kDepthPassDefaultQueue = 2000;
+
+struct DepthRecord
+{
+    uint64_t key;
+    uint32_t node;
+    int32_t subShader;
+    Shader* shader;
+    int32_t materialIndex;
+    float lodFade;
+};
+
+int DepthPassMaterialQueue(const RenderNodeMaterial& material, Shader* shader)
+{
+    if (material.customRenderQueue >= 0)
+        return material.customRenderQueue;
+    const Tinctor::RuntimeShader* runtime = shader != nullptr ? shader->GetRuntimeShader() : nullptr;
+    if (runtime == nullptr || runtime->subShaders.empty())
+        return kDepthPassDefaultQueue;
+    return runtime->GetSubShaderQueue(runtime->activeSubShader);
+}
+}  // namespace
+
+uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int subShader, uint32_t meshID, float depth, int materialIndex)
+{
+    uint32_t d;
+    std::memcpy(&d, &depth, sizeof(d));
+    uint64_t k = ((uint64_t)(extraStreamID & 0xFFu) << 16) | (uint64_t)((uint32_t)materialInstanceID & 0x3Eu);
+    k <<= 3;
+    k |= (uint64_t)(((uint32_t)subShader << 27) & 0xF8000000u);
+    k = (k << 12) | (uint64_t)(meshID & 0xFFFFu);
+    k <<= 1;
+    k |= (uint64_t)(d & 0xFFC00000u);
+    k = (k << 3) | (uint64_t)((uint32_t)materialIndex & 0xFu);
+    return k << 16;
+}
+
+void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
+                               ShaderPassContext& context)
+{
+    GfxDevice* device = GetGfxDevice();
+    const uint32_t count = queue.GetRendererNodeCount();
+    if (device == nullptr || count == 0)
+        return;
+    const RenderMaterialFunctions& materials = GetRenderMaterialFunctions();
+    const float* m = worldToCamera.GetPtr();
+    dynamic_array<DepthRecord> records(kMemTempJobAlloc);
+    for (uint32_t n = 0; n < count; ++n)
+    {
+        const RenderNode& node = queue.GetNode(n);
+        if (node.GetShadowCastingMode() == kShadowCastingShadowsOnly)
+            continue;
+        const Vector3f c = node.rendererData.m_TransformInfo.worldAABB.GetCenter();
+        const float depth = c.x * m[2] + c.y * m[6] + c.z * m[10] + m[14];
+        for (int i = 0; i < node.materialCount; ++i)
+        {
+            const SharedMaterialData* material = node.materials[i].sharedMaterialData;
+            Shader* shader = material != nullptr ? materials.getShader(*material) : nullptr;
+            if (shader == nullptr || DepthPassMaterialQueue(node.materials[i], shader) > kDepthPassOpaqueQueueLimit)
+                continue;
+            const Tinctor::RuntimeShader* runtime = shader->GetRuntimeShader();
+            const int subShader = runtime != nullptr ? runtime->activeSubShader : -1;
+            if (subShader < 0 || subShader >= (int)runtime->subShaders.size() || runtime->subShaders[(size_t)subShader]->shadowCasterPass < 0)
+                continue;
+            const uint64_t key = DepthPassSortKey(node.extraStreamID, materials.getInstanceID(*material), subShader, node.meshID, depth, i);
+            records.push_back(DepthRecord{key, n, subShader, shader, i, node.lodFade});
+        }
+    }
+    if (records.empty())
+        return;
+    std::sort(records.begin(), records.end(), [](const DepthRecord& a, const DepthRecord& b) { return a.key < b.key; });
+
+    // Depth as a hard directional shadow writes it, without bias.
+    ShaderPassContext passContext(kMemTempJobAlloc);
+    passContext.CopyFrom(context);
+    static const int biasIndex = BuiltinVectorIndex("qorva_LightShadowBias");
+    if (biasIndex >= 0)
+        device->GetBuiltinParamValues().SetVectorParam(biasIndex, 0.0f, 0.0f, 0.0f, 0.0f);
+    passContext.keywords.Enable(kKeywordShadowsDepth);
+    passContext.keywords.Disable(kKeywordShadowsSoft);
+    if (shadowProjection == 1)
+        passContext.keywords.Enable(kKeywordShadowsSplitSpheres);
+    else
+        passContext.keywords.Disable(kKeywordShadowsSplitSpheres);
+    device->SetViewMatrix(worldToCamera);
+
+    RenderNodeBatcher batcher(&passContext, queue, dynamicBatching, true);
+    const SharedMaterialData* lastMaterial = nullptr;
+    const Shader* lastShader = nullptr;
+    int lastState = -1;
+    for (const DepthRecord& record : records)
+    {
+        const RenderNode& node = queue.GetNode(record.node);
+        const SharedMaterialData& material = *node.materials[record.materialIndex].sharedMaterialData;
+        const Tinctor::SubShader& sub = *record.shader->GetRuntimeShader()->subShaders[(size_t)record.subShader];
+        const int passIndex = sub.shadowCasterPass;
+        const int fadeSign = record.lodFade < 0.0f ? -1 : (record.lodFade > 0.0f ? 1 : 0);
+        const int state = (record.subShader & 0x7FFF) | ((fadeSign & 3) << 16);
+        const uint32_t subMesh = (uint32_t)(node.subsets != nullptr ? node.subsets[record.materialIndex] : record.materialIndex);
+        if (&material == lastMaterial && record.shader == lastShader && state == lastState && batcher.CanBatchWith(node))
+        {
+            batcher.Add(record.node, subMesh);
+            continue;
+        }
+        batcher.Flush();
+        SetLODFadeKeyword(passContext, fadeSign);
+        batcher.ApplyPass(passContext, material, record.shader, sub.passes[(size_t)passIndex], passIndex, node.batchFlags, false, nullptr);
+        batcher.Add(record.node, subMesh);
+        lastMaterial = &material;
+        lastShader = record.shader;
+        lastState = state;
+    }
+    batcher.Flush();
+}

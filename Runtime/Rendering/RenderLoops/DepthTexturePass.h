@@ -1,0 +1,19 @@
+#pragma once
+// The camera depth texture's object pass: every opaque material of the view's render nodes drawn
+// again with its shadow caster pass (no bias, as a hard directional shadow's depth), sorted by
+// material, mesh and depth so that consecutive draws batch.
+
+#include "Math/Matrix4x4.h"
+
+#include <cstdint>
+
+class RenderNodeQueue;
+struct ShaderPassContext;
+
+// The sort key of one depth record: extra stream, material, sub-shader, mesh, depth, material slot.
+uint64_t DepthPassSortKey(uint32_t extraStreamID, int materialInstanceID, int subShader, uint32_t meshID, float depth, int materialIndex);
+
+// Draws the queue's renderer nodes into the bound target with the camera's view; nothing for an
+// empty queue.
+void RenderDepthTextureObjects(const RenderNodeQueue& queue, const Matrix4x4f& worldToCamera, int shadowProjection, bool dynamicBatching,
+                               ShaderPassContext& context);

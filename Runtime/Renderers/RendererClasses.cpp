@@ -1,6 +1,6 @@
 // The renderer components' entries in the class registry: Renderer (abstract, with the message
 // handlers and animation bindings of every renderer), MeshFilter, MeshRenderer, LineRenderer,
-// TrailRenderer, BillboardAsset, BillboardRenderer, SpriteRenderer, LODGroup, OcclusionPortal and
+// SkinnedMeshRenderer, TrailRenderer, BillboardAsset, BillboardRenderer, SpriteRenderer, LODGroup, OcclusionPortal and
 // OcclusionArea (SceneSettings is registered by the occlusion module).
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Renderers/BillboardRenderer.h"
@@ -9,6 +9,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/OcclusionCulling.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/SpriteRenderer.h"
 #include "Renderers/TrailRenderer.h"
 #include "Serialization/TransferRedirects.h"
@@ -59,6 +60,12 @@ void RegisterLODGroup()
     RegisterTransferRedirects<LODGroup>();
 }
 
+void RegisterSkinnedMeshRenderer()
+{
+    SkinnedMeshRenderer::RegisterClassA();
+    RegisterTransferRedirects<SkinnedMeshRenderer>();
+}
+
 void RegisterMeshRenderer()
 {
     MeshRenderer::RegisterClassA();
@@ -72,6 +79,8 @@ void RegisterRendererClasses()
                                     Renderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDMeshFilter, RegisterMeshFilter, MeshFilter::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDMeshRenderer, RegisterMeshRenderer, MeshRenderer::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSkinnedMeshRenderer, RegisterSkinnedMeshRenderer, SkinnedMeshRenderer::InitializeClass, nullptr,
+                                    SkinnedMeshRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDLineRenderer, RegisterLineRenderer, LineRenderer::InitializeClass, nullptr,
                                     LineRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDTrailRenderer, RegisterTrailRenderer, TrailRenderer::InitializeClass, nullptr,

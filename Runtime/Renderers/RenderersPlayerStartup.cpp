@@ -1,6 +1,6 @@
 // The player's start-up entry of the renderers: once the core services start, their classes join
 // the engine's class registration, render nodes take their materials from Material, the renderer
-// queue is processed before culling, the render
+// queue is processed before culling, skinned renderers are skinned once a frame, the render
 // surface owner registry and the LOD group manager (which cameras ask for their LOD masks) exist, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
 // the presentation's anti-aliasing), the render loops read the current level from QualitySettings and
 // new sprite renderers take the default sprite material of GraphicsSettings; the shell's splash phase
@@ -20,6 +20,7 @@
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/Renderer.h"
 #include "Renderers/SplashScreen.h"
 #include "Renderers/SpriteRenderer.h"
@@ -137,6 +138,13 @@ void UpdateRendererBounds()
     Renderer::UpdateAllRenderersInternal(false);
 }
 
+// The player loop's step after the renderer bounds: every skinned renderer a camera saw is skinned
+// once for this frame's drawing.
+void UpdateSkinnedMeshes()
+{
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
+}
+
 // What the ready-made primitives need of meshes, renderers and materials: the built-in mesh in the
 // filter and the default material in the renderer's first slot. No physics: capsule heights stay.
 Object* PrimitiveBuiltinResource(int classID, const char* name)
@@ -204,6 +212,7 @@ void Start(void*)
     ConnectLODGroupsToCameras();
     services.reapplyQualitySettings = ReapplyQualitySettings;
     services.updateRendererBounds = UpdateRendererBounds;
+    services.updateSkinnedMeshes = UpdateSkinnedMeshes;
     SetPrimitiveServices(&kPrimitiveServices);
     SpriteRenderer::SetDefaultMaterialFunction(DefaultSpriteMaterial);
 }

@@ -287,6 +287,9 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // cube brings its bounds into the renderer scene.
     GetEngineServices().updateRendererBounds();
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubRendererBounds));
+    // The skinning step that follows runs the skinned renderers' per-frame update, not the stand-in.
+    GetEngineServices().updateSkinnedMeshes();
+    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubSkinnedMeshes));
     EXPECT_FALSE(cube->IsQueuedForUpdate());
     EXPECT_TRUE(cube->IsInScene());
     std::vector<std::string> log;

@@ -1,0 +1,649 @@
+#include "Renderers/SkinnedMeshRenderer.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "GameManagers/PlayerSettings.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Math/Geometry/Intersection.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Renderers/CpuSkinning.h"
+#include "Renderers/DrawUtil.h"
+#include "Renderers/MeshRenderingData.h"
+#include "Renderers/QualitySettings.h"
+#include "Serialization/SafeBinaryRead.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+IMPLEMENT_OBJECT_CLASS(SkinnedMeshRenderer, "SkinnedMeshRenderer", false, false)
+
+namespace
+{
+const uint32_t kSkinNoNode = 0xFFFFFFFFu;
+
+// Every skinned renderer some camera sees (or that updates when off screen), newest first.
+List<SkinnedMeshRenderer>& VisibleSkinnedMeshes()
+{
+    static List<SkinnedMeshRenderer> list;
+    return list;
+}
+
+// The device buffer goes with the holder's last reference (the holder alone does not delete it).
+void ReleaseSkinnedBuffer(GeometryBuffer*& holder)
+{
+    if (holder == nullptr)
+        return;
+    if (holder->GetRefCount() == 1)
+    {
+        if (GfxDevice* device = GetMainGfxDevice())
+            device->DeleteBuffer(holder->GetBuffer());
+    }
+    holder->Release();
+    holder = nullptr;
+}
+
+// Bone matrices for bounds: on the stack for up to about thirty bones, on the heap above.
+struct PoseScratch
+{
+    explicit PoseScratch(int count)
+    {
+        if (count * sizeof(Matrix4x4f) + 15 < 2000)
+            data = local;
+        else
+        {
+            heap.resize(size_t(count));
+            data = heap.data();
+        }
+    }
+    Matrix4x4f local[31];
+    std::vector<Matrix4x4f> heap;
+    Matrix4x4f* data;
+};
+}  // namespace
+
+SkinnedMeshRenderer::SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Renderer(kRendererSkinnedMesh, label, mode),
+      m_CachedMesh(nullptr),
+      m_CachedBlendShapeCount(0),
+      m_AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0)),
+      m_Quality(0),
+      m_UpdateWhenOffscreen(false),
+      m_SkinnedMotionVectors(true),
+      m_DirtyAABB(true),
+      m_SkinVisible(false),
+      m_NeedsImmediateSkin(false),
+      m_SourceChannels(0),
+      m_SkinnedVertexBuffer(nullptr),
+      m_PreviousSkinnedVertexBuffer(nullptr),
+      m_MeshNode(this),
+      m_VisibleNode(this)
+{
+}
+
+SkinnedMeshRenderer::~SkinnedMeshRenderer()
+{
+    m_MeshNode.RemoveFromList();
+    m_VisibleNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::Reset()
+{
+    Super::Reset();
+    m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    m_Quality = 0;
+    m_UpdateWhenOffscreen = false;
+    m_SkinnedMotionVectors = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Mesh and bones
+
+void SkinnedMeshRenderer::SetMesh(Mesh* mesh)
+{
+    m_Mesh = PPtr<Mesh>(mesh);
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::Setup(Mesh* mesh, const dynamic_array<PPtr<Transform> >& bones)
+{
+    m_Bones = bones;
+    m_Mesh = PPtr<Mesh>(mesh);
+    UpdateCachedMesh();
+}
+
+void SkinnedMeshRenderer::UpdateCachedMesh()
+{
+    Mesh* mesh = m_Mesh;
+    if (mesh != m_CachedMesh)
+    {
+        m_CachedMesh = mesh;
+        BoundsChanged();
+        SetTransformDirty();
+        m_MeshNode.RemoveFromList();
+        if (mesh != nullptr)
+            m_MeshNode.InsertBefore(mesh->GetObjectUserList().First());
+    }
+    m_CachedBlendShapeCount = mesh != nullptr ? static_cast<uint32_t>(mesh->GetBlendShapeChannelCount()) : 0u;
+}
+
+int SkinnedMeshRenderer::GetBindposeCount() const
+{
+    return m_CachedMesh != nullptr ? static_cast<int>(m_CachedMesh->GetBindposeCount()) : 0;
+}
+
+void SkinnedMeshRenderer::SetBones(const dynamic_array<PPtr<Transform> >& bones) { m_Bones = bones; }
+
+Transform& SkinnedMeshRenderer::GetActualRootBone()
+{
+    // Only an object already in memory: this may run off the main thread.
+    Object* object = Object::IDToPointer(m_RootBone.GetInstanceID());
+    if (object != nullptr && object->IsDerivedFrom(kClassIDTransform))
+        return *static_cast<Transform*>(object);
+    return GetTransform();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Settings
+
+void SkinnedMeshRenderer::SetUpdateWhenOffscreen(bool on)
+{
+    m_UpdateWhenOffscreen = on;
+    UpdateManagerState(IsActiveForSkinning());
+    BoundsChanged();
+}
+
+void SkinnedMeshRenderer::SetSkinnedMeshMotionVectors(bool on)
+{
+    if (on == m_SkinnedMotionVectors)
+        return;
+    if (!on)
+        ReleaseSkinnedBuffer(m_PreviousSkinnedVertexBuffer);
+    m_SkinnedMotionVectors = on;
+}
+
+void SkinnedMeshRenderer::SetLocalAABB(const AABB& bounds)
+{
+    m_AABB = bounds;
+    m_DirtyAABB = false;
+}
+
+const AABB& SkinnedMeshRenderer::GetSkinnedMeshLocalAABB()
+{
+    if (NeedsToUpdateTransformInfo())
+    {
+        UpdateTransformInfo();
+        m_TransformDirty = false;
+        m_BoundsDirty = false;
+    }
+    return m_UpdateWhenOffscreen ? m_RendererData.m_TransformInfo.localAABB : m_AABB;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Blend shapes
+
+void SkinnedMeshRenderer::SetBlendShapeWeight(int index, float weight)
+{
+    if (index < 0 || static_cast<uint32_t>(index) >= m_CachedBlendShapeCount)
+    {
+        ErrorStringObject(Format("Array index (%d) is out of bounds (size=%d)", index, (int)m_CachedBlendShapeCount), this);
+        return;
+    }
+    if (m_BlendShapeWeights.size() < static_cast<size_t>(index) + 1)
+        m_BlendShapeWeights.resize_initialized(m_CachedBlendShapeCount, 0.0f);
+    m_BlendShapeWeights[static_cast<size_t>(index)] = weight;
+}
+
+float SkinnedMeshRenderer::GetBlendShapeWeight(int index) const
+{
+    const size_t count = std::min<size_t>(m_CachedBlendShapeCount, m_BlendShapeWeights.size());
+    return index >= 0 && static_cast<size_t>(index) < count ? m_BlendShapeWeights[static_cast<size_t>(index)] : 0.0f;
+}
+
+int SkinnedMeshRenderer::GetValidBlendShapeWeightCount() const
+{
+    const int count = static_cast<int>(std::min<size_t>(m_CachedBlendShapeCount, m_BlendShapeWeights.size()));
+    for (int i = count - 1; i >= 0; --i)
+        if (m_BlendShapeWeights[static_cast<size_t>(i)] > 0.0001f)
+            return i + 1;
+    return 0;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Poses and bounds
+
+bool SkinnedMeshRenderer::CalculateAnimatedPoses(Matrix4x4f* output, int count)
+{
+    // A skeleton without bone transforms comes from an Animator, which this player has not got.
+    if (m_Bones.empty() || static_cast<int>(m_Bones.size()) < count)
+        return false;
+    bool resolved = false;
+    for (int i = 0; i < count; ++i)
+    {
+        Transform* bone = m_Bones[static_cast<size_t>(i)];
+        if (bone == nullptr)
+        {
+            output[i].SetIdentity();
+            continue;
+        }
+        output[i] = bone->GetLocalToWorldMatrix();
+        resolved = true;
+    }
+    return resolved;
+}
+
+bool SkinnedMeshRenderer::CalculateAnimatedPosesWithRoot(const Matrix4x4f& root, Matrix4x4f* output, int count)
+{
+    if (!CalculateAnimatedPoses(output, count))
+        return false;
+    for (int i = 0; i < count; ++i)
+    {
+        const Matrix4x4f pose = output[i];
+        MultiplyMatrices4x4(root, pose, output[i]);
+    }
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateBoneBasedBounds(const Matrix4x4f* matrices, int count, MinMaxAABB& output)
+{
+    if (m_CachedMesh == nullptr || !m_CachedMesh->VerifyBoneIndices(count))
+        return false;
+    const dynamic_array<MinMaxAABB>& bones = m_CachedMesh->GetCachedBonesBounds();
+    if (static_cast<int>(bones.size()) < count)
+        return false;
+    output.Init();
+    for (int i = 0; i < count; ++i)
+    {
+        const MinMaxAABB& box = bones[static_cast<size_t>(i)];
+        if (!box.IsValid())
+            continue;
+        AABB moved;
+        TransformAABB(ToAABB(box), matrices[i], moved);
+        output.Encapsulate(moved.GetMin());
+        output.Encapsulate(moved.GetMax());
+    }
+    return true;
+}
+
+bool SkinnedMeshRenderer::CalculateRootLocalSpaceBounds(MinMaxAABB& output)
+{
+    const int n = GetBindposeCount();
+    PoseScratch poses(n);
+    return CalculateAnimatedPosesWithRoot(GetActualRootBone().GetWorldToLocalMatrix(), poses.data, n) &&
+           CalculateBoneBasedBounds(poses.data, n, output);
+}
+
+void SkinnedMeshRenderer::UpdateTransformInfo()
+{
+    TransformInfo& info = m_RendererData.m_TransformInfo;
+    Transform& root = GetActualRootBone();
+    const Vector3f position = root.GetPosition();
+    const Quaternionf rotation = root.GetRotation();
+    const int type = root.GetTransformType();
+    const bool skinned = m_CachedMesh == nullptr || m_CachedMesh->GetBoneWeights() != nullptr;
+    Matrix4x4f rotationTranslation;
+    rotationTranslation.SetTR(position, rotation);
+    bool scaleStripped = false;
+    if (!skinned && type != 0)
+    {
+        info.worldMatrix = root.GetLocalToWorldMatrix();
+        info.transformType = static_cast<uint32_t>(type);
+    }
+    else
+    {
+        // The skinned vertices carry the bones' scale; the node's matrix places them only.
+        info.worldMatrix = rotationTranslation;
+        info.transformType = static_cast<uint32_t>(type & 4);
+        scaleStripped = type != 0;
+    }
+
+    if (m_UpdateWhenOffscreen && skinned)
+    {
+        const int n = GetBindposeCount();
+        PoseScratch poses(n);
+        MinMaxAABB world;
+        if (CalculateAnimatedPoses(poses.data, n) && CalculateBoneBasedBounds(poses.data, n, world))
+        {
+            info.worldAABB = ToAABB(world);
+            Matrix4x4f inverse;
+            Matrix4x4f::Invert_Full(rotationTranslation, inverse);
+            TransformAABB(info.worldAABB, inverse, info.localAABB);
+            return;
+        }
+    }
+
+    if (m_DirtyAABB)
+    {
+        if (skinned)
+        {
+            MinMaxAABB local;
+            if (CalculateRootLocalSpaceBounds(local))
+            {
+                m_AABB = ToAABB(local);
+                m_DirtyAABB = false;
+            }
+            else
+                m_AABB = AABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        }
+        else
+        {
+            m_AABB = m_CachedMesh->GetLocalAABB();
+            m_DirtyAABB = false;
+        }
+    }
+    info.localAABB = m_AABB;
+    if (type == 0)
+    {
+        TransformAABB(info.localAABB, rotationTranslation, info.worldAABB);
+        return;
+    }
+    const Matrix4x4f rootMatrix = root.GetLocalToWorldMatrix();
+    TransformAABB(info.localAABB, rootMatrix, info.worldAABB);
+    if (scaleStripped)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::Invert_Full(rotationTranslation, inverse);
+        Matrix4x4f scaleOnly;
+        MultiplyMatrices4x4(inverse, rootMatrix, scaleOnly);
+        TransformAABB(m_AABB, scaleOnly, info.localAABB);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Visibility and the per-frame list
+
+bool SkinnedMeshRenderer::IsActiveForSkinning() const
+{
+    const GameObject* go = GetGameObjectPtr();
+    return go != nullptr && go->IsActive();
+}
+
+void SkinnedMeshRenderer::UpdateVisibleSkinnedMeshQueue(bool active)
+{
+    const bool wanted = m_SkinVisible && GetEnabled() && active;
+    if (wanted == m_VisibleNode.IsInList())
+        return;
+    if (wanted)
+        m_VisibleNode.InsertBefore(VisibleSkinnedMeshes().First());
+    else
+        m_VisibleNode.RemoveFromList();
+}
+
+size_t SkinnedMeshRenderer::GetVisibleSkinnedMeshCount() { return VisibleSkinnedMeshes().size(); }
+
+void SkinnedMeshRenderer::OnBecameVisible(void* receiver, int, MessageData&)
+{
+    SkinnedMeshRenderer& r = *static_cast<SkinnedMeshRenderer*>(receiver);
+    r.m_SkinVisible = true;
+    if (r.ShouldRecalculateBoundingVolumeEveryFrame())
+        r.SetTransformDirty();
+    r.UpdateVisibleSkinnedMeshQueue(r.IsActiveForSkinning());
+    r.m_NeedsImmediateSkin = true;
+}
+
+void SkinnedMeshRenderer::OnBecameInvisible(void* receiver, int, MessageData&)
+{
+    SkinnedMeshRenderer& r = *static_cast<SkinnedMeshRenderer*>(receiver);
+    r.m_SkinVisible = false;
+    r.UpdateVisibleSkinnedMeshQueue(r.IsActiveForSkinning());
+}
+
+void SkinnedMeshRenderer::OnDidDeleteMesh(void* receiver, int, MessageData&)
+{
+    SkinnedMeshRenderer& r = *static_cast<SkinnedMeshRenderer*>(receiver);
+    r.m_CachedMesh = nullptr;
+    r.m_CachedBlendShapeCount = 0;
+}
+
+void SkinnedMeshRenderer::OnDidModifyMesh(void*, int, MessageData&) {}
+
+void SkinnedMeshRenderer::UpdateRenderer()
+{
+    const bool active = IsActiveForSkinning();
+    if (GetEnabled() && active && ShouldRecalculateBoundingVolumeEveryFrame())
+    {
+        // Bounds follow the bones every frame.
+        UpdateManagerState(true);
+        TransformChanged(11);
+    }
+    UpdateVisibleSkinnedMeshQueue(active);
+    Super::UpdateRenderer();
+}
+
+void SkinnedMeshRenderer::UpdatePreviousFrameData()
+{
+    Super::UpdatePreviousFrameData();
+    if (m_SkinnedMotionVectors)
+        std::swap(m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lifecycle
+
+void SkinnedMeshRenderer::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    UpdateCachedMesh();
+    ReleaseSkinnedBuffer(m_PreviousSkinnedVertexBuffer);
+    UpdateVisibleSkinnedMeshQueue(IsActiveForSkinning());
+    TransformChanged(75);
+}
+
+void SkinnedMeshRenderer::Deactivate(DeactivateOperation operation)
+{
+    Super::Deactivate(operation);
+    m_VisibleNode.RemoveFromList();
+}
+
+void SkinnedMeshRenderer::ReleaseVertexBuffers()
+{
+    ReleaseSkinnedBuffer(m_SkinnedVertexBuffer);
+    ReleaseSkinnedBuffer(m_PreviousSkinnedVertexBuffer);
+}
+
+void SkinnedMeshRenderer::MainThreadCleanup()
+{
+    m_MeshNode.RemoveFromList();
+    m_VisibleNode.RemoveFromList();
+    ReleaseVertexBuffers();
+    Super::MainThreadCleanup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Skinning
+
+int SkinnedMeshRenderer::GetBonesPerVertexCount() const
+{
+    if (m_Quality != 0)
+        return m_Quality;
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetBlendWeights() : 1;
+}
+
+bool SkinnedMeshRenderer::CalculateSkinningMatrices(const Matrix4x4f& root, Matrix4x4f* output, int count)
+{
+    if (!CalculateAnimatedPoses(output, count))
+        return false;
+    const dynamic_array<Matrix4x4f>& bindposes = m_CachedMesh->GetBindpose();
+    for (int i = 0; i < count; ++i)
+    {
+        Matrix4x4f rootPose;
+        MultiplyMatrices4x4(root, output[i], rootPose);
+        MultiplyMatrices4x4(rootPose, bindposes[static_cast<size_t>(i)], output[i]);
+    }
+    return true;
+}
+
+SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
+{
+    m_NeedsImmediateSkin = false;
+    Mesh* mesh = m_CachedMesh;
+    if (mesh == nullptr || mesh->GetSubMeshCount() == 0 || mesh->GetVertexCount() == 0)
+        return nullptr;
+    int n = GetBindposeCount();
+    const int w = GetValidBlendShapeWeightCount();
+    bool withBones = false;
+    if (n > 0)
+    {
+        if (!mesh->VerifyBoneIndices(n))
+        {
+            ErrorStringObject("Bone influences do not match bones.", this);
+            return nullptr;
+        }
+        // An optimized renderer would take its skeleton from an Animator; without one it is
+        // deformed by its blend shapes only.
+        withBones = mesh->GetBoneWeights() != nullptr && !m_Bones.empty();
+    }
+    if (!withBones)
+        n = 0;
+    const int weights = (withBones ? w : (m_CachedBlendShapeCount > 0 ? w : 0));
+    m_SourceChannels = mesh->GetAvailableChannels();
+
+    SkinMeshInfo* info = SkinMeshInfo::Allocate(n, weights, false);
+    info->boneCount = n;
+    info->vertexCount = static_cast<int>(mesh->GetVertexCount());
+    if (withBones)
+    {
+        info->bonesPerVertex = GetBonesPerVertexCount();
+        info->influences = mesh->GetSkinInfluence(info->bonesPerVertex);
+        Matrix4x4f root = GetActualRootBone().GetWorldToLocalMatrixNoScale();
+        if (!CalculateSkinningMatrices(root, info->skinningMatrices, n))
+        {
+            SkinMeshInfo::Release(info);
+            return nullptr;
+        }
+    }
+    if (weights > 0)
+    {
+        std::copy(m_BlendShapeWeights.begin(), m_BlendShapeWeights.begin() + weights, info->blendShapeWeights);
+        info->blendShapes = &mesh->GetBlendShapeData();
+        info->meshData = mesh->AcquireSharedMeshData();
+    }
+    const VertexData& vertices = mesh->GetVertexData();
+    const VertexStreamInfo& stream = vertices.GetStream(0);
+    info->sourceVertices = vertices.GetDataPtr() + stream.offset;
+    info->sourceStride = stream.stride;
+    info->destinationStride = stream.stride;
+    const ChannelInfo& normal = vertices.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& tangent = vertices.GetChannel(kShaderChannelTangent);
+    info->hasNormals = normal.dimension != 0 && normal.stream == 0;
+    info->normalOffset = normal.offset;
+    info->hasTangents = tangent.dimension != 0 && tangent.stream == 0;
+    info->tangentOffset = tangent.offset;
+
+    if ((flags & kPrepareSkinNoVertexBuffer) == 0)
+    {
+        GfxDevice* device = GetMainGfxDevice();
+        if (device == nullptr)
+        {
+            SkinMeshInfo::Release(info);
+            return nullptr;
+        }
+        if (m_SkinnedVertexBuffer == nullptr)
+            m_SkinnedVertexBuffer = new GeometryBuffer(device->CreateVertexBuffer());
+    }
+    return info;
+}
+
+// Runs the kernel into a staging copy and hands it to the renderer's vertex buffer.
+void SkinnedMeshRenderer::SkinInto(SkinMeshInfo* info)
+{
+    const size_t bytes = size_t(info->vertexCount) * size_t(info->destinationStride);
+    std::vector<uint8_t> staging(bytes);
+    info->destinationVertices = staging.data();
+    info->freeAfterJob = 0;
+    RunCpuSkinning(*info);
+    SkinMeshInfo::Release(info);
+    GfxDevice* device = GetMainGfxDevice();
+    if (device != nullptr && m_SkinnedVertexBuffer != nullptr)
+        device->UpdateBuffer(m_SkinnedVertexBuffer->GetBuffer(), 1, 2, bytes, staging.data(), 0);
+}
+
+bool SkinnedMeshRenderer::SkinMeshImmediate()
+{
+    SkinMeshInfo* info = PrepareSkinCommon(0);
+    if (info == nullptr)
+        return false;
+    SkinInto(info);
+    return true;
+}
+
+void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type)
+{
+    // Cloth is not built into this player: no renderer has one, so the cloth pass has nothing.
+    if (type == kUpdateCloth)
+        return;
+    List<SkinnedMeshRenderer>& list = VisibleSkinnedMeshes();
+    for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
+    {
+        SkinnedMeshRenderer& renderer = *node->GetData();
+        if (SkinMeshInfo* info = renderer.PrepareSkinCommon(0))
+            renderer.SkinInto(info);
+    }
+}
+
+GfxBuffer* SkinnedMeshRenderer::GetSkinnedVertexBuffer() const
+{
+    return m_SkinnedVertexBuffer != nullptr ? m_SkinnedVertexBuffer->GetBuffer() : nullptr;
+}
+
+GfxBuffer* SkinnedMeshRenderer::GetPreviousSkinnedVertexBuffer() const
+{
+    return m_PreviousSkinnedVertexBuffer != nullptr ? m_PreviousSkinnedVertexBuffer->GetBuffer() : nullptr;
+}
+
+uint32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
+{
+    if (m_CachedMesh == nullptr)
+        return kSkinNoNode;
+    m_CachedMesh->CreateMeshIfNeeded();
+    const bool reuse = !m_NeedsImmediateSkin && m_SkinnedVertexBuffer != nullptr && !m_SkinnedVertexBuffer->GetBuffer()->IsDataLost();
+    if (!reuse && !SkinMeshImmediate())
+        return kSkinNoNode;
+    const uint32_t index = FlattenToRenderQueue(queue, source);
+    if (index == kSkinNoNode)
+        return kSkinNoNode;
+    RenderNode& node = queue.GetNode(index);
+    node.drawData = nullptr;
+    node.cleanup = nullptr;
+    node.drawSingle = nullptr;
+    node.drawMotion = nullptr;
+    node.drawMultiple = nullptr;
+    node.batchFlags = 0;
+    void* memory = source.AllocateAligned8(sizeof(MeshRenderingData));
+    if (memory == nullptr)
+    {
+        ReleaseRenderNode(queue, index);
+        return kSkinNoNode;
+    }
+    MeshRenderingData* payload = static_cast<MeshRenderingData*>(memory);
+    payload->Init(*m_CachedMesh, nullptr, GetInstanceID(), m_SkinnedVertexBuffer, m_PreviousSkinnedVertexBuffer);
+    node.meshID = m_CachedMesh->GetInternalMeshID();
+    node.drawData = payload;
+    node.drawSingle = DrawUtil::DrawMeshRawFromNodeQueue;
+    node.cleanup = DrawUtil::CleanupDrawMeshRawFromNodeQueue;
+    if (m_SkinnedMotionVectors)
+        node.rendererData.m_Flags |= kLastFrameVertexPositionsBit;
+    else
+        node.rendererData.m_Flags &= ~(uint32_t)kLastFrameVertexPositionsBit;
+    return index;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class setup
+
+void SkinnedMeshRenderer::InitializeClass()
+{
+    GameObject::RegisterMessageHandler(kClassIDSkinnedMeshRenderer, kBecameVisible, &SkinnedMeshRenderer::OnBecameVisible, kMessageParameterNone);
+    GameObject::RegisterMessageHandler(kClassIDSkinnedMeshRenderer, kBecameInvisible, &SkinnedMeshRenderer::OnBecameInvisible, kMessageParameterNone);
+    GameObject::RegisterMessageHandler(kClassIDSkinnedMeshRenderer, kDidDeleteMesh, &SkinnedMeshRenderer::OnDidDeleteMesh, kClassIDMesh);
+    GameObject::RegisterMessageHandler(kClassIDSkinnedMeshRenderer, kDidModifyMesh, &SkinnedMeshRenderer::OnDidModifyMesh, kMessageParameterNone);
+    RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
+    RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+}
+
+void SkinnedMeshRenderer::CleanupClass() { VisibleSkinnedMeshes().Clear(); }

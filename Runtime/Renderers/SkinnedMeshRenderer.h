@@ -1,0 +1,163 @@
+#pragma once
+// SkinnedMeshRenderer (class id 137, renderer type 2): draws a mesh deformed by its bones and blend
+// shapes. The component keeps the mesh and bone references, the blend-shape weights, the bounds in
+// root-bone space and its membership in the list of visible skinned renderers. Once a frame, after
+// the late update, every visible one is skinned on the processor into a vertex buffer of its own,
+// which its render node draws in place of the mesh's first vertex stream.
+
+#include "Meshes/Mesh.h"
+#include "Objects/Transform/Transform.h"
+#include "Renderers/Renderer.h"
+
+#include <cstdint>
+
+class GeometryBuffer;
+struct SkinMeshInfo;
+
+class SkinnedMeshRenderer : public Renderer
+{
+    DECLARE_OBJECT_CLASS(SkinnedMeshRenderer, Renderer)
+public:
+    SkinnedMeshRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~SkinnedMeshRenderer() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void Reset() override;
+    void Deactivate(DeactivateOperation operation) override;
+    void UpdateRenderer() override;
+    uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
+    void UpdatePreviousFrameData() override;
+    void UpdateTransformInfo() override;
+
+    // Mesh.
+    void SetMesh(Mesh* mesh);
+    Mesh* GetMesh() const { return m_Mesh; }
+    void Setup(Mesh* mesh, const dynamic_array<PPtr<Transform> >& bones);
+    void UpdateCachedMesh();
+    Mesh* GetCachedMesh() const { return m_CachedMesh; }
+    int GetBindposeCount() const;
+
+    // Bones.
+    void SetBones(const dynamic_array<PPtr<Transform> >& bones);
+    const dynamic_array<PPtr<Transform> >& GetBones() const { return m_Bones; }
+    int GetBoneCount() const { return static_cast<int>(m_Bones.size()); }
+    void SetRootBone(PPtr<Transform> root) { m_RootBone = root; }
+    PPtr<Transform> GetRootBone() const { return m_RootBone; }
+    // The root bone when it is loaded (looked up without loading), else the renderer's transform.
+    Transform& GetActualRootBone();
+    // No bone transforms but bind poses: the skeleton would come from an Animator.
+    bool IsOptimized() const { return m_Bones.empty() && GetBindposeCount() > 0; }
+
+    // Settings.
+    void SetQuality(int quality) { m_Quality = quality; }
+    int GetQuality() const { return m_Quality; }
+    void SetUpdateWhenOffscreen(bool on);
+    bool GetUpdateWhenOffscreen() const { return m_UpdateWhenOffscreen; }
+    void SetSkinnedMeshMotionVectors(bool on);
+    bool GetSkinnedMeshMotionVectors() const { return m_SkinnedMotionVectors; }
+    void SetLocalAABB(const AABB& bounds);
+    const AABB& GetSkinnedMeshLocalAABB();
+    bool IsAABBDirty() const { return m_DirtyAABB; }
+    // The bounds in root-bone space as stored (computed from the bones or set).
+    const AABB& GetStoredAABB() const { return m_AABB; }
+
+    // Blend shapes.
+    void SetBlendShapeWeight(int index, float weight);
+    float GetBlendShapeWeight(int index) const;
+    int GetValidBlendShapeWeightCount() const;
+    const dynamic_array<float>& GetBlendShapeWeights() const { return m_BlendShapeWeights; }
+    uint32_t GetCachedBlendShapeCount() const { return m_CachedBlendShapeCount; }
+
+    // Poses and bounds.
+    bool CalculateAnimatedPoses(Matrix4x4f* output, int count);
+    bool CalculateAnimatedPosesWithRoot(const Matrix4x4f& root, Matrix4x4f* output, int count);
+    bool CalculateBoneBasedBounds(const Matrix4x4f* matrices, int count, MinMaxAABB& output);
+    bool CalculateRootLocalSpaceBounds(MinMaxAABB& output);
+    bool ShouldRecalculateBoundingVolumeEveryFrame() const { return m_UpdateWhenOffscreen || m_RootBone.GetInstanceID() != 0; }
+
+    // Visibility and the per-frame skinning list.
+    bool IsInVisibleSkinnedList() const { return m_VisibleNode.IsInList(); }
+    bool NeedsImmediateSkin() const { return m_NeedsImmediateSkin; }
+    void UpdateVisibleSkinnedMeshQueue(bool active);
+    static size_t GetVisibleSkinnedMeshCount();
+
+    // Skinning.
+    enum PrepareFlags
+    {
+        kPrepareSkinNoVertexBuffer = 1,
+        kPrepareSkinClothOutput = 2,
+        kPrepareSkinAllowGPU = 8
+    };
+    enum UpdateType
+    {
+        kUpdateCloth = 0,
+        kUpdateNonCloth = 1
+    };
+    int GetBonesPerVertexCount() const;
+    // Every output i = root × pose i × bind pose i.
+    bool CalculateSkinningMatrices(const Matrix4x4f& root, Matrix4x4f* output, int count);
+    // A skin description for the mesh's current pose and weights, or null when nothing is skinned.
+    SkinMeshInfo* PrepareSkinCommon(int flags);
+    // Skins now into the renderer's vertex buffer; false when there was nothing to skin.
+    bool SkinMeshImmediate();
+    // Skins every renderer of the visible list (the player loop's step after the late update).
+    static void UpdateAllSkinnedMeshes(UpdateType type);
+    GfxBuffer* GetSkinnedVertexBuffer() const;
+    GfxBuffer* GetPreviousSkinnedVertexBuffer() const;
+    uint32_t GetSourceChannels() const { return m_SourceChannels; }
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+private:
+    static void OnBecameVisible(void* receiver, int messageIndex, MessageData& data);
+    static void OnBecameInvisible(void* receiver, int messageIndex, MessageData& data);
+    static void OnDidDeleteMesh(void* receiver, int messageIndex, MessageData& data);
+    static void OnDidModifyMesh(void* receiver, int messageIndex, MessageData& data);
+    bool IsActiveForSkinning() const;
+    void SkinInto(SkinMeshInfo* info);
+    void ReleaseVertexBuffers();
+
+    Mesh* m_CachedMesh;
+    PPtr<Mesh> m_Mesh;
+    dynamic_array<PPtr<Transform> > m_Bones;
+    PPtr<Transform> m_RootBone;
+    uint32_t m_CachedBlendShapeCount;
+    dynamic_array<float> m_BlendShapeWeights;
+    AABB m_AABB;
+    int m_Quality;
+    bool m_UpdateWhenOffscreen;
+    bool m_SkinnedMotionVectors;
+    bool m_DirtyAABB;
+    bool m_SkinVisible;
+    bool m_NeedsImmediateSkin;
+    uint32_t m_SourceChannels;
+    GeometryBuffer* m_SkinnedVertexBuffer;
+    GeometryBuffer* m_PreviousSkinnedVertexBuffer;
+    ListNode<Object> m_MeshNode;
+    ListNode<SkinnedMeshRenderer> m_VisibleNode;
+};
+
+template<class TransferFunction>
+void SkinnedMeshRenderer::Transfer(TransferFunction& transfer)
+{
+    const int kHidden = 0x1;
+    const int kDontAnimate = 0x800;
+    Super::Transfer(transfer);
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Quality, "m_Quality", kDontAnimate);
+    transfer.Transfer(m_UpdateWhenOffscreen, "m_UpdateWhenOffscreen", kDontAnimate);
+    transfer.Transfer(m_SkinnedMotionVectors, "m_SkinnedMotionVectors", kDontAnimate);
+    transfer.Align();
+    transfer.Transfer(m_Mesh, "m_Mesh");
+    transfer.Transfer(m_Bones, "m_Bones", kHidden);
+    transfer.Align();
+    transfer.Transfer(m_BlendShapeWeights, "m_BlendShapeWeights");
+    transfer.Transfer(m_RootBone, "m_RootBone");
+    transfer.Transfer(m_AABB, "m_AABB");
+    transfer.Transfer(m_DirtyAABB, "m_DirtyAABB", kHidden);
+    transfer.Align();
+}

@@ -1,0 +1,407 @@
+#include "Renderers/SkinnedMeshRenderer.h"
+
+#include "Foundation/Log/Log.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Meshes/Mesh.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Culling/RendererScene.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TransferRedirects.h"
+#include "TestDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+dynamic_array<uint8_t> SkinGolden(const char* name)
+{
+    std::ifstream in(std::string(QORVA_SOURCE_DIR) + "/Runtime/Renderers/Tests/Data/" + name, std::ios::binary);
+    std::vector<char> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(data.empty()) << name;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data.begin(), data.end());
+    return bytes;
+}
+
+size_t SkinReadStreamed(const dynamic_array<uint8_t>& bytes, Object& object)
+{
+    MemoryStreamReader provider(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(reader);
+    return reader.GetCachedReader().EndRead();
+}
+
+std::vector<uint8_t> SkinWrite(Object& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter provider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    object.VirtualRedirectTransfer(writer);
+    EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Captures the logged messages while it lives.
+std::vector<std::string>* gSkinLog = nullptr;
+void CaptureSkinLog(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (gSkinLog != nullptr)
+        gSkinLog->push_back(message.c_str());
+}
+
+// A strip of three columns of two vertices (x = 0, 1, 2; y = 0, 1) with two triangles a cell. The
+// left column follows bone 0, the right one bone 1, the middle one both by half.
+const float kStripX[3] = {0.0f, 1.0f, 2.0f};
+
+Mesh* NewSkinnedStrip(int blendShapeChannels)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->Reset();
+    std::vector<Vector3f> vertices;
+    for (float x : kStripX)
+    {
+        vertices.push_back(Vector3f(x, 0, 0));
+        vertices.push_back(Vector3f(x, 1, 0));
+    }
+    mesh->SetVertices(vertices.data(), vertices.size());
+    const uint32_t indices[12] = {0, 1, 2, 2, 1, 3, 2, 3, 4, 4, 3, 5};
+    EXPECT_TRUE(mesh->SetIndices(indices, 12, 0, kPrimitiveTriangles));
+    std::vector<BoneInfluence> weights(6);
+    for (int v = 0; v < 6; ++v)
+    {
+        const int column = v / 2;
+        BoneInfluence& w = weights[size_t(v)];
+        w.weight[0] = column == 0 ? 1.0f : (column == 1 ? 0.5f : 0.0f);
+        w.weight[1] = 1.0f - w.weight[0];
+        w.weight[2] = w.weight[3] = 0.0f;
+        w.boneIndex[0] = 0;
+        w.boneIndex[1] = 1;
+        w.boneIndex[2] = w.boneIndex[3] = 0;
+    }
+    EXPECT_TRUE(mesh->SetBoneWeights(weights.data(), weights.size()));
+    // Bone 0 at the origin, bone 1 at x = 1.
+    Matrix4x4f bindposes[2];
+    bindposes[0].SetIdentity();
+    bindposes[1].SetTranslate(Vector3f(-1, 0, 0));
+    mesh->SetBindposes(bindposes, 2);
+    for (int c = 0; c < blendShapeChannels; ++c)
+    {
+        // Channel c lifts vertex c by one in z.
+        std::vector<Vector3f> deltas(6, Vector3f(0, 0, 0));
+        deltas[size_t(c % 6)] = Vector3f(0, 0, 1);
+        const std::string name = "shape" + std::to_string(c);
+        const char* error = nullptr;
+        EXPECT_TRUE(mesh->AddBlendShapeFrame(name.c_str(), 100.0f, deltas.data(), nullptr, nullptr, deltas.size(), &error));
+    }
+    mesh->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return mesh;
+}
+
+struct SkinnedObject
+{
+    GameObject* go;
+    SkinnedMeshRenderer* renderer;
+    Transform* bones[2];
+};
+
+class SkinnedMeshRendererTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateRendererScene();
+        Renderer::UpdateAllRenderersInternal(true);
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : made)
+            DestroyObjectHighLevel(go);
+        for (Mesh* mesh : meshes)
+            DestroySingleObject(mesh);
+        Renderer::UpdateAllRenderersInternal(true);
+        DestroyRendererScene();
+        SetMainGfxDevice(nullptr);
+        SetGfxDeviceForCurrentThread(nullptr);
+    }
+    // A renderer at `position` with the strip and two bones: bone 0 at the origin, bone 1 its child
+    // at x = 1 turned by `degrees` about z.
+    SkinnedObject Make(const Vector3f& position, float degrees, int blendShapeChannels = 0)
+    {
+        SkinnedObject o;
+        o.go = &CreateGameObject("Skinned", "SkinnedMeshRenderer", nullptr);
+        o.renderer = static_cast<SkinnedMeshRenderer*>(o.go->QueryComponentExactTypeImplementation(kClassIDSkinnedMeshRenderer));
+        o.go->QueryComponentTransform()->SetPosition(position);
+        GameObject& b0 = CreateGameObject("Bone0", "Transform", nullptr);
+        GameObject& b1 = CreateGameObject("Bone1", "Transform", nullptr);
+        o.bones[0] = b0.QueryComponentTransform();
+        o.bones[1] = b1.QueryComponentTransform();
+        o.bones[1]->SetParent(o.bones[0]);
+        o.bones[1]->SetLocalPosition(Vector3f(1, 0, 0));
+        o.bones[1]->SetLocalEulerAngles(Vector3f(0, 0, degrees));
+        made.push_back(o.go);
+        made.push_back(&b0);
+        Mesh* mesh = NewSkinnedStrip(blendShapeChannels);
+        meshes.push_back(mesh);
+        dynamic_array<PPtr<Transform> > bones;
+        bones.push_back(PPtr<Transform>(o.bones[0]));
+        bones.push_back(PPtr<Transform>(o.bones[1]));
+        o.renderer->Setup(mesh, bones);
+        o.renderer->SetQuality(2);
+        return o;
+    }
+    std::vector<GameObject*> made;
+    std::vector<Mesh*> meshes;
+};
+
+// The strip as the test itself skins it: a vertex of bone 1 turns by `degrees` about (1, 0), the
+// middle column takes half of each, then the renderer's offset is taken away (its own space).
+std::vector<float> ExpectedStrip(const Vector3f& rendererPosition, float degrees, const std::vector<float>& lift = {})
+{
+    const double a = degrees * 3.14159265358979323846 / 180.0;
+    std::vector<float> out;
+    for (int v = 0; v < 6; ++v)
+    {
+        const double x = kStripX[v / 2], y = v % 2;
+        const double z = v < int(lift.size()) ? lift[size_t(v)] : 0.0;
+        const double w0 = v / 2 == 0 ? 1.0 : (v / 2 == 1 ? 0.5 : 0.0);
+        const double bx = 1.0 + std::cos(a) * (x - 1.0) - std::sin(a) * y;
+        const double by = std::sin(a) * (x - 1.0) + std::cos(a) * y;
+        out.push_back(float(w0 * x + (1 - w0) * bx - rendererPosition.x));
+        out.push_back(float(w0 * y + (1 - w0) * by - rendererPosition.y));
+        out.push_back(float(z - rendererPosition.z));
+    }
+    return out;
+}
+
+// Keeps the last data and the number of uploads of every buffer (the mesh's own and the skinned).
+class SkinTestDevice : public BaseTestDevice
+{
+public:
+    GfxBuffer* CreateIndexBuffer() override { return new TestBuffer(kGfxBufferIndex); }
+    void UpdateBuffer(GfxBuffer* buffer, int, int, uint64_t size, const void* data, uint32_t) override
+    {
+        buffer->size = size;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        uploads[buffer].assign(bytes, bytes + (data != nullptr ? size : 0));
+        ++uploadCounts[buffer];
+    }
+    int UploadCount(GfxBuffer* buffer) { return buffer != nullptr ? uploadCounts[buffer] : 0; }
+    std::vector<float> Floats(GfxBuffer* buffer)
+    {
+        const std::vector<uint8_t>& bytes = uploads[buffer];
+        std::vector<float> floats(bytes.size() / sizeof(float));
+        std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
+        return floats;
+    }
+    std::map<GfxBuffer*, std::vector<uint8_t> > uploads;
+    std::map<GfxBuffer*, int> uploadCounts;
+};
+}  // namespace
+
+TEST_F(SkinnedMeshRendererTest, ConstructedWithTheDocumentedTypeAndDefaults)
+{
+    SkinnedObject o = Make(Vector3f(0, 0, 0), 0);
+    SkinnedMeshRenderer& r = *o.renderer;
+    EXPECT_EQ(137, r.GetClassID());
+    EXPECT_EQ(kRendererSkinnedMesh, r.GetRendererType());
+    EXPECT_FALSE(r.GetUpdateWhenOffscreen());
+    EXPECT_TRUE(r.GetSkinnedMeshMotionVectors());
+    EXPECT_EQ(2, r.GetBindposeCount());
+    EXPECT_EQ(2, r.GetBoneCount());
+    EXPECT_FALSE(r.IsOptimized());
+    EXPECT_EQ(&r.GetActualRootBone(), o.go->QueryComponentTransform());
+    r.SetRootBone(PPtr<Transform>(o.bones[1]));
+    EXPECT_EQ(&r.GetActualRootBone(), o.bones[1]);
+    EXPECT_TRUE(r.ShouldRecalculateBoundingVolumeEveryFrame());
+}
+
+TEST_F(SkinnedMeshRendererTest, StoredLayoutMatchesTheIndependentWriter)
+{
+    SkinnedObject o = Make(Vector3f(0, 0, 0), 0);
+    SkinnedMeshRenderer& r = *o.renderer;
+    const int gameObject = r.GetGameObjectInstanceID();
+    const dynamic_array<uint8_t> golden = SkinGolden("skinnedmeshrenderer_le.bin");
+    EXPECT_EQ(golden.size(), SkinReadStreamed(golden, r));
+    EXPECT_EQ(2, r.GetQuality());
+    EXPECT_TRUE(r.GetUpdateWhenOffscreen());
+    EXPECT_FALSE(r.GetSkinnedMeshMotionVectors());
+    EXPECT_EQ(3, r.GetBoneCount());
+    EXPECT_EQ((std::vector<float>{0.25f, 0.0f, 75.5f}),
+              std::vector<float>(r.GetBlendShapeWeights().begin(), r.GetBlendShapeWeights().end()));
+    EXPECT_EQ(Vector3f(1.5f, -2.0f, 0.5f), r.GetStoredAABB().GetCenter());
+    EXPECT_EQ(Vector3f(3.0f, 4.0f, 0.125f), r.GetStoredAABB().GetExtent());
+    EXPECT_FALSE(r.IsAABBDirty());
+    EXPECT_EQ(3, r.GetSortingOrder());
+    r.SetGameObjectInternal(nullptr);
+    const std::vector<uint8_t> written = SkinWrite(r);
+    EXPECT_EQ(std::vector<uint8_t>(golden.begin(), golden.end()), written);
+    r.SetGameObjectInternal(static_cast<GameObject*>(Object::IDToPointer(gameObject)));
+}
+
+TEST_F(SkinnedMeshRendererTest, BlendShapeWeightsGrowOnlyWithinTheChannels)
+{
+    SkinnedObject o = Make(Vector3f(0, 0, 0), 0, 10);
+    SkinnedMeshRenderer& r = *o.renderer;
+    ASSERT_EQ(10u, r.GetCachedBlendShapeCount());
+    std::vector<std::string> log;
+    gSkinLog = &log;
+    SetLogMessageListener(CaptureSkinLog);
+    r.SetBlendShapeWeight(5, 40.0f);
+    EXPECT_EQ(10u, r.GetBlendShapeWeights().size());
+    EXPECT_EQ(40.0f, r.GetBlendShapeWeight(5));
+    EXPECT_EQ(0.0f, r.GetBlendShapeWeight(4));
+    r.SetBlendShapeWeight(10, 1.0f);
+    SetLogMessageListener(nullptr);
+    gSkinLog = nullptr;
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("Array index (10) is out of bounds (size=10)"));
+    EXPECT_EQ(10u, r.GetBlendShapeWeights().size());
+    EXPECT_EQ(0.0f, r.GetBlendShapeWeight(10));
+    EXPECT_EQ(0.0f, r.GetBlendShapeWeight(-1));
+
+    // The valid count ends after the last weight above 0.0001.
+    struct Case
+    {
+        std::vector<std::pair<int, float> > weights;
+        int valid;
+    };
+    const Case cases[] = {
+        {{}, 0},
+        {{{0, 0.5f}, {1, 0.0f}, {2, 0.00005f}}, 1},
+        {{{0, 0.0f}, {7, 3.0f}}, 8},
+        {{{9, 0.0002f}}, 10},
+    };
+    for (const Case& c : cases)
+    {
+        for (int i = 0; i < 10; ++i)
+            r.SetBlendShapeWeight(i, 0.0f);
+        for (const auto& w : c.weights)
+            r.SetBlendShapeWeight(w.first, w.second);
+        EXPECT_EQ(c.valid, r.GetValidBlendShapeWeightCount());
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, VisibilityFeedsTheSkinningList)
+{
+    SkinnedObject o = Make(Vector3f(0, 0, 0), 0);
+    SkinnedMeshRenderer& r = *o.renderer;
+    const size_t before = SkinnedMeshRenderer::GetVisibleSkinnedMeshCount();
+    EXPECT_FALSE(r.IsInVisibleSkinnedList());
+    r.RendererBecameVisible();
+    EXPECT_TRUE(r.IsInVisibleSkinnedList());
+    EXPECT_TRUE(r.NeedsImmediateSkin());
+    EXPECT_EQ(before + 1, SkinnedMeshRenderer::GetVisibleSkinnedMeshCount());
+    // Disabled: out of the list while still visible; enabled again: back in.
+    r.SetEnabled(false);
+    r.UpdateVisibleSkinnedMeshQueue(true);
+    EXPECT_FALSE(r.IsInVisibleSkinnedList());
+    r.SetEnabled(true);
+    r.UpdateVisibleSkinnedMeshQueue(true);
+    EXPECT_TRUE(r.IsInVisibleSkinnedList());
+    r.RendererBecameInvisible();
+    EXPECT_FALSE(r.IsInVisibleSkinnedList());
+    EXPECT_EQ(before, SkinnedMeshRenderer::GetVisibleSkinnedMeshCount());
+}
+
+TEST_F(SkinnedMeshRendererTest, BoundsComeFromTheBonesInRootSpace)
+{
+    SkinnedObject o = Make(Vector3f(0.5f, 0, 0), 0);
+    SkinnedMeshRenderer& r = *o.renderer;
+    // At rest: the strip's box, seen from the renderer at x = 0.5.
+    const AABB rest = r.GetSkinnedMeshLocalAABB();
+    EXPECT_NEAR(0.5f, rest.GetCenter().x, 1e-5f);
+    EXPECT_NEAR(0.5f, rest.GetCenter().y, 1e-5f);
+    EXPECT_NEAR(1.0f, rest.GetExtent().x, 1e-5f);
+    EXPECT_NEAR(0.5f, rest.GetExtent().y, 1e-5f);
+    EXPECT_FALSE(r.IsAABBDirty());
+    // Set bounds stay until the next set; with update-when-offscreen they follow the bones.
+    r.SetLocalAABB(AABB(Vector3f(9, 9, 9), Vector3f(1, 1, 1)));
+    o.bones[1]->SetLocalEulerAngles(Vector3f(0, 0, 90));
+    r.SetTransformDirty();
+    EXPECT_EQ(Vector3f(9, 9, 9), r.GetSkinnedMeshLocalAABB().GetCenter());
+    r.SetUpdateWhenOffscreen(true);
+    r.SetTransformDirty();
+    const AABB bent = r.GetSkinnedMeshLocalAABB();
+    // Bone 1 turned a quarter: its column now runs from (1, 0) up to (1, 1) and (0, 1); the box
+    // spans x -0.5 .. 0.5 and y 0 .. 1 around the renderer's origin at x = 0.5.
+    EXPECT_NEAR(0.0f, bent.GetCenter().x, 1e-4f);
+    EXPECT_NEAR(0.5f, bent.GetExtent().x, 1e-4f);
+    EXPECT_NEAR(0.5f, bent.GetCenter().y, 1e-4f);
+    EXPECT_NEAR(0.5f, bent.GetExtent().y, 1e-4f);
+}
+
+TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsTheVisibleListIntoTheVertexBuffer)
+{
+    SkinTestDevice device;
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    const Vector3f position(0.5f, 0.25f, 0);
+    const struct
+    {
+        float degrees;
+        int channels;
+    } cases[] = {{30.0f, 0}, {-75.0f, 0}, {45.0f, 6}};
+    for (const auto& c : cases)
+    {
+        SkinnedObject o = Make(position, c.degrees, c.channels);
+        SkinnedMeshRenderer& r = *o.renderer;
+        std::vector<float> lift;
+        if (c.channels > 0)
+        {
+            // Channel 3 at half its frame weight lifts vertex 3 by 0.5.
+            r.SetBlendShapeWeight(3, 50.0f);
+            lift = {0, 0, 0, 0.5f, 0, 0};
+        }
+        // Not visible: the frame's update leaves it alone.
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
+        EXPECT_EQ(nullptr, r.GetSkinnedVertexBuffer());
+        r.RendererBecameVisible();
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
+        GfxBuffer* skinned = r.GetSkinnedVertexBuffer();
+        ASSERT_NE(nullptr, skinned);
+        EXPECT_EQ(1, device.UploadCount(skinned));
+        EXPECT_EQ(6u * 12u, skinned->size);
+        const std::vector<float> got = device.Floats(skinned);
+        const std::vector<float> want = ExpectedStrip(position, c.degrees, lift);
+        ASSERT_EQ(want.size(), got.size());
+        for (size_t i = 0; i < want.size(); ++i)
+            EXPECT_NEAR(want[i], got[i], 1e-5f) << "degrees " << c.degrees << " float " << i;
+        // The cloth pass has nobody (no cloth in this player).
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth);
+        EXPECT_EQ(1, device.UploadCount(skinned));
+        r.RendererBecameInvisible();
+    }
+}
+
+TEST_F(SkinnedMeshRendererTest, BoneIndicesPastTheBindPosesSkinNothing)
+{
+    SkinTestDevice device;
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    SkinnedObject o = Make(Vector3f(0, 0, 0), 10);
+    Mesh* mesh = o.renderer->GetCachedMesh();
+    Matrix4x4f one;
+    one.SetIdentity();
+    mesh->SetBindposes(&one, 1);
+    std::vector<std::string> log;
+    gSkinLog = &log;
+    SetLogMessageListener(CaptureSkinLog);
+    EXPECT_FALSE(o.renderer->SkinMeshImmediate());
+    SetLogMessageListener(nullptr);
+    gSkinLog = nullptr;
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("Bone influences do not match bones."));
+    EXPECT_EQ(nullptr, o.renderer->GetSkinnedVertexBuffer());
+}

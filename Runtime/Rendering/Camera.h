@@ -19,6 +19,7 @@
 #include "Objects/GameObjects/Behaviour.h"
 #include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CommandBufferEventLists.h"
+#include "Rendering/Culling/CullingParameters.h"
 #include "Textures/RenderTexture.h"
 #include "Rendering/SerializeRenderingTypes.h"
 #include "Serialization/TransferPPtr.h"
@@ -253,6 +254,12 @@ public:
     void Cull(CullResults& results, bool stereo);
     // The same for an on-demand render: culls even when disabled (flags 5, +2).
     void StandaloneCull(Shader* replacementShader, int replacementTag, CullResults& results);
+    // Renders the scene from the camera's position into the faces of a cube texture whose bits are
+    // set in faceMask (bit i = face i: +X, -X, +Y, -Y, +Z, -Z): a readable ARGB32/RGB24 Cubemap
+    // (read back into its image and uploaded) or a cube RenderTexture (copied face by face on the
+    // GPU). The cull function and its user data go to each face's scene culling. False, with an
+    // error for a wrong target, when nothing could be rendered.
+    bool StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCullFunction cullFunction, void* cullUserData);
     void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
     void PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results);
     void PrepareCullingParametersRendererArrays(const CameraCullingParameters& parameters, CullResults& results);

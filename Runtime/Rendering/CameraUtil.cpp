@@ -5,6 +5,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Rendering/Camera.h"
+#include "Rendering/RenderManager.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderDeviceTypes.h"
 #include "Textures/RenderTexture.h"
@@ -212,4 +213,31 @@ void DrawCubemapFaceQuad(GfxDevice& device, CubemapFaceDrawContext& context, Ren
         device.ImmediateVertex(q.x, q.y, depth);
     }
     device.ImmediateEnd();
+}
+
+void CameraSavedRenderState::Save(GfxDevice& device, RenderManager& manager)
+{
+    currentCamera = manager.GetCurrentCameraID();
+    RenderTexture* active = RenderTexture::GetActive();
+    activeTexture = active != nullptr ? active->GetInstanceID() : 0;
+    sRGBWrite = device.GetSRGBWrite();
+    viewport = device.GetViewport();
+    world = device.GetWorldMatrix();
+    view = device.GetViewMatrix();
+    projection = device.GetProjectionMatrix();
+}
+
+void CameraSavedRenderState::Restore(GfxDevice& device, RenderManager& manager)
+{
+    Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(currentCamera));
+    manager.SetCurrentCamera(camera);
+    if (camera != nullptr)
+        camera->SetupRender(GetDefaultPassContext(), camera->ExtractCameraRenderingParams(), 0);
+    RenderTexture::SetActive(dynamic_cast<RenderTexture*>(Object::IDToPointer(activeTexture)));
+    device.SetSRGBWrite(sRGBWrite);
+    device.SetViewport(viewport);
+    device.SetProjectionMatrix(projection);
+    device.SetViewMatrix(view);
+    device.SetWorldMatrix(world);
+    UpdateDeviceWorldClipPlanes(device);
 }

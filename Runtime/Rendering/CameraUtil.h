@@ -12,6 +12,7 @@
 
 class Camera;
 class GfxDevice;
+class RenderManager;
 class RenderTexture;
 struct ChannelAssigns;
 
@@ -80,6 +81,21 @@ void DrawCubemapFaceQuad(GfxDevice& device, CubemapFaceDrawContext& context, Ren
 // The six planes of projection x view stored as the built-in vectors
 // "qorva_CameraWorldClipPlanes0" to "qorva_CameraWorldClipPlanes5".
 void UpdateDeviceWorldClipPlanes(GfxDevice& device);
+
+// What an on-demand render changes and puts back: the current camera, the active render texture,
+// sRGB write, the viewport and the device matrices.
+struct CameraSavedRenderState
+{
+    int currentCamera = 0;
+    int activeTexture = 0;
+    bool sRGBWrite = false;
+    RectInt viewport;
+    Matrix4x4f world, view, projection;
+
+    void Save(GfxDevice& device, RenderManager& manager);
+    // Makes the saved camera current again (set up for rendering) and restores the rest.
+    void Restore(GfxDevice& device, RenderManager& manager);
+};
 
 // x' = floor(x + 0.5), y' likewise; width' = trunc(x + width + 0.5) - x', height' likewise.
 RectInt RectfToRectInt(const Rectf& rect);

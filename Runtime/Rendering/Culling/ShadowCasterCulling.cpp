@@ -4,6 +4,7 @@
 // its own start in the light's list and a combine step compacts the ranges.
 
 #include "Rendering/Culling/ShadowCulling.h"
+#include "Rendering/Culling/BaseRenderer.h"
 
 #include "Foundation/Jobs/JobQueue.h"
 #include "Math/Geometry/Intersection.h"

@@ -64,43 +64,6 @@ int FillCameras(MonoArray* array)
     return index;
 }
 
-// What an on-demand render changes and puts back: the current camera, the active render texture,
-// sRGB write, the viewport and the device matrices.
-struct CameraSavedRenderState
-{
-    int currentCamera = 0;
-    PPtr<RenderTexture> activeTexture;
-    bool sRGBWrite = false;
-    RectInt viewport;
-    Matrix4x4f world, view, projection;
-
-    void Save(GfxDevice& device, RenderManager& manager)
-    {
-        currentCamera = manager.GetCurrentCameraID();
-        activeTexture = RenderTexture::GetActive();
-        sRGBWrite = device.GetSRGBWrite();
-        viewport = device.GetViewport();
-        world = device.GetWorldMatrix();
-        view = device.GetViewMatrix();
-        projection = device.GetProjectionMatrix();
-    }
-
-    void Restore(GfxDevice& device, RenderManager& manager)
-    {
-        Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(currentCamera));
-        manager.SetCurrentCamera(camera);
-        if (camera != nullptr)
-            camera->SetupRender(GetDefaultPassContext(), camera->ExtractCameraRenderingParams(), 0);
-        RenderTexture::SetActive(activeTexture.Dereference());
-        device.SetSRGBWrite(sRGBWrite);
-        device.SetViewport(viewport);
-        device.SetProjectionMatrix(projection);
-        device.SetViewMatrix(view);
-        device.SetWorldMatrix(world);
-        UpdateDeviceWorldClipPlanes(device);
-    }
-};
-
 // Renders the camera now, outside the frame's camera walk: culled even when disabled, drawn into its
 // target, its intermediate renderers dropped afterwards; the render state is saved and restored
 // around it unless flag 0x10 asks otherwise.
@@ -351,6 +314,24 @@ void Camera_INTERNAL_CALL_ResetCullingMatrix(MonoObject* self) { CameraOf(self).
 void Camera_RenderDontRestore(MonoObject* self)
 {
     CameraStandaloneRender(CameraOf(self), Camera::kRenderFlagSetRenderTarget | Camera::kRenderFlagDontRestoreState, nullptr, QorvaStr());
+}
+
+// Renders every face in the mask into a Cubemap or a cube render texture. A null or destroyed
+// texture logs "Cubemap must not be null" and answers false before the receiver is looked at.
+uint8_t Camera_Internal_RenderToCubemapTexture(MonoObject* self, MonoObject* cubemap, int32_t faceMask)
+{
+    Texture* texture = NativeArgumentOf<Texture>(cubemap);
+    if (texture == nullptr)
+    {
+        ErrorString("Cubemap must not be null");
+        return 0;
+    }
+    return CameraOf(self).StandaloneRenderToCubemap(texture, faceMask, nullptr, nullptr) ? 1 : 0;
+}
+
+uint8_t Camera_Internal_RenderToCubemapRT(MonoObject* self, MonoObject* cubemap, int32_t faceMask)
+{
+    return Camera_Internal_RenderToCubemapTexture(self, cubemap, faceMask);
 }
 
 // A camera becomes the current one and sets up its rendering; none clears the current camera and

@@ -6,6 +6,7 @@
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GraphicsBindingSupport.h"
+#include "Textures/TempBufferPool.h"
 #include "Renderers/DrawUtil.h"
 #include "Rendering/RenderingCommandBuffer.h"
 #include "Shaders/GraphicsCaps.h"
@@ -578,6 +579,25 @@ TEST_F(RenderingBindingsTest, CameraChecksComeBeforeTheReceiver)
     }
     EXPECT_EQ(targets, 1);
     EXPECT_EQ(copies, 1);
+}
+
+// Cube renders: the null texture's message before the receiver, each refused target's error, and
+// the camera's settings back after faces were rendered (a deferred path, an explicit view).
+TEST_F(RenderingBindingsTest, CameraRendersIntoCubeTexturesAndRestoresItsSettings)
+{
+    RenderTextureCapsScope caps;
+    GetGraphicsCapabilities().hasRenderToCubemap = true;
+    LogEntryRecorder log;
+    EXPECT_EQ(GraphicsCheck("CameraCubemapAnswers"),
+              "null False False\n"
+              "flat False floats False\n"
+              "mask 0 True\n"
+              "all faces True True\n"
+              "path 3 fov 40 view True target True\n");
+    EXPECT_EQ(CountLogged(log, "Cubemap must not be null"), 2);
+    EXPECT_EQ(CountLogged(log, "Render texture must be a cubemap"), 1);
+    EXPECT_EQ(CountLogged(log, "Unsupported cubemap format - needs to be ARGB32 or RGB24"), 1);
+    EXPECT_EQ(GetTempBufferPool().GetInUseCount(), 0u);
 }
 
 // A buffer run at once binds its target, clears it, sets the global value, draws the mesh with

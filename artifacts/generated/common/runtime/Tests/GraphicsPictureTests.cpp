@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -384,5 +385,57 @@ TEST(GraphicsPictureChild, QueuedDrawsPictureEqualsThePlainProgram)
 TEST(GraphicsPicture, QueuedDrawsEqualThePlainGLProgram)
 {
     const std::string output = RunGLESChild("GraphicsPictureChild.QueuedDraws*", "");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+// A C# script places a coloured quad along each axis around a camera at the origin and renders the
+// camera into a cube render texture and into a Cubemap: each face's centre shows the quad of its
+// own axis (+X red, -X green, +Y blue, -Y yellow, +Z magenta, -Z cyan) and its corners the
+// background (0.2, 0.4, 0.6), in the Cubemap's image and in each face of the render texture.
+TEST(GraphicsPictureChild, CubeFacesShowTheirAxisQuads)
+{
+    GLES_CHILD_ONLY();
+    PictureDeviceScope scope;
+    ASSERT_TRUE(scope.Begin());
+    if (GetRenderManagerPtr() == nullptr)
+        CreateRenderManager();
+    if (GetRendererScenePtr() == nullptr)
+        CreateRendererScene();
+    const char* const faceColours[6] = {"ff0000", "00ff00", "0000ff", "ffff00", "ff00ff", "00ffff"};
+    const char* const background = "336699";
+    std::string expected = "True True";
+    for (const char* colour : faceColours)
+        expected += std::string(" ") + colour + " " + background;
+    EXPECT_EQ(PictureCheck("DrawCubePicture", "Test/PictureColour"), expected);
+
+    auto* target = dynamic_cast<RenderTexture*>(Object::IDToPointer(std::atoi(PictureCheck("CubeTargetInstance", "").c_str())));
+    ASSERT_NE(target, nullptr);
+    ASSERT_EQ(target->GetDimension(), kTexDimCUBE);
+    const int size = target->GetWidth();
+    // Each face of the render texture's GL cube texture, read straight from the GPU.
+    const GLuint name = GLuint(target->GetNativeTexturePtr());
+    ASSERT_NE(name, 0u);
+    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    std::vector<uint8_t> pixels(size_t(size * size * 4));
+    for (int face = 0; face < 6; ++face)
+    {
+        glGetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        char text[3][8];
+        const size_t at[3] = {size_t((size / 2) * size + size / 2), 0, size_t(size * size - 1)};
+        for (int i = 0; i < 3; ++i)
+        {
+            const uint8_t* p = &pixels[at[i] * 4];
+            std::snprintf(text[i], sizeof(text[i]), "%02x%02x%02x", p[0], p[1], p[2]);
+        }
+        EXPECT_STREQ(text[0], faceColours[face]) << "face " << face;
+        EXPECT_STREQ(text[1], background) << "face " << face;
+        EXPECT_STREQ(text[2], background) << "face " << face;
+    }
+    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+}
+
+TEST(GraphicsPicture, CubeFacesShowTheirAxisQuads)
+{
+    const std::string output = RunGLESChild("GraphicsPictureChild.CubeFaces*", "");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }

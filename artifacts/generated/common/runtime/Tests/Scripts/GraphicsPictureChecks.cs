@@ -1,5 +1,6 @@
 using System.Text;
 using QorvaEngine;
+using QorvaEngine.Rendering;
 
 // A picture drawn by a script: a clear, a triangle through GL after Material.SetPass, a quad through
 // Graphics.DrawMeshNow, all in one render texture, then blitted into a second one that is read
@@ -109,4 +110,63 @@ public static partial class BindingChecks
         QorvaEngine.Object.DestroyImmediate(target);
         return sb.ToString();
     }
+
+    // Six quads, one along each axis at distance 2 facing the origin, seen by a camera at the origin
+    // rendering into a cube render texture and into a Cubemap. Each face's centre shows its quad,
+    // its corners the background. Returns the Cubemap's centre and corner colour per face (hex, face
+    // order +X -X +Y -Y +Z -Z) and keeps the render texture for the caller to read.
+    static RenderTexture s_CubeTarget;
+    static readonly GameObject[] s_CubeScene = new GameObject[8];
+
+    public static string DrawCubePicture(string colourShader)
+    {
+        const int size = 16;
+        var go = new GameObject("CubeCamera");
+        Camera camera = go.AddComponent<Camera>();
+        camera.nearClipPlane = 0.5f;
+        camera.farClipPlane = 10f;
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0.2f, 0.4f, 0.6f, 1f);
+        camera.enabled = false;
+        s_CubeScene[6] = go;
+        Vector3[] axes = { new Vector3(1, 0, 0), new Vector3(-1, 0, 0), new Vector3(0, 1, 0), new Vector3(0, -1, 0), new Vector3(0, 0, 1), new Vector3(0, 0, -1) };
+        Color[] colours = { new Color(1f, 0f, 0f, 1f), new Color(0f, 1f, 0f, 1f), new Color(0f, 0f, 1f, 1f), new Color(1f, 1f, 0f, 1f), new Color(1f, 0f, 1f, 1f), new Color(0f, 1f, 1f, 1f) };
+        for (int face = 0; face < 6; ++face)
+        {
+            // A 2 x 2 square in the plane at distance 2 along the axis: half of the face's view.
+            Vector3 a = axes[face], u = System.Math.Abs(a.y) > 0.5f ? new Vector3(1, 0, 0) : new Vector3(0, 1, 0);
+            Vector3 v = Vector3.Cross(a, u);
+            Vector3 c = a * 2f;
+            var quad = new Mesh();
+            quad.vertices = new[] { c - u - v, c + u - v, c + u + v, c - u + v };
+            quad.triangles = new[] { 0, 1, 2, 0, 2, 3 };
+            var material = new Material(Shader.Find(colourShader));
+            material.color = colours[face];
+            var item = new GameObject("CubeQuad" + face);
+            item.AddComponent<MeshFilter>().sharedMesh = quad;
+            item.AddComponent<MeshRenderer>().sharedMaterial = material;
+            s_CubeScene[face] = item;
+        }
+        s_CubeTarget = new RenderTexture(size, size, 24);
+        s_CubeTarget.dimension = TextureDimension.Cube;
+        var cubemap = new Cubemap(size, TextureFormat.ARGB32, false);
+        bool target = camera.RenderToCubemap(s_CubeTarget);
+        bool texture = camera.RenderToCubemap(cubemap);
+        var sb = new StringBuilder();
+        sb.Append(target).Append(' ').Append(texture);
+        for (int face = 0; face < 6; ++face)
+        {
+            Color[] pixels = cubemap.GetPixels((CubemapFace)face, 0);
+            foreach (Color p in new[] { pixels[(size / 2) * size + size / 2], pixels[0] })
+            {
+                sb.Append(' ');
+                foreach (float channel in new[] { p.r, p.g, p.b })
+                    sb.Append(((int)System.Math.Round(channel * 255f)).ToString("x2"));
+            }
+        }
+        QorvaEngine.Object.DestroyImmediate(cubemap);
+        return sb.ToString();
+    }
+
+    public static string CubeTargetInstance(string unused) { return s_CubeTarget.GetInstanceID().ToString(); }
 }

@@ -189,6 +189,40 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
+    // Rendering into cube textures: a null texture answers false before the receiver is looked at;
+    // wrong targets answer false; an empty face mask still succeeds; the camera's path, field of
+    // view and implicit view come back afterwards.
+    public static string CameraCubemapAnswers()
+    {
+        var sb = new StringBuilder();
+        Camera destroyed = Unbound<Camera>();
+        sb.Append("null ").Append(destroyed.RenderToCubemap((Cubemap)null)).Append(' ').Append(destroyed.RenderToCubemap((RenderTexture)null, 63)).Append('\n');
+        Camera camera = NewCamera("Cube", 0f);
+        camera.transform.position = new Vector3(1f, 2f, -5f);
+        camera.fieldOfView = 40f;
+        var flat = new RenderTexture(16, 16, 0);
+        var cube = new RenderTexture(16, 16, 16);
+        cube.dimension = TextureDimension.Cube;
+        var floats = new Cubemap(16, TextureFormat.RGBAFloat, false);
+        var colours = new Cubemap(16, TextureFormat.ARGB32, false);
+        sb.Append("flat ").Append(camera.RenderToCubemap(flat)).Append(" floats ").Append(camera.RenderToCubemap(floats)).Append('\n');
+        camera.renderingPath = RenderingPath.DeferredShading;
+        Matrix4x4 view = camera.worldToCameraMatrix;
+        camera.worldToCameraMatrix = Matrix4x4.identity;
+        sb.Append("mask 0 ").Append(camera.RenderToCubemap(colours, 0)).Append('\n');
+        sb.Append("all faces ").Append(camera.RenderToCubemap(cube)).Append(' ').Append(camera.RenderToCubemap(colours, 5)).Append('\n');
+        Matrix4x4 after = camera.worldToCameraMatrix;
+        sb.Append("path ").Append((int)camera.renderingPath).Append(" fov ").Append(camera.fieldOfView.ToString(CultureInfo.InvariantCulture))
+          .Append(" view ").Append(Floats(new[] { after.m03, after.m13, after.m23 }) == Floats(new[] { view.m03, view.m13, view.m23 }))
+          .Append(" target ").Append(camera.targetTexture == null).Append('\n');
+        QorvaEngine.Object.DestroyImmediate(camera.gameObject);
+        QorvaEngine.Object.DestroyImmediate(flat);
+        QorvaEngine.Object.DestroyImmediate(cube);
+        QorvaEngine.Object.DestroyImmediate(floats);
+        QorvaEngine.Object.DestroyImmediate(colours);
+        return sb.ToString();
+    }
+
     // A compute buffer: counts, whole-element uploads, release and the cleared handle.
     public static string ComputeBufferAnswers()
     {

@@ -284,6 +284,8 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry", "returned"},    // null without physics
         {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry2D", "returned"},
         {"QorvaEngine.Camera::IsFiltered", "returned"},
+        {"QorvaEngine.Camera::Internal_RenderToCubemapRT", "returned"},  // no texture: logged, false
+        {"QorvaEngine.Camera::Internal_RenderToCubemapTexture", "returned"},
         {"QorvaEngine.Material::SetFloatArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},
         {"QorvaEngine.Material::SetVectorArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},
         {"QorvaEngine.Material::SetColorArray", "ArgumentNullException:Value cannot be null. | Parameter name: values"},

@@ -30,6 +30,25 @@ namespace QorvaEngine
     {
     }
 
+    // Bones a vertex takes at most when skinned; Auto follows the quality level.
+    public enum SkinQuality
+    {
+        Auto = 0,
+        Bone1 = 1,
+        Bone2 = 2,
+        Bone4 = 4
+    }
+
+    // A renderer of a mesh deformed by bones and blend shapes.
+    public partial class SkinnedMeshRenderer : Renderer
+    {
+        public Bounds localBounds
+        {
+            get { Bounds b; INTERNAL_get_localBounds(out b); return b; }
+            set { INTERNAL_set_localBounds(ref value); }
+        }
+    }
+
     // A renderer drawing a line strip through its positions.
     public sealed partial class LineRenderer : Renderer
     {

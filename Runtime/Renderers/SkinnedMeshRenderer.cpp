@@ -14,6 +14,7 @@
 #include "Renderers/DrawUtil.h"
 #include "Renderers/MeshRenderingData.h"
 #include "Renderers/QualitySettings.h"
+#include "Serialization/ObjectMemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 
 #include <algorithm>
@@ -631,6 +632,44 @@ uint32_t SkinnedMeshRenderer::AddAsRenderNode(RenderNodeQueue& queue, Deprecated
     else
         node.rendererData.m_Flags &= ~(uint32_t)kLastFrameVertexPositionsBit;
     return index;
+}
+
+void SkinnedMeshRenderer::BakeMesh(Mesh& target)
+{
+    if (m_CachedMesh == nullptr || &target == m_CachedMesh)
+        return;
+    // The renderer's own transform is the root for the bake.
+    const PPtr<Transform> keptRoot = m_RootBone;
+    m_RootBone = PPtr<Transform>();
+    if (SkinMeshInfo* info = PrepareSkinCommon(kPrepareSkinNoVertexBuffer))
+    {
+        std::vector<uint8_t> skinned(size_t(info->vertexCount) * size_t(info->destinationStride));
+        info->destinationVertices = skinned.data();
+        info->freeAfterJob = 0;
+        RunCpuSkinning(*info);
+        SkinMeshInfo::Release(info);
+        // The source's vertices (every stream and channel), indices and sub-meshes, then the
+        // skinned first stream over its own; the result is no longer skinned.
+        const QorvaStr name = target.GetName();
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        WriteObjectToBytes(*m_CachedMesh, bytes, kTransferMemoryCopy);
+        ReadObjectFromBytes(target, bytes, kTransferMemoryCopy);
+        target.SetName(name.c_str());
+        target.AwakeFromLoad(kDefaultAwakeFromLoad);
+        target.SetBoneWeights(nullptr, 0);
+        target.SetBindposes(nullptr, 0);
+        const VertexData& out = target.GetVertexData();
+        if (out.GetDataPtr() != nullptr && size_t(out.GetVertexCount()) * out.GetStream(0).stride == skinned.size())
+            std::copy(skinned.begin(), skinned.end(), out.GetDataPtr() + out.GetStream(0).offset);
+        target.SetChannelsDirty(1u << kShaderChannelVertex, true);
+        const int n = GetBindposeCount();
+        PoseScratch poses(n);
+        MinMaxAABB bounds;
+        if (CalculateAnimatedPosesWithRoot(GetActualRootBone().GetWorldToLocalMatrixNoScale(), poses.data, n) &&
+            CalculateBoneBasedBounds(poses.data, n, bounds))
+            target.SetLocalAABB(ToAABB(bounds));
+    }
+    m_RootBone = keptRoot;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -106,6 +106,9 @@ public:
     bool SkinMeshImmediate();
     // Skins every renderer of the visible list (the player loop's step after the late update).
     static void UpdateAllSkinnedMeshes(UpdateType type);
+    // The current pose in the renderer's own space (without its scale) into `target`, which takes
+    // the source's vertices, indices and sub-meshes and no bone weights.
+    void BakeMesh(Mesh& target);
     GfxBuffer* GetSkinnedVertexBuffer() const;
     GfxBuffer* GetPreviousSkinnedVertexBuffer() const;
     uint32_t GetSourceChannels() const { return m_SourceChannels; }

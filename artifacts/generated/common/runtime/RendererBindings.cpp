@@ -18,6 +18,7 @@
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Renderers/Renderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/TrailRenderer.h"
 #include "Rendering/Lighting/LightProbes.h"
 #include "Rendering/Lighting/Projector.h"
@@ -113,6 +114,66 @@ void MeshFilter_set_sharedMesh(MonoObject* self, MonoObject* value)
 MonoObject* CombineInstance_InternalGetMesh(int32_t instanceID)
 {
     return instanceID == 0 ? nullptr : WrapperOf(PPtr<Object>::FromInstanceID(instanceID).Dereference());
+}
+
+// --- SkinnedMeshRenderer ---
+MonoArray* SkinnedMeshRenderer_get_bones(MonoObject* self)
+{
+    const dynamic_array<PPtr<Transform> >& bones = RendererFamilySelf<SkinnedMeshRenderer>(self).GetBones();
+    MonoArray* array = scripting_array_new(GetScriptingClassForClassID(kClassIDTransform), sizeof(MonoObject*), bones.size());
+    for (size_t i = 0; i < bones.size(); ++i)
+        SetScriptingArrayReference(array, i, WrapperOf(bones[i].Dereference()));
+    return array;
+}
+void SkinnedMeshRenderer_set_bones(MonoObject* self, MonoArray* value)
+{
+    // The list is made before the receiver is checked; a null array is an empty list.
+    dynamic_array<PPtr<Transform> > bones(kMemTempAlloc);
+    const int count = ScriptingArrayLength(value);
+    for (int i = 0; i < count; ++i)
+    {
+        MonoObject* element = static_cast<MonoObject*>(scripting_array_get_pointer(value, static_cast<size_t>(i)));
+        bones.push_back(PPtr<Transform>::FromInstanceID(InstanceIDOfArgument<Transform>(element)));
+    }
+    RendererFamilySelf<SkinnedMeshRenderer>(self).SetBones(bones);
+}
+MonoObject* SkinnedMeshRenderer_get_rootBone(MonoObject* self) { return WrapperOf(RendererFamilySelf<SkinnedMeshRenderer>(self).GetRootBone().Dereference()); }
+void SkinnedMeshRenderer_set_rootBone(MonoObject* self, MonoObject* value)
+{
+    RendererFamilySelf<SkinnedMeshRenderer>(self).SetRootBone(PPtr<Transform>::FromInstanceID(InstanceIDOfArgument<Transform>(value)));
+}
+int32_t SkinnedMeshRenderer_get_quality(MonoObject* self) { return RendererFamilySelf<SkinnedMeshRenderer>(self).GetQuality(); }
+void SkinnedMeshRenderer_set_quality(MonoObject* self, int32_t value) { RendererFamilySelf<SkinnedMeshRenderer>(self).SetQuality(value); }
+MonoObject* SkinnedMeshRenderer_get_sharedMesh(MonoObject* self) { return WrapperOf(RendererFamilySelf<SkinnedMeshRenderer>(self).GetMesh()); }
+void SkinnedMeshRenderer_set_sharedMesh(MonoObject* self, MonoObject* value)
+{
+    SkinnedMeshRenderer& renderer = RendererFamilySelf<SkinnedMeshRenderer>(self);
+    renderer.SetMesh(static_cast<Mesh*>(PPtr<Mesh>::FromInstanceID(InstanceIDOfArgument<Mesh>(value)).Dereference()));
+}
+uint8_t SkinnedMeshRenderer_get_updateWhenOffscreen(MonoObject* self) { return RendererFamilySelf<SkinnedMeshRenderer>(self).GetUpdateWhenOffscreen(); }
+void SkinnedMeshRenderer_set_updateWhenOffscreen(MonoObject* self, uint8_t value)
+{
+    RendererFamilySelf<SkinnedMeshRenderer>(self).SetUpdateWhenOffscreen(value != 0);
+}
+uint8_t SkinnedMeshRenderer_get_skinnedMotionVectors(MonoObject* self) { return RendererFamilySelf<SkinnedMeshRenderer>(self).GetSkinnedMeshMotionVectors(); }
+void SkinnedMeshRenderer_set_skinnedMotionVectors(MonoObject* self, uint8_t value)
+{
+    RendererFamilySelf<SkinnedMeshRenderer>(self).SetSkinnedMeshMotionVectors(value != 0);
+}
+void SkinnedMeshRenderer_INTERNAL_get_localBounds(MonoObject* self, AABB* value) { *value = RendererFamilySelf<SkinnedMeshRenderer>(self).GetSkinnedMeshLocalAABB(); }
+void SkinnedMeshRenderer_INTERNAL_set_localBounds(MonoObject* self, AABB* value) { RendererFamilySelf<SkinnedMeshRenderer>(self).SetLocalAABB(*value); }
+void SkinnedMeshRenderer_BakeMesh(MonoObject* self, MonoObject* mesh)
+{
+    // The mesh is checked before the receiver.
+    Mesh* target = NativeArgumentOf<Mesh>(mesh);
+    if (target == nullptr)
+        Scripting::RaiseNullException("");
+    RendererFamilySelf<SkinnedMeshRenderer>(self).BakeMesh(*target);
+}
+float SkinnedMeshRenderer_GetBlendShapeWeight(MonoObject* self, int32_t index) { return RendererFamilySelf<SkinnedMeshRenderer>(self).GetBlendShapeWeight(index); }
+void SkinnedMeshRenderer_SetBlendShapeWeight(MonoObject* self, int32_t index, float value)
+{
+    RendererFamilySelf<SkinnedMeshRenderer>(self).SetBlendShapeWeight(index, value);
 }
 
 // --- Renderer ---

@@ -202,3 +202,19 @@ TEST_F(RendererBindings, LightProbeAssetAndTheAmbientFallback)
     EXPECT_TRUE(nonZero) << "the scene's probe is not all zeros";
 }
 }  // namespace
+
+// Skinned renderers from C#: defaults, bones with a null kept, root bone, settings and bounds read
+// back (a Bounds made from a size keeps half of it as extents), blend-shape weights without
+// channels, and the mesh checked before the receiver.
+TEST_F(RendererBindings, SkinnedMeshRendererValuesAndRefusals)
+{
+    const std::vector<std::string> lines = RenderingLines(RenderingCheck("SkinnedMeshAnswers"));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "defaults 0 False True 0 True True",
+                         "bones 3 BoneA True BoneB",
+                         "cleared 0",
+                         "set BoneB Bone2 False False | 1 2 3 2 3 4",
+                         "mesh SkinMesh 0 0",
+                         "refusals NullReferenceException:  | NullReferenceException:  | NullReferenceException | NullReferenceException",
+                     }));
+}

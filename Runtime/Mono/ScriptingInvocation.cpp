@@ -9,6 +9,13 @@
 
 #include <cstring>
 
+ScriptingArguments::ScriptingArguments() : count(0)
+{
+    std::memset(values, 0, sizeof(values));
+    std::memset(arguments, 0, sizeof(arguments));
+    std::memset(types, 0, sizeof(types));
+}
+
 bool ScriptingArguments::Reserve(int type)
 {
     if (count >= kMaxArguments)

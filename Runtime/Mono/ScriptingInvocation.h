@@ -28,9 +28,10 @@ public:
         ARGTYPE_INTPTR = 9
     };
 
-    // Only the count starts at zero: every add writes its own slot, and nothing reads a slot at or
-    // beyond the count (an invocation is built for every script message, so this stays cheap).
-    ScriptingArguments() : count(0) {}
+    // Every slot starts cleared: the managed runtime scans native stacks conservatively, so a stale
+    // object pointer left in an unused slot of an invocation on the stack would keep that object
+    // (and what its finalizer releases) alive.
+    ScriptingArguments();
 
     // Each add uses the next slot; an add beyond the last slot is refused with an error.
     void AddBoolean(bool value);

@@ -121,7 +121,12 @@ public:
     int GetPreInfinityInternal() const { return m_PreInfinity; }
     int GetPostInfinityInternal() const { return m_PostInfinity; }
     void SetRotationOrder(math::RotationOrder order) { m_RotationOrder = order; }
-    math::RotationOrder GetRotationOrder() const { return math::RotationOrder(m_RotationOrder); }
+    // A stored order outside the six known ones (a damaged or foreign file) reads as the default.
+    math::RotationOrder GetRotationOrder() const
+    {
+        return m_RotationOrder >= 0 && m_RotationOrder < math::kRotationOrderCount ? math::RotationOrder(m_RotationOrder)
+                                                                                  : math::kOrderDefault;
+    }
 
     Keyframe& GetKey(int index) { return m_Curve[index]; }
     const Keyframe& GetKey(int index) const { return m_Curve[index]; }

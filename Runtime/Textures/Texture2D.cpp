@@ -24,6 +24,10 @@ const int kMaxTextureSide = 16384;
 int CalculateGPUTextureSize(int size, bool mipmapped, TextureFormat format)
 {
     const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    // Sides beyond the largest texture are refused by the image checks; leave them unrounded so
+    // that a damaged size cannot overflow here first.
+    if (size > kMaxTextureSide || size < 0)
+        return size;
     const int block = GetTextureFormatBlockSize(format);
     if (block > 1)
         size = (size + block - 1) / block * block;

@@ -451,7 +451,9 @@ void JSONRead::ReadValue(AnimationCurve& value)
     Transfer(rotationOrder, "m_RotationOrder");
     value.SetPreInfinityInternal(preInfinity);
     value.SetPostInfinityInternal(postInfinity);
-    value.SetRotationOrder(static_cast<math::RotationOrder>(rotationOrder));
+    value.SetRotationOrder(rotationOrder >= 0 && rotationOrder < math::kRotationOrderCount
+                               ? static_cast<math::RotationOrder>(rotationOrder)
+                               : math::kOrderDefault);
     value.InvalidateCache();
 }
 

@@ -373,6 +373,28 @@ TEST(JSONRead, ArraysResizeOrEmptyOrComplain)
     EXPECT_EQ(curve.GetKeyCount(), 1);
 }
 
+// A curve's rotation order outside the six known ones (a damaged or foreign document) reads as
+// the default order; the known ones are kept.
+TEST(JSONRead, CurveRotationOrdersOutsideTheKnownOnesReadAsTheDefault)
+{
+    const struct
+    {
+        const char* stored;
+        math::RotationOrder expected;
+    } cases[] = {{"0", math::kOrderXYZ}, {"5", math::kOrderZYX}, {"6", math::kOrderDefault},
+                 {"-1", math::kOrderDefault}, {"2147483647", math::kOrderDefault}};
+    for (const auto& c : cases)
+    {
+        const std::string text = std::string(R"({"curve": {"m_Curve": [], "m_RotationOrder": )") + c.stored + "}}";
+        Reader reader(text.c_str());
+        ASSERT_NE(reader.Get(), nullptr);
+        AnimationCurve curve;
+        curve.SetRotationOrder(math::kOrderXZY);
+        reader->Transfer(curve, "curve");
+        EXPECT_EQ(curve.GetRotationOrder(), c.expected) << c.stored;
+    }
+}
+
 TEST(JSONRead, OlderNamesAreFoundInsideNestedValuesOnly)
 {
     RegisterAllowNameConversion("Vector3f", "xOld", "x");

@@ -71,6 +71,10 @@ TEST_F(TextureUpload, GPUSizesFollowTheDeviceRules)
         {1, true, 20, 12, kTexFormatDXT5, false, 32, 16},
         {1, false, 20, 12, kTexFormatDXT5, false, 20, 12},
         {0, false, 0, 1, kTexFormatRGB24, false, 0, 1},
+        // Sides no texture may have (refused later by the image checks) are left as they are
+        // instead of overflowing while rounded up.
+        {2, false, 2147483647, 16385, kTexFormatDXT1, true, 2147483647, 16385},
+        {0, false, 2147483647, 1, kTexFormatRGBA32, false, 2147483647, 1},
     };
     for (const Case& c : cases)
     {

@@ -395,21 +395,21 @@ public:
         *out = NewResult(items[index]);
         return 0;
     }
-    std::vector<ResultSpec> items;
+    std::vector<ResultShape> items;
 };
 
 class Result : public FakeObject<ISpeechRecognitionResult, ISpeechRecognitionResult2>
 {
 public:
-    explicit Result(const ResultSpec& spec) : spec(spec)
+    explicit Result(const ResultShape& shape) : shape(shape)
     {
-        if (spec.constraint != nullptr)
-            spec.constraint->AddRef();
+        if (shape.constraint != nullptr)
+            shape.constraint->AddRef();
     }
     ~Result() override
     {
-        if (spec.constraint != nullptr)
-            spec.constraint->Release();
+        if (shape.constraint != nullptr)
+            shape.constraint->Release();
     }
     void* Find(const GUID* iid) override
     {
@@ -419,47 +419,47 @@ public:
     }
     HRESULT get_Text(HSTRING* out) override
     {
-        *out = NewString(spec.text);
+        *out = NewString(shape.text);
         return 0;
     }
     HRESULT get_Confidence(int32_t* out) override
     {
-        *out = spec.confidence;
+        *out = shape.confidence;
         return 0;
     }
     HRESULT get_SemanticInterpretation(ISpeechRecognitionSemanticInterpretation** out) override
     {
         Interpretation* i = new Interpretation();
-        i->entries = spec.meanings;
+        i->entries = shape.meanings;
         *out = i;
         return 0;
     }
     HRESULT GetAlternates(uint32_t maxAlternates, ISpeechRecognitionResultList** out) override
     {
         ResultList* list = new ResultList();
-        for (size_t i = 0; i < spec.alternates.size() && i < maxAlternates; ++i)
-            list->items.push_back(spec.alternates[i]);
+        for (size_t i = 0; i < shape.alternates.size() && i < maxAlternates; ++i)
+            list->items.push_back(shape.alternates[i]);
         *out = list;
         return 0;
     }
     HRESULT get_Constraint(ISpeechRecognitionConstraint** out) override
     {
-        *out = spec.constraint;
-        if (spec.constraint != nullptr)
-            spec.constraint->AddRef();
+        *out = shape.constraint;
+        if (shape.constraint != nullptr)
+            shape.constraint->AddRef();
         return 0;
     }
     HRESULT get_PhraseStartTime(int64_t* out) override
     {
-        *out = spec.start;
+        *out = shape.start;
         return 0;
     }
     HRESULT get_PhraseDuration(int64_t* out) override
     {
-        *out = spec.duration;
+        *out = shape.duration;
         return 0;
     }
-    ResultSpec spec;
+    ResultShape shape;
 };
 
 class CompletedArgs : public FakeObject<ISessionCompletedArgs>
@@ -478,14 +478,14 @@ public:
 class ResultArgs : public FakeObject<IResultGeneratedArgs>
 {
 public:
-    explicit ResultArgs(const ResultSpec& spec) : spec(spec) {}
+    explicit ResultArgs(const ResultShape& shape) : shape(shape) {}
     void* Find(const GUID* iid) override { return SameIID(iid, IID_IUnknown_WinRT) ? static_cast<IResultGeneratedArgs*>(this) : nullptr; }
     HRESULT get_Result(ISpeechRecognitionResult** out) override
     {
-        *out = NewResult(spec);
+        *out = NewResult(shape);
         return 0;
     }
-    ResultSpec spec;
+    ResultShape shape;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -708,7 +708,7 @@ std::u16string TextOf(HSTRING string)
     return string != nullptr ? reinterpret_cast<FakeString*>(string)->text : std::u16string();
 }
 
-ISpeechRecognitionResult* NewResult(const ResultSpec& spec) { return new Result(spec); }
+ISpeechRecognitionResult* NewResult(const ResultShape& shape) { return new Result(shape); }
 
 // ---------------------------------------------------------------------------------------------
 
@@ -819,7 +819,7 @@ void Runtime::EndSession(int32_t status, Session* session)
     }).join();
 }
 
-void Runtime::RaiseResult(const ResultSpec& result, Session* session)
+void Runtime::RaiseResult(const ResultShape& result, Session* session)
 {
     Session* s = session != nullptr ? session : NewestSession();
     std::vector<IResultGeneratedHandler*> handlers;

@@ -74,16 +74,16 @@ public:
 };
 
 // A result: its text, confidence, matched constraint, alternates and semantic properties.
-struct ResultSpec
+struct ResultShape
 {
     std::u16string text;
     int32_t confidence = 0;
     Constraint* constraint = nullptr;
     std::vector<std::pair<std::u16string, std::vector<std::u16string> > > meanings;
     int64_t start = 0, duration = 0;
-    std::vector<ResultSpec> alternates;
+    std::vector<ResultShape> alternates;
 };
-ISpeechRecognitionResult* NewResult(const ResultSpec& spec);
+ISpeechRecognitionResult* NewResult(const ResultShape& shape);
 
 class Session;
 class Recognizer;
@@ -122,7 +122,7 @@ public:
     // Raises the session's Completed event / a ResultGenerated event on a platform thread, on
     // the newest recognizer's session (or the given one).
     void EndSession(int32_t status, Session* session = nullptr);
-    void RaiseResult(const ResultSpec& result, Session* session = nullptr);
+    void RaiseResult(const ResultShape& result, Session* session = nullptr);
     Session* NewestSession();
     // A hypothesis on a recognizer's HypothesisGenerated handlers (platform thread).
     void RaiseHypothesis(const std::u16string& text, Recognizer* recognizer);

@@ -340,7 +340,7 @@ TEST_F(SpeechSession, ResultsGoToTheRecognizerOfTheirConstraintOrOfTheFirstMatch
     script.clear();
 
     // Delivered to its own recognizer, with the semantic meanings, start time and duration.
-    ResultSpec direct;
+    ResultShape direct;
     direct.text = u"lights";
     direct.confidence = 1;
     direct.constraint = lightsConstraint;
@@ -357,16 +357,16 @@ TEST_F(SpeechSession, ResultsGoToTheRecognizerOfTheirConstraintOrOfTheFirstMatch
     // alternates are: one without a known constraint, then music's, then lights' again.
     script.clear();
     Constraint* stranger = new Constraint();
-    ResultSpec unsure = direct;
+    ResultShape unsure = direct;
     unsure.confidence = 2;
     unsure.meanings.clear();
-    ResultSpec alternateStranger = unsure;
+    ResultShape alternateStranger = unsure;
     alternateStranger.constraint = stranger;
     alternateStranger.text = u"lies";
-    ResultSpec alternateMusic = unsure;
+    ResultShape alternateMusic = unsure;
     alternateMusic.constraint = musicConstraint;
     alternateMusic.text = u"music";
-    ResultSpec alternateLights = alternateMusic;
+    ResultShape alternateLights = alternateMusic;
     alternateLights.constraint = lightsConstraint;
     unsure.alternates = {alternateStranger, alternateMusic, alternateLights};
     runtime->RaiseResult(unsure);
@@ -376,8 +376,8 @@ TEST_F(SpeechSession, ResultsGoToTheRecognizerOfTheirConstraintOrOfTheFirstMatch
     // A constraint nobody owns and no alternate that matches: no call to scripts. A null
     // constraint among the alternates ends the search.
     script.clear();
-    ResultSpec nobody = alternateStranger;
-    ResultSpec nullAlternate = alternateStranger;
+    ResultShape nobody = alternateStranger;
+    ResultShape nullAlternate = alternateStranger;
     nullAlternate.constraint = nullptr;
     nobody.alternates = {alternateStranger, nullAlternate, alternateMusic};
     runtime->RaiseResult(nobody);
@@ -386,7 +386,7 @@ TEST_F(SpeechSession, ResultsGoToTheRecognizerOfTheirConstraintOrOfTheFirstMatch
     stranger->Release();
 
     // The system's own keyword has no script object: a result for it reaches no script.
-    ResultSpec placeholder = direct;
+    ResultShape placeholder = direct;
     placeholder.constraint = runtime->ConstraintWith(u"qzxvbnqwpkjhgfdstrzxcvbnmqwpzxkjvbqzxwvkjqpzxvbmnqzxwkvjqpzxv");
     ASSERT_NE(nullptr, placeholder.constraint);
     runtime->RaiseResult(placeholder);
@@ -430,7 +430,7 @@ TEST_F(SpeechSession, ASessionThatTimesOutFailsWithCodeSixAndARestartIgnoresTheO
     // platform has nobody to call; events already posted for the old generation change nothing,
     // and their payloads are still released (the result and its strings).
     script.clear();
-    ResultSpec late;
+    ResultShape late;
     late.text = u"alpha";
     late.constraint = runtime->ConstraintWith(u"alpha");
     EXPECT_TRUE(oldSession->results.empty());
@@ -547,11 +547,11 @@ TEST_F(SpeechSession, DictationStartsAfterItsCompilationAndReportsHypothesesResu
     // Hypotheses whatever their confidence; results up to the minimum (rejected, 3, is not).
     script.clear();
     runtime->RaiseHypothesis(u"turn the", platform);
-    ResultSpec rejected;
+    ResultShape rejected;
     rejected.text = u"turn the lights";
     rejected.confidence = 3;
     runtime->RaiseResult(rejected, Runtime::SessionOf(platform));
-    ResultSpec low = rejected;
+    ResultShape low = rejected;
     low.confidence = 2;
     runtime->RaiseResult(low, Runtime::SessionOf(platform));
     Dispatch();

@@ -73,7 +73,7 @@ TEST(SpeechBindings, AScriptsKeywordRecognizerHearsItsPhraseAndTheSystemsStatusA
     GetGlobalEventQueue()->Dispatch();
     ASSERT_TRUE(runtime.Complete("start"));
     GetGlobalEventQueue()->Dispatch();
-    fakespeech::ResultSpec result;
+    fakespeech::ResultShape result;
     result.text = u"lights on";
     result.confidence = 0;
     result.constraint = runtime.ConstraintWith(u"lights on");

@@ -153,8 +153,6 @@ struct SceneData
     // full-screen pass (both stages) over the camera's depth texture, which the opaque objects'
     // shadow caster passes draw first; the shadowed base pass then reads that texture at its pixel.
     std::string screenSpaceShadowsGLSL;
-    // The shadowed base pass of a device whose tier samples the one-cascade map itself.
-    std::string shaderShadowedFromMapGLSL;
 };
 
 // A little-endian binary form: a magic, then the fields in declaration order; strings and arrays
@@ -199,7 +197,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '6'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '7'};
 
 inline void WriteObjects(DescriptionWriter& w, const std::vector<ObjectData>& objects)
 {
@@ -320,7 +318,6 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
     w.Str(scene.screenSpaceShadowsGLSL);
     w.U32(static_cast<uint32_t>(scene.shadows.cascades));
     w.F32(scene.shadows.cascadeSplits, 3);
-    w.Str(scene.shaderShadowedFromMapGLSL);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -413,7 +410,6 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
     scene.screenSpaceShadowsGLSL = r.Str();
     scene.shadows.cascades = static_cast<int32_t>(r.U32());
     r.F32(scene.shadows.cascadeSplits, 3);
-    scene.shaderShadowedFromMapGLSL = r.Str();
     ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;

@@ -838,67 +838,6 @@ Fallback Off
 }
 )";
 
-// The Standard shader's "SHADOWS_SCREEN" base pass for a device whose tier does not collect the
-// shadows to screen space: it takes the light's share through the map itself ("_ShadowMapTexture"
-// compared at "qorva_WorldToShadow0" times the world position, the unshadowed share
-// "_LightShadowData".x). The legacy GL variant of the game uses it.
-const char* kStandardShadowedFromMapGLSL = R"(#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform mat4 qorva_WorldToShadow0;
-uniform vec4 _MainTex_ST;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec3 worldNormal;
-out vec4 shadowCoord;
-out float fogDepth;
-invariant gl_Position;
-void main()
-{
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    vec4 worldPos = qorva_ObjectToWorld * in_POSITION0;
-    shadowCoord = qorva_WorldToShadow0 * worldPos;
-    gl_Position = qorva_MatrixVP * worldPos;
-    fogDepth = gl_Position.w;
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-uniform sampler2DShadow _ShadowMapTexture;
-uniform vec4 _Color;
-uniform vec4 _WorldSpaceLightPos0;
-uniform vec4 _LightColor0;
-uniform vec4 _LightShadowData;
-uniform vec4 qorva_AmbientSky;
-uniform vec4 qorva_AmbientEquator;
-uniform vec4 qorva_AmbientGround;
-uniform vec4 qorva_FogParams;
-uniform vec4 qorva_FogColor;
-in vec2 uv;
-in vec3 worldNormal;
-in vec4 shadowCoord;
-in float fogDepth;
-out vec4 fragColor;
-void main()
-{
-    vec4 albedo = texture(_MainTex, uv) * _Color;
-    vec3 n = normalize(worldNormal);
-    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);
-    float lit = mix(_LightShadowData.x, 1.0, textureProj(_ShadowMapTexture, shadowCoord));
-    vec3 ambient = n.y >= 0.0 ? mix(qorva_AmbientEquator.rgb, qorva_AmbientSky.rgb, n.y)
-                              : mix(qorva_AmbientEquator.rgb, qorva_AmbientGround.rgb, -n.y);
-    vec3 shaded = albedo.rgb * (ambient + _LightColor0.rgb * (lambert * lit));
-    float fogAmount = qorva_FogParams.x * fogDepth;
-    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
-    fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
-}
-#endif
-)";
-
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -956,15 +895,12 @@ std::string LegacyGLSLText(const std::string& core)
 }
 
 // A shader's text with an "opengl " sub-program beside each "glcore " one, for the legacy device.
-// With a replacement, the sub-program of that index (counting those with a text) gets the legacy
-// form of the replacement text instead of its own.
-std::string WithLegacyGLSubPrograms(const char* shaderText, int replacedIndex = -1, const char* replacement = nullptr)
+std::string WithLegacyGLSubPrograms(const char* shaderText)
 {
     const std::string text = shaderText;
     const std::string key = "SubProgram \"glcore \" {";
     std::string result;
     size_t from = 0;
-    int textIndex = 0;
     for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, from))
     {
         const size_t after = at + key.size();
@@ -981,9 +917,7 @@ std::string WithLegacyGLSubPrograms(const char* shaderText, int replacedIndex = 
             const size_t open = text.find("\"#version", after);
             const size_t close = text.find("\"\n", open + 1);
             end = text.find('}', close) + 1;
-            const std::string core = textIndex == replacedIndex && replacement != nullptr ? std::string(replacement)
-                                                                                            : text.substr(open + 1, close - open - 1);
-            ++textIndex;
+            const std::string core = text.substr(open + 1, close - open - 1);
             legacy = "SubProgram \"opengl \" {" + text.substr(after, open + 1 - after) + LegacyGLSLText(core) + text.substr(close, end - close);
         }
         result += text.substr(from, end - from) + "\n      " + legacy;
@@ -996,8 +930,6 @@ TextAsset* gGreeting = nullptr;
 MonoScript* gSpinnerScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gTransparentShader = nullptr;
-// The legacy GL variant of the game ("--legacy-gl"): no cascades, shadows sampled from the map.
-bool gShadowsFromMap = false;
 Shader* gScreenSpaceShadowsShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 Shader* gBlitCopyShader = nullptr;
@@ -1093,8 +1025,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    // The legacy device's tier samples the shadow map itself (see NewGraphicsSettings).
-    gStandardShader->SetScriptDirect(WithLegacyGLSubPrograms(kStandardShaderText, 1, kStandardShadowedFromMapGLSL).c_str());
+    gStandardShader->SetScriptDirect(WithLegacyGLSubPrograms(kStandardShaderText).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());
@@ -1382,7 +1313,6 @@ demoscene::SceneData DescribeDrawnScene()
     // Every hardware tier uses cascaded shadow maps: two cascades side by side in a map of 1024 x
     // 512 texels, the first over the nearest third of the covered range, collected to screen space.
     scene.screenSpaceShadowsGLSL = NthGLSLText(kScreenSpaceShadowsShaderText, 0);
-    scene.shaderShadowedFromMapGLSL = kStandardShadowedFromMapGLSL;
     scene.shadows.cascades = 2;
     scene.shadows.cascadeSplits[0] = 1.0f / 3.0f;
     // A warm point light between the cube and the sphere, drawn per pixel in the additive pass.
@@ -1763,7 +1693,7 @@ QualitySettings* NewQualitySettings()
         fast.shadows = 1;
         fast.shadowDistance = gScene.shadows.distance;
         fast.shadowNearPlaneOffset = gScene.shadows.nearPlaneOffset;
-        fast.shadowCascades = gShadowsFromMap ? 1 : gScene.shadows.cascades;
+        fast.shadowCascades = gScene.shadows.cascades;
         fast.shadowCascade2Split = gScene.shadows.cascadeSplits[0];
         fast.shadowProjection = 1;
         quality->SetQualitySettings(levels);
@@ -1774,15 +1704,14 @@ QualitySettings* NewQualitySettings()
 
 // The built-in shader settings of a new project (every step on, no other custom shaders), with the
 // default sprite material and the shaders the game always includes; every hardware tier uses
-// cascaded shadow maps, which the demo's screen-space shadows shader collects (not in the legacy
-// GL variant of the game, whose tiers sample the one-cascade map itself).
+// cascaded shadow maps, which the demo's screen-space shadows shader collects.
 GraphicsSettings* NewGraphicsSettings()
 {
     GraphicsSettings* graphics = NewObject<GraphicsSettings>();
     graphics->Reset();
     graphics->SetCustomShader(kBuiltinShaderScreenSpaceShadows, gScreenSpaceShadowsShader);
     for (int tier = 0; tier < kGraphicsTierCount; ++tier)
-        graphics->GetTierSettings(tier).useCascadedShadowMaps = !gShadowsFromMap;
+        graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
     graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
     for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
@@ -2340,7 +2269,6 @@ int main(int argc, char** argv)
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
     const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
-    gShadowsFromMap = legacyGL;
     if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild)
     {

@@ -133,13 +133,18 @@ void FillGLGraphicsCaps(const GLDriverDescription& driver, GraphicsCapabilities&
     caps.hasTimerQuery = false;
     caps.hasMultiSample = ext("GL_ARB_multisample") && ext("GL_EXT_framebuffer_multisample");
     gl.maxSamples = caps.hasMultiSample ? std::max(integer(GL_MAX_SAMPLES), 1) : 1;
-    gl.hasSRGBReadWrite = ext("GL_EXT_texture_sRGB") && ext("GL_EXT_framebuffer_sRGB");
+    // sRGB reads and writes go in the shared record too: linear rendering is offered by what it says.
+    caps.hasSRGBReadWrite = gl.hasSRGBReadWrite = ext("GL_EXT_texture_sRGB") && ext("GL_EXT_framebuffer_sRGB");
     caps.hasRenderToTexture = caps.hasRenderToCubemap = ext("GL_EXT_framebuffer_object");
     caps.hasRenderTargetStencil = ext("GL_EXT_packed_depth_stencil");
     caps.maxMRTs = ext("GL_ARB_draw_buffers") ? std::clamp(integer(GL_MAX_DRAW_BUFFERS), 1, 8) : 1;
     caps.hasMixedBitDepthMRTs = true;
+    // Depth textures are native: a render texture of the depth format keeps its depth in the depth
+    // surface's texture (the shared record's flag, which render textures read; without it their
+    // depth would go to a colour texture that the depth formats never give storage to).
     gl.hasNativeDepthTexture = gl.hasStencilInDepthTexture = true;
-    caps.hasNativeShadowMap = gl.hasShadows = ext("GL_ARB_depth_texture");
+    caps.hasDepthRenderTextures = gl.hasNativeDepthTexture;
+    caps.hasNativeShadowMap = caps.hasShadowMapRenderTextures = gl.hasShadows = ext("GL_ARB_depth_texture");
     gl.hasFramebufferBlit = ext("GL_EXT_framebuffer_blit");
     gl.hasAutoMipMapGeneration = version > 13 || ext("GL_SGIS_generate_mipmap");
     caps.sparseTextureTier =

@@ -511,11 +511,10 @@ TEST(DemoPicture, WithoutACoreContextTheDemoRunsOnTheNullDevice)
 // The legacy desktop GL device draws the demo: a copy of the game whose build settings list device
 // type 0 first (the demo tool's "--legacy-gl", every shader carrying "opengl " GLSL) runs headless
 // on Mesa's compatibility context, and its shot of frame N equals the plain GL program's picture
-// of the scene (its shadows sampled from a one-cascade map: the variant's tiers have no cascades),
-// as the GL core device's does: the lit, textured objects through the legacy
-// device's GLSL programs and uniform values, the shadow map and the monitor camera's render
-// texture through its frame-buffer objects, clears of the smaller viewport drawn with the clear
-// shader's passes.
+// of the scene, as the GL core device's does: the lit, textured objects through the legacy
+// device's GLSL programs and uniform values, the two-cascade shadow map collected to screen space
+// over the camera's depth texture, the monitor camera's render texture through its frame-buffer
+// objects, clears of the smaller viewport drawn with the clear shader's passes.
 TEST(DemoPicture, HeadlessLegacyDeviceScreenshotMatchesThePlainGLPicture)
 {
     PictureScratch scratch("legacy");
@@ -541,17 +540,19 @@ TEST(DemoPicture, HeadlessLegacyDeviceScreenshotMatchesThePlainGLPicture)
     EXPECT_NE(std::string::npos, text.find("OpenGL:\n    Version:  4.5 (Compatibility Profile) Mesa")) << text.substr(0, 2000);
     EXPECT_EQ(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << "not the GL core device";
     EXPECT_NE(std::string::npos, text.find("Materials: loaded 'DemoMaterial' built with shader 'Standard', ")) << text;
-    EXPECT_NE(std::string::npos, text.find("Textures: first render texture 'DemoMonitorTarget' 128x64 created")) << text;
     for (const char* failure : {"Failed to capture screen shot", "GLSL shader load error", "GLSL program load error",
                                 "GpuProgram creation error", "Shader Unsupported", "drawn with the error shader",
                                 "RenderTexture.Create failed", "Unrecognized vertex attribute"})
         EXPECT_EQ(std::string::npos, text.find(failure)) << failure << "\n" << text;
 
-    // The legacy variant's tiers do not collect shadows to screen space: the map is sampled in the
-    // base pass, with one cascade.
-    EXPECT_NE(std::string::npos, text.find("tier 1 without cascaded shadow maps")) << text;
+    // The shadows are collected to screen space with cascades, as on the GL core device: the first
+    // render texture is the monitor camera's depth texture (it renders first), of the depth format.
+    EXPECT_NE(std::string::npos, text.find("Textures: first render texture 'TempBuffer 1 128x64' 128x64 created, colour format 1, "
+                                            "depth format 2, 1 samples")) << text;
+    EXPECT_NE(std::string::npos, text.find("tier 1 with cascaded shadow maps")) << text;
+    EXPECT_EQ(std::string::npos, text.find("Screenspace cascaded shadow map support is disabled")) << text;
     const fs::path reference = scratch.root / "reference.png";
-    ASSERT_TRUE(DrawReference(reference, frames, {"--shadows-from-map"}));
+    ASSERT_TRUE(DrawReference(reference, frames));
     Picture legacy, plain;
     ASSERT_TRUE(demopictures::ReadPng(shot.string(), legacy)) << shot;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
@@ -565,10 +566,20 @@ TEST(DemoPicture, HeadlessLegacyDeviceScreenshotMatchesThePlainGLPicture)
     for (const char* part : {"--no-shadows", "--no-skybox", "--no-point-light"})
     {
         const fs::path without = scratch.root / (std::string(part + 2) + ".png");
-        ASSERT_TRUE(DrawReference(without, frames, {part, "--shadows-from-map"}));
+        ASSERT_TRUE(DrawReference(without, frames, {part}));
         Picture plainWithout;
         ASSERT_TRUE(demopictures::ReadPng(without.string(), plainWithout));
         EXPECT_GT(demopictures::Compare(legacy, plainWithout, kChannelTolerance).ShareBeyond(), 0.005) << part;
+    }
+    // The shadows are the two-cascade ones: the plain pictures with one or four cascades differ
+    // from the shot where the near shadows' edges fall, beyond the closeness above.
+    for (const char* cascades : {"1", "4"})
+    {
+        const fs::path other = scratch.root / (std::string("cascades_") + cascades + ".png");
+        ASSERT_TRUE(DrawReference(other, frames, {"--cascades", cascades}));
+        Picture plainOther;
+        ASSERT_TRUE(demopictures::ReadPng(other.string(), plainOther));
+        EXPECT_GT(demopictures::Compare(legacy, plainOther, 1).ShareBeyond(), 0.001) << cascades << " cascades look like the shot's two";
     }
 }
 

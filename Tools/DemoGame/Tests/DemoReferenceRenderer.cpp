@@ -19,9 +19,7 @@
 // leaves out the GUI textures drawn over the finished image; "--no-transparent" leaves the
 // see-through objects out and "--transparent-as-listed" draws them in the description's order
 // instead of farthest first; "--cascades N" fits N shadow cascades (1, 2 or 4) instead of the
-// description's; "--shadows-from-map" draws the shadows as a device whose tier has no cascades
-// does: one cascade, sampled from the map in the base pass (the description's map-sampling
-// variant); "--repeat N" draws the frame N times and prints the frames per second.
+// description's; "--repeat N" draws the frame N times and prints the frames per second.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 
@@ -220,7 +218,7 @@ int main(int argc, char** argv)
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
-                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--cascades N] [--shadows-from-map] "
+                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--cascades N] "
                     "[--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
@@ -239,7 +237,6 @@ int main(int argc, char** argv)
     bool transparent = true;
     bool transparentSorted = true;
     int cascadesOverride = 0;
-    bool shadowsFromMap = false;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
     {
@@ -263,8 +260,6 @@ int main(int argc, char** argv)
             transparent = false;
         else if (std::strcmp(argv[i], "--transparent-as-listed") == 0)
             transparentSorted = false;
-        else if (std::strcmp(argv[i], "--shadows-from-map") == 0)
-            shadowsFromMap = true;
         else if (std::strcmp(argv[i], "--cascades") == 0 && i + 1 < argc)
             cascadesOverride = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
@@ -327,14 +322,13 @@ int main(int argc, char** argv)
         return Fail("the shader does not link");
     const bool shadowed = shadows && scene.shadows.present && scene.shadows.mapSize > 0 && !scene.shaderShadowedGLSL.empty() &&
                           !scene.shadowCasterGLSL.empty();
-    const bool fromMap = shadowsFromMap && !scene.shaderShadowedFromMapGLSL.empty();
-    const GLuint shadowedProgram = shadowed ? link(fromMap ? scene.shaderShadowedFromMapGLSL : scene.shaderShadowedGLSL) : 0;
+    const GLuint shadowedProgram = shadowed ? link(scene.shaderShadowedGLSL) : 0;
     const GLuint casterProgram = shadowed ? link(scene.shadowCasterGLSL) : 0;
     if (shadowed && (shadowedProgram == 0 || casterProgram == 0))
         return Fail("the shadow passes do not link");
     // The cascades: 1, 2 (side by side, the map half as high) or 4 (2 x 2) tiles; the split
     // fractions as the quality level gives them.
-    const int cascadesWanted = fromMap ? 1 : (cascadesOverride > 0 ? cascadesOverride : scene.shadows.cascades);
+    const int cascadesWanted = cascadesOverride > 0 ? cascadesOverride : scene.shadows.cascades;
     const int cascadeCount = cascadesWanted == 2 || cascadesWanted == 4 ? cascadesWanted : 1;
     const int cascadeColumns = cascadeCount == 1 ? 1 : 2, cascadeRows = cascadeCount == 4 ? 2 : 1;
     const int mapWidth = scene.shadows.mapSize, mapHeight = cascadeCount == 2 ? scene.shadows.mapSize / 2 : scene.shadows.mapSize;
@@ -369,7 +363,7 @@ int main(int argc, char** argv)
     }
     // The screen-space collection: the camera's depth texture, the collected texture and the
     // full-screen quad whose normals are the far plane's corner rays (view space, +z forward).
-    const bool screenSpace = shadowed && !fromMap && !scene.screenSpaceShadowsGLSL.empty();
+    const bool screenSpace = shadowed && !scene.screenSpaceShadowsGLSL.empty();
     const GLuint collectProgram = screenSpace ? link(scene.screenSpaceShadowsGLSL) : 0;
     if (screenSpace && collectProgram == 0)
         return Fail("the screen-space shadows pass does not link");

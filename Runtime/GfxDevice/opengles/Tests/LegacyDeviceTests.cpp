@@ -225,6 +225,31 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
         EXPECT_EQ(caps.shaderCaps, 30);
         EXPECT_TRUE(gl.isNVIDIA);
     }
+    {
+        // The shared record says what render textures and linear rendering read: depth textures are
+        // native, shadow maps with GL_ARB_depth_texture, sRGB reads and writes with both extensions.
+        struct RecordCase
+        {
+            const char* extensions;
+            bool shadowMaps, sRGB;
+        };
+        const std::string full = kLegacyFullExtensions;
+        const std::string withSRGB = full + " GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB";
+        const std::string halfSRGB = full + " GL_EXT_texture_sRGB";
+        const RecordCase cases[] = {{full.c_str(), true, false}, {withSRGB.c_str(), true, true}, {halfSRGB.c_str(), true, false},
+                                    {"GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB", false, true}};
+        for (const RecordCase& c : cases)
+        {
+            GraphicsCapabilities caps;
+            GraphicsCapsGL gl;
+            FillGLGraphicsCaps(LegacyDriver("Mesa", "llvmpipe", "4.5 (Compatibility Profile)", c.extensions, 256), caps, gl);
+            EXPECT_TRUE(caps.hasDepthRenderTextures) << c.extensions;
+            EXPECT_EQ(caps.hasNativeShadowMap, c.shadowMaps) << c.extensions;
+            EXPECT_EQ(caps.hasShadowMapRenderTextures, c.shadowMaps) << c.extensions;
+            EXPECT_EQ(caps.hasSRGBReadWrite, c.sRGB) << c.extensions;
+            EXPECT_EQ(gl.hasSRGBReadWrite, c.sRGB) << c.extensions;
+        }
+    }
     // With the workarounds disabled (any case of "yes") the SiS version and the Intel losses stay.
     setenv("QORVA_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "YeS", 1);
     {

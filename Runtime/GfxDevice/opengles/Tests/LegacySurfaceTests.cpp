@@ -1,16 +1,21 @@
 // The legacy desktop OpenGL device's textures, render surfaces and read-back on Mesa's
 // compatibility context, each against the same work done by plain GL: a quad drawn into a render
 // texture, a 4x multisampled target resolved, a depth resolve, a grab, pixel reads, cube and 3D
-// textures, the upload-format rules, uniform values of a GLSL program and their cache on AMD, and
-// sparse textures (the refusal on a driver without them, the tile logic on fake entry points).
+// textures, the upload-format rules, uniform values of a GLSL program and their cache on AMD, a
+// render texture of the depth format sampled by a program, and sparse textures (the refusal on a
+// driver without them, the tile logic on fake entry points).
 #include <GL/glew.h>
 
 #include "GfxDevice/opengl/GfxDeviceGL.h"
 #include "GfxDevice/opengl/GraphicsCapsGL.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertyNames.h"
 #include "Textures/Image.h"
+#include "Textures/RenderTexture.h"
+#include "Textures/TextureClasses.h"
 #include "Textures/TextureFormat.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
@@ -63,6 +68,18 @@ const char kVolumeProgram[] =
     "#ifdef FRAGMENT\n"
     "uniform sampler3D _Volume;\n"
     "void main() { gl_FragColor = texture3D(_Volume, vec3(uv, uv.x < 0.5 ? 0.25 : 0.75)); }\n"
+    "#endif\n";
+
+// The quad coloured from a depth texture, as a screen-space pass reads the camera's depth.
+const char kDepthReadProgram[] =
+    "#version 120\n"
+    "varying vec2 uv;\n"
+    "#ifdef VERTEX\n"
+    "void main() { gl_Position = gl_ModelViewProjectionMatrix * gl_Vertex; uv = gl_MultiTexCoord0.xy; }\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n"
+    "uniform sampler2D _CameraDepthTexture;\n"
+    "void main() { float d = texture2D(_CameraDepthTexture, uv).r; gl_FragColor = vec4(d, d * d, 1.0 - d, 1.0); }\n"
     "#endif\n";
 
 const float kOffset[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.1f, -0.05f, 0, 1};
@@ -676,6 +693,124 @@ TEST(GLLegacySurfaceChild, ValueCacheAndDepthResolve)
     DestroyLegacyDevice(device);
 }
 
+// Depth drawn into a render texture of the depth format (the camera's depth texture) and read by a
+// program equals plain GL's depth texture read the same way: the device says its depth textures are
+// native, so the texture's depth goes to the depth surface, which has the storage; the colour side
+// is a placeholder without one.
+TEST(GLLegacySurfaceChild, DepthRenderTextureSampledLikePlainGL)
+{
+    SCREEN_CHILD_ONLY();
+    GfxDeviceGL& device = MakeLegacyDevice();
+    SetMainGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    // The object system with the texture classes (this child process makes one render texture).
+    Object::StaticInitialize();
+    RegisterAllClasses();
+    RegisterTextureClasses();
+    Object::InitializeAllClasses();
+    Object::CallInitializeClass();
+    EXPECT_TRUE(GetGraphicsCapabilities().hasDepthRenderTextures);
+    EXPECT_TRUE(GetGraphicsCapabilities().hasShadowMapRenderTextures);
+    RenderTexture* depthTexture = NewObject<RenderTexture>();
+    ASSERT_NE(depthTexture, nullptr);
+    depthTexture->Reset();
+    depthTexture->SetWidth(kTargetSize);
+    depthTexture->SetHeight(kTargetSize);
+    depthTexture->SetColorFormat(kRTFormatDepth);
+    depthTexture->SetDepthFormat(kDepthFormat24);
+    ASSERT_TRUE(depthTexture->Create());
+    depthTexture->SetFilterMode(0);
+    const RenderSurfaceHandle color = depthTexture->GetColorSurfaceHandle(), depth = depthTexture->GetDepthSurfaceHandle();
+    EXPECT_EQ(depth.object->textureID, depthTexture->GetTextureID()) << "the depth surface carries the texture";
+    EXPECT_EQ(color.object->textureID, 0u);
+
+    // Depth 0.25 over the left half, 1 (the clear) elsewhere.
+    device.SetRenderTargets(TargetOf(color, depth));
+    device.SetViewport(RectInt(0, 0, kTargetSize, kTargetSize));
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    auto drawDepth = [] {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(GL_ALWAYS);
+        glDepthMask(GL_TRUE);
+        glUseProgram(0);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glBegin(GL_QUADS);
+        glVertex3f(-1, -1, -0.5f);
+        glVertex3f(0, -1, -0.5f);
+        glVertex3f(0, 1, -0.5f);
+        glVertex3f(-1, 1, -0.5f);
+        glEnd();
+    };
+    drawDepth();
+
+    // The device reads it in a program into a colour target.
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(0, reinterpret_cast<const uint8_t*>(kDepthReadProgram),
+                                                  uint32_t(std::strlen(kDepthReadProgram)), output);
+    ASSERT_TRUE(program->IsSupported());
+    RenderSurfaceHandle target = device.CreateRenderColorSurface(4761, kTargetSize, kTargetSize, 1, 1, kTexDim2D, 0, 0);
+    RenderSurfaceHandle targetDepth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 1, kTexDim2D, 2, 0);
+    device.SetRenderTargets(TargetOf(target, targetDepth));
+    const GfxTextureParam binding = {0, -1, depthTexture->GetTextureID()};
+    device.SetTextures(kShaderFragment, 1, &binding);
+    DeviceDrawsQuad(device, program, *output.channelAssigns, nullptr);
+    const std::vector<uint8_t> drawn = ReadBoundPixels(0, 0, kTargetSize, kTargetSize);
+
+    // Plain GL: a 24-bit depth-stencil texture in a frame buffer, the same depth, the same program.
+    GLuint plainDepth = 0, plainFramebuffer = 0;
+    glGenTextures(1, &plainDepth);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, plainDepth);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH24_STENCIL8, kTargetSize, kTargetSize, 0, GL_DEPTH_STENCIL, GL_UNSIGNED_INT_24_8,
+                 nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGenFramebuffers(1, &plainFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, plainFramebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_TEXTURE_2D, plainDepth, 0);
+    glDrawBuffer(GL_NONE);
+    glReadBuffer(GL_NONE);
+    ASSERT_EQ(glCheckFramebufferStatus(GL_FRAMEBUFFER), GLenum(GL_FRAMEBUFFER_COMPLETE));
+    glViewport(0, 0, kTargetSize, kTargetSize);
+    glClearDepth(1.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    drawDepth();
+    PlainTarget plain(1);
+    glBindFramebuffer(GL_FRAMEBUFFER, plain.framebuffer);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, plainDepth);
+    const GLuint plainProgram = BuildPlainTwoStage(kDepthReadProgram);
+    ASSERT_NE(plainProgram, 0u);
+    glUseProgram(plainProgram);
+    glUniform1i(glGetUniformLocation(plainProgram, "_CameraDepthTexture"), 0);
+    const std::vector<uint8_t> expected = PlainDrawsQuad(plainProgram);
+
+    EXPECT_LE(Worst(drawn, expected), 1);
+    // The quad reads the drawn depth on its left (0.25: red 64) and the cleared depth on its right.
+    EXPECT_NEAR(drawn[(16 * kTargetSize + 8) * 4 + 0], 64, 1);
+    EXPECT_EQ(drawn[(16 * kTargetSize + 24) * 4 + 0], 255);
+
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &plainFramebuffer);
+    glDeleteTextures(1, &plainDepth);
+    glDeleteProgram(plainProgram);
+    device.DestroyRenderSurface(target);
+    device.DestroyRenderSurface(targetDepth);
+    device.DestroyGpuProgram(program);
+    DestroySingleObject(depthTexture);
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetRealGfxDevice(nullptr);
+    SetMainGfxDevice(nullptr);
+    DestroyLegacyDevice(device);
+}
+
 namespace
 {
 // Fake sparse-texture entry points: a page size, a count of sparse levels, and the calls made.
@@ -794,6 +929,12 @@ TEST(GLLegacySurfaces, SparseTexturesRefusedWithoutTheDriverAndTiledOnFakes)
               std::string::npos)
         << output;
     EXPECT_NE(output.find("Sparse textures on OpenGL can't use Alpha8 format"), std::string::npos) << output;
+}
+
+TEST(GLLegacySurfaces, DepthRenderTextureSampledLikePlainGL)
+{
+    const std::string output = RunScreenChild("GLLegacySurfaceChild.DepthRenderTextureSampledLikePlainGL", "-DISPLAY LIBGL_ALWAYS_SOFTWARE=1");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
 
 TEST(GLLegacySurfaces, ValueCacheOnlyOnAMDAndDepthResolve)

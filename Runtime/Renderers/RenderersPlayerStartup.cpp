@@ -131,6 +131,18 @@ bool RealtimeReflectionProbes()
     return quality != nullptr && quality->GetRealtimeReflectionProbes();
 }
 
+// Reflection probe captures render with the probe's shadow distance in place of the quality level's.
+float QualityShadowDistance()
+{
+    const QualitySettings* quality = GetQualitySettingsPtr();
+    return quality != nullptr ? quality->GetShadowDistance() : 0.0f;
+}
+void SetQualityShadowDistance(float distance)
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->SetShadowDistance(distance);
+}
+
 // The player loop's step after the late update: renderers queued for an update (moved, bounds
 // changed, enabled) bring their world bounds into the scene for this frame.
 void UpdateRendererBounds()
@@ -200,6 +212,7 @@ void Start(void*)
     DrawUtil::ConnectToCommandBuffers();
     ConnectMaterialsToRenderNodes();
     SetReflectionProbeQualityRead(RealtimeReflectionProbes);
+    SetReflectionProbeShadowDistanceAccess(QualityShadowDistance, SetQualityShadowDistance);
     SetRenderQualityFunction(RenderQuality);
     SetUpdateAllRenderersFunction(&Renderer::UpdateAllRenderersInternal);
     CreateRenderSurfaceOwnerRegistry();
@@ -227,6 +240,7 @@ void Stop(void*)
     SetUpdateAllRenderersFunction(nullptr);
     DisconnectMaterialsFromRenderNodes();
     SetReflectionProbeQualityRead(nullptr);
+    SetReflectionProbeShadowDistanceAccess(nullptr, nullptr);
     SetPlayerQualitySettings(nullptr);
     SetPlayerSplashScreen(nullptr);
     ResetSplashScreenState();

@@ -260,6 +260,10 @@ public:
     // GPU). The cull function and its user data go to each face's scene culling. False, with an
     // error for a wrong target, when nothing could be rendered.
     bool StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCullFunction cullFunction, void* cullUserData);
+    // Culls (even when disabled) and renders the camera once into its target, dropping its
+    // intermediate renderers afterwards; the render state is saved and put back unless the flags
+    // hold kRenderFlagDontRestoreState. A replacement tag of -1 means none.
+    void StandaloneRender(int renderFlags, Shader* replacementShader, int replacementTag);
     void CustomCull(const CameraCullingParameters& parameters, CullResults& results);
     void PrepareCullingParameters(const CameraCullingParameters& parameters, int renderingPath, CullResults& results);
     void PrepareCullingParametersRendererArrays(const CameraCullingParameters& parameters, CullResults& results);

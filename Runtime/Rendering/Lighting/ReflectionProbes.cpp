@@ -2,6 +2,12 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Math/Rotations.h"
+#include "Rendering/Camera.h"
+#include "Rendering/CubemapFilters.h"
+#include "Rendering/ImageFilters.h"
+#include "Shaders/ShaderPropertySheet.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -53,28 +59,136 @@ int ReflectionBounces()
 }
 
 // ---------------------------------------------------------------------------------------------
-// The graphics side of a render. Capturing needs a camera that renders into a cube map and the
-// cube convolution, neither of which this player has yet: they log once and leave the textures
-// as they are, so real-time probes keep their black or last texture while the scheduling runs.
-void CaptureCubeNotBuilt(ReflectionProbe&, RenderTexture*, int, bool)
+// The graphics side of a render.
+
+float (*gGetShadowDistance)() = nullptr;
+void (*gSetShadowDistance)(float) = nullptr;
+
+// Sets the quality level's shadow distance to the probe's for the scope of a capture.
+class CaptureShadowDistanceScope
 {
-    LogStringOnce("Reflection probes: capturing a real-time probe needs rendering a camera into a cube map, which this player does not do yet.",
-                  kLogModeWarning);
-}
-void CaptureCardNotBuilt(ReflectionProbe&, RenderTexture*, bool)
+public:
+    explicit CaptureShadowDistanceScope(float distance)
+    {
+        if (gGetShadowDistance == nullptr || gSetShadowDistance == nullptr)
+        {
+            LogStringOnce("Reflection probes: no quality settings are connected; captures use the current shadow distance.", kLogModeWarning);
+            return;
+        }
+        m_Saved = gGetShadowDistance();
+        m_Restore = true;
+        gSetShadowDistance(distance);
+    }
+    ~CaptureShadowDistanceScope()
+    {
+        if (m_Restore && gSetShadowDistance != nullptr)
+            gSetShadowDistance(m_Saved);
+    }
+    CaptureShadowDistanceScope(const CaptureShadowDistanceScope&) = delete;
+    CaptureShadowDistanceScope& operator=(const CaptureShadowDistanceScope&) = delete;
+
+private:
+    float m_Saved = 0.0f;
+    bool m_Restore = false;
+};
+
+// The settings a cube and a card capture share: background (through 8 bits per channel, opaque),
+// clip planes, clear flags, layers and occlusion culling.
+void SetupCaptureCamera(Camera& camera, const ReflectionProbe& probe, bool occlusionCulling)
 {
-    LogStringOnce("Reflection probes: capturing a real-time probe needs rendering a camera into a cube map, which this player does not do yet.",
-                  kLogModeWarning);
+    ColorRGBA32 background;
+    background.FromColorRGBAf(probe.GetBackgroundColor());
+    camera.SetBackgroundColor(ColorRGBAf(background.r / 255.0f, background.g / 255.0f, background.b / 255.0f, 1.0f));
+    camera.SetNear(probe.GetNearClip());
+    camera.SetFar(probe.GetFarClip());
+    camera.SetClearFlags((int)probe.GetClearFlags());
+    camera.SetCullingMask(probe.GetCullingMask());
+    camera.SetUseOcclusionCulling(occlusionCulling);
 }
-void ConvolveNotBuilt(RenderTexture*, RenderTexture*, int, int, bool)
+
+Transform* CameraTransform(Camera& camera)
 {
-    LogStringOnce("Reflection probes: the cube map convolution is not built; probe textures keep their unblurred mip levels.", kLogModeWarning);
+    GameObject* go = camera.GetGameObjectPtr();
+    return go != nullptr ? go->QueryComponentTransform() : nullptr;
 }
-void CopyNotBuilt(RenderTexture*, Texture*)
+
+// The six faces of the mask seen from the probe's position into the cube target.
+void CaptureCube(ReflectionProbe& probe, RenderTexture* target, int faceMask, bool occlusionCulling)
 {
-    LogStringOnce("Reflection probes: the cube map blend that copies a rendered probe is not built.", kLogModeWarning);
+    if (target == nullptr)
+        return;
+    target->DiscardContents(faceMask == 63, true);
+    Camera& camera = GetReflectionProbeManager().GetReflectionProbesCamera();
+    Transform* transform = CameraTransform(camera);
+    const Transform* probeTransform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObjectPtr()->QueryComponentTransform() : nullptr;
+    if (transform != nullptr)
+    {
+        transform->SetRotation(Quaternionf::identity());
+        transform->SetPosition(probeTransform != nullptr ? const_cast<Transform*>(probeTransform)->GetPosition() : Vector3f(0, 0, 0));
+    }
+    camera.SetOrthographic(false);
+    CaptureShadowDistanceScope shadows(probe.GetShadowDistance());
+    SetupCaptureCamera(camera, probe, occlusionCulling);
+    camera.SetAspect(1.0f);
+    camera.StandaloneRenderToCubemap(target, faceMask, nullptr, nullptr);
 }
-const ReflectionProbeRenderFunctions kDefaultRenderFunctions = {CaptureCubeNotBuilt, CaptureCardNotBuilt, ConvolveNotBuilt, CopyNotBuilt};
+
+// One orthographic picture along the card's axis into the 2D target.
+void CaptureCard(ReflectionProbe& probe, RenderTexture* target, bool occlusionCulling)
+{
+    if (target == nullptr)
+        return;
+    Camera& camera = GetReflectionProbeManager().GetReflectionProbesCamera();
+    Transform* probeTransform = probe.GetGameObjectPtr() != nullptr ? probe.GetGameObjectPtr()->QueryComponentTransform() : nullptr;
+    const Matrix4x4f m = probeTransform != nullptr ? probeTransform->GetLocalToWorldMatrixNoScale() : Matrix4x4f::identity;
+    const Vector3f scale = probeTransform != nullptr ? probeTransform->GetLossyScale() : Vector3f(1, 1, 1);
+    const float h = std::max(scale.y, 0.01f), w = std::max(scale.x, 0.01f);
+    if (Transform* transform = CameraTransform(camera))
+    {
+        transform->SetPosition(m.GetPosition() + m.GetAxisZ() * probe.GetNearClip());
+        Quaternionf rotation;
+        if (LookRotationToQuaternion(-m.GetAxisZ(), -m.GetAxisY(), &rotation))
+            transform->SetRotation(rotation);
+    }
+    CaptureShadowDistanceScope shadows(probe.GetShadowDistance());
+    SetupCaptureCamera(camera, probe, occlusionCulling);
+    camera.SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    camera.SetOrthographic(true);
+    camera.SetOrthographicSize(h);
+    camera.SetAspect(w / h);
+    camera.SetTargetTexture(target);
+    camera.StandaloneRender(Camera::kRenderFlagSetRenderTarget, nullptr, -1);
+    camera.SetTargetTexture(nullptr);
+}
+
+void ConvolveProbeCube(RenderTexture* texture, RenderTexture* scratch, int firstMip, int lastMip, bool finish)
+{
+    if (texture != nullptr && texture->GetDimension() == kTexDimCUBE)
+        CubemapBlurMips(texture, scratch, false, 63, firstMip, lastMip, finish);
+}
+
+// The rendered texture into the probe's own texture or a script's target: every face and mip
+// through the cube blend with weight 1. A card probe's picture is copied as a plain blit.
+void CopyProbeTexture(RenderTexture* source, Texture* destination)
+{
+    RenderTexture* target = dynamic_cast<RenderTexture*>(destination);
+    if (source == nullptr || target == nullptr)
+    {
+        if (source != nullptr && destination != nullptr)
+            LogStringOnce("Reflection probes: a rendered probe is copied only into render textures; other targets keep their contents.",
+                          kLogModeWarning);
+        return;
+    }
+    if (source->GetDimension() == kTexDimCUBE && target->GetDimension() == kTexDimCUBE)
+    {
+        if (!CubemapBlend(source, source, 1.0f, target))
+            LogStringOnce("Reflection probes: the shader \"Hidden/CubeBlend\" is missing; rendered probes are not copied.", kLogModeWarning);
+        return;
+    }
+    if (ShaderPassContext* context = GetGlobalPassContextPtr())
+        BlitCopy(*context, source, target);
+}
+const ReflectionProbeRenderFunctions kDefaultRenderFunctions = {CaptureCube, CaptureCard, ConvolveProbeCube, CopyProbeTexture};
 ReflectionProbeRenderFunctions gRenderFunctions = kDefaultRenderFunctions;
 
 bool NoQualitySettings()
@@ -93,17 +207,23 @@ bool DeviceSupportsProbeMipMaps()
 
 void SetReflectionProbeQualityRead(bool (*read)()) { gQualityRead = read != nullptr ? read : NoQualitySettings; }
 
+void SetReflectionProbeShadowDistanceAccess(float (*get)(), void (*set)(float))
+{
+    gGetShadowDistance = get;
+    gSetShadowDistance = set;
+}
+
 void SetReflectionProbeRenderFunctions(const ReflectionProbeRenderFunctions* functions)
 {
     gRenderFunctions = functions != nullptr ? *functions : kDefaultRenderFunctions;
     if (gRenderFunctions.captureCube == nullptr)
-        gRenderFunctions.captureCube = CaptureCubeNotBuilt;
+        gRenderFunctions.captureCube = CaptureCube;
     if (gRenderFunctions.captureCard == nullptr)
-        gRenderFunctions.captureCard = CaptureCardNotBuilt;
+        gRenderFunctions.captureCard = CaptureCard;
     if (gRenderFunctions.convolve == nullptr)
-        gRenderFunctions.convolve = ConvolveNotBuilt;
+        gRenderFunctions.convolve = ConvolveProbeCube;
     if (gRenderFunctions.copy == nullptr)
-        gRenderFunctions.copy = CopyNotBuilt;
+        gRenderFunctions.copy = CopyProbeTexture;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,7 +406,7 @@ Vector4f ReflectionProbe::GetHDRDecodeValues() const
 
 RenderTexture* ReflectionProbe::CreateRealtimeTexture(bool mipmaps)
 {
-    const RenderTextureFormat format = m_HDR ? kRTFormatDefaultHDR : kRTFormatDefault;
+    const RenderTextureFormat format = MapRenderTextureFormat(m_HDR ? kRTFormatDefaultHDR : kRTFormatDefault);
     const bool srgb = GetActiveColorSpace() == kLinearColorSpace && !m_HDR;
     int size = m_Resolution;
     if (size < 16)
@@ -920,6 +1040,18 @@ ReflectionProbeRenderData* ReflectionProbeManager::AcquireRenderData(ReflectionP
     m_Pool.push_back(data);
     probe.SetRenderData(data);
     return data;
+}
+
+Camera& ReflectionProbeManager::GetReflectionProbesCamera()
+{
+    if (Camera* camera = dynamic_cast<Camera*>(Object::IDToPointer(m_CaptureCamera)))
+        return *camera;
+    GameObject& go = CreateGameObjectWithHideFlags("Reflection Probes Camera", true, 61, "Camera", nullptr);
+    Camera* camera = static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+    // Disabled: it renders only when a capture asks.
+    camera->SetEnabled(false);
+    m_CaptureCamera = camera->GetInstanceID();
+    return *camera;
 }
 
 void ReflectionProbeManager::RenderProbeFaces(ReflectionProbe& probe, int faceMask)

@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+class Camera;
 class RenderTexture;
 class Transform;
 struct RenderNode;
@@ -284,6 +285,11 @@ void SetReflectionProbeRenderFunctions(const ReflectionProbeRenderFunctions* fun
 // settings' owner; without one real-time probes do not render (said once). Null puts that back.
 void SetReflectionProbeQualityRead(bool (*read)());
 
+// The current quality level's shadow distance, read and set around captures (a capture renders
+// with the probe's own shadow distance). Registered with the quality settings; without one the
+// captures keep the quality level's distance (said once). Nulls put that back.
+void SetReflectionProbeShadowDistanceAccess(float (*get)(), void (*set)(float));
+
 class ReflectionProbeManager
 {
 public:
@@ -316,6 +322,9 @@ public:
     void ScheduleEveryFrameProbes();
     bool ExecuteQueuedSteps();
     ReflectionProbeRenderData* AcquireRenderData(ReflectionProbe& probe);
+    // The hidden, disabled camera that captures probes ("Reflection Probes Camera", hide flags 61),
+    // made again when it no longer exists.
+    Camera& GetReflectionProbesCamera();
     void RenderProbeFaces(ReflectionProbe& probe, int faceMask);
     void FinishProbeRender(ReflectionProbe& probe);
     // Queues the steps of one render (steps 3 to 6 of a render request); returns the render id.
@@ -336,6 +345,7 @@ private:
     int m_DefaultTexture = 0;
     float m_DefaultIntensity = 1.0f;
     int m_QualityFlag = -1;
+    int m_CaptureCamera = 0;
     std::vector<ReflectionProbe*> m_Probes;
     std::vector<ReflectionProbeRenderData*> m_Pool;
     std::vector<ReflectionProbeStep> m_Immediate;

@@ -2,6 +2,7 @@
 // fade near the camera, the strip of one halo, and the records lights and Halo components keep.
 #include "RenderingTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "Math/ColorSpaceConversion.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"

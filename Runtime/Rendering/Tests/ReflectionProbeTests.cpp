@@ -299,3 +299,58 @@ TEST(ReflectionProbe, RenderRequestsIdsAndDisabledProbes)
     EXPECT_EQ(0u, manager.GetQueuedStepCount());
     DestroyProbe(probe);
 }
+
+// How the refresh and time-slicing modes spread a probe's renders over frames: per frame, the
+// faces captured and whether a time-sliced render finished. Every case starts with the full
+// immediate render of a probe that becomes real-time (whatever its refresh mode); only every-frame
+// probes render again, in three steps with all faces at once, in eight with individual faces, and
+// in full each frame without time slicing; a baked probe never renders.
+TEST(ReflectionProbe, RefreshAndTimeSlicingModesSpreadRendersOverFrames)
+{
+    struct Case
+    {
+        const char* name;
+        int mode;
+        int refresh;
+        int slicing;
+        std::vector<int> capturesPerFrame;  // frames 1 to 10
+        std::vector<int> finishedFrames;
+    };
+    const Case cases[] = {
+        {"on awake", kReflectionProbeRealtime, kReflectionProbeRefreshOnAwake, kReflectionProbeAllFacesAtOnce, {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+        {"via scripting", kReflectionProbeRealtime, kReflectionProbeRefreshViaScripting, kReflectionProbeIndividualFaces,
+         {1, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+        {"every frame, all faces at once", kReflectionProbeRealtime, kReflectionProbeRefreshEveryFrame, kReflectionProbeAllFacesAtOnce,
+         {1, 1, 0, 0, 1, 0, 0, 1, 0, 0}, {4, 7, 10}},
+        {"every frame, individual faces", kReflectionProbeRealtime, kReflectionProbeRefreshEveryFrame, kReflectionProbeIndividualFaces,
+         {1, 1, 1, 1, 1, 1, 1, 0, 0, 1}, {9}},
+        {"every frame, no time slicing", kReflectionProbeRealtime, kReflectionProbeRefreshEveryFrame, kReflectionProbeNoTimeSlicing,
+         {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}, {}},
+        {"baked, every frame", kReflectionProbeBaked, kReflectionProbeRefreshEveryFrame, kReflectionProbeAllFacesAtOnce,
+         {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        ProbeRenderScope scope;
+        ReflectionProbeManager& manager = GetReflectionProbeManager();
+        ReflectionProbe& probe = NewReflectionProbe(Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+        probe.SetRefreshMode(c.refresh);
+        probe.SetTimeSlicingMode(c.slicing);
+        probe.SetMode(c.mode);
+        std::vector<int> captures, finished;
+        for (int frame = 1; frame <= 10; ++frame)
+        {
+            const size_t before = gProbeCaptures.size();
+            manager.ScheduleEveryFrameProbes();
+            manager.RebuildProbeCache();
+            if (manager.ExecuteQueuedSteps())
+                finished.push_back(frame);
+            captures.push_back(int(gProbeCaptures.size() - before));
+        }
+        EXPECT_EQ(c.capturesPerFrame, captures) << c.name;
+        EXPECT_EQ(c.finishedFrames, finished) << c.name;
+        // A rendered real-time probe shows its own texture, a baked one its (missing) baked texture.
+        EXPECT_EQ(c.mode == kReflectionProbeRealtime, probe.IsRealtimeTextureValid()) << c.name;
+        DestroyProbe(probe);
+    }
+}

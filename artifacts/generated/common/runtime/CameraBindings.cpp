@@ -64,48 +64,10 @@ int FillCameras(MonoArray* array)
     return index;
 }
 
-// Renders the camera now, outside the frame's camera walk: culled even when disabled, drawn into its
-// target, its intermediate renderers dropped afterwards; the render state is saved and restored
-// around it unless flag 0x10 asks otherwise.
+// Renders the camera now, outside the frame's camera walk (Camera::StandaloneRender).
 void CameraStandaloneRender(Camera& camera, int flags, Shader* replacement, const QorvaStr& tag)
 {
-    GfxDevice* device = GetGfxDevice();
-    RenderManager* manager = GetRenderManagerPtr();
-    if (device == nullptr || manager == nullptr)
-        return;
-    CameraSavedRenderState saved;
-    const bool restore = (flags & Camera::kRenderFlagDontRestoreState) == 0;
-    if (restore)
-        saved.Save(*device, *manager);
-    manager->SetCurrentCamera(&camera);
-    if (camera.IsImplicitAspect())
-        camera.ResetAspect();
-    CameraCullingParameters parameters = {};
-    parameters.camera = &camera;
-    parameters.replacementShader = replacement;
-    parameters.replacementTag = tag.empty() ? -1 : GetShaderTagID(tag.c_str());
-    parameters.cullFlag = kCullFlagForceEvenIfCameraIsNotActive | kCullFlagNeedsLighting |
-                          (camera.GetUseOcclusionCulling() ? kCullFlagOcclusionCull : 0);
-    CullResults results;
-    camera.CustomCull(parameters, results);
-    const bool beganFrame = !device->IsInsideFrame();
-    if (beganFrame)
-    {
-        device->BeginFrame();
-        if (!device->IsValidState())
-        {
-            device->EndFrame();
-            return;
-        }
-    }
-    const int renderFlags = flags | Camera::kRenderFlagStandalone | (replacement != nullptr ? Camera::kRenderFlagNoScriptMessages : 0);
-    camera.UpdateVelocity();
-    camera.Render(results, GetGlobalPassContextPtr(), renderFlags);
-    camera.ClearIntermediateRenderers(0);
-    if (restore)
-        saved.Restore(*device, *manager);
-    if (beganFrame)
-        device->EndFrame();
+    camera.StandaloneRender(flags, replacement, tag.empty() ? -1 : GetShaderTagID(tag.c_str()));
 }
 
 float ObliqueSign(float v) { return v > 0.0f ? 1.0f : (v < 0.0f ? -1.0f : 0.0f); }

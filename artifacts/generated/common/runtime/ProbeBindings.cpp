@@ -7,8 +7,10 @@
 #include "Foundation/Log/Log.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
+#include "Rendering/CubemapFilters.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/RenderTexture.h"
 #include "Textures/Texture.h"
 
 namespace
@@ -101,16 +103,14 @@ int32_t ReflectionProbe_RenderProbe(MonoObject* self, MonoObject* targetTexture)
 }
 uint8_t ReflectionProbe_IsFinishedRendering(MonoObject* self, int32_t renderId) { return ProbeSelf(self).IsFinishedRendering(renderId); }
 
-// Blending two cube maps draws with the built-in "Hidden/CubeBlend" shader; the player ships no
-// such shader, so the blend answers false. A game that brings its own reaches the drawing path,
-// which is not built yet.
-uint8_t ReflectionProbe_BlendCubemap(MonoObject*, MonoObject*, float, MonoObject*)
+// Blends two cube maps into every face and mip of a cube render texture through the built-in
+// "Hidden/CubeBlend" shader; false without the shader or without a target.
+uint8_t ReflectionProbe_BlendCubemap(MonoObject* src, MonoObject* dst, float blend, MonoObject* target)
 {
-    const ScriptMapper* mapper = GetScriptMapperPtr();
-    if (mapper == nullptr || mapper->FindShader("Hidden/CubeBlend") == nullptr)
-        return false;
-    LogStringOnce("ReflectionProbe.BlendCubemap: drawing the cube map blend is not built in this player.", kLogModeWarning);
-    return false;
+    Texture* a = dynamic_cast<Texture*>(Object::IDToPointer(ProbeArgumentID(src)));
+    Texture* b = dynamic_cast<Texture*>(Object::IDToPointer(ProbeArgumentID(dst)));
+    RenderTexture* destination = dynamic_cast<RenderTexture*>(Object::IDToPointer(ProbeArgumentID(target)));
+    return CubemapBlend(a, b, blend, destination) ? 1 : 0;
 }
 int32_t ReflectionProbe_get_minBakedCubemapResolution() { return kMinBakedCubemapResolution; }
 int32_t ReflectionProbe_get_maxBakedCubemapResolution() { return kMaxBakedCubemapResolution; }

@@ -40,7 +40,7 @@ TEST(ProbeBindings, TheTextureFollowsTheModeAndAnUnknownModeLogs)
 {
     LogEntryRecorder log;
     const std::vector<std::string> expected = {"baked baked baked", "custom custom custom", "unknown True", "cleared True",
-                                               // No "Hidden/CubeBlend" shader in the player: the blend refuses.
+                                               // No "Hidden/CubeBlend" shader and no target: the blend refuses.
                                                "blend False"};
     EXPECT_EQ(RenderingLines(RenderingCheck("ProbeTextures")), expected);
     EXPECT_TRUE(ProbeLogHas(log, "Unknown probe mode: 5", LogTypeFromMode(kLogModeError)));

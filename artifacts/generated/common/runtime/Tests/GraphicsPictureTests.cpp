@@ -2,7 +2,9 @@
 // clears a render texture, draws a triangle through GL after Material.SetPass and a quad through
 // Graphics.DrawMeshNow, blits the result into a second render texture through "Hidden/BlitCopy"
 // and reads it back with ReadPixels. A small plain GL program draws the same picture with the same
-// GLSL; the two agree pixel for pixel within a small tolerance.
+// GLSL; the two agree pixel for pixel within a small tolerance. Likewise a camera's picture of
+// queued draws, a skinned mesh renderer's bent strip (skinned by the plain program in its vertex
+// shader) and every face of a camera's render into a cube texture.
 
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
@@ -21,6 +23,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -197,6 +201,32 @@ std::vector<uint8_t> DrawPictureWithPlainGL()
     return pixels;
 }
 
+// Column-major 4 x 4 matrices: out = a * b.
+void PictureMultiply(const float a[16], const float b[16], float out[16])
+{
+    float result[16];
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+        {
+            float sum = 0.0f;
+            for (int k = 0; k < 4; ++k)
+                sum += a[k * 4 + r] * b[c * 4 + k];
+            result[c * 4 + r] = sum;
+        }
+    std::memcpy(out, result, sizeof(result));
+}
+
+// The pictures' orthographic camera (half height `halfHeight`, square, near 1, far 10) at z -5
+// looking along +z: projection times view.
+void PictureCameraViewProjection(float halfHeight, float out[16])
+{
+    const float n = 1.0f, f = 10.0f;
+    const float projection[16] = {1.0f / halfHeight, 0, 0, 0, 0, 1.0f / halfHeight, 0, 0, 0, 0, -2.0f / (f - n), 0,
+                                  0, 0, -(f + n) / (f - n), 1};
+    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -5, 1};
+    PictureMultiply(projection, view, out);
+}
+
 // The queued picture by the plain program: the camera's orthographic projection (half height 1,
 // near 1, far 10) and its view from z -5 looking along +z, the quad at the origin, the triangle
 // moved by (0.3, -0.2).
@@ -210,18 +240,8 @@ std::vector<uint8_t> DrawQueuedPictureWithPlainGL()
     glDisable(GL_CULL_FACE);
     glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
-    const float n = 1.0f, f = 10.0f;
-    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -2.0f / (f - n), 0, 0, 0, -(f + n) / (f - n), 1};
-    const float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -1, 0, 0, 0, -5, 1};
     float viewProjection[16];
-    for (int c = 0; c < 4; ++c)
-        for (int r = 0; r < 4; ++r)
-        {
-            float sum = 0.0f;
-            for (int k = 0; k < 4; ++k)
-                sum += projection[k * 4 + r] * view[c * 4 + k];
-            viewProjection[c * 4 + r] = sum;
-        }
+    PictureCameraViewProjection(1.0f, viewProjection);
     const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     const float moved[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0.3f, -0.2f, 0, 1};
     const GLuint colour = PictureProgram(kPictureColourGLSL);
@@ -235,6 +255,173 @@ std::vector<uint8_t> DrawQueuedPictureWithPlainGL()
     glUniform4f(glGetUniformLocation(colour, "_Color"), 0.2f, 0.8f, 0.4f, 1.0f);
     DrawPictureTriangles(colour, {0, 0, 0, 0, 0, 0.6f, 0, 0, 0, 0, 0.3f, 0.7f, 0, 0, 0});
     std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kPictureSize, kPictureSize);
+    glUseProgram(0);
+    glDeleteProgram(colour);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+// The skinned strip by the plain program, skinned in its own vertex shader: each vertex is the
+// blend of its two bones' skinning matrices (bone's world matrix times its bind pose) by the
+// second bone's weight, from the same bone placements as the script's.
+const int kSkinPictureSize = 64;
+
+const char* const kSkinVertexGLSL = R"(#version 330
+uniform mat4 viewProjection;
+uniform mat4 skin[2];
+in vec3 position;
+in float weight1;
+void main()
+{
+    vec4 p = vec4(position, 1.0);
+    gl_Position = viewProjection * ((1.0 - weight1) * (skin[0] * p) + weight1 * (skin[1] * p));
+}
+)";
+
+const char* const kSkinFragmentGLSL = R"(#version 330
+uniform vec4 colour;
+out vec4 fragColor;
+void main() { fragColor = colour; }
+)";
+
+void PictureTranslation(float x, float y, float z, float out[16])
+{
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1};
+    std::memcpy(out, m, sizeof(m));
+}
+
+void PictureRotationZ(float degrees, float out[16])
+{
+    const float a = degrees * 3.14159265358979f / 180.0f, c = std::cos(a), s = std::sin(a);
+    const float m[16] = {c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::memcpy(out, m, sizeof(m));
+}
+
+std::vector<uint8_t> DrawSkinnedPictureWithPlainGL()
+{
+    ReferenceTarget target(kSkinPictureSize, kSkinPictureSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindVertexArray(target.vertexArray);
+    glViewport(0, 0, kSkinPictureSize, kSkinPictureSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0.1f, 0.2f, 0.3f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    // Bone 0: at (-1.2, -0.6) turned 20 degrees; bind pose identity. Bone 1: one unit along bone 0
+    // turned a further 70 degrees; bind pose a step of -1 along x.
+    float place[16], turn[16], bone0[16], bone1[16], step[16], back[16], skin[32];
+    PictureTranslation(-1.2f, -0.6f, 0.0f, place);
+    PictureRotationZ(20.0f, turn);
+    PictureMultiply(place, turn, bone0);
+    PictureTranslation(1.0f, 0.0f, 0.0f, step);
+    PictureMultiply(bone0, step, bone1);
+    PictureRotationZ(70.0f, turn);
+    PictureMultiply(bone1, turn, bone1);
+    PictureTranslation(-1.0f, 0.0f, 0.0f, back);
+    std::memcpy(skin, bone0, sizeof(bone0));
+    PictureMultiply(bone1, back, skin + 16);
+
+    // The strip as triangles: position (x, y, z) and the second bone's weight per vertex.
+    std::vector<float> vertices;
+    auto corner = [&](int column, int row) {
+        const float x = 0.25f * float(column);
+        vertices.insert(vertices.end(), {x, row == 0 ? -0.2f : 0.2f, 0.0f, std::clamp(x - 0.5f, 0.0f, 1.0f)});
+    };
+    for (int i = 0; i + 1 < 9; ++i)
+    {
+        corner(i, 0), corner(i + 1, 0), corner(i + 1, 1);
+        corner(i, 0), corner(i + 1, 1), corner(i, 1);
+    }
+    const GLuint program = BuildReferenceProgram(kSkinVertexGLSL, kSkinFragmentGLSL);
+    glUseProgram(program);
+    float viewProjection[16];
+    PictureCameraViewProjection(1.5f, viewProjection);
+    glUniformMatrix4fv(glGetUniformLocation(program, "viewProjection"), 1, GL_FALSE, viewProjection);
+    glUniformMatrix4fv(glGetUniformLocation(program, "skin"), 2, GL_FALSE, skin);
+    glUniform4f(glGetUniformLocation(program, "colour"), 0.9f, 0.6f, 0.2f, 1.0f);
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+    const GLuint position = GLuint(glGetAttribLocation(program, "position"));
+    const GLuint weight = GLuint(glGetAttribLocation(program, "weight1"));
+    glEnableVertexAttribArray(position);
+    glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+    glEnableVertexAttribArray(weight);
+    glVertexAttribPointer(weight, 1, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(3 * sizeof(float)));
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(vertices.size() / 4));
+    glDisableVertexAttribArray(position);
+    glDisableVertexAttribArray(weight);
+    glDeleteBuffers(1, &buffer);
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kSkinPictureSize, kSkinPictureSize);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return pixels;
+}
+
+// The cube picture by the plain program, one face at a time: the six quads (each a rectangle at
+// distance 2 along its axis, u -1 .. 1.5 and v -0.5 .. 1.2 as the script places them) seen from
+// the origin with a square 90-degree perspective (near 0.5, far 10). Each face's view follows GL's
+// cube map face selection: the window's x runs along the face's s direction and y along its t
+// direction, so a face's pixels read back bottom row first are the cube texture's texels of that
+// face as GL lays them out (row 0 at t = 0).
+const int kCubePictureSize = 32;
+
+std::vector<uint8_t> DrawCubeFaceWithPlainGL(int face)
+{
+    // Per face: the major axis (forward), then the directions s and t grow along.
+    static const float kFaceAxes[6][3][3] = {
+        {{1, 0, 0}, {0, 0, -1}, {0, -1, 0}},  // +X: s = -z, t = -y
+        {{-1, 0, 0}, {0, 0, 1}, {0, -1, 0}},  // -X: s = +z, t = -y
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},    // +Y: s = +x, t = +z
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},  // -Y: s = +x, t = -z
+        {{0, 0, 1}, {1, 0, 0}, {0, -1, 0}},   // +Z: s = +x, t = -y
+        {{0, 0, -1}, {-1, 0, 0}, {0, -1, 0}}, // -Z: s = -x, t = -y
+    };
+    const float(&f)[3] = kFaceAxes[face][0];
+    const float(&r)[3] = kFaceAxes[face][1];
+    const float(&u)[3] = kFaceAxes[face][2];
+    // The view's rows: s direction, t direction, minus forward (GL's eye looks along -z).
+    const float view[16] = {r[0], u[0], -f[0], 0, r[1], u[1], -f[1], 0, r[2], u[2], -f[2], 0, 0, 0, 0, 1};
+    const float n = 0.5f, fr = 10.0f;
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, -(fr + n) / (fr - n), -1, 0, 0, -2.0f * fr * n / (fr - n), 0};
+    float viewProjection[16];
+    PictureMultiply(projection, view, viewProjection);
+
+    ReferenceTarget target(kCubePictureSize, kCubePictureSize);
+    glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
+    glBindVertexArray(target.vertexArray);
+    glViewport(0, 0, kCubePictureSize, kCubePictureSize);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glClearColor(0.2f, 0.4f, 0.6f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const GLuint colour = PictureProgram(kPictureColourGLSL);
+    glUseProgram(colour);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+    glUniformMatrix4fv(glGetUniformLocation(colour, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
+    static const float kAxes[6][3] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+    static const float kColours[6][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 1, 0}, {1, 0, 1}, {0, 1, 1}};
+    for (int quad = 0; quad < 6; ++quad)
+    {
+        const float* a = kAxes[quad];
+        const float qu[3] = {std::fabs(a[1]) > 0.5f ? 1.0f : 0.0f, std::fabs(a[1]) > 0.5f ? 0.0f : 1.0f, 0.0f};
+        const float qv[3] = {a[1] * qu[2] - a[2] * qu[1], a[2] * qu[0] - a[0] * qu[2], a[0] * qu[1] - a[1] * qu[0]};
+        auto corner = [&](float su, float sv, std::vector<float>& out) {
+            for (int k = 0; k < 3; ++k)
+                out.push_back(2.0f * a[k] + su * qu[k] + sv * qv[k]);
+            out.insert(out.end(), {0.0f, 0.0f});
+        };
+        std::vector<float> vertices;
+        for (const auto& [su, sv] : {std::pair{-1.0f, -0.5f}, {1.5f, -0.5f}, {1.5f, 1.2f}, {-1.0f, -0.5f}, {1.5f, 1.2f}, {-1.0f, 1.2f}})
+            corner(su, sv, vertices);
+        glUniform4f(glGetUniformLocation(colour, "_Color"), kColours[quad][0], kColours[quad][1], kColours[quad][2], 1.0f);
+        DrawPictureTriangles(colour, vertices);
+    }
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kCubePictureSize, kCubePictureSize);
     glUseProgram(0);
     glDeleteProgram(colour);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -388,10 +575,51 @@ TEST(GraphicsPicture, QueuedDrawsEqualThePlainGLProgram)
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
 
+// A skinned mesh renderer's bent two-bone strip, skinned on the CPU when the camera first draws
+// it, equals the same strip skinned in the plain program's vertex shader.
+TEST(GraphicsPictureChild, SkinnedStripEqualsThePlainProgram)
+{
+    GLES_CHILD_ONLY();
+    PictureDeviceScope scope;
+    ASSERT_TRUE(scope.Begin());
+    if (GetRenderManagerPtr() == nullptr)
+        CreateRenderManager();
+    if (GetRendererScenePtr() == nullptr)
+        CreateRendererScene();
+    scope.Device().BeginFrame();
+    const std::string hex = PictureCheck("DrawSkinnedPicture", "Test/PictureColour");
+    scope.Device().EndFrame();
+    ASSERT_EQ(hex.size(), size_t(kSkinPictureSize * kSkinPictureSize * 8)) << hex.substr(0, 200);
+    const std::vector<uint8_t> drawn = FromHex(hex);
+    const std::vector<uint8_t> expected = DrawSkinnedPictureWithPlainGL();
+    size_t where = 0;
+    const int difference = MaxChannelDifference(drawn, expected, &where);
+    std::printf("skinned strip: largest channel difference %d (first at pixel %zu)\n", difference, where);
+    // Measured on llvmpipe: 0 (the same pixels covered, the same colour); one step of rounding allowed.
+    EXPECT_LE(difference, 1) << "first difference at pixel " << where;
+    // Not an empty picture: a fair share of the strip's colour, near the root and at the bent tip
+    // (x 0 .. 2 of the strip ends near (-0.26, 0.74), which an unbent strip would not reach).
+    size_t strip = 0;
+    for (size_t i = 0; i < drawn.size(); i += 4)
+        strip += (drawn[i] == 230 && drawn[i + 1] == 153 && drawn[i + 2] == 51) ? 1 : 0;
+    EXPECT_GT(strip, 300u);
+    auto at = [&](int x, int y) { return drawn[size_t(y * kSkinPictureSize + x) * 4]; };
+    EXPECT_EQ(at(11, 21), 230);
+    EXPECT_EQ(at(26, 46), 230);
+}
+
+TEST(GraphicsPicture, SkinnedStripEqualsThePlainGLProgram)
+{
+    const std::string output = RunGLESChild("GraphicsPictureChild.SkinnedStrip*", "");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
 // A C# script places a coloured quad along each axis around a camera at the origin and renders the
 // camera into a cube render texture and into a Cubemap: each face's centre shows the quad of its
 // own axis (+X red, -X green, +Y blue, -Y yellow, +Z magenta, -Z cyan) and its corners the
-// background (0.2, 0.4, 0.6), in the Cubemap's image and in each face of the render texture.
+// background (0.2, 0.4, 0.6), in the Cubemap's image and in each face of the render texture; and
+// each whole face, in both, equals the plain program's drawing of that face (the quads lie off
+// the face centres, so a face mirrored, flipped or turned would not).
 TEST(GraphicsPictureChild, CubeFacesShowTheirAxisQuads)
 {
     GLES_CHILD_ONLY();
@@ -415,11 +643,26 @@ TEST(GraphicsPictureChild, CubeFacesShowTheirAxisQuads)
     // Each face of the render texture's GL cube texture, read straight from the GPU.
     const GLuint name = GLuint(target->GetNativeTexturePtr());
     ASSERT_NE(name, 0u);
-    glBindTexture(GL_TEXTURE_CUBE_MAP, name);
+    ASSERT_EQ(size, kCubePictureSize);
     std::vector<uint8_t> pixels(size_t(size * size * 4));
     for (int face = 0; face < 6; ++face)
     {
+        glBindTexture(GL_TEXTURE_CUBE_MAP, name);
         glGetTexImage(GLenum(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
+        // The whole face, in the render texture and in the Cubemap's image, equals the plain
+        // program's drawing of that face.
+        const std::vector<uint8_t> expected = DrawCubeFaceWithPlainGL(face);
+        const std::vector<uint8_t> image = FromHex(PictureCheck("CubemapFaceHex", std::to_string(face).c_str()));
+        size_t where = 0;
+        const int targetDifference = MaxChannelDifference(pixels, expected, &where);
+        std::printf("cube face %d: render texture largest channel difference %d (at pixel %zu)", face, targetDifference, where);
+        EXPECT_LE(targetDifference, 1) << "render texture face " << face << ", first difference at pixel " << where;
+        ASSERT_EQ(image.size(), expected.size()) << "face " << face;
+        const int imageDifference = MaxChannelDifference(image, expected, &where);
+        std::printf(", Cubemap %d (at pixel %zu)\n", imageDifference, where);
+        // Measured on llvmpipe: 0 in every face of both; one step of rounding allowed.
+        EXPECT_LE(imageDifference, 1) << "Cubemap face " << face << ", first difference at pixel " << where;
         char text[3][8];
         const size_t at[3] = {size_t((size / 2) * size + size / 2), 0, size_t(size * size - 1)};
         for (int i = 0; i < 3; ++i)
@@ -431,7 +674,6 @@ TEST(GraphicsPictureChild, CubeFacesShowTheirAxisQuads)
         EXPECT_STREQ(text[1], background) << "face " << face;
         EXPECT_STREQ(text[2], background) << "face " << face;
     }
-    glBindTexture(GL_TEXTURE_CUBE_MAP, 0);
 }
 
 TEST(GraphicsPicture, CubeFacesShowTheirAxisQuads)

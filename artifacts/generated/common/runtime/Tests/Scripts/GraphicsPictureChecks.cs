@@ -114,13 +114,14 @@ public static partial class BindingChecks
     // Six quads, one along each axis at distance 2 facing the origin, seen by a camera at the origin
     // rendering into a cube render texture and into a Cubemap. Each face's centre shows its quad,
     // its corners the background. Returns the Cubemap's centre and corner colour per face (hex, face
-    // order +X -X +Y -Y +Z -Z) and keeps the render texture for the caller to read.
+    // order +X -X +Y -Y +Z -Z) and keeps both textures for the caller to read.
     static RenderTexture s_CubeTarget;
+    static Cubemap s_Cubemap;
     static readonly GameObject[] s_CubeScene = new GameObject[8];
 
     public static string DrawCubePicture(string colourShader)
     {
-        const int size = 16;
+        const int size = 32;
         var go = new GameObject("CubeCamera");
         Camera camera = go.AddComponent<Camera>();
         camera.nearClipPlane = 0.5f;
@@ -133,12 +134,14 @@ public static partial class BindingChecks
         Color[] colours = { new Color(1f, 0f, 0f, 1f), new Color(0f, 1f, 0f, 1f), new Color(0f, 0f, 1f, 1f), new Color(1f, 1f, 0f, 1f), new Color(1f, 0f, 1f, 1f), new Color(0f, 1f, 1f, 1f) };
         for (int face = 0; face < 6; ++face)
         {
-            // A 2 x 2 square in the plane at distance 2 along the axis: half of the face's view.
+            // A rectangle in the plane at distance 2 along the axis (the face's view spans -2 .. 2),
+            // over the centre but off it in both directions (u -1 .. 1.5, v -0.5 .. 1.2), so that a
+            // face shown mirrored, flipped or turned looks different.
             Vector3 a = axes[face], u = System.Math.Abs(a.y) > 0.5f ? new Vector3(1, 0, 0) : new Vector3(0, 1, 0);
             Vector3 v = Vector3.Cross(a, u);
             Vector3 c = a * 2f;
             var quad = new Mesh();
-            quad.vertices = new[] { c - u - v, c + u - v, c + u + v, c - u + v };
+            quad.vertices = new[] { c - u - v * 0.5f, c + u * 1.5f - v * 0.5f, c + u * 1.5f + v * 1.2f, c - u + v * 1.2f };
             quad.triangles = new[] { 0, 1, 2, 0, 2, 3 };
             var material = new Material(Shader.Find(colourShader));
             material.color = colours[face];
@@ -150,6 +153,7 @@ public static partial class BindingChecks
         s_CubeTarget = new RenderTexture(size, size, 24);
         s_CubeTarget.dimension = TextureDimension.Cube;
         var cubemap = new Cubemap(size, TextureFormat.ARGB32, false);
+        s_Cubemap = cubemap;
         bool target = camera.RenderToCubemap(s_CubeTarget);
         bool texture = camera.RenderToCubemap(cubemap);
         var sb = new StringBuilder();
@@ -164,9 +168,19 @@ public static partial class BindingChecks
                     sb.Append(((int)System.Math.Round(channel * 255f)).ToString("x2"));
             }
         }
-        QorvaEngine.Object.DestroyImmediate(cubemap);
         return sb.ToString();
     }
 
     public static string CubeTargetInstance(string unused) { return s_CubeTarget.GetInstanceID().ToString(); }
+
+    // One face of the Cubemap (0 .. 5) as hexadecimal RGBA, its image's first row first.
+    public static string CubemapFaceHex(string face)
+    {
+        Color[] pixels = s_Cubemap.GetPixels((CubemapFace)int.Parse(face), 0);
+        var sb = new StringBuilder(pixels.Length * 8);
+        foreach (Color p in pixels)
+            foreach (float channel in new[] { p.r, p.g, p.b, p.a })
+                sb.Append(((int)System.Math.Round(channel * 255f)).ToString("x2"));
+        return sb.ToString();
+    }
 }

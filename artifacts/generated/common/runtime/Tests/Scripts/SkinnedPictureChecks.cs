@@ -1,0 +1,98 @@
+using System.Text;
+using QorvaEngine;
+
+// A bent two-bone strip drawn by a skinned mesh renderer, seen by an orthographic camera (half
+// height 1.5, at z -5) in a 64 x 64 render texture; the pixels come back as in DrawPicture.
+// The strip runs along x from 0 to 2 (y -0.2 .. 0.2) in nine columns; the second bone's weight
+// rises from 0 at x 0.5 to 1 at x 1.5. Bone 0 (the root) stands at (-1.2, -0.6) turned 20 degrees
+// about z, bone 1 one unit along it turned a further 70 degrees; both bind at rest along x. Two
+// bones a vertex.
+public static partial class BindingChecks
+{
+    public static string DrawSkinnedPicture(string colourShader)
+    {
+        const int size = 64;
+        var target = new RenderTexture(size, size, 24);
+        var cameraObject = new GameObject("SkinCamera");
+        cameraObject.transform.position = new Vector3(0f, 0f, -5f);
+        Camera camera = cameraObject.AddComponent<Camera>();
+        camera.orthographic = true;
+        camera.orthographicSize = 1.5f;
+        camera.nearClipPlane = 1f;
+        camera.farClipPlane = 10f;
+        camera.clearFlags = CameraClearFlags.SolidColor;
+        camera.backgroundColor = new Color(0.1f, 0.2f, 0.3f, 1f);
+        camera.targetTexture = target;
+        camera.enabled = false;
+
+        const int columns = 9;
+        var vertices = new Vector3[columns * 2];
+        var weights = new BoneWeight[columns * 2];
+        for (int i = 0; i < columns; ++i)
+        {
+            float x = 0.25f * i;
+            float w = Mathf.Clamp01(x - 0.5f);
+            for (int row = 0; row < 2; ++row)
+            {
+                vertices[i * 2 + row] = new Vector3(x, row == 0 ? -0.2f : 0.2f, 0f);
+                // The heavier bone first, as meshes keep their influences.
+                var weight = new BoneWeight();
+                weight.boneIndex0 = w > 0.5f ? 1 : 0;
+                weight.weight0 = w > 0.5f ? w : 1f - w;
+                weight.boneIndex1 = w > 0.5f ? 0 : 1;
+                weight.weight1 = w > 0.5f ? 1f - w : w;
+                weights[i * 2 + row] = weight;
+            }
+        }
+        var triangles = new int[(columns - 1) * 6];
+        for (int i = 0; i + 1 < columns; ++i)
+        {
+            int b0 = i * 2, t0 = i * 2 + 1, b1 = i * 2 + 2, t1 = i * 2 + 3;
+            int[] cell = { b0, b1, t1, b0, t1, t0 };
+            System.Array.Copy(cell, 0, triangles, i * 6, 6);
+        }
+        var mesh = new Mesh();
+        mesh.vertices = vertices;
+        mesh.triangles = triangles;
+        mesh.boneWeights = weights;
+        mesh.bindposes = new[] { Translation(0f, 0f, 0f), Translation(-1f, 0f, 0f) };
+
+        var root = new GameObject("SkinBone0").transform;
+        root.position = new Vector3(-1.2f, -0.6f, 0f);
+        root.rotation = Quaternion.Euler(0f, 0f, 20f);
+        var tip = new GameObject("SkinBone1").transform;
+        tip.parent = root;
+        tip.localPosition = new Vector3(1f, 0f, 0f);
+        tip.localRotation = Quaternion.Euler(0f, 0f, 70f);
+
+        var material = new Material(Shader.Find(colourShader));
+        material.color = new Color(0.9f, 0.6f, 0.2f, 1f);
+        var skinObject = new GameObject("SkinStrip");
+        SkinnedMeshRenderer skin = skinObject.AddComponent<SkinnedMeshRenderer>();
+        skin.sharedMesh = mesh;
+        skin.bones = new[] { root, tip };
+        skin.rootBone = root;
+        skin.sharedMaterial = material;
+        skin.quality = SkinQuality.Bone2;
+        camera.Render();
+
+        RenderTexture previous = RenderTexture.active;
+        RenderTexture.active = target;
+        var read = new Texture2D(size, size, TextureFormat.ARGB32, false);
+        read.ReadPixels(new Rect(0, 0, size, size), 0, 0);
+        read.Apply();
+        Color32[] pixels = read.GetPixels32();
+        RenderTexture.active = previous;
+        var sb = new StringBuilder(pixels.Length * 8);
+        foreach (Color32 p in pixels)
+            sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
+        QorvaEngine.Object.DestroyImmediate(skinObject);
+        QorvaEngine.Object.DestroyImmediate(root.gameObject);
+        QorvaEngine.Object.DestroyImmediate(cameraObject);
+        QorvaEngine.Object.DestroyImmediate(read);
+        QorvaEngine.Object.DestroyImmediate(mesh);
+        QorvaEngine.Object.DestroyImmediate(material);
+        QorvaEngine.Object.DestroyImmediate(target);
+        return sb.ToString();
+    }
+}

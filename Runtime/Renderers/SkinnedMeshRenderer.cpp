@@ -573,17 +573,26 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     return true;
 }
 
-void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type)
+void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<SkinnedMeshRenderer*>* skinned)
 {
-    // Cloth is not built into this player: no renderer has one, so the cloth pass has nothing.
-    if (type == kUpdateCloth)
-        return;
     List<SkinnedMeshRenderer>& list = VisibleSkinnedMeshes();
     for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
     {
         SkinnedMeshRenderer& renderer = *node->GetData();
+        if ((renderer.m_Cloth != nullptr) != (type == kUpdateCloth))
+            continue;
+        // The cloth simulation is not built into this player: a renderer linked to a cloth is
+        // skinned by its bones alone, and the first one met says so.
+        if (type == kUpdateCloth)
+            LogStringOnce("Cloth: the cloth simulation is not built into this player; a skinned mesh linked to a cloth is drawn "
+                          "with its bones alone.",
+                          kLogModeWarning);
         if (SkinMeshInfo* info = renderer.PrepareSkinCommon(0))
+        {
             renderer.SkinInto(info);
+            if (skinned != nullptr)
+                skinned->push_back(&renderer);
+        }
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+class Cloth;
 class GeometryBuffer;
 struct SkinMeshInfo;
 
@@ -104,8 +105,13 @@ public:
     SkinMeshInfo* PrepareSkinCommon(int flags);
     // Skins now into the renderer's vertex buffer; false when there was nothing to skin.
     bool SkinMeshImmediate();
-    // Skins every renderer of the visible list (the player loop's step after the late update).
-    static void UpdateAllSkinnedMeshes(UpdateType type);
+    // Skins the renderers of the visible list of the pass's kind: those without a cloth for
+    // kUpdateNonCloth (the player loop's step after the late update), those linked to a cloth for
+    // kUpdateCloth (the cloth step); each one skinned is appended to `skinned` when given.
+    static void UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<SkinnedMeshRenderer*>* skinned = nullptr);
+    // The cloth that simulates this renderer's mesh (set and cleared by the cloth), or null.
+    void SetCloth(Cloth* cloth) { m_Cloth = cloth; }
+    Cloth* GetCloth() const { return m_Cloth; }
     // The current pose in the renderer's own space (without its scale) into `target`, which takes
     // the source's vertices, indices and sub-meshes and no bone weights.
     void BakeMesh(Mesh& target);
@@ -140,6 +146,7 @@ private:
     uint32_t m_SourceChannels;
     GeometryBuffer* m_SkinnedVertexBuffer;
     GeometryBuffer* m_PreviousSkinnedVertexBuffer;
+    Cloth* m_Cloth = nullptr;
     ListNode<Object> m_MeshNode;
     ListNode<SkinnedMeshRenderer> m_VisibleNode;
 };

@@ -124,6 +124,25 @@ struct GUITextureData
     float color[4] = {0.5f, 0.5f, 0.5f, 0.5f};
 };
 
+// A mesh bent by two bones, drawn by the game's skinned mesh renderer: the mesh at rest in the
+// first bone's space, each vertex's weight of the second bone (the first takes the rest), the
+// first bone's world place (it carries the renderer, whose root bone it is), the second bone's
+// place under it, and how fast the demo's script turns the second bone about its own z axis.
+// Drawn with the lit shader like the other objects, casting and receiving shadows.
+struct SkinnedObjectData
+{
+    std::string name;
+    std::string materialName;
+    uint32_t mesh = 0;  // index into the meshes
+    std::vector<float> secondBoneWeights;  // one a vertex
+    float rootPosition[3] = {0, 0, 0};
+    float rootRotation[4] = {0, 0, 0, 1};
+    float jointPosition[3] = {0, 1, 0};  // the second bone's local position
+    float bendDegreesPerSecond = 0;
+    float color[4] = {1, 1, 1, 1};
+    float textureST[4] = {1, 1, 0, 0};
+};
+
 struct SceneData
 {
     CameraData camera;
@@ -153,6 +172,7 @@ struct SceneData
     // full-screen pass (both stages) over the camera's depth texture, which the opaque objects'
     // shadow caster passes draw first; the shadowed base pass then reads that texture at its pixel.
     std::string screenSpaceShadowsGLSL;
+    std::vector<SkinnedObjectData> skinnedObjects;
 };
 
 // A little-endian binary form: a magic, then the fields in declaration order; strings and arrays
@@ -197,7 +217,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '7'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '8'};
 
 inline void WriteObjects(DescriptionWriter& w, const std::vector<ObjectData>& objects)
 {
@@ -318,6 +338,20 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
     w.Str(scene.screenSpaceShadowsGLSL);
     w.U32(static_cast<uint32_t>(scene.shadows.cascades));
     w.F32(scene.shadows.cascadeSplits, 3);
+    w.U32(static_cast<uint32_t>(scene.skinnedObjects.size()));
+    for (const SkinnedObjectData& skinned : scene.skinnedObjects)
+    {
+        w.Str(skinned.name);
+        w.Str(skinned.materialName);
+        w.U32(skinned.mesh);
+        w.Vec(skinned.secondBoneWeights);
+        w.F32(skinned.rootPosition, 3);
+        w.F32(skinned.rootRotation, 4);
+        w.F32(skinned.jointPosition, 3);
+        w.F32(&skinned.bendDegreesPerSecond, 1);
+        w.F32(skinned.color, 4);
+        w.F32(skinned.textureST, 4);
+    }
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -410,6 +444,22 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
     scene.screenSpaceShadowsGLSL = r.Str();
     scene.shadows.cascades = static_cast<int32_t>(r.U32());
     r.F32(scene.shadows.cascadeSplits, 3);
+    scene.skinnedObjects.resize(r.Count());
+    for (SkinnedObjectData& skinned : scene.skinnedObjects)
+    {
+        skinned.name = r.Str();
+        skinned.materialName = r.Str();
+        skinned.mesh = r.U32();
+        r.Vec(skinned.secondBoneWeights);
+        r.F32(skinned.rootPosition, 3);
+        r.F32(skinned.rootRotation, 4);
+        r.F32(skinned.jointPosition, 3);
+        r.F32(&skinned.bendDegreesPerSecond, 1);
+        r.F32(skinned.color, 4);
+        r.F32(skinned.textureST, 4);
+        ok = ok && skinned.mesh < scene.meshes.size() &&
+             skinned.secondBoneWeights.size() == scene.meshes[skinned.mesh].positions.size() / 3;
+    }
     ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;

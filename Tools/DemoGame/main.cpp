@@ -22,7 +22,8 @@
 //
 // The scene draws: its main camera looks down at a cube that a script spins, a sphere and the
 // ground, each a mesh renderer with a material of the lit shader "Standard" (a GLSL text for the GL
-// core device) sampling the checker texture. "--scene-description" writes that drawn scene
+// core device) sampling the checker texture, and a strip that a skinned mesh renderer draws bent
+// by two bones, the upper of which a script bends a little more every frame. "--scene-description" writes that drawn scene
 // as plain data (meshes, texture mips, GLSL, camera, light, objects) for the picture tests' plain
 // GL program.
 
@@ -42,6 +43,7 @@
 #include "Input/InputManager.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/QualitySettings.h"
 #include "Input/TimeManager.h"
 #include "Meshes/Mesh.h"
@@ -113,6 +115,7 @@ const int64_t kTransparentShaderLocalID = 22;       // in globalgamemanagers.ass
 const int64_t kScreenSpaceShadowsShaderLocalID = 23;  // in globalgamemanagers.assets
 const int64_t kSkyboxShaderLocalID = 30;       // in globalgamemanagers.assets
 const int64_t kHaloShaderLocalID = 31;         // in globalgamemanagers.assets
+const int64_t kBenderScriptLocalID = 60;       // in globalgamemanagers.assets
 const int64_t kSkyboxMaterialLocalID = 40;     // in sharedassets0.assets
 // The drawn scene's other meshes and its materials, in sharedassets0.assets.
 const int64_t kDemoGroundLocalID = 7;
@@ -121,6 +124,9 @@ const int64_t kFirstSceneMaterialLocalID = 9;  // the ground's and the sphere's 
 // The see-through panes' quad mesh and their materials, in sharedassets0.assets.
 const int64_t kDemoPaneLocalID = 20;
 const int64_t kFirstPaneMaterialLocalID = 21;
+// The bent strip's skinned mesh and its material, in sharedassets0.assets.
+const int64_t kBentStripMeshLocalID = 60;
+const int64_t kBentStripMaterialLocalID = 61;
 const char* kCheckerTextureName = "DemoChecker";
 
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
@@ -928,6 +934,7 @@ std::string WithLegacyGLSubPrograms(const char* shaderText)
 
 TextAsset* gGreeting = nullptr;
 MonoScript* gSpinnerScript = nullptr;
+MonoScript* gBenderScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gTransparentShader = nullptr;
 Shader* gScreenSpaceShadowsShader = nullptr;
@@ -1005,6 +1012,18 @@ struct DemoSpinnerFields
     }
 };
 
+// The DemoBender script's serialized field: how fast it bends the strip's joint bone.
+struct DemoBenderFields
+{
+    static const char* GetTypeString() { return "DemoBender"; }
+    float degreesPerSecond = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+    }
+};
+
 bool WriteGameManagerAssets(const std::string& folder)
 {
     gDemoScript = NewObject<MonoScript>();
@@ -1022,6 +1041,9 @@ bool WriteGameManagerAssets(const std::string& folder)
     gSpinnerScript = NewObject<MonoScript>();
     gSpinnerScript->SetName("DemoSpinner");
     gSpinnerScript->Init("DemoSpinner", "", "Assembly-CSharp.dll");
+    gBenderScript = NewObject<MonoScript>();
+    gBenderScript->SetName("DemoBender");
+    gBenderScript->Init("DemoBender", "", "Assembly-CSharp.dll");
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
@@ -1061,6 +1083,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gTimerScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gVisibilityScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSpinnerScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gBenderScript->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
@@ -1068,6 +1091,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.DeclareLocalObject(gTimerScript->GetInstanceID(), kTimerScriptLocalID);
     file.DeclareLocalObject(gVisibilityScript->GetInstanceID(), kVisibilityScriptLocalID);
     file.DeclareLocalObject(gSpinnerScript->GetInstanceID(), kSpinnerScriptLocalID);
+    file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1084,6 +1108,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gSpritesDefaultMaterial, kSpritesDefaultMaterialLocalID);
     file.Add(*gTransparentShader, kTransparentShaderLocalID);
     file.Add(*gScreenSpaceShadowsShader, kScreenSpaceShadowsShaderLocalID);
+    file.Add(*gBenderScript, kBenderScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1257,6 +1282,40 @@ demoscene::MeshData CapsuleMeshData()
     return LatheMeshData("Capsule", {profile});
 }
 
+// The bent strip: half a unit wide (x -0.25 .. 0.25) and 1.6 high (y 0 .. 1.6) in nine rows of two
+// vertices, facing -z. Its second bone's weight rises from 0 at y 0.6 to 1 at y 1.4 (the joint
+// stands at y 1).
+demoscene::MeshData StripMeshData()
+{
+    demoscene::MeshData mesh;
+    mesh.name = "BentStrip";
+    const int rows = 9;
+    for (int row = 0; row < rows; ++row)
+        for (int side = 0; side < 2; ++side)
+        {
+            const float x = side == 0 ? -0.25f : 0.25f, y = 0.2f * static_cast<float>(row);
+            mesh.positions.insert(mesh.positions.end(), {x, y, 0.0f});
+            mesh.normals.insert(mesh.normals.end(), {0.0f, 0.0f, -1.0f});
+            mesh.uvs.insert(mesh.uvs.end(), {static_cast<float>(side), y / 1.6f});
+        }
+    for (int row = 0; row + 1 < rows; ++row)
+    {
+        const uint16_t a = static_cast<uint16_t>(row * 2), b = static_cast<uint16_t>(a + 1), c = static_cast<uint16_t>(a + 2),
+                       d = static_cast<uint16_t>(a + 3);
+        // Clockwise seen from -z.
+        mesh.indices.insert(mesh.indices.end(), {a, c, d, a, d, b});
+    }
+    return mesh;
+}
+
+std::vector<float> StripSecondBoneWeights(const demoscene::MeshData& mesh)
+{
+    std::vector<float> weights;
+    for (size_t i = 1; i < mesh.positions.size(); i += 3)
+        weights.push_back(std::clamp((mesh.positions[i] - 0.6f) / 0.8f, 0.0f, 1.0f));
+    return weights;
+}
+
 // A read-only mesh object made from its data.
 Mesh* MakeMesh(const demoscene::MeshData& data)
 {
@@ -1347,7 +1406,7 @@ demoscene::SceneData DescribeDrawnScene()
     std::copy(skyGroundColor, skyGroundColor + 4, environment.groundColor);
     environment.haloGLSL = NthGLSLText(kHaloShaderText, 0);
     environment.haloStrength = 0.5f;
-    scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData(), PaneMeshData()};
+    scene.meshes = {CubeMeshData(), GroundMeshData(), SphereMeshData(), PaneMeshData(), StripMeshData()};
     scene.captureFramerate = 30;
 
     demoscene::ObjectData cube;
@@ -1382,6 +1441,23 @@ demoscene::SceneData DescribeDrawnScene()
     sphere.textureST[1] = 2.0f;
     sphere.textureST[2] = 0.25f;
     scene.objects = {cube, ground, sphere};
+    // The bent strip in front of the panes, left of the cube, standing on the ground turned a little
+    // towards the light; its joint bone bends 90 degrees a second.
+    demoscene::SkinnedObjectData strip;
+    strip.name = "Bent Strip";
+    strip.materialName = "DemoStripMaterial";
+    strip.mesh = 4;
+    strip.secondBoneWeights = StripSecondBoneWeights(scene.meshes[4]);
+    const float stripPosition[3] = {-1.3f, 0.0f, -2.6f};
+    std::copy(stripPosition, stripPosition + 3, strip.rootPosition);
+    const Quaternionf stripRotation = AboutAxis(Vector3f(0, 1, 0), 15.0f);
+    std::copy(stripRotation.GetPtr(), stripRotation.GetPtr() + 4, strip.rootRotation);
+    strip.bendDegreesPerSecond = 90.0f;
+    const float stripColor[4] = {0.95f, 0.8f, 0.45f, 1.0f};
+    std::copy(stripColor, stripColor + 4, strip.color);
+    strip.textureST[0] = 1.0f;
+    strip.textureST[1] = 3.0f;
+    scene.skinnedObjects = {strip};
     // Two GUI textures over the main camera's image, in its lower-left corner, four screen pixels a
     // texel: behind, the checker as it is (default tint) at 8 pixels from the corner; in front, at a
     // tenth of the screen less 24 pixels, nine-sliced by 4-pixel borders and tinted half transparent.
@@ -1433,7 +1509,25 @@ demoscene::SceneData gScene;
 std::vector<Mesh*> gSceneMeshes;          // by the description's mesh index
 std::vector<Material*> gSceneMaterials;   // by the description's object index
 std::vector<Material*> gPaneMaterials;    // by the description's transparent object index
+std::vector<Material*> gSkinnedMaterials; // by the description's skinned object index
 Mesh* g_DemoCube = nullptr;
+
+// A material of the shader sampling the checker texture as "_MainTex" (tiled and offset by
+// `textureST`), with the colour as "_Color".
+Material* MakeCheckerMaterial(const std::string& name, Shader* shader, Texture2D* checker, const float color[4], const float textureST[4])
+{
+    Material* material = NewObject<Material>();
+    material->SetName(name.c_str());
+    material->SetShader(shader);
+    QorvaPropertySheet& values = material->GetSavedProperties();
+    QorvaTexEnv albedo;
+    albedo.m_Texture = PPtr<Texture>(checker);
+    albedo.m_Scale = Vector2f(textureST[0], textureST[1]);
+    albedo.m_Offset = Vector2f(textureST[2], textureST[3]);
+    values.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
+    values.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(color[0], color[1], color[2], color[3]);
+    return material;
+}
 
 // The scene's shared-assets file: its PreloadData, which lists the assets the scene loads with it:
 // the quad mesh, and a 16x16 RGBA32 checker-board texture with its mips that the player uploads when
@@ -1520,36 +1614,41 @@ bool WriteSharedAssets(const std::string& folder)
     for (size_t i = 1; i < gScene.objects.size(); ++i)
     {
         const demoscene::ObjectData& object = gScene.objects[i];
-        Material* lit = NewObject<Material>();
-        lit->SetName(object.materialName.c_str());
-        lit->SetShader(gStandardShader);
-        QorvaPropertySheet& values = lit->GetSavedProperties();
-        QorvaTexEnv albedo;
-        albedo.m_Texture = PPtr<Texture>(checker);
-        albedo.m_Scale = Vector2f(object.textureST[0], object.textureST[1]);
-        albedo.m_Offset = Vector2f(object.textureST[2], object.textureST[3]);
-        values.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
-        values.m_Colors[Tinctor::FastPropertyName("_Color")] =
-            ColorRGBAf(object.color[0], object.color[1], object.color[2], object.color[3]);
-        gSceneMaterials.push_back(lit);
+        gSceneMaterials.push_back(MakeCheckerMaterial(object.materialName, gStandardShader, checker, object.color, object.textureST));
+    }
+
+    // The skinned objects' meshes carry their two bones' weights (the heavier bone first) and bind
+    // poses (the first bone's space is the mesh's, the second bone stands at the joint); their
+    // materials are lit like the other objects'.
+    for (const demoscene::SkinnedObjectData& object : gScene.skinnedObjects)
+    {
+        Mesh* mesh = gSceneMeshes[object.mesh];
+        std::vector<BoneInfluence> influences;
+        for (float second : object.secondBoneWeights)
+        {
+            BoneInfluence influence = {};
+            const bool secondHeavier = second > 0.5f;
+            influence.weight[0] = secondHeavier ? second : 1.0f - second;
+            influence.weight[1] = secondHeavier ? 1.0f - second : second;
+            influence.boneIndex[0] = secondHeavier ? 1 : 0;
+            influence.boneIndex[1] = secondHeavier ? 0 : 1;
+            influences.push_back(influence);
+        }
+        mesh->SetIsReadable(true);
+        if (!mesh->SetBoneWeights(influences.data(), influences.size()))
+            return false;
+        Matrix4x4f bindposes[2];
+        bindposes[0].SetIdentity();
+        bindposes[1].SetTranslate(Vector3f(-object.jointPosition[0], -object.jointPosition[1], -object.jointPosition[2]));
+        mesh->SetBindposes(bindposes, 2);
+        mesh->SetIsReadable(false);
+        gSkinnedMaterials.push_back(MakeCheckerMaterial(object.materialName, gStandardShader, checker, object.color, object.textureST));
     }
 
     // The see-through panes' materials: the transparent shader with the checker texture and each
     // pane's colour.
     for (const demoscene::ObjectData& object : gScene.transparentObjects)
-    {
-        Material* pane = NewObject<Material>();
-        pane->SetName(object.materialName.c_str());
-        pane->SetShader(gTransparentShader);
-        QorvaPropertySheet& values = pane->GetSavedProperties();
-        QorvaTexEnv albedo;
-        albedo.m_Texture = PPtr<Texture>(checker);
-        albedo.m_Scale = Vector2f(object.textureST[0], object.textureST[1]);
-        albedo.m_Offset = Vector2f(object.textureST[2], object.textureST[3]);
-        values.m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
-        values.m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(object.color[0], object.color[1], object.color[2], object.color[3]);
-        gPaneMaterials.push_back(pane);
-    }
+        gPaneMaterials.push_back(MakeCheckerMaterial(object.materialName, gTransparentShader, checker, object.color, object.textureST));
 
     // The skybox material of the scene's render settings: the gradient skybox shader with the
     // scene's three colours.
@@ -1576,6 +1675,8 @@ bool WriteSharedAssets(const std::string& folder)
     for (Material* pane : gPaneMaterials)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(pane->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSkyboxMaterial->GetInstanceID()));
+    for (Material* strip : gSkinnedMaterials)
+        preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(strip->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
@@ -1590,6 +1691,8 @@ bool WriteSharedAssets(const std::string& folder)
     file.DeclareLocalObject(gSceneMeshes[3]->GetInstanceID(), kDemoPaneLocalID);
     for (size_t i = 0; i < gPaneMaterials.size(); ++i)
         file.DeclareLocalObject(gPaneMaterials[i]->GetInstanceID(), kFirstPaneMaterialLocalID + static_cast<int64_t>(i));
+    file.DeclareLocalObject(gSceneMeshes[4]->GetInstanceID(), kBentStripMeshLocalID);
+    file.DeclareLocalObject(gSkinnedMaterials[0]->GetInstanceID(), kBentStripMaterialLocalID);
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
     file.DeclareExternalObject(gTransparentShader->GetInstanceID(), kManagerAssets, kTransparentShaderLocalID);
@@ -1607,6 +1710,8 @@ bool WriteSharedAssets(const std::string& folder)
     file.Add(*gSceneMeshes[3], kDemoPaneLocalID);
     for (size_t i = 0; i < gPaneMaterials.size(); ++i)
         file.Add(*gPaneMaterials[i], kFirstPaneMaterialLocalID + static_cast<int64_t>(i));
+    file.Add(*gSceneMeshes[4], kBentStripMeshLocalID);
+    file.Add(*gSkinnedMaterials[0], kBentStripMaterialLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -1776,6 +1881,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gTimerScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gVisibilityScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSpinnerScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(gBenderScript->GetInstanceID());
 
     // The shader registry: the shaders of the managers' assets file, by the names their texts
     // declare (the internal error and clear shaders are found among the built-in resources).
@@ -1806,6 +1912,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
     file.DeclareExternalObject(gScreenSpaceShadowsShader->GetInstanceID(), kManagerAssets, kScreenSpaceShadowsShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
+    file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
@@ -1950,6 +2057,27 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         object.renderer->SetReceiveShadows(false);
         panes.push_back(object);
     }
+    // The bent strip: its root bone carries the skinned mesh renderer (and is its root bone), the
+    // joint bone under it the script that bends it.
+    const demoscene::SkinnedObjectData& stripData = gScene.skinnedObjects[0];
+    SceneNode stripRoot = MakeNode(stripData.name.c_str(), nullptr,
+                                   Vector3f(stripData.rootPosition[0], stripData.rootPosition[1], stripData.rootPosition[2]));
+    stripRoot.transform->SetLocalRotation(
+        Quaternionf(stripData.rootRotation[0], stripData.rootRotation[1], stripData.rootRotation[2], stripData.rootRotation[3]));
+    SceneNode stripJoint = MakeNode("Strip Joint", stripRoot.transform,
+                                    Vector3f(stripData.jointPosition[0], stripData.jointPosition[1], stripData.jointPosition[2]));
+    SkinnedMeshRenderer* stripRenderer = NewObject<SkinnedMeshRenderer>();
+    GameObject::AddComponentInternal(*stripRoot.gameObject, stripRenderer);
+    dynamic_array<PPtr<Transform> > stripBones;
+    stripBones.push_back(PPtr<Transform>(stripRoot.transform));
+    stripBones.push_back(PPtr<Transform>(stripJoint.transform));
+    stripRenderer->Setup(gSceneMeshes[stripData.mesh], stripBones);
+    stripRenderer->SetRootBone(PPtr<Transform>(stripRoot.transform));
+    stripRenderer->SetMaterialCount(1);
+    stripRenderer->SetMaterial(PPtr<Material>(gSkinnedMaterials[0]), 0);
+    MonoBehaviour* bender = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*stripJoint.gameObject, bender);
+    bender->SetScript(PPtr<MonoScript>::FromInstanceID(gBenderScript->GetInstanceID()));
     SceneNode cube = drawn[0].node;
     MeshFilter* cubeFilter = drawn[0].filter;
     MeshRenderer* cubeRenderer = drawn[0].renderer;
@@ -2074,6 +2202,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     const int64_t guiLocalID = next + 70;
     // The see-through panes' four each after the GUI objects'.
     const int64_t panesLocalID = next + 80;
+    // The bent strip's root (game object, transform, skinned mesh renderer), then its joint (game
+    // object, transform, bending script).
+    const int64_t stripLocalID = next + 100;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -2127,6 +2258,15 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     }
     if (!panes.empty())
         file.DeclareExternalObject(gSceneMeshes[3]->GetInstanceID(), kSharedAssets, kDemoPaneLocalID);
+    file.DeclareLocalObject(stripRoot.gameObject->GetInstanceID(), stripLocalID);
+    file.DeclareLocalObject(stripRoot.transform->GetInstanceID(), stripLocalID + 1);
+    file.DeclareLocalObject(stripRenderer->GetInstanceID(), stripLocalID + 2);
+    file.DeclareLocalObject(stripJoint.gameObject->GetInstanceID(), stripLocalID + 3);
+    file.DeclareLocalObject(stripJoint.transform->GetInstanceID(), stripLocalID + 4);
+    file.DeclareLocalObject(bender->GetInstanceID(), stripLocalID + 5);
+    file.DeclareExternalObject(gSceneMeshes[stripData.mesh]->GetInstanceID(), kSharedAssets, kBentStripMeshLocalID);
+    file.DeclareExternalObject(gSkinnedMaterials[0]->GetInstanceID(), kSharedAssets, kBentStripMaterialLocalID);
+    file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -2192,14 +2332,20 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         file.Add(*panes[i].filter, first + 2);
         file.Add(*panes[i].renderer, first + 3);
     }
+    file.Add(*stripRoot.gameObject, stripLocalID);
+    file.Add(*stripRoot.transform, stripLocalID + 1);
+    file.Add(*stripRenderer, stripLocalID + 2);
+    file.Add(*stripJoint.gameObject, stripLocalID + 3);
+    file.Add(*stripJoint.transform, stripLocalID + 4);
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
-    // 2 DemoTimer (no serialized fields).
+    // 2 DemoTimer (no serialized fields), 3 DemoVisibility, 4 DemoSpinner, 5 DemoBender.
     const int32_t managerAssetsFile = 1;  // the first external file declared above
     file.AddScriptType(managerAssetsFile, kDemoScriptLocalID, "DemoMover");
     file.AddScriptType(managerAssetsFile, kSettingsScriptLocalID, "DemoSettings");
     file.AddScriptType(managerAssetsFile, kTimerScriptLocalID, "DemoTimer");
     file.AddScriptType(managerAssetsFile, kVisibilityScriptLocalID, "DemoVisibility");
     file.AddScriptType(managerAssetsFile, kSpinnerScriptLocalID, "DemoSpinner");
+    file.AddScriptType(managerAssetsFile, kBenderScriptLocalID, "DemoBender");
     file.AddScriptComponent(*script, scriptLocalID, 0);
     DemoSettingsFields fields;
     file.AddScriptComponent(*settings, settingsLocalID, 1, &fields);
@@ -2209,6 +2355,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     spin.degreesPerSecond = gScene.objects[0].spinDegreesPerSecond;
     spin.captureFramerate = gScene.captureFramerate;
     file.AddScriptComponent(*spinner, drawnLocalID, 4, &spin);
+    DemoBenderFields bend;
+    bend.degreesPerSecond = stripData.bendDegreesPerSecond;
+    file.AddScriptComponent(*bender, stripLocalID + 5, 5, &bend);
     return file.WriteFile(folder + "/level0");
 }
 

@@ -405,3 +405,55 @@ TEST_F(SkinnedMeshRendererTest, BoneIndicesPastTheBindPosesSkinNothing)
     EXPECT_NE(std::string::npos, log[0].find("Bone influences do not match bones."));
     EXPECT_EQ(nullptr, o.renderer->GetSkinnedVertexBuffer());
 }
+
+// Each pass takes its own kind: the frame's pass skins the renderers without a cloth, the cloth pass
+// those linked to one. Without a linked renderer the cloth pass skins nothing and says nothing; with
+// one it skins it by its bones (the cloth simulation is not built) and says so once, however many
+// frames follow.
+TEST_F(SkinnedMeshRendererTest, TheClothPassTakesOnlyRenderersLinkedToACloth)
+{
+    SkinTestDevice device;
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    SkinnedObject plain = Make(Vector3f(0, 0, 0), 20);
+    SkinnedObject draped = Make(Vector3f(1, 0, 0), -40);
+    plain.renderer->RendererBecameVisible();
+    draped.renderer->RendererBecameVisible();
+    std::vector<std::string> log;
+    gSkinLog = &log;
+    SetLogMessageListener(CaptureSkinLog);
+    dynamic_array<SkinnedMeshRenderer*> skinned(kMemTempAlloc);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &skinned);
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &skinned);
+    EXPECT_TRUE(skinned.empty());
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(nullptr, draped.renderer->GetSkinnedVertexBuffer());
+
+    // The link is an opaque pointer the cloth sets; any address stands for one here.
+    int clothStandIn = 0;
+    draped.renderer->SetCloth(reinterpret_cast<Cloth*>(&clothStandIn));
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth, &skinned);
+    ASSERT_EQ(1u, skinned.size());
+    EXPECT_EQ(plain.renderer, skinned[0]);
+    EXPECT_EQ(nullptr, draped.renderer->GetSkinnedVertexBuffer());
+    skinned.clear();
+    for (int frame = 0; frame < 3; ++frame)
+        SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateCloth, &skinned);
+    SetLogMessageListener(nullptr);
+    gSkinLog = nullptr;
+    ASSERT_EQ(3u, skinned.size());
+    EXPECT_EQ(draped.renderer, skinned[0]);
+    ASSERT_EQ(1u, log.size());
+    EXPECT_NE(std::string::npos, log[0].find("the cloth simulation is not built into this player"));
+    GfxBuffer* buffer = draped.renderer->GetSkinnedVertexBuffer();
+    ASSERT_NE(nullptr, buffer);
+    EXPECT_EQ(3, device.UploadCount(buffer));
+    const std::vector<float> got = device.Floats(buffer);
+    const std::vector<float> want = ExpectedStrip(Vector3f(1, 0, 0), -40, {});
+    ASSERT_EQ(want.size(), got.size());
+    for (size_t i = 0; i < want.size(); ++i)
+        EXPECT_NEAR(want[i], got[i], 1e-5f) << "float " << i;
+    draped.renderer->SetCloth(nullptr);
+    plain.renderer->RendererBecameInvisible();
+    draped.renderer->RendererBecameInvisible();
+}

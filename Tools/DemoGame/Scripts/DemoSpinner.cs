@@ -13,6 +13,9 @@ public class DemoSpinner : MonoBehaviour
 {
     public float degreesPerSecond;
     public int captureFramerate;
+    // The frame after which the turning stops ("-spin-frames N"), 0 when it goes on; the demo's
+    // other turning script follows it.
+    public static int LastTurningFrame;
 
     int m_Frame;
     int m_ShotFrame;
@@ -41,6 +44,8 @@ public class DemoSpinner : MonoBehaviour
             return;
         Time.captureFramerate = captureFramerate;
         m_ShotFrame = frames;
+        if (m_StopAfterShot)
+            LastTurningFrame = frames;
         m_ShotPath = path;
         int superSize;
         if (int.TryParse(ValueAfter(args, "-screenshot-supersize") ?? "", NumberStyles.Integer, CultureInfo.InvariantCulture,

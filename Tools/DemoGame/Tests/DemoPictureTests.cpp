@@ -244,6 +244,17 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
         ASSERT_TRUE(demopictures::ReadPng(without.string(), plainWithout));
         EXPECT_GT(demopictures::Compare(player, plainWithout, kChannelTolerance).ShareBeyond(), 0.1) << part << " changed nothing";
     }
+    // The bent strip of the skinned mesh renderer is in the picture: without it the plain program's
+    // picture differs from the player's over the strip and its shadow. (Its joint bone bends every
+    // frame and the strip is skinned on the first frame it is seen; frames N and 2N below match the
+    // plain program's bends only if the player's per-frame skinning pass skins it again each frame.)
+    {
+        const fs::path withoutStrip = scratch.root / "no_skinned.png";
+        ASSERT_TRUE(DrawReference(withoutStrip, frames, {"--no-skinned"}));
+        Picture plainWithoutStrip;
+        ASSERT_TRUE(demopictures::ReadPng(withoutStrip.string(), plainWithoutStrip));
+        EXPECT_GT(demopictures::Compare(player, plainWithoutStrip, kChannelTolerance).ShareBeyond(), 0.005) << "the bent strip is missing";
+    }
     // The GUI textures the main camera's GUI layer draws over its image are in the picture: without
     // them the plain program's picture differs from the player's in thousands of pixels, all in the
     // lower-left corner where the two textures lie (x 8 to 104, y 8 to 88 from the bottom).

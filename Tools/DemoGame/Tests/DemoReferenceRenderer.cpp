@@ -18,8 +18,9 @@
 // "--no-objects" draws only the camera's clear; "--no-shadows" leaves the shadows out; "--no-gui"
 // leaves out the GUI textures drawn over the finished image; "--no-transparent" leaves the
 // see-through objects out and "--transparent-as-listed" draws them in the description's order
-// instead of farthest first; "--cascades N" fits N shadow cascades (1, 2 or 4) instead of the
-// description's; "--repeat N" draws the frame N times and prints the frames per second.
+// instead of farthest first; "--no-skinned" leaves out the skinned objects (bent by their bones,
+// skinned here); "--cascades N" fits N shadow cascades (1, 2 or 4) instead of the description's;
+// "--repeat N" draws the frame N times and prints the frames per second.
 #include "../DemoSceneDescription.h"
 #include "DemoPictures.h"
 
@@ -218,7 +219,7 @@ int main(int argc, char** argv)
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
-                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--cascades N] "
+                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--cascades N] "
                     "[--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
@@ -236,6 +237,7 @@ int main(int argc, char** argv)
     bool gui = true;
     bool transparent = true;
     bool transparentSorted = true;
+    bool skinnedObjects = true;
     int cascadesOverride = 0;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
@@ -260,6 +262,8 @@ int main(int argc, char** argv)
             transparent = false;
         else if (std::strcmp(argv[i], "--transparent-as-listed") == 0)
             transparentSorted = false;
+        else if (std::strcmp(argv[i], "--no-skinned") == 0)
+            skinnedObjects = false;
         else if (std::strcmp(argv[i], "--cascades") == 0 && i + 1 < argc)
             cascadesOverride = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
@@ -269,6 +273,42 @@ int main(int argc, char** argv)
     }
     if (width <= 0 || height <= 0 || frames < 0 || frameRate <= 0)
         return Fail("bad size, frame count or frame rate");
+    // The skinned objects, skinned here for the frame: the joint bone turned by its speed times
+    // frames / frame rate, each vertex's position and normal the blend by its weights of the two
+    // bones' skinning (the bone's world matrix times its bind pose: the first bone's space is the
+    // mesh's, the second's starts at the joint). The result is drawn as an object of its own with
+    // its mesh in world space.
+    if (skinnedObjects)
+        for (const demoscene::SkinnedObjectData& skinned : scene.skinnedObjects)
+        {
+            const float bend = static_cast<float>(skinned.bendDegreesPerSecond * (frames / frameRate));
+            const glm::vec3 joint = glm::make_vec3(skinned.jointPosition);
+            const glm::mat4 root = glm::translate(glm::mat4(1.0f), glm::make_vec3(skinned.rootPosition)) *
+                                   glm::mat4_cast(Quat(skinned.rootRotation));
+            const glm::mat4 skin[2] = {root, root * glm::translate(glm::mat4(1.0f), joint) *
+                                                 glm::rotate(glm::mat4(1.0f), glm::radians(bend), glm::vec3(0, 0, 1)) *
+                                                 glm::translate(glm::mat4(1.0f), -joint)};
+            demoscene::MeshData mesh = scene.meshes[skinned.mesh];
+            mesh.name = skinned.name;
+            for (size_t v = 0; v < skinned.secondBoneWeights.size(); ++v)
+            {
+                const float w = skinned.secondBoneWeights[v];
+                const glm::vec4 p(glm::make_vec3(&mesh.positions[v * 3]), 1.0f);
+                const glm::vec3 n = glm::make_vec3(&mesh.normals[v * 3]);
+                const glm::vec3 position = glm::vec3((1.0f - w) * (skin[0] * p) + w * (skin[1] * p));
+                const glm::vec3 normal = (1.0f - w) * (glm::mat3(skin[0]) * n) + w * (glm::mat3(skin[1]) * n);
+                std::copy(&position[0], &position[0] + 3, &mesh.positions[v * 3]);
+                std::copy(&normal[0], &normal[0] + 3, &mesh.normals[v * 3]);
+            }
+            demoscene::ObjectData object;
+            object.name = skinned.name;
+            object.materialName = skinned.materialName;
+            object.mesh = static_cast<uint32_t>(scene.meshes.size());
+            std::copy(skinned.color, skinned.color + 4, object.color);
+            std::copy(skinned.textureST, skinned.textureST + 4, object.textureST);
+            scene.meshes.push_back(mesh);
+            scene.objects.push_back(object);
+        }
 
     // A core context without a window: Mesa's surfaceless platform, drawing into our own frame buffer.
     auto getPlatformDisplay =

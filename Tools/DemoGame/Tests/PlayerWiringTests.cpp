@@ -23,6 +23,7 @@
 #include "WindowsPlayer/ScreenSetupWin.h"
 #include "Renderers/DrawUtil.h"
 #include "Renderers/MeshRenderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/MeshRenderingData.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/Halo.h"
@@ -322,14 +323,27 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
                   return line.find("DemoVisibility: OnRenderObject") != std::string::npos;
               }));
     // The camera rendered through its render loop: the visible renderers (this one, the scene's
-    // cube, ground and sphere and its three see-through panes) became render nodes and the forward
-    // step ran for the opaque (clearing first) and the transparent objects.
+    // cube, ground and sphere, its bent strip and its three see-through panes) became render nodes
+    // and the forward step ran for the opaque (clearing first) and the transparent objects.
     EXPECT_EQ(2, gForwardSeen.calls);
     EXPECT_EQ(1, gForwardSeen.clears);
-    ASSERT_EQ(7u, gForwardSeen.nodeRenderers.size());
+    ASSERT_EQ(8u, gForwardSeen.nodeRenderers.size());
     const auto& nodes = gForwardSeen.nodeRenderers;
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(&renderer)));
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(cube)));
+    // The strip's skinned mesh renderer became visible, joined the list the frame's skinning pass
+    // walks, was skinned into its own vertex buffer when its node was made, and its node draws
+    // that buffer with the strip's mesh.
+    auto* strip = static_cast<SkinnedMeshRenderer*>(FindNamed(kClassIDSkinnedMeshRenderer, "Bent Strip"));
+    ASSERT_NE(nullptr, strip);
+    EXPECT_TRUE(strip->IsInVisibleSkinnedList());
+    EXPECT_NE(nullptr, strip->GetSkinnedVertexBuffer());
+    const auto stripNode = std::find_if(gForwardSeen.nodes.begin(), gForwardSeen.nodes.end(),
+                                        [&](const NodeSeen& seen) { return seen.renderer == strip; });
+    ASSERT_NE(gForwardSeen.nodes.end(), stripNode);
+    EXPECT_EQ(strip->GetInstanceID(), stripNode->payloadOwner);
+    ASSERT_NE(nullptr, strip->GetCachedMesh());
+    EXPECT_EQ(strip->GetCachedMesh()->GetInternalMeshID(), stripNode->meshID);
     // The cube's node is a mesh node: it holds its material's shared block (the scene's
     // DemoMaterial, built with its shader), a payload of its mesh owned by the renderer, and the
     // mesh draw callbacks; its material puts it in the opaque list at the material's queue.
@@ -389,7 +403,16 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // uploaded; not readable, so only its layout, sub-mesh and device buffers remain.
     dynamic_array<Object*> meshes(kMemTempAlloc);
     Object::FindObjectsOfType(kClassIDMesh, meshes, true);
-    ASSERT_EQ(5u, meshes.size());  // the quad, the cube, the ground, the sphere and the panes' mesh
+    ASSERT_EQ(6u, meshes.size());  // the quad, the cube, the ground, the sphere, the panes' and the strip's mesh
+    // The strip's mesh is skinned: not readable, yet its vertices stay for the processor's skinning,
+    // with two bones' weights and bind poses.
+    ASSERT_NE(nullptr, FindNamed(kClassIDMesh, "BentStrip"));
+    Mesh& stripMesh = *static_cast<Mesh*>(FindNamed(kClassIDMesh, "BentStrip"));
+    EXPECT_FALSE(stripMesh.GetIsReadable());
+    EXPECT_EQ(18u, stripMesh.GetVertexCount());
+    EXPECT_NE(nullptr, stripMesh.GetVertexData().GetDataPtr());
+    EXPECT_EQ(18u, stripMesh.GetSkin().size());
+    EXPECT_EQ(2u, stripMesh.GetBindpose().size());
     ASSERT_NE(nullptr, FindNamed(kClassIDMesh, "DemoQuad"));
     Mesh& quad = *static_cast<Mesh*>(FindNamed(kClassIDMesh, "DemoQuad"));
     EXPECT_STREQ("DemoQuad", quad.GetName());

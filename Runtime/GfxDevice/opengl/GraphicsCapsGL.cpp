@@ -126,6 +126,8 @@ void FillGLGraphicsCaps(const GLDriverDescription& driver, GraphicsCapabilities&
     };
     caps.hasS3TCCompression = ext("GL_EXT_texture_compression_s3tc") && listed(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) &&
                               listed(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT) && listed(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
+    // The device samples DXT1, DXT3 and DXT5 directly then: textures may be compressed at run time.
+    caps.hasDXTSupport = caps.hasS3TCCompression;
     gl.hasBufferRangeMapping = ext("GL_ARB_map_buffer_range");
     gl.hasBufferInvalidation = ext("GL_ARB_invalidate_subdata");
     caps.has3DTextures = ext("GL_EXT_texture3D") || version > 11;
@@ -146,7 +148,10 @@ void FillGLGraphicsCaps(const GLDriverDescription& driver, GraphicsCapabilities&
     caps.hasDepthRenderTextures = gl.hasNativeDepthTexture;
     caps.hasNativeShadowMap = caps.hasShadowMapRenderTextures = gl.hasShadows = ext("GL_ARB_depth_texture");
     gl.hasFramebufferBlit = ext("GL_EXT_framebuffer_blit");
+    // Render textures get mips (generated when the device leaves them as targets) where the driver
+    // generates mips.
     gl.hasAutoMipMapGeneration = version > 13 || ext("GL_SGIS_generate_mipmap");
+    caps.hasMipMappedRenderTextures = gl.hasAutoMipMapGeneration && caps.hasRenderToTexture;
     caps.sparseTextureTier =
         ext("GL_ARB_texture_storage") && ext("GL_ARB_sparse_texture") && ext("GL_ARB_internalformat_query") ? 1 : 0;
     gl.uploadParametersAlways = !gl.isAMD;
@@ -200,14 +205,14 @@ void ApplyGLDriverWorkarounds(GraphicsCapabilities& caps, GraphicsCapsGL& gl)
         {
             printf_console("GL: Disabling render to texture on Intel card (buggy)\n");
             caps.hasRenderToTexture = caps.hasRenderToCubemap = false;
-            gl.hasAutoMipMapGeneration = false;
+            gl.hasAutoMipMapGeneration = caps.hasMipMappedRenderTextures = false;
             std::fill(caps.supportsRenderTextureFormat, caps.supportsRenderTextureFormat + kRenderTextureFormatCount, false);
             caps.maxMRTs = 1;
         }
         printf_console("GL: disabling shadows on Intel 9xx (buggy)\n");
         caps.supportsRenderTextureFormat[kRTFormatDepth] = false;
         caps.hasRenderToCubemap = false;
-        gl.hasAutoMipMapGeneration = false;
+        gl.hasAutoMipMapGeneration = caps.hasMipMappedRenderTextures = false;
     }
     printf_console("GL: Detected %.0f MB VRAM\n", caps.videoMemoryMB);
     if (caps.videoMemoryMB < 32.0f)

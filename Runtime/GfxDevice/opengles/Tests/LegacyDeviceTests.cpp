@@ -209,6 +209,7 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
         EXPECT_EQ(caps.maxMRTs, 1);
         for (int f = 0; f < kRenderTextureFormatCount; ++f)
             EXPECT_FALSE(caps.supportsRenderTextureFormat[f]) << f;
+        EXPECT_FALSE(caps.hasMipMappedRenderTextures);
         EXPECT_TRUE(gl.useDummyColorForDepthOnly);
     }
     {
@@ -226,28 +227,45 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
         EXPECT_TRUE(gl.isNVIDIA);
     }
     {
-        // The shared record says what render textures and linear rendering read: depth textures are
-        // native, shadow maps with GL_ARB_depth_texture, sRGB reads and writes with both extensions.
+        // The shared record says what render textures, linear rendering and run-time compression
+        // read: depth textures are native; shadow maps with GL_ARB_depth_texture; sRGB reads and
+        // writes with both sRGB extensions; mip-mapped render textures with frame-buffer objects
+        // where mips are generated (GL 1.4); DXT sampled directly with S3TC and its three formats.
         struct RecordCase
         {
-            const char* extensions;
-            bool shadowMaps, sRGB;
+            std::string extensions;
+            const char* version;
+            bool listsDXT;
+            bool shadowMaps, sRGB, mipMaps, dxt;
         };
         const std::string full = kLegacyFullExtensions;
-        const std::string withSRGB = full + " GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB";
-        const std::string halfSRGB = full + " GL_EXT_texture_sRGB";
-        const RecordCase cases[] = {{full.c_str(), true, false}, {withSRGB.c_str(), true, true}, {halfSRGB.c_str(), true, false},
-                                    {"GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB", false, true}};
+        const std::string s3tc = " GL_EXT_texture_compression_s3tc";
+        const RecordCase cases[] = {
+            {full, "4.5", false, true, false, true, false},
+            {full + " GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB" + s3tc, "4.5", true, true, true, true, true},
+            {full + " GL_EXT_texture_sRGB" + s3tc, "4.5", false, true, false, true, false},
+            {"GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB", "4.5", false, false, true, false, false},
+            {full, "1.3", false, true, false, false, false},
+            {full + " GL_SGIS_generate_mipmap", "1.3", false, true, false, true, false},
+        };
         for (const RecordCase& c : cases)
         {
             GraphicsCapabilities caps;
             GraphicsCapsGL gl;
-            FillGLGraphicsCaps(LegacyDriver("Mesa", "llvmpipe", "4.5 (Compatibility Profile)", c.extensions, 256), caps, gl);
-            EXPECT_TRUE(caps.hasDepthRenderTextures) << c.extensions;
-            EXPECT_EQ(caps.hasNativeShadowMap, c.shadowMaps) << c.extensions;
-            EXPECT_EQ(caps.hasShadowMapRenderTextures, c.shadowMaps) << c.extensions;
-            EXPECT_EQ(caps.hasSRGBReadWrite, c.sRGB) << c.extensions;
-            EXPECT_EQ(gl.hasSRGBReadWrite, c.sRGB) << c.extensions;
+            GLDriverDescription driver = LegacyDriver("Mesa", "llvmpipe", c.version, c.extensions.c_str(), 256);
+            if (c.listsDXT)
+                driver.compressedFormats = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+                                            GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
+            FillGLGraphicsCaps(driver, caps, gl);
+            SCOPED_TRACE(std::string(c.version) + ": " + c.extensions);
+            EXPECT_TRUE(caps.hasDepthRenderTextures);
+            EXPECT_EQ(caps.hasNativeShadowMap, c.shadowMaps);
+            EXPECT_EQ(caps.hasShadowMapRenderTextures, c.shadowMaps);
+            EXPECT_EQ(caps.hasSRGBReadWrite, c.sRGB);
+            EXPECT_EQ(gl.hasSRGBReadWrite, c.sRGB);
+            EXPECT_EQ(caps.hasMipMappedRenderTextures, c.mipMaps);
+            EXPECT_EQ(caps.hasDXTSupport, c.dxt);
+            EXPECT_EQ(caps.hasS3TCCompression, c.dxt);
         }
     }
     // With the workarounds disabled (any case of "yes") the SiS version and the Intel losses stay.

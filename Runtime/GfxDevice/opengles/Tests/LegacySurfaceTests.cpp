@@ -1,8 +1,8 @@
 // The legacy desktop OpenGL device's textures, render surfaces and read-back on Mesa's
 // compatibility context, each against the same work done by plain GL: a quad drawn into a render
 // texture, a 4x multisampled target resolved, a depth resolve, a grab, pixel reads, cube and 3D
-// textures, the upload-format rules, uniform values of a GLSL program and their cache on AMD, a
-// render texture of the depth format sampled by a program, and sparse textures (the refusal on a
+// textures, the upload-format rules, uniform values of a GLSL program and their cache on AMD,
+// render textures of the depth format sampled by a program and with mips, and sparse textures (the refusal on a
 // driver without them, the tile logic on fake entry points).
 #include <GL/glew.h>
 
@@ -303,6 +303,27 @@ std::vector<uint8_t> Bytes(const std::vector<float>& values)
     std::vector<uint8_t> bytes(values.size() * 4);
     std::memcpy(bytes.data(), values.data(), bytes.size());
     return bytes;
+}
+
+// The legacy device as the process's device, and the object system with the texture classes, for
+// the child processes that make render textures.
+void UseLegacyDeviceForRenderTextures(GfxDeviceGL& device)
+{
+    SetMainGfxDevice(&device);
+    SetRealGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    Object::StaticInitialize();
+    RegisterAllClasses();
+    RegisterTextureClasses();
+    Object::InitializeAllClasses();
+    Object::CallInitializeClass();
+}
+
+void StopUsingLegacyDeviceForRenderTextures()
+{
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetRealGfxDevice(nullptr);
+    SetMainGfxDevice(nullptr);
 }
 }  // namespace
 
@@ -701,15 +722,7 @@ TEST(GLLegacySurfaceChild, DepthRenderTextureSampledLikePlainGL)
 {
     SCREEN_CHILD_ONLY();
     GfxDeviceGL& device = MakeLegacyDevice();
-    SetMainGfxDevice(&device);
-    SetRealGfxDevice(&device);
-    SetGfxDeviceForCurrentThread(&device);
-    // The object system with the texture classes (this child process makes one render texture).
-    Object::StaticInitialize();
-    RegisterAllClasses();
-    RegisterTextureClasses();
-    Object::InitializeAllClasses();
-    Object::CallInitializeClass();
+    UseLegacyDeviceForRenderTextures(device);
     EXPECT_TRUE(GetGraphicsCapabilities().hasDepthRenderTextures);
     EXPECT_TRUE(GetGraphicsCapabilities().hasShadowMapRenderTextures);
     RenderTexture* depthTexture = NewObject<RenderTexture>();
@@ -805,9 +818,80 @@ TEST(GLLegacySurfaceChild, DepthRenderTextureSampledLikePlainGL)
     device.DestroyRenderSurface(targetDepth);
     device.DestroyGpuProgram(program);
     DestroySingleObject(depthTexture);
-    SetGfxDeviceForCurrentThread(nullptr);
-    SetRealGfxDevice(nullptr);
-    SetMainGfxDevice(nullptr);
+    StopUsingLegacyDeviceForRenderTextures();
+    DestroyLegacyDevice(device);
+}
+
+// A mip-mapped render texture gets its mips when the device leaves it as a target: its second
+// level equals plain GL's mips of the same drawing.
+TEST(GLLegacySurfaceChild, MipMappedRenderTextureLikePlainGL)
+{
+    SCREEN_CHILD_ONLY();
+    GfxDeviceGL& device = MakeLegacyDevice();
+    UseLegacyDeviceForRenderTextures(device);
+    EXPECT_TRUE(GetGraphicsCapabilities().hasMipMappedRenderTextures);
+    RenderTexture* mipped = NewObject<RenderTexture>();
+    ASSERT_NE(mipped, nullptr);
+    mipped->Reset();
+    mipped->SetWidth(kTargetSize);
+    mipped->SetHeight(kTargetSize);
+    mipped->SetColorFormat(kRTFormatRGBA32);
+    mipped->SetDepthFormat(kDepthFormat24);
+    mipped->SetMipMap(true);
+    ASSERT_TRUE(mipped->Create());
+    EXPECT_EQ(mipped->GetMipmapCount(), 6) << "32 x 32 down to 1 x 1";
+
+    const TextureID texture = 4771, other = 4772;
+    device.UploadTexture2D(texture, kTexDim2D, kLegacyTexels, sizeof(kLegacyTexels), 2, 2, kTexFormatRGBA32, 1, 2, 0, 0);
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device.CreateGpuProgram(0, reinterpret_cast<const uint8_t*>(kTintProgram),
+                                                  uint32_t(std::strlen(kTintProgram)), output);
+    ASSERT_TRUE(program->IsSupported());
+    const std::vector<uint8_t> parameters = TintParameters(*output.params);
+    device.SetRenderTargets(TargetOf(mipped->GetColorSurfaceHandle(), mipped->GetDepthSurfaceHandle()));
+    const GfxTextureParam binding = {0, -1, texture};
+    device.SetTextures(kShaderFragment, 1, &binding);
+    DeviceDrawsQuad(device, program, *output.channelAssigns, parameters.data());
+    // Another target: the one left behind gets its mips.
+    RenderSurfaceHandle otherColor = device.CreateRenderColorSurface(other, kTargetSize, kTargetSize, 1, 1, kTexDim2D, 0, 0);
+    device.SetRenderTargets(TargetOf(otherColor, mipped->GetDepthSurfaceHandle()));
+    const int half = kTargetSize / 2;
+    std::vector<uint8_t> level1(size_t(half) * half * 4, 0);
+    glBindTexture(GL_TEXTURE_2D, GLuint(device.GetNativeTexturePointer(mipped->GetTextureID())));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, level1.data());
+
+    // Plain GL: the same drawing into a texture, its mips generated.
+    PlainTarget plain(1);
+    GLuint plainColor = 0, plainTexture = 0;
+    glGenTextures(1, &plainColor);
+    glBindTexture(GL_TEXTURE_2D, plainColor);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kTargetSize, kTargetSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glBindFramebuffer(GL_FRAMEBUFFER, plain.framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, plainColor, 0);
+    const GLuint plainProgram = PlainTintProgram(plainTexture);
+    ASSERT_NE(plainProgram, 0u);
+    PlainDrawsQuad(plainProgram);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glBindTexture(GL_TEXTURE_2D, plainColor);
+    glGenerateMipmap(GL_TEXTURE_2D);
+    std::vector<uint8_t> expected(level1.size(), 0);
+    glGetTexImage(GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, expected.data());
+
+    EXPECT_LE(Worst(level1, expected), 1);
+    // The level holds the picture: the clear colour in a corner, the textured quad inside.
+    EXPECT_NEAR(level1[0], 51, 1);
+    EXPECT_NE(level1[(8 * half + 8) * 4 + 2], 102) << "the quad is in the second level";
+
+    glDeleteTextures(1, &plainColor);
+    glDeleteTextures(1, &plainTexture);
+    glDeleteProgram(plainProgram);
+    device.DestroyRenderSurface(otherColor);
+    device.DestroyGpuProgram(program);
+    device.DeleteTexture(texture);
+    DestroySingleObject(mipped);
+    StopUsingLegacyDeviceForRenderTextures();
     DestroyLegacyDevice(device);
 }
 
@@ -934,6 +1018,12 @@ TEST(GLLegacySurfaces, SparseTexturesRefusedWithoutTheDriverAndTiledOnFakes)
 TEST(GLLegacySurfaces, DepthRenderTextureSampledLikePlainGL)
 {
     const std::string output = RunScreenChild("GLLegacySurfaceChild.DepthRenderTextureSampledLikePlainGL", "-DISPLAY LIBGL_ALWAYS_SOFTWARE=1");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+TEST(GLLegacySurfaces, MipMappedRenderTextureLikePlainGL)
+{
+    const std::string output = RunScreenChild("GLLegacySurfaceChild.MipMappedRenderTextureLikePlainGL", "-DISPLAY LIBGL_ALWAYS_SOFTWARE=1");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
 

@@ -105,7 +105,7 @@ HidPreparsedData* Checked(PHIDP_PREPARSED_DATA data)
 // Adds the fields of one Input/Output/Feature item; false when the item is malformed.
 bool AddMainItem(HidPreparsedData& parsed, int type, uint32_t flags, const GlobalState& global,
                  const std::vector<LocalUsage>& usages, bool haveMin, bool haveMax, uint32_t usageMin, uint32_t usageMax,
-                 bool usageRangeExtended, USHORT link, std::vector<uint32_t> (&bitsPerReport)[3])
+                 bool minExtended, bool maxExtended, USHORT link, std::vector<uint32_t> (&bitsPerReport)[3])
 {
     if (global.reportSize > 32 || global.reportCount > 0xFFFF)
         return false;
@@ -147,16 +147,21 @@ bool AddMainItem(HidPreparsedData& parsed, int type, uint32_t flags, const Globa
     };
     if (haveMin && haveMax)
     {
-        if (usageMax < usageMin)
+        // A range runs over usages of one page. Either end may carry its page in its high half, so
+        // the ends are compared as usages of their pages: comparing the whole 32-bit items would
+        // let a maximum on a higher page but with a lower usage through as an inverted range.
+        const USHORT page = pageOf(usageMin, minExtended);
+        const USHORT low = static_cast<USHORT>(usageMin), high = static_cast<USHORT>(usageMax);
+        if (pageOf(usageMax, maxExtended) != page || high < low)
             return false;
         HidField field = base;
         field.isRange = true;
-        field.usagePage = pageOf(usageMin, usageRangeExtended);
-        field.usageMin = static_cast<USHORT>(usageMin);
-        field.usageMax = static_cast<USHORT>(usageMax);
+        field.usagePage = page;
+        field.usageMin = low;
+        field.usageMax = high;
         field.bitOffset = start;
         field.reportCount = global.reportCount;
-        const uint32_t count = static_cast<USHORT>(usageMax) - static_cast<USHORT>(usageMin) + 1u;
+        const uint32_t count = static_cast<uint32_t>(high) - low + 1u;
         if (nextIndex + count > 0xFFFFu)
             return false;
         field.dataIndexMin = nextIndex;
@@ -211,7 +216,7 @@ PHIDP_PREPARSED_DATA PlatformParseReportDescriptor(const uint8_t* descriptor, si
     std::vector<GlobalState> stack;
     std::vector<LocalUsage> usages;
     uint32_t usageMin = 0, usageMax = 0;
-    bool haveMin = false, haveMax = false, rangeExtended = false;
+    bool haveMin = false, haveMax = false, minExtended = false, maxExtended = false;
     std::vector<USHORT> openCollections;  // link collection numbers
     bool sawTopLevel = false;
     std::vector<uint32_t> bits[3];
@@ -221,7 +226,7 @@ PHIDP_PREPARSED_DATA PlatformParseReportDescriptor(const uint8_t* descriptor, si
     size_t at = 0;
     auto clearLocals = [&] {
         usages.clear();
-        haveMin = haveMax = rangeExtended = false;
+        haveMin = haveMax = minExtended = maxExtended = false;
         usageMin = usageMax = 0;
     };
     while (ok && at < size)
@@ -259,8 +264,8 @@ PHIDP_PREPARSED_DATA PlatformParseReportDescriptor(const uint8_t* descriptor, si
             {
                 const int reportType = tag == 8 ? HidP_Input : tag == 9 ? HidP_Output : HidP_Feature;
                 const USHORT link = openCollections.empty() ? 0 : openCollections.back();
-                ok = AddMainItem(*parsed, reportType, udata, global, usages, haveMin, haveMax, usageMin, usageMax, rangeExtended,
-                                 link, bits);
+                ok = AddMainItem(*parsed, reportType, udata, global, usages, haveMin, haveMax, usageMin, usageMax, minExtended,
+                                 maxExtended, link, bits);
                 break;
             }
             case 10:  // collection
@@ -340,8 +345,8 @@ PHIDP_PREPARSED_DATA PlatformParseReportDescriptor(const uint8_t* descriptor, si
             switch (tag)
             {
             case 0: usages.push_back(LocalUsage{udata, dataSize == 4}); break;
-            case 1: usageMin = udata; haveMin = true; rangeExtended = dataSize == 4; break;
-            case 2: usageMax = udata; haveMax = true; break;
+            case 1: usageMin = udata; haveMin = true; minExtended = dataSize == 4; break;
+            case 2: usageMax = udata; haveMax = true; maxExtended = dataSize == 4; break;
             default: break;
             }
         }

@@ -199,6 +199,55 @@ TEST(HidParser, MalformedDescriptorsAndBadReportsAreRefused)
     EXPECT_EQ(0u, HidP_MaxDataListLength(HidP_Input, nullptr));
 }
 
+// A usage range's ends may carry their page in their high half (four-byte items). The range is
+// read within one page: ends on two pages, or a maximum whose usage lies below the minimum's
+// although its whole item is larger, are refused instead of giving an inverted index range. The
+// range follows 256 buttons, so an end below the other cannot wrap the index count to zero.
+TEST(HidParser, UsageRangesAreReadWithinOnePage)
+{
+    struct Case
+    {
+        const char* hex;  // the second range's ends, eight one-bit buttons
+        bool accepted;
+        USHORT page, usageMin, usageMax;
+    };
+    const Case cases[] = {
+        {"0509 1901 2908", true, 9, 1, 8},                  // both ends one byte
+        {"0509 1901 2b08000900", true, 9, 1, 8},            // the maximum names the same page
+        {"0501 1b01000900 2b08000900", true, 9, 1, 8},      // both ends name page 9 under page 1
+        {"0509 19e0 2b15002501", false, 0, 0, 0},           // page 0x125, usage 0x15 below 0xe0
+        {"0509 1b01000900 2b08000a00", false, 0, 0, 0},     // two pages
+        {"0509 1908 2901", false, 0, 0, 0},                 // maximum below minimum
+    };
+    for (const Case& c : cases)
+    {
+        std::string hex = std::string("050109 05a101 0509 1901 2a0001 7501 96000181 02 ") + c.hex + " 7501 9508 8102 c0";
+        hex.erase(std::remove(hex.begin(), hex.end(), ' '), hex.end());
+        std::vector<uint8_t> bytes = FromHex(hex);
+        PHIDP_PREPARSED_DATA data = PlatformParseReportDescriptor(bytes.data(), bytes.size());
+        if (!c.accepted)
+        {
+            EXPECT_EQ(nullptr, data) << c.hex;
+            if (data != nullptr)
+                HidD_FreePreparsedData(data);
+            continue;
+        }
+        ASSERT_NE(nullptr, data) << c.hex;
+        EXPECT_EQ(264u, HidP_MaxDataListLength(HidP_Input, data)) << c.hex;
+        HIDP_BUTTON_CAPS caps[3];
+        USHORT count = 3;
+        ASSERT_EQ(HIDP_STATUS_SUCCESS, HidP_GetButtonCaps(HidP_Input, caps, &count, data)) << c.hex;
+        ASSERT_EQ(2, count) << c.hex;
+        EXPECT_TRUE(caps[1].IsRange) << c.hex;
+        EXPECT_EQ(c.page, caps[1].UsagePage) << c.hex;
+        EXPECT_EQ(c.usageMin, caps[1].Range.UsageMin) << c.hex;
+        EXPECT_EQ(c.usageMax, caps[1].Range.UsageMax) << c.hex;
+        EXPECT_EQ(256, caps[1].Range.DataIndexMin) << c.hex;
+        EXPECT_EQ(263, caps[1].Range.DataIndexMax) << c.hex;
+        HidD_FreePreparsedData(data);
+    }
+}
+
 namespace
 {
 const WCHAR kHidWindowClass[] = u"QorvaHidJoystickTest";

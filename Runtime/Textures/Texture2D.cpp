@@ -6,6 +6,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Files/FileSystem/File.h"
 #include "Files/FileSystem/FileSystem.h"
 #include "Textures/AsyncUploadManager.h"
 
@@ -267,7 +268,7 @@ void Texture2D::InitTextureInternal(int width, int height, TextureFormat format,
 }
 
 bool Texture2D::CheckReadImageData(int width, int height, int imageSize, TextureFormat format, int mipCount,
-                                   int imageCount, uint64_t byteCount) const
+                                   int imageCount, uint64_t byteCount, uint64_t available) const
 {
     bool sound = width >= 1 && width <= kMaxTextureSide && height >= 1 && height <= kMaxTextureSide &&
                  IsValidTextureFormat(format) && imageCount >= 0 && imageSize >= 0;
@@ -286,7 +287,7 @@ bool Texture2D::CheckReadImageData(int width, int height, int imageSize, Texture
     const uint64_t blockBytes = static_cast<uint64_t>(imageSize) * static_cast<uint64_t>(imageCount);
     if (sound)
         sound = blockBytes + static_cast<uint64_t>(GetImageDataPaddingBytes(format)) < kMaxImageByteSize &&
-                byteCount <= blockBytes;
+                byteCount <= blockBytes && blockBytes <= available;
     if (!sound)
         ErrorStringObject(Format("Texture2D '%s' has corrupt image data (size %dx%d format %d mips %d, image size %d, "
                                  "%d images, %llu bytes); the data is dropped",
@@ -294,6 +295,39 @@ bool Texture2D::CheckReadImageData(int width, int height, int imageSize, Texture
                                  static_cast<unsigned long long>(byteCount)),
                           this);
     return sound;
+}
+
+namespace
+{
+// The bytes a resource file holds for a stored record: its size, cut at the file's end.
+uint64_t ResourceBytesOfRecord(const StreamingInfo& record)
+{
+    if (record.path.empty())
+        return 0;
+    const uint64_t length = GetFileLength(GetFileSystem().ResolvePath(record.path.c_str()).c_str());
+    if (record.offset >= length)
+        return 0;
+    return std::min<uint64_t>(record.size, length - record.offset);
+}
+}  // namespace
+
+void Texture2D::AllocateBlockHeldByResource(uint64_t streamLeft)
+{
+    const SharedTextureData* block = GetSharedData();
+    if (block == nullptr || block->HasData())
+        return;
+    const uint64_t available = streamLeft + ResourceBytesOfRecord(m_StreamData);
+    if (!CheckReadImageData(block->GetWidth(), block->GetHeight(), block->GetImageSize(), block->GetFormat(),
+                            block->GetMipCount(), block->GetImageCount(), 0, available))
+    {
+        ReleaseTextureData();
+        return;
+    }
+    SharedTextureData* filled =
+        SharedTextureData::Create(GetTextureDataMemoryLabel(), block->GetWidth(), block->GetHeight(), block->GetFormat(),
+                                  block->GetImageSize(), block->GetImageCount(), block->GetMipCount(), true, true);
+    ReleaseTextureData();
+    m_TexData = filled;
 }
 
 void Texture2D::AwakeFromLoadThreaded()

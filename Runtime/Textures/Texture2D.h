@@ -174,12 +174,18 @@ public:
     bool EncodeToJPG(dynamic_array<uint8_t>& output, int quality);
 
 protected:
-    template<class TransferFunction> void TransferImageData(TransferFunction& transfer, int width, int height,
+    // Reading: true when the block was made with its sizes only because its bytes can only come
+    // from the resource file named next; Transfer then gives it bytes once that file is known.
+    template<class TransferFunction> bool TransferImageData(TransferFunction& transfer, int width, int height,
                                                             int imageSize, TextureFormat format, int mipCount,
-                                                            int imageCount, bool swapBytes);
+                                                            int imageCount, bool swapBytes, uint64_t& streamLeft);
     // The read checks of a block that brings pixels; false (after one error) drops the data.
+    // available: the bytes the file can still hold for the block (the stream's rest, the resource).
     bool CheckReadImageData(int width, int height, int imageSize, TextureFormat format, int mipCount, int imageCount,
-                            uint64_t byteCount) const;
+                            uint64_t byteCount, uint64_t available = UINT64_MAX) const;
+    // Gives the block made by TransferImageData its bytes when the stream's rest and the resource
+    // file of m_StreamData can hold them; otherwise drops it with the read error.
+    void AllocateBlockHeldByResource(uint64_t streamLeft);
     bool EncodeImage(dynamic_array<uint8_t>& output, bool png, int quality);
 
     TextureDimension m_TextureDimension;
@@ -212,6 +218,21 @@ inline bool TransferReadsSwappedBytes(TransferFunction& transfer)
         return true;
     else
         return transfer.IsReading() && transfer.ConvertEndianess();
+}
+
+// The bytes a reading pass can still give from its current position to the end of the object;
+// the largest value for a pass that does not read through a cached reader.
+template<class TransferFunction>
+uint64_t BytesLeftInReadPass(TransferFunction& transfer)
+{
+    if constexpr (requires { transfer.GetCachedReader().GetMaximumPosition(); })
+    {
+        const auto& cache = transfer.GetCachedReader();
+        const size_t position = cache.GetPosition();
+        return cache.GetMaximumPosition() > position ? cache.GetMaximumPosition() - position : 0;
+    }
+    else
+        return UINT64_MAX;
 }
 
 // Swaps the pixel words of the formats whose texels are 16- or 32-bit values.
@@ -261,14 +282,18 @@ void Texture2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UsageMode, "m_LightmapFormat");
     transfer.Transfer(m_ColorSpace, "m_ColorSpace");
 
-    TransferImageData(transfer, width, height, imageSize, format, mipCount, imageCount,
-                      TransferReadsSwappedBytes(transfer));
+    uint64_t streamLeft = 0;
+    const bool blockAwaitsBytes = TransferImageData(transfer, width, height, imageSize, format, mipCount, imageCount,
+                                                    TransferReadsSwappedBytes(transfer), streamLeft);
     transfer.TransferResourceImage(kStreamingResourceImage, "m_StreamData", m_StreamData, nullptr, 0);
+    if (blockAwaitsBytes)
+        AllocateBlockHeldByResource(streamLeft);
 }
 
 template<class TransferFunction>
-void Texture2D::TransferImageData(TransferFunction& transfer, int width, int height, int imageSize,
-                                  TextureFormat format, int mipCount, int imageCount, bool swapBytes)
+bool Texture2D::TransferImageData(TransferFunction& transfer, int width, int height, int imageSize,
+                                  TextureFormat format, int mipCount, int imageCount, bool swapBytes,
+                                  uint64_t& streamLeft)
 {
     SharedTextureData* data = GetSharedData();
     unsigned byteCount = 0;
@@ -280,8 +305,9 @@ void Texture2D::TransferImageData(TransferFunction& transfer, int width, int hei
     if (!transfer.IsReading())
     {
         transfer.TransferTypelessData(byteCount, byteCount != 0 ? data->GetData() : nullptr);
-        return;
+        return false;
     }
+    streamLeft = BytesLeftInReadPass(transfer);
 
     m_DataWidth = width;
     m_DataHeight = height;
@@ -292,16 +318,32 @@ void Texture2D::TransferImageData(TransferFunction& transfer, int width, int hei
     ReleaseTextureData();
     DeleteGfxTexture();
 
-    // Only a block whose sizes are sound gets bytes; anything else is dropped with one error.
+    // Only a block whose sizes are sound gets bytes; anything else is dropped with one error. The
+    // block must also fit in what the file can still hold: the pixels that follow in the stream, or
+    // the resource file. A block of 2 GB declared by a small file is refused before it is allocated.
     const bool allocate = byteCount > 0 || m_IsReadable || (transfer.GetFlags() & kTransferBuiltinResources) != 0;
     const bool empty = byteCount == 0 && (imageSize == 0 || imageCount == 0);
-    if (!allocate || empty ||
-        CheckReadImageData(width, height, imageSize, format, mipCount, imageCount, byteCount))
+    bool awaitsBytes = false;
+    if (!allocate || empty)
     {
         // Without allocate the block keeps its sizes and has no bytes: they lie in the resource file.
         m_TexData = SharedTextureData::Create(GetTextureDataMemoryLabel(), width, height, format, imageSize, imageCount,
                                               mipCount, true, allocate);
     }
+    else if (byteCount == 0)
+    {
+        // No pixels in the stream: only the resource file, named after them, can hold the block.
+        // The block gets its sizes now and its bytes once that file is known.
+        if (CheckReadImageData(width, height, imageSize, format, mipCount, imageCount, 0))
+        {
+            m_TexData = SharedTextureData::Create(GetTextureDataMemoryLabel(), width, height, format, imageSize,
+                                                  imageCount, mipCount, true, false);
+            awaitsBytes = true;
+        }
+    }
+    else if (CheckReadImageData(width, height, imageSize, format, mipCount, imageCount, byteCount, streamLeft))
+        m_TexData = SharedTextureData::Create(GetTextureDataMemoryLabel(), width, height, format, imageSize, imageCount,
+                                              mipCount, true, true);
     SetTexelSize(m_GPUWidth > 0 ? 1.0f / m_GPUWidth : 1.0f, m_GPUHeight > 0 ? 1.0f / m_GPUHeight : 1.0f);
     UpdatePOTStatus();
 
@@ -310,4 +352,5 @@ void Texture2D::TransferImageData(TransferFunction& transfer, int width, int hei
     transfer.TransferTypelessData(byteCount, target);
     if (target != nullptr && swapBytes)
         SwapTextureDataBytes(target, byteCount, format);
+    return awaitsBytes;
 }

@@ -12,6 +12,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Textures/AsyncUploadManager.h"
+#include "Textures/Cubemap.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -428,5 +429,87 @@ TEST_F(AsyncUpload, TexturesGiveTheirFenceOthersAnEmptyOne)
     }
     EXPECT_TRUE(AsyncUploadManager::IsFenceDone(fence));
     EXPECT_EQ(1u, Uploads().size());
+}
+// A readable texture gets a block of its declared size. The block must fit in what the file can
+// still hold for it: the pixels in the stream, or the resource file the stored record names (cut at
+// the file's end). A block that does not fit is refused before it is allocated, with the read error;
+// a texture that is not readable keeps a block of sizes only, as before.
+TEST_F(AsyncUpload, ADeclaredBlockLargerThanTheFileHoldsIsRefusedBeforeItIsAllocated)
+{
+    const int kHuge = 4096;  // 64 MB of RGBA32 declared by a file of some hundred bytes
+    struct Case
+    {
+        const char* what;
+        bool cube, readable;
+        int side;
+        size_t inlineBytes;
+        int resourceBytes;  // written to a resource file; -1: no record
+        uint32_t recordOffset;
+        bool block, bytes;  // a block is kept; it has bytes
+    };
+    const Case cases[] = {
+        {"no pixels anywhere", false, true, kHuge, 0, -1, 0, false, false},
+        {"a cube map, no pixels anywhere", true, true, kHuge, 0, -1, 0, false, false},
+        {"four bytes in the stream", false, true, kHuge, 4, -1, 0, false, false},
+        {"a resource file of 1 KB", false, true, kHuge, 0, 1024, 0, false, false},
+        {"a resource file that holds the block", false, true, 4, 0, 64, 0, true, true},
+        {"a cube map whose resource file holds the block", true, true, 4, 0, 6 * 64, 0, true, true},
+        {"a record past the resource file's end", false, true, 4, 0, 64, 64, false, false},
+        {"the pixels in the stream", false, true, 4, 64, -1, 0, true, true},
+        {"not readable: sizes only", false, false, kHuge, 0, -1, 0, true, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Log().clear();
+        AsyncStoredTexture2D stored;
+        stored.readable = c.readable;
+        stored.width = stored.height = c.side;
+        stored.format = kTexFormatRGBA32;
+        stored.imageSize = c.side * c.side * 4;
+        stored.imageCount = c.cube ? 6 : 1;
+        stored.dimension = c.cube ? 4 : 2;
+        stored.inlineBytes = AsyncUploadTestBytes(c.inlineBytes, 3);
+        if (c.resourceBytes >= 0)
+        {
+            stored.stream.offset = c.recordOffset;
+            stored.stream.size = static_cast<uint32_t>(c.resourceBytes);
+            stored.stream.path =
+                WriteResource("declared.resS", AsyncUploadTestBytes(static_cast<size_t>(c.resourceBytes), 5), 0).c_str();
+        }
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryStreamWriter writerProvider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+        stored.Transfer(writer);
+        if (c.cube)
+        {
+            int32_t noSourceTextures = 0;
+            writer.Transfer(noSourceTextures, "m_SourceTextures");
+        }
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+
+        Texture2D* texture = c.cube ? static_cast<Texture2D*>(NewObject<Cubemap>()) : NewObject<Texture2D>();
+        MemoryStreamReader provider(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).BeginRead(&provider, 0, bytes.size());
+        texture->VirtualRedirectTransfer(reader);
+        EXPECT_EQ(bytes.size(), reader.GetCachedReader().EndRead());
+        const SharedTextureData* block = texture->GetSharedData();
+        EXPECT_EQ(c.block, block != nullptr);
+        EXPECT_EQ(c.block ? 0u : 1u, LogCount("has corrupt image data"));
+        if (block != nullptr)
+        {
+            EXPECT_EQ(c.side, block->GetWidth());
+            EXPECT_EQ(stored.imageSize, block->GetImageSize());
+            EXPECT_EQ(stored.imageCount, block->GetImageCount());
+            EXPECT_EQ(c.bytes, block->HasData());
+            if (c.bytes)
+                EXPECT_EQ(static_cast<size_t>(stored.imageSize) * stored.imageCount + 4, block->GetDataSize());
+            if (c.inlineBytes > 0 && c.bytes)
+                EXPECT_EQ(0, std::memcmp(stored.inlineBytes.data(), block->GetData(), c.inlineBytes));
+        }
+        DestroySingleObject(texture);
+    }
 }
 }  // namespace

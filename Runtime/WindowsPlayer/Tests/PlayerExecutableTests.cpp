@@ -98,7 +98,7 @@ TEST(PlayerExecutable, MissingDataFolderIsFatal)
         GameFolder game("nodata");
         fs::create_directories(game.data / "globalgamemanagers.assets");
         PlayerRun run = Start(game, c.args);
-        EXPECT_EQ(run.Wait(10), 1);
+        EXPECT_EQ(run.Wait(30), 1);
         std::string out = run.Output();
         EXPECT_NE(out.find("There should be 'Game_Data'\r\nfolder next to the executable\n"), std::string::npos) << out;
         const std::string dialog = "Error: Data folder not found\r\n\r\nDetails:\r\nThere should be 'Game_Data'";
@@ -114,7 +114,7 @@ TEST(PlayerExecutable, MissingGlobalGameManagersFailsToInitialize)
     std::ofstream(game.data / "data.qorva3d") << "";
     game.AddRuntime();
     PlayerRun run = Start(game, {"-batchmode"});
-    EXPECT_EQ(run.Wait(10), 1);
+    EXPECT_EQ(run.Wait(30), 1);
     std::string out = run.Output();
     EXPECT_NE(out.find("No GlobalGameManagers file was found, quitting player!\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Fatal error: Failed to initialize player"), std::string::npos) << out;
@@ -126,7 +126,7 @@ TEST(PlayerExecutable, MissingRuntimeLibraryFailsToLoadMono)
     fs::create_directories(game.data);
     std::ofstream(game.data / "globalgamemanagers") << "";
     PlayerRun run = Start(game, {"-batchmode"});
-    EXPECT_EQ(run.Wait(10), 1);
+    EXPECT_EQ(run.Wait(30), 1);
     std::string out = run.Output();
     std::string library = (game.data / "Mono" / "mono.dll").string();
     EXPECT_NE(out.find("Unable to load mono library from \"" + library + "\" (error = 126)."), std::string::npos) << out;
@@ -146,7 +146,7 @@ TEST(PlayerExecutable, EmptyGameStartsTheRuntimeFromItsDataFolder)
     EXPECT_NE(out.find("Mono path[1] = '" + (game.data / "Mono").string() + "'"), std::string::npos) << out;
     EXPECT_NE(out.find("Mono config path = '" + (game.data / "Mono" / "etc").string() + "'"), std::string::npos) << out;
     kill(run.pid, SIGTERM);
-    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
 TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
@@ -159,7 +159,7 @@ TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
     // The system's request to end (SIGTERM) closes the batch-mode window: a normal quit.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(run.pid, SIGTERM);
-    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
 // The first scene's files as the build writes them: "sharedassets0.assets" with its preload list
@@ -242,7 +242,7 @@ TEST(PlayerExecutable, FirstSceneIsLoadedFromLevel0)
         std::string out = run.Output();
         EXPECT_EQ(out.find("Unknown error occurred while loading 'level0'.") == std::string::npos, withScene) << out;
         kill(run.pid, SIGTERM);
-        EXPECT_EQ(run.Wait(10), 0) << run.Output();
+        EXPECT_EQ(run.Wait(30), 0) << run.Output();
     }
 }
 
@@ -259,18 +259,45 @@ std::string ReadCommand(const std::string& command)
     return out;
 }
 
-// Every X window whose name is the given title, in the order xwininfo lists them.
+int IgnoreErrorsOfWindowsThatWentAway(::Display*, XErrorEvent*) { return 0; }
+
+void CollectWindowsByTitle(::Display* x, ::Window parent, const std::string& title, std::vector<unsigned long>& out)
+{
+    ::Window root = 0, parentOfParent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (XQueryTree(x, parent, &root, &parentOfParent, &children, &count) == 0)
+        return;
+    for (unsigned i = 0; i < count; ++i)
+    {
+        char* name = nullptr;
+        if (XFetchName(x, children[i], &name) != 0 && name != nullptr)
+        {
+            if (title == name)
+                out.push_back(children[i]);
+            XFree(name);
+        }
+        CollectWindowsByTitle(x, children[i], title, out);
+    }
+    if (children != nullptr)
+        XFree(children);
+}
+
+// Every X window whose name is the given title, depth first from the root in stacking order. Read
+// with the test's own connection: a tool run per look (xwininfo) costs a process start, which a
+// loaded machine makes slow enough to stretch every wait.
 std::vector<unsigned long> FindWindowsByTitle(const std::string& display, const std::string& title)
 {
-    std::string tree = ReadCommand("DISPLAY=" + display + " timeout 5 xwininfo -root -tree 2>/dev/null");
-    std::istringstream lines(tree);
-    std::string line;
     std::vector<unsigned long> windows;
-    while (std::getline(lines, line))
-    {
-        if (line.find("\"" + title + "\"") != std::string::npos)
-            windows.push_back(std::strtoul(line.c_str(), nullptr, 16));
-    }
+    ::Display* x = XOpenDisplay(display.c_str());
+    if (x == nullptr)
+        return windows;
+    // A window the player destroys during the walk answers BadWindow: it is simply not listed.
+    XErrorHandler previous = XSetErrorHandler(IgnoreErrorsOfWindowsThatWentAway);
+    CollectWindowsByTitle(x, DefaultRootWindow(x), title, windows);
+    XSync(x, False);
+    XSetErrorHandler(previous);
+    XCloseDisplay(x);
     return windows;
 }
 
@@ -279,6 +306,22 @@ unsigned long FindWindowByTitle(const std::string& display, const std::string& t
 {
     std::vector<unsigned long> windows = FindWindowsByTitle(display, title);
     return windows.empty() ? 0 : windows.front();
+}
+
+// The first X window whose name is the given title, waiting for it up to the deadline (0 when none
+// came). The deadline is only a bound for a player that never shows it: a loaded machine can take
+// many seconds to start the player, so it is generous.
+unsigned long WaitForWindowByTitle(const std::string& display, const std::string& title, double seconds = 60)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;)
+    {
+        if (unsigned long window = FindWindowByTitle(display, title); window != 0)
+            return window;
+        if (std::chrono::steady_clock::now() >= end)
+            return 0;
+        usleep(50000);
+    }
 }
 
 // A private Xvfb on a display number it picks itself; stopped when the test ends, however it ends.
@@ -306,7 +349,7 @@ public:
         // Xvfb writes the display number once it accepts connections.
         std::string number;
         char c;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         fcntl(fds[0], F_SETFL, O_NONBLOCK);
         while (std::chrono::steady_clock::now() < end)
         {
@@ -341,9 +384,8 @@ private:
 
 TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1 && "
-               "command -v xwininfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb, xprop or xwininfo is not installed";
+    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb or xprop is not installed";
     PrivateXServer server;
     const std::string& display = server.Display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -355,13 +397,7 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
     KillOnExit guard{run};
 
     // The game's settings ask for the screen selector first: the user presses Return (Play!).
-    unsigned long selector = 0;
-    for (int i = 0; i < 100 && selector == 0; ++i)
-    {
-        selector = FindWindowByTitle(display, "Rocket Game Configuration");
-        if (selector == 0)
-            usleep(50000);
-    }
+    unsigned long selector = WaitForWindowByTitle(display, "Rocket Game Configuration");
     ASSERT_NE(selector, 0u) << run.Output();
     {
         ::Display* x = XOpenDisplay(display.c_str());
@@ -379,13 +415,7 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
     // A GL graphics device remakes the window's X window with its visual: the window is looked up
     // once input is initialized, which comes after the device.
     ASSERT_TRUE(run.WaitForOutput("<RI> Input initialized.", 30)) << run.Output();
-    unsigned long window = 0;
-    for (int i = 0; i < 100 && window == 0; ++i)
-    {
-        window = FindWindowByTitle(display, "Rocket Game");
-        if (window == 0)
-            usleep(50000);
-    }
+    unsigned long window = WaitForWindowByTitle(display, "Rocket Game");
     ASSERT_NE(window, 0u) << run.Output();
     std::string props =
         ReadCommand("DISPLAY=" + display + " timeout 5 xprop -id " + std::to_string(window) + " _NET_WM_NAME");
@@ -405,15 +435,15 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
     XFlush(x);
     XCloseDisplay(x);
 
-    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
 // Under a display the fatal error is dialog 105, captioned "Error", instead of text on standard
 // error; pressing Return on it (OK) lets the player quit.
 TEST(PlayerExecutable, MissingDataFolderShowsTheErrorDialogUnderXvfb)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
     PrivateXServer server;
     const std::string& display = server.Display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -422,20 +452,18 @@ TEST(PlayerExecutable, MissingDataFolderShowsTheErrorDialogUnderXvfb)
     fs::create_directories(game.data / "globalgamemanagers.assets");
     PlayerRun run = Start(game, {}, {"DISPLAY=" + display, "QORVA_NO_MESSAGE_BOXES="});
     KillOnExit guard{run};
-    unsigned long dialog = 0;
-    for (int i = 0; i < 200 && dialog == 0; ++i)
-    {
-        dialog = FindWindowByTitle(display, "Error");
-        if (dialog == 0)
-            usleep(50000);
-    }
+    unsigned long dialog = WaitForWindowByTitle(display, "Error");
     ASSERT_NE(dialog, 0u) << run.Output();
     EXPECT_EQ(waitpid(run.pid, nullptr, WNOHANG), 0) << "the player waits for the user";
     {
         ::Display* x = XOpenDisplay(display.c_str());
         ASSERT_NE(x, nullptr);
+        // The window has its title from its creation on and is mapped right after: wait for that.
         XWindowAttributes attributes{};
-        ASSERT_TRUE(XGetWindowAttributes(x, dialog, &attributes));
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (XGetWindowAttributes(x, dialog, &attributes) && attributes.map_state != IsViewable &&
+               std::chrono::steady_clock::now() < end)
+            usleep(20000);
         EXPECT_EQ(attributes.map_state, IsViewable);
         XEvent key{};
         key.xkey.type = KeyPress;
@@ -446,7 +474,7 @@ TEST(PlayerExecutable, MissingDataFolderShowsTheErrorDialogUnderXvfb)
         XFlush(x);
         XCloseDisplay(x);
     }
-    EXPECT_EQ(run.Wait(10), 1) << run.Output();
+    EXPECT_EQ(run.Wait(30), 1) << run.Output();
     const std::string out = run.Output();
     EXPECT_NE(out.find("There should be 'Game_Data'\r\nfolder next to the executable\n"), std::string::npos) << out;
     EXPECT_EQ(out.find("Error: Data folder not found"), std::string::npos) << "shown, not printed: " << out;
@@ -522,8 +550,8 @@ unsigned long FocusDemoWindowUntilTrue(::Display* x, const std::string& display,
 // OnApplicationQuit when the window is closed.
 TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
     PrivateXServer server;
     const std::string& display = server.Display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -533,13 +561,7 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     PlayerRun run = Start(game, {"-no-dialogs"}, {"DISPLAY=" + display});
     KillOnExit guard{run};
 
-    unsigned long selector = 0;
-    for (int i = 0; i < 200 && selector == 0; ++i)
-    {
-        selector = FindWindowByTitle(display, "Qorva Demo Configuration");
-        if (selector == 0)
-            usleep(50000);
-    }
+    unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
     ASSERT_NE(selector, 0u) << run.Output();
     ::Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
@@ -606,8 +628,8 @@ std::string TypedText(const std::string& output)
 // Keys, text and the mouse sent to the player's window with XTest reach the demo's script.
 TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
     PrivateXServer server;
     const std::string& display = server.Display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -617,13 +639,7 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     PlayerRun run = Start(game, {"-no-dialogs", "-log-input"}, {"DISPLAY=" + display});
     KillOnExit guard{run};
 
-    unsigned long selector = 0;
-    for (int i = 0; i < 200 && selector == 0; ++i)
-    {
-        selector = FindWindowByTitle(display, "Qorva Demo Configuration");
-        if (selector == 0)
-            usleep(50000);
-    }
+    unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
     ASSERT_NE(selector, 0u) << run.Output();
     ::Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
@@ -757,8 +773,8 @@ private:
 
 TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
 {
-    if (system("command -v Xvfb >/dev/null 2>&1 && command -v xwininfo >/dev/null 2>&1") != 0)
-        GTEST_SKIP() << "Xvfb or xwininfo is not installed";
+    if (system("command -v Xvfb >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "Xvfb is not installed";
     PrivateXServer server;
     const std::string& display = server.Display();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
@@ -771,13 +787,7 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
                           {"DISPLAY=" + display, "QORVA_HID_DEVICE_FOLDER=" + joysticks.Dev(), "QORVA_HID_CLASS_FOLDER=" + joysticks.Sys()});
     KillOnExit guard{run};
 
-    unsigned long selector = 0;
-    for (int i = 0; i < 200 && selector == 0; ++i)
-    {
-        selector = FindWindowByTitle(display, "Qorva Demo Configuration");
-        if (selector == 0)
-            usleep(50000);
-    }
+    unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
     ASSERT_NE(selector, 0u) << run.Output();
     ::Display* x = XOpenDisplay(display.c_str());
     ASSERT_NE(x, nullptr);
@@ -855,7 +865,7 @@ TEST(PlayerExecutable, DefaultLogFileIsInTheDataFolderAndReplacedEachRun)
     EXPECT_TRUE(started) << logText() << run.Output();
     EXPECT_EQ(logText().find("previous run"), std::string::npos);
     kill(run.pid, SIGTERM);
-    EXPECT_EQ(run.Wait(10), 0) << run.Output();
+    EXPECT_EQ(run.Wait(30), 0) << run.Output();
 }
 
 TEST(PlayerExecutable, SecondSingleInstancePlayerExitsAtOnceWhileTheFirstRuns)
@@ -885,10 +895,10 @@ TEST(PlayerExecutable, SecondSingleInstancePlayerExitsAtOnceWhileTheFirstRuns)
 
     PlayerRun second = Start(game, {"-single-instance", "-no-dialogs"}, {runtimeEnv}, false, "second.txt");
     KillOnExit guardSecond{second};
-    EXPECT_EQ(second.Wait(10), 0) << second.Output();
+    EXPECT_EQ(second.Wait(30), 0) << second.Output();
     EXPECT_EQ(second.Output().find("Initialize engine version"), std::string::npos) << second.Output();
 
     kill(first.pid, SIGTERM);
-    EXPECT_EQ(first.Wait(10), 0) << first.Output();
+    EXPECT_EQ(first.Wait(30), 0) << first.Output();
     EXPECT_FALSE(fs::exists(runtime / "qorva-windows") && !fs::is_empty(runtime / "qorva-windows"));
 }

@@ -2,6 +2,7 @@
 // runs with DISPLAY pointing at a private Xvfb, and a second connection plays the other client (or
 // the user) through the server.
 #include "Platform/Windows/WinClipboard.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
 #include "Platform/Windows/WinCursors.h"
 #include "Platform/Windows/WinDialogs.h"
 #include "Platform/Windows/WinKernel.h"
@@ -303,29 +304,12 @@ TEST(X11Services, UnderXvfb)
         GTEST_SKIP();
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0)
-    {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start";
-    std::string command = "QORVA_X11_SERVICES_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=:" + number + " timeout 60 /proc/" +
+    XvfbServer server("640x480x24");
+    const std::string& display = server.DisplayName();
+    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
+    std::string command = "QORVA_X11_SERVICES_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display + " timeout 60 /proc/" +
                           std::to_string(getpid()) + "/exe --gtest_filter=X11ServicesChild.* 2>&1";
     std::string output = ReadServicesCommand(command);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     EXPECT_NE(output.find("[  PASSED  ] 3 tests"), std::string::npos) << output;
 }
 } // namespace

@@ -1,6 +1,7 @@
 // The X11 path runs in a child process of this test executable with DISPLAY pointing at a private
 // Xvfb server, because the display connection is opened once per process.
 #include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
 #include "Platform/Windows/WinUser.h"
 #include "Platform/Windows/X11Display.h"
 
@@ -100,31 +101,13 @@ TEST(X11Window, UnderXvfb)
         GTEST_SKIP();
     if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xprop is not installed";
-    // The server picks a free display itself and writes its number once it accepts connections.
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_t server = fork();
-    ASSERT_GE(server, 0);
-    if (server == 0)
-    {
-        close(fds[0]);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp", (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    std::string display;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        display += c;
-    close(fds[0]);
+    XvfbServer server("640x480x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
-    std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=:" + display +
+    std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display +
                           " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=X11WindowChild.* 2>&1";
     std::string output = ReadCommand(command);
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 } // namespace

@@ -6,6 +6,7 @@
 #include "Input/RawInputBackend.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Platform/Windows/WinUser.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
 
 #include <gtest/gtest.h>
 
@@ -203,41 +204,14 @@ TEST(X11InputChild, KeysFromTheServerReachTheInputManager)
     DestroyWindow(gWindow);
 }
 
-std::string StartXvfb(pid_t& pid)
-{
-    int fds[2];
-    if (pipe(fds) != 0)
-        return "";
-    pid = fork();
-    if (pid == 0)
-    {
-        close(fds[0]);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-        std::string fd = std::to_string(fds[1]);
-        execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-               (char*)nullptr);
-        _exit(127);
-    }
-    close(fds[1]);
-    // Xvfb writes its display number once it accepts connections.
-    std::string number;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n')
-        number += c;
-    close(fds[0]);
-    return number.empty() ? "" : ":" + number;
-}
-
 TEST(X11Input, UnderXvfb)
 {
     if (InChild())
         GTEST_SKIP();
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    pid_t server = -1;
-    std::string display = StartXvfb(server);
+    XvfbServer server("640x480x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
     std::string command = "QORVA_X11_INPUT_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display + " /proc/" +
                           std::to_string(getpid()) + "/exe --gtest_filter=X11InputChild.* 2>&1";
@@ -249,8 +223,6 @@ TEST(X11Input, UnderXvfb)
             output += buffer;
         pclose(f);
     }
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }
 }  // namespace

@@ -466,13 +466,14 @@ TEST(DisplayScreenChild, SelectorListsTheModesOfTheChosenMonitor)
 
 TEST(DisplayScreen, TwoMonitorsUnderXvfb)
 {
-    XvfbServer server("3200x1200x24");
-    if (!server.Ready())
-        GTEST_SKIP() << "Xvfb is not installed";
+    // A server of its own for each child: the monitors a child sets up stay on the server.
     for (const char* child : {"DisplayScreenChild.TwoMonitorsPrimaryRightOfSecondary",
                               "DisplayScreenChild.FullScreenGoesToTheMonitorUnderTheWindow",
                               "DisplayScreenChild.SelectorListsTheModesOfTheChosenMonitor"})
     {
+        XvfbServer server("3200x1200x24");
+        if (!server.Ready())
+            GTEST_SKIP() << "Xvfb is not installed";
         std::string output = RunScreenChild(child, "DISPLAY=" + server.DisplayName());
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;
     }

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Serialization/SerializedFileWriter.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <X11/Xlib.h>
@@ -324,70 +325,13 @@ unsigned long WaitForWindowByTitle(const std::string& display, const std::string
     }
 }
 
-// A private Xvfb on a display number it picks itself; stopped when the test ends, however it ends.
-class PrivateXServer
-{
-public:
-    PrivateXServer()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-                   (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        // Xvfb writes the display number once it accepts connections.
-        std::string number;
-        char c;
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        fcntl(fds[0], F_SETFL, O_NONBLOCK);
-        while (std::chrono::steady_clock::now() < end)
-        {
-            ssize_t n = read(fds[0], &c, 1);
-            if (n == 1 && c == '\n')
-                break;
-            if (n == 1)
-                number += c;
-            else if (n == 0)
-                break;
-            else
-                usleep(10000);
-        }
-        close(fds[0]);
-        if (!number.empty())
-            m_Display = ":" + number;
-    }
-    ~PrivateXServer()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    const std::string& Display() const { return m_Display; }
-
-private:
-    pid_t m_Pid = -1;
-    std::string m_Display;
-};
 
 TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
 {
     if (system("command -v Xvfb >/dev/null 2>&1 && command -v xprop >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb or xprop is not installed";
-    PrivateXServer server;
-    const std::string& display = server.Display();
+    XvfbServer server("800x600x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     GameFolder game("window");
@@ -444,8 +388,8 @@ TEST(PlayerExecutable, MissingDataFolderShowsTheErrorDialogUnderXvfb)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    PrivateXServer server;
-    const std::string& display = server.Display();
+    XvfbServer server("800x600x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     GameFolder game("nodataxvfb");
@@ -552,8 +496,8 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    PrivateXServer server;
-    const std::string& display = server.Display();
+    XvfbServer server("800x600x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     GameFolder game("focus");
@@ -630,8 +574,8 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    PrivateXServer server;
-    const std::string& display = server.Display();
+    XvfbServer server("800x600x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     GameFolder game("input");
@@ -775,8 +719,8 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
 {
     if (system("command -v Xvfb >/dev/null 2>&1") != 0)
         GTEST_SKIP() << "Xvfb is not installed";
-    PrivateXServer server;
-    const std::string& display = server.Display();
+    XvfbServer server("800x600x24");
+    const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
     GameFolder game("joystick");

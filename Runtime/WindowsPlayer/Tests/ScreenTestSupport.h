@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Platform/Windows/Tests/XvfbServer.h"
+
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -23,58 +25,6 @@ inline bool InScreenChild() { return std::getenv("QORVA_SCREEN_CHILD") != nullpt
             GTEST_SKIP() << "runs only as a child of its parent test";      \
     } while (0)
 
-// A private Xvfb server for the life of the object.
-class XvfbServer
-{
-public:
-    explicit XvfbServer(const char* screen = "1280x1024x24")
-    {
-        if (system("command -v Xvfb >/dev/null 2>&1") != 0)
-            return;
-        // The server picks a free display number itself and writes it to the pipe once it listens.
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        m_Pid = fork();
-        if (m_Pid == 0)
-        {
-            close(fds[0]);
-            int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            std::string fd = std::to_string(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "+extension",
-                   "RANDR", "+extension", "GLX", (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close(fds[0]);
-        if (!number.empty())
-        {
-            m_Display = std::atoi(number.c_str());
-            m_Ready = true;
-        }
-    }
-    ~XvfbServer()
-    {
-        if (m_Pid > 0)
-        {
-            kill(m_Pid, SIGTERM);
-            waitpid(m_Pid, nullptr, 0);
-        }
-    }
-    bool Ready() const { return m_Ready; }
-    std::string DisplayName() const { return ":" + std::to_string(m_Display); }
-
-private:
-    pid_t m_Pid = -1;
-    int m_Display = 0;
-    bool m_Ready = false;
-};
 
 // Runs the child tests matching the filter with the environment assignments given (for example
 // "DISPLAY=:120" or "-DISPLAY" to unset it) and answers their output.

@@ -444,6 +444,12 @@ void SkinnedMeshRenderer::ReleaseVertexBuffers()
 {
     ReleaseSkinnedBuffer(m_SkinnedVertexBuffer);
     ReleaseSkinnedBuffer(m_PreviousSkinnedVertexBuffer);
+    if (m_GPUSkinning != nullptr)
+    {
+        if (GfxDevice* device = GetMainGfxDevice())
+            device->DeleteGPUSkinningInfo(m_GPUSkinning);
+        m_GPUSkinning = nullptr;
+    }
 }
 
 void SkinnedMeshRenderer::MainThreadCleanup()
@@ -562,6 +568,7 @@ void SkinnedMeshRenderer::SkinInto(SkinMeshInfo* info)
     GfxDevice* device = GetMainGfxDevice();
     if (device != nullptr && m_SkinnedVertexBuffer != nullptr)
         device->UpdateBuffer(m_SkinnedVertexBuffer->GetBuffer(), 1, 2, bytes, staging.data(), 0);
+    m_SkinnedBufferOnGPU = false;
 }
 
 bool SkinnedMeshRenderer::SkinMeshImmediate()
@@ -573,14 +580,92 @@ bool SkinnedMeshRenderer::SkinMeshImmediate()
     return true;
 }
 
+bool SkinnedMeshRenderer::DoesQualifyForGPUSkinning()
+{
+    if (m_Cloth != nullptr)
+        return false;
+    const PlayerSettings* settings = GetPlayerSettingsPtr();
+    GfxDevice* device = GetMainGfxDevice();
+    if (settings == nullptr || !settings->gpuSkinning || device == nullptr)
+        return false;
+    if (m_GPUSkinning == nullptr)
+        m_GPUSkinning = device->CreateGPUSkinningInfo();
+    return m_GPUSkinning != nullptr;
+}
+
+// Bones alone (no blend-shape weights), with a device that skins on the GPU.
+bool SkinnedMeshRenderer::IsGPUSkinCandidate()
+{
+    Mesh* mesh = m_CachedMesh;
+    return mesh != nullptr && mesh->GetSubMeshCount() != 0 && mesh->GetVertexCount() != 0 && !m_Bones.empty() &&
+           mesh->GetBoneWeights() != nullptr && GetValidBlendShapeWeightCount() == 0 && GetBindposeCount() > 0 &&
+           DoesQualifyForGPUSkinning();
+}
+
+bool SkinnedMeshRenderer::SkinOnGPU(bool lastOfFrame)
+{
+    Mesh* mesh = m_CachedMesh;
+    if (!IsGPUSkinCandidate())
+        return false;
+    const int n = GetBindposeCount();
+    if (!mesh->VerifyBoneIndices(n))
+        return false;
+    GfxDevice* device = GetMainGfxDevice();
+    mesh->CreateMeshIfNeeded();
+    const int bonesPerVertex = GetBonesPerVertexCount();
+    GfxBuffer* influences = mesh->QueryGpuSkinSourceBuffer(bonesPerVertex);
+    const VertexStreamSource source = mesh->GetRenderingData().streams[0];
+    if (influences == nullptr || source.buffer == nullptr)
+        return false;
+    PoseScratch matrices(n);
+    if (!CalculateSkinningMatrices(GetActualRootBone().GetWorldToLocalMatrixNoScale(), matrices.data, n))
+        return false;
+    m_NeedsImmediateSkin = false;
+    m_SourceChannels = mesh->GetAvailableChannels();
+    // The output holds the first stream's channels (position, then normal and tangent when the
+    // mesh has them there), as the draw reads that stream.
+    const VertexData& vertices = mesh->GetVertexData();
+    const ChannelInfo& normal = vertices.GetChannel(kShaderChannelNormal);
+    const ChannelInfo& tangent = vertices.GetChannel(kShaderChannelTangent);
+    int channels = 1 << kShaderChannelVertex;
+    if (normal.dimension != 0 && normal.stream == 0)
+        channels |= 1 << kShaderChannelNormal;
+    if (tangent.dimension != 0 && tangent.stream == 0)
+        channels |= 1 << kShaderChannelTangent;
+    if (m_SkinnedVertexBuffer == nullptr)
+        m_SkinnedVertexBuffer = new GeometryBuffer(device->CreateVertexBuffer());
+    GfxBuffer* destination = m_SkinnedVertexBuffer->GetBuffer();
+    const size_t bytes = size_t(mesh->GetVertexCount()) * size_t(source.stride);
+    if (!m_SkinnedBufferOnGPU || destination->size != bytes || destination->IsDataLost())
+        device->UpdateBuffer(destination, 1, 3, bytes, nullptr, 0);
+    m_SkinnedBufferOnGPU = true;
+    device->UpdateSkinBonePoses(m_GPUSkinning, n, matrices.data);
+    device->SkinOnGPU(&source, destination, m_GPUSkinning, influences, static_cast<int>(mesh->GetVertexCount()), bonesPerVertex,
+                      channels, lastOfFrame);
+    return true;
+}
+
 void SkinnedMeshRenderer::UpdateAllSkinnedMeshes(UpdateType type, dynamic_array<SkinnedMeshRenderer*>* skinned)
 {
     List<SkinnedMeshRenderer>& list = VisibleSkinnedMeshes();
+    // The frame's pass skins on the GPU what qualifies (the last one runs the device's queue) and
+    // on the processor the rest.
+    SkinnedMeshRenderer* lastGPU = nullptr;
+    if (type == kUpdateNonCloth)
+        for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
+            if (node->GetData()->m_Cloth == nullptr && node->GetData()->IsGPUSkinCandidate())
+                lastGPU = node->GetData();
     for (ListNode<SkinnedMeshRenderer>* node = list.First(); node != list.End(); node = node->GetNext())
     {
         SkinnedMeshRenderer& renderer = *node->GetData();
         if ((renderer.m_Cloth != nullptr) != (type == kUpdateCloth))
             continue;
+        if (lastGPU != nullptr && renderer.SkinOnGPU(&renderer == lastGPU))
+        {
+            if (skinned != nullptr)
+                skinned->push_back(&renderer);
+            continue;
+        }
         // The cloth simulation is not built into this player: a renderer linked to a cloth is
         // skinned by its bones alone, and the first one met says so.
         if (type == kUpdateCloth)

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 class Cloth;
+class GPUSkinningInfo;
 class GeometryBuffer;
 struct SkinMeshInfo;
 
@@ -105,6 +106,14 @@ public:
     SkinMeshInfo* PrepareSkinCommon(int flags);
     // Skins now into the renderer's vertex buffer; false when there was nothing to skin.
     bool SkinMeshImmediate();
+    // No cloth, the player setting "gpuSkinning" on and a GPU skinning record from the device (made
+    // here at the first ask; a device that cannot skin on the GPU gives none).
+    bool DoesQualifyForGPUSkinning();
+    // Skins by bones alone on the GPU into the renderer's vertex buffer (a stream-output buffer):
+    // the bone matrices go to the device's record, then one skin of the mesh's first stream, run
+    // with the ones queued before it when `lastOfFrame`. False (nothing done) when the renderer
+    // does not qualify, has blend-shape weights or no bones: the processor skins it then.
+    bool SkinOnGPU(bool lastOfFrame);
     // Skins the renderers of the visible list of the pass's kind: those without a cloth for
     // kUpdateNonCloth (the player loop's step after the late update), those linked to a cloth for
     // kUpdateCloth (the cloth step); each one skinned is appended to `skinned` when given.
@@ -127,6 +136,7 @@ private:
     static void OnDidDeleteMesh(void* receiver, int messageIndex, MessageData& data);
     static void OnDidModifyMesh(void* receiver, int messageIndex, MessageData& data);
     bool IsActiveForSkinning() const;
+    bool IsGPUSkinCandidate();
     void SkinInto(SkinMeshInfo* info);
     void ReleaseVertexBuffers();
 
@@ -147,6 +157,8 @@ private:
     GeometryBuffer* m_SkinnedVertexBuffer;
     GeometryBuffer* m_PreviousSkinnedVertexBuffer;
     Cloth* m_Cloth = nullptr;
+    GPUSkinningInfo* m_GPUSkinning = nullptr;
+    bool m_SkinnedBufferOnGPU = false;  // the vertex buffer is a stream-output one
     ListNode<Object> m_MeshNode;
     ListNode<SkinnedMeshRenderer> m_VisibleNode;
 };

@@ -15,9 +15,11 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingStrings.h"
+#include "GameManagers/PlayerSettings.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderManager.h"
+#include "Renderers/SkinnedMeshRenderer.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 
@@ -297,7 +299,7 @@ void PictureRotationZ(float degrees, float out[16])
     std::memcpy(out, m, sizeof(m));
 }
 
-std::vector<uint8_t> DrawSkinnedPictureWithPlainGL()
+std::vector<uint8_t> DrawSkinnedPictureWithPlainGL(float tipDegrees = 70.0f)
 {
     ReferenceTarget target(kSkinPictureSize, kSkinPictureSize);
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
@@ -309,14 +311,14 @@ std::vector<uint8_t> DrawSkinnedPictureWithPlainGL()
     glClear(GL_COLOR_BUFFER_BIT);
 
     // Bone 0: at (-1.2, -0.6) turned 20 degrees; bind pose identity. Bone 1: one unit along bone 0
-    // turned a further 70 degrees; bind pose a step of -1 along x.
+    // turned a further `tipDegrees`; bind pose a step of -1 along x.
     float place[16], turn[16], bone0[16], bone1[16], step[16], back[16], skin[32];
     PictureTranslation(-1.2f, -0.6f, 0.0f, place);
     PictureRotationZ(20.0f, turn);
     PictureMultiply(place, turn, bone0);
     PictureTranslation(1.0f, 0.0f, 0.0f, step);
     PictureMultiply(bone0, step, bone1);
-    PictureRotationZ(70.0f, turn);
+    PictureRotationZ(tipDegrees, turn);
     PictureMultiply(bone1, turn, bone1);
     PictureTranslation(-1.0f, 0.0f, 0.0f, back);
     std::memcpy(skin, bone0, sizeof(bone0));
@@ -611,6 +613,64 @@ TEST(GraphicsPictureChild, SkinnedStripEqualsThePlainProgram)
 TEST(GraphicsPicture, SkinnedStripEqualsThePlainGLProgram)
 {
     const std::string output = RunGLESChild("GraphicsPictureChild.SkinnedStrip*", "");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+// With the player setting "gpuSkinning" on: the strip drawn at 70 degrees (skinned on the processor
+// when the camera first draws it), its tip bone bent to 25 degrees, the frame's skinning pass run
+// (on the GPU: the device's transform feedback writes the renderer's stream-output buffer), drawn
+// again without skinning anew: each picture equals the plain program's strip at its angle.
+TEST(GraphicsPictureChild, GPUSkinnedStripEqualsThePlainProgram)
+{
+    GLES_CHILD_ONLY();
+    PictureDeviceScope scope;
+    ASSERT_TRUE(scope.Begin());
+    if (GetRenderManagerPtr() == nullptr)
+        CreateRenderManager();
+    if (GetRendererScenePtr() == nullptr)
+        CreateRendererScene();
+    Object* previousSettings = GetManagerPtrFromContext(kPlayerSettings);
+    auto* settings = static_cast<PlayerSettings*>(Object::Produce(kClassIDPlayerSettings, 0, kMemBaseObject, kCreateObjectDefault));
+    settings->gpuSkinning = true;
+    SetManagerInContext(kPlayerSettings, settings);
+    scope.Device().BeginFrame();
+    auto* strip = dynamic_cast<SkinnedMeshRenderer*>(
+        Object::IDToPointer(std::atoi(PictureCheck("SetUpSkinnedStrip", "Test/PictureColour").c_str())));
+    ASSERT_NE(strip, nullptr);
+    const std::string first = PictureCheck("RenderSkinnedStrip", "keep");
+    EXPECT_TRUE(strip->IsInVisibleSkinnedList());
+    PictureCheck("BendSkinnedStrip", "25");
+    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
+    ASSERT_NE(strip->GetSkinnedVertexBuffer(), nullptr);
+    EXPECT_EQ(3, static_cast<BufferGLES*>(strip->GetSkinnedVertexBuffer())->mode) << "not written by the GPU";
+    const std::string second = PictureCheck("RenderSkinnedStrip", "");
+    scope.Device().EndFrame();
+    SetManagerInContext(kPlayerSettings, previousSettings);
+    DestroySingleObject(settings);
+    ASSERT_EQ(first.size(), size_t(kSkinPictureSize * kSkinPictureSize * 8));
+    ASSERT_EQ(second.size(), first.size());
+    const struct
+    {
+        const std::string* hex;
+        float degrees;
+    } pictures[] = {{&first, 70.0f}, {&second, 25.0f}};
+    for (const auto& picture : pictures)
+    {
+        const std::vector<uint8_t> drawn = FromHex(*picture.hex);
+        const std::vector<uint8_t> expected = DrawSkinnedPictureWithPlainGL(picture.degrees);
+        size_t where = 0;
+        const int difference = MaxChannelDifference(drawn, expected, &where);
+        std::printf("strip at %g degrees: largest channel difference %d (first at pixel %zu)\n", picture.degrees, difference, where);
+        // Measured on llvmpipe: 0 at both angles; one step of rounding allowed.
+        EXPECT_LE(difference, 1) << picture.degrees << " degrees, first difference at pixel " << where;
+    }
+    // The two angles give different pictures (the second render did not show the first skin).
+    EXPECT_NE(first, second);
+}
+
+TEST(GraphicsPicture, GPUSkinnedStripEqualsThePlainGLProgram)
+{
+    const std::string output = RunGLESChild("GraphicsPictureChild.GPUSkinnedStrip*", "");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
 }
 

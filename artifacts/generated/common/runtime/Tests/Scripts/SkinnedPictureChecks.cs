@@ -7,9 +7,25 @@ using QorvaEngine;
 // rises from 0 at x 0.5 to 1 at x 1.5. Bone 0 (the root) stands at (-1.2, -0.6) turned 20 degrees
 // about z, bone 1 one unit along it turned a further 70 degrees; both bind at rest along x. Two
 // bones a vertex.
+// SetUpSkinnedStrip, BendSkinnedStrip and RenderSkinnedStrip take the same steps apart, so that the
+// frame's skinning pass can run between a first render and a second one.
 public static partial class BindingChecks
 {
+    static RenderTexture s_SkinTarget;
+    static Camera s_SkinCamera;
+    static Transform s_SkinRoot, s_SkinTip;
+    static GameObject s_SkinObject;
+    static Mesh s_SkinMesh;
+    static Material s_SkinMaterial;
+
     public static string DrawSkinnedPicture(string colourShader)
+    {
+        SetUpSkinnedStrip(colourShader);
+        return RenderSkinnedStrip("");
+    }
+
+    // The camera, the strip's mesh, bones and renderer; answers the renderer's instance id.
+    public static string SetUpSkinnedStrip(string colourShader)
     {
         const int size = 64;
         var target = new RenderTexture(size, size, 24);
@@ -74,7 +90,30 @@ public static partial class BindingChecks
         skin.rootBone = root;
         skin.sharedMaterial = material;
         skin.quality = SkinQuality.Bone2;
-        camera.Render();
+        s_SkinTarget = target;
+        s_SkinCamera = camera;
+        s_SkinRoot = root;
+        s_SkinTip = tip;
+        s_SkinObject = skinObject;
+        s_SkinMesh = mesh;
+        s_SkinMaterial = material;
+        return skin.GetInstanceID().ToString();
+    }
+
+    // Bone 1 turned the given degrees about z from bone 0.
+    public static string BendSkinnedStrip(string degrees)
+    {
+        s_SkinTip.localRotation = Quaternion.Euler(0f, 0f, float.Parse(degrees, System.Globalization.CultureInfo.InvariantCulture));
+        return "";
+    }
+
+    // The camera's render of the strip read back as in DrawPicture; everything is destroyed
+    // afterwards unless asked to keep it ("keep").
+    public static string RenderSkinnedStrip(string keep)
+    {
+        const int size = 64;
+        RenderTexture target = s_SkinTarget;
+        s_SkinCamera.Render();
 
         RenderTexture previous = RenderTexture.active;
         RenderTexture.active = target;
@@ -86,12 +125,14 @@ public static partial class BindingChecks
         var sb = new StringBuilder(pixels.Length * 8);
         foreach (Color32 p in pixels)
             sb.Append(p.r.ToString("x2")).Append(p.g.ToString("x2")).Append(p.b.ToString("x2")).Append(p.a.ToString("x2"));
-        QorvaEngine.Object.DestroyImmediate(skinObject);
-        QorvaEngine.Object.DestroyImmediate(root.gameObject);
-        QorvaEngine.Object.DestroyImmediate(cameraObject);
         QorvaEngine.Object.DestroyImmediate(read);
-        QorvaEngine.Object.DestroyImmediate(mesh);
-        QorvaEngine.Object.DestroyImmediate(material);
+        if (keep == "keep")
+            return sb.ToString();
+        QorvaEngine.Object.DestroyImmediate(s_SkinObject);
+        QorvaEngine.Object.DestroyImmediate(s_SkinRoot.gameObject);
+        QorvaEngine.Object.DestroyImmediate(s_SkinCamera.gameObject);
+        QorvaEngine.Object.DestroyImmediate(s_SkinMesh);
+        QorvaEngine.Object.DestroyImmediate(s_SkinMaterial);
         QorvaEngine.Object.DestroyImmediate(target);
         return sb.ToString();
     }

@@ -124,7 +124,9 @@ void FillGLGraphicsCaps(const GLDriverDescription& driver, GraphicsCapabilities&
     const auto listed = [&](int format) {
         return std::find(driver.compressedFormats.begin(), driver.compressedFormats.end(), format) != driver.compressedFormats.end();
     };
-    caps.hasS3TCCompression = ext("GL_EXT_texture_compression_s3tc") && listed(GL_COMPRESSED_RGBA_S3TC_DXT1_EXT) &&
+    // The three DXT formats as the device uploads them (DXT1 without alpha); drivers need not list
+    // the DXT1 form with alpha, which the device never uses.
+    caps.hasS3TCCompression = ext("GL_EXT_texture_compression_s3tc") && listed(GL_COMPRESSED_RGB_S3TC_DXT1_EXT) &&
                               listed(GL_COMPRESSED_RGBA_S3TC_DXT3_EXT) && listed(GL_COMPRESSED_RGBA_S3TC_DXT5_EXT);
     // The device samples DXT1, DXT3 and DXT5 directly then: textures may be compressed at run time.
     caps.hasDXTSupport = caps.hasS3TCCompression;

@@ -230,32 +230,37 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
         // The shared record says what render textures, linear rendering and run-time compression
         // read: depth textures are native; shadow maps with GL_ARB_depth_texture; sRGB reads and
         // writes with both sRGB extensions; mip-mapped render textures with frame-buffer objects
-        // where mips are generated (GL 1.4); DXT sampled directly with S3TC and its three formats.
+        // where mips are generated (GL 1.4); DXT sampled directly with S3TC and its three formats
+        // listed as the device uploads them.
         struct RecordCase
         {
             std::string extensions;
             const char* version;
-            bool listsDXT;
+            std::vector<int> compressedFormats;
             bool shadowMaps, sRGB, mipMaps, dxt;
         };
         const std::string full = kLegacyFullExtensions;
         const std::string s3tc = " GL_EXT_texture_compression_s3tc";
+        // Mesa lists DXT1 without alpha, DXT3 and DXT5 (and FXT1), not DXT1 with alpha.
+        const std::vector<int> mesaFormats = {GL_COMPRESSED_RGB_FXT1_3DFX, GL_COMPRESSED_RGBA_FXT1_3DFX,
+                                              GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
+                                              GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
+        const std::vector<int> noDXT5 = {GL_COMPRESSED_RGB_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT};
         const RecordCase cases[] = {
-            {full, "4.5", false, true, false, true, false},
-            {full + " GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB" + s3tc, "4.5", true, true, true, true, true},
-            {full + " GL_EXT_texture_sRGB" + s3tc, "4.5", false, true, false, true, false},
-            {"GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB", "4.5", false, false, true, false, false},
-            {full, "1.3", false, true, false, false, false},
-            {full + " GL_SGIS_generate_mipmap", "1.3", false, true, false, true, false},
+            {full, "4.5", {}, true, false, true, false},
+            {full + " GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB" + s3tc, "4.5", mesaFormats, true, true, true, true},
+            {full + " GL_EXT_texture_sRGB" + s3tc, "4.5", noDXT5, true, false, true, false},
+            {full + s3tc, "4.5", {}, true, false, true, false},
+            {"GL_EXT_texture_sRGB GL_EXT_framebuffer_sRGB", "4.5", mesaFormats, false, true, false, false},
+            {full, "1.3", {}, true, false, false, false},
+            {full + " GL_SGIS_generate_mipmap", "1.3", {}, true, false, true, false},
         };
         for (const RecordCase& c : cases)
         {
             GraphicsCapabilities caps;
             GraphicsCapsGL gl;
             GLDriverDescription driver = LegacyDriver("Mesa", "llvmpipe", c.version, c.extensions.c_str(), 256);
-            if (c.listsDXT)
-                driver.compressedFormats = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, GL_COMPRESSED_RGBA_S3TC_DXT3_EXT,
-                                            GL_COMPRESSED_RGBA_S3TC_DXT5_EXT};
+            driver.compressedFormats = c.compressedFormats;
             FillGLGraphicsCaps(driver, caps, gl);
             SCOPED_TRACE(std::string(c.version) + ": " + c.extensions);
             EXPECT_TRUE(caps.hasDepthRenderTextures);

@@ -612,11 +612,14 @@ TEST(GLLegacySurfaceChild, UploadFormatRules)
     // One DXT1 block of a single colour: 565 red (0xF800) for both ends, every index 0.
     const uint8_t block[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
     const bool s3tc = GetGraphicsCapabilities().hasS3TCCompression;
+    EXPECT_TRUE(s3tc) << "Mesa lists the three DXT formats the device uploads";
+    EXPECT_TRUE(GetGraphicsCapabilities().hasDXTSupport);
     device.UploadTexture2D(4733, kTexDim2D, block, 8, 4, 4, kTexFormatDXT1, 1, 2, 0, 0);
-    if (s3tc)
-    {
-        EXPECT_EQ(internalFormat(4733), GL_COMPRESSED_RGB_S3TC_DXT1_EXT) << "the driver samples DXT itself";
-    }
+    EXPECT_EQ(internalFormat(4733), GL_COMPRESSED_RGB_S3TC_DXT1_EXT) << "the driver samples DXT itself";
+    std::vector<uint8_t> sampled(16 * 4);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, sampled.data());
+    for (size_t i = 0; i < sampled.size(); i += 4)
+        EXPECT_TRUE(sampled[i] == 255 && sampled[i + 1] == 0 && sampled[i + 2] == 0) << "the driver's red, texel " << i / 4;
     GetGraphicsCapabilities().hasS3TCCompression = false;
     device.UploadTexture2D(4734, kTexDim2D, block, 8, 4, 4, kTexFormatDXT1, 1, 2, 0, 0);
     GetGraphicsCapabilities().hasS3TCCompression = s3tc;

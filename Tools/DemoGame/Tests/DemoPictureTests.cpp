@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -756,11 +757,29 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
     EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
 }
 
+namespace
+{
+// Writes the first byte of the slowed clock's control file ('1' holds the player's clock).
+bool SetSlowedClock(const fs::path& control, char state)
+{
+    const int file = open(control.c_str(), O_WRONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const bool written = pwrite(file, &state, 1, 0) == 1;
+    close(file);
+    return written;
+}
+}  // namespace
+
 // A demo that asks for the splash screen, in a window of a private Xvfb server: once the screen
 // selector is answered the window shows the splash (the dark style: the logo centred, 230 pixels
 // wide in a 640 x 480 window, over the dark background), as the plain GL program draws it; after
-// the splash the first scene runs and the script's shot is taken. The splash lasts about four
-// seconds of the player's own clock; the window is polled far more often than that.
+// the splash the first scene runs and the script's shot is taken. The splash fades out 3.8 s of the
+// player's monotonic clock after it began, and a loaded machine can take that long to present its
+// first frame: the player runs with the slowed clock, held from before the selector is answered
+// until the window has shown the splash (3.8 s of the player's clock are then minutes), so the
+// window is read while the splash is at full strength however late its first frame comes. The
+// clock then runs again, the splash fades and the first scene starts.
 TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
 {
     XvfbServer server("1024x768x24");
@@ -780,11 +799,20 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
 
     const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    const fs::path clockControl = scratch.root / "clock";
+    std::ofstream(clockControl) << '0';
+    // A sanitizer build's runtime is not the first library loaded when the clock is preloaded.
+    const char* asanOptions = std::getenv("ASAN_OPTIONS");
     PictureProcess player;
     player.Start({splashPlayer, "-screen-width", std::to_string(kPictureWidth), "-screen-height", std::to_string(kPictureHeight),
                   "-screen-fullscreen", "0", "-spin-frames", "3", "-screenshot", shot.string(), "-logFile", log.string()},
                  {"XDG_CONFIG_HOME", "WAYLAND_DISPLAY"},
-                 {{"DISPLAY", server.DisplayName()}, {"HOME", (scratch.root / "home").string()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
+                 {{"DISPLAY", server.DisplayName()},
+                  {"HOME", (scratch.root / "home").string()},
+                  {"LIBGL_ALWAYS_SOFTWARE", "1"},
+                  {"LD_PRELOAD", QORVA_DEMO_SLOWED_CLOCK},
+                  {"QORVA_SLOWED_CLOCK_FILE", clockControl.string()},
+                  {"ASAN_OPTIONS", std::string(asanOptions != nullptr ? asanOptions : "") + ":verify_asan_link_order=0"}},
                  scratch.root / "player.out");
     ASSERT_GT(player.pid, 0);
     XSetErrorHandler(IgnorePictureXErrors);
@@ -792,6 +820,8 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     ASSERT_NE(nullptr, display);
     Window selector = 0;
     EXPECT_TRUE(WaitForPicture([&] { return (selector = FindPictureWindow(display, "Qorva Demo Configuration")) != 0; }, 60));
+    // The splash begins once the selector is answered: the clock is held from before that.
+    ASSERT_TRUE(SetSlowedClock(clockControl, '1'));
     if (selector != 0)
     {
         XEvent key{};
@@ -804,13 +834,14 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     }
 
     // The splash shows until the first scene starts, which the shot of its third frame follows.
+    // While the clock is held the splash cannot end, so no shot can come before the splash is seen.
     Picture windowPicture;
     demopictures::Difference difference;
     bool shownBeforeTheScene = false;
     EXPECT_TRUE(WaitForPicture(
         [&] {
             if (fs::exists(shot))
-                return true;  // the scene runs: too late to see the splash
+                return true;  // the scene runs: the splash ended while the clock was held
             const Window window = FindPictureWindow(display, "Qorva Demo");
             if (window == 0)
                 return false;
@@ -823,7 +854,8 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     EXPECT_TRUE(shownBeforeTheScene) << windowPicture.width << "x" << windowPicture.height << ": " << difference.Describe();
     if (!windowPicture.rgb.empty())
         demopictures::WritePng((scratch.root / "splash_window.png").string(), windowPicture);
-    // Then the first scene loads and the script takes its shot.
+    // The clock runs again: the splash fades, then the first scene loads and the script takes its shot.
+    ASSERT_TRUE(SetSlowedClock(clockControl, '0'));
     EXPECT_TRUE(WaitForPicture([&] { return ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120)) << ReadText(log);
     XCloseDisplay(display);
     player.Stop();

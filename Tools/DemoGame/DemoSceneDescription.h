@@ -143,6 +143,26 @@ struct SkinnedObjectData
     float textureST[4] = {1, 1, 0, 0};
 };
 
+// A real-time reflection probe and the mirror objects that reflect it. The probe captures the
+// scene's skybox only (its culling mask holds no layer) from its position into a cube map of its
+// resolution, clipped at its near and far planes; each mirror object draws with the mirror GLSL,
+// which reflects the view direction ("_WorldSpaceCameraPos" to the pixel) about the normal into
+// the probe's cube map ("qorva_SpecCube0", mip 0) scaled by "qorva_SpecCube0_HDR".x, the probe's
+// intensity. Mirrors are opaque, unlit, unfogged, and neither cast nor receive shadows.
+struct ReflectionProbeData
+{
+    bool present = false;
+    float position[3] = {0, 0, 0};
+    float boxSize[3] = {10, 10, 10};
+    int32_t resolution = 128;
+    float nearClip = 0.3f;
+    float farClip = 1000;
+    float intensity = 1;
+    std::string mirrorShaderName;
+    std::string mirrorGLSL;
+    std::vector<ObjectData> mirrors;
+};
+
 struct SceneData
 {
     CameraData camera;
@@ -173,6 +193,7 @@ struct SceneData
     // shadow caster passes draw first; the shadowed base pass then reads that texture at its pixel.
     std::string screenSpaceShadowsGLSL;
     std::vector<SkinnedObjectData> skinnedObjects;
+    ReflectionProbeData probe;
 };
 
 // A little-endian binary form: a magic, then the fields in declaration order; strings and arrays
@@ -217,7 +238,7 @@ private:
     bool m_Ok = true;
 };
 
-constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '8'};
+constexpr char kDescriptionMagic[8] = {'Q', 'D', 'E', 'M', 'O', 'S', 'C', '9'};
 
 inline void WriteObjects(DescriptionWriter& w, const std::vector<ObjectData>& objects)
 {
@@ -352,6 +373,17 @@ inline bool WriteSceneDescription(const SceneData& scene, const std::string& pat
         w.F32(skinned.color, 4);
         w.F32(skinned.textureST, 4);
     }
+    const ReflectionProbeData& probe = scene.probe;
+    w.U32(probe.present ? 1 : 0);
+    w.F32(probe.position, 3);
+    w.F32(probe.boxSize, 3);
+    w.U32(static_cast<uint32_t>(probe.resolution));
+    w.F32(&probe.nearClip, 1);
+    w.F32(&probe.farClip, 1);
+    w.F32(&probe.intensity, 1);
+    w.Str(probe.mirrorShaderName);
+    w.Str(probe.mirrorGLSL);
+    WriteObjects(w, probe.mirrors);
     const bool ok = w.Ok();
     return std::fclose(file) == 0 && ok;
 }
@@ -460,6 +492,18 @@ inline bool ReadSceneDescription(const std::string& path, SceneData& scene)
         ok = ok && skinned.mesh < scene.meshes.size() &&
              skinned.secondBoneWeights.size() == scene.meshes[skinned.mesh].positions.size() / 3;
     }
+    ReflectionProbeData& probe = scene.probe;
+    probe.present = r.U32() != 0;
+    r.F32(probe.position, 3);
+    r.F32(probe.boxSize, 3);
+    probe.resolution = static_cast<int32_t>(r.U32());
+    r.F32(&probe.nearClip, 1);
+    r.F32(&probe.farClip, 1);
+    r.F32(&probe.intensity, 1);
+    probe.mirrorShaderName = r.Str();
+    probe.mirrorGLSL = r.Str();
+    ok = ReadObjects(r, scene.meshes.size(), probe.mirrors) && ok;
+    ok = ok && probe.resolution >= 16 && probe.resolution <= 2048;
     ok = ok && r.Ok() && scene.shadows.mapSize >= 0 && scene.shadows.mapSize <= 8192;
     std::fclose(file);
     return ok;

@@ -60,6 +60,7 @@
 #include "Rendering/GUILayer.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Math/Rotations.h"
 #include "Rendering/RenderManager.h"
@@ -117,6 +118,13 @@ const int64_t kSkyboxShaderLocalID = 30;       // in globalgamemanagers.assets
 const int64_t kHaloShaderLocalID = 31;         // in globalgamemanagers.assets
 const int64_t kBenderScriptLocalID = 60;       // in globalgamemanagers.assets
 const int64_t kSkyboxMaterialLocalID = 40;     // in sharedassets0.assets
+// The reflection probe's mirror shader and the cube-map filters' shaders (globalgamemanagers.assets),
+// and the mirror material (sharedassets0.assets).
+const int64_t kMirrorShaderLocalID = 120;
+const int64_t kCubeCopyShaderLocalID = 121;
+const int64_t kCubeBlurShaderLocalID = 122;
+const int64_t kCubeBlendShaderLocalID = 123;
+const int64_t kMirrorMaterialLocalID = 120;
 // The drawn scene's other meshes and its materials, in sharedassets0.assets.
 const int64_t kDemoGroundLocalID = 7;
 const int64_t kDemoSphereLocalID = 8;
@@ -844,6 +852,112 @@ Fallback Off
 }
 )";
 
+// The mirror the scene's reflection probe shows on: the view direction reflected about the
+// normal, looked up in the probe's cube map ("qorva_SpecCube0", mip 0) and scaled by the probe's
+// decode value; unlit, without fog or shadows.
+const char* kMirrorShaderText = R"(Shader "Demo/Mirror" {
+Properties { }
+SubShader {
+  Tags { "RenderType" = "Opaque" }
+  Pass {
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec3 in_NORMAL0;
+out vec3 worldPosition;
+out vec3 worldNormal;
+invariant gl_Position;
+void main()
+{
+    vec4 world = qorva_ObjectToWorld * in_POSITION0;
+    worldPosition = world.xyz;
+    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
+    gl_Position = qorva_MatrixVP * world;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec3 _WorldSpaceCameraPos;
+uniform samplerCube qorva_SpecCube0;
+uniform vec4 qorva_SpecCube0_HDR;
+in vec3 worldPosition;
+in vec3 worldNormal;
+out vec4 fragColor;
+void main()
+{
+    vec3 r = reflect(normalize(worldPosition - _WorldSpaceCameraPos), normalize(worldNormal));
+    fragColor = vec4(textureLod(qorva_SpecCube0, r, 0.0).rgb * qorva_SpecCube0_HDR.x, 1.0);
+}
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The built-in shaders that filter reflection probe cube maps: each draws one face of one mip of a
+// cube render texture with a quad whose texture coordinate is the face's direction. "Hidden/CubeCopy"
+// copies a level ("_Level") of "_MainTex"; "Hidden/CubeBlend" mixes two cube maps ("_TexB" to
+// "_TexA" by "_value"); "Hidden/CubeBlur" averages a level over a square of (2 x "_Radius" + 1)^2
+// directions "_Texel" x "_Scale" apart, weighted by a Gaussian.
+std::string CubeFilterShaderText(const char* name, const char* properties, const char* fragment)
+{
+    return std::string("Shader \"") + name + "\" {\nProperties { " + properties +
+           " }\nSubShader {\n  Pass {\n    ZTest Always ZWrite Off Cull Off\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n"
+           "        \"#version 330\n#ifdef VERTEX\nuniform mat4 qorva_MatrixVP;\nuniform mat4 qorva_ObjectToWorld;\nin vec4 in_POSITION0;\n"
+           "in vec3 in_TEXCOORD0;\nout vec3 direction;\nvoid main()\n{\n    direction = in_TEXCOORD0;\n"
+           "    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);\n}\n#endif\n#ifdef FRAGMENT\n" +
+           fragment + "#endif\n\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
+}
+const char* kCubeCopyFragment = R"(uniform samplerCube _MainTex;
+uniform float _Level;
+in vec3 direction;
+out vec4 fragColor;
+void main() { fragColor = textureLod(_MainTex, direction, _Level); }
+)";
+const char* kCubeBlendFragment = R"(uniform samplerCube _TexA;
+uniform samplerCube _TexB;
+uniform float _value;
+uniform float _Level;
+in vec3 direction;
+out vec4 fragColor;
+void main() { fragColor = mix(textureLod(_TexB, direction, _Level), textureLod(_TexA, direction, _Level), _value); }
+)";
+const char* kCubeBlurFragment = R"(uniform samplerCube _MainTex;
+uniform float _Level;
+uniform float _Texel;
+uniform float _Scale;
+uniform float _Radius;
+in vec3 direction;
+out vec4 fragColor;
+void main()
+{
+    vec3 n = normalize(direction);
+    vec3 t = normalize(cross(abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), n));
+    vec3 b = cross(n, t);
+    int r = int(_Radius);
+    vec4 sum = vec4(0.0);
+    float total = 0.0;
+    for (int i = -r; i <= r; ++i)
+        for (int j = -r; j <= r; ++j)
+        {
+            float w = exp(-float(i * i + j * j) / max(_Radius * _Radius, 1.0));
+            sum += w * textureLod(_MainTex, n + (float(i) * t + float(j) * b) * (2.0 * _Texel * _Scale), _Level);
+            total += w;
+        }
+    fragColor = sum / total;
+}
+)";
+
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const char* shaderText, int n)
 {
@@ -937,6 +1051,10 @@ MonoScript* gSpinnerScript = nullptr;
 MonoScript* gBenderScript = nullptr;
 Shader* gStandardShader = nullptr;
 Shader* gTransparentShader = nullptr;
+Shader* gMirrorShader = nullptr;
+Shader* gCubeCopyShader = nullptr;
+Shader* gCubeBlurShader = nullptr;
+Shader* gCubeBlendShader = nullptr;
 Shader* gScreenSpaceShadowsShader = nullptr;
 Shader* gStencilWriteShader = nullptr;
 Shader* gBlitCopyShader = nullptr;
@@ -1076,6 +1194,27 @@ bool WriteGameManagerAssets(const std::string& folder)
     gGUITextureShader = NewObject<Shader>();
     gGUITextureShader->SetName("Internal-GUITexture");
     gGUITextureShader->SetScriptDirect(WithLegacyGLSubPrograms(kGUITextureShaderText).c_str());
+    // The reflection probe's mirror and the built-in shaders that filter and copy probe cube maps.
+    gMirrorShader = NewObject<Shader>();
+    gMirrorShader->SetName("Mirror");
+    gMirrorShader->SetScriptDirect(WithLegacyGLSubPrograms(kMirrorShaderText).c_str());
+    const struct
+    {
+        Shader** shader;
+        const char* name;
+        const char* fullName;
+        const char* properties;
+        const char* fragment;
+    } cubeFilters[] = {{&gCubeCopyShader, "CubeCopy", "Hidden/CubeCopy", "_MainTex (\"\", Cube) = \"\" {}", kCubeCopyFragment},
+                       {&gCubeBlurShader, "CubeBlur", "Hidden/CubeBlur", "_MainTex (\"\", Cube) = \"\" {}", kCubeBlurFragment},
+                       {&gCubeBlendShader, "CubeBlend", "Hidden/CubeBlend", "_TexA (\"\", Cube) = \"\" {}\n_TexB (\"\", Cube) = \"\" {}",
+                        kCubeBlendFragment}};
+    for (const auto& filter : cubeFilters)
+    {
+        *filter.shader = NewObject<Shader>();
+        (*filter.shader)->SetName(filter.name);
+        (*filter.shader)->SetScriptDirect(WithLegacyGLSubPrograms(CubeFilterShaderText(filter.fullName, filter.properties, filter.fragment).c_str()).c_str());
+    }
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gDemoScript->GetInstanceID()));
@@ -1109,6 +1248,10 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gTransparentShader, kTransparentShaderLocalID);
     file.Add(*gScreenSpaceShadowsShader, kScreenSpaceShadowsShaderLocalID);
     file.Add(*gBenderScript, kBenderScriptLocalID);
+    file.Add(*gMirrorShader, kMirrorShaderLocalID);
+    file.Add(*gCubeCopyShader, kCubeCopyShaderLocalID);
+    file.Add(*gCubeBlurShader, kCubeBlurShaderLocalID);
+    file.Add(*gCubeBlendShader, kCubeBlendShaderLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1503,6 +1646,25 @@ demoscene::SceneData DescribeDrawnScene()
         object.scale[0] = object.scale[1] = object.scale[2] = 1.4f;
         scene.transparentObjects.push_back(object);
     }
+    // A mirror ball on the ground in front of the sphere, and a real-time reflection probe at its
+    // centre that captures the sky for it every third frame (all faces at once, then its mips in
+    // two steps).
+    demoscene::ReflectionProbeData& probe = scene.probe;
+    probe.present = true;
+    const float mirrorPosition[3] = {1.4f, 0.6f, -2.6f};
+    std::copy(mirrorPosition, mirrorPosition + 3, probe.position);
+    probe.boxSize[0] = probe.boxSize[1] = probe.boxSize[2] = 3.0f;
+    probe.resolution = 64;
+    probe.intensity = 0.9f;
+    probe.mirrorShaderName = "Demo/Mirror";
+    probe.mirrorGLSL = NthGLSLText(kMirrorShaderText, 0);
+    demoscene::ObjectData mirror;
+    mirror.name = "Mirror Ball";
+    mirror.materialName = "DemoMirror";
+    mirror.mesh = 2;
+    std::copy(mirrorPosition, mirrorPosition + 3, mirror.position);
+    mirror.scale[0] = mirror.scale[1] = mirror.scale[2] = 1.2f;
+    probe.mirrors.push_back(mirror);
     return scene;
 }
 demoscene::SceneData gScene;
@@ -1510,6 +1672,7 @@ std::vector<Mesh*> gSceneMeshes;          // by the description's mesh index
 std::vector<Material*> gSceneMaterials;   // by the description's object index
 std::vector<Material*> gPaneMaterials;    // by the description's transparent object index
 std::vector<Material*> gSkinnedMaterials; // by the description's skinned object index
+Material* gMirrorMaterial = nullptr;      // the reflection probe's mirrors
 Mesh* g_DemoCube = nullptr;
 
 // A material of the shader sampling the checker texture as "_MainTex" (tiled and offset by
@@ -1650,6 +1813,11 @@ bool WriteSharedAssets(const std::string& folder)
     for (const demoscene::ObjectData& object : gScene.transparentObjects)
         gPaneMaterials.push_back(MakeCheckerMaterial(object.materialName, gTransparentShader, checker, object.color, object.textureST));
 
+    // The mirrors' material: the mirror shader, whose values all come from the reflection probe.
+    gMirrorMaterial = NewObject<Material>();
+    gMirrorMaterial->SetName(gScene.probe.mirrors.empty() ? "DemoMirror" : gScene.probe.mirrors[0].materialName.c_str());
+    gMirrorMaterial->SetShader(gMirrorShader);
+
     // The skybox material of the scene's render settings: the gradient skybox shader with the
     // scene's three colours.
     const demoscene::EnvironmentData& environment = gScene.environment;
@@ -1677,6 +1845,7 @@ bool WriteSharedAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSkyboxMaterial->GetInstanceID()));
     for (Material* strip : gSkinnedMaterials)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(strip->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gMirrorMaterial->GetInstanceID()));
     DemoFileWriter file;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
@@ -1696,6 +1865,8 @@ bool WriteSharedAssets(const std::string& folder)
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gSkyboxShader->GetInstanceID(), kManagerAssets, kSkyboxShaderLocalID);
     file.DeclareExternalObject(gTransparentShader->GetInstanceID(), kManagerAssets, kTransparentShaderLocalID);
+    file.DeclareLocalObject(gMirrorMaterial->GetInstanceID(), kMirrorMaterialLocalID);
+    file.DeclareExternalObject(gMirrorShader->GetInstanceID(), kManagerAssets, kMirrorShaderLocalID);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*quad, kDemoQuadLocalID);
     file.Add(*checker, kCheckerTextureLocalID);
@@ -1712,6 +1883,7 @@ bool WriteSharedAssets(const std::string& folder)
         file.Add(*gPaneMaterials[i], kFirstPaneMaterialLocalID + static_cast<int64_t>(i));
     file.Add(*gSceneMeshes[4], kBentStripMeshLocalID);
     file.Add(*gSkinnedMaterials[0], kBentStripMaterialLocalID);
+    file.Add(*gMirrorMaterial, kMirrorMaterialLocalID);
     return file.WriteFile(folder + "/" + kSharedAssets);
 }
 
@@ -1801,6 +1973,8 @@ QualitySettings* NewQualitySettings()
         fast.shadowCascades = gScene.shadows.cascades;
         fast.shadowCascade2Split = gScene.shadows.cascadeSplits[0];
         fast.shadowProjection = 1;
+        // The scene's reflection probe renders at run time.
+        fast.realtimeReflectionProbes = gScene.probe.present;
         quality->SetQualitySettings(levels);
     }
     quality->SetStoredQualityLevel(QualitySettings::kFast);
@@ -1896,6 +2070,10 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Demo/Mirror", gMirrorShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/CubeCopy", gCubeCopyShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/CubeBlur", gCubeBlurShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("Hidden/CubeBlend", gCubeBlendShader->GetInstanceID());
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
 
@@ -1914,6 +2092,10 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gSpritesShader->GetInstanceID(), kManagerAssets, kSpritesShaderLocalID);
     file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
     file.DeclareExternalObject(gScreenSpaceShadowsShader->GetInstanceID(), kManagerAssets, kScreenSpaceShadowsShaderLocalID);
+    file.DeclareExternalObject(gMirrorShader->GetInstanceID(), kManagerAssets, kMirrorShaderLocalID);
+    file.DeclareExternalObject(gCubeCopyShader->GetInstanceID(), kManagerAssets, kCubeCopyShaderLocalID);
+    file.DeclareExternalObject(gCubeBlurShader->GetInstanceID(), kManagerAssets, kCubeBlurShaderLocalID);
+    file.DeclareExternalObject(gCubeBlendShader->GetInstanceID(), kManagerAssets, kCubeBlendShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2081,6 +2263,46 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     MonoBehaviour* bender = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*stripJoint.gameObject, bender);
     bender->SetScript(PPtr<MonoScript>::FromInstanceID(gBenderScript->GetInstanceID()));
+    // The reflection probe (real-time, rendered every frame in three time-sliced steps, capturing
+    // only the sky) and the mirrors that reflect it; mirrors neither cast nor receive shadows.
+    const demoscene::ReflectionProbeData& probeData = gScene.probe;
+    SceneNode probeNode;
+    ReflectionProbe* probe = nullptr;
+    std::vector<DrawnObject> mirrors;
+    if (probeData.present)
+    {
+        probeNode = MakeNode("Reflection Probe", nullptr, Vector3f(probeData.position[0], probeData.position[1], probeData.position[2]));
+        probe = NewObject<ReflectionProbe>();
+        probe->Reset();
+        GameObject::AddComponentInternal(*probeNode.gameObject, probe);
+        probe->SetMode(kReflectionProbeRealtime);
+        probe->SetRefreshMode(kReflectionProbeRefreshEveryFrame);
+        probe->SetTimeSlicingMode(kReflectionProbeAllFacesAtOnce);
+        probe->SetResolution(probeData.resolution);
+        probe->SetBoxSize(Vector3f(probeData.boxSize[0], probeData.boxSize[1], probeData.boxSize[2]));
+        probe->SetNearClip(probeData.nearClip);
+        probe->SetFarClip(probeData.farClip);
+        probe->SetIntensity(probeData.intensity);
+        probe->SetCullingMask(0);
+        probe->SetClearFlags(1);  // the skybox
+        for (const demoscene::ObjectData& data : probeData.mirrors)
+        {
+            DrawnObject object;
+            object.node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
+            object.node.transform->SetLocalRotation(Quaternionf(data.rotation[0], data.rotation[1], data.rotation[2], data.rotation[3]));
+            object.node.transform->SetLocalScale(Vector3f(data.scale[0], data.scale[1], data.scale[2]));
+            object.filter = NewObject<MeshFilter>();
+            GameObject::AddComponentInternal(*object.node.gameObject, object.filter);
+            object.filter->SetSharedMesh(PPtr<Mesh>(gSceneMeshes[data.mesh]));
+            object.renderer = NewObject<MeshRenderer>();
+            GameObject::AddComponentInternal(*object.node.gameObject, object.renderer);
+            object.renderer->SetMaterialCount(1);
+            object.renderer->SetMaterial(PPtr<Material>(gMirrorMaterial), 0);
+            object.renderer->SetShadowCastingMode(kShadowCastingOff);
+            object.renderer->SetReceiveShadows(false);
+            mirrors.push_back(object);
+        }
+    }
     SceneNode cube = drawn[0].node;
     MeshFilter* cubeFilter = drawn[0].filter;
     MeshRenderer* cubeRenderer = drawn[0].renderer;
@@ -2208,6 +2430,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     // The bent strip's root (game object, transform, skinned mesh renderer), then its joint (game
     // object, transform, bending script).
     const int64_t stripLocalID = next + 100;
+    // The reflection probe's game object, transform and probe, then its mirrors' four each.
+    const int64_t probeLocalID = next + 120;
     if (missing != nullptr)
         file.DeclareLocalObject(missing->GetInstanceID(), 1000);  // never written
     file.DeclareLocalObject(script->GetInstanceID(), scriptLocalID);
@@ -2270,6 +2494,21 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.DeclareExternalObject(gSceneMeshes[stripData.mesh]->GetInstanceID(), kSharedAssets, kBentStripMeshLocalID);
     file.DeclareExternalObject(gSkinnedMaterials[0]->GetInstanceID(), kSharedAssets, kBentStripMaterialLocalID);
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
+    if (probe != nullptr)
+    {
+        file.DeclareLocalObject(probeNode.gameObject->GetInstanceID(), probeLocalID);
+        file.DeclareLocalObject(probeNode.transform->GetInstanceID(), probeLocalID + 1);
+        file.DeclareLocalObject(probe->GetInstanceID(), probeLocalID + 2);
+        for (size_t i = 0; i < mirrors.size(); ++i)
+        {
+            const int64_t first = probeLocalID + 3 + 4 * static_cast<int64_t>(i);
+            file.DeclareLocalObject(mirrors[i].node.gameObject->GetInstanceID(), first);
+            file.DeclareLocalObject(mirrors[i].node.transform->GetInstanceID(), first + 1);
+            file.DeclareLocalObject(mirrors[i].filter->GetInstanceID(), first + 2);
+            file.DeclareLocalObject(mirrors[i].renderer->GetInstanceID(), first + 3);
+        }
+        file.DeclareExternalObject(gMirrorMaterial->GetInstanceID(), kSharedAssets, kMirrorMaterialLocalID);
+    }
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -2340,6 +2579,20 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     file.Add(*stripRenderer, stripLocalID + 2);
     file.Add(*stripJoint.gameObject, stripLocalID + 3);
     file.Add(*stripJoint.transform, stripLocalID + 4);
+    if (probe != nullptr)
+    {
+        file.Add(*probeNode.gameObject, probeLocalID);
+        file.Add(*probeNode.transform, probeLocalID + 1);
+        file.Add(*probe, probeLocalID + 2);
+        for (size_t i = 0; i < mirrors.size(); ++i)
+        {
+            const int64_t first = probeLocalID + 3 + 4 * static_cast<int64_t>(i);
+            file.Add(*mirrors[i].node.gameObject, first);
+            file.Add(*mirrors[i].node.transform, first + 1);
+            file.Add(*mirrors[i].filter, first + 2);
+            file.Add(*mirrors[i].renderer, first + 3);
+        }
+    }
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields), 3 DemoVisibility, 4 DemoSpinner, 5 DemoBender.
     const int32_t managerAssetsFile = 1;  // the first external file declared above

@@ -7,6 +7,7 @@
 #include "Rendering/Camera.h"
 #include "Rendering/CubemapFilters.h"
 #include "Rendering/ImageFilters.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "GfxDevice/GfxDevice.h"
@@ -303,7 +304,16 @@ void ReflectionProbe::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (m_RefreshMode != kReflectionProbeRefreshViaScripting)
         MarkForRendering();
-    // The devices of this player render to their default HDR format, so HDR stays on.
+    if (m_Mode == kReflectionProbeRealtime && m_HDR && GetGfxDevice() != nullptr)
+    {
+        const RenderTextureFormat hdr = MapRenderTextureFormat(kRTFormatDefaultHDR);
+        const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+        if (hdr < 0 || hdr >= kRenderTextureFormatCount || !caps.supportsRenderTextureFormat[hdr])
+        {
+            WarningStringObject("HDR Render Texture not supported, disabling HDR on reflection probe.", this);
+            m_HDR = false;
+        }
+    }
 }
 
 void ReflectionProbe::AddToManager()
@@ -383,8 +393,8 @@ int ReflectionProbe::GetTexture() const
         case kReflectionProbeBaked:
             return m_BakedTexture.GetInstanceID();
         case kReflectionProbeRealtime:
-            if (m_RealtimeTexture != nullptr && m_RealtimeTextureValid)
-                return m_RealtimeTexture->GetInstanceID();
+            if (RenderTexture* own = m_RealtimeTexture.Dereference(); own != nullptr && m_RealtimeTextureValid)
+                return own->GetInstanceID();
             {
                 const Cubemap* black = GetBuiltinBlackCubeTexture();
                 return black != nullptr ? reinterpret_cast<const Object*>(black)->GetInstanceID() : 0;
@@ -467,11 +477,13 @@ void ReflectionProbe::SetRealtimeTexture(RenderTexture* texture, bool valid)
     m_RealtimeTextureValid = valid;
 }
 
+RenderTexture* ReflectionProbe::GetRealtimeTexture() const { return m_RealtimeTexture.Dereference(); }
+
 void ReflectionProbe::DestroyRealtimeTexture()
 {
-    if (m_RealtimeTexture != nullptr)
-        DestroySingleObject(m_RealtimeTexture);
-    m_RealtimeTexture = nullptr;
+    if (RenderTexture* own = m_RealtimeTexture.Dereference())
+        DestroySingleObject(own);
+    m_RealtimeTexture = PPtr<RenderTexture>();
     m_RealtimeTextureValid = false;
 }
 
@@ -1004,9 +1016,10 @@ void ReflectionProbeManager::Convolve(ReflectionProbe& probe, int firstMip, int 
     ReflectionProbeRenderData* data = probe.GetRenderData();
     if (data == nullptr)
         data = AcquireRenderData(probe);
-    if (data == nullptr || data->textureA == nullptr || !data->textureA->GetMipMap())
+    RenderTexture* a = data != nullptr ? data->textureA.Dereference() : nullptr;
+    if (a == nullptr || !a->GetMipMap())
         return;
-    gRenderFunctions.convolve(data->textureA, data->textureB, firstMip, lastMip, finish);
+    gRenderFunctions.convolve(a, data->textureB.Dereference(), firstMip, lastMip, finish);
 }
 
 ReflectionProbeRenderData* ReflectionProbeManager::AcquireRenderData(ReflectionProbe& probe)
@@ -1076,9 +1089,9 @@ void ReflectionProbeManager::RenderProbeFaces(ReflectionProbe& probe, int faceMa
         data = AcquireRenderData(probe);
     GetReflectionProbeCaptureCounter()++;
     if (probe.GetType() == kReflectionProbeTypeCard)
-        gRenderFunctions.captureCard(probe, data->textureA, probe.GetUseOcclusionCulling());
+        gRenderFunctions.captureCard(probe, data->textureA.Dereference(), probe.GetUseOcclusionCulling());
     else
-        gRenderFunctions.captureCube(probe, data->textureA, faceMask, probe.GetUseOcclusionCulling());
+        gRenderFunctions.captureCube(probe, data->textureA.Dereference(), faceMask, probe.GetUseOcclusionCulling());
     GetReflectionProbeCaptureCounter()--;
     if (bounces == 1)
         RebuildProbeCache();
@@ -1092,7 +1105,7 @@ void ReflectionProbeManager::FinishProbeRender(ReflectionProbe& probe)
     Texture* target = probe.GetTargetTexture() != 0 ? dynamic_cast<Texture*>(Object::IDToPointer(probe.GetTargetTexture())) : nullptr;
     if (target != nullptr)
     {
-        gRenderFunctions.copy(data->textureA, target);
+        gRenderFunctions.copy(data->textureA.Dereference(), target);
         probe.DestroyRealtimeTexture();
     }
     else
@@ -1100,7 +1113,7 @@ void ReflectionProbeManager::FinishProbeRender(ReflectionProbe& probe)
         RenderTexture* own = probe.GetRealtimeTexture();
         if (own == nullptr)
             own = probe.CreateRealtimeTexture(DeviceSupportsProbeMipMaps());
-        gRenderFunctions.copy(data->textureA, own);
+        gRenderFunctions.copy(data->textureA.Dereference(), own);
         probe.SetRealtimeTexture(own, true);
     }
     probe.FinishRender(CurrentFrame());
@@ -1122,10 +1135,11 @@ void ReflectionProbeManager::ClearRenderDataPool()
     {
         if (data->ownsTextures)
         {
-            if (data->textureA != nullptr)
-                DestroySingleObject(data->textureA);
-            if (data->textureB != nullptr)
-                DestroySingleObject(data->textureB);
+            // Either may already be gone (the player's shutdown destroys every object first).
+            if (RenderTexture* a = data->textureA.Dereference())
+                DestroySingleObject(a);
+            if (RenderTexture* b = data->textureB.Dereference())
+                DestroySingleObject(b);
         }
         delete data;
     }

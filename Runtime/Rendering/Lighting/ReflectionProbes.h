@@ -141,7 +141,7 @@ public:
     ReflectionProbeRenderData* GetRenderData() const { return m_RenderData; }
     void SetRenderData(ReflectionProbeRenderData* data) { m_RenderData = data; }
     int GetTargetTexture() const { return m_TargetTexture; }
-    RenderTexture* GetRealtimeTexture() const { return m_RealtimeTexture; }
+    RenderTexture* GetRealtimeTexture() const;
     bool IsRealtimeTextureValid() const { return m_RealtimeTextureValid; }
     void FinishRender(int frame);
     void SetRealtimeTexture(RenderTexture* texture, bool valid);
@@ -176,7 +176,8 @@ private:
     int m_LastFinishedFrame = -9999;
     int m_RenderID = -1;
     int m_CacheIndex = -1;
-    RenderTexture* m_RealtimeTexture = nullptr;
+    // Held by instance id: the object may be gone when the probe lets go of it (player shutdown).
+    PPtr<RenderTexture> m_RealtimeTexture;
     ReflectionProbeRenderData* m_RenderData = nullptr;
     int m_TargetTexture = 0;
     bool m_RealtimeTextureValid = false;
@@ -249,8 +250,8 @@ struct ReflectionProbeRenderData
 {
     Hash128 key;
     bool free = true;
-    RenderTexture* textureA = nullptr;
-    RenderTexture* textureB = nullptr;
+    PPtr<RenderTexture> textureA;
+    PPtr<RenderTexture> textureB;
     bool ownsTextures = false;
 };
 

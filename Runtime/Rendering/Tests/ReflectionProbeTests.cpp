@@ -7,6 +7,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
+#include "Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -353,4 +354,33 @@ TEST(ReflectionProbe, RefreshAndTimeSlicingModesSpreadRendersOverFrames)
         EXPECT_EQ(c.mode == kReflectionProbeRealtime, probe.IsRealtimeTextureValid()) << c.name;
         DestroyProbe(probe);
     }
+}
+
+// The probe and the pool hold their render textures by instance id: textures destroyed under them
+// (as the player's shutdown destroys every object before the manager goes) are let go of, not
+// destroyed twice, and a real-time probe whose texture is gone shows the black cube again.
+TEST(ReflectionProbe, TexturesDestroyedElsewhereAreLetGoOf)
+{
+    ProbeRenderScope scope;
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    ReflectionProbe& probe = NewReflectionProbe(Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+    probe.SetMode(kReflectionProbeRealtime);
+    manager.ExecuteQueuedSteps();
+    ASSERT_TRUE(probe.IsRealtimeTextureValid());
+    RenderTexture* own = probe.GetRealtimeTexture();
+    ASSERT_NE(nullptr, own);
+    const int ownID = own->GetInstanceID();
+    EXPECT_EQ(ownID, probe.GetTexture());
+    ReflectionProbeRenderData* data = manager.AcquireRenderData(probe);
+    ASSERT_NE(nullptr, data);
+    ASSERT_NE(nullptr, data->textureA.Dereference());
+    DestroySingleObject(data->textureA.Dereference());
+    DestroySingleObject(data->textureB.Dereference());
+    DestroySingleObject(own);
+    EXPECT_EQ(nullptr, probe.GetRealtimeTexture());
+    EXPECT_NE(ownID, probe.GetTexture());
+    EXPECT_EQ(nullptr, dynamic_cast<RenderTexture*>(Object::IDToPointer(probe.GetTexture())));
+    manager.ClearRenderDataPool();
+    EXPECT_EQ(0u, manager.GetRenderDataPoolSize());
+    DestroyProbe(probe);
 }

@@ -295,6 +295,16 @@ TEST(DemoPicture, HeadlessScreenshotMatchesThePlainGLPicture)
     const double overlapShare = demopictures::Compare(player, plainListedPanes, kChannelTolerance).ShareBeyond();
     EXPECT_GT(paneShare, 0.02) << "the transparent panes added nothing";
     EXPECT_GT(overlapShare, 0.008) << "the panes' order changed nothing";
+    // The mirror ball reflects what the real-time reflection probe captured (the sky seen from the
+    // ball): with the probe's cube map left black the plain program's picture differs from the
+    // player's over the ball, a fair share of the picture.
+    {
+        const fs::path blackProbe = scratch.root / "black_probe.png";
+        ASSERT_TRUE(DrawReference(blackProbe, frames, {"--black-probe"}));
+        Picture plainBlackProbe;
+        ASSERT_TRUE(demopictures::ReadPng(blackProbe.string(), plainBlackProbe));
+        EXPECT_GT(demopictures::Compare(player, plainBlackProbe, kChannelTolerance).ShareBeyond(), 0.02) << "the mirror reflected nothing";
+    }
     // The sun's shadows come through two cascades collected to screen space: the plain program's
     // pictures with one or four cascades differ from the player's where the near shadows' edges
     // fall (beyond the closeness below), the two-cascade one does not.

@@ -15,6 +15,9 @@
 // description the map is collected first, as the engine does with cascaded shadow maps: the
 // objects' caster passes draw the camera's depth into a depth texture, the pass turns it into a
 // screen-size texture of the light's share, and the shadowed base pass reads that at its pixel.
+// With a reflection probe in the description its cube map is drawn first (the skybox seen from the
+// probe down each axis) and the mirror objects, after the opaque objects' passes, reflect it;
+// "--black-probe" leaves the cube map black, as a probe shows before its first capture.
 // "--no-objects" draws only the camera's clear; "--no-shadows" leaves the shadows out; "--no-gui"
 // leaves out the GUI textures drawn over the finished image; "--no-transparent" leaves the
 // see-through objects out and "--transparent-as-listed" draws them in the description's order
@@ -219,8 +222,8 @@ int main(int argc, char** argv)
     if (argc < 6)
         return Fail("usage: demo_reference_render <description> <width> <height> <frames> <out.png> "
                     "[--frame-rate F] [--no-objects] [--no-point-light] [--no-shadows] [--no-skybox] [--no-halo] [--no-fog] "
-                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--cascades N] "
-                    "[--repeat N]");
+                    "[--no-gui] [--no-transparent] [--transparent-as-listed] [--no-skinned] [--black-probe] "
+                    "[--cascades N] [--repeat N]");
     demoscene::SceneData scene;
     if (!demoscene::ReadSceneDescription(argv[1], scene))
         return Fail("cannot read the scene description");
@@ -238,6 +241,7 @@ int main(int argc, char** argv)
     bool transparent = true;
     bool transparentSorted = true;
     bool skinnedObjects = true;
+    bool probeCapture = true;
     int cascadesOverride = 0;
     int repeat = 0;
     for (int i = 6; i < argc; ++i)
@@ -264,6 +268,8 @@ int main(int argc, char** argv)
             transparentSorted = false;
         else if (std::strcmp(argv[i], "--no-skinned") == 0)
             skinnedObjects = false;
+        else if (std::strcmp(argv[i], "--black-probe") == 0)
+            probeCapture = false;
         else if (std::strcmp(argv[i], "--cascades") == 0 && i + 1 < argc)
             cascadesOverride = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--repeat") == 0 && i + 1 < argc)
@@ -502,6 +508,30 @@ int main(int argc, char** argv)
     const GLuint haloProgram = drawHalo ? link(environment.haloGLSL) : 0;
     if (drawHalo && haloProgram == 0)
         return Fail("the halo shader does not link");
+
+    // The reflection probe's mirrors: linked with the lit shader's attribute locations, as the
+    // mesh arrays are made for those.
+    const demoscene::ReflectionProbeData& probeData = scene.probe;
+    const bool drawMirrors = objects && probeData.present && !probeData.mirrors.empty() && !probeData.mirrorGLSL.empty();
+    GLuint mirrorProgram = 0;
+    if (drawMirrors)
+    {
+        const GLuint vertexShader = Compile(GL_VERTEX_SHADER, StageSource(probeData.mirrorGLSL, "VERTEX"));
+        const GLuint fragmentShader = Compile(GL_FRAGMENT_SHADER, StageSource(probeData.mirrorGLSL, "FRAGMENT"));
+        if (vertexShader == 0 || fragmentShader == 0)
+            return Fail("the mirror shader does not compile");
+        mirrorProgram = glCreateProgram();
+        glAttachShader(mirrorProgram, vertexShader);
+        glAttachShader(mirrorProgram, fragmentShader);
+        for (const char* name : {"in_POSITION0", "in_NORMAL0", "in_TEXCOORD0"})
+            if (const GLint location = glGetAttribLocation(program, name); location >= 0)
+                glBindAttribLocation(mirrorProgram, static_cast<GLuint>(location), name);
+        glLinkProgram(mirrorProgram);
+        GLint linked = 0;
+        glGetProgramiv(mirrorProgram, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return Fail("the mirror shader does not link");
+    }
 
     const bool drawGUI = gui && !scene.guiTextures.empty() && !scene.guiGLSL.empty();
     const GLuint guiProgram = drawGUI ? link(scene.guiGLSL) : 0;
@@ -755,6 +785,67 @@ int main(int argc, char** argv)
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
+    // The probe's cube map: a half-float cube of its resolution whose faces see, from the probe's
+    // position, what its capture sees: the skybox alone (drawn as for the camera, under a 90-degree
+    // square projection of the probe's clip planes) looking down each axis with the usual cube-face
+    // up vectors. Mirrors sample its top level bilinearly, across face edges.
+    GLuint probeCube = 0;
+    if (drawMirrors)
+    {
+        const int size = probeData.resolution;
+        glGenTextures(1, &probeCube);
+        glBindTexture(GL_TEXTURE_CUBE_MAP, probeCube);
+        for (int face = 0; face < 6; ++face)
+            glTexImage2D(static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), 0, GL_RGBA16F, size, size, 0, GL_RGBA, GL_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAX_LEVEL, 0);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_CUBE_MAP, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        glEnable(GL_TEXTURE_CUBE_MAP_SEAMLESS);
+        GLuint faceFramebuffer = 0;
+        glGenFramebuffers(1, &faceFramebuffer);
+        glBindFramebuffer(GL_FRAMEBUFFER, faceFramebuffer);
+        glViewport(0, 0, size, size);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+        const glm::vec3 eye = glm::make_vec3(probeData.position);
+        const glm::vec3 directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
+        const glm::vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
+        auto fromBits = [](uint32_t bits) {
+            float value;
+            std::memcpy(&value, &bits, 4);
+            return value;
+        };
+        const float nearSky = probeData.nearClip * 0.01f;
+        glm::mat4 skyProjection = glm::perspective(glm::radians(90.0f), 1.0f, nearSky, probeData.farClip);
+        skyProjection[2][2] = fromBits(0xBF7FFFEFu);
+        skyProjection[2][3] = -1.0f;
+        skyProjection[3][2] = nearSky * fromBits(0xBFFFFFF8u);
+        const glm::mat4 skyObjectToWorld = glm::translate(glm::mat4(1.0f), eye) * glm::scale(glm::mat4(1.0f), glm::vec3(10.0f * probeData.farClip));
+        for (int face = 0; face < 6; ++face)
+        {
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, static_cast<GLenum>(GL_TEXTURE_CUBE_MAP_POSITIVE_X + face), probeCube, 0);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+                return Fail("probe face frame buffer incomplete");
+            glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            if (!drawSkybox || !probeCapture)
+                continue;
+            const glm::mat4 faceViewProjection = skyProjection * glm::lookAt(eye, eye + directions[face], ups[face]);
+            glUseProgram(skyboxProgram);
+            glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(faceViewProjection));
+            glUniformMatrix4fv(glGetUniformLocation(skyboxProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(skyObjectToWorld));
+            glUniform4fv(glGetUniformLocation(skyboxProgram, "_SkyColor"), 1, environment.skyColor);
+            glUniform4fv(glGetUniformLocation(skyboxProgram, "_HorizonColor"), 1, environment.horizonColor);
+            glUniform4fv(glGetUniformLocation(skyboxProgram, "_GroundColor"), 1, environment.groundColor);
+            glBindVertexArray(skyboxArray);
+            glDrawArrays(GL_TRIANGLES, 0, 36);
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    }
+
     const double seconds = frames / frameRate;
     auto objectToWorldOf = [&](const demoscene::ObjectData& object) {
         const float spin = static_cast<float>(object.spinDegreesPerSecond * seconds);
@@ -952,6 +1043,26 @@ int main(int argc, char** argv)
         }
         if (additive)
             drawAdditive();
+        // The mirrors: opaque, unlit, each pixel the probe's cube map in the reflected direction.
+        if (drawMirrors)
+        {
+            glUseProgram(mirrorProgram);
+            glUniformMatrix4fv(glGetUniformLocation(mirrorProgram, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
+            glUniform3fv(glGetUniformLocation(mirrorProgram, "_WorldSpaceCameraPos"), 1, camera.position);
+            const glm::vec4 decode(probeData.intensity, 0.01f, 0.0f, 0.0f);
+            glUniform4fv(glGetUniformLocation(mirrorProgram, "qorva_SpecCube0_HDR"), 1, glm::value_ptr(decode));
+            glActiveTexture(GL_TEXTURE2);
+            glBindTexture(GL_TEXTURE_CUBE_MAP, probeCube);
+            glActiveTexture(GL_TEXTURE0);
+            glUniform1i(glGetUniformLocation(mirrorProgram, "qorva_SpecCube0"), 2);
+            for (const demoscene::ObjectData& mirror : probeData.mirrors)
+            {
+                const glm::mat4 objectToWorld = objectToWorldOf(mirror);
+                glUniformMatrix4fv(glGetUniformLocation(mirrorProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(objectToWorld));
+                glBindVertexArray(meshes[mirror.mesh].vertexArray);
+                glDrawElements(GL_TRIANGLES, meshes[mirror.mesh].indexCount, GL_UNSIGNED_SHORT, nullptr);
+            }
+        }
         // After the opaque objects, the skybox where nothing was drawn; then the halo over all.
         if (drawSkybox)
         {

@@ -323,11 +323,12 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
                   return line.find("DemoVisibility: OnRenderObject") != std::string::npos;
               }));
     // The camera rendered through its render loop: the visible renderers (this one, the scene's
-    // cube, ground and sphere, its bent strip and its three see-through panes) became render nodes
-    // and the forward step ran for the opaque (clearing first) and the transparent objects.
+    // cube, ground and sphere, its bent strip, its three see-through panes and the reflection
+    // probe's mirror ball) became render nodes and the forward step ran for the opaque (clearing
+    // first) and the transparent objects.
     EXPECT_EQ(2, gForwardSeen.calls);
     EXPECT_EQ(1, gForwardSeen.clears);
-    ASSERT_EQ(8u, gForwardSeen.nodeRenderers.size());
+    ASSERT_EQ(9u, gForwardSeen.nodeRenderers.size());
     const auto& nodes = gForwardSeen.nodeRenderers;
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(&renderer)));
     EXPECT_NE(nodes.end(), std::find(nodes.begin(), nodes.end(), static_cast<const BaseRenderer*>(cube)));

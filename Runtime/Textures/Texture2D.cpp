@@ -297,6 +297,19 @@ bool Texture2D::CheckReadImageData(int width, int height, int imageSize, Texture
     return sound;
 }
 
+bool Texture2D::CheckReadEmptyImageData(int width, int height, int imageSize, TextureFormat format, int mipCount,
+                                        int imageCount) const
+{
+    const bool sound = width >= 0 && width <= kMaxTextureSide && height >= 0 && height <= kMaxTextureSide &&
+                       imageSize >= 0 && imageCount >= 0;
+    if (!sound)
+        ErrorStringObject(Format("Texture2D '%s' has corrupt image data (size %dx%d format %d mips %d, image size %d, "
+                                 "%d images, %llu bytes); the data is dropped",
+                                 GetName(), width, height, format, mipCount, imageSize, imageCount, 0ull),
+                          this);
+    return sound;
+}
+
 namespace
 {
 // The bytes a resource file holds for a stored record: its size, cut at the file's end.

@@ -183,6 +183,10 @@ protected:
     // available: the bytes the file can still hold for the block (the stream's rest, the resource).
     bool CheckReadImageData(int width, int height, int imageSize, TextureFormat format, int mipCount, int imageCount,
                             uint64_t byteCount, uint64_t available = UINT64_MAX) const;
+    // The same for a block that declares no image bytes (image size or image count 0) but still gets
+    // its slack: its sides and counts must be those of a texture, as the upload works from them.
+    bool CheckReadEmptyImageData(int width, int height, int imageSize, TextureFormat format, int mipCount,
+                                 int imageCount) const;
     // Gives the block made by TransferImageData its bytes when the stream's rest and the resource
     // file of m_StreamData can hold them; otherwise drops it with the read error.
     void AllocateBlockHeldByResource(uint64_t streamLeft);
@@ -327,8 +331,10 @@ bool Texture2D::TransferImageData(TransferFunction& transfer, int width, int hei
     if (!allocate || empty)
     {
         // Without allocate the block keeps its sizes and has no bytes: they lie in the resource file.
-        m_TexData = SharedTextureData::Create(GetTextureDataMemoryLabel(), width, height, format, imageSize, imageCount,
-                                              mipCount, true, allocate);
+        // An empty block gets its slack only, and only with a texture's sides.
+        if (!allocate || CheckReadEmptyImageData(width, height, imageSize, format, mipCount, imageCount))
+            m_TexData = SharedTextureData::Create(GetTextureDataMemoryLabel(), width, height, format, imageSize,
+                                                  imageCount, mipCount, true, allocate);
     }
     else if (byteCount == 0)
     {

@@ -173,6 +173,10 @@ void Texture2D::UploadTexture(bool forceReupload)
     }
     if (own->GetWidth() == 0 || own->GetHeight() == 0 || !own->HasData())
         return;
+    // A block that declares no images (or images of no bytes, crunched data aside) holds only its
+    // slack: there are no pixels to upload, and copies sized from its sides would be made of nothing.
+    if (own->GetImageCount() == 0 || (own->GetImageSize() == 0 && !IsCrunched(own->GetFormat())))
+        return;
     if (m_TextureDimension != kTexDim2D && m_TextureDimension != kTexDimCUBE)
         m_TextureDimension = kTexDim2D;
 

@@ -512,4 +512,54 @@ TEST_F(AsyncUpload, ADeclaredBlockLargerThanTheFileHoldsIsRefusedBeforeItIsAlloc
         DestroySingleObject(texture);
     }
 }
+// A readable texture whose stored sizes declare no image bytes (image size 0 or no images) gets a
+// block of its slack only. Its sides must still be a texture's, and such a block uploads nothing:
+// the upload's copies would be sized from its sides and filled from nothing.
+TEST_F(AsyncUpload, ABlockWithoutImageBytesIsCheckedAndUploadsNothing)
+{
+    struct Case
+    {
+        const char* what;
+        int width, height, imageSize, imageCount;
+        bool block;
+    };
+    const Case cases[] = {
+        {"sides beyond the largest texture", 1181640036, 1952542572, 0, 6, false},
+        {"a negative side", -4, 4, 0, 1, false},
+        {"a negative image count", 4, 4, 0, -1, false},
+        {"image size 0, three images of 2047 x 2047", 2047, 2047, 0, 3, true},
+        {"no images", 4, 4, 256, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        Log().clear();
+        AsyncStoredTexture2D stored;
+        stored.readable = true;
+        stored.width = c.width;
+        stored.height = c.height;
+        stored.format = kTexFormatARGBFloat;
+        stored.imageSize = c.imageSize;
+        stored.imageCount = c.imageCount;
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        MemoryStreamWriter writerProvider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+        stored.Transfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+        Texture2D* texture = NewObject<Texture2D>();
+        MemoryStreamReader provider(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).BeginRead(&provider, 0, bytes.size());
+        texture->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().EndRead();
+        EXPECT_EQ(c.block, texture->GetSharedData() != nullptr);
+        EXPECT_EQ(c.block ? 0u : 1u, LogCount("has corrupt image data"));
+        if (texture->GetSharedData() != nullptr)
+            EXPECT_EQ(16u, texture->GetSharedData()->GetDataSize());  // the slack of one float pixel
+        texture->AwakeFromLoad(kDidLoadFromDisk);
+        EXPECT_TRUE(Uploads().empty());
+        DestroySingleObject(texture);
+    }
+}
 }  // namespace

@@ -6,6 +6,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Textures/RenderTexture.h"
 
@@ -383,4 +384,23 @@ TEST(ReflectionProbe, TexturesDestroyedElsewhereAreLetGoOf)
     manager.ClearRenderDataPool();
     EXPECT_EQ(0u, manager.GetRenderDataPoolSize());
     DestroyProbe(probe);
+}
+
+// The capture camera: a hidden (hide flags 61), disabled camera on "Reflection Probes Camera", kept
+// while it lives and made again once destroyed.
+TEST(ReflectionProbe, CaptureCameraIsHiddenDisabledAndMadeAgainWhenGone)
+{
+    ReflectionProbeManager& manager = GetReflectionProbeManager();
+    Camera& camera = manager.GetReflectionProbesCamera();
+    EXPECT_FALSE(camera.GetEnabled());
+    ASSERT_NE(nullptr, camera.GetGameObjectPtr());
+    EXPECT_STREQ("Reflection Probes Camera", camera.GetGameObjectPtr()->GetName());
+    EXPECT_EQ(61, camera.GetGameObjectPtr()->GetHideFlags());
+    EXPECT_EQ(&camera, &manager.GetReflectionProbesCamera());
+    const int first = camera.GetInstanceID();
+    DestroyObjectHighLevel(camera.GetGameObjectPtr());
+    Camera& again = manager.GetReflectionProbesCamera();
+    EXPECT_NE(first, again.GetInstanceID());
+    EXPECT_FALSE(again.GetEnabled());
+    DestroyObjectHighLevel(again.GetGameObjectPtr());
 }

@@ -39,6 +39,12 @@ if(qorva_sanitizers)
   if("undefined" IN_LIST qorva_sanitizers)
     add_compile_options(-fno-sanitize-recover=undefined)
     add_link_options(-fno-sanitize-recover=undefined)
+    # GCC's "undefined" leaves out float-to-integer conversions of values beyond the target's
+    # range (clang's includes them): ask for them by name, and stop on them as on the rest.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      add_compile_options(-fsanitize=float-cast-overflow -fno-sanitize-recover=float-cast-overflow)
+      add_link_options(-fsanitize=float-cast-overflow)
+    endif()
     # Clang also reports pointer arithmetic on null, which the system's RapidJSON does in its own
     # headers: those headers are left out (GCC does not report it).
     if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")

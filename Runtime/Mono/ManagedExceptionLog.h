@@ -35,6 +35,9 @@ bool IsPathInsideProjectFolder(const QorvaStr& path);
 // The entry for the information; its message text lives in `message`, the rest in `info`.
 CppLogEntry BuildManagedExceptionEntry(const ManagedExceptionInfo& info, int instanceID, const char* prefix,
                                        QorvaStr& message);
+// The entry points into `info`, so a temporary would leave it dangling.
+CppLogEntry BuildManagedExceptionEntry(ManagedExceptionInfo&& info, int instanceID, const char* prefix,
+                                       QorvaStr& message) = delete;
 // Writes the one exception entry for the information; the prefix (or null) goes directly in front
 // of the message.
 void WriteManagedExceptionEntry(const ManagedExceptionInfo& info, int instanceID, const char* prefix);

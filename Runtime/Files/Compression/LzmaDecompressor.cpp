@@ -19,10 +19,13 @@ ISzAlloc gLzmaAllocator = { LzmaAlloc, LzmaFree };
 
 const unsigned kPropertySize = LZMA_PROPS_SIZE;
 
+// The decoder's buffers (probability tables and dictionary) outlive each stream: the next stream of
+// the same state reuses them when its properties ask for the same sizes, so reading the blocks of one
+// archive allocates the dictionary once rather than once per block.
 struct LzmaStreamState
 {
     CLzmaDec decoder;
-    bool initialised;
+    bool initialised; // this stream's properties are read and the decoder is set up for them
 };
 
 bool PropertiesAcceptable(const uint8_t* props)
@@ -58,13 +61,9 @@ bool LzmaDecompressor::BeginStream(void** statePtr) const
     {
         void* memory = QORVA_MALLOC_ALIGNED(kMemFile, sizeof(LzmaStreamState), 16);
         state = new (memory) LzmaStreamState();
+        LzmaDec_Construct(&state->decoder);
         *statePtr = state;
     }
-    else if (state->initialised)
-    {
-        LzmaDec_Free(&state->decoder, &gLzmaAllocator);
-    }
-    LzmaDec_Construct(&state->decoder);
     state->initialised = false;
     return true;
 }
@@ -74,8 +73,7 @@ void LzmaDecompressor::EndStream(void* statePtr) const
     LzmaStreamState* state = static_cast<LzmaStreamState*>(statePtr);
     if (state == NULL)
         return;
-    if (state->initialised)
-        LzmaDec_Free(&state->decoder, &gLzmaAllocator);
+    LzmaDec_Free(&state->decoder, &gLzmaAllocator);
     state->~LzmaStreamState();
     QORVA_FREE(kMemFile, state);
 }

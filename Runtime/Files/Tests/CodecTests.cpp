@@ -208,6 +208,44 @@ TEST(LzmaDecompressor, StreamsTheOutputOfXzInSmallWindows)
     }
 }
 
+TEST(LzmaDecompressor, OneStateDecodesStreamAfterStreamWhateverTheirDictionaries)
+{
+    // An archive's blocks are read one stream after another through one state, which keeps its
+    // buffers between them: each stream must still decode from its own start, and a stream whose
+    // properties ask for another dictionary size must get one.
+    std::string original = ReadWholeFile(TestDataPath("numbers.txt"));
+    std::string coded = LzmaWithoutLength(ReadWholeFile(TestDataPath("numbers.lzma")));
+    std::string largerDictionary = coded;
+    uint32_t dictionary = 0;
+    memcpy(&dictionary, &coded[1], 4);
+    dictionary *= 2; // a larger dictionary than the encoder used still decodes the stream
+    memcpy(&largerDictionary[1], &dictionary, 4);
+    DecompressorPtr lzma(CreateDecompressor(kCompressionLzma, kMemFile));
+
+    void* state = NULL;
+    const std::string* streams[] = { &coded, &largerDictionary, &coded, &coded };
+    for (size_t i = 0; i < sizeof(streams) / sizeof(streams[0]); ++i)
+    {
+        ASSERT_TRUE(lzma->BeginStream(&state));
+        // Half the output first, so the next stream begins while this one is unfinished.
+        std::string out(original.size(), '\0');
+        size_t sourceSize = streams[i]->size(), destinationSize = original.size() / 2;
+        ASSERT_TRUE(lzma->DecompressStream(state, streams[i]->data(), &sourceSize, &out[0], &destinationSize, false));
+        ASSERT_EQ(original.size() / 2, destinationSize);
+        EXPECT_EQ(original.substr(0, destinationSize), out.substr(0, destinationSize)) << "stream " << i;
+        if (i % 2 == 1)
+            continue;
+        size_t consumed = sourceSize, produced = destinationSize;
+        sourceSize = streams[i]->size() - consumed;
+        destinationSize = original.size() - produced;
+        ASSERT_TRUE(lzma->DecompressStream(state, streams[i]->data() + consumed, &sourceSize, &out[produced],
+                                           &destinationSize, true));
+        EXPECT_EQ(original.size() - produced, destinationSize);
+        EXPECT_EQ(original, out) << "stream " << i;
+    }
+    lzma->EndStream(state);
+}
+
 TEST(LzmaDecompressor, AFirstCallWithFourBytesFailsAndKeepsTheState)
 {
     std::string coded = LzmaWithoutLength(ReadWholeFile(TestDataPath("numbers.lzma")));

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -179,7 +180,7 @@ TEST(MurmurHash, ReadsOnlyTheGivenBytesAtAnyAlignment)
     for (int len = 0; len <= 40; ++len)
     {
         const std::vector<uint8_t> data = RandomBytes(rng, len);
-        memcpy(storage.data() + 1, data.data(), len);
+        std::copy(data.begin(), data.end(), storage.begin() + 1);
         for (int poison : {0x00, 0xFF})
         {
             storage[1 + len] = static_cast<uint8_t>(poison);

@@ -421,7 +421,9 @@ TEST(Matrix4x4, BulkTransformsMatchSinglePoints)
         std::vector<Out> sout(count);
         for (int i = 0; i < count; ++i)
             sin[i].p = in[i];
-        TransformPoints3x4(m, &sin[0].p, sizeof(In), &sout[0].p, sizeof(Out), count);
+        // An empty run passes no records at all (an empty vector has no first element to name).
+        TransformPoints3x4(m, count ? &sin[0].p : nullptr, sizeof(In), count ? &sout[0].p : nullptr,
+                           sizeof(Out), count);
         for (int i = 0; i < count; ++i)
             EXPECT_EQ(sout[i].p, m.MultiplyPoint3(in[i]));
     }

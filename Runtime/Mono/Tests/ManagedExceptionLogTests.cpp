@@ -115,7 +115,8 @@ TEST_F(ManagedExceptionLogTest, EntryCarriesBothTracesLocationAndPrefix)
     EXPECT_EQ(0, entry.identifier);
     EXPECT_EQ(nullptr, entry.callback);
 
-    CppLogEntry plain = BuildManagedExceptionEntry(ManagedExceptionInfo(), 0, nullptr, message);
+    const ManagedExceptionInfo empty{};
+    CppLogEntry plain = BuildManagedExceptionEntry(empty, 0, nullptr, message);
     EXPECT_STREQ("", plain.message);
     EXPECT_STREQ("", plain.file);
     EXPECT_EQ(-1, plain.line);

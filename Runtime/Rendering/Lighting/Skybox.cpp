@@ -136,8 +136,11 @@ GfxBuffer* EnsureBuffer(GfxDevice& device, GfxBuffer*& buffer, const void* data,
     if (buffer == nullptr)
     {
         buffer = device.CreateVertexBuffer();
+        // The vertices are built on the stack or in a local vector, so the device copies them (flag
+        // 0): a threaded device would otherwise read them after they are gone (flag 1 hands the
+        // worker the pointer).
         if (buffer != nullptr)
-            device.UpdateBuffer(buffer, 0, 0, bytes, data, 1);
+            device.UpdateBuffer(buffer, 0, 0, bytes, data, 0);
     }
     return buffer;
 }

@@ -138,7 +138,12 @@ void Texture2D::CreateScaledAndPaddedData(SharedTextureData*& main, SharedTextur
                     if (main->GetImageReference(&target, image, mip))
                         own->ExtractImage(&target, ImageReference::kBlitBilinear, true, image);
                 }
-                if (IsCompressedTextureFormat(format))
+                if (IsCrunched(format))
+                {
+                    // Crunched bytes are a compressed stream, not blocks: they cannot be padded
+                    // here (their copy has no size), and the upload transcodes them itself.
+                }
+                else if (IsCompressedTextureFormat(format))
                 {
                     const int mipWidth = std::max(unscaled->GetWidth() >> mip, 1);
                     const int mipHeight = std::max(unscaled->GetHeight() >> mip, 1);

@@ -562,4 +562,40 @@ TEST_F(AsyncUpload, ABlockWithoutImageBytesIsCheckedAndUploadsNothing)
         DestroySingleObject(texture);
     }
 }
+// Crunched bytes are a compressed stream, not blocks: a crunched texture whose sides are not whole
+// blocks is not padded block by block into a copy that has no size (that wrote through a null
+// block). The crunched bytes stay as read.
+TEST_F(AsyncUpload, ACrunchedTextureOfPartialBlocksIsNotPaddedAsBlocks)
+{
+    AsyncStoredTexture2D stored;
+    stored.readable = true;
+    stored.width = 2;
+    stored.height = 1;
+    stored.format = kTexFormatDXT1Crunched;
+    stored.imageSize = 32;
+    stored.inlineBytes = AsyncUploadTestBytes(32, 7);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter writerProvider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+    stored.Transfer(writer);
+    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    Texture2D* texture = NewObject<Texture2D>();
+    MemoryStreamReader provider(bytes);
+    StreamedBinaryRead<false> reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    texture->VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().EndRead();
+    ASSERT_NE(nullptr, texture->GetSharedData());
+    texture->AwakeFromLoad(kDidLoadFromDisk);
+    ASSERT_NE(nullptr, texture->GetSharedData());
+    EXPECT_EQ(0, std::memcmp(stored.inlineBytes.data(), texture->GetSharedData()->GetData(), 32));
+    // One upload: the 2 x 1 RGBA32 copy the device can take; the crunched bytes are not padded.
+    const std::vector<std::string> uploads = Uploads();
+    ASSERT_EQ(1u, uploads.size());
+    const std::string call = AsyncUploadCallWithoutID(uploads[0]);
+    EXPECT_EQ(0u, call.find("UploadTexture2D(2, data[8:")) << call;
+    EXPECT_NE(std::string::npos, call.find("], 2, 1, 4, 1, ")) << call;
+    DestroySingleObject(texture);
+}
 }  // namespace

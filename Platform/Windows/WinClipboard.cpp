@@ -40,6 +40,20 @@ void FreeAll()
     gClipboardData.clear();
 }
 
+// The blocks the clipboard owns are given back when the process ends, as the system frees a
+// clipboard's data with its owner (destroying the map alone would drop them unfreed). Defined
+// after the map, so it runs before the map is destroyed.
+struct ReleaseClipboardAtExit
+{
+    ~ReleaseClipboardAtExit()
+    {
+        std::lock_guard<std::mutex> guard(gClipboardLock);
+        FreeAll();
+        GlobalFree(gForeignText);
+        gForeignText = nullptr;
+    }
+} gReleaseClipboardAtExit;
+
 bool OpenedByThisThread()
 {
     return gClipboardOpen && gOpenerThread == GetCurrentThreadId();

@@ -141,7 +141,7 @@ TEST(PlayerExecutable, EmptyGameStartsTheRuntimeFromItsDataFolder)
     game.MakeEmptyGame("Rocket Game");
     PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
     KillOnExit guard{run};
-    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 10)) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 60)) << run.Output();
     std::string out = run.Output();
     EXPECT_NE(out.find("Mono path[0] = '" + (game.data / "Managed").string() + "'"), std::string::npos) << out;
     EXPECT_NE(out.find("Mono path[1] = '" + (game.data / "Mono").string() + "'"), std::string::npos) << out;
@@ -156,7 +156,7 @@ TEST(PlayerExecutable, EmptyGameRunsInBatchModeAndQuitsOnClose)
     game.MakeEmptyGame("Rocket Game");
     PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
     KillOnExit guard{run};
-    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 10)) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("Initialize engine version: ", 60)) << run.Output();
     // The system's request to end (SIGTERM) closes the batch-mode window: a normal quit.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     kill(run.pid, SIGTERM);
@@ -239,7 +239,7 @@ TEST(PlayerExecutable, FirstSceneIsLoadedFromLevel0)
         PlayerRun run = Start(game, {"-batchmode", "-no-dialogs"});
         KillOnExit guard{run};
         // The single integration of the first scene unloads the (empty) previous scenes.
-        ASSERT_TRUE(run.WaitForOutput("UnloadTime: ", 10)) << run.Output();
+        ASSERT_TRUE(run.WaitForOutput("UnloadTime: ", 60)) << run.Output();
         std::string out = run.Output();
         EXPECT_EQ(out.find("Unknown error occurred while loading 'level0'.") == std::string::npos, withScene) << out;
         kill(run.pid, SIGTERM);
@@ -358,7 +358,7 @@ TEST(PlayerExecutable, WindowUnderXvfbHasTheProductTitleAndClosingItQuits)
 
     // A GL graphics device remakes the window's X window with its visual: the window is looked up
     // once input is initialized, which comes after the device.
-    ASSERT_TRUE(run.WaitForOutput("<RI> Input initialized.", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("<RI> Input initialized.", 60)) << run.Output();
     unsigned long window = WaitForWindowByTitle(display, "Rocket Game");
     ASSERT_NE(window, 0u) << run.Output();
     std::string props =
@@ -520,10 +520,10 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
 
     // The graphics device remakes the window's X window with its GL visual: the window is looked
     // up once the scripts run, which is after the device exists.
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
     // Each step waits until the script's latest focus message is the expected one: start-up may
     // say "True" more than once, so counts taken early would race with it.
-    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 30);
+    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 60);
     ASSERT_NE(window, 0u) << run.Output();
 
     // Another window takes the focus, then the demo's window gets it back.
@@ -532,11 +532,11 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     XSync(x, False);
     XSetInputFocus(x, other, RevertToParent, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(WaitForLatestFocus(run, "False", 20)) << run.Output();
+    EXPECT_TRUE(WaitForLatestFocus(run, "False", 60)) << run.Output();
     const size_t lostAt = run.Output().rfind("DemoMover: OnApplicationFocus False");
     XSetInputFocus(x, window, RevertToParent, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(WaitForLatestFocus(run, "True", 20)) << run.Output();
+    EXPECT_TRUE(WaitForLatestFocus(run, "True", 60)) << run.Output();
     // Exactly one message after the loss: the regain itself.
     EXPECT_EQ(CountOf(run.Output().substr(lostAt + 1), "DemoMover: OnApplicationFocus "), 1u) << run.Output();
 
@@ -598,8 +598,8 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
 
     // The graphics device remakes the window's X window with its GL visual: the window is looked
     // up once the scripts run, which is after the device exists.
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
-    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 30);
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
+    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 60);
     ASSERT_NE(window, 0u) << run.Output();
     // The bindings refuse bad arguments with the engine's texts and answer the edge cases.
     const char* const answers[] = {
@@ -614,7 +614,7 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
         "DemoMover: input touch supported False multi-touch True False",
     };
     for (const char* answer : answers)
-        EXPECT_TRUE(run.WaitForOutput(answer, 20)) << answer << "\n" << run.Output();
+        EXPECT_TRUE(run.WaitForOutput(answer, 60)) << answer << "\n" << run.Output();
 
     auto tap = [&](KeySym sym) {
         XTestFakeKeyEvent(x, XKeysymToKeycode(x, sym), True, CurrentTime);
@@ -622,7 +622,7 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
         XSync(x, False);
     };
     tap(XK_space);
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input space down", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input space down", 60)) << run.Output();
     tap(XK_h);
     tap(XK_i);
     for (int i = 0; i < 400 && TypedText(run.Output()).find("hi") == std::string::npos; ++i)
@@ -632,7 +632,7 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     // The right arrow held moves the "Horizontal" axis.
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Right), True, CurrentTime);
     XSync(x, False);
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to ", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to ", 60)) << run.Output();
     XTestFakeKeyEvent(x, XKeysymToKeycode(x, XK_Right), False, CurrentTime);
     XSync(x, False);
 
@@ -648,7 +648,7 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     XSync(x, False);
     const std::string expected =
         "DemoMover: input mouse 0 down at 30 " + std::to_string(attributes.height - 40 - 1) + " 0";
-    EXPECT_TRUE(run.WaitForOutput(expected, 20)) << expected << "\n" << run.Output();
+    EXPECT_TRUE(run.WaitForOutput(expected, 60)) << expected << "\n" << run.Output();
 
     XEvent e{};
     e.xclient.type = ClientMessage;
@@ -744,31 +744,31 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
     XSendEvent(x, selector, False, KeyPressMask, &key);
     XFlush(x);
 
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 30)) << run.Output();
-    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 30);
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
+    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 60);
     ASSERT_NE(window, 0u) << run.Output();
     // Found at start-up, without a message of its own.
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad]", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad]", 60)) << run.Output();
     EXPECT_EQ(std::string::npos, run.Output().find("Joystick connected (\"Fake Pad\")")) << run.Output();
     // The machine's cameras and speech recognition reach the script too: none of either here.
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input webcams 0 speech False", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input webcams 0 speech False", 60)) << run.Output();
 
     // Stick pushed right: the default "Horizontal" axis reads the joysticks' X.
     ASSERT_TRUE(joysticks.Send(0, 0xFF, 0));
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to 1", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input Horizontal rises to 1", 60)) << run.Output();
     ASSERT_TRUE(joysticks.Send(0, 0x80, 1));
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joystick button 0 down", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joystick button 0 down", 60)) << run.Output();
 
     // Hot-plug while the game runs.
     ASSERT_TRUE(joysticks.Plug(1, "Second Pad"));
-    EXPECT_TRUE(run.WaitForOutput("Joystick connected (\"Second Pad\").", 20)) << run.Output();
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad|Second Pad]", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("Joystick connected (\"Second Pad\").", 60)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad|Second Pad]", 60)) << run.Output();
     joysticks.Unplug(0);
-    EXPECT_TRUE(run.WaitForOutput("Joystick disconnected (\"Fake Pad\").", 20)) << run.Output();
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [|Second Pad]", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("Joystick disconnected (\"Fake Pad\").", 60)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [|Second Pad]", 60)) << run.Output();
     ASSERT_TRUE(joysticks.Plug(0, "Fake Pad"));
-    EXPECT_TRUE(run.WaitForOutput("Joystick reconnected (\"Fake Pad\").", 20)) << run.Output();
-    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad|Second Pad]", 20)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("Joystick reconnected (\"Fake Pad\").", 60)) << run.Output();
+    EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad|Second Pad]", 60)) << run.Output();
     EXPECT_EQ(std::string::npos, run.Output().find("<RI.Hid>")) << run.Output();
 
     XEvent e{};

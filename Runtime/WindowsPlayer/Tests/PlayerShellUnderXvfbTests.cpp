@@ -216,8 +216,13 @@ TEST(PlayerShellUnderXvfb, DisplayChangeReachesTheScreenManager)
     Window window = demo.PlayAndFindWindow(display);
     ASSERT_NE(window, 0u) << demo.Log();
     int width = 0, height = 0;
-    EXPECT_TRUE(WaitFor([&] { return ViewableSize(display, window, width, height) && width == 1024 && height == 768; }, 60))
-        << width << "x" << height << "\n" << demo.Log();
+    // The player remakes its X window with the GL visual when it makes the device, which may come
+    // after the first window was found: looked up again on every poll.
+    EXPECT_TRUE(WaitFor([&] {
+        if (Window current = FindTopLevel(display, "Qorva Demo"))
+            window = current;
+        return ViewableSize(display, window, width, height) && width == 1024 && height == 768;
+    }, 60)) << width << "x" << height << "\n" << demo.Log();
 
     const std::string xrandr = "DISPLAY=" + server.DisplayName() + " xrandr ";
     // Switching the output off succeeds, though xrandr then fails to shrink the screen to nothing

@@ -518,6 +518,12 @@ void WaitForInput(ThreadQueue& q)
     int timeout = MillisecondsToNextTimer(q);
     if (displayFd >= 0 && X11HasPendingEvents())
         timeout = 0;
+    // Another thread on the same X connection (a threaded device presenting) can read events into
+    // Xlib's queue after the look above, where a poll on the socket never sees them: with a display,
+    // the wait ends at least every 50 ms to look again.
+    constexpr int kDisplayLookAgainMs = 50;
+    if (displayFd >= 0 && (timeout < 0 || timeout > kDisplayLookAgainMs))
+        timeout = kDisplayLookAgainMs;
     while (poll(fds, static_cast<nfds_t>(n), timeout) < 0 && errno == EINTR)
     {
         if (gCloseSignalPending.load())

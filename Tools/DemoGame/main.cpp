@@ -2204,10 +2204,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         MeshFilter* filter;
         MeshRenderer* renderer;
     };
-    std::vector<DrawnObject> drawn;
-    for (size_t i = 0; i < gScene.objects.size(); ++i)
-    {
-        const demoscene::ObjectData& data = gScene.objects[i];
+    // A root object placed as stored, with a mesh filter of its mesh and a mesh renderer of one material.
+    auto makeDrawn = [](const demoscene::ObjectData& data, Material* material) {
         DrawnObject object;
         object.node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
         object.node.transform->SetLocalRotation(Quaternionf(data.rotation[0], data.rotation[1], data.rotation[2], data.rotation[3]));
@@ -2218,7 +2216,14 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         object.renderer = NewObject<MeshRenderer>();
         GameObject::AddComponentInternal(*object.node.gameObject, object.renderer);
         object.renderer->SetMaterialCount(1);
-        object.renderer->SetMaterial(PPtr<Material>(gSceneMaterials[i]), 0);
+        object.renderer->SetMaterial(PPtr<Material>(material), 0);
+        return object;
+    };
+    std::vector<DrawnObject> drawn;
+    for (size_t i = 0; i < gScene.objects.size(); ++i)
+    {
+        const demoscene::ObjectData& data = gScene.objects[i];
+        DrawnObject object = makeDrawn(data, gSceneMaterials[i]);
         drawn.push_back(object);
     }
     // The see-through panes: mesh filter and mesh renderer with the pane's material; they neither
@@ -2227,17 +2232,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     for (size_t i = 0; i < gScene.transparentObjects.size(); ++i)
     {
         const demoscene::ObjectData& data = gScene.transparentObjects[i];
-        DrawnObject object;
-        object.node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
-        object.node.transform->SetLocalRotation(Quaternionf(data.rotation[0], data.rotation[1], data.rotation[2], data.rotation[3]));
-        object.node.transform->SetLocalScale(Vector3f(data.scale[0], data.scale[1], data.scale[2]));
-        object.filter = NewObject<MeshFilter>();
-        GameObject::AddComponentInternal(*object.node.gameObject, object.filter);
-        object.filter->SetSharedMesh(PPtr<Mesh>(gSceneMeshes[data.mesh]));
-        object.renderer = NewObject<MeshRenderer>();
-        GameObject::AddComponentInternal(*object.node.gameObject, object.renderer);
-        object.renderer->SetMaterialCount(1);
-        object.renderer->SetMaterial(PPtr<Material>(gPaneMaterials[i]), 0);
+        DrawnObject object = makeDrawn(data, gPaneMaterials[i]);
         object.renderer->SetShadowCastingMode(kShadowCastingOff);
         object.renderer->SetReceiveShadows(false);
         panes.push_back(object);
@@ -2287,17 +2282,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
         probe->SetClearFlags(1);  // the skybox
         for (const demoscene::ObjectData& data : probeData.mirrors)
         {
-            DrawnObject object;
-            object.node = MakeNode(data.name.c_str(), nullptr, Vector3f(data.position[0], data.position[1], data.position[2]));
-            object.node.transform->SetLocalRotation(Quaternionf(data.rotation[0], data.rotation[1], data.rotation[2], data.rotation[3]));
-            object.node.transform->SetLocalScale(Vector3f(data.scale[0], data.scale[1], data.scale[2]));
-            object.filter = NewObject<MeshFilter>();
-            GameObject::AddComponentInternal(*object.node.gameObject, object.filter);
-            object.filter->SetSharedMesh(PPtr<Mesh>(gSceneMeshes[data.mesh]));
-            object.renderer = NewObject<MeshRenderer>();
-            GameObject::AddComponentInternal(*object.node.gameObject, object.renderer);
-            object.renderer->SetMaterialCount(1);
-            object.renderer->SetMaterial(PPtr<Material>(gMirrorMaterial), 0);
+            DrawnObject object = makeDrawn(data, gMirrorMaterial);
             object.renderer->SetShadowCastingMode(kShadowCastingOff);
             object.renderer->SetReceiveShadows(false);
             mirrors.push_back(object);

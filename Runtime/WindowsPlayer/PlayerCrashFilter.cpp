@@ -167,7 +167,9 @@ void InstallPlayerExceptionFilter()
     SetUnhandledExceptionFilter(PlayerUnhandledExceptionFilter);
 }
 
-void RunPlayerCrashTestOption()
+// The null read below is the point of the option: the undefined-behaviour checker must let it reach
+// the crash handler as a real fault.
+__attribute__((no_sanitize("null"))) void RunPlayerCrashTestOption()
 {
     if (!HasARGV("test-crash"))
         return;

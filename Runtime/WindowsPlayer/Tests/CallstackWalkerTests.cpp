@@ -209,7 +209,9 @@ TEST(CallstackWalker, SearchPathPieces)
 
 namespace
 {
-bool FaultingResolver(uint64_t, NativeStackFrame&)
+// The null reads in this file are the point of the tests: the undefined-behaviour checker must let
+// them reach the crash handler as real faults.
+__attribute__((no_sanitize("null"))) bool FaultingResolver(uint64_t, NativeStackFrame&)
 {
     return *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(getpid() == 0));
 }
@@ -222,7 +224,8 @@ bool HangingResolver(uint64_t, NativeStackFrame&)
 
 // Runs the player filter on a real fault in a child whose standard output and error go to a pipe;
 // returns what it printed.
-std::string RunFilterInChild(ManagedFrameResolver resolver, int& exitCode, unsigned timeLimitSeconds = 20)
+__attribute__((no_sanitize("null"))) std::string RunFilterInChild(ManagedFrameResolver resolver, int& exitCode,
+                                                                   unsigned timeLimitSeconds = 20)
 {
     int pipes[2];
     EXPECT_EQ(pipe(pipes), 0);

@@ -103,8 +103,9 @@ private:
     UserAuthorizationOperation* m_Request;
 };
 
-// Crashes the way the crash reporter is meant to see: a write through a null pointer.
-[[noreturn]] void DereferenceNull()
+// Crashes the way the crash reporter is meant to see: a write through a null pointer (left to
+// fault even where the undefined-behaviour checker is built in).
+[[noreturn]] __attribute__((no_sanitize("null"))) void DereferenceNull()
 {
     volatile int* volatile nowhere = nullptr;
     *nowhere = 0;

@@ -37,11 +37,43 @@ QorvaStr Slashes(QorvaStr path)
     return path;
 }
 
+struct LoadedAssemblySearch
+{
+    const char* path;
+    MonoAssembly* found;
+};
+
+void MatchLoadedAssemblyPath(void* assembly, void* userData)
+{
+    LoadedAssemblySearch& search = *static_cast<LoadedAssemblySearch*>(userData);
+    if (search.found != nullptr)
+        return;
+    MonoImage* image = mono_assembly_get_image(static_cast<MonoAssembly*>(assembly));
+    const char* fileName = image != nullptr ? mono_image_get_filename(image) : nullptr;
+    if (fileName != nullptr && std::strcmp(fileName, search.path) == 0)
+        search.found = static_cast<MonoAssembly*>(assembly);
+}
+
+// The assembly the runtime already holds for this path, if any.
+MonoAssembly* FindLoadedAssembly(const QorvaStr& resolved)
+{
+    LoadedAssemblySearch search = {resolved.c_str(), nullptr};
+    mono_assembly_foreach(MatchLoadedAssemblyPath, &search);
+    return search.found;
+}
+
 // Reads the file and hands the runtime a copy of its bytes, so the file is closed before the
 // runtime parses it. On this platform the resolved path keeps its "/" separators.
+// A path the runtime has already loaded is not opened again: the runtime would hand back the image
+// it holds and drop the new one, but it never frees the copy of the bytes made for that image.
 MonoAssembly* LoadAssemblyFromFile(const QorvaStr& path)
 {
     QorvaStr resolved = ResolvePath(path.c_str());
+    if (MonoAssembly* loaded = FindLoadedAssembly(resolved))
+    {
+        printf_console("Loading %s into Qorva Child Domain\n", resolved.c_str());
+        return loaded;
+    }
     QorvaStr data;
     if (!ReadStringFromFile(&data, resolved.c_str()))
         return nullptr;

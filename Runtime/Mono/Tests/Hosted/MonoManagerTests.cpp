@@ -27,6 +27,26 @@ struct ScopedManager
     }
 };
 
+// Records the path of every image the engine asks the runtime to open from bytes, then lets the
+// runtime open it.
+struct OpenedImageRecorder
+{
+    static inline std::vector<std::string> paths;
+    static inline decltype(mono_image_open_from_data_with_name) original = nullptr;
+    static MonoImage* Open(char* data, guint32 length, gboolean needCopy, int* status, gboolean refOnly, const char* name)
+    {
+        paths.push_back(name ? name : "");
+        return original(data, length, needCopy, status, refOnly, name);
+    }
+    OpenedImageRecorder()
+    {
+        paths.clear();
+        original = mono_image_open_from_data_with_name;
+        mono_image_open_from_data_with_name = Open;
+    }
+    ~OpenedImageRecorder() { mono_image_open_from_data_with_name = original; }
+};
+
 TEST(MonoManagerAssemblies, TheEngineAndScriptAssembliesAreLoadedInListOrder)
 {
     MonoManager& manager = GetMonoManager();
@@ -73,6 +93,34 @@ TEST(MonoManagerAssemblies, AnInvalidScriptAssemblyIsReportedAndTheOthersStillLo
     EXPECT_NE(scoped.manager->GetAssembly(3), nullptr);
     EXPECT_NE(scoped.manager->ClassIDToScriptingClass(kClassIDGameObject), nullptr);
     std::filesystem::remove(HostedDataFolder() + "/Managed/Broken.dll");
+}
+
+TEST(MonoManagerAssemblies, AReloadOpensOnlyTheFilesTheRuntimeDoesNotHoldYet)
+{
+    // The process's manager loaded the engine and the test scripts at start-up; a second manager
+    // with the same files uses those assemblies again and hands the runtime no second copy of their
+    // bytes. A file that never loaded is read and offered again on every reload.
+    std::ofstream(HostedDataFolder() + "/Managed/Unreadable.dll") << "not an assembly either";
+    MonoManager& process = GetMonoManager();
+    OpenedImageRecorder recorder;
+    {
+        ScopedManager scoped({"QorvaEngine.dll", "", "MonoTestScripts.dll", "Unreadable.dll"});
+        HostedLogCapture log;
+        EXPECT_EQ(scoped.manager->ReloadAssembly(), MonoManager::kFailedLoadingScriptAssemblies);
+        EXPECT_EQ(log.Count("Loading script assembly \"Managed/Unreadable.dll\" failed!"), 1) << log.All();
+        EXPECT_EQ(scoped.manager->GetAssembly(0), process.GetAssembly(0));
+        EXPECT_EQ(scoped.manager->GetAssembly(2), process.GetAssembly(2));
+        EXPECT_EQ(scoped.manager->GetAssembly(3), nullptr);
+        EXPECT_NE(scoped.manager->ClassIDToScriptingClass(kClassIDGameObject), nullptr);
+    }
+    {
+        ScopedManager again({"QorvaEngine.dll", "", "Unreadable.dll"});
+        EXPECT_EQ(again.manager->ReloadAssembly(), MonoManager::kFailedLoadingScriptAssemblies);
+        EXPECT_EQ(again.manager->GetAssembly(0), process.GetAssembly(0));
+    }
+    const std::string unreadable = HostedDataFolder() + "/Managed/Unreadable.dll";
+    EXPECT_EQ(OpenedImageRecorder::paths, (std::vector<std::string>{unreadable, unreadable}));
+    std::filesystem::remove(unreadable);
 }
 
 TEST(MonoManagerAssemblies, AMissingEngineAssemblyLeavesEmptyMapsAndNoScriptAssembly)

@@ -205,6 +205,62 @@ TEST_F(ImageDecoding, TruncatedJPEGDecodesAtTheHeadersSize)
     DestroySingleObject(texture);
 }
 
+// The JPEG's bytes with the width and height of its frame header replaced.
+std::vector<uint8_t> WithDeclaredJPEGSize(std::vector<uint8_t> bytes, int width, int height)
+{
+    for (size_t i = 2; i + 9 <= bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] >= 0xC0 && bytes[i + 1] <= 0xC2)
+        {
+            bytes[i + 5] = uint8_t(height >> 8);
+            bytes[i + 6] = uint8_t(height);
+            bytes[i + 7] = uint8_t(width >> 8);
+            bytes[i + 8] = uint8_t(width);
+            return bytes;
+        }
+    ADD_FAILURE() << "no frame header";
+    return bytes;
+}
+
+// A truncated JPEG loads at whatever size its header declares, within the texture's limits: the
+// largest side, and (compressing) the 32-bit sizes of the temporary RGBA32 image.
+TEST_F(ImageDecoding, DeclaredSizesOfTruncatedJPEGsWithinAndBeyondTheLimits)
+{
+    const std::vector<uint8_t> truncated = ReadTestFile(TextureTestData("Images/truncated.jpg"));
+    struct Case
+    {
+        int width, height, compression;
+        bool loads;
+        TextureFormat format;
+    };
+    const Case cases[] = {
+        {1024, 1024, kLoadImageDXTCompressDithered, true, kTexFormatDXT5},
+        {2000, 3, kLoadImageUncompressed, true, kTexFormatRGB24},
+        {16385, 30, kLoadImageUncompressed, false, kTexFormatRGB24},
+        {30, 16385, kLoadImageDXTCompressDithered, false, kTexFormatRGB24},
+        {16384, 8192, kLoadImageDXTCompressDithered, false, kTexFormatRGB24},  // RGBA32 bytes reach 2^31
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " compression " << c.compression);
+        Log().clear();
+        Texture2D* texture = Load(WithDeclaredJPEGSize(truncated, c.width, c.height), c.compression);
+        EXPECT_EQ(c.format, texture->GetTextureFormat());
+        if (c.loads)
+        {
+            EXPECT_EQ(c.width, texture->GetDataWidth());
+            EXPECT_EQ(c.height, texture->GetDataHeight());
+            EXPECT_EQ(0u, LogCount("question mark"));
+        }
+        else
+        {
+            EXPECT_EQ(8, texture->GetDataWidth());
+            EXPECT_EQ(8, texture->GetDataHeight());
+            EXPECT_EQ(1u, LogCount("question mark"));
+        }
+        DestroySingleObject(texture);
+    }
+}
+
 std::vector<uint8_t> MakeCMYKJPEG()
 {
     jpeg_compress_struct info;

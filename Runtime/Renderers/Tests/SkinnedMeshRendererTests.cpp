@@ -18,6 +18,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,30 @@ struct SkinnedObject
     Transform* bones[2];
 };
 
+// Keeps the last data and the number of uploads of every buffer (the mesh's own and the skinned).
+class SkinTestDevice : public BaseTestDevice
+{
+public:
+    GfxBuffer* CreateIndexBuffer() override { return new TestBuffer(kGfxBufferIndex); }
+    void UpdateBuffer(GfxBuffer* buffer, int, int, uint64_t size, const void* data, uint32_t) override
+    {
+        buffer->size = size;
+        const uint8_t* bytes = static_cast<const uint8_t*>(data);
+        uploads[buffer].assign(bytes, bytes + (data != nullptr ? size : 0));
+        ++uploadCounts[buffer];
+    }
+    int UploadCount(GfxBuffer* buffer) { return buffer != nullptr ? uploadCounts[buffer] : 0; }
+    std::vector<float> Floats(GfxBuffer* buffer)
+    {
+        const std::vector<uint8_t>& bytes = uploads[buffer];
+        std::vector<float> floats(bytes.size() / sizeof(float));
+        std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
+        return floats;
+    }
+    std::map<GfxBuffer*, std::vector<uint8_t> > uploads;
+    std::map<GfxBuffer*, int> uploadCounts;
+};
+
 class SkinnedMeshRendererTest : public ::testing::Test
 {
 protected:
@@ -134,6 +159,16 @@ protected:
         DestroyRendererScene();
         SetMainGfxDevice(nullptr);
         SetGfxDeviceForCurrentThread(nullptr);
+        device.reset();
+    }
+    // The device the test's objects make their buffers on, as the main device. It outlives them, as
+    // the player's device outlives the scene: TearDown destroys the objects, then the device.
+    SkinTestDevice& UseTestDevice()
+    {
+        device = std::make_unique<SkinTestDevice>();
+        SetMainGfxDevice(device.get());
+        SetGfxDeviceForCurrentThread(device.get());
+        return *device;
     }
     // A renderer at `position` with the strip and two bones: bone 0 at the origin, bone 1 its child
     // at x = 1 turned by `degrees` about z.
@@ -163,6 +198,7 @@ protected:
     }
     std::vector<GameObject*> made;
     std::vector<Mesh*> meshes;
+    std::unique_ptr<SkinTestDevice> device;
 };
 
 // The strip as the test itself skins it: a vertex of bone 1 turns by `degrees` about (1, 0), the
@@ -185,29 +221,6 @@ std::vector<float> ExpectedStrip(const Vector3f& rendererPosition, float degrees
     return out;
 }
 
-// Keeps the last data and the number of uploads of every buffer (the mesh's own and the skinned).
-class SkinTestDevice : public BaseTestDevice
-{
-public:
-    GfxBuffer* CreateIndexBuffer() override { return new TestBuffer(kGfxBufferIndex); }
-    void UpdateBuffer(GfxBuffer* buffer, int, int, uint64_t size, const void* data, uint32_t) override
-    {
-        buffer->size = size;
-        const uint8_t* bytes = static_cast<const uint8_t*>(data);
-        uploads[buffer].assign(bytes, bytes + (data != nullptr ? size : 0));
-        ++uploadCounts[buffer];
-    }
-    int UploadCount(GfxBuffer* buffer) { return buffer != nullptr ? uploadCounts[buffer] : 0; }
-    std::vector<float> Floats(GfxBuffer* buffer)
-    {
-        const std::vector<uint8_t>& bytes = uploads[buffer];
-        std::vector<float> floats(bytes.size() / sizeof(float));
-        std::memcpy(floats.data(), bytes.data(), floats.size() * sizeof(float));
-        return floats;
-    }
-    std::map<GfxBuffer*, std::vector<uint8_t> > uploads;
-    std::map<GfxBuffer*, int> uploadCounts;
-};
 }  // namespace
 
 TEST_F(SkinnedMeshRendererTest, ConstructedWithTheDocumentedTypeAndDefaults)
@@ -344,9 +357,7 @@ TEST_F(SkinnedMeshRendererTest, BoundsComeFromTheBonesInRootSpace)
 
 TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsTheVisibleListIntoTheVertexBuffer)
 {
-    SkinTestDevice device;
-    SetMainGfxDevice(&device);
-    SetGfxDeviceForCurrentThread(&device);
+    SkinTestDevice& device = UseTestDevice();
     const Vector3f position(0.5f, 0.25f, 0);
     const struct
     {
@@ -387,9 +398,7 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsTheVisibleListIntoTheVertexBu
 
 TEST_F(SkinnedMeshRendererTest, BoneIndicesPastTheBindPosesSkinNothing)
 {
-    SkinTestDevice device;
-    SetMainGfxDevice(&device);
-    SetGfxDeviceForCurrentThread(&device);
+    SkinTestDevice& device = UseTestDevice();
     SkinnedObject o = Make(Vector3f(0, 0, 0), 10);
     Mesh* mesh = o.renderer->GetCachedMesh();
     Matrix4x4f one;
@@ -412,9 +421,7 @@ TEST_F(SkinnedMeshRendererTest, BoneIndicesPastTheBindPosesSkinNothing)
 // frames follow.
 TEST_F(SkinnedMeshRendererTest, TheClothPassTakesOnlyRenderersLinkedToACloth)
 {
-    SkinTestDevice device;
-    SetMainGfxDevice(&device);
-    SetGfxDeviceForCurrentThread(&device);
+    SkinTestDevice& device = UseTestDevice();
     SkinnedObject plain = Make(Vector3f(0, 0, 0), 20);
     SkinnedObject draped = Make(Vector3f(1, 0, 0), -40);
     plain.renderer->RendererBecameVisible();

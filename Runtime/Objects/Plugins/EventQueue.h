@@ -6,51 +6,37 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Threads/Thread.h"
+#include "GfxDevice/PluginAPI/QorvaPluginEventQueue.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <map>
 
-// Ordered by the first word, then the second, both unsigned.
-struct EventId
-{
-    uint64_t first;
-    uint64_t second;
-    bool operator<(const EventId& o) const { return first != o.first ? first < o.first : second < o.second; }
-    bool operator==(const EventId& o) const { return first == o.first && second == o.second; }
-};
+// The event type and the handler base are the ones native plug-ins build with.
+using EventId = QorvaPluginInterface::EventId;
+using EventHandler = QorvaPluginInterface::EventHandler;
 
 // The two built-in events: the payload is an EventHandler pointer (8 bytes) to add or remove on
 // the owner thread. Native plug-ins and managed code send these same values.
 const EventId kEventQueueAddHandlerEvent = {0x51564551616E6461ull, 0x0000000000000001ull};
 const EventId kEventQueueRemoveHandlerEvent = {0x51564551616E6461ull, 0x0000000000000002ull};
 
-class EventHandler
-{
-public:
-    virtual ~EventHandler() {}
-    virtual void HandleEvent(const EventId* type, const void* payload) = 0;
-    virtual void GetEventType(EventId* type) = 0;
-    virtual EventHandler* GetDefaultHandler() { return NULL; }
-
-    EventHandler* m_Next = NULL;  // the next handler of the same type
-};
-
-class EventQueue
+// The engine's queue: the interface plug-ins call, with its ring, handler table and dispatch.
+class EventQueue : public QorvaPluginInterface::EventQueue
 {
 public:
     enum { kDispatchBufferSize = 8216, kMaxRecordSize = 8212, kMaxPayloadSize = kMaxRecordSize - 16 };
 
     EventQueue(int32_t ringSize, MemLabelIdentifier label);  // ringSize: a power of two
-    virtual ~EventQueue();
+    ~EventQueue() override;
     EventQueue(const EventQueue&) = delete;
     EventQueue& operator=(const EventQueue&) = delete;
 
-    virtual void AddHandler(EventHandler* handler);
-    virtual void RemoveHandler(EventHandler* handler);
+    void AddHandler(EventHandler* handler) override;
+    void RemoveHandler(EventHandler* handler) override;
     // Refuses (false) a payload larger than kMaxPayloadSize or than the ring can ever hold.
-    virtual bool SendEvent(const EventId* type, const void* payload, size_t size);
-    virtual void SetDefaultHandler(EventHandler* handler);
+    bool SendEvent(const EventId* type, const void* payload, size_t size) override;
+    void SetDefaultHandler(EventHandler* handler) override;
     // Delivers every queued event (owner thread).
     void Dispatch();
     MemLabelIdentifier GetMemoryLabel() const { return m_Label; }

@@ -4,39 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 
-// The plug-in's view of the engine's event queue interface: a 128-bit event type, handlers with
-// a type, and a queue with virtual add, remove, send and default-handler calls. Not in an
-// anonymous namespace: there the compiler may take the plug-in's classes as the whole hierarchy
-// and bind the queue's calls to its pure declarations.
-namespace QorvaPluginInterface
-{
-struct EventId
-{
-    uint64_t first;
-    uint64_t second;
-};
-
-class EventHandler
-{
-public:
-    virtual ~EventHandler() {}
-    virtual void HandleEvent(const EventId* type, const void* payload) = 0;
-    virtual void GetEventType(EventId* type) = 0;
-    virtual EventHandler* GetDefaultHandler() { return nullptr; }
-    EventHandler* m_Next = nullptr;
-};
-
-class EventQueue
-{
-public:
-    virtual ~EventQueue() {}
-    virtual void AddHandler(EventHandler* handler) = 0;
-    virtual void RemoveHandler(EventHandler* handler) = 0;
-    virtual bool SendEvent(const EventId* type, const void* payload, size_t size) = 0;
-    virtual void SetDefaultHandler(EventHandler* handler) = 0;
-};
-
-}  // namespace QorvaPluginInterface
+// The engine's plug-in header for the event queue, as a game's plug-in builds with it.
+#include "QorvaPluginEventQueue.h"
 
 namespace
 {

@@ -16,7 +16,8 @@ class SharedMeshRenderingData;
 struct GfxBuffer;
 struct MeshBuffers;
 
-// A counted device buffer (a skinned renderer's deformed vertices, or its extra stream).
+// A counted device buffer (a skinned renderer's deformed vertices, or its extra stream). Made with
+// QORVA_NEW under kMemGeometry, where the last Release frees it.
 class GeometryBuffer : public ThreadSharedObject
 {
 public:

@@ -551,7 +551,7 @@ SkinMeshInfo* SkinnedMeshRenderer::PrepareSkinCommon(int flags)
             return nullptr;
         }
         if (m_SkinnedVertexBuffer == nullptr)
-            m_SkinnedVertexBuffer = new GeometryBuffer(device->CreateVertexBuffer());
+            m_SkinnedVertexBuffer = QORVA_NEW(GeometryBuffer, kMemGeometry)(device->CreateVertexBuffer());
     }
     return info;
 }
@@ -633,7 +633,7 @@ bool SkinnedMeshRenderer::SkinOnGPU(bool lastOfFrame)
     if (tangent.dimension != 0 && tangent.stream == 0)
         channels |= 1 << kShaderChannelTangent;
     if (m_SkinnedVertexBuffer == nullptr)
-        m_SkinnedVertexBuffer = new GeometryBuffer(device->CreateVertexBuffer());
+        m_SkinnedVertexBuffer = QORVA_NEW(GeometryBuffer, kMemGeometry)(device->CreateVertexBuffer());
     GfxBuffer* destination = m_SkinnedVertexBuffer->GetBuffer();
     const size_t bytes = size_t(mesh->GetVertexCount()) * size_t(source.stride);
     if (!m_SkinnedBufferOnGPU || destination->size != bytes || destination->IsDataLost())

@@ -116,6 +116,8 @@ TEST(DemoGame, RunsItsSceneAndScriptsAndQuitsCleanly)
         << log;
     EXPECT_EQ(std::string::npos, log.find("Unsupported")) << log;
     EXPECT_EQ(std::string::npos, log.find("Skipping ScriptMapper")) << log;
+    // Every block the run frees goes back to the allocator that made it.
+    EXPECT_EQ(std::string::npos, log.find("Releasing a pointer that no allocator owns")) << log;
 }
 
 // The player echoes its command line, one argument per line, before anything else of the run (the
@@ -577,6 +579,9 @@ TEST(DemoGame, ScriptUsesTheCoreBindings)
     EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: authorization asked, done False web cam True",
                                             "User authorization request refused: there is no one to ask.",
                                             "DemoMover: authorization answered, done True granted False"})) << log;
+    // Every block the run frees (the script's operations, the skinned renderers' buffers) goes back
+    // to the allocator that made it.
+    EXPECT_EQ(std::string::npos, log.find("Releasing a pointer that no allocator owns")) << log;
 }
 
 // The demo's files as an independent reader of the format sees them: each script type has its own

@@ -236,7 +236,7 @@ MonoObject* Application_RequestUserAuthorization(int32_t mode)
     UserAuthorizationOperation* request = RequestUserAuthorization(static_cast<uint32_t>(mode));
     if (request == nullptr)
         return nullptr;
-    return NewManagedAsyncOperation(new UserAuthorizationAsyncOperation(request));
+    return NewManagedAsyncOperation(QORVA_NEW(UserAuthorizationAsyncOperation, kMemLoadingOperation)(request));
 }
 
 uint8_t Application_HasUserAuthorization(int32_t mode) { return HasUserAuthorization(static_cast<uint32_t>(mode)) ? 1 : 0; }

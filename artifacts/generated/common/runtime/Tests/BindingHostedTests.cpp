@@ -7,10 +7,13 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Tests/LogEntryRecorder.h"
+#include "Foundation/Utilities/UserAuthorization.h"
 #include "GameManagers/BuildSettings.h"
 #include "GameManagers/SceneManagerServices.h"
 #include "Input/JoystickNameRegistry.h"
 #include "Input/TimeManager.h"
+#include "GameManagers/Loading/AsyncOperation.h"
+#include "Mono/AsyncOperationWrapper.h"
 #include "Mono/MonoFunctions.h"
 #include "Mono/MonoManager.h"
 #include "Mono/ScriptingAPI.h"
@@ -439,6 +442,49 @@ TEST(ApplicationBindings, LevelsAuthorizationAndFixedAnswers)
               "Second True\nassets/first True\nMissing False\n"
               "debug True\nconsole False\nsplash False\nloading False\nwebcam True\nrequest True 1\n"
               "reports 0 True\nconnected False\nqueue False\n");
+}
+
+extern "C" MonoObject* Application_RequestUserAuthorization(int32_t mode);
+
+// A request that waits for its answer: the script's operation holds the request until the script
+// object lets the operation go (its finalizer) and the answer has come, and is freed then; nothing
+// is left behind whichever comes first.
+TEST(ApplicationBindings, AnAuthorizationRequestsOperationGoesWithItsScriptObject)
+{
+    const uint32_t kNotGrantedMode = 4;
+    for (const bool answerFirst : {true, false})
+    {
+        MonoObject* managed = Application_RequestUserAuthorization(static_cast<int32_t>(kNotGrantedMode));
+        ASSERT_NE(managed, nullptr);
+        AsyncOperation* operation = AsyncOperationFromManaged(managed);
+        ASSERT_NE(operation, nullptr);
+        UserAuthorizationOperation* request = GetUserAuthorizationState().pendingOperation;
+        ASSERT_NE(request, nullptr);
+        request->Retain();  // the test's own look at the request
+        EXPECT_FALSE(operation->IsDone());
+        // The request state's reference, the script operation's and the test's.
+        EXPECT_EQ(request->GetRefCount(), 3);
+        if (answerFirst)
+        {
+            ReplyToUserAuthorizationRequest(false);
+            EXPECT_TRUE(operation->IsDone());
+            EXPECT_EQ(request->GetRefCount(), 2);
+            ReleaseManagedAsyncOperation(managed);
+            EXPECT_EQ(request->GetRefCount(), 1) << "the script operation was freed and let its request go";
+        }
+        else
+        {
+            // Let go while the request still waits: the operation stays until the answer comes.
+            ReleaseManagedAsyncOperation(managed);
+            EXPECT_EQ(request->GetRefCount(), 3);
+            ReplyToUserAuthorizationRequest(false);
+            EXPECT_EQ(request->GetRefCount(), 1) << "the answered operation was freed and let its request go";
+        }
+        EXPECT_EQ(AsyncOperationFromManaged(managed), nullptr);
+        EXPECT_TRUE(request->IsDone());
+        request->Release();
+    }
+    EXPECT_FALSE(HasUserAuthorization(kNotGrantedMode));
 }
 
 // The first listener throws (logged), the others still run in order with the arguments; a null

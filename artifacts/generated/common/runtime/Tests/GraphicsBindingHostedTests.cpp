@@ -131,6 +131,9 @@ protected:
     }
     void TearDown() override
     {
+        // The temporary render textures the test's renders borrowed were made on this device: they
+        // go while it is the device, and later tests find the pool empty.
+        GetTempBufferPool().ReleaseAll();
         SetMainGfxDevice(m_PreviousMain);
         SetGfxDeviceForCurrentThread(m_PreviousThread);
         SetRealGfxDevice(m_PreviousReal);

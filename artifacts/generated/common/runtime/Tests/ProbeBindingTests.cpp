@@ -57,6 +57,9 @@ TEST(ProbeBindings, ARunningRenderAnswersItsIdAgainAndADisabledProbeWarns)
     EXPECT_EQ(RenderingLines(RenderingCheck("ProbeRenders")), expected);
     EXPECT_EQ(GetReflectionProbeManager().GetQueuedStepCount() - before, 8u);
     EXPECT_TRUE(ProbeLogHas(log, "Attempting to update a disabled Reflection Probe. Action will be ignored.", LogTypeFromMode(kLogModeWarning)));
+    // The destroyed probe's steps leave the queue with it (and no probe stays for later tests).
+    EXPECT_EQ(RenderingCheck("ProbeRendersDone"), "destroyed True");
+    EXPECT_EQ(GetReflectionProbeManager().GetQueuedStepCount(), before);
 }
 
 TEST(ProbeBindings, AGroupGivesNoPositionsAndAVolumeKeepsItsSettings)

@@ -6,6 +6,7 @@
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Textures/TempBufferPool.h"
 #include "Textures/Texture.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +51,12 @@ protected:
         caps.hasStencil = true;
         Texture::SetMasterTextureLimit(0, false);
     }
-    void TearDown() override { GetGraphicsCapabilities() = m_SavedCaps; }
+    void TearDown() override
+    {
+        // The temporary render textures a test took stay with it.
+        GetTempBufferPool().ReleaseAll();
+        GetGraphicsCapabilities() = m_SavedCaps;
+    }
 
     GraphicsCapabilities m_SavedCaps;
 };

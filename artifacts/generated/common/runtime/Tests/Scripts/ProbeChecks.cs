@@ -49,6 +49,7 @@ public static partial class BindingChecks
           .Append(p.boxProjection).Append(' ').Append(p.importance).Append(' ').Append(p.timeSlicingMode).Append('\n');
         sb.Append("cubemap sizes ").Append(ReflectionProbe.minBakedCubemapResolution).Append(' ')
           .Append(ReflectionProbe.maxBakedCubemapResolution).Append('\n');
+        Object.DestroyImmediate(p.gameObject);
         return sb.ToString();
     }
 
@@ -71,8 +72,14 @@ public static partial class BindingChecks
         p.bakedTexture = null;
         sb.Append("cleared ").Append(p.bakedTexture == null).Append('\n');
         sb.Append("blend ").Append(ReflectionProbe.BlendCubemap(baked, custom, 0.5f, null)).Append('\n');
+        Object.DestroyImmediate(p.gameObject);
+        Object.DestroyImmediate(baked);
+        Object.DestroyImmediate(custom);
         return sb.ToString();
     }
+
+    // The probe ProbeRenders leaves rendering, until ProbeRendersDone destroys it.
+    static ReflectionProbe s_RenderingProbe;
 
     // Render requests: a running render answers its id again; a disabled probe warns.
     public static string ProbeRenders()
@@ -80,6 +87,7 @@ public static partial class BindingChecks
         var sb = new StringBuilder();
         // A baked probe: no full render of its own is pending, so the request queues its steps.
         ReflectionProbe p = NewProbe("Probe renders", Vector3.zero);
+        s_RenderingProbe = p;
         p.refreshMode = ReflectionProbeRefreshMode.ViaScripting;
         p.timeSlicingMode = ReflectionProbeTimeSlicingMode.IndividualFaces;
         int first = p.RenderProbe();
@@ -94,6 +102,16 @@ public static partial class BindingChecks
         return sb.ToString();
     }
 
+    // Destroys the probe that ProbeRenders left rendering.
+    public static string ProbeRendersDone()
+    {
+        bool found = s_RenderingProbe != null;
+        if (found)
+            Object.DestroyImmediate(s_RenderingProbe.gameObject);
+        s_RenderingProbe = null;
+        return "destroyed " + found;
+    }
+
     // A group gives no positions, whatever it is given.
     public static string LightProbeGroupPositions()
     {
@@ -101,6 +119,7 @@ public static partial class BindingChecks
         LightProbeGroup g = go.AddComponent<LightProbeGroup>();
         g.probePositions = new[] { Vector3.one, Vector3.up };
         Vector3[] a = g.probePositions, b = g.probePositions;
+        Object.DestroyImmediate(go);
         return "positions " + a.Length + " fresh " + !ReferenceEquals(a, b);
     }
 
@@ -125,6 +144,7 @@ public static partial class BindingChecks
           .Append(v.gridResolutionY).Append(' ').Append(v.gridResolutionZ).Append(' ').Append(V3(v.sizeCustom)).Append(' ')
           .Append(V3(v.originCustom)).Append('\n');
         sb.Append("supported ").Append(LightProbeProxyVolume.isFeatureSupported).Append('\n');
+        Object.DestroyImmediate(go);
         return sb.ToString();
     }
 

@@ -217,18 +217,54 @@ QORVA_MONO_EXPORT void mono_thread_pop_appdomain_ref() {}
 // copied whole; the caller's record must hold kAssemblyNameRecordSize bytes.
 constexpr size_t kAssemblyNameRecordSize = 128;
 
+namespace
+{
+// The runtime's records of the names parsed so far, by text. A caller's copy points at the strings
+// of one of them and has no call that releases it, so they are owned here: a text parsed again uses
+// its kept record, and unloading the library releases them all.
+struct ParsedAssemblyNames
+{
+    std::mutex lock;
+    std::unordered_map<std::string, void*> records;
+
+    ~ParsedAssemblyNames()
+    {
+        auto release = Mono<void (*)(void*)>("mono_assembly_name_free");
+        auto monoFree = Mono<void (*)(void*)>("mono_free");
+        for (auto& entry : records)
+        {
+            if (release != nullptr)
+                release(entry.second);
+            if (monoFree != nullptr)
+                monoFree(entry.second);
+        }
+    }
+};
+ParsedAssemblyNames gParsedAssemblyNames;
+} // namespace
+
 QORVA_MONO_EXPORT int mono_assembly_name_parse(const char* name, void* assemblyName)
 {
     auto create = Mono<void* (*)(const char*)>("mono_assembly_name_new");
     if (name == nullptr || assemblyName == nullptr || create == nullptr)
         return 0;
-    void* parsed = create(name);
-    if (parsed == nullptr)
-        return 0;
+    void* parsed = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(gParsedAssemblyNames.lock);
+        auto found = gParsedAssemblyNames.records.find(name);
+        if (found != gParsedAssemblyNames.records.end())
+            parsed = found->second;
+        else
+        {
+            parsed = create(name);
+            if (parsed == nullptr)
+                return 0;
+            gParsedAssemblyNames.records.emplace(name, parsed);
+        }
+    }
     size_t size = malloc_usable_size(parsed);
     std::memset(assemblyName, 0, kAssemblyNameRecordSize);
     std::memcpy(assemblyName, parsed, size < kAssemblyNameRecordSize ? size : kAssemblyNameRecordSize);
-    std::free(parsed); // the strings it points to now belong to the caller's record
     return 1;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <dlfcn.h>
 #include <string>
 #include <vector>
@@ -168,5 +169,30 @@ TEST(MonoRuntimeLibrary, AssemblyNameParseFindsALoadedAssembly)
     ASSERT_TRUE(Fn<int (*)(const char*, void*)>("mono_assembly_name_parse")("mscorlib", record));
     EXPECT_NE(Fn<void* (*)(void*)>("mono_assembly_loaded")(record), nullptr);
     EXPECT_FALSE(Fn<int (*)(const char*, void*)>("mono_assembly_name_parse")(nullptr, record));
+}
+
+TEST(MonoRuntimeLibrary, AssemblyNameParsedAgainUsesTheStringsTheLibraryKeeps)
+{
+    // The caller's record has no release call: the library owns the strings the runtime made for a
+    // text, and parsing the same text again makes none.
+    ASSERT_NE(RootDomain(), nullptr);
+    auto parse = Fn<int (*)(const char*, void*)>("mono_assembly_name_parse");
+    auto nameOf = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "mono_assembly_name_get_name"));
+    auto cultureOf = reinterpret_cast<const char* (*)(void*)>(dlsym(RTLD_DEFAULT, "mono_assembly_name_get_culture"));
+    ASSERT_NE(nameOf, nullptr);
+    ASSERT_NE(cultureOf, nullptr);
+    const char* const full = "System.Core, Version=4.0.0.0, Culture=neutral, PublicKeyToken=b77a5c561934e089";
+    alignas(16) unsigned char first[128], again[128], other[128];
+    ASSERT_TRUE(parse(full, first));
+    ASSERT_TRUE(parse(full, again));
+    ASSERT_TRUE(parse("mscorlib", other));
+    EXPECT_STREQ(nameOf(first), "System.Core");
+    EXPECT_STREQ(cultureOf(first), "");
+    EXPECT_EQ(nameOf(again), nameOf(first));
+    EXPECT_EQ(std::memcmp(first, again, sizeof(first)), 0);
+    EXPECT_STREQ(nameOf(other), "mscorlib");
+    EXPECT_NE(nameOf(other), nameOf(first));
+    EXPECT_NE(Fn<void* (*)(void*)>("mono_assembly_loaded")(other), nullptr);
+    EXPECT_FALSE(parse("", other)); // no name: nothing parsed, nothing kept
 }
 } // namespace

@@ -61,11 +61,18 @@ public:
 
     ~AsyncReadManagerThreaded()
     {
+        // Commands still queued will never run: fail them first, so that their waiters wake at
+        // once instead of after the read in progress, and the thread cannot take them up while
+        // it is being stopped.
+        FailQueued();
         m_Thread.SignalQuit();
         m_Semaphore.Signal();
         m_Thread.WaitForExit(true);
+        FailQueued(); // requests made while the thread stopped
+    }
 
-        // Commands that were still queued will never run: fail them so that no waiter hangs.
+    void FailQueued()
+    {
         Mutex::AutoLock lock(m_Mutex);
         for (AsyncReadCommand* command : m_Queue)
             Complete(*command, AsyncReadCommand::kStatusFailed);

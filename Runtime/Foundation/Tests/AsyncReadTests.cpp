@@ -288,7 +288,10 @@ TEST_F(AsyncReadTest, DestroyFailsCommandsStillQueuedAndWakesTheirWaiters)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     std::this_thread::sleep_for(std::chrono::milliseconds(50)); // let the waiter block
     std::thread destroyer([] { DestroyAsyncReadManager(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(200)); // let the destroyer ask the thread to quit
+    // The destroyer fails the queued command before it stops the thread; only then may the first
+    // read end (else the thread could take the queued command up and run it).
+    while (queued.GetStatus() != AsyncReadCommand::kStatusFailed)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     CountingAccess::holdOpens = false;
     destroyer.join();
     waiter.join();

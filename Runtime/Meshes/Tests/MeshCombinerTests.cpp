@@ -204,7 +204,7 @@ TEST(MeshCombining, SkinDataIsAppendedWithBoneIndicesMovedByTheBindPosesBefore)
         for (int i = 0; i < 4; ++i)
             weights[i] = BoneInfluence{{1, 0, 0, 0}, {i % poses, 0, 0, 0}};
         EXPECT_TRUE(mesh->SetBoneWeights(weights.data(), 4));
-        std::vector<Matrix4x4f> bindPoses(size_t(poses), Matrix4x4f(Matrix4x4f::kIdentity));
+        std::vector<Matrix4x4f> bindPoses(static_cast<size_t>(poses), Matrix4x4f(Matrix4x4f::kIdentity));
         for (int i = 0; i < poses; ++i)
             bindPoses[size_t(i)][12] = float(10 * poses + i);
         mesh->SetBindposes(bindPoses.data(), bindPoses.size());

@@ -505,9 +505,13 @@ TEST_F(AsyncUpload, ADeclaredBlockLargerThanTheFileHoldsIsRefusedBeforeItIsAlloc
             EXPECT_EQ(stored.imageCount, block->GetImageCount());
             EXPECT_EQ(c.bytes, block->HasData());
             if (c.bytes)
+            {
                 EXPECT_EQ(static_cast<size_t>(stored.imageSize) * stored.imageCount + 4, block->GetDataSize());
+            }
             if (c.inlineBytes > 0 && c.bytes)
+            {
                 EXPECT_EQ(0, std::memcmp(stored.inlineBytes.data(), block->GetData(), c.inlineBytes));
+            }
         }
         DestroySingleObject(texture);
     }
@@ -556,7 +560,9 @@ TEST_F(AsyncUpload, ABlockWithoutImageBytesIsCheckedAndUploadsNothing)
         EXPECT_EQ(c.block, texture->GetSharedData() != nullptr);
         EXPECT_EQ(c.block ? 0u : 1u, LogCount("has corrupt image data"));
         if (texture->GetSharedData() != nullptr)
+        {
             EXPECT_EQ(16u, texture->GetSharedData()->GetDataSize());  // the slack of one float pixel
+        }
         texture->AwakeFromLoad(kDidLoadFromDisk);
         EXPECT_TRUE(Uploads().empty());
         DestroySingleObject(texture);

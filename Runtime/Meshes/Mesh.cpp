@@ -270,6 +270,10 @@ int Mesh::GetPreferredTexCoordChannel(int requested) const
 void Mesh::ExtractChannel(int channel, VertexChannelFormat format, int dimension, void* destination) const
 {
     const uint32_t count = GetVertexCount();
+    // A mesh without vertices may keep its channels (Clear keeping the layout, or a file that says
+    // so); there is nothing to write then, and the destination may be an empty array's null.
+    if (count == 0)
+        return;
     const size_t bytes = size_t(count) * GetVertexFormatSize(format) * dimension;
     std::memset(destination, 0, bytes);
     if (!HasChannel(channel) || !HasVertexData())

@@ -89,6 +89,45 @@ TEST(MeshSerialization, RawGoldensReadInBothByteOrdersAndTheWriterMatchesThem)
     DestroyMesh(built);
 }
 
+// A mesh cleared with its layout kept has channels but no vertices: extracting any of them writes
+// nothing (the destination may be null), and it is written at every compression level and read
+// back as an empty mesh. The compressing writer extracts every channel it has.
+TEST(MeshSerialization, AMeshWithChannelsButNoVerticesExtractsAndWritesAtEveryCompression)
+{
+    struct Case
+    {
+        uint8_t compression;
+        bool keepPositions;
+    };
+    const Case cases[] = {{0, true}, {1, true}, {2, true}, {3, true}, {1, false}, {3, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "compression " << int(c.compression) << (c.keepPositions ? "" : ", no positions"));
+        Mesh* mesh = GoldenTriangle();
+        if (!c.keepPositions)
+            mesh->RemoveChannel(kShaderChannelVertex);
+        mesh->Clear(true);
+        mesh->SetMeshCompression(c.compression);
+        ASSERT_EQ(0u, mesh->GetVertexCount());
+        ASSERT_EQ(c.keepPositions, mesh->HasChannel(kShaderChannelVertex));
+        ASSERT_TRUE(mesh->HasChannel(kShaderChannelTexCoord0));
+        ASSERT_TRUE(mesh->HasChannel(kShaderChannelColor));
+        mesh->ExtractVertexArray(nullptr);
+        mesh->ExtractNormalArray(nullptr);
+        mesh->ExtractUvArray(0, nullptr, 2);
+        mesh->ExtractColorArray(static_cast<ColorRGBA32*>(nullptr));
+        mesh->ExtractColorArray(static_cast<ColorRGBAf*>(nullptr));
+        const std::vector<uint8_t> bytes = WriteMesh(*mesh);
+        EXPECT_FALSE(bytes.empty());
+        Mesh* read = NewMesh();
+        ReadMesh(*read, bytes);
+        EXPECT_STREQ("Tri", read->GetName());
+        EXPECT_EQ(0u, read->GetVertexCount());
+        DestroyMesh(read);
+        DestroyMesh(mesh);
+    }
+}
+
 TEST(MeshSerialization, CompressedGoldensDecodeInBothByteOrders)
 {
     for (bool swapped : {false, true})

@@ -83,6 +83,12 @@ elseif(QORVA_DEBUG_INFO STREQUAL "none")
 else()
   message(FATAL_ERROR "QORVA_DEBUG_INFO must be full, lines or none")
 endif()
+# The stack walker's libdw finds the compilation unit of an address, and so its file and line,
+# through the address-range table (.debug_aranges), which Clang leaves out unless asked (GCC always
+# writes it): without it every frame of a Clang build lost its file and line.
+if(NOT QORVA_DEBUG_INFO STREQUAL "none")
+  add_compile_options($<$<COMPILE_LANG_AND_ID:CXX,Clang>:-gdwarf-aranges> $<$<COMPILE_LANG_AND_ID:C,Clang>:-gdwarf-aranges>)
+endif()
 
 # Unity builds: each subsystem library and each test program compiles its sources in batches of
 # QORVA_UNITY_BATCH_SIZE files, which parses the shared headers once per batch instead of once per

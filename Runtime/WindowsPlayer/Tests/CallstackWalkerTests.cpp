@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -272,12 +273,13 @@ TEST(PlayerCrashFilter, WritesTheCrashingStackToTheLog)
     ASSERT_NE(end, std::string::npos) << out;
     EXPECT_LT(start, begin);
     const std::string trace = out.substr(begin, end - begin);
-    // The faulting function is the first frame; the test that started it follows.
+    // The faulting function is the first frame; the test that started it follows. (Its name is
+    // followed by "(" or, from Clang, which tags the std::string result, by "[abi:cxx11](".)
     const size_t first = trace.find("0x");
     ASSERT_NE(first, std::string::npos) << trace;
     EXPECT_NE(trace.find("(windowsplayer_tests) [", first), std::string::npos) << trace;
-    EXPECT_NE(trace.substr(first, trace.find('\n', first) - first).find("RunFilterInChild("), std::string::npos)
-        << trace;
+    const std::regex faulting(R"(::RunFilterInChild(\[abi:cxx11\])?\()");
+    EXPECT_TRUE(std::regex_search(trace.substr(first, trace.find('\n', first) - first), faulting)) << trace;
     EXPECT_NE(trace.find("WritesTheCrashingStackToTheLog"), std::string::npos) << trace;
     EXPECT_NE(out.find("filter result 0\n"), std::string::npos) << out;
 }

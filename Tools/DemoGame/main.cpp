@@ -156,14 +156,45 @@ const int64_t kBuiltinWatermarkLocalID = 10502;
 // device compiles and links them as one program); the fragment program's text is empty, as the
 // vertex program already holds that stage.
 
+// A "glcore " sub-program of a vertex program: its keywords line (when it has keywords) and its
+// GLSL text of every stage, after the "#version 330" line the text starts with.
+std::string GLCoreSubProgram(const std::string& glsl, const char* keywords = "")
+{
+    std::string text = "      SubProgram \"glcore \" {\n";
+    if (*keywords)
+        text += std::string("        ") + keywords + "\n";
+    return text + "        \"#version 330\n" + glsl + "\"\n      }\n";
+}
+
+// One pass: its state lines (name, tags, render state; none when empty), the vertex program with
+// the given "glcore " sub-programs and the empty fragment program.
+std::string GLCorePass(const std::string& state, const std::string& subPrograms)
+{
+    std::string text = "  Pass {\n";
+    std::istringstream lines(state);
+    for (std::string line; std::getline(lines, line);)
+        text += "    " + line + "\n";
+    return text + "    Program \"vp\" {\n" + subPrograms +
+           "    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n";
+}
+
+// A shader's text: its name, its properties block (none when empty), one sub-shader with its tags
+// line (none when empty) and its passes, and no fallback.
+std::string ShaderText(const char* name, const std::string& properties, const std::string& tags, const std::string& passes)
+{
+    std::string text = std::string("Shader \"") + name + "\" {\n";
+    if (!properties.empty())
+        text += properties + "\n";
+    text += "SubShader {\n";
+    if (!tags.empty())
+        text += "  " + tags + "\n";
+    return text + passes + "}\nFallback Off\n}\n";
+}
+
 // The shader every shader that cannot run draws with: magenta.
-const char* kErrorShaderText = R"(Shader "Hidden/InternalErrorShader" {
-SubShader {
-  Pass {
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kErrorShaderText = ShaderText("Hidden/InternalErrorShader", "", "",
+    GLCorePass("",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -173,27 +204,14 @@ void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0
 out vec4 fragColor;
 void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The shader that clears with geometry, where a device clears only whole targets: one pass per
 // combination of the clear flags (colour 1, depth 2, stencil 4), each drawing the quad it is given
 // in the quad's colour at the far plane, writing only what its flags clear.
 std::string ClearShaderText()
 {
-    static const char kProgram[] = R"(    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+    static const char kClearGLSL[] = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -210,25 +228,18 @@ in vec4 color;
 out vec4 fragColor;
 void main() { fragColor = color; }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
 )";
-    std::string text = "Shader \"Hidden/Internal-Clear\" {\nSubShader {\n";
+    std::string passes;
     for (int flags = 0; flags < 8; ++flags)
     {
-        text += "  Pass {\n    ZTest Always Cull Off\n";
-        text += (flags & 1) ? "    ColorMask RGBA\n" : "    ColorMask 0\n";
-        text += (flags & 2) ? "    ZWrite On\n" : "    ZWrite Off\n";
+        std::string state = "ZTest Always Cull Off\n";
+        state += (flags & 1) ? "ColorMask RGBA\n" : "ColorMask 0\n";
+        state += (flags & 2) ? "ZWrite On\n" : "ZWrite Off\n";
         if (flags & 4)
-            text += "    Stencil { Ref 0 Comp Always Pass Replace }\n";
-        text += kProgram;
-        text += "  }\n";
+            state += "Stencil { Ref 0 Comp Always Pass Replace }\n";
+        passes += GLCorePass(state, GLCoreSubProgram(kClearGLSL));
     }
-    return text + "}\nFallback Off\n}\n";
+    return ShaderText("Hidden/Internal-Clear", "", "", passes);
 }
 
 // The shader of the demo's materials: the texture (tiled and offset by "_MainTex_ST") times the
@@ -245,23 +256,8 @@ void main() { fragColor = color; }
 // world-to-light matrix, whose unit sphere is the light's range) with a Lambert term and a falloff
 // of one minus the squared distance over the range squared, faded by the fog. The third writes the
 // depth of shadow casters, pushed away from the light by "qorva_LightShadowBias".x in clip space.
-const char* kStandardShaderText = R"(Shader "Standard" {
-Properties {
-  _Color ("Color", Color) = (1, 1, 1, 1)
-  _MainTex ("Albedo", 2D) = "white" {}
-  _Cutoff ("Alpha Cutoff", Range(0, 1)) = 0.5
-  _Glossiness ("Smoothness", Range(0, 1)) = 0.5
-  _EmissionColor ("Emission", Color) = (0, 0, 0, 1)
-}
-SubShader {
-  Tags { "RenderType" = "Opaque" }
-  Pass {
-    Name "FORWARD"
-    Tags { "LightMode" = "ForwardBase" }
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+// The vertex stage of the standard shader's forward base pass and of its shadowed variant.
+const std::string kStandardVertexStage = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -280,7 +276,17 @@ void main()
     fogDepth = gl_Position.w;
 }
 #endif
-#ifdef FRAGMENT
+)";
+const std::string kStandardShaderText = ShaderText("Standard", R"(Properties {
+  _Color ("Color", Color) = (1, 1, 1, 1)
+  _MainTex ("Albedo", 2D) = "white" {}
+  _Cutoff ("Alpha Cutoff", Range(0, 1)) = 0.5
+  _Glossiness ("Smoothness", Range(0, 1)) = 0.5
+  _EmissionColor ("Emission", Color) = (0, 0, 0, 1)
+})", R"(Tags { "RenderType" = "Opaque" })",
+    GLCorePass(R"(Name "FORWARD"
+Tags { "LightMode" = "ForwardBase" })",
+        GLCoreSubProgram(kStandardVertexStage + R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform vec4 _Color;
 uniform vec4 _WorldSpaceLightPos0;
@@ -307,31 +313,8 @@ void main()
     fragColor = vec4(mix(qorva_FogColor.rgb, lit, fog), albedo.a);
 }
 #endif
-"
-      }
-      SubProgram "glcore " {
-        Keywords { "SHADOWS_SCREEN" }
-        "#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
-in vec4 in_POSITION0;
-in vec3 in_NORMAL0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-out vec3 worldNormal;
-out float fogDepth;
-invariant gl_Position;
-void main()
-{
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    worldNormal = mat3(qorva_ObjectToWorld) * in_NORMAL0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-    fogDepth = gl_Position.w;
-}
-#endif
-#ifdef FRAGMENT
+)") +
+        GLCoreSubProgram(kStandardVertexStage + R"(#ifdef FRAGMENT
 uniform sampler2D _MainTex;
 uniform sampler2D _ShadowMapTexture;
 uniform vec4 _Color;
@@ -361,22 +344,12 @@ void main()
     fragColor = vec4(mix(qorva_FogColor.rgb, shaded, fog), albedo.a);
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-  Pass {
-    Name "FORWARD_DELTA"
-    Tags { "LightMode" = "ForwardAdd" }
-    Blend One One
-    ZWrite Off
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+)", R"(Keywords { "SHADOWS_SCREEN" })")) +
+    GLCorePass(R"(Name "FORWARD_DELTA"
+Tags { "LightMode" = "ForwardAdd" }
+Blend One One
+ZWrite Off)",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -421,20 +394,10 @@ void main()
     fragColor = vec4(albedo.rgb * _LightColor0.rgb * (lambert * falloff * fog), 0.0);
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-  Pass {
-    Name "ShadowCaster"
-    Tags { "LightMode" = "ShadowCaster" }
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+)")) +
+    GLCorePass(R"(Name "ShadowCaster"
+Tags { "LightMode" = "ShadowCaster" })",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 qorva_LightShadowBias;
@@ -450,28 +413,13 @@ void main()
 out vec4 fragColor;
 void main() { fragColor = vec4(0.0); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The shader that marks pixels in the stencil buffer without drawing colour.
-const char* kStencilWriteShaderText = R"(Shader "Hidden/Internal-StencilWrite" {
-SubShader {
-  Pass {
-    ColorMask 0 ZWrite Off Cull Off
-    Stencil { Ref 1 Comp Always Pass Replace }
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kStencilWriteShaderText = ShaderText("Hidden/Internal-StencilWrite", "", "",
+    GLCorePass(R"(ColorMask 0 ZWrite Off Cull Off
+Stencil { Ref 1 Comp Always Pass Replace })",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -481,29 +429,13 @@ void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0
 out vec4 fragColor;
 void main() { fragColor = vec4(0.0); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The shader Graphics.Blit copies with: the source texture ("_MainTex", tiled and offset by
 // "_MainTex_ST") over the quad, without depth test or write.
-const char* kBlitCopyShaderText = R"(Shader "Hidden/BlitCopy" {
-Properties { _MainTex ("Texture", 2D) = "white" {} }
-SubShader {
-  Pass {
-    ZTest Always ZWrite Off Cull Off
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kBlitCopyShaderText = ShaderText("Hidden/BlitCopy", R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
+    GLCorePass("ZTest Always ZWrite Off Cull Off",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -522,31 +454,15 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, uv); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The shader GUI textures, the software cursor and Graphics.DrawTexture draw with: the texture
 // ("_MainTex", scaled by "_MainTex_ST") times the vertex colour, doubled (a tint of 128 shows the
 // texture as it is), blended over the frame without depth.
-const char* kGUITextureShaderText = R"(Shader "Hidden/Internal-GUITexture" {
-Properties { _MainTex ("Texture", 2D) = "white" {} }
-SubShader {
-  Pass {
-    ZTest Always ZWrite Off Cull Off
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kGUITextureShaderText = ShaderText("Hidden/Internal-GUITexture", R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
+    GLCorePass(R"(ZTest Always ZWrite Off Cull Off
+Blend SrcAlpha OneMinusSrcAlpha)",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -569,35 +485,11 @@ in vec4 tint;
 out vec4 fragColor;
 void main() { fragColor = 2.0 * tint * texture(_MainTex, uv); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
-// The scene's skybox shader: one pass, drawn on the skybox sphere around the camera (the texture
-// coordinate is the direction from the camera), colour from the horizon towards "_SkyColor" above
-// and "_GroundColor" below, by the square root of the direction's height.
-const char* kSkyboxShaderText = R"(Shader "Skybox/Gradient" {
-Properties {
-  _SkyColor ("Sky", Color) = (0.3, 0.5, 0.8, 1)
-  _HorizonColor ("Horizon", Color) = (0.8, 0.8, 0.8, 1)
-  _GroundColor ("Ground", Color) = (0.3, 0.3, 0.3, 1)
-}
-SubShader {
-  Tags { "Queue" = "Background" "RenderType" = "Background" "PreviewType" = "Skybox" }
-  Pass {
-    ZWrite Off Cull Off
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+// The vertex stage of the shaders drawn with a direction as texture coordinate (the skybox and
+// the cube map filters): it passes the direction on.
+const std::string kDirectionVertexStage = R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -609,7 +501,18 @@ void main()
     gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
 }
 #endif
-#ifdef FRAGMENT
+)";
+
+// The scene's skybox shader: one pass, drawn on the skybox sphere around the camera (the texture
+// coordinate is the direction from the camera), colour from the horizon towards "_SkyColor" above
+// and "_GroundColor" below, by the square root of the direction's height.
+const std::string kSkyboxShaderText = ShaderText("Skybox/Gradient", R"(Properties {
+  _SkyColor ("Sky", Color) = (0.3, 0.5, 0.8, 1)
+  _HorizonColor ("Horizon", Color) = (0.8, 0.8, 0.8, 1)
+  _GroundColor ("Ground", Color) = (0.3, 0.3, 0.3, 1)
+})", R"(Tags { "Queue" = "Background" "RenderType" = "Background" "PreviewType" = "Skybox" })",
+    GLCorePass("ZWrite Off Cull Off",
+        GLCoreSubProgram(kDirectionVertexStage + R"(#ifdef FRAGMENT
 uniform vec4 _SkyColor;
 uniform vec4 _HorizonColor;
 uniform vec4 _GroundColor;
@@ -622,31 +525,15 @@ void main()
     fragColor = vec4(mix(_HorizonColor.rgb, far, sqrt(abs(height))), 1.0);
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The built-in halo shader: the halo strip's vertex colour times the falloff texture's alpha
 // ("_HaloFalloff", the scene's halo texture or the built-in one), added to the picture without
 // depth writes.
-const char* kHaloShaderText = R"(Shader "Hidden/Internal-Halo" {
-SubShader {
-  Tags { "RenderType" = "Overlay" }
-  Pass {
-    ZWrite Off Cull Off
-    Blend One One
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kHaloShaderText = ShaderText("Hidden/Internal-Halo", "", R"(Tags { "RenderType" = "Overlay" })",
+    GLCorePass(R"(ZWrite Off Cull Off
+Blend One One)",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -668,30 +555,13 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = color * texture(_HaloFalloff, uv).a; }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The sprites' shader: the sprite texture times the vertex colour, blended over what is behind.
-const char* kSpritesDefaultShaderText = R"(Shader "Sprites/Default" {
-Properties { _MainTex ("Sprite Texture", 2D) = "white" {} }
-SubShader {
-  Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
-  Pass {
-    Cull Off ZWrite Off
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kSpritesDefaultShaderText = ShaderText("Sprites/Default", R"(Properties { _MainTex ("Sprite Texture", 2D) = "white" {} })", R"(Tags { "Queue" = "Transparent" "RenderType" = "Transparent" })",
+    GLCorePass(R"(Cull Off ZWrite Off
+Blend SrcAlpha OneMinusSrcAlpha)",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -713,31 +583,16 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = texture(_MainTex, uv) * color; }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The screen-space shadows shader the graphics settings name: a full-screen pass over the camera's
 // depth texture. Each pixel's view-space position is its far-plane ray ("in_NORMAL0") times the
 // linear depth ("_ZBufferParams"), taken to world space by "qorva_CameraToWorld"; the first cascade
 // whose split sphere holds it gives the shadow map coordinate, and the pixel gets the light's
 // share there (the unshadowed share "_LightShadowData".x in shadow, 1 outside every cascade).
-const char* kScreenSpaceShadowsShaderText = R"(Shader "Hidden/Internal-ScreenSpaceShadows" {
-SubShader {
-  Pass {
-    ZTest Always ZWrite Off Cull Off
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kScreenSpaceShadowsShaderText = ShaderText("Hidden/Internal-ScreenSpaceShadows", "", "",
+    GLCorePass("ZTest Always ZWrite Off Cull Off",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -791,35 +646,18 @@ void main()
     fragColor = vec4(lit);
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The see-through panes' shader: the checker texture (tiled by "_MainTex_ST") times the material
 // colour, unlit, with the colour's alpha; in the transparent queue, blended over what is behind it
 // without writing depth, both faces drawn.
-const char* kTransparentShaderText = R"(Shader "Demo/Transparent" {
-Properties {
+const std::string kTransparentShaderText = ShaderText("Demo/Transparent", R"(Properties {
   _Color ("Color", Color) = (1, 1, 1, 0.5)
   _MainTex ("Albedo", 2D) = "white" {}
-}
-SubShader {
-  Tags { "Queue" = "Transparent" "RenderType" = "Transparent" }
-  Pass {
-    Cull Off ZWrite Off
-    Blend SrcAlpha OneMinusSrcAlpha
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+})", R"(Tags { "Queue" = "Transparent" "RenderType" = "Transparent" })",
+    GLCorePass(R"(Cull Off ZWrite Off
+Blend SrcAlpha OneMinusSrcAlpha)",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 uniform vec4 _MainTex_ST;
@@ -840,30 +678,14 @@ in vec2 uv;
 out vec4 fragColor;
 void main() { fragColor = vec4(texture(_MainTex, uv).rgb * _Color.rgb, _Color.a); }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The mirror the scene's reflection probe shows on: the view direction reflected about the
 // normal, looked up in the probe's cube map ("qorva_SpecCube0", mip 0) and scaled by the probe's
 // decode value; unlit, without fog or shadows.
-const char* kMirrorShaderText = R"(Shader "Demo/Mirror" {
-Properties { }
-SubShader {
-  Tags { "RenderType" = "Opaque" }
-  Pass {
-    Program "vp" {
-      SubProgram "glcore " {
-        "#version 330
-#ifdef VERTEX
+const std::string kMirrorShaderText = ShaderText("Demo/Mirror", "Properties { }", R"(Tags { "RenderType" = "Opaque" })",
+    GLCorePass("",
+        GLCoreSubProgram(R"(#ifdef VERTEX
 uniform mat4 qorva_MatrixVP;
 uniform mat4 qorva_ObjectToWorld;
 in vec4 in_POSITION0;
@@ -892,17 +714,7 @@ void main()
     fragColor = vec4(textureLod(qorva_SpecCube0, r, 0.0).rgb * qorva_SpecCube0_HDR.x, 1.0);
 }
 #endif
-"
-      }
-    }
-    Program "fp" {
-      SubProgram "glcore " { }
-    }
-  }
-}
-Fallback Off
-}
-)";
+)")));
 
 // The built-in shaders that filter reflection probe cube maps: each draws one face of one mip of a
 // cube render texture with a quad whose texture coordinate is the face's direction. "Hidden/CubeCopy"
@@ -911,12 +723,9 @@ Fallback Off
 // directions "_Texel" x "_Scale" apart, weighted by a Gaussian.
 std::string CubeFilterShaderText(const char* name, const char* properties, const char* fragment)
 {
-    return std::string("Shader \"") + name + "\" {\nProperties { " + properties +
-           " }\nSubShader {\n  Pass {\n    ZTest Always ZWrite Off Cull Off\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n"
-           "        \"#version 330\n#ifdef VERTEX\nuniform mat4 qorva_MatrixVP;\nuniform mat4 qorva_ObjectToWorld;\nin vec4 in_POSITION0;\n"
-           "in vec3 in_TEXCOORD0;\nout vec3 direction;\nvoid main()\n{\n    direction = in_TEXCOORD0;\n"
-           "    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);\n}\n#endif\n#ifdef FRAGMENT\n" +
-           fragment + "#endif\n\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
+    return ShaderText(name, std::string("Properties { ") + properties + " }", "",
+                      GLCorePass("ZTest Always ZWrite Off Cull Off",
+                                 GLCoreSubProgram(kDirectionVertexStage + "#ifdef FRAGMENT\n" + fragment + "#endif\n")));
 }
 const char* kCubeCopyFragment = R"(uniform samplerCube _MainTex;
 uniform float _Level;
@@ -959,9 +768,8 @@ void main()
 )";
 
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
-std::string NthGLSLText(const char* shaderText, int n)
+std::string NthGLSLText(const std::string& text, int n)
 {
-    const std::string text = shaderText;
     size_t sub = text.find("SubProgram \"glcore \" {\n");
     for (int i = 0; i < n && sub != std::string::npos; ++i)
         sub = text.find("SubProgram \"glcore \" {\n", sub + 1);
@@ -1015,9 +823,8 @@ std::string LegacyGLSLText(const std::string& core)
 }
 
 // A shader's text with an "opengl " sub-program beside each "glcore " one, for the legacy device.
-std::string WithLegacyGLSubPrograms(const char* shaderText)
+std::string WithLegacyGLSubPrograms(const std::string& text)
 {
-    const std::string text = shaderText;
     const std::string key = "SubProgram \"glcore \" {";
     std::string result;
     size_t from = 0;
@@ -1213,7 +1020,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     {
         *filter.shader = NewObject<Shader>();
         (*filter.shader)->SetName(filter.name);
-        (*filter.shader)->SetScriptDirect(WithLegacyGLSubPrograms(CubeFilterShaderText(filter.fullName, filter.properties, filter.fragment).c_str()).c_str());
+        (*filter.shader)->SetScriptDirect(WithLegacyGLSubPrograms(CubeFilterShaderText(filter.fullName, filter.properties, filter.fragment)).c_str());
     }
     // The assets file's PreloadData lists the assets to load first: the script assets.
     PreloadData* preload = NewObject<PreloadData>();
@@ -1926,7 +1733,7 @@ bool WriteBuiltinResources(const std::string& folder)
     errorShader->SetScriptDirect(WithLegacyGLSubPrograms(kErrorShaderText).c_str());
     Shader* clearShader = NewObject<Shader>();
     clearShader->SetName("Internal-Clear");
-    clearShader->SetScriptDirect(WithLegacyGLSubPrograms(ClearShaderText().c_str()).c_str());
+    clearShader->SetScriptDirect(WithLegacyGLSubPrograms(ClearShaderText()).c_str());
     DemoFileWriter file;
     file.Add(*skinScript, kBuiltinSkinScriptLocalID);
     file.Add(*errorShader, kBuiltinErrorShaderLocalID);

@@ -27,6 +27,7 @@
 // as plain data (meshes, texture mips, GLSL, camera, light, objects) for the picture tests' plain
 // GL program.
 
+#include "BuiltinShaderGLSL.h"
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
@@ -434,27 +435,7 @@ void main() { fragColor = vec4(0.0); }
 // The shader Graphics.Blit copies with: the source texture ("_MainTex", tiled and offset by
 // "_MainTex_ST") over the quad, without depth test or write.
 const std::string kBlitCopyShaderText = ShaderText("Hidden/BlitCopy", R"(Properties { _MainTex ("Texture", 2D) = "white" {} })", "",
-    GLCorePass("ZTest Always ZWrite Off Cull Off",
-        GLCoreSubProgram(R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec2 uv;
-out vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
-)")));
+    GLCorePass("ZTest Always ZWrite Off Cull Off", GLCoreSubProgram(BuiltinShaderGLSL::kBlitCopy)));
 
 // The shader GUI textures, the software cursor and Graphics.DrawTexture draw with: the texture
 // ("_MainTex", scaled by "_MainTex_ST") times the vertex colour, doubled (a tint of 128 shows the
@@ -487,22 +468,6 @@ void main() { fragColor = 2.0 * tint * texture(_MainTex, uv); }
 #endif
 )")));
 
-// The vertex stage of the shaders drawn with a direction as texture coordinate (the skybox and
-// the cube map filters): it passes the direction on.
-const std::string kDirectionVertexStage = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_TEXCOORD0;
-out vec3 direction;
-void main()
-{
-    direction = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
-
 // The scene's skybox shader: one pass, drawn on the skybox sphere around the camera (the texture
 // coordinate is the direction from the camera), colour from the horizon towards "_SkyColor" above
 // and "_GroundColor" below, by the square root of the direction's height.
@@ -512,7 +477,7 @@ const std::string kSkyboxShaderText = ShaderText("Skybox/Gradient", R"(Propertie
   _GroundColor ("Ground", Color) = (0.3, 0.3, 0.3, 1)
 })", R"(Tags { "Queue" = "Background" "RenderType" = "Background" "PreviewType" = "Skybox" })",
     GLCorePass("ZWrite Off Cull Off",
-        GLCoreSubProgram(kDirectionVertexStage + R"(#ifdef FRAGMENT
+        GLCoreSubProgram(std::string(BuiltinShaderGLSL::kDirectionVertex) + R"(#ifdef FRAGMENT
 uniform vec4 _SkyColor;
 uniform vec4 _HorizonColor;
 uniform vec4 _GroundColor;
@@ -725,47 +690,8 @@ std::string CubeFilterShaderText(const char* name, const char* properties, const
 {
     return ShaderText(name, std::string("Properties { ") + properties + " }", "",
                       GLCorePass("ZTest Always ZWrite Off Cull Off",
-                                 GLCoreSubProgram(kDirectionVertexStage + "#ifdef FRAGMENT\n" + fragment + "#endif\n")));
+                                 GLCoreSubProgram(std::string(BuiltinShaderGLSL::kDirectionVertex) + fragment)));
 }
-const char* kCubeCopyFragment = R"(uniform samplerCube _MainTex;
-uniform float _Level;
-in vec3 direction;
-out vec4 fragColor;
-void main() { fragColor = textureLod(_MainTex, direction, _Level); }
-)";
-const char* kCubeBlendFragment = R"(uniform samplerCube _TexA;
-uniform samplerCube _TexB;
-uniform float _value;
-uniform float _Level;
-in vec3 direction;
-out vec4 fragColor;
-void main() { fragColor = mix(textureLod(_TexB, direction, _Level), textureLod(_TexA, direction, _Level), _value); }
-)";
-const char* kCubeBlurFragment = R"(uniform samplerCube _MainTex;
-uniform float _Level;
-uniform float _Texel;
-uniform float _Scale;
-uniform float _Radius;
-in vec3 direction;
-out vec4 fragColor;
-void main()
-{
-    vec3 n = normalize(direction);
-    vec3 t = normalize(cross(abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), n));
-    vec3 b = cross(n, t);
-    int r = int(_Radius);
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int i = -r; i <= r; ++i)
-        for (int j = -r; j <= r; ++j)
-        {
-            float w = exp(-float(i * i + j * j) / max(_Radius * _Radius, 1.0));
-            sum += w * textureLod(_MainTex, n + (float(i) * t + float(j) * b) * (2.0 * _Texel * _Scale), _Level);
-            total += w;
-        }
-    fragColor = sum / total;
-}
-)";
 
 // The GLSL text of a shader's n-th "glcore " sub-program with a text (the string between its quotes).
 std::string NthGLSLText(const std::string& text, int n)
@@ -1012,10 +938,10 @@ bool WriteGameManagerAssets(const std::string& folder)
         const char* fullName;
         const char* properties;
         const char* fragment;
-    } cubeFilters[] = {{&gCubeCopyShader, "CubeCopy", "Hidden/CubeCopy", "_MainTex (\"\", Cube) = \"\" {}", kCubeCopyFragment},
-                       {&gCubeBlurShader, "CubeBlur", "Hidden/CubeBlur", "_MainTex (\"\", Cube) = \"\" {}", kCubeBlurFragment},
+    } cubeFilters[] = {{&gCubeCopyShader, "CubeCopy", "Hidden/CubeCopy", "_MainTex (\"\", Cube) = \"\" {}", BuiltinShaderGLSL::kCubeCopyFragment},
+                       {&gCubeBlurShader, "CubeBlur", "Hidden/CubeBlur", "_MainTex (\"\", Cube) = \"\" {}", BuiltinShaderGLSL::kCubeBlurFragment},
                        {&gCubeBlendShader, "CubeBlend", "Hidden/CubeBlend", "_TexA (\"\", Cube) = \"\" {}\n_TexB (\"\", Cube) = \"\" {}",
-                        kCubeBlendFragment}};
+                        BuiltinShaderGLSL::kCubeBlendFragment}};
     for (const auto& filter : cubeFilters)
     {
         *filter.shader = NewObject<Shader>();

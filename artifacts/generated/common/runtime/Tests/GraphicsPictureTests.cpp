@@ -6,7 +6,7 @@
 // queued draws, a skinned mesh renderer's bent strip (skinned by the plain program in its vertex
 // shader) and every face of a camera's render into a cube texture.
 
-#include "GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "PictureTestSupport.h"
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/TextureIdMap.h"
@@ -33,75 +33,11 @@
 #include <string>
 #include <vector>
 
+using namespace PictureTestSupport;
+
 namespace
 {
 const int kPictureSize = 32;
-
-// The GLSL of the two shaders; the plain program compiles the same text.
-const char* const kPictureColourGLSL = R"(#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
-
-const char* const kPictureCopyGLSL = R"(#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec2 uv;
-out vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
-)";
-
-std::string PictureShaderText(const char* name, const char* properties, const char* glsl)
-{
-    return std::string("Shader \"") + name + "\" {\nProperties { " + properties +
-           " }\nSubShader {\n  Pass {\n    ZTest Always ZWrite Off Cull Off\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n\"" +
-           glsl + "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
-}
-
-std::string PictureCheck(const char* method, const char* argument)
-{
-    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
-    EXPECT_NE(klass, nullptr);
-    if (klass == nullptr)
-        return {};
-    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 1));
-    invocation.arguments.AddString(argument);
-    MonoObject* exception = nullptr;
-    MonoObject* result = invocation.Invoke(&exception);
-    EXPECT_EQ(exception, nullptr) << method << " threw";
-    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
-}
-
-std::vector<uint8_t> FromHex(const std::string& text)
-{
-    std::vector<uint8_t> bytes(text.size() / 2);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(std::stoi(text.substr(i * 2, 2), nullptr, 16));
-    return bytes;
-}
 
 // GL.LoadOrtho's projection on a GL device: x and y from 0..1, z from near -1 to far 100.
 void PictureOrtho(float m[16])
@@ -115,13 +51,6 @@ void PictureOrtho(float m[16])
     m[13] = -1.0f;
     m[14] = -(f + n) / (f - n);
     m[15] = 1.0f;
-}
-
-GLuint PictureProgram(const char* glsl)
-{
-    const std::string vertex = std::string("#version 330\n#define VERTEX\n") + (std::strchr(glsl, '\n') + 1);
-    const std::string fragment = std::string("#version 330\n#define FRAGMENT\n") + (std::strchr(glsl, '\n') + 1);
-    return BuildReferenceProgram(vertex.c_str(), fragment.c_str());
 }
 
 // Draws positions (x, y, z) and texture coordinates (u, v) as triangles with the bound program.
@@ -183,7 +112,7 @@ std::vector<uint8_t> DrawPictureWithPlainGL()
                                   0.55f, 0.5f, 0, 0, 0, 0.95f, 0.8f, 0, 0, 0, 0.55f, 0.8f, 0, 0, 0});
 
     glBindFramebuffer(GL_FRAMEBUFFER, target.framebuffer);
-    const GLuint copy = PictureProgram(kPictureCopyGLSL);
+    const GLuint copy = PictureProgram(kPictureBlitCopyGLSL);
     glUseProgram(copy);
     glUniformMatrix4fv(glGetUniformLocation(copy, "qorva_MatrixVP"), 1, GL_FALSE, ortho);
     glUniformMatrix4fv(glGetUniformLocation(copy, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
@@ -451,7 +380,7 @@ public:
         m_Colour = NewObject<Shader>();
         m_Copy = NewObject<Shader>();
         if (!m_Colour->SetScript(QorvaStr(PictureShaderText("Test/PictureColour", "_Color (\"Colour\", Color) = (1, 1, 1, 1)", kPictureColourGLSL).c_str())) ||
-            !m_Copy->SetScript(QorvaStr(PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureCopyGLSL).c_str())))
+            !m_Copy->SetScript(QorvaStr(PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureBlitCopyGLSL).c_str())))
             return false;
         m_Mapper->AddShader(*m_Colour);
         m_Mapper->AddShader(*m_Copy);
@@ -501,7 +430,7 @@ TEST(GraphicsPictureChild, ScriptPictureEqualsThePlainProgram)
     Shader* colour = NewObject<Shader>();
     ASSERT_TRUE(colour->SetScript(QorvaStr(PictureShaderText("Test/PictureColour", "_Color (\"Colour\", Color) = (1, 1, 1, 1)", kPictureColourGLSL).c_str())));
     Shader* copy = NewObject<Shader>();
-    ASSERT_TRUE(copy->SetScript(QorvaStr(PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureCopyGLSL).c_str())));
+    ASSERT_TRUE(copy->SetScript(QorvaStr(PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureBlitCopyGLSL).c_str())));
     mapper->AddShader(*colour);
     mapper->AddShader(*copy);
 
@@ -509,7 +438,7 @@ TEST(GraphicsPictureChild, ScriptPictureEqualsThePlainProgram)
     const std::string hex = PictureCheck("DrawPicture", "Test/PictureColour");
     device->EndFrame();
     ASSERT_EQ(hex.size(), size_t(kPictureSize * kPictureSize * 8)) << hex.substr(0, 200);
-    const std::vector<uint8_t> drawn = FromHex(hex);
+    const std::vector<uint8_t> drawn = PictureFromHex(hex);
     const std::vector<uint8_t> expected = DrawPictureWithPlainGL();
     size_t where = 0;
     EXPECT_LE(MaxChannelDifference(drawn, expected, &where), 2) << "first difference at pixel " << where;
@@ -555,7 +484,7 @@ TEST(GraphicsPictureChild, QueuedDrawsPictureEqualsThePlainProgram)
     scope.Device().EndFrame();
     GetRendererScene().ClearIntermediateRenderers();
     ASSERT_EQ(hex.size(), size_t(kPictureSize * kPictureSize * 8)) << hex.substr(0, 200);
-    const std::vector<uint8_t> drawn = FromHex(hex);
+    const std::vector<uint8_t> drawn = PictureFromHex(hex);
     const std::vector<uint8_t> expected = DrawQueuedPictureWithPlainGL();
     size_t where = 0;
     EXPECT_LE(MaxChannelDifference(drawn, expected, &where), 2) << "first difference at pixel " << where;
@@ -592,7 +521,7 @@ TEST(GraphicsPictureChild, SkinnedStripEqualsThePlainProgram)
     const std::string hex = PictureCheck("DrawSkinnedPicture", "Test/PictureColour");
     scope.Device().EndFrame();
     ASSERT_EQ(hex.size(), size_t(kSkinPictureSize * kSkinPictureSize * 8)) << hex.substr(0, 200);
-    const std::vector<uint8_t> drawn = FromHex(hex);
+    const std::vector<uint8_t> drawn = PictureFromHex(hex);
     const std::vector<uint8_t> expected = DrawSkinnedPictureWithPlainGL();
     size_t where = 0;
     const int difference = MaxChannelDifference(drawn, expected, &where);
@@ -656,7 +585,7 @@ TEST(GraphicsPictureChild, GPUSkinnedStripEqualsThePlainProgram)
     } pictures[] = {{&first, 70.0f}, {&second, 25.0f}};
     for (const auto& picture : pictures)
     {
-        const std::vector<uint8_t> drawn = FromHex(*picture.hex);
+        const std::vector<uint8_t> drawn = PictureFromHex(*picture.hex);
         const std::vector<uint8_t> expected = DrawSkinnedPictureWithPlainGL(picture.degrees);
         size_t where = 0;
         const int difference = MaxChannelDifference(drawn, expected, &where);
@@ -713,7 +642,7 @@ TEST(GraphicsPictureChild, CubeFacesShowTheirAxisQuads)
         // The whole face, in the render texture and in the Cubemap's image, equals the plain
         // program's drawing of that face.
         const std::vector<uint8_t> expected = DrawCubeFaceWithPlainGL(face);
-        const std::vector<uint8_t> image = FromHex(PictureCheck("CubemapFaceHex", std::to_string(face).c_str()));
+        const std::vector<uint8_t> image = PictureFromHex(PictureCheck("CubemapFaceHex", std::to_string(face).c_str()));
         size_t where = 0;
         const int targetDifference = MaxChannelDifference(pixels, expected, &where);
         std::printf("cube face %d: render texture largest channel difference %d (at pixel %zu)", face, targetDifference, where);

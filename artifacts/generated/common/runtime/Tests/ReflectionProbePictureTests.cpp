@@ -6,7 +6,7 @@
 // renders the same quads into a GL cube map with the usual cube-face views and draws the same
 // sphere with the same GLSL sampling it: the two pictures agree within a small tolerance.
 
-#include "GfxDevice/opengles/Tests/GLESTestSupport.h"
+#include "PictureTestSupport.h"
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/TextureIdMap.h"
@@ -32,24 +32,12 @@
 #include <string>
 #include <vector>
 
+using namespace PictureTestSupport;
+
 namespace
 {
 const int kProbePictureSize = 48;
 const int kProbeResolution = 32;
-
-const char* const kProbeColourGLSL = R"(#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-void main() { gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0); }
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 fragColor;
-void main() { fragColor = _Color; }
-#endif
-)";
 
 // The sphere reflects the view direction about its normal into the probe's cube map (mip 0,
 // scaled by the probe's decode value).
@@ -83,125 +71,6 @@ void main()
 }
 #endif
 )";
-
-// The copy of a camera's face into the cube (the cube render's blit).
-const char* const kProbeBlitGLSL = R"(#version 330
-#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-uniform vec4 _MainTex_ST;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-#ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec2 uv;
-out vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
-)";
-
-// The cube-map filters' shaders: a copy of one level, a blend of two cube maps, a blur of a level.
-const char* const kProbeCubeVertexGLSL = R"(#ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec3 in_TEXCOORD0;
-out vec3 direction;
-void main()
-{
-    direction = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
-)";
-const char* const kProbeCubeCopyFragment = R"(#ifdef FRAGMENT
-uniform samplerCube _MainTex;
-uniform float _Level;
-in vec3 direction;
-out vec4 fragColor;
-void main() { fragColor = textureLod(_MainTex, direction, _Level); }
-#endif
-)";
-const char* const kProbeCubeBlendFragment = R"(#ifdef FRAGMENT
-uniform samplerCube _TexA;
-uniform samplerCube _TexB;
-uniform float _value;
-uniform float _Level;
-in vec3 direction;
-out vec4 fragColor;
-void main() { fragColor = mix(textureLod(_TexB, direction, _Level), textureLod(_TexA, direction, _Level), _value); }
-#endif
-)";
-const char* const kProbeCubeBlurFragment = R"(#ifdef FRAGMENT
-uniform samplerCube _MainTex;
-uniform float _Level;
-uniform float _Texel;
-uniform float _Scale;
-uniform float _Radius;
-in vec3 direction;
-out vec4 fragColor;
-void main()
-{
-    vec3 n = normalize(direction);
-    vec3 t = normalize(cross(abs(n.y) < 0.999 ? vec3(0.0, 1.0, 0.0) : vec3(1.0, 0.0, 0.0), n));
-    vec3 b = cross(n, t);
-    int r = int(_Radius);
-    vec4 sum = vec4(0.0);
-    float total = 0.0;
-    for (int i = -r; i <= r; ++i)
-        for (int j = -r; j <= r; ++j)
-        {
-            float w = exp(-float(i * i + j * j) / max(_Radius * _Radius, 1.0));
-            sum += w * textureLod(_MainTex, n + (float(i) * t + float(j) * b) * (2.0 * _Texel * _Scale), _Level);
-            total += w;
-        }
-    fragColor = sum / total;
-}
-#endif
-)";
-
-std::string ProbeShaderText(const char* name, const char* properties, const std::string& glsl, const char* state)
-{
-    return std::string("Shader \"") + name + "\" {\nProperties { " + properties + " }\nSubShader {\n  Pass {\n    " + state +
-           "\n    Program \"vp\" {\n      SubProgram \"glcore \" {\n\"" + glsl +
-           "\"\n      }\n    }\n    Program \"fp\" {\n      SubProgram \"glcore \" { }\n    }\n  }\n}\nFallback Off\n}\n";
-}
-
-std::string ProbeCheck(const char* method, const std::string& argument)
-{
-    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
-    EXPECT_NE(klass, nullptr);
-    if (klass == nullptr)
-        return {};
-    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, 1));
-    invocation.arguments.AddString(argument.c_str());
-    MonoObject* exception = nullptr;
-    MonoObject* result = invocation.Invoke(&exception);
-    EXPECT_EQ(exception, nullptr) << method << " threw";
-    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
-}
-
-std::vector<uint8_t> ProbeFromHex(const std::string& text)
-{
-    std::vector<uint8_t> bytes(text.size() / 2);
-    for (size_t i = 0; i < bytes.size(); ++i)
-        bytes[i] = static_cast<uint8_t>(std::stoi(text.substr(i * 2, 2), nullptr, 16));
-    return bytes;
-}
-
-GLuint ProbeProgram(const char* glsl)
-{
-    const std::string vertex = std::string("#version 330\n#define VERTEX\n") + (std::strchr(glsl, '\n') + 1);
-    const std::string fragment = std::string("#version 330\n#define FRAGMENT\n") + (std::strchr(glsl, '\n') + 1);
-    return BuildReferenceProgram(vertex.c_str(), fragment.c_str());
-}
 
 // Positions (x y z) and normals (x y z) per vertex, drawn as indexed triangles with the bound program.
 void DrawProbeMesh(GLuint program, const std::vector<float>& vertices, const std::vector<uint16_t>& indices)
@@ -282,7 +151,7 @@ std::vector<uint8_t> DrawProbePictureWithPlainGL()
     GLuint vertexArray = 0;
     glGenVertexArrays(1, &vertexArray);
     glBindVertexArray(vertexArray);
-    const GLuint colour = ProbeProgram(kProbeColourGLSL);
+    const GLuint colour = PictureProgram(kPictureColourGLSL);
     const glm::vec3 directions[6] = {{1, 0, 0}, {-1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}};
     const glm::vec3 ups[6] = {{0, -1, 0}, {0, -1, 0}, {0, 0, 1}, {0, 0, -1}, {0, -1, 0}, {0, -1, 0}};
     const glm::mat4 faceProjection = glm::perspective(glm::radians(90.0f), 1.0f, 0.5f, 10.0f);
@@ -325,7 +194,7 @@ std::vector<uint8_t> DrawProbePictureWithPlainGL()
     // looks down -z).
     const glm::mat4 view = glm::scale(glm::mat4(1.0f), glm::vec3(1.0f, 1.0f, -1.0f)) * glm::translate(glm::mat4(1.0f), -eye);
     const glm::mat4 viewProjection = glm::perspective(glm::radians(60.0f), 1.0f, 0.3f, 10.0f) * view;
-    const GLuint mirror = ProbeProgram(kProbeMirrorGLSL);
+    const GLuint mirror = PictureProgram(kProbeMirrorGLSL);
     glUseProgram(mirror);
     glUniformMatrix4fv(glGetUniformLocation(mirror, "qorva_MatrixVP"), 1, GL_FALSE, glm::value_ptr(viewProjection));
     glUniformMatrix4fv(glGetUniformLocation(mirror, "qorva_ObjectToWorld"), 1, GL_FALSE, glm::value_ptr(identity));
@@ -390,32 +259,32 @@ TEST(ReflectionProbePictureChild, MirrorSphereReflectsTheCapturedQuads)
         CreateRendererScene();
     {
         ProbeShaders shaders;
-        const std::string cubeVertex = std::string("#version 330\n") + kProbeCubeVertexGLSL;
+        const std::string cubeVertex = std::string("#version 330\n") + BuiltinShaderGLSL::kDirectionVertex;
         const char* const filterState = "ZTest Always ZWrite Off Cull Off";
-        ASSERT_TRUE(shaders.Add(*mapper, ProbeShaderText("Test/ProbeColour", "_Color (\"Colour\", Color) = (1, 1, 1, 1)", kProbeColourGLSL, "Cull Off")));
-        ASSERT_TRUE(shaders.Add(*mapper, ProbeShaderText("Test/ProbeMirror", "", kProbeMirrorGLSL, "Cull Off")));
-        ASSERT_TRUE(shaders.Add(*mapper, ProbeShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kProbeBlitGLSL, filterState)));
-        ASSERT_TRUE(shaders.Add(*mapper, ProbeShaderText("Hidden/CubeCopy", "_MainTex (\"\", Cube) = \"\" {}", cubeVertex + kProbeCubeCopyFragment, filterState)));
-        ASSERT_TRUE(shaders.Add(*mapper, ProbeShaderText("Hidden/CubeBlur", "_MainTex (\"\", Cube) = \"\" {}", cubeVertex + kProbeCubeBlurFragment, filterState)));
-        ASSERT_TRUE(shaders.Add(*mapper, ProbeShaderText("Hidden/CubeBlend", "_TexA (\"\", Cube) = \"\" {}\n_TexB (\"\", Cube) = \"\" {}", cubeVertex + kProbeCubeBlendFragment, filterState)));
+        ASSERT_TRUE(shaders.Add(*mapper, PictureShaderText("Test/ProbeColour", "_Color (\"Colour\", Color) = (1, 1, 1, 1)", kPictureColourGLSL, "Cull Off")));
+        ASSERT_TRUE(shaders.Add(*mapper, PictureShaderText("Test/ProbeMirror", "", kProbeMirrorGLSL, "Cull Off")));
+        ASSERT_TRUE(shaders.Add(*mapper, PictureShaderText("Hidden/BlitCopy", "_MainTex (\"Texture\", 2D) = \"white\" {}", kPictureBlitCopyGLSL, filterState)));
+        ASSERT_TRUE(shaders.Add(*mapper, PictureShaderText("Hidden/CubeCopy", "_MainTex (\"\", Cube) = \"\" {}", cubeVertex + BuiltinShaderGLSL::kCubeCopyFragment, filterState)));
+        ASSERT_TRUE(shaders.Add(*mapper, PictureShaderText("Hidden/CubeBlur", "_MainTex (\"\", Cube) = \"\" {}", cubeVertex + BuiltinShaderGLSL::kCubeBlurFragment, filterState)));
+        ASSERT_TRUE(shaders.Add(*mapper, PictureShaderText("Hidden/CubeBlend", "_TexA (\"\", Cube) = \"\" {}\n_TexB (\"\", Cube) = \"\" {}", cubeVertex + BuiltinShaderGLSL::kCubeBlendFragment, filterState)));
 
         // The quality level of a game with real-time probes on.
         SetReflectionProbeQualityRead(ProbePictureRealtimeProbesOn);
-        ProbeCheck("BuildProbePictureScene", "Test/ProbeColour|Test/ProbeMirror|" + std::to_string(kProbeResolution));
+        PictureCheck("BuildProbePictureScene", "Test/ProbeColour|Test/ProbeMirror|" + std::to_string(kProbeResolution));
         // Until its first render the probe shows the built-in black cube.
-        EXPECT_EQ(ProbeCheck("ProbePictureTexture", ""), "other 1");
+        EXPECT_EQ(PictureCheck("ProbePictureTexture", ""), "other 1");
         ASSERT_EQ(GetReflectionProbeManager().GetImmediateStepCount(), 1u);
         device->BeginFrame();
         GetReflectionProbeManager().Update();
         device->EndFrame();
         EXPECT_EQ(GetReflectionProbeManager().GetImmediateStepCount(), 0u);
-        EXPECT_EQ(ProbeCheck("ProbePictureTexture", ""), "render texture " + std::to_string(kProbeResolution));
+        EXPECT_EQ(PictureCheck("ProbePictureTexture", ""), "render texture " + std::to_string(kProbeResolution));
 
         device->BeginFrame();
-        const std::string hex = ProbeCheck("DrawProbePicture", std::to_string(kProbePictureSize));
+        const std::string hex = PictureCheck("DrawProbePicture", std::to_string(kProbePictureSize));
         device->EndFrame();
         ASSERT_EQ(hex.size(), size_t(kProbePictureSize * kProbePictureSize * 8)) << hex.substr(0, 200);
-        const std::vector<uint8_t> drawn = ProbeFromHex(hex);
+        const std::vector<uint8_t> drawn = PictureFromHex(hex);
         const std::vector<uint8_t> expected = DrawProbePictureWithPlainGL();
         size_t where = 0;
         const int worst = MaxChannelDifference(drawn, expected, &where);

@@ -47,7 +47,16 @@ void* PongThread(void* argument)
     return nullptr;
 }
 
+// g++ defines __SANITIZE_THREAD__; clang tells through __has_feature.
 #if defined(__SANITIZE_THREAD__)
+#define THREAD_TESTS_UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define THREAD_TESTS_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+
+#if defined(THREAD_TESTS_UNDER_THREAD_SANITIZER)
 const int kPingPongRounds = 500000;  // a million signals in all
 #else
 const int kPingPongRounds = 25000;   // the full million runs in the ThreadSanitizer build

@@ -9,6 +9,16 @@
 #include <thread>
 #include <vector>
 
+// The sanitizer builds move less data: g++ defines __SANITIZE_THREAD__ and __SANITIZE_ADDRESS__,
+// clang tells through __has_feature.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#define STREAM_BUFFER_TESTS_UNDER_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define STREAM_BUFFER_TESTS_UNDER_SANITIZER 1
+#endif
+#endif
+
 namespace
 {
     uint32_t ReadWord(const char* p)
@@ -178,7 +188,7 @@ TEST(ThreadedStreamBuffer, ReadOnlyViewReadsItAllAndNotMore)
 TEST(ThreadedStreamBuffer, LargeVolumeThroughASmallRing)
 {
     const char* scale = std::getenv("QORVA_STRESS_SCALE");
-#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+#if defined(STREAM_BUFFER_TESTS_UNDER_SANITIZER)
     const uint64_t baseBytes = 4ull << 20;
 #else
     const uint64_t baseBytes = 32ull << 20;

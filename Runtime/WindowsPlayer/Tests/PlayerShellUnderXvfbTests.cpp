@@ -4,6 +4,7 @@
 // click in the permission dialog answers a script's request. The
 // player remakes its X window with the GL visual when it makes the device, so the window is
 // always looked up by its title after the screen selector (which comes after the device).
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -37,45 +38,6 @@ bool IsDemoSky(long pixel)
     return pixel > 0 && r >= 61 && g >= 107 && b >= 184;
 }
 
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-
-// The top-level window with this title, or 0.
-Window FindTopLevel(Display* display, const char* title)
-{
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-    {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr)
-        {
-            if (std::string(name) == title)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-// Waits up to the limit: a bound against a broken player, not a timing assumption.
-template <class Condition>
-bool WaitFor(Condition condition, int seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
 bool ViewableSize(Display* display, Window window, int& width, int& height)
 {
     XWindowAttributes attributes;
@@ -84,22 +46,6 @@ bool ViewableSize(Display* display, Window window, int& width, int& height)
     width = attributes.width;
     height = attributes.height;
     return true;
-}
-
-// The pixel at the window's centre as 0xRRGGBB, or -1.
-// A pixel in the middle column a tenth of the way down, where the demo camera sees only its
-// background (the scene's objects are lower in the picture).
-long SkyPixel(Display* display, Window window)
-{
-    int width = 0, height = 0;
-    if (!ViewableSize(display, window, width, height))
-        return -1;
-    XImage* image = XGetImage(display, window, width / 2, height / 10, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return -1;
-    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixel;
 }
 
 std::string ReadFile(const fs::path& path)
@@ -159,7 +105,7 @@ public:
     Window PlayAndFindWindow(Display* display)
     {
         Window selector = 0;
-        if (!WaitFor([&] { return (selector = FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60))
+        if (!xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60))
             return 0;
         XEvent key{};
         key.xkey.type = KeyPress;
@@ -170,14 +116,14 @@ public:
         XFlush(display);
         Window window = 0;
         int width = 0, height = 0;
-        WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0 && ViewableSize(display, window, width, height); },
-                60);
+        xtest::WaitFor([&] { return (window = xtest::FindTopLevel(display, "Qorva Demo")) != 0 && ViewableSize(display, window, width, height); },
+                       60);
         return window;
     }
 
     bool WaitForLog(const std::string& text, int seconds)
     {
-        return WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
+        return xtest::WaitFor([&] { return Log().find(text) != std::string::npos; }, seconds);
     }
 
     void Stop()
@@ -210,7 +156,7 @@ TEST(PlayerShellUnderXvfb, DisplayChangeReachesTheScreenManager)
         GTEST_SKIP() << "Xvfb is not installed";
     DemoUnderXvfb demo("displaychange", server, {"-screen-fullscreen", "0", "-screen-width", "1024", "-screen-height", "768"});
     demo.Start();
-    XSetErrorHandler(IgnoreXErrors);
+    XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     Window window = demo.PlayAndFindWindow(display);
@@ -218,8 +164,8 @@ TEST(PlayerShellUnderXvfb, DisplayChangeReachesTheScreenManager)
     int width = 0, height = 0;
     // The player remakes its X window with the GL visual when it makes the device, which may come
     // after the first window was found: looked up again on every poll.
-    EXPECT_TRUE(WaitFor([&] {
-        if (Window current = FindTopLevel(display, "Qorva Demo"))
+    EXPECT_TRUE(xtest::WaitFor([&] {
+        if (Window current = xtest::FindTopLevel(display, "Qorva Demo"))
             window = current;
         return ViewableSize(display, window, width, height) && width == 1024 && height == 768;
     }, 60)) << width << "x" << height << "\n" << demo.Log();
@@ -229,8 +175,8 @@ TEST(PlayerShellUnderXvfb, DisplayChangeReachesTheScreenManager)
     // and says so; the smaller screen is set on its own.
     system((xrandr + "--output screen --off 2>/dev/null").c_str());
     ASSERT_EQ(system((xrandr + "--fb 800x600").c_str()), 0);
-    EXPECT_TRUE(WaitFor([&] {
-        window = FindTopLevel(display, "Qorva Demo");
+    EXPECT_TRUE(xtest::WaitFor([&] {
+        window = xtest::FindTopLevel(display, "Qorva Demo");
         return ViewableSize(display, window, width, height) && width <= 800 && height <= 600;
     }, 60)) << width << "x" << height << "\n" << demo.Log();
     XCloseDisplay(display);
@@ -254,7 +200,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         std::string("'") + QORVA_EMPTY_GAME_TOOL + "' '" + demo.DataFolder().string() + "' --paused-in-background";
     ASSERT_EQ(system(rewrite.c_str()), 0);
     demo.Start();
-    XSetErrorHandler(IgnoreXErrors);
+    XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     Window window = demo.PlayAndFindWindow(display);
@@ -262,11 +208,11 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     long pixel = -1;
     // The player remakes its X window with the GL visual when it makes the device: looked up again
     // on every poll.
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(xtest::WaitFor(
         [&] {
-            if (Window current = FindTopLevel(display, "Qorva Demo"))
+            if (Window current = xtest::FindTopLevel(display, "Qorva Demo"))
                 window = current;
-            return IsDemoSky(pixel = SkyPixel(display, window));
+            return IsDemoSky(pixel = xtest::SkyPixel(display, window));
         },
         60))
         << std::hex << pixel << "\n" << demo.Log();
@@ -278,7 +224,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 700, 500, 50, 50, 0, 0, 0);
     XMapWindow(display, other);
     XSync(display, False);
-    WaitFor([&] {
+    xtest::WaitFor([&] {
         XSetInputFocus(display, other, RevertToNone, CurrentTime);
         XSync(display, False);
         return demo.Log().find("DemoMover: OnApplicationPause True") != std::string::npos;
@@ -286,7 +232,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     ASSERT_NE(demo.Log().find("DemoMover: OnApplicationPause True"), std::string::npos) << demo.Log();
     // The frame that follows the pause message draws the green sky; after it no frame runs.
     constexpr long kPausedSky = 0x00FF00;
-    ASSERT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == kPausedSky; }, 60))
+    ASSERT_TRUE(xtest::WaitFor([&] { return (pixel = xtest::SkyPixel(display, window)) == kPausedSky; }, 60))
         << std::hex << pixel << "\n" << demo.Log();
 
     // Painted over by another client, the window keeps that paint: no frame is drawn while paused.
@@ -297,7 +243,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XFillRectangle(display, window, gc, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height));
     XFreeGC(display, gc);
     XSync(display, False);
-    EXPECT_EQ(SkyPixel(display, window), 0xFF0000);
+    EXPECT_EQ(xtest::SkyPixel(display, window), 0xFF0000);
 
     // Hidden and shown again, the window must be painted: the paused player draws its picture.
     XUnmapWindow(display, window);
@@ -306,7 +252,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
     XSync(display, False);
     XSetInputFocus(display, other, RevertToNone, CurrentTime);
     XSync(display, False);
-    EXPECT_TRUE(WaitFor([&] { return (pixel = SkyPixel(display, window)) == kPausedSky; }, 60))
+    EXPECT_TRUE(xtest::WaitFor([&] { return (pixel = xtest::SkyPixel(display, window)) == kPausedSky; }, 60))
         << std::hex << pixel << "\n" << demo.Log();
     const std::string log = demo.Log();
     const size_t pausedAt = log.find("DemoMover: OnApplicationPause True");
@@ -314,7 +260,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
                                                                                           << log;
 
     // The focus comes back: the game's scripts hear the pause end, and frames draw the usual sky.
-    EXPECT_TRUE(WaitFor(
+    EXPECT_TRUE(xtest::WaitFor(
         [&] {
             XSetInputFocus(display, window, RevertToParent, CurrentTime);
             XSync(display, False);
@@ -322,7 +268,7 @@ TEST(PlayerShellUnderXvfb, PausedPlayerRepaintsWhenItsWindowIsShownAgain)
         },
         60))
         << demo.Log();
-    EXPECT_TRUE(WaitFor([&] { return IsDemoSky(pixel = SkyPixel(display, window)); }, 60))
+    EXPECT_TRUE(xtest::WaitFor([&] { return IsDemoSky(pixel = xtest::SkyPixel(display, window)); }, 60))
         << std::hex << pixel << "\n" << demo.Log();
     XCloseDisplay(display);
 }
@@ -337,14 +283,14 @@ TEST(PlayerShellUnderXvfb, PermissionDialogAnswersTheScriptsRequest)
         GTEST_SKIP() << "Xvfb is not installed";
     DemoUnderXvfb demo("permission", server, {"-screen-fullscreen", "0", "-screen-width", "640", "-screen-height", "480", "-check-bindings"});
     demo.Start();
-    XSetErrorHandler(IgnoreXErrors);
+    XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
     ASSERT_NE(demo.PlayAndFindWindow(display), 0u) << demo.Log();
     ASSERT_TRUE(demo.WaitForLog("DemoMover: authorization asked, done False", 60)) << demo.Log();
     Window dialog = 0;
     int width = 0, height = 0;
-    ASSERT_TRUE(WaitFor([&] { return (dialog = FindTopLevel(display, "Permission request")) != 0 && ViewableSize(display, dialog, width, height); },
+    ASSERT_TRUE(xtest::WaitFor([&] { return (dialog = xtest::FindTopLevel(display, "Permission request")) != 0 && ViewableSize(display, dialog, width, height); },
                         60))
         << demo.Log();
     EXPECT_EQ(demo.Log().find("DemoMover: authorization answered"), std::string::npos) << "answered before anyone clicked";
@@ -362,7 +308,7 @@ TEST(PlayerShellUnderXvfb, PermissionDialogAnswersTheScriptsRequest)
     XSendEvent(display, dialog, False, ButtonReleaseMask, &click);
     XFlush(display);
     EXPECT_TRUE(demo.WaitForLog("DemoMover: authorization answered, done True granted True", 60)) << demo.Log();
-    EXPECT_TRUE(WaitFor([&] { return FindTopLevel(display, "Permission request") == 0; }, 60)) << demo.Log();
+    EXPECT_TRUE(xtest::WaitFor([&] { return xtest::FindTopLevel(display, "Permission request") == 0; }, 60)) << demo.Log();
     XCloseDisplay(display);
 }
 #endif

@@ -5,6 +5,7 @@
 // the headless window's surface) and in a window of a private Xvfb server.
 #include "DemoPictures.h"
 #include "../DemoSplashImages.h"
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -630,43 +631,6 @@ TEST(DemoPicture, ScriptBlitsAndDrawsMeshesNowOnTheGLDevice)
 
 namespace
 {
-// The top-level window with this title, or 0.
-Window FindPictureWindow(Display* display, const char* title)
-{
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-    {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr)
-        {
-            if (std::string(name) == title)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-// Polls up to the bound (against a broken player, not a timing assumption).
-template<class Condition>
-bool WaitForPicture(Condition condition, int seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
 // The window's client pixels as read from the X server; empty when it is not viewable.
 Picture ReadWindow(Display* display, Window window)
 {
@@ -694,7 +658,6 @@ Picture ReadWindow(Display* display, Window window)
     return picture;
 }
 
-int IgnorePictureXErrors(Display*, XErrorEvent*) { return 0; }
 }  // namespace
 
 // In a window of a private Xvfb server (GLX): the screen selector is answered, the cube turns for N
@@ -716,13 +679,13 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
                  {{"DISPLAY", server.DisplayName()}, {"HOME", (scratch.root / "home").string()}, {"LIBGL_ALWAYS_SOFTWARE", "1"}},
                  scratch.root / "player.out");
     ASSERT_GT(player.pid, 0);
-    XSetErrorHandler(IgnorePictureXErrors);
+    XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(nullptr, display);
 
     // The demo's settings show the screen selector, which waits for the user: Return plays.
     Window selector = 0;
-    EXPECT_TRUE(WaitForPicture([&] { return (selector = FindPictureWindow(display, "Qorva Demo Configuration")) != 0; }, 60));
+    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
     if (selector != 0)
     {
         XEvent key{};
@@ -735,14 +698,14 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
     }
 
     // Once the shot is written the cube holds still: the window keeps showing frame N.
-    EXPECT_TRUE(WaitForPicture([&] { return fs::exists(shot) && ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120))
+    EXPECT_TRUE(xtest::WaitFor([&] { return fs::exists(shot) && ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120))
         << ReadText(log);
     const fs::path reference = scratch.root / "reference.png";
     ASSERT_TRUE(DrawReference(reference, frames));
     Picture plain, shotPicture;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
     // The PNG is written by the store thread after the frame: wait for a whole file.
-    EXPECT_TRUE(WaitForPicture([&] { return demopictures::ReadPng(shot.string(), shotPicture); }, 30)) << shot;
+    EXPECT_TRUE(xtest::WaitFor([&] { return demopictures::ReadPng(shot.string(), shotPicture); }, 30)) << shot;
     const demopictures::Difference shotDifference = demopictures::Compare(shotPicture, plain, kChannelTolerance);
     EXPECT_TRUE(shotDifference.sameSize) << shotPicture.width << "x" << shotPicture.height;
     EXPECT_LE(shotDifference.ShareBeyond(), kShareBeyond) << shotDifference.Describe();
@@ -750,9 +713,9 @@ TEST(DemoPicture, WindowUnderXvfbShowsThePlainGLPicture)
     // The window is remade with the GL visual when the device is made: looked up on every poll.
     Picture windowPicture;
     demopictures::Difference windowDifference;
-    EXPECT_TRUE(WaitForPicture(
+    EXPECT_TRUE(xtest::WaitFor(
         [&] {
-            const Window window = FindPictureWindow(display, "Qorva Demo");
+            const Window window = xtest::FindTopLevel(display, "Qorva Demo");
             if (window == 0)
                 return false;
             windowPicture = ReadWindow(display, window);
@@ -825,11 +788,11 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
                   {"ASAN_OPTIONS", std::string(asanOptions != nullptr ? asanOptions : "") + ":verify_asan_link_order=0"}},
                  scratch.root / "player.out");
     ASSERT_GT(player.pid, 0);
-    XSetErrorHandler(IgnorePictureXErrors);
+    XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(nullptr, display);
     Window selector = 0;
-    EXPECT_TRUE(WaitForPicture([&] { return (selector = FindPictureWindow(display, "Qorva Demo Configuration")) != 0; }, 60));
+    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
     // The splash begins once the selector is answered: the clock is held from before that.
     ASSERT_TRUE(SetSlowedClock(clockControl, '1'));
     if (selector != 0)
@@ -848,11 +811,11 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     Picture windowPicture;
     demopictures::Difference difference;
     bool shownBeforeTheScene = false;
-    EXPECT_TRUE(WaitForPicture(
+    EXPECT_TRUE(xtest::WaitFor(
         [&] {
             if (fs::exists(shot))
                 return true;  // the scene runs: the splash ended while the clock was held
-            const Window window = FindPictureWindow(display, "Qorva Demo");
+            const Window window = xtest::FindTopLevel(display, "Qorva Demo");
             if (window == 0)
                 return false;
             windowPicture = ReadWindow(display, window);
@@ -866,7 +829,7 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
         demopictures::WritePng((scratch.root / "splash_window.png").string(), windowPicture);
     // The clock runs again: the splash fades, then the first scene loads and the script takes its shot.
     ASSERT_TRUE(SetSlowedClock(clockControl, '0'));
-    EXPECT_TRUE(WaitForPicture([&] { return ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120)) << ReadText(log);
+    EXPECT_TRUE(xtest::WaitFor([&] { return ReadText(log).find("DemoSpinner: screenshot") != std::string::npos; }, 120)) << ReadText(log);
     XCloseDisplay(display);
     player.Stop();
     const std::string text = ReadText(log);

@@ -2,6 +2,7 @@
 // screen selector comes first (the demo's settings ask for it) and waits for the user; once it is
 // answered, the player's window shows the demo camera's skybox, read back from the X server, and
 // its log shows the built-in shaders compiled into GL programs.
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <X11/Xlib.h>
@@ -17,62 +18,6 @@
 #include <string>
 #include <thread>
 
-namespace
-{
-// The top-level window with this title, or 0.
-Window FindTopLevel(Display* display, const char* title)
-{
-    Window root = DefaultRootWindow(display), parent = 0, *children = nullptr;
-    unsigned int count = 0;
-    Window found = 0;
-    if (!XQueryTree(display, root, &root, &parent, &children, &count))
-        return 0;
-    for (unsigned int i = 0; i < count && found == 0; ++i)
-    {
-        char* name = nullptr;
-        if (XFetchName(display, children[i], &name) && name != nullptr)
-        {
-            if (std::string(name) == title)
-                found = children[i];
-            XFree(name);
-        }
-    }
-    if (children != nullptr)
-        XFree(children);
-    return found;
-}
-
-// Waits up to the limit (a bound against a broken player, not a timing assumption).
-template <class Condition>
-bool WaitFor(Condition condition, int seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end)
-    {
-        if (condition())
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return condition();
-}
-
-// The pixel in the window's middle column a tenth of the way down, where the demo camera sees only
-// its background (the scene's objects are lower in the picture), as 0xRRGGBB, or -1.
-long SkyPixel(Display* display, Window window)
-{
-    XWindowAttributes attributes;
-    if (!XGetWindowAttributes(display, window, &attributes) || attributes.map_state != IsViewable)
-        return -1;
-    XImage* image = XGetImage(display, window, attributes.width / 2, attributes.height / 10, 1, 1, AllPlanes, ZPixmap);
-    if (image == nullptr)
-        return -1;
-    const long pixel = static_cast<long>(XGetPixel(image, 0, 0) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixel;
-}
-
-int IgnoreXErrors(Display*, XErrorEvent*) { return 0; }
-}  // namespace
 
 TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
 {
@@ -98,13 +43,13 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
         _exit(127);
     }
     ASSERT_GT(player, 0);
-    XSetErrorHandler(IgnoreXErrors);
+    XSetErrorHandler(xtest::IgnoreXErrors);
     Display* display = XOpenDisplay(server.DisplayName().c_str());
     ASSERT_NE(display, nullptr);
 
     // The player waits in the screen selector until it is answered: Return presses "Play!".
     Window selector = 0;
-    EXPECT_TRUE(WaitFor([&] { return (selector = FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
+    EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(display, "Qorva Demo Configuration")) != 0; }, 60));
     if (selector != 0)
     {
         XEvent key{};
@@ -128,12 +73,12 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     };
     Window window = 0;
     long pixel = -1;
-    EXPECT_TRUE(WaitFor([&] { return (window = FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
+    EXPECT_TRUE(xtest::WaitFor([&] { return (window = xtest::FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
     if (window != 0)
-        EXPECT_TRUE(WaitFor(
+        EXPECT_TRUE(xtest::WaitFor(
             [&] {
-                window = FindTopLevel(display, "Qorva Demo");
-                return window != 0 && isSky(pixel = SkyPixel(display, window));
+                window = xtest::FindTopLevel(display, "Qorva Demo");
+                return window != 0 && isSky(pixel = xtest::SkyPixel(display, window));
             },
             60))
             << std::hex << "sky pixel " << pixel;

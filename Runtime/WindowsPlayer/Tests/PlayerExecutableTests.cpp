@@ -488,6 +488,31 @@ unsigned long FocusDemoWindowUntilTrue(::Display* x, const std::string& display,
     return 0;
 }
 
+// Presses Return in the demo's screen selector, waits for its scripts to wake and gives its window
+// the keyboard focus until the script hears it: the X connection (its errors ignored) and that
+// window, for the test to go on with. The graphics device remakes the window's X window with its
+// GL visual, so the window is looked up once the scripts run, which is after the device exists.
+// Waiting for the script's latest focus message rather than counting them: start-up may say "True"
+// more than once, so counts taken early would race with it.
+void AnswerTheSelectorAndFocusTheDemo(const std::string& display, const PlayerRun& run, ::Display*& x, unsigned long& window)
+{
+    const unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
+    ASSERT_NE(selector, 0u) << run.Output();
+    x = XOpenDisplay(display.c_str());
+    ASSERT_NE(x, nullptr);
+    XSetErrorHandler(IgnoreXErrors);
+    XEvent key{};
+    key.xkey.type = KeyPress;
+    key.xkey.window = selector;
+    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+    key.xkey.same_screen = True;
+    XSendEvent(x, selector, False, KeyPressMask, &key);
+    XFlush(x);
+    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
+    window = FocusDemoWindowUntilTrue(x, display, run, 60);
+    ASSERT_NE(window, 0u) << run.Output();
+}
+
 // The demo in a window: its script hears OnApplicationFocus (true) once its window has the focus,
 // OnApplicationFocus (false) when another window takes the keyboard focus (the demo runs in the
 // background, so it is not paused), true again when its window gets the focus back, and
@@ -505,26 +530,9 @@ TEST(PlayerExecutable, DemoScriptsHearFocusChangesUnderXvfb)
     PlayerRun run = Start(game, {"-no-dialogs"}, {"DISPLAY=" + display});
     KillOnExit guard{run};
 
-    unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
-    ASSERT_NE(selector, 0u) << run.Output();
-    ::Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XSetErrorHandler(IgnoreXErrors);
-    XEvent key{};
-    key.xkey.type = KeyPress;
-    key.xkey.window = selector;
-    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
-    key.xkey.same_screen = True;
-    XSendEvent(x, selector, False, KeyPressMask, &key);
-    XFlush(x);
-
-    // The graphics device remakes the window's X window with its GL visual: the window is looked
-    // up once the scripts run, which is after the device exists.
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
-    // Each step waits until the script's latest focus message is the expected one: start-up may
-    // say "True" more than once, so counts taken early would race with it.
-    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 60);
-    ASSERT_NE(window, 0u) << run.Output();
+    ::Display* x = nullptr;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSelectorAndFocusTheDemo(display, run, x, window));
 
     // Another window takes the focus, then the demo's window gets it back.
     const Window other = XCreateSimpleWindow(x, DefaultRootWindow(x), 740, 540, 50, 50, 0, 0, 0);
@@ -583,24 +591,9 @@ TEST(PlayerExecutable, DemoScriptReadsKeysTextAndTheMouseUnderXvfb)
     PlayerRun run = Start(game, {"-no-dialogs", "-log-input"}, {"DISPLAY=" + display});
     KillOnExit guard{run};
 
-    unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
-    ASSERT_NE(selector, 0u) << run.Output();
-    ::Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XSetErrorHandler(IgnoreXErrors);
-    XEvent key{};
-    key.xkey.type = KeyPress;
-    key.xkey.window = selector;
-    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
-    key.xkey.same_screen = True;
-    XSendEvent(x, selector, False, KeyPressMask, &key);
-    XFlush(x);
-
-    // The graphics device remakes the window's X window with its GL visual: the window is looked
-    // up once the scripts run, which is after the device exists.
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
-    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 60);
-    ASSERT_NE(window, 0u) << run.Output();
+    ::Display* x = nullptr;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSelectorAndFocusTheDemo(display, run, x, window));
     // The bindings refuse bad arguments with the engine's texts and answer the edge cases.
     const char* const answers[] = {
         "DemoMover: input key name refused: ArgumentException: Input Key named: Space is unknown",
@@ -731,22 +724,9 @@ TEST(PlayerExecutable, DemoScriptReadsAFakeJoystickPluggedInAndOutUnderXvfb)
                           {"DISPLAY=" + display, "QORVA_HID_DEVICE_FOLDER=" + joysticks.Dev(), "QORVA_HID_CLASS_FOLDER=" + joysticks.Sys()});
     KillOnExit guard{run};
 
-    unsigned long selector = WaitForWindowByTitle(display, "Qorva Demo Configuration");
-    ASSERT_NE(selector, 0u) << run.Output();
-    ::Display* x = XOpenDisplay(display.c_str());
-    ASSERT_NE(x, nullptr);
-    XSetErrorHandler(IgnoreXErrors);
-    XEvent key{};
-    key.xkey.type = KeyPress;
-    key.xkey.window = selector;
-    key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
-    key.xkey.same_screen = True;
-    XSendEvent(x, selector, False, KeyPressMask, &key);
-    XFlush(x);
-
-    ASSERT_TRUE(run.WaitForOutput("DemoMover: Awake", 60)) << run.Output();
-    const unsigned long window = FocusDemoWindowUntilTrue(x, display, run, 60);
-    ASSERT_NE(window, 0u) << run.Output();
+    ::Display* x = nullptr;
+    unsigned long window = 0;
+    ASSERT_NO_FATAL_FAILURE(AnswerTheSelectorAndFocusTheDemo(display, run, x, window));
     // Found at start-up, without a message of its own.
     EXPECT_TRUE(run.WaitForOutput("DemoMover: input joysticks [Fake Pad]", 60)) << run.Output();
     EXPECT_EQ(std::string::npos, run.Output().find("Joystick connected (\"Fake Pad\")")) << run.Output();

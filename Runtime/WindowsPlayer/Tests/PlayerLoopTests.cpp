@@ -246,22 +246,56 @@ std::vector<Step> Join(std::vector<Step> a, const std::vector<Step>& b)
     return a;
 }
 
+// The steps that begin the second frame, playing or not: the frame limit and time, the uploads,
+// the early hooks and the present of the frame before, up to the hooks before input.
+const std::vector<Step> kLoopFrameStart = {
+    {2, "limit:-1 previousFrameData time"},
+    {3, "asyncUpload:2,4"},
+    {4, "h1 h0 h2 h3 h4 h5"},
+    {5, "mainThreadCallbacks"},
+    {7, "invertProjection:0 present"},
+    {8, "resetStats"},
+    {9, "downloadStreams"},
+    {10, "preload"},
+    {11, "endFrameVisibility"},
+    {12, "tempRenderTextures:15"},
+    {13, "h48 h6"},
+};
+
+// The steps from the jobs' wait after Update to the last hooks before the end of the frame, the
+// same whether the game plays or not.
+const std::vector<Step> kLoopLateFrame = {
+    {30, "waitForJobs"},
+    {31, "h28"},
+    {32, "LateUpdate"},
+    {33, "h45 h32 delayed2 h30 h39 h40"},
+    {34, "audio"},
+    {35, "h33"},
+    {36, "h34"},
+    {37, "h35"},
+    {39, "rendererBounds"},
+    {40, "h36"},
+    {41, "skinnedMeshes"},
+    {42, "updateManager"},
+    {43, "videoTextures h37"},
+    {44, "h38"},
+    {45, "oneJob"},
+    {46, "h41 h42"},
+};
+
+// The second frame's steps: its start, the given middle (what playing changes), its late steps,
+// the displays' rendering and the end-of-frame work.
+std::vector<Step> LoopSecondFrameSteps(const std::vector<Step>& middle)
+{
+    return Join(Join(Join(Join(kLoopFrameStart, middle), kLoopLateFrame), kEndOfFrame),
+                {{48, "h47"}, {50, "inputEndOfFrame materialEndOfFrame textField"}, {52, "frameIndex:1"}});
+}
+
 TEST_F(PlayerLoopOrder, PlayingFrameRunsEveryStepInOrder)
 {
     gPlaying = true;
     gTimeScale = 0.0f;
-    std::vector<Step> steps = {
-        {2, "limit:-1 previousFrameData time"},
-        {3, "asyncUpload:2,4"},
-        {4, "h1 h0 h2 h3 h4 h5"},
-        {5, "mainThreadCallbacks"},
-        {7, "invertProjection:0 present"},
-        {8, "resetStats"},
-        {9, "downloadStreams"},
-        {10, "preload"},
-        {11, "endFrameVisibility"},
-        {12, "tempRenderTextures:15"},
-        {13, "h48 h6"},
+    const std::vector<Step> middle = {
         {14, "input"},
         {15, "h31"},
         {16, "delayed4"},
@@ -279,26 +313,8 @@ TEST_F(PlayerLoopOrder, PlayingFrameRunsEveryStepInOrder)
         {27, "Update"},
         {28, "h22 delayed2 h23"},
         {29, "h24 h25 h26 h27"},
-        {30, "waitForJobs"},
-        {31, "h28"},
-        {32, "LateUpdate"},
-        {33, "h45 h32 delayed2 h30 h39 h40"},
-        {34, "audio"},
-        {35, "h33"},
-        {36, "h34"},
-        {37, "h35"},
-        {39, "rendererBounds"},
-        {40, "h36"},
-        {41, "skinnedMeshes"},
-        {42, "updateManager"},
-        {43, "videoTextures h37"},
-        {44, "h38"},
-        {45, "oneJob"},
-        {46, "h41 h42"},
     };
-    steps = Join(steps, kEndOfFrame);
-    steps = Join(steps, {{48, "h47"}, {50, "inputEndOfFrame materialEndOfFrame textField"}, {52, "frameIndex:1"}});
-    ExpectFrame(SecondFrame(), steps);
+    ExpectFrame(SecondFrame(), LoopSecondFrameSteps(middle));
     EXPECT_FALSE(IsInsidePlayerLoop());
 }
 
@@ -306,18 +322,7 @@ TEST_F(PlayerLoopOrder, NotPlayingConsumesFixedStepsWithoutWork)
 {
     gPlaying = false;
     gTimeScale = 1.0f;
-    std::vector<Step> steps = {
-        {2, "limit:-1 previousFrameData time"},
-        {3, "asyncUpload:2,4"},
-        {4, "h1 h0 h2 h3 h4 h5"},
-        {5, "mainThreadCallbacks"},
-        {7, "invertProjection:0 present"},
-        {8, "resetStats"},
-        {9, "downloadStreams"},
-        {10, "preload"},
-        {11, "endFrameVisibility"},
-        {12, "tempRenderTextures:15"},
-        {13, "h48 h6"},
+    const std::vector<Step> middle = {
         {15, "h31"},
         {16, "delayed4"},
         {18, "messages"},
@@ -328,26 +333,8 @@ TEST_F(PlayerLoopOrder, NotPlayingConsumesFixedStepsWithoutWork)
         {26, "h20 h21"},
         {27, "Update"},
         {28, "h22 delayed2 h23"},
-        {30, "waitForJobs"},
-        {31, "h28"},
-        {32, "LateUpdate"},
-        {33, "h45 h32 delayed2 h30 h39 h40"},
-        {34, "audio"},
-        {35, "h33"},
-        {36, "h34"},
-        {37, "h35"},
-        {39, "rendererBounds"},
-        {40, "h36"},
-        {41, "skinnedMeshes"},
-        {42, "updateManager"},
-        {43, "videoTextures h37"},
-        {44, "h38"},
-        {45, "oneJob"},
-        {46, "h41 h42"},
     };
-    steps = Join(steps, kEndOfFrame);
-    steps = Join(steps, {{48, "h47"}, {50, "inputEndOfFrame materialEndOfFrame textField"}, {52, "frameIndex:1"}});
-    ExpectFrame(SecondFrame(), steps);
+    ExpectFrame(SecondFrame(), LoopSecondFrameSteps(middle));
     EXPECT_EQ(gFixedStepsLeft, -1);  // both granted steps were taken, and the refusal
 }
 

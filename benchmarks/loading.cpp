@@ -13,8 +13,9 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SafeBinaryRead.h"
-#include "Serialization/SerializedFileWriter.h"
 #include "Serialization/TransferRedirects.h"
+
+#include "StoredGameObjects.h"
 
 #include <benchmark/benchmark.h>
 
@@ -26,26 +27,6 @@
 namespace
 {
 const int kObjects = 100000;
-
-struct StoredGameObject
-{
-    static const char* GetTypeString() { return "GameObject"; }
-    std::vector<std::pair<int32_t, std::pair<int32_t, int64_t> > > m_Component;
-    uint32_t m_Layer = 0;
-    QorvaStr m_Name;
-    uint16_t m_Tag = 0;
-    bool m_IsActive = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(4);
-        TRANSFER(m_Component);
-        TRANSFER(m_Layer);
-        TRANSFER(m_Name);
-        TRANSFER(m_Tag);
-        TRANSFER(m_IsActive);
-    }
-};
 
 struct Environment
 {
@@ -70,17 +51,7 @@ struct Environment
         GameObject::InitializeMessageHandlers();
 
         scenePath = (std::filesystem::temp_directory_path() / ("qorva_bench_scene_" + std::to_string(getpid()))).string();
-        SerializedFileWriteOptions options;
-        options.typeTrees = false;
-        SerializedFileWriter writer(options);
-        for (int i = 0; i < kObjects; ++i)
-        {
-            StoredGameObject go;
-            go.m_Name = "GameObject " + std::to_string(i);
-            go.m_Layer = static_cast<uint32_t>(i % 32);
-            writer.AddObject(i + 1, kClassIDGameObject, go);
-        }
-        writer.WriteFile(scenePath.c_str());
+        WriteStoredGameObjectsFile(scenePath, kObjects);
     }
 };
 

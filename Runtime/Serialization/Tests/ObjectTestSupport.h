@@ -7,6 +7,7 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/SerializeTraits.h"
 #include "Serialization/TransferPPtr.h"
+#include "Serialization/Tests/StoredGameObjectForms.h"
 
 #include <mutex>
 #include <string>
@@ -80,21 +81,6 @@ public:
     }
 };
 
-// A reference as a file stores it.
-template<class T>
-struct FilePPtr
-{
-    static const char* GetTypeString() { return T::GetPPtrTypeString(); }
-    int32_t m_FileID = 0;
-    int64_t m_PathID = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_FileID, "m_FileID", kMetaHidden);
-        transfer.Transfer(m_PathID, "m_PathID", kMetaHidden);
-    }
-};
-
 // The stored layout of SerializeTestObject.
 struct FileTestObject
 {
@@ -128,26 +114,6 @@ struct OldFileTestObject
         TRANSFER(m_Name);
         TRANSFER(m_Value);
         TRANSFER(m_Removed);
-    }
-};
-
-struct FileGameObject
-{
-    static const char* GetTypeString() { return "GameObject"; }
-    std::vector<std::pair<int32_t, FilePPtr<Qorva::Component> > > m_Component;
-    uint32_t m_Layer = 0;
-    QorvaStr m_Name;
-    uint16_t m_Tag = 0;
-    bool m_IsActive = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.SetVersion(4);
-        transfer.Transfer(m_Component, "m_Component", 0x10041);
-        TRANSFER(m_Layer);
-        TRANSFER(m_Name);
-        TRANSFER(m_Tag);
-        TRANSFER(m_IsActive);
     }
 };
 

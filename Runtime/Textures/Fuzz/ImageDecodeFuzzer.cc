@@ -8,15 +8,10 @@
 // 4 s in an optimised build and over 30 s under the sanitizers, all of it legitimate. Inputs whose
 // header declares more than kMaxDecodedPixels are therefore read up to their header only; the
 // size checks of larger images stay covered by the unit tests.
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
-#include "Objects/BaseClasses/Object.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
 #include "Shaders/GraphicsCaps.h"
+#include "Textures/Fuzz/TextureFuzzSupport.h"
 #include "Textures/ImageDecoding.h"
 #include "Textures/Texture2D.h"
-#include "Textures/TextureClasses.h"
 
 #include <cstdint>
 
@@ -41,20 +36,8 @@ bool DeclaresTooManyPixels(const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static bool started = [] {
-        Thread::mainThreadId = Thread::GetCurrentThreadID();
-        InitializeMemoryManager();
-        Object::StaticInitialize();
-        RegisterAllClasses();
-        RegisterTextureClasses();
-        Object::InitializeAllClasses();
-        RegisterObjectsTransferRedirects();
-        RegisterBuiltinSafeBinaryReadConverters();
-        Object::CallInitializeClass();
-        GetGraphicsCapabilities().hasDXTSupport = true;
-        return true;
-    }();
-    (void)started;
+    StartTextureFuzzing();
+    GetGraphicsCapabilities().hasDXTSupport = true;
     if (DeclaresTooManyPixels(data, size))
         return 0;
     Texture2D* plain = NewObject<Texture2D>();

@@ -149,6 +149,8 @@ TEST(AtomicQueue, ManyProducersAndConsumersDeliverEveryElementOnce)
     const int kProducers = 3, kConsumers = 3;
     const uint64_t kPerProducer = 20000ull * StressScale();
     AtomicQueue* queue = CreateAtomicQueue();
+    // The queue's first dummy is a heap node; dequeues hand it out as a carrier like any other node.
+    AtomicNode* firstDummy = queue->GetTail();
     AtomicStack* freeNodes = CreateAtomicStack();
     std::vector<AtomicNode> nodes(256);
     for (AtomicNode& n : nodes)
@@ -207,6 +209,8 @@ TEST(AtomicQueue, ManyProducersAndConsumersDeliverEveryElementOnce)
     queue->Enqueue(heapNode);
     queue->Dequeue();
     DestroyAtomicQueue(queue);
+    // The first dummy is now in the free stack or was the last carrier: no longer the queue's.
+    FreeWithThreadLabel(firstDummy);
     FreeWithThreadLabel(freeNodes);
 }
 

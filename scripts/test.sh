@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds, runs every test (each with a time-out), runs every benchmark
-# once in a smoke mode, then runs the tests listed in scripts/sanitized-tests.txt again in the
-# sanitizer builds and replays every fuzz corpus under AddressSanitizer + UndefinedBehaviorSanitizer.
+# once in a smoke mode, then runs the whole suite again in one AddressSanitizer +
+# UndefinedBehaviorSanitizer build (every fuzz corpus replayed there too) and the tests listed in
+# scripts/sanitized-tests.txt in a ThreadSanitizer build.
 #
 # With CI=true the builds take the CI options (unity batches, line-only debug information, the plain
 # tree at -O1): see the README's test section for what each costs. The sanitizer trees pick their own
@@ -11,7 +12,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$(pwd)
 JOBS="${QORVA_TEST_JOBS:-$(nproc)}"
+# Seconds one test may run: in the plain tree, and in the sanitizer trees (slower per test).
 TIMEOUT=120
+SANITIZED_TIMEOUT=360
 BUILD_DIR="${QORVA_BUILD_DIR:-build}"
 START=$SECONDS
 stage() { echo "== [$(( (SECONDS - START) / 60 ))m$(( (SECONDS - START) % 60 ))s] $*"; }
@@ -63,50 +66,53 @@ find "$BUILD_DIR/bin" -maxdepth 1 -name 'bench_*' -type f -executable | sort | x
 if [ -e "$bench_logs/failed" ]; then rm -rf "$bench_logs"; echo "benchmark smoke run failed"; exit 1; fi
 rm -rf "$bench_logs"
 
-# Each line of scripts/sanitized-tests.txt: <thread|address> <test target> [gtest filter].
-# "address" runs in the combined address + undefined-behaviour build.
+# The whole suite again in the combined address + undefined-behaviour build (the managed-runtime
+# tests and the real player included), which also replays every fuzz corpus. The sanitizers make
+# each test slower, so its time-out is its own (SANITIZED_TIMEOUT). Leaks fail the test whose
+# process leaked; allocations the system Mono runtime keeps until exit are not the engine's leaks.
+stage "address,undefined sanitizer build"
+ASAN_DIR="$ROOT/build-asan"
+cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
+  -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" >/dev/null
+cmake --build "$ASAN_DIR" -j "$JOBS"
+cache_report
+
+stage "address,undefined sanitizer tests"
+export ASAN_OPTIONS="detect_leaks=1"
+export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
+export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
+(cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS" --timeout "$SANITIZED_TIMEOUT")
+
+# Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
+# ThreadSanitizer build (which compiles only the targets the list names).
 LIST="$ROOT/scripts/sanitized-tests.txt"
 ENTRIES=$(grep -v '^\s*#' "$LIST" | grep -v '^\s*$' || true)
-for kind in address thread; do
-  case $kind in
-    address) sanitize=address,undefined; dir="$ROOT/build-asan" ;;
-    thread) sanitize=thread; dir="$ROOT/build-tsan" ;;
-  esac
-  targets=$(awk -v k="$kind" '$1 == k { print $2 }' <<<"$ENTRIES" | sort -u)
-  stage "$sanitize sanitizer build"
-  cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE="$sanitize" -DQORVA_BUILD_BENCHMARKS=OFF >/dev/null
-  # The fuzz targets this tree replays (the configure step lists them).
-  fuzzers=""
-  if [ "$kind" = address ]; then
-    fuzzers=$(awk '{ print $1 }' "$dir/fuzz-targets.txt")
-  fi
-  [ -n "$targets$fuzzers" ] || continue
-  # shellcheck disable=SC2086
-  cmake --build "$dir" -j "$JOBS" --target $targets $fuzzers
-  cache_report
+if awk '$1 != "thread" { bad = 1 } END { exit !bad }' <<<"$ENTRIES"; then
+  echo "scripts/sanitized-tests.txt: every line starts with 'thread' (the whole suite already runs in the address tree)"
+  exit 1
+fi
+targets=$(awk '{ print $2 }' <<<"$ENTRIES" | sort -u)
+dir="$ROOT/build-tsan"
+stage "thread sanitizer build"
+cmake -S . -B "$dir" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE=thread -DQORVA_BUILD_BENCHMARKS=OFF >/dev/null
+# shellcheck disable=SC2086
+cmake --build "$dir" -j "$JOBS" --target $targets
+cache_report
 
-  stage "$sanitize sanitizer runs"
-  logs=$(mktemp -d)
-  # One line per run: index, target, filter; run JOBS at a time, each with its own log.
-  awk -v k="$kind" '$1 == k { print NR, $2, ($3 == "" ? "*" : $3) }' <<<"$ENTRIES" >"$logs/runs"
-  export dir logs TIMEOUT
-  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
-  export ASAN_OPTIONS="detect_leaks=1"
-  # Allocations the system Mono runtime keeps until exit are not the engine's leaks.
-  export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
-  export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-  failed=0
-  xargs -P "$JOBS" -L 1 bash -c '
-    if timeout $((TIMEOUT * 3)) "$dir/bin/$1" --gtest_filter="$2" --gtest_brief=1 >"$logs/$0.log" 2>&1; then
-      echo "ok: $1 $2"
-    else
-      echo "FAILED: $1 $2"; tail -n 60 "$logs/$0.log"; touch "$logs/failed"
-    fi' <"$logs/runs" || true
-  if [ -n "$fuzzers" ]; then
-    (cd "$dir" && ctest --output-on-failure -j "$JOBS" --timeout "$TIMEOUT" -R '^fuzz_') || touch "$logs/failed"
-  fi
-  [ ! -e "$logs/failed" ] || failed=1
-  rm -rf "$logs"
-  [ "$failed" -eq 0 ] || { echo "sanitizer run failed: $sanitize"; exit 1; }
-done
+stage "thread sanitizer runs"
+logs=$(mktemp -d)
+# One line per run: index, target, filter; run JOBS at a time, each with its own log.
+awk '{ print NR, $2, ($3 == "" ? "*" : $3) }' <<<"$ENTRIES" >"$logs/runs"
+export dir logs SANITIZED_TIMEOUT
+export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1"
+xargs -P "$JOBS" -L 1 bash -c '
+  if timeout "$SANITIZED_TIMEOUT" "$dir/bin/$1" --gtest_filter="$2" --gtest_brief=1 >"$logs/$0.log" 2>&1; then
+    echo "ok: $1 $2"
+  else
+    echo "FAILED: $1 $2"; tail -n 60 "$logs/$0.log"; touch "$logs/failed"
+  fi' <"$logs/runs" || true
+failed=0
+[ ! -e "$logs/failed" ] || failed=1
+rm -rf "$logs"
+[ "$failed" -eq 0 ] || { echo "sanitizer run failed: thread"; exit 1; }
 stage "done"

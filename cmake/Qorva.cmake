@@ -51,6 +51,11 @@ if(qorva_sanitizers)
       add_compile_options(-fsanitize-ignorelist=${CMAKE_SOURCE_DIR}/cmake/ubsan-ignorelist.txt)
     endif()
   endif()
+  # Test programs of a sanitizer tree are linked at a fixed address: a position-independent
+  # sanitized test program carries well over a million relative relocations (vtables and the
+  # sanitizer's descriptors of every global), and applying them was about 40 % of every test
+  # process's start. These trees are never shipped; the player's own build keeps its PIE.
+  add_link_options($<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
   # Sanitizer reports want file and line in their stacks, not variables.
   if(QORVA_DEBUG_INFO STREQUAL "full")
     set(QORVA_DEBUG_INFO lines)
@@ -337,6 +342,29 @@ function(qorva_subsystem_closure target out)
   set(${out} ${ordered} PARENT_SCOPE)
 endfunction()
 
+# qorva_register_tests(<target>)
+#   Registers the GoogleTest program <target> with CTest, as QORVA_TEST_GRANULARITY asks.
+function(qorva_register_tests target)
+  if(QORVA_TEST_GRANULARITY STREQUAL "suite")
+    # One CTest entry per test suite, listed from the program when CTest starts (see
+    # cmake/QorvaSuiteTests.cmake): a sanitized process costs far more to start than most tests
+    # take, and a hang still fails a named suite.
+    set(list_script "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+    file(GENERATE OUTPUT "${list_script}" CONTENT
+"set(qorva_suite_program [[$<TARGET_FILE:${target}>]])
+set(qorva_suite_target [[${target}]])
+set(qorva_suite_timeout ${QORVA_TEST_TIMEOUT})
+include([[${CMAKE_SOURCE_DIR}/cmake/QorvaSuiteTests.cmake]])
+")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${list_script}")
+  elseif(QORVA_TEST_GRANULARITY STREQUAL "test")
+    # Each test is one CTest entry with a time-out: a hang fails that test by name.
+    gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  else()
+    message(FATAL_ERROR "QORVA_TEST_GRANULARITY must be test or suite")
+  endif()
+endfunction()
+
 function(qorva_add_tests name)
   if(NOT QORVA_BUILD_TESTS)
     return()
@@ -353,8 +381,7 @@ function(qorva_add_tests name)
   cmake_language(EVAL CODE
     "cmake_language(DEFER DIRECTORY [[${CMAKE_SOURCE_DIR}]] CALL _qorva_link_given_services [[${target}]] ${ARG_LIBS})")
   qorva_unity(${target})
-  # Each test is one CTest entry with a time-out: a hang fails that test by name.
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT ${QORVA_TEST_TIMEOUT})
+  qorva_register_tests(${target})
 endfunction()
 
 function(qorva_add_benchmark name)

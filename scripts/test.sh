@@ -67,13 +67,17 @@ if [ -e "$bench_logs/failed" ]; then rm -rf "$bench_logs"; echo "benchmark smoke
 rm -rf "$bench_logs"
 
 # The whole suite again in the combined address + undefined-behaviour build (the managed-runtime
-# tests and the real player included), which also replays every fuzz corpus. The sanitizers make
-# each test slower, so its time-out is its own (SANITIZED_TIMEOUT). Leaks fail the test whose
-# process leaked; allocations the system Mono runtime keeps until exit are not the engine's leaks.
+# tests and the real player included), which also replays every fuzz corpus. A sanitized process
+# costs about half a second of CPU to start and to check for leaks at its exit, more than most tests
+# take, so this tree runs one process per test suite (QORVA_TEST_GRANULARITY=suite; the suite's
+# tests share the process, a hang fails the suite by name). The sanitizers make each test slower,
+# so its time-out is its own (SANITIZED_TIMEOUT per test, at most four times that per suite). Leaks
+# fail the suite whose process leaked; scripts/lsan-suppressions.txt names the blocks the system's
+# Mono runtime and Mesa driver keep, which are not the engine's.
 stage "address,undefined sanitizer build"
 ASAN_DIR="$ROOT/build-asan"
 cmake -S . -B "$ASAN_DIR" -G Ninja "${CI_OPTIONS[@]}" -DQORVA_SANITIZE=address,undefined \
-  -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" >/dev/null
+  -DQORVA_BUILD_BENCHMARKS=OFF -DQORVA_TEST_TIMEOUT="$SANITIZED_TIMEOUT" -DQORVA_TEST_GRANULARITY=suite >/dev/null
 cmake --build "$ASAN_DIR" -j "$JOBS"
 cache_report
 
@@ -81,7 +85,7 @@ stage "address,undefined sanitizer tests"
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$ROOT/scripts/lsan-suppressions.txt print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1"
-(cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS" --timeout "$SANITIZED_TIMEOUT")
+(cd "$ASAN_DIR" && ctest --output-on-failure -j "$JOBS")
 
 # Each line of scripts/sanitized-tests.txt: thread <test target> [gtest filter], run again in the
 # ThreadSanitizer build (which compiles only the targets the list names).

@@ -1,6 +1,7 @@
 #include "WindowsPlayer/PlayerMessageLoop.h"
 
 #include "WindowsPlayer/EngineInitialization.h"
+#include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
@@ -161,6 +162,10 @@ void PlayerCleanup()
     if (!IsEngineCleanedUp())
         StopEngineThreads();
     PlayerDestroyGfxDevice();
+    // The device took the master context with it; the windows' contexts go now, while the driver
+    // that made them is still loaded.
+    if (GetGLContextCount() > 0)
+        DestroyMasterGLContext();
     gCleanupDone = true;
     gPlayerRunning = false;
 }

@@ -16,6 +16,7 @@
 #include "Textures/RenderTexture.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -56,10 +57,11 @@ bool CheckElementCount(int64_t count, int64_t length, MeshScriptingHost& host)
 {
     if (count < 0 || count > length)
     {
-        host.RaiseArgumentException(
-            Format("The element count %lld is outside the array's length %lld.", static_cast<long long>(count),
-                   static_cast<long long>(length))
-                .c_str());
+        // Formatted on the stack: raising skips this frame's destructors.
+        char message[128];
+        std::snprintf(message, sizeof(message), "The element count %lld is outside the array's length %lld.",
+                      static_cast<long long>(count), static_cast<long long>(length));
+        host.RaiseArgumentException(message);
         return false;
     }
     return true;

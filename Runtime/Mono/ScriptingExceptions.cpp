@@ -33,12 +33,22 @@ QorvaStr TakeUtf8(MonoString* string)
     __builtin_unreachable();
 }
 
+// Formats into the caller's buffer; an encoding error leaves it empty.
+void FormatExceptionMessageInto(char (&buffer)[kExceptionMessageBufferSize], const char* format, va_list arguments)
+{
+    if (vsnprintf(buffer, sizeof(buffer), format, arguments) < 0)
+        buffer[0] = '\0';
+}
+
+// Raising unwinds past this frame without running destructors, so the message lives in a stack
+// buffer: a heap string held here would never be freed.
 #define QORVA_RAISE_FORMATTED(image, nameSpace, className)                   \
+    char message[kExceptionMessageBufferSize];                               \
     va_list arguments;                                                       \
     va_start(arguments, format);                                             \
-    QorvaStr message = FormatExceptionMessage(format, arguments);            \
+    FormatExceptionMessageInto(message, format, arguments);                  \
     va_end(arguments);                                                       \
-    Raise(image, nameSpace, className, message.c_str());
+    Raise(image, nameSpace, className, message);
 } // namespace
 
 void ExtractManagedExceptionInfo(MonoObject* exception, ManagedExceptionInfo& info)
@@ -89,9 +99,7 @@ void LogManagedException(MonoObject* exception, int instanceID, const char* pref
 QorvaStr FormatExceptionMessage(const char* format, va_list arguments)
 {
     char buffer[kExceptionMessageBufferSize];
-    int written = vsnprintf(buffer, sizeof(buffer), format, arguments);
-    if (written < 0)
-        buffer[0] = '\0';
+    FormatExceptionMessageInto(buffer, format, arguments);
     return QorvaStr(buffer);
 }
 

@@ -15,6 +15,7 @@
 #include "Objects/Misc/DelayedCallManager.h"
 #include "Objects/Transform/Transform.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -414,10 +415,18 @@ uint32_t TagFromManagedString(MonoString* name)
 {
     if (name == nullptr)
         Scripting::RaiseNullException("Tag: tag name is null.");
-    const QorvaStr text = scripting_cpp_string_for(name);
-    const uint32_t tag = GetTagManager().StringToTag(text);
+    // The name is copied to the stack for the message: raising skips this frame's destructors, so
+    // no heap string may be alive at the raise.
+    char unknown[5120];
+    uint32_t tag;
+    {
+        const QorvaStr text = scripting_cpp_string_for(name);
+        tag = GetTagManager().StringToTag(text);
+        if (tag == 0xFFFFFFFFu)
+            std::snprintf(unknown, sizeof(unknown), "%s", text.c_str());
+    }
     if (tag == 0xFFFFFFFFu)
-        Scripting::RaiseEngineException("Tag: %s is not defined.", text.c_str());
+        Scripting::RaiseEngineException("Tag: %s is not defined.", unknown);
     return tag;
 }
 

@@ -8,6 +8,7 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingStrings.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -96,8 +97,26 @@ TEST(MethodSearch, FlagsFilterInstanceStaticAndParameterlessMethods)
     EXPECT_EQ(scripting_method_get_nth_argument_type(scripting_class_find_method_with_flags(TestScriptClass("ArgumentTarget"), "TakeInt", 1, 0), -1), nullptr);
 }
 
-void RaiseNullBinding(MonoString* text) { Scripting::RaiseNullException("%s", scripting_cpp_string_for(text).c_str()); }
-void RaiseEngineBinding(MonoString* text) { Scripting::RaiseEngineException("%s", scripting_cpp_string_for(text).c_str()); }
+// Raising skips the raising frame's destructors, so the probes copy the text onto the stack first
+// (a heap string alive at the raise would never be freed). The buffer holds the longest probe text.
+const size_t kRaiseProbeTextSize = 8192;
+void CopyRaiseProbeText(MonoString* text, char (&buffer)[kRaiseProbeTextSize])
+{
+    const QorvaStr utf8 = scripting_cpp_string_for(text);
+    std::snprintf(buffer, sizeof(buffer), "%s", utf8.c_str());
+}
+void RaiseNullBinding(MonoString* text)
+{
+    char buffer[kRaiseProbeTextSize];
+    CopyRaiseProbeText(text, buffer);
+    Scripting::RaiseNullException("%s", buffer);
+}
+void RaiseEngineBinding(MonoString* text)
+{
+    char buffer[kRaiseProbeTextSize];
+    CopyRaiseProbeText(text, buffer);
+    Scripting::RaiseEngineException("%s", buffer);
+}
 void RaiseNullObjectBinding() { Scripting::RaiseNullExceptionObject(nullptr); }
 void RaiseIfNullBinding(int isNull) { Scripting::RaiseIfNull(isNull ? nullptr : &isNull); }
 
@@ -125,18 +144,19 @@ TEST(RaisedExceptions, BindingsRaiseIntoTheCallingScriptWithTheMessageCut)
 void RaiseKindBinding(int which, MonoString* text)
 {
     // The script's text is only ever a format argument.
-    const QorvaStr message = scripting_cpp_string_for(text);
+    char message[kRaiseProbeTextSize];
+    CopyRaiseProbeText(text, message);
     switch (which)
     {
-    case 0: Scripting::RaiseNullException("%s", message.c_str());
-    case 1: Scripting::RaiseArgumentException("%s", message.c_str());
-    case 2: Scripting::RaiseInvalidOperationException("%s", message.c_str());
-    case 3: Scripting::RaiseInvalidCastException("%s", message.c_str());
-    case 4: Scripting::RaiseIndexOutOfRangeException("%s", message.c_str());
-    case 5: Scripting::RaiseSecurityException("%s", message.c_str());
-    case 6: Scripting::RaiseEngineException("%s", message.c_str());
+    case 0: Scripting::RaiseNullException("%s", message);
+    case 1: Scripting::RaiseArgumentException("%s", message);
+    case 2: Scripting::RaiseInvalidOperationException("%s", message);
+    case 3: Scripting::RaiseInvalidCastException("%s", message);
+    case 4: Scripting::RaiseIndexOutOfRangeException("%s", message);
+    case 5: Scripting::RaiseSecurityException("%s", message);
+    case 6: Scripting::RaiseEngineException("%s", message);
     case 7: Scripting::RaiseNullExceptionObject(nullptr);
-    case 8: Scripting::RaiseArgumentNullException(message.c_str());
+    case 8: Scripting::RaiseArgumentNullException(message);
     case 9: Scripting::RaiseIfNull(nullptr); break;
     default: Scripting::RaiseIfNull(&which); break;
     }

@@ -20,6 +20,7 @@
 #include "WindowsPlayer/CursorManager.h"
 #include "WindowsPlayer/ScreenManager.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace
@@ -45,10 +46,18 @@ uint8_t CheckedKeyCode(int key, bool (InputManager::*query)(int) const)
 
 uint8_t NamedKey(MonoString* name, bool (InputManager::*query)(int) const)
 {
-    QorvaStr text = scripting_cpp_string_for(name);
-    int key = StringToKey(text);
+    // The name is copied to the stack for the message: raising skips this frame's destructors, so
+    // no heap string may be alive at the raise.
+    char unknown[5120];
+    int key;
+    {
+        const QorvaStr text = scripting_cpp_string_for(name);
+        key = StringToKey(text);
+        if (key == 0)
+            std::snprintf(unknown, sizeof(unknown), "%s", text.c_str());
+    }
     if (key == 0)
-        Scripting::RaiseArgumentException("Input Key named: %s is unknown", text.c_str());
+        Scripting::RaiseArgumentException("Input Key named: %s is unknown", unknown);
     return KeyQuery(key, query) ? 1 : 0;
 }
 

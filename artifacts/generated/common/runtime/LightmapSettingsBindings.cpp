@@ -78,12 +78,14 @@ void LightmapSettings_set_lightmaps(MonoArray* value)
 {
     const LightmapDataClass& managed = ManagedLightmapData();
     const int count = ScriptingArrayLength(value);
+    // The null check runs before the list is allocated: raising skips this frame's destructors.
+    for (int i = 0; i < count; ++i)
+        if (*static_cast<MonoObject**>(scripting_array_element_address(value, size_t(i), sizeof(MonoObject*))) == nullptr)
+            Scripting::RaiseNullException("Element %d is null", i);
     std::vector<LightmapData> lightmaps(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
     {
         MonoObject* element = *static_cast<MonoObject**>(scripting_array_element_address(value, size_t(i), sizeof(MonoObject*)));
-        if (element == nullptr)
-            Scripting::RaiseNullException("Element %d is null", i);
         MonoObject* lightmap = nullptr;
         MonoObject* indirect = nullptr;
         mono_field_get_value(element, managed.lightmap, &lightmap);

@@ -169,12 +169,16 @@ void PhraseRecognitionSystem_Shutdown()
 void PhraseRecognizer_INTERNAL_CALL_CreateFromKeywords(MonoObject* self, MonoArray* keywords, int32_t minimumConfidence, void** value)
 {
     ConnectSpeechToScripts();
-    std::vector<std::u16string> texts;
-    const int64_t count = scripting_array_length_or_zero(keywords);
-    for (int64_t i = 0; i < count; ++i)
-        texts.push_back(Utf16Of(static_cast<MonoString*>(scripting_array_get_pointer(keywords, static_cast<size_t>(i)))));
     QorvaStr error;
-    PhraseRecognizer* recognizer = PhraseRecognizer::CreateFromKeywords(self, texts, minimumConfidence, error);
+    PhraseRecognizer* recognizer = nullptr;
+    {
+        // The keyword copies are gone before a failure raises: raising skips this frame's destructors.
+        std::vector<std::u16string> texts;
+        const int64_t count = scripting_array_length_or_zero(keywords);
+        for (int64_t i = 0; i < count; ++i)
+            texts.push_back(Utf16Of(static_cast<MonoString*>(scripting_array_get_pointer(keywords, static_cast<size_t>(i)))));
+        recognizer = PhraseRecognizer::CreateFromKeywords(self, texts, minimumConfidence, error);
+    }
     if (!error.empty())
         RaiseSpeechText(error);
     *value = recognizer;

@@ -49,7 +49,11 @@ public:
         ASSERT_EQ(manager->ReloadAssembly(), MonoManager::kEverythingLoaded);
     }
     // The runtime is not shut down: it cannot start again in the same process, and the process ends.
-    void TearDown() override { fs::remove_all(gDataFolder); }
+    void TearDown() override
+    {
+        RunPendingManagedFinalizers();
+        fs::remove_all(gDataFolder);
+    }
 };
 } // namespace
 

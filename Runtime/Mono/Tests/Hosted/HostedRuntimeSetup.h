@@ -8,6 +8,8 @@
 #include "Mono/ScriptingBindings.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "artifacts/generated/common/runtime/BindingRegistration.h"
+#include "Mono/ScriptingAPI.h"
+#include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -71,4 +73,23 @@ inline MonoManager* StartHostedRuntime(const std::string& folder, const char* ru
     if (!LoadScriptingRuntime(folders, "/etc", runtimeLibrary, 0, 0))
         return nullptr;
     return static_cast<MonoManager*>(Object::Produce(kClassIDMonoManager, 0, kMemBaseObject, kCreateObjectDefault));
+}
+
+// Collects the managed heap and waits for its finalizers. A test process never shuts the runtime
+// down, so the native records that managed wrappers own (freed by their finalizers) would still be
+// allocated at exit, where the leak check cannot see the managed heap that points at them. The
+// environments call this when the tests are over.
+inline void RunPendingManagedFinalizers()
+{
+    MonoClass* collector = scripting_class_from_name(mono_get_corlib(), "System", "GC");
+    if (collector == nullptr)
+        return;
+    // Twice: records that a finalized wrapper was the last to hold become garbage in the first pass.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ScriptingInvocation collect(scripting_class_get_method_from_name(collector, "Collect", 0));
+        collect.Invoke();
+        ScriptingInvocation wait(scripting_class_get_method_from_name(collector, "WaitForPendingFinalizers", 0));
+        wait.Invoke();
+    }
 }

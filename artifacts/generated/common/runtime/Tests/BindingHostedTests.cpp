@@ -110,7 +110,11 @@ public:
         manager->GetAssemblyNames() = {"QorvaEngine.dll", "", "BindingTestScripts.dll"};
         ASSERT_EQ(manager->ReloadAssembly(), MonoManager::kEverythingLoaded);
     }
-    void TearDown() override { fs::remove_all(gDataFolder); }
+    void TearDown() override
+    {
+        RunPendingManagedFinalizers();
+        fs::remove_all(gDataFolder);
+    }
 };
 
 const auto* const gEnvironment = ::testing::AddGlobalTestEnvironment(new BindingEnvironment);

@@ -823,7 +823,8 @@ MonoObject* RecordedCommandBuffer()
 TEST(CommandBufferBindings, EachCallRecordsItsCommand)
 {
     EXPECT_EQ(GraphicsCheck("RecordCommands"), "632");
-    RenderingCommandBuffer* buffer = GfxBindingHandles::Get<RenderingCommandBuffer>(RecordedCommandBuffer());
+    MonoObject* recorded = RecordedCommandBuffer();
+    RenderingCommandBuffer* buffer = GfxBindingHandles::Get<RenderingCommandBuffer>(recorded);
     ASSERT_NE(buffer, nullptr);
     EXPECT_EQ(buffer->GetName(), "recorded");
     const uint8_t* data = buffer->GetStreamData();
@@ -876,6 +877,9 @@ TEST(CommandBufferBindings, EachCallRecordsItsCommand)
     EXPECT_EQ(std::memcmp(copy->GetStreamData(), data, buffer->GetSizeInBytes()), 0);
     EXPECT_EQ(copy->GetRefCount(), 1);
     copy->Release();
+    // The script releases its buffer: the wrapper's handle is cleared and the native buffer freed.
+    EXPECT_EQ(GraphicsCheck("ReleaseRecordedBuffer"), "released");
+    EXPECT_EQ(GfxBindingHandles::Get<RenderingCommandBuffer>(recorded), nullptr);
 }
 
 // The size of one float command, the clear, and the refusals: the target count and the missing

@@ -34,6 +34,14 @@ public static partial class BindingChecks
     // The handle of the buffer RecordCommands made, for the native side to read.
     public static CommandBuffer RecordedBuffer() { return s_Recorded; }
 
+    // Releases the buffer RecordCommands made and forgets it.
+    public static string ReleaseRecordedBuffer()
+    {
+        s_Recorded.Release();
+        s_Recorded = null;
+        return "released";
+    }
+
     public static string CommandBufferRecordingAnswers()
     {
         var sb = new StringBuilder();

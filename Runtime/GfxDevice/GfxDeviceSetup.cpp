@@ -232,10 +232,17 @@ GfxDevice* InitializeGfxDevice(uint32_t flags, const GfxDeviceEnvironment& envir
     return device;
 }
 
+CallbackArray& GetBeforeMainGfxDeviceDestroyedCallbacks()
+{
+    static CallbackArray callbacks;
+    return callbacks;
+}
+
 void DestroyGfxDevice()
 {
     if (gMainDevice == nullptr)
         return;
+    GetBeforeMainGfxDeviceDestroyedCallbacks().Invoke();
     GfxDevice* device = gMainDevice;
     ReleaseAllJobGfxDevices(device);
     gMainDevice = nullptr;

@@ -3,6 +3,7 @@
 // Choosing, creating, publishing and destroying the graphics device: the command-line options,
 // the renderer name table, the per-thread current device and the real device's owner thread.
 
+#include "Foundation/Callbacks/CallbackArray.h"
 #include "GfxDevice/GfxDeviceTypes.h"
 
 #include <vector>
@@ -68,6 +69,9 @@ bool CanRendererUseDeviceClient(GfxDeviceRenderer renderer);
 
 GfxDevice* InitializeGfxDevice(uint32_t flags, const GfxDeviceEnvironment& environment);
 void DestroyGfxDevice();
+// Run by DestroyGfxDevice while the main device still stands: holders of buffers kept across
+// frames (the skybox meshes) delete them through it.
+CallbackArray& GetBeforeMainGfxDeviceDestroyedCallbacks();
 
 // The factory of real devices; null for renderers that cannot be created.
 GfxDevice* CreateGfxDeviceOfType(GfxDeviceRenderer renderer, bool useReferenceDevice);

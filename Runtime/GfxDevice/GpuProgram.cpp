@@ -451,6 +451,8 @@ void DestroyGpuProgramVariantShared(GfxDevice& device, GpuProgramVariant* varian
         device.DestroyGpuProgram(variant->program);
     if (variant->parameters)
         QORVA_DELETE(variant->parameters, kMemShader);
+    if (variant->instancing)
+        QORVA_DELETE(variant->instancing, kMemShader);
     QORVA_DELETE(variant, kMemShader);
 }
 

@@ -125,6 +125,9 @@ NullGfxDevice::NullGfxDevice()
 
 NullGfxDevice::~NullGfxDevice()
 {
+    // The default vertex streams and the immediate-mode buffers are this device's buffers: they go
+    // while its DeleteBuffer can still be reached.
+    ReleaseSharedResources();
     DestroyDynamicVBO();
 }
 

@@ -91,6 +91,8 @@ Camera::Camera(MemLabelIdentifier label, ObjectCreationMode mode)
 
 Camera::~Camera()
 {
+    // The list owns the intermediate renderers drawn for this camera alone: they go with it.
+    m_IntermediateRenderers->Clear(0);
     QORVA_DELETE(m_IntermediateRenderers, GetMemoryLabel());
     DeleteRenderLoop(m_RenderLoop);
     DestroyShadowMapCache(m_ShadowCache);

@@ -10,6 +10,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/CursorConnection.h"
 #include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "Mono/MonoBehaviour.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
@@ -131,6 +132,8 @@ void Start(void*)
     SetPlayerRenderManager(&kPlayerFunctions);
     MonoBehaviour::SetRenderObjectListFunction(LinkRenderObjectBehaviour);
     GfxDevice::GetReleaseBuffersCallbacks().Register(ReleaseIntermediateRenderersBeforeDeviceBuffers);
+    // The skybox meshes are device buffers kept across frames: they go before their device.
+    GetBeforeMainGfxDeviceDestroyedCallbacks().Register(ReleaseSkyboxBuffers);
     gShellClearIntermediateRenderers = services.clearIntermediateRenderers;
     services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
     // Cameras draw their objects through the forward loop.
@@ -148,6 +151,7 @@ void Stop(void*)
         GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;
     SetPlayerRenderManager(nullptr);
     GfxDevice::GetReleaseBuffersCallbacks().Unregister(ReleaseIntermediateRenderersBeforeDeviceBuffers);
+    GetBeforeMainGfxDeviceDestroyedCallbacks().Unregister(ReleaseSkyboxBuffers);
     MonoBehaviour::SetRenderObjectListFunction(nullptr);
     ReleaseSkyboxBuffers();
     UninstallBuiltinLightingMaterials();

@@ -592,6 +592,16 @@ void DestroyMasterGraphicsContext()
             break;
         }
     wglMakeCurrent(nullptr, nullptr);
+    // The window contexts share the master's objects and are made for its device: they go with it.
+    for (GraphicsContext* r : gRecords)
+    {
+        wglDeleteContext(r->context);
+        if (r->window != nullptr)
+            ReleaseDC(r->window, r->dc);
+        FreeRecord(r);
+    }
+    gRecords.clear();
+    gCurrent = gMaster;
     wglDeleteContext(gMaster->context);
     ReleaseDC(gMaster->window, gMaster->dc);
     DestroyWindow(gMaster->window);

@@ -4,6 +4,7 @@
 
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
+#include "GfxDevice/GpuProgram.h"
 #include "Shaders/ShaderPropertySheet.h"
 
 #include <cstdio>
@@ -225,6 +226,8 @@ RecordingGfxDevice::RecordingGfxDevice() : m_Matrix(Matrix4x4f::identity)
 RecordingGfxDevice::~RecordingGfxDevice()
 {
     m_Recording = false;
+    // The default vertex streams and the immediate-mode buffers were made through this device.
+    ReleaseSharedResources();
 }
 
 std::string RecordingGfxDevice::PointerName(const void* pointer)
@@ -462,6 +465,17 @@ struct RecordingReply<kGfxOp_CreateDynamicVBO>
 {
     template <class Result>
     static Result Run(RecordingGfxDevice& device) { return QORVA_NEW(RecordingDynamicVBO, kMemGfxDevice)(device); }
+};
+
+// The shader code hands its variants to the device to destroy, as a real device does.
+template <>
+struct RecordingReply<kGfxOp_DestroyGpuProgramVariant>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, GpuProgramVariant* variant)
+    {
+        DestroyGpuProgramVariantShared(device, variant);
+    }
 };
 
 template <>

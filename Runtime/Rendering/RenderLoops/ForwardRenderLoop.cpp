@@ -850,7 +850,12 @@ void ScheduleForwardDrawJobs(ForwardRenderLoop& loop, int workerCount, JobFence&
     else if (device != nullptr)
         device->GfxDevice::ExecuteAsync(jobCount, ForwardDrawJob, reinterpret_cast<GfxAsyncCommand**>(jobs), &loop, dependency);
     else
+    {
         SyncFence(sortFence);
+        // No device takes the jobs: drop the reference a device drops once it has run one.
+        for (int i = 0; i < jobCount; ++i)
+            jobs[i]->DropRef();
+    }
     // The cursor job reads the job records: it has finished once the device has waited for it.
     SyncFence(cursorFence);
     ClearFenceWithoutSync(sortFence);

@@ -133,7 +133,9 @@ struct TinctorPodValue
 %type <value> value toggle compare factor operation stencil_op
 %type <code> combiner source scale combiner_op vector_keyword matrix_keyword
 
-%destructor { delete $$; } <props> <strings> <tags> <binds> <subshader> <passes> <pass> <grab> <stages> <stage> <program> <subprogram>
+%destructor { delete $$; } <props> <strings> <tags> <binds> <subshader> <pass> <grab> <stages> <stage> <program> <subprogram>
+// A pass list dropped by error recovery owns the passes already built into it.
+%destructor { if ($$) { for (Tinctor::ParsedPass* p : *$$) delete p; } delete $$; } <passes>
 
 %%
 

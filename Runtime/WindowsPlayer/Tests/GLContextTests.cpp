@@ -150,7 +150,11 @@ TEST(GLContextChild, WindowContextSharesWithTheMaster)
 
     EXPECT_TRUE(MakeMasterGLContextCurrent());
     EXPECT_EQ(wglGetCurrentContext(), GetMasterGLContext()->context);
-    DestroyMasterGLContext();
+    // The device's end takes the window context with the master: no record is left behind.
+    DestroyMasterGraphicsContext();
+    EXPECT_EQ(GetGLContextCount(), 0);
+    EXPECT_EQ(GetMasterGLContext(), nullptr);
+    EXPECT_EQ(GetCurrentGLContext(), nullptr);
     DestroyWindow(window);
 }
 

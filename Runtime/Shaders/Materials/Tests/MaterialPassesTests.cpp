@@ -56,11 +56,6 @@ public:
         if (program)
             QORVA_DELETE(program, kMemGfxDevice);
     }
-    void DestroyGpuProgramVariant(GpuProgramVariant* variant) override
-    {
-        RecordingGfxDevice::DestroyGpuProgramVariant(variant);
-        DestroyGpuProgramVariantShared(*this, variant);
-    }
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const uint8_t* const* data) override
     {

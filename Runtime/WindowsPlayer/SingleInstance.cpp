@@ -89,9 +89,13 @@ bool IsAnotherInstanceRunning(SingleInstance* instance)
         if (GetUserObjectInformationA(desktop, UOI_NAME, name.data(), needed, &needed))
             mutexName += name.data();
     }
-    // The previous handle of this process is kept open too: the name stays held for the process.
+    // An earlier handle of this instance is closed only once the new one is open: the name stays
+    // held for the process throughout, and no handle is left behind.
+    HANDLE previous = instance->mutex;
     instance->mutex = CreateMutexA(nullptr, FALSE, mutexName.c_str());
     const DWORD error = GetLastError();
+    if (previous != nullptr)
+        CloseHandle(previous);
     if (error == ERROR_ALREADY_EXISTS || error == ERROR_ACCESS_DENIED)
     {
         SearchState state{instance};

@@ -255,7 +255,12 @@ void DestroyAllEngineObjects()
         SetManagerInContext(slot, nullptr);
         DeleteObjectInternal(manager);
     }
+    // Player settings read from the file go with the remaining objects; stand-in settings made
+    // without the file are not among them and are deleted here.
+    Object* settings = GetManagerFromContext(kPlayerSettings);
     SetManagerInContext(kPlayerSettings, nullptr);
+    if (settings != nullptr && settings->GetInstanceID() == 0)
+        QORVA_DELETE(settings, kMemManager);
     DeleteRemainingObjects(false, false);
     UnlockObjectCreation();
 }

@@ -11,7 +11,7 @@ SystemHeapAllocator::~SystemHeapAllocator() = default;
 
 void SystemHeapAllocator::AddBlock(void* p, size_t size)
 {
-    m_Blocks.emplace(p, size);
+    m_Blocks.emplace(KeyOf(p), size);
     m_NumAllocations++;
     m_TotalRequestedBytes += size;
     m_TotalReservedBytes += size;
@@ -46,7 +46,7 @@ void* SystemHeapAllocator::Reallocate(void* p, size_t size, size_t align)
     size_t oldSize;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        BlockTable::iterator it = m_Blocks.find(p);
+        BlockTable::iterator it = m_Blocks.find(KeyOf(p));
         if (it == m_Blocks.end())
             return nullptr;
         oldSize = it->second;
@@ -68,7 +68,7 @@ bool SystemHeapAllocator::TryDeallocate(void* p)
 {
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        BlockTable::iterator it = m_Blocks.find(p);
+        BlockTable::iterator it = m_Blocks.find(KeyOf(p));
         if (it == m_Blocks.end())
             return false;
         RemoveBlock(it);
@@ -80,13 +80,13 @@ bool SystemHeapAllocator::TryDeallocate(void* p)
 bool SystemHeapAllocator::Contains(const void* p) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    return m_Blocks.find(p) != m_Blocks.end();
+    return m_Blocks.find(KeyOf(p)) != m_Blocks.end();
 }
 
 size_t SystemHeapAllocator::GetPtrSize(const void* p) const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    BlockTable::const_iterator it = m_Blocks.find(p);
+    BlockTable::const_iterator it = m_Blocks.find(KeyOf(p));
     return it == m_Blocks.end() ? 0 : it->second;
 }
 

@@ -1,13 +1,16 @@
 #pragma once
 #include "Foundation/Memory/AllocatorBase.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 
 // An allocator over the system heap (posix_memalign/free). It remembers every live block with
 // its size, so that it can answer Contains and GetPtrSize for any pointer without reading memory
-// it does not own. Every operation takes the allocator's lock.
+// it does not own. The table holds each address inverted, never as a pointer, so that it keeps no
+// block reachable: a leak checker still sees a block that nothing else points to as leaked. Every
+// operation takes the allocator's lock.
 class SystemHeapAllocator : public AllocatorBase
 {
 public:
@@ -46,8 +49,9 @@ private:
         template<class U> bool operator==(const RawAllocator<U>&) const { return true; }
         template<class U> bool operator!=(const RawAllocator<U>&) const { return false; }
     };
-    typedef std::unordered_map<const void*, size_t, std::hash<const void*>, std::equal_to<const void*>,
-                               RawAllocator<std::pair<const void* const, size_t>>> BlockTable;
+    typedef std::unordered_map<uintptr_t, size_t, std::hash<uintptr_t>, std::equal_to<uintptr_t>,
+                               RawAllocator<std::pair<const uintptr_t, size_t>>> BlockTable;
+    static uintptr_t KeyOf(const void* p) { return ~reinterpret_cast<uintptr_t>(p); }
 
     void AddBlock(void* p, size_t size);
     void RemoveBlock(BlockTable::iterator it);

@@ -478,6 +478,21 @@ struct RecordingReply<kGfxOp_DestroyGpuProgramVariant>
     }
 };
 
+// Shared mesh and texture data handed back to the device drop the reference they carry, as on
+// every device: a test's meshes and textures go with their last user.
+template <>
+struct RecordingReply<kGfxOp_ReleaseSharedMeshData>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, ThreadSharedObject* data) { device.GfxDevice::ReleaseSharedMeshData(data); }
+};
+template <>
+struct RecordingReply<kGfxOp_ReleaseSharedTextureData>
+{
+    template <class Result>
+    static Result Run(RecordingGfxDevice& device, ThreadSharedObject* data) { device.GfxDevice::ReleaseSharedTextureData(data); }
+};
+
 template <>
 struct RecordingReply<kGfxOp_DeleteBuffer>
 {

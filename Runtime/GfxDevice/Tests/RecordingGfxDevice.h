@@ -3,7 +3,8 @@
 // A GfxDevice for tests that records every operation with its arguments, generated from the
 // operation list. Results are the null defaults except: buffers are real objects, buffer writes
 // get real memory, render surfaces are real records, matrix queries answer the last matrix set,
-// and the dynamic vertex buffer hands out real memory and records its calls. Plain structures are
+// shared mesh and texture data handed back drop their reference, and the dynamic vertex buffer
+// hands out real memory and records its calls. Plain structures are
 // written by their bytes and bulk data by its size and checksum, so that a call made directly and
 // the same call replayed from a command stream read the same.
 // A test may set the result of the surface-creation queries to simulate failures.

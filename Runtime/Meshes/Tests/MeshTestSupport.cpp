@@ -77,12 +77,6 @@ void MeshRecordingDevice::DeleteBuffer(GfxBuffer* buffer)
     RecordingGfxDevice::DeleteBuffer(buffer);
 }
 
-void MeshRecordingDevice::ReleaseSharedMeshData(ThreadSharedObject* data)
-{
-    RecordingGfxDevice::ReleaseSharedMeshData(data);
-    GfxDevice::ReleaseSharedMeshData(data);
-}
-
 Mesh* NewMesh() { return NewObject<Mesh>(); }
 
 void DestroyMesh(Mesh* mesh) { DestroySingleObject(mesh); }

@@ -27,8 +27,6 @@ public:
     ~MeshRecordingDevice() override;
     void UpdateBuffer(GfxBuffer* buffer, int usage, int mode, uint64_t size, const void* data, uint32_t flags) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
-    // Drops the reference as a device does once its queued uploads are done.
-    void ReleaseSharedMeshData(ThreadSharedObject* data) override;
 
     std::map<GfxBuffer*, std::vector<uint8_t> > m_Uploads;
     int m_UpdateCount = 0;

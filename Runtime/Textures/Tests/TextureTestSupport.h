@@ -27,11 +27,6 @@ public:
         static TextureID next = 100;  // unique across tests, as the id map is process-wide
         return ++next;
     }
-    void ReleaseSharedTextureData(ThreadSharedObject* data) override
-    {
-        RecordingGfxDevice::ReleaseSharedTextureData(data);
-        GfxDevice::ReleaseSharedTextureData(data);
-    }
     // Writes pixel (x, y) of the read rectangle as R = x, G = y, B = 7, A = 255 (a read-back of the
     // active target in its own coordinates).
     bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override

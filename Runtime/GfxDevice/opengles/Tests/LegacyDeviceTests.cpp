@@ -182,6 +182,13 @@ GLuint BuildPlainProgram()
     glGetProgramiv(program, GL_LINK_STATUS, &linked);
     return linked ? program : 0;
 }
+
+// A capabilities record of a test's own: it frees the driver texts the fill copied into it, as
+// device destruction does for the process record.
+struct LocalCapabilities : GraphicsCapabilities
+{
+    ~LocalCapabilities() { ClearDeviceStrings(); }
+};
 }  // namespace
 
 TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
@@ -189,7 +196,7 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
     unsetenv("QORVA_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS");
     {
         // An old SiS driver claiming 2.1 is GL 1.1: shader level 20, no 3D textures, no mip bias.
-        GraphicsCapabilities caps;
+        LocalCapabilities caps;
         GraphicsCapsGL gl;
         FillGLGraphicsCaps(LegacyDriver("SiS", "SiS 630/730", "2.1.0", "", 64), caps, gl);
         EXPECT_EQ(gl.glVersion, 11);
@@ -199,7 +206,7 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
     }
     {
         // Intel 965/963 on GL 2.0 loses render textures, shadows and extra targets.
-        GraphicsCapabilities caps;
+        LocalCapabilities caps;
         GraphicsCapsGL gl;
         FillGLGraphicsCaps(LegacyDriver("Intel", "Intel 965/963 Graphics Media Accelerator", "2.0.0", kLegacyFullExtensions, 256),
                            caps, gl);
@@ -214,7 +221,7 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
     }
     {
         // 16 MB of video memory counts as 32; 16 draw buffers give 8 targets.
-        GraphicsCapabilities caps;
+        LocalCapabilities caps;
         GraphicsCapsGL gl;
         FillGLGraphicsCaps(LegacyDriver("NVIDIA Corporation", "GeForce", "3.3.0", kLegacyFullExtensions, 16), caps, gl);
         EXPECT_EQ(caps.videoMemoryMB, 32.0f);
@@ -257,7 +264,7 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
         };
         for (const RecordCase& c : cases)
         {
-            GraphicsCapabilities caps;
+            LocalCapabilities caps;
             GraphicsCapsGL gl;
             GLDriverDescription driver = LegacyDriver("Mesa", "llvmpipe", c.version, c.extensions.c_str(), 256);
             driver.compressedFormats = c.compressedFormats;
@@ -276,7 +283,7 @@ TEST(GLLegacyCaps, RulesOnInjectedDriverStrings)
     // With the workarounds disabled (any case of "yes") the SiS version and the Intel losses stay.
     setenv("QORVA_DISABLE_GRAPHICS_DRIVER_WORKAROUNDS", "YeS", 1);
     {
-        GraphicsCapabilities caps;
+        LocalCapabilities caps;
         GraphicsCapsGL gl;
         FillGLGraphicsCaps(LegacyDriver("SiS", "SiS 630/730", "2.1.0", "", 64), caps, gl);
         EXPECT_EQ(gl.glVersion, 21);
@@ -295,7 +302,7 @@ TEST(GLLegacyCapsChild, WorkaroundMessages)
 {
     if (getenv("QORVA_SCREEN_CHILD") == nullptr)
         GTEST_SKIP() << "runs as a child process of the parent test";
-    GraphicsCapabilities caps;
+    LocalCapabilities caps;
     GraphicsCapsGL gl;
     FillGLGraphicsCaps(LegacyDriver("SiS", "SiS 630/730", "2.1.0", "", 16), caps, gl);
     FillGLGraphicsCaps(LegacyDriver("Intel", "Intel 965/963", "2.0.0", kLegacyFullExtensions, 64), caps, gl);

@@ -417,6 +417,9 @@ protected:
     }
     void TearDown() override
     {
+        // The error shader lent its runtime shader as everyone's default: it goes now, while the
+        // error shader is still the one in use, so that the next test's error shader is the only one.
+        CleanupDefaultRuntimeShader();
         UseAsInternalErrorShader(nullptr);
         SetManagerInContext(kScriptMapper, nullptr);
         DestroySingleObject(m_Mapper);

@@ -13,7 +13,12 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
+
+#if defined(QORVA_ADDRESS_SANITIZER)
+#include <sanitizer/lsan_interface.h>
+#endif
 
 namespace
 {
@@ -456,6 +461,29 @@ TEST(MemoryManager, CustomLabelsUseTheirSlots)
     EXPECT_EQ(nullptr, manager->Allocate(40, 16, (MemLabelIdentifier)label, kAllocateOptionsCanFail));
     EXPECT_EQ(nullptr, manager->GetAllocatorForLabel((MemLabelIdentifier)(kMemFirstCustomLabel + 600)));
     manager->ThreadCleanup();
+}
+
+// The sanitized build keeps every block on the system heap, whose table of live blocks must not
+// itself make a forgotten block reachable: the leak checker has to report a block nothing else
+// holds. (The first check prints its report of that block; the block is freed before exit.)
+TEST(MemoryManager, LeakCheckerSeesABlockNothingHolds)
+{
+#if !defined(QORVA_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "needs the leak checker of the address-sanitized build";
+#else
+    const char* options = std::getenv("ASAN_OPTIONS");
+    if (options != nullptr && std::strstr(options, "detect_leaks=0") != nullptr)
+        GTEST_SKIP() << "leak detection is turned off";
+    // Only the inverted address is kept, and the block is made on a thread that is gone by the
+    // check, so that no stack or register of a live thread holds it.
+    static uintptr_t hidden = 0;
+    std::thread([] { hidden = ~reinterpret_cast<uintptr_t>(QORVA_MALLOC(kMemDefault, 4096)); }).join();
+    ASSERT_NE(0u, hidden);
+    EXPECT_NE(0, __lsan_do_recoverable_leak_check());
+    QORVA_FREE(kMemDefault, reinterpret_cast<void*>(~hidden));
+    hidden = 0;
+    EXPECT_EQ(0, __lsan_do_recoverable_leak_check());
+#endif
 }
 
 TEST(MemoryManager, DebugAllocatorModeFromTheCommandLine)

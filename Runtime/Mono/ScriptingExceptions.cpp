@@ -12,10 +12,10 @@
 #include <cstdarg>
 #include <cstdio>
 
+using Scripting::kExceptionMessageBufferSize;
+
 namespace
 {
-const size_t kExceptionMessageBufferSize = 5120;
-
 QorvaStr TakeUtf8(MonoString* string)
 {
     if (string == nullptr)

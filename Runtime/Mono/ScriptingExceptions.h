@@ -12,7 +12,10 @@ namespace Scripting
 // Writes the exception entry; the prefix (or null) goes directly in front of the message.
 void LogManagedException(MonoObject* exception, int instanceID, const char* prefix);
 
-// Text formatted into a buffer of 5,120 bytes (longer text is cut to 5,119 characters).
+// The size of the buffer a raise formats its message into: longer text is cut to one byte less.
+// Callers that copy a text to the stack for a message use the same size.
+constexpr size_t kExceptionMessageBufferSize = 5120;
+// Text formatted into a buffer of kExceptionMessageBufferSize bytes.
 [[noreturn]] void RaiseNullException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseArgumentException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void RaiseInvalidOperationException(const char* format, ...) __attribute__((format(printf, 1, 2)));

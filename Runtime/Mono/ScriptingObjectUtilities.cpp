@@ -417,7 +417,7 @@ uint32_t TagFromManagedString(MonoString* name)
         Scripting::RaiseNullException("Tag: tag name is null.");
     // The name is copied to the stack for the message: raising skips this frame's destructors, so
     // no heap string may be alive at the raise.
-    char unknown[5120];
+    char unknown[Scripting::kExceptionMessageBufferSize];
     uint32_t tag;
     {
         const QorvaStr text = scripting_cpp_string_for(name);

@@ -48,7 +48,7 @@ uint8_t NamedKey(MonoString* name, bool (InputManager::*query)(int) const)
 {
     // The name is copied to the stack for the message: raising skips this frame's destructors, so
     // no heap string may be alive at the raise.
-    char unknown[5120];
+    char unknown[Scripting::kExceptionMessageBufferSize];
     int key;
     {
         const QorvaStr text = scripting_cpp_string_for(name);

@@ -23,7 +23,7 @@ namespace
 {
 // Raising leaves the native frame without running destructors: message texts go through a buffer
 // (cut to the exception buffer's size) after the strings that made them are gone.
-const size_t kMessageTextSize = 5120;
+const size_t kMessageTextSize = Scripting::kExceptionMessageBufferSize;
 typedef char MessageText[kMessageTextSize];
 
 void CopyForMessage(const QorvaStr& text, MessageText& out)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Fuzzes one target for a bounded time: scripts/fuzz.sh <target> [seconds] [libFuzzer options...]
-#   <target>: a name of build-fuzz/fuzz-targets.txt (archive, compression, serialized_file, json,
-#   mesh, texture2d, image_decode, input_state, crunch, camera, light_probes) or fuzz_<name>;
+#   <target>: a name of build-fuzz/fuzz-targets.txt (tinctor, shader, archive, compression,
+#   serialized_file, json, mesh, texture2d, image_decode, texture_classes, input_state, hid_report,
+#   video_capture, crunch, camera, light_probes) or fuzz_<name>;
 #   seconds: default 60.
 # Builds build-fuzz with clang, libFuzzer and AddressSanitizer + UndefinedBehaviorSanitizer, then
 # runs the target on a scratch copy of its checked-in corpus (build-fuzz/corpus/<target>), so new
@@ -26,7 +27,10 @@ work="$dir/corpus/$name"
 crashes="$dir/crashes/$name"
 mkdir -p "$work" "$crashes"
 cp -n "$corpus"/* "$work"/ 2>/dev/null || true
-export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=0}"
+# Leaks are findings too (an input that leaks on every read exhausts a long-running player); the
+# system Mono and Mesa blocks are suppressed as in the tests.
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1}"
+export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$PWD/scripts/lsan-suppressions.txt print_suppressions=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1 halt_on_error=1}"
 exec "$dir/bin/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=4096 \
   -artifact_prefix="$crashes/" -print_final_stats=1 "$@" "$work"

@@ -571,10 +571,12 @@ void SendWillRenderObject(const dynamic_array<BaseRenderer*>& renderers)
 
 void InvokeCullingCallbacks(const Camera* camera, CullResults& results)
 {
-    // The callback jobs read the renderers' flag words, which the listeners' visibility messages
-    // write: both fences are waited for before any listener runs.
+    // The callback and shadow caster jobs read the renderers' flag words and lightmap indices,
+    // which the listeners' visibility messages and the scripts they run write: all their fences are
+    // waited for before any listener runs (the main thread helps with the jobs while it waits).
     SyncFence(results.sceneCullingOutputIsReady);
     SyncFence(results.cullingCallbacksReady);
+    SyncShadowCasterJobs(results);
     SceneCullingParameters& p = *results.jobData.parameters;
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();
     callbacks.cullingFinishedCallbacks.Invoke(p.cullingOutput->visible, p.renderers);

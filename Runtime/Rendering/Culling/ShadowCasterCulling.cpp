@@ -355,6 +355,12 @@ void CullShadowCasters(const Camera& camera, SceneCullingParameters& parameters,
     }
 }
 
+void SyncShadowCasterJobs(CullResults& results)
+{
+    for (ShadowedLight& light : results.shadowedLights)
+        SyncFence(light.fence);
+}
+
 void ReleaseShadowCasters(CullResults& results)
 {
     for (ShadowedLight& light : results.shadowedLights)

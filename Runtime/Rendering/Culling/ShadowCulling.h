@@ -101,6 +101,8 @@ bool IsShadowCaster(const SceneNode& node, const AABB& box, const ShadowCullData
 // shadowed directional lights and, when the quality level has shadows, the shadowed spot and point
 // lights that touch the view, each with caster jobs scheduled into its fence.
 void CullShadowCasters(const Camera& camera, SceneCullingParameters& parameters, CullResults& results);
+// Waits for every shadowed light's caster jobs (the lists stay).
+void SyncShadowCasterJobs(CullResults& results);
 // Waits for every shadowed light's jobs and frees the caster lists and the shadow data.
 void ReleaseShadowCasters(CullResults& results);
 

@@ -7,6 +7,7 @@
 
 #include "GameManagers/GameObjectUtility.h"
 
+#include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Math/Geometry/Intersection.h"
 #include "Math/Geometry/ProjectionPlanes.h"
@@ -31,10 +32,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <thread>
 #include <vector>
 
 namespace
@@ -328,6 +331,99 @@ TEST(ShadowCasterCulling, TheCamerasCullingListsTheCastersOfItsShadowedLights)
         DestroyObjectHighLevel(lamp.GetGameObjectPtr());
         DestroyCamera(camera);
     }
+}
+
+namespace
+{
+// Holds the job system's only worker until released, so that jobs scheduled meanwhile stay queued
+// until a thread waits for them.
+struct ShadowTestWorkerHold
+{
+    std::atomic<bool> started{false};
+    std::atomic<bool> released{false};
+    JobFence fence;
+    static void Run(void* userData)
+    {
+        ShadowTestWorkerHold& hold = *static_cast<ShadowTestWorkerHold*>(userData);
+        hold.started.store(true, std::memory_order_release);
+        while (!hold.released.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ShadowTestWorkerHold()
+    {
+        ScheduleJobIntoFence(fence, Run, this);
+        while (!started.load(std::memory_order_acquire))
+            std::this_thread::yield();
+    }
+    ~ShadowTestWorkerHold()
+    {
+        released.store(true, std::memory_order_release);
+        SyncFence(fence);
+    }
+};
+}  // namespace
+
+// Scripts run by the camera's culling ("OnWillRenderObject", the visibility messages) may change
+// what the caster jobs read: they run only after the jobs of every shadowed light are done (the
+// worker is held, so the main thread runs those jobs while it waits). A renderer whose script turns
+// its shadows off still casts in this culling's lists (the value it had when the jobs were
+// scheduled) and no longer in the next culling's.
+TEST(ShadowCasterCulling, ScriptsRunByTheCullingRunAfterTheCasterJobs)
+{
+    ShadowTestJobs jobs(1);
+    RendererSceneScope scope;
+    RendererScene& scene = scope.scene();
+    ShadowTestQuality quality(1, 20.0f);
+    Camera& camera = NewCamera();
+    camera.SetFar(20.0f);
+    Light& sun = ShadowTestLight(kLightDirectional, Vector3f(0, 10, 0), EulerToQuaternion(Vector3f(1.0f, 0.4f, 0.0f)), kShadowsHard);
+    std::vector<std::unique_ptr<TestRenderer>> renderers;
+    int scriptsRun = 0;
+    bool jobsDoneWhenScriptsRan = true;
+    CullResults* current = nullptr;
+    for (int i = 0; i < 64; ++i)
+    {
+        // A grid of small boxes in front of the camera, well inside the shadow distance.
+        const Vector3f centre((float)(i % 4) * 0.5f - 0.75f, (float)((i / 4) % 4) * 0.5f - 0.75f, 4.0f + (float)(i / 16) * 2.0f);
+        renderers.emplace_back(new TestRenderer(0, AABB(centre, Vector3f(0.1f, 0.1f, 0.1f))));
+        TestRenderer& r = *renderers.back();
+        r.SetShadowCastingMode(kShadowCastingOn);
+        r.m_Handle = scene.AddRenderer(&r);
+        scene.GetRendererNode(r.m_Handle).needsCullCallback = 1;
+        r.GiveOwner();
+        r.m_OnCullingCallback = [&](TestRenderer& self) {
+            ++scriptsRun;
+            for (ShadowedLight& light : current->shadowedLights)
+                jobsDoneWhenScriptsRan = jobsDoneWhenScriptsRan && IsFenceDone(light.fence);
+            self.SetShadowCastingMode(kShadowCastingOff);
+        };
+    }
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        ShadowTestWorkerHold hold;
+        CullResults results;
+        current = &results;
+        camera.Cull(results, false);
+        ASSERT_EQ(1u, results.shadowedLights.size());
+        ShadowedLight& shadowed = results.shadowedLights[0];
+        SyncFence(shadowed.fence);
+        int casters = 0;
+        for (int a = 0; a < kRendererArrayCount; ++a)
+            casters += shadowed.casters[a].size;
+        EXPECT_EQ(pass == 0 ? 64 : 0, casters) << "pass " << pass;
+        EXPECT_EQ(64 * (pass + 1), scriptsRun) << "pass " << pass;
+        current = nullptr;
+    }
+    EXPECT_TRUE(jobsDoneWhenScriptsRan);
+    for (auto& r : renderers)
+    {
+        EXPECT_EQ(1, r->m_BecameVisible);
+        EXPECT_EQ(kShadowCastingOff, r->GetShadowCastingMode());
+        scene.RemoveRenderer(r->m_Handle);
+    }
+    renderers.clear();
+    DestroyObjectHighLevel(sun.GetGameObjectPtr());
+    DestroyCamera(camera);
 }
 
 // Map sizes: an explicit resolution is rounded up to a power of two, a 0 x 0 view gives the

@@ -15,6 +15,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// g++ defines __SANITIZE_THREAD__; clang tells through __has_feature.
+#if defined(__SANITIZE_THREAD__)
+#define SHARED_MUTEX_UNDER_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define SHARED_MUTEX_UNDER_THREAD_SANITIZER 1
+#endif
+#endif
+#if defined(SHARED_MUTEX_UNDER_THREAD_SANITIZER)
+#include <sanitizer/tsan_interface.h>
+#endif
+
 namespace
 {
 constexpr int kMaxMappings = 64;
@@ -336,7 +348,19 @@ DWORD WaitForSingleObject(HANDLE handle, DWORD milliseconds)
     if (result == EOWNERDEAD || result == 0)
     {
         if (result == EOWNERDEAD)
+        {
             pthread_mutex_consistent(&local->block->mutex);
+#if defined(SHARED_MUTEX_UNDER_THREAD_SANITIZER)
+            // The thread sanitizer's hook of the timed lock counts only a plain success as taken:
+            // an abandoned mutex taken with a timeout is announced to it here, or the owner's
+            // release would be reported as the unlock of a mutex it never locked.
+            if (milliseconds != INFINITE)
+            {
+                __tsan_mutex_pre_lock(&local->block->mutex, __tsan_mutex_try_lock);
+                __tsan_mutex_post_lock(&local->block->mutex, __tsan_mutex_try_lock, 0);
+            }
+#endif
+        }
         std::lock_guard<std::mutex> guard(gSharedMemoryLock);
         local->owner = pthread_self();
         ++local->depth;

@@ -1,6 +1,7 @@
 #include "Rendering/CameraOwnedObjects.h"
 
 #include "Rendering/Culling/BaseRenderer.h"
+#include "Rendering/RenderLoops/RenderLoop.h"
 
 #include "Textures/TempBufferPool.h"
 
@@ -38,7 +39,16 @@ RenderLoop* CreateRenderLoop()
 
 void DeleteRenderLoop(RenderLoop* loop)
 {
-    CleanupAfterRendering(*loop);
+    // Runs where the camera's memory is freed, on the deletion thread: the rendering clean-up
+    // (pooled textures, pending shader failures, engine-wide grab textures) belongs to the main
+    // thread and was done by the camera's main-thread clean-up. Only a context still held goes
+    // (its reference counts are atomic).
+    if (loop->context != nullptr)
+    {
+        loop->context->cullResults = nullptr;
+        loop->context->Release();
+        loop->context = nullptr;
+    }
     QORVA_DELETE(loop, kMemRenderer);
 }
 

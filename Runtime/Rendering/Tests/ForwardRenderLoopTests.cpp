@@ -12,6 +12,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Rendering/Camera.h"
+#include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Objects/BaseClasses/Object.h"
@@ -30,6 +31,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace
@@ -680,6 +682,45 @@ TEST(ForwardRenderLoop, GrabPassesGrabBeforeTheFirstObjectDrawsAndTheRenderingEn
         GetRendererScene().RemoveRenderer(b);
         DestroyCamera(camera);
         DestroySingleObject(grab);
+    }
+    DestroyTempBufferPool();
+    UninstallGrabPasses();
+    caps = savedCaps;
+    SetGfxDeviceForCurrentThread(nullptr);
+    SetMainGfxDevice(savedMain);
+}
+
+// A camera's memory is freed on the deletion thread: freeing its render loop there does none of the
+// main thread's rendering clean-up (pending shader failures, the engine-wide grab textures). A
+// shader failure queued meanwhile waits for the main thread's clean-up, which then processes it.
+TEST(ForwardRenderLoop, FreeingARenderLoopOnAnotherThreadLeavesTheRenderingCleanupToTheMainThread)
+{
+    ForwardGrabDevice device;
+    GfxDevice* const savedMain = GetMainGfxDevice();
+    SetMainGfxDevice(&device);
+    SetGfxDeviceForCurrentThread(&device);
+    GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const GraphicsCapabilities savedCaps = caps;
+    caps.hasRenderToTexture = true;
+    caps.npotRenderTextureSupport = 1;
+    for (bool& supported : caps.supportsRenderTextureFormat)
+        supported = true;
+    InstallGrabPasses();
+    {
+        Shader* shader = NewObject<Shader>();
+        shader->SetScript(QorvaStr("Shader \"Test/Freed\" { SubShader { " FORWARD_TEST_PASS("ForwardBase") "} }"));
+        ASSERT_TRUE(shader->HasOwnTinctorShader());
+        RenderLoop* freed = CreateRenderLoop();
+        RenderLoop* kept = CreateRenderLoop();
+        QueueShaderForErrorShader(shader->GetInstanceID());
+        std::thread deletion([freed] { DeleteRenderLoop(freed); });
+        deletion.join();
+        EXPECT_TRUE(shader->HasOwnTinctorShader()) << "the failure is still pending";
+
+        CleanupAfterRendering(*kept);
+        EXPECT_FALSE(shader->HasOwnTinctorShader()) << "the main thread's clean-up processed it";
+        DeleteRenderLoop(kept);
+        DestroySingleObject(shader);
     }
     DestroyTempBufferPool();
     UninstallGrabPasses();

@@ -131,8 +131,16 @@ protected:
         static std::vector<std::string> lines;
         return lines;
     }
+    // Log sinks run on whichever thread logs (the read thread of asynchronous uploads too), so the
+    // captured lines are appended and counted under a lock.
+    static std::mutex& LogLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
     static size_t LogCount(const std::string& text)
     {
+        std::lock_guard<std::mutex> lock(LogLock());
         size_t count = 0;
         for (const std::string& line : Log())
             if (line.find(text) != std::string::npos)
@@ -143,6 +151,7 @@ protected:
     {
         char buffer[8192];
         std::vsnprintf(buffer, sizeof(buffer), format, args);
+        std::lock_guard<std::mutex> lock(LogLock());
         Log().push_back(buffer);
         return true;
     }

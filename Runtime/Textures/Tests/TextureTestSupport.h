@@ -15,6 +15,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -110,8 +111,16 @@ protected:
         static std::vector<std::string> lines;
         return lines;
     }
+    // Log sinks run on whichever thread logs (the read thread of asynchronous uploads too), so the
+    // captured lines are appended and counted under a lock.
+    static std::mutex& LogLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
     static size_t LogCount(const std::string& text)
     {
+        std::lock_guard<std::mutex> lock(LogLock());
         size_t count = 0;
         for (const std::string& line : Log())
             if (line.find(text) != std::string::npos)
@@ -122,6 +131,7 @@ protected:
     {
         char buffer[8192];
         std::vsnprintf(buffer, sizeof(buffer), format, args);
+        std::lock_guard<std::mutex> lock(LogLock());
         Log().push_back(buffer);
         return true;
     }

@@ -6,6 +6,7 @@
 #include "BindingRegistration.h"
 
 #include "Foundation/Log/Log.h"
+#include "GameManagers/AssetCache.h"
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "Foundation/Utilities/UserAuthorization.h"
 #include "GameManagers/BuildSettings.h"
@@ -715,6 +716,10 @@ TEST(CachingBindings, FixedAnswersTheIndexAndTheSettings)
 {
     EXPECT_EQ(Check("CachingAnswers"),
               "fixed False -1\ncached False\nindex 1 True 0\nsettings 3600 1048576 0 0\nenabled True False False\n");
+    // The caching manager lives as long as the process; the index thread its first use started is
+    // joined here, so the test program does not end with that thread never joined.
+    GetCachingManager().GetCurrentCache().WaitUntilReady();
+    EXPECT_TRUE(GetCachingManager().GetCurrentCache().IsReady());
 }
 // A "file://" download: text, bytes and size once done; a missing file ends with an error and its
 // data access is logged and empty; a disposed download raises, and disposing twice does nothing.

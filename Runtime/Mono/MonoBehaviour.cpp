@@ -71,11 +71,18 @@ QorvaStr ScriptNameOfBehaviour(Object& object)
         return QorvaStr();
     return static_cast<MonoScript*>(script)->GetScriptFullClassName();
 }
+
+void BindProducedBehaviour(Object& object, int scriptInstanceID, Object* script)
+{
+    MonoScript* asset = static_cast<MonoScript*>(script);
+    static_cast<MonoBehaviour&>(object).SetScriptForLoading(asset ? asset->GetClass() : nullptr, scriptInstanceID, asset);
+}
 }  // namespace
 
 void MonoBehaviour::InitializeClass()
 {
     SerializedFile::SetScriptNameForSizeMismatchFunction(ScriptNameOfBehaviour);
+    PersistentManager::SetScriptForLoadingFunction(BindProducedBehaviour);
     GameObject::RegisterAllMessagesHandler(kClassIDMonoBehaviour, HandleMessage, WillHandleMessage);
     RegisterAllowNameConversion("GUISkin", "customStyles", "m_CustomStyles");
     RegisterAllowNameConversion("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
@@ -85,6 +92,7 @@ void MonoBehaviour::InitializeClass()
 void MonoBehaviour::CleanupClass()
 {
     SerializedFile::SetScriptNameForSizeMismatchFunction(NULL);
+    PersistentManager::SetScriptForLoadingFunction(NULL);
     ReleaseMonoBehaviourEnabledBinding();
 }
 
@@ -151,6 +159,12 @@ void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* existing)
     RebuildInstance(klass, existing, asset);
     if (added)
         AddToManager();
+}
+
+void MonoBehaviour::SetScriptForLoading(MonoClass* klass, int scriptInstanceID, MonoScript* script)
+{
+    m_Script = PPtr<MonoScript>::FromInstanceID(scriptInstanceID);
+    RebuildInstance(klass, nullptr, script);
 }
 
 void MonoBehaviour::SetClassAndRebuild(MonoClass* klass, MonoObject* existing)

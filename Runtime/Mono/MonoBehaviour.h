@@ -44,6 +44,10 @@ public:
 
     // --- the script ---
     void SetScript(PPtr<MonoScript> script, MonoObject* existing = nullptr);
+    // Binds a behaviour the persistent manager has just produced from a file to the script its
+    // file names (the script object, or null when it is not loaded) and builds the instance of
+    // that class, before any field is read; the read then sees the script it already has.
+    void SetScriptForLoading(MonoClass* klass, int scriptInstanceID, MonoScript* script);
     void SetClass(MonoClass* klass, MonoObject* existing = nullptr);
     void CopyScriptFrom(MonoBehaviour& source);
     void RebuildInstance(MonoClass* klass, MonoObject* existing, MonoScript* script);

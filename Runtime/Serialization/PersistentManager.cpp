@@ -527,26 +527,27 @@ void PersistentManager::LocalSerializedObjectIdentifierToInstanceID(const LocalS
                                                                     int& instanceID)
 {
     Mutex::AutoLock lock(m_ManagerLock);
-    instanceID = 0;
-    if (identifier.localIdentifierInFile == 0)
-        return;
-    const int reading = m_ActiveReadFile;
-    if (reading < 0)
-        return;
-    int global = reading;
+    instanceID = LocalIdentifierToInstanceIDInFile(m_ActiveReadFile, identifier);
+}
+
+int PersistentManager::LocalIdentifierToInstanceIDInFile(int fileIndex, const LocalSerializedObjectIdentifier& identifier)
+{
+    if (identifier.localIdentifierInFile == 0 || fileIndex < 0)
+        return 0;
+    int global = fileIndex;
     if (identifier.localSerializedFileIndex != 0)
     {
-        if (static_cast<size_t>(reading) >= m_LocalToGlobal.size())
-            return;
-        auto it = m_LocalToGlobal[reading].find(identifier.localSerializedFileIndex);
-        if (it == m_LocalToGlobal[reading].end())
-            return;
+        if (static_cast<size_t>(fileIndex) >= m_LocalToGlobal.size())
+            return 0;
+        auto it = m_LocalToGlobal[fileIndex].find(identifier.localSerializedFileIndex);
+        if (it == m_LocalToGlobal[fileIndex].end())
+            return 0;
         global = it->second;
     }
     GlobalObjectKey key;
     key.serializedFileIndex = global;
     key.localIdentifierInFile = identifier.localIdentifierInFile;
-    instanceID = m_Remapper.IDForKey(key);
+    return m_Remapper.IDForKey(key);
 }
 
 void PersistentManager::InstanceIDToLocalSerializedObjectIdentifier(int instanceID, LocalSerializedObjectIdentifier& identifier)

@@ -145,12 +145,22 @@ public:
     int GetActiveReadFile() const { return m_ActiveReadFile; }
     const Remapper& GetRemapper() const { return m_Remapper; }
 
+    // The scripting code binds a behaviour produced from a file to its script before any field
+    // of the behaviour is read: (behaviour, the script's instance id, the script object or null
+    // when it is not loaded). Without it, behaviours find their script while they are read.
+    typedef void (*ScriptForLoadingFunction)(Object& behaviour, int scriptInstanceID, Object* script);
+    static void SetScriptForLoadingFunction(ScriptForLoadingFunction function);
+
 protected:
     StreamEntry* OpenStreamEntry(int index);
     void EnsureStreamSlots(int index);
 
 private:
     void BuildExternalTables(int index);
+    // The instance id of a reference stored in the file with the given stream index (0 when the
+    // reference names no object or an external file that is not known).
+    int LocalIdentifierToInstanceIDInFile(int fileIndex, const LocalSerializedObjectIdentifier& identifier);
+    void BindProducedBehaviourToScript(Object& behaviour, const GlobalObjectKey& key, const LocalSerializedObjectIdentifier& script);
     void CloseStream(int index, bool freeRemoved);
     Object* ProduceObjectFromFile(SerializedFile& file, const GlobalObjectKey& key, int instanceID);
     Object* ProduceObject(SerializedFile& file, const GlobalObjectKey& key, int instanceID, bool scheduled);

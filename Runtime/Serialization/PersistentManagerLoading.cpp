@@ -8,6 +8,41 @@
 
 #include <algorithm>
 
+namespace
+{
+PersistentManager::ScriptForLoadingFunction gScriptForLoading = NULL;
+}
+
+void PersistentManager::SetScriptForLoadingFunction(ScriptForLoadingFunction function)
+{
+    gScriptForLoading = function;
+}
+
+// The script is found among the objects this manager has produced but not yet handed over, else
+// in the instance-id map under the object-creation lock: this may run on the loading thread
+// while the main thread registers objects, and the read that follows then finds the behaviour
+// already bound to the script it names (no look-up of its own).
+void PersistentManager::BindProducedBehaviourToScript(Object& behaviour, const GlobalObjectKey& key,
+                                                      const LocalSerializedObjectIdentifier& script)
+{
+    const int scriptID = LocalIdentifierToInstanceIDInFile(key.serializedFileIndex, script);
+    Object* scriptObject = NULL;
+    if (scriptID != 0)
+    {
+        {
+            Mutex::AutoLock lock(m_ThreadedObjectsLock);
+            auto it = m_ThreadedObjects.find(scriptID);
+            if (it != m_ThreadedObjects.end())
+                scriptObject = it->second.object;
+        }
+        if (scriptObject == NULL)
+            scriptObject = Object::IDToPointerThreadSafe(scriptID);
+        if (scriptObject != NULL && !scriptObject->IsDerivedFrom(kClassIDMonoScript))
+            scriptObject = NULL;
+    }
+    gScriptForLoading(behaviour, scriptID, scriptObject);
+}
+
 Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, const GlobalObjectKey& key, int instanceID)
 {
     int classID = 0;
@@ -17,7 +52,12 @@ Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, const Glo
         return NULL;
     Object* object = Object::Produce(classID, instanceID, static_cast<MemLabelIdentifier>(label), kCreateObjectFromNonMainThread);
     if (object == NULL)
+    {
         SerializationLog(Format("Could not produce class with ID %d.", classID), __LINE__);
+        return NULL;
+    }
+    if (classID == kClassIDMonoBehaviour && script.localIdentifierInFile != 0 && gScriptForLoading != NULL)
+        BindProducedBehaviourToScript(*object, key, script);
     return object;
 }
 

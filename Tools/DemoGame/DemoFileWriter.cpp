@@ -42,11 +42,14 @@ void DemoFileWriter::DeclareExternalObject(int instanceID, const char* filePath,
 
 void DemoFileWriter::DeclareLocalObject(int instanceID, int64_t localID) { m_Targets[instanceID] = Target{0, localID}; }
 
-void DemoFileWriter::AddScriptType(int32_t fileIndex, int64_t localID, const char* className)
+bool DemoFileWriter::AddScriptType(int scriptInstanceID, const char* className)
 {
+    auto target = m_Targets.find(scriptInstanceID);
+    if (target == m_Targets.end())
+        return false;
     LocalSerializedObjectIdentifier script;
-    script.localSerializedFileIndex = fileIndex;
-    script.localIdentifierInFile = localID;
+    script.localSerializedFileIndex = target->second.fileIndex;
+    script.localIdentifierInFile = target->second.localID;
     const int16_t index = static_cast<int16_t>(m_ScriptTypeCount++);
     m_Writer.AddScriptType(script);
     uint8_t digest[16];
@@ -54,6 +57,7 @@ void DemoFileWriter::AddScriptType(int32_t fileIndex, int64_t localID, const cha
     uint32_t hash[4];
     std::memcpy(hash, digest, sizeof(hash));
     m_Writer.SetScriptTypeHash(index, hash);
+    return true;
 }
 
 void DemoFileWriter::AppendFieldNodes(TypeTree& tree, const TypeTree& fields)

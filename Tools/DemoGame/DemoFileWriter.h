@@ -60,9 +60,10 @@ public:
     {
         AddScriptComponent(object, localID, scriptTypeIndex, static_cast<NoFieldsTransfer*>(nullptr));
     }
-    // The script type entry `scriptTypeIndex` (the next one added) of the script object at
-    // (fileIndex, localID), with the script-type hash of its class name.
-    void AddScriptType(int32_t fileIndex, int64_t localID, const char* className);
+    // The script type entry `scriptTypeIndex` (the next one added) of a script object declared
+    // before (local or external), with the script-type hash of its class name. The entry names
+    // the script exactly as the behaviours' script references do; false for an undeclared script.
+    bool AddScriptType(int scriptInstanceID, const char* className);
 
     bool WriteFile(const std::string& path) const;
 

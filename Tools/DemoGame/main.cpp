@@ -2313,13 +2313,15 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     }
     // Each script type has its own type entry: 0 DemoMover (no serialized fields), 1 DemoSettings,
     // 2 DemoTimer (no serialized fields), 3 DemoVisibility, 4 DemoSpinner, 5 DemoBender.
-    const int32_t managerAssetsFile = 1;  // the first external file declared above
-    file.AddScriptType(managerAssetsFile, kDemoScriptLocalID, "DemoMover");
-    file.AddScriptType(managerAssetsFile, kSettingsScriptLocalID, "DemoSettings");
-    file.AddScriptType(managerAssetsFile, kTimerScriptLocalID, "DemoTimer");
-    file.AddScriptType(managerAssetsFile, kVisibilityScriptLocalID, "DemoVisibility");
-    file.AddScriptType(managerAssetsFile, kSpinnerScriptLocalID, "DemoSpinner");
-    file.AddScriptType(managerAssetsFile, kBenderScriptLocalID, "DemoBender");
+    const std::pair<Object*, const char*> scriptTypes[] = {{gDemoScript, "DemoMover"},           {gSettingsScript, "DemoSettings"},
+                                                           {gTimerScript, "DemoTimer"},           {gVisibilityScript, "DemoVisibility"},
+                                                           {gSpinnerScript, "DemoSpinner"},       {gBenderScript, "DemoBender"}};
+    for (const auto& type : scriptTypes)
+        if (!file.AddScriptType(type.first->GetInstanceID(), type.second))
+        {
+            std::fprintf(stderr, "the script %s is not declared in the scene file\n", type.second);
+            return false;
+        }
     file.AddScriptComponent(*script, scriptLocalID, 0);
     DemoSettingsFields fields;
     file.AddScriptComponent(*settings, settingsLocalID, 1, &fields);

@@ -4,6 +4,8 @@
 
 IMPLEMENT_OBJECT_CLASS(SerializeTestObject, "SerializeTestObject", false, false)
 IMPLEMENT_OBJECT_CLASS(SerializeTestComponent, "SerializeTestComponent", false, false)
+IMPLEMENT_OBJECT_CLASS(SerializeTestScript, "SerializeTestScript", false, false)
+IMPLEMENT_OBJECT_CLASS(SerializeTestBehaviour, "SerializeTestBehaviour", false, false)
 
 bool SerializeTestObject::s_DereferenceWhileReading = false;
 

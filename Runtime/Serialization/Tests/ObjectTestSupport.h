@@ -81,6 +81,60 @@ public:
     }
 };
 
+// Stand-ins for the scripting classes, under their class ids (script behaviour and script
+// asset), which the persistent manager treats specially when it produces objects: a behaviour
+// is bound to its script before its fields are read.
+class SerializeTestScript : public NamedObject
+{
+    DECLARE_OBJECT_CLASS_ID(SerializeTestScript, kClassIDMonoScript, NamedObject)
+public:
+    SerializeTestScript(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+    }
+};
+
+class SerializeTestBehaviour : public NamedObject
+{
+    DECLARE_OBJECT_CLASS_ID(SerializeTestBehaviour, kClassIDMonoBehaviour, NamedObject)
+public:
+    SerializeTestBehaviour(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    int32_t m_Value = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        TRANSFER(m_Value);
+    }
+};
+
+// The stored layout of SerializeTestBehaviour (and, without the value, of SerializeTestScript).
+struct FileTestBehaviour
+{
+    static const char* GetTypeString() { return "SerializeTestBehaviour"; }
+    QorvaStr m_Name;
+    int32_t m_Value = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Name);
+        TRANSFER(m_Value);
+    }
+};
+
+struct FileTestScript
+{
+    static const char* GetTypeString() { return "SerializeTestScript"; }
+    QorvaStr m_Name;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(m_Name);
+    }
+};
+
 // The stored layout of SerializeTestObject.
 struct FileTestObject
 {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <mutex>
 #include <thread>
 
 namespace
@@ -392,6 +393,129 @@ TEST_F(PersistentManagerTest, LayoutChangesReadThroughTheStoredTreeAndSizeMismat
                                      std::to_string(m_PaddedSizes.first) + " bytes but expected " +
                                      std::to_string(m_PaddedSizes.second) + " bytes)";
         EXPECT_EQ(1u, log.CountContaining(expected));
+    }
+}
+
+namespace
+{
+// What the scripting code was told about each behaviour produced from a file.
+struct ScriptBinding
+{
+    int behaviourID;
+    int scriptID;
+    Object* script;
+    int32_t valueWhenBound;  // the behaviour's field at that moment (0: not read yet)
+    std::thread::id thread;
+};
+std::mutex gScriptBindingsMutex;
+std::vector<ScriptBinding> gScriptBindings;
+
+void RecordScriptBinding(Object& behaviour, int scriptID, Object* script)
+{
+    std::lock_guard<std::mutex> lock(gScriptBindingsMutex);
+    gScriptBindings.push_back(ScriptBinding{behaviour.GetInstanceID(), scriptID, script,
+                                            static_cast<SerializeTestBehaviour&>(behaviour).m_Value, std::this_thread::get_id()});
+}
+}  // namespace
+
+// Behaviours of a scene read on a loading thread are bound to their scripts when they are
+// produced, before their fields are read: a script already integrated (found in the instance-id
+// map under the object-creation lock while this thread keeps registering objects), a script
+// produced by the same load (still among the threaded objects), an object of another class and
+// a reference to nothing (both give no script).
+TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProducedOnTheLoadingThread)
+{
+    TemporaryFile assets("assets");
+    {
+        SerializedFileWriter writer{SerializedFileWriteOptions()};
+        FileTestScript script;
+        script.m_Name = "Mover";
+        writer.AddObject(1, kClassIDMonoScript, script);
+        FileTestObject notAScript;
+        writer.AddObject(2, kClassIDSerializeTestObject, notAScript);
+        ASSERT_TRUE(writer.WriteFile(assets.Path().c_str()));
+    }
+    TemporaryFile scene("scene");
+    {
+        SerializedFileWriter writer{SerializedFileWriteOptions()};
+        FileIdentifier external;
+        external.pathName = assets.Path().c_str();
+        writer.AddExternal(external);
+        // Script types: 0 the integrated script, 1 the scene's own script, 2 the test object,
+        // 3 a local id the assets file does not hold.
+        const LocalSerializedObjectIdentifier types[] = {{1, 1}, {0, 9}, {1, 2}, {1, 7}};
+        for (const LocalSerializedObjectIdentifier& type : types)
+            writer.AddScriptType(type);
+        for (int16_t k = 0; k < 4; ++k)
+        {
+            FileTestBehaviour behaviour;
+            behaviour.m_Value = 100 + k;
+            writer.AddObject(2 + k, kClassIDMonoBehaviour, behaviour, k);
+        }
+        FileTestScript own;
+        own.m_Name = "Own";
+        writer.AddObject(9, kClassIDMonoScript, own);
+        ASSERT_TRUE(writer.WriteFile(scene.Path().c_str()));
+    }
+    Object* integrated = Load(assets.Path(), 1);
+    ASSERT_NE(nullptr, integrated);
+    Object* notAScript = Load(assets.Path(), 2);
+    ASSERT_NE(nullptr, notAScript);
+    const int notAScriptID = notAScript->GetInstanceID();
+    const int missingID = PM().GetInstanceIDFromPathAndFileID(assets.Path().c_str(), 7);
+    gScriptBindings.clear();
+    PersistentManager::SetScriptForLoadingFunction(RecordScriptBinding);
+
+    // The scripts come first so that the scene's own script is produced before the behaviours.
+    const int64_t locals[5] = {9, 2, 3, 4, 5};
+    int ids[5] = {0, 0, 0, 0, 0};
+    int result = -1;
+    std::thread::id workerID;
+    std::thread worker([&] {
+        workerID = std::this_thread::get_id();
+        BulkLoadProgress progress;
+        result = PM().LoadFileCompletelyThreaded(scene.Path().c_str(), locals, ids, 5, true, progress);
+    });
+    // Objects entered into and removed from the instance-id map while the worker looks up.
+    std::vector<Object*> madeMeanwhile;
+    for (int k = 0; k < 64; ++k)
+        madeMeanwhile.push_back(NewObject<SerializeTestObject>());
+    for (Object* object : madeMeanwhile)
+        DestroySingleObject(object);
+    worker.join();
+    PersistentManager::SetScriptForLoadingFunction(NULL);
+    ASSERT_EQ(0, result);
+    Object* own = PM().FindThreadedObject(ids[0]);
+    ASSERT_NE(nullptr, own);
+
+    struct Expected { int behaviourID; int scriptID; Object* script; };
+    const Expected expected[] = {{ids[1], integrated->GetInstanceID(), integrated},
+                                 {ids[2], ids[0], own},
+                                 {ids[3], notAScriptID, nullptr},
+                                 {ids[4], missingID, nullptr}};
+    ASSERT_EQ(4u, gScriptBindings.size());
+    for (size_t k = 0; k < 4; ++k)
+    {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(expected[k].behaviourID, gScriptBindings[k].behaviourID);
+        EXPECT_EQ(expected[k].scriptID, gScriptBindings[k].scriptID);
+        EXPECT_EQ(expected[k].script, gScriptBindings[k].script);
+        EXPECT_EQ(0, gScriptBindings[k].valueWhenBound);
+        EXPECT_EQ(workerID, gScriptBindings[k].thread);
+    }
+
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    PM().MoveThreadedObjectsToQueue(ids, 5, queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeFromLoad();
+    for (int k = 0; k < 5; ++k)
+        m_Created.push_back(ids[k]);
+    for (int k = 1; k < 5; ++k)
+    {
+        Object* object = Object::IDToPointer(ids[k]);
+        ASSERT_TRUE(object != nullptr && object->GetClassID() == kClassIDMonoBehaviour) << k;
+        auto* behaviour = static_cast<SerializeTestBehaviour*>(object);
+        EXPECT_EQ(99 + k, behaviour->m_Value);
     }
 }
 

@@ -23,6 +23,10 @@ public:
         RegisterInitializeClassCallback(kClassIDSerializeTestComponent, &SerializeTestComponent::RegisterClassA, NULL, NULL, NULL);
         SerializeTestObject::RegisterClassA();
         SerializeTestComponent::RegisterClassA();
+        RegisterInitializeClassCallback(kClassIDMonoScript, &SerializeTestScript::RegisterClassA, NULL, NULL, NULL);
+        RegisterInitializeClassCallback(kClassIDMonoBehaviour, &SerializeTestBehaviour::RegisterClassA, NULL, NULL, NULL);
+        SerializeTestScript::RegisterClassA();
+        SerializeTestBehaviour::RegisterClassA();
         Object::InitializeAllClasses();
         GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();
@@ -30,6 +34,8 @@ public:
         RegisterObjectsTransferRedirects();
         RegisterTransferRedirects<SerializeTestObject>();
         RegisterTransferRedirects<SerializeTestComponent>();
+        RegisterTransferRedirects<SerializeTestScript>();
+        RegisterTransferRedirects<SerializeTestBehaviour>();
     }
 };
 }

@@ -109,7 +109,10 @@ bool PlayerInitEngineNoGraphics(const char* dataFolder)
 bool InitializeEngine()
 {
     EngineServices& s = GetEngineServices();
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    // Recorded again only when another thread starts the engine: threads already running (a
+    // batch-delete thread of an earlier start) read the id without a lock.
+    if (Thread::mainThreadId != Thread::GetCurrentThreadID())
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
     s.startBatchDeleteThread();
     gBatchDeleteRunning = true;
     s.registerAllClasses();
@@ -240,11 +243,17 @@ void DestroyAllEngineObjects()
     GlobalCallbacks::Get().beforeObjectsDestroyedCallbacks.Invoke();
     DestroyRootGameObjects(true);
     DestroyRootGameObjects(false);
+    // The managers are made unpersistent below with the object-creation lock held, and that
+    // takes the persistent manager's lock: take it first, in the order the loading code takes
+    // the two (a loading thread inside a bulk load holds the manager's lock and then asks for
+    // the object-creation lock).
+    PersistentManager* persistent = GetPersistentManagerPtr();
+    if (persistent != nullptr)
+        persistent->Lock();
     LockObjectCreation();
     DeleteRemainingObjects(true, true);
     GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Invoke();
     DeleteRemainingObjects(true, false);
-    PersistentManager* persistent = GetPersistentManagerPtr();
     for (int slot = kManagerCount - 1; slot >= 1; --slot)
     {
         Object* manager = GetManagerFromContext(slot);
@@ -263,6 +272,8 @@ void DestroyAllEngineObjects()
         QORVA_DELETE(settings, kMemManager);
     DeleteRemainingObjects(false, false);
     UnlockObjectCreation();
+    if (persistent != nullptr)
+        persistent->Unlock();
 }
 
 void UnloadGameScene()

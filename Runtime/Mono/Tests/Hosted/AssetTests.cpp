@@ -177,6 +177,39 @@ TEST(MonoScriptAssets, BehavioursWithAMissingScriptWarnAndStayWithoutInstance)
     DestroySingleObject(missing);
 }
 
+// A behaviour produced from a file is bound to its script before its fields are read; the
+// read then names the same script, which keeps the instance built at binding (no second build).
+// Without a loaded script the behaviour keeps the id and stays without instance.
+TEST(MonoScriptAssets, BehavioursBoundForLoadingKeepTheirInstanceWhenTheReadNamesTheSameScript)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->Init("Recorder", "", "MonoTestScripts.dll");
+    script->AwakeFromLoad(kDefaultAwakeFromLoad);
+    struct Case
+    {
+        MonoScript* script;
+        int scriptID;
+        MonoClass* klass;
+    };
+    const Case cases[] = {{script, script->GetInstanceID(), TestScriptClass("Recorder")}, {nullptr, 4242, nullptr}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.scriptID);
+        MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+        behaviour->SetScriptForLoading(c.script ? c.script->GetClass() : nullptr, c.scriptID, c.script);
+        EXPECT_EQ(behaviour->GetScript().GetInstanceID(), c.scriptID);
+        EXPECT_EQ(behaviour->GetClass(), c.klass);
+        MonoObject* built = behaviour->GetInstance();
+        EXPECT_EQ(built != nullptr, c.klass != nullptr);
+        behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(c.scriptID));
+        EXPECT_EQ(behaviour->GetInstance(), built);
+        EXPECT_EQ(behaviour->GetClass(), c.klass);
+        DestroySingleObject(behaviour);
+    }
+    DestroySingleObject(script);
+    TakeTrace();
+}
+
 TEST(MonoBehaviourNames, AttachedBehavioursUseTheirGameObjectsName)
 {
     GameObject* go = MakeScriptObject("Holder", "Recorder", true);

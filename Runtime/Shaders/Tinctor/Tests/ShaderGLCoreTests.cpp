@@ -431,6 +431,9 @@ TEST(TinctorGLCoreChild, GlobalTexturesReachTheDeviceThroughEveryPath)
     for (TextureID id : ids)
         device->DeleteTexture(id);
     QORVA_DELETE(shader, kMemShader);
+    // A client's worker reads the main device while it presents: its queue is drained (the
+    // finish waits for the worker's answer) before the main device is cleared.
+    device->FinishRendering();
     SetGfxDeviceForCurrentThread(nullptr);
     SetMainGfxDevice(nullptr);
     if (device != real)

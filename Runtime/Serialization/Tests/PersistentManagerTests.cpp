@@ -98,11 +98,16 @@ protected:
         }
         ASSERT_TRUE(writer.WriteFile(file.Path().c_str()));
     }
-    SerializeTestObject* Load(const std::string& path, int64_t localID)
+    // Any stored object; Load casts to the test object, so it is only for objects of that class.
+    Object* LoadObject(const std::string& path, int64_t localID)
     {
         const int id = PM().GetInstanceIDFromPathAndFileID(path.c_str(), localID);
         m_Created.push_back(id);
-        return static_cast<SerializeTestObject*>(ReadObjectFromPersistentManager(id));
+        return ReadObjectFromPersistentManager(id);
+    }
+    SerializeTestObject* Load(const std::string& path, int64_t localID)
+    {
+        return static_cast<SerializeTestObject*>(LoadObject(path, localID));
     }
 
     std::vector<int> m_Created;
@@ -457,9 +462,9 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProducedOnTheL
         writer.AddObject(9, kClassIDMonoScript, own);
         ASSERT_TRUE(writer.WriteFile(scene.Path().c_str()));
     }
-    Object* integrated = Load(assets.Path(), 1);
+    Object* integrated = LoadObject(assets.Path(), 1);
     ASSERT_NE(nullptr, integrated);
-    Object* notAScript = Load(assets.Path(), 2);
+    Object* notAScript = LoadObject(assets.Path(), 2);
     ASSERT_NE(nullptr, notAScript);
     const int notAScriptID = notAScript->GetInstanceID();
     const int missingID = PM().GetInstanceIDFromPathAndFileID(assets.Path().c_str(), 7);

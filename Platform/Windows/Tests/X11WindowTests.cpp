@@ -68,7 +68,7 @@ TEST(X11WindowChild, TitleAndCloseThroughTheServer)
     // xprop, a real X client, reads the title the way a window manager would. The round trip on the
     // process's connection makes the server have the title before another connection asks for it.
     XSync(static_cast<Display*>(X11NativeDisplay()), False);
-    std::string props = ReadCommand("xprop -id " + std::to_string(xwindow) + " _NET_WM_NAME WM_NAME");
+    std::string props = ReadCommand("timeout 30 xprop -id " + std::to_string(xwindow) + " _NET_WM_NAME WM_NAME");
     EXPECT_NE(props.find("_NET_WM_NAME(UTF8_STRING) = \"Qorva Demo \xC3\xA9\""), std::string::npos) << props;
 
     // A second connection asks to close the window as a window manager does.
@@ -105,8 +105,11 @@ TEST(X11Window, UnderXvfb)
     const std::string& display = server.DisplayName();
     ASSERT_FALSE(display.empty()) << "Xvfb did not start";
 
+    // Bounded below the test's own time-out, so a child that hangs fails with what it printed and the
+    // server is still stopped.
     std::string command = "QORVA_X11_CHILD=1 QORVA_NO_MESSAGE_BOXES=1 DISPLAY=" + display +
-                          " /proc/" + std::to_string(getpid()) + "/exe --gtest_filter=X11WindowChild.* 2>&1";
+                          " timeout -k 5 50 /proc/" + std::to_string(getpid()) +
+                          "/exe --gtest_filter=X11WindowChild.* 2>&1";
     std::string output = ReadCommand(command);
     EXPECT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 }

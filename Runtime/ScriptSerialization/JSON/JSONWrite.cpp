@@ -2,124 +2,46 @@
 
 #include "Foundation/Log/Log.h"
 
-#include <cmath>
 #include <cstdio>
+#include <string>
 
 namespace
 {
-// The printer's output: blocks of 64 KiB taken as the text grows and joined once at the end. A
-// single growing buffer would copy everything printed so far at each growth, and a large document
-// is copied several times over before it is complete.
-class JSONBlockOutput
+typedef rapidjson::PrettyWriter<JSONBlockOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> JSONPrettyWriter;
+
+// Reads compact text into the pretty printer: numbers are copied as the text has them, so the
+// pretty layout holds the very digits of the compact one.
+struct JSONPrettyRelay : rapidjson::BaseReaderHandler<rapidjson::UTF8<>, JSONPrettyRelay>
 {
-public:
-    typedef char Ch;
+    explicit JSONPrettyRelay(JSONPrettyWriter& writer) : printer(writer) {}
 
-    JSONBlockOutput() = default;
-    JSONBlockOutput(const JSONBlockOutput&) = delete;
-    JSONBlockOutput& operator=(const JSONBlockOutput&) = delete;
-    ~JSONBlockOutput()
-    {
-        for (Block* block = m_First; block != nullptr;)
-        {
-            Block* next = block->next;
-            JSONAllocator::Free(block);
-            block = next;
-        }
-    }
+    bool Null() { return printer.Null(); }
+    bool Bool(bool value) { return printer.Bool(value); }
+    bool RawNumber(const char* text, rapidjson::SizeType length, bool) { return printer.RawValue(text, length, rapidjson::kNumberType); }
+    bool String(const char* text, rapidjson::SizeType length, bool) { return printer.String(text, length); }
+    bool Key(const char* text, rapidjson::SizeType length, bool) { return printer.Key(text, length); }
+    bool StartObject() { return printer.StartObject(); }
+    bool EndObject(rapidjson::SizeType count) { return printer.EndObject(count); }
+    bool StartArray() { return printer.StartArray(); }
+    bool EndArray(rapidjson::SizeType count) { return printer.EndArray(count); }
 
-    __attribute__((always_inline)) void Put(char c)
-    {
-        if (m_Cursor == m_End)
-            AddBlock();
-        *m_Cursor++ = c;
-    }
-    void Flush() {}
-
-    template<class String>
-    void AssignTo(String& output)
-    {
-        if (m_Last != nullptr)
-            m_Last->used = static_cast<size_t>(m_Cursor - m_Last->text);
-        size_t total = 0;
-        for (const Block* block = m_First; block != nullptr; block = block->next)
-            total += block->used;
-        output.clear();
-        output.reserve(total);
-        for (const Block* block = m_First; block != nullptr; block = block->next)
-            output.append(block->text, block->used);
-    }
-
-private:
-    enum { kBlockBytes = 64 * 1024 };
-    struct Block
-    {
-        Block* next;
-        size_t used;
-        char text[kBlockBytes];
-    };
-
-    __attribute__((noinline)) void AddBlock()
-    {
-        Block* block = static_cast<Block*>(JSONAllocator().Malloc(sizeof(Block)));
-        block->next = nullptr;
-        block->used = 0;
-        if (m_Last != nullptr)
-        {
-            m_Last->used = kBlockBytes;
-            m_Last->next = block;
-        }
-        else
-            m_First = block;
-        m_Last = block;
-        m_Cursor = block->text;
-        m_End = block->text + kBlockBytes;
-    }
-
-    Block* m_First = nullptr;
-    Block* m_Last = nullptr;
-    char* m_Cursor = nullptr;
-    char* m_End = nullptr;
+    JSONPrettyWriter& printer;
 };
 
-// RapidJSON's compact or pretty printer with two number rules of our own: negative zero prints as
-// 0.0, and NaN and the infinities print as the strings "NaN", "Infinity" and "-Infinity" (RapidJSON
-// would stop printing there and leave the text cut off).
-template<class Base>
-class JSONTextPrinter : public Base
+template<class String>
+void PrintPretty(const JSONBlockOutput& compact, String& output)
 {
-public:
-    JSONTextPrinter(JSONBlockOutput& output, JSONAllocator& stackAllocator) : Base(output, &stackAllocator) {}
-
-    bool Double(double value)
-    {
-        if (std::isnan(value))
-            return Base::String("NaN", 3);
-        if (std::isinf(value))
-            return value > 0.0 ? Base::String("Infinity", 8) : Base::String("-Infinity", 9);
-        if (value == 0.0)
-            value = 0.0;
-        return Base::Double(value);
-    }
-};
-
-typedef rapidjson::Writer<JSONBlockOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> CompactBase;
-typedef rapidjson::PrettyWriter<JSONBlockOutput, rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> PrettyBase;
-
-void PrintDocument(const JSONDocument& document, bool pretty, JSONBlockOutput& output)
-{
+    std::string text;
+    compact.CopyTo(text);
     JSONAllocator stackAllocator;
-    if (pretty)
-    {
-        JSONTextPrinter<PrettyBase> printer(output, stackAllocator);
-        printer.SetIndent(' ', 4);
-        document.Accept(printer);
-    }
-    else
-    {
-        JSONTextPrinter<CompactBase> printer(output, stackAllocator);
-        document.Accept(printer);
-    }
+    JSONBlockOutput pretty;
+    JSONPrettyWriter printer(pretty, &stackAllocator);
+    printer.SetIndent(' ', 4);
+    JSONPrettyRelay relay(printer);
+    rapidjson::GenericReader<rapidjson::UTF8<>, rapidjson::UTF8<>, JSONAllocator> reader(&stackAllocator);
+    rapidjson::StringStream input(text.c_str());
+    reader.Parse<rapidjson::kParseNumbersAsStringsFlag>(input, relay);
+    pretty.CopyTo(output);
 }
 
 const char* const kWriteMatrixNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
@@ -129,17 +51,56 @@ const char* const kWriteColorTimeNames[8] = {"ctime0", "ctime1", "ctime2", "ctim
 const char* const kWriteAlphaTimeNames[8] = {"atime0", "atime1", "atime2", "atime3", "atime4", "atime5", "atime6", "atime7"};
 }  // namespace
 
+void JSONBlockOutput::Clear()
+{
+    for (Block* block = m_First; block != nullptr;)
+    {
+        Block* next = block->next;
+        JSONAllocator::Free(block);
+        block = next;
+    }
+    m_First = m_Last = nullptr;
+    m_Cursor = m_End = nullptr;
+}
+
+size_t JSONBlockOutput::Size() const
+{
+    size_t total = 0;
+    for (const Block* block = m_First; block != nullptr; block = block->next)
+        total += UsedBytes(block);
+    return total;
+}
+
+void JSONBlockOutput::AddBlock(size_t count)
+{
+    const size_t capacity = count > kBlockBytes ? count : static_cast<size_t>(kBlockBytes);
+    Block* block = static_cast<Block*>(JSONAllocator().Malloc(sizeof(Block) + capacity));
+    block->next = nullptr;
+    block->used = 0;
+    if (m_Last != nullptr)
+    {
+        m_Last->used = static_cast<size_t>(m_Cursor - m_Last->Text());
+        m_Last->next = block;
+    }
+    else
+        m_First = block;
+    m_Last = block;
+    m_Cursor = block->Text();
+    m_End = m_Cursor + capacity;
+}
+
 JSONWrite::JSONWrite(uint32_t transferFlags)
     : m_MetaFlags(kMemTempAlloc),
+      m_Printer(m_Text, m_StackAllocator),
+      m_Nodes(kMemTempAlloc),
       m_PoolAllocator(16 * 1024, &m_BaseAllocator),
-      m_Document(rapidjson::kObjectType, &m_PoolAllocator, 16 * 1024, &m_StackAllocator),
-      m_Nodes(kMemTempAlloc)
+      m_Document(rapidjson::kObjectType, &m_PoolAllocator, 1024, &m_StackAllocator)
 {
     SetFlags(transferFlags);
     m_MetaFlags.reserve(64);
     m_MetaFlags.push_back(0);
     m_Nodes.reserve(64);
-    const Node root = {0, kNodeEmpty, false};
+    const Node root = {kNodeEmpty, false};
     m_Nodes.push_back(root);
 }
 
@@ -150,17 +111,32 @@ void JSONWrite::FinishDocument() const
     if (m_Finished)
         return;
     m_Finished = true;
-    // Only the root is open here: every transfer has ended its own node.
-    const Node root = m_Nodes.front();
-    auto closeRoot = [&root](JSONDocument& document) {
-        if (root.kind == kNodeObject)
-            return document.EndObject(root.count);
-        document.StartObject();
-        return document.EndObject(0);
-    };
-    m_Document.Populate(closeRoot);
+    // Only the root is open here: every transfer has ended its own node. A root that holds no
+    // members (or, given content other than members, is no object) prints as an empty object.
+    if (m_Nodes.front().kind == kNodeObject)
+        m_Printer.EndObject();
+    else
+    {
+        m_Text.Clear();
+        m_Printer.Reset(m_Text);
+        m_Printer.StartObject();
+        m_Printer.EndObject();
+    }
     // Anything transferred from now on has nowhere to go.
     m_Nodes.front().kind = kNodeScalar;
+}
+
+JSONDocument& JSONWrite::GetDocument()
+{
+    FinishDocument();
+    if (!m_DocumentParsed)
+    {
+        m_DocumentParsed = true;
+        std::string text;
+        m_Text.CopyTo(text);
+        m_Document.Parse<rapidjson::kParseFullPrecisionFlag>(text.c_str(), text.size());
+    }
+    return m_Document;
 }
 
 void JSONWrite::ReportDroppedNode()
@@ -176,24 +152,26 @@ void JSONWrite::MakeCurrentArray()
     Node& node = m_Nodes.back();
     if (node.kind != kNodeEmpty)
         return;
-    m_Document.StartArray();
+    m_Printer.StartArray();
     node.kind = kNodeArray;
 }
 
 void JSONWrite::OutputToString(std::string& output, bool pretty) const
 {
     FinishDocument();
-    JSONBlockOutput text;
-    PrintDocument(m_Document, pretty, text);
-    text.AssignTo(output);
+    if (pretty)
+        PrintPretty(m_Text, output);
+    else
+        m_Text.CopyTo(output);
 }
 
 void JSONWrite::OutputToString(QorvaStr& output, bool pretty) const
 {
     FinishDocument();
-    JSONBlockOutput text;
-    PrintDocument(m_Document, pretty, text);
-    text.AssignTo(output);
+    if (pretty)
+        PrintPretty(m_Text, output);
+    else
+        m_Text.CopyTo(output);
 }
 
 void JSONWrite::SetVersion(int version)
@@ -214,7 +192,7 @@ void JSONWrite::SetCurrentString(const char* text, size_t length)
     if (nul != nullptr)
         length = static_cast<const char*>(nul) - text;
     if (BeginScalar())
-        m_Document.String(text, static_cast<rapidjson::SizeType>(length), true);
+        m_Printer.String(text, static_cast<rapidjson::SizeType>(length));
 }
 
 void JSONWrite::WriteHexInteger(uint64_t bits)
@@ -228,7 +206,7 @@ void JSONWrite::WriteHexInteger(uint64_t bits)
         text[2 * i + 1] = kDigits[byte & 15];
     }
     if (BeginScalar())
-        m_Document.String(text, 16, true);
+        m_Printer.String(text, 16);
 }
 
 void JSONWrite::WriteValue(int64_t& value)
@@ -238,7 +216,7 @@ void JSONWrite::WriteValue(int64_t& value)
     else
     {
         if (BeginScalar())
-            m_Document.Int64(value);
+            m_Printer.Int64(value);
     }
 }
 
@@ -249,7 +227,7 @@ void JSONWrite::WriteValue(uint64_t& value)
     else
     {
         if (BeginScalar())
-            m_Document.Uint64(value);
+            m_Printer.Uint64(value);
     }
 }
 

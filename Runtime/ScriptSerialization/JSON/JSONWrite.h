@@ -1,13 +1,10 @@
 #pragma once
-// The JSON writer back end: transfer calls build a JSON tree in memory, which is printed once at the
-// end, compactly or pretty. Named values become members of the current object (or values of the
-// current array); composite values are written member by member.
-//
-// The tree is built as RapidJSON's own parser builds it: every finished value waits on the
-// document's value stack, and a node's members or elements are moved from there into one block of
-// exactly their number when the node ends (adding them one by one would grow each object to room
-// for 16 members and copy it on every growth). A node is an object until it is given other content;
-// the first content decides its kind.
+// The JSON writer back end: transfer calls print compact JSON text as they run, through RapidJSON's
+// printer into an output of 64 KiB blocks. Named values become members of the current object (or
+// values of the current array); composite values are written member by member. A node is an object
+// until it is given other content; the first content decides its kind, so a node's opening bracket
+// is printed with its first content and an empty node prints as {} when it ends. The pretty layout
+// is printed from the compact text when asked for.
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/QorvaString.h"
@@ -22,6 +19,7 @@
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "ScriptSerialization/JSON/JSONDocument.h"
+#include "ScriptSerialization/JSON/JSONTextOutput.h"
 #include "ScriptSerialization/JSON/JSONValueTypes.h"
 #include "Serialization/TransferBase.h"
 
@@ -97,12 +95,9 @@ public:
     // Makes the node that the running transfer fills an array (an empty one unless values follow).
     void MakeCurrentArray();
 
-    // The finished document (no transfers are taken after this).
-    JSONDocument& GetDocument()
-    {
-        FinishDocument();
-        return m_Document;
-    }
+    // The finished document parsed back from its text (no transfers are taken after this): NaN and
+    // the infinities are the strings they print as.
+    JSONDocument& GetDocument();
     JSONPoolAllocator& GetAllocator() { return m_Document.GetAllocator(); }
 
 private:
@@ -110,14 +105,13 @@ private:
     enum NodeKind : uint8_t
     {
         kNodeEmpty,    // nothing yet: ends as {}
-        kNodeObject,   // members on the value stack (its placeholder below them)
-        kNodeArray,    // elements on the value stack (its placeholder below them)
-        kNodeScalar,   // one finished value on the value stack
+        kNodeObject,   // its opening brace and members are printed
+        kNodeArray,    // its opening bracket and elements are printed
+        kNodeScalar,   // its one value is printed
         kNodeDropped   // its parent cannot hold it: nothing of it is kept
     };
     struct Node
     {
-        uint32_t count;
         NodeKind kind;
         bool reportDropped;  // the parent was a scalar: reported when the node ends
     };
@@ -127,19 +121,17 @@ private:
     void BeginNode(const char* name)
     {
         Node& parent = m_Nodes.back();
-        Node child = {0, kNodeEmpty, false};
+        Node child = {kNodeEmpty, false};
         switch (parent.kind)
         {
             case kNodeEmpty:
-                m_Document.StartObject();
+                m_Printer.StartObject();
                 parent.kind = kNodeObject;
                 [[fallthrough]];
             case kNodeObject:
-                m_Document.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name)), true);
-                ++parent.count;
+                m_Printer.Key(name, static_cast<rapidjson::SizeType>(std::strlen(name)));
                 break;
             case kNodeArray:
-                ++parent.count;
                 break;
             case kNodeScalar:
                 child.kind = kNodeDropped;
@@ -151,7 +143,7 @@ private:
         }
         m_Nodes.push_back(child);
     }
-    // Closes the current node: its members or elements become one value on the stack.
+    // Closes the current node: an empty one prints as {}, an object or array gets its closing bracket.
     void EndNode()
     {
         const Node node = m_Nodes.back();
@@ -159,14 +151,14 @@ private:
         switch (node.kind)
         {
             case kNodeEmpty:
-                m_Document.StartObject();
-                m_Document.EndObject(0);
+                m_Printer.StartObject();
+                m_Printer.EndObject();
                 break;
             case kNodeObject:
-                m_Document.EndObject(node.count);
+                m_Printer.EndObject();
                 break;
             case kNodeArray:
-                m_Document.EndArray(node.count);
+                m_Printer.EndArray();
                 break;
             default:
                 break;
@@ -175,7 +167,7 @@ private:
             ReportDroppedNode();
     }
     // True when the current node takes a scalar (it has no content yet): it becomes one, and the
-    // caller pushes the value.
+    // caller prints the value.
     bool BeginScalar()
     {
         Node& node = m_Nodes.back();
@@ -190,7 +182,7 @@ private:
     void WriteValue(bool& value)
     {
         if (BeginScalar())
-            m_Document.Bool(value);
+            m_Printer.Bool(value);
     }
     void WriteValue(int8_t& value) { WriteInt(value); }
     void WriteValue(int16_t& value) { WriteInt(value); }
@@ -205,17 +197,17 @@ private:
     void WriteInt(int value)
     {
         if (BeginScalar())
-            m_Document.Int(value);
+            m_Printer.Int(value);
     }
     void WriteUint(unsigned value)
     {
         if (BeginScalar())
-            m_Document.Uint(value);
+            m_Printer.Uint(value);
     }
     void WriteDouble(double value)
     {
         if (BeginScalar())
-            m_Document.Double(value);
+            m_Printer.Double(value);
     }
     void WriteValue(std::string& value) { SetCurrentString(value.c_str(), value.size()); }
     void WriteValue(QorvaStr& value) { SetCurrentString(value.c_str(), value.size()); }
@@ -241,12 +233,15 @@ private:
     void WriteHexInteger(uint64_t bits);
 
     dynamic_array<uint32_t> m_MetaFlags;
-    JSONAllocator m_BaseAllocator;
     JSONAllocator m_StackAllocator;
-    JSONPoolAllocator m_PoolAllocator;
-    // The document collects finished values on its stack while the transfers run; the first
-    // output moves the root from there into the document itself.
-    mutable JSONDocument m_Document;
+    // The compact text, printed as the transfers run; the first output closes the root object.
+    mutable JSONBlockOutput m_Text;
+    mutable JSONCompactPrinter m_Printer;
     mutable dynamic_array<Node> m_Nodes;
     mutable bool m_Finished = false;
+    // GetDocument's tree, parsed from the text on the first request.
+    JSONAllocator m_BaseAllocator;
+    JSONPoolAllocator m_PoolAllocator;
+    JSONDocument m_Document;
+    bool m_DocumentParsed = false;
 };

@@ -323,3 +323,40 @@ TEST(JSONWrite, ValuesInsideAScalarNodeAreDroppedWithOneError)
     EXPECT_EQ(log.Count("Unexpected node type."), 1);
     EXPECT_EQ(Print(writer, false), R"({"before":3,"s":"kept","after":4})");
 }
+
+// Every byte but NUL, in a value and in a key, and a string too long for one output block (its
+// reserved run gets a block of its own): the text is RapidJSON's own printer's to the byte.
+TEST(JSONWrite, StringsAndKeysOfEveryByteAndOfAnyLengthPrintAsRapidJSONPrintsThem)
+{
+    std::string everyByte;
+    for (int c = 1; c < 256; ++c)
+        everyByte += static_cast<char>(c);
+    std::string longText;
+    for (int i = 0; i < 40000; ++i)
+        longText += (i % 97 == 0) ? '\n' : static_cast<char>('a' + i % 26);
+    const std::string shortText = "after";
+
+    JSONWrite writer(0x4000);
+    std::string value = everyByte;
+    writer.Transfer(value, "plain");
+    int one = 1;
+    writer.Transfer(one, everyByte.c_str());
+    std::string big = longText;
+    writer.Transfer(big, "long");
+    std::string tail = shortText;
+    writer.Transfer(tail, "tail");
+
+    rapidjson::StringBuffer reference;
+    rapidjson::Writer<rapidjson::StringBuffer> printer(reference);
+    printer.StartObject();
+    printer.Key("plain");
+    printer.String(everyByte.c_str(), static_cast<rapidjson::SizeType>(everyByte.size()));
+    printer.Key(everyByte.c_str(), static_cast<rapidjson::SizeType>(everyByte.size()));
+    printer.Int(1);
+    printer.Key("long");
+    printer.String(longText.c_str(), static_cast<rapidjson::SizeType>(longText.size()));
+    printer.Key("tail");
+    printer.String(shortText.c_str(), static_cast<rapidjson::SizeType>(shortText.size()));
+    printer.EndObject();
+    EXPECT_EQ(Print(writer, false), std::string(reference.GetString(), reference.GetSize()));
+}

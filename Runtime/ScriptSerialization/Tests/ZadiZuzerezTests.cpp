@@ -318,3 +318,59 @@ TEST(ZadiZuzerez, GradientAndRectOffsetWrappersHaveTheirObjectForms)
     Call("Overwrite", {Text(R"({"nullOffset": {"m_Left": 3}, "gradient": {"m_NumColorKeys": 1}, "offsets": [{"m_Left": 9}]})"), Obj(wrappers)});
     EXPECT_EQ(describe(), "3,0|2,65535|1:9");
 }
+
+// The benchmark's record shape (a list of classes with scalar, string, vector and array fields) in
+// both layouts, byte for byte.
+TEST(ZadiZuzerez, RecordListsPrintTheSameTextInBothLayouts)
+{
+    ScriptingInvocation make(scripting_class_get_method_from_name(TestClass("JsonBenchHolder"), "Make", 1));
+    make.arguments.AddInt(2);
+    MonoObject* holder = make.Invoke();
+    ASSERT_NE(holder, nullptr);
+    QorvaStr compact;
+    JsonToStringForObject(holder, compact, false);
+    QorvaStr pretty;
+    JsonToStringForObject(holder, pretty, true);
+    EXPECT_EQ(std::string(compact.c_str(), compact.size()),
+              R"({"records":[{"id":0,"weight":0.0,"score":0.0,"alive":true,"name":"record 0",)"
+              R"("position":{"x":0.0,"y":0.0,"z":0.5},"tags":[0,1]},)"
+              R"({"id":1,"weight":0.25,"score":0.3333333333333333,"alive":false,"name":"record 1",)"
+              R"("position":{"x":1.0,"y":-1.0,"z":0.5},"tags":[1,2]}]})");
+    EXPECT_EQ(std::string(pretty.c_str(), pretty.size()),
+              "{\n"
+              "    \"records\": [\n"
+              "        {\n"
+              "            \"id\": 0,\n"
+              "            \"weight\": 0.0,\n"
+              "            \"score\": 0.0,\n"
+              "            \"alive\": true,\n"
+              "            \"name\": \"record 0\",\n"
+              "            \"position\": {\n"
+              "                \"x\": 0.0,\n"
+              "                \"y\": 0.0,\n"
+              "                \"z\": 0.5\n"
+              "            },\n"
+              "            \"tags\": [\n"
+              "                0,\n"
+              "                1\n"
+              "            ]\n"
+              "        },\n"
+              "        {\n"
+              "            \"id\": 1,\n"
+              "            \"weight\": 0.25,\n"
+              "            \"score\": 0.3333333333333333,\n"
+              "            \"alive\": false,\n"
+              "            \"name\": \"record 1\",\n"
+              "            \"position\": {\n"
+              "                \"x\": 1.0,\n"
+              "                \"y\": -1.0,\n"
+              "                \"z\": 0.5\n"
+              "            },\n"
+              "            \"tags\": [\n"
+              "                1,\n"
+              "                2\n"
+              "            ]\n"
+              "        }\n"
+              "    ]\n"
+              "}");
+}

@@ -20,6 +20,9 @@ const uint32_t kLegacyLzmaPropertySize = 5;
 const uint32_t kLegacyLzmaLengthSize = 8;
 const uint64_t kMaxCollectedDirectory = 64u * 1024u * 1024u;
 const double kBusyWaitPause = 0.01;
+// Whole blocks read in order share file reads: the read for one block takes the stored bytes of
+// the blocks after it too, up to this many bytes in all.
+const uint64_t kStoredReadAhead = 512 * 1024;
 
 // LZ4 cannot expand its input by more than about 255 times; a block that claims more is corrupt,
 // and is refused before memory is taken for it.
@@ -51,6 +54,18 @@ struct ArchiveStorageReader::CachedBlock
     uint64_t inputConsumed = 0;
 };
 
+// Stored bytes of one block or of a run of consecutive blocks, read with one file read. A reader
+// owns a window while it decodes a whole block, so the blocks after it that came with the read
+// decode later without reading the file again.
+struct ArchiveStorageReader::StoredWindow
+{
+    BlockBytes bytes{kMemFile};
+    uint64_t start = 0;            // stored position of bytes[0]
+    uint32_t nextBlock = kNoBlock; // the block after the last one decoded through this window
+
+    bool Holds(uint64_t from, uint64_t to) const { return !bytes.empty() && from >= start && to - start <= bytes.size(); }
+};
+
 ArchiveStorageReader::ArchiveStorageReader()
     : m_RefCount(1), m_MaxCompressedBlockSize(kMinCompressedBlockSize), m_DirectoryBuffer(NULL), m_DirectoryLoaded(false),
       m_DataOffset(0), m_OpenCount(0), m_FileOpen(false), m_LegacyLzma(false), m_Stamp(0)
@@ -64,8 +79,6 @@ ArchiveStorageReader::~ArchiveStorageReader()
     if (m_DirectoryBuffer)
         m_DirectoryBuffer->Release();
     DestroyCachedBlocks();
-    for (dynamic_array<uint8_t>* input : m_SpareInputs)
-        QORVA_DELETE(input, kMemFile);
     if (m_FileOpen)
         m_Accessor.Close();
     for (auto& slot : m_Decompressors)
@@ -168,6 +181,10 @@ void ArchiveStorageReader::DestroyCachedBlocks()
         QORVA_DELETE(cached, kMemFile);
     }
     m_CachedBlocks.clear();
+    // Stored bytes are not kept across a close: the file may change before it is opened again.
+    for (StoredWindow* window : m_SpareWindows)
+        QORVA_DELETE(window, kMemFile);
+    m_SpareWindows.clear();
 }
 
 size_t ArchiveStorageReader::GetCachedBlockCount()
@@ -490,11 +507,20 @@ bool ArchiveStorageReader::ReadRaw(uint64_t position, uint64_t count, void* buff
     return true;
 }
 
-bool ArchiveStorageReader::StoredBytesAvailable(uint32_t block)
+// How many stored bytes, counted from the start of the data, the open file holds now; false when
+// the file is closed or ends before the data starts.
+bool ArchiveStorageReader::StoredBytesInFile(uint64_t& count)
 {
     MutexGuard guard(m_FileLock);
-    uint64_t end = m_DataOffset + m_CompressedStarts[block + 1] + (m_LegacyLzma ? kLegacyLzmaLengthSize : 0);
-    return m_FileOpen && end <= m_Accessor.Size();
+    count = 0;
+    if (!m_FileOpen)
+        return false;
+    uint64_t size = m_Accessor.Size();
+    uint64_t start = m_DataOffset + (m_LegacyLzma ? kLegacyLzmaLengthSize : 0);
+    if (size < start)
+        return false;
+    count = size - start;
+    return true;
 }
 
 bool ArchiveStorageReader::Read(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
@@ -719,58 +745,138 @@ void ArchiveStorageReader::AssignCachedBlock(CachedBlock* cached, uint32_t block
 }
 
 // Whether a whole block can be decoded: -1 without a decompressor for its type or when its sizes
-// are implausible, 1 when the file does not hold all its stored bytes yet, else 0.
-int ArchiveStorageReader::CheckWholeBlock(uint32_t block)
+// are implausible, 1 when the file does not hold all its stored bytes yet, else 0. A window that
+// holds the block's stored bytes shows the file held them; otherwise the file is asked, and
+// `storedInFile` is set to the stored bytes it holds (0 when the window answered).
+int ArchiveStorageReader::CheckWholeBlock(uint32_t block, const StoredWindow& window, uint64_t& storedInFile)
 {
+    storedInFile = 0;
     int type = TypeOf(block);
     if (!GetDecompressor(type))
         return -1;
     const ArchiveBlock& info = m_BlockTable.blocks[block];
     if (!PlausibleExpansion(type, info.compressedSize, info.uncompressedSize))
         return -1;
-    return StoredBytesAvailable(block) ? 0 : 1;
+    if (window.Holds(m_CompressedStarts[block], m_CompressedStarts[block + 1]))
+        return 0;
+    return StoredBytesInFile(storedInFile) && m_CompressedStarts[block + 1] <= storedInFile ? 0 : 1;
 }
 
-// Reads a whole block's stored bytes (through `input` when compressed) and decodes them into
-// `destination`, which holds uncompressedSize bytes: 0, or -2 for a failed read, 1 for a short one,
-// -1 when decoding fails or gives another size.
-int ArchiveStorageReader::DecodeWholeBlock(uint32_t block, dynamic_array<uint8_t>& input, uint8_t* destination)
+// Reads a block's stored bytes into the window, after CheckWholeBlock found that the file holds
+// `storedInFile` stored bytes, the block's among them. When blocks are read in order, the read
+// goes on over the whole blocks after it that fit in the read-ahead and that the file holds.
+// 0, -2 for a failed read, 1 for a short one.
+int ArchiveStorageReader::FillStoredWindow(StoredWindow& window, uint32_t block, bool inOrder, uint64_t storedInFile)
+{
+    const uint64_t from = m_CompressedStarts[block];
+    const uint64_t blockEnd = m_CompressedStarts[block + 1];
+    uint64_t to = blockEnd;
+    if (inOrder && blockEnd - from < kStoredReadAhead)
+    {
+        // blockEnd <= limit, so the last start at or below the limit is at least block + 1.
+        uint64_t limit = std::min(from + kStoredReadAhead, storedInFile);
+        size_t last = static_cast<size_t>(std::upper_bound(m_CompressedStarts.begin() + block + 1, m_CompressedStarts.end(), limit) - m_CompressedStarts.begin()) - 1;
+        to = std::max(blockEnd, m_CompressedStarts[last]);
+    }
+    window.start = from;
+    window.bytes.resize_uninitialized(to - from);
+    uint64_t got = 0;
+    if (!ReadRaw(from, to - from, window.bytes.data(), &got))
+    {
+        window.bytes.clear();
+        return -2;
+    }
+    window.bytes.resize_uninitialized(got);
+    return got >= blockEnd - from ? 0 : 1;
+}
+
+// Decodes a whole block into `destination`, which holds uncompressedSize bytes, from the window's
+// stored bytes (read first when the window does not hold them): 0, or -2 for a failed read, 1 for
+// a short one, -1 when decoding fails or gives another size.
+int ArchiveStorageReader::DecodeWholeBlock(uint32_t block, StoredWindow& window, uint64_t storedInFile, uint8_t* destination)
 {
     const ArchiveBlock& info = m_BlockTable.blocks[block];
-    uint64_t got = 0;
-    if (info.uncompressedSize == info.compressedSize)
+    const uint64_t from = m_CompressedStarts[block];
+    // Equal sizes mean the bytes were stored, whatever the type says.
+    const bool stored = info.uncompressedSize == info.compressedSize;
+    const bool inOrder = window.nextBlock == block;
+    window.nextBlock = kNoBlock; // set again once the block is decoded
+    if (!window.Holds(from, m_CompressedStarts[block + 1]))
     {
-        // Equal sizes mean the bytes were stored, whatever the type says.
-        if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, destination, &got))
-            return -2;
-        return got == info.compressedSize ? 0 : 1;
+        if (stored)
+        {
+            // Read straight into the destination; the window keeps what it holds.
+            uint64_t got = 0;
+            if (!ReadRaw(from, info.compressedSize, destination, &got))
+                return -2;
+            if (got != info.compressedSize)
+                return 1;
+            window.nextBlock = block + 1;
+            return 0;
+        }
+        int code = FillStoredWindow(window, block, inOrder, storedInFile);
+        if (code != 0)
+            return code;
     }
-    input.resize_uninitialized(info.compressedSize);
-    int code = 0;
-    if (!ReadRaw(m_CompressedStarts[block], info.compressedSize, input.data(), &got))
-        code = -2;
-    else if (got != info.compressedSize)
-        code = 1;
+    const uint8_t* source = window.bytes.data() + (from - window.start);
+    if (stored)
+        memcpy(destination, source, info.compressedSize);
     else
     {
         size_t sourceSize = info.compressedSize, decodedSize = info.uncompressedSize;
-        if (!GetDecompressor(TypeOf(block))->Decompress(input.data(), &sourceSize, destination, &decodedSize) ||
+        if (!GetDecompressor(TypeOf(block))->Decompress(source, &sourceSize, destination, &decodedSize) ||
             decodedSize != info.uncompressedSize)
-            code = -1;
+            return -1;
     }
-    input.clear();
-    return code;
+    window.nextBlock = block + 1;
+    return 0;
+}
+
+// A window for decoding `block`, taken from the spare ones (cache lock held): one that holds the
+// block's stored bytes or ended just before it if there is one, else any, else a new one.
+ArchiveStorageReader::StoredWindow* ArchiveStorageReader::TakeStoredWindow(uint32_t block)
+{
+    if (m_SpareWindows.empty())
+        return QORVA_NEW(StoredWindow, kMemFile)();
+    size_t chosen = m_SpareWindows.size() - 1;
+    for (size_t i = 0; i < m_SpareWindows.size(); ++i)
+    {
+        const StoredWindow* window = m_SpareWindows[i];
+        if (window->nextBlock == block || window->Holds(m_CompressedStarts[block], m_CompressedStarts[block + 1]))
+        {
+            chosen = i;
+            break;
+        }
+    }
+    StoredWindow* window = m_SpareWindows[chosen];
+    m_SpareWindows[chosen] = m_SpareWindows.back();
+    m_SpareWindows.pop_back();
+    return window;
+}
+
+void ArchiveStorageReader::ReturnStoredWindow(StoredWindow* window)
+{
+    MutexGuard guard(m_CacheLock);
+    m_SpareWindows.push_back(window);
 }
 
 int ArchiveStorageReader::FillBlock(CachedBlock* cached)
 {
     uint32_t block = cached->blockIndex;
+    StoredWindow* window;
+    {
+        MutexGuard guard(m_CacheLock);
+        window = TakeStoredWindow(block);
+    }
     // Memory is taken only for stored bytes that the file really holds.
-    int code = CheckWholeBlock(block);
-    if (code != 0)
-        return code;
-    cached->data.resize_uninitialized(m_BlockTable.blocks[block].uncompressedSize);
-    code = DecodeWholeBlock(block, cached->input, cached->data.data());
+    uint64_t storedInFile = 0;
+    int code = CheckWholeBlock(block, *window, storedInFile);
+    if (code == 0)
+    {
+        cached->data.resize_uninitialized(m_BlockTable.blocks[block].uncompressedSize);
+        code = DecodeWholeBlock(block, *window, storedInFile, cached->data.data());
+    }
+    ReturnStoredWindow(window);
     if (code != 0)
         return code;
     cached->windowStart = 0;
@@ -786,16 +892,13 @@ bool ArchiveStorageReader::ReadWholeBlockDirectly(uint32_t block, uint8_t* buffe
 {
     const uint64_t size = m_BlockTable.blocks[block].uncompressedSize;
     bool cached = false;
-    dynamic_array<uint8_t>* input = NULL;
+    StoredWindow* window = NULL;
     {
         MutexGuard guard(m_CacheLock);
         for (CachedBlock* candidate : m_CachedBlocks)
             cached |= candidate->blockIndex == block;
-        if (!cached && !m_SpareInputs.empty())
-        {
-            input = m_SpareInputs.back();
-            m_SpareInputs.pop_back();
-        }
+        if (!cached)
+            window = TakeStoredWindow(block);
     }
     if (cached)
     {
@@ -811,18 +914,11 @@ bool ArchiveStorageReader::ReadWholeBlockDirectly(uint32_t block, uint8_t* buffe
         *bytesRead = take;
         return true;
     }
-    int code = CheckWholeBlock(block);
+    uint64_t storedInFile = 0;
+    int code = CheckWholeBlock(block, *window, storedInFile);
     if (code == 0)
-    {
-        if (!input)
-            input = QORVA_NEW(dynamic_array<uint8_t>, kMemFile)(kMemFile);
-        code = DecodeWholeBlock(block, *input, buffer);
-    }
-    if (input)
-    {
-        MutexGuard guard(m_CacheLock);
-        m_SpareInputs.push_back(input);
-    }
+        code = DecodeWholeBlock(block, *window, storedInFile, buffer);
+    ReturnStoredWindow(window);
     if (code == 0)
         *bytesRead = size;
     return code >= 0;

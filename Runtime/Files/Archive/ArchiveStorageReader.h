@@ -51,6 +51,7 @@ public:
 
 private:
     struct CachedBlock;
+    struct StoredWindow;
     typedef std::vector<uint64_t, stl_allocator<uint64_t, kMemDynamicArray> > StartList;
 
     int ReadHeader(uint64_t offset);
@@ -60,13 +61,16 @@ private:
     bool NodesInsideData(const ArchiveNodeList& nodes) const;
     bool ReadFromBlock(uint32_t block, uint64_t offset, uint64_t count, uint8_t* buffer, uint64_t* bytesRead);
     bool ReadRaw(uint64_t position, uint64_t count, void* buffer, uint64_t* bytesRead);
-    bool StoredBytesAvailable(uint32_t block);
+    bool StoredBytesInFile(uint64_t& count);
+    int FillStoredWindow(StoredWindow& window, uint32_t block, bool inOrder, uint64_t storedInFile);
     CachedBlock* FindCachedBlock(uint32_t block, uint64_t offset);
     CachedBlock* AcquireCachedBlock(uint32_t block, int& code);
     void AssignCachedBlock(CachedBlock* buffer, uint32_t block);
     int FillBlock(CachedBlock* buffer);
-    int CheckWholeBlock(uint32_t block);
-    int DecodeWholeBlock(uint32_t block, dynamic_array<uint8_t>& input, uint8_t* destination);
+    int CheckWholeBlock(uint32_t block, const StoredWindow& window, uint64_t& storedInFile);
+    int DecodeWholeBlock(uint32_t block, StoredWindow& window, uint64_t storedInFile, uint8_t* destination);
+    StoredWindow* TakeStoredWindow(uint32_t block);
+    void ReturnStoredWindow(StoredWindow* window);
     bool ReadWholeBlockDirectly(uint32_t block, uint8_t* buffer, uint64_t* bytesRead);
     int FillNextWindow(CachedBlock* buffer);
     void CollectDirectoryBytes(uint64_t position, const uint8_t* bytes, uint64_t count);
@@ -97,8 +101,8 @@ private:
     std::vector<CachedBlock*, stl_allocator<CachedBlock*, kMemFile> > m_CachedBlocks;
     int m_Stamp;
     Mutex m_CacheLock;
-    // Stored-byte buffers of whole blocks decoded straight into a caller's buffer (cache lock).
-    std::vector<dynamic_array<uint8_t>*, stl_allocator<dynamic_array<uint8_t>*, kMemFile> > m_SpareInputs;
+    // Stored bytes read for whole blocks and not in use by a reader now (cache lock).
+    std::vector<StoredWindow*, stl_allocator<StoredWindow*, kMemFile> > m_SpareWindows;
     std::atomic<Decompressor*> m_Decompressors[kCompressionCount];
     Mutex m_DecompressorLock;
 };

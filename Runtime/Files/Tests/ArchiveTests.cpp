@@ -362,6 +362,110 @@ TEST(ArchiveStorageReader, AWholeBlockMissingFromACutFileReadsNothing)
     reader->CloseFile();
 }
 
+TEST(ArchiveStorageReader, BlocksReadInOrderShareFileReadsAndStopWhereACutFileEnds)
+{
+    // 60 blocks of 1,000 bytes: a read for one in order takes the stored bytes of those after it.
+    ScratchFolder folder;
+    std::string path = folder / "inorder";
+    std::vector<TestMember> members = { { "all", PatternBytes(60000, 4, 7), 0 } };
+    TestArchiveOptions options;
+    options.chunkSize = 1000;
+    ASSERT_TRUE(CreateTestArchive(path, members, options));
+    ReaderHandle reader;
+    ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
+    ASSERT_EQ(60u, reader->GetBlockTable().blocks.size());
+    const std::string& content = members[0].content;
+    uint64_t dataEnd = reader->GetDataOffset();
+    for (const ArchiveBlock& block : reader->GetBlockTable().blocks)
+    {
+        ASSERT_LT(block.compressedSize, block.uncompressedSize) << "every block is decoded, none stored";
+        dataEnd += block.compressedSize;
+    }
+
+    enum Pattern { kWholeAscending, kWholeDescending, kPartAscending, kAllAtOnce };
+    // Reads every block in a pattern; `available` blocks are whole in the file, the rest read nothing.
+    auto check = [&](Pattern pattern, size_t available) {
+        const size_t count = 60;
+        if (pattern == kAllAtOnce)
+        {
+            std::string out(count * 1000, '\0');
+            uint64_t got = 77;
+            EXPECT_TRUE(reader->Read(0, out.size(), &out[0], &got));
+            EXPECT_EQ(available * 1000, got);
+            EXPECT_EQ(content.substr(0, available * 1000), out.substr(0, got));
+            return;
+        }
+        for (size_t i = 0; i < count; ++i)
+        {
+            size_t block = pattern == kWholeDescending ? count - 1 - i : i;
+            uint64_t position = block * 1000 + (pattern == kPartAscending ? 100 : 0);
+            uint64_t size = pattern == kPartAscending ? 800 : 1000;
+            std::string out(size, '\0');
+            uint64_t got = 77;
+            EXPECT_TRUE(reader->Read(position, size, &out[0], &got)) << "pattern " << pattern << " block " << block;
+            EXPECT_EQ(block < available ? size : 0u, got) << "pattern " << pattern << " block " << block;
+            if (block < available)
+            {
+                EXPECT_EQ(content.substr(position, size), out) << "pattern " << pattern << " block " << block;
+            }
+        }
+    };
+    for (Pattern pattern : { kWholeAscending, kWholeDescending, kPartAscending, kAllAtOnce, kWholeAscending })
+        check(pattern, 60);
+    reader->CloseFile();
+
+    // Cut inside block 45's stored bytes: the blocks before it are still read whole, in any order,
+    // and nothing of it or after it (bytes read before the file was closed are not used again).
+    const uint64_t cutBlock = 45;
+    uint64_t cut = reader->GetDataOffset() + 1;
+    for (uint64_t i = 0; i < cutBlock; ++i)
+        cut += reader->GetBlockTable().blocks[i].compressedSize;
+    const std::string bytes = ReadWholeFile(path);
+    ASSERT_LE(dataEnd, bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), std::streamsize(cut));
+    ASSERT_TRUE(reader->OpenFile());
+    for (Pattern pattern : { kWholeDescending, kWholeAscending, kPartAscending, kAllAtOnce })
+        check(pattern, cutBlock);
+    reader->CloseFile();
+}
+
+TEST(ArchiveStorageReader, TwoThreadsReadingBlocksInOrderEachGetTheirOwnBytes)
+{
+    ScratchFolder folder;
+    std::string path = folder / "threads";
+    std::vector<TestMember> members = { { "all", PatternBytes(80000, 8, 5), 0 } };
+    TestArchiveOptions options;
+    options.chunkSize = 1000;
+    ASSERT_TRUE(CreateTestArchive(path, members, options));
+    ReaderHandle reader;
+    ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
+    ASSERT_EQ(80u, reader->GetBlockTable().blocks.size());
+
+    // Each thread walks its own run of whole blocks, from a different start, several times over.
+    std::atomic<int> mismatches(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back([&, t] {
+            char out[1000];
+            for (int pass = 0; pass < 3; ++pass)
+                for (int i = 0; i < 80; ++i)
+                {
+                    uint64_t position = static_cast<uint64_t>((t * 20 + i) % 80) * 1000;
+                    uint64_t got = 0;
+                    if (!reader->Read(position, sizeof(out), out, &got) || got != sizeof(out) ||
+                        memcmp(out, members[0].content.data() + position, sizeof(out)) != 0)
+                        ++mismatches;
+                }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(0u, reader->GetCachedBlockCount()) << "whole-block reads keep nothing in the cache";
+    reader->CloseFile();
+}
+
 TEST(ArchiveStorageReader, ABlockWithEqualSizesIsReadAsStoredBytes)
 {
     // A block archive written by hand: one block flagged LZ4 whose two sizes are equal.

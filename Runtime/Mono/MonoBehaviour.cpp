@@ -28,21 +28,23 @@ const float kStartDelay = -10.0f;
 const int kStartModes = kRunFixedFrameRate | kRunDynamicFrameRate | kRunStartupFrame;
 
 // The script cache admitted only parameterless methods into the slots called this way, so the
-// argument check is already done.
-void InvokeSlot(MonoBehaviour& behaviour, ScriptingMethodMono method)
+// argument check is already done. The runtime is called directly (no invocation object: this runs
+// for every behaviour every frame); a managed exception is logged against the behaviour.
+inline void InvokeSlot(MonoBehaviour& behaviour, ScriptingMethodMono method)
 {
-    ScriptingInvocation invocation(method);
-    invocation.object = behaviour.GetInstance();
-    invocation.classContext = behaviour.GetClass();
-    invocation.objectInstanceIDContextForException = behaviour.GetInstanceID();
-    invocation.Invoke();
+    if (!method)
+        return;
+    MonoObject* exception = nullptr;
+    mono_runtime_invoke(method.method, method.isInstance ? behaviour.GetInstance() : nullptr, nullptr, &exception);
+    if (exception != nullptr) [[unlikely]]
+        Scripting::LogManagedException(exception, behaviour.GetInstanceID(), nullptr);
 }
 } // namespace
 
 MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
-    : Behaviour(label, mode), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
-      m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr), m_GUITargetDisplays(1),
-      m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false), m_AudioFilter(nullptr)
+    : Behaviour(label, mode), m_DidAwake(false), m_DidStart(false), m_UseGUILayout(true), m_IsDestroying(false),
+      m_GUITargetDisplays(1), m_ScriptCache(nullptr), m_Methods(nullptr), m_UpdateNode(this), m_FixedUpdateNode(this),
+      m_LateUpdateNode(this), m_GUINode(this), m_RenderObjectNode(this), m_GUIState(nullptr), m_AudioFilter(nullptr)
 {
 }
 
@@ -517,31 +519,45 @@ void MonoBehaviour::RemoveFromManager()
         GetDelayedCallManager().CancelCalls(GetInstanceID(), CallStartIfNeeded, nullptr, nullptr);
 }
 
+// Update, FixedUpdate and LateUpdate run for every behaviour in the managers every frame, so their
+// checks are made here in one inlined body: Start first while it is due, then the slot's method
+// while the instance is still bound and the game object active.
+inline void MonoBehaviour::CallPerFrameSlot(int slot)
+{
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
+        return;
+    if (m_ScriptCache != nullptr && m_ScriptCache->m_IsStateMachineBehaviour && IsDormantStateMachineAsset())
+        return;
+    if (!m_DidStart) [[unlikely]]
+    {
+        CallStartIfNeeded();
+        instance = GetInstance();
+    }
+    if (Scripting::GetCachedPtrFromScriptingWrapper(instance) == nullptr)
+        return;
+    const ScriptingMethodMono method = GetMethod(slot);
+    if (!method)
+        return;
+    GameObject* go = GetGameObjectPtr();
+    if (go == nullptr || !go->IsActive())
+        return;
+    InvokeSlot(*this, method);
+}
+
 void MonoBehaviour::Update()
 {
-    if (IsDormantStateMachineAsset() || GetInstance() == nullptr)
-        return;
-    CallStartIfNeeded();
-    if (IsInstanceAlive())
-        CallMethodIfActive(kUpdate);
+    CallPerFrameSlot(kUpdate);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    if (IsDormantStateMachineAsset() || GetInstance() == nullptr)
-        return;
-    CallStartIfNeeded();
-    if (IsInstanceAlive())
-        CallMethodIfActive(kFixedUpdate);
+    CallPerFrameSlot(kFixedUpdate);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    if (IsDormantStateMachineAsset() || GetInstance() == nullptr)
-        return;
-    CallStartIfNeeded();
-    if (IsInstanceAlive())
-        CallMethodIfActive(kLateUpdate);
+    CallPerFrameSlot(kLateUpdate);
 }
 
 void MonoBehaviour::Deactivate(DeactivateOperation operation)

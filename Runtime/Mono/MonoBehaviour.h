@@ -114,23 +114,26 @@ private:
     void SetClassAndRebuild(MonoClass* klass, MonoObject* existing);
     void AddToManagers();
     void UnlinkNodes();
+    inline void CallPerFrameSlot(int slot);
 
-    PPtr<MonoScript> m_Script;
-    QorvaStr m_Name;
-    MonoScriptCache* m_ScriptCache;
-    const ScriptingMethodMono* m_Methods;
-    List<Coroutine> m_ActiveCoroutines;
-    BehaviourListNode m_UpdateNode;
-    BehaviourListNode m_FixedUpdateNode;
-    BehaviourListNode m_LateUpdateNode;
-    BehaviourListNode m_GUINode;
-    BehaviourListNode m_RenderObjectNode;
-    void* m_GUIState;
-    int m_GUITargetDisplays;
+    // What the per-frame calls read comes first, right after the base classes' fields, so one
+    // behaviour's call touches two or three cache lines of it rather than five.
     bool m_DidAwake;
     bool m_DidStart;
     bool m_UseGUILayout;
     bool m_IsDestroying;
+    PPtr<MonoScript> m_Script;
+    int m_GUITargetDisplays;
+    MonoScriptCache* m_ScriptCache;
+    const ScriptingMethodMono* m_Methods;
+    BehaviourListNode m_UpdateNode;
+    BehaviourListNode m_FixedUpdateNode;
+    BehaviourListNode m_LateUpdateNode;
+    QorvaStr m_Name;
+    List<Coroutine> m_ActiveCoroutines;
+    BehaviourListNode m_GUINode;
+    BehaviourListNode m_RenderObjectNode;
+    void* m_GUIState;
     void* m_AudioFilter;
 };
 

@@ -20,7 +20,6 @@
 
 namespace
 {
-const size_t kCachedPtrOffset = 16;
 DestroyObjectDelayedFunction gDestroyObjectDelayed = nullptr;
 
 uint64_t GCHandleNew(MonoObject* object) { return scripting_gchandle_new(object); }
@@ -94,15 +93,6 @@ int GetInstanceIDFor(MonoObject* object)
 {
     Object* native = GetCachedPtrFromScriptingWrapper(object);
     return native ? native->GetInstanceID() : 0;
-}
-
-Object* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
-{
-    if (wrapper == nullptr)
-        return nullptr;
-    Object* native;
-    std::memcpy(&native, reinterpret_cast<char*>(wrapper) + kCachedPtrOffset, sizeof(native));
-    return native;
 }
 
 void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* native)
@@ -234,7 +224,7 @@ MonoObject* GetOrCreateScriptingObjectForHandle(ScriptingObjectHandleHolder* hol
     if (object == nullptr)
         return nullptr;
     holder->handle = scripting_gchandle_new(object);
-    std::memcpy(reinterpret_cast<char*>(object) + kCachedPtrOffset, &holder, sizeof(holder));
+    std::memcpy(reinterpret_cast<char*>(object) + Scripting::kCachedPtrOffset, &holder, sizeof(holder));
     return object;
 }
 

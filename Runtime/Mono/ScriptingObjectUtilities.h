@@ -8,6 +8,9 @@
 #include "Mono/ScriptingAPI.h"
 #include "Serialization/TransferBase.h"
 
+#include <cstddef>
+#include <cstring>
+
 class Object;
 class GameObject;
 class MonoScript;
@@ -21,8 +24,18 @@ MonoObject* ScriptingWrapperFor(Object* object);
 // Binds the wrapper to the object unless it already has one; returns the bound wrapper.
 MonoObject* AttachWrapperToObject(MonoObject* wrapper, Object* object);
 void SetCachedPtrOnScriptingWrapper(MonoObject* wrapper, Object* native);
-// The native object a wrapper points at (null when unbound or destroyed).
-Object* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper);
+// Where a wrapper of an engine object keeps its native pointer (after the object header).
+const size_t kCachedPtrOffset = 16;
+// The native object a wrapper points at (null when unbound or destroyed). Inline: the per-frame
+// script calls check it for every behaviour.
+inline Object* GetCachedPtrFromScriptingWrapper(MonoObject* wrapper)
+{
+    if (wrapper == nullptr)
+        return nullptr;
+    Object* native;
+    std::memcpy(&native, reinterpret_cast<char*>(wrapper) + kCachedPtrOffset, sizeof(native));
+    return native;
+}
 }
 
 // Connects the object system's managed-wrapper link to the runtime (GC handles, cached pointer).

@@ -114,10 +114,12 @@ void BaseBehaviourManager::AddBehaviour(BehaviourListNode& node, int executionOr
     }
     node.RemoveFromList();
     it->second.pending->push_back(node);
+    m_HasPending = true;
 }
 
 void BaseBehaviourManager::IntegrateLists()
 {
+    m_HasPending = false;
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)
         it->second.active->Append(*it->second.pending);
 }
@@ -125,7 +127,8 @@ void BaseBehaviourManager::IntegrateLists()
 template<class Call>
 void BaseBehaviourManager::CommonUpdate(Call call)
 {
-    IntegrateLists();
+    if (m_HasPending)
+        IntegrateLists();
     // Buckets created during the pass are visited when their key comes later (map iterators stay
     // valid on insertion); their active lists are still empty then.
     for (BucketMap::iterator it = m_Lists.begin(); it != m_Lists.end(); ++it)

@@ -75,12 +75,15 @@ protected:
     };
     typedef std::map<int, Bucket, std::less<int>, stl_allocator<std::pair<const int, Bucket>, kMemBaseObject> > BucketMap;
 
+    // Moves every bucket's pending behaviours to the end of its active list.
     void IntegrateLists();
     // One pass: each behaviour active at its start runs at most once, bucket by bucket.
     template<class Call>
     void CommonUpdate(Call call);
 
     BucketMap m_Lists;
+    // Set when a behaviour is added; a pass with nothing added since the last one skips merging.
+    bool m_HasPending = false;
 };
 
 class BehaviourManager : public BaseBehaviourManager

@@ -428,10 +428,8 @@ bool GameObject::EnsureUniqueTransform(bool laterKindWins, bool repairPersistent
 // ---------------------------------------------------------------------------------------------
 // Activation
 
-bool GameObject::IsActive() const
+bool GameObject::ComputeActive() const
 {
-    if (m_ActiveCached != 0xFF)
-        return m_ActiveCached != 0;
     bool own = m_IsActive && !IsPersistent();
     m_ActiveCached = own;
     Transform* transform = QueryComponentTransform();

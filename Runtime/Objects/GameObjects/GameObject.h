@@ -138,7 +138,9 @@ public:
     Qorva::Component* GetComponentOfClassOrScript(int classID, Object* script) const;
 
     // --- activation ---
-    bool IsActive() const;
+    // Active in the hierarchy: the cached answer inline (asked for every behaviour every frame),
+    // recomputed out of line when the cache was cleared.
+    bool IsActive() const { return m_ActiveCached != 0xFF ? m_ActiveCached != 0 : ComputeActive(); }
     bool IsSelfActive() const { return m_IsActive; }
     bool IsActiveIgnoreImplicitPrefab() const;
     bool IsActivating() const { return m_IsActivating; }
@@ -222,6 +224,7 @@ private:
     // A stored component reference that named no component (missing, or another class) was read
     // as null: the entry is dropped, so no slot of a live game object is ever empty.
     void DropUnresolvedComponents();
+    bool ComputeActive() const;
 
     Container m_Component;
     uint32_t m_Layer;

@@ -30,16 +30,8 @@ void CacheReaderBase::ReadUncachedThroughBlocks(void* destination, size_t positi
     }
 }
 
-CachedReader::CachedReader()
-    : m_Cursor(NULL), m_BlockStart(NULL), m_BlockEnd(NULL), m_Provider(NULL), m_Block(-1), m_BlockSize(0),
-      m_MinimumPosition(0), m_MaximumPosition(0), m_Failed(false)
-{
-    for (int i = 0; i < kResourceImageSlots; ++i)
-        m_ResourceImages[i] = NULL;
-}
-
 // Each violated bound is logged once per access; after the first failure nothing more is checked.
-bool CachedReader::CheckRange(size_t position, size_t size)
+bool CachedReader::CheckRangeAndLog(size_t position, size_t size)
 {
     if (m_Failed)
         return false;
@@ -91,16 +83,25 @@ void CachedReader::BeginRead(CacheReaderBase* provider, size_t position, size_t 
     m_BlockSize = provider->GetBlockSize();
     m_MinimumPosition = position;
     m_MaximumPosition = position + size;
+    m_ValidEnd = std::min(m_MaximumPosition, provider->GetSourceLength());
     m_Failed = false;
     m_Block = static_cast<int32_t>(position / m_BlockSize);
     LockCurrentBlock();
-    SetPosition(position);
+    if (CheckRange(position, 0))
+        m_Cursor = m_BlockStart + (position - static_cast<size_t>(m_Block) * m_BlockSize);
 }
 
 void CachedReader::SetPosition(size_t position)
 {
     if (!CheckRange(position, 0))
         return;
+    // A position inside the locked block needs no division.
+    const size_t lockedBegin = static_cast<size_t>(m_Block) * m_BlockSize;
+    if (m_Block != -1 && position >= lockedBegin && position - lockedBegin < m_BlockSize)
+    {
+        m_Cursor = m_BlockStart + (position - lockedBegin);
+        return;
+    }
     const int32_t block = static_cast<int32_t>(position / m_BlockSize);
     if (block != m_Block)
     {

@@ -37,7 +37,11 @@ class CachedReader
 public:
     enum { kResourceImageSlots = 3 };
 
-    CachedReader();
+    CachedReader()
+        : m_Cursor(NULL), m_BlockStart(NULL), m_BlockEnd(NULL), m_Provider(NULL), m_Block(-1), m_BlockSize(0),
+          m_MinimumPosition(0), m_MaximumPosition(0), m_ValidEnd(0), m_Failed(false), m_ResourceImages()
+    {
+    }
 
     // Starts a pass over [position, position + size).
     void BeginRead(CacheReaderBase* provider, size_t position, size_t size);
@@ -99,7 +103,16 @@ public:
     CacheReaderBase* GetResourceImage(int slot) const { return m_ResourceImages[slot]; }
 
 private:
-    bool CheckRange(size_t position, size_t size);
+    // In range: at or after the pass's start and ending inside both the pass and the source (the
+    // smaller of the two ends is taken once per pass). Anything else goes to the logging check.
+    bool CheckRange(size_t position, size_t size)
+    {
+        const size_t end = position + size;
+        if (!m_Failed && position >= m_MinimumPosition && end >= position && end <= m_ValidEnd)
+            return true;
+        return CheckRangeAndLog(position, size);
+    }
+    bool CheckRangeAndLog(size_t position, size_t size);
     void LockCurrentBlock();
     void UnlockCurrentBlock();
 
@@ -111,6 +124,8 @@ private:
     size_t m_BlockSize;
     size_t m_MinimumPosition;
     size_t m_MaximumPosition;
+    // min(m_MaximumPosition, the source's length), set when the pass begins.
+    size_t m_ValidEnd;
     bool m_Failed;
     CacheReaderBase* m_ResourceImages[kResourceImageSlots];
 };

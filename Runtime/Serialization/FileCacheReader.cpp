@@ -5,24 +5,28 @@
 
 #include <algorithm>
 
+namespace
+{
+const size_t kLargestWindowBytes = 128 * 1024;
+const size_t kFirstWindowBlocks = 2;
+}
+
 FileCacheReader::FileCacheReader(const QorvaStr& path, size_t blockSize)
-    : m_BlockSize(blockSize), m_FileLength(0), m_Path(path)
+    : m_BlockSize(blockSize), m_FileLength(0), m_Path(path), m_Window(NULL), m_WindowCapacity(0), m_MaximumBlocks(0),
+      m_ReadBlocks(kFirstWindowBlocks), m_WindowFirst(0), m_WindowBlocks(0), m_WindowBytes(0)
 {
     if (m_File.Open(m_Path.c_str(), kFilePermissionRead))
         m_FileLength = static_cast<size_t>(m_File.GetFileLength());
-    for (Slot& slot : m_Slots)
-    {
-        slot.buffer = static_cast<uint8_t*>(QORVA_MALLOC(kMemFile, m_BlockSize));
-        slot.block = -1;
-        slot.lockCount = 0;
-        slot.size = 0;
-    }
+    // No more blocks than the file has (at least the two of a straddling read).
+    const size_t fileBlocks = m_BlockSize > 0 ? (m_FileLength + m_BlockSize - 1) / m_BlockSize : 0;
+    m_MaximumBlocks = std::max(kFirstWindowBlocks, std::min(kLargestWindowBytes / std::max<size_t>(m_BlockSize, 1), fileBlocks));
+    m_WindowCapacity = std::min(kFirstWindowBlocks, m_MaximumBlocks);
+    m_Window = static_cast<uint8_t*>(QORVA_MALLOC(kMemFile, m_WindowCapacity * m_BlockSize));
 }
 
 FileCacheReader::~FileCacheReader()
 {
-    for (Slot& slot : m_Slots)
-        QORVA_FREE(kMemFile, slot.buffer);
+    QORVA_FREE(kMemFile, m_Window);
 }
 
 size_t FileCacheReader::ReadAt(void* destination, size_t position, size_t size)
@@ -38,42 +42,44 @@ size_t FileCacheReader::ReadAt(void* destination, size_t position, size_t size)
     return done;
 }
 
-void FileCacheReader::Fill(Slot& slot, size_t block)
+void FileCacheReader::Fill(size_t firstBlock)
 {
-    slot.block = static_cast<int32_t>(block);
-    slot.size = 0;
-    const size_t begin = block * m_BlockSize;
+    // Reading on from the window (the block after it, or its last block whose successor is
+    // wanted) grows the next read; a jump elsewhere starts small again.
+    const bool inOrder = m_WindowBlocks > 0 && firstBlock >= m_WindowFirst && firstBlock <= m_WindowFirst + m_WindowBlocks;
+    m_ReadBlocks = inOrder ? std::min(m_ReadBlocks * 2, m_MaximumBlocks) : std::min(kFirstWindowBlocks, m_MaximumBlocks);
+    if (m_ReadBlocks > m_WindowCapacity)
+    {
+        QORVA_FREE(kMemFile, m_Window);
+        m_WindowCapacity = m_ReadBlocks;
+        m_Window = static_cast<uint8_t*>(QORVA_MALLOC(kMemFile, m_WindowCapacity * m_BlockSize));
+    }
+    m_WindowFirst = firstBlock;
+    m_WindowBytes = 0;
+    const size_t begin = firstBlock * m_BlockSize;
     if (begin < m_FileLength)
-        slot.size = ReadAt(slot.buffer, begin, std::min(m_BlockSize, m_FileLength - begin));
+        m_WindowBytes = ReadAt(m_Window, begin, std::min(m_ReadBlocks * m_BlockSize, m_FileLength - begin));
+    m_WindowBlocks = (m_WindowBytes + m_BlockSize - 1) / m_BlockSize;
 }
 
-// The slot that holds the block, else the second slot; the following block is then read into
-// the other slot unless it is there already, so sequential reading finds each block cached.
+// A block at or past the file's end (or one a short read left out) is empty.
 void FileCacheReader::LockBlock(size_t block, uint8_t*& start, uint8_t*& end)
 {
-    int taken = -1;
-    for (int i = 0; i < 2; ++i)
-        if (m_Slots[i].block == static_cast<int32_t>(block))
-            taken = i;
-    if (taken < 0)
+    const size_t next = block + 1;
+    if (!InWindow(block) || (!InWindow(next) && next * m_BlockSize < m_FileLength))
+        Fill(block);
+    if (!InWindow(block))
     {
-        taken = 1;
-        Fill(m_Slots[taken], block);
+        start = end = m_Window;
+        return;
     }
-    Slot& other = m_Slots[1 - taken];
-    if (other.block != static_cast<int32_t>(block + 1) && (block + 1) * m_BlockSize < m_FileLength)
-        Fill(other, block + 1);
-    Slot& slot = m_Slots[taken];
-    slot.lockCount = 1;
-    start = slot.buffer;
-    end = slot.buffer + slot.size;
+    const size_t offset = (block - m_WindowFirst) * m_BlockSize;
+    start = m_Window + offset;
+    end = m_Window + std::min(offset + m_BlockSize, m_WindowBytes);
 }
 
-void FileCacheReader::UnlockBlock(size_t block)
+void FileCacheReader::UnlockBlock(size_t)
 {
-    for (Slot& slot : m_Slots)
-        if (slot.block == static_cast<int32_t>(block) && slot.lockCount == 1)
-            slot.lockCount = 0;
 }
 
 void FileCacheReader::ReadUncached(void* destination, size_t position, size_t size)

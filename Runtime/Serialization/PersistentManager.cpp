@@ -11,6 +11,7 @@
 #include "Serialization/TransferRedirects.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -107,9 +108,56 @@ const PersistentManagerFunctions kHooks = {&HookReadObject,          &HookReadOb
 // ---------------------------------------------------------------------------------------------
 // Remapper
 
+namespace
+{
+// Keys no file or object ever has: stream indices and instance ids never reach INT_MIN.
+const GlobalObjectKey kEmptyFileKey = {INT_MIN, 0};
+const GlobalObjectKey kDeletedFileKey = {INT_MIN, 1};
+const int kEmptyInstanceID = INT_MIN;
+const int kDeletedInstanceID = INT_MIN + 1;
+
+uint64_t MixBits(uint64_t x)
+{
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdull;
+    x ^= x >> 33;
+    x *= 0xc4ceb9fe1a85ec53ull;
+    x ^= x >> 33;
+    return x;
+}
+
+uint64_t ProcessHashSeed()
+{
+    static const uint64_t seed = MixBits(static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                                         reinterpret_cast<uintptr_t>(&seed));
+    return seed;
+}
+
+bool SortByLocalID(const std::pair<int64_t, int>& a, const std::pair<int64_t, int>& b) { return a.first < b.first; }
+}
+
+// Runs of 64 local ids share one mixed base and take neighbouring buckets from it: a file whose
+// objects are numbered in a row is looked up with few cache misses, and one that numbers them to
+// collide can crowd at most 64 keys into a run.
+size_t GlobalObjectKeyHash::operator()(const GlobalObjectKey& key) const
+{
+    const uint64_t seed = ProcessHashSeed();
+    const uint64_t local = static_cast<uint64_t>(key.localIdentifierInFile);
+    const uint64_t base = MixBits((local >> 6) ^ seed) + MixBits(static_cast<uint64_t>(static_cast<uint32_t>(key.serializedFileIndex)) + seed);
+    return static_cast<size_t>(base + (local & 63));
+}
+
+Remapper::Remapper()
+{
+    m_FileToInstance.set_empty_key(kEmptyFileKey);
+    m_FileToInstance.set_deleted_key(kDeletedFileKey);
+    m_InstanceToFile.set_empty_key(kEmptyInstanceID);
+    m_InstanceToFile.set_deleted_key(kDeletedInstanceID);
+}
+
 int Remapper::IDForKey(const GlobalObjectKey& key)
 {
-    if (key.serializedFileIndex == -1)
+    if (key.serializedFileIndex == -1 || key.serializedFileIndex == INT_MIN)
         return 0;
     if (InSceneBlock(key.serializedFileIndex, key.localIdentifierInFile))
         return SceneBlockID(key.localIdentifierInFile);
@@ -146,31 +194,37 @@ void Remapper::DropID(int instanceID)
     if (it == m_InstanceToFile.end())
         return;
     m_FileToInstance.erase(it->second);
-    m_InstanceToFile.erase(it);
+    m_InstanceToFile.erase(instanceID);
 }
 
+// Ids in the order of their local ids, as the file lists its objects.
 void Remapper::DropFile(int serializedFileIndex, std::vector<int>& droppedIDs)
 {
-    GlobalObjectKey lowest;
-    lowest.serializedFileIndex = serializedFileIndex;
-    lowest.localIdentifierInFile = INT64_MIN;
-    auto it = m_FileToInstance.lower_bound(lowest);
-    while (it != m_FileToInstance.end() && it->first.serializedFileIndex == serializedFileIndex)
+    std::vector<std::pair<int64_t, int> > found;
+    for (const auto& entry : m_FileToInstance)
+        if (entry.first.serializedFileIndex == serializedFileIndex)
+            found.push_back(std::make_pair(entry.first.localIdentifierInFile, entry.second));
+    std::sort(found.begin(), found.end(), SortByLocalID);
+    for (const auto& entry : found)
     {
-        droppedIDs.push_back(it->second);
-        m_InstanceToFile.erase(it->second);
-        it = m_FileToInstance.erase(it);
+        droppedIDs.push_back(entry.second);
+        m_InstanceToFile.erase(entry.second);
+        GlobalObjectKey key;
+        key.serializedFileIndex = serializedFileIndex;
+        key.localIdentifierInFile = entry.first;
+        m_FileToInstance.erase(key);
     }
 }
 
 void Remapper::CollectIDsOfFile(int serializedFileIndex, std::vector<int>& ids) const
 {
-    GlobalObjectKey lowest;
-    lowest.serializedFileIndex = serializedFileIndex;
-    lowest.localIdentifierInFile = INT64_MIN;
-    for (auto it = m_FileToInstance.lower_bound(lowest);
-         it != m_FileToInstance.end() && it->first.serializedFileIndex == serializedFileIndex; ++it)
-        ids.push_back(it->second);
+    std::vector<std::pair<int64_t, int> > found;
+    for (const auto& entry : m_FileToInstance)
+        if (entry.first.serializedFileIndex == serializedFileIndex)
+            found.push_back(std::make_pair(entry.first.localIdentifierInFile, entry.second));
+    std::sort(found.begin(), found.end(), SortByLocalID);
+    for (const auto& entry : found)
+        ids.push_back(entry.second);
 }
 
 // 64-bit arithmetic: a block that would pass the largest positive id is refused.
@@ -213,6 +267,8 @@ void BulkLoadProgress::Step()
 
 PersistentManager::PersistentManager() : m_Streams(kMemDynamicArray), m_ActiveReadFile(-1), m_ActiveWriteFile(-1)
 {
+    m_ThreadedObjects.set_empty_key(kEmptyInstanceID);
+    m_ThreadedObjects.set_deleted_key(kDeletedInstanceID);
     RegisterBuiltinSafeBinaryReadConverters();
 }
 

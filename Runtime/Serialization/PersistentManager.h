@@ -3,6 +3,7 @@
 // objects stored in files with the file and local id each came from, and the loading of objects
 // on demand and in bulk on a loading thread.
 
+#include "Foundation/Containers/DenseHashMap.h"
 #include "Foundation/Threads/Mutex.h"
 #include "Serialization/AwakeFromLoadQueue.h"
 #include "Serialization/SerializedFile.h"
@@ -27,11 +28,26 @@ struct GlobalObjectKey
     }
 };
 
+// Hash of a file key: every bit of both parts mixed, with a seed of this process so that a file
+// cannot choose local ids that all fall into one bucket.
+struct GlobalObjectKeyHash
+{
+    size_t operator()(const GlobalObjectKey& key) const;
+};
+
+// Instance ids as they are handed out (2, 4, 6, ...): half the id is the hash, so ids handed out
+// in a row take neighbouring buckets.
+struct InstanceIDBucketHash
+{
+    size_t operator()(int instanceID) const { return static_cast<size_t>(static_cast<uint32_t>(instanceID) >> 1); }
+};
+
 // Instance ids of objects stored in files. Ids are handed out 2, 4, 6, ...; a scene file's
 // objects get one block of ids by arithmetic instead of map entries.
 class Remapper
 {
 public:
+    Remapper();
     int IDForKey(const GlobalObjectKey& key);
     bool KeyForID(int instanceID, GlobalObjectKey& key) const;
     void DropID(int instanceID);
@@ -46,8 +62,8 @@ public:
     int GetLastGeneratedID() const { return m_LastGeneratedID; }
 
 private:
-    std::map<GlobalObjectKey, int> m_FileToInstance;
-    std::map<int, GlobalObjectKey> m_InstanceToFile;
+    DenseHashMap<GlobalObjectKey, int, GlobalObjectKeyHash> m_FileToInstance;
+    DenseHashMap<int, GlobalObjectKey, InstanceIDBucketHash> m_InstanceToFile;
     int m_LastGeneratedID = 0;
     int64_t m_SceneBase = 0;
     int64_t m_SceneEnd = 0;
@@ -180,7 +196,7 @@ private:
     Mutex m_ManagerLock;
     Mutex m_ThreadedObjectsLock;
     Mutex m_LoadedStreamsLock;
-    std::unordered_map<int, ThreadedObjectEntry> m_ThreadedObjects;
+    DenseHashMap<int, ThreadedObjectEntry, InstanceIDBucketHash> m_ThreadedObjects;
 };
 
 // The player's manager: paths map to stream indices case-insensitively (ASCII) and keep the

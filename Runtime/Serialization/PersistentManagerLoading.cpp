@@ -78,7 +78,7 @@ Object* PersistentManager::ProduceObject(SerializedFile& file, const GlobalObjec
     entry.object = object;
     entry.loaded = false;
     entry.scheduled = scheduled;
-    m_ThreadedObjects[instanceID] = entry;
+    m_ThreadedObjects.insert(std::make_pair(instanceID, entry));
     return object;
 }
 

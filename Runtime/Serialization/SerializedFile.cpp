@@ -492,8 +492,15 @@ void SerializedFile::FixClassIDs()
     }
 }
 
+// Local ids strictly increase (the metadata parser refuses others), so a file whose ids run
+// without gaps finds each id at its offset from the first; others are searched.
 const SerializedObjectInfo* SerializedFile::FindObject(int64_t localID) const
 {
+    if (m_Objects.empty())
+        return NULL;
+    const uint64_t offset = static_cast<uint64_t>(localID) - static_cast<uint64_t>(m_Objects[0].localIdentifierInFile);
+    if (offset < m_Objects.size() && m_Objects[offset].localIdentifierInFile == localID)
+        return &m_Objects[offset];
     auto it = std::lower_bound(m_Objects.begin(), m_Objects.end(), localID,
                                [](const SerializedObjectInfo& info, int64_t id) { return info.localIdentifierInFile < id; });
     return it != m_Objects.end() && it->localIdentifierInFile == localID ? it : NULL;

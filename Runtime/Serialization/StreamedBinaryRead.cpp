@@ -1,25 +1,38 @@
 #include "Serialization/StreamedBinaryRead.h"
 
+#include "Objects/BaseClasses/ConstantString.h"
 #include "Objects/BaseClasses/Object.h"
 
 #include "Foundation/Strings/StringFormat.h"
 #include "Serialization/SerializationLog.h"
 
 template<bool kSwap>
-bool StreamedBinaryRead<kSwap>::ReadCount(int32_t& count, size_t minimumElementSize)
+void StreamedBinaryRead<kSwap>::RefuseCount(int32_t& count)
 {
-    TransferBasicData(count);
-    const size_t position = m_Cache.GetPosition();
-    const size_t left = m_Cache.GetMaximumPosition() > position ? m_Cache.GetMaximumPosition() - position : 0;
-    if (count >= 0 && static_cast<size_t>(count) * minimumElementSize <= left)
-        return true;
     if (!m_Cache.HasFailed())
         SerializationLog(Format("The file '%s' is corrupted! Remove it and launch qorva again!\n[Stored count %d exceeds the object's data]",
                                 m_Cache.GetCacheProvider()->GetSourceName().c_str(), count),
                          __LINE__, kSerializationLogCorruption);
     m_Cache.MarkFailed();
     count = 0;
-    return false;
+}
+
+template<bool kSwap>
+void StreamedBinaryRead<kSwap>::ReadConstantString(ConstantString& data)
+{
+    int32_t count;
+    if (!ReadCount(count, 1))
+        count = 0;
+    char local[256];
+    char* text = static_cast<size_t>(count) < sizeof(local) ? local
+                                                           : static_cast<char*>(QORVA_MALLOC(kMemTempAlloc, static_cast<size_t>(count) + 1));
+    if (count > 0)
+        m_Cache.ReadSpan(text, static_cast<size_t>(count));
+    text[count] = '\0';
+    Align();
+    data.Assign(text, kMemString);
+    if (text != local)
+        QORVA_FREE(kMemTempAlloc, text);
 }
 
 template<bool kSwap>

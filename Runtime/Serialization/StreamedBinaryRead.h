@@ -7,6 +7,8 @@
 #include "Serialization/StreamingInfo.h"
 #include "Serialization/SwapEndian.h"
 
+class ConstantString;
+
 template<bool kSwap>
 class StreamedBinaryRead : public TransferBase
 {
@@ -66,9 +68,24 @@ public:
 
     // Reads a stored element count and refuses one that cannot fit in the bytes left in the pass
     // (each element takes at least minimumElementSize bytes). A refused count fails the pass.
-    bool ReadCount(int32_t& count, size_t minimumElementSize);
+    bool ReadCount(int32_t& count, size_t minimumElementSize)
+    {
+        TransferBasicData(count);
+        const size_t position = m_Cache.GetPosition();
+        const size_t left = m_Cache.GetMaximumPosition() > position ? m_Cache.GetMaximumPosition() - position : 0;
+        if (count >= 0 && static_cast<size_t>(count) * minimumElementSize <= left)
+            return true;
+        RefuseCount(count);
+        return false;
+    }
+
+    // A stored string read straight into a constant string (as a string is read: count, bytes,
+    // alignment), through a buffer on the stack for short texts instead of a temporary string.
+    void ReadConstantString(ConstantString& data);
 
 private:
+    void RefuseCount(int32_t& count);
+
     CachedReader m_Cache;
 };
 

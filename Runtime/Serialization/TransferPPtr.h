@@ -47,7 +47,8 @@ struct SerializeTraits<ImmediatePtr<T> >
     }
 };
 
-// A ConstantString is transferred as a string; readers assign it under the "String" label.
+// A ConstantString is transferred as a string; readers assign it under the "String" label (the
+// streamed reader without a temporary string).
 template<>
 struct SerializeTraits<ConstantString>
 {
@@ -57,11 +58,16 @@ struct SerializeTraits<ConstantString>
     template<class TransferFunction>
     static void Transfer(ConstantString& data, TransferFunction& transfer)
     {
-        QorvaStr text;
-        if (!transfer.IsReading())
-            text = data.c_str();
-        SerializeTraits<QorvaStr>::Transfer(text, transfer);
-        if (transfer.IsReading())
-            data.Assign(text.c_str(), kMemString);
+        if constexpr (requires { transfer.ReadConstantString(data); })
+            transfer.ReadConstantString(data);
+        else
+        {
+            QorvaStr text;
+            if (!transfer.IsReading())
+                text = data.c_str();
+            SerializeTraits<QorvaStr>::Transfer(text, transfer);
+            if (transfer.IsReading())
+                data.Assign(text.c_str(), kMemString);
+        }
     }
 };

@@ -19,6 +19,7 @@ namespace
     struct alignas(16) RecordHeader
     {
         RecordHeader* next;
+        void* block;
     };
 
     RecordHeader* gAllRecords = nullptr;
@@ -108,15 +109,20 @@ namespace
         local.count = 0;
     }
 
+    // A record starts a cache line (a job fills exactly one, a group and its first node two), so
+    // that taking a record freed on another thread moves as few lines as possible; the header that
+    // links it into the list of all records follows it.
     void* AllocateRecord(size_t size)
     {
-        RecordHeader* header = static_cast<RecordHeader*>(
-            QORVA_MALLOC_ALIGNED(kMemThread, sizeof(RecordHeader) + size, 16));
+        const size_t offset = (size + alignof(RecordHeader) - 1) & ~(alignof(RecordHeader) - 1);
+        char* block = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemThread, offset + sizeof(RecordHeader), 64));
+        RecordHeader* header = new (block + offset) RecordHeader();
+        header->block = block;
         RecordHeader* head = __atomic_load_n(&gAllRecords, __ATOMIC_RELAXED);
         do
             header->next = head;
         while (!__atomic_compare_exchange_n(&gAllRecords, &head, header, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
-        return header + 1;
+        return block;
     }
 
     void CreatePoolsIfNeeded()
@@ -136,7 +142,7 @@ namespace
         while (r != nullptr)
         {
             RecordHeader* next = r->next;
-            QORVA_FREE(kMemThread, r);
+            QORVA_FREE(kMemThread, r->block);
             r = next;
         }
         FreeWithThreadLabel(JobQueue::g_GroupPool);
@@ -156,12 +162,28 @@ namespace
 
     JobGroup* GroupOfNode(const AtomicNode* node) { return static_cast<JobGroup*>(node->GetData(0)); }
 
+    // Records freed on other threads come back cold. Taking one, the pool fetches ahead what the
+    // next take will write: the next record, and for groups also the node after it (whose group is
+    // read on the next take) and the group of the next node (fetched by the take before).
+    template<size_t kSize> inline void PrefetchForWrite(const void* p)
+    {
+        if (p == nullptr)
+            return;
+        __builtin_prefetch(p, 1);
+        __builtin_prefetch(static_cast<const char*>(p) + kSize - 1, 1);
+    }
+
     JobGroup* PopGroup()
     {
         if (AtomicNode* node = PopLocal(tLocalGroups, JobQueue::g_GroupPool))
         {
             JobGroup* group = GroupOfNode(node);
             group->node = node;
+            if (AtomicNode* next = tLocalGroups.head)
+            {
+                PrefetchForWrite<sizeof(AtomicNode)>(next->Next());
+                PrefetchForWrite<sizeof(JobGroup)>(GroupOfNode(next));
+            }
             return group;
         }
         GroupBlock* block = new (AllocateRecord(sizeof(GroupBlock))) GroupBlock();
@@ -178,7 +200,10 @@ namespace
     JobInfo* PopJob()
     {
         if (AtomicNode* node = PopLocal(tLocalJobs, JobQueue::g_JobPool))
+        {
+            PrefetchForWrite<sizeof(JobInfo)>(tLocalJobs.head);
             return static_cast<JobInfo*>(node);
+        }
         return new (AllocateRecord(sizeof(JobInfo))) JobInfo();
     }
 
@@ -221,6 +246,13 @@ namespace
     inline uint32_t LoadCount(const JobGroup* g) { return __atomic_load_n(&g->count, __ATOMIC_ACQUIRE); }
     inline uint32_t SubCount(JobGroup* g, uint32_t n) { return __atomic_sub_fetch(&g->count, n, __ATOMIC_ACQ_REL); }
     inline uint32_t LoadPriority(const JobGroup* g) { return __atomic_load_n(&g->priority, __ATOMIC_ACQUIRE); }
+    // Only the scheduling thread writes the count of a group it has not handed over yet (threads
+    // holding an old id never write it), so no read-modify-write is needed; the hand-over
+    // publishes it.
+    inline void SetQueuedBit(JobGroup* g)
+    {
+        __atomic_store_n(&g->count, __atomic_load_n(&g->count, __ATOMIC_RELAXED) | JobGroup::kQueuedBit, __ATOMIC_RELAXED);
+    }
 
     // States of a group for one id, by its tag.
     inline uint64_t WaitingTag(const JobGroupID& id) { return static_cast<uint32_t>(id.version - 2u); }
@@ -289,7 +321,8 @@ JobQueue::JobQueue(unsigned workerCount, uint64_t tempAllocatorSize, int firstPr
     , m_Workers(nullptr)
     , m_WakeCount(0)
     , m_WakeCap(workerCount)
-    , m_Pending(0)
+    , m_Scheduled(0)
+    , m_Started(0)
     , m_Active(0)
     , m_ShutdownMode(kShutdownRunning)
     , m_QueueName(queueName)
@@ -399,11 +432,11 @@ JobGroup* JobQueue::CreateGroup(unsigned jobCount, JobGroupID dependency)
     last->Link(nullptr);
     group->lastJob = last;
     __atomic_store_n(&group->count, jobCount, __ATOMIC_RELAXED);
-    // The group is not visible to other threads yet, but an old id of this record may be read.
-    JobInfo* oldHead;
-    uint64_t tag;
-    LoadHead(group, oldHead, tag);
-    CasHead(group, oldHead, tag, first, tag);
+    // The group is not visible to other threads yet, but a thread holding an old id of this record
+    // may still read it, or run a compare-and-swap on the pair that fails on the tag (and so
+    // writes back what it read, in one step): the pointer is stored alone, atomically, and the
+    // tag stays.
+    __atomic_store_n(&group->head, first, __ATOMIC_RELEASE);
     return group;
 }
 
@@ -493,12 +526,12 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobQueuePriority priority)
     id.group = group;
     id.version = static_cast<uint32_t>(tag + 2u);
     const uint32_t jobs = JobsInGroup(group);
-    __atomic_add_fetch(&m_Pending, static_cast<int32_t>(jobs), __ATOMIC_ACQ_REL);
+    __atomic_add_fetch(&m_Scheduled, jobs, __ATOMIC_ACQ_REL);
     __atomic_store_n(&group->priority, static_cast<uint32_t>(priority), __ATOMIC_RELEASE);
 
     if (priority == kMainThreadJobPriority)
     {
-        __atomic_or_fetch(&group->count, JobGroup::kQueuedBit, __ATOMIC_ACQ_REL);
+        SetQueuedBit(group);
         m_MainQueue->Enqueue(group->node);
         return id;
     }
@@ -513,7 +546,7 @@ JobGroupID JobQueue::ScheduleGroup(JobGroup* group, JobQueuePriority priority)
     }
     else
     {
-        __atomic_or_fetch(&group->count, JobGroup::kQueuedBit, __ATOMIC_ACQ_REL);
+        SetQueuedBit(group);
         m_GroupQueue->Enqueue(group->node);
     }
     WakeSignal(jobs < m_WorkerCount ? jobs : m_WorkerCount);
@@ -551,7 +584,7 @@ void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
             break;
         node = next;
     }
-    __atomic_add_fetch(&m_Pending, static_cast<int32_t>(sum), __ATOMIC_ACQ_REL);
+    __atomic_add_fetch(&m_Scheduled, sum, __ATOMIC_ACQ_REL);
     m_GroupQueue->EnqueueAll(first->node, node);
     WakeSignal(sum < m_WorkerCount ? sum : m_WorkerCount);
 }
@@ -560,7 +593,7 @@ void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
 
 int JobQueue::Exec(JobInfo* job, uint64_t completionTag, uint32_t decrement)
 {
-    __atomic_sub_fetch(&m_Pending, 1, __ATOMIC_ACQ_REL);
+    __atomic_add_fetch(&m_Started, 1u, __ATOMIC_ACQ_REL);
     JobGroup* group = job->group;
     if (IsRealDependency(group->dependency))
         ResolveDependency(group);
@@ -911,8 +944,11 @@ void JobQueue::ProcessJobs()
 {
     // An idle worker looks again a bounded number of times, pausing between looks, before it sleeps:
     // work scheduled a few microseconds later then finds it awake, and the scheduler pays for no
-    // semaphore release and the worker for no system wake-up.
+    // semaphore release and the worker for no system wake-up. Between looks it also yields the
+    // processor, so that on a busy machine the looking does not take the time of a thread that
+    // hands out work (or runs it).
     const int kIdleLooks = 64;
+    const int kLooksPerPendingCheck = 8;
     int idleLooks = 0;
     __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);
     for (;;)
@@ -927,7 +963,9 @@ void JobQueue::ProcessJobs()
         }
         if (mode == kShutdownWhenIdle)
             break;
-        if (__atomic_load_n(&m_Pending, __ATOMIC_ACQUIRE) >= __atomic_load_n(&m_Active, __ATOMIC_ACQUIRE))
+        // The pending count is read every few looks (and always before sleeping): the scheduling
+        // thread writes it at every job, and each read takes the line from it.
+        if (idleLooks % kLooksPerPendingCheck == 0 && GetPendingJobCount() >= __atomic_load_n(&m_Active, __ATOMIC_ACQUIRE))
         {
             Thread::Sleep(0);
             continue;
@@ -937,6 +975,7 @@ void JobQueue::ProcessJobs()
             ++idleLooks;
             for (int i = 0; i < 64; ++i)
                 ProcessorPause();
+            Thread::Sleep(0);
             continue;
         }
         idleLooks = 0;

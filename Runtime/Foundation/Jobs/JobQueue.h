@@ -133,7 +133,13 @@ public:
     void Shutdown(ShutdownMode mode);
 
     // Counters, for diagnostics and tests.
-    int GetPendingJobCount() const { return __atomic_load_n(&m_Pending, __ATOMIC_ACQUIRE); }
+    int GetPendingJobCount() const
+    {
+        // Started first: every job is counted as scheduled before any thread can start it, so the
+        // difference never reads negative.
+        const uint32_t started = __atomic_load_n(&m_Started, __ATOMIC_ACQUIRE);
+        return static_cast<int>(__atomic_load_n(&m_Scheduled, __ATOMIC_ACQUIRE) - started);
+    }
     int GetActiveWorkerCount() const { return __atomic_load_n(&m_Active, __ATOMIC_ACQUIRE); }
     int GetWakeCount() const { return __atomic_load_n(&m_WakeCount, __ATOMIC_ACQUIRE); }
     const char* GetQueueName() const { return m_QueueName; }
@@ -167,15 +173,18 @@ private:
     JobGroupID m_AnyGroup;
     unsigned m_WorkerCount;
     Thread* m_Workers;
-    // The counters have lines of their own: the pending count is written by every thread that
-    // schedules or runs a job, the wake count by every worker that goes to sleep, while the fields
-    // above and the shutdown mode below are read by every worker at each step. Sharing a line, each
-    // write would take it away from all the readers.
+    // The counters have lines of their own: the pending count is kept as jobs scheduled (written
+    // by the threads that schedule) minus jobs started (written by the threads that run them), so
+    // that a scheduler and the workers do not pass one line back and forth at every job; the wake
+    // count is written by every worker that goes to sleep, the active count when one sleeps or
+    // wakes, while the fields above and the shutdown mode below are read by every worker at each
+    // step. Sharing a line, each write would take it away from all the readers.
     alignas(64) int32_t m_WakeCount;
     uint64_t m_WakeCap;
     Semaphore* m_WakeSemaphore;
-    alignas(64) int32_t m_Pending;
-    int32_t m_Active;
+    alignas(64) uint32_t m_Scheduled;
+    alignas(64) uint32_t m_Started;
+    alignas(64) int32_t m_Active;
     alignas(64) int32_t m_ShutdownMode;
     const char* m_QueueName;
     const char* m_WorkerThreadName;

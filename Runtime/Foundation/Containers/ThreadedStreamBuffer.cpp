@@ -33,6 +33,40 @@ namespace
             pauses *= 2;
     }
 
+    // The next checkpoint after end: checkpoints fall every step bytes (a power of two).
+    inline uint32_t NextCheckpoint(uint32_t end, uint32_t step) { return (end & ~(step - 1)) + step; }
+
+    // Asks for the lines of [from, to): ahead of the writer for writing, ahead of the reader for
+    // reading. Each line moves between the two cores once a lap; asked for early, it is there
+    // when the side reaches it. Fetched for writing, a line comes without other copies, so the
+    // writer's stores to it need no further exchange (processors without the instruction take it
+    // as a no-op; the compiler only emits it for targets that name it, hence the instruction).
+    inline void PrefetchForWrite(const char* buffer, uint32_t from, uint32_t to)
+    {
+        for (uint32_t at = from & ~63u; at < to; at += 64)
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            asm volatile("prefetchw %0" : : "m"(buffer[at]));
+#else
+            __builtin_prefetch(buffer + at, 1);
+#endif
+        }
+    }
+    inline void PrefetchForRead(const char* buffer, uint32_t from, uint32_t to)
+    {
+        for (uint32_t at = from & ~63u; at < to; at += 64)
+            __builtin_prefetch(buffer + at, 0);
+    }
+
+    // The largest power of two at most bytes (1 for 0).
+    inline uint32_t FloorPowerOfTwo(uint32_t bytes)
+    {
+        uint32_t p = 1;
+        while (p <= bytes / 2)
+            p *= 2;
+        return p;
+    }
+
     // Changes a waiting flag from 1 to 0 and releases the semaphore when that succeeded.
     inline void WakeIfWaiting(int32_t& waiting, Semaphore* semaphore)
     {
@@ -70,8 +104,16 @@ void ThreadedStreamBuffer::Create(Mode mode, uint32_t size)
     if (size > 0)
         m_Settings.buffer = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemUtility, size, 64));
     m_Settings.size = size;
+    // Batches and stretches of at most an eighth of the ring, so that a side waiting for the
+    // other always finds a batch due long before the ring is full or empty.
+    const uint32_t eighth = size / 8;
+    m_Settings.publishBatch = mode != kModeThreaded ? kNeverPublish
+                              : eighth < uint32_t(kDefaultPublishBatch) ? (eighth > 0 ? eighth : 1)
+                                                                       : uint32_t(kDefaultPublishBatch);
+    m_Settings.lookahead = FloorPowerOfTwo(eighth < uint32_t(kLookahead) ? eighth : uint32_t(kLookahead));
     ResetPositions();
-    m_Writer.limit = size;
+    // In threaded mode the writer's first checkpoint comes one stretch in.
+    m_Writer.limit = mode == kModeThreaded && m_Settings.lookahead < size ? m_Settings.lookahead : size;
     if (mode == kModeThreaded)
     {
         m_Settings.writerSemaphore = new Semaphore();
@@ -84,6 +126,7 @@ void ThreadedStreamBuffer::CreateReadOnly(const void* memory, uint32_t size)
     m_Settings.mode = kModeReadOnly;
     m_Settings.buffer = static_cast<char*>(const_cast<void*>(memory));
     m_Settings.size = size;
+    m_Settings.publishBatch = kNeverPublish;
     ResetPositions();
     m_Reader.limit = size;
     m_PublishedWrite.position = size;
@@ -120,57 +163,107 @@ uint32_t ThreadedStreamBuffer::GetCurrentSize() const
 
 // ---- Writer ----------------------------------------------------------------------------------------
 
-void ThreadedStreamBuffer::HandleWriteOverflow(uint32_t& start, uint32_t& end)
+uint32_t ThreadedStreamBuffer::HandleWriteOverflow(uint32_t start, uint32_t itemSize)
 {
+    uint32_t end = start + itemSize;
     if (m_Settings.mode == kModeGrowable)
     {
         // Grow by at least the item or the grow step, and always far enough to hold the item:
         // alignment may have put its start past the old end.
-        const uint32_t step = end - start > m_Settings.growStep ? end - start : m_Settings.growStep;
+        const uint32_t step = itemSize > m_Settings.growStep ? itemSize : m_Settings.growStep;
         uint32_t newSize = m_Settings.size + step;
         if (newSize < end)
             newSize = end;
         m_Settings.buffer = static_cast<char*>(QORVA_REALLOC_ALIGNED(kMemUtility, m_Settings.buffer, newSize, 64));
         m_Settings.size = newSize;
         m_Writer.limit = newSize;
-        return;
+        return start;
     }
     const uint32_t size = m_Settings.size;
+    const uint32_t written = m_Writer.lapBase + m_Writer.position;
     if (end > size)
     {
-        end -= start;
         start = 0;
+        end = itemSize;
         m_Writer.lapBase += size;
         m_Writer.position = 0;
     }
-    uint32_t seen = LoadPublished(m_PublishedRead.position);
-    m_Writer.limit = ClampLimit(size, seen + size - m_Writer.lapBase);
+    // The reader's position as last seen bounds the room until an item needs more: the line it
+    // is published on is only pulled over then.
+    uint32_t room = ClampLimit(size, m_Writer.seen + size - m_Writer.lapBase);
+    if (end > room)
+    {
+        m_Writer.seen = LoadPublished(m_PublishedRead.position);
+        room = ClampLimit(size, m_Writer.seen + size - m_Writer.lapBase);
+    }
     uint32_t spins = 0, pauses = 1;
-    while (end > m_Writer.limit)
+    bool signalled = false;
+    while (end > room)
     {
         if (m_Settings.mode != kModeThreaded)
         {
             ErrorString("ThreadedStreamBuffer: item does not fit in a buffer without a reader");
             break;
         }
+        // The reader frees room only by reading: it must see every item written so far, and be
+        // woken when it sleeps.
+        if (!signalled)
+        {
+            PublishWrite(written);
+            signalled = true;
+        }
         if (spins < m_Settings.maxSpinCount)
             PollPause(spins, pauses);
         else
             Block(m_Settings.writerWaiting, m_Settings.writerSemaphore, m_Settings.readerWaiting, m_Settings.readerSemaphore,
-                  m_PublishedRead.position, seen, m_Hooks.writerWaitHook, m_Settings.writerWaitTime);
-        seen = LoadPublished(m_PublishedRead.position);
-        m_Writer.limit = ClampLimit(size, seen + size - m_Writer.lapBase);
+                  m_PublishedRead.position, m_Writer.seen, m_Hooks.writerWaitHook, m_Settings.writerWaitTime);
+        m_Writer.seen = LoadPublished(m_PublishedRead.position);
+        room = ClampLimit(size, m_Writer.seen + size - m_Writer.lapBase);
     }
+    m_Writer.limit = room;
+    if (m_Settings.mode == kModeThreaded)
+    {
+        // A checkpoint: the items before this one go to the reader when a batch is due (or the
+        // reader sleeps), and the lines of the stretch after the next one are fetched (lines
+        // asked for only one stretch ahead still arrive late).
+        if (written - m_Writer.published >= m_Settings.publishBatch ||
+            __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_RELAXED) != 0)
+            PublishWriteBatch(written);
+        const uint32_t next = NextCheckpoint(end, m_Settings.lookahead);
+        if (next < room)
+        {
+            m_Writer.limit = next;
+            const uint32_t from = next + m_Settings.lookahead;
+            const uint32_t to = from + m_Settings.lookahead;
+            PrefetchForWrite(m_Settings.buffer, from, to < room ? to : room);
+        }
+    }
+    return start;
 }
 
-// Publishing is one sequentially consistent store (it also releases the item's bytes); the
-// reader's flag is read after it, so a reader that raised the flag before looking at the position
-// is either seen here or sees the new position itself. The flag's line is only written when set.
-void ThreadedStreamBuffer::SendWriteSignal()
+// A signal's publication is one sequentially consistent store (it also releases the item's bytes);
+// the reader's flag is read after it, so a reader that raised the flag before looking at the
+// position is either seen here or sees the new position itself. The flag's line is only written
+// when set.
+void ThreadedStreamBuffer::PublishWrite(uint32_t position)
 {
-    __atomic_store_n(&m_PublishedWrite.position, m_Writer.lapBase + m_Writer.position, __ATOMIC_SEQ_CST);
+    m_Writer.published = position;
+    __atomic_store_n(&m_PublishedWrite.position, position, __ATOMIC_SEQ_CST);
     if (m_Settings.readerSemaphore != nullptr && __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_SEQ_CST) != 0)
         WakeIfWaiting(m_Settings.readerWaiting, m_Settings.readerSemaphore);
+}
+
+void ThreadedStreamBuffer::PublishWriteBatch(uint32_t position)
+{
+    m_Writer.published = position;
+    __atomic_store_n(&m_PublishedWrite.position, position, __ATOMIC_RELEASE);
+    if (m_Settings.readerSemaphore != nullptr && __atomic_load_n(&m_Settings.readerWaiting, __ATOMIC_RELAXED) != 0)
+        WakeIfWaiting(m_Settings.readerWaiting, m_Settings.readerSemaphore);
+}
+
+void ThreadedStreamBuffer::SendWriteSignal()
+{
+    PublishWrite(m_Writer.lapBase + m_Writer.position);
 }
 
 void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, uint32_t alignment, uint32_t chunkSize)
@@ -185,9 +278,12 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
             const uint32_t padded = AlignUp(n, block);
             char* dest = static_cast<char*>(GetWritePointer(padded, alignment));
             std::memcpy(dest, static_cast<const char*>(data) + done, n);
-            std::memset(dest + n, 0, padded - n);
+            if (padded > n)
+                std::memset(dest + n, 0, padded - n);
             WriteValueType<uint32_t>(kStreamingMarker);
-            SendWriteSignal();
+            // Each chunk goes to the reader at once (its room comes back chunk by chunk); the
+            // signal at the end does the waking that a batch publication may leave.
+            PublishWriteBatch(m_Writer.lapBase + m_Writer.position);
         }
     }
     SendWriteSignal();
@@ -195,28 +291,43 @@ void ThreadedStreamBuffer::WriteStreamingData(const void* data, uint32_t size, u
 
 // ---- Reader ----------------------------------------------------------------------------------------
 
-bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
+uint32_t ThreadedStreamBuffer::HandleReadOverflow(uint32_t start, uint32_t itemSize, bool boundary)
 {
+    uint32_t end = start + itemSize;
     if (m_Settings.mode != kModeThreaded)
     {
         if (end <= m_Reader.limit)
-            return true;
+            return start;
         ErrorString("ThreadedStreamBuffer: read past the end of the recorded data");
-        return false;
+        return kNoItem;
     }
     const uint32_t size = m_Settings.size;
+    const uint32_t read = m_Reader.lapBase + m_Reader.position;
     if (end > size)
     {
-        end -= start;
         start = 0;
+        end = itemSize;
         m_Reader.lapBase += size;
         m_Reader.position = 0;
     }
-    uint32_t seen = LoadPublished(m_PublishedWrite.position);
-    m_Reader.limit = ClampLimit(size, seen - m_Reader.lapBase);
-    uint32_t spins = 0, pauses = 1;
-    while (end > m_Reader.limit)
+    // The writer's position as last seen bounds what is readable until an item needs more.
+    uint32_t available = ClampLimit(size, m_Reader.seen - m_Reader.lapBase);
+    if (end > available)
     {
+        m_Reader.seen = LoadPublished(m_PublishedWrite.position);
+        available = ClampLimit(size, m_Reader.seen - m_Reader.lapBase);
+    }
+    uint32_t spins = 0, pauses = 1;
+    bool signalled = false;
+    while (end > available)
+    {
+        // Everything published is read: at a boundary the writer has the room back, and is woken
+        // when it sleeps.
+        if (boundary && !signalled)
+        {
+            PublishRead(read);
+            signalled = true;
+        }
         bool idleWork = false;
         if (m_Hooks.readerIdleHook != nullptr)
         {
@@ -235,17 +346,47 @@ bool ThreadedStreamBuffer::HandleReadOverflow(uint32_t& start, uint32_t& end)
                 PollPause(spins, pauses);
             else
                 Block(m_Settings.readerWaiting, m_Settings.readerSemaphore, m_Settings.writerWaiting, m_Settings.writerSemaphore,
-                      m_PublishedWrite.position, seen, m_Hooks.readerWaitHook, m_Settings.readerWaitTime);
+                      m_PublishedWrite.position, m_Reader.seen, m_Hooks.readerWaitHook, m_Settings.readerWaitTime);
         }
-        seen = LoadPublished(m_PublishedWrite.position);
-        m_Reader.limit = ClampLimit(size, seen - m_Reader.lapBase);
+        m_Reader.seen = LoadPublished(m_PublishedWrite.position);
+        available = ClampLimit(size, m_Reader.seen - m_Reader.lapBase);
     }
-    return true;
+    m_Reader.limit = available;
+    const uint32_t next = NextCheckpoint(end, m_Settings.lookahead);
+    if (next < available)
+        m_Reader.limit = next;
+    // Published lines up to a stretch past the next checkpoint that were not asked for yet: a
+    // reader close behind the writer asks for each new batch as soon as it sees it.
+    const uint32_t ahead = next + m_Settings.lookahead;
+    const uint32_t to = ahead < available ? ahead : available;
+    uint32_t from = m_Reader.fetched - m_Reader.lapBase;
+    if (from < end || from > size)
+        from = end;
+    if (from < to)
+    {
+        PrefetchForRead(m_Settings.buffer, from, to);
+        m_Reader.fetched = m_Reader.lapBase + to;
+    }
+    return start;
 }
 
 void ThreadedStreamBuffer::SendReadSignal()
 {
-    __atomic_store_n(&m_PublishedRead.position, m_Reader.lapBase + m_Reader.position, __ATOMIC_SEQ_CST);
+    PublishRead(m_Reader.lapBase + m_Reader.position);
+}
+
+void ThreadedStreamBuffer::PublishReadBatch(uint32_t position)
+{
+    m_Reader.published = position;
+    __atomic_store_n(&m_PublishedRead.position, position, __ATOMIC_RELEASE);
+    if (m_Settings.writerSemaphore != nullptr && __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_RELAXED) != 0)
+        WakeIfWaiting(m_Settings.writerWaiting, m_Settings.writerSemaphore);
+}
+
+void ThreadedStreamBuffer::PublishRead(uint32_t position)
+{
+    m_Reader.published = position;
+    __atomic_store_n(&m_PublishedRead.position, position, __ATOMIC_SEQ_CST);
     if (m_Settings.writerSemaphore != nullptr && __atomic_load_n(&m_Settings.writerWaiting, __ATOMIC_SEQ_CST) != 0)
         WakeIfWaiting(m_Settings.writerWaiting, m_Settings.writerSemaphore);
 }
@@ -269,7 +410,9 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
             if (destination != nullptr && src != nullptr)
                 std::memcpy(static_cast<char*>(destination) + done, src, n);
             GetReadPointer(4, 4);
-            SendReadSignal();
+            // The chunk is copied out: its room goes back at once. A writer asleep meanwhile is
+            // woken by a later publication, at the latest when this side blocks.
+            PublishReadBatch(m_Reader.lapBase + m_Reader.position);
         }
     }
 }

@@ -260,3 +260,100 @@ TEST(ThreadedStreamBuffer, LargeVolumeThroughASmallRing)
     EXPECT_EQ(written, readerBytes);
     EXPECT_EQ(writerSum, readerSum);
 }
+
+// A batched signal publishes only once a batch of bytes waits unpublished; a plain signal always.
+TEST(ThreadedStreamBuffer, BatchedSignalsPublishWholeBatches)
+{
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, 64 * 1024);
+    const uint32_t batch = ring.GetPublishBatch();
+    ASSERT_EQ(4096u, batch) << "at most 4 KiB, an eighth of the ring";
+    struct Step { uint32_t bytes; bool batched; uint32_t published; };
+    const Step steps[] = {
+        { 64, true, 0 },                 // far below a batch: nothing is published
+        { batch - 68, true, 0 },         // 4 bytes short of a batch
+        { 4, true, batch },              // a whole batch: everything written goes
+        { 8, true, batch },
+        { 8, false, batch + 16 },        // a plain signal publishes whatever waits
+    };
+    for (const Step& step : steps)
+    {
+        std::memset(ring.GetWritePointer(step.bytes, 4), 1, step.bytes);
+        if (step.batched)
+            ring.SendWriteSignalBatched();
+        else
+            ring.SendWriteSignal();
+        EXPECT_EQ(step.published, ring.GetPublishedWritePosition()) << step.bytes;
+    }
+
+    // The reader's side: reads give room back a batch at a time too.
+    ring.GetReadPointer(64, 4);
+    ring.SendReadSignalBatched();
+    EXPECT_EQ(0u, ring.GetPublishedReadPosition());
+    ring.GetReadPointer(batch - 64, 4);
+    ring.SendReadSignalBatched();
+    EXPECT_EQ(batch, ring.GetPublishedReadPosition());
+}
+
+// Neither side signals: the writer publishes as it passes its checkpoints and before it waits for
+// room, and the reader, reading each unit's first item at a boundary, gives the room back. Many
+// laps of the ring go through without either side stalling for good.
+TEST(ThreadedStreamBuffer, UnitsFlowWithoutSignalsThroughManyLaps)
+{
+    const uint32_t kRing = 16 * 1024;
+#if defined(STREAM_BUFFER_TESTS_UNDER_SANITIZER)
+    const uint32_t kUnits = 20000;
+#else
+    const uint32_t kUnits = 200000;
+#endif
+    ThreadedStreamBuffer ring(ThreadedStreamBuffer::kModeThreaded, kRing);
+    ring.SetMaxSpinCount(200);
+    uint64_t readerSum = 0;
+    std::thread reader([&] {
+        for (uint32_t unit = 0; unit < kUnits; ++unit)
+        {
+            uint32_t length;
+            std::memcpy(&length, ring.GetReadPointerAtBoundary(4, 4), 4);
+            const uint8_t* p = static_cast<const uint8_t*>(ring.GetReadPointer(length, 4));
+            for (uint32_t i = 0; i < length; ++i)
+                readerSum = readerSum * 31 + p[i];
+        }
+    });
+    Rand rnd(5);
+    uint64_t writerSum = 0;
+    for (uint32_t unit = 0; unit < kUnits; ++unit)
+    {
+        const uint32_t length = 4 * (1 + rnd.Get() % 64);
+        ring.WriteValueType<uint32_t>(length);
+        uint8_t* p = static_cast<uint8_t*>(ring.GetWritePointer(length, 4));
+        for (uint32_t i = 0; i < length; ++i)
+        {
+            p[i] = static_cast<uint8_t>(rnd.Get());
+            writerSum = writerSum * 31 + p[i];
+        }
+    }
+    ring.SendWriteSignal();
+    reader.join();
+    EXPECT_EQ(writerSum, readerSum);
+    EXPECT_GT(ring.GetWriteLapBase(), 10u * kRing);
+}
+
+// A block reserved at once sits where item-by-item writes would have put it, and is refused (with
+// nothing written) when it ends past the limit; the reader's block mirrors it.
+TEST(ThreadedStreamBuffer, BlocksAreRefusedPastTheLimit)
+{
+    ThreadedStreamBuffer rec(ThreadedStreamBuffer::kModeGrowable, 64);
+    rec.GetWritePointer(8, 4);
+    char* block = rec.TryGetWriteBlock(56);
+    ASSERT_NE(nullptr, block);
+    EXPECT_EQ(rec.GetBuffer() + 8, block);
+    EXPECT_EQ(64u, rec.GetWritePosition());
+    EXPECT_EQ(nullptr, rec.TryGetWriteBlock(4)) << "the growable buffer is full";
+    EXPECT_EQ(64u, rec.GetWritePosition());
+
+    ThreadedStreamBuffer view;
+    view.CreateReadOnly(rec.GetBuffer(), 64);
+    EXPECT_EQ(view.GetBuffer(), view.TryGetReadBlock(60));
+    EXPECT_EQ(nullptr, view.TryGetReadBlock(8));
+    EXPECT_EQ(60u, view.GetReadPosition());
+    EXPECT_EQ(view.GetBuffer() + 60, view.TryGetReadBlock(4));
+}

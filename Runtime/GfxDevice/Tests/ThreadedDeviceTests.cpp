@@ -233,6 +233,57 @@ TEST(ThreadedDevice, EightByteFieldsSkipFourBytesOnlyWhenNeeded)
     EXPECT_EQ(32u, stream.GetWritePosition()) << "a pointer after an id at 4 mod 8 follows directly";
 }
 
+// A command's values written at once sit where value-by-value writes put them, at a start on a
+// multiple of 8 or 4 past one, and read back either way; a unit past the limit writes nothing.
+TEST(ThreadedDevice, CommandUnitsMatchValueByValueLayout)
+{
+    typedef std::tuple<void*, RectInt, float, uint64_t, int32_t> Args;
+    RectInt rect(1, 2, 3, 4);
+    void* pointer = &rect;
+    const float number = 2.5f;
+    const uint64_t wide = 0x0102030405060708ull;
+    const int32_t small = -7;
+    for (uint32_t prefix : {0u, 4u, 8u, 12u})
+    {
+        ThreadedStreamBuffer one(ThreadedStreamBuffer::kModeGrowable, 256);
+        ThreadedStreamBuffer each(ThreadedStreamBuffer::kModeGrowable, 256);
+        for (ThreadedStreamBuffer* stream : {&one, &each})
+        {
+            // Zeros under everything, the bytes skipped before 8-byte values included.
+            std::memset(stream->GetWritePointer(256, 4), 0, 256);
+            stream->ResetGrowable();
+            std::memset(stream->GetWritePointer(prefix + 4, 4), 0x5a, prefix + 4);
+        }
+        ASSERT_TRUE((gfxstream::TryWriteUnit<int32_t, void*, RectInt, float, uint64_t, int32_t>(one, kGfxCmd_Flush, pointer, rect,
+                                                                                                number, wide, small)));
+        gfxstream::WriteValue<int32_t>(each, kGfxCmd_Flush);
+        gfxstream::WriteValue(each, pointer);
+        gfxstream::WriteValue(each, rect);
+        gfxstream::WriteValue(each, number);
+        gfxstream::WriteValue(each, wide);
+        gfxstream::WriteValue(each, small);
+        ASSERT_EQ(each.GetWritePosition(), one.GetWritePosition()) << prefix;
+        EXPECT_EQ(0, std::memcmp(each.GetBuffer(), one.GetBuffer(), one.GetWritePosition())) << prefix;
+
+        // Read back at once.
+        ThreadedStreamBuffer view;
+        view.CreateReadOnly(one.GetBuffer(), one.GetWritePosition());
+        view.GetReadPointer(prefix + 4, 4);
+        EXPECT_EQ(kGfxCmd_Flush, gfxstream::ReadValue<int32_t>(view));
+        const Args back = gfxgenerated::ReadArgs<Args>(view, std::make_index_sequence<5>());
+        EXPECT_EQ(pointer, std::get<0>(back));
+        EXPECT_EQ(rect, std::get<1>(back));
+        EXPECT_EQ(number, std::get<2>(back));
+        EXPECT_EQ(wide, std::get<3>(back));
+        EXPECT_EQ(small, std::get<4>(back));
+        EXPECT_EQ(one.GetWritePosition(), view.GetReadPosition()) << prefix;
+    }
+
+    ThreadedStreamBuffer full(ThreadedStreamBuffer::kModeGrowable, 16);
+    EXPECT_FALSE((gfxstream::TryWriteUnit<int32_t, RectInt>(full, 1, rect))) << "20 bytes past a limit of 16";
+    EXPECT_EQ(0u, full.GetWritePosition());
+}
+
 // Every operation whose command is generated from the operation list: called with the same
 // sample arguments, it reaches the real device the same way in all three modes.
 namespace

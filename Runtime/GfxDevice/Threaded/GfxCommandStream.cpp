@@ -2,25 +2,6 @@
 
 namespace gfxstream
 {
-void WriteInline(ThreadedStreamBuffer& stream, const void* data, uint32_t size)
-{
-    const uint32_t padded = Pad4(size);
-    if (padded == 0)
-        return;
-    char* dest = static_cast<char*>(stream.GetWritePointer(padded, 4));
-    if (data != nullptr)
-        std::memcpy(dest, data, size);
-    else
-        std::memset(dest, 0, size);
-    std::memset(dest + size, 0, padded - size);
-}
-
-const void* ReadInline(ThreadedStreamBuffer& stream, uint32_t size)
-{
-    const uint32_t padded = Pad4(size);
-    return padded == 0 ? nullptr : stream.GetReadPointer(padded, 4);
-}
-
 void WriteString(ThreadedStreamBuffer& stream, const char* text)
 {
     const uint32_t length = text ? static_cast<uint32_t>(std::strlen(text)) + 1 : 0;

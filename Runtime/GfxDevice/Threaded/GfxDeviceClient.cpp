@@ -192,7 +192,7 @@ void BaseUpdate(GfxDeviceClient& c, Fn fn)
 #define DISPATCH(name, ...) Dispatch<kGfxOp_##name>(c __VA_OPT__(, ) __VA_ARGS__)
 
 // Writes a command id into the current stream (custom commands).
-void WriteId(GfxDeviceClient& c, int32_t command)
+inline __attribute__((always_inline)) void WriteId(GfxDeviceClient& c, int32_t command)
 {
     WriteValue<int32_t>(c.GetCurrentStream(), command);
 }
@@ -318,7 +318,7 @@ CLIENT_OP(SetStereoScissorRects, const RectInt* rects)
 
 CLIENT_OP(SetViewport, const RectInt& rect)
 {
-    c.m_Viewport = rect;
+    gfxstream::CopyWords(&c.m_Viewport, rect);
     DISPATCH(SetViewport, rect);
 }
 CLIENT_OP(GetViewport) { return c.m_Viewport; }
@@ -344,10 +344,20 @@ CLIENT_OP(SetTextures, ShaderType stage, int count, const GfxTextureParam* textu
     if (!c.m_Serialize)
         return c.m_RealDevice->SetTextures(stage, count, textures);
     const int n = textures ? (count > 0 ? count : 0) : 0;
+    ThreadedStreamBuffer& stream = c.GetCurrentStream();
+    const uint32_t bytes = n * sizeof(GfxTextureParam);
+    if (char* unit = stream.TryGetWriteBlock(12 + gfxstream::Pad4(bytes)))
+    {
+        gfxstream::StoreValue<int32_t>(unit, kGfxCmd_SetTextures);
+        gfxstream::StoreValue<int32_t>(unit + 4, stage);
+        gfxstream::StoreValue<uint32_t>(unit + 8, n);
+        gfxstream::StoreInline(unit + 12, textures, bytes);
+        return;
+    }
     WriteId(c, kGfxCmd_SetTextures);
-    WriteValue<int32_t>(c.GetCurrentStream(), stage);
-    WriteValue<uint32_t>(c.GetCurrentStream(), n);
-    gfxstream::WriteInline(c.GetCurrentStream(), textures, n * sizeof(GfxTextureParam));
+    WriteValue<int32_t>(stream, stage);
+    WriteValue<uint32_t>(stream, n);
+    gfxstream::WriteInline(stream, textures, bytes);
 }
 
 CLIENT_OP(SetShaderPropertiesCopied, const ShaderPropertySheet& properties)
@@ -654,6 +664,7 @@ struct DrawBuffersStream
     uint32_t stride;
     uint32_t padding;
 };
+static_assert(sizeof(DrawBuffersBlock) == 64 && sizeof(DrawBuffersStream) == 16, "the worker reads these layouts");
 
 CLIENT_OP(DrawBuffers, GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount,
           const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels)
@@ -670,15 +681,55 @@ CLIENT_OP(DrawBuffers, GfxBuffer* indexBuffer, const VertexStreamSource* streams
                                 gfxresolve::Resolve(real, declaration), channels);
     }
     ThreadedStreamBuffer& stream = c.GetCurrentStream();
-    const int n = streams ? (streamCount < 8 ? streamCount : 8) : 0;
-    const int r = ranges && rangeCount > 0 ? rangeCount : 0;
-    DrawBuffersBlock block = {indexBuffer, n, r, declaration, channels, 0};
-    WriteId(c, kGfxCmd_DrawBuffers);
-    WriteValue(stream, block);
+    const int32_t n = streams ? (streamCount < 8 ? streamCount : 8) : 0;
+    const int32_t r = ranges && rangeCount > 0 ? rangeCount : 0;
+    const uint32_t rangeBytes = r * sizeof(DrawBuffersRange);
+    // The id, the block at the next multiple of 8, the stream entries and the ranges: at once when
+    // they fit below the writer's limit, else item by item (the same bytes).
+    const uint32_t blockAt = (stream.GetWritePosition() & 4) != 0 ? 4 : 8;
+    const uint32_t entriesAt = blockAt + sizeof(DrawBuffersBlock);
+    const uint32_t rangesAt = entriesAt + n * sizeof(DrawBuffersStream);
+    char* block;
+    char* entries;
+    char* rangeBlock;
+    if (char* unit = stream.TryGetWriteBlock(rangesAt + gfxstream::Pad4(rangeBytes)))
+    {
+        gfxstream::StoreValue<int32_t>(unit, kGfxCmd_DrawBuffers);
+        block = unit + blockAt;
+        entries = unit + entriesAt;
+        rangeBlock = unit + rangesAt;
+    }
+    else
+    {
+        WriteId(c, kGfxCmd_DrawBuffers);
+        block = static_cast<char*>(stream.GetWritePointer(sizeof(DrawBuffersBlock), gfxstream::AlignmentOf<DrawBuffersBlock>()));
+        entries = nullptr;  // each entry is an item of its own
+        rangeBlock = nullptr;  // after the entries
+    }
+    // The fields go straight into the stream: a block put together on the stack and copied at
+    // once is read back before its separate stores have landed, which stalls the client.
+    const uint32_t padding = 0;
+    std::memcpy(block + offsetof(DrawBuffersBlock, indexBuffer), &indexBuffer, sizeof(indexBuffer));
+    std::memcpy(block + offsetof(DrawBuffersBlock, streamCount), &n, sizeof(n));
+    std::memcpy(block + offsetof(DrawBuffersBlock, rangeCount), &r, sizeof(r));
+    std::memcpy(block + offsetof(DrawBuffersBlock, declaration), &declaration, sizeof(declaration));
+    std::memcpy(block + offsetof(DrawBuffersBlock, channels), &channels, sizeof(channels));
+    std::memcpy(block + offsetof(DrawBuffersBlock, padding), &padding, sizeof(padding));
     for (int i = 0; i < n; ++i)
-        WriteValue(stream, DrawBuffersStream{streams[i].buffer, streams[i].stride, 0});
-    gfxstream::WriteInline(stream, ranges, r * sizeof(DrawBuffersRange));
-    Publish(c);
+    {
+        char* entry = entries != nullptr ? entries + i * sizeof(DrawBuffersStream)
+                                         : static_cast<char*>(stream.GetWritePointer(sizeof(DrawBuffersStream), 8));
+        std::memcpy(entry + offsetof(DrawBuffersStream, buffer), &streams[i].buffer, sizeof(streams[i].buffer));
+        std::memcpy(entry + offsetof(DrawBuffersStream, stride), &streams[i].stride, sizeof(uint32_t));
+        std::memcpy(entry + offsetof(DrawBuffersStream, padding), &padding, sizeof(padding));
+    }
+    if (rangeBlock != nullptr)
+        gfxstream::StoreInline(rangeBlock, ranges, rangeBytes);
+    else
+        gfxstream::WriteInline(stream, ranges, rangeBytes);
+    // Draws are the bulk of a frame and nothing waits on one but through a later publication:
+    // they publish a batch at a time.
+    stream.SendWriteSignalBatched();
 }
 
 // ---- Geometry jobs, skinning -------------------------------------------------------------------------

@@ -74,7 +74,7 @@ struct GfxRecordingState
     dynamic_array<GfxDisplayList*> calledLists;
 };
 
-class GfxDeviceClient : public GfxDevice
+class GfxDeviceClient final : public GfxDevice
 {
 public:
     GfxDeviceClient(bool threaded, uint32_t flags);

@@ -13,6 +13,7 @@
 #include "GfxDevice/Threaded/GfxGeneratedCommands.h"
 #include "GfxDevice/Threaded/ThreadedDynamicVBO.h"
 
+#include <array>
 #include <mutex>
 
 using gfxstream::ReadValue;
@@ -32,7 +33,7 @@ void Replay(GfxDeviceWorker& w, GfxDevice& real, ThreadedStreamBuffer& s, GfxCom
     static_assert((policy & kPolicyWorkerCustom) == 0, "this command needs the worker's own handler");
     gfxgenerated::ReadAndCall<op>(s, real);
     if constexpr ((policy & kPolicyWorkerPublish) != 0)
-        s.SendReadSignal();
+        s.SendReadSignalBatched();
     if constexpr ((policy & kPolicyReply) != 0)
         w.ReleaseReply();
 }
@@ -213,16 +214,19 @@ WORKER_CMD(DrawBuffers)
     VertexStreamSource streams[8];
     for (int i = 0; i < block.streamCount && i < 8; ++i)
     {
-        GfxBuffer* buffer = ReadValue<GfxBuffer*>(s);
-        const uint32_t stride = ReadValue<uint32_t>(s);
-        ReadValue<uint32_t>(s);
+        // One item per entry, as the client writes it (at the ring's end the entry moves whole).
+        const char* entry = static_cast<const char*>(s.GetReadPointer(16, 8));
+        GfxBuffer* buffer;
+        uint32_t stride;
+        std::memcpy(&buffer, entry, sizeof(buffer));
+        std::memcpy(&stride, entry + 8, sizeof(stride));
         streams[i] = VertexStreamSource{gfxresolve::Resolve(real, buffer), stride};
     }
     const DrawBuffersRange* ranges =
         static_cast<const DrawBuffersRange*>(gfxstream::ReadInline(s, block.rangeCount * sizeof(DrawBuffersRange)));
     real.DrawBuffers(gfxresolve::Resolve(real, block.indexBuffer), streams, block.streamCount, ranges, block.rangeCount,
                      gfxresolve::Resolve(real, block.declaration), block.channels);
-    s.SendReadSignal();
+    s.SendReadSignalBatched();
 }
 
 void ReadInstructions(GfxDevice& real, ThreadedStreamBuffer& s, uint32_t count, dynamic_array<GeometryJobInstruction>& out)
@@ -792,6 +796,8 @@ WORKER_CMD(ExecuteAsync)
 {
     (void)real;
     ThreadedStreamBuffer* jobStream = ReadValue<ThreadedStreamBuffer*>(s);
+    // The room read so far goes back to the writer before the worker turns to the job's stream.
+    s.SendReadSignal();
     if (jobStream)
         w.SetCurrentStream(jobStream);
 }
@@ -901,12 +907,71 @@ void* GfxDeviceWorker::ThreadEntry(void* data)
 void GfxDeviceWorker::Run()
 {
     while (!m_Quit)
-        RunCommand(*m_CurrentStream);
+        RunCommands(*m_CurrentStream);
+}
+
+namespace
+{
+// Each id's place in the command list; the list's length for ids without a command.
+constexpr int kGfxCommandCount = int(sizeof(gfxcommands::kCommands) / sizeof(gfxcommands::kCommands[0]));
+static_assert(kGfxCommandCount < 255, "command places are bytes");
+constexpr auto kGfxCommandPlaces = [] {
+    std::array<uint8_t, kGfxCommandLast - kGfxCommandFirst + 1> places{};
+    for (uint8_t& place : places)
+        place = kGfxCommandCount;
+    for (int i = 0; i < kGfxCommandCount; ++i)
+        places[gfxcommands::kCommands[i].id - kGfxCommandFirst] = static_cast<uint8_t>(i);
+    return places;
+}();
+}  // namespace
+
+// The same replay as RunCommand's, command after command until the worker quits or turns to
+// another stream. Each command's replay ends in a jump of its own to the next one, so the
+// processor predicts that jump from the command before; one jump shared by all commands is
+// mispredicted at most changes of command in a frame's mix.
+void GfxDeviceWorker::RunCommands(ThreadedStreamBuffer& stream)
+{
+    static const void* const kTargets[] = {
+#define GFX_CMD(command, name) &&replay_##name,
+#include "GfxDevice/Threaded/GfxCommands.def"
+        &&unhandled};
+    static_assert(sizeof(kTargets) / sizeof(kTargets[0]) == kGfxCommandCount + 1, "one target per command");
+    int32_t id;
+#define GFX_NEXT_COMMAND()                                                                                          \
+    do                                                                                                              \
+    {                                                                                                               \
+        if (m_Quit || m_CurrentStream != &stream)                                                                   \
+            return;                                                                                                 \
+        const void* idPointer = stream.GetReadPointerAtBoundary(4, 4);                                             \
+        if (idPointer == nullptr)                                                                                   \
+        {                                                                                                           \
+            if (m_Depth > 0)                                                                                        \
+                EndDisplayList();                                                                                   \
+            return;                                                                                                 \
+        }                                                                                                           \
+        std::memcpy(&id, idPointer, 4);                                                                             \
+        const uint32_t index = static_cast<uint32_t>(id - kGfxCommandFirst);                                       \
+        goto* kTargets[index < kGfxCommandPlaces.size() ? kGfxCommandPlaces[index] : kGfxCommandCount];            \
+    } while (0)
+
+    GFX_NEXT_COMMAND();
+#define GFX_CMD(command, name)                                                \
+    replay_##name:                                                            \
+    Replay(*this, *m_RealDevice, stream, GfxCommandTag<command>());           \
+    gPreviousCommand.store(id, std::memory_order_relaxed);                    \
+    GFX_NEXT_COMMAND();
+#include "GfxDevice/Threaded/GfxCommands.def"
+unhandled:
+    ReportUnhandledCommand(gPreviousCommand.load(std::memory_order_relaxed), id, stream);
+    gPreviousCommand.store(id, std::memory_order_relaxed);
+    GFX_NEXT_COMMAND();
+#undef GFX_NEXT_COMMAND
 }
 
 void GfxDeviceWorker::RunCommand(ThreadedStreamBuffer& stream)
 {
-    const void* idPointer = stream.GetReadPointer(4, 4);
+    // Every earlier command is done with: the id's read may give their room back to the client.
+    const void* idPointer = stream.GetReadPointerAtBoundary(4, 4);
     if (idPointer == nullptr)
     {
         // A display list that ends without its end command: leave it rather than read past it.

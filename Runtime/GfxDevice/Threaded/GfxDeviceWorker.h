@@ -53,6 +53,8 @@ public:
     GfxDevice* Start(GfxDevice* realDevice, bool threaded);
 
     void RunCommand(ThreadedStreamBuffer& stream);
+    // Runs commands from the stream until the worker quits or its current stream changes.
+    void RunCommands(ThreadedStreamBuffer& stream);
     void RunDisplayList(GfxDisplayList* list);
 
     const void* ReadBufferData(uint32_t size, bool byPointer);

@@ -27,19 +27,55 @@ inline void WriteArgs(ThreadedStreamBuffer& stream, std::index_sequence<I...>, c
     (gfxstream::ArgCodec<typename std::tuple_element<I, Types>::type>::Write(stream, args), ...);
 }
 
+template <class Types, size_t I>
+using ArgCodecOf = gfxstream::ArgCodec<typename std::tuple_element<I, Types>::type>;
+
+template <class Types, size_t... I, class... A>
+__attribute__((always_inline)) inline bool TryWriteCommandUnit(ThreadedStreamBuffer& stream, std::index_sequence<I...>, int32_t command,
+                                                               const A&... args)
+{
+    if constexpr ((ArgCodecOf<Types, I>::kPlain && ...))
+        return gfxstream::TryWriteUnit<int32_t, typename ArgCodecOf<Types, I>::Value...>(stream, command, args...);
+    else
+        return false;
+}
+
+// The id and the arguments: in one reservation when they are plain values that fit below the
+// writer's limit, else value by value (the same bytes either way).
 template <class Signature, class... A>
 inline void WriteCommand(ThreadedStreamBuffer& stream, int32_t command, const A&... args)
 {
     typedef typename GfxSignatureParams<Signature>::Types Types;
+    if (TryWriteCommandUnit<Types>(stream, std::index_sequence_for<A...>(), command, args...))
+        return;
     gfxstream::WriteValue<int32_t>(stream, command);
     WriteArgs<Types>(stream, std::index_sequence_for<A...>(), args...);
 }
 
+template <class Types, int Parity, size_t... I>
+__attribute__((always_inline)) inline auto LoadArgs(const char* block)
+{
+    typedef gfxstream::UnitLayout<typename ArgCodecOf<Types, I>::Storage...> Layout;
+    return std::tuple<typename ArgCodecOf<Types, I>::Storage...>{
+        gfxstream::LoadValue<typename ArgCodecOf<Types, I>::Storage>(block + Layout::kLayouts[Parity].offsets[I])...};
+}
+
+// The mirror of WriteCommand for the arguments (the worker has read the id).
 template <class Types, size_t... I>
 inline auto ReadArgs(ThreadedStreamBuffer& stream, std::index_sequence<I...>)
 {
-    return std::tuple<typename gfxstream::ArgCodec<typename std::tuple_element<I, Types>::type>::Storage...>{
-        gfxstream::ArgCodec<typename std::tuple_element<I, Types>::type>::Read(stream)...};
+    if constexpr (sizeof...(I) > 0 && (ArgCodecOf<Types, I>::kPlain && ...))
+    {
+        typedef gfxstream::UnitLayout<typename ArgCodecOf<Types, I>::Storage...> Layout;
+        if (Layout::kHasWide && (stream.GetReadPosition() & 4) != 0)
+        {
+            if (const char* block = stream.TryGetReadBlock(Layout::kLayouts[1].size))
+                return LoadArgs<Types, 1, I...>(block);
+        }
+        else if (const char* block = stream.TryGetReadBlock(Layout::kLayouts[0].size))
+            return LoadArgs<Types, 0, I...>(block);
+    }
+    return std::tuple<typename ArgCodecOf<Types, I>::Storage...>{ArgCodecOf<Types, I>::Read(stream)...};
 }
 
 // Reads the arguments of an operation's command and calls the operation on the real device with

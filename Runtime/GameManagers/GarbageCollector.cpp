@@ -225,7 +225,7 @@ GarbageCollectorIDMap::GarbageCollectorIDMap(size_t capacity) : m_Slots(kMemTemp
 
 void GarbageCollectorIDMap::Insert(int instanceID, int index)
 {
-    size_t bucket = InstanceIDHash(instanceID) & m_Mask;
+    size_t bucket = InstanceIDMix((uint32_t)instanceID) & m_Mask;
     while (m_Slots[bucket].key != -1 && m_Slots[bucket].key != instanceID)
         bucket = (bucket + 1) & m_Mask;
     m_Slots[bucket] = Slot{instanceID, index};
@@ -235,7 +235,7 @@ int GarbageCollectorIDMap::Find(int instanceID) const
 {
     if (instanceID == -1)
         return -1;
-    size_t bucket = InstanceIDHash(instanceID) & m_Mask;
+    size_t bucket = InstanceIDMix((uint32_t)instanceID) & m_Mask;
     while (m_Slots[bucket].key != -1)
     {
         if (m_Slots[bucket].key == instanceID)

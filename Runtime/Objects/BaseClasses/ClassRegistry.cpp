@@ -6,6 +6,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "Objects/BaseClasses/Object.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -30,6 +31,9 @@ struct ClassHooks
 typedef std::vector<ClassHooks, stl_allocator<ClassHooks, kMemPermanent> > ClassHookTable;
 
 ClassIDMap* gClassIDMap = NULL;
+// The map's records of the ids below kMaxClassIDCount by index: Produce and the other per-object
+// lookups take one load instead of a tree search.
+RTTI* gClassIDTable[Object::kMaxClassIDCount] = {};
 ClassNameMap* gClassNameMap = NULL;
 ClassHookTable* gClassHooks = NULL;
 
@@ -80,6 +84,8 @@ int NumberSubtree(const ClassTree& tree, int node, int start, RTTI::DerivedFromI
 
 RTTI* Object::ClassIDToRTTI(int classID)
 {
+    if ((unsigned)classID < (unsigned)kMaxClassIDCount)
+        return gClassIDTable[classID];
     if (gClassIDMap == NULL)
         return NULL;
     ClassIDMap::iterator it = gClassIDMap->find(classID);
@@ -106,6 +112,8 @@ void Object::RegisterClassA(int classID, RTTI* record, RTTI* base, const char* n
     record->isSealed = isSealed;
     record->isDeprecated = false;
     (*gClassIDMap)[classID] = record;
+    if ((unsigned)classID < (unsigned)kMaxClassIDCount)
+        gClassIDTable[classID] = record;
     (*gClassNameMap)[name] = classID;
 }
 
@@ -283,6 +291,7 @@ void CleanupClassRegistryTables()
 {
     QORVA_DELETE(gClassIDMap, kMemBaseObject);
     gClassIDMap = NULL;
+    std::fill(gClassIDTable, gClassIDTable + Object::kMaxClassIDCount, (RTTI*)NULL);
     QORVA_DELETE(gClassNameMap, kMemBaseObject);
     gClassNameMap = NULL;
 }

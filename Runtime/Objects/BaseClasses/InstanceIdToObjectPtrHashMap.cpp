@@ -37,7 +37,7 @@ InstanceIdToObjectPtrSlot* InstanceIdToObjectPtrHashMap::AllocateSlots(size_t co
 }
 
 InstanceIdToObjectPtrHashMap::InstanceIdToObjectPtrHashMap(size_t bucketCount)
-    : m_BucketCount(RoundUpBuckets(bucketCount)), m_ElementCount(0), m_DeletedCount(0),
+    : m_BucketCount(RoundUpBuckets(bucketCount)), m_MinBucketCount(m_BucketCount), m_ElementCount(0), m_DeletedCount(0),
       m_ConsiderShrink(false)
 {
     m_Slots = AllocateSlots(m_BucketCount);
@@ -80,10 +80,10 @@ void InstanceIdToObjectPtrHashMap::MakeRoom(size_t n)
     if (m_ConsiderShrink)
     {
         size_t live = size();
-        if (live < m_ShrinkThreshold && m_BucketCount > kMinBuckets)
+        if (live < m_ShrinkThreshold && m_BucketCount > m_MinBucketCount)
         {
             size_t candidate = m_BucketCount / 2;
-            while (candidate > kMinBuckets && live < candidate * 0.2)
+            while (candidate > m_MinBucketCount && live < candidate * 0.2)
                 candidate /= 2;
             Rebuild(candidate);
         }
@@ -96,7 +96,7 @@ void InstanceIdToObjectPtrHashMap::MakeRoom(size_t n)
         needed *= 2;
     if (needed <= m_BucketCount)
         return;
-    size_t count = kMinBuckets;
+    size_t count = m_MinBucketCount;
     while (!(size() + n < count * 0.5))
         count *= 2;
     Rebuild(count);

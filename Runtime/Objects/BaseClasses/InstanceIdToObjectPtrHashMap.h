@@ -1,7 +1,8 @@
 #pragma once
 // The instance-id map: an open-addressing table of {instance id, Object*} slots with triangular
 // probing, empty key -1 and deleted key -2 (neither is ever an instance id). It grows at half
-// load and shrinks on the first insertion after erasing, never below 32 buckets. An erased slot
+// load and shrinks on the first insertion after erasing, never below the bucket count it was made
+// with (at least 32): a table sized for a busy scene keeps that size when the scene empties. An erased slot
 // takes the deleted key and keeps its stored value; deleted keys are only honoured while the
 // table counts at least one erased slot.
 
@@ -19,9 +20,8 @@ struct InstanceIdToObjectPtrSlot
 };
 
 // Robert Jenkins' 32-bit integer hash.
-inline uint32_t InstanceIDHash(int32_t key)
+inline uint32_t InstanceIDMix(uint32_t a)
 {
-    uint32_t a = (uint32_t)key;
     a = (a + 0x7ed55d16) + (a << 12);
     a = (a ^ 0xc761c23c) ^ (a >> 19);
     a = (a + 0x165667b1) + (a << 5);
@@ -31,13 +31,24 @@ inline uint32_t InstanceIDHash(int32_t key)
     return a;
 }
 
+// The map's hash. Ids are handed out in steps of two, so objects made together have neighbouring
+// ids: each run of 64 ids (id >> 7) starts at a mixed bucket and its ids take the buckets after
+// that start in order. Creating, finding and destroying such objects walks a kilobyte of the table
+// instead of missing the cache (and a page) once per id, while the runs themselves are spread like
+// any hashed key: survivors at any stride still land on mixed starts.
+inline uint32_t InstanceIDHash(int32_t key)
+{
+    const uint32_t u = (uint32_t)key;
+    return InstanceIDMix(u >> 7) + ((u >> 1) & 63);
+}
+
 class InstanceIdToObjectPtrHashMap
 {
 public:
     enum { kEmptyKey = -1, kDeletedKey = -2, kMinBuckets = 32 };
     static constexpr size_t kNotFound = (size_t)-1;
 
-    // bucketCount is rounded up to a power of two of at least 32.
+    // bucketCount is rounded up to a power of two of at least 32; the table never shrinks below it.
     explicit InstanceIdToObjectPtrHashMap(size_t bucketCount = kMinBuckets);
     ~InstanceIdToObjectPtrHashMap();
     InstanceIdToObjectPtrHashMap(const InstanceIdToObjectPtrHashMap&) = delete;
@@ -92,10 +103,16 @@ public:
         const size_t slot = FindSlot(key);
         if (slot == kNotFound)
             return 0;
+        EraseSlot(slot);
+        return 1;
+    }
+    // Erases the live slot a lookup returned (saves the second probe when the caller has looked
+    // at the slot's value first).
+    void EraseSlot(size_t slot)
+    {
         m_Slots[slot].key = kDeletedKey;
         ++m_DeletedCount;
         m_ConsiderShrink = true;
-        return 1;
     }
 
     size_t size() const { return m_ElementCount - m_DeletedCount; }
@@ -125,6 +142,7 @@ private:
 
     InstanceIdToObjectPtrSlot* m_Slots;
     size_t m_BucketCount;
+    size_t m_MinBucketCount;
     size_t m_ElementCount;  // live plus deleted slots
     size_t m_DeletedCount;
     size_t m_ShrinkThreshold;

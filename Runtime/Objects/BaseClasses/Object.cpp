@@ -364,7 +364,7 @@ void UnregisterObjectForDelete(Object* o)
     {
         size_t slot = Object::ms_IDToPointer->FindSlot(id);
         if (slot != InstanceIdToObjectPtrHashMap::kNotFound && Object::ms_IDToPointer->slots()[slot].value == o)
-            Object::ms_IDToPointer->Erase(id);
+            Object::ms_IDToPointer->EraseSlot(slot);
     }
 
     if (gDestroyedCallback)

@@ -143,6 +143,66 @@ TEST(InstanceIdMap, GrowsAtHalfLoadAndShrinksAfterErasingButNotBelow32)
     EXPECT_EQ(map.Erase(777), 0);
 }
 
+TEST(InstanceIdMap, AMapMadeLargerShrinksBackToItsOwnSizeOnly)
+{
+    InstanceIdToObjectPtrHashMap map(1000);
+    EXPECT_EQ(map.bucket_count(), 1024u);
+    for (int i = 1; i <= 3000; ++i)
+        map.Insert(-i * 2, nullptr);
+    EXPECT_EQ(map.bucket_count(), 8192u);
+    for (int i = 1; i <= 3000; ++i)
+        EXPECT_EQ(map.Erase(-i * 2), 1);
+    map.Insert(4, nullptr);
+    EXPECT_EQ(map.bucket_count(), 1024u) << "not below the size it was made with";
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.Find(-2), nullptr);
+}
+
+TEST(InstanceIdMap, EraseSlotRemovesTheEntryALookupFound)
+{
+    InstanceIdToObjectPtrHashMap map;
+    Object* a = reinterpret_cast<Object*>(0x10);
+    Object* b = reinterpret_cast<Object*>(0x20);
+    map.Insert(-12, a);
+    map.Insert(-14, b);
+    const size_t slot = map.FindSlot(-12);
+    ASSERT_NE(slot, InstanceIdToObjectPtrHashMap::kNotFound);
+    map.EraseSlot(slot);
+    EXPECT_EQ(map.Find(-12), nullptr);
+    EXPECT_EQ(map.Find(-14), b);
+    EXPECT_EQ(map.size(), 1u);
+    EXPECT_EQ(map.deleted_count(), 1u);
+    EXPECT_EQ(map.Erase(-12), 0);
+}
+
+// Ids made one after another sit in neighbouring buckets; ids a run or more apart (survivors of a
+// stride) start at mixed buckets instead of piling onto a few.
+TEST(InstanceIdMap, NeighbouringIdsTakeNeighbouringBucketsAndRunsAreSpread)
+{
+    InstanceIdToObjectPtrHashMap map(4096);
+    const int first = -130;  // the highest id of a run of 64 (-256 .. -130)
+    for (int i = 0; i < 64; ++i)
+        ASSERT_TRUE(map.Insert(first - 2 * i, nullptr));
+    const size_t start = map.FindSlot(first - 2 * 63);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(map.FindSlot(first - 2 * i), (start + 63 - i) & 4095) << "id " << first - 2 * i;
+
+    // 1000 keys hashed at random into 4096 buckets take about 887 of them.
+    const struct { int stride; size_t minDistinct; } cases[] = {{128, 800}, {256, 800}, {4096, 800}, {8192, 800}, {1 << 20, 800}};
+    for (const auto& c : cases)
+    {
+        std::vector<bool> used(4096, false);
+        size_t distinct = 0;
+        for (int i = 0; i < 1000; ++i)
+        {
+            const uint32_t bucket = InstanceIDHash(-12 - c.stride * i) & 4095;
+            distinct += used[bucket] ? 0 : 1;
+            used[bucket] = true;
+        }
+        EXPECT_GE(distinct, c.minDistinct) << "stride " << c.stride;
+    }
+}
+
 TEST(InstanceIdMap, ErasedSlotsAreReusedAndInsertKeepsThePresentValue)
 {
     InstanceIdToObjectPtrHashMap map;

@@ -16,10 +16,9 @@ namespace
     // (pools, queues, continuation lists). Shutting one queue down frees nothing other queues or
     // held ids may still use.
 
-    struct alignas(16) RecordHeader
+    struct alignas(64) RecordHeader
     {
         RecordHeader* next;
-        void* block;
     };
 
     RecordHeader* gAllRecords = nullptr;
@@ -109,20 +108,41 @@ namespace
         local.count = 0;
     }
 
-    // A record starts a cache line (a job fills exactly one, a group and its first node two), so
-    // that taking a record freed on another thread moves as few lines as possible; the header that
-    // links it into the list of all records follows it.
+    // Records are cut from slabs that each thread takes for itself, and only the slabs are linked
+    // into the list. A record starts a cache line (a job fills exactly one, a group and its first
+    // node two), so that taking a record freed on another thread moves as few lines as possible,
+    // and records lie densely. A slab of an older generation was freed with the job system.
+    const size_t kSlabBytes = 16 * 1024;
+
+    struct SlabCursor
+    {
+        char* next = nullptr;
+        char* end = nullptr;
+        uint32_t generation = 0;
+    };
+
+    __attribute__((tls_model("initial-exec"))) constinit thread_local SlabCursor tSlab;
+
     void* AllocateRecord(size_t size)
     {
-        const size_t offset = (size + alignof(RecordHeader) - 1) & ~(alignof(RecordHeader) - 1);
-        char* block = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemThread, offset + sizeof(RecordHeader), 64));
-        RecordHeader* header = new (block + offset) RecordHeader();
-        header->block = block;
-        RecordHeader* head = __atomic_load_n(&gAllRecords, __ATOMIC_RELAXED);
-        do
-            header->next = head;
-        while (!__atomic_compare_exchange_n(&gAllRecords, &head, header, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
-        return block;
+        size = (size + alignof(RecordHeader) - 1) & ~(alignof(RecordHeader) - 1);
+        SlabCursor& slab = tSlab;
+        const uint32_t generation = __atomic_load_n(&gPoolGeneration, __ATOMIC_ACQUIRE);
+        if (slab.generation != generation || slab.next == nullptr || static_cast<size_t>(slab.end - slab.next) < size)
+        {
+            char* block = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemThread, kSlabBytes, alignof(RecordHeader)));
+            RecordHeader* header = new (block) RecordHeader();
+            RecordHeader* head = __atomic_load_n(&gAllRecords, __ATOMIC_RELAXED);
+            do
+                header->next = head;
+            while (!__atomic_compare_exchange_n(&gAllRecords, &head, header, true, __ATOMIC_RELEASE, __ATOMIC_RELAXED));
+            slab.next = block + sizeof(RecordHeader);
+            slab.end = block + kSlabBytes;
+            slab.generation = generation;
+        }
+        void* record = slab.next;
+        slab.next += size;
+        return record;
     }
 
     void CreatePoolsIfNeeded()
@@ -142,7 +162,7 @@ namespace
         while (r != nullptr)
         {
             RecordHeader* next = r->next;
-            QORVA_FREE(kMemThread, r->block);
+            QORVA_FREE(kMemThread, r);
             r = next;
         }
         FreeWithThreadLabel(JobQueue::g_GroupPool);

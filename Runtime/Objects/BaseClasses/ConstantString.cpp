@@ -58,14 +58,27 @@ uint32_t CommonStringHash(const char* text)
     return h;
 }
 
+uint32_t CommonStringTable::ShapeOf(const char* text, size_t length)
+{
+    const uint32_t first = static_cast<uint8_t>(text[0]);
+    const uint32_t last = length > 0 ? static_cast<uint8_t>(text[length - 1]) : 0;
+    return (static_cast<uint32_t>(length & 63) << 6) | ((first ^ (last << 1) ^ (last >> 5)) & 63);
+}
+
 CommonStringTable::CommonStringTable()
 {
     // Count first so that every bucket gets its exact size.
     for (int b = 0; b < kBucketCount; ++b)
         m_Counts[b] = 0;
+    for (uint64_t& word : m_Shapes)
+        word = 0;
     const char* end = kCommonStrings + sizeof(kCommonStrings);
     for (const char* p = kCommonStrings; p < end; p += std::strlen(p) + 1)
+    {
         ++m_Counts[CommonStringHash(p) % kBucketCount];
+        const uint32_t shape = ShapeOf(p, std::strlen(p));
+        m_Shapes[shape >> 6] |= uint64_t(1) << (shape & 63);
+    }
     int filled[kBucketCount] = {};
     for (int b = 0; b < kBucketCount; ++b)
         m_Entries[b] = m_Counts[b] ? (Entry*)QORVA_MALLOC_ALIGNED(kMemString, sizeof(Entry) * m_Counts[b], 16) : NULL;
@@ -89,6 +102,9 @@ const char* CommonStringTable::Find(const char* text) const
         return NULL;
     if (InBlock(text))
         return text;
+    const uint32_t shape = ShapeOf(text, std::strlen(text));
+    if ((m_Shapes[shape >> 6] & (uint64_t(1) << (shape & 63))) == 0)
+        return NULL;
     uint32_t h = CommonStringHash(text);
     int b = h % kBucketCount;
     for (int i = 0; i < m_Counts[b]; ++i)

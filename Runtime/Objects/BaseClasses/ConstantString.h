@@ -30,8 +30,13 @@ private:
         uint32_t hash;
         const char* text;
     };
+    // A text's shape: its length and its first and last bytes folded to 12 bits.
+    static uint32_t ShapeOf(const char* text, size_t length);
+
     Entry* m_Entries[kBucketCount];
     int m_Counts[kBucketCount];
+    // One bit per shape of a built-in text: most other texts are refused without being hashed.
+    uint64_t m_Shapes[64];
 };
 
 // ELF (PJW) hash of the bytes, each taken as signed.

@@ -155,7 +155,7 @@ int JobBatchDispatcher::AddGroup(JobQueue& queue, JobFence& fence, JobGroup* gro
     m_JobCount += jobCount;
     if (m_BatchSize != kKickManually && m_JobCount >= m_BatchSize && m_FirstGroup != nullptr && m_JobCount > 0)
     {
-        queue.ScheduleGroups(m_FirstGroup, m_LastGroup);
+        queue.ScheduleGroups(m_FirstGroup, m_LastGroup, static_cast<unsigned>(m_JobCount));
         m_FirstGroup = m_LastGroup = nullptr;
         m_JobCount = 0;
         return 0;
@@ -167,7 +167,7 @@ void JobBatchDispatcher::KickJobs()
 {
     if (m_FirstGroup != nullptr && m_JobCount > 0)
     {
-        GetJobQueue().ScheduleGroups(m_FirstGroup, m_LastGroup);
+        GetJobQueue().ScheduleGroups(m_FirstGroup, m_LastGroup, static_cast<unsigned>(m_JobCount));
         m_FirstGroup = m_LastGroup = nullptr;
         m_JobCount = 0;
     }

@@ -584,29 +584,21 @@ JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc func, void* userData, un
     return ScheduleGroup(CreateJobsForEach(func, userData, count, completion, dependency), priority);
 }
 
-void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last)
+void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last, unsigned jobCount)
 {
-    EnqueueAll(first, last);
+    EnqueueAll(first, last, jobCount);
 }
 
-void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last)
+void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last, unsigned jobCount)
 {
     if (first == nullptr)
         return;
-    uint32_t sum = 0;
-    AtomicNode* node = first->node;
-    for (;;)
-    {
-        JobGroup* group = GroupOfNode(node);
-        sum += JobsInGroup(group);
-        AtomicNode* next = node->Next();
-        if (group == last || next == nullptr)
-            break;
-        node = next;
-    }
-    __atomic_add_fetch(&m_Scheduled, sum, __ATOMIC_ACQ_REL);
-    m_GroupQueue->EnqueueAll(first->node, node);
-    WakeSignal(sum < m_WorkerCount ? sum : m_WorkerCount);
+    // The batch counts as scheduled with the jobs its groups were made with, not with those still
+    // waiting: a group whose fence was synced before the hand-over already ran on the syncing
+    // thread and was counted as started then.
+    __atomic_add_fetch(&m_Scheduled, jobCount, __ATOMIC_ACQ_REL);
+    m_GroupQueue->EnqueueAll(first->node, last->node);
+    WakeSignal(jobCount < m_WorkerCount ? jobCount : m_WorkerCount);
 }
 
 // ---- Running -------------------------------------------------------------------------------------

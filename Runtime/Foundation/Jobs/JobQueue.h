@@ -110,8 +110,9 @@ public:
     JobGroupID ScheduleJob(JobFunc func, void* userData, JobGroupID dependency, JobQueuePriority priority);
     JobGroupID ScheduleJobsForEach(JobForEachFunc func, void* userData, unsigned count, JobFunc completion,
                                    JobGroupID dependency, JobQueuePriority priority);
-    // Hands a batch linked with LinkBatchedJob to the group queue in one step.
-    void ScheduleGroups(JobGroup* first, JobGroup* last);
+    // Hands a batch linked with LinkBatchedJob to the group queue in one step; jobCount is the
+    // number of jobs its groups were made with.
+    void ScheduleGroups(JobGroup* first, JobGroup* last, unsigned jobCount);
 
     static JobGroupID GetJobGroupID(JobGroup* group);
     JobGroupID GetAnyJobGroupID() const { return m_AnyGroup; }
@@ -135,8 +136,9 @@ public:
     // Counters, for diagnostics and tests.
     int GetPendingJobCount() const
     {
-        // Started first: every job is counted as scheduled before any thread can start it, so the
-        // difference never reads negative.
+        // Started first: a job is counted as scheduled before a worker can start it, so the
+        // difference reads negative only for a batched job run through its fence before its batch
+        // was handed over, until the hand-over.
         const uint32_t started = __atomic_load_n(&m_Started, __ATOMIC_ACQUIRE);
         return static_cast<int>(__atomic_load_n(&m_Scheduled, __ATOMIC_ACQUIRE) - started);
     }
@@ -159,7 +161,7 @@ private:
     bool ExecuteJobFromQueue();
     int ExecuteJobFromMainQueue();
     bool ExecuteJobFromStack(JobGroup* waitedGroup);
-    void EnqueueAll(JobGroup* first, JobGroup* last);
+    void EnqueueAll(JobGroup* first, JobGroup* last, unsigned jobCount);
     void PushJobs(JobInfo* first, JobInfo* last);
     void DropQueuedReference(JobGroup* group);
     bool IsRealDependency(const JobGroupID& id) const;

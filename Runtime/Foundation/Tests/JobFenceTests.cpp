@@ -141,11 +141,18 @@ TEST_F(JobFenceTest, SyncingBeforeTheHandOverRunsTheJobOnTheSyncingThread)
     dispatcher.ScheduleJob(fence, [](void*) { ranOn = std::this_thread::get_id(); }, nullptr);
     SyncFence(fence);
     EXPECT_EQ(std::this_thread::get_id(), ranOn);
+    // A second job stays in the batch and runs from the queue after the hand-over.
+    JobFence queued;
+    dispatcher.ScheduleJob(queued, [](void*) {}, nullptr);
     dispatcher.KickJobs();
+    SyncFence(queued);
     // The queue node of the stolen group is dropped by whoever dequeues it.
     while (GetJobQueue().ExecuteOneJob())
     {
     }
+    // Both jobs ran, each counted once as scheduled and once as started: the stolen one's early
+    // start leaves no job pending for ever.
+    EXPECT_EQ(0, GetJobQueue().GetPendingJobCount());
 }
 
 TEST_F(JobFenceTest, FenceSetWaitsForAllItsGroups)

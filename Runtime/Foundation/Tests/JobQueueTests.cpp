@@ -278,7 +278,7 @@ TEST(JobQueue, BatchesAreHandedOverInOneStep)
             first = last;
         ids.push_back(JobQueue::GetJobGroupID(last));
     }
-    q->ScheduleGroups(first, last);
+    q->ScheduleGroups(first, last, 10);
     for (const JobGroupID& id : ids)
         q->WaitForJobGroup(id, false);
     EXPECT_EQ(10u, log.order.size());

@@ -40,7 +40,13 @@ void PersistentManager::BindProducedBehaviourToScript(Object& behaviour, const G
         if (scriptObject != NULL && !scriptObject->IsDerivedFrom(kClassIDMonoScript))
             scriptObject = NULL;
     }
+    // Binding builds the script instance (its constructor runs), which belongs to reading the
+    // behaviour: while it runs, the file counts as being read, so a load it starts is refused as
+    // one started by a read is. Some callers produce before they mark the file as being read.
+    const int reading = m_ActiveReadFile;
+    m_ActiveReadFile = key.serializedFileIndex;
     gScriptForLoading(behaviour, scriptID, scriptObject);
+    m_ActiveReadFile = reading;
 }
 
 Object* PersistentManager::ProduceObjectFromFile(SerializedFile& file, const GlobalObjectKey& key, int instanceID)

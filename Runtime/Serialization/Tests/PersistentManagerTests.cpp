@@ -524,6 +524,92 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProducedOnTheL
     }
 }
 
+namespace
+{
+// A binding that loads an object, as a script constructor run while the instance is built may try.
+int gObjectToLoadWhileBinding = 0;
+std::vector<Object*> gLoadedWhileBinding;
+
+void LoadWhileBinding(Object&, int, Object*)
+{
+    gLoadedWhileBinding.push_back(ReadObjectFromPersistentManager(gObjectToLoadWhileBinding));
+}
+}  // namespace
+
+// Binding a behaviour to its script is part of reading it: whatever it runs may not load objects
+// either, on every path that produces behaviours (on demand on the main thread, a list of objects
+// and a whole file on a loading thread). The load is refused, nothing is read or integrated then,
+// and the object loads later as usual.
+TEST_F(PersistentManagerTest, LoadsWhileABehaviourIsBoundToItsScriptAreRefused)
+{
+    enum Path { kOnDemand, kObjectListOnAWorker, kWholeFileOnAWorker };
+    for (Path path : {kOnDemand, kObjectListOnAWorker, kWholeFileOnAWorker})
+    {
+        SCOPED_TRACE(static_cast<int>(path));
+        TemporaryFile assets("bind_assets");
+        {
+            SerializedFileWriter writer{SerializedFileWriteOptions()};
+            FileTestScript script;
+            script.m_Name = "Loader";
+            writer.AddObject(1, kClassIDMonoScript, script);
+            FileTestObject other;
+            other.m_Value = 77;
+            writer.AddObject(2, kClassIDSerializeTestObject, other);
+            writer.AddScriptType(LocalSerializedObjectIdentifier{0, 1});
+            FileTestBehaviour behaviour;
+            behaviour.m_Value = 5;
+            writer.AddObject(3, kClassIDMonoBehaviour, behaviour, 0);
+            ASSERT_TRUE(writer.WriteFile(assets.Path().c_str()));
+        }
+        Object* script = LoadObject(assets.Path(), 1);
+        ASSERT_NE(nullptr, script);
+        const int otherID = PM().GetInstanceIDFromPathAndFileID(assets.Path().c_str(), 2);
+        const int behaviourID = PM().GetInstanceIDFromPathAndFileID(assets.Path().c_str(), 3);
+        m_Created.push_back(otherID);
+        m_Created.push_back(behaviourID);
+        TakeAwakeRecords();
+        gObjectToLoadWhileBinding = otherID;
+        gLoadedWhileBinding.clear();
+        PersistentManager::SetScriptForLoadingFunction(LoadWhileBinding);
+        LogCapture log;
+        if (path == kOnDemand)
+            EXPECT_NE(nullptr, ReadObjectFromPersistentManager(behaviourID));
+        else
+        {
+            std::thread worker([&] {
+                BulkLoadProgress progress;
+                if (path == kObjectListOnAWorker)
+                    PM().LoadObjectsWithProgress(&behaviourID, 1, progress);
+                else
+                {
+                    const int64_t local = 3;
+                    int id = 0;
+                    EXPECT_EQ(0, PM().LoadFileCompletelyThreaded(assets.Path().c_str(), &local, &id, 1, false, progress));
+                }
+            });
+            worker.join();
+            std::vector<int> threaded;
+            PM().ListThreadedInstanceIDs(threaded);
+            EXPECT_EQ(std::vector<int>{behaviourID}, threaded);
+            AwakeFromLoadQueue queue(kMemTempAlloc);
+            PM().MoveThreadedObjectsToQueue(&behaviourID, 1, queue);
+            queue.RegisterInstanceIDs();
+            queue.AwakeFromLoad();
+        }
+        PersistentManager::SetScriptForLoadingFunction(NULL);
+        ASSERT_EQ(1u, gLoadedWhileBinding.size());
+        EXPECT_EQ(nullptr, gLoadedWhileBinding[0]);
+        EXPECT_EQ(1u, log.CountContaining("Recursive Serialization is not supported."));
+        EXPECT_TRUE(TakeAwakeRecords().empty()) << "nothing was integrated while the behaviour was bound";
+        EXPECT_EQ(nullptr, Object::IDToPointer(otherID));
+        ASSERT_NE(nullptr, Object::IDToPointer(behaviourID));
+        EXPECT_EQ(5, static_cast<SerializeTestBehaviour*>(Object::IDToPointer(behaviourID))->m_Value);
+        SerializeTestObject* other = Load(assets.Path(), 2);
+        ASSERT_NE(nullptr, other);
+        EXPECT_EQ(77, other->m_Value);
+    }
+}
+
 TEST(SizeMismatchMessage, NamesTheScriptWhenItsReferenceResolves)
 {
     SerializeTestObject* behaviour = NewObject<SerializeTestObject>();

@@ -147,6 +147,12 @@ size_t GlobalObjectKeyHash::operator()(const GlobalObjectKey& key) const
     return static_cast<size_t>(base + (local & 63));
 }
 
+size_t InstanceIDBucketHash::operator()(int instanceID) const
+{
+    const uint64_t half = static_cast<uint32_t>(instanceID) >> 1;
+    return static_cast<size_t>(MixBits((half >> 6) ^ ProcessHashSeed()) + (half & 63));
+}
+
 Remapper::Remapper()
 {
     m_FileToInstance.set_empty_key(kEmptyFileKey);

@@ -35,11 +35,12 @@ struct GlobalObjectKeyHash
     size_t operator()(const GlobalObjectKey& key) const;
 };
 
-// Instance ids as they are handed out (2, 4, 6, ...): half the id is the hash, so ids handed out
-// in a row take neighbouring buckets.
+// Instance ids as they are handed out (2, 4, 6, ...): runs of 64 ids in a row share one mixed
+// base (seeded like file keys) and take neighbouring buckets from it. A scene's ids are its local
+// ids by arithmetic, so a file could otherwise space its objects to fall into one bucket.
 struct InstanceIDBucketHash
 {
-    size_t operator()(int instanceID) const { return static_cast<size_t>(static_cast<uint32_t>(instanceID) >> 1); }
+    size_t operator()(int instanceID) const;
 };
 
 // Instance ids of objects stored in files. Ids are handed out 2, 4, 6, ...; a scene file's

@@ -8,6 +8,7 @@
 
 #include <climits>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace
@@ -50,6 +51,26 @@ TEST(Remapper, SceneBlocksThatWouldOverflowAreRefused)
         else
             EXPECT_EQ(0, remapper.GetLastGeneratedID());
     }
+}
+
+// A scene's instance ids are base + 2 * local id, so a file chooses them: local ids spaced by a
+// power of two must still spread over the buckets of the threaded-objects table (an instance id's
+// bucket is its hash masked to the table's power-of-two size), while ids handed out in a row keep
+// taking neighbouring buckets.
+TEST(InstanceIDBucketHash, SpacedSceneIDsSpreadAndIDsInARowStayNeighbours)
+{
+    const InstanceIDBucketHash hash;
+    const size_t mask = 4095;
+    for (int64_t spacing : {int64_t(1) << 12, int64_t(1) << 16, int64_t(1) << 20})
+    {
+        std::set<size_t> buckets;
+        for (int64_t local = 0; local < 1024; ++local)
+            buckets.insert(hash(static_cast<int>(2 + 2 * local * spacing)) & mask);
+        // 1,024 ids into 4,096 buckets fill about 900 at random; masking the id itself fills one.
+        EXPECT_GT(buckets.size(), 512u) << "spacing " << spacing;
+    }
+    for (int id = 128; id < 254; id += 2)
+        EXPECT_EQ(hash(id) + 1, hash(id + 2)) << id;
 }
 
 class PersistentManagerTest : public ::testing::Test

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -249,7 +250,9 @@ TEST(JSONWrite, CurvesAndGradientsWriteEveryMember)
 }
 
 // A text much longer than the printer's 64 KiB output blocks, with numbers and escaped strings
-// falling across the block ends: both layouts equal RapidJSON's own printers over the same tree.
+// falling across the block ends: both layouts equal RapidJSON's own printers given the same values
+// (not the writer's document, which is parsed back from the writer's own text), and the document
+// holds those values.
 TEST(JSONWrite, TextsLongerThanOneOutputBlockEqualRapidJSONsOwnPrinters)
 {
     JSONWrite writer(0x4000);
@@ -257,25 +260,52 @@ TEST(JSONWrite, TextsLongerThanOneOutputBlockEqualRapidJSONsOwnPrinters)
     for (int i = 0; i < 30000; ++i)
         numbers.push_back(i * 7919 - 100000);
     writer.Transfer(numbers, "numbers");
+    std::vector<std::string> texts;
     for (int i = 0; i < 3000; ++i)
     {
         std::string text = "item \"" + std::to_string(i) + "\" \\ tab\t caf\xc3\xa9 " + std::string(size_t(i % 37), 'x');
+        texts.push_back(text);
         writer.Transfer(text, ("name" + std::to_string(i)).c_str());
     }
     const std::string compact = Print(writer, false);
     const std::string pretty = Print(writer, true);
     ASSERT_GT(compact.size(), size_t(3 * 64 * 1024));
 
+    // The same values, handed to any RapidJSON handler.
+    auto produce = [&](auto& handler) {
+        handler.StartObject();
+        handler.Key("numbers", 7, true);
+        handler.StartArray();
+        for (int32_t number : numbers)
+            handler.Int(number);
+        handler.EndArray(static_cast<rapidjson::SizeType>(numbers.size()));
+        for (size_t i = 0; i < texts.size(); ++i)
+        {
+            const std::string key = "name" + std::to_string(i);
+            handler.Key(key.c_str(), static_cast<rapidjson::SizeType>(key.size()), true);
+            handler.String(texts[i].c_str(), static_cast<rapidjson::SizeType>(texts[i].size()), true);
+        }
+        handler.EndObject(static_cast<rapidjson::SizeType>(1 + texts.size()));
+    };
+
     rapidjson::StringBuffer compactReference;
     rapidjson::Writer<rapidjson::StringBuffer> compactPrinter(compactReference);
-    writer.GetDocument().Accept(compactPrinter);
+    produce(compactPrinter);
     EXPECT_EQ(compact, std::string(compactReference.GetString(), compactReference.GetSize()));
 
     rapidjson::StringBuffer prettyReference;
     rapidjson::PrettyWriter<rapidjson::StringBuffer> prettyPrinter(prettyReference);
     prettyPrinter.SetIndent(' ', 4);
-    writer.GetDocument().Accept(prettyPrinter);
+    produce(prettyPrinter);
     EXPECT_EQ(pretty, std::string(prettyReference.GetString(), prettyReference.GetSize()));
+
+    rapidjson::Document document;
+    auto generate = [&](rapidjson::Document& handler) {
+        produce(handler);
+        return true;
+    };
+    document.Populate(generate);
+    EXPECT_TRUE(writer.GetDocument() == document);
 
     // And the QorvaStr form is the same text.
     QorvaStr engineText;

@@ -4,6 +4,7 @@
 
 #include "ScriptSerialization/JSON/JSONDocument.h"
 
+#include <algorithm>
 #include <cmath>
 
 // Blocks of 64 KiB (or of one reserved run, when longer) taken as the text grows and joined once
@@ -144,38 +145,54 @@ public:
     bool Key(const char* text, rapidjson::SizeType length) { return String(text, length); }
 
 private:
-    // RapidJSON's escaping: quote, backslash and control bytes; every other byte as it is.
+    // RapidJSON's escaping: quote, backslash and control bytes; every other byte as it is. An
+    // escape takes at most six bytes and room for six times the bytes is claimed, so a long string
+    // is printed in pieces of 1 KiB: claiming for all of it at once took a block of six times its
+    // length, and larger pieces would leave most of each output block unused (a claim that does
+    // not fit starts a new block).
     void WriteQuoted(const char* text, size_t length)
     {
         static const char kHexDigits[] = "0123456789ABCDEF";
-        char* out = os_->Claim(2 + length * 6);
+        const size_t kPieceBytes = 1024;
+        const char* const end = text + length;
+        // The opening quote, the first piece and, when it is the last, the closing quote.
+        char* out = os_->Claim(2 + std::min(length, kPieceBytes) * 6);
         *out++ = '"';
-        for (size_t i = 0; i < length; ++i)
+        for (;;)
         {
-            const unsigned char c = static_cast<unsigned char>(text[i]);
-            if (__builtin_expect(c >= 0x20 && c != '"' && c != '\\', 1))
+            const char* const pieceEnd = text + std::min(static_cast<size_t>(end - text), kPieceBytes);
+            for (; text < pieceEnd; ++text)
             {
-                *out++ = static_cast<char>(c);
-                continue;
+                const unsigned char c = static_cast<unsigned char>(*text);
+                if (__builtin_expect(c >= 0x20 && c != '"' && c != '\\', 1))
+                {
+                    *out++ = static_cast<char>(c);
+                    continue;
+                }
+                *out++ = '\\';
+                switch (c)
+                {
+                    case '"': *out++ = '"'; break;
+                    case '\\': *out++ = '\\'; break;
+                    case '\b': *out++ = 'b'; break;
+                    case '\t': *out++ = 't'; break;
+                    case '\n': *out++ = 'n'; break;
+                    case '\f': *out++ = 'f'; break;
+                    case '\r': *out++ = 'r'; break;
+                    default:
+                        *out++ = 'u';
+                        *out++ = '0';
+                        *out++ = '0';
+                        *out++ = kHexDigits[c >> 4];
+                        *out++ = kHexDigits[c & 15];
+                        break;
+                }
             }
-            *out++ = '\\';
-            switch (c)
-            {
-                case '"': *out++ = '"'; break;
-                case '\\': *out++ = '\\'; break;
-                case '\b': *out++ = 'b'; break;
-                case '\t': *out++ = 't'; break;
-                case '\n': *out++ = 'n'; break;
-                case '\f': *out++ = 'f'; break;
-                case '\r': *out++ = 'r'; break;
-                default:
-                    *out++ = 'u';
-                    *out++ = '0';
-                    *out++ = '0';
-                    *out++ = kHexDigits[c >> 4];
-                    *out++ = kHexDigits[c & 15];
-                    break;
-            }
+            if (text == end)
+                break;
+            // The next piece and the closing quote.
+            os_->Commit(out);
+            out = os_->Claim(1 + std::min(static_cast<size_t>(end - text), kPieceBytes) * 6);
         }
         *out++ = '"';
         os_->Commit(out);

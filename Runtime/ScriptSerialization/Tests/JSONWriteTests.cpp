@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -389,4 +392,48 @@ TEST(JSONWrite, StringsAndKeysOfEveryByteAndOfAnyLengthPrintAsRapidJSONPrintsThe
     printer.String(shortText.c_str(), static_cast<rapidjson::SizeType>(shortText.size()));
     printer.EndObject();
     EXPECT_EQ(Print(writer, false), std::string(reference.GetString(), reference.GetSize()));
+}
+
+// Escaping takes at most six bytes a byte, but a long string claims room for a piece of itself at a
+// time: the output it leaves in the writer is about what the same text in short strings leaves (as
+// the memory manager counts it, whatever its allocator adds), not six times it.
+TEST(JSONWrite, ALongStringHoldsNoMoreOutputThanShortStringsOfTheSameText)
+{
+    const size_t length = 16 * 1024 * 1024;
+    const size_t shortLength = 1024;
+    std::string text(length, 'a');
+    text[length / 2] = '\n';
+    const std::string shortText(shortLength, 'a');
+    // The least of two tries: other threads may allocate meanwhile, never less.
+    auto held = [](const std::function<void(JSONWrite&)>& transfer, std::string& printed) {
+        size_t least = SIZE_MAX;
+        for (int attempt = 0; attempt < 2; ++attempt)
+        {
+            const size_t before = GetMemoryManager().GetTotalAllocatedMemory();
+            JSONWrite writer(0x4000);
+            transfer(writer);
+            least = std::min(least, GetMemoryManager().GetTotalAllocatedMemory() - before);
+            printed = Print(writer, false);
+        }
+        return least;
+    };
+    std::string longPrinted;
+    const size_t longHeld = held([&](JSONWrite& writer) { writer.Transfer(text, "s"); }, longPrinted);
+    std::string shortPrinted;
+    const size_t shortHeld = held(
+        [&](JSONWrite& writer) {
+            for (size_t at = 0; at < length; at += shortLength)
+            {
+                std::string piece = shortText;
+                writer.Transfer(piece, "s");
+            }
+        },
+        shortPrinted);
+    EXPECT_GT(shortPrinted.size(), length);
+    EXPECT_LT(longHeld, 2 * shortHeld) << "one string of " << length << " bytes";
+
+    ASSERT_EQ(length + 9, longPrinted.size());
+    EXPECT_EQ("{\"s\":\"aaa", longPrinted.substr(0, 9));
+    EXPECT_EQ("\\n", longPrinted.substr(6 + length / 2, 2));
+    EXPECT_EQ("aaa\"}", longPrinted.substr(longPrinted.size() - 5));
 }

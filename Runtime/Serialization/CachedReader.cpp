@@ -87,6 +87,10 @@ void CachedReader::BeginRead(CacheReaderBase* provider, size_t position, size_t 
     m_Failed = false;
     m_Block = static_cast<int32_t>(position / m_BlockSize);
     LockCurrentBlock();
+    // A start the range check refuses leaves the cursor at the locked block's start, where the
+    // failed pass's empty block makes every read go to the checks (and yield zeros); a cursor left
+    // from no pass or from an earlier one would be read from.
+    m_Cursor = m_BlockStart;
     if (CheckRange(position, 0))
         m_Cursor = m_BlockStart + (position - static_cast<size_t>(m_Block) * m_BlockSize);
 }

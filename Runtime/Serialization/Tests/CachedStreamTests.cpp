@@ -107,6 +107,40 @@ TEST(CachedReader, ReadPastTheRangeFailsOnceAndThenYieldsZerosSilently)
     EXPECT_EQ(1u, log.Count());
 }
 
+// A pass that begins past the source's end fails at once, and every read in it yields zeros: for
+// a fresh reader (no cursor yet) and for one whose earlier pass left its cursor inside the source.
+TEST(CachedReader, APassBeginningPastTheSourceYieldsZeros)
+{
+    const std::vector<uint8_t> bytes = CountingBytes(100);
+    struct Case { size_t start; bool earlierPass; };
+    const Case cases[] = {{101, false}, {101, true}, {130, false}, {130, true}, {1000, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.start << (c.earlierPass ? " after a pass" : " fresh"));
+        VectorBlockReader provider(bytes, 32);
+        CachedReader reader;
+        if (c.earlierPass)
+        {
+            reader.BeginRead(&provider, 0, 100);
+            reader.SetPosition(40);
+            uint32_t value = 0;
+            reader.Read(value);
+            reader.EndRead();
+        }
+        LogCapture log;
+        reader.BeginRead(&provider, c.start, 8);
+        EXPECT_TRUE(reader.HasFailed());
+        uint32_t value = 7;
+        reader.Read(value);
+        EXPECT_EQ(0u, value);
+        std::vector<uint8_t> span(4, 0xEE);
+        reader.ReadSpan(span.data(), span.size());
+        EXPECT_EQ(std::vector<uint8_t>(4, 0), span);
+        EXPECT_EQ(1u, log.CountContaining(kCorrupted));
+        reader.EndRead();
+    }
+}
+
 TEST(CachedReader, ReadBeforeTheMinimumAndPastTheSourceAreRefused)
 {
     const std::vector<uint8_t> bytes = CountingBytes(100);

@@ -26,6 +26,33 @@ const ArchiveNode* FindNode(ArchiveStorageReader& reader, const std::string& pat
             return &node;
     return NULL;
 }
+
+// Runs `threadCount` threads that each read 1000 bytes at `reads` positions (position(thread, i))
+// at once, and counts the reads that failed or returned other bytes than `content` holds there.
+template<class Position>
+int ConcurrentReadMismatches(ArchiveStorageReader& reader, const std::string& content, int threadCount, int reads,
+                             Position position)
+{
+    std::atomic<int> mismatches(0);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < threadCount; ++t)
+    {
+        threads.emplace_back([&, t] {
+            char out[1000];
+            for (int i = 0; i < reads; ++i)
+            {
+                const uint64_t at = position(t, i);
+                uint64_t got = 0;
+                if (!reader.Read(at, sizeof(out), out, &got) || got != sizeof(out) ||
+                    memcmp(out, content.data() + at, sizeof(out)) != 0)
+                    ++mismatches;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    return mismatches.load();
+}
 }
 
 TEST(ArchiveFormat, HeaderSizeCountsStringsSignatureAndFixedFields)
@@ -271,25 +298,9 @@ TEST(ArchiveStorageReader, TwoThreadsReadingOneCompressedBlockDecodeItOnce)
     ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
     ASSERT_EQ(1u, reader->GetBlockTable().blocks.size());
 
-    std::atomic<int> mismatches(0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 8; ++t)
-    {
-        threads.emplace_back([&, t] {
-            for (int i = 0; i < 20; ++i)
-            {
-                uint64_t position = static_cast<uint64_t>((t * 7919 + i * 104729) % 130000);
-                char out[1000];
-                uint64_t got = 0;
-                if (!reader->Read(position, sizeof(out), out, &got) || got != sizeof(out) ||
-                    memcmp(out, members[0].content.data() + position, sizeof(out)) != 0)
-                    ++mismatches;
-            }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(0, mismatches.load());
+    EXPECT_EQ(0, ConcurrentReadMismatches(*reader, members[0].content, 8, 20, [](int t, int i) {
+                  return static_cast<uint64_t>((t * 7919 + i * 104729) % 130000);
+              }));
     EXPECT_EQ(1u, reader->GetCachedBlockCount()) << "one buffer: the block was decoded once and shared";
     reader->CloseFile();
 }
@@ -441,27 +452,10 @@ TEST(ArchiveStorageReader, TwoThreadsReadingBlocksInOrderEachGetTheirOwnBytes)
     ASSERT_EQ(0, reader->OpenArchive(path.c_str(), 0));
     ASSERT_EQ(80u, reader->GetBlockTable().blocks.size());
 
-    // Each thread walks its own run of whole blocks, from a different start, several times over.
-    std::atomic<int> mismatches(0);
-    std::vector<std::thread> threads;
-    for (int t = 0; t < 4; ++t)
-    {
-        threads.emplace_back([&, t] {
-            char out[1000];
-            for (int pass = 0; pass < 3; ++pass)
-                for (int i = 0; i < 80; ++i)
-                {
-                    uint64_t position = static_cast<uint64_t>((t * 20 + i) % 80) * 1000;
-                    uint64_t got = 0;
-                    if (!reader->Read(position, sizeof(out), out, &got) || got != sizeof(out) ||
-                        memcmp(out, members[0].content.data() + position, sizeof(out)) != 0)
-                        ++mismatches;
-                }
-        });
-    }
-    for (std::thread& thread : threads)
-        thread.join();
-    EXPECT_EQ(0, mismatches.load());
+    // Each thread walks its own run of whole blocks, from a different start, three times over.
+    EXPECT_EQ(0, ConcurrentReadMismatches(*reader, members[0].content, 4, 3 * 80, [](int t, int i) {
+                  return static_cast<uint64_t>((t * 20 + i % 80) % 80) * 1000;
+              }));
     EXPECT_EQ(0u, reader->GetCachedBlockCount()) << "whole-block reads keep nothing in the cache";
     reader->CloseFile();
 }

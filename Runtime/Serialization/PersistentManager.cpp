@@ -343,7 +343,7 @@ PersistentManager::StreamEntry* PersistentManager::OpenStreamEntry(int index)
             fileToOpen = redirect.second;
     if (!IsFileCreated(fileToOpen))
         return &m_Streams[index];
-    const uint32_t flags = IsBuiltinResourcesPath(path) ? kTransferBuiltinResources : 0;
+    const uint32_t flags = IsBuiltinResourcesPath(path) ? static_cast<uint32_t>(kTransferBuiltinResources) : 0u;
     SerializedFile* file = QORVA_NEW(SerializedFile, kMemSerialization)();
     CacheReaderBase* images[SerializedFile::kResourceImageCount] = {NULL, NULL, NULL};
     const char* extensions[2] = {"resG", "res"};

@@ -56,22 +56,24 @@ MonoBehaviour::~MonoBehaviour()
 
 namespace
 {
-// The script a behaviour names, also one that the loading thread has produced but not yet
-// handed to the main thread; an empty name when the reference does not resolve to a script.
+// The script of an id without loading it, safe on a loading thread: also one that the loading
+// thread has produced but not yet handed to the main thread; null when the id names no script.
+MonoScript* FindScriptWithoutLoading(int scriptID)
+{
+    if (scriptID == 0)
+        return nullptr;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    Object* script = manager != nullptr ? manager->FindObjectWithoutLoading(scriptID) : Object::IDToPointerThreadSafe(scriptID);
+    return script != nullptr && script->IsDerivedFrom(kClassIDMonoScript) ? static_cast<MonoScript*>(script) : nullptr;
+}
+
+// The script a behaviour names; an empty name when the reference does not resolve to a script.
 QorvaStr ScriptNameOfBehaviour(Object& object)
 {
     if (!object.IsDerivedFrom(kClassIDMonoBehaviour))
         return QorvaStr();
-    const int scriptID = static_cast<MonoBehaviour&>(object).GetScript().GetInstanceID();
-    if (scriptID == 0)
-        return QorvaStr();
-    Object* script = Object::IDToPointerThreadSafe(scriptID);
-    if (script == NULL)
-        if (PersistentManager* manager = GetPersistentManagerPtr())
-            script = manager->FindThreadedObject(scriptID);
-    if (script == NULL || !script->IsDerivedFrom(kClassIDMonoScript))
-        return QorvaStr();
-    return static_cast<MonoScript*>(script)->GetScriptFullClassName();
+    MonoScript* script = FindScriptWithoutLoading(static_cast<MonoBehaviour&>(object).GetScript().GetInstanceID());
+    return script != nullptr ? script->GetScriptFullClassName() : QorvaStr();
 }
 
 void BindProducedBehaviour(Object& object, int scriptInstanceID, Object* script)
@@ -153,7 +155,22 @@ void MonoBehaviour::SetScript(PPtr<MonoScript> script, MonoObject* existing)
         return;
     }
     m_Script = script;
-    MonoScript* asset = script.Dereference();
+    BindScript(script.Dereference(), existing);
+}
+
+void MonoBehaviour::SetScriptReadFromFile(PPtr<MonoScript> script)
+{
+    if (script.GetInstanceID() == m_Script.GetInstanceID() && m_ScriptCache != nullptr)
+    {
+        CheckMissingScript();
+        return;
+    }
+    m_Script = script;
+    BindScript(FindScriptWithoutLoading(script.GetInstanceID()), nullptr);
+}
+
+void MonoBehaviour::BindScript(MonoScript* asset, MonoObject* existing)
+{
     MonoClass* klass = asset ? asset->GetClass() : nullptr;
     const bool added = IsAddedToManager();
     if (added)

@@ -109,6 +109,10 @@ public:
     void Transfer(TransferFunction& transfer);
 
 private:
+    // SetScript for the persistent manager's reads, which may run on a loading thread: the script
+    // is looked up as the binding does (never dereferenced, so never loaded or integrated there).
+    void SetScriptReadFromFile(PPtr<MonoScript> script);
+    void BindScript(MonoScript* asset, MonoObject* existing);
     void AcquireScriptCache(MonoClass* klass, MonoScript* script);
     void ReleaseScriptCache();
     void SetClassAndRebuild(MonoClass* klass, MonoObject* existing);
@@ -150,7 +154,12 @@ void MonoBehaviour::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_Name, "m_Name", 1);
     transfer.Align();
     if (transfer.IsReading() || transfer.IsReadingPPtr())
-        SetScript(script);
+    {
+        if (transfer.GetFlags() & kTransferThreadedLoad)
+            SetScriptReadFromFile(script);
+        else
+            SetScript(script);
+    }
     if constexpr (std::is_same<TransferFunction, SafeBinaryRead>::value)
     {
         if (GetInstance() != nullptr && GetClass() != nullptr)

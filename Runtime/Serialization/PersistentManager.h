@@ -143,6 +143,9 @@ public:
     Object* FindOrProduceObject(int instanceID);
     Object* FindThreadedObject(int instanceID);
     Object* FindLoadedThreadedObject(int instanceID);
+    // The object of an id as a loading thread may look it up: among the threaded objects (read or
+    // not), else in the instance-id map under the object-creation lock. Never loads or integrates.
+    Object* FindObjectWithoutLoading(int instanceID);
     bool ReloadFromDisk(Object& object);
     // 0 done, 1 the file cannot be opened (or, for a scene, its ids do not fit the id range).
     int LoadFileCompletelyThreaded(const QorvaStr& path, const int64_t* localIDs, int* instanceIDs, int count,

@@ -20,26 +20,15 @@ void PersistentManager::SetScriptForLoadingFunction(ScriptForLoadingFunction fun
 
 // The script is found among the objects this manager has produced but not yet handed over, else
 // in the instance-id map under the object-creation lock: this may run on the loading thread
-// while the main thread registers objects, and the read that follows then finds the behaviour
-// already bound to the script it names (no look-up of its own).
+// while the main thread registers objects. A read that names the same script then finds the
+// behaviour already bound to it; one that names another looks that up the same way.
 void PersistentManager::BindProducedBehaviourToScript(Object& behaviour, const GlobalObjectKey& key,
                                                       const LocalSerializedObjectIdentifier& script)
 {
     const int scriptID = LocalIdentifierToInstanceIDInFile(key.serializedFileIndex, script);
-    Object* scriptObject = NULL;
-    if (scriptID != 0)
-    {
-        {
-            Mutex::AutoLock lock(m_ThreadedObjectsLock);
-            auto it = m_ThreadedObjects.find(scriptID);
-            if (it != m_ThreadedObjects.end())
-                scriptObject = it->second.object;
-        }
-        if (scriptObject == NULL)
-            scriptObject = Object::IDToPointerThreadSafe(scriptID);
-        if (scriptObject != NULL && !scriptObject->IsDerivedFrom(kClassIDMonoScript))
-            scriptObject = NULL;
-    }
+    Object* scriptObject = FindObjectWithoutLoading(scriptID);
+    if (scriptObject != NULL && !scriptObject->IsDerivedFrom(kClassIDMonoScript))
+        scriptObject = NULL;
     // Binding builds the script instance (its constructor runs), which belongs to reading the
     // behaviour: while it runs, the file counts as being read, so a load it starts is refused as
     // one started by a read is. Some callers produce before they mark the file as being read.
@@ -177,6 +166,17 @@ Object* PersistentManager::FindLoadedThreadedObject(int instanceID)
     Mutex::AutoLock lock(m_ThreadedObjectsLock);
     auto it = m_ThreadedObjects.find(instanceID);
     return it != m_ThreadedObjects.end() && it->second.loaded ? it->second.object : NULL;
+}
+
+// The threaded objects first: an object the main thread takes from them one at a time is
+// registered before their lock is let go, so it is found in one place or the other.
+Object* PersistentManager::FindObjectWithoutLoading(int instanceID)
+{
+    if (instanceID == 0)
+        return NULL;
+    if (Object* object = FindThreadedObject(instanceID))
+        return object;
+    return Object::IDToPointerThreadSafe(instanceID);
 }
 
 Object* PersistentManager::FindOrProduceObject(int instanceID)

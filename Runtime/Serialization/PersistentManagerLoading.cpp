@@ -3,6 +3,7 @@
 // integrated (registered and awakened) on the thread that integrates.
 
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Threads/Thread.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SerializationLog.h"
 
@@ -133,14 +134,30 @@ Object* PersistentManager::TakeThreadedObject(int instanceID)
     return object;
 }
 
+// Only the main thread integrates. Any other thread (a loading thread that resolves a reference
+// while it reads, or that loads on demand) gets an object read there as it is: it stays among the
+// threaded objects, and the main thread integrates it with the rest of the load.
 Object* PersistentManager::LoadObjectOnDemand(int instanceID)
 {
     if (instanceID <= 0)
         return NULL;
-    m_ThreadedObjectsLock.Lock();
-    if (Object* integrated = TakeThreadedObject(instanceID))
-        return integrated;
+    const bool integrates = Thread::CurrentThreadIsMainThread();
+    if (integrates)
+    {
+        m_ThreadedObjectsLock.Lock();
+        if (Object* integrated = TakeThreadedObject(instanceID))
+            return integrated;
+    }
     Mutex::AutoLock lock(m_ManagerLock);
+    if (!integrates)
+    {
+        // The threaded objects, then the map: the main thread may integrate meanwhile, and one
+        // it takes from the table is registered before the table's lock is let go.
+        if (Object* loaded = FindLoadedThreadedObject(instanceID))
+            return loaded;
+        if (Object* integrated = Object::IDToPointerThreadSafe(instanceID))
+            return integrated;
+    }
     if (m_ActiveReadFile != -1)
     {
         SerializationLog("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may not load objects either. See stacktrace.)",
@@ -150,7 +167,10 @@ Object* PersistentManager::LoadObjectOnDemand(int instanceID)
     Object* object = LoadOneObjectThreaded(instanceID);
     if (object == NULL)
         return NULL;
-    FinishThreadedObjects();
+    if (integrates)
+        FinishThreadedObjects();
+    else
+        ReadReferencedThreadedObjects();
     return object;
 }
 

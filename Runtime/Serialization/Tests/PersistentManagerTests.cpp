@@ -631,6 +631,108 @@ TEST_F(PersistentManagerTest, LoadsWhileABehaviourIsBoundToItsScriptAreRefused)
     }
 }
 
+// Objects are integrated (registered and awakened) on the main thread only. A loading thread that
+// dereferences an object it has already read (here a reference resolved while another object's
+// fields are read) gets that object as it is, still among the threaded objects; the main thread
+// integrates it with the rest. The paths: a list of objects and a whole file on a worker, and
+// loads on demand started on a worker outside any read.
+TEST_F(PersistentManagerTest, ObjectsDereferencedOnALoadingThreadAreIntegratedOnlyOnTheMainThread)
+{
+    enum Path { kObjectListOnAWorker, kWholeFileOnAWorker, kOnDemandOnAWorker };
+    for (Path path : {kObjectListOnAWorker, kWholeFileOnAWorker, kOnDemandOnAWorker})
+    {
+        SCOPED_TRACE(static_cast<int>(path));
+        // Object 1 names nothing; 2 and 3 name 1, which is read before them.
+        TemporaryFile file("deref_on_worker");
+        {
+            SerializedFileWriter writer{SerializedFileWriteOptions()};
+            for (int64_t local : {1, 2, 3})
+            {
+                FileTestObject object;
+                object.m_Value = static_cast<int32_t>(local * 10);
+                object.m_Ref.m_PathID = local == 1 ? 0 : 1;
+                writer.AddObject(local, kClassIDSerializeTestObject, object);
+            }
+            ASSERT_TRUE(writer.WriteFile(file.Path().c_str()));
+        }
+        int ids[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            ids[k] = PM().GetInstanceIDFromPathAndFileID(file.Path().c_str(), k + 1);
+            m_Created.push_back(ids[k]);
+        }
+        SerializeTestObject::s_DereferenceWhileReading = true;
+        TakeAwakeRecords();
+        LogCapture log;
+        Object* loadedOnDemand[3] = {NULL, NULL, NULL};
+        std::thread worker([&] {
+            BulkLoadProgress progress;
+            if (path == kObjectListOnAWorker)
+                PM().LoadObjectsWithProgress(ids, 3, progress);
+            else if (path == kWholeFileOnAWorker)
+                EXPECT_EQ(0, PM().LoadFileCompletelyThreaded(file.Path().c_str(), NULL, NULL, -1, false, progress));
+            else
+                for (int k = 0; k < 3; ++k)
+                    loadedOnDemand[k] = ReadObjectFromPersistentManager(ids[k]);
+        });
+        worker.join();
+        SerializeTestObject::s_DereferenceWhileReading = false;
+
+        EXPECT_TRUE(TakeAwakeRecords().empty()) << "nothing is awakened on the loading thread";
+        Object* first = PM().FindLoadedThreadedObject(ids[0]);
+        ASSERT_NE(nullptr, first) << "the dereferenced object is still among the threaded objects";
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(nullptr, Object::IDToPointer(ids[k])) << k << " is not registered before integration";
+            Object* object = PM().FindLoadedThreadedObject(ids[k]);
+            ASSERT_NE(nullptr, object) << k;
+            if (path == kOnDemandOnAWorker)
+            {
+                EXPECT_EQ(object, loadedOnDemand[k]) << k;
+            }
+            // The reference resolved to the object read before, not integrated.
+            EXPECT_EQ(k == 0 ? nullptr : first, static_cast<SerializeTestObject*>(object)->m_DereferencedWhileReading) << k;
+        }
+        EXPECT_EQ(0u, log.CountContaining("Recursive Serialization")) << "a loaded object is no recursive load";
+
+        AwakeFromLoadQueue queue(kMemTempAlloc);
+        PM().MoveThreadedObjectsToQueue(ids, 3, queue);
+        queue.RegisterInstanceIDs();
+        queue.AwakeFromLoad();
+        const std::vector<AwakeRecord> records = TakeAwakeRecords();
+        ASSERT_EQ(3u, records.size());
+        for (int k = 0; k < 3; ++k)
+        {
+            EXPECT_EQ(ids[k], records[k].instanceID);
+            EXPECT_EQ(kDidLoadThreaded, records[k].mode);
+            EXPECT_EQ(std::this_thread::get_id(), records[k].thread);
+            ASSERT_NE(nullptr, Object::IDToPointer(ids[k]));
+            EXPECT_EQ(10 * (k + 1), static_cast<SerializeTestObject*>(Object::IDToPointer(ids[k]))->m_Value);
+        }
+        DestroyObjects(std::vector<int>(ids, ids + 3));
+    }
+}
+
+// A loading thread that asks for an object the main thread has integrated gets that object, not
+// a second copy read from the file (which the main thread's instance-id map would then name).
+TEST_F(PersistentManagerTest, ALoadingThreadAskingForAnIntegratedObjectGetsItWithoutReadingItAgain)
+{
+    TemporaryFile file("integrated_on_main");
+    WriteObjects(file, {1});
+    SerializeTestObject* integrated = Load(file.Path(), 1);
+    ASSERT_NE(nullptr, integrated);
+    integrated->m_Value = 1234;  // not what the file holds
+    TakeAwakeRecords();
+    Object* found = NULL;
+    std::thread worker([&] { found = ReadObjectFromPersistentManager(integrated->GetInstanceID()); });
+    worker.join();
+    EXPECT_EQ(integrated, found);
+    EXPECT_EQ(integrated, Object::IDToPointer(integrated->GetInstanceID()));
+    EXPECT_EQ(1234, integrated->m_Value);
+    EXPECT_EQ(nullptr, PM().FindThreadedObject(integrated->GetInstanceID()));
+    EXPECT_TRUE(TakeAwakeRecords().empty());
+}
+
 TEST(SizeMismatchMessage, NamesTheScriptWhenItsReferenceResolves)
 {
     SerializeTestObject* behaviour = NewObject<SerializeTestObject>();

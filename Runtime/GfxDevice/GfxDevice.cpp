@@ -88,13 +88,13 @@ void ScreenMemoryEstimator::SetScreenParameters(int width, int height, int bytes
 }
 
 GfxDevice::GfxDevice()
-    : m_WorldMatrix(Matrix4x4f::identity)
+    : m_GeometryJobs(nullptr)
+    , m_ImmediateState(nullptr)
+    , m_DynamicBatch(nullptr)
+    , m_WorldMatrix(Matrix4x4f::identity)
     , m_ProjectionMatrix(Matrix4x4f::identity)
     , m_WorldViewMatrix(Matrix4x4f::identity)
     , m_TransformDirtyFlags(0)
-    , m_GeometryJobs(nullptr)
-    , m_ImmediateState(nullptr)
-    , m_DynamicBatch(nullptr)
     , m_DynamicVBO(nullptr)
 {
     for (int eye = 0; eye < 2; ++eye)

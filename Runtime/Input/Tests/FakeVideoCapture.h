@@ -20,7 +20,7 @@ struct FakeCamera
 class FakeCameraDevice : public VideoCaptureDevice
 {
 public:
-    explicit FakeCameraDevice(FakeCamera& camera) : m_Camera(camera), format(camera.current) {}
+    explicit FakeCameraDevice(FakeCamera& camera) : format(camera.current), m_Camera(camera) {}
     int GetNumberOfCapabilities() override { return static_cast<int>(m_Camera.caps.size()); }
     bool GetStreamCaps(int index, VideoStreamCaps& caps) override
     {

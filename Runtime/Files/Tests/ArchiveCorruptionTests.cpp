@@ -150,6 +150,8 @@ TEST(ArchiveCorruption, RecordedFuzzInputsEndCleanly)
         // Opened or refused; an opened one reads at most its listed nodes.
         EXPECT_LE(result.nodesRead, result.nodes);
         if (result.openCode != 0)
+        {
             EXPECT_EQ(0u, result.nodes);
+        }
     }
 }

@@ -87,9 +87,11 @@ TEST(CRC32, MatchesZlibOnRandomDataAndChainsOverPieces)
         EXPECT_EQ(ComputeCRC32(data.data(), n), expected) << n;
         // Unaligned starts give the same as zlib on the same bytes.
         if (n > 3)
+        {
             EXPECT_EQ(ComputeCRC32(data.data() + 3, n - 3),
                       static_cast<uint32_t>(crc32(0L, data.data() + 3, static_cast<uInt>(n - 3))))
                 << n;
+        }
 
         // Any split point gives the same result as one call.
         const size_t split = n ? rng() % n : 0;

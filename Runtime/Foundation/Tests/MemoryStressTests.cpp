@@ -215,7 +215,9 @@ TEST(MemoryStress, LabelsThreadsAndCrossThreadReleasesBalanceTheCounters)
     for (int i = 0; i < kLabelCount; i++)
         EXPECT_EQ(before[i], manager.GetAllocatorForLabel(kStressLabels[i])->GetAllocatedSize()) << GetMemLabelName(kStressLabels[i]);
     if (manager.GetBucketAllocator() != nullptr)
+    {
         EXPECT_EQ(bucketBefore, manager.GetBucketAllocator()->GetAllocatedSize());
+    }
     EXPECT_EQ(totalBefore, manager.GetTotalAllocatedMemory());
 }
 }

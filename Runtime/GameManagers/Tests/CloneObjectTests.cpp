@@ -82,7 +82,9 @@ void ExpectChainFollowsChildOrder(Transform& root)
         EXPECT_EQ(expected[i]->GetTransformAccess().hierarchy, a.hierarchy);
         EXPECT_EQ(expected[i]->GetTransformAccess().index, (uint32_t)s);
         if (i > 0)
+        {
             EXPECT_EQ(a.hierarchy->parentSlots[s], (int32_t)expected[i]->GetParent()->GetTransformAccess().index);
+        }
     }
 }
 

@@ -18,7 +18,9 @@ Mesh* LineMesh(uint32_t count, const std::vector<uint16_t>& indices, GfxPrimitiv
         positions[i] = Vector3f(float(i), float(i % 3), -float(i));
     mesh->SetVertices(positions.data(), count);
     if (!indices.empty())
+    {
         EXPECT_TRUE(mesh->SetIndices(indices.data(), uint32_t(indices.size()), 0, topology));
+    }
     return mesh;
 }
 
@@ -208,7 +210,9 @@ TEST(MeshEditing, IndexRangesAndSubMeshShifts)
         ASSERT_TRUE(mesh->SetIndices(second, 3, 1, kPrimitiveTriangles));
         EXPECT_EQ(c.succeeds, mesh->SetIndices(c.indices.data(), uint32_t(c.indices.size()), c.subMesh, c.topology));
         if (c.message)
+        {
             EXPECT_EQ(1, log.Count(c.message)) << log.All();
+        }
         EXPECT_EQ(c.secondFirstByte, mesh->GetSubMeshFast(1).firstByte);
         dynamic_array<uint32_t> kept(kMemTempAlloc);
         mesh->GetIndices(kept, 1);

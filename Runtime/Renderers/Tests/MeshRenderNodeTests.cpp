@@ -593,7 +593,9 @@ TEST_F(MeshRenderNodeTest, WhatABatchedMeshDrawSendsAsOneDrawAndWhatItDrawsNodeB
             EXPECT_EQ("SetWorldMatrixAndType([1 0 0 0 0 1 0 0 0 0 1 0 0 0 0 1], 0)", placements[0]);
         }
         if (c.mirrored >= 0)
+        {
             EXPECT_EQ(3, CountRecorded(device, "SetWorldMatrixAndType")) << "the batch's identity, then each lone node";
+        }
         queue.ReleaseNodes();
         for (NodeTestObject& o : objects)
             DestroyObjectHighLevel(o.go);

@@ -333,7 +333,9 @@ TEST(GLESPlayer, DemoCreatesTheDevice)
                   std::string::npos)
             << extra << "\n" << log.substr(0, 2000);
         if (*extra != 0)
+        {
             EXPECT_NE(log.find("Forcing GfxDevice: OpenGL Core"), std::string::npos) << log.substr(0, 2000);
+        }
     }
 }
 

@@ -1273,6 +1273,8 @@ TEST(GLESPictures, DirectClientAndWorkerAgree)
         const std::string output = RunGLESChild("GLESPictureChild.DirectAndClientGiveTheSamePixels", environment);
         EXPECT_TRUE(ScreenChildPassed(output)) << environment << "\n" << output;
         if (std::strstr(environment, "THREADED") != nullptr)
+        {
             EXPECT_NE(output.find("creating device client; threaded=1"), std::string::npos) << output;
+        }
     }
 }

@@ -75,6 +75,7 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
     long pixel = -1;
     EXPECT_TRUE(xtest::WaitFor([&] { return (window = xtest::FindTopLevel(display, "Qorva Demo")) != 0; }, 60));
     if (window != 0)
+    {
         EXPECT_TRUE(xtest::WaitFor(
             [&] {
                 window = xtest::FindTopLevel(display, "Qorva Demo");
@@ -82,6 +83,7 @@ TEST(GLESPlayer, DemoWindowShowsTheCameraClearColourUnderXvfb)
             },
             60))
             << std::hex << "sky pixel " << pixel;
+    }
     XCloseDisplay(display);
 
     kill(player, SIGTERM);

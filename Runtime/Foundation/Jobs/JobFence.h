@@ -85,7 +85,7 @@ struct BlockRange
     uint64_t rangesTotal;
 };
 
-enum { kMaxBlockRanges = 16 };
+constexpr int kMaxBlockRanges = 16;
 
 int CalculateJobCount(int itemCount, int minItemsPerJob);
 // Both return the number of ranges written (at most 16 for the first); 0 items give 0 ranges.

@@ -1701,7 +1701,7 @@ CLIENT_OP(ResolveComputeProgramResources, ComputeProgramHandle handle, ComputeSh
     c.WaitForWorkerReply();
 }
 
-enum { kMaxComputeConstantBuffers = 16 };
+constexpr uint32_t kMaxComputeConstantBuffers = 16;
 
 CLIENT_OP(CreateComputeConstantBuffers, uint32_t count, const uint32_t* sizes, ConstantBufferHandle* outHandles)
 {

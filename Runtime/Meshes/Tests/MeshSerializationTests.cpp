@@ -503,7 +503,7 @@ TEST(MeshSerialization, TheScriptsVersionFiveMeshesReadInBothByteOrders)
             }
             MeshLogCapture log;
             Mesh* mesh = NewMesh();
-            ReadStored(*mesh, stored, &golden, swapped ? kTransferSwapBytes : 0);
+            ReadStored(*mesh, stored, &golden, swapped ? kTransferSwapBytes : kNoTransferInstructionFlags);
             EXPECT_EQ(0u, log.Size()) << log.All();
             EXPECT_STREQ("Old", mesh->GetName());
             ASSERT_EQ(3u, mesh->GetVertexCount());

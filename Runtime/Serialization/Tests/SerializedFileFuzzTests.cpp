@@ -80,7 +80,7 @@ void ReadEveryObject(SerializedFile& file, CacheReaderBase& reader)
         if (tree != NULL)
         {
             SafeBinaryRead safe;
-            safe.Init(tree->Root(), info.byteStart, info.byteSize, file.ShouldSwapBytes() ? kTransferSwapBytes : 0, kMemTempAlloc)
+            safe.Init(tree->Root(), info.byteStart, info.byteSize, file.ShouldSwapBytes() ? kTransferSwapBytes : kNoTransferInstructionFlags, kMemTempAlloc)
                 .BeginRead(&reader, info.byteStart, info.byteSize);
             safe.TransferRoot(sample);
             safe.GetCachedReader().EndRead();

@@ -15,13 +15,6 @@ std::atomic<uint32_t> gFrameIds{0};
 std::atomic<uint32_t> gPersistentIds{0};
 
 dynamic_array<DynamicVBOChunkRecord>* gTables[3];
-
-int TableOf(uint32_t stamp)
-{
-    if (stamp & DynamicVBO::kPersistentStamp)
-        return 2;
-    return static_cast<int>(stamp & 1u);
-}
 }  // namespace
 
 dynamic_array<DynamicVBOChunkRecord>& DynamicVBO::RecordTable(int which)

@@ -51,14 +51,6 @@ int LocationOfTarget(int target)
 {
     return target <= 2 ? target : target - 1;
 }
-
-// Bytes of one mip level in a format entry.
-int LevelSize(const FormatDescGLES& desc, int width, int height)
-{
-    if (desc.flags & kFormatFlagCompressed)
-        return ((width + 3) / 4) * ((height + 3) / 4) * static_cast<int>(desc.blockSize);
-    return width * height * static_cast<int>(desc.blockSize);
-}
 }  // namespace
 
 void BufferGLES::ReleaseData()

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 using namespace Tinctor;
@@ -103,12 +104,6 @@ GpuProgramVariant* MakeVariant(Pass& pass, ShaderKeywordSet keys, char code = 'A
 
 Pass* MakePass() { return QORVA_NEW(Pass, kMemShader)(kPassNormal); }
 
-Tinctor::FastPropertyName PassPropertyId(int index)
-{
-    Tinctor::FastPropertyName name;
-    name.index = index;
-    return name;
-}
 }  // namespace
 
 TEST(ShaderPass, KeywordScoresAndTies)
@@ -224,10 +219,9 @@ TEST(ShaderPass, StateDescriptionsClampAndStencilFacesFollowCull)
     EXPECT_EQ(stencil.stencilFuncBack, 3) << "front faces culled: the back face carries the shared values";
     EXPECT_EQ(stencil.stencilPassOpBack, 7);
     EXPECT_EQ(stencil.stencilFuncFront, 8) << "the front face keeps its start";
-    // Byte records: every byte outside the fields is zero, so equal states compare equal.
-    GfxBlendState a, b;
-    std::memset(&a, 0, sizeof(a));
-    std::memset(&b, 0, sizeof(b));
+    // Byte records: the state has no padding, so equal states compare equal byte for byte.
+    static_assert(std::has_unique_object_representations_v<GfxBlendState>);
+    GfxBlendState a{}, b{};
     pass->BuildBlendDesc(&material, nullptr, a);
     pass->BuildBlendDesc(&material, nullptr, b);
     EXPECT_EQ(std::memcmp(&a, &b, sizeof(a)), 0);

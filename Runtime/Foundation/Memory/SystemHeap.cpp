@@ -36,6 +36,9 @@ KeptBlocks& GetKeptBlocks()
     return *kept;
 }
 
+#if !QORVA_MEMORY_ON_SYSTEM_HEAP
+// Only builds with the engine's own allocators keep blocks; on the system heap (the sanitizer
+// builds) every block goes straight back to it.
 void* TakeKeptBlock(size_t size, size_t align)
 {
     KeptBlocks& kept = GetKeptBlocks();
@@ -93,7 +96,8 @@ bool KeepBlock(void* p)
     std::free(released);
     return true;
 }
-}
+#endif
+}  // namespace
 
 void* SystemHeapAllocateAligned(size_t size, size_t align)
 {

@@ -19,13 +19,14 @@ constexpr int kMaxTouchPoints = 32;
 constexpr uintptr_t kPenOrTouchSignature = 0xFF515700;
 
 // Looked up from the loaded "User32.dll" on first use and kept once found; a failed lookup is
-// tried again next time (systems without touch support in the library do not have them).
+// tried again next time (systems without touch support in the library do not have them). The
+// entry point goes through the generic function pointer type on its way to its own type.
 template <class Proc>
 Proc UserEntry(const char* name, Proc& cache)
 {
     if (cache == nullptr)
         if (HMODULE user = GetModuleHandleW(u"User32.dll"))
-            cache = reinterpret_cast<Proc>(GetProcAddress(user, name));
+            cache = reinterpret_cast<Proc>(reinterpret_cast<void (*)()>(GetProcAddress(user, name)));
     return cache;
 }
 RegisterTouchWindowProc gRegisterTouchWindow = nullptr;

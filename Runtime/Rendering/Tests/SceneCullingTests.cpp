@@ -204,7 +204,7 @@ TEST(SceneCullingTest, LayerLODAndDistanceEdgeCases)
         {"outside the frustum", 0, 0, Vector3f(0, 0, -10), kLayerCullNone, 0, false},
     };
     uint8_t active[1] = {0x01};
-    LODDataArray lod = {active};
+    LODDataArray lod = {active, nullptr, 1};  // one group's mask, no fades
     JobSystemScope jobs(2);
     for (const Case& c : cases)
     {

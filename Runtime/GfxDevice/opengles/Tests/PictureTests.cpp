@@ -48,7 +48,7 @@ struct SceneTexture
     bool alphaInRed;            // plain program reads a one-channel texture in alpha
     TextureDimension dim = kTexDim2D;
     int depth = 1;                       // 3D depth or array layers
-    std::vector<uint8_t> referenceData;  // what the plain program uploads, when not the device's data
+    std::vector<uint8_t> referenceData = {};  // what the plain program uploads, when not the device's data
 };
 
 struct SceneUniform

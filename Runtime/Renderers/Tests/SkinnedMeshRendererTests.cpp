@@ -398,7 +398,7 @@ TEST_F(SkinnedMeshRendererTest, TheFrameUpdateSkinsTheVisibleListIntoTheVertexBu
 
 TEST_F(SkinnedMeshRendererTest, BoneIndicesPastTheBindPosesSkinNothing)
 {
-    SkinTestDevice& device = UseTestDevice();
+    UseTestDevice();
     SkinnedObject o = Make(Vector3f(0, 0, 0), 10);
     Mesh* mesh = o.renderer->GetCachedMesh();
     Matrix4x4f one;

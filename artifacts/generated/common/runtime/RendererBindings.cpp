@@ -167,7 +167,7 @@ void SkinnedMeshRenderer_BakeMesh(MonoObject* self, MonoObject* mesh)
     // The mesh is checked before the receiver.
     Mesh* target = NativeArgumentOf<Mesh>(mesh);
     if (target == nullptr)
-        Scripting::RaiseNullException("");
+        Scripting::RaiseNullExceptionObject(mesh);
     RendererFamilySelf<SkinnedMeshRenderer>(self).BakeMesh(*target);
 }
 float SkinnedMeshRenderer_GetBlendShapeWeight(MonoObject* self, int32_t index) { return RendererFamilySelf<SkinnedMeshRenderer>(self).GetBlendShapeWeight(index); }

@@ -51,12 +51,14 @@ struct Unwinder
 Unwinder gUnwinder;
 std::atomic<int> gUnwinderState{0}; // 0 not tried, 1 loaded, 2 missing
 
+// Copies at most kMaxText - 1 characters (longer texts are cut) and zeroes the rest of the field.
 void CopyText(char* destination, const char* source)
 {
     if (source == nullptr)
         source = "";
-    strncpy(destination, source, StackFrameRecord::kMaxText - 1);
-    destination[StackFrameRecord::kMaxText - 1] = 0;
+    const size_t length = strnlen(source, StackFrameRecord::kMaxText - 1);
+    memcpy(destination, source, length);
+    memset(destination + length, 0, StackFrameRecord::kMaxText - length);
 }
 
 // Cuts "f(int) const" to "f": the parameter list is the bracket pair that closes the name.

@@ -214,7 +214,9 @@ namespace
 // them reach the crash handler as real faults.
 __attribute__((no_sanitize("null"))) bool FaultingResolver(uint64_t, NativeStackFrame&)
 {
-    return *reinterpret_cast<volatile int*>(static_cast<uintptr_t>(getpid() == 0));
+    // An address the compiler can't see through, so that the read really happens.
+    volatile uintptr_t address = 0;
+    return *reinterpret_cast<volatile int*>(address);
 }
 
 bool HangingResolver(uint64_t, NativeStackFrame&)
@@ -244,7 +246,8 @@ __attribute__((no_sanitize("null"))) std::string RunFilterInChild(ManagedFrameRe
             fflush(stdout);
             _exit(40);
         });
-        return std::to_string(*reinterpret_cast<volatile int*>(static_cast<uintptr_t>(getpid() == 0)));
+        volatile uintptr_t address = 0;
+        return std::to_string(*reinterpret_cast<volatile int*>(address));
     }
     close(pipes[1]);
     std::string output;

@@ -1994,7 +1994,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     // The reflection probe (real-time, rendered every frame in three time-sliced steps, capturing
     // only the sky) and the mirrors that reflect it; mirrors neither cast nor receive shadows.
     const demoscene::ReflectionProbeData& probeData = gScene.probe;
-    SceneNode probeNode;
+    SceneNode probeNode = {nullptr, nullptr};  // made with the probe, when the scene has one
     ReflectionProbe* probe = nullptr;
     std::vector<DrawnObject> mirrors;
     if (probeData.present)

@@ -421,12 +421,14 @@ void ThreadedStreamBuffer::ReadStreamingData(void* destination, uint32_t size, u
 
 // Raises the side's flag and sleeps; a publication seen after raising takes the wait back (the
 // side releases its own semaphore), and a sleeping other side is woken so that it looks again.
+// Raising the flag and reading the position are sequentially consistent, as a signal's store of the
+// position and its read of the flag are (PublishWrite, PublishRead): of the two sides, at least one
+// sees what the other wrote first.
 void ThreadedStreamBuffer::Block(int32_t& ownWaiting, Semaphore* ownSemaphore, int32_t& otherWaiting, Semaphore* otherSemaphore,
                                  const uint32_t& otherPublished, uint32_t seen, WaitHook hook, double& waitTime)
 {
     __atomic_add_fetch(&ownWaiting, 1, __ATOMIC_SEQ_CST);
-    __atomic_thread_fence(__ATOMIC_SEQ_CST);
-    if (LoadPublished(otherPublished) != seen)
+    if (__atomic_load_n(&otherPublished, __ATOMIC_SEQ_CST) != seen)
         WakeIfWaiting(ownWaiting, ownSemaphore);
     WakeIfWaiting(otherWaiting, otherSemaphore);
     if (hook != nullptr)

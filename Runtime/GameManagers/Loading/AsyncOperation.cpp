@@ -33,12 +33,9 @@ void AsyncOperation::Release()
 
 int AsyncOperation::GetState() const { return m_State.load(); }
 
-void AsyncOperation::SetState(int state)
-{
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-    m_State.store(state);
-    std::atomic_thread_fence(std::memory_order_seq_cst);
-}
+// The state is a sequentially consistent atomic: what the operation wrote before the store is seen
+// by a thread that reads the new state, without a fence of its own.
+void AsyncOperation::SetState(int state) { m_State.store(state); }
 
 void AsyncOperation::SetCoroutineCallback(CoroutineCompletion completion, Object* behaviour, void* userData,
                                           CoroutineCleanup cleanup)

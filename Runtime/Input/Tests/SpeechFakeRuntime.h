@@ -140,6 +140,156 @@ public:
 };
 extern Runtime* gRuntime;
 
+// The recognizer and its parts, which the tests look into (handlers held, time-outs set).
+class ConstraintList : public FakeObject<ISpeechConstraintList>
+{
+public:
+    void* Find(const GUID* iid) override { return SameIID(iid, IID_IUnknown_WinRT) ? static_cast<ISpeechConstraintList*>(this) : nullptr; }
+    ~ConstraintList() override { Clear(); }
+    HRESULT Clear() override
+    {
+        for (ISpeechRecognitionConstraint* c : items)
+            c->Release();
+        items.clear();
+        return 0;
+    }
+    HRESULT Append(ISpeechRecognitionConstraint* c) override
+    {
+        c->AddRef();
+        items.push_back(c);
+        return 0;
+    }
+    std::vector<ISpeechRecognitionConstraint*> items;
+};
+
+class Timeouts : public FakeObject<ISpeechRecognizerTimeouts>
+{
+public:
+    void* Find(const GUID* iid) override { return SameIID(iid, IID_IUnknown_WinRT) ? static_cast<ISpeechRecognizerTimeouts*>(this) : nullptr; }
+    HRESULT get_InitialSilenceTimeout(int64_t* ticks) override
+    {
+        *ticks = initial;
+        return 0;
+    }
+    HRESULT put_InitialSilenceTimeout(int64_t ticks) override
+    {
+        initial = ticks;
+        return 0;
+    }
+    int64_t initial = 50000000;
+};
+
+class Session : public FakeObject<ISpeechContinuousRecognitionSession>
+{
+public:
+    void* Find(const GUID* iid) override { return SameIID(iid, IID_IUnknown_WinRT) ? static_cast<ISpeechContinuousRecognitionSession*>(this) : nullptr; }
+    ~Session() override
+    {
+        for (auto& h : completed)
+            h.second->Release();
+        for (auto& h : results)
+            h.second->Release();
+    }
+    HRESULT get_AutoStopSilenceTimeout(int64_t* ticks) override
+    {
+        *ticks = autoStop;
+        return 0;
+    }
+    HRESULT put_AutoStopSilenceTimeout(int64_t ticks) override
+    {
+        autoStop = ticks;
+        return 0;
+    }
+    HRESULT StartAsync(IAsyncAction** out) override { return NewAction("start", out); }
+    HRESULT StopAsync(IAsyncAction** out) override { return NewAction("stop", out); }
+    HRESULT PauseAsync(IAsyncAction** out) override { return NewAction("pause", out); }
+    HRESULT Resume() override
+    {
+        gRuntime->calls.push_back("resume");
+        return gRuntime->resumeResult;
+    }
+    HRESULT add_Completed(ISessionCompletedHandler* handler, int64_t* token) override
+    {
+        handler->AddRef();
+        completed.emplace_back(++nextToken, handler);
+        *token = nextToken;
+        return 0;
+    }
+    HRESULT remove_Completed(int64_t token) override { return Remove(completed, token); }
+    HRESULT add_ResultGenerated(IResultGeneratedHandler* handler, int64_t* token) override
+    {
+        handler->AddRef();
+        results.emplace_back(++nextToken, handler);
+        *token = nextToken;
+        return 0;
+    }
+    HRESULT remove_ResultGenerated(int64_t token) override { return Remove(results, token); }
+
+    template <class H>
+    static HRESULT Remove(std::vector<std::pair<int64_t, H*> >& list, int64_t token)
+    {
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].first == token)
+            {
+                list[i].second->Release();
+                list.erase(list.begin() + static_cast<long>(i));
+                return 0;
+            }
+        return static_cast<HRESULT>(0x80004005);
+    }
+    HRESULT NewAction(const char* what, IAsyncAction** out);  // a pending action named `what`
+
+    int64_t autoStop = 20000000;
+    int64_t nextToken = 100;
+    std::vector<std::pair<int64_t, ISessionCompletedHandler*> > completed;
+    std::vector<std::pair<int64_t, IResultGeneratedHandler*> > results;
+};
+
+class Recognizer : public FakeObject<ISpeechRecognizer, ISpeechRecognizer2>
+{
+public:
+    Recognizer() : session(new Session()), constraints(new ConstraintList()), timeouts(new Timeouts()) {}
+    ~Recognizer() override;  // leaves the runtime's list
+    void* Find(const GUID* iid) override
+    {
+        if (SameIID(iid, IID_IUnknown_WinRT) || SameIID(iid, IID_ISpeechRecognizer))
+            return static_cast<ISpeechRecognizer*>(this);
+        return SameIID(iid, IID_ISpeechRecognizer2) ? static_cast<ISpeechRecognizer2*>(this) : nullptr;
+    }
+    HRESULT get_Constraints(ISpeechConstraintList** out) override
+    {
+        constraints->AddRef();
+        *out = constraints;
+        return 0;
+    }
+    HRESULT get_Timeouts(ISpeechRecognizerTimeouts** out) override
+    {
+        timeouts->AddRef();
+        *out = timeouts;
+        return 0;
+    }
+    HRESULT CompileConstraintsAsync(ISpeechCompileOperation** out) override;  // a pending compilation
+    HRESULT get_ContinuousRecognitionSession(ISpeechContinuousRecognitionSession** out) override
+    {
+        session->AddRef();
+        *out = session;
+        return 0;
+    }
+    HRESULT add_HypothesisGenerated(IHypothesisGeneratedHandler* handler, int64_t* token) override
+    {
+        handler->AddRef();
+        hypotheses.emplace_back(++session->nextToken, handler);
+        *token = session->nextToken;
+        return 0;
+    }
+    HRESULT remove_HypothesisGenerated(int64_t token) override { return Session::Remove(hypotheses, token); }
+    std::vector<std::pair<int64_t, IHypothesisGeneratedHandler*> > hypotheses;
+
+    Session* session;
+    ConstraintList* constraints;
+    Timeouts* timeouts;
+};
+
 // Registers the fake libraries and initialises the entry points; the reverse at the end.
 void Install();
 void Uninstall();

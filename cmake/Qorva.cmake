@@ -211,6 +211,16 @@ function(_qorva_write_unity target)
   endif()
   set_property(TARGET ${target} PROPERTY SOURCES ${kept} ${batches})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  # A batch #includes its .cpp files, and GCC then treats each of them as a header: a test class
+  # derived from a fixture in the file's anonymous namespace, or a class the file defines for
+  # itself with members of such types, gets -Wsubobject-linkage, which is meant for headers shared
+  # between translation units. The same files compiled one by one get no such warning, so it is
+  # turned off for the batches only; a file-by-file build (QORVA_UNITY_BUILD=OFF) still reports
+  # real cases in headers.
+  if(batches)
+    set_source_files_properties(${batches} TARGET_DIRECTORY ${target} PROPERTIES
+      COMPILE_OPTIONS "$<$<COMPILE_LANG_AND_ID:CXX,GNU>:-Wno-subobject-linkage>")
+  endif()
 endfunction()
 
 # Rewrites the path-valued compile definitions of <target> into run-time calls (see above), and

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Foundation/Diagnostics/StackTrace.h"
+#include "Foundation/Tests/TestRegex.h"
 
 namespace
 {

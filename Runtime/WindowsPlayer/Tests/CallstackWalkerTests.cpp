@@ -4,13 +4,13 @@
 #include "WindowsPlayer/PlayerCrashFilter.h"
 
 #include "Foundation/Diagnostics/NativeStackWalker.h"
+#include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

@@ -5,6 +5,7 @@
 
 #include "Platform/Windows/MiniDump.h"
 #include "Platform/Windows/ProcessMemoryMap.h"
+#include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +14,6 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/mman.h>

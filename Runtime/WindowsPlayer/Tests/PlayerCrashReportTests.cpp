@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "WindowsPlayer/Tests/PlayerProcess.h"
+#include "Foundation/Tests/TestRegex.h"
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>

@@ -6,12 +6,12 @@
 
 #include "Platform/Windows/Registry.h"
 #include "Platform/Windows/SystemInformation.h"
+#include "Foundation/Tests/TestRegex.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>

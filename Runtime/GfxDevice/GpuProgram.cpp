@@ -4,6 +4,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/Instancing.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertySheet.h"
 #include "Shaders/ShaderPropertyNames.h"

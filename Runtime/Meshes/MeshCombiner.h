@@ -8,6 +8,8 @@
 #include "Math/Matrix4x4.h"
 #include "Math/Vector4.h"
 
+#include <cstdint>
+
 #include <vector>
 
 class Mesh;

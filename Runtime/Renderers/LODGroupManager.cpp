@@ -2,6 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Time/Timer.h"
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/ClassIDs.h"

@@ -3,6 +3,8 @@
 // lookups.
 #include "Objects/Transform/Transform.h"
 
+#include "Foundation/Log/Log.h"
+
 #include <cmath>
 #include <cstring>
 

@@ -18,6 +18,7 @@
 #include "Meshes/Mesh.h"
 #include "Meshes/Tests/MeshTestSupport.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/Culling/CullingParameters.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"

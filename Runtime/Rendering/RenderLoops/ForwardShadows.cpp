@@ -1,6 +1,7 @@
 #include "Rendering/RenderLoops/ForwardShadows.h"
 
 #include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CullResults.h"

@@ -3,6 +3,7 @@
 // the element sprite, and the records lights and LensFlare components keep.
 #include "RenderingTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Lighting/Flare.h"

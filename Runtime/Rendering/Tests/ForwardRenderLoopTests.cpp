@@ -15,6 +15,7 @@
 #include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
+#include "Rendering/Culling/ObjectLightLists.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
@@ -22,6 +23,7 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Services/GrabPass.h"
+#include "Shaders/GraphicsCaps.h"
 #include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "RenderingTestSupport.h"
 
+#include "GameManagers/GameObjectUtility.h"
 #include "Rendering/CursorConnection.h"
 #include "Rendering/GUITextureDrawing.h"
 #include "Objects/Misc/SoftwareCursor.h"

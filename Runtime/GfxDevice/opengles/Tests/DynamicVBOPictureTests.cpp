@@ -8,6 +8,7 @@
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/TextureIdMap.h"
+#include "Platform/Windows/WinUser.h"
 #include "Shaders/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>

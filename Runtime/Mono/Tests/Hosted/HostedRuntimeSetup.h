@@ -81,7 +81,7 @@ inline MonoManager* StartHostedRuntime(const std::string& folder, const char* ru
 // environments call this when the tests are over.
 inline void RunPendingManagedFinalizers()
 {
-    MonoClass* collector = scripting_class_from_name(mono_get_corlib(), "System", "GC");
+    MonoClass* collector = scripting_class_from_name(scripting_get_corlib(), "System", "GC");
     if (collector == nullptr)
         return;
     // Twice: records that a finalized wrapper was the last to hold become garbage in the first pass.

@@ -4,6 +4,7 @@
 #include "BindingSupport.h"
 
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Math/AnimationCurve.h"
 #include "Math/CurveEditing.h"
 #include "Math/Gradient.h"

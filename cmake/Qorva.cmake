@@ -36,6 +36,13 @@ if(qorva_sanitizers)
   string(REPLACE ";" "," qorva_sanitize_flag "${qorva_sanitizers}")
   add_compile_options(-fsanitize=${qorva_sanitize_flag} -fno-omit-frame-pointer)
   add_link_options(-fsanitize=${qorva_sanitize_flag})
+  # The job queue's wake counter orders a scheduler and a worker by sequentially consistent fences
+  # on purpose: a scheduler that finds the counter full writes nothing there, which keeps the line
+  # with the workers. ThreadSanitizer does not model fences and GCC says so (-Wtsan); the runs it
+  # makes of the job queue's tests pass without them being modelled.
+  if("thread" IN_LIST qorva_sanitizers AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-tsan)
+  endif()
   if("undefined" IN_LIST qorva_sanitizers)
     add_compile_options(-fno-sanitize-recover=undefined)
     add_link_options(-fno-sanitize-recover=undefined)

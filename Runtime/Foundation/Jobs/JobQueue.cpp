@@ -586,11 +586,6 @@ JobGroupID JobQueue::ScheduleJobsForEach(JobForEachFunc func, void* userData, un
 
 void JobQueue::ScheduleGroups(JobGroup* first, JobGroup* last, unsigned jobCount)
 {
-    EnqueueAll(first, last, jobCount);
-}
-
-void JobQueue::EnqueueAll(JobGroup* first, JobGroup* last, unsigned jobCount)
-{
     if (first == nullptr)
         return;
     // The batch counts as scheduled with the jobs its groups were made with, not with those still

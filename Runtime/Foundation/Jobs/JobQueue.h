@@ -161,7 +161,6 @@ private:
     bool ExecuteJobFromQueue();
     int ExecuteJobFromMainQueue();
     bool ExecuteJobFromStack(JobGroup* waitedGroup);
-    void EnqueueAll(JobGroup* first, JobGroup* last, unsigned jobCount);
     void PushJobs(JobInfo* first, JobInfo* last);
     void DropQueuedReference(JobGroup* group);
     bool IsRealDependency(const JobGroupID& id) const;

@@ -73,6 +73,19 @@ TEST(InstanceIDBucketHash, SpacedSceneIDsSpreadAndIDsInARowStayNeighbours)
         EXPECT_EQ(hash(id) + 1, hash(id + 2)) << id;
 }
 
+namespace
+{
+// Integrates the threaded objects of `ids` on this thread as a load's integration does: takes
+// them from the manager's table, registers their ids, then awakens them in class order.
+void IntegrateThreadedObjects(const int* ids, int count)
+{
+    AwakeFromLoadQueue queue(kMemTempAlloc);
+    GetPersistentManager().MoveThreadedObjectsToQueue(ids, count, queue);
+    queue.RegisterInstanceIDs();
+    queue.AwakeFromLoad();
+}
+}  // namespace
+
 class PersistentManagerTest : public ::testing::Test
 {
 protected:
@@ -341,10 +354,7 @@ TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInC
     EXPECT_EQ(lastBefore + 2 + 2 * 6, PM().GetRemapper().GetLastGeneratedID());
     EXPECT_TRUE(TakeAwakeRecords().empty());
 
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    PM().MoveThreadedObjectsToQueue(ids, 4, queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeFromLoad();
+    IntegrateThreadedObjects(ids, 4);
     const std::vector<AwakeRecord> records = TakeAwakeRecords();
     // Buckets: the test object (7) before the components (11), components by instance id.
     ASSERT_EQ(3u, records.size());
@@ -530,10 +540,7 @@ TEST_F(PersistentManagerTest, BehavioursAreBoundToTheirScriptsWhenProducedOnTheL
         EXPECT_EQ(workerID, gScriptBindings[k].thread);
     }
 
-    AwakeFromLoadQueue queue(kMemTempAlloc);
-    PM().MoveThreadedObjectsToQueue(ids, 5, queue);
-    queue.RegisterInstanceIDs();
-    queue.AwakeFromLoad();
+    IntegrateThreadedObjects(ids, 5);
     for (int k = 0; k < 5; ++k)
         m_Created.push_back(ids[k]);
     for (int k = 1; k < 5; ++k)
@@ -612,10 +619,7 @@ TEST_F(PersistentManagerTest, LoadsWhileABehaviourIsBoundToItsScriptAreRefused)
             std::vector<int> threaded;
             PM().ListThreadedInstanceIDs(threaded);
             EXPECT_EQ(std::vector<int>{behaviourID}, threaded);
-            AwakeFromLoadQueue queue(kMemTempAlloc);
-            PM().MoveThreadedObjectsToQueue(&behaviourID, 1, queue);
-            queue.RegisterInstanceIDs();
-            queue.AwakeFromLoad();
+            IntegrateThreadedObjects(&behaviourID, 1);
         }
         PersistentManager::SetScriptForLoadingFunction(NULL);
         ASSERT_EQ(1u, gLoadedWhileBinding.size());
@@ -695,10 +699,7 @@ TEST_F(PersistentManagerTest, ObjectsDereferencedOnALoadingThreadAreIntegratedOn
         }
         EXPECT_EQ(0u, log.CountContaining("Recursive Serialization")) << "a loaded object is no recursive load";
 
-        AwakeFromLoadQueue queue(kMemTempAlloc);
-        PM().MoveThreadedObjectsToQueue(ids, 3, queue);
-        queue.RegisterInstanceIDs();
-        queue.AwakeFromLoad();
+        IntegrateThreadedObjects(ids, 3);
         const std::vector<AwakeRecord> records = TakeAwakeRecords();
         ASSERT_EQ(3u, records.size());
         for (int k = 0; k < 3; ++k)

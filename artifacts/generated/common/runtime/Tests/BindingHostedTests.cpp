@@ -91,7 +91,7 @@ public:
         // Two scenes in the build settings, a debug build; two displays; the plug-in event queue.
         auto* build = static_cast<BuildSettings*>(Object::Produce(kClassIDBuildSettings, 0, kMemBaseObject, kCreateObjectDefault));
         ASSERT_TRUE(build != nullptr);
-        build->scenes = {"Assets/First.unity", "Assets/Second.unity"};
+        build->scenes = {"Assets/First.scene", "Assets/Second.scene"};
         build->isDebugBuild = true;
         SetManagerInContext(kBuildSettings, build);
         InstallSceneManagerServices();

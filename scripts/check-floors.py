@@ -1,0 +1,155 @@
+#!/usr/bin/env python3
+"""Checks that each floor of the engine includes only the floors below it.
+
+    check-floors.py <source root>
+
+Every rule is one entry of RULES: the folders it covers, the folders their files must not include,
+and the rule in one line. Test folders (a path component "Tests") and fuzz drivers are not covered:
+they may reach any floor. An include is resolved as the compiler resolves it (beside the including
+file first, then from the source root and from Runtime/), so "../WindowsPlayer/X.h" counts as well as
+"WindowsPlayer/X.h". PENDING lists, per rule, the files that still break it until they are moved; a
+listed file that no longer breaks the rule must leave the list. Prints each finding; exits 1 if any.
+"""
+import os
+import re
+import sys
+
+RULES = [
+    {
+        "name": "shell",
+        "covers": ["Runtime", "artifacts/generated"],
+        # The executable and the engine library stand above every floor.
+        "except": ["Runtime/WindowsPlayer", "Runtime/PlayerMain.cpp", "Runtime/PlayerLibrary.cpp"],
+        "forbids": ["Runtime/WindowsPlayer"],
+        "rule": "The shell (Runtime/WindowsPlayer) is the top floor: no lower floor includes a WindowsPlayer/ header; "
+        "the shell installs the services they need through their own interfaces.",
+    },
+]
+
+# Files that still break a rule, by rule name, until they are moved (this list only shrinks).
+PENDING = {
+    "shell": [
+        "Runtime/Audio/Video/VideoPlayerStartup.cpp",
+        "Runtime/GfxDevice/PlayerShellConnection.cpp",
+        "Runtime/GfxDevice/opengl/GfxDeviceGL.cpp",
+        "Runtime/GfxDevice/opengl/GfxDeviceGL.h",
+        "Runtime/GfxDevice/opengles/ApiGLESCaps.cpp",
+        "Runtime/GfxDevice/opengles/GfxDeviceGLES.cpp",
+        "Runtime/GfxDevice/opengles/GfxDeviceGLES.h",
+        "Runtime/GfxDevice/opengles/GfxDeviceGLESResources.cpp",
+        "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.cpp",
+        "Runtime/Input/GUIEventManager.cpp",
+        "Runtime/Input/HidJoystickDevice.cpp",
+        "Runtime/Input/InputPlayerConnection.cpp",
+        "Runtime/Input/RawInputBackend.cpp",
+        "Runtime/Input/Shell/ImeHandler.cpp",
+        "Runtime/Input/Shell/InputConfigPage.cpp",
+        "Runtime/Input/Shell/InputConfigPage.h",
+        "Runtime/Input/TimeManager.cpp",
+        "Runtime/Input/TimePlayerConnection.cpp",
+        "Runtime/Input/TimePlayerStartup.cpp",
+        "Runtime/Input/WindowsTouch.cpp",
+        "Runtime/Meshes/MeshPlayerStartup.cpp",
+        "Runtime/Mono/ScriptingRuntimePlayerConnection.cpp",
+        "Runtime/Renderers/QualitySettings.cpp",
+        "Runtime/Renderers/RenderersPlayerStartup.cpp",
+        "Runtime/Renderers/SplashScreen.cpp",
+        "Runtime/Rendering/CameraMatrices.cpp",
+        "Runtime/Rendering/CameraRender.cpp",
+        "Runtime/Rendering/CameraUtil.cpp",
+        "Runtime/Rendering/CursorConnection.cpp",
+        "Runtime/Rendering/GUILayer.cpp",
+        "Runtime/Rendering/RenderManager.cpp",
+        "Runtime/Rendering/RenderingPlayerStartup.cpp",
+        "Runtime/Rendering/ScreenshotSuperSampling.cpp",
+        "Runtime/Shaders/GraphicsCaps.cpp",
+        "Runtime/Shaders/Materials/MaterialPlayerStartup.cpp",
+        "Runtime/Shaders/PlayerShellConnection.cpp",
+        "Runtime/Shaders/Services/ShaderServicesPlayerStartup.cpp",
+        "Runtime/Shaders/Tinctor/ShaderPlayerStartup.cpp",
+        "Runtime/Shaders/Warmup/ShaderWarmup.cpp",
+        "Runtime/Shaders/Warmup/ShaderWarmupPlayerStartup.cpp",
+        "Runtime/Textures/TexturesPlayerStartup.cpp",
+        "artifacts/generated/common/runtime/ApplicationBindings.cpp",
+        "artifacts/generated/common/runtime/DebugBindings.cpp",
+        "artifacts/generated/common/runtime/GraphicsBindingTypes.h",
+        "artifacts/generated/common/runtime/InputBindings.cpp",
+        "artifacts/generated/common/runtime/PlayerPrefsBindings.cpp",
+        "artifacts/generated/common/runtime/ScreenBindings.cpp",
+        "artifacts/generated/common/runtime/SystemInfoBindings.cpp",
+        "artifacts/generated/common/runtime/UtilityBindings.cpp",
+    ],
+}
+
+SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c")
+INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
+
+
+def below(path, folder):
+    return path == folder or path.startswith(folder + "/")
+
+
+def resolve(root, including, name):
+    """The include's path relative to the root, as the compiler finds it; the name itself when it is
+    none of the tree's files (a system header)."""
+    for base in (os.path.dirname(including), "", "Runtime"):
+        candidate = os.path.normpath(os.path.join(base, name))
+        if not candidate.startswith("..") and os.path.isfile(os.path.join(root, candidate)):
+            return candidate.replace(os.sep, "/")
+    return name
+
+
+def covered_files(root, rule):
+    for top in rule["covers"]:
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+            dirs[:] = sorted(d for d in dirs if d not in ("Tests", "Fuzz")
+                             and not any(below(f"{relative_folder}/{d}", e) for e in rule["except"]))
+            for name in sorted(files):
+                path = f"{relative_folder}/{name}"
+                if name.endswith(SOURCE_SUFFIXES) and not any(below(path, e) for e in rule["except"]):
+                    yield path
+
+
+def breaches(root, rule):
+    """{file: [included paths that break the rule]}"""
+    found = {}
+    for path in covered_files(root, rule):
+        with open(os.path.join(root, path), encoding="utf-8", errors="replace") as source:
+            for line in source:
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                target = resolve(root, path, match.group(1))
+                if any(below(target, forbidden) for forbidden in rule["forbids"]):
+                    found.setdefault(path, []).append(target)
+    return found
+
+
+def check(root, rules=RULES, pending=PENDING):
+    """The findings, one line each."""
+    findings = []
+    for rule in rules:
+        found = breaches(root, rule)
+        allowed = set(pending.get(rule["name"], []))
+        for path in sorted(found):
+            if path not in allowed:
+                for target in found[path]:
+                    findings.append(f"{path}: includes {target}. {rule['rule']}")
+        for path in sorted(allowed - set(found)):
+            findings.append(f"{path}: keeps the '{rule['name']}' rule now; drop it from PENDING in scripts/check-floors.py.")
+    return findings
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    findings = check(argv[1])
+    for finding in findings:
+        print(finding)
+    return 1 if findings else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

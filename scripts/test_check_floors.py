@@ -1,0 +1,89 @@
+#!/usr/bin/env python3
+"""Tests of check-floors.py on small trees written into a temporary folder."""
+import importlib.util
+import os
+import tempfile
+import unittest
+
+_spec = importlib.util.spec_from_file_location("check_floors", os.path.join(os.path.dirname(__file__), "check-floors.py"))
+floors = importlib.util.module_from_spec(_spec)
+_spec.loader.exec_module(floors)
+
+SHELL_RULE = {
+    "name": "shell",
+    "covers": ["Runtime"],
+    "except": ["Runtime/WindowsPlayer", "Runtime/PlayerMain.cpp"],
+    "forbids": ["Runtime/WindowsPlayer"],
+    "rule": "No lower floor includes the shell.",
+}
+DEVICE_RULE = {
+    "name": "device",
+    "covers": ["Runtime/GfxDevice"],
+    "except": [],
+    "forbids": ["Runtime/Shaders", "Runtime/Textures"],
+    "rule": "The device includes nothing above it.",
+}
+
+
+class FloorCheckTests(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.TemporaryDirectory()
+        self.root = self.folder.name
+        self.write("Runtime/WindowsPlayer/ScreenManagerWin.h", "#pragma once\n")
+        self.write("Runtime/WindowsPlayer/PlayerLoop.cpp", '#include "Input/InputManager.h"\n')
+        self.write("Runtime/Input/InputManager.h", "#pragma once\n")
+        self.write("Runtime/Shaders/GraphicsCaps.h", "#pragma once\n")
+        self.write("Runtime/PlayerMain.cpp", '#include "WindowsPlayer/ScreenManagerWin.h"\n')
+
+    def tearDown(self):
+        self.folder.cleanup()
+
+    def write(self, path, text):
+        full = os.path.join(self.root, path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w") as out:
+            out.write(text)
+
+    def test_a_clean_tree_passes_and_the_shell_and_the_executable_may_include_anything(self):
+        self.write("Runtime/Input/GUIEventManager.cpp", '#include "Input/InputManager.h"\n#include <vector>\n')
+        self.assertEqual(floors.check(self.root, [SHELL_RULE], {}), [])
+
+    def test_every_spelling_of_a_shell_include_below_it_is_found_with_the_rule(self):
+        cases = [
+            ('#include "WindowsPlayer/ScreenManagerWin.h"\n', "Runtime/Input/A.cpp"),
+            ('#  include <Runtime/WindowsPlayer/ScreenManagerWin.h>\n', "Runtime/Input/B.h"),
+            ('#include "../WindowsPlayer/ScreenManagerWin.h"\n', "Runtime/Input/C.cpp"),
+            ('#include "../../WindowsPlayer/ScreenManagerWin.h"\n', "Runtime/Input/Sub/D.inl"),
+        ]
+        for text, path in cases:
+            self.write(path, "// a floor below the shell\n" + text)
+        findings = floors.check(self.root, [SHELL_RULE], {})
+        self.assertEqual(len(findings), len(cases), findings)
+        for (_, path), finding in zip(sorted(cases, key=lambda c: c[1]), findings):
+            self.assertTrue(finding.startswith(path + ": includes Runtime/WindowsPlayer/ScreenManagerWin.h."), finding)
+            self.assertTrue(finding.endswith("No lower floor includes the shell."), finding)
+
+    def test_tests_fuzz_drivers_and_lookalike_names_are_not_breaches(self):
+        self.write("Runtime/Input/Tests/ImeTests.cpp", '#include "WindowsPlayer/ScreenManagerWin.h"\n')
+        self.write("Runtime/Input/Fuzz/InputFuzzer.cc", '#include "WindowsPlayer/ScreenManagerWin.h"\n')
+        self.write("Runtime/WindowsPlayerTools/Tool.h", "#pragma once\n")
+        self.write("Runtime/Input/E.cpp", '#include "WindowsPlayerTools/Tool.h"\n// #include "WindowsPlayer/X.h" in a comment\n')
+        self.assertEqual(floors.check(self.root, [SHELL_RULE], {}), [])
+
+    def test_a_pending_file_is_tolerated_until_it_keeps_the_rule(self):
+        self.write("Runtime/Input/F.cpp", '#include "WindowsPlayer/ScreenManagerWin.h"\n')
+        self.assertEqual(floors.check(self.root, [SHELL_RULE], {"shell": ["Runtime/Input/F.cpp"]}), [])
+        self.write("Runtime/Input/F.cpp", '#include "Input/InputManager.h"\n')
+        findings = floors.check(self.root, [SHELL_RULE], {"shell": ["Runtime/Input/F.cpp"]})
+        self.assertEqual(len(findings), 1)
+        self.assertIn("Runtime/Input/F.cpp: keeps the 'shell' rule now", findings[0])
+
+    def test_a_second_rule_is_one_more_entry(self):
+        self.write("Runtime/GfxDevice/GfxDevice.cpp", '#include "Shaders/GraphicsCaps.h"\n#include "Input/InputManager.h"\n')
+        findings = floors.check(self.root, [SHELL_RULE, DEVICE_RULE], {})
+        self.assertEqual(findings, ["Runtime/GfxDevice/GfxDevice.cpp: includes Runtime/Shaders/GraphicsCaps.h. "
+                                    "The device includes nothing above it."])
+
+
+if __name__ == "__main__":
+    unittest.main()

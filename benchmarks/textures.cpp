@@ -11,8 +11,8 @@
 #include <random>
 #include <vector>
 
-#include "Textures/DXTDecompression.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
+#include "GfxDevice/Formats/Image.h"
 
 extern "C" void omp_set_num_threads(int count);  // libgomp, which libsquish runs its loops on
 

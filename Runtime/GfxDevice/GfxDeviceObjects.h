@@ -7,7 +7,7 @@
 
 #include "GfxDevice/DynamicVBO.h"
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Textures/Image.h"  // the CPU image that read-backs write into
+#include "GfxDevice/Formats/Image.h"  // the CPU image that read-backs write into
 
 #include <atomic>
 

@@ -1,8 +1,8 @@
 #include "GfxDevice/TextureUploadFormats.h"
 
 #include "Shaders/GraphicsCaps.h"
-#include "Textures/DXTDecompression.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 #include "Foundation/Log/Log.h"
 
 #include <cstring>

@@ -3,7 +3,7 @@
 // Whether a compressed texture must be decompressed before it is uploaded.
 
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 enum
 {

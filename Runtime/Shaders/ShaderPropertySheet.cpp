@@ -7,7 +7,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
-#include "Textures/ImageConversion.h"  // the decode values of a texture usage mode, given by the textures subsystem
+#include "GfxDevice/Formats/ImageConversion.h"  // the decode values of a texture usage mode, given by the device's formats floor
 
 #include <cmath>
 #include <cstring>

@@ -9,7 +9,7 @@
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Strings/QorvaString.h"
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Textures/Texture.h"
 
 #include <atomic>

@@ -7,7 +7,7 @@
 
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Shaders/ShaderPropertySheet.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Textures/Crunch/CrunchDecoder.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // texture data of a 2D texture or cube map: image count full mip chains one after another.
 
 #include "Foundation/Memory/MemoryManager.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cstdint>
 

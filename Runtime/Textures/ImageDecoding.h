@@ -4,7 +4,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Jobs/JobFence.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstddef>
 #include <cstdint>

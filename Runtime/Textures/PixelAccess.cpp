@@ -3,8 +3,8 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Math/ColorUtility.h"
-#include "Textures/DXTDecompression.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 // the image (mip level, face, slice) and report their own errors; these routines check the request.
 
 #include "Math/Color.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstdint>
 

@@ -8,8 +8,8 @@
 #include "Math/Vector2.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertySheet.h"
-#include "Textures/Image.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/Image.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <algorithm>
 #include <atomic>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Textures/CrunchTranscoding.h"
-#include "Textures/DXTDecompression.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
 
 #include <algorithm>
 #include <cstring>

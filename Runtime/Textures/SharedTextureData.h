@@ -6,7 +6,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Containers/DynamicArray.h"
 #include "GfxDevice/GfxDeviceObjects.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstdint>
 

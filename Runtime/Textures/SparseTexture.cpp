@@ -6,7 +6,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/ColorUtility.h"
 #include "Shaders/GraphicsCaps.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <algorithm>
 

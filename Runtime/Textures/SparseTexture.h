@@ -7,7 +7,7 @@
 
 #include "Math/Color.h"
 #include "Textures/Texture.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 class SparseTexture : public Texture
 {

@@ -8,7 +8,7 @@
 #include "Serialization/PersistentManager.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Textures/Sprite.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cmath>
 #include <map>

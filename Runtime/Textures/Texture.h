@@ -7,7 +7,7 @@
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Objects/BaseClasses/EditorExtension.h"
 #include "Serialization/TransferBase.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstdint>
 

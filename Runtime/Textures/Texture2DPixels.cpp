@@ -7,7 +7,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Textures/DXTCompression.h"
-#include "Textures/DXTDecompression.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
 #include "Textures/ImageDecoding.h"
 #include "Textures/PixelAccess.h"
 #include "Textures/Texture2D.h"

@@ -5,7 +5,7 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Objects/BaseClasses/ClassIDs.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Textures/SharedTextureData.h"
 #include "Textures/Texture2D.h"
 #include "Textures/VolumeTextures.h"

@@ -7,7 +7,7 @@
 #include "Math/Color.h"
 #include "Textures/Texture.h"
 
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 // A block of texture bytes under the label "Texture", 32-byte aligned.
 struct TextureBytes

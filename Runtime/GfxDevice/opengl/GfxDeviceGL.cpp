@@ -9,7 +9,7 @@
 #include "GfxDevice/PluginDeviceEvents.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertyNames.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/VideoMemory.h"
 

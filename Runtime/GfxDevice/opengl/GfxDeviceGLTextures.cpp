@@ -11,9 +11,9 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/TextureUploadFormats.h"
 #include "Shaders/GraphicsCaps.h"
-#include "Textures/Image.h"
-#include "Textures/ImageConversion.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/Image.h"
+#include "GfxDevice/Formats/ImageConversion.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <algorithm>
 #include <cstring>

@@ -11,7 +11,7 @@
 #include "GfxDevice/PluginAPI/QorvaPluginInterfaces.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/DisplayTable.h"

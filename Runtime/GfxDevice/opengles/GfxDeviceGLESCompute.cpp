@@ -13,7 +13,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Shaders/ShaderPropertyNames.h"
 #include "Shaders/Services/ComputeShader.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <algorithm>
 #include <vector>

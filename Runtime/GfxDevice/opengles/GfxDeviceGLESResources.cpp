@@ -13,8 +13,8 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinGL.h"
 #include "GfxDevice/TextureUploadFormats.h"
-#include "Textures/DXTDecompression.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <algorithm>
 #include <cstring>

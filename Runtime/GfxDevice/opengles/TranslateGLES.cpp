@@ -1,8 +1,8 @@
 #include "GfxDevice/opengles/TranslateGLES.h"
 
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
-#include "Textures/Image.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/Image.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cstring>
 

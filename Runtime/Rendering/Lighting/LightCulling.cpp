@@ -10,7 +10,7 @@
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/LightManager.h"
 #include "Rendering/RenderQuality.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 #include "Textures/Texture.h"
 
 #include <algorithm>

@@ -8,7 +8,7 @@
 #include "Rendering/Lighting/LightProbes.h"
 #include "Serialization/TransferRedirects.h"
 #include "Shaders/GraphicsCaps.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 #include "Textures/VolumeTextures.h"
 
 #include <algorithm>

@@ -23,7 +23,7 @@
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Serialization/TransferRedirects.h"
 #include "Textures/BuiltinTextures.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 #include "Textures/RenderTexture.h"
 
 #include <algorithm>

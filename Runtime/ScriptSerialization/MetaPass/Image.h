@@ -3,7 +3,7 @@
 // into to the caller's buffer, optionally cleaned up (uncovered pixels dilated, the resolution
 // halved).
 
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstdint>
 

@@ -1,7 +1,7 @@
 #include "Shaders/Materials/QorvaPropertySheet.h"
 
 #include "Shaders/ShaderPropertySheet.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 #include "Textures/Crunch/CrunchDecoder.h"
 #include "Textures/CrunchTranscoding.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Textures/Tests/CrunchFuzzing.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"

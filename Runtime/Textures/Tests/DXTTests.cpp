@@ -1,6 +1,6 @@
 #include "Textures/DXTCompression.h"
-#include "Textures/DXTDecompression.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include "Foundation/Tests/OutputCapture.h"
 

@@ -1,5 +1,5 @@
 #include "Textures/DXTCompression.h"
-#include "Textures/DXTDecompression.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
 #include "Textures/PixelAccess.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"

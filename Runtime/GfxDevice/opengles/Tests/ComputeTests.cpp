@@ -10,7 +10,7 @@
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinUser.h"
 #include "Shaders/Services/ComputeShader.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

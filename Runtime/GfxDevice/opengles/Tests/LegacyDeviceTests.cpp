@@ -8,7 +8,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Shaders/ShaderPropertyNames.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"

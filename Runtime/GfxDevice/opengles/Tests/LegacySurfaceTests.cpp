@@ -13,10 +13,10 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Shaders/GraphicsCaps.h"
 #include "Shaders/ShaderPropertyNames.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/TextureClasses.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <gtest/gtest.h>

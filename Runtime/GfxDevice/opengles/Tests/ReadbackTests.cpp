@@ -8,8 +8,8 @@
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
-#include "Textures/Image.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/Image.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 #include "Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>

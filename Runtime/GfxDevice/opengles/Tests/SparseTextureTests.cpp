@@ -8,7 +8,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinUser.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

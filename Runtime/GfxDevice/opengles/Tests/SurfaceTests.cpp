@@ -7,7 +7,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/DisplayTable.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "GfxDevice/TextureUploadFormats.h"
 #include "Platform/Windows/WinUser.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <gtest/gtest.h>
 

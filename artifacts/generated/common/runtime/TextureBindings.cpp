@@ -17,7 +17,7 @@
 #include "Textures/SparseTexture.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureAtlas.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 #include "Textures/VolumeTextures.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 
 #include "Foundation/Log/Log.h"
 #include "Math/ColorSpaceConversion.h"

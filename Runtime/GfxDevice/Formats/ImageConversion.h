@@ -4,7 +4,7 @@
 // Every routine works on the caller's images and its own temporary buffers; any thread.
 
 #include "Math/Vector4.h"
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstdint>
 

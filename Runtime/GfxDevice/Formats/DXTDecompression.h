@@ -2,7 +2,7 @@
 // CPU decoding of DXT1, DXT3 and DXT5 blocks into RGBA32, for devices that cannot sample them and
 // for pixel reads of compressed textures.
 
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
-#include "Textures/ImageResample.h"
+#include "GfxDevice/Formats/ImageResample.h"
 
 #include "Foundation/Memory/MemoryManager.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 
 namespace
 {

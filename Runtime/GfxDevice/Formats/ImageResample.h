@@ -3,7 +3,7 @@
 // the working format, converts into and out of it with the ordinary blit and fixes every parameter
 // the resizer gets.
 
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include <cstddef>
 

@@ -1,4 +1,4 @@
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "Math/ColorSpaceConversion.h"

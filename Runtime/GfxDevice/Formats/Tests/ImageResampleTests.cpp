@@ -1,4 +1,4 @@
-#include "Textures/ImageResample.h"
+#include "GfxDevice/Formats/ImageResample.h"
 
 #include <gtest/gtest.h>
 #include <stb/stb_image_resize.h>

@@ -6,7 +6,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Math/Color.h"
 #include "Math/Rect.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,5 +1,5 @@
-#include "Textures/Image.h"
-#include "Textures/TextureFormat.h"
+#include "GfxDevice/Formats/Image.h"
+#include "GfxDevice/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Textures/DXTDecompression.h"
+#include "GfxDevice/Formats/DXTDecompression.h"
 
 #include "Foundation/Log/Log.h"
 

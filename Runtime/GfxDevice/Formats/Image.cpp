@@ -1,10 +1,10 @@
-#include "Textures/Image.h"
+#include "GfxDevice/Formats/Image.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Math/ColorUtility.h"
-#include "Textures/ImageConversion.h"
-#include "Textures/ImageResample.h"
+#include "GfxDevice/Formats/ImageConversion.h"
+#include "GfxDevice/Formats/ImageResample.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,5 @@
-#include "Textures/Image.h"
-#include "Textures/ImageConversion.h"
+#include "GfxDevice/Formats/Image.h"
+#include "GfxDevice/Formats/ImageConversion.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 

@@ -24,6 +24,14 @@ RULES = [
         "rule": "The shell (Runtime/WindowsPlayer) is the top floor: no lower floor includes a WindowsPlayer/ header; "
         "the shell installs the services they need through their own interfaces.",
     },
+    {
+        "name": "device",
+        "covers": ["Runtime/GfxDevice"],
+        "except": [],
+        "forbids": ["Runtime/Shaders", "Runtime/Textures", "Runtime/Meshes", "Runtime/Rendering", "Runtime/Renderers"],
+        "rule": "The device floor (Runtime/GfxDevice) holds the capability record and the formats it needs: no file of it "
+        "includes a Shaders/, Textures/, Meshes/, Rendering/ or Renderers/ header.",
+    },
 ]
 
 # Files that still break a rule, by rule name, until they are moved (this list only shrinks).
@@ -78,6 +86,35 @@ PENDING = {
         "artifacts/generated/common/runtime/ScreenBindings.cpp",
         "artifacts/generated/common/runtime/SystemInfoBindings.cpp",
         "artifacts/generated/common/runtime/UtilityBindings.cpp",
+    ],
+    "device": [
+        "Runtime/GfxDevice/BatchRenderer.cpp",
+        "Runtime/GfxDevice/BuiltinShaderParams.h",
+        "Runtime/GfxDevice/DynamicBatching.cpp",
+        "Runtime/GfxDevice/DynamicVBO.cpp",
+        "Runtime/GfxDevice/GenericDynamicVBO.cpp",
+        "Runtime/GfxDevice/GfxDevice.cpp",
+        "Runtime/GfxDevice/GfxDeviceImmediate.cpp",
+        "Runtime/GfxDevice/GfxDeviceSetup.cpp",
+        "Runtime/GfxDevice/GfxDeviceTypes.h",
+        "Runtime/GfxDevice/GpuProgram.cpp",
+        "Runtime/GfxDevice/GpuProgram.h",
+        "Runtime/GfxDevice/Instancing.cpp",
+        "Runtime/GfxDevice/NullGfxDevice.cpp",
+        "Runtime/GfxDevice/PlayerShellConnection.cpp",
+        "Runtime/GfxDevice/SharedShaderPropertySheet.h",
+        "Runtime/GfxDevice/TextureStage.h",
+        "Runtime/GfxDevice/TextureUploadFormats.cpp",
+        "Runtime/GfxDevice/Threaded/GfxDeviceClient.cpp",
+        "Runtime/GfxDevice/Threaded/GfxDisplayList.cpp",
+        "Runtime/GfxDevice/opengl/GfxDeviceGL.cpp",
+        "Runtime/GfxDevice/opengl/GfxDeviceGLTextures.cpp",
+        "Runtime/GfxDevice/opengl/GraphicsCapsGL.h",
+        "Runtime/GfxDevice/opengles/ApiGLESCaps.cpp",
+        "Runtime/GfxDevice/opengles/GfxDeviceGLES.cpp",
+        "Runtime/GfxDevice/opengles/GfxDeviceGLESCompute.cpp",
+        "Runtime/GfxDevice/opengles/GfxDeviceGLESResources.cpp",
+        "Runtime/GfxDevice/opengles/GpuProgramGLES.cpp",
     ],
 }
 

@@ -1,7 +1,23 @@
 #include "Math/CompressedAnimationCurve.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
+
+namespace
+{
+// Hundredths of a second after the earliest key, truncated; times too far apart for 32 bits (or
+// not finite) are held at the ends of the range instead of overflowing the conversion.
+uint32_t TimeTicks(float time, float lowest)
+{
+    const float ticks = (time - lowest) * 100.0f;
+    if (!(ticks > 0.0f))
+        return 0;
+    if (ticks >= 4294967295.0f)
+        return 0xFFFFFFFFu;
+    return uint32_t(ticks);
+}
+} // namespace
 
 void CompressedAnimationCurve::CompressQuatCurve(const QuaternionCurve& source)
 {
@@ -15,7 +31,7 @@ void CompressedAnimationCurve::CompressQuatCurve(const QuaternionCurve& source)
     uint32_t previous = 0;
     for (int i = 0; i < count; ++i)
     {
-        const uint32_t ticks = uint32_t(int32_t((curve.GetKey(i).time - lowest) * 100.0f));
+        const uint32_t ticks = TimeTicks(curve.GetKey(i).time, lowest);
         times[i] = ticks - previous;
         previous = ticks;
     }
@@ -51,20 +67,22 @@ void CompressedAnimationCurve::CompressQuatCurve(const QuaternionCurve& source)
 
 bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& destination) const
 {
-    const uint32_t count = m_Times.m_NumItems;
     AnimationCurveTpl<Quaternionf>& curve = destination.curve;
     curve.ResizeUninitialized(0);
-    // A curve needs a value for every time and an in-slope for every key.
-    if (m_Values.m_NumItems != count || m_Slopes.m_NumItems < uint64_t(count) * 4)
+    // Damaged counts: only the keys that have both a time and a value, and slopes only when the
+    // vector holds in-slopes (4 a key) or in- and out-slopes (8 a key) for exactly those keys.
+    const uint32_t count = std::min(m_Times.m_NumItems, m_Values.m_NumItems);
+    const bool inSlopesOnly = m_Slopes.m_NumItems == uint64_t(count) * 4;
+    const bool separateOut = m_Slopes.m_NumItems == uint64_t(count) * 8;
+    std::vector<uint32_t> times(m_Times.m_NumItems);
+    std::vector<float> values(size_t(m_Values.m_NumItems) * 4);
+    std::vector<float> slopes(inSlopesOnly || separateOut ? m_Slopes.m_NumItems : 0);
+    if (!m_Times.UnpackInts(times.data()) || !m_Values.UnpackQuats(values.data()))
         return false;
-    std::vector<uint32_t> times(count);
-    std::vector<float> values(size_t(count) * 4);
-    std::vector<float> slopes(m_Slopes.m_NumItems);
-    if (!m_Times.UnpackInts(times.data()) || !m_Values.UnpackQuats(values.data()) ||
-        !m_Slopes.UnpackFloats(slopes.data(), 1, 4))
+    if (!slopes.empty() && !m_Slopes.UnpackFloats(slopes.data(), 1, 4))
         return false;
     curve.ResizeUninitialized(int(count));
-    const bool separateOut = m_Slopes.m_NumItems == uint64_t(count) * 8;
+    const float zero[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     uint32_t running = 0;
     for (uint32_t i = 0; i < count; ++i)
     {
@@ -72,7 +90,7 @@ bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& destination)
         KeyframeTpl<Quaternionf>& key = curve.GetKey(int(i));
         key.time = float(double(running) * 0.01);
         key.value = Quaternionf(values[4 * i], values[4 * i + 1], values[4 * i + 2], values[4 * i + 3]);
-        const float* in = &slopes[4 * size_t(i)];
+        const float* in = slopes.empty() ? zero : &slopes[4 * size_t(i)];
         const float* out = separateOut ? &slopes[4 * (size_t(count) + i)] : in;
         key.inSlope = Quaternionf(in[0], in[1], in[2], in[3]);
         key.outSlope = Quaternionf(out[0], out[1], out[2], out[3]);

@@ -8,10 +8,21 @@
 #include "Math/PackedBitVector.h"
 #include "Math/Quaternion.h"
 
+// One rotation curve of a clip: its keys and the path of the transform below the animated root.
 struct QuaternionCurve
 {
     QorvaStr path;
     AnimationCurveTpl<Quaternionf> curve;
+    // The legacy binder's key hash; 0 until it is computed. Not serialized.
+    uint32_t hash = 0;
+
+    static const char* GetTypeString() { return "QuaternionCurve"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(path, "path");
+    }
 };
 
 class CompressedAnimationCurve

@@ -99,7 +99,9 @@ bool PackedQuatVector::DecodeQuaternions(float* out) const
             out[j] = float(component);
             sum += double(out[j]) * double(out[j]);
         }
-        float w = std::sqrt(float(1.0 - sum));
+        // Damaged data may hold components whose squares sum above 1: the fourth is then 0.
+        const double rest = 1.0 - sum;
+        float w = std::sqrt(float(rest > 0.0 ? rest : 0.0));
         out[missing] = (header & 4) ? -w : w;
     }
     return true;
@@ -231,7 +233,7 @@ void PackedQuatVector::PackQuats(const float* quaternions, uint32_t count)
             if (k == largest)
                 continue;
             float m = float((double(c[k]) + 1.0) * 0.5);
-            m = m < 0.0f ? 0.0f : (m > 1.0f ? 1.0f : m);
+            m = m > 0.0f ? (m > 1.0f ? 1.0f : m) : 0.0f;  // not-a-number becomes 0
             const int width = k == ((largest + 1) & 3) ? 9 : 10;
             const float maxValue = float((1u << width) - 1u);
             WritePackedBits(m_Data.data(), position, width, uint32_t(maxValue * m));

@@ -168,8 +168,16 @@ TEST(CompressedAnimationCurve, RotationCurvesKeepTimesValuesAndSlopes)
     EXPECT_NEAR(0.0f, back.curve.GetKey(1).outSlope.x, 0.01f);
     EXPECT_NEAR(0.25f, back.curve.GetKey(1).inSlope.x, 0.01f);
 
-    // A curve needs as many values as times.
+    // Damaged counts: only the keys with both a time and a value, without slopes (16 items fit
+    // neither 4 nor 8 a key for one key).
     compressed.m_Values.m_NumItems = 1;
+    ASSERT_TRUE(compressed.DecompressQuatCurve(back));
+    ASSERT_EQ(1, back.curve.GetKeyCount());
+    EXPECT_EQ(0.0f, back.curve.GetKey(0).time);
+    EXPECT_EQ(0.0f, back.curve.GetKey(0).inSlope.x);
+    EXPECT_EQ(0.0f, back.curve.GetKey(0).outSlope.x);
+    // Times whose bytes are missing decode nothing.
+    compressed.m_Times.m_Data.clear();
     EXPECT_FALSE(compressed.DecompressQuatCurve(back));
     EXPECT_EQ(0, back.curve.GetKeyCount());
 }

@@ -1,0 +1,8 @@
+#include "Animation/AnimationClasses.h"
+
+#include "Animation/AnimationClip.h"
+
+void RegisterAnimationClasses() { RegisterAnimationClipClass(); }
+
+void StartAnimationServices() {}
+void StopAnimationServices() {}

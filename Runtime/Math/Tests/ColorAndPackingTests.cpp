@@ -397,6 +397,7 @@ TEST(PackedBitVector, QuaternionForm)
     EXPECT_EQ(out[4], -1.0f);
     EXPECT_EQ(out[7], 1.0f);
     EXPECT_NEAR(out[6], 511 / 255.5 - 1, 1e-6);
-    EXPECT_TRUE(std::isnan(out[5]) || out[5] <= 0.0f);
-    EXPECT_TRUE(std::isnan(out[11]));   // all fields 0: components −1, w not a number
+    EXPECT_EQ(out[5], -0.0f);           // squares above 1: the missing component is 0, not a non-number
+    EXPECT_EQ(out[11], 0.0f);           // all fields 0: components −1, w clamped to 0
+    EXPECT_EQ(out[8], -1.0f);
 }

@@ -18,7 +18,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/AsyncUploadManager.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"

@@ -46,7 +46,7 @@
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/RenderManager.h"
 #include "Shaders/Materials/Material.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/RenderTexture.h"

@@ -14,8 +14,8 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Platform/Windows/WinUser.h"
 #include "WindowsPlayer/GLContext.h"
 

@@ -1,8 +1,8 @@
 #include "GfxDevice/BatchRenderer.h"
 
 #include "GfxDevice/GfxDevice.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <bit>

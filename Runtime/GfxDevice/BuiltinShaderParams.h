@@ -4,7 +4,7 @@
 // block that holds their current values in index order (their names are the shader layer's).
 
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 
 enum BuiltinShaderVectorParam
 {

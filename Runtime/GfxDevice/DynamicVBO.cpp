@@ -2,7 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <cstring>
 

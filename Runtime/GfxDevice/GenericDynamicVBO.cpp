@@ -1,7 +1,7 @@
 #include "GfxDevice/GenericDynamicVBO.h"
 
 #include "GfxDevice/GfxDevice.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "GfxDevice/GfxDevicePlatform.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/PluginDeviceEvents.h"
 #include "GfxDevice/TextureIdMap.h"
 

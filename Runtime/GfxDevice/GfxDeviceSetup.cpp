@@ -7,7 +7,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDevicePlatform.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "GfxDevice/Threaded/GfxDeviceWorker.h"

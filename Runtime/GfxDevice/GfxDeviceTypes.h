@@ -3,7 +3,7 @@
 // Plain types that travel through the GfxDevice interface: handles, ids, render-surface records,
 // render-target setups, state descriptions and the small enumerations of the device layer.
 
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,9 +5,9 @@
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/Instancing.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertySheet.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <algorithm>
 #include <cctype>

@@ -2,7 +2,7 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/QorvaString.h"
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 
 // GPU programs and what they read: the device program object, the parameter layout of one
 // compiled program (values, constant buffers, textures, buffers, built-in per-instance matrices),

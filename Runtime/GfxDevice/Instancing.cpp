@@ -3,7 +3,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/SharedShaderPropertySheet.h"
 
 #include <algorithm>

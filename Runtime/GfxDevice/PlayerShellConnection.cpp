@@ -5,7 +5,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Math/ColorUtility.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"

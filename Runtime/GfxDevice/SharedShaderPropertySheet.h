@@ -1,7 +1,7 @@
 #pragma once
 
 #include "GfxDevice/GfxDeviceObjects.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 // A sheet shared between threads by reference count (label "Shader"): the copy a threaded device
 // hands to its worker, and the instancing buffers that stay alive until their draws have run.

@@ -1,7 +1,7 @@
 #pragma once
 // One texture stage of a fixed-function pass, as the shader-description parser builds it.
 
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <cstdint>
 

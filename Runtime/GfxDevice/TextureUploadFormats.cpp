@@ -1,6 +1,6 @@
 #include "GfxDevice/TextureUploadFormats.h"
 
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/Formats/DXTDecompression.h"
 #include "GfxDevice/Formats/ImageConversion.h"
 #include "Foundation/Log/Log.h"

@@ -12,7 +12,7 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/RenderTexture.h"
 
 #include <algorithm>

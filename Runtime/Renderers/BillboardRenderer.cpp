@@ -10,7 +10,7 @@
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/LODGroupManager.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <atomic>

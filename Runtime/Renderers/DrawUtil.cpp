@@ -13,8 +13,8 @@
 #include "Renderers/Renderer.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 
 #include <vector>
 

@@ -9,7 +9,7 @@
 #include "Rendering/CameraOwnedObjects.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #include "Renderers/LineBuilder.h"
 
 #include "Input/TimeManager.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <cmath>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/MeshVertexFormat.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 
 void GeometryBuffer::Release()
 {

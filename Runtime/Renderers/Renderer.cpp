@@ -11,7 +11,7 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "Renderers/LODGroup.h"
 #include "Renderers/RendererPropertyBinding.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <cmath>
 #include <limits>

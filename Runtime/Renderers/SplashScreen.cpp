@@ -10,7 +10,7 @@
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/GUITextureDrawing.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Textures/GraphicsClear.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"

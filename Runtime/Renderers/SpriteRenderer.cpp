@@ -11,7 +11,7 @@
 #include "Meshes/MeshVertexFormat.h"
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cstring>

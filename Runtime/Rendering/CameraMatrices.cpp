@@ -7,7 +7,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/RenderQuality.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"
 

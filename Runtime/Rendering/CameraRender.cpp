@@ -35,11 +35,11 @@
 #include "Rendering/RenderManager.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Rendering/RenderingDecisions.h"
-#include "Shaders/BuiltinShaderParamNames.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderKeywords.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderManager.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, int replacementTag)
 {

@@ -6,8 +6,8 @@
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 #include "Textures/RenderTexture.h"
 #include "WindowsPlayer/ScreenManager.h"
 

@@ -8,7 +8,7 @@
 #include "Math/Matrix4x4.h"
 #include "Math/Rect.h"
 #include "Math/Vector3.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 class Camera;
 class GfxDevice;

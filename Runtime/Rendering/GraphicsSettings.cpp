@@ -5,7 +5,7 @@
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "Rendering/Lighting/LightingMaterials.h"
 #include "Serialization/TransferRedirects.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/Shader.h"
 

@@ -9,7 +9,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Services/GrabPass.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"

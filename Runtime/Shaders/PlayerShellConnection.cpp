@@ -1,8 +1,8 @@
 // Connects the shader layer to the player shell, which comes before this layer: the GPU check of
 // the graphics start-up stage, and the global pass context from graphics start-up to teardown.
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 
 namespace

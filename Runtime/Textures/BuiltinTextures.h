@@ -6,7 +6,7 @@
 // texture of each dimension.
 
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include "Files/FileSystem/File.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/DXTCompression.h"
 #include "Textures/Texture2D.h"
 

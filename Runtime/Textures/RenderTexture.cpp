@@ -6,8 +6,8 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/ColorUtility.h"
 #include "Math/Vector2.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Formats/Image.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 

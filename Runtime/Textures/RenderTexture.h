@@ -8,7 +8,7 @@
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Math/Color.h"
 #include "Math/Rect.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Textures/Texture.h"
 
 class ShaderPassContext;

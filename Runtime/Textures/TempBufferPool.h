@@ -5,7 +5,7 @@
 
 #include "Foundation/Memory/StlAllocator.h"
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 #include "Textures/RenderTexture.h"
 
 #include <cstdint>

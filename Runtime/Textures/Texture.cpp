@@ -6,7 +6,7 @@
 #include "Math/ColorUtility.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Serialization/PersistentManager.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/Sprite.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 

@@ -5,7 +5,7 @@
 #include "Foundation/Strings/QorvaString.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Files/FileSystem/File.h"
 #include "Files/FileSystem/FileSystem.h"
 #include "Textures/AsyncUploadManager.h"

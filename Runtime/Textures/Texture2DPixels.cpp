@@ -5,7 +5,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/DXTCompression.h"
 #include "GfxDevice/Formats/DXTDecompression.h"
 #include "Textures/ImageDecoding.h"

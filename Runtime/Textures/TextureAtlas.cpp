@@ -2,7 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Math/Geometry/TextureAtlasPacker.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/Texture2D.h"
 
 #include <algorithm>

@@ -6,7 +6,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/CrunchTranscoding.h"
 #include "Textures/Texture2D.h"
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "GfxDevice/BuiltinShaderParams.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <cstring>
 #include <set>

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "GfxDevice/GenericDynamicVBO.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "RecordingGfxDevice.h"
 #include "ThreadedDeviceTestSupport.h"
 

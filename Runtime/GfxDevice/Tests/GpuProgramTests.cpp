@@ -3,8 +3,8 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "RecordingGfxDevice.h"
 #include "TestDevices.h"
 

@@ -5,7 +5,7 @@
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <cstdio>
 #include <cstring>

@@ -2,7 +2,7 @@
 // exist: names when the start-up table created the name table, formats through the main device.
 
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/StaticVertexFormats.h"
 #include "GfxDevice/TextureStage.h"
 #include "GfxDevice/Tests/TestDevices.h"

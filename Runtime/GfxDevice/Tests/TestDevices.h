@@ -4,7 +4,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/GfxDeviceNullDefaults.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <string>
 #include <vector>

@@ -5,7 +5,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/DynamicBatching.h"
 #include "GfxDevice/GeometryJobs.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Threaded/GfxCommandPolicy.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
 #include "GfxDevice/Threaded/GfxGeneratedCommands.h"

@@ -2,7 +2,7 @@
 // real device between threads, and display lists.
 #include <gtest/gtest.h>
 
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
 #include "TestDevices.h"
 #include "ThreadedDeviceTestSupport.h"

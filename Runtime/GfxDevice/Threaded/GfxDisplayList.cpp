@@ -4,7 +4,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/BuiltinShaderParams.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Threaded/GfxCommandStream.h"
 #include "GfxDevice/Threaded/GfxCommands.h"
 #include "GfxDevice/Threaded/GfxDeviceWorker.h"

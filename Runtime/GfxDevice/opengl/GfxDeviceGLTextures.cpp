@@ -10,7 +10,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/TextureUploadFormats.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/Formats/Image.h"
 #include "GfxDevice/Formats/ImageConversion.h"
 #include "GfxDevice/Formats/TextureFormat.h"

@@ -3,7 +3,7 @@
 // from the GL strings, the extension list and the limits, the part only this device reads, and the
 // driver workarounds. The strings come in as values so that the rules can run on any driver's.
 
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <functional>
 #include <string>

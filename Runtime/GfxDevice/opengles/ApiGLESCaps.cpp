@@ -5,7 +5,7 @@
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/opengles/ProgramBinaryCacheGLES.h"
 
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinGL.h"

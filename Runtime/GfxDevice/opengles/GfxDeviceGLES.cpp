@@ -6,7 +6,7 @@
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/PluginDeviceEvents.h"
 #include "GfxDevice/PluginAPI/QorvaPluginInterfaces.h"
 #include "Foundation/CommandLine/CommandLine.h"

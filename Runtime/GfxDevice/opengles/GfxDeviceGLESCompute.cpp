@@ -11,7 +11,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/TextureIdMap.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "GfxDevice/Formats/Image.h"
 

@@ -7,7 +7,7 @@
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 
 #include "GfxDevice/IfdefSections.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 

@@ -6,7 +6,7 @@
 #include "Meshes/Mesh.h"
 #include "Meshes/Tests/MeshTestSupport.h"
 #include "Renderers/MeshRenderingData.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 

@@ -13,7 +13,7 @@
 #include "Platform/Windows/WinUser.h"
 #include "Renderers/DrawUtil.h"
 #include "Renderers/MeshRenderingData.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/ParsedShader.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ShaderBuild.h"

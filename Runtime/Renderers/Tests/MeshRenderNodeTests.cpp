@@ -24,10 +24,10 @@
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Materials/SharedMaterialData.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Tests/ShaderTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -16,7 +16,7 @@
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

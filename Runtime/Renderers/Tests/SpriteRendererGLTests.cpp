@@ -13,7 +13,7 @@
 #include "Platform/Windows/WinUser.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Renderers/SpriteRenderer.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ShaderBuild.h"
 #include "Shaders/Tinctor/ShaderPass.h"

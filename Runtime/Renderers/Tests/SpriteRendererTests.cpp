@@ -12,7 +12,7 @@
 #include "Meshes/Tests/MeshTestSupport.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

@@ -22,7 +22,7 @@
 #include "Rendering/RenderManager.h"
 #include "Serialization/TransferRedirects.h"
 #include "Shaders/Materials/Material.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Shader.h"
 
 #include <algorithm>

@@ -10,7 +10,7 @@
 #include "Math/Geometry/Plane.h"
 #include "Math/Matrix4x4.h"
 #include "Math/Vector4.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 
 #include <cstdint>
 

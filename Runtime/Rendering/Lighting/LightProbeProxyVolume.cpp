@@ -7,7 +7,7 @@
 #include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/Lighting/LightProbes.h"
 #include "Serialization/TransferRedirects.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 #include "Textures/VolumeTextures.h"
 

@@ -6,7 +6,7 @@
 // The real-time GI scene mapping is not held: the player has no real-time GI runtime.
 
 #include "Foundation/Containers/DynamicArray.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Serialization/SerializeSharedTypes.h"

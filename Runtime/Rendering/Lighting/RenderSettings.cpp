@@ -12,8 +12,8 @@
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
-#include "Shaders/ShaderKeywords.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Textures/BuiltinTextures.h"
 #include "Textures/Texture2D.h"
 

@@ -10,7 +10,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Serialization/TransferRedirects.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"

@@ -5,8 +5,8 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/Culling/BaseRenderer.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cfloat>

@@ -19,7 +19,7 @@
 #include "Math/SphericalHarmonicsL2.h"
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 #include "Rendering/Lighting/LightProbeTypes.h"
 
 #include <cstdint>

@@ -8,7 +8,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 class GfxDevice;
 class BuiltinShaderParamValues;

@@ -5,7 +5,7 @@
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/RenderSettings.h"
 #include "Rendering/RenderLoops/ForwardObjectLights.h"
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 
 namespace
 {

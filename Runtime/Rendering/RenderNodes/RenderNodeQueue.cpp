@@ -10,7 +10,7 @@
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <algorithm>
 #include <cstring>

@@ -7,7 +7,7 @@
 
 #include "Math/Matrix4x4.h"
 #include "Math/Vector4.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <cstdint>
 

@@ -17,9 +17,9 @@
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Rendering/RenderingDecisions.h"
-#include "Shaders/BuiltinShaderParamNames.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 #include "GfxDevice/NullGfxDevice.h"
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Rendering/CameraUtil.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderDeviceTypes.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Textures/RenderTexture.h"
 
 #include <gtest/gtest.h>

@@ -12,7 +12,7 @@
 #include "Rendering/RenderLoops/ForwardObjectLights.h"
 #include "Rendering/RenderLoops/PerObjectShaderState.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

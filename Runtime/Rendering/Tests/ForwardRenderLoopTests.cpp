@@ -23,7 +23,7 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Services/GrabPass.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/TempBufferPool.h"
 
 #include <gtest/gtest.h>

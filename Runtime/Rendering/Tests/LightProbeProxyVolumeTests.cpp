@@ -8,7 +8,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Lighting/LightProbeProxyVolume.h"
 #include "Rendering/Lighting/LightProbes.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/VolumeTextures.h"
 
 #include <gtest/gtest.h>

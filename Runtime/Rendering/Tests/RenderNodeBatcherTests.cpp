@@ -7,7 +7,7 @@
 #include "GfxDevice/Instancing.h"
 #include "RecordingGfxDevice.h"
 #include "Rendering/RenderLoops/RenderNodeBatcher.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "Foundation/Jobs/JobQueue.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "Rendering/RenderingCommandBuffer.h"
 
 #include "Foundation/Memory/MemoryManager.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

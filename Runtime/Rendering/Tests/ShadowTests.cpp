@@ -26,7 +26,7 @@
 #include "Rendering/RenderQuality.h"
 #include "Rendering/Shadows/ShadowMapJob.h"
 #include "Rendering/Shadows/ShadowMapRendering.h"
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/TempBufferPool.h"
 

@@ -1,6 +1,6 @@
 #include "Shaders/Materials/QorvaPropertySheet.h"
 
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "GfxDevice/Formats/ImageConversion.h"
 
 #include <cstring>

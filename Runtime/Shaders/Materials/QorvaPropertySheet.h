@@ -11,7 +11,7 @@
 #include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/SerializeTraits.h"
 #include "Serialization/TransferPPtr.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Textures/Texture.h"
 
 #include <algorithm>

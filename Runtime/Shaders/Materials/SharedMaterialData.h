@@ -9,8 +9,8 @@
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/ShaderKeywords.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <atomic>
 #include <cstdint>

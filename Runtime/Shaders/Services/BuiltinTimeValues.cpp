@@ -8,7 +8,7 @@
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
 #include "Shaders/ActiveColorSpace.h"
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 
 #include <cmath>
 

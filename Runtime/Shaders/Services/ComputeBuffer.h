@@ -5,7 +5,7 @@
 // buffer id; the memory itself lives in the graphics device. The scripting layer makes it on the
 // global heap and deletes it after Release.
 
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 
 #include <cstdint>
 

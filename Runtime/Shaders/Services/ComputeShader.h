@@ -8,8 +8,8 @@
 
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "Objects/BaseClasses/EditorExtension.h"
-#include "Shaders/ShaderDeviceTypes.h"
-#include "Shaders/StoredPropertyName.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
+#include "GfxDevice/StoredPropertyName.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "Shaders/Services/GrabPass.h"
 
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Textures/TempBufferPool.h"
 

@@ -9,7 +9,7 @@
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Math/Rect.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Textures/RenderTexture.h"
 
 #include <map>

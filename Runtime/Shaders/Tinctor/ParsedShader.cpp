@@ -1,6 +1,6 @@
 #include "Shaders/Tinctor/ParsedShader.h"
 
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/TinctorErrors.h"
 
 #include <cstdio>

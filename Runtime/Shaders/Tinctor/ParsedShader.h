@@ -6,7 +6,7 @@
 // sub-program records of a shader asset's program blob.
 
 #include "Foundation/Strings/QorvaString.h"
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 
 #include <cstdint>
 #include <map>

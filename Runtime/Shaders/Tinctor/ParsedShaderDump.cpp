@@ -1,6 +1,6 @@
 #include "Shaders/Tinctor/ParsedShaderDump.h"
 
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 #include "Shaders/Tinctor/TinctorParserState.h"
 

@@ -5,7 +5,7 @@
 
 #include "GfxDevice/BuiltinShaderParams.h"
 #include "GfxDevice/GfxDeviceTypes.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 struct PropertyValueRef
 {

@@ -5,7 +5,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/Instancing.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Tinctor/PropertyValueLookup.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 

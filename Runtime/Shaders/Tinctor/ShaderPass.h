@@ -8,8 +8,8 @@
 
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/ShaderKeywords.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <atomic>
 #include <map>

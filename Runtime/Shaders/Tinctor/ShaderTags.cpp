@@ -3,7 +3,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Startup/StartupTable.h"
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 
 #include <cstdlib>
 #include <cstring>

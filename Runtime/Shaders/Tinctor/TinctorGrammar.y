@@ -4,7 +4,7 @@
 #include "Shaders/Tinctor/TinctorParserState.h"
 #include "Shaders/Tinctor/TinctorParser.h"
 
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 #include "GfxDevice/GpuProgram.h"
 

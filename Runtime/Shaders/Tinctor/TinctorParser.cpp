@@ -1,7 +1,7 @@
 #include "Shaders/Tinctor/TinctorParser.h"
 
 #include "Foundation/Log/Log.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 #include "Shaders/Tinctor/TinctorParserState.h"
 

@@ -6,7 +6,7 @@
 #include "Objects/BaseClasses/EditorExtension.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Serialization/TransferPPtr.h"
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 #include "Shaders/Tinctor/Shader.h"
 
 #include <map>

@@ -6,7 +6,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/MeshVertexFormat.h"
 #include "Rendering/CameraUtil.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"

@@ -3,7 +3,7 @@
 // Warm-up of shader variants: each variant of interest is applied and draws a triangle of three
 // zeroed vertices once, inside a device frame, before a frame needs it.
 
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 
 #include <set>
 

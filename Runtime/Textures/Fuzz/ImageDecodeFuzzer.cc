@@ -8,7 +8,7 @@
 // 4 s in an optimised build and over 30 s under the sanitizers, all of it legitimate. Inputs whose
 // header declares more than kMaxDecodedPixels are therefore read up to their header only; the
 // size checks of larger images stay covered by the unit tests.
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/Fuzz/TextureFuzzSupport.h"
 #include "Textures/ImageDecoding.h"
 #include "Textures/Texture2D.h"

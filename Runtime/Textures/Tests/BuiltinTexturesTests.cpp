@@ -2,7 +2,7 @@
 // Data/BuiltinTextures/make_builtin.py, the constant textures, the default texture of each
 // dimension, the device's 20 built-in texture properties, and a device without volume textures.
 
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 #include "TextureTestSupport.h"
 #include "Textures/BuiltinTextures.h"
 #include "Textures/Cubemap.h"

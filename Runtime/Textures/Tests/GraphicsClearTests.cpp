@@ -3,7 +3,7 @@
 
 #include "TextureTestSupport.h"
 
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/GraphicsClear.h"
 

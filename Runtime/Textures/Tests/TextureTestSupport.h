@@ -7,7 +7,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/Tests/RecordingGfxDevice.h"
 #include "Objects/BaseClasses/Object.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/Texture2D.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "GfxDevice/opengles/Tests/GLESTestSupport.h"
 
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 

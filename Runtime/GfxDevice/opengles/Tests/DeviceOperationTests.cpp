@@ -11,9 +11,9 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinUser.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Services/ComputeShader.h"
 
 #include <gtest/gtest.h>

@@ -9,7 +9,7 @@
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "GfxDevice/opengl/GraphicsCapsGL.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Foundation/Memory/MemoryManager.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/GLContext.h"

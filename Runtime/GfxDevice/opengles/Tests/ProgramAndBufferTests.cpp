@@ -6,7 +6,7 @@
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/IfdefSections.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <gtest/gtest.h>
 

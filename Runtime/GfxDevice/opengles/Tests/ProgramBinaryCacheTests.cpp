@@ -10,7 +10,7 @@
 #include "Foundation/Hashes/MD5.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinUser.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include "GfxDevice/BuiltinShaderParams.h"
 #include "Shaders/ActiveColorSpace.h"
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 #include "Shaders/Services/BuiltinTimeValues.h"
 
 #include <cmath>

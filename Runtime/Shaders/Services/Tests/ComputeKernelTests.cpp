@@ -1,8 +1,8 @@
 // Compute kernels on a recording device: the binding state built from the variant, parameter
 // sizes, dirty constant buffers across kernels, slots, loose parameters and the error messages.
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Services/ComputeShader.h"
-#include "Shaders/Tests/TestLog.h"
+#include "GfxDevice/Tests/TestLog.h"
 #include "ServicesTestSupport.h"
 #include "StreamTestSupport.h"
 

@@ -6,7 +6,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Services/ComputeBuffer.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "ServicesTestSupport.h"

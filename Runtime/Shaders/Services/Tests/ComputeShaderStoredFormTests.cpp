@@ -1,7 +1,7 @@
 // The stored form of compute shaders against bytes a script lays out from the layout tables, and
 // the choice of the variant for the running device.
 #include "ServicesTestSupport.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "StreamTestSupport.h"
 

@@ -3,8 +3,8 @@
 #include "Shaders/Services/GrabPass.h"
 
 #include "Objects/BaseClasses/Object.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Textures/TempBufferPool.h"
 #include "ServicesTestSupport.h"

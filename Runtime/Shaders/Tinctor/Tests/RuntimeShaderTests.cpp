@@ -3,7 +3,7 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/NullGfxDevice.h"
-#include "Shaders/Tests/TestLog.h"
+#include "GfxDevice/Tests/TestLog.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 

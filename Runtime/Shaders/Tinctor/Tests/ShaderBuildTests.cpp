@@ -4,8 +4,8 @@
 // variants from text and from a script-written program blob, and the range checks of stored
 // layouts.
 
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 #include "Shaders/Tinctor/ParsedShaderDump.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ShaderBuild.h"

@@ -5,7 +5,7 @@
 #include "Foundation/Hashes/MurmurHash.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/NullGfxDevice.h"
-#include "Shaders/Tests/TestLog.h"
+#include "GfxDevice/Tests/TestLog.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 

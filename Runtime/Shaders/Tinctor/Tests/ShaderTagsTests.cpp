@@ -1,6 +1,6 @@
 // Tag ids fold letter case; queue texts with offsets; the module registers the built-in keywords.
 
-#include "Shaders/ShaderKeywords.h"
+#include "GfxDevice/ShaderKeywords.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 #include "Math/ColorUtility.h"
 #include "GfxDevice/NullGfxDevice.h"
 #include "Objects/BaseClasses/GameManager.h"
-#include "Shaders/Tests/TestLog.h"
+#include "GfxDevice/Tests/TestLog.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
 

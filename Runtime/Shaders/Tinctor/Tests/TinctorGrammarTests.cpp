@@ -1,7 +1,7 @@
 // The Tinctor grammar: golden dumps of the parsed form of a corpus that reduces every production,
 // and the failures (syntax error line, stack exhaustion, action messages).
 
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Tinctor/ParsedShaderDump.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 #include "Shaders/Tinctor/TinctorParser.h"

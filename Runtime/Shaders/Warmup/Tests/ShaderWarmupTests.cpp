@@ -2,7 +2,7 @@
 // records its chunks: each listed variant draws the zeroed triangle once; the warm-up of every
 // shader counts a pass shared through UsePass once and logs its line.
 #include "GfxDevice/GpuProgram.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Tinctor/Tests/ShaderTestSupport.h"
 #include "Shaders/Warmup/ShaderVariantCollection.h"

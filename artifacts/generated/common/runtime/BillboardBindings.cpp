@@ -9,7 +9,7 @@
 #include "Renderers/BillboardAsset.h"
 #include "Renderers/BillboardRenderer.h"
 #include "Rendering/Camera.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Materials/Material.h"
 
 #include <vector>

@@ -16,7 +16,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderManager.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderTags.h"
 #include "Textures/RenderTexture.h"

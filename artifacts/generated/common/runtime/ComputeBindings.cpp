@@ -6,7 +6,7 @@
 #include "PropertyNameFromManagedString.h"
 
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Services/ComputeBuffer.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "Textures/Texture.h"

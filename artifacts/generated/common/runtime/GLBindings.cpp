@@ -11,8 +11,8 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/Lighting/Skybox.h"
 #include "Rendering/RenderManager.h"
-#include "Shaders/GraphicsCaps.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 namespace
 {

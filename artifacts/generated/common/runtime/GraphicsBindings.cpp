@@ -21,7 +21,7 @@
 #include "Rendering/RenderNodes/RenderNodeQueue.h"
 #include "Rendering/RenderingCommandBuffer.h"
 #include "Shaders/Materials/Material.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Services/ComputeBuffer.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/TextureCopy.h"

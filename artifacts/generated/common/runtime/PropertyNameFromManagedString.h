@@ -3,7 +3,7 @@
 // render-texture bindings).
 
 #include "Mono/MonoTypes.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 // The interned id of the string's text; a null string gives the id -1. A name shorter than 256
 // characters, all below 128, is copied byte by byte without the runtime; any other name is converted

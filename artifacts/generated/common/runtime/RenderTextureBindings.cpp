@@ -7,10 +7,10 @@
 
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Rendering/CameraUtil.h"
-#include "Shaders/ShaderPropertyNames.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/TempBufferPool.h"
 

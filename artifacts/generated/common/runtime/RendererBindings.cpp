@@ -27,7 +27,7 @@
 #include "Rendering/Lighting/Skybox.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Services/ComputeBuffer.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Textures/Texture.h"
 
 #include <algorithm>

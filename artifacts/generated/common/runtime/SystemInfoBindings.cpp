@@ -14,7 +14,7 @@
 #include "Mono/ScriptingManager.h"
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/ModuleInterfaces.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/SystemInfo.h"
 
 #include <cstring>

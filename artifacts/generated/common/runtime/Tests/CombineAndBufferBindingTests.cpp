@@ -5,7 +5,7 @@
 #include "RenderingBindingChecks.h"
 
 #include "Foundation/Tests/LogEntryRecorder.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include <gtest/gtest.h>
 

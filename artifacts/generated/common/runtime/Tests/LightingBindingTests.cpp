@@ -13,7 +13,7 @@
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Light.h"
 #include "Rendering/Lighting/RenderSettings.h"
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "PropertyNameFromManagedString.h"
 #include "Mono/ScriptingAPI.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <gtest/gtest.h>
 

@@ -5,7 +5,7 @@
 
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GfxDevice/GfxDeviceSetup.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Textures/TempBufferPool.h"
 #include "Textures/Texture.h"
 

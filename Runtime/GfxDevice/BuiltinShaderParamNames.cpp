@@ -1,4 +1,4 @@
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 
 #include <algorithm>
 #include <cstdint>

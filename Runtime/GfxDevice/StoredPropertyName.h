@@ -7,7 +7,7 @@
 
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/SerializeTraits.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <type_traits>
 

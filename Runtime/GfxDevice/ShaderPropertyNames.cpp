@@ -1,4 +1,4 @@
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Hashes/CRC32.h"
@@ -6,7 +6,7 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Objects/Startup/DeferredStaticRequests.h"
-#include "Shaders/BuiltinShaderParamNames.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 
 #include <atomic>
 #include <cstring>

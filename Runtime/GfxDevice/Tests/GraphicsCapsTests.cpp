@@ -2,7 +2,7 @@
 // it, the check of the GPU against its graphics API's minimum and the emptying of the device texts.
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 // derives the rendering-path flags from it and tells the listeners.
 
 #include "Foundation/Strings/QorvaString.h"
-#include "Shaders/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
 
 enum
 {

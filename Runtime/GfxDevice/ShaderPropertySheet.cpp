@@ -1,4 +1,4 @@
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 
 #include "Foundation/Hashes/MurmurHash.h"
 #include "Foundation/Log/Log.h"

@@ -11,9 +11,9 @@
 #include "Math/Matrix4x4.h"
 #include "Math/Vector2.h"
 #include "Math/Vector4.h"
-#include "Shaders/ShaderDeviceTypes.h"
-#include "Shaders/ShaderKeywords.h"
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderDeviceTypes.h"
+#include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <atomic>
 #include <cstdint>

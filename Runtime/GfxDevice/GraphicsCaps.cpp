@@ -1,4 +1,4 @@
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"

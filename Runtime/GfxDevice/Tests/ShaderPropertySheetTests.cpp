@@ -4,8 +4,8 @@
 
 #include "Math/ColorSpaceConversion.h"
 #include "Math/ColorUtility.h"
-#include "Shaders/ShaderPropertySheet.h"
-#include "Shaders/Tests/TestLog.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "GfxDevice/Tests/TestLog.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +45,7 @@ struct ColorSpaceScope
 
 std::vector<uint8_t> ReadGolden()
 {
-    std::ifstream file(std::string(QORVA_SOURCE_DIR) + "/Runtime/Shaders/Tests/Data/sheet_golden.bin", std::ios::binary);
+    std::ifstream file(std::string(QORVA_SOURCE_DIR) + "/Runtime/GfxDevice/Tests/Data/sheet_golden.bin", std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 

@@ -1,7 +1,7 @@
 // Property ids: built-in ranges and aliases, interning order, case, "<noninit>", and the 28-bit
 // name hash checked against zlib's CRC-32.
 
-#include "Shaders/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertyNames.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

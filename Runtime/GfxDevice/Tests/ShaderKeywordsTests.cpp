@@ -1,7 +1,7 @@
 // Keyword registry: built-in indices, set/name conversions, case, and the limit of 128 keywords.
 
-#include "Shaders/ShaderKeywords.h"
-#include "Shaders/Tests/TestLog.h"
+#include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/Tests/TestLog.h"
 
 #include <gtest/gtest.h>
 

@@ -438,14 +438,17 @@ function(qorva_add_player_library)
   endif()
 endfunction()
 
-# qorva_add_globbed_subsystem(<name> [DEPENDS ...] [LIBS ...] [TEST_LIBS ...])
+# qorva_add_globbed_subsystem(<name> [DEPENDS ...] [LIBS ...] [TEST_LIBS ...] [SKIP_FOLDERS ...])
 #   Sources are every .cpp below the calling folder except those under a Tests/ folder; the tests
 #   are every .cpp below <folder>/Tests. Several developers add files to one subsystem at once
-#   without editing this list.
+#   without editing this list. SKIP_FOLDERS: subfolders that are subsystems of their own.
 function(qorva_add_globbed_subsystem name)
-  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;TEST_LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;LIBS;TEST_LIBS;SKIP_FOLDERS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   list(FILTER sources EXCLUDE REGEX "/Tests/")
+  foreach(folder IN LISTS ARG_SKIP_FOLDERS)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   if(NOT sources)
     return()
   endif()

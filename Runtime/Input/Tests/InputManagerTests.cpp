@@ -6,8 +6,6 @@
 #include "TimeTestSupport.h"
 
 #include "Input/InputManager.h"
-#include "Input/InputPlayerConnection.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TypeTree.h"
@@ -266,30 +264,6 @@ TEST(InputAxes, ProcessInputUsesTheTimeManagersDeltaTime)
         EXPECT_EQ(expected, input->GetAxis("Horizontal"));
     }
     ScriptedClock::Uninstall();
-}
-
-// The player's frame entries run on the manager of the global managers once connected.
-TEST(InputAxes, ThePlayersFrameEntriesReachTheLoadedManager)
-{
-    ScopedInputManager input;
-    SetManagerInContext(kInputManager, input.manager);
-    ConnectInputManagerToPlayer();
-    EngineServices& services = GetEngineServices();
-    input->SetKeyState(32, true);
-    input->GetInputString() = "x";
-    services.inputManagerProcess();
-    EXPECT_TRUE(input->GetButtonDown("Jump"));
-    services.inputManagerEndOfFrame();
-    EXPECT_FALSE(input->GetButtonDown("Jump"));
-    EXPECT_TRUE(input->GetButton("Jump"));
-    EXPECT_EQ("", input->GetInputString());
-    input->SetTextFieldInput(true);
-    EXPECT_TRUE(services.inputManagerTextFieldFocus());
-    services.resetInputState();
-    EXPECT_FALSE(input->GetButton("Jump"));
-    DisconnectInputManagerFromPlayer();
-    SetManagerInContext(kInputManager, nullptr);
-    EXPECT_FALSE(services.inputManagerTextFieldFocus());  // the shell's stub again
 }
 
 TEST(InputAxes, ButtonsAndQueriesFollowTheAxisKinds)

@@ -6,7 +6,7 @@
 
 #include "GameManagers/BuildSettings.h"
 #include "Foundation/Log/Log.h"
-#include "Input/TimePlayerConnection.h"
+#include "WindowsPlayer/Connections/TimePlayerConnection.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"

@@ -1,10 +1,8 @@
-// The player's start-up entry of the renderers: once the core services start, their classes join
-// the engine's class registration, render nodes take their materials from Material, the renderer
-// queue is processed before culling, skinned renderers are skinned once a frame, the render
-// surface owner registry and the LOD group manager (which cameras ask for their LOD masks) exist, and the shell reads the quality levels (the screen selector's list, the frame pacing's vSync count,
-// the presentation's anti-aliasing), the render loops read the current level from QualitySettings and
-// new sprite renderers take the default sprite material of GraphicsSettings; the shell's splash phase
-// and every display's watermark draw here. At shutdown the connections go back.
+// The renderers' start-up entry: render nodes take their materials from Material, the renderer
+// queue is processed before culling, the render surface owner registry and the LOD group manager
+// (which cameras ask for their LOD masks) exist, the render loops and texture uploads read the
+// current level from QualitySettings, and new sprite renderers take the default sprite material of
+// GraphicsSettings. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "GameManagers/Loading/ResourceManager.h"
 #include "GameManagers/PrimitiveObjects.h"
@@ -20,66 +18,12 @@
 #include "Renderers/QualitySettings.h"
 #include "Renderers/RenderSurfaceOwnerRegistry.h"
 #include "Renderers/RenderNodeMaterials.h"
-#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/Renderer.h"
-#include "Renderers/SplashScreen.h"
 #include "Renderers/SpriteRenderer.h"
 #include "Textures/AsyncUploadManager.h"
-#include "WindowsPlayer/PlayerQualitySettings.h"
-#include "WindowsPlayer/PlayerSplashScreen.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
 {
-void (*gRegisterOtherClasses)() = nullptr;
-
-void RegisterClassesWithRenderers()
-{
-    if (gRegisterOtherClasses)
-        gRegisterOtherClasses();
-    RegisterQualitySettingsClass();
-    RegisterRendererClasses();
-}
-
-int LevelCount()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetQualitySettingsCount() : 0;
-}
-
-QorvaStr LevelName(int index)
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    if (quality == nullptr || index < 0 || index >= quality->GetQualitySettingsCount())
-        return QorvaStr();
-    return quality->GetQualityForIndex(index).name;
-}
-
-int CurrentLevel()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetCurrentIndex() : 0;
-}
-
-int VSyncCount()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetVSyncCount() : 0;
-}
-
-int AntiAliasing()
-{
-    const QualitySettings* quality = GetQualitySettingsPtr();
-    return quality != nullptr ? quality->GetAntiAliasing() : 0;
-}
-
-// After the screen selector the quality level is applied once more, as on load.
-void ReapplyQualitySettings()
-{
-    if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
-}
-
 // The current level's values rendering reads (lights, shadows, the render loops).
 RenderQualityValues RenderQuality()
 {
@@ -122,9 +66,6 @@ void AsyncUploadQuality(int& timeSliceMs, int& bufferSizeMB)
     bufferSizeMB = AsyncUploadBufferSize();
 }
 
-const PlayerQualityFunctions kPlayerQuality = {LevelCount,   LevelName, CurrentLevel, VSyncCount, AntiAliasing,
-                                               AsyncUploadTimeSlice, AsyncUploadBufferSize};
-
 bool RealtimeReflectionProbes()
 {
     const QualitySettings* quality = GetQualitySettingsPtr();
@@ -141,20 +82,6 @@ void SetQualityShadowDistance(float distance)
 {
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->SetShadowDistance(distance);
-}
-
-// The player loop's step after the late update: renderers queued for an update (moved, bounds
-// changed, enabled) bring their world bounds into the scene for this frame.
-void UpdateRendererBounds()
-{
-    Renderer::UpdateAllRenderersInternal(false);
-}
-
-// The player loop's step after the renderer bounds: every skinned renderer a camera saw is skinned
-// once for this frame's drawing.
-void UpdateSkinnedMeshes()
-{
-    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
 }
 
 // What the ready-made primitives need of meshes, renderers and materials: the built-in mesh in the
@@ -191,23 +118,11 @@ PPtr<Material> DefaultSpriteMaterial()
     return settings != nullptr ? settings->GetSpritesDefaultMaterial(false) : PPtr<Material>();
 }
 
-// The shell's splash phase and the watermark of every display draw here.
-const PlayerSplashScreenFunctions kSplashScreen = {ShouldShowSplashScreen, BeginSplashScreen, DrawSplashScreen,
-                                                   IsSplashScreenFinished, DrawWatermarks};
-
 const PrimitiveServices kPrimitiveServices = {PrimitiveBuiltinResource, PrimitiveSetSharedMesh, nullptr,
                                               PrimitiveDefaultMaterial, PrimitiveSetMaterial};
 
-void Start(void*)
+void StartRenderers(void*)
 {
-    EngineServices& services = GetEngineServices();
-    if (services.registerAllClasses != RegisterClassesWithRenderers)
-    {
-        gRegisterOtherClasses = services.registerAllClasses;
-        services.registerAllClasses = RegisterClassesWithRenderers;
-    }
-    SetPlayerQualitySettings(&kPlayerQuality);
-    SetPlayerSplashScreen(&kSplashScreen);
     SetAsyncUploadQualityFunction(AsyncUploadQuality);
     DrawUtil::ConnectToCommandBuffers();
     ConnectMaterialsToRenderNodes();
@@ -223,14 +138,11 @@ void Start(void*)
         GetLODGroupManager().SetMaximumLODLevel(quality->GetMaximumLODLevel());
     }
     ConnectLODGroupsToCameras();
-    services.reapplyQualitySettings = ReapplyQualitySettings;
-    services.updateRendererBounds = UpdateRendererBounds;
-    services.updateSkinnedMeshes = UpdateSkinnedMeshes;
     SetPrimitiveServices(&kPrimitiveServices);
     SpriteRenderer::SetDefaultMaterialFunction(DefaultSpriteMaterial);
 }
 
-void Stop(void*)
+void StopRenderers(void*)
 {
     SpriteRenderer::SetDefaultMaterialFunction(nullptr);
     SetPrimitiveServices(nullptr);
@@ -241,13 +153,10 @@ void Stop(void*)
     DisconnectMaterialsFromRenderNodes();
     SetReflectionProbeQualityRead(nullptr);
     SetReflectionProbeShadowDistanceAccess(nullptr, nullptr);
-    SetPlayerQualitySettings(nullptr);
-    SetPlayerSplashScreen(nullptr);
-    ResetSplashScreenState();
     SetAsyncUploadQualityFunction(nullptr);
     DrawUtil::DisconnectFromCommandBuffers();
     SetRenderQualityFunction(nullptr);
 }
 
-StartupTableRegistration gStartup(Start, Stop);
+StartupTableRegistration gRenderersStartup(StartRenderers, StopRenderers);
 }  // namespace

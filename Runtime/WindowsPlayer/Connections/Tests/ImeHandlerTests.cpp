@@ -1,6 +1,6 @@
 // The IME handler of the player window: composition, committed text, candidate window and the
 // native-input flag reach the input manager and the GUI event queue.
-#include "Input/Shell/ImeHandler.h"
+#include "WindowsPlayer/Connections/ImeHandler.h"
 
 #include "Input/GUIEventManager.h"
 #include "Input/InputManager.h"

@@ -3,7 +3,7 @@
 // and the scene load tells it about every level load.
 #include "GameManagers/Loading/SceneLoadServices.h"
 #include "Input/TimeManager.h"
-#include "Input/TimePlayerConnection.h"
+#include "WindowsPlayer/Connections/TimePlayerConnection.h"
 #include "Foundation/Log/Log.h"
 #include "Objects/Misc/DelayedCallManager.h"
 #include "WindowsPlayer/PlayerTimeManager.h"

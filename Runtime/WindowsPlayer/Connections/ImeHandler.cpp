@@ -1,4 +1,4 @@
-#include "Input/Shell/ImeHandler.h"
+#include "WindowsPlayer/Connections/ImeHandler.h"
 
 #include "Input/GUIEventManager.h"
 #include "Input/InputManager.h"

@@ -1,4 +1,4 @@
-#include "Input/Shell/InputConfigPage.h"
+#include "WindowsPlayer/Connections/InputConfigPage.h"
 
 #include "Input/InputManager.h"
 #include "Input/KeyCodes.h"

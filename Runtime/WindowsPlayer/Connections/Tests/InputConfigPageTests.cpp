@@ -1,6 +1,6 @@
 // The input page of the screen selector: rows, rebinding through the capture prompt (driven by a
 // dialog hook that sends the prompt the keys a user presses), saved rebindings read back.
-#include "Input/Shell/InputConfigPage.h"
+#include "WindowsPlayer/Connections/InputConfigPage.h"
 
 #include "Input/InputManager.h"
 #include "Input/KeyCodes.h"

@@ -2,7 +2,7 @@
 // software cursor is drawn by the frame, at the mouse position, on top of display 0's GUI. Both read
 // textures and the second draws through the device, so the rendering layer connects them to the
 // shell's cursor state when the player starts.
-#include "Rendering/CursorConnection.h"
+#include "WindowsPlayer/Connections/CursorConnection.h"
 
 #include "Objects/BaseClasses/ClassIDs.h"
 #include "GfxDevice/GfxDevice.h"

@@ -1,14 +1,14 @@
 // Connects the input manager and the input back end to the player shell (built before this
 // subsystem): the frame's input entries of the engine services run on the manager loaded from the
 // global game managers, the window's entries on the back end.
-#include "Input/InputPlayerConnection.h"
+#include "WindowsPlayer/Connections/InputPlayerConnection.h"
 
 #include "Foundation/Log/Log.h"
 #include "Input/GUIEventManager.h"
 #include "Input/InputManager.h"
 #include "Input/RawInputBackend.h"
-#include "Input/Shell/ImeHandler.h"
-#include "Input/Shell/InputConfigPage.h"
+#include "WindowsPlayer/Connections/ImeHandler.h"
+#include "WindowsPlayer/Connections/InputConfigPage.h"
 #include "Input/WindowsTouch.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 

@@ -1,28 +1,16 @@
-// The player's start-up entry of the shader assets: Shader and ScriptMapper join the engine's class
-// registration, graphics start-up finds the built-in error and clear shaders (the error shader's
-// runtime shader becomes the one every unusable shader draws with), pass selection falls back to
-// the error shader's first pass, and teardown frees the default runtime shader.
+// The shader assets' start-up entry: graphics start-up finds the built-in error and clear shaders
+// (the error shader's runtime shader becomes the one every unusable shader draws with), pass
+// selection falls back to the error shader's first pass, and teardown frees the default runtime
+// shader.
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
-#include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Tinctor/Shader.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
 {
-void (*gRegisterOtherClasses)() = nullptr;
-
-void RegisterClassesWithShaders()
-{
-    if (gRegisterOtherClasses)
-        gRegisterOtherClasses();
-    RegisterTinctorClasses();
-}
-
-
 // The first pass of a shader's active sub-shader, or null.
 Tinctor::Pass* FirstPass(Tinctor::RuntimeShader* runtime)
 {
@@ -74,14 +62,8 @@ void FindBuiltinShaders()
         printf_console("Shaders: no usable internal error shader; shaders that cannot run draw without programs\n");
 }
 
-void Start(void*)
+void StartShaderAssets(void*)
 {
-    EngineServices& services = GetEngineServices();
-    if (services.registerAllClasses != RegisterClassesWithShaders)
-    {
-        gRegisterOtherClasses = services.registerAllClasses;
-        services.registerAllClasses = RegisterClassesWithShaders;
-    }
     GlobalCallbacks::Get().gfxInitializedCallbacks.Register(FindBuiltinShaders);
     GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register(CleanupDefaultRuntimeShader);
     Tinctor::SelectionFallbacks fallbacks;
@@ -89,7 +71,7 @@ void Start(void*)
     Tinctor::SetSelectionFallbacks(fallbacks);
 }
 
-void Stop(void*)
+void StopShaderAssets(void*)
 {
     Tinctor::SetSelectionFallbacks(Tinctor::SelectionFallbacks());
     GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(FindBuiltinShaders);
@@ -97,5 +79,5 @@ void Stop(void*)
     CleanupPendingShaderFailures();
 }
 
-StartupTableRegistration gStartup(Start, Stop);
+StartupTableRegistration gShaderAssetsStartup(StartShaderAssets, StopShaderAssets);
 }  // namespace

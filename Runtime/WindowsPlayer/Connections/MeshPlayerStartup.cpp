@@ -1,10 +1,8 @@
 // The player's start-up entry of the meshes: once the core services start, Mesh joins the engine's
-// class registration; at shutdown the pool of internal mesh ids goes.
+// class registration (the meshes' own entry frees their id pool at shutdown).
 #include "Foundation/Startup/StartupTable.h"
 #include "Meshes/Mesh.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
-
-void DestroyMeshIDAllocator();
 
 namespace
 {
@@ -27,7 +25,7 @@ void Start(void*)
     }
 }
 
-void Stop(void*) { DestroyMeshIDAllocator(); }
+void Stop(void*) {}
 
 StartupTableRegistration gStartup(Start, Stop);
 }  // namespace

@@ -4,8 +4,8 @@
 // register on their own, do not link it.
 #include "Foundation/Startup/StartupTable.h"
 #include "Input/TimeManager.h"
-#include "Input/TimePlayerConnection.h"
-#include "Input/InputPlayerConnection.h"
+#include "WindowsPlayer/Connections/TimePlayerConnection.h"
+#include "WindowsPlayer/Connections/InputPlayerConnection.h"
 #include "WindowsPlayer/PlatformTime.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 

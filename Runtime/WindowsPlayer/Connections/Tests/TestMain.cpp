@@ -1,0 +1,52 @@
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Input/TimeManager.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/TextureClasses.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+// The classes of the subsystems whose connections the tests drive, registered as their own tests do.
+class ConnectionsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        RegisterInputClasses();
+        RegisterTextureClasses();
+        RegisterShaderClass();
+        RegisterMaterialClasses();
+        RegisterScriptMapperClass();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        InitializeManagerContextClassIDs();
+        RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+    }
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::AddGlobalTestEnvironment(new ConnectionsEnvironment);
+    return RUN_ALL_TESTS();
+}

@@ -1,6 +1,6 @@
 #pragma once
 // The curve records of an animation clip (rotation curves are Math's QuaternionCurve), the event
-// record and the generic binding record of the runtime clip data.
+// record and the binding table of the runtime clip data (GenericBinding is the bindings' record).
 
 #include "Foundation/Strings/QorvaString.h"
 #include "Math/AnimationCurve.h"
@@ -8,6 +8,7 @@
 #include "Math/Vector3.h"
 #include "Mono/MonoScript.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Objects/Modules/AnimationBinding.h"
 #include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/TransferPPtr.h"
 
@@ -105,31 +106,6 @@ struct AnimationEvent
         transfer.Transfer(floatParameter, "floatParameter");
         transfer.Transfer(intParameter, "intParameter");
         transfer.Transfer(messageOptions, "messageOptions");
-    }
-};
-
-// One group of curves of the runtime clip data bound to a property: the path hash, the attribute
-// (a transform attribute code on class 4, a built-in value index with custom type 8 on class 95,
-// else the CRC-32 of the property name), the script, class id, custom type and reference flag.
-struct GenericBinding
-{
-    uint32_t path = 0;
-    uint32_t attribute = 0;
-    PPtr<Object> script;
-    uint16_t classID = 0;
-    uint8_t customType = 0;
-    uint8_t isPPtrCurve = 0;
-
-    static const char* GetTypeString() { return "GenericBinding"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(path, "path");
-        transfer.Transfer(attribute, "attribute");
-        transfer.Transfer(script, "script");
-        transfer.Transfer(classID, "classID");
-        transfer.Transfer(customType, "customType");
-        transfer.Transfer(isPPtrCurve, "isPPtrCurve");
     }
 };
 

@@ -16,27 +16,32 @@ MonoBehaviourEnabledBinding* gBinding = nullptr;
 uint32_t EnabledIdentifier() { return ComputeCRC32(kEnabledProperty, std::strlen(kEnabledProperty)); }
 } // namespace
 
-bool MonoBehaviourEnabledBinding::BindByName(const char* propertyName, uint32_t& identifier) const
+bool MonoBehaviourEnabledBinding::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& binding) const
 {
-    if (propertyName == nullptr || std::strcmp(propertyName, kEnabledProperty) != 0)
+    if (pptrCurve || attribute == nullptr || std::strcmp(attribute, kEnabledProperty) != 0)
         return false;
-    identifier = EnabledIdentifier();
+    binding.attribute = EnabledIdentifier();
     return true;
 }
 
-int MonoBehaviourEnabledBinding::GetValueType(uint32_t identifier) const
+int MonoBehaviourEnabledBinding::BindValue(Object&, const GenericBinding& binding, CurveTarget&) const
 {
-    return identifier == EnabledIdentifier() ? kClassIDOutOfHierarchyBool : -1;
+    return binding.attribute == EnabledIdentifier() && binding.isPPtrCurve == 0 ? kClassIDOutOfHierarchyBool : -1;
 }
 
-float MonoBehaviourEnabledBinding::GetFloatValue(Object& object, uint32_t) const
+float MonoBehaviourEnabledBinding::GetFloatValue(const CurveTarget& target) const
 {
-    return static_cast<Behaviour&>(object).GetEnabled() ? 1.0f : 0.0f;
+    Object* object = target.targetObject;
+    if (object == nullptr || !object->IsDerivedFrom(kClassIDBehaviour))
+        return 0.0f;
+    return static_cast<Behaviour*>(object)->GetEnabled() ? 1.0f : 0.0f;
 }
 
-void MonoBehaviourEnabledBinding::SetFloatValue(Object& object, uint32_t, float value) const
+void MonoBehaviourEnabledBinding::SetFloatValue(const CurveTarget& target, float value) const
 {
-    static_cast<Behaviour&>(object).SetEnabled(std::fabs(value) > 0.001f);
+    Object* object = target.targetObject;
+    if (object != nullptr && object->IsDerivedFrom(kClassIDBehaviour))
+        static_cast<Behaviour*>(object)->SetEnabled(std::fabs(value) > 0.001f);
 }
 
 void RegisterMonoBehaviourEnabledBinding()
@@ -45,7 +50,7 @@ void RegisterMonoBehaviourEnabledBinding()
     if (animation == nullptr || gBinding != nullptr)
         return;
     gBinding = QORVA_NEW(MonoBehaviourEnabledBinding, kMemAnimation)();
-    animation->RegisterAnimationBinding(kClassIDMonoBehaviour, kCustomBindingKind, gBinding);
+    animation->RegisterCustomBinding(kClassIDMonoBehaviour, kCustomBindingKind, gBinding);
 }
 
 void ReleaseMonoBehaviourEnabledBinding()

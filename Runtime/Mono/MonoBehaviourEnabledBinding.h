@@ -1,18 +1,22 @@
 #pragma once
-// The animation binding through which clips animate whether a script component is enabled
-// ("m_Enabled"): registered with the animation module for class 114 when the class is initialised.
+// The custom animation binding through which clips animate whether a script component is enabled
+// ("m_Enabled"): registered with the animation module for class 114, custom type 24, when the
+// class is initialised.
 
+#include "Objects/Modules/AnimationBinding.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 
-class MonoBehaviourEnabledBinding : public IAnimationBinding
+class MonoBehaviourEnabledBinding : public CustomBindingHandler
 {
 public:
-    bool BindByName(const char* propertyName, uint32_t& identifier) const override;
-    int GetValueType(uint32_t identifier) const override;
     // 1 when enabled, else 0.
-    float GetFloatValue(Object& object, uint32_t identifier) const override;
+    float GetFloatValue(const CurveTarget& target) const override;
     // Enables when the magnitude is above 0.001.
-    void SetFloatValue(Object& object, uint32_t identifier, float value) const override;
+    void SetFloatValue(const CurveTarget& target, float value) const override;
+    // Takes "m_Enabled" (exactly) of float curves; the attribute becomes its CRC-32.
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& binding) const override;
+    // A bool value (100001) for that attribute, else -1.
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& out) const override;
 };
 
 // Without the animation module nothing is created.

@@ -45,20 +45,22 @@ Renderer* RendererPropertyBinding::AsRenderer(Object* object)
     return object != nullptr && object->IsDerivedFrom(kClassIDRenderer) ? static_cast<Renderer*>(object) : nullptr;
 }
 
-float RendererPropertyBinding::GetFloatValue(const BoundCurve& bound) const
+float RendererPropertyBinding::GetFloatValue(const CurveTarget& target) const
 {
-    Renderer* renderer = AsRenderer(bound.targetObject);
-    if (renderer == nullptr || bound.customBindingIndex >= static_cast<uint32_t>(m_Count))
+    Renderer* renderer = AsRenderer(target.targetObject);
+    const uint32_t row = RowOf(target);
+    if (renderer == nullptr || row >= static_cast<uint32_t>(m_Count))
         return 0.0f;
-    return m_Rows[bound.customBindingIndex].getter(*renderer);
+    return m_Rows[row].getter(*renderer);
 }
 
-void RendererPropertyBinding::SetFloatValue(const BoundCurve& bound, float value) const
+void RendererPropertyBinding::SetFloatValue(const CurveTarget& target, float value) const
 {
-    Renderer* renderer = AsRenderer(bound.targetObject);
-    if (renderer == nullptr || bound.customBindingIndex >= static_cast<uint32_t>(m_Count))
+    Renderer* renderer = AsRenderer(target.targetObject);
+    const uint32_t row = RowOf(target);
+    if (renderer == nullptr || row >= static_cast<uint32_t>(m_Count))
         return;
-    m_Rows[bound.customBindingIndex].setter(*renderer, value);
+    m_Rows[row].setter(*renderer, value);
 }
 
 bool RendererPropertyBinding::GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const
@@ -72,41 +74,13 @@ bool RendererPropertyBinding::GenerateBinding(const char* attribute, bool pptrCu
     return true;
 }
 
-uint32_t RendererPropertyBinding::BindValue(Object&, const GenericBinding& binding, BoundCurve& bound) const
+int RendererPropertyBinding::BindValue(Object&, const GenericBinding& binding, CurveTarget& out) const
 {
     const int row = FindRow(binding.attribute);
     if (row < 0 || binding.isPPtrCurve != 0)
         return kNotBound;
-    bound.customBindingIndex = static_cast<uint32_t>(row);
-    return m_Rows[row].valueTypeCode;
-}
-
-bool RendererPropertyBinding::BindByName(const char* propertyName, uint32_t& identifier) const
-{
-    GenericBinding binding;
-    if (!GenerateBinding(propertyName, false, binding))
-        return false;
-    identifier = binding.attribute;
-    return true;
-}
-
-int RendererPropertyBinding::GetValueType(uint32_t identifier) const
-{
-    const int row = FindRow(identifier);
-    return row < 0 ? -1 : static_cast<int>(m_Rows[row].valueTypeCode);
-}
-
-float RendererPropertyBinding::GetFloatValue(Object& object, uint32_t identifier) const
-{
-    const int row = FindRow(identifier);
-    return row < 0 ? 0.0f : GetFloatValue(BoundCurve{&object, static_cast<uint32_t>(row)});
-}
-
-void RendererPropertyBinding::SetFloatValue(Object& object, uint32_t identifier, float value) const
-{
-    const int row = FindRow(identifier);
-    if (row >= 0)
-        SetFloatValue(BoundCurve{&object, static_cast<uint32_t>(row)}, value);
+    out.address = reinterpret_cast<void*>(static_cast<uintptr_t>(row));
+    return static_cast<int>(m_Rows[row].valueTypeCode);
 }
 
 RendererPropertyBinding* GetRendererPropertyBinding()
@@ -121,7 +95,7 @@ void InitializeRendererAnimationBindings()
     gRendererBinding = QORVA_NEW(RendererPropertyBinding, kMemAnimation)();
     gRendererBinding->Register("m_ReceiveShadows", RendererPropertyBinding::kValueTypeBool, GetReceiveShadowsValue, SetReceiveShadowsValue);
     if (IAnimation* animation = GetIAnimation())
-        animation->RegisterAnimationBinding(kClassIDRenderer, RendererPropertyBinding::kRendererBindingKind, gRendererBinding);
+        animation->RegisterCustomBinding(kClassIDRenderer, RendererPropertyBinding::kRendererBindingKind, gRendererBinding);
 }
 
 void CleanupRendererAnimationBindings()
@@ -129,7 +103,7 @@ void CleanupRendererAnimationBindings()
     if (gRendererBinding == nullptr)
         return;
     if (IAnimation* animation = GetIAnimation())
-        animation->RegisterAnimationBinding(kClassIDRenderer, RendererPropertyBinding::kRendererBindingKind, nullptr);
+        animation->RegisterCustomBinding(kClassIDRenderer, RendererPropertyBinding::kRendererBindingKind, nullptr);
     QORVA_DELETE(gRendererBinding, kMemAnimation);
     gRendererBinding = nullptr;
 }

@@ -1,59 +1,37 @@
 #pragma once
 // The custom animation binding of renderers: a small table of float properties (each a name's
-// CRC-32, a getter, a setter and a value type code) that animation curves bind to by name.
+// CRC-32, a getter, a setter and a value type code) that animation curves bind to by name. A
+// bound curve keeps its row in the target's address.
 
 #include "Foundation/Strings/QorvaString.h"
+#include "Objects/Modules/AnimationBinding.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 
 #include <cstdint>
 
 class Renderer;
 
-// A curve's binding as the animation module generates it: the attribute (the property name's
-// CRC-32) and the flag of an object-reference curve.
-struct GenericBinding
-{
-    uint32_t attribute = 0;
-    uint8_t isPPtrCurve = 0;
-};
-
-// A curve bound to one object: the target and the row of the custom binding it uses.
-struct BoundCurve
-{
-    Object* targetObject = nullptr;
-    uint32_t customBindingIndex = 0;
-};
-
-class RendererPropertyBinding : public IAnimationBinding
+class RendererPropertyBinding : public CustomBindingHandler
 {
 public:
     typedef float (*Getter)(Renderer& renderer);
     typedef void (*Setter)(Renderer& renderer, float value);
 
     enum : int { kMaxRows = 16, kRendererBindingKind = 26 };
-    static constexpr uint32_t kNotBound = 0xffffffffu;
+    static constexpr int kNotBound = -1;
     // The value type code of a bool property (the out-of-hierarchy class id of bool).
     static constexpr uint32_t kValueTypeBool = 100001;
 
     // Appends a row (callers stay within kMaxRows; a row beyond it is refused).
     void Register(const char* name, uint32_t valueTypeCode, Getter getter, Setter setter);
     int GetRowCount() const { return m_Count; }
+    static uint32_t RowOf(const CurveTarget& target) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(target.address)); }
 
-    // The custom binding operations, in the animation module's slot order.
-    float GetFloatValue(const BoundCurve& bound) const;                                     // 0
-    void SetFloatValue(const BoundCurve& bound, float value) const;                         // 1
-    void SetPPtrValue(const BoundCurve&, int) const {}                                      // 2
-    int GetPPtrValue(const BoundCurve&) const { return 0; }                                 // 3
-    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const; // 4
-    uint32_t BindValue(Object& target, const GenericBinding& binding, BoundCurve& bound) const; // 5
-    QorvaStr SerializedPropertyPathToCurveAttribute(Object&, const char*) const { return QorvaStr(); } // 6
-    QorvaStr CurveAttributeToSerializedPath(Object&, const GenericBinding&) const { return QorvaStr(); } // 7
-
-    // The animation module's by-name interface over the same table.
-    bool BindByName(const char* propertyName, uint32_t& identifier) const override;
-    int GetValueType(uint32_t identifier) const override;
-    float GetFloatValue(Object& object, uint32_t identifier) const override;
-    void SetFloatValue(Object& object, uint32_t identifier, float value) const override;
+    float GetFloatValue(const CurveTarget& target) const override;
+    void SetFloatValue(const CurveTarget& target, float value) const override;
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override;
+    // Stores the row in the target's address; gives the row's value type or -1.
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& out) const override;
 
 private:
     struct Row

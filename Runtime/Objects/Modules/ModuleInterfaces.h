@@ -11,26 +11,14 @@
 
 class Object;
 
-// A custom animation binding that a class hands to the animation module: it serves float
-// properties of its objects by name.
-class IAnimationBinding
-{
-public:
-    virtual ~IAnimationBinding() {}
-    // True when the binding serves the property; fills its identifier (the CRC-32 of the name).
-    virtual bool BindByName(const char* propertyName, uint32_t& identifier) const = 0;
-    // The value type of a bound identifier, -1 for one it does not serve.
-    virtual int GetValueType(uint32_t identifier) const = 0;
-    virtual float GetFloatValue(Object& object, uint32_t identifier) const = 0;
-    virtual void SetFloatValue(Object& object, uint32_t identifier, float value) const = 0;
-};
+class CustomBindingHandler;
 
 class IAnimation
 {
 public:
     virtual ~IAnimation() {}
-    // Custom bindings of a class for one binding kind; null removes it.
-    virtual void RegisterAnimationBinding(int classID, int bindingKind, IAnimationBinding* binding) = 0;
+    // Slot 1: a class's custom binding handler for one custom type (Objects/Modules/AnimationBinding.h).
+    virtual void RegisterCustomBinding(int classID, int customType, CustomBindingHandler* handler) = 0;
 };
 
 class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkProvider() {} };

@@ -1,6 +1,7 @@
 // RectTransform layout: rectangles from anchors, pivot and size; the messages that changed
 // rectangles send; anchored position following position changes; re-parenting.
 
+#include "Objects/Modules/AnimationBinding.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Tests/TestSupport.h"
 #include "Objects/Transform/RectTransform.h"
@@ -263,14 +264,14 @@ TEST(RectTransform, DestroyingTheComponentTellsTheWholeSubtree)
 // An animation module that keeps the binding it is given.
 struct RecordingAnimation : IAnimation
 {
-    void RegisterAnimationBinding(int classID, int kind, IAnimationBinding* b) override
+    void RegisterCustomBinding(int classID, int customType, CustomBindingHandler* b) override
     {
         registeredClass = classID;
-        registeredKind = kind;
+        registeredKind = customType;
         binding = b;
     }
     int registeredClass = 0, registeredKind = 0;
-    IAnimationBinding* binding = nullptr;
+    CustomBindingHandler* binding = nullptr;
 };
 
 TEST(RectTransform, TheAnimationBindingServesTheLocalZ)
@@ -282,20 +283,28 @@ TEST(RectTransform, TheAnimationBindingServesTheLocalZ)
     EXPECT_EQ(animation.registeredClass, 224);
     EXPECT_EQ(animation.registeredKind, 28);
 
-    uint32_t id = 0;
-    EXPECT_FALSE(animation.binding->BindByName("m_LocalPosition.x", id));
-    ASSERT_TRUE(animation.binding->BindByName("m_LocalPosition.z", id));
+    GenericBinding binding;
+    EXPECT_FALSE(animation.binding->GenerateBinding("m_LocalPosition.x", false, binding));
+    EXPECT_FALSE(animation.binding->GenerateBinding("m_LocalPosition.z", true, binding));
+    ASSERT_TRUE(animation.binding->GenerateBinding("m_LocalPosition.z", false, binding));
+    const uint32_t id = binding.attribute;
     EXPECT_EQ(id, 0x79354C53u) << "the CRC-32 of the name (zlib.crc32)";
-    EXPECT_EQ(animation.binding->GetValueType(id), 100002);
-    EXPECT_EQ(animation.binding->GetValueType(id + 1), -1);
+    GameObject* plain = MakeGameObject("plain", true);
+    CurveTarget bound;
+    EXPECT_EQ(animation.binding->BindValue(*GetTransform(*plain), binding, bound), 100002);
+    GenericBinding other = binding;
+    other.attribute = id + 1;
+    EXPECT_EQ(animation.binding->BindValue(*GetTransform(*plain), other, bound), -1);
 
     Element e = MakeElement("e");
     e.rect->GetRect();
-    animation.binding->SetFloatValue(*e.rect, id, 4.5f);
-    EXPECT_EQ(animation.binding->GetFloatValue(*e.rect, id), 4.5f);
+    CurveTarget target;
+    target.targetObject = e.rect;
+    animation.binding->SetFloatValue(target, 4.5f);
+    EXPECT_EQ(animation.binding->GetFloatValue(target), 4.5f);
     EXPECT_EQ(e.rect->GetLocalPosition(), Vector3f(0, 0, 4.5f)) << "the layout leaves z alone";
-    GameObject* plain = MakeGameObject("plain", true);
-    EXPECT_EQ(animation.binding->GetFloatValue(*GetTransform(*plain), id), 0.0f);
+    target.targetObject = GetTransform(*plain);
+    EXPECT_EQ(animation.binding->GetFloatValue(target), 0.0f);
 
     RectTransform::UnregisterAnimationBinding();
     EXPECT_EQ(animation.binding, nullptr);

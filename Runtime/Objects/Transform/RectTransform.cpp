@@ -6,6 +6,7 @@
 
 #include "Foundation/Hashes/CRC32.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Objects/Modules/AnimationBinding.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 
 IMPLEMENT_OBJECT_CLASS(RectTransform, "RectTransform", false, true)
@@ -34,8 +35,9 @@ RectTransform* AsRectTransform(Object& object)
     return object.IsDerivedFrom(kClassIDRectTransform) ? static_cast<RectTransform*>(&object) : NULL;
 }
 
-// The animation module's binding of "m_LocalPosition.z".
-class LocalPositionZBinding : public IAnimationBinding
+// The custom binding of "m_LocalPosition.z" (the rest of a rect transform's position is driven by
+// its layout).
+class LocalPositionZBinding : public CustomBindingHandler
 {
 public:
     static uint32_t Identifier()
@@ -43,25 +45,14 @@ public:
         static const char kName[] = "m_LocalPosition.z";
         return ComputeCRC32(kName, sizeof(kName) - 1);
     }
-    bool BindByName(const char* propertyName, uint32_t& identifier) const override
+    float GetFloatValue(const CurveTarget& target) const override
     {
-        if (std::strcmp(propertyName, "m_LocalPosition.z") != 0)
-            return false;
-        identifier = Identifier();
-        return true;
-    }
-    int GetValueType(uint32_t identifier) const override
-    {
-        return identifier == Identifier() ? (int)RectTransform::kAnimationValueTypeFloat : -1;
-    }
-    float GetFloatValue(Object& object, uint32_t) const override
-    {
-        RectTransform* rt = AsRectTransform(object);
+        RectTransform* rt = target.targetObject ? AsRectTransform(*target.targetObject) : NULL;
         return rt ? rt->GetLocalPosition().z : 0.0f;
     }
-    void SetFloatValue(Object& object, uint32_t, float value) const override
+    void SetFloatValue(const CurveTarget& target, float value) const override
     {
-        RectTransform* rt = AsRectTransform(object);
+        RectTransform* rt = target.targetObject ? AsRectTransform(*target.targetObject) : NULL;
         if (rt == NULL)
             return;
         Vector3f p = rt->GetLocalPosition();
@@ -70,6 +61,17 @@ public:
         p.z = value;
         rt->SetLocalPositionWithoutNotification(p);
         rt->AwakeFromLoad((AwakeFromLoadMode)16);
+    }
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& binding) const override
+    {
+        if (pptrCurve || attribute == NULL || std::strcmp(attribute, "m_LocalPosition.z") != 0)
+            return false;
+        binding.attribute = Identifier();
+        return true;
+    }
+    int BindValue(Object&, const GenericBinding& binding, CurveTarget&) const override
+    {
+        return binding.attribute == Identifier() && binding.isPPtrCurve == 0 ? (int)RectTransform::kAnimationValueTypeFloat : -1;
     }
 };
 
@@ -110,7 +112,7 @@ void RectTransform::RegisterAnimationBinding()
     if (animation == NULL || gAnimationBinding != NULL)
         return;
     gAnimationBinding = QORVA_NEW(LocalPositionZBinding, kMemAnimation)();
-    animation->RegisterAnimationBinding(kClassIDRectTransform, kAnimationBindingKind, gAnimationBinding);
+    animation->RegisterCustomBinding(kClassIDRectTransform, kAnimationBindingKind, gAnimationBinding);
 }
 
 void RectTransform::UnregisterAnimationBinding()
@@ -118,7 +120,7 @@ void RectTransform::UnregisterAnimationBinding()
     if (gAnimationBinding == NULL)
         return;
     if (IAnimation* animation = GetIAnimation())
-        animation->RegisterAnimationBinding(kClassIDRectTransform, kAnimationBindingKind, NULL);
+        animation->RegisterCustomBinding(kClassIDRectTransform, kAnimationBindingKind, NULL);
     QORVA_DELETE(gAnimationBinding, kMemAnimation);
     gAnimationBinding = NULL;
 }

@@ -15,7 +15,7 @@ namespace
 {
 struct RecordingAnimation : IAnimation
 {
-    void RegisterAnimationBinding(int classID, int kind, IAnimationBinding* b) override
+    void RegisterCustomBinding(int classID, int kind, CustomBindingHandler* b) override
     {
         registeredClassID = classID;
         registeredKind = kind;
@@ -23,7 +23,7 @@ struct RecordingAnimation : IAnimation
     }
     int registeredClassID = -1;
     int registeredKind = -1;
-    IAnimationBinding* binding = nullptr;
+    CustomBindingHandler* binding = nullptr;
 };
 
 class RendererBindingTest : public ::testing::Test
@@ -67,11 +67,11 @@ TEST_F(RendererBindingTest, ReceiveShadowsCurveBindsAndDrivesTheRenderer)
     ASSERT_TRUE(binding.GenerateBinding("m_ReceiveShadows", false, generic));
     EXPECT_EQ(generic.attribute, ComputeCRC32("m_ReceiveShadows", std::strlen("m_ReceiveShadows")));
 
-    BoundCurve bound;
+    CurveTarget bound;
     bound.targetObject = meshRenderer;
-    bound.customBindingIndex = 99;
-    EXPECT_EQ(binding.BindValue(*meshRenderer, generic, bound), 100001u);
-    EXPECT_EQ(bound.customBindingIndex, 0u);
+    bound.address = reinterpret_cast<void*>(uintptr_t(99));
+    EXPECT_EQ(binding.BindValue(*meshRenderer, generic, bound), 100001);
+    EXPECT_EQ(RendererPropertyBinding::RowOf(bound), 0u);
 
     EXPECT_EQ(binding.GetFloatValue(bound), 1.0f);  // renderers receive shadows by default
     binding.SetFloatValue(bound, 0.0f);
@@ -84,14 +84,16 @@ TEST_F(RendererBindingTest, ReceiveShadowsCurveBindsAndDrivesTheRenderer)
     binding.SetFloatValue(bound, -0.5f);
     EXPECT_TRUE(meshRenderer->GetReceiveShadows());
 
-    // The same through the animation module's by-name interface.
-    IAnimationBinding& byName = *animation.binding;
-    uint32_t identifier = 0;
-    ASSERT_TRUE(byName.BindByName("m_ReceiveShadows", identifier));
-    EXPECT_EQ(byName.GetValueType(identifier), 100001);
-    byName.SetFloatValue(*meshRenderer, identifier, 0.0f);
+    // The same through the handler the animation module was given.
+    CustomBindingHandler& handler = *animation.binding;
+    GenericBinding registered;
+    ASSERT_TRUE(handler.GenerateBinding("m_ReceiveShadows", false, registered));
+    CurveTarget target;
+    target.targetObject = meshRenderer;
+    EXPECT_EQ(handler.BindValue(*meshRenderer, registered, target), 100001);
+    handler.SetFloatValue(target, 0.0f);
     EXPECT_FALSE(meshRenderer->GetReceiveShadows());
-    EXPECT_EQ(byName.GetFloatValue(*meshRenderer, identifier), 0.0f);
+    EXPECT_EQ(handler.GetFloatValue(target), 0.0f);
 }
 
 TEST_F(RendererBindingTest, OtherNamesAndObjectReferenceCurvesDoNotBind)
@@ -103,12 +105,10 @@ TEST_F(RendererBindingTest, OtherNamesAndObjectReferenceCurvesDoNotBind)
         EXPECT_FALSE(binding.GenerateBinding(name, false, generic)) << name;
     EXPECT_FALSE(binding.GenerateBinding("m_ReceiveShadows", true, generic));
 
-    uint32_t identifier = 0;
-    EXPECT_FALSE(animation.binding->BindByName("m_CastShadows", identifier));
-    EXPECT_EQ(animation.binding->GetValueType(12345u), -1);
+    EXPECT_FALSE(animation.binding->GenerateBinding("m_CastShadows", false, generic));
 
     // A binding whose own flag is set, or whose attribute matches no row, is not bound.
-    BoundCurve bound;
+    CurveTarget bound;
     GenericBinding flagged;
     flagged.attribute = ComputeCRC32("m_ReceiveShadows", std::strlen("m_ReceiveShadows"));
     flagged.isPPtrCurve = 1;
@@ -123,12 +123,12 @@ TEST_F(RendererBindingTest, ValuesOfObjectsThatAreNotRenderersAreLeftAlone)
     const RendererPropertyBinding& binding = *GetRendererPropertyBinding();
     Object plain(kMemBaseObject, kCreateObjectDefault);
     Object::CalculateCachedClassID(&plain);
-    BoundCurve bound;
+    CurveTarget bound;
     bound.targetObject = &plain;
     EXPECT_EQ(binding.GetFloatValue(bound), 0.0f);
     binding.SetFloatValue(bound, 1.0f);  // no effect, no crash
     bound.targetObject = meshRenderer;
-    bound.customBindingIndex = 5;  // beyond the table
+    bound.address = reinterpret_cast<void*>(uintptr_t(5));  // beyond the table
     binding.SetFloatValue(bound, 0.0f);
     EXPECT_TRUE(meshRenderer->GetReceiveShadows());
 }

@@ -205,20 +205,26 @@ namespace
 TEST_F(Lifecycle, TheEnabledBindingServesOnlyMEnabledAndEnablesAboveTheThreshold)
 {
     MonoBehaviourEnabledBinding binding;
-    uint32_t id = 0;
-    EXPECT_FALSE(binding.BindByName("m_enabled", id));
-    ASSERT_TRUE(binding.BindByName("m_Enabled", id));
-    EXPECT_EQ(binding.GetValueType(id), 100001);
-    EXPECT_EQ(binding.GetValueType(id + 1), -1);
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("m_enabled", false, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_Enabled", true, generic));
+    ASSERT_TRUE(binding.GenerateBinding("m_Enabled", false, generic));
+    EXPECT_EQ(generic.attribute, 0xC50BCE51u) << "the CRC-32 of m_Enabled (zlib.crc32)";
     GameObject* go = MakeScriptObject("A", "Recorder", true);
     MonoBehaviour& behaviour = *GetScript(*go);
-    EXPECT_EQ(binding.GetFloatValue(behaviour, id), 1.0f);
+    CurveTarget target;
+    EXPECT_EQ(binding.BindValue(behaviour, generic, target), 100001);
+    GenericBinding other = generic;
+    other.attribute += 1;
+    EXPECT_EQ(binding.BindValue(behaviour, other, target), -1);
+    target.targetObject = &behaviour;
+    EXPECT_EQ(binding.GetFloatValue(target), 1.0f);
     struct Case { float value; bool enabled; };
     for (const Case& c : {Case{0.0005f, false}, Case{-0.5f, true}, Case{0.001f, false}, Case{1.0f, true}})
     {
-        binding.SetFloatValue(behaviour, id, c.value);
+        binding.SetFloatValue(target, c.value);
         EXPECT_EQ(behaviour.GetEnabled(), c.enabled) << c.value;
-        EXPECT_EQ(binding.GetFloatValue(behaviour, id), c.enabled ? 1.0f : 0.0f);
+        EXPECT_EQ(binding.GetFloatValue(target), c.enabled ? 1.0f : 0.0f);
     }
     DestroyGameObjectNow(go);
     TakeTrace();

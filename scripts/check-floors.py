@@ -70,7 +70,6 @@ PENDING = {
     ],
     "device": [
         "Runtime/GfxDevice/DynamicBatching.cpp",
-        "Runtime/GfxDevice/opengles/GfxDeviceGLESCompute.cpp",
     ],
 }
 

@@ -12,7 +12,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "GfxDevice/ShaderPropertyNames.h"
-#include "Shaders/Services/ComputeShader.h"
+#include "GfxDevice/ComputeProgramLayout.h"
 #include "GfxDevice/Formats/Image.h"
 
 #include <algorithm>

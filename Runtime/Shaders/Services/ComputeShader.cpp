@@ -28,13 +28,6 @@ int RunningRenderer()
 }
 }  // namespace
 
-int32_t ComputeShaderParam::ByteSize() const
-{
-    if (rowCount > 1)
-        return 16 * colCount * (arraySize > 0 ? arraySize : 1);
-    return arraySize > 0 ? 16 * arraySize : 4 * colCount;
-}
-
 ComputeShader::ComputeShader(MemLabelIdentifier label, ObjectCreationMode mode)
     : NamedObject(label, mode), m_DirtyMask(0), m_CBCount(0), m_VariantRefused(false)
 {

@@ -9,7 +9,7 @@
 #include "GfxDevice/TextureIdMap.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinUser.h"
-#include "Shaders/Services/ComputeShader.h"
+#include "GfxDevice/ComputeProgramLayout.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 
 #include <gtest/gtest.h>

@@ -14,7 +14,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/ShaderPropertySheet.h"
-#include "Shaders/Services/ComputeShader.h"
+#include "GfxDevice/ComputeProgramLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Foundation/Memory/MemoryManager.h"
-#include "Meshes/Kernels/TransformVertices.h"
+#include "GfxDevice/TransformVertices.h"
 #include "Meshes/VertexData.h"
 
 namespace

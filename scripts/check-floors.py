@@ -68,9 +68,6 @@ PENDING = {
         "artifacts/generated/common/runtime/SystemInfoBindings.cpp",
         "artifacts/generated/common/runtime/UtilityBindings.cpp",
     ],
-    "device": [
-        "Runtime/GfxDevice/DynamicBatching.cpp",
-    ],
 }
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c")

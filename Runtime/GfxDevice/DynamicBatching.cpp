@@ -3,7 +3,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Time/Timer.h"
 #include "GfxDevice/GfxDevice.h"
-#include "Meshes/Kernels/TransformVertices.h"
+#include "GfxDevice/TransformVertices.h"
 
 #include <algorithm>
 #include <bit>

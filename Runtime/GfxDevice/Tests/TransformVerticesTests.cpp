@@ -2,7 +2,7 @@
 // random vertices, for every variant; the packed layout of the default channels; the sprite kernel.
 #include <gtest/gtest.h>
 
-#include "Meshes/Kernels/TransformVertices.h"
+#include "GfxDevice/TransformVertices.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "Meshes/Kernels/TransformVertices.h"
+#include "GfxDevice/TransformVertices.h"
 
 #include <cmath>
 #include <cstring>

@@ -6,7 +6,7 @@
 #include "Input/RawInputBackend.h"
 #include "Input/WindowsTouch.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -18,7 +18,7 @@ Vector2f gPreviousMousePosition;
 
 float RenderHeight()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? static_cast<float>(screen->GetHeight()) : 0.0f;
 }
 

@@ -6,13 +6,13 @@
 #include "Input/WindowsTouch.h"
 #include "Input/XInputPads.h"
 #include "Platform/Windows/WinDeviceFiles.h"
+#include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinInput.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/PlayerMessageLoop.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/SystemErrorMessage.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -186,7 +186,7 @@ namespace
 {
 float ScreenDpi()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetDPI() : 0.0f;
 }
 }  // namespace
@@ -723,10 +723,10 @@ void OnInputFullScreenChanged(HWND window, bool fullScreen)
     }
 }
 
-void UpdateInputDevices()
+void UpdateInputDevices(bool playerPaused)
 {
     if (gBackend != nullptr)
-        gBackend->Update(GetPlayerPauseState() == kPlayerPaused);
+        gBackend->Update(playerPaused);
 }
 
 void ActivateInputDevices()
@@ -849,13 +849,9 @@ bool ScreenToPlayerPosition(HWND window, POINT screenPoint, bool clamp, float ou
     }
     int offsetX = 0, offsetY = 0, width = 0, height = 0;
     float scaleX = 1.0f, scaleY = 1.0f;
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
     {
-        const ScreenSetupWin& setup = screen->GetSetup();
-        offsetX = setup.GetLetterbox().x;
-        offsetY = setup.GetLetterbox().y;
-        scaleX = setup.GetMouseScaleX();
-        scaleY = setup.GetMouseScaleY();
+        screen->GetMouseMapping(offsetX, offsetY, scaleX, scaleY);
         width = screen->GetWidth();
         height = screen->GetHeight();
     }

@@ -82,8 +82,9 @@ void OnInputWindowChanged(HWND window);
 void OnInputFullScreenChanged(HWND window, bool fullScreen);
 // Registers the window for device-interface arrivals and removals (replacing a previous registration).
 void RegisterInputDeviceNotification(HWND window);
-// The tick's update before the player loop; discards the frame's input while paused.
-void UpdateInputDevices();
+// The tick's update before the player loop; discards the frame's input while the player is paused
+// (the shell passes its pause state).
+void UpdateInputDevices(bool playerPaused = false);
 void ActivateInputDevices();
 void DeactivateInputDevices();
 // Discarding update, then the manager's axes back to rest.

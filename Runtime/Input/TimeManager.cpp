@@ -7,7 +7,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
-#include "WindowsPlayer/PlatformTime.h"
+#include "Input/PlatformTime.h"
 
 #include <algorithm>
 #include <cmath>

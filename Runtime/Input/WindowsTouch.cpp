@@ -4,8 +4,8 @@
 #include "Input/RawInputBackend.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
-#include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/SystemErrorMessage.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 
@@ -106,7 +106,7 @@ bool DispatchPlayerMessage(const MSG& message)
     bool deliver = true;
     if ((GetMessageExtraInfo() & kPenOrTouchSignature) == kPenOrTouchSignature)
     {
-        ScreenManagerWin* screen = GetScreenManager();
+        ScreenManager* screen = GetScreenManager();
         HWND player = screen != nullptr ? screen->GetWindow() : nullptr;
         if (message.hwnd != nullptr && message.hwnd == player)
         {

@@ -6,7 +6,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "Textures/Texture.h"
 #include "WindowsPlayer/PlayerPrefs.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,7 +19,7 @@ const char kQualityPreference[] = "QorvaGraphicsQuality";
 
 void ReapplyPlayerResolution()
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->ReapplyResolution();
     // A VR device would rebuild its presentation here too; the player has none (GetIVRDevice is null).
 }

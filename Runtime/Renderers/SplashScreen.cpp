@@ -14,8 +14,8 @@
 #include "Textures/GraphicsClear.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
-#include "WindowsPlayer/PlatformTime.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/PlatformTime.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 #include <optional>
@@ -60,7 +60,7 @@ Texture2D* FindBuiltinTexture(const char* name, bool& missing)
 
 void ScreenSize(int& width, int& height)
 {
-    const ScreenManagerWin* screen = GetScreenManager();
+    const ScreenManager* screen = GetScreenManager();
     width = screen != nullptr ? screen->GetWidth() : 0;
     height = screen != nullptr ? screen->GetHeight() : 0;
 }

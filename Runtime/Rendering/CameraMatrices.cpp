@@ -9,7 +9,7 @@
 #include "Rendering/RenderQuality.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/DisplayTable.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -273,7 +273,7 @@ bool Camera::GetStereoEnabled() const
 {
     if (m_TargetTexture.GetInstanceID() != 0 && GetTargetTexture() != nullptr && !m_IsRenderingStereo)
         return false;
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr && screen->IsStereoscopic3D();
 }
 
@@ -340,7 +340,7 @@ Rectf Camera::GetCameraTargetRect() const
         GetDisplayRenderingSize(m_TargetDisplay, width, height);
         return Rectf(0, 0, (float)width, (float)height);
     }
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen ? Rectf(0, 0, (float)screen->GetWidth(), (float)screen->GetHeight()) : Rectf(0, 0, 0, 0);
 }
 

@@ -9,7 +9,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderDeviceTypes.h"
 #include "Textures/RenderTexture.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <cmath>
 
@@ -73,7 +73,7 @@ Rectf GetCameraOrScreenRect(const Camera* camera)
 {
     if (camera != nullptr)
         return camera->GetCameraRect(true);
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen ? Rectf(0, 0, (float)screen->GetWidth(), (float)screen->GetHeight()) : Rectf(0, 0, 0, 0);
 }
 
@@ -150,7 +150,7 @@ void ApplyHalfTexelOffset(const GfxDevice& device, Matrix4x4f& m, bool flipTarge
 
 void LoadScreenPixelMatrix(GfxDevice& device)
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     const int width = screen ? screen->GetWidth() : 0;
     const int height = screen ? screen->GetHeight() : 0;
     device.SetViewport(RectInt(0, 0, width, height));

@@ -16,7 +16,7 @@
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -203,7 +203,7 @@ GUIElement* GUILayer::HitTest(const Vector2f& screenPosition)
     if (!(viewport.x >= 0.0f && viewport.x < 1.0f && viewport.y >= 0.0f && viewport.y < 1.0f))
         return nullptr;
     const Rectf cameraRect = camera->GetCameraRect(true);
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     const float width = screen != nullptr ? float(screen->GetWidth()) : 0.0f;
     const float height = screen != nullptr ? float(screen->GetHeight()) : 0.0f;
     const Vector2f point(viewport.x * width, viewport.y * height);

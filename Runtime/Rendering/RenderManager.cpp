@@ -12,7 +12,7 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Services/GrabPass.h"
 #include "WindowsPlayer/DisplayTable.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <algorithm>
 
@@ -49,7 +49,7 @@ bool RenderingCameraRect(RectInt& rect)
 }
 bool ScreenSize(int& width, int& height)
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     if (screen == nullptr)
         return false;
     width = screen->GetWidth();

@@ -19,7 +19,7 @@ CursorTextureReader gTextureReader = nullptr;
 
 bool MouseOverPlayerWindow()
 {
-    ScreenManager* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManagerWin();
     return screen != nullptr && screen->GetCursorInsideWindow();
 }
 

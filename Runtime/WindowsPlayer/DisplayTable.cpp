@@ -139,7 +139,7 @@ bool ActivateDisplay(int index, int width, int height, int refreshRate)
 {
     if (index < 0 || index >= gDisplayCount || !gDisplays[index].hasMonitor)
         return false;
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (screen == nullptr || !screen->ActivateMultiDisplayWindow())
         return false;
     DisplayInfo& d = gDisplays[index];

@@ -176,21 +176,6 @@ ATOM RegisterPlayerWindowClass(LPCWSTR className, WNDPROC windowProc, UINT class
     return atom;
 }
 
-QorvaStr FormatSystemErrorMessage(DWORD code)
-{
-    WCHAR buffer[512];
-    DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, code, 0,
-                                  buffer, sizeof(buffer) / sizeof(buffer[0]), nullptr);
-    if (length == 0)
-    {
-        char text[100];
-        snprintf(text, sizeof(text), "Unknown error [%i]", static_cast<int>(code));
-        return QorvaStr(text);
-    }
-    buffer[length < 511 ? length : 511] = 0;
-    return WideToUtf8(buffer);
-}
-
 std::vector<WCHAR> ToWideSystemCodePage(const char* text)
 {
     if (text == nullptr)

@@ -4,6 +4,7 @@
 #include "Platform/Windows/WinTypes.h"
 
 #include "Foundation/Strings/QorvaString.h"
+#include "Input/SystemErrorMessage.h"
 
 #include <vector>
 
@@ -47,8 +48,6 @@ HINSTANCE GetPlayerInstance();
 // The machine field of a program file's PE header; 0 (with the error logged when the file is not a
 // PE file) when it cannot be read.
 uint16_t GetPEMachineType(const char* path);
-// The system's text for an error code, or "Unknown error [code]".
-QorvaStr FormatSystemErrorMessage(DWORD code);
 // UTF-8 to UTF-16 (zero-terminated); a null text gives the empty text.
 std::vector<WCHAR> ToWideSystemCodePage(const char* text);
 QorvaStr WideToUtf8(LPCWSTR text);

@@ -227,7 +227,7 @@ void PlayerLoop(bool render)
     PlayerEndOfFrame();
     Call(hooks.vrAfterFrame);
 
-    if (ScreenManagerWin* screen = GetScreenManager(); screen != nullptr && screen->ApplyRequestedResolution())
+    if (ScreenManagerWin* screen = GetScreenManagerWin(); screen != nullptr && screen->ApplyRequestedResolution())
     {
         gRenderedNotPresented = false;
         gPresentAfterResize = true;
@@ -305,7 +305,7 @@ void RenderDisplayOverlay(int display)
 
 void SetDisplayForRendering(int display)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
         screen->SetActiveDisplay(display);
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
     if (PlayerHasGfxDevice() && device.setActiveDisplay != nullptr)
@@ -322,7 +322,7 @@ void PlayerRenderDisplays()
     renderManager.renderOffscreenCameras();
     if (device.isInsideFrame != nullptr && !device.isInsideFrame() && device.beginFrame != nullptr)
         device.beginFrame();
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     // Without a display table (no monitors listed) the main window is display 0 and always renders.
     const int tableCount = GetDisplayCount();
     const int displayCount = tableCount > 0 ? tableCount : 1;
@@ -398,7 +398,7 @@ float GetTargetFrameRate(int vSyncCount)
     float rate = static_cast<float>(gTargetFrameRate);
     if (vSyncCount > 0)
     {
-        ScreenManagerWin* screen = GetScreenManager();
+        ScreenManagerWin* screen = GetScreenManagerWin();
         const int refreshRate = screen != nullptr ? screen->GetCurrentResolution().refreshRate : gRefreshRate;
         rate = static_cast<float>(refreshRate > 0 ? refreshRate : 60) / static_cast<float>(vSyncCount);
     }
@@ -425,7 +425,7 @@ int GetDeviceVSyncLimit()
     const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
     int limit = device.getMaxVSyncCount != nullptr ? device.getMaxVSyncCount() : 0;
     const int renderer = PlayerGetRenderer();
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     // A Direct3D 9 window waits for one vertical blank at most; a minimised Direct3D 11 window for none.
     if (renderer == kPlayerRendererD3D9 && (screen == nullptr || !screen->IsFullscreen()) && limit > 1)
         limit = 1;
@@ -451,7 +451,7 @@ void InvokeDisplayGUIHook(int display) { CallDisplay(gPlayerLoopCallbacks.immedi
 
 void UpdateCursorInsideWindow()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     HWND window = GetMainPlayerWindow();
     if (screen == nullptr || window == nullptr)
         return;

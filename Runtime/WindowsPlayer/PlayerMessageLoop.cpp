@@ -32,7 +32,7 @@ void ApplyPauseState(int state, bool notify)
     s.audioSetPaused(state != kPlayerRunning);
     // The time spent paused is not frame time.
     GetPlayerTimeManager().markFirstFrameAfterPause();
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (state == kPlayerPaused && screen != nullptr)
     {
         screen->SetCursorInsideWindow(false);
@@ -94,7 +94,7 @@ void SendPauseAndFocusMessages()
 {
     EngineServices& s = GetEngineServices();
     s.broadcastMessageToActiveGameObjects(kPlayerPause, gPauseState == kPlayerPaused);
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     bool focused = screen != nullptr && screen->GetIsFocused();
     if (GetBuildSettingsPtr() != nullptr)
     {
@@ -114,7 +114,7 @@ bool NotifyPlayerQuit(bool forced)
     if (!forced && !GetInputManagerQuitRequested())
         return false;
     s.audioStopVideoTextures();
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
     {
         screen->SetShowCursor(true);
         screen->SetCursorInsideWindow(false);

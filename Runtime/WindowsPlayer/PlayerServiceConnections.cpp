@@ -37,7 +37,7 @@ bool PlayerSettingsColorSpace(int& colorSpace)
 
 bool ScreenSize(int* width, int* height)
 {
-    const ScreenManagerWin* screen = GetScreenManager();
+    const ScreenManagerWin* screen = GetScreenManagerWin();
     if (screen == nullptr)
         return false;
     *width = screen->GetWidth();

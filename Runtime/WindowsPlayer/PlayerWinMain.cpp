@@ -106,7 +106,7 @@ void ConnectInputToPlayerWindow()
     HWND window = GetMainPlayerWindow();
     EngineServices& s = GetEngineServices();
     s.connectInputWindow(window);
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     s.inputFullScreenChanged(window, screen != nullptr && screen->IsFullscreen());
     s.initializeTouch(window);
     // A window that was activated before the back end existed is not activated again.
@@ -135,7 +135,7 @@ void ApplySavedScreenSettings()
 {
     GetEngineServices().reapplyQualitySettings();
     PlayerSettings* settings = GetPlayerSettingsPtr();
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (settings == nullptr || screen == nullptr)
         return;
     int width = PlayerPrefs::GetInt("Screenmanager Resolution Width", settings->defaultScreenWidth);
@@ -311,7 +311,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
         ConnectInputToPlayerWindow();
         GetEngineServices().publishDisplayList(GetDisplayCount());
         ApplySavedScreenSettings();
-        if (ScreenManagerWin* screen = GetScreenManager())
+        if (ScreenManagerWin* screen = GetScreenManagerWin())
             GetEngineServices().inputFullScreenChanged(GetMainPlayerWindow(), screen->IsFullscreen());
         // With a splash screen the idle tick draws it and starts the first scene when it is over.
         const PlayerSplashScreenFunctions& splash = GetPlayerSplashScreen();
@@ -326,7 +326,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
             PlayerStartFirstScene();
             SendPauseAndFocusMessages();
         }
-        if (ScreenManagerWin* screen = GetScreenManager())
+        if (ScreenManagerWin* screen = GetScreenManagerWin())
             screen->SetAllowCursorLock(true);
     }
     if (!quitInSelector)
@@ -355,7 +355,7 @@ extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showComm
     if (sharedWindow != nullptr)
         PlatformUnshareWindow(sharedWindow);
     ClipCursor(nullptr);
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
         screen->SetShowCursor(true);
     PlayerCleanup();
     GetEngineServices().unloadScriptingRuntime();

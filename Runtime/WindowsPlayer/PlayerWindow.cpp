@@ -42,7 +42,7 @@ void HandleDeactivate(HWND window)
 {
     PlayerSettings* settings = GetPlayerSettingsPtr();
     bool visibleInBackground = settings != nullptr && settings->visibleInBackground;
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (IsPlayerWindowFocused() && !IsPlayerQuitDone())
     {
         if (screen != nullptr)
@@ -59,7 +59,7 @@ void HandleDeactivate(HWND window)
 
 void HandleActivate(HWND window, WPARAM wParam)
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (!IsPlayerWindowFocused() && screen != nullptr)
     {
         SetPlayerPauseState(kPlayerRunning, true);
@@ -113,7 +113,7 @@ void HandleDisplayChange(HWND window, LPARAM lParam)
 {
     if (GetParent(window) != nullptr)
         return;
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (screen == nullptr || screen->GetWindow() != window)
         return;
     const int width = static_cast<int>(lParam & 0xFFFF);
@@ -214,7 +214,7 @@ void CreatePlayerWindow()
 
 void OnPlayerWindowSizeChanged(HWND window, int width, int height)
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     if (screen == nullptr || screen->GetWindow() != window)
         return;
     if (!screen->IsFullscreen() && screen->GetWidth() == width && screen->GetHeight() == height)
@@ -294,7 +294,7 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
                 if ((lParam & (1 << 30)) == 0)
                 {
                     PlayerSettings* settings = GetPlayerSettingsPtr();
-                    ScreenManagerWin* screen = GetScreenManager();
+                    ScreenManagerWin* screen = GetScreenManagerWin();
                     if (settings != nullptr && settings->allowFullscreenSwitch && screen != nullptr)
                         screen->SetFullscreenImmediate(!screen->IsFullscreen());
                 }
@@ -308,7 +308,7 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
                 return 0;
             if (command == SC_SCREENSAVE || command == SC_MONITORPOWER)
             {
-                ScreenManagerWin* screen = GetScreenManager();
+                ScreenManagerWin* screen = GetScreenManagerWin();
                 if (screen != nullptr && screen->GetSleepTimeout() != -1)
                     return DefWindowProcW(window, message, wParam, lParam);
                 return 0;
@@ -320,7 +320,7 @@ extern "C" LRESULT PlayerMainWndProc(HWND window, UINT message, WPARAM wParam, L
             RECT client{};
             GetClientRect(window, &client);
             OnPlayerWindowSizeChanged(window, client.right - client.left, client.bottom - client.top);
-            if (ScreenManagerWin* screen = GetScreenManager())
+            if (ScreenManagerWin* screen = GetScreenManagerWin())
                 screen->SetLockCursor(screen->GetLockCursor());
             break;
         }

@@ -1,101 +1,9 @@
 #pragma once
-// The one object through which the engine asks about and changes the screen: size, full screen,
-// resolutions, refresh rate, cursor visibility and lock, sleep timeout, orientation and stereo.
-// Resolution changes from scripts are requests, applied at the end of the frame
-// (ApplyRequestedResolution), so that a frame never changes size half-way.
+// The player's screen manager: the engine's ScreenManager over the player window and its screen
+// setup, installed at start-up (CreateScreenManager) for the floors below the shell.
 
+#include "Input/ScreenManager.h"
 #include "WindowsPlayer/ScreenSetupWin.h"
-
-#include "Foundation/Memory/StlAllocator.h"
-
-#include <vector>
-
-struct Resolution
-{
-    int width;
-    int height;
-    int refreshRate; // 0 = unknown
-};
-typedef std::vector<Resolution, stl_allocator<Resolution, kMemManager>> ResolutionList;
-
-enum
-{
-    kCursorLockNone = 0,
-    kCursorLockCentered = 1,
-    kCursorLockConfined = 2,
-};
-
-class ScreenManager
-{
-public:
-    ScreenManager() = default;
-    virtual ~ScreenManager() = default;
-
-    virtual void RequestResolution(int width, int height, bool fullscreen, int refreshRate);
-    virtual bool ApplyRequestedResolution();
-    virtual bool SetResolutionImmediate(int width, int height, bool fullscreen, int refreshRate);
-    virtual void SetActiveDisplay(int) {}
-    virtual ResolutionList GetResolutions();
-    virtual Resolution GetCurrentResolutionCopy() { return GetCurrentResolution(); }
-    virtual Resolution GetCurrentResolution();
-    virtual bool GetShowCursor() const { return true; }
-    virtual void SetShowCursor(bool) {}
-    virtual int GetLockCursor() const { return kCursorLockNone; }
-    virtual void SetLockCursor(int) {}
-    // A query and setter that nothing in the player calls.
-    virtual bool GetUnusedQuery() const { return true; }
-    virtual void SetUnusedValue(bool) {}
-    virtual int GetSleepTimeout() const { return -1; }
-    virtual void SetSleepTimeout(int) {}
-    virtual bool GetIsFocused() const { return true; }
-    virtual void SetIsFocused(bool) {}
-    virtual bool GetCursorInsideWindow() const { return m_CursorInsideWindow; }
-    virtual void SetCursorInsideWindow(bool inside);
-    virtual int GetWidth() const = 0;
-    virtual int GetHeight() const = 0;
-    virtual void ReapplyResolution();
-    virtual float GetDPI() const { return 0.0f; }
-    virtual bool IsFullscreen() const { return m_Fullscreen; }
-    virtual bool IsStereoscopic3D() const { return false; }
-    virtual bool IsMultiDisplayActive() const { return false; }
-    virtual void SetRequestedOrientation(int orientation) { m_RequestedOrientation = orientation; }
-    virtual int GetScreenOrientation() const { return m_ScreenOrientation; }
-    virtual void SetScreenOrientation(int orientation) { m_ScreenOrientation = orientation; }
-    virtual void SetAllowedAutorotation(int mask, bool enable);
-    virtual void RestoreExclusiveFullscreen() {}
-
-    void RequestSetFullscreen(bool fullscreen) { m_RequestedFullscreen = fullscreen ? 1 : 0; }
-    void SetFullscreenImmediate(bool fullscreen);
-    void SetAllowCursorLock(bool allow);
-    bool GetAllowCursorLock() const { return m_AllowCursorLock; }
-    void SetAllowCursorHide(bool allow) { m_AllowCursorHide = allow; }
-    int GetAllowedAutorotation() const { return m_AllowedAutorotation; }
-    int GetRequestedOrientation() const { return m_RequestedOrientation; }
-    int GetRequestedWidth() const { return m_RequestedWidth; }
-    int GetRequestedHeight() const { return m_RequestedHeight; }
-    int GetRequestedFullscreen() const { return m_RequestedFullscreen; }
-    int GetRequestedRefreshRate() const { return m_RequestedRefreshRate; }
-
-    // The entry nearest width x height (sum of the differences, first on ties); -1 and outs 0 for none.
-    static int FindClosestResolution(const ResolutionList& resolutions, int width, int height, int& outWidth,
-                                     int& outHeight);
-
-protected:
-    void ClearRequests();
-
-    int m_RequestedWidth = -1;
-    int m_RequestedHeight = -1;
-    int m_RequestedFullscreen = -1;
-    int m_RequestedRefreshRate = -1;
-    bool m_ShowCursor = true;
-    bool m_AllowCursorHide = true;
-    bool m_AllowCursorLock = true;
-    bool m_CursorInsideWindow = false;
-    bool m_Fullscreen = false;
-    int m_AllowedAutorotation = 0;
-    int m_ScreenOrientation = 1;
-    int m_RequestedOrientation = 0;
-};
 
 class ScreenManagerWin : public ScreenManager
 {
@@ -122,7 +30,8 @@ public:
     void RestoreExclusiveFullscreen() override {}
 
     bool SetScreenManagerWindow(HWND window);
-    HWND GetWindow() const { return m_Setup.GetWindowHandle(); }
+    HWND GetWindow() const override { return m_Setup.GetWindowHandle(); }
+    void GetMouseMapping(int& offsetX, int& offsetY, float& scaleX, float& scaleY) const override;
     bool OnWindowResized(int width, int height);
     bool ActivateMultiDisplayWindow();
     void ResolveDownscaledFrame() { m_Setup.ResolveDownscaledFrame(); }
@@ -142,6 +51,6 @@ private:
 
 void CreateScreenManager();
 void ReleaseScreenManager();
-ScreenManagerWin* GetScreenManager();
+ScreenManagerWin* GetScreenManagerWin();
 // Hands the player's window (or the batch-mode window) to the screen manager.
 bool SetScreenManagerWindow(HWND window);

@@ -12,7 +12,7 @@ namespace
 // monitor's current size before a screen manager exists).
 ScreenSelectorResolution DesktopOfScreenManager()
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
     {
         const ScreenSetupWin& setup = screen->GetSetup();
         return ScreenSelectorResolution{setup.GetDesktopWidth(), setup.GetDesktopHeight(), setup.GetDesktopRefreshRate()};
@@ -25,7 +25,7 @@ ScreenSelectorResolution DesktopOfScreenManager()
 void ResolutionsOfScreenManager(std::vector<ScreenSelectorResolution>& out)
 {
     out.clear();
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
     {
         for (const Resolution& r : screen->GetResolutions())
             out.push_back(ScreenSelectorResolution{r.width, r.height, r.refreshRate});

@@ -10,7 +10,7 @@
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
-#include "WindowsPlayer/PlatformTime.h"
+#include "Input/PlatformTime.h"
 
 #include <cstring>
 

@@ -38,7 +38,7 @@ const void* SoftwareCursorTexture() { return GetSoftwareCursorTexture(); }
 
 bool CursorShown()
 {
-    const ScreenManager* screen = GetScreenManager();
+    const ScreenManager* screen = GetScreenManagerWin();
     return screen != nullptr && screen->GetShowCursor();
 }
 

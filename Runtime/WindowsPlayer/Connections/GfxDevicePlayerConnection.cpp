@@ -162,7 +162,7 @@ void BlitDownscaledFrame(int windowHeight, int x, int y, int width, int height)
 // The device presents a downscaled frame into the screen's letterbox.
 void ResolveIntoLetterbox()
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManagerWin* screen = GetScreenManagerWin())
         screen->ResolveDownscaledFrame();
 }
 

@@ -108,7 +108,7 @@ bool HandleImeMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, L
             ImmGetConversionStatus(context, &conversion, &sentence);
             input->SetIMEIsSelected((conversion & IME_CMODE_NATIVE) != 0);
         }
-        ScreenManager* screen = GetScreenManager();
+        ScreenManager* screen = GetScreenManagerWin();
         if (screen != nullptr && screen->IsFullscreen() && wParam >= IMN_CHANGECANDIDATE && wParam <= IMN_OPENCANDIDATE)
         {
             // No candidate window in full screen.

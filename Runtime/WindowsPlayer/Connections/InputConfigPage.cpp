@@ -1,4 +1,5 @@
 #include "WindowsPlayer/Connections/InputConfigPage.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
 
 #include "Input/InputManager.h"
 #include "Input/KeyCodes.h"
@@ -270,7 +271,7 @@ bool CaptureInputBinding(HWND window, int row, int& key, int& joystick, int& axi
             bool handled = false;
             HandleInputMessage(m.hwnd, m.message, m.wParam, m.lParam, handled);
         }
-        UpdateInputDevices();
+        UpdateInputDevices(GetPlayerPauseState() == kPlayerPaused);
         if (first)
             baseline = TakeSnapshot();
         else if (joystickAxis)

@@ -10,10 +10,14 @@
 #include "WindowsPlayer/Connections/ImeHandler.h"
 #include "WindowsPlayer/Connections/InputConfigPage.h"
 #include "Input/WindowsTouch.h"
+#include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace
 {
+// The tick's device update discards the frame's input while the player is paused.
+void UpdateInputDevicesForPlayer() { UpdateInputDevices(GetPlayerPauseState() == kPlayerPaused); }
+
 // A data folder whose global managers hold no input manager still runs, without input.
 InputManager* LoadedInputManager()
 {
@@ -133,7 +137,7 @@ void ConnectInputManagerToPlayer()
     services.handleInputMessage = HandleAndQueueInputMessage;
     services.activateInputDevices = ActivateInputDevices;
     services.deactivateInputDevices = DeactivateInputDevices;
-    services.updateInputDevices = UpdateInputDevices;
+    services.updateInputDevices = UpdateInputDevicesForPlayer;
     services.shutdownInput = ShutdownInput;
     services.initializeTouch = InitializeTouch;
     services.advanceTouchFrame = AdvanceTouchFrame;

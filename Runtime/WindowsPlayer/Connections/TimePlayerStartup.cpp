@@ -6,7 +6,7 @@
 #include "Input/TimeManager.h"
 #include "WindowsPlayer/Connections/TimePlayerConnection.h"
 #include "WindowsPlayer/Connections/InputPlayerConnection.h"
-#include "WindowsPlayer/PlatformTime.h"
+#include "Input/PlatformTime.h"
 #include "WindowsPlayer/StandIns/EngineServices.h"
 
 namespace

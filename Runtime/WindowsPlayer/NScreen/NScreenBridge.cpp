@@ -84,7 +84,7 @@ void NScreenBridge::ExchangeFrame()
 {
     if (m_BridgeId < 0 || m_SharedMem == nullptr || !m_SharedMem->IsMapped())
         return;
-    if (GetScreenManager() == nullptr || !GetEngineServices().remoteInputAvailable())
+    if (GetScreenManagerWin() == nullptr || !GetEngineServices().remoteInputAvailable())
         return;
     // The handle comes from the other process: the platform checks it; a wait that does not end
     // in time skips this frame instead of stalling the player.
@@ -109,7 +109,7 @@ void NScreenBridge::ExchangeFrame()
 
 void NScreenBridge::ExchangeLocked()
 {
-    ScreenManagerWin& screen = *GetScreenManager();
+    ScreenManagerWin& screen = *GetScreenManagerWin();
     EngineServices& input = GetEngineServices();
     NScreenSharedMem& block = *m_SharedMem;
     const int width = screen.GetWidth();

@@ -98,7 +98,7 @@ TEST_F(CursorTest, AHardwareCursorIsScaledToTheSystemSizeWithItsHotspot)
 TEST_F(CursorTest, SoftwareCursorsAreCachedAndReused)
 {
     Object* texture = MakeTexture(16, 16);
-    GetScreenManager()->SetCursorInsideWindow(true);
+    GetScreenManagerWin()->SetCursorInsideWindow(true);
     SetCursorTexture(texture, Vector2f(1, 2), kCursorModeForceSoftware);
     EXPECT_EQ(GetSoftwareCursorTexture(), texture);
     EXPECT_FLOAT_EQ(GetCursorHotspot().y, 2.0f);
@@ -162,7 +162,7 @@ TEST_F(CursorTest, SetCursorMessagesAreHandledOnlyOverTheWindow)
     SetCursor(nullptr);
     EXPECT_FALSE(HandleSetCursorMessage(WM_SETCURSOR));
     EXPECT_EQ(GetCursor(), nullptr);
-    GetScreenManager()->SetCursorInsideWindow(true);
+    GetScreenManagerWin()->SetCursorInsideWindow(true);
     EXPECT_FALSE(HandleSetCursorMessage(WM_MOUSEMOVE));
     EXPECT_EQ(GetCursor(), LoadCursorA(nullptr, IDC_ARROW)) << "mouse moves apply the cursor too";
     EXPECT_TRUE(HandleSetCursorMessage(WM_SETCURSOR));

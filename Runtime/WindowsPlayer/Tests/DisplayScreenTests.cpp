@@ -248,7 +248,7 @@ TEST(DisplayScreenChild, OpenGLWindowScreenshotAndBorderlessLetterbox)
     HWND window = CreatePlayerLikeWindow();
     ASSERT_NE(window, nullptr);
     CreateScreenManager();
-    ScreenManagerWin& screen = *GetScreenManager();
+    ScreenManagerWin& screen = *GetScreenManagerWin();
     ASSERT_TRUE(SetScreenManagerWindow(window));
 
     ASSERT_TRUE(screen.SetResolutionImmediate(800, 600, false, 0));
@@ -363,7 +363,7 @@ TEST(DisplayScreenChild, FullScreenGoesToTheMonitorUnderTheWindow)
     ASSERT_NE(window, nullptr);
     SetWindowPos(window, nullptr, -1000, 100, 640, 480, SWP_NOZORDER | SWP_SHOWWINDOW);
     CreateScreenManager();
-    ScreenManagerWin& screen = *GetScreenManager();
+    ScreenManagerWin& screen = *GetScreenManagerWin();
     SetScreenManagerWindow(window);
     ASSERT_TRUE(screen.SetResolutionImmediate(1280, 1024, true, 0));
     EXPECT_EQ(PlayerPrefs::GetInt("QorvaSelectMonitor", -1), 1);

@@ -237,8 +237,8 @@ TEST_F(NScreenTest, PeerExchangesAFrameAndKeysWithThePlayer)
     // First frame: the requested size differs from the screen's, so the player switches and
     // copies no picture yet.
     gPlayerLoopCallbacks.nScreen();
-    EXPECT_EQ(GetScreenManager()->GetWidth(), 64);
-    EXPECT_EQ(GetScreenManager()->GetHeight(), 32);
+    EXPECT_EQ(GetScreenManagerWin()->GetWidth(), 64);
+    EXPECT_EQ(GetScreenManagerWin()->GetHeight(), 32);
     EXPECT_EQ(bridge->GetSharedMem()->GetPixels()[3], 0);
     EXPECT_TRUE(input.keys.test(97));        // kind 4: down
     EXPECT_FALSE(input.keys.test(98));       // kind 5: up
@@ -273,7 +273,7 @@ TEST_F(NScreenTest, OutOfRangeFieldsFromThePeerAreRefusedAndLogged)
     RunFramesUntilExit(peer, [] {});
     ASSERT_TRUE(peer.HasExited());
     EXPECT_EQ(peer.ExitStatus(), 0);  // the event count was still cleared
-    EXPECT_EQ(GetScreenManager()->GetWidth(), 0);
+    EXPECT_EQ(GetScreenManagerWin()->GetWidth(), 0);
     EXPECT_TRUE(Logged(log, "NScreen: requested screen size -1 x 70000 is refused"));
     EXPECT_TRUE(Logged(log, "NScreen: key event count 1000 is out of range; at most 32 are read"));
     EXPECT_TRUE(Logged(log, "NScreen: key code -5 is ignored"));
@@ -314,7 +314,7 @@ TEST_F(NScreenTest, APeerThatDiesHoldingTheMutexDoesNotStallThePlayer)
     block.WriteInt(NScreenSharedMem::kRequestedHeight, 16);
     gPlayerLoopCallbacks.nScreen();
     EXPECT_TRUE(Logged(log, "NScreen: the other process ended while holding the shared block's mutex"));
-    EXPECT_EQ(GetScreenManager()->GetWidth(), 32);  // the frame was exchanged
+    EXPECT_EQ(GetScreenManagerWin()->GetWidth(), 32);  // the frame was exchanged
     gPlayerLoopCallbacks.nScreen();  // and the mutex is usable again
     EXPECT_EQ(block.GetPixels()[32 * 16 * 4 - 1], 255);
 }
@@ -329,7 +329,7 @@ TEST_F(NScreenTest, ABlockWithoutAValidMutexIsNotExchanged)
     block.WriteInt(NScreenSharedMem::kRequestedHeight, 16);
     gPlayerLoopCallbacks.nScreen();
     EXPECT_TRUE(Logged(log, "NScreen: the shared block names no valid mutex; nothing is exchanged"));
-    EXPECT_EQ(GetScreenManager()->GetWidth(), 0);
+    EXPECT_EQ(GetScreenManagerWin()->GetWidth(), 0);
 }
 
 TEST_F(NScreenTest, ABlockSmallerThanTheLayoutIsNotMapped)

@@ -218,7 +218,7 @@ TEST_F(PlayerShell, QuitRequestShutsDownInOrder)
     EXPECT_EQ(gFrames, 0);
     EXPECT_TRUE(IsPlayerCleanupDone());
     EXPECT_FALSE(IsPlayerRunning());
-    EXPECT_EQ(GetScreenManager(), nullptr);
+    EXPECT_EQ(GetScreenManagerWin(), nullptr);
 }
 
 TEST_F(PlayerShell, CancelledQuitKeepsRunningAndForcedQuitCannotBeCancelled)

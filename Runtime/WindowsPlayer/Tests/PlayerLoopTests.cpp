@@ -478,16 +478,16 @@ TEST_F(PlayerLoopOrder, CursorInsideWindowFollowsThePointerAndWhatCoversIt)
     {
         SetCursorPos(c.x, c.y);
         UpdateCursorInsideWindow();
-        EXPECT_EQ(GetScreenManager()->GetCursorInsideWindow(), c.inside) << c.x << "," << c.y;
+        EXPECT_EQ(GetScreenManagerWin()->GetCursorInsideWindow(), c.inside) << c.x << "," << c.y;
     }
     HWND cover = CreateWindowExW(0, u"PlayerLoopTestWindow", u"", WS_VISIBLE, 150, 60, 50, 50, nullptr, nullptr,
                                  nullptr, nullptr);
     SetCursorPos(160, 70);
     UpdateCursorInsideWindow();
-    EXPECT_FALSE(GetScreenManager()->GetCursorInsideWindow());
+    EXPECT_FALSE(GetScreenManagerWin()->GetCursorInsideWindow());
     SetCursorPos(300, 200);
     UpdateCursorInsideWindow();
-    EXPECT_TRUE(GetScreenManager()->GetCursorInsideWindow());
+    EXPECT_TRUE(GetScreenManagerWin()->GetCursorInsideWindow());
     DestroyWindow(cover);
 }
 

@@ -94,7 +94,7 @@ protected:
         std::string command = "rm -rf '" + m_Folder + "'";
         EXPECT_EQ(system(command.c_str()), 0);
     }
-    ScreenManagerWin& Screen() { return *GetScreenManager(); }
+    ScreenManagerWin& Screen() { return *GetScreenManagerWin(); }
     HWND m_Window = nullptr;
     std::string m_Folder;
 };
@@ -117,13 +117,13 @@ TEST_F(ScreenManagerTest, OnlyTheLastRequestIsAppliedAtTheEndOfTheFrame)
 {
     EngineServices& s = GetEngineServices();
     s.behaviourManagerUpdate = [] {
-        GetScreenManager()->RequestResolution(800, 600, false, 0);
-        GetScreenManager()->RequestResolution(700, 500, false, 75);
+        GetScreenManagerWin()->RequestResolution(800, 600, false, 0);
+        GetScreenManagerWin()->RequestResolution(700, 500, false, 75);
         gFrameTrace.push_back("Update");
     };
     s.lateBehaviourManagerUpdate = [] {
         gFrameTrace.push_back("LateUpdate switches=" + std::to_string(gSwitches.size()) +
-                              " width=" + std::to_string(GetScreenManager()->GetWidth()));
+                              " width=" + std::to_string(GetScreenManagerWin()->GetWidth()));
     };
     PlayerLoop(true);
     ASSERT_EQ(gFrameTrace.size(), 2u);

@@ -5,7 +5,7 @@
 #include "Math/Geometry/Plane.h"
 #include "Mono/MonoTypes.h"
 #include "Rendering/Camera.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <cstdint>
 

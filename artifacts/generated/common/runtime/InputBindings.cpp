@@ -18,7 +18,7 @@
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingStrings.h"
 #include "WindowsPlayer/CursorManager.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 #include <cstdio>
 #include <cstring>
@@ -180,22 +180,22 @@ void Compass_INTERNAL_get_rawVector(MonoObject*, Vector3f* value) { *value = Com
 
 uint8_t Cursor_get_visible()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen == nullptr || screen->GetShowCursor() ? 1 : 0;
 }
 void Cursor_set_visible(uint8_t visible)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetShowCursor(visible != 0);
 }
 int32_t Cursor_get_lockState()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetLockCursor() : 0;
 }
 void Cursor_set_lockState(int32_t mode)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetLockCursor(mode);
 }
 void Cursor_INTERNAL_CALL_SetCursor(MonoObject* texture, Vector2f* hotspot, int32_t mode)

@@ -9,7 +9,7 @@
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/ScriptingAPI.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "Input/ScreenManager.h"
 
 namespace
 {
@@ -23,13 +23,13 @@ enum
 
 bool ScreenAutorotates(int bit)
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr && (screen->GetAllowedAutorotation() & bit) != 0;
 }
 
 void ScreenSetAutorotation(int bit, uint8_t value)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetAllowedAutorotation(bit, value != 0);
 }
 }  // namespace
@@ -38,7 +38,7 @@ extern "C" {
 MonoArray* Screen_get_resolutions()
 {
     ResolutionList resolutions;
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         resolutions = screen->GetResolutions();
     MonoArray* array = scripting_array_new(GetCommonScriptingClasses().resolution, sizeof(Resolution), resolutions.size());
     for (size_t i = 0; i < resolutions.size(); ++i)
@@ -48,37 +48,37 @@ MonoArray* Screen_get_resolutions()
 
 Resolution Screen_get_currentResolution()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetCurrentResolution() : Resolution{0, 0, 0};
 }
 
 void Screen_SetResolution(int32_t width, int32_t height, uint8_t fullscreen, int32_t preferredRefreshRate)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->RequestResolution(width, height, fullscreen != 0, preferredRefreshRate);
 }
 
 int32_t Screen_get_width()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetWidth() : 0;
 }
 
 int32_t Screen_get_height()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetHeight() : 0;
 }
 
 float Screen_get_dpi()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetDPI() : 0.0f;
 }
 
 uint8_t Screen_get_fullScreen()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr && screen->IsFullscreen();
 }
 
@@ -86,7 +86,7 @@ uint8_t Screen_get_fullScreen()
 // frame records nothing new, and asking for the current state back replaces the pending request.
 void Screen_set_fullScreen(uint8_t value)
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     if (screen == nullptr)
         return;
     const int pending = screen->GetRequestedFullscreen();
@@ -106,25 +106,25 @@ void Screen_set_autorotateToLandscapeRight(uint8_t value) { ScreenSetAutorotatio
 
 int32_t Screen_get_orientation()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetScreenOrientation() : 0;
 }
 
 void Screen_set_orientation(int32_t value)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetRequestedOrientation(value);
 }
 
 int32_t Screen_get_sleepTimeout()
 {
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManager* screen = GetScreenManager();
     return screen != nullptr ? screen->GetSleepTimeout() : 0;
 }
 
 void Screen_set_sleepTimeout(int32_t value)
 {
-    if (ScreenManagerWin* screen = GetScreenManager())
+    if (ScreenManager* screen = GetScreenManager())
         screen->SetSleepTimeout(value);
 }
 

@@ -363,10 +363,10 @@ TEST(GeometryUtilityBindings, FrustumPlanesAndBoxTests)
 // Requests are stored for the shell; the full-screen request compares with the pending one.
 TEST(ScreenBindings, RequestsAutorotationAndSleep)
 {
-    const bool created = GetScreenManager() == nullptr;
+    const bool created = GetScreenManagerWin() == nullptr;
     if (created)
         CreateScreenManager();
-    ScreenManagerWin* screen = GetScreenManager();
+    ScreenManagerWin* screen = GetScreenManagerWin();
     ASSERT_NE(screen, nullptr);
     ASSERT_FALSE(screen->IsFullscreen());
     EXPECT_EQ(screen->GetRequestedFullscreen(), -1);
@@ -942,15 +942,15 @@ protected:
         m_Mapper->AddShader(*m_GUIShader);
         ForgetGUITextureMaterial();
         // A 640 x 480 screen for the hit tests and the screen-wide rectangles.
-        m_CreatedScreen = GetScreenManager() == nullptr;
+        m_CreatedScreen = GetScreenManagerWin() == nullptr;
         if (m_CreatedScreen)
             CreateScreenManager();
-        m_SavedScreen = {GetScreenManager()->GetWidth(), GetScreenManager()->GetHeight()};
-        GetScreenManager()->GetSetup().RecordWindowedSize(640, 480);
+        m_SavedScreen = {GetScreenManagerWin()->GetWidth(), GetScreenManagerWin()->GetHeight()};
+        GetScreenManagerWin()->GetSetup().RecordWindowedSize(640, 480);
     }
     void TearDown() override
     {
-        GetScreenManager()->GetSetup().RecordWindowedSize(m_SavedScreen.first, m_SavedScreen.second);
+        GetScreenManagerWin()->GetSetup().RecordWindowedSize(m_SavedScreen.first, m_SavedScreen.second);
         if (m_CreatedScreen)
             ReleaseScreenManager();
         if (Material* material = GetGUITextureMaterial())

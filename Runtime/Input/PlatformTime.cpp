@@ -1,4 +1,4 @@
-#include "WindowsPlayer/PlatformTime.h"
+#include "Input/PlatformTime.h"
 
 #include "Platform/Windows/WinKernel.h"
 

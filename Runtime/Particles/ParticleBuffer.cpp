@@ -348,3 +348,11 @@ void ParticleBuffer::Clear()
     if (m_TriggerWordCount > 0)
         std::memset(m_TriggerWords, 0, m_TriggerWordCount * sizeof(uint32_t));
 }
+
+void ReleaseParticleBuffer(ParticleBuffer* buffer)
+{
+    if (buffer == nullptr || !buffer->Release())
+        return;
+    buffer->RunReleaseCallback();
+    QORVA_DELETE(buffer, kMemParticles);
+}

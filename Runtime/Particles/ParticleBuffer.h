@@ -118,6 +118,17 @@ public:
     // True when this release dropped the last reference.
     bool Release() { return m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1; }
     int GetRefCount() const { return m_RefCount.load(std::memory_order_relaxed); }
+    // Run by the release that frees the buffer (the owner hands over what must live as long).
+    void SetReleaseCallback(void (*callback)(void*), void* data)
+    {
+        m_ReleaseCallback = callback;
+        m_ReleaseData = data;
+    }
+    void RunReleaseCallback()
+    {
+        if (m_ReleaseCallback != nullptr)
+            m_ReleaseCallback(m_ReleaseData);
+    }
 
 private:
     // Switches a set on: reserve to the position capacity, size to the count, fill to the next
@@ -143,6 +154,12 @@ private:
     bool m_UsesInsideTrigger;
     int32_t m_NumEmitAccumulators;
     std::atomic<int32_t> m_RefCount;
+    void (*m_ReleaseCallback)(void*) = nullptr;
+    void* m_ReleaseData = nullptr;
 };
+
+// Drops one reference of a buffer made with label "Particles"; the last one runs the release
+// callback and frees the buffer.
+void ReleaseParticleBuffer(ParticleBuffer* buffer);
 
 inline size_t RoundUpToMultiple(size_t value, size_t multiple) { return (value + multiple - 1) / multiple * multiple; }

@@ -55,7 +55,8 @@ public:
 class IUmbra;
 class IClusterRenderer { public: virtual ~IClusterRenderer() {} };
 class INetwork { public: virtual ~INetwork() {} };
-class IParticleSystem { public: virtual ~IParticleSystem() {} };
+// The particle module: SyncJobs waits for the running particle jobs and publishes their results.
+class IParticleSystem { public: virtual ~IParticleSystem() {} virtual void SyncJobs() = 0; };
 class IVRDevice
 {
 public:

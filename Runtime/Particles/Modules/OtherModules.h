@@ -1,0 +1,358 @@
+#pragma once
+// The settings and stored forms of the modules whose per-particle behaviour is not built yet:
+// size, rotation, colour, texture sheet, velocity, inherit velocity, force, external forces, limit
+// velocity, the three by-speed modules, collision, trigger and sub emitters. A stored system loads
+// whole; an enabled one of these takes no part in the simulation and says so once.
+
+#include "Foundation/Random/Rand.h"
+#include "Math/Vector2.h"
+#include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Objects/Transform/Transform.h"
+#include "Particles/MinMaxGradient.h"
+#include "Particles/ParticleModule.h"
+#include "Rendering/SerializeRenderingTypes.h"
+#include "Serialization/SerializeSharedTypes.h"
+#include "Serialization/TransferPPtr.h"
+
+class ParticleSystem;
+
+#define PARTICLE_MODULE_TYPE(Name) \
+    static const char* GetTypeString() { return #Name; }
+
+struct SizeModule : ParticleModule
+{
+    MinMaxCurve curve, y, z;
+    bool separateAxes = false;
+    SizeModule();
+    PARTICLE_MODULE_TYPE(SizeModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+    }
+};
+
+struct RotationModule : ParticleModule
+{
+    MinMaxCurve x, y, curve;
+    bool separateAxes = false;
+    RotationModule();
+    PARTICLE_MODULE_TYPE(RotationModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+    }
+};
+
+struct ColorModule : ParticleModule
+{
+    MinMaxGradient gradient;
+    ColorModule();
+    PARTICLE_MODULE_TYPE(ColorModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(gradient, "gradient");
+    }
+};
+
+struct UVModule : ParticleModule
+{
+    MinMaxCurve frameOverTime, startFrame;
+    int32_t tilesX = 1, tilesY = 1, animationType = 0, rowIndex = 0;
+    float cycles = 1.0f;
+    bool randomRow = true;
+    int32_t uvChannelMask = -1;
+    UVModule();
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(UVModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(frameOverTime, "frameOverTime");
+        transfer.Transfer(startFrame, "startFrame");
+        transfer.Transfer(tilesX, "tilesX");
+        transfer.Transfer(tilesY, "tilesY");
+        transfer.Transfer(animationType, "animationType");
+        transfer.Transfer(rowIndex, "rowIndex");
+        transfer.Transfer(cycles, "cycles");
+        transfer.Transfer(uvChannelMask, "uvChannelMask");
+        transfer.Transfer(randomRow, "randomRow");
+        transfer.Align();
+    }
+};
+
+struct VelocityModule : ParticleModule
+{
+    MinMaxCurve x, y, z;
+    bool inWorldSpace = false;
+    VelocityModule();
+    PARTICLE_MODULE_TYPE(VelocityModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
+    }
+};
+
+enum { kInheritVelocityInitial = 0, kInheritVelocityCurrent = 1 };
+
+struct InheritVelocityModule : ParticleModule
+{
+    int32_t m_Mode = kInheritVelocityInitial;
+    MinMaxCurve m_Curve;
+    InheritVelocityModule();
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(InheritVelocityModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(m_Mode, "m_Mode");
+        transfer.Transfer(m_Curve, "m_Curve");
+    }
+};
+
+struct ForceModule : ParticleModule
+{
+    MinMaxCurve x, y, z;
+    bool inWorldSpace = false;
+    bool randomizePerFrame = false;
+    Rand random;
+    ForceModule();
+    PARTICLE_MODULE_TYPE(ForceModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Transfer(randomizePerFrame, "randomizePerFrame");
+        transfer.Align();
+    }
+};
+
+struct ExternalForcesModule : ParticleModule
+{
+    float multiplier = 1.0f;
+    ExternalForcesModule() : ParticleModule(false) {}
+    PARTICLE_MODULE_TYPE(ExternalForcesModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(multiplier, "multiplier");
+    }
+};
+
+struct ClampVelocityModule : ParticleModule
+{
+    MinMaxCurve x, y, z, magnitude;
+    bool inWorldSpace = false;
+    bool separateAxis = false;
+    float dampen = 1.0f;
+    ClampVelocityModule();
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(ClampVelocityModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(1);
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(magnitude, "magnitude");
+        transfer.Transfer(separateAxis, "separateAxis");
+        transfer.Transfer(inWorldSpace, "inWorldSpace");
+        transfer.Align();
+        transfer.Transfer(dampen, "dampen");
+    }
+};
+
+struct SizeBySpeedModule : ParticleModule
+{
+    MinMaxCurve curve, y, z;
+    Vector2f range{0.0f, 1.0f};
+    bool separateAxes = false;
+    SizeBySpeedModule();
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(SizeBySpeedModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(z, "z");
+        transfer.Transfer(range, "range");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+    }
+};
+
+struct RotationBySpeedModule : ParticleModule
+{
+    MinMaxCurve x, y, curve;
+    bool separateAxes = false;
+    Vector2f range{0.0f, 1.0f};
+    RotationBySpeedModule();
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(RotationBySpeedModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(x, "x");
+        transfer.Transfer(y, "y");
+        transfer.Transfer(curve, "curve");
+        transfer.Transfer(separateAxes, "separateAxes");
+        transfer.Align();
+        transfer.Transfer(range, "range");
+    }
+};
+
+struct ColorBySpeedModule : ParticleModule
+{
+    MinMaxGradient gradient;
+    Vector2f range{0.0f, 1.0f};
+    ColorBySpeedModule();
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(ColorBySpeedModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        TransferEnabled(transfer);
+        transfer.Transfer(gradient, "gradient");
+        transfer.Transfer(range, "range");
+    }
+};
+
+enum { kCollisionPlanes = 0, kCollisionWorld = 1 };
+
+struct CollisionModule : ParticleModule
+{
+    int32_t type = kCollisionPlanes;
+    int32_t collisionMode = 0;
+    MinMaxCurve m_Dampen, m_Bounce, m_EnergyLossOnCollision;
+    float minKillSpeed = 0.0f;
+    float maxKillSpeed = 10000.0f;
+    float radiusScale = 1.0f;
+    bool collidesWithDynamic = true;
+    bool interiorCollisions = true;
+    int32_t maxCollisionShapes = 256;
+    LayerBitField collidesWith;
+    int32_t quality = 0;
+    float voxelSize = 0.5f;
+    bool collisionMessages = false;
+    PPtr<Transform> planes[6];
+    Rand random;
+    CollisionModule();
+    void CheckConsistency();
+    void ResetSeed(uint32_t seed) { random.SetSeed(seed); }
+    PARTICLE_MODULE_TYPE(CollisionModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        static const char* const kPlaneNames[6] = {"plane0", "plane1", "plane2", "plane3", "plane4", "plane5"};
+        transfer.SetVersion(3);
+        TransferEnabled(transfer);
+        transfer.Transfer(type, "type");
+        transfer.Transfer(collisionMode, "collisionMode");
+        for (int i = 0; i < 6; ++i)
+            transfer.Transfer(planes[i], kPlaneNames[i]);
+        if (transfer.IsVersionSmallerOrEqual(1))
+        {
+            // Version 1 kept the three values as plain floats.
+            float values[3] = {m_Dampen.scalar, m_Bounce.scalar, m_EnergyLossOnCollision.scalar};
+            transfer.Transfer(values[0], "dampen");
+            transfer.Transfer(values[1], "bounce");
+            transfer.Transfer(values[2], "energyLossOnCollision");
+            m_Dampen.scalar = values[0];
+            m_Bounce.scalar = values[1];
+            m_EnergyLossOnCollision.scalar = values[2];
+            m_Dampen.Rebuild();
+            m_Bounce.Rebuild();
+            m_EnergyLossOnCollision.Rebuild();
+        }
+        else
+        {
+            transfer.Transfer(m_Dampen, "m_Dampen");
+            transfer.Transfer(m_Bounce, "m_Bounce");
+            transfer.Transfer(m_EnergyLossOnCollision, "m_EnergyLossOnCollision");
+        }
+        transfer.Transfer(minKillSpeed, "minKillSpeed");
+        transfer.Transfer(maxKillSpeed, "maxKillSpeed");
+        transfer.Transfer(radiusScale, "radiusScale");
+        transfer.Transfer(collidesWith, "collidesWith");
+        transfer.Transfer(maxCollisionShapes, "maxCollisionShapes");
+        transfer.Transfer(quality, "quality");
+        transfer.Transfer(voxelSize, "voxelSize");
+        transfer.Transfer(collisionMessages, "collisionMessages");
+        transfer.Transfer(collidesWithDynamic, "collidesWithDynamic");
+        transfer.Transfer(interiorCollisions, "interiorCollisions");
+        transfer.Align();
+        if (transfer.IsVersionSmallerOrEqual(2) && type == kCollisionWorld && collisionMode == 0)
+            radiusScale = 0.01f;
+    }
+};
+
+enum { kTriggerIgnore = 0, kTriggerKill = 1, kTriggerCallback = 2 };
+
+struct TriggerModule : ParticleModule
+{
+    PPtr<Qorva::Component> collisionShapes[6];
+    int32_t inside = kTriggerKill, outside = kTriggerIgnore, enter = kTriggerIgnore, exit = kTriggerIgnore;
+    float radiusScale = 1.0f;
+    TriggerModule() : ParticleModule(false) {}
+    void CheckConsistency();
+    PARTICLE_MODULE_TYPE(TriggerModule)
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        static const char* const kShapeNames[6] = {"collisionShape0", "collisionShape1", "collisionShape2",
+                                                   "collisionShape3", "collisionShape4", "collisionShape5"};
+        TransferEnabled(transfer);
+        for (int i = 0; i < 6; ++i)
+            transfer.Transfer(collisionShapes[i], kShapeNames[i]);
+        transfer.Transfer(inside, "inside");
+        transfer.Transfer(outside, "outside");
+        transfer.Transfer(enter, "enter");
+        transfer.Transfer(exit, "exit");
+        transfer.Transfer(radiusScale, "radiusScale");
+    }
+};
+
+struct SubModule : ParticleModule
+{
+    // birth 0, birth 1, collision 0, collision 1, death 0, death 1.
+    PPtr<ParticleSystem> subEmitters[6];
+    SubModule() : ParticleModule(false) {}
+    PARTICLE_MODULE_TYPE(SubModule)
+    template<class T>
+    void Transfer(T& transfer);
+    // The systems of one kind (0 birth, 1 collision, 2 death) that resolve, in order.
+    int GetSubEmitters(int kind, ParticleSystem* out[2]) const;
+};
+
+#undef PARTICLE_MODULE_TYPE

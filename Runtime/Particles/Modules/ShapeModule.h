@@ -1,0 +1,81 @@
+#pragma once
+// Where a new particle starts and where it heads: a point and a direction sampled from a sphere,
+// hemisphere, cone, box, circle, edge or mesh, in the emitter's space.
+
+#include "Foundation/Random/Rand.h"
+#include "Math/Geometry/AABB.h"
+#include "Math/Matrix4x4.h"
+#include "Meshes/Mesh.h"
+#include "Particles/ParticleBuffer.h"
+#include "Particles/ParticleModule.h"
+#include "Renderers/MeshRenderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
+#include "Serialization/TransferPPtr.h"
+
+struct ParticleSystemState;
+
+enum ShapeType
+{
+    kShapeSphere, kShapeSphereShell, kShapeHemisphere, kShapeHemisphereShell, kShapeCone, kShapeBox, kShapeMesh, kShapeConeShell,
+    kShapeConeVolume, kShapeConeVolumeShell, kShapeCircle, kShapeCircleEdge, kShapeEdge, kShapeMeshRenderer, kShapeSkinnedMeshRenderer,
+    kShapeTypeCount
+};
+
+// (1 − u)·e − u·e per axis from three draws, z first.
+Vector3f RandomPointInsideCube(Rand& rand, const Vector3f& halfExtents);
+
+class ShapeModule : public ParticleModule
+{
+public:
+    ShapeModule();
+    void CheckConsistency();
+    void ResetSeed(uint32_t seed) { random.SetSeed(seed); }
+
+    // Places the particles from `first` to the end of the buffer.
+    void Emit(const ParticleSystemState& state, ParticleBuffer& buffer, const Matrix4x4f& emitterMatrix, size_t first, bool setAxisOfRotation);
+    // Widens the bounds by the shape, scaled, and by the travel along the shape's directions.
+    void AddToBounds(MinMaxAABB& bounds, const Vector3f& scale, float travelLow, float travelHigh) const;
+    bool IsMeshType() const { return type == kShapeMesh || type == kShapeMeshRenderer || type == kShapeSkinnedMeshRenderer; }
+
+    static const char* GetTypeString() { return "ShapeModule"; }
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.SetVersion(2);
+        TransferEnabled(transfer);
+        transfer.Transfer(type, "type");
+        transfer.Transfer(radius, "radius");
+        transfer.Transfer(angle, "angle");
+        transfer.Transfer(length, "length");
+        transfer.Transfer(boxX, "boxX");
+        transfer.Transfer(boxY, "boxY");
+        transfer.Transfer(boxZ, "boxZ");
+        transfer.Transfer(arc, "arc");
+        transfer.Transfer(placementMode, "placementMode");
+        transfer.Transfer(m_Mesh, "m_Mesh");
+        transfer.Transfer(m_MeshRenderer, "m_MeshRenderer");
+        transfer.Transfer(m_SkinnedMeshRenderer, "m_SkinnedMeshRenderer");
+        transfer.Transfer(m_MeshMaterialIndex, "m_MeshMaterialIndex");
+        transfer.Transfer(m_MeshNormalOffset, "m_MeshNormalOffset");
+        transfer.Transfer(m_UseMeshMaterialIndex, "m_UseMeshMaterialIndex");
+        transfer.Transfer(m_UseMeshColors, "m_UseMeshColors");
+        transfer.Transfer(randomDirection, "randomDirection");
+        transfer.Align();
+        if (transfer.IsOldVersion(1) && type == kShapeCone)
+            randomDirection = true;
+    }
+
+    int32_t type;
+    float radius, angle, length, boxX, boxY, boxZ, arc;
+    int32_t placementMode;
+    PPtr<Mesh> m_Mesh;
+    PPtr<MeshRenderer> m_MeshRenderer;
+    PPtr<SkinnedMeshRenderer> m_SkinnedMeshRenderer;
+    int32_t m_MeshMaterialIndex;
+    float m_MeshNormalOffset;
+    AABB meshBounds;
+    Rand random;
+    bool randomDirection;
+    bool m_UseMeshMaterialIndex;
+    bool m_UseMeshColors;
+};

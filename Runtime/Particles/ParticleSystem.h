@@ -1,0 +1,224 @@
+#pragma once
+// ParticleSystem (class id 198): one particle effect. It owns its main parameters, its eighteen
+// modules, its run-time state and its particle buffer; it plays, pauses, stops and emits, and the
+// manager steps it once per frame as a job between the two particle hooks of the player loop.
+
+#include "Objects/GameObjects/GameObject.h"
+#include "Particles/Modules/EmissionModule.h"
+#include "Particles/Modules/InitialModule.h"
+#include "Particles/Modules/OtherModules.h"
+#include "Particles/Modules/ShapeModule.h"
+#include "Particles/ParticleBuffer.h"
+#include "Particles/ParticleModule.h"
+#include "Particles/ParticleSystemState.h"
+
+#include <cstdint>
+
+// The one list of the modules: type, held inside the component (Embedded) or on the heap,
+// and whether the draw reads it after the system is gone (RenderTime). Stored in this order.
+#define QORVA_PARTICLE_MODULES(X)                                        \
+    X(InitialModule, Heap, RenderTime)                    \
+    X(ShapeModule, Embedded, Simulation)                    \
+    X(EmissionModule, Embedded, Simulation)              \
+    X(SizeModule, Heap, RenderTime)                          \
+    X(RotationModule, Heap, RenderTime)                  \
+    X(ColorModule, Heap, RenderTime)                        \
+    X(UVModule, Heap, RenderTime)                              \
+    X(VelocityModule, Heap, Simulation)                  \
+    X(InheritVelocityModule, Heap, Simulation)    \
+    X(ForceModule, Heap, Simulation)                        \
+    X(ExternalForcesModule, Heap, Simulation)      \
+    X(ClampVelocityModule, Heap, Simulation)        \
+    X(SizeBySpeedModule, Heap, RenderTime)            \
+    X(RotationBySpeedModule, Heap, RenderTime)    \
+    X(ColorBySpeedModule, Heap, RenderTime)          \
+    X(CollisionModule, Heap, Simulation)                \
+    X(TriggerModule, Heap, Simulation)                    \
+    X(SubModule, Heap, Simulation)
+
+enum { kParticleModuleCount = 18 };
+
+struct ParticleModuleInfo
+{
+    const char* typeName;
+    bool embedded;
+    bool renderTime;
+};
+// The table the list makes, in stored order.
+const ParticleModuleInfo* GetParticleModuleTable();
+
+class ParticleSystem : public Qorva::Component
+{
+    DECLARE_OBJECT_CLASS(ParticleSystem, Qorva::Component)
+public:
+    ParticleSystem(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~ParticleSystem() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void SmartReset() override;
+    void Deactivate(DeactivateOperation operation) override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // --- playback ---
+    void Play(bool allowPrewarm = true);
+    void Stop();
+    void Pause();
+    void Clear(int flags = 3);
+    void Simulate(float time, bool restart, bool fixedTimeStep);
+    bool IsAlive() const;
+    void Emit(int count);
+    void EmitParticle(const Particle& record);
+    void EmitWithParams(const EmitOverrides& parameters, int count);
+    void SetParticles(const Particle* records, int count);
+    int GetParticles(Particle* records, int capacity);
+    void SetPlayOnAwake(bool value);
+    void ReseedRandomGenerators();
+    // The time to simulate so that the system looks as it would after target seconds.
+    bool ComputeSimulationStart(float target, float& leadIn);
+    double WrapTime(double time) const;
+
+    // --- frame update ---
+    void AddToManager();
+    void RemoveFromManager();
+    int GetManagerIndex() const { return m_ManagerIndex; }
+    void SetManagerIndex(int index) { m_ManagerIndex = index; }
+    void Update(float deltaTime, bool fixedTimeStep, bool procedural);
+    void PreUpdate(float deltaTime, bool fixedTimeStep);
+    void UpdateStep(float deltaTime, bool fixedTimeStep, bool procedural, int raycastBudget);
+    void FinishUpdate();
+    static void UpdateJob(void* system);
+    void SetJobDeltaTime(float dt) { m_JobDeltaTime = dt; }
+    int32_t& CachedCollisionQuality() { return m_CachedCollisionQuality; }
+    int32_t& RaycastInterval() { return m_RaycastInterval; }
+    int32_t& RaycastCountdown() { return m_RaycastCountdown; }
+    int32_t& RaycastBudget() { return m_RaycastBudget; }
+
+    // --- spawning ---
+    void SetUpChannels();
+    void Spawn(float fromTime, float toTime, float delta, uint64_t rateCount, uint64_t totalCount, float stepsAhead);
+    void SpawnParticles(EmissionState& emission, const Vector3f& emitterVelocity, const Matrix4x4f& matrix, size_t firstNew, float delta,
+                        float cycleTime, uint64_t rateCount, float stepsAhead, size_t newCount, size_t* counter);
+    void ApplyStartSpeed(size_t first, const Vector3f& emitterVelocity, float cycleTime, bool applyStartSpeed);
+    void CompactAfterSpawn(size_t firstNew, size_t previousCount, size_t newCount);
+    void EmitOverDistance(float scaledDelta);
+    void RecordEmissionBatch(float endTime, float delta, uint64_t rateCount, uint64_t totalCount);
+    void GenerateFromBatches();
+    bool ComputeSupportsProcedural() const;
+    uint64_t EstimateMaxParticles() const;
+    static float MaxLifetimeThroughSubEmitters(const ParticleSystem& system, float lifetimeSoFar);
+    // The update's module pipeline of one sub-step over the particles from `from` to the end.
+    void UpdateModules(size_t from, float step);
+    void KillParticle(size_t slot, size_t& count);
+
+    // --- parts ---
+    ParticleBuffer& GetParticleBuffer() { return *m_Particles; }
+    const ParticleBuffer& GetParticleBuffer() const { return *m_Particles; }
+    ParticleSystemParameters& GetParameters() { return *m_Parameters; }
+    const ParticleSystemParameters& GetParameters() const { return *m_Parameters; }
+    ParticleSystemState& GetState() { return *m_State; }
+    const ParticleSystemState& GetState() const { return *m_State; }
+    int GetParticleCount() const { return int(m_Particles->GetCount()); }
+
+#define QORVA_PARTICLE_ACCESSOR(Type, Storage, Use) \
+    Type& Get##Type() { return Storage##Access(m_##Type); } \
+    const Type& Get##Type() const { return Storage##Access(m_##Type); }
+    QORVA_PARTICLE_MODULES(QORVA_PARTICLE_ACCESSOR)
+#undef QORVA_PARTICLE_ACCESSOR
+
+    // Every module in stored order.
+    template<class F> void ForEachModule(F&& f);
+
+private:
+    template<class T> static T& HeapAccess(T* p) { return *p; }
+    template<class T> static T& EmbeddedAccess(T& v) { return v; }
+    template<class T> static const T& EmbeddedAccess(const T& v) { return v; }
+    template<class T> static const T& HeapAccess(const T* p) { return *p; }
+
+    void ComputeTransform(Matrix4x4f& localToWorld, Vector3f& shapeScale, Vector3f& systemScale) const;
+    void UpdateStateTransform();
+    float SampleStartDelay() const;
+    void SimulateSteps(float step, bool procedural);
+    void EndOfCycle();
+    void EmptyParticles();
+    void ComputeBounds();
+    void Integrate(size_t from, float step);
+    void ReportModulesWithoutBehaviour();
+    void ReleaseRenderTimeParts();
+
+    ParticleBuffer* m_Particles;
+    ParticleSystemParameters* m_Parameters;
+    ParticleSystemState* m_State;
+#define QORVA_PARTICLE_MEMBER_Heap(Type) Type* m_##Type;
+#define QORVA_PARTICLE_MEMBER_Embedded(Type) Type m_##Type;
+#define QORVA_PARTICLE_MEMBER(Type, Storage, Use) QORVA_PARTICLE_MEMBER_##Storage(Type)
+    QORVA_PARTICLE_MODULES(QORVA_PARTICLE_MEMBER)
+#undef QORVA_PARTICLE_MEMBER
+#undef QORVA_PARTICLE_MEMBER_Heap
+#undef QORVA_PARTICLE_MEMBER_Embedded
+    float m_JobDeltaTime;
+    int32_t m_CachedCollisionQuality;
+    int32_t m_RaycastInterval;
+    int32_t m_RaycastCountdown;
+    int32_t m_RaycastBudget;
+    int32_t m_ManagerIndex;
+};
+
+template<class F>
+void ParticleSystem::ForEachModule(F&& f)
+{
+#define QORVA_PARTICLE_VISIT(Type, Storage, Use) f(#Type, Get##Type());
+    QORVA_PARTICLE_MODULES(QORVA_PARTICLE_VISIT)
+#undef QORVA_PARTICLE_VISIT
+}
+
+namespace ParticleModuleConsistency
+{
+// The after-transfer step of the modules that have one.
+template<class M> auto Run(M& m, int) -> decltype(m.CheckConsistency(), void()) { m.CheckConsistency(); }
+template<class M> void Run(M&, long) {}
+}  // namespace ParticleModuleConsistency
+
+template<class TransferFunction>
+void ParticleSystem::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(4);
+    const int32_t scalingModeBefore = m_Parameters->scalingMode;
+    m_Parameters->Transfer(transfer);
+    m_Parameters->CheckConsistency();
+    ForEachModule([&transfer](const char* name, auto& module) {
+        transfer.Transfer(module, name);
+        ParticleModuleConsistency::Run(module, 0);
+    });
+    if (transfer.IsReading())
+    {
+        m_State->supportsProcedural = ComputeSupportsProcedural();
+        m_State->proceduralInvalid = true;
+        if (m_Parameters->scalingMode != scalingModeBefore)
+            m_State->sendTransformChanged = true;
+        // Old data kept the inherited velocity in the initial module.
+        if (transfer.IsVersionSmallerOrEqual(1) && m_InitialModule->inheritVelocity > 0.0f)
+        {
+            m_InheritVelocityModule->enabled = true;
+            m_InheritVelocityModule->m_Curve.SetConstant(m_InitialModule->inheritVelocity);
+        }
+    }
+}
+
+template<class T>
+void SubModule::Transfer(T& transfer)
+{
+    static const char* const kNames[6] = {"subEmitterBirth", "subEmitterBirth1", "subEmitterCollision", "subEmitterCollision1",
+                                          "subEmitterDeath", "subEmitterDeath1"};
+    TransferEnabled(transfer);
+    for (int i = 0; i < 6; ++i)
+        transfer.Transfer(subEmitters[i], kNames[i]);
+}
+
+// Registers ParticleSystem with the class registry (the module's class-registration callback).
+void RegisterParticleSystemClasses();

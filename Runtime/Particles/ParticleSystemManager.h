@@ -1,0 +1,59 @@
+#pragma once
+// The systems being updated, and the frame functions the player loop calls: UpdateAll prepares
+// every system on the main thread and simulates each as one job; EndUpdate (or an earlier SyncJobs)
+// waits for the jobs and publishes their results on the main thread.
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Random/Rand.h"
+
+#include <cstdint>
+
+class BaseRenderer;
+class Camera;
+class Matrix4x4f;
+class ParticleSystem;
+
+// The clock the particle update reads (the time manager's, unless a test installs its own).
+struct ParticleClock
+{
+    float deltaTime;
+    double currentTime;
+    float fixedDeltaTime;
+};
+ParticleClock GetParticleClock();
+void SetParticleClockOverride(const ParticleClock* clock);
+
+class ParticleSystemManager
+{
+public:
+    ParticleSystemManager();
+    ~ParticleSystemManager();
+
+    static void UpdateAll();
+    static void EndUpdate();
+    static void OnScenesUnloading();
+    static void OnBeforeRender(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& matrix);
+
+    void SyncJobs(bool includeGraphicsFence);
+    void DistributeRaycastBudget(int totalBudget);
+
+    dynamic_array<ParticleSystem*> systems;
+    JobFence collisionJobFence;
+    JobFence updateJobFence;
+    uint32_t graphicsFence;
+    bool jobsPending;
+    Rand random;
+    // The delta time of the frame whose jobs are pending.
+    float frameDeltaTime;
+};
+
+ParticleSystemManager* GetParticleSystemManagerPtr();
+void CreateParticleSystemManager();
+void DestroyParticleSystemManager();
+// Waits for the running particle jobs and publishes their results (the scripting bindings call
+// this with the graphics fence first); nothing without a manager.
+void SyncParticleJobs(bool includeGraphicsFence = true);
+// How the manager waits for the graphics device's CPU fence the renderers left (none until the
+// particle renderer installs one).
+void SetParticleGraphicsFenceWait(void (*wait)(uint32_t fence));

@@ -1,0 +1,525 @@
+// The per-frame update: the manager's two hooks, its jobs and their completion, and one system's
+// simulation step divided into sub-steps that run the module pipeline.
+#include "Particles/ParticleSystem.h"
+#include "Particles/ParticleSystemManager.h"
+
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Input/TimeManager.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Culling/BaseRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <alloca.h>
+#include <ctime>
+
+namespace
+{
+ParticleSystemManager* gParticleSystemManager = nullptr;
+const ParticleClock* gClockOverride = nullptr;
+void (*gGraphicsFenceWait)(uint32_t) = nullptr;
+}  // namespace
+
+ParticleClock GetParticleClock()
+{
+    if (gClockOverride != nullptr)
+        return *gClockOverride;
+    ParticleClock clock = {0.0f, 0.0, 0.02f};
+    if (TimeManager* time = GetTimeManagerPtr())
+    {
+        clock.deltaTime = time->GetDeltaTime();
+        clock.currentTime = time->GetCurTime();
+        clock.fixedDeltaTime = time->GetFixedDeltaTime();
+    }
+    return clock;
+}
+
+void SetParticleClockOverride(const ParticleClock* clock) { gClockOverride = clock; }
+void SetParticleGraphicsFenceWait(void (*wait)(uint32_t)) { gGraphicsFenceWait = wait; }
+
+ParticleSystemManager* GetParticleSystemManagerPtr() { return gParticleSystemManager; }
+
+void CreateParticleSystemManager()
+{
+    if (gParticleSystemManager == nullptr)
+        gParticleSystemManager = QORVA_NEW(ParticleSystemManager, kMemParticles)();
+}
+
+void DestroyParticleSystemManager()
+{
+    if (gParticleSystemManager == nullptr)
+        return;
+    gParticleSystemManager->SyncJobs(true);
+    QORVA_DELETE(gParticleSystemManager, kMemParticles);
+    gParticleSystemManager = nullptr;
+}
+
+void SyncParticleJobs(bool includeGraphicsFence)
+{
+    if (gParticleSystemManager != nullptr)
+        gParticleSystemManager->SyncJobs(includeGraphicsFence);
+}
+
+ParticleSystemManager::ParticleSystemManager()
+    : systems(kMemDynamicArray), graphicsFence(0), jobsPending(false), random(0), frameDeltaTime(0.0f)
+{
+    systems.reserve(32);
+    random.SetSeed(uint32_t(std::time(nullptr)));
+    GlobalCallbacks::Get().rendererTypeCullingCallbacks[kRendererParticleSystem].Register(&ParticleSystemManager::OnBeforeRender);
+}
+
+ParticleSystemManager::~ParticleSystemManager()
+{
+    GlobalCallbacks::Get().rendererTypeCullingCallbacks[kRendererParticleSystem].Unregister(&ParticleSystemManager::OnBeforeRender);
+    for (ParticleSystem* system : systems)
+        system->SetManagerIndex(-1);
+}
+
+void ParticleSystemManager::SyncJobs(bool includeGraphicsFence)
+{
+    if (jobsPending)
+    {
+        SyncFence(updateJobFence);
+        SyncFence(collisionJobFence);
+        jobsPending = false;
+        // Jobs are only scheduled by frames of non-zero delta, and are finished whatever the delta
+        // of the frame that completes them.
+        for (size_t i = 0; i < systems.size(); ++i)
+            systems[i]->FinishUpdate();
+    }
+    if (includeGraphicsFence && graphicsFence != 0)
+    {
+        if (gGraphicsFenceWait != nullptr)
+            gGraphicsFenceWait(graphicsFence);
+        graphicsFence = 0;
+    }
+}
+
+void ParticleSystemManager::DistributeRaycastBudget(int totalBudget)
+{
+    dynamic_array<ParticleSystem*> sharing(kMemTempAlloc);
+    for (ParticleSystem* system : systems)
+    {
+        CollisionModule& collision = system->GetCollisionModule();
+        if (collision.quality != system->CachedCollisionQuality())
+        {
+            system->RaycastInterval() = collision.quality == 2 ? 4 : 0;
+            system->CachedCollisionQuality() = collision.quality;
+            system->RaycastCountdown() = system->RaycastInterval();
+        }
+        system->RaycastBudget() = 0;
+        GameObject* go = system->GetGameObjectPtr();
+        if (collision.enabled && collision.type == kCollisionWorld && system->RaycastCountdown() == 0 && go != nullptr && go->IsActive())
+        {
+            if (collision.quality <= 0)
+                system->RaycastBudget() = system->GetParticleCount();
+            else
+                sharing.push_back(system);
+        }
+        if (system->RaycastCountdown() == 0)
+            system->RaycastCountdown() = system->RaycastInterval();
+        else
+            --system->RaycastCountdown();
+    }
+    if (sharing.empty())
+        return;
+    int total = totalBudget;
+    const int share = total / int(sharing.size());
+    for (ParticleSystem* system : sharing)
+    {
+        const int got = std::min(system->GetParticleCount(), share);
+        system->RaycastBudget() = got;
+        total = std::max(total - got, 0);
+    }
+    for (ParticleSystem* system : sharing)
+    {
+        const int more = std::min(system->GetParticleCount() - system->RaycastBudget(), total);
+        system->RaycastBudget() += more;
+        total -= more;
+    }
+}
+
+void ParticleSystemManager::UpdateAll()
+{
+    ParticleSystemManager* m = gParticleSystemManager;
+    if (m == nullptr)
+        return;
+    const float dt = GetParticleClock().deltaTime;
+    if (dt == 0.0f)
+        return;
+    if (m->graphicsFence != 0)
+    {
+        if (gGraphicsFenceWait != nullptr)
+            gGraphicsFenceWait(m->graphicsFence);
+        m->graphicsFence = 0;
+    }
+    for (size_t i = 0; i < m->systems.size();)
+    {
+        ParticleSystem* system = m->systems[i];
+        GameObject* go = system->GetGameObjectPtr();
+        if (go != nullptr && go->IsActive())
+        {
+            system->PreUpdate(dt, false);
+            ++i;
+        }
+        else
+        {
+            // The slot now holds the system moved there: visit it again.
+            system->RemoveFromManager();
+        }
+    }
+    m->jobsPending = true;
+    m->frameDeltaTime = dt;
+    // No quality settings reach this floor yet: world collision has no behaviour to budget.
+    m->DistributeRaycastBudget(0);
+
+    const size_t count = m->systems.size();
+    const size_t bytes = count * sizeof(JobArrayEntry) * 2;
+    const bool onStack = bytes < 2000;
+    JobArrayEntry* stackEntries = onStack ? static_cast<JobArrayEntry*>(alloca(bytes + sizeof(JobArrayEntry))) : nullptr;
+    JobArrayEntry* entries = onStack ? stackEntries
+                                     : static_cast<JobArrayEntry*>(QORVA_MALLOC_ALIGNED(kMemTempAlloc, bytes, 16));
+    JobArrayEntry* collisionJobs = entries;
+    JobArrayEntry* otherJobs = entries + count;
+    int collisionCount = 0, otherCount = 0;
+    for (ParticleSystem* system : m->systems)
+    {
+        system->SetJobDeltaTime(dt);
+        const JobArrayEntry entry = {&ParticleSystem::UpdateJob, system};
+        if (system->GetCollisionModule().enabled || system->GetTriggerModule().enabled)
+            collisionJobs[collisionCount++] = entry;
+        else
+            otherJobs[otherCount++] = entry;
+    }
+    auto byParticles = [](const JobArrayEntry& a, const JobArrayEntry& b) {
+        return static_cast<ParticleSystem*>(a.userData)->GetParticleCount() > static_cast<ParticleSystem*>(b.userData)->GetParticleCount();
+    };
+    if (collisionCount <= 64)
+        std::sort(collisionJobs, collisionJobs + collisionCount, byParticles);
+    if (otherCount <= 64)
+        std::sort(otherJobs, otherJobs + otherCount, byParticles);
+    ScheduleJobArrayIntoFence(m->collisionJobFence, collisionJobs, collisionCount, kHighJobPriority);
+    ScheduleJobArrayIntoFence(m->updateJobFence, otherJobs, otherCount, kNormalJobPriority);
+    if (!onStack)
+        QORVA_FREE(kMemTempAlloc, entries);
+    SyncFence(m->collisionJobFence);
+}
+
+void ParticleSystemManager::EndUpdate()
+{
+    ParticleSystemManager* m = gParticleSystemManager;
+    if (m == nullptr)
+        return;
+    m->SyncJobs(true);
+    for (size_t i = 0; i < m->systems.size();)
+    {
+        ParticleSystem* system = m->systems[i];
+        if (system->GetParticleCount() == 0 && system->GetState().stopEmitting)
+        {
+            system->GetState().playing = false;
+            system->RemoveFromManager();
+        }
+        else
+        {
+            ++i;
+        }
+    }
+}
+
+void ParticleSystemManager::OnScenesUnloading()
+{
+    UpdateAll();
+    EndUpdate();
+}
+
+void ParticleSystemManager::OnBeforeRender(BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&)
+{
+    // The particle renderers' preparation joins here once they are built.
+    SyncParticleJobs(false);
+}
+
+// --- one system ---
+
+void ParticleSystem::AddToManager()
+{
+    ParticleSystemManager* m = gParticleSystemManager;
+    if (m_ManagerIndex >= 0 || m == nullptr)
+        return;
+    m_ManagerIndex = int(m->systems.size());
+    m->systems.push_back(this);
+    uint64_t estimate = EstimateMaxParticles();
+    estimate = std::min<uint64_t>(estimate, 50000);
+    // A negative limit from outside data reserves nothing.
+    const int64_t limit = m_InitialModule->maxNumParticles > 0 ? m_InitialModule->maxNumParticles : 0;
+    estimate = std::min<uint64_t>(estimate, uint64_t(limit));
+    m_Particles->Reserve(RoundUpToMultiple(size_t(estimate), 64));
+}
+
+void ParticleSystem::RemoveFromManager()
+{
+    ParticleSystemManager* m = gParticleSystemManager;
+    if (m_ManagerIndex < 0 || m == nullptr)
+    {
+        m_ManagerIndex = -1;
+        return;
+    }
+    const int index = m_ManagerIndex;
+    m_ManagerIndex = -1;
+    ParticleSystem* last = m->systems.back();
+    m->systems[index] = last;
+    if (last != this)
+        last->m_ManagerIndex = index;
+    m->systems.resize_uninitialized(m->systems.size() - 1);
+}
+
+void ParticleSystem::UpdateJob(void* data)
+{
+    ParticleSystem* system = static_cast<ParticleSystem*>(data);
+    system->UpdateStep(system->m_JobDeltaTime, false, false, system->m_RaycastBudget);
+}
+
+void ParticleSystem::Update(float deltaTime, bool fixedTimeStep, bool procedural)
+{
+    PreUpdate(deltaTime, fixedTimeStep);
+    UpdateStep(deltaTime, fixedTimeStep, procedural, 0);
+    FinishUpdate();
+}
+
+void ParticleSystem::ReportModulesWithoutBehaviour()
+{
+    // One line per module type and process: an enabled module whose behaviour is not built takes no
+    // part in the simulation.
+    static bool reported[kParticleModuleCount] = {};
+    int index = 0;
+    ForEachModule([&index](const char* name, auto& module) {
+        typedef typename std::remove_reference<decltype(module)>::type M;
+        const bool hasBehaviour = std::is_same<M, InitialModule>::value || std::is_same<M, ShapeModule>::value ||
+                                  std::is_same<M, EmissionModule>::value;
+        if (!hasBehaviour && module.enabled && !reported[index])
+        {
+            reported[index] = true;
+            WarningString(Format("ParticleSystem: the %s is not built yet and takes no part in the simulation.", name));
+        }
+        ++index;
+    });
+}
+
+void ParticleSystem::PreUpdate(float, bool)
+{
+    m_State->previousPosition = m_State->localToWorld.GetPosition();
+    UpdateStateTransform();
+    ReportModulesWithoutBehaviour();
+}
+
+float ParticleSystem::SampleStartDelay() const
+{
+    return m_Parameters->startDelay.Evaluate(0.0f, ParticleRandomFraction(uint32_t(m_Parameters->randomSeed)));
+}
+
+void ParticleSystem::UpdateStep(float deltaTime, bool fixedTimeStep, bool procedural, int raycastBudget)
+{
+    ParticleSystemState& s = *m_State;
+    const ParticleSystemParameters& p = *m_Parameters;
+    s.raycastBudget = raycastBudget;
+    if (s.needsFirstUpdate)
+    {
+        s.previousPosition = s.localToWorld.GetPosition();
+        if (s.culledAt == 0.0)
+            s.startDelay = SampleStartDelay();
+        s.needsFirstUpdate = false;
+    }
+    if (s.playing && deltaTime > 0.0001f)
+        s.emitterVelocity = p.moveWithTransform ? Vector3f(0, 0, 0) : (s.localToWorld.GetPosition() - s.previousPosition) / deltaTime;
+    m_Particles->GetCollisionEvents().resize_uninitialized(0);
+    SetUpChannels();
+    const float scaledDelta = deltaTime * std::max(p.speed, 0.0f);
+    float step;
+    if (fixedTimeStep)
+        step = GetParticleClock().fixedDeltaTime;
+    else if (scaledDelta > 0.03f)
+        step = scaledDelta / std::ceil(scaledDelta / 0.03f);
+    else
+        step = scaledDelta;
+    if (step < 0.00001f)
+        return;
+    if (s.playing)
+    {
+        s.pendingTime += scaledDelta;
+        if (m_EmissionModule.type != kEmissionTypeTime && !s.stopEmitting)
+            EmitOverDistance(scaledDelta);
+        SimulateSteps(step, procedural);
+        if (procedural)
+            GenerateFromBatches();
+    }
+    ComputeBounds();
+}
+
+void ParticleSystem::EndOfCycle()
+{
+    ParticleSystemState& s = *m_State;
+    s.needRestart = true;
+    s.stopEmitting = true;
+    s.stoppedAt = GetParticleClock().currentTime;
+    if (m_Particles->GetCount() == 0)
+    {
+        EmptyParticles();
+        s.culledAt = 0.0;
+        s.stoppedAt = 0.0;
+        s.playing = false;
+        ComputeBounds();
+    }
+}
+
+void ParticleSystem::SimulateSteps(float requestedStep, bool procedural)
+{
+    ParticleSystemState& s = *m_State;
+    const ParticleSystemParameters& p = *m_Parameters;
+    if (s.cycleTime == 0.0f && s.startDelay > 0.0f)
+    {
+        const float delay = s.startDelay - s.pendingTime;
+        s.pendingTime = std::max(-delay, 0.0f);
+        s.startDelay = std::max(delay, 0.0f);
+    }
+    const float cycleAtStart = s.cycleTime;
+    float previousStep = requestedStep;
+    while (requestedStep <= s.pendingTime)
+    {
+        float step;
+        if (s.pendingTime > 10.0f)
+            step = std::min(std::max(previousStep, 1.0f), p.lengthInSec);
+        else if (s.pendingTime > 5.0f)
+            step = std::min(std::max(previousStep, 0.2f), p.lengthInSec);
+        else
+            step = requestedStep;
+        previousStep = step;
+        if (step > s.pendingTime)
+            break;
+        const float before = s.cycleTime;
+        s.AdvanceTime(p.lengthInSec, p.looping, step);
+        if (!p.looping && s.cycleTime >= p.lengthInSec)
+            EndOfCycle();
+        if (!procedural)
+            UpdateModules(0, step);
+        else
+            for (ParticleEmissionBatch& batch : s.emissionBatches)
+                batch.age += step;
+        if (m_EmissionModule.type == kEmissionTypeTime && !s.stopEmitting)
+        {
+            float emissionTime = step;
+            if (cycleAtStart == 0.0f && s.startDelay > 0.0f)
+            {
+                const float delay = s.startDelay - emissionTime;
+                emissionTime = std::max(-delay, 0.0f);
+                s.startDelay = std::max(delay, 0.0f);
+            }
+            if (emissionTime > 0.0f)
+            {
+                EmitCount count = {0, 0};
+                if (m_EmissionModule.enabled)
+                    count = ComputeEmitCount(s.emissionState, m_EmissionModule, m_EmissionModule.random, s.emitterVelocity, before, s.cycleTime,
+                                             emissionTime, p.lengthInSec);
+                const float stepsAhead = std::max(s.pendingTime / step - 1.0f, 0.0f);
+                if (procedural)
+                    RecordEmissionBatch(s.cycleTime, emissionTime, count.rate, count.total);
+                else
+                    Spawn(before, s.cycleTime, emissionTime, count.rate, count.total, stepsAhead);
+            }
+        }
+        s.pendingTime -= step;
+        if (!procedural && step <= s.pendingTime && m_ExternalForcesModule->enabled)
+            ComputeBounds();
+    }
+}
+
+void ParticleSystem::Integrate(size_t from, float step)
+{
+    ParticleBuffer& b = *m_Particles;
+    size_t count = b.GetCount();
+    // Four at a time: the arrays reach the next multiple of 4 above the count.
+    const size_t end = RoundUpToMultiple(count, 4) <= b.GetCapacity() ? RoundUpToMultiple(count, 4) : count;
+    float* px = b.Channel(kParticlePositionX);
+    float* py = b.Channel(kParticlePositionY);
+    float* pz = b.Channel(kParticlePositionZ);
+    const float* vx = b.Channel(kParticleVelocityX);
+    const float* vy = b.Channel(kParticleVelocityY);
+    const float* vz = b.Channel(kParticleVelocityZ);
+    const float* ax = b.Channel(kParticleAnimatedVelocityX);
+    const float* ay = b.Channel(kParticleAnimatedVelocityY);
+    const float* az = b.Channel(kParticleAnimatedVelocityZ);
+    float* age = b.Channel(kParticleAgePercent);
+    const float* inv = b.Channel(kParticleInvStartLifetime);
+    const float ageStep = 100.0f * step;
+    for (size_t i = from; i < end; ++i)
+    {
+        age[i] += ageStep * inv[i];
+        px[i] += (vx[i] + ax[i]) * step;
+        py[i] += (vy[i] + ay[i]) * step;
+        pz[i] += (vz[i] + az[i]) * step;
+    }
+    for (size_t i = from; i < count;)
+    {
+        if (age[i] > 100.0f)
+            KillParticle(i, count);
+        else
+            ++i;
+    }
+    b.Resize(count);
+    if (b.UsesRotationalSpeed())
+    {
+        const int axes[3] = {kParticleRotationZ, kParticleRotationX, kParticleRotationY};
+        const int speeds[3] = {kParticleRotationalSpeedZ, kParticleRotationalSpeedX, kParticleRotationalSpeedY};
+        for (int a = 0; a < (b.Uses3DRotation() ? 3 : 1); ++a)
+        {
+            float* r = b.Channel(axes[a]);
+            const float* w = b.Channel(speeds[a]);
+            for (size_t i = from; i < count; ++i)
+                r[i] += w[i] * step;
+        }
+    }
+}
+
+void ParticleSystem::KillParticle(size_t slot, size_t& count)
+{
+    // Death sub-emitter requests join here with their module.
+    m_Particles->CopyParticle(slot, count - 1);
+    --count;
+}
+
+void ParticleSystem::UpdateModules(size_t from, float step)
+{
+    const bool rotationModulesOn = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
+    m_InitialModule->Update(*m_Parameters, *m_State, *m_Particles, from, m_Particles->GetCount(), step, rotationModulesOn);
+    Integrate(from, step);
+}
+
+void ParticleSystem::FinishUpdate()
+{
+    m_Particles->ClearTriggerIndices();
+    m_State->requestCount = 0;
+    m_State->ReleaseSubEmitterBuffers();
+    if (m_State->sendTransformChanged)
+    {
+        m_State->sendTransformChanged = false;
+        if (GetGameObjectPtr() != nullptr)
+            if (Transform* transform = GetGameObject().QueryComponentTransform())
+                transform->SendTransformChanged(8);
+    }
+}
+
+void ParticleSystemState::ReleaseSubEmitterBuffers()
+{
+    for (int k = 0; k < 3; ++k)
+    {
+        for (int32_t i = 0; i < subEmitterCounts[k]; ++i)
+            subEmitters[k][i].~SubEmitterSnapshot();
+        QORVA_FREE(kMemTempAlloc, subEmitters[k]);
+        subEmitters[k] = nullptr;
+        subEmitterCounts[k] = 0;
+    }
+    QORVA_FREE(kMemTempAlloc, requests);
+    requests = nullptr;
+    requestCount = requestCapacity = 0;
+}

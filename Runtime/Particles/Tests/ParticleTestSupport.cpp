@@ -1,6 +1,8 @@
 #include "Particles/Tests/ParticleTestSupport.h"
 
+#include "Foundation/Jobs/JobQueue.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "Particles/ParticleSystem.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -25,8 +27,54 @@ public:
         GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
+        CreateJobSystem("Qorva Job System", "Worker Thread", 3);
+    }
+    void TearDown() override
+    {
+        DestroyJobSystem();
+        ParticleSystem::CleanupClass();
     }
 };
 }  // namespace
 
 ::testing::Environment* CreateParticleTestEnvironment() { return new ParticleEnvironment; }
+
+#include "GameManagers/GameObjectUtility.h"
+#include "Particles/ParticleSystem.h"
+
+#include <cstdio>
+#include <vector>
+
+namespace
+{
+std::vector<GameObject*> gParticleTestObjects;
+}
+
+ParticleSystem& CreateParticleSystemObject(const char* name)
+{
+    GameObject& go = CreateGameObject(name, "Transform", "ParticleSystem", nullptr);
+    gParticleTestObjects.push_back(&go);
+    return *static_cast<ParticleSystem*>(go.QueryComponentImplementation(kClassIDParticleSystem));
+}
+
+void DestroyParticleSystemObjects()
+{
+    for (GameObject* go : gParticleTestObjects)
+        DestroyObjectHighLevel(go);
+    gParticleTestObjects.clear();
+}
+
+std::string RunParticleModel(const std::string& script, const std::string& arguments)
+{
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Particles/Tests/Data/" + script + " " + arguments;
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return output;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        output.append(chunk, n);
+    EXPECT_EQ(0, pclose(pipe)) << command;
+    return output;
+}

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 ::testing::Environment* CreateParticleTestEnvironment();
 
 #include "Foundation/Containers/DynamicArray.h"
@@ -51,3 +53,31 @@ void ReadThroughTypeTree(Stored& stored, Target& target)
     reader.TransferRoot(target);
     reader.GetCachedReader().EndRead();
 }
+
+#include "Particles/ParticleSystemManager.h"
+
+class GameObject;
+class ParticleSystem;
+
+// A fake clock for the frame update, installed while it lives.
+struct ScopedParticleClock
+{
+    ParticleClock clock{0.02f, 0.0, 0.02f};
+    ScopedParticleClock() { SetParticleClockOverride(&clock); }
+    ~ScopedParticleClock() { SetParticleClockOverride(nullptr); }
+    // One frame: both hooks with the delta, the time advanced.
+    void Frame(float dt)
+    {
+        clock.deltaTime = dt;
+        clock.currentTime += dt;
+        ParticleSystemManager::UpdateAll();
+        ParticleSystemManager::EndUpdate();
+    }
+};
+
+// A game object with a transform and a particle system, destroyed with the fixture.
+ParticleSystem& CreateParticleSystemObject(const char* name);
+void DestroyParticleSystemObjects();
+
+// Runs Debian's python3 on a script of Tests/Data with the arguments; returns its standard output.
+std::string RunParticleModel(const std::string& script, const std::string& arguments);

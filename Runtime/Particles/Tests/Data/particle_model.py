@@ -1,0 +1,253 @@
+#!/usr/bin/env python3
+"""Independent float32 simulation of one particle system, written from the engine's rules.
+
+    particle_model.py <config.json>
+
+The system simulates in its local space with an identity transform. The config gives:
+    seed, duration, looping, rate, bursts [[time, min, max], ...], lifetime [a, b] (constant when
+    a == b), speed [a, b], size [a, b], gravity (the gravity modifier), shape ("cone" with radius
+    and angle, or "none"), max_particles, frames (the delta times of the updates), records (how
+    many particles to report per frame).
+It prints the first four words of Rand for the seeds 0, 1, 123 and 0xDEADBEEF on one line
+("words ..."), then for each update "frame <count> <records>" followed by one line per record:
+px py pz vx vy vz size remaining start seed.
+"""
+import json
+import math
+import sys
+
+import numpy as np
+
+F = np.float32
+M32 = 0xFFFFFFFF
+
+
+class Rand:
+    def __init__(self, seed):
+        self.x = seed & M32
+        self.y = (self.x * 1812433253 + 1) & M32
+        self.z = (self.y * 1812433253 + 1) & M32
+        self.w = (self.z * 1812433253 + 1) & M32
+
+    def get(self):
+        t = (self.x ^ (self.x << 11)) & M32
+        self.x, self.y, self.z = self.y, self.z, self.w
+        self.w = (self.w ^ (self.w >> 19) ^ t ^ (t >> 8)) & M32
+        return self.w
+
+    def get_float(self):
+        return fraction(self.get())
+
+
+SCALE = np.frombuffer(np.uint32(0x34000001).tobytes(), dtype=np.float32)[0]
+
+
+def fraction(v):
+    return F(F(v & 0x7FFFFF) * SCALE)
+
+
+def particle_fraction(seed):
+    return Rand(seed & M32).get_float()
+
+
+def blend(pair, r):
+    a, b = F(pair[0]), F(pair[1])
+    if a == b:
+        return a
+    # Two constants: scalar 1 × ((1 − r) × min + r × max).
+    return F(F(1) * F(F(F(1) - r) * a + F(r * b)))
+
+
+class System:
+    def __init__(self, c):
+        self.c = c
+        seed = c["seed"]
+        self.initial = Rand(seed)
+        self.emission = Rand(seed)
+        self.shape = Rand(seed)
+        self.duration = F(c["duration"])
+        self.cycle = F(0)
+        self.pending = F(0)
+        self.interval = F(0)
+        self.carry = F(0)
+        self.p = []  # particles: dict of float32 values
+
+    # -- emission --
+    def emit_count(self, fr, to, dt):
+        c = self.c
+        r = self.emission.get_float()
+        fr_c, to_c = max(fr, F(0)), max(to, F(0))
+
+        def rate(span):
+            value = F(c["rate"])
+            return F(F(span) * max(value, F(0)))
+
+        if fr_c > to_c:
+            amount = F(rate(to_c) + rate(F(self.duration - fr_c)))
+        else:
+            amount = rate(F(to_c - fr_c))
+        self.interval = F(F(1) / amount) if amount >= F(0.0001) else F(1)
+        self.carry = F(self.carry + amount)
+        whole = F(math.trunc(float(self.carry)))
+        self.carry = F(self.carry - whole)
+        count = int(whole)
+        rate_count = count
+
+        def bursts(a, b):
+            s = 0
+            for t, lo, hi in c["bursts"]:
+                if a <= F(t) < b:
+                    if lo < hi:
+                        s += lo + self.emission.get() % (hi - lo)
+                    elif lo > hi:
+                        s += lo - self.emission.get() % (lo - hi)
+                    else:
+                        s += lo
+            return s
+
+        if fr_c > to_c:
+            count += bursts(F(0), to_c)
+            count += bursts(fr_c, F(self.duration + F(0.0001)))
+        else:
+            count += bursts(fr_c, to_c)
+        return count, rate_count
+
+    def gravity(self):
+        g = F(self.c["gravity"])
+        if g == 0:
+            return (F(0), F(0), F(0))
+        return (F(F(0) * g), F(F(-9.81) * g), F(F(0) * g))
+
+    def apply_gravity(self, q, dt):
+        gx, gy, gz = (F(v * dt) for v in self.gravity())
+        if F(F(gx * gx + gy * gy) + gz * gz) > F(9.99999905e-09):
+            q["vx"] = F(q["vx"] + gx)
+            q["vy"] = F(q["vy"] + gy)
+            q["vz"] = F(q["vz"] + gz)
+
+    def spawn(self, to_time, delta, rate_count, total, steps_ahead):
+        c = self.c
+        n = min(total, max(c["max_particles"] - len(self.p), 0))
+        if n == 0:
+            return
+        t = F(to_time / self.duration)
+        new = []
+        for _ in range(n):
+            a = (self.initial.get() >> 15) & 0xFF
+            b = fraction(self.initial.get())
+            cc = fraction(self.initial.get())
+            self.initial.get()  # the rotation fraction (start rotation is 0)
+            life = blend(c["lifetime"], cc)
+            if not life > F(1e-5):
+                life = F(1e-5)
+            seed = self.initial.get()
+            size = max(blend(c["size"], b), F(0))
+            new.append({"px": F(0), "py": F(0), "pz": F(0), "vx": F(0), "vy": F(0), "vz": F(1),
+                        "size": size, "age": F(0), "inv": F(F(1) / life), "seed": seed})
+        if c["shape"] == "cone":
+            angle = F(F(F(c["angle"]) / F(360)) * F(2)) * F(3.14159265358979)
+            s, co = F(np.sin(angle)), F(np.cos(angle))
+            r = F(c["radius"])
+            for q in new:
+                u = self.shape.get_float()
+                ang = F(F(F(1) - u) * F(6.2831855))
+                v = self.shape.get_float()
+                rad = F(np.power(F(F(1) - v), F(0.5)))
+                gx, gy = F(F(np.cos(ang)) * rad), F(F(np.sin(ang)) * rad)
+                d = (F(gx * s), F(gy * s), co)
+                length = F(np.sqrt(F(F(d[0] * d[0] + d[1] * d[1]) + d[2] * d[2])))
+                d = tuple(F(x / length) for x in d) if length > F(0.00001) else (F(0), F(0), F(0))
+                speed = F(np.sqrt(F(F(q["vx"] * q["vx"] + q["vy"] * q["vy"]) + q["vz"] * q["vz"])))
+                q["px"] = F(q["px"] + F(gx * r))
+                q["py"] = F(q["py"] + F(gy * r))
+                q["pz"] = F(q["pz"] + F(0))
+                q["vx"], q["vy"], q["vz"] = (F(x * speed) for x in d)
+        u = F(to_time / self.duration)
+        for q in new:
+            sp = blend(c["speed"], particle_fraction(q["seed"] + 0x96AA4DE3))
+            q["vx"], q["vy"], q["vz"] = F(q["vx"] * sp), F(q["vy"] * sp), F(q["vz"] * sp)
+        for k, q in enumerate(new):
+            f = F(0)
+            if k < rate_count:
+                f = min(max(F(F(F(k) + self.carry) * self.interval), F(0)), F(1))
+            g = F(f * delta)
+            self.apply_gravity(q, g)
+            q["age"] = F(q["age"] + F(F(g * F(100)) * q["inv"]))
+            for axis in "xyz":
+                q["p" + axis] = F(q["p" + axis] + F(q["v" + axis] * g))
+        i = 0
+        while i < len(new):
+            if new[i]["age"] > F(100):
+                new[i] = new[-1]
+                new.pop()
+            else:
+                i += 1
+        # The new particles started at the next multiple of 4; the last ones fill the gap.
+        before = len(self.p)
+        first = (before + 3) // 4 * 4
+        moves = min(len(new), first - before)
+        order = new[len(new) - moves:] + new[:len(new) - moves] if moves > 0 else new
+        self.p.extend(order)
+
+    def update(self, dt):
+        dt = F(dt)
+        scaled = F(dt * F(1))
+        step = F(scaled / F(math.ceil(float(F(scaled / F(0.03)))))) if scaled > F(0.03) else scaled
+        if step < F(0.00001):
+            return
+        self.pending = F(self.pending + scaled)
+        while step <= self.pending:
+            before = self.cycle
+            self.cycle = F(self.cycle + step)
+            if self.c["looping"]:
+                if self.cycle > self.duration:
+                    self.cycle = F(self.cycle - self.duration)
+            elif self.cycle > self.duration:
+                self.cycle = self.duration
+            for q in self.p:
+                self.apply_gravity(q, step)
+            age_step = F(F(100) * step)
+            for q in self.p:
+                q["age"] = F(q["age"] + F(age_step * q["inv"]))
+                for axis in "xyz":
+                    q["p" + axis] = F(q["p" + axis] + F(q["v" + axis] * step))
+            i = 0
+            while i < len(self.p):
+                if self.p[i]["age"] > F(100):
+                    self.p[i] = self.p[-1]
+                    self.p.pop()
+                else:
+                    i += 1
+            count, rate_count = self.emit_count(before, self.cycle, step)
+            ahead = max(F(F(self.pending / step) - F(1)), F(0))
+            self.spawn(self.cycle, step, rate_count, count, ahead)
+            self.pending = F(self.pending - step)
+
+    def records(self, n):
+        out = []
+        for q in self.p[:n]:
+            start = F(F(1) / q["inv"])
+            remaining = F(F(F(1) - F(q["age"] * F(0.01))) / q["inv"])
+            out.append([float(q["px"]), float(q["py"]), float(q["pz"]), float(q["vx"]), float(q["vy"]), float(q["vz"]),
+                        float(q["size"]), float(remaining), float(start), q["seed"]])
+        return out
+
+
+def main():
+    c = json.load(open(sys.argv[1]))
+    words = []
+    for seed in (0, 1, 123, 0xDEADBEEF):
+        r = Rand(seed)
+        words += [r.get() for _ in range(4)]
+    print("words " + " ".join(str(w) for w in words))
+    system = System(c)
+    for dt in c["frames"]:
+        system.update(dt)
+        records = system.records(c["records"])
+        print("frame %d %d" % (len(system.p), len(records)))
+        for r in records:
+            print(" ".join("%.9g" % v for v in r[:9]) + " %d" % r[9])
+
+
+if __name__ == "__main__":
+    main()

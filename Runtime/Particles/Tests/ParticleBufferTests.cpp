@@ -129,7 +129,7 @@ TEST(ParticleBuffer, RemovalMovesTheLastParticleIntoTheSlot)
 TEST(ParticleBuffer, RecordConversions)
 {
     Particle p;
-    std::memset(&p, 0, sizeof(p));
+    std::memset(static_cast<void*>(&p), 0, sizeof(p));
     p.position = Vector3f(1, 2, 3);
     p.velocity = Vector3f(4, 5, 6);
     p.animatedVelocity = Vector3f(7, 8, 9);

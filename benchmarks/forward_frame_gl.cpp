@@ -53,7 +53,7 @@
 #include "Textures/Texture2D.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerWinMain.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerGraphics.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"

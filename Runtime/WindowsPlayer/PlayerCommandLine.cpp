@@ -2,7 +2,8 @@
 
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/SingleInstance.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"

@@ -8,8 +8,9 @@
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/EngineServices.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinDisplay.h"

@@ -17,9 +17,10 @@
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/SharedWindows.h"

@@ -10,8 +10,9 @@
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/EngineServices.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinUser.h"

@@ -5,7 +5,7 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/TextConversion.h"

@@ -11,7 +11,7 @@
 #include "WindowsPlayer/Connections/InputConfigPage.h"
 #include "Input/WindowsTouch.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 // class registration (the meshes' own entry frees their id pool at shutdown).
 #include "Foundation/Startup/StartupTable.h"
 #include "Meshes/Mesh.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -10,7 +10,7 @@
 #include "Renderers/SplashScreen.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -12,7 +12,7 @@
 #include "Shaders/Tinctor/Shader.h"
 #include "WindowsPlayer/Connections/CursorConnection.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -23,7 +23,7 @@
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerWinMain.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

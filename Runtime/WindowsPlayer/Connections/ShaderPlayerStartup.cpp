@@ -3,7 +3,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Shaders/Services/CGProgram.h"
 #include "Shaders/Services/ComputeShader.h"
 #include "Shaders/Services/GrabPass.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/GraphicsSettings.h"
 #include "Shaders/Warmup/ShaderVariantCollection.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -9,7 +9,7 @@
 #include "Textures/TempBufferPool.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 #include <cstring>
 

@@ -7,7 +7,7 @@
 #include "WindowsPlayer/Connections/TimePlayerConnection.h"
 #include "WindowsPlayer/Connections/InputPlayerConnection.h"
 #include "Input/PlatformTime.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -3,7 +3,7 @@
 // player stops them. Kept apart so that test programs, which register on their own, do not link it.
 #include "Audio/Video/WebCamTexture.h"
 #include "Foundation/Startup/StartupTable.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -2,7 +2,7 @@
 
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"

@@ -9,7 +9,7 @@
 #include "WindowsPlayer/ScreenSelector.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/TabPages.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 #include "WindowsPlayer/Tests/TwoMonitors.h"

@@ -4,8 +4,8 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/EngineServices.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Files/FileSystem/File.h"

@@ -1,7 +1,7 @@
 #include "WindowsPlayer/NScreen/NScreenBridge.h"
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 

@@ -2,7 +2,7 @@
 
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 
 #include <gtest/gtest.h>
 

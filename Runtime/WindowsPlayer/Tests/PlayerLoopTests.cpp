@@ -11,7 +11,7 @@
 #include "WindowsPlayer/ScreenManager.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/RegistryUtility.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/TextConversion.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"

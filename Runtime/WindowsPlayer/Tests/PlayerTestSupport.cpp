@@ -13,9 +13,9 @@
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerWindow.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
 

@@ -10,8 +10,8 @@
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/ScreenManager.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/EngineServices.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 
 #include "Platform/Windows/WinUser.h"
 

@@ -6,8 +6,8 @@
 #include "WindowsPlayer/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/EngineServices.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
 #include "Platform/Windows/WinDisplay.h"

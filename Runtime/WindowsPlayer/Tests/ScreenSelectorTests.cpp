@@ -1,13 +1,13 @@
 // The screen selector driven as a user would drive it: a dialog hook picks entries, clicks buttons
 // and tabs through the window layer's user actions, and the preferences are read back through the
 // preferences API and the registry.
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/ScreenSelector.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/TabPages.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 

@@ -7,7 +7,7 @@
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerWinMain.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 #include "Foundation/Folders/ApplicationFolders.h"
 #include "Foundation/Utilities/UserAuthorization.h"

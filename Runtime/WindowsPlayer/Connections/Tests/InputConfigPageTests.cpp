@@ -7,7 +7,7 @@
 #include "Input/RawInputBackend.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenSelector.h"
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 
 #include "Platform/Windows/WinUser.h"

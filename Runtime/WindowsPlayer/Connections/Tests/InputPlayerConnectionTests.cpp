@@ -2,7 +2,7 @@
 
 #include "Input/InputManager.h"
 #include "Objects/BaseClasses/GameManager.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 #include <gtest/gtest.h>
 

@@ -28,7 +28,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 #include <algorithm>
 #include <cstdlib>

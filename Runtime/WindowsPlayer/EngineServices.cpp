@@ -1,7 +1,9 @@
-// STAND-IN (see EngineServices.h): every entry does what an engine without the subsystem does.
-#include "WindowsPlayer/StandIns/EngineServices.h"
+// The defaults of the engine calls the shell makes (see EngineServices.h): the real call of each
+// subsystem below the shell, or a named stub of PlayerServiceStubs.h for one not built yet.
+#include "WindowsPlayer/EngineServices.h"
 
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/PlayerSettings.h"
 
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Containers/MainThreadMessageQueue.h"

@@ -1,5 +1,5 @@
-// The managers made without a managers file (see PlayerSettings.h).
-#include "WindowsPlayer/StandIns/PlayerSettings.h"
+// The managers made without a managers file (see StandInGameManagers.h), for the tests.
+#include "WindowsPlayer/Tests/StandInGameManagers.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "GameManagers/GameManagerClasses.h"

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <unordered_set>
 
 AwakeFromLoadQueue::AwakeFromLoadQueue(MemLabelIdentifier label)
 {
@@ -64,11 +65,12 @@ void AwakeFromLoadQueue::RegisterInstanceIDs()
 // or links that resolved to nothing. Broken links are dropped (a component without a valid game
 // object belongs to none, a transform without a valid father becomes a root), with one error per
 // file for each kind. Components are settled first, so each game object's transform is final.
+// Then what cannot be used whole is dropped before anything awakes (a game object without a
+// transform with its components, a component of no game object), one error naming each.
 void AwakeFromLoadQueue::RepairLoadedLinks()
 {
     dynamic_array<GameObject*> gameObjects(kMemTempAlloc);
     dynamic_array<Qorva::Component*> components(kMemTempAlloc);
-    dynamic_array<Transform*> transforms(kMemTempAlloc);
     for (const dynamic_array<Item>& bucket : m_Buckets)
         for (const Item& item : bucket)
         {
@@ -82,17 +84,20 @@ void AwakeFromLoadQueue::RepairLoadedLinks()
             if (isGameObject)
                 gameObjects.push_back(static_cast<GameObject*>(object));
             else
-            {
                 components.push_back(static_cast<Qorva::Component*>(object));
-                if (Object::IsDerivedFromClassID(item.classID, kClassIDTransform))
-                    transforms.push_back(static_cast<Transform*>(object));
-            }
         }
     dynamic_array<Object*> repaired(kMemTempAlloc);
     GameObject::RepairLoadedComponentLinks(gameObjects.data(), gameObjects.size(), components.data(), components.size(), repaired);
     for (const auto& file : CountPerFile(repaired))
         ErrorString(Format("The game objects in \"%s\" and their components do not name each other: the broken links of %d objects were dropped, each component without a valid game object now belongs to none.",
                            file.first.c_str(), file.second));
+
+    dynamic_array<GameObject::IncompleteObject> incomplete(kMemTempAlloc);
+    GameObject::CollectIncompleteLoadedObjects(gameObjects.data(), gameObjects.size(), components.data(), components.size(), incomplete);
+    dynamic_array<Transform*> transforms(kMemTempAlloc);
+    for (Qorva::Component* component : components)
+        if (Object::IsDerivedFromClassID(component->GetClassID(), kClassIDTransform))
+            transforms.push_back(static_cast<Transform*>(component));
 
     dynamic_array<Transform*> repairedTransforms(kMemTempAlloc);
     Transform::RepairLoadedHierarchyLinks(transforms.data(), transforms.size(), repairedTransforms);
@@ -111,23 +116,95 @@ void AwakeFromLoadQueue::RepairLoadedLinks()
     for (const auto& file : CountPerFile(repaired))
         ErrorString(Format("The transform hierarchy in \"%s\" is deeper than %d levels: %d transforms at that depth now start roots of their own.",
                            file.first.c_str(), kMaxLoadedTransformDepth, file.second));
+
+    // A dropped transform leaves its (now consistent) hierarchy: its children become roots.
+    for (const GameObject::IncompleteObject& entry : incomplete)
+    {
+        if (!entry.object->IsDerivedFrom(kClassIDTransform))
+            continue;
+        Transform& t = *static_cast<Transform*>(entry.object);
+        if (Transform* father = t.GetParent())
+        {
+            dynamic_array<Transform*>& siblings = father->GetChildrenInternal();
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), &t), siblings.end());
+            t.GetParentPtrInternal() = NULL;
+        }
+        for (Transform* child : t.GetChildrenInternal())
+            if (child->GetParent() == &t)
+                child->GetParentPtrInternal() = NULL;
+        t.GetChildrenInternal().clear();
+    }
+    DropIncompleteObjects(incomplete);
+}
+
+void AwakeFromLoadQueue::DropIncompleteObjects(const dynamic_array<GameObject::IncompleteObject>& incomplete)
+{
+    if (incomplete.empty())
+        return;
+    for (size_t i = 0; i < incomplete.size(); ++i)
+    {
+        const GameObject::IncompleteObject& entry = incomplete[i];
+        if (entry.reason == GameObject::kNoTransform)
+        {
+            GameObject& go = *static_cast<GameObject*>(entry.object);
+            QorvaStr classes;
+            for (size_t c = i + 1; c < incomplete.size() && incomplete[c].reason == GameObject::kOnIncompleteGameObject; ++c)
+            {
+                classes += classes.empty() ? ": " : ", ";
+                classes += incomplete[c].object->GetClassNameA();
+            }
+            ErrorString(Format("The game object \"%s\"%s in \"%s\" has no transform: it was dropped with its components%s.",
+                               go.GetName(), DescribeLocalID(go).c_str(), FileOf(go).c_str(),
+                               classes.empty() ? " (none)" : classes.c_str()));
+        }
+        else if (entry.reason == GameObject::kNoGameObject)
+            ErrorString(Format("A %s component%s in \"%s\" belongs to no game object: it was dropped.",
+                               entry.object->GetClassNameA(), DescribeLocalID(*entry.object).c_str(),
+                               FileOf(*entry.object).c_str()));
+    }
+    std::unordered_set<int32_t> droppedIDs;
+    for (const GameObject::IncompleteObject& entry : incomplete)
+        droppedIDs.insert(entry.object->GetInstanceID());
+    for (dynamic_array<Item>& bucket : m_Buckets)
+    {
+        size_t kept = 0;
+        for (size_t i = 0; i < bucket.size(); ++i)
+            if (droppedIDs.count(bucket[i].instanceID) == 0)
+                bucket[kept++] = bucket[i];
+        bucket.resize_uninitialized(kept);
+    }
+    // Components before their game object; each only once.
+    for (size_t i = incomplete.size(); i-- > 0;)
+        if (droppedIDs.erase(incomplete[i].object->GetInstanceID()) != 0)
+            DestroySingleObject(incomplete[i].object);
+}
+
+QorvaStr AwakeFromLoadQueue::FileOf(const Object& object) const
+{
+    QorvaStr path = m_SourcePath;
+    GlobalObjectKey key;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager != NULL && manager->InstanceIDToGlobalKey(object.GetInstanceID(), key))
+        path = manager->StreamIndexToPath(key.serializedFileIndex);
+    return path.empty() ? QorvaStr("<no file>") : path;
+}
+
+QorvaStr AwakeFromLoadQueue::DescribeLocalID(const Object& object) const
+{
+    GlobalObjectKey key;
+    PersistentManager* manager = GetPersistentManagerPtr();
+    if (manager != NULL && manager->InstanceIDToGlobalKey(object.GetInstanceID(), key))
+        return Format(" (file id %lld)", static_cast<long long>(key.localIdentifierInFile));
+    return QorvaStr();
 }
 
 std::map<QorvaStr, int> AwakeFromLoadQueue::CountPerFile(const dynamic_array<Object*>& repaired) const
 {
     std::map<QorvaStr, int> perFile;
-    PersistentManager* manager = GetPersistentManagerPtr();
     std::set<const Object*> counted;
     for (Object* o : repaired)
-    {
-        if (!counted.insert(o).second)
-            continue;
-        QorvaStr path = m_SourcePath;
-        GlobalObjectKey key;
-        if (manager != NULL && manager->InstanceIDToGlobalKey(o->GetInstanceID(), key))
-            path = manager->StreamIndexToPath(key.serializedFileIndex);
-        ++perFile[path.empty() ? QorvaStr("<no file>") : path];
-    }
+        if (counted.insert(o).second)
+            ++perFile[FileOf(*o)];
     return perFile;
 }
 

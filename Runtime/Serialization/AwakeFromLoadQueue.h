@@ -7,6 +7,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Strings/QorvaString.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
 
 #include <map>
 
@@ -44,6 +45,11 @@ private:
     void RepairLoadedLinks();
     // How many distinct objects of `repaired` each file (path, or "<no file>") holds.
     std::map<QorvaStr, int> CountPerFile(const dynamic_array<Object*>& repaired) const;
+    // Logs, leaves out of the queue and destroys the objects that cannot be used whole.
+    void DropIncompleteObjects(const dynamic_array<GameObject::IncompleteObject>& incomplete);
+    QorvaStr FileOf(const Object& object) const;
+    // " (file id N)" when the persistent manager knows the object's place, else nothing.
+    QorvaStr DescribeLocalID(const Object& object) const;
 
     dynamic_array<Item> m_Buckets[kBucketCount];
     QorvaStr m_SourcePath;

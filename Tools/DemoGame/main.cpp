@@ -1,6 +1,6 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl | --splash-screen |
+//   DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | --splash-screen |
 //                                --development-build]
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
@@ -14,7 +14,8 @@
 // listed by the ResourceManager), the player's built-in resources ("Resources/qorva default
 // resources", with the splash screen's logo and the development build's watermark) and the
 // application's names ("app.info"). "--broken-hierarchy" adds transforms with broken stored links
-// to the scene, for the tests of how the player repairs them. "--legacy-gl" lists the legacy
+// to the scene, for the tests of how the player repairs them; "--broken-objects" adds cameras and
+// renderers whose game object or transform does not resolve (DemoBrokenObjects.h). "--legacy-gl" lists the legacy
 // desktop GL device first in the build settings; every shader carries "opengl " GLSL for it. The
 // demo is a release build without the start-up splash screen; "--splash-screen" turns the splash
 // on (the dark style) and "--development-build" makes it a development build, which draws the
@@ -28,6 +29,7 @@
 // GL program.
 
 #include "BuiltinShaderGLSL.h"
+#include "DemoBrokenObjects.h"
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
@@ -1879,7 +1881,7 @@ SceneNode MakeLooseNode(const char* name)
     return node;
 }
 
-bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
+bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObjects)
 {
     SceneNode world = MakeNode("World", nullptr, Vector3f(0, 0, 0));
     SceneNode mover = MakeNode("Mover", world.transform, Vector3f(0, 1, 0));
@@ -2334,6 +2336,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy)
     DemoBenderFields bend;
     bend.degreesPerSecond = stripData.bendDegreesPerSecond;
     file.AddScriptComponent(*bender, stripLocalID + 5, 5, &bend);
+    if (brokenObjects)
+        AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -2382,6 +2386,7 @@ int main(int argc, char** argv)
 {
     const bool emptyGame = argc == 5 && std::strcmp(argv[1], "--empty-game") == 0;
     const bool brokenHierarchy = argc == 3 && std::strcmp(argv[2], "--broken-hierarchy") == 0;
+    const bool brokenObjects = argc == 3 && std::strcmp(argv[2], "--broken-objects") == 0;
     // A game that pauses when its window loses the focus.
     const bool pausedInBackground = argc == 3 && std::strcmp(argv[2], "--paused-in-background") == 0;
     // A game that shows the start-up splash screen; a development build (with its watermark).
@@ -2394,10 +2399,10 @@ int main(int argc, char** argv)
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
     const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
-    if (argc != 2 && !emptyGame && !brokenHierarchy && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
+    if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild)
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --paused-in-background | --legacy-gl | "
+        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
@@ -2440,7 +2445,7 @@ int main(int argc, char** argv)
     gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
         !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild, serverBuild) ||
-        !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy) || !WriteAppInfo(folder))
+        !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy, brokenObjects) || !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

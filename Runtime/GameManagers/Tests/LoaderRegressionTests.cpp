@@ -74,10 +74,26 @@ void CheckLoadedObjects(const std::vector<int>& made, std::vector<std::string>& 
                 else if (go->GetComponentPtrAtIndex(i)->GetGameObjectPtr() != go)
                     broken.push_back("game object " + std::to_string(id) + " lists a component that names another");
         }
+        if (GameObject* go = dynamic_cast<GameObject*>(o))
+        {
+            Qorva::Component* first = go->GetComponentCount() > 0 ? go->GetComponentPtrAtIndex(0) : NULL;
+            if (dynamic_cast<Transform*>(first) == NULL || go->QueryComponentTransform() != first)
+                broken.push_back("game object " + std::to_string(id) + " has no transform first");
+            for (int i = 0; i < go->GetComponentCount(); ++i)
+                if (go->GetComponentPtrAtIndex(i) != NULL &&
+                    go->GetComponentClassIDAtIndex(i) != go->GetComponentPtrAtIndex(i)->GetClassID())
+                    broken.push_back("game object " + std::to_string(id) + " records another class for a component");
+        }
         if (Qorva::Component* component = dynamic_cast<Qorva::Component*>(o))
+        {
             if (GameObject* owner = component->GetGameObjectPtr())
+            {
                 if (owner->GetComponentIndex(component) == -1)
                     broken.push_back("component " + std::to_string(id) + " is not listed by its game object");
+            }
+            else if (component->GetClassID() != kClassIDMonoBehaviour)  // a stand-alone script asset may
+                broken.push_back("component " + std::to_string(id) + " belongs to no game object");
+        }
         Transform* t = dynamic_cast<Transform*>(o);
         if (t == NULL)
             continue;
@@ -192,28 +208,32 @@ TEST_F(LoaderRegression, EveryRecordedInputEndsCleanly)
 {
     const char* const kRepaired = "The transform hierarchy in \"";
     const char* const kComponentsRepaired = "and their components do not name each other";
+    const char* const kDropped = "it was dropped";
+    // `dropped`: objects that cannot be used whole (a game object without a transform, a component
+    // of none) were dropped.
     const struct
     {
         const char* name;
         bool loaded;
         bool hierarchyRepaired;
         bool componentsRepaired;
+        bool dropped;
     } cases[] = {
-        {"sf_header_filesize_underflow_oom.bin", false, false, false},  // no 3 GB allocation
-        {"sf_typetree_memcpy_null.bin", false, false, false},
-        {"sf_invalid_bool_gameobject_active.bin", true, true, true},
-        {"sf_isderived_overflow_seed.bin", true, false, false},
-        {"sf_patchonly_null_component_462.bin", true, false, true},
-        {"sf_pptr_downcast_wrong_class.bin", true, false, true},
-        {"sf_transform_cycle_stackoverflow.bin", true, true, true},
-        {"sf_transform_cycle_stackoverflow_small.bin", true, true, false},
-        {"sf_transform_dangling_father_uaf.bin", true, true, true},
-        {"sf_transform_father_cycle_hang.bin", true, true, false},
-        {"sf_transform_hierarchy_freed_uaf.bin", true, true, false},
-        {"sf_transform_stale_slot_uaf_write.bin", true, true, true},
+        {"sf_header_filesize_underflow_oom.bin", false, false, false, false},  // no 3 GB allocation
+        {"sf_typetree_memcpy_null.bin", false, false, false, false},
+        {"sf_invalid_bool_gameobject_active.bin", true, true, true, true},
+        {"sf_isderived_overflow_seed.bin", true, false, false, false},
+        {"sf_patchonly_null_component_462.bin", true, false, true, true},
+        {"sf_pptr_downcast_wrong_class.bin", true, false, true, true},
+        {"sf_transform_cycle_stackoverflow.bin", true, true, true, true},
+        {"sf_transform_cycle_stackoverflow_small.bin", true, true, false, true},
+        {"sf_transform_dangling_father_uaf.bin", true, true, true, true},
+        {"sf_transform_father_cycle_hang.bin", true, true, false, true},
+        {"sf_transform_hierarchy_freed_uaf.bin", true, true, false, false},
+        {"sf_transform_stale_slot_uaf_write.bin", true, true, true, true},
         // A component listed by a game object it does not name: destroying its real owner freed it
         // while the other game object still listed it.
-        {"sf_gameobject_destroy_invalid_vptr.bin", true, true, true},
+        {"sf_gameobject_destroy_invalid_vptr.bin", true, true, true, true},
     };
     std::set<int> roads;
     for (const auto& c : cases)
@@ -238,6 +258,7 @@ TEST_F(LoaderRegression, EveryRecordedInputEndsCleanly)
         }
         EXPECT_EQ(c.hierarchyRepaired ? 1 : 0, CountLinesContaining(r.log, kRepaired)) << log;
         EXPECT_EQ(c.componentsRepaired ? 1 : 0, CountLinesContaining(r.log, kComponentsRepaired)) << log;
+        EXPECT_EQ(c.dropped, CountLinesContaining(r.log, kDropped) > 0) << log;
     }
     EXPECT_EQ(4u, roads.size());  // every road is taken by some input
 }

@@ -299,7 +299,12 @@ void GameObject::RepairLoadedComponentLinks(GameObject* const* gameObjects, size
                 component->SetGameObjectInternal(go);
                 repaired.push_back(component);
             }
-            list[kept++] = list[i];
+            // The stored class id of an entry is only a hint: the transform lookups trust it.
+            bool classChanged = list[i].first != component->GetClassID();
+            list[kept] = list[i];
+            list[kept++].first = component->GetClassID();
+            if (classChanged)
+                repaired.push_back(go);
         }
         if (kept != list.size())
         {
@@ -317,6 +322,54 @@ void GameObject::RepairLoadedComponentLinks(GameObject* const* gameObjects, size
             repaired.push_back(component);
         }
     }
+}
+
+void GameObject::CollectIncompleteLoadedObjects(GameObject* const* gameObjects, size_t gameObjectCount,
+                                                Qorva::Component* const* components, size_t componentCount,
+                                                dynamic_array<IncompleteObject>& incomplete)
+{
+    for (size_t g = 0; g < gameObjectCount; ++g)
+    {
+        GameObject* go = gameObjects[g];
+        Container& list = go->m_Component;
+        int transformIndex = -1;
+        for (size_t i = 0; i < list.size(); ++i)
+            if (IsTransformClass(list[i].first))
+            {
+                transformIndex = static_cast<int>(i);
+                break;
+            }
+        if (transformIndex == -1)
+        {
+            incomplete.push_back(IncompleteObject{go, kNoTransform});
+            for (size_t i = 0; i < list.size(); ++i)
+                incomplete.push_back(IncompleteObject{list[i].second, kOnIncompleteGameObject});
+            continue;
+        }
+        // One transform, first: a second one would make a second place of the object in a hierarchy.
+        if (transformIndex != 0)
+        {
+            ComponentPair entry = list[transformIndex];
+            list.erase(list.begin() + transformIndex);
+            list.insert(list.begin(), entry);
+        }
+        size_t kept = 1;
+        for (size_t i = 1; i < list.size(); ++i)
+        {
+            if (IsTransformClass(list[i].first))
+            {
+                list[i].second->SetGameObjectInternal(NULL);
+                continue;
+            }
+            list[kept++] = list[i];
+        }
+        if (kept != list.size())
+            list.resize_uninitialized(kept);
+    }
+    // A script object of no game object is a stand-alone script asset, which is whole.
+    for (size_t c = 0; c < componentCount; ++c)
+        if (components[c]->GetGameObjectPtr() == NULL && components[c]->GetClassID() != kClassIDMonoBehaviour)
+            incomplete.push_back(IncompleteObject{components[c], kNoGameObject});
 }
 
 void GameObject::SetComponentAtIndexInternal(PPtr<Qorva::Component> component, int index)

@@ -118,6 +118,25 @@ public:
     static void RepairLoadedComponentLinks(GameObject* const* gameObjects, size_t gameObjectCount,
                                            Qorva::Component* const* components, size_t componentCount,
                                            dynamic_array<Object*>& repaired);
+    // After RepairLoadedComponentLinks: the loaded objects that cannot be used as whole ones. A game
+    // object without a transform goes with all its components (kNoTransform, then each of them
+    // kOnIncompleteGameObject); a component that belongs to no game object goes alone
+    // (kNoGameObject), except a script object, which without one is a stand-alone script asset. A game object's first transform moves to index 0, further transforms leave
+    // it and so belong to none. The caller drops what this lists; nothing is destroyed here.
+    enum IncompleteReason
+    {
+        kNoTransform,
+        kOnIncompleteGameObject,
+        kNoGameObject
+    };
+    struct IncompleteObject
+    {
+        Object* object;
+        IncompleteReason reason;
+    };
+    static void CollectIncompleteLoadedObjects(GameObject* const* gameObjects, size_t gameObjectCount,
+                                               Qorva::Component* const* components, size_t componentCount,
+                                               dynamic_array<IncompleteObject>& incomplete);
 
     // --- checked adding and queries; defined with the game-manager code, which owns the rules ---
     bool CanAddComponent(int classID) const;

@@ -483,4 +483,95 @@ TEST(GameObjectLoadedLinks, ComponentsAndGameObjectsThatDoNotNameEachOtherArePar
             DestroySingleObject(go);
     }
 }
+
+// What a load may not use as whole, decided after the links agree. Entries give, per game object,
+// its list: 'T' a transform, 'R' a recorder, lower case with the stored class id of the other kind.
+// A game object without a transform goes with its components; a second transform leaves its game
+// object and, like every component of none, goes alone; the first transform moves to index 0.
+TEST(GameObjectLoadedLinks, ObjectsThatCannotBeUsedWholeAreListed)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<std::string> lists;
+        int ownerless;  // extra components that belong to no game object
+        std::vector<std::string> kept;  // each game object's list afterwards (by kind)
+        std::vector<GameObject::IncompleteReason> reasons;
+        size_t repaired;  // objects RepairLoadedComponentLinks reported
+    };
+    using R = GameObject::IncompleteReason;
+    const Case cases[] = {
+        {"whole", {"TR"}, 0, {"TR"}, {}, 0},
+        {"no transform", {"RR"}, 0, {"RR"}, {R::kNoTransform, R::kOnIncompleteGameObject, R::kOnIncompleteGameObject}, 0},
+        {"nothing listed", {""}, 0, {""}, {R::kNoTransform}, 0},
+        {"transform not first", {"RT"}, 0, {"TR"}, {}, 0},
+        {"two transforms", {"TRT"}, 0, {"TR"}, {R::kNoGameObject}, 0},
+        {"recorder stored as a transform", {"t"}, 0, {"R"}, {R::kNoTransform, R::kOnIncompleteGameObject}, 1},
+        {"transform stored as a recorder", {"rR"}, 0, {"TR"}, {}, 1},
+        {"component of none", {"T"}, 2, {"T"}, {R::kNoGameObject, R::kNoGameObject}, 0},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<GameObject*> gos;
+        std::vector<Qorva::Component*> components;
+        for (const std::string& list : c.lists)
+        {
+            GameObject* go = NewObject<GameObject>();
+            gos.push_back(go);
+            for (char kind : list)
+            {
+                const bool transform = kind == 'T' || kind == 'r';
+                Qorva::Component* component = transform ? static_cast<Qorva::Component*>(NewObject<Transform>())
+                                                        : static_cast<Qorva::Component*>(NewObject<RecordingComponent>());
+                component->SetGameObjectInternal(go);
+                components.push_back(component);
+                const bool storedAsTransform = kind == 'T' || kind == 't';
+                go->GetComponentContainerInternal().push_back(
+                    GameObject::ComponentPair(storedAsTransform ? static_cast<int>(kClassIDTransform) : static_cast<int>(kClassIDRecordingComponent), component));
+            }
+        }
+        for (int i = 0; i < c.ownerless; ++i)
+            components.push_back(NewObject<RecordingComponent>());
+        dynamic_array<Object*> repaired(kMemTempAlloc);
+        GameObject::RepairLoadedComponentLinks(gos.data(), gos.size(), components.data(), components.size(), repaired);
+        EXPECT_EQ(c.repaired, std::set<Object*>(repaired.begin(), repaired.end()).size());
+        dynamic_array<GameObject::IncompleteObject> incomplete(kMemTempAlloc);
+        GameObject::CollectIncompleteLoadedObjects(gos.data(), gos.size(), components.data(), components.size(), incomplete);
+        std::vector<GameObject::IncompleteReason> reasons;
+        for (const GameObject::IncompleteObject& entry : incomplete)
+            reasons.push_back(entry.reason);
+        EXPECT_EQ(c.reasons, reasons);
+        for (const GameObject::IncompleteObject& entry : incomplete)
+        {
+            if (entry.reason == GameObject::kNoTransform)
+                EXPECT_EQ(gos[0], entry.object);
+            else if (entry.reason == GameObject::kOnIncompleteGameObject)
+                EXPECT_EQ(gos[0], static_cast<Qorva::Component*>(entry.object)->GetGameObjectPtr());
+            else
+                EXPECT_EQ(nullptr, static_cast<Qorva::Component*>(entry.object)->GetGameObjectPtr());
+        }
+        for (size_t g = 0; g < gos.size(); ++g)
+        {
+            std::string kinds;
+            for (int i = 0; i < gos[g]->GetComponentCount(); ++i)
+            {
+                const bool isTransform = gos[g]->GetComponentPtrAtIndex(i)->GetClassID() == kClassIDTransform;
+                EXPECT_EQ(gos[g]->GetComponentPtrAtIndex(i)->GetClassID(), gos[g]->GetComponentClassIDAtIndex(i)) << i;
+                kinds += isTransform ? 'T' : 'R';
+            }
+            EXPECT_EQ(c.kept[g], kinds);
+            if (!kinds.empty() && kinds[0] == 'T')
+            {
+                EXPECT_EQ(gos[g]->GetComponentPtrAtIndex(0), gos[g]->QueryComponentTransform());
+            }
+        }
+        for (GameObject* go : gos)
+            go->GetComponentContainerInternal().clear();
+        for (Qorva::Component* component : components)
+            DestroySingleObject(component);
+        for (GameObject* go : gos)
+            DestroySingleObject(go);
+    }
+}
 }

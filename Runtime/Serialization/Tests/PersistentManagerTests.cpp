@@ -1,4 +1,5 @@
 #include "ObjectTestSupport.h"
+#include "Objects/Transform/Transform.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/RemapPPtrTransfer.h"
 #include "Serialization/SerializedFileWriter.h"
@@ -298,7 +299,7 @@ TEST_F(PersistentManagerTest, ReopenedFilesGiveTheSameIdsAndRedirectsKeepTheFirs
     EXPECT_EQ(kClassIDSerializeTestObject, PM().GetClassIDFromPathAndFileID("library/virtual", 7));
 }
 
-// A scene: a game object with two components and a test object, loaded on a worker thread and
+// A scene: a game object with its transform and two components, and a test object, loaded on a worker thread and
 // integrated on this one.
 TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInClassOrder)
 {
@@ -308,6 +309,9 @@ TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInC
         SerializedFileWriter writer(options);
         FileGameObject go;
         go.m_Name = "Player";
+        FilePPtr<Qorva::Component> transformRef;
+        transformRef.m_PathID = 5;
+        go.m_Component.push_back(std::make_pair(static_cast<int32_t>(kClassIDTransform), transformRef));
         for (int64_t component : {4, 6})
         {
             FilePPtr<Qorva::Component> ref;
@@ -315,6 +319,9 @@ TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInC
             go.m_Component.push_back(std::make_pair(kClassIDSerializeTestComponent, ref));
         }
         writer.AddObject(2, kClassIDGameObject, go);
+        FileTransform transform;
+        transform.m_GameObject.m_PathID = 2;
+        writer.AddObject(5, kClassIDTransform, transform);
         for (int64_t component : {4, 6})
         {
             FileTestComponent data;
@@ -334,18 +341,18 @@ TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInC
         PM().GetInstanceIDFromPathAndFileID(other.Path().c_str(), local);
     const int lastBefore = PM().GetRemapper().GetLastGeneratedID();
 
-    const int64_t locals[4] = {2, 3, 4, 6};
-    int ids[4] = {0, 0, 0, 0};
+    const int64_t locals[5] = {2, 3, 4, 5, 6};
+    int ids[5] = {0, 0, 0, 0, 0};
     int result = -1;
     std::thread::id workerID;
     std::thread worker([&] {
         workerID = std::this_thread::get_id();
         BulkLoadProgress progress;
-        result = PM().LoadFileCompletelyThreaded(scene.Path().c_str(), locals, ids, 4, true, progress);
+        result = PM().LoadFileCompletelyThreaded(scene.Path().c_str(), locals, ids, 5, true, progress);
     });
     worker.join();
     ASSERT_EQ(0, result);
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 5; ++k)
     {
         EXPECT_EQ(lastBefore + 2 + 2 * locals[k], ids[k]);
         EXPECT_EQ(nullptr, Object::IDToPointer(ids[k]));  // not visible before integration
@@ -354,13 +361,13 @@ TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInC
     EXPECT_EQ(lastBefore + 2 + 2 * 6, PM().GetRemapper().GetLastGeneratedID());
     EXPECT_TRUE(TakeAwakeRecords().empty());
 
-    IntegrateThreadedObjects(ids, 4);
+    IntegrateThreadedObjects(ids, 5);
     const std::vector<AwakeRecord> records = TakeAwakeRecords();
     // Buckets: the test object (7) before the components (11), components by instance id.
     ASSERT_EQ(3u, records.size());
     EXPECT_EQ(ids[1], records[0].instanceID);
     EXPECT_EQ(ids[2], records[1].instanceID);
-    EXPECT_EQ(ids[3], records[2].instanceID);
+    EXPECT_EQ(ids[4], records[2].instanceID);
     for (const AwakeRecord& record : records)
     {
         EXPECT_EQ(std::this_thread::get_id(), record.thread);
@@ -370,10 +377,11 @@ TEST_F(PersistentManagerTest, SceneLoadsOnAWorkerAndIntegratesOnTheMainThreadInC
     ASSERT_NE(nullptr, go);
     EXPECT_STREQ("Player", go->GetName());
     EXPECT_FALSE(go->IsPersistent());
-    ASSERT_EQ(2, go->GetComponentCount());
-    SerializeTestComponent* component = static_cast<SerializeTestComponent*>(go->GetComponentPtrAtIndex(1));
+    ASSERT_EQ(3, go->GetComponentCount());
+    EXPECT_EQ(ids[3], go->QueryComponentTransform()->GetInstanceID());
+    SerializeTestComponent* component = static_cast<SerializeTestComponent*>(go->GetComponentPtrAtIndex(2));
     ASSERT_NE(nullptr, component);
-    EXPECT_EQ(ids[3], component->GetInstanceID());
+    EXPECT_EQ(ids[4], component->GetInstanceID());
     EXPECT_EQ(600, component->m_Payload);
     EXPECT_EQ(go, component->GetGameObjectPtr());
 }

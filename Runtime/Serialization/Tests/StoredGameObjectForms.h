@@ -2,6 +2,8 @@
 // The stored forms the serialized-file writer writes for a reference and a GameObject, shared by the
 // tests that write files for the persistent manager and the loaders to read.
 
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/SerializeTraits.h"
 #include "Serialization/TransferPPtr.h"
@@ -22,6 +24,29 @@ struct FilePPtr
     {
         transfer.Transfer(m_FileID, "m_FileID", kMetaHidden);
         transfer.Transfer(m_PathID, "m_PathID", kMetaHidden);
+    }
+};
+
+// A Transform as a file stores it: its game object, local rotation, position and scale, children
+// and father. A loaded game object is used only with its transform.
+struct FileTransform
+{
+    static const char* GetTypeString() { return "Transform"; }
+    FilePPtr<GameObject> m_GameObject;
+    Quaternionf m_LocalRotation = Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector3f m_LocalPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    Vector3f m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
+    std::vector<FilePPtr<Transform> > m_Children;
+    FilePPtr<Transform> m_Father;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_GameObject, "m_GameObject", 0x10041);
+        transfer.Transfer(m_LocalRotation, "m_LocalRotation", 0x800);
+        transfer.Transfer(m_LocalPosition, "m_LocalPosition", 0x800);
+        transfer.Transfer(m_LocalScale, "m_LocalScale", 0x800);
+        transfer.Transfer(m_Children, "m_Children", 0x10041);
+        transfer.Transfer(m_Father, "m_Father", 0x10001);
     }
 };
 

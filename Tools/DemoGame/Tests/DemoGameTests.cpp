@@ -245,6 +245,45 @@ TEST(DemoGame, SceneWithABrokenHierarchyIsRepairedAndRuns)
     EXPECT_EQ("", FirstMissingInOrder(log, road)) << log;
 }
 
+// A scene with cameras and renderers whose game object or transform did not survive the read (no
+// transform, a transform entry naming nothing or naming the camera, no game object) loads: each
+// such object is dropped before anything awakes, with a line naming it, and the rest of the scene
+// runs and draws as usual.
+TEST(DemoGame, SceneObjectsWithoutAGameObjectOrTransformAreDroppedAndTheRestRuns)
+{
+    DemoCopy demo("brokenobjects");
+    const std::string command = std::string(QORVA_DEMOGAME_TOOL) + " '" + demo.data.string() + "' --broken-objects";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    PlayerRun run;
+    KillOnExit guard{run};
+    Start(run, demo.exe, demo.root, {"-batchmode", "-no-dialogs", "-frames", "5"});
+    const int status = run.Wait(60);
+    const std::string log = run.Output();
+    EXPECT_EQ(0, status) << log;
+    const std::vector<std::string> dropped = {
+        "The game object \"Camera Without Transform\" in \"level0\" has no transform: it was dropped with its components: Camera.",
+        "The game object \"Renderer Without Transform\" in \"level0\" has no transform: it was dropped with its components: MeshFilter, MeshRenderer.",
+        "The game object \"Renderer With A Missing Transform\" in \"level0\" has no transform: it was dropped with its components: MeshFilter, MeshRenderer.",
+        "The game object \"Camera Listed As Transform\" in \"level0\" has no transform: it was dropped with its components: Camera.",
+        "A Transform component in \"level0\" belongs to no game object: it was dropped.",
+        "A Camera component in \"level0\" belongs to no game object: it was dropped.",
+        "A MeshRenderer component in \"level0\" belongs to no game object: it was dropped.",
+    };
+    // Each once: the player's log file repeats its output, so count in the log file alone.
+    std::ifstream logFile(run.logPath);
+    const std::string fileLog((std::istreambuf_iterator<char>(logFile)), std::istreambuf_iterator<char>());
+    for (const std::string& line : dropped)
+    {
+        const size_t at = fileLog.find(line);
+        EXPECT_NE(std::string::npos, at) << line << "\n" << log;
+        EXPECT_EQ(std::string::npos, fileLog.find(line, at + 1)) << line;
+    }
+    EXPECT_EQ("", FirstMissingInOrder(log, {"DemoMover: Awake", "DemoMover: Start at (0.0, 1.0, 0.0), quitting after 5 frames",
+                                            "DemoMover: Update 5 at (2.5, 1.0, 0.0)", "DemoMover: quitting after 5 frames"}))
+        << log;
+    EXPECT_EQ(std::string::npos, log.find("Crash")) << log;
+}
+
 // The scene file gives the settings component its serialized field values: every one arrives.
 TEST(DemoGame, SceneFileSetsTheSerializedFieldsOfItsScripts)
 {

@@ -131,10 +131,16 @@ bool WriteSceneFile(const std::string& path, int count, const std::string& share
         const int64_t componentID = 2 * k + 2;
         FileGameObject go;
         go.m_Name = (std::string(namePrefix) + std::to_string(k)).c_str();
+        FilePPtr<Qorva::Component> transformRef;
+        transformRef.m_PathID = kSceneTransformLocalID + k;
+        go.m_Component.push_back(std::make_pair(static_cast<int32_t>(kClassIDTransform), transformRef));
         FilePPtr<Qorva::Component> ref;
         ref.m_PathID = componentID;
         go.m_Component.push_back(std::make_pair(static_cast<int32_t>(kClassIDLoadingTestComponent), ref));
         writer.AddObject(goID, kClassIDGameObject, go);
+        FileTransform transform;
+        transform.m_GameObject.m_PathID = goID;
+        writer.AddObject(kSceneTransformLocalID + k, kClassIDTransform, transform);
         FileTestComponent component;
         component.m_GameObject.m_PathID = goID;
         component.m_Payload = k;

@@ -154,7 +154,9 @@ private:
 
 // A scene of `count` game objects, each with one test component (payload = index) that refers to
 // the texture at `textureLocalID` of the shared-assets file (file id 1) when that is not 0.
-// Game objects get local ids 2k + 1, components 2k + 2. `renderSettings` level managers are added.
+// Game objects get local ids 2k + 1, components 2k + 2, their transforms kSceneTransformLocalID + k.
+// `renderSettings` level managers are added.
+const int64_t kSceneTransformLocalID = 1000;
 bool WriteSceneFile(const std::string& path, int count, const std::string& sharedAssetsPath, int64_t textureLocalID,
                     int renderSettings = 0, const char* namePrefix = "go");
 // A shared-assets file: a PreloadData at local id 1 listing the textures, and `textures` textures

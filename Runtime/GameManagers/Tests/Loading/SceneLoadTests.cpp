@@ -178,7 +178,7 @@ TEST_F(SceneLoadTest, FirstSceneIsReadOnThePreloadThreadAndAwokenOnTheMainThread
     GameObject* go = FindGameObject("go1");
     ASSERT_NE(nullptr, go);
     EXPECT_TRUE(go->IsActive());
-    LoadingTestComponent* component = static_cast<LoadingTestComponent*>(go->GetComponentPtrAtIndex(0));
+    LoadingTestComponent* component = static_cast<LoadingTestComponent*>(go->GetComponentPtrAtIndex(1));
     EXPECT_EQ(1, component->m_Payload);
     Object* texture = component->m_Asset.Dereference();
     ASSERT_NE(nullptr, texture);
@@ -338,7 +338,7 @@ TEST_F(SceneLoadTest, PlayerFirstSceneIsLevel0OfTheDataFolder)
     EXPECT_FALSE(GetPreloadManager().IsLoadingOrQueued());
     GameObject* go = FindGameObject("go0");
     ASSERT_NE(nullptr, go);
-    Object* texture = static_cast<LoadingTestComponent*>(go->GetComponentPtrAtIndex(0))->m_Asset.Dereference();
+    Object* texture = static_cast<LoadingTestComponent*>(go->GetComponentPtrAtIndex(1))->m_Asset.Dereference();
     ASSERT_NE(nullptr, texture);
     EXPECT_STREQ("texture 0", texture->GetName());
 }

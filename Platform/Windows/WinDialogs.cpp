@@ -668,6 +668,20 @@ void RegisterDialogResource(const DialogResource* resource)
     gResources[resource->id] = resource;
 }
 
+BOOL GetTextExtentPoint32W(HDC, LPCWSTR text, int length, SIZE* size)
+{
+    if (text == nullptr || size == nullptr)
+        return FALSE;
+    DialogString part(text);
+    if (length >= 0 && static_cast<size_t>(length) < part.size())
+        part.resize(static_cast<size_t>(length));
+    const std::string utf8 = Narrow(part);
+    const int measured = X11TextWidth(utf8.c_str());
+    size->cx = measured >= 0 ? measured : 6 * static_cast<LONG>(part.size());
+    size->cy = 13;
+    return TRUE;
+}
+
 BOOL MapDialogRect(HWND, RECT* rect)
 {
     if (rect == nullptr)

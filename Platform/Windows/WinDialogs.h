@@ -41,6 +41,16 @@ void RegisterDialogResource(const DialogResource* resource);
 // Dialog units of "MS Shell Dlg" 8 point to pixels: x * 6 / 4 and y * 13 / 8.
 BOOL MapDialogRect(HWND dialog, RECT* rect);
 
+struct SIZE
+{
+    LONG cx;
+    LONG cy;
+};
+// The size in pixels of the first `length` characters of the text (all of it for -1) in the font the
+// dialogs draw their texts with: the X server's measure of its font when a display is open, else the
+// font's 6 x 13 pixel cell per character.
+BOOL GetTextExtentPoint32W(HDC dc, LPCWSTR text, int length, SIZE* size);
+
 // A modeless dialog: WS_CHILD templates become children of the owner. Sends WM_INITDIALOG with the
 // parameter and shows the dialog when its template has WS_VISIBLE.
 HWND CreateDialogParamA(HINSTANCE instance, const char* templateName, HWND owner, DLGPROC proc, LPARAM param);

@@ -1168,13 +1168,11 @@ void X11DrawRect(unsigned long window, int x, int y, int width, int height, unsi
     }
 }
 
-void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, unsigned rgb)
+namespace
 {
-    Display* d = GetDisplay();
-    if (d == nullptr || window == 0 || utf8 == nullptr)
-        return;
-    XSetForeground(d, DrawGC(d), rgb);
-    // The core font of the GC speaks Latin-1: characters beyond it are drawn as '?'.
+// The core font of the GC speaks Latin-1: characters beyond it are drawn as '?'.
+std::string ToLatin1(const char* utf8)
+{
     std::string latin1;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p != 0;)
     {
@@ -1186,7 +1184,32 @@ void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, u
             c = (c << 6) | (*p++ & 0x3Fu);
         latin1 += c < 0x100 ? static_cast<char>(c) : '?';
     }
+    return latin1;
+}
+} // namespace
+
+void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, unsigned rgb)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || window == 0 || utf8 == nullptr)
+        return;
+    XSetForeground(d, DrawGC(d), rgb);
+    const std::string latin1 = ToLatin1(utf8);
     XDrawString(d, window, DrawGC(d), x, baselineY, latin1.data(), static_cast<int>(latin1.size()));
+}
+
+int X11TextWidth(const char* utf8)
+{
+    Display* d = GetDisplay();
+    if (d == nullptr || utf8 == nullptr)
+        return -1;
+    XFontStruct* font = XQueryFont(d, XGContextFromGC(DrawGC(d)));
+    if (font == nullptr)
+        return -1;
+    const std::string latin1 = ToLatin1(utf8);
+    const int width = XTextWidth(font, latin1.data(), static_cast<int>(latin1.size()));
+    XFreeFontInfo(nullptr, font, 0);
+    return width;
 }
 
 void X11Flush()

@@ -130,4 +130,6 @@ bool X11ClipboardMayHaveText();
 void X11FillRect(unsigned long window, int x, int y, int width, int height, unsigned rgb);
 void X11DrawRect(unsigned long window, int x, int y, int width, int height, unsigned rgb);
 void X11DrawText(unsigned long window, int x, int baselineY, const char* utf8, unsigned rgb);
+// The width in pixels X11DrawText gives the text; -1 without a display.
+int X11TextWidth(const char* utf8);
 void X11Flush();

@@ -13,6 +13,7 @@
 #include "GameManagers/DataFolder.h"
 #include "GameManagers/PlayerSettings.h"
 #include "Platform/Windows/WinCursors.h"
+#include "Platform/Windows/WinDialogs.h"
 #include "Platform/Windows/WinUser.h"
 
 #include "Foundation/CommandLine/CommandLine.h"
@@ -148,12 +149,66 @@ void FitBanner(HWND window)
     }
 }
 
+BOOL CollectPageChild(HWND child, LPARAM param)
+{
+    reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+    return TRUE;
+}
+
+// Each text label of a page gets the width its text needs in the dialog's font, and the controls to
+// the right of the labels move right by the largest widening, so that no label is cut or covered.
+void FitLabelsToTheirTexts(HWND page)
+{
+    std::vector<HWND> children;
+    EnumChildWindows(page, CollectPageChild, reinterpret_cast<LPARAM>(&children));
+    struct Placed
+    {
+        HWND window;
+        RECT rect;  // in the page's client coordinates
+        bool label;
+    };
+    std::vector<Placed> placed;
+    int labelsRight = 0, widening = 0;
+    for (HWND child : children)
+    {
+        if (GetParent(child) != page)
+            continue;
+        Placed item{child, {}, false};
+        GetWindowRect(child, &item.rect);
+        MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&item.rect), 2);
+        WCHAR text[256];
+        const int length = GetWindowTextW(child, text, 256);
+        item.label = GetDlgCtrlID(child) == -1 && length > 0 && (GetWindowLongPtrW(child, GWL_STYLE) & SS_BITMAP) != SS_BITMAP;
+        if (item.label)
+        {
+            SIZE size{};
+            const LONG width = item.rect.right - item.rect.left;
+            if (GetTextExtentPoint32W(nullptr, text, length, &size) && size.cx > width)
+            {
+                widening = std::max(widening, static_cast<int>(size.cx - width));
+                SetWindowPos(child, nullptr, 0, 0, size.cx, item.rect.bottom - item.rect.top,
+                             SWP_NOZORDER | SWP_NOMOVE | SWP_NOACTIVATE);
+            }
+            labelsRight = std::max(labelsRight, static_cast<int>(item.rect.right));
+        }
+        placed.push_back(item);
+    }
+    if (widening == 0)
+        return;
+    for (const Placed& item : placed)
+        if (!item.label && item.rect.left >= labelsRight)
+            SetWindowPos(item.window, nullptr, item.rect.left + widening, item.rect.top, 0, 0,
+                         SWP_NOZORDER | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
 void OnInitDialog(HWND window)
 {
     gSelector.dialog = window;
     gSelector.filledOnce = false;
     CreateTabPages(&gSelector.pages, GetDlgItem(window, kSelectorTabControl), kTabTitles, kTabTemplates, 0,
                    ScreenSelectorDialogProc);
+    for (int page = 0; page < gSelector.pages.pageCount; ++page)
+        FitLabelsToTheirTexts(GetTabPage(&gSelector.pages, page));
     GetScreenSelectorServices().centerWindow(window);
     SetForegroundWindow(window);
     FitBanner(window);

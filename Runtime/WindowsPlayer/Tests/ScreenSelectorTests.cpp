@@ -13,6 +13,9 @@
 
 #include "Platform/Windows/Registry.h"
 #include "Platform/Windows/WinUser.h"
+#include "ScreenTestSupport.h"
+
+#include <X11/Xlib.h>
 
 #include <gtest/gtest.h>
 
@@ -373,6 +376,129 @@ TEST_F(ScreenSelectorTest, StereoBoxFollowsTheDeviceAndIsStoredOnlyWithSupport)
     }
 }
 
+// The labels of the selector's pages, each checked to show its whole text (as wide as textWidth
+// measures it), to reach into no control right of it, and every control to stay inside its page.
+void CheckPageLabels(HWND dialog, int (*textWidth)(const std::string&), std::vector<std::string>& labels)
+{
+    TabPages* pages = PagesOf(dialog);
+    ASSERT_NE(pages, nullptr);
+    for (int index = 0; index < pages->pageCount; ++index)
+    {
+        HWND page = GetTabPage(pages, index);
+        RECT pageRect{};
+        GetClientRect(page, &pageRect);
+        struct Item
+        {
+            RECT rect;
+            std::string text;
+            bool label;
+        };
+        std::vector<HWND> children;
+        EnumChildWindows(
+            page,
+            [](HWND child, LPARAM param) -> BOOL {
+                reinterpret_cast<std::vector<HWND>*>(param)->push_back(child);
+                return TRUE;
+            },
+            reinterpret_cast<LPARAM>(&children));
+        std::vector<Item> items;
+        for (HWND child : children)
+        {
+            if (GetParent(child) != page)
+                continue;
+            Item item{};
+            GetWindowRect(child, &item.rect);
+            MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&item.rect), 2);
+            WCHAR text[256];
+            const int length = GetWindowTextW(child, text, 256);
+            for (int i = 0; i < length; ++i)
+                item.text += static_cast<char>(text[i]);
+            item.label = GetDlgCtrlID(child) == -1 && length > 0;
+            items.push_back(item);
+        }
+        for (const Item& label : items)
+        {
+            if (!label.label)
+                continue;
+            labels.push_back(label.text);
+            EXPECT_GE(label.rect.right - label.rect.left, textWidth(label.text))
+                << '"' << label.text << "\" is cut";
+            for (const Item& other : items)
+                if (!other.label && other.rect.left > label.rect.left)
+                    EXPECT_LE(label.rect.right, other.rect.left) << '"' << label.text << "\" covers a control";
+        }
+        for (const Item& item : items)
+            EXPECT_LE(item.rect.right, pageRect.right) << "page " << index << " \"" << item.text << '"';
+    }
+}
+
+// Without a display the dialogs draw with the X "fixed" font, a cell of 6 x 13 pixels per character
+// (the cell the dialog units are made of), so a label needs 6 pixels per character.
+int FixedFontCellWidth(const std::string& text) { return 6 * static_cast<int>(text.size()); }
+
+// Under an X server: the server's own measure of the font the dialogs draw with, the default font
+// of a new graphics context.
+int ServerTextWidth(const std::string& text)
+{
+    Display* display = XOpenDisplay(nullptr);
+    if (display == nullptr)
+        return -1;
+    GC gc = XCreateGC(display, DefaultRootWindow(display), 0, nullptr);
+    int width = -1;
+    if (XFontStruct* font = XQueryFont(display, XGContextFromGC(gc)))
+    {
+        width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
+        XFreeFontInfo(nullptr, font, 0);
+    }
+    XFreeGC(display, gc);
+    XCloseDisplay(display);
+    return width;
+}
+
+const std::vector<std::string> kPageLabels = {"Screen resolution", "Graphics quality", "Select monitor",
+                                              "Double-click an entry to change it"};
+}  // namespace
+
+TEST_F(ScreenSelectorTest, EveryLabelShowsItsWholeTextAndCoversNoControl)
+{
+    std::vector<std::string> labels;
+    gScript = [&labels](HWND dialog) {
+        CheckPageLabels(dialog, FixedFontCellWidth, labels);
+        PlatformUserClickButton(GetDlgItem(dialog, IDOK));
+    };
+    EXPECT_TRUE(ShowScreenSelector());
+    EXPECT_EQ(labels, kPageLabels);
+}
+
+// The same on a private X server of 1280 x 720, measured by the server.
+TEST(ScreenSelectorUnderXvfb, EveryLabelFitsTheServersMeasureOfItsText)
+{
+    XvfbServer server("1280x720x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const std::string output = RunScreenChild("ScreenSelectorChild.*", "DISPLAY=" + server.DisplayName());
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+}
+
+struct ScreenSelectorChild : ScreenSelectorTest
+{
+};
+
+TEST_F(ScreenSelectorChild, EveryLabelFitsTheServersMeasureOfItsText)
+{
+    SCREEN_CHILD_ONLY();
+    ASSERT_GT(ServerTextWidth("Screen resolution"), 0);
+    std::vector<std::string> labels;
+    gScript = [&labels](HWND dialog) {
+        CheckPageLabels(dialog, ServerTextWidth, labels);
+        PlatformUserClickButton(GetDlgItem(dialog, IDOK));
+    };
+    EXPECT_TRUE(ShowScreenSelector());
+    EXPECT_EQ(labels, kPageLabels);
+}
+
+namespace
+{
 TEST_F(ScreenSelectorTest, TitleTabsAndAnEmptyResolutionList)
 {
     gModes.clear();

@@ -1,7 +1,7 @@
 #pragma once
 
 // Shader parameters that the engine sets itself: the indices the device fills, and the per-device
-// block that holds their current values in index order (their names are the shader layer's).
+// block that holds their current values in index order (their names are in BuiltinShaderParamNames.h).
 
 #include "GfxDevice/GfxDeviceTypes.h"
 #include "GfxDevice/BuiltinShaderParamNames.h"

@@ -4,14 +4,14 @@
 void* CollisionMeshData::GetSharedNxMesh(Mesh& mesh)
 {
     if (m_TriangleMesh == nullptr && GetIPhysics() != nullptr)
-        m_TriangleMesh = GetIPhysics()->CreateNxMesh(mesh, false, Matrix4x4f::identity, 0);
+        m_TriangleMesh = GetIPhysics()->CreateKitMesh(mesh, false, Matrix4x4f::identity, 0);
     return m_TriangleMesh;
 }
 
 void* CollisionMeshData::GetSharedNxConvexMesh(Mesh& mesh)
 {
     if (m_ConvexMesh == nullptr && GetIPhysics() != nullptr)
-        m_ConvexMesh = GetIPhysics()->CreateNxMesh(mesh, true, Matrix4x4f::identity, 0);
+        m_ConvexMesh = GetIPhysics()->CreateKitMesh(mesh, true, Matrix4x4f::identity, 0);
     return m_ConvexMesh;
 }
 
@@ -30,13 +30,13 @@ void CollisionMeshData::Cleanup()
     if (m_TriangleMesh != nullptr)
     {
         if (GetIPhysics())
-            GetIPhysics()->ReleaseNxMesh(m_TriangleMesh);
+            GetIPhysics()->ReleaseTriangleMesh(m_TriangleMesh);
         m_TriangleMesh = nullptr;
     }
     if (m_ConvexMesh != nullptr)
     {
         if (GetIPhysics())
-            GetIPhysics()->ReleaseNxConvexMesh(m_ConvexMesh);
+            GetIPhysics()->ReleaseConvexMesh(m_ConvexMesh);
         m_ConvexMesh = nullptr;
     }
 }

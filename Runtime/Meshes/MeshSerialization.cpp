@@ -218,10 +218,10 @@ void Mesh::Transfer(TransferFunction& transfer)
         if (IPhysics* physics = GetIPhysics())
         {
             if (!bakedConvex.empty())
-                m_CollisionMesh.SetBakedConvexMesh(physics->CreateMeshFromBakedData(bakedConvex.data(), bakedConvex.size(), 1));
+                m_CollisionMesh.SetBakedConvexMesh(physics->CreateKitMeshFromCookedData(true, bakedConvex.data(), bakedConvex.size()));
             if (!bakedTriangles.empty())
                 m_CollisionMesh.SetBakedTriangleMesh(
-                    physics->CreateMeshFromBakedData(bakedTriangles.data(), bakedTriangles.size(), 0));
+                    physics->CreateKitMeshFromCookedData(false, bakedTriangles.data(), bakedTriangles.size()));
         }
         m_StateFlags |= kVertexBufferDirty | kIndexBufferDirty;
         ClearSkinCache();

@@ -35,18 +35,32 @@ std::vector<uint16_t> UploadedIndices(MeshRecordingDevice& device, GfxBuffer* bu
 class FakePhysics : public IPhysics
 {
 public:
-    void* CreateNxMesh(Mesh&, bool convex, const Matrix4x4f&, int) override
+    void* CreateKitMesh(Mesh&, bool convex, const Matrix4x4f&, int) override
     {
         ++(convex ? convexCooked : trianglesCooked);
         return reinterpret_cast<void*>(uintptr_t(convex ? 0x200 : 0x100) + trianglesCooked + convexCooked);
     }
-    void ReleaseNxMesh(void*) override { ++trianglesReleased; }
-    void ReleaseNxConvexMesh(void*) override { ++convexReleased; }
-    void* CreateMeshFromBakedData(const void*, size_t size, int convex) override
+    void ReleaseTriangleMesh(void*) override { ++trianglesReleased; }
+    void ReleaseConvexMesh(void*) override { ++convexReleased; }
+    void* CreateKitMeshFromCookedData(bool convex, const void*, size_t size) override
     {
         ++baked;
         return reinterpret_cast<void*>(uintptr_t(convex ? 0x3000 : 0x4000) + size);
     }
+    // The slots meshes never call.
+    void SetRigidbodyState(Rigidbody&, const RigidbodyState&) override {}
+    void GetRigidbodyState(Rigidbody&, RigidbodyState&) override {}
+    Vector3f GetRigidbodyVelocity(Rigidbody&) override { return Vector3f::zero; }
+    Vector3f GetGravity() override { return Vector3f::zero; }
+    void SetCapsuleHeight(CapsuleCollider&, float) override {}
+    MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
+    int GetFirstReference(Object&) override { return 0; }
+    int GetMeshColliderMesh(MeshCollider&) override { return 0; }
+    void CookMesh(Mesh&, bool, bool, dynamic_array<uint8_t>&) override {}
+    void SetClothSkinnedData(Cloth&, const Vector3f*, const Vector3f*, const void*, size_t, bool) override {}
+    void ReleaseKitObject(void*) override {}
+    void* CreateHeightField(const void*) override { return nullptr; }
+    void FreeMemory(void*) override {}
     int trianglesCooked = 0, convexCooked = 0, trianglesReleased = 0, convexReleased = 0, baked = 0;
 };
 

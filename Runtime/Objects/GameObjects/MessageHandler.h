@@ -38,6 +38,18 @@ public:
         size_t bit = (size_t)messageIndex * m_ClassCount + classID;
         return (m_SupportBits[bit >> 5] >> (bit & 31)) & 1u;
     }
+    // Sets or clears the delivery bit of a (message, class) pair, so that a subsystem can mute a
+    // message for a class for a while; the class's handler stays registered.
+    void SetMessageCallbackEnabled(int messageIndex, int classID, bool enabled)
+    {
+        if ((unsigned)classID >= (unsigned)m_ClassCount || (unsigned)messageIndex >= (unsigned)m_MessageCount)
+            return;
+        size_t bit = (size_t)messageIndex * m_ClassCount + classID;
+        if (enabled)
+            m_SupportBits[bit >> 5] |= 1u << (bit & 31);
+        else
+            m_SupportBits[bit >> 5] &= ~(1u << (bit & 31));
+    }
     void HandleMessage(void* receiver, int classID, int messageIndex, MessageData& data) const
     {
         m_Classes[classID].HandleMessage(receiver, messageIndex, data);

@@ -3,6 +3,9 @@
 // its implementation object with the setter and its cleanup destroys it and stores null; every
 // reader checks for null (module absent or not set up). The registry owns nothing.
 
+#include <iterator>  // used by DynamicArray.h
+
+#include "Foundation/Containers/DynamicArray.h"
 #include "Math/Geometry/AABB.h"
 #include "Math/Vector3.h"
 
@@ -28,17 +31,38 @@ class IIMGUI { public: virtual ~IIMGUI() {} };
 class IPhysics2D { public: virtual ~IPhysics2D() {} };
 class Mesh;
 class Matrix4x4f;
+class Rigidbody;
+class CapsuleCollider;
+class MeshCollider;
+class Cloth;
+struct RigidbodyState;
+struct CollisionReport;
+struct MonoObject;
+// The physics module's interface for code outside it, in slot order. Kit objects are opaque
+// handles; a mesh or height field that cannot be made is null.
 class IPhysics
 {
 public:
     IPhysics() {}
     virtual ~IPhysics() {}
-    // Collision meshes cooked from a mesh, and their release; opaque handles, null when none.
-    virtual void* CreateNxMesh(Mesh&, bool /*convex*/, const Matrix4x4f&, int /*flags*/) { return nullptr; }
-    virtual void ReleaseNxMesh(void*) {}
-    virtual void ReleaseNxConvexMesh(void*) {}
-    // A collision mesh from baked bytes: 1 convex, 0 triangle mesh.
-    virtual void* CreateMeshFromBakedData(const void*, size_t, int /*convex*/) { return nullptr; }
+    virtual void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) = 0;          // 0
+    virtual void GetRigidbodyState(Rigidbody& body, RigidbodyState& state) = 0;                // 1
+    virtual Vector3f GetRigidbodyVelocity(Rigidbody& body) = 0;                               // 2
+    virtual Vector3f GetGravity() = 0;                                                        // 3
+    virtual void SetCapsuleHeight(CapsuleCollider& collider, float height) = 0;               // 4
+    virtual MonoObject* CreateScriptCollision(CollisionReport& report) = 0;                   // 5
+    virtual int GetFirstReference(Object& object) = 0;                                        // 6
+    virtual int GetMeshColliderMesh(MeshCollider& collider) = 0;                              // 7
+    virtual void* CreateKitMesh(Mesh& mesh, bool convex, const Matrix4x4f& transform, int transformType) = 0;  // 8
+    virtual void CookMesh(Mesh& mesh, bool convex, bool targetFlag, dynamic_array<uint8_t>& bytes) = 0;       // 9
+    virtual void SetClothSkinnedData(Cloth& cloth, const Vector3f* positions, const Vector3f* normals, const void* tangents,
+                                     size_t stride, bool readBack) = 0;                       // 10
+    virtual void ReleaseKitObject(void* object) = 0;                                          // 11
+    virtual void* CreateHeightField(const void* description) = 0;                            // 12
+    virtual void ReleaseTriangleMesh(void* mesh) = 0;                                         // 13
+    virtual void ReleaseConvexMesh(void* mesh) = 0;                                           // 14
+    virtual void* CreateKitMeshFromCookedData(bool convex, const void* data, size_t size) = 0;  // 15
+    virtual void FreeMemory(void* block) = 0;                                                 // 16
 };
 class IPhysicsEditor { public: IPhysicsEditor() {} virtual ~IPhysicsEditor() {} };
 class ITextRendering { public: virtual ~ITextRendering() {} };

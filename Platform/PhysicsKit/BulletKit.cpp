@@ -1,0 +1,1487 @@
+#include "Platform/PhysicsKit/BulletKit.h"
+
+#include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
+#include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <LinearMath/btTransformUtil.h>
+#include <btBulletDynamicsCommon.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <new>
+#include <sched.h>
+
+static_assert(sizeof(btScalar) == 4, "the kit is built for Bullet's single-precision build");
+
+namespace
+{
+PxKitRecorder* gRecorder = nullptr;
+
+void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Record(const char* format, ...)
+{
+    if (gRecorder == nullptr)
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    gRecorder->record(line);
+}
+
+class BulletFoundation;
+BulletFoundation* gFoundation = nullptr;
+class BulletPhysics;
+BulletPhysics* gPhysics = nullptr;
+void ForgetActor(PxActor* actor);
+
+// --- conversions ---
+inline btVector3 ToBt(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion ToBt(const PxQuat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline btTransform ToBt(const PxTransform& t) { return btTransform(ToBt(t.q), ToBt(t.p)); }
+inline PxVec3 ToPx(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
+inline PxQuat ToPx(const btQuaternion& q) { return PxQuat(q.x(), q.y(), q.z(), q.w()); }
+inline PxTransform ToPx(const btTransform& t) { return PxTransform(ToPx(t.getOrigin()), ToPx(t.getRotation())); }
+
+class BulletFoundation : public PxFoundation
+{
+public:
+    BulletFoundation(PxAllocatorCallback& allocator, PxErrorCallback& errors) : m_Allocator(allocator), m_Errors(errors) {}
+    void release() override;
+    void setErrorLevel(PxErrorCode::Enum mask) override { m_Level = mask; }
+    PxErrorCode::Enum getErrorLevel() const override { return m_Level; }
+    PxErrorCallback& getErrorCallback() override { return m_Errors; }
+    PxAllocatorCallback& getAllocatorCallback() override { return m_Allocator; }
+    void Report(PxErrorCode::Enum code, const char* message, int line)
+    {
+        if ((static_cast<int>(code) & static_cast<int>(m_Level)) != 0)
+            m_Errors.reportError(code, message, "BulletKit.cpp", line);
+    }
+    unsigned NextId() { return ++m_NextId; }
+
+private:
+    PxAllocatorCallback& m_Allocator;
+    PxErrorCallback& m_Errors;
+    PxErrorCode::Enum m_Level = PxErrorCode::eMASK_ALL;
+    unsigned m_NextId = 0;
+};
+
+// Bullet's allocations (its objects and arrays) go to the foundation's allocator, 16-byte aligned.
+void* BulletAlignedAlloc(size_t size, int alignment)
+{
+    (void)alignment;  // Bullet asks for 16 at most; the allocator gives 16
+    return gFoundation->getAllocatorCallback().allocate(size, "Bullet", __FILE__, __LINE__);
+}
+void BulletAlignedFree(void* block)
+{
+    if (block != nullptr)
+        gFoundation->getAllocatorCallback().deallocate(block);
+}
+
+template<class T, class... Args>
+T* KitNew(Args&&... args)
+{
+    void* memory = gFoundation->getAllocatorCallback().allocate(sizeof(T), "Kit", __FILE__, __LINE__);
+    return new (memory) T(static_cast<Args&&>(args)...);
+}
+
+template<class T>
+void KitDelete(T* object)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    gFoundation->getAllocatorCallback().deallocate(object);
+}
+
+void BulletFoundation::release()
+{
+    btAlignedAllocSetCustomAligned(nullptr, nullptr);
+    gFoundation = nullptr;
+    PxAllocatorCallback& allocator = m_Allocator;
+    this->~BulletFoundation();
+    allocator.deallocate(this);
+}
+
+// --- materials ---
+class BulletPhysics;
+
+class BulletMaterial : public PxMaterial
+{
+public:
+    BulletMaterial(BulletPhysics& physics, float s, float d, float r, unsigned id)
+        : m_Physics(physics), m_Static(s), m_Dynamic(d), m_Restitution(r), m_Id(id) {}
+    void release() override;
+    void setStaticFriction(float v) override { Record("material%u.setStaticFriction(%g)", m_Id, v); m_Static = v; }
+    float getStaticFriction() const override { return m_Static; }
+    void setDynamicFriction(float v) override { Record("material%u.setDynamicFriction(%g)", m_Id, v); m_Dynamic = v; }
+    float getDynamicFriction() const override { return m_Dynamic; }
+    void setRestitution(float v) override { Record("material%u.setRestitution(%g)", m_Id, v); m_Restitution = v; }
+    float getRestitution() const override { return m_Restitution; }
+    void setFlag(PxMaterialFlag::Enum flag, bool value) override
+    {
+        Record("material%u.setFlag(%d, %d)", m_Id, (int)flag, (int)value);
+        m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(PxU32)flag);
+    }
+    PxMaterialFlags getFlags() const override { return m_Flags; }
+    void setFrictionCombineMode(PxCombineMode::Enum m) override { Record("material%u.setFrictionCombineMode(%d)", m_Id, (int)m); m_FrictionMode = m; }
+    PxCombineMode::Enum getFrictionCombineMode() const override { return m_FrictionMode; }
+    void setRestitutionCombineMode(PxCombineMode::Enum m) override { Record("material%u.setRestitutionCombineMode(%d)", m_Id, (int)m); m_RestitutionMode = m; }
+    PxCombineMode::Enum getRestitutionCombineMode() const override { return m_RestitutionMode; }
+    float Friction() const { return (m_Flags & PxMaterialFlag::eDISABLE_FRICTION) ? 0.0f : m_Dynamic; }
+    unsigned Id() const { return m_Id; }
+
+private:
+    BulletPhysics& m_Physics;
+    float m_Static, m_Dynamic, m_Restitution;
+    PxMaterialFlags m_Flags = 0;
+    PxCombineMode::Enum m_FrictionMode = PxCombineMode::eAVERAGE;
+    PxCombineMode::Enum m_RestitutionMode = PxCombineMode::eAVERAGE;
+    unsigned m_Id;
+};
+
+float Combine(PxCombineMode::Enum mode, float a, float b)
+{
+    switch (mode)
+    {
+        case PxCombineMode::eMIN: return a < b ? a : b;
+        case PxCombineMode::eMULTIPLY: return a * b;
+        case PxCombineMode::eMAX: return a > b ? a : b;
+        default: return 0.5f * (a + b);
+    }
+}
+
+// --- actors and shapes ---
+class BulletScene;
+struct ActorCore;
+
+class BulletShape : public PxShape
+{
+public:
+    BulletShape(ActorCore& actor, const PxGeometry& geometry, PxMaterial* const* materials, uint16_t count, PxShapeFlags flags, unsigned id);
+    ~BulletShape() override;
+    void setGeometry(const PxGeometry& geometry) override;
+    PxGeometryType::Enum getGeometryType() const override { return m_Type; }
+    bool getBoxGeometry(PxBoxGeometry& out) const override
+    {
+        if (m_Type != PxGeometryType::eBOX) return false;
+        out = PxBoxGeometry(m_HalfExtents);
+        return true;
+    }
+    bool getSphereGeometry(PxSphereGeometry& out) const override
+    {
+        if (m_Type != PxGeometryType::eSPHERE) return false;
+        out = PxSphereGeometry(m_Radius);
+        return true;
+    }
+    bool getCapsuleGeometry(PxCapsuleGeometry& out) const override
+    {
+        if (m_Type != PxGeometryType::eCAPSULE) return false;
+        out = PxCapsuleGeometry(m_Radius, m_HalfHeight);
+        return true;
+    }
+    void setLocalPose(const PxTransform& pose) override;
+    PxTransform getLocalPose() const override { return m_LocalPose; }
+    void setFlags(PxShapeFlags flags) override;
+    void setFlag(PxShapeFlag::Enum flag, bool value) override { setFlags(value ? (m_Flags | flag) : (m_Flags & ~(PxU32)flag)); }
+    PxShapeFlags getFlags() const override { return m_Flags; }
+    void setSimulationFilterData(const PxFilterData& d) override;
+    PxFilterData getSimulationFilterData() const override { return m_SimFilter; }
+    void setQueryFilterData(const PxFilterData& d) override
+    {
+        Record("shape%u.setQueryFilterData(%u, %u, %u, %u)", m_Id, d.word0, d.word1, d.word2, d.word3);
+        m_QueryFilter = d;
+    }
+    PxFilterData getQueryFilterData() const override { return m_QueryFilter; }
+    void setContactOffset(float v) override { Record("shape%u.setContactOffset(%g)", m_Id, v); m_ContactOffset = v; }
+    float getContactOffset() const override { return m_ContactOffset; }
+    void setRestOffset(float v) override { Record("shape%u.setRestOffset(%g)", m_Id, v); m_RestOffset = v; }
+    float getRestOffset() const override { return m_RestOffset; }
+    void setMaterials(PxMaterial* const* materials, uint16_t count) override;
+    uint16_t getMaterials(PxMaterial** buffer, uint16_t size) const override
+    {
+        uint16_t n = 0;
+        for (; n < m_MaterialCount && n < size; ++n)
+            buffer[n] = m_Materials[n];
+        return n;
+    }
+    PxRigidActor* getActor() const override;
+    PxBounds3 getWorldBounds() const override;
+
+    btCollisionShape* Collision() const { return m_Shape; }
+    BulletMaterial* FirstMaterial() const { return m_MaterialCount ? static_cast<BulletMaterial*>(m_Materials[0]) : nullptr; }
+    unsigned Id() const { return m_Id; }
+    ActorCore& Actor() const { return m_Actor; }
+    unsigned Generation() const { return m_Generation; }
+    void BumpGeneration() { ++m_Generation; }
+    // The volume and the inertia of unit density about the shape's centre, in the shape's frame.
+    float Volume(PxVec3& unitInertia) const;
+
+private:
+    btCollisionShape* MakeCollisionShape() const;
+
+    ActorCore& m_Actor;
+    PxGeometryType::Enum m_Type = PxGeometryType::eINVALID;
+    PxVec3 m_HalfExtents;
+    float m_Radius = 0, m_HalfHeight = 0;
+    btCollisionShape* m_Shape = nullptr;
+    PxTransform m_LocalPose;
+    PxShapeFlags m_Flags = 0;
+    PxFilterData m_SimFilter, m_QueryFilter;
+    float m_ContactOffset = 0.02f, m_RestOffset = 0.0f;
+    PxMaterial* m_Materials[4] = {};
+    uint16_t m_MaterialCount = 0;
+    unsigned m_Id;
+    unsigned m_Generation = 0;
+};
+
+// What static and dynamic actors share: the Bullet body over its compound, the shapes, the pose of
+// the inertia frame and the settings Bullet does not keep.
+struct ActorCore
+{
+    ActorCore(PxRigidActor& self, bool dynamic, const PxTransform& pose, unsigned id);
+    ~ActorCore();
+
+    PxTransform GlobalPose() const { return ToPx(body->getWorldTransform()) * cmass.getInverse(); }
+    void SetGlobalPose(const PxTransform& pose);
+    void UpdateChild(BulletShape& shape);
+    void ApplyMassProps();
+    void WakeTouching();
+    bool InScene() const { return scene != nullptr; }
+    bool IsKinematic() const { return (bodyFlags & PxRigidBodyFlag::eKINEMATIC) != 0; }
+    void CleanPairs();
+    void UpdateFrictionFromMaterial();
+
+    PxRigidActor& self;
+    bool dynamic;
+    unsigned id;
+    btCompoundShape* compound = nullptr;
+    btRigidBody* body = nullptr;
+    BulletScene* scene = nullptr;
+    btAlignedObjectArray<BulletShape*> shapes;
+    PxTransform cmass;
+    PxActorFlags actorFlags = PxActorFlag::eVISUALIZATION;
+    PxRigidBodyFlags bodyFlags = 0;
+    float mass = 1.0f;
+    PxVec3 inertia = PxVec3(1.0f);
+    float linearDamping = 0.0f, angularDamping = 0.05f, maxAngularVelocity = 7.0f, sleepThreshold = 0.005f;
+    float maxDepenetration = 1e32f;
+    PxU32 positionIterations = 4, velocityIterations = 1;
+    bool hasTarget = false;
+    PxTransform target;
+};
+
+class BulletScene : public PxScene
+{
+public:
+    explicit BulletScene(const PxSceneDesc& desc, unsigned id);
+    ~BulletScene() override;
+    void release() override;
+    void addActor(PxActor& actor) override;
+    void removeActor(PxActor& actor, bool wakeOnLostTouch) override;
+    PxU32 getNbActors(PxActorTypeFlags types) const override;
+    PxU32 getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 size, PxU32 start) const override;
+    void setGravity(const PxVec3& g) override
+    {
+        Record("scene%u.setGravity(%g, %g, %g)", m_Id, g.x, g.y, g.z);
+        m_World->setGravity(ToBt(g));
+    }
+    PxVec3 getGravity() const override { return ToPx(m_World->getGravity()); }
+    void setBounceThresholdVelocity(float v) override { Record("scene%u.setBounceThresholdVelocity(%g)", m_Id, v); m_BounceThreshold = v; }
+    float getBounceThresholdVelocity() const override { return m_BounceThreshold; }
+    PxSceneFlags getFlags() const override { return m_Flags; }
+    void simulate(float dt, PxBaseTask* completion, void*, PxU32, bool) override;
+    bool checkResults(bool block) override;
+    bool fetchResults(bool block, PxU32* errorState) override;
+    void getSimulationStatistics(PxSimulationStatistics& stats) const override;
+    void resetFiltering(PxActor& actor) override;
+    void setSimulationEventCallback(PxSimulationEventCallback* callback) override { m_Events = callback; }
+    PxSimulationEventCallback* getSimulationEventCallback() const override { return m_Events; }
+    PxTaskManager* getTaskManager() const override { return const_cast<PxTaskManager*>(&m_TaskManager); }
+    PxPairFlags getPairFlags(const PxShape& a, const PxShape& b) const override;
+
+    bool FilterPair(BulletShape& a, BulletShape& b);
+    btDiscreteDynamicsWorld* World() const { return m_World; }
+    unsigned Id() const { return m_Id; }
+
+private:
+    struct PairKey
+    {
+        const BulletShape* a;
+        const BulletShape* b;
+        PairKey(const BulletShape* x, const BulletShape* y) : a(x < y ? x : y), b(x < y ? y : x) {}
+        unsigned int getHash() const
+        {
+            const uint64_t h = (reinterpret_cast<uintptr_t>(a) >> 4) * 0x9E3779B97F4A7C15ull ^ (reinterpret_cast<uintptr_t>(b) >> 4);
+            return static_cast<unsigned int>(h ^ (h >> 29));
+        }
+        bool equals(const PairKey& o) const { return a == o.a && b == o.b; }
+    };
+    struct PairEntry
+    {
+        PxPairFlags pairFlags;
+        bool collide;
+        unsigned generationA, generationB;
+    };
+
+    class StepTask : public PxLightCpuTask
+    {
+    public:
+        explicit StepTask(BulletScene& scene) : m_Scene(scene) {}
+        void run() override;
+        const char* getName() const override { return "Bullet Step"; }
+    private:
+        BulletScene& m_Scene;
+    };
+
+    void BeforeStep(float dt);
+    void AfterStep();
+
+    unsigned m_Id;
+    btDefaultCollisionConfiguration* m_Configuration;
+    btCollisionDispatcher* m_Dispatcher;
+    btDbvtBroadphase* m_Broadphase;
+    btSequentialImpulseConstraintSolver* m_Solver;
+    btDiscreteDynamicsWorld* m_World;
+    PxSimulationFilterShader m_Shader;
+    PxTaskManager m_TaskManager;
+    PxSceneFlags m_Flags;
+    float m_BounceThreshold;
+    PxSimulationEventCallback* m_Events = nullptr;
+    btAlignedObjectArray<ActorCore*> m_Actors;
+    btHashMap<PairKey, PairEntry> m_Pairs;
+    StepTask m_StepTask;
+    float m_StepDt = 0;
+    int m_StepDone = 1;
+    bool m_Simulating = false;
+};
+
+ActorCore& CoreOf(PxActor& actor);
+
+#define KIT_RIGID_ACTOR_METHODS                                                                               \
+    PxScene* getScene() const override { return core.scene; }                                                 \
+    void setActorFlag(PxActorFlag::Enum flag, bool value) override;                                           \
+    PxActorFlags getActorFlags() const override { return core.actorFlags; }                                   \
+    PxTransform getGlobalPose() const override { return core.GlobalPose(); }                                  \
+    void setGlobalPose(const PxTransform& pose, bool autowake) override;                                      \
+    PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, uint16_t materialCount,    \
+                         PxShapeFlags flags) override;                                                        \
+    using PxRigidActor::createShape;                                                                          \
+    void detachShape(PxShape& shape, bool wakeOnLostTouch) override;                                          \
+    PxU32 getNbShapes() const override { return (PxU32)core.shapes.size(); }                                  \
+    PxU32 getShapes(PxShape** buffer, PxU32 size, PxU32 start) const override                                 \
+    {                                                                                                         \
+        PxU32 n = 0;                                                                                          \
+        for (PxU32 i = start; i < (PxU32)core.shapes.size() && n < size; ++i)                                 \
+            buffer[n++] = core.shapes[i];                                                                     \
+        return n;                                                                                             \
+    }
+
+class BulletRigidStatic : public PxRigidStatic
+{
+public:
+    BulletRigidStatic(const PxTransform& pose, unsigned id) : core(*this, false, pose, id) {}
+    void release() override;
+    PxActorType::Enum getType() const override { return PxActorType::eRIGID_STATIC; }
+    PxU32 getConcreteType() const override { return PxConcreteType::eRIGID_STATIC; }
+    KIT_RIGID_ACTOR_METHODS
+    ActorCore core;
+};
+
+class BulletRigidDynamic : public PxRigidDynamic
+{
+public:
+    BulletRigidDynamic(const PxTransform& pose, unsigned id) : core(*this, true, pose, id) {}
+    void release() override;
+    PxActorType::Enum getType() const override { return PxActorType::eRIGID_DYNAMIC; }
+    PxU32 getConcreteType() const override { return PxConcreteType::eRIGID_DYNAMIC; }
+    KIT_RIGID_ACTOR_METHODS
+
+    void setCMassLocalPose(const PxTransform& pose) override;
+    PxTransform getCMassLocalPose() const override { return core.cmass; }
+    void setMass(float mass) override
+    {
+        Record("actor%u.setMass(%g)", core.id, mass);
+        core.mass = mass;
+        core.ApplyMassProps();
+    }
+    float getMass() const override { return core.mass; }
+    void setMassSpaceInertiaTensor(const PxVec3& m) override
+    {
+        Record("actor%u.setMassSpaceInertiaTensor(%g, %g, %g)", core.id, m.x, m.y, m.z);
+        core.inertia = m;
+        core.ApplyMassProps();
+    }
+    PxVec3 getMassSpaceInertiaTensor() const override { return core.inertia; }
+    PxVec3 getLinearVelocity() const override { return ToPx(core.body->getLinearVelocity()); }
+    void setLinearVelocity(const PxVec3& v, bool autowake) override;
+    PxVec3 getAngularVelocity() const override { return ToPx(core.body->getAngularVelocity()); }
+    void setAngularVelocity(const PxVec3& w, bool autowake) override;
+    void addForce(const PxVec3& force, PxForceMode::Enum mode, bool autowake) override;
+    void addTorque(const PxVec3& torque, PxForceMode::Enum mode, bool autowake) override;
+    void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) override;
+    PxRigidBodyFlags getRigidBodyFlags() const override { return core.bodyFlags; }
+    void setMaxDepenetrationVelocity(float v) override { core.maxDepenetration = v; }
+    float getMaxDepenetrationVelocity() const override { return core.maxDepenetration; }
+    void setLinearDamping(float v) override
+    {
+        Record("actor%u.setLinearDamping(%g)", core.id, v);
+        core.linearDamping = v;
+        core.body->setDamping(v, core.angularDamping);
+    }
+    float getLinearDamping() const override { return core.linearDamping; }
+    void setAngularDamping(float v) override
+    {
+        Record("actor%u.setAngularDamping(%g)", core.id, v);
+        core.angularDamping = v;
+        core.body->setDamping(core.linearDamping, v);
+    }
+    float getAngularDamping() const override { return core.angularDamping; }
+    void setMaxAngularVelocity(float v) override { core.maxAngularVelocity = v; }
+    float getMaxAngularVelocity() const override { return core.maxAngularVelocity; }
+    void setSleepThreshold(float v) override
+    {
+        Record("actor%u.setSleepThreshold(%g)", core.id, v);
+        core.sleepThreshold = v;
+        // The threshold is a kinetic energy per unit mass; Bullet compares speeds.
+        const float speed = std::sqrt(2.0f * (v > 0 ? v : 0));
+        core.body->setSleepingThresholds(speed, speed);
+    }
+    float getSleepThreshold() const override { return core.sleepThreshold; }
+    void setSolverIterationCounts(PxU32 p, PxU32 v) override
+    {
+        Record("actor%u.setSolverIterationCounts(%u, %u)", core.id, p, v);
+        core.positionIterations = p;
+        core.velocityIterations = v;
+    }
+    void getSolverIterationCounts(PxU32& p, PxU32& v) const override
+    {
+        p = core.positionIterations;
+        v = core.velocityIterations;
+    }
+    bool isSleeping() const override { return core.body->getActivationState() == ISLAND_SLEEPING; }
+    void wakeUp() override
+    {
+        Record("actor%u.wakeUp()", core.id);
+        if (!core.IsKinematic())
+            core.body->activate(true);
+    }
+    void putToSleep() override
+    {
+        Record("actor%u.putToSleep()", core.id);
+        if (core.IsKinematic())
+            return;
+        core.body->setLinearVelocity(btVector3(0, 0, 0));
+        core.body->setAngularVelocity(btVector3(0, 0, 0));
+        core.body->clearForces();
+        core.body->setActivationState(ISLAND_SLEEPING);
+    }
+    void setKinematicTarget(const PxTransform& t) override
+    {
+        Record("actor%u.setKinematicTarget(%g, %g, %g; %g, %g, %g, %g)", core.id, t.p.x, t.p.y, t.p.z, t.q.x, t.q.y, t.q.z, t.q.w);
+        if (!core.IsKinematic() || !core.InScene())
+            return;
+        core.hasTarget = true;
+        core.target = t;
+    }
+    bool getKinematicTarget(PxTransform& t) const override
+    {
+        if (!core.hasTarget)
+            return false;
+        t = core.target;
+        return true;
+    }
+    ActorCore core;
+};
+
+ActorCore& CoreOf(PxActor& actor)
+{
+    if (actor.getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
+        return static_cast<BulletRigidDynamic&>(actor).core;
+    return static_cast<BulletRigidStatic&>(actor).core;
+}
+
+// --- BulletShape ---
+BulletShape::BulletShape(ActorCore& actor, const PxGeometry& geometry, PxMaterial* const* materials, uint16_t count,
+                         PxShapeFlags flags, unsigned id)
+    : m_Actor(actor), m_Flags(flags), m_Id(id)
+{
+    for (uint16_t i = 0; i < count && i < 4; ++i)
+        m_Materials[m_MaterialCount++] = materials[i];
+    setGeometry(geometry);
+}
+
+BulletShape::~BulletShape()
+{
+    if (m_Shape != nullptr)
+    {
+        m_Actor.compound->removeChildShape(m_Shape);
+        delete m_Shape;
+    }
+}
+
+btCollisionShape* BulletShape::MakeCollisionShape() const
+{
+    btCollisionShape* shape = nullptr;
+    switch (m_Type)
+    {
+        case PxGeometryType::eBOX: shape = new btBoxShape(ToBt(m_HalfExtents)); break;
+        case PxGeometryType::eSPHERE: shape = new btSphereShape(m_Radius); break;
+        case PxGeometryType::eCAPSULE: shape = new btCapsuleShapeX(m_Radius, 2.0f * m_HalfHeight); break;
+        default: return nullptr;
+    }
+    shape->setUserPointer(const_cast<BulletShape*>(this));
+    return shape;
+}
+
+void BulletShape::setGeometry(const PxGeometry& geometry)
+{
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eBOX:
+        {
+            const PxBoxGeometry& box = static_cast<const PxBoxGeometry&>(geometry);
+            Record("shape%u.setGeometry(box %g, %g, %g)", m_Id, box.halfExtents.x, box.halfExtents.y, box.halfExtents.z);
+            if (!box.isValid())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid box geometry", __LINE__);
+            m_HalfExtents = box.halfExtents;
+            break;
+        }
+        case PxGeometryType::eSPHERE:
+        {
+            const PxSphereGeometry& sphere = static_cast<const PxSphereGeometry&>(geometry);
+            Record("shape%u.setGeometry(sphere %g)", m_Id, sphere.radius);
+            if (!sphere.isValid())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid sphere geometry", __LINE__);
+            m_Radius = sphere.radius;
+            break;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+            Record("shape%u.setGeometry(capsule %g, %g)", m_Id, capsule.radius, capsule.halfHeight);
+            if (!capsule.isValid())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid capsule geometry", __LINE__);
+            m_Radius = capsule.radius;
+            m_HalfHeight = capsule.halfHeight;
+            break;
+        }
+        default:
+            return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "geometry type not supported", __LINE__);
+    }
+    m_Type = geometry.getType();
+    if (m_Shape != nullptr)
+    {
+        m_Actor.compound->removeChildShape(m_Shape);
+        delete m_Shape;
+    }
+    m_Shape = MakeCollisionShape();
+    m_Actor.compound->addChildShape(ToBt(m_Actor.cmass.getInverse() * m_LocalPose), m_Shape);
+    m_Actor.CleanPairs();
+}
+
+void BulletShape::setLocalPose(const PxTransform& pose)
+{
+    Record("shape%u.setLocalPose(%g, %g, %g; %g, %g, %g, %g)", m_Id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    if (!pose.isFinite())
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "shape local pose is not finite", __LINE__);
+    m_LocalPose = pose;
+    m_Actor.UpdateChild(*this);
+}
+
+void BulletShape::setFlags(PxShapeFlags flags)
+{
+    Record("shape%u.setFlags(%u)", m_Id, flags);
+    if (flags != m_Flags)
+    {
+        m_Flags = flags;
+        BumpGeneration();
+        m_Actor.CleanPairs();
+    }
+}
+
+void BulletShape::setSimulationFilterData(const PxFilterData& d)
+{
+    Record("shape%u.setSimulationFilterData(%u, %u, %u, %u)", m_Id, d.word0, d.word1, d.word2, d.word3);
+    m_SimFilter = d;
+}
+
+void BulletShape::setMaterials(PxMaterial* const* materials, uint16_t count)
+{
+    Record("shape%u.setMaterials(material%u)", m_Id, count ? static_cast<BulletMaterial*>(materials[0])->Id() : 0u);
+    m_MaterialCount = 0;
+    for (uint16_t i = 0; i < count && i < 4; ++i)
+        m_Materials[m_MaterialCount++] = materials[i];
+    m_Actor.UpdateFrictionFromMaterial();
+}
+
+PxRigidActor* BulletShape::getActor() const { return &m_Actor.self; }
+
+PxBounds3 BulletShape::getWorldBounds() const
+{
+    btVector3 lo, hi;
+    m_Shape->getAabb(ToBt(m_Actor.GlobalPose() * m_LocalPose), lo, hi);
+    PxBounds3 bounds;
+    bounds.minimum = ToPx(lo);
+    bounds.maximum = ToPx(hi);
+    return bounds;
+}
+
+float BulletShape::Volume(PxVec3& unit) const
+{
+    const float kPi = 3.14159265358979f;
+    switch (m_Type)
+    {
+        case PxGeometryType::eBOX:
+        {
+            const PxVec3 h = m_HalfExtents;
+            const float v = 8.0f * h.x * h.y * h.z;
+            unit = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (v / 3.0f);
+            return v;
+        }
+        case PxGeometryType::eSPHERE:
+        {
+            const float r = m_Radius;
+            const float v = 4.0f / 3.0f * kPi * r * r * r;
+            unit = PxVec3(0.4f * v * r * r);
+            return v;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            const float r = m_Radius, h = 2.0f * m_HalfHeight;
+            const float cylinder = kPi * r * r * h, spheres = 4.0f / 3.0f * kPi * r * r * r;
+            const float axial = cylinder * r * r * 0.5f + spheres * 0.4f * r * r;
+            const float side = cylinder * (h * h / 12.0f + r * r / 4.0f) + spheres * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
+            unit = PxVec3(axial, side, side);
+            return cylinder + spheres;
+        }
+        default: unit = PxVec3(); return 0.0f;
+    }
+}
+
+// --- ActorCore ---
+ActorCore::ActorCore(PxRigidActor& owner, bool isDynamic, const PxTransform& pose, unsigned identifier)
+    : self(owner), dynamic(isDynamic), id(identifier)
+{
+    compound = new btCompoundShape(true, 0);
+    btRigidBody::btRigidBodyConstructionInfo info(isDynamic ? mass : 0.0f, nullptr, compound,
+                                                  isDynamic ? ToBt(inertia) : btVector3(0, 0, 0));
+    info.m_linearDamping = isDynamic ? linearDamping : 0.0f;
+    info.m_angularDamping = isDynamic ? angularDamping : 0.0f;
+    info.m_friction = 0.5f;
+    body = new btRigidBody(info);
+    body->setUserPointer(this);
+    body->setWorldTransform(ToBt(pose));
+    body->setInterpolationWorldTransform(ToBt(pose));
+    if (isDynamic)
+    {
+        const float speed = std::sqrt(2.0f * sleepThreshold);
+        body->setSleepingThresholds(speed, speed);
+    }
+}
+
+ActorCore::~ActorCore()
+{
+    for (int i = 0; i < shapes.size(); ++i)
+        KitDelete(shapes[i]);
+    shapes.clear();
+    delete body;
+    delete compound;
+}
+
+void ActorCore::SetGlobalPose(const PxTransform& pose)
+{
+    const btTransform world = ToBt(pose * cmass);
+    body->setWorldTransform(world);
+    body->setInterpolationWorldTransform(world);
+    if (scene != nullptr)
+        scene->World()->updateSingleAabb(body);
+}
+
+void ActorCore::UpdateChild(BulletShape& shape)
+{
+    for (int i = 0; i < compound->getNumChildShapes(); ++i)
+        if (compound->getChildShape(i) == shape.Collision())
+            compound->updateChildTransform(i, ToBt(cmass.getInverse() * shape.getLocalPose()), true);
+}
+
+void ActorCore::ApplyMassProps()
+{
+    if (!dynamic)
+        return;
+    const int flags = body->getCollisionFlags();
+    // Contacts never push a kinematic body: to the solver it has no inverse mass.
+    if (IsKinematic())
+        body->setMassProps(0.0f, btVector3(0, 0, 0));
+    else
+        body->setMassProps(mass, ToBt(inertia));
+    // setMassProps marks a body of mass 0 static; the kit's bodies keep their kind.
+    body->setCollisionFlags(flags);
+    body->updateInertiaTensor();
+}
+
+void ActorCore::CleanPairs()
+{
+    if (scene != nullptr && body->getBroadphaseHandle() != nullptr)
+        scene->World()->getBroadphase()->getOverlappingPairCache()->cleanProxyFromPairs(body->getBroadphaseHandle(),
+                                                                                        scene->World()->getDispatcher());
+}
+
+void ActorCore::WakeTouching()
+{
+    if (scene == nullptr)
+        return;
+    btDispatcher* dispatcher = scene->World()->getDispatcher();
+    for (int i = 0; i < dispatcher->getNumManifolds(); ++i)
+    {
+        btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+        if (manifold->getNumContacts() == 0)
+            continue;
+        const btCollisionObject* other = manifold->getBody0() == body ? manifold->getBody1()
+                                         : manifold->getBody1() == body ? manifold->getBody0() : nullptr;
+        if (other != nullptr && !other->isStaticOrKinematicObject())
+            const_cast<btCollisionObject*>(other)->activate(true);
+    }
+}
+
+void ActorCore::UpdateFrictionFromMaterial()
+{
+    if (shapes.size() == 0)
+        return;
+    if (BulletMaterial* material = shapes[0]->FirstMaterial())
+    {
+        body->setFriction(material->Friction());
+        body->setRestitution(material->getRestitution());
+    }
+}
+
+#define KIT_RIGID_ACTOR_DEFINITIONS(Class)                                                                          \
+    void Class::setActorFlag(PxActorFlag::Enum flag, bool value)                                                    \
+    {                                                                                                               \
+        Record("actor%u.setActorFlag(%d, %d)", core.id, (int)flag, (int)value);                                     \
+        core.actorFlags = value ? (core.actorFlags | flag) : (core.actorFlags & ~(PxU32)flag);                      \
+        if (flag == PxActorFlag::eDISABLE_GRAVITY && core.dynamic)                                                  \
+        {                                                                                                           \
+            int bodyFlags = core.body->getFlags();                                                                  \
+            core.body->setFlags(value ? (bodyFlags | BT_DISABLE_WORLD_GRAVITY) : (bodyFlags & ~BT_DISABLE_WORLD_GRAVITY)); \
+            core.body->setGravity(value || core.scene == nullptr ? btVector3(0, 0, 0) : core.scene->World()->getGravity()); \
+        }                                                                                                           \
+    }                                                                                                               \
+    void Class::setGlobalPose(const PxTransform& pose, bool autowake)                                               \
+    {                                                                                                               \
+        Record("actor%u.setGlobalPose(%g, %g, %g; %g, %g, %g, %g, %d)", core.id, pose.p.x, pose.p.y, pose.p.z,      \
+               pose.q.x, pose.q.y, pose.q.z, pose.q.w, (int)autowake);                                              \
+        if (!pose.isFinite())                                                                                       \
+            return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "actor pose is not finite", __LINE__);      \
+        core.SetGlobalPose(pose);                                                                                   \
+        if (core.dynamic && autowake && core.InScene() && !core.IsKinematic())                                      \
+            core.body->activate(true);                                                                              \
+        else if (!core.dynamic)                                                                                     \
+            core.WakeTouching();                                                                                    \
+    }                                                                                                               \
+    PxShape* Class::createShape(const PxGeometry& geometry, PxMaterial* const* materials, uint16_t count, PxShapeFlags flags) \
+    {                                                                                                               \
+        const unsigned shapeId = gFoundation->NextId();                                                             \
+        Record("actor%u.createShape(shape%u, material%u, %u)", core.id, shapeId,                                    \
+               count ? static_cast<BulletMaterial*>(materials[0])->Id() : 0u, flags);                               \
+        BulletShape* shape = KitNew<BulletShape>(core, geometry, materials, count, flags, shapeId);                 \
+        if (shape->Collision() == nullptr)                                                                          \
+        {                                                                                                           \
+            KitDelete(shape);                                                                                       \
+            return nullptr;                                                                                         \
+        }                                                                                                           \
+        core.shapes.push_back(shape);                                                                               \
+        core.UpdateFrictionFromMaterial();                                                                          \
+        return shape;                                                                                               \
+    }                                                                                                               \
+    void Class::detachShape(PxShape& shape, bool wakeOnLostTouch)                                                   \
+    {                                                                                                               \
+        BulletShape& s = static_cast<BulletShape&>(shape);                                                          \
+        Record("actor%u.detachShape(shape%u)", core.id, s.Id());                                                    \
+        if (wakeOnLostTouch)                                                                                        \
+            core.WakeTouching();                                                                                    \
+        core.shapes.remove(&s);                                                                                     \
+        KitDelete(&s);                                                                                              \
+        core.CleanPairs();                                                                                          \
+        core.UpdateFrictionFromMaterial();                                                                          \
+    }
+
+KIT_RIGID_ACTOR_DEFINITIONS(BulletRigidStatic)
+KIT_RIGID_ACTOR_DEFINITIONS(BulletRigidDynamic)
+
+void BulletRigidStatic::release()
+{
+    Record("actor%u.release()", core.id);
+    if (core.scene != nullptr)
+        core.scene->removeActor(*this, true);
+    ForgetActor(this);
+    KitDelete(this);
+}
+
+void BulletRigidDynamic::release()
+{
+    Record("actor%u.release()", core.id);
+    if (core.scene != nullptr)
+        core.scene->removeActor(*this, true);
+    ForgetActor(this);
+    KitDelete(this);
+}
+
+void BulletRigidDynamic::setCMassLocalPose(const PxTransform& pose)
+{
+    Record("actor%u.setCMassLocalPose(%g, %g, %g; %g, %g, %g, %g)", core.id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y,
+           pose.q.z, pose.q.w);
+    if (!pose.isFinite())
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "mass frame is not finite", __LINE__);
+    const PxTransform global = core.GlobalPose();
+    core.cmass = pose;
+    for (int i = 0; i < core.shapes.size(); ++i)
+        core.UpdateChild(*core.shapes[i]);
+    core.SetGlobalPose(global);
+    core.ApplyMassProps();
+}
+
+void BulletRigidDynamic::setLinearVelocity(const PxVec3& v, bool autowake)
+{
+    Record("actor%u.setLinearVelocity(%g, %g, %g, %d)", core.id, v.x, v.y, v.z, (int)autowake);
+    if (!v.isFinite())
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "velocity is not finite", __LINE__);
+    core.body->setLinearVelocity(ToBt(v));
+    if (autowake && core.InScene() && !core.IsKinematic() && !v.isZero())
+        core.body->activate(true);
+}
+
+void BulletRigidDynamic::setAngularVelocity(const PxVec3& w, bool autowake)
+{
+    Record("actor%u.setAngularVelocity(%g, %g, %g, %d)", core.id, w.x, w.y, w.z, (int)autowake);
+    if (!w.isFinite())
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "angular velocity is not finite", __LINE__);
+    core.body->setAngularVelocity(ToBt(w));
+    if (autowake && core.InScene() && !core.IsKinematic() && !w.isZero())
+        core.body->activate(true);
+}
+
+void BulletRigidDynamic::addForce(const PxVec3& f, PxForceMode::Enum mode, bool autowake)
+{
+    Record("actor%u.addForce(%g, %g, %g, %d)", core.id, f.x, f.y, f.z, (int)mode);
+    if (!f.isFinite())
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "force is not finite", __LINE__);
+    if (core.IsKinematic() || !core.InScene())
+        return;
+    switch (mode)
+    {
+        case PxForceMode::eIMPULSE: core.body->applyCentralImpulse(ToBt(f)); break;
+        case PxForceMode::eVELOCITY_CHANGE: core.body->setLinearVelocity(core.body->getLinearVelocity() + ToBt(f)); break;
+        case PxForceMode::eACCELERATION: core.body->applyCentralForce(ToBt(f) * core.mass); break;
+        default: core.body->applyCentralForce(ToBt(f)); break;
+    }
+    if (autowake)
+        core.body->activate(true);
+}
+
+void BulletRigidDynamic::addTorque(const PxVec3& t, PxForceMode::Enum mode, bool autowake)
+{
+    Record("actor%u.addTorque(%g, %g, %g, %d)", core.id, t.x, t.y, t.z, (int)mode);
+    if (!t.isFinite())
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "torque is not finite", __LINE__);
+    if (core.IsKinematic() || !core.InScene())
+        return;
+    switch (mode)
+    {
+        case PxForceMode::eIMPULSE: core.body->applyTorqueImpulse(ToBt(t)); break;
+        case PxForceMode::eVELOCITY_CHANGE: core.body->setAngularVelocity(core.body->getAngularVelocity() + ToBt(t)); break;
+        case PxForceMode::eACCELERATION:
+        {
+            // The torque that gives the acceleration: the inertia of the inertia frame, in world axes.
+            const PxQuat frame = core.GlobalPose().q * core.cmass.q;
+            const PxVec3 local = frame.rotateInv(t);
+            const PxVec3 scaled(local.x * core.inertia.x, local.y * core.inertia.y, local.z * core.inertia.z);
+            core.body->applyTorque(ToBt(frame.rotate(scaled)));
+            break;
+        }
+        default: core.body->applyTorque(ToBt(t)); break;
+    }
+    if (autowake)
+        core.body->activate(true);
+}
+
+void BulletRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
+{
+    Record("actor%u.setRigidBodyFlag(%d, %d)", core.id, (int)flag, (int)value);
+    core.bodyFlags = value ? (core.bodyFlags | flag) : (core.bodyFlags & ~(PxU32)flag);
+    if (flag == PxRigidBodyFlag::eKINEMATIC)
+    {
+        const int flags = core.body->getCollisionFlags();
+        if (value)
+        {
+            core.body->setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+            core.body->setLinearVelocity(btVector3(0, 0, 0));
+            core.body->setAngularVelocity(btVector3(0, 0, 0));
+            core.body->forceActivationState(DISABLE_DEACTIVATION);
+        }
+        else
+        {
+            core.body->setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+            core.body->forceActivationState(ACTIVE_TAG);
+            core.hasTarget = false;
+        }
+        core.ApplyMassProps();
+        core.CleanPairs();
+        for (int i = 0; i < core.shapes.size(); ++i)
+            core.shapes[i]->BumpGeneration();
+    }
+    else if (flag == PxRigidBodyFlag::eENABLE_CCD)
+    {
+        core.body->setCcdMotionThreshold(value ? 1e-7f : 0.0f);
+        btVector3 center;
+        btScalar radius = 0;
+        core.compound->getBoundingSphere(center, radius);
+        core.body->setCcdSweptSphereRadius(value ? 0.2f * radius : 0.0f);
+    }
+}
+
+// --- filtering ---
+bool gShapePairsHooked = false;
+
+bool ShapePairCallback(const btCollisionShape* s0, const btCollisionShape* s1)
+{
+    BulletShape* a = static_cast<BulletShape*>(s0->getUserPointer());
+    BulletShape* b = static_cast<BulletShape*>(s1->getUserPointer());
+    if (a == nullptr || b == nullptr || a->Actor().scene == nullptr)
+        return true;
+    return a->Actor().scene->FilterPair(*a, *b);
+}
+
+PxFilterObjectAttributes AttributesOf(const BulletShape& shape)
+{
+    const ActorCore& actor = shape.Actor();
+    PxFilterObjectAttributes a = actor.dynamic ? PxFilterObjectFlag::eRIGID_DYNAMIC : PxFilterObjectFlag::eRIGID_STATIC;
+    if (actor.IsKinematic())
+        a |= PxFilterObjectFlag::eKINEMATIC;
+    if (shape.getFlags() & PxShapeFlag::eTRIGGER_SHAPE)
+        a |= PxFilterObjectFlag::eTRIGGER;
+    return a;
+}
+
+// Contacts mix the two actors' first materials; the higher combine mode of the two wins.
+BulletMaterial* MaterialOf(const btCollisionObject* object)
+{
+    const ActorCore* actor = static_cast<const ActorCore*>(object->getUserPointer());
+    return actor != nullptr && actor->shapes.size() > 0 ? actor->shapes[0]->FirstMaterial() : nullptr;
+}
+
+btScalar CombinedFriction(const btCollisionObject* a, const btCollisionObject* b)
+{
+    BulletMaterial* ma = MaterialOf(a);
+    BulletMaterial* mb = MaterialOf(b);
+    if (ma == nullptr || mb == nullptr)
+        return a->getFriction() * b->getFriction();
+    const PxCombineMode::Enum mode = ma->getFrictionCombineMode() > mb->getFrictionCombineMode() ? ma->getFrictionCombineMode()
+                                                                                               : mb->getFrictionCombineMode();
+    return Combine(mode, ma->Friction(), mb->Friction());
+}
+
+btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject* b)
+{
+    BulletMaterial* ma = MaterialOf(a);
+    BulletMaterial* mb = MaterialOf(b);
+    if (ma == nullptr || mb == nullptr)
+        return a->getRestitution() * b->getRestitution();
+    const PxCombineMode::Enum mode = ma->getRestitutionCombineMode() > mb->getRestitutionCombineMode()
+                                         ? ma->getRestitutionCombineMode() : mb->getRestitutionCombineMode();
+    return Combine(mode, ma->getRestitution(), mb->getRestitution());
+}
+
+// --- BulletScene ---
+BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
+    : m_Id(id), m_Shader(desc.filterShader), m_TaskManager(desc.cpuDispatcher), m_Flags(desc.flags),
+      m_BounceThreshold(desc.bounceThresholdVelocity), m_StepTask(*this)
+{
+    m_Configuration = new btDefaultCollisionConfiguration();
+    m_Dispatcher = new btCollisionDispatcher(m_Configuration);
+    m_Broadphase = new btDbvtBroadphase();
+    m_Solver = new btSequentialImpulseConstraintSolver();
+    m_World = new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
+    m_World->setGravity(ToBt(desc.gravity));
+    if (!gShapePairsHooked)
+    {
+        gCompoundChildShapePairCallback = ShapePairCallback;
+        gCompoundCompoundChildShapePairCallback = ShapePairCallback;
+        gCalculateCombinedFrictionCallback = CombinedFriction;
+        gCalculateCombinedRestitutionCallback = CombinedRestitution;
+        gShapePairsHooked = true;
+    }
+}
+
+BulletScene::~BulletScene()
+{
+    while (m_Actors.size() > 0)
+        removeActor(m_Actors[m_Actors.size() - 1]->self, false);
+    delete m_World;
+    delete m_Solver;
+    delete m_Broadphase;
+    delete m_Dispatcher;
+    delete m_Configuration;
+}
+
+void BulletScene::release()
+{
+    Record("scene%u.release()", m_Id);
+    fetchResults(true, nullptr);
+    KitDelete(this);
+}
+
+void BulletScene::addActor(PxActor& actor)
+{
+    ActorCore& core = CoreOf(actor);
+    Record("scene%u.addActor(actor%u)", m_Id, core.id);
+    if (core.scene != nullptr)
+        return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "actor is already in a scene", __LINE__);
+    core.scene = this;
+    m_World->addRigidBody(core.body);
+    if (core.actorFlags & PxActorFlag::eDISABLE_GRAVITY)
+        core.body->setGravity(btVector3(0, 0, 0));
+    if (core.IsKinematic())
+        core.body->forceActivationState(DISABLE_DEACTIVATION);
+    m_Actors.push_back(&core);
+}
+
+void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
+{
+    ActorCore& core = CoreOf(actor);
+    Record("scene%u.removeActor(actor%u, %d)", m_Id, core.id, (int)wakeOnLostTouch);
+    if (core.scene != this)
+        return;
+    if (wakeOnLostTouch)
+        core.WakeTouching();
+    m_World->removeRigidBody(core.body);
+    core.scene = nullptr;
+    core.hasTarget = false;
+    m_Actors.remove(&core);
+}
+
+PxU32 BulletScene::getNbActors(PxActorTypeFlags types) const
+{
+    PxU32 n = 0;
+    for (int i = 0; i < m_Actors.size(); ++i)
+        if (types & (m_Actors[i]->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC))
+            ++n;
+    return n;
+}
+
+PxU32 BulletScene::getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 size, PxU32 start) const
+{
+    PxU32 seen = 0, n = 0;
+    for (int i = 0; i < m_Actors.size() && n < size; ++i)
+    {
+        if (!(types & (m_Actors[i]->dynamic ? PxActorTypeFlag::eRIGID_DYNAMIC : PxActorTypeFlag::eRIGID_STATIC)))
+            continue;
+        if (seen++ >= start)
+            buffer[n++] = &m_Actors[i]->self;
+    }
+    return n;
+}
+
+void BulletScene::BeforeStep(float dt)
+{
+    // Kinematic bodies move to their targets at the start of the step, with the velocity that
+    // gets them there, so that what they push feels it.
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& core = *m_Actors[i];
+        if (!core.hasTarget)
+            continue;
+        const btTransform from = core.body->getWorldTransform();
+        const btTransform to = ToBt(core.target * core.cmass);
+        btVector3 linear, angular;
+        btTransformUtil::calculateVelocity(from, to, dt, linear, angular);
+        core.body->setWorldTransform(to);
+        core.body->setInterpolationWorldTransform(to);
+        core.body->setLinearVelocity(linear);
+        core.body->setAngularVelocity(angular);
+    }
+}
+
+void BulletScene::AfterStep()
+{
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        ActorCore& core = *m_Actors[i];
+        if (!core.IsKinematic())
+            continue;
+        core.body->setLinearVelocity(btVector3(0, 0, 0));
+        core.body->setAngularVelocity(btVector3(0, 0, 0));
+        core.hasTarget = false;
+    }
+}
+
+void BulletScene::StepTask::run()
+{
+    // One step of exactly dt: no sub-stepping, no interpolation of Bullet's own.
+    m_Scene.m_World->stepSimulation(m_Scene.m_StepDt, 0);
+    __atomic_store_n(&m_Scene.m_StepDone, 1, __ATOMIC_RELEASE);
+}
+
+void BulletScene::simulate(float dt, PxBaseTask* completion, void*, PxU32, bool)
+{
+    Record("scene%u.simulate(%g)", m_Id, dt);
+    if (m_Simulating)
+        return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "simulate called while a step runs", __LINE__);
+    if (!(dt > 0) || !std::isfinite(dt))
+        return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "simulate needs a positive time step", __LINE__);
+    BeforeStep(dt);
+    m_Simulating = true;
+    m_StepDt = dt;
+    __atomic_store_n(&m_StepDone, 0, __ATOMIC_RELEASE);
+    PxLightCpuTask* next = dynamic_cast<PxLightCpuTask*>(completion);
+    if (next != nullptr)
+        next->addReference();
+    m_StepTask.setContinuation(m_TaskManager, next);
+    m_StepTask.removeReference();
+}
+
+bool BulletScene::checkResults(bool block)
+{
+    while (__atomic_load_n(&m_StepDone, __ATOMIC_ACQUIRE) == 0)
+    {
+        if (!block)
+            return false;
+        sched_yield();
+    }
+    return true;
+}
+
+bool BulletScene::fetchResults(bool block, PxU32* errorState)
+{
+    if (errorState != nullptr)
+        *errorState = 0;
+    if (!m_Simulating)
+        return true;
+    if (!checkResults(block))
+        return false;
+    Record("scene%u.fetchResults()", m_Id);
+    AfterStep();
+    m_Simulating = false;
+    return true;
+}
+
+void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
+{
+    stats = PxSimulationStatistics();
+    for (int i = 0; i < m_Actors.size(); ++i)
+    {
+        const ActorCore& core = *m_Actors[i];
+        if (!core.dynamic)
+            ++stats.nbStaticBodies;
+        else if (core.IsKinematic())
+            ++stats.nbKinematicBodies;
+        else
+        {
+            ++stats.nbDynamicBodies;
+            if (core.body->isActive())
+                ++stats.nbActiveDynamicBodies;
+        }
+    }
+}
+
+void BulletScene::resetFiltering(PxActor& actor)
+{
+    ActorCore& core = CoreOf(actor);
+    Record("scene%u.resetFiltering(actor%u)", m_Id, core.id);
+    for (int i = 0; i < core.shapes.size(); ++i)
+        core.shapes[i]->BumpGeneration();
+    core.CleanPairs();
+}
+
+bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
+{
+    const PxU32 kSimOrTrigger = PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eTRIGGER_SHAPE;
+    if (!(a.getFlags() & kSimOrTrigger) || !(b.getFlags() & kSimOrTrigger))
+        return false;
+    const PairKey key(&a, &b);
+    const BulletShape& first = *key.a;
+    const BulletShape& second = *key.b;
+    if (const PairEntry* entry = m_Pairs.find(key))
+        if (entry->generationA == first.Generation() && entry->generationB == second.Generation())
+            return entry->collide;
+    PxPairFlags pairFlags = 0;
+    const PxFilterFlags filter = m_Shader(AttributesOf(first), first.getSimulationFilterData(), AttributesOf(second),
+                                          second.getSimulationFilterData(), pairFlags, nullptr, 0);
+    const bool suppressed = (filter & (PxFilterFlag::eKILL | PxFilterFlag::eSUPPRESS)) != 0;
+    PairEntry entry;
+    entry.pairFlags = suppressed ? 0 : pairFlags;
+    // Trigger pairs are detected, never solved; only simulation shapes push each other.
+    entry.collide = !suppressed && (pairFlags & PxPairFlag::eSOLVE_CONTACT) && (first.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) &&
+                    (second.getFlags() & PxShapeFlag::eSIMULATION_SHAPE);
+    entry.generationA = first.Generation();
+    entry.generationB = second.Generation();
+    m_Pairs.insert(key, entry);
+    return entry.collide;
+}
+
+PxPairFlags BulletScene::getPairFlags(const PxShape& a, const PxShape& b) const
+{
+    const PairKey key(static_cast<const BulletShape*>(&a), static_cast<const BulletShape*>(&b));
+    const PairEntry* entry = m_Pairs.find(key);
+    if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
+        return 0;
+    return entry->pairFlags;
+}
+
+// --- BulletPhysics ---
+class BulletPhysics : public PxPhysics
+{
+public:
+    BulletPhysics(BulletFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
+    ~BulletPhysics() override
+    {
+        // Actors still alive go with the physics object, after the scenes they were in.
+        while (m_Actors.size() > 0)
+            m_Actors[m_Actors.size() - 1]->release();
+        while (m_Materials.size() > 0)
+            m_Materials[m_Materials.size() - 1]->release();
+    }
+    void release() override
+    {
+        Record("physics.release()");
+        KitDelete(this);
+        gPhysics = nullptr;
+    }
+    PxScene* createScene(const PxSceneDesc& desc) override
+    {
+        const unsigned id = m_Foundation.NextId();
+        Record("physics.createScene(scene%u, gravity %g, %g, %g, flags %u, contact blocks %u)", id, desc.gravity.x, desc.gravity.y,
+               desc.gravity.z, desc.flags, desc.nbContactDataBlocks);
+        if (!desc.isValid())
+        {
+            m_Foundation.Report(PxErrorCode::eINVALID_PARAMETER, "invalid scene description", __LINE__);
+            return nullptr;
+        }
+        return KitNew<BulletScene>(desc, id);
+    }
+    PxRigidDynamic* createRigidDynamic(const PxTransform& pose) override
+    {
+        const unsigned id = m_Foundation.NextId();
+        Record("physics.createRigidDynamic(actor%u)", id);
+        BulletRigidDynamic* actor = KitNew<BulletRigidDynamic>(pose.isFinite() ? pose : PxTransform(), id);
+        m_Actors.push_back(actor);
+        return actor;
+    }
+    PxRigidStatic* createRigidStatic(const PxTransform& pose) override
+    {
+        const unsigned id = m_Foundation.NextId();
+        Record("physics.createRigidStatic(actor%u)", id);
+        BulletRigidStatic* actor = KitNew<BulletRigidStatic>(pose.isFinite() ? pose : PxTransform(), id);
+        m_Actors.push_back(actor);
+        return actor;
+    }
+    PxMaterial* createMaterial(float s, float d, float r) override
+    {
+        const unsigned id = m_Foundation.NextId();
+        Record("physics.createMaterial(material%u, %g, %g, %g)", id, s, d, r);
+        BulletMaterial* material = KitNew<BulletMaterial>(*this, s, d, r, id);
+        m_Materials.push_back(material);
+        return material;
+    }
+    PxU32 getNbMaterials() const override { return (PxU32)m_Materials.size(); }
+    PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start) const override
+    {
+        PxU32 n = 0;
+        for (PxU32 i = start; i < (PxU32)m_Materials.size() && n < size; ++i)
+            buffer[n++] = m_Materials[i];
+        return n;
+    }
+    const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
+    PxFoundation& getFoundation() override { return m_Foundation; }
+    void Forget(BulletMaterial* material) { m_Materials.remove(material); }
+    void Forget(PxActor* actor) { m_Actors.remove(actor); }
+
+private:
+    btAlignedObjectArray<PxActor*> m_Actors;
+    BulletFoundation& m_Foundation;
+    PxTolerancesScale m_Scale;
+    btAlignedObjectArray<BulletMaterial*> m_Materials;
+};
+
+void ForgetActor(PxActor* actor)
+{
+    if (gPhysics != nullptr)
+        gPhysics->Forget(actor);
+}
+
+void BulletMaterial::release()
+{
+    Record("material%u.release()", m_Id);
+    m_Physics.Forget(this);
+    KitDelete(this);
+}
+}  // namespace
+
+void PxSetKitRecorder(PxKitRecorder* recorder) { gRecorder = recorder; }
+
+btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<BulletScene&>(scene).World(); }
+
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
+{
+    Record("PxCreateFoundation(0x%08x)", version);
+    if (version != PX_PHYSICS_VERSION)
+    {
+        errorCallback.reportError(PxErrorCode::eINVALID_PARAMETER, "wrong kit version", "BulletKit.cpp", __LINE__);
+        return nullptr;
+    }
+    if (gFoundation != nullptr)
+    {
+        errorCallback.reportError(PxErrorCode::eINVALID_OPERATION, "a foundation already exists", "BulletKit.cpp", __LINE__);
+        return nullptr;
+    }
+    void* memory = allocator.allocate(sizeof(BulletFoundation), "Foundation", __FILE__, __LINE__);
+    if (memory == nullptr)
+        return nullptr;
+    gFoundation = new (memory) BulletFoundation(allocator, errorCallback);
+    btAlignedAllocSetCustomAligned(BulletAlignedAlloc, BulletAlignedFree);
+    return gFoundation;
+}
+
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool)
+{
+    Record("PxCreatePhysics(0x%08x, length %g, mass %g, speed %g)", version, scale.length, scale.mass, scale.speed);
+    if (version != PX_PHYSICS_VERSION || &foundation != gFoundation)
+        return nullptr;
+    if (gPhysics != nullptr)
+        return nullptr;
+    gPhysics = KitNew<BulletPhysics>(*gFoundation, scale);
+    return gPhysics;
+}
+
+bool PxInitExtensions(PxPhysics&)
+{
+    Record("PxInitExtensions()");
+    return true;
+}
+
+void PxCloseExtensions() { Record("PxCloseExtensions()"); }
+
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData,
+                                              PxPairFlags& pairFlags, const void*, PxU32)
+{
+    if (PxFilterObjectIsTrigger(a0) || PxFilterObjectIsTrigger(a1))
+        pairFlags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
+    else
+        pairFlags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    return PxFilterFlag::eDEFAULT;
+}
+
+// --- extensions ---
+namespace
+{
+// Mass, centre and principal inertia of the body's shapes at the density; false without a shape.
+bool ComputeMassProperties(PxRigidBody& body, float density, const PxVec3* fixedCenter, bool includeNonSim, float& mass,
+                           PxTransform& frame, PxVec3& inertia)
+{
+    ActorCore& core = CoreOf(body);
+    float totalMass = 0;
+    PxVec3 weighted;
+    for (int i = 0; i < core.shapes.size(); ++i)
+    {
+        BulletShape& shape = *core.shapes[i];
+        if (!includeNonSim && !(shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+            continue;
+        PxVec3 unit;
+        const float m = shape.Volume(unit) * density;
+        totalMass += m;
+        weighted += shape.getLocalPose().p * m;
+    }
+    if (!(totalMass > 0))
+        return false;
+    const PxVec3 center = fixedCenter != nullptr ? *fixedCenter : weighted * (1.0f / totalMass);
+    btMatrix3x3 tensor(0, 0, 0, 0, 0, 0, 0, 0, 0);
+    for (int i = 0; i < core.shapes.size(); ++i)
+    {
+        BulletShape& shape = *core.shapes[i];
+        if (!includeNonSim && !(shape.getFlags() & PxShapeFlag::eSIMULATION_SHAPE))
+            continue;
+        PxVec3 unit;
+        const float volume = shape.Volume(unit);
+        const float m = volume * density;
+        const btMatrix3x3 r(ToBt(shape.getLocalPose().q));
+        btMatrix3x3 local(unit.x * density, 0, 0, 0, unit.y * density, 0, 0, 0, unit.z * density);
+        btMatrix3x3 rotated = r * local * r.transpose();
+        const btVector3 d = ToBt(shape.getLocalPose().p - center);
+        const float dd = d.dot(d);
+        btMatrix3x3 shift(dd - d.x() * d.x(), -d.x() * d.y(), -d.x() * d.z(), -d.y() * d.x(), dd - d.y() * d.y(), -d.y() * d.z(),
+                          -d.z() * d.x(), -d.z() * d.y(), dd - d.z() * d.z());
+        for (int row = 0; row < 3; ++row)
+            tensor[row] = tensor[row] + rotated[row] + shift[row] * m;
+    }
+    btMatrix3x3 rotation;
+    rotation.setIdentity();
+    btMatrix3x3 diagonal = tensor;
+    diagonal.diagonalize(rotation, 1e-6f, 32);
+    btQuaternion q;
+    rotation.getRotation(q);
+    mass = totalMass;
+    frame = PxTransform(center, ToPx(q.normalized()));
+    inertia = PxVec3(diagonal[0][0], diagonal[1][1], diagonal[2][2]);
+    return true;
+}
+}  // namespace
+
+bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* center, bool includeNonSim)
+{
+    Record("PxRigidBodyExt::updateMassAndInertia(actor%u, %g)", CoreOf(body).id, density);
+    float mass;
+    PxTransform frame;
+    PxVec3 inertia;
+    if (!ComputeMassProperties(body, density, center, includeNonSim, mass, frame, inertia))
+    {
+        body.setMass(1.0f);
+        body.setMassSpaceInertiaTensor(PxVec3(1.0f));
+        return false;
+    }
+    body.setMass(mass);
+    body.setCMassLocalPose(frame);
+    body.setMassSpaceInertiaTensor(inertia);
+    return true;
+}
+
+bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* center, bool includeNonSim)
+{
+    Record("PxRigidBodyExt::setMassAndUpdateInertia(actor%u, %g)", CoreOf(body).id, mass);
+    float unitMass;
+    PxTransform frame;
+    PxVec3 inertia;
+    if (!(mass > 0) || !ComputeMassProperties(body, 1.0f, center, includeNonSim, unitMass, frame, inertia))
+    {
+        body.setMass(mass);
+        body.setMassSpaceInertiaTensor(PxVec3(1.0f));
+        return false;
+    }
+    const float scale = mass / unitMass;
+    body.setMass(mass);
+    body.setCMassLocalPose(frame);
+    body.setMassSpaceInertiaTensor(inertia * scale);
+    return true;
+}
+
+void PxRigidBodyExt::addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode, bool wakeup)
+{
+    const PxTransform global = body.getGlobalPose();
+    const PxVec3 center = global.transform(body.getCMassLocalPose().p);
+    body.addForce(force, mode, wakeup);
+    body.addTorque((pos - center).cross(force), mode, wakeup);
+}
+
+void PxRigidBodyExt::addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos, PxForceMode::Enum mode,
+                                             bool wakeup)
+{
+    const PxTransform global = body.getGlobalPose();
+    addForceAtPos(body, global.q.rotate(force), global.transform(pos), mode, wakeup);
+}
+
+PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos)
+{
+    const PxTransform global = body.getGlobalPose();
+    const PxVec3 center = global.transform(body.getCMassLocalPose().p);
+    return body.getLinearVelocity() + body.getAngularVelocity().cross(pos - center);
+}

@@ -1,0 +1,22 @@
+#pragma once
+// The physics kit over Bullet: one btDiscreteDynamicsWorld per scene, actors as btRigidBody over a
+// btCompoundShape whose children sit in the inertia frame. Besides the kit interface it offers a
+// recorder of the kit operations (for tests) and the Bullet world of a scene (for measurements).
+
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+class btDiscreteDynamicsWorld;
+
+// Receives one line per kit operation ("scene1.simulate(0.02)"), in call order.
+class PxKitRecorder
+{
+public:
+    virtual ~PxKitRecorder() {}
+    virtual void record(const char* line) = 0;
+};
+
+// Null stops recording. The recorder is called on the thread that calls the kit.
+void PxSetKitRecorder(PxKitRecorder* recorder);
+
+// The Bullet world that steps the scene.
+btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene);

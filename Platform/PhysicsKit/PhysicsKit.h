@@ -1,0 +1,523 @@
+#pragma once
+// The rigid-body physics kit the engine's physics module calls: foundation, physics object, scenes,
+// rigid actors, shapes with four-word filter data, materials, the CPU dispatcher and its tasks, the
+// filter shader with its pair flags, and the rigid-body extension helpers. Only interfaces and value
+// types live here; BulletKit.cpp implements them. Flag values are the kit's own and are relied on by
+// the engine (pair flags, shape flags, filter flags, force modes).
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+typedef uint32_t PxU32;
+typedef float PxReal;
+
+const PxU32 PX_PHYSICS_VERSION = 0x03030100;
+const float PX_MAX_F32 = 3.402823466e+38F;
+
+struct PxVec3
+{
+    float x, y, z;
+    PxVec3() : x(0), y(0), z(0) {}
+    PxVec3(float a, float b, float c) : x(a), y(b), z(c) {}
+    explicit PxVec3(float v) : x(v), y(v), z(v) {}
+    PxVec3 operator+(const PxVec3& v) const { return PxVec3(x + v.x, y + v.y, z + v.z); }
+    PxVec3 operator-(const PxVec3& v) const { return PxVec3(x - v.x, y - v.y, z - v.z); }
+    PxVec3 operator-() const { return PxVec3(-x, -y, -z); }
+    PxVec3 operator*(float s) const { return PxVec3(x * s, y * s, z * s); }
+    PxVec3& operator+=(const PxVec3& v) { x += v.x; y += v.y; z += v.z; return *this; }
+    bool operator==(const PxVec3& v) const { return x == v.x && y == v.y && z == v.z; }
+    bool operator!=(const PxVec3& v) const { return !(*this == v); }
+    float dot(const PxVec3& v) const { return x * v.x + y * v.y + z * v.z; }
+    PxVec3 cross(const PxVec3& v) const { return PxVec3(y * v.z - z * v.y, z * v.x - x * v.z, x * v.y - y * v.x); }
+    float magnitude() const { return std::sqrt(dot(*this)); }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z); }
+    bool isZero() const { return x == 0 && y == 0 && z == 0; }
+};
+
+struct PxQuat
+{
+    float x, y, z, w;
+    PxQuat() : x(0), y(0), z(0), w(1) {}
+    PxQuat(float a, float b, float c, float d) : x(a), y(b), z(c), w(d) {}
+    PxQuat operator*(const PxQuat& q) const
+    {
+        return PxQuat(w * q.x + q.w * x + y * q.z - q.y * z, w * q.y + q.w * y + z * q.x - q.z * x,
+                      w * q.z + q.w * z + x * q.y - q.x * y, w * q.w - x * q.x - y * q.y - z * q.z);
+    }
+    PxQuat getConjugate() const { return PxQuat(-x, -y, -z, w); }
+    PxVec3 rotate(const PxVec3& v) const
+    {
+        const PxVec3 u(x, y, z);
+        const PxVec3 t = u.cross(v) * 2.0f;
+        return v + t * w + u.cross(t);
+    }
+    PxVec3 rotateInv(const PxVec3& v) const { return getConjugate().rotate(v); }
+    bool isFinite() const { return std::isfinite(x) && std::isfinite(y) && std::isfinite(z) && std::isfinite(w); }
+    float magnitude() const { return std::sqrt(x * x + y * y + z * z + w * w); }
+    bool operator==(const PxQuat& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }
+};
+
+struct PxTransform
+{
+    PxQuat q;
+    PxVec3 p;
+    PxTransform() {}
+    explicit PxTransform(const PxVec3& position) : p(position) {}
+    PxTransform(const PxVec3& position, const PxQuat& rotation) : q(rotation), p(position) {}
+    PxVec3 transform(const PxVec3& v) const { return q.rotate(v) + p; }
+    PxTransform operator*(const PxTransform& t) const { return PxTransform(transform(t.p), q * t.q); }
+    PxTransform getInverse() const { return PxTransform(q.rotateInv(-p), q.getConjugate()); }
+    bool isFinite() const { return p.isFinite() && q.isFinite(); }
+};
+
+struct PxTolerancesScale
+{
+    float length = 1.0f;
+    float mass = 1000.0f;
+    float speed = 10.0f;
+};
+
+struct PxFilterData
+{
+    PxU32 word0 = 0, word1 = 0, word2 = 0, word3 = 0;
+    PxFilterData() {}
+    PxFilterData(PxU32 w0, PxU32 w1, PxU32 w2, PxU32 w3) : word0(w0), word1(w1), word2(w2), word3(w3) {}
+    bool operator==(const PxFilterData& o) const { return word0 == o.word0 && word1 == o.word1 && word2 == o.word2 && word3 == o.word3; }
+};
+
+// --- flags ---
+namespace PxShapeFlag { enum Enum { eSIMULATION_SHAPE = 1, eSCENE_QUERY_SHAPE = 2, eTRIGGER_SHAPE = 4, eVISUALIZATION = 8 }; }
+namespace PxActorFlag { enum Enum { eVISUALIZATION = 1, eDISABLE_GRAVITY = 2, eSEND_SLEEP_NOTIFIES = 4, eDISABLE_SIMULATION = 8 }; }
+namespace PxRigidBodyFlag { enum Enum { eKINEMATIC = 1, eUSE_KINEMATIC_TARGET_FOR_SCENE_QUERIES = 2, eENABLE_CCD = 4 }; }
+namespace PxForceMode { enum Enum { eFORCE = 0, eIMPULSE = 1, eVELOCITY_CHANGE = 2, eACCELERATION = 3 }; }
+namespace PxFilterFlag { enum Enum { eDEFAULT = 0, eKILL = 1, eSUPPRESS = 2, eCALLBACK = 4, eNOTIFY = 12 }; }
+namespace PxPairFlag
+{
+enum Enum
+{
+    eSOLVE_CONTACT = 1,
+    eMODIFY_CONTACTS = 2,
+    eNOTIFY_TOUCH_FOUND = 4,
+    eNOTIFY_TOUCH_PERSISTS = 8,
+    eNOTIFY_TOUCH_LOST = 16,
+    eNOTIFY_CONTACT_POINTS = 512,
+    eDETECT_DISCRETE_CONTACT = 1024,
+    eDETECT_CCD_CONTACT = 2048
+};
+}
+// Filter object attributes: the actor type in the low bits, kinematic and trigger marks above.
+namespace PxFilterObjectFlag { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1, eKINEMATIC = 16, eTRIGGER = 32 }; }
+namespace PxActorType { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1 }; }
+namespace PxActorTypeFlag { enum Enum { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2 }; }
+namespace PxConcreteType { enum Enum { eRIGID_DYNAMIC = 5, eRIGID_STATIC = 6, eSHAPE = 7, eMATERIAL = 8 }; }
+namespace PxSceneFlag { enum Enum { eENABLE_ACTIVETRANSFORMS = 1, eENABLE_CCD = 2, eDISABLE_CCD_RESWEEP = 4, eADAPTIVE_FORCE = 8 }; }
+namespace PxMaterialFlag { enum Enum { eDISABLE_FRICTION = 1, eDISABLE_STRONG_FRICTION = 2 }; }
+namespace PxCombineMode { enum Enum { eAVERAGE = 0, eMIN = 1, eMULTIPLY = 2, eMAX = 3 }; }
+namespace PxErrorCode
+{
+enum Enum
+{
+    eNO_ERROR = 0,
+    eDEBUG_INFO = 1,
+    eDEBUG_WARNING = 2,
+    eINVALID_PARAMETER = 4,
+    eINVALID_OPERATION = 8,
+    eOUT_OF_MEMORY = 16,
+    eINTERNAL_ERROR = 32,
+    eABORT = 64,
+    ePERF_WARNING = 128,
+    eMASK_ALL = -1
+};
+}
+
+typedef PxU32 PxShapeFlags;
+typedef PxU32 PxActorFlags;
+typedef PxU32 PxRigidBodyFlags;
+typedef PxU32 PxFilterFlags;
+typedef PxU32 PxPairFlags;
+typedef PxU32 PxFilterObjectAttributes;
+typedef PxU32 PxActorTypeFlags;
+typedef PxU32 PxSceneFlags;
+typedef PxU32 PxMaterialFlags;
+
+inline bool PxFilterObjectIsTrigger(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eTRIGGER) != 0; }
+inline bool PxFilterObjectIsKinematic(PxFilterObjectAttributes a) { return (a & PxFilterObjectFlag::eKINEMATIC) != 0; }
+
+// --- geometry ---
+namespace PxGeometryType { enum Enum { eSPHERE = 0, ePLANE, eCAPSULE, eBOX, eCONVEXMESH, eTRIANGLEMESH, eHEIGHTFIELD, eINVALID = -1 }; }
+
+struct PxGeometry
+{
+    PxGeometryType::Enum getType() const { return mType; }
+protected:
+    explicit PxGeometry(PxGeometryType::Enum type) : mType(type) {}
+    PxGeometryType::Enum mType;
+};
+
+struct PxBoxGeometry : PxGeometry
+{
+    PxVec3 halfExtents;
+    PxBoxGeometry() : PxGeometry(PxGeometryType::eBOX) {}
+    explicit PxBoxGeometry(const PxVec3& h) : PxGeometry(PxGeometryType::eBOX), halfExtents(h) {}
+    bool isValid() const { return halfExtents.isFinite() && halfExtents.x > 0 && halfExtents.y > 0 && halfExtents.z > 0; }
+};
+
+struct PxSphereGeometry : PxGeometry
+{
+    float radius = 0;
+    PxSphereGeometry() : PxGeometry(PxGeometryType::eSPHERE) {}
+    explicit PxSphereGeometry(float r) : PxGeometry(PxGeometryType::eSPHERE), radius(r) {}
+    bool isValid() const { return std::isfinite(radius) && radius > 0; }
+};
+
+// Lies along the local X axis: a cylinder of length 2 * halfHeight capped by two half spheres.
+struct PxCapsuleGeometry : PxGeometry
+{
+    float radius = 0;
+    float halfHeight = 0;
+    PxCapsuleGeometry() : PxGeometry(PxGeometryType::eCAPSULE) {}
+    PxCapsuleGeometry(float r, float h) : PxGeometry(PxGeometryType::eCAPSULE), radius(r), halfHeight(h) {}
+    bool isValid() const { return std::isfinite(radius) && std::isfinite(halfHeight) && radius > 0 && halfHeight >= 0; }
+};
+
+struct PxBounds3
+{
+    PxVec3 minimum, maximum;
+    PxVec3 getCenter() const { return (minimum + maximum) * 0.5f; }
+    PxVec3 getExtents() const { return (maximum - minimum) * 0.5f; }
+};
+
+// --- callbacks ---
+class PxAllocatorCallback
+{
+public:
+    virtual ~PxAllocatorCallback() {}
+    virtual void* allocate(size_t size, const char* typeName, const char* filename, int line) = 0;
+    virtual void deallocate(void* ptr) = 0;
+};
+
+class PxErrorCallback
+{
+public:
+    virtual ~PxErrorCallback() {}
+    virtual void reportError(PxErrorCode::Enum code, const char* message, const char* file, int line) = 0;
+};
+
+// Contact and trigger reports; the scene calls it inside fetchResults.
+class PxSimulationEventCallback
+{
+public:
+    virtual ~PxSimulationEventCallback() {}
+};
+
+typedef PxFilterFlags (*PxSimulationFilterShader)(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                                   PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                                   PxPairFlags& pairFlags, const void* constantBlock, PxU32 constantBlockSize);
+
+// --- tasks ---
+class PxTaskManager;
+class PxCpuDispatcher;
+
+class PxBaseTask
+{
+public:
+    virtual ~PxBaseTask() {}
+    virtual void run() = 0;
+    virtual const char* getName() const = 0;
+    // Called by the dispatcher once run has returned.
+    virtual void release() = 0;
+    PxTaskManager* getTaskManager() const { return mTm; }
+protected:
+    PxTaskManager* mTm = nullptr;
+};
+
+class PxTaskManager
+{
+public:
+    explicit PxTaskManager(PxCpuDispatcher* dispatcher) : mDispatcher(dispatcher) {}
+    PxCpuDispatcher* getCpuDispatcher() const { return mDispatcher; }
+private:
+    PxCpuDispatcher* mDispatcher;
+};
+
+class PxCpuDispatcher
+{
+public:
+    virtual ~PxCpuDispatcher() {}
+    // Runs the task later on some thread, then calls its release.
+    virtual void submitTask(PxBaseTask& task) = 0;
+    virtual PxU32 getWorkerCount() const = 0;
+};
+
+// A task with a reference count: it is handed to the dispatcher when the count drops to 0; when it
+// has run, its continuation loses one reference.
+class PxLightCpuTask : public PxBaseTask
+{
+public:
+    void setContinuation(PxTaskManager& tm, PxBaseTask* continuation)
+    {
+        mTm = &tm;
+        mCont = continuation;
+        __atomic_store_n(&mRefCount, 1, __ATOMIC_RELEASE);
+    }
+    PxBaseTask* getContinuation() const { return mCont; }
+    void addReference() { __atomic_add_fetch(&mRefCount, 1, __ATOMIC_ACQ_REL); }
+    void removeReference()
+    {
+        if (__atomic_sub_fetch(&mRefCount, 1, __ATOMIC_ACQ_REL) == 0 && mTm != nullptr)
+            mTm->getCpuDispatcher()->submitTask(*this);
+    }
+    int32_t getReference() const { return __atomic_load_n(&mRefCount, __ATOMIC_ACQUIRE); }
+    void release() override
+    {
+        if (PxLightCpuTask* next = dynamic_cast<PxLightCpuTask*>(mCont))
+            next->removeReference();
+    }
+protected:
+    PxBaseTask* mCont = nullptr;
+    int32_t mRefCount = 0;
+};
+
+// --- kit objects ---
+class PxScene;
+class PxShape;
+class PxRigidActor;
+class PxMaterial;
+
+class PxMaterial
+{
+public:
+    virtual void release() = 0;
+    virtual void setStaticFriction(float value) = 0;
+    virtual float getStaticFriction() const = 0;
+    virtual void setDynamicFriction(float value) = 0;
+    virtual float getDynamicFriction() const = 0;
+    virtual void setRestitution(float value) = 0;
+    virtual float getRestitution() const = 0;
+    virtual void setFlag(PxMaterialFlag::Enum flag, bool value) = 0;
+    virtual PxMaterialFlags getFlags() const = 0;
+    virtual void setFrictionCombineMode(PxCombineMode::Enum mode) = 0;
+    virtual PxCombineMode::Enum getFrictionCombineMode() const = 0;
+    virtual void setRestitutionCombineMode(PxCombineMode::Enum mode) = 0;
+    virtual PxCombineMode::Enum getRestitutionCombineMode() const = 0;
+    void* userData = nullptr;
+protected:
+    virtual ~PxMaterial() {}
+};
+
+class PxShape
+{
+public:
+    virtual void setGeometry(const PxGeometry& geometry) = 0;
+    virtual PxGeometryType::Enum getGeometryType() const = 0;
+    virtual bool getBoxGeometry(PxBoxGeometry& out) const = 0;
+    virtual bool getSphereGeometry(PxSphereGeometry& out) const = 0;
+    virtual bool getCapsuleGeometry(PxCapsuleGeometry& out) const = 0;
+    virtual void setLocalPose(const PxTransform& pose) = 0;
+    virtual PxTransform getLocalPose() const = 0;
+    virtual void setFlags(PxShapeFlags flags) = 0;
+    virtual void setFlag(PxShapeFlag::Enum flag, bool value) = 0;
+    virtual PxShapeFlags getFlags() const = 0;
+    virtual void setSimulationFilterData(const PxFilterData& data) = 0;
+    virtual PxFilterData getSimulationFilterData() const = 0;
+    virtual void setQueryFilterData(const PxFilterData& data) = 0;
+    virtual PxFilterData getQueryFilterData() const = 0;
+    virtual void setContactOffset(float value) = 0;
+    virtual float getContactOffset() const = 0;
+    virtual void setRestOffset(float value) = 0;
+    virtual float getRestOffset() const = 0;
+    virtual void setMaterials(PxMaterial* const* materials, uint16_t count) = 0;
+    virtual uint16_t getMaterials(PxMaterial** buffer, uint16_t size) const = 0;
+    virtual PxRigidActor* getActor() const = 0;
+    // The world bounds of the geometry at the actor's pose times the local pose.
+    virtual PxBounds3 getWorldBounds() const = 0;
+    void* userData = nullptr;
+protected:
+    virtual ~PxShape() {}
+};
+
+class PxActor
+{
+public:
+    virtual void release() = 0;
+    virtual PxActorType::Enum getType() const = 0;
+    virtual PxU32 getConcreteType() const = 0;
+    virtual PxScene* getScene() const = 0;
+    virtual void setActorFlag(PxActorFlag::Enum flag, bool value) = 0;
+    virtual PxActorFlags getActorFlags() const = 0;
+    void* userData = nullptr;
+protected:
+    virtual ~PxActor() {}
+};
+
+class PxRigidActor : public PxActor
+{
+public:
+    virtual PxTransform getGlobalPose() const = 0;
+    virtual void setGlobalPose(const PxTransform& pose, bool autowake = true) = 0;
+    virtual PxShape* createShape(const PxGeometry& geometry, PxMaterial* const* materials, uint16_t materialCount,
+                                 PxShapeFlags flags) = 0;
+    PxShape* createShape(const PxGeometry& geometry, PxMaterial& material, PxShapeFlags flags)
+    {
+        PxMaterial* m = &material;
+        return createShape(geometry, &m, 1, flags);
+    }
+    // Removes and releases the shape; touching bodies are woken.
+    virtual void detachShape(PxShape& shape, bool wakeOnLostTouch = true) = 0;
+    virtual PxU32 getNbShapes() const = 0;
+    virtual PxU32 getShapes(PxShape** buffer, PxU32 size, PxU32 start = 0) const = 0;
+};
+
+class PxRigidStatic : public PxRigidActor
+{
+};
+
+class PxRigidBody : public PxRigidActor
+{
+public:
+    virtual void setCMassLocalPose(const PxTransform& pose) = 0;
+    virtual PxTransform getCMassLocalPose() const = 0;
+    virtual void setMass(float mass) = 0;
+    virtual float getMass() const = 0;
+    virtual void setMassSpaceInertiaTensor(const PxVec3& m) = 0;
+    virtual PxVec3 getMassSpaceInertiaTensor() const = 0;
+    virtual PxVec3 getLinearVelocity() const = 0;
+    virtual void setLinearVelocity(const PxVec3& v, bool autowake = true) = 0;
+    virtual PxVec3 getAngularVelocity() const = 0;
+    virtual void setAngularVelocity(const PxVec3& w, bool autowake = true) = 0;
+    virtual void addForce(const PxVec3& force, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true) = 0;
+    virtual void addTorque(const PxVec3& torque, PxForceMode::Enum mode = PxForceMode::eFORCE, bool autowake = true) = 0;
+    virtual void setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value) = 0;
+    virtual PxRigidBodyFlags getRigidBodyFlags() const = 0;
+    virtual void setMaxDepenetrationVelocity(float value) = 0;
+    virtual float getMaxDepenetrationVelocity() const = 0;
+};
+
+class PxRigidDynamic : public PxRigidBody
+{
+public:
+    virtual void setLinearDamping(float value) = 0;
+    virtual float getLinearDamping() const = 0;
+    virtual void setAngularDamping(float value) = 0;
+    virtual float getAngularDamping() const = 0;
+    virtual void setMaxAngularVelocity(float value) = 0;
+    virtual float getMaxAngularVelocity() const = 0;
+    virtual void setSleepThreshold(float value) = 0;
+    virtual float getSleepThreshold() const = 0;
+    virtual void setSolverIterationCounts(PxU32 positionIterations, PxU32 velocityIterations = 1) = 0;
+    virtual void getSolverIterationCounts(PxU32& positionIterations, PxU32& velocityIterations) const = 0;
+    virtual bool isSleeping() const = 0;
+    virtual void wakeUp() = 0;
+    virtual void putToSleep() = 0;
+    virtual void setKinematicTarget(const PxTransform& target) = 0;
+    virtual bool getKinematicTarget(PxTransform& target) const = 0;
+};
+
+struct PxSceneDesc
+{
+    explicit PxSceneDesc(const PxTolerancesScale& scale) : tolerancesScale(scale) {}
+    PxVec3 gravity;
+    PxCpuDispatcher* cpuDispatcher = nullptr;
+    PxSimulationFilterShader filterShader = nullptr;
+    PxSceneFlags flags = PxSceneFlag::eENABLE_ACTIVETRANSFORMS;
+    PxU32 nbContactDataBlocks = 0;
+    float bounceThresholdVelocity = 2.0f;
+    PxTolerancesScale tolerancesScale;
+    bool isValid() const { return cpuDispatcher != nullptr && filterShader != nullptr && gravity.isFinite(); }
+};
+
+struct PxSimulationStatistics
+{
+    PxU32 nbActiveDynamicBodies = 0;
+    PxU32 nbDynamicBodies = 0;
+    PxU32 nbKinematicBodies = 0;
+    PxU32 nbStaticBodies = 0;
+};
+
+class PxScene
+{
+public:
+    virtual void release() = 0;
+    virtual void addActor(PxActor& actor) = 0;
+    virtual void removeActor(PxActor& actor, bool wakeOnLostTouch = true) = 0;
+    virtual PxU32 getNbActors(PxActorTypeFlags types) const = 0;
+    virtual PxU32 getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 size, PxU32 start = 0) const = 0;
+    virtual void setGravity(const PxVec3& gravity) = 0;
+    virtual PxVec3 getGravity() const = 0;
+    virtual void setBounceThresholdVelocity(float value) = 0;
+    virtual float getBounceThresholdVelocity() const = 0;
+    virtual PxSceneFlags getFlags() const = 0;
+    // Steps the scene by dt on the dispatcher; the completion task loses a reference when done.
+    virtual void simulate(float dt, PxBaseTask* completionTask = nullptr, void* scratch = nullptr, PxU32 scratchSize = 0,
+                          bool controlSimulation = true) = 0;
+    virtual bool checkResults(bool block = false) = 0;
+    virtual bool fetchResults(bool block = false, PxU32* errorState = nullptr) = 0;
+    virtual void getSimulationStatistics(PxSimulationStatistics& stats) const = 0;
+    // Forgets the filter results of every pair the actor's shapes are in; they are filtered again.
+    virtual void resetFiltering(PxActor& actor) = 0;
+    virtual void setSimulationEventCallback(PxSimulationEventCallback* callback) = 0;
+    virtual PxSimulationEventCallback* getSimulationEventCallback() const = 0;
+    virtual PxTaskManager* getTaskManager() const = 0;
+    // The pair flags the filter shader gave the two shapes, 0 when the pair has not been filtered.
+    virtual PxPairFlags getPairFlags(const PxShape& a, const PxShape& b) const = 0;
+    void* userData = nullptr;
+protected:
+    virtual ~PxScene() {}
+};
+
+class PxFoundation
+{
+public:
+    virtual void release() = 0;
+    virtual void setErrorLevel(PxErrorCode::Enum mask) = 0;
+    virtual PxErrorCode::Enum getErrorLevel() const = 0;
+    virtual PxErrorCallback& getErrorCallback() = 0;
+    virtual PxAllocatorCallback& getAllocatorCallback() = 0;
+protected:
+    virtual ~PxFoundation() {}
+};
+
+class PxPhysics
+{
+public:
+    virtual void release() = 0;
+    virtual PxScene* createScene(const PxSceneDesc& desc) = 0;
+    virtual PxRigidDynamic* createRigidDynamic(const PxTransform& pose) = 0;
+    virtual PxRigidStatic* createRigidStatic(const PxTransform& pose) = 0;
+    virtual PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) = 0;
+    virtual PxU32 getNbMaterials() const = 0;
+    virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start = 0) const = 0;
+    virtual const PxTolerancesScale& getTolerancesScale() const = 0;
+    virtual PxFoundation& getFoundation() = 0;
+protected:
+    virtual ~PxPhysics() {}
+};
+
+// Creation. Only one foundation exists at a time; null on a wrong version or a second foundation.
+PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback);
+PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
+                           bool trackOutstandingAllocations = false);
+bool PxInitExtensions(PxPhysics& physics);
+void PxCloseExtensions();
+
+// The kit's own filter shader: every pair collides with contact solving and touch reports.
+PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,
+                                              PxFilterObjectAttributes attributes1, PxFilterData filterData1,
+                                              PxPairFlags& pairFlags, const void* constantBlock, PxU32 constantBlockSize);
+
+// The rigid-body helpers of the kit's extensions. Densities and masses spread over the shapes that
+// simulate (and the others too when asked), by volume.
+class PxRigidBodyExt
+{
+public:
+    static bool updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* massLocalPose = nullptr,
+                                     bool includeNonSimShapes = false);
+    static bool setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* massLocalPose = nullptr,
+                                        bool includeNonSimShapes = false);
+    static void addForceAtPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
+                              PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
+                                        PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
+    static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos);
+};

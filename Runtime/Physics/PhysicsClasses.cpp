@@ -1,0 +1,106 @@
+// The physics module's registration: its classes, its IPhysics object and its record for the
+// module manager.
+#include "Foundation/Memory/MemoryManager.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "Physics/BoxCollider.h"
+#include "Physics/CapsuleCollider.h"
+#include "Physics/PhysicsClasses.h"
+#include "Physics/PhysicsManager.h"
+#include "Physics/PhysicsModule.h"
+#include "Physics/Rigidbody.h"
+#include "Physics/SphereCollider.h"
+#include "Serialization/TransferRedirects.h"
+
+namespace
+{
+// The module's interface for meshes, networking, audio, particles and primitive creation. Kit
+// meshes and height fields are not cooked in this player: those slots answer null.
+class PhysicsInterface : public IPhysics
+{
+public:
+    void SetRigidbodyState(Rigidbody& body, const RigidbodyState& state) override
+    {
+        body.SetPosition(state.position);
+        body.SetRotation(state.rotation);
+        body.SetVelocity(state.velocity);
+        body.SetAngularVelocity(state.angularVelocity);
+    }
+    void GetRigidbodyState(Rigidbody& body, RigidbodyState& state) override
+    {
+        state.position = body.GetPosition();
+        state.rotation = body.GetRotation();
+        state.velocity = body.GetVelocity();
+        state.angularVelocity = body.GetAngularVelocity();
+    }
+    Vector3f GetRigidbodyVelocity(Rigidbody& body) override { return body.GetVelocity(); }
+    Vector3f GetGravity() override
+    {
+        PhysicsManager* manager = GetPhysicsManagerPtr();
+        return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
+    }
+    void SetCapsuleHeight(CapsuleCollider& collider, float height) override { collider.SetHeight(height); }
+    // No collision reports are made yet, so there is never a report to wrap.
+    MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
+    int GetFirstReference(Object& object) override
+    {
+        // The reference right after the component header: a component's first PPtr field.
+        const Collider* collider = dynamic_cast<const Collider*>(&object);
+        return collider != nullptr ? collider->GetMaterial().GetInstanceID() : 0;
+    }
+    int GetMeshColliderMesh(MeshCollider&) override { return 0; }
+    void* CreateKitMesh(Mesh&, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void CookMesh(Mesh&, bool, bool, dynamic_array<uint8_t>& bytes) override { bytes.clear(); }
+    void SetClothSkinnedData(Cloth&, const Vector3f*, const Vector3f*, const void*, size_t, bool) override {}
+    void ReleaseKitObject(void*) override {}
+    void* CreateHeightField(const void*) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+    void* CreateKitMeshFromCookedData(bool, const void*, size_t) override { return nullptr; }
+    void FreeMemory(void* block) override { QORVA_FREE(kMemPhysics, block); }
+};
+
+template<class T>
+void RegisterWithRedirects()
+{
+    T::RegisterClassA();
+    RegisterTransferRedirects<T>();
+}
+
+void RegisterPhysicsManagerClass() { RegisterWithRedirects<PhysicsManager>(); }
+
+void RegisterModuleClasses(ClassRegistrationContext&) { RegisterPhysicsClasses(); }
+
+void SetupPhysicsModule() { SetIPhysics(QORVA_NEW_ALIGNED(PhysicsInterface, kMemPhysics, 16)()); }
+
+void CleanupPhysicsModule()
+{
+    IPhysics* physics = GetIPhysics();
+    SetIPhysics(nullptr);
+    if (physics != nullptr)
+        QORVA_DELETE(physics, kMemPhysics);
+}
+
+struct PhysicsModuleRecord
+{
+    PhysicsModuleRecord()
+    {
+        ModuleCallbacks callbacks{};
+        callbacks.registerClasses = RegisterModuleClasses;
+        callbacks.setup = SetupPhysicsModule;
+        callbacks.cleanup = CleanupPhysicsModule;
+        SetModuleCallbacks(kModulePhysics, callbacks);
+    }
+} gPhysicsModuleRecord;
+}  // namespace
+
+void RegisterPhysicsClasses()
+{
+    RegisterInitializeClassCallback(kClassIDRigidbody, RegisterWithRedirects<Rigidbody>, Rigidbody::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDPhysicsManager, RegisterPhysicsManagerClass, PhysicsManager::InitializeClass, nullptr,
+                                    PhysicsManager::CleanupClass);
+    RegisterInitializeClassCallback(kClassIDCollider, RegisterWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
+}

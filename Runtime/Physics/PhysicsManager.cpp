@@ -1,0 +1,388 @@
+#include "Physics/PhysicsManager.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Input/TimeManager.h"
+#include "Math/Rotations.h"
+#include "Objects/GameObjects/MessageHandler.h"
+#include "Objects/Transform/Transform.h"
+#include "Physics/Collider.h"
+#include "Physics/PhysicsModule.h"
+#include "Physics/Rigidbody.h"
+
+#include <cmath>
+
+IMPLEMENT_OBJECT_CLASS(PhysicsManager, "PhysicsManager", false, false)
+
+namespace
+{
+const float kMaxSetting = 3.4028232e+38f;  // the largest float below the largest float
+const uint32_t kSupportsVelocityChange = 0x20;
+
+bool IsBodySleeping(const Rigidbody& body)
+{
+    PxRigidDynamic* actor = body.GetActor();
+    return actor == nullptr || actor->isSleeping();
+}
+}  // namespace
+
+PhysicsManager::PhysicsManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode), m_Gravity(0.0f, -9.81f, 0.0f), m_BounceThreshold(2.0f), m_SleepThreshold(0.005f),
+      m_DefaultContactOffset(0.01f), m_SolverIterationCount(6), m_SolverVelocityIterations(1), m_QueriesHitTriggers(true),
+      m_EnableAdaptiveForce(false), m_LayerCollisionMatrix(kMemPhysics), m_ColliderClasses(kMemPhysics),
+      m_TransformMessagesEnabled(true), m_HasRigidbodyClass(false), m_SimulationTime(0.0)
+{
+    m_LayerCollisionMatrix.resize_initialized(kNumLayers, 0xFFFFFFFFu);
+    if (IsPhysicsKitUp())
+    {
+        ApplyDefaultMaterial();
+        Object::FindAllDerivedClasses(kClassIDCollider, m_ColliderClasses, false);
+        m_HasRigidbodyClass = Object::ClassIDToRTTI(kClassIDRigidbody) != nullptr;
+    }
+}
+
+PhysicsManager::~PhysicsManager() {}
+
+void PhysicsManager::InitializeClass() { InitializePhysics(); }
+void PhysicsManager::CleanupClass() { CleanupPhysics(); }
+
+PhysicsManager* GetPhysicsManagerPtr() { return static_cast<PhysicsManager*>(GetManagerFromContext(kPhysicsManager)); }
+PhysicsManager& GetPhysicsManager() { return *GetPhysicsManagerPtr(); }
+
+void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    if (!IsPhysicsKitUp())
+        return;
+    GetMainScene()->setGravity(ToKit(m_Gravity));
+    GetMainScene()->setBounceThresholdVelocity(m_BounceThreshold);
+    ApplyDefaultMaterial();
+}
+
+void PhysicsManager::Reset()
+{
+    Super::Reset();
+    if (!IsPhysicsKitUp())
+        return;
+    m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
+    m_BounceThreshold = 2.0f;
+    m_LayerCollisionMatrix.resize_initialized(kNumLayers, 0xFFFFFFFFu);
+    m_SolverIterationCount = 6;
+    m_SolverVelocityIterations = 1;
+}
+
+void PhysicsManager::MainThreadCleanup()
+{
+    while (!m_InterpolatedBodies.empty())
+        m_InterpolatedBodies.First()->RemoveFromList();
+    for (List<Rigidbody>& bucket : m_DepthBuckets)
+        while (!bucket.empty())
+            bucket.First()->RemoveFromList();
+    while (!m_PendingShapeReports.empty())
+        m_PendingShapeReports.First()->RemoveFromList();
+    Super::MainThreadCleanup();
+}
+
+void PhysicsManager::ApplyDefaultMaterial()
+{
+    // A resolving default material copies its values here once physic materials are loaded; until
+    // then the kit's first material takes the defaults.
+    PxMaterial* material = GetKitDefaultMaterial();
+    if (material == nullptr)
+        return;
+    material->setDynamicFriction(0.6f);
+    material->setStaticFriction(0.6f);
+    material->setRestitution(0.0f);
+}
+
+void PhysicsManager::SetGravity(const Vector3f& gravity)
+{
+    if (gravity.x == m_Gravity.x && gravity.y == m_Gravity.y && gravity.z == m_Gravity.z)
+        return;
+    if (!IsPhysicsKitUp())
+        return;
+    m_Gravity = gravity;
+    GetMainScene()->setGravity(ToKit(gravity));
+    WakeUpAllBodies();
+}
+
+void PhysicsManager::SetBounceThreshold(float value)
+{
+    if (!IsPhysicsKitUp() || value == m_BounceThreshold)
+        return;
+    m_BounceThreshold = value;
+    GetMainScene()->setBounceThresholdVelocity(value);
+}
+
+void PhysicsManager::SetDefaultContactOffset(float value)
+{
+    if (!IsPhysicsKitUp())
+        return;
+    if (!(value > 0.0f))
+    {
+        ErrorString("The default contact offset must be greater than zero");
+        return;
+    }
+    m_DefaultContactOffset = value;
+}
+
+void PhysicsManager::SetSleepThreshold(float value)
+{
+    if (IsPhysicsKitUp())
+        m_SleepThreshold = value;
+}
+
+namespace
+{
+int ClampSolverCount(int value) { return value <= 0 ? 1 : value > 255 ? 255 : value; }
+}
+
+void PhysicsManager::SetSolverIterationCount(int value)
+{
+    if (IsPhysicsKitUp())
+        m_SolverIterationCount = ClampSolverCount(value);
+}
+
+void PhysicsManager::SetSolverVelocityIterations(int value)
+{
+    if (IsPhysicsKitUp())
+        m_SolverVelocityIterations = ClampSolverCount(value);
+}
+
+bool PhysicsManager::GetIgnoreLayerCollision(int layer1, int layer2) const
+{
+    if ((unsigned)layer1 >= kNumLayers || (unsigned)layer2 >= kNumLayers)
+    {
+        DebugStringToFile(Format("layer numbers must be between 0 and %d", kNumLayers - 1).c_str(), 0, "", __LINE__, kLogModeError);
+        return false;
+    }
+    return (m_LayerCollisionMatrix[layer1] & (1u << layer2)) == 0;
+}
+
+void PhysicsManager::IgnoreLayerCollision(int layer1, int layer2, bool ignore)
+{
+    if ((unsigned)layer1 >= kNumLayers || (unsigned)layer2 >= kNumLayers)
+    {
+        DebugStringToFile(Format("layer numbers must be between 0 and %d", kNumLayers - 1).c_str(), 0, "", __LINE__, kLogModeError);
+        return;
+    }
+    const bool collides = (m_LayerCollisionMatrix[layer1] & (1u << layer2)) != 0;
+    if (collides != ignore)
+        return;
+    if (ignore)
+    {
+        m_LayerCollisionMatrix[layer1] &= ~(1u << layer2);
+        m_LayerCollisionMatrix[layer2] &= ~(1u << layer1);
+    }
+    else
+    {
+        m_LayerCollisionMatrix[layer1] |= 1u << layer2;
+        m_LayerCollisionMatrix[layer2] |= 1u << layer1;
+    }
+    if (!IsPhysicsKitUp())
+        return;
+    // Existing pairs of the dynamic actors with a shape on either layer are filtered again.
+    PxScene& scene = *GetMainScene();
+    const PxU32 count = scene.getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC);
+    dynamic_array<PxActor*> actors(kMemTempAlloc);
+    actors.resize_uninitialized(count);
+    scene.getActors(PxActorTypeFlag::eRIGID_DYNAMIC, actors.data(), count, 0);
+    dynamic_array<PxShape*> shapes(kMemTempAlloc);
+    for (PxActor* actor : actors)
+    {
+        PxRigidActor& rigid = static_cast<PxRigidActor&>(*actor);
+        shapes.resize_uninitialized(rigid.getNbShapes());
+        rigid.getShapes(shapes.data(), (PxU32)shapes.size(), 0);
+        for (PxShape* shape : shapes)
+        {
+            const int layer = (int)(shape->getSimulationFilterData().word0 & 0xFF);
+            if (layer == layer1 || layer == layer2)
+            {
+                scene.resetFiltering(*actor);
+                break;
+            }
+        }
+    }
+}
+
+void PhysicsManager::IgnoreCollision(Collider& a, Collider& b, bool ignore) { Collider::IgnoreCollision(a, b, ignore); }
+
+PxFilterFlags PhysicsManager::FilterShader(PxFilterObjectAttributes attributes0, PxFilterData data0, PxFilterObjectAttributes attributes1,
+                                           PxFilterData data1, PxPairFlags& pairFlags, const void*, PxU32)
+{
+    const PhysicsManager* manager = GetPhysicsManagerPtr();
+    const int layer0 = (int)(data0.word0 & 0xFF), layer1 = (int)(data1.word0 & 0xFF);
+    const uint32_t kCollisionsOff = 16;
+    if ((manager != nullptr && (manager->GetLayerCollisionMask(layer0) & (1u << (layer1 & 31))) == 0) ||
+        Collider::IgnoresPair(data0, data1) || (data0.word2 & kCollisionsOff) || (data1.word2 & kCollisionsOff))
+        return PxFilterFlag::eSUPPRESS;
+    pairFlags = (data0.word0 >> 8) | (data1.word0 >> 8);
+    if (PxFilterObjectIsTrigger(attributes0) || PxFilterObjectIsTrigger(attributes1))
+        pairFlags |= PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
+    else
+        pairFlags |= PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT;
+    const uint32_t a = data0.word2 & 0xFFFF, b = data1.word2 & 0xFFFF;
+    if ((((a >> 2) & b) | ((b >> 2) & a)) & ~0xCu)
+        pairFlags |= PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_CCD_CONTACT;
+    return PxFilterFlag::eDEFAULT;
+}
+
+void PhysicsManager::SetRigidbodyDepth(Rigidbody& body, int depth)
+{
+    int bucket = depth;
+    if (depth > kDepthBucketCount - 2)
+    {
+        DebugStringToFile("Too deep hierarchy to perform rigidbody ordering. Nested rigidbodies might look strange", 0, "", __LINE__,
+                          kLogModeError, body.GetInstanceID());
+        bucket = kDepthBucketCount - 1;
+    }
+    if (bucket < 0)
+        bucket = 0;
+    body.GetDepthLink().RemoveFromList();
+    m_DepthBuckets[bucket].push_back(body.GetDepthLink());
+}
+
+void PhysicsManager::WakeUpAllBodies()
+{
+    for (List<Rigidbody>& bucket : m_DepthBuckets)
+        for (ListNode<Rigidbody>* node = bucket.First(); node != bucket.End(); node = node->GetNext())
+            node->GetData()->WakeUp();
+}
+
+void PhysicsManager::MuteTransformMessages(bool mute)
+{
+    MessageHandler& handler = GameObject::GetMessageHandler();
+    const int message = kTransformChanged.messageID;
+    for (int classID : m_ColliderClasses)
+        handler.SetMessageCallbackEnabled(message, classID, !mute);
+    handler.SetMessageCallbackEnabled(message, kClassIDRigidbody, !mute);
+    m_TransformMessagesEnabled = !mute;
+}
+
+void PhysicsManager::ReportPendingShapes()
+{
+    while (!m_PendingShapeReports.empty())
+    {
+        PendingShapeReport& report = *m_PendingShapeReports.First()->GetData();
+        report.link.RemoveFromList();
+        const QorvaStr text = QorvaStr(report.message) + " " + GetSceneHierarchyPathMessage(report.owner);
+        DebugStringToFile(text.c_str(), 0, "", __LINE__, report.warning ? kLogModeWarning : kLogModeScriptingError,
+                          report.owner != nullptr ? report.owner->GetInstanceID() : 0);
+    }
+}
+
+void PhysicsManager::ResetInterpolatedPoses()
+{
+    for (ListNode<InterpolationNode>* node = m_InterpolatedBodies.First(); node != m_InterpolatedBodies.End(); node = node->GetNext())
+    {
+        Rigidbody& body = *node->GetData()->body;
+        if (IsBodySleeping(body))
+            continue;
+        const PxTransform pose = body.GetActor()->getGlobalPose();
+        if (Transform* transform = body.GetGameObject().QueryComponentTransform())
+            transform->SetPositionAndRotationWithoutNotification(FromKit(pose.p), FromKit(pose.q));
+    }
+}
+
+void PhysicsManager::Simulate()
+{
+    const float dt = GetTimeManager().GetFixedDeltaTime();
+    m_SimulationTime += dt;
+    ReportPendingShapes();
+    if (!IsPhysicsKitUp())
+        return;
+    for (ListNode<InterpolationNode>* node = m_InterpolatedBodies.First(); node != m_InterpolatedBodies.End(); node = node->GetNext())
+    {
+        InterpolationNode& record = *node->GetData();
+        record.skip = false;
+        if (record.body->GetInterpolation() == Rigidbody::kInterpolate && record.body->GetActor() != nullptr)
+        {
+            const PxTransform pose = record.body->GetActor()->getGlobalPose();
+            record.previousPosition = FromKit(pose.p);
+            record.previousRotation = FromKit(pose.q);
+        }
+    }
+    PxScene& scene = *GetMainScene();
+    PxSimulationStatistics stats;
+    scene.getSimulationStatistics(stats);
+    if (stats.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
+        return;
+    SimulateSceneAndWait(scene, dt);
+
+    MuteTransformMessages(true);
+    for (List<Rigidbody>& bucket : m_DepthBuckets)
+    {
+        for (ListNode<Rigidbody>* node = bucket.First(); node != bucket.End(); node = node->GetNext())
+        {
+            Rigidbody& body = *node->GetData();
+            if (IsBodySleeping(body))
+                continue;
+            if (body.GetConstraints() != 0)
+                body.EnforceConstraints();
+            if (body.GetPoseFromTransform())
+                continue;
+            const PxTransform pose = body.GetActor()->getGlobalPose();
+            GameObject& go = body.GetGameObject();
+            if (Transform* transform = go.QueryComponentTransform())
+                transform->SetPositionAndRotation(FromKit(pose.p), FromKit(pose.q));
+            if (go.GetSupportedMessages() & kSupportsVelocityChange)
+            {
+                const Vector3f velocity = FromKit(body.GetActor()->getLinearVelocity());
+                MessageData data;
+                data.type = kMessageParameterVelocity;
+                data.pointer = const_cast<Vector3f*>(&velocity);
+                go.SendMessageAny(kDidVelocityChange, data);
+            }
+        }
+    }
+    MuteTransformMessages(false);
+}
+
+void PhysicsManager::InterpolateTransforms()
+{
+    if (!m_HasRigidbodyClass || !IsPhysicsKitUp())
+        return;
+    MuteTransformMessages(true);
+    TimeManager& time = GetTimeManager();
+    const float t = (float)time.GetCurTime() - (float)time.GetFixedTime();
+    const float fixedDt = time.GetFixedDeltaTime();
+    float f = fixedDt > 0.0f ? t / fixedDt : 1.0f;
+    f = f < 0.0f ? 0.0f : f > 1.0f ? 1.0f : f;
+    for (ListNode<InterpolationNode>* node = m_InterpolatedBodies.First(); node != m_InterpolatedBodies.End(); node = node->GetNext())
+    {
+        InterpolationNode& record = *node->GetData();
+        Rigidbody& body = *record.body;
+        if (record.skip || IsBodySleeping(body))
+            continue;
+        const PxTransform pose = body.GetActor()->getGlobalPose();
+        const Vector3f current = FromKit(pose.p);
+        const Quaternionf rotation = FromKit(pose.q);
+        Vector3f position;
+        Quaternionf orientation;
+        if (body.GetInterpolation() == Rigidbody::kInterpolate)
+        {
+            position = current * f + record.previousPosition * (1.0f - f);
+            orientation = Slerp(record.previousRotation, rotation, f);
+        }
+        else if (body.GetInterpolation() == Rigidbody::kExtrapolate)
+        {
+            position = current + FromKit(body.GetActor()->getLinearVelocity()) * t;
+            const Vector3f omega = FromKit(body.GetActor()->getAngularVelocity());
+            const float speed = Magnitude(omega);
+            Quaternionf spin;
+            if (speed > Vector3f::epsilon)
+            {
+                const float half = 0.5f * speed * t;
+                const Vector3f axis = omega / speed * std::sin(half);
+                spin = Quaternionf(axis.x, axis.y, axis.z, std::cos(half));
+            }
+            orientation = spin * rotation;
+        }
+        else
+            continue;
+        if (Transform* transform = body.GetGameObject().QueryComponentTransform())
+            transform->SetPositionAndRotation(position, orientation);
+    }
+    MuteTransformMessages(false);
+}

@@ -1,0 +1,244 @@
+// The primitive colliders: sizes under scale, the capsule's axis, the deferred negative-size
+// warning, old data, and the stored bytes of the physics classes.
+#include "GameManagers/GameObjectUtility.h"
+#include "Physics/BoxCollider.h"
+#include "Physics/CapsuleCollider.h"
+#include "Physics/Rigidbody.h"
+#include "Physics/SphereCollider.h"
+#include "Physics/Tests/PhysicsTestSupport.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace
+{
+template<class T>
+std::string StoredHex(T& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        object.VirtualRedirectTransfer(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    std::string hex;
+    char digits[3];
+    for (uint8_t b : bytes)
+    {
+        std::snprintf(digits, sizeof(digits), "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
+std::map<std::string, std::string> PythonBytes()
+{
+    const std::string out = testing::TempDir() + "physics_bytes_" + std::to_string(getpid()) + ".txt";
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Physics/Tests/Data/write_physics_bytes.py " + out;
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    std::map<std::string, std::string> cases;
+    std::ifstream in(out);
+    for (std::string name, hex; in >> name >> hex;)
+        cases[name] = hex;
+    std::filesystem::remove(out);
+    return cases;
+}
+
+PxBoxGeometry BoxOf(Collider& c)
+{
+    PxBoxGeometry box;
+    EXPECT_TRUE(c.GetShape() != nullptr && c.GetShape()->getBoxGeometry(box));
+    return box;
+}
+
+TEST_F(PhysicsTest, BoxHalfExtentsFollowTheWorldScaleAndNeverReachZero)
+{
+    GameObject& go = Make("Box", "BoxCollider");
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 0.5f, 2));
+    BoxCollider& box = Get<BoxCollider>(go);
+    box.SetSize(Vector3f(2, 4, 6));
+    const PxVec3 h = BoxOf(box).halfExtents;
+    EXPECT_FLOAT_EQ(h.x, 1.0f);
+    EXPECT_FLOAT_EQ(h.y, 1.0f);
+    EXPECT_FLOAT_EQ(h.z, 6.0f);
+    box.SetSize(Vector3f(0, 1, 1));
+    EXPECT_EQ(BoxOf(box).halfExtents.x, 1.1920929e-7f);
+}
+
+TEST_F(PhysicsTest, ANegativeBoxScaleWarnsOnceAtTheNextStepUnlessItIsUndoneFirst)
+{
+    GameObject& go = Make("Mirror", "BoxCollider");
+    BoxCollider& box = Get<BoxCollider>(go);
+    Transform& t = *go.QueryComponentTransform();
+    LogLines log;
+    t.SetLocalScale(Vector3f(-1, 1, 1));
+    EXPECT_FLOAT_EQ(BoxOf(box).halfExtents.x, 0.5f);
+    t.SetLocalScale(Vector3f(-2, 1, 1));
+    Step();
+    EXPECT_EQ(log.Count("BoxColliders does not support negative scale or size."), 1);
+    EXPECT_EQ(log.Count("Scene hierarchy path \"Mirror\""), 1);
+    Step();
+    EXPECT_EQ(log.Count("BoxColliders does not support negative scale or size."), 1) << "reported once";
+    t.SetLocalScale(Vector3f(-1, 1, 1));
+    t.SetLocalScale(Vector3f(1, 1, 1));
+    Step();
+    EXPECT_EQ(log.Count("BoxColliders does not support negative scale or size."), 1) << "undone before the step";
+}
+
+TEST_F(PhysicsTest, SphereRadiusTakesTheLargestScale)
+{
+    GameObject& go = Make("Ball", "SphereCollider");
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1, 3, 2));
+    SphereCollider& sphere = Get<SphereCollider>(go);
+    PxSphereGeometry g;
+    ASSERT_TRUE(sphere.GetShape()->getSphereGeometry(g));
+    EXPECT_FLOAT_EQ(g.radius, 1.5f);
+    const AABB bounds = sphere.GetBounds();
+    EXPECT_FLOAT_EQ(bounds.GetExtent().z, 1.5f);
+}
+
+TEST_F(PhysicsTest, CapsuleSizesAndAxes)
+{
+    GameObject& go = Make("Pill", "CapsuleCollider", nullptr, Vector3f(1, 2, 3));
+    CapsuleCollider& capsule = Get<CapsuleCollider>(go);
+    Transform& t = *go.QueryComponentTransform();
+    capsule.SetHeight(2.0f);
+    t.SetLocalScale(Vector3f(2, 1, 1));
+    PxCapsuleGeometry g;
+    ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(g));
+    EXPECT_FLOAT_EQ(g.radius, 1.0f);
+    EXPECT_FLOAT_EQ(g.halfHeight, 5e-6f) << "2 - 2 x 1 is clamped to 1e-5";
+
+    t.SetLocalScale(Vector3f(1, 1, 1));
+    capsule.SetHeight(3.0f);
+    ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(g));
+    EXPECT_FLOAT_EQ(g.halfHeight, 1.0f);
+    EXPECT_FLOAT_EQ(g.radius, 0.5f) << "the height alone changes only the half height";
+    capsule.SetRadius(0.25f);
+    ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(g));
+    EXPECT_FLOAT_EQ(g.radius, 0.25f);
+    EXPECT_FLOAT_EQ(g.halfHeight, 1.0f) << "the radius alone changes only the radius";
+
+    capsule.SetDirection(2);
+    const PxTransform pose = capsule.GetShape()->getActor()->getGlobalPose();
+    EXPECT_NEAR(pose.q.y, std::sin(3.14159265f / 4), 1e-6f) << "+90 degrees about Y";
+    EXPECT_NEAR(pose.q.w, std::cos(3.14159265f / 4), 1e-6f);
+    EXPECT_NEAR(std::fabs(pose.q.rotate(PxVec3(1, 0, 0)).z), 1.0f, 1e-6f) << "the kit's X axis lies along world Z";
+    const AABB bounds = capsule.GetBounds();
+    EXPECT_NEAR(bounds.GetExtent().z, 1.0f + 0.25f, 1e-6f);
+    EXPECT_NEAR(bounds.GetExtent().x, 0.25f, 1e-6f);
+
+    // A stored direction outside 0 to 2 is posed and sized along X; the value is kept.
+    capsule.SetDirection(7);
+    t.SetLocalScale(Vector3f(3, 1, 1));
+    ASSERT_TRUE(capsule.GetShape()->getCapsuleGeometry(g));
+    EXPECT_EQ(capsule.GetDirection(), 7);
+    EXPECT_FLOAT_EQ(g.halfHeight, (9.0f - 0.5f) / 2) << "height 3 x scale 3 along X, minus two radii of 0.25";
+    EXPECT_FLOAT_EQ(g.radius, 0.25f);
+}
+
+// Version 1 of the box: "m_Extents" (half sizes) where version 2 stores "m_Size".
+struct BoxVersion1Layout
+{
+    DECLARE_SERIALIZE(BoxCollider)
+    PPtr<GameObject> gameObject;
+    PPtr<PhysicMaterialRef> material;
+    bool trigger = false, enabled = true;
+    Vector3f extents, center;
+};
+template<class TransferFunction>
+void BoxVersion1Layout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(gameObject, "m_GameObject");
+    transfer.Transfer(material, "m_Material");
+    transfer.Transfer(trigger, "m_IsTrigger");
+    transfer.Transfer(enabled, "m_Enabled");
+    transfer.Align();
+    transfer.Transfer(extents, "m_Extents");
+    transfer.Transfer(center, "m_Center");
+}
+
+TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
+{
+    BoxVersion1Layout layout;
+    layout.extents = Vector3f(0.5f, 1, 2);
+    layout.center = Vector3f(0, 7, 0);
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter writerProvider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+    writer.TransferRoot(layout);
+    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+
+    BoxCollider* box = NewObject<BoxCollider>();
+    box->Reset();
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    box->VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
+    EXPECT_EQ(box->GetSize().x, 1.0f);
+    EXPECT_EQ(box->GetSize().y, 2.0f);
+    EXPECT_EQ(box->GetSize().z, 4.0f);
+    EXPECT_EQ(box->GetCenter().y, 7.0f);
+    DestroySingleObject(box);
+}
+
+TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
+{
+    const std::map<std::string, std::string> expected = PythonBytes();
+    ASSERT_EQ(expected.size(), 5u);
+
+    BoxCollider* box = NewObject<BoxCollider>();
+    box->Reset();
+    box->SetSize(Vector3f(2, 4, 6));
+    box->SetCenter(Vector3f(0.5f, -1, 0.25f));
+    EXPECT_EQ(StoredHex(*box), expected.at("box"));
+
+    SphereCollider* sphere = NewObject<SphereCollider>();
+    sphere->Reset();
+    sphere->SetIsTrigger(true);
+    sphere->SetRadius(1.5f);
+    sphere->SetCenter(Vector3f(0, 1, 0));
+    EXPECT_EQ(StoredHex(*sphere), expected.at("sphere"));
+
+    CapsuleCollider* capsule = NewObject<CapsuleCollider>();
+    capsule->Reset();
+    capsule->SetEnabled(false);
+    capsule->SetHeight(2.0f);
+    capsule->SetDirection(2);
+    capsule->SetCenter(Vector3f(0, 0, 3));
+    EXPECT_EQ(StoredHex(*capsule), expected.at("capsule"));
+
+    Rigidbody* body = NewObject<Rigidbody>();
+    body->Reset();
+    body->SetMass(2.5f);
+    body->SetDrag(0.1f);
+    body->SetIsKinematic(true);
+    body->SetInterpolation(1);
+    body->SetConstraints(112);
+    body->SetCollisionDetectionMode(2);
+    EXPECT_EQ(StoredHex(*body), expected.at("rigidbody"));
+
+    PhysicsManager* manager = NewObject<PhysicsManager>();
+    manager->IgnoreLayerCollision(31, 3, true);
+    EXPECT_EQ(StoredHex(*manager), expected.at("physicsmanager"));
+
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager})
+        DestroySingleObject(o);
+}
+}  // namespace

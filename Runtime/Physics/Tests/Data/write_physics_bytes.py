@@ -1,0 +1,33 @@
+#!/usr/bin/env python3
+"""Writes the stored bytes of the physics classes (little-endian streamed form) as hex lines,
+one per case, from their field lists: a component's game-object reference and a material
+reference are (file id int32, path id int64); bools are one byte; the stream aligns to 4 bytes
+where the class says so. Usage: write_physics_bytes.py <output file>"""
+import struct
+import sys
+
+def align(data):
+    return data + b"\0" * (-len(data) % 4)
+
+NULL_REF = struct.pack("<iq", 0, 0)
+
+def collider(trigger, enabled):
+    return align(NULL_REF + NULL_REF + struct.pack("<??", trigger, enabled))
+
+# Layers 3 and 31 do not collide.
+matrix = [0xFFFFFFFF] * 32
+matrix[3] &= ~(1 << 31)
+matrix[31] &= ~(1 << 3)
+
+cases = {
+    "box": collider(False, True) + struct.pack("<3f3f", 2, 4, 6, 0.5, -1, 0.25),
+    "sphere": collider(True, True) + struct.pack("<f3f", 1.5, 0, 1, 0),
+    "capsule": collider(False, False) + struct.pack("<ffi3f", 0.5, 2, 2, 0, 0, 3),
+    "rigidbody": align(NULL_REF + struct.pack("<fff??B", 2.5, 0.1, 0.05, True, True, 1)) + struct.pack("<ii", 112, 2),
+    "physicsmanager": align(struct.pack("<3f", 0, -9.81, 0) + NULL_REF + struct.pack("<fffii??", 2, 0.005, 0.01, 6, 1, True, False))
+                      + struct.pack("<i", 32) + struct.pack("<32I", *matrix),
+}
+
+with open(sys.argv[1], "w") as out:
+    for name, data in cases.items():
+        out.write("%s %s\n" % (name, data.hex()))

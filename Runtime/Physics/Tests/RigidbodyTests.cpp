@@ -1,0 +1,200 @@
+// Rigidbody: settings and their clamps, the mass distribution, kinematic switching, forces and
+// the transform sync, and the refusal of input that is not finite.
+#include "GameManagers/GameObjectUtility.h"
+#include "Physics/BoxCollider.h"
+#include "Physics/Rigidbody.h"
+#include "Physics/Tests/PhysicsTestSupport.h"
+
+#include <cmath>
+
+namespace
+{
+TEST_F(PhysicsTest, MassAndSolverCountsAreClamped)
+{
+    Rigidbody& body = Get<Rigidbody>(Make("Body", "Rigidbody", "BoxCollider"));
+    struct Case
+    {
+        float given;
+        float kept;
+    };
+    for (const Case& c : {Case{0.0f, 1e-7f}, Case{2e9f, 1e9f}, Case{NAN, 1e-7f}, Case{3.0f, 3.0f}})
+    {
+        body.SetMass(c.given);
+        EXPECT_EQ(body.GetMass(), c.kept) << c.given;
+    }
+    body.SetSolverIterations(0);
+    EXPECT_EQ(body.GetSolverIterations(), 1);
+    body.SetSolverIterations(300);
+    EXPECT_EQ(body.GetSolverIterations(), 255);
+    body.SetSolverVelocityIterations(-4);
+    EXPECT_EQ(body.GetSolverVelocityIterations(), 1);
+    EXPECT_EQ(body.GetSolverIterations(), 255) << "the other count stays";
+}
+
+TEST_F(PhysicsTest, ABodyWithoutSolidShapesHasUnitInertiaAtItsOrigin)
+{
+    GameObject& go = Make("Body", "Rigidbody", "BoxCollider");
+    Get<BoxCollider>(go).SetIsTrigger(true);
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetMass(4.0f);
+    EXPECT_EQ(body.GetInertiaTensor(), Vector3f(1, 1, 1));
+    EXPECT_EQ(body.GetCenterOfMass(), Vector3f::zero);
+    Get<BoxCollider>(go).SetIsTrigger(false);
+    // A unit box of mass 4: m/12 (1 + 1) on every axis.
+    EXPECT_NEAR(body.GetInertiaTensor().x, 4.0f / 6.0f, 1e-5f);
+}
+
+TEST_F(PhysicsTest, AnInertiaTensorWithAZeroComponentIsRefused)
+{
+    Rigidbody& body = Get<Rigidbody>(Make("Body", "Rigidbody", "BoxCollider"));
+    const Vector3f before = body.GetInertiaTensor();
+    LogLines log;
+    body.SetInertiaTensor(Vector3f(1, 0, 1));
+    EXPECT_EQ(log.Count("Inertia tensor must be larger then zero in all coordinates."), 1);
+    EXPECT_EQ(body.GetInertiaTensor(), before);
+    EXPECT_FALSE(body.GetAutomaticInertia());
+    body.ResetInertiaTensor();
+    EXPECT_TRUE(body.GetAutomaticInertia());
+}
+
+TEST_F(PhysicsTest, OverriddenCentreOfMassAndInertiaSurviveTheActorsRecreation)
+{
+    GameObject& go = Make("Body", "Rigidbody", "BoxCollider");
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetCenterOfMass(Vector3f(0, 0.25f, 0));
+    body.SetInertiaTensor(Vector3f(2, 3, 4));
+    KitLines kit;
+    go.SetSelfActive(false);
+    EXPECT_FALSE(body.IsInScene());
+    go.SetSelfActive(true);
+    EXPECT_TRUE(body.IsInScene());
+    EXPECT_EQ(kit.Count("physics.createRigidDynamic("), 2) << "an actor out of the scene, then one in it";
+    EXPECT_EQ(body.GetCenterOfMass(), Vector3f(0, 0.25f, 0));
+    EXPECT_EQ(body.GetInertiaTensor(), Vector3f(2, 3, 4));
+    EXPECT_EQ(Get<BoxCollider>(go).GetRigidbody(), &body) << "the collider found its body again";
+}
+
+TEST_F(PhysicsTest, FrozenAxesStayUnchangedOver200Steps)
+{
+    GameObject& go = Make("Body", "Rigidbody", "BoxCollider", Vector3f(1, 2, 3));
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetConstraints(Rigidbody::kFreezePositionX | Rigidbody::kFreezePositionZ | Rigidbody::kFreezeRotation);
+    body.SetVelocity(Vector3f(3, 0, -2));
+    body.SetAngularVelocity(Vector3f(1, 2, 3));
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 0, 0)) << "frozen components are dropped";
+    for (int i = 0; i < 200; ++i)
+    {
+        body.AddForceAtPosition(Vector3f(5, 0, 5), Vector3f(1.5f, 2, 3), kForceModeForce);
+        Step();
+    }
+    const Vector3f p = go.QueryComponentTransform()->GetPosition();
+    const Quaternionf q = go.QueryComponentTransform()->GetRotation();
+    EXPECT_EQ(p.x, 1.0f);
+    EXPECT_EQ(p.z, 3.0f);
+    EXPECT_LT(p.y, 2.0f) << "Y is free and falls";
+    EXPECT_NEAR(std::fabs(q.w), 1.0f, 1e-6f);
+}
+
+TEST_F(PhysicsTest, TheKinematicSwitchReachesTheKitAndWakesADynamicBody)
+{
+    Rigidbody& body = Get<Rigidbody>(Make("Body", "Rigidbody", "BoxCollider"));
+    KitLines kit;
+    body.SetIsKinematic(true);
+    EXPECT_TRUE(body.GetIsKinematic());
+    EXPECT_EQ(kit.Count(".setRigidBodyFlag(1, 1)"), 1);
+    body.SetIsKinematic(true);
+    EXPECT_EQ(kit.Count(".setRigidBodyFlag(1, "), 1) << "no change, no kit call";
+    body.Sleep();
+    body.SetIsKinematic(false);
+    EXPECT_EQ(kit.Count(".setRigidBodyFlag(1, 0)"), 1);
+    EXPECT_FALSE(body.IsSleeping());
+}
+
+TEST_F(PhysicsTest, ForceModesAreConvertedForTheKit)
+{
+    Rigidbody& body = Get<Rigidbody>(Make("Body", "Rigidbody", "BoxCollider"));
+    body.SetMass(2.0f);
+    KitLines kit;
+    body.AddForce(Vector3f(1, 0, 0), kForceModeAcceleration);
+    body.AddForce(Vector3f(0, 3, 0), kForceModeVelocityChange);
+    body.AddForce(Vector3f(0, 0, 4), kForceModeImpulse);
+    body.AddForce(Vector3f(0, 0, 0), kForceModeForce);
+    body.AddTorque(Vector3f(0, 1, 0), kForceModeAcceleration);
+    ASSERT_EQ(kit.Count(".addForce("), 3) << "the zero force is not sent";
+    EXPECT_EQ(kit.Count(".addForce(2, 0, 0, 0)"), 1) << "acceleration x mass as a force";
+    EXPECT_EQ(kit.Count(".addForce(0, 6, 0, 1)"), 1) << "velocity change x mass as an impulse";
+    EXPECT_EQ(kit.Count(".addForce(0, 0, 4, 1)"), 1);
+    EXPECT_EQ(kit.Count(".addTorque(0, 1, 0, 3)"), 1) << "torques keep their mode, unscaled";
+    body.SetIsKinematic(true);
+    body.AddForce(Vector3f(1, 0, 0), kForceModeForce);
+    EXPECT_EQ(kit.Count(".addForce("), 3) << "kinematic bodies take no forces";
+}
+
+TEST_F(PhysicsTest, AMovedTransformTeleportsADynamicBodyAndTargetsAKinematicOne)
+{
+    GameObject& go = Make("Body", "Rigidbody", "BoxCollider");
+    // A dynamic body elsewhere, so that the scene steps once the first one is kinematic.
+    Make("Faller", "Rigidbody", "SphereCollider", Vector3f(50, 0, 0));
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetInterpolation(Rigidbody::kInterpolate);
+    Step();
+    ASSERT_FALSE(body.GetInterpolationNode()->skip);
+    go.QueryComponentTransform()->SetPosition(Vector3f(4, 5, 6));
+    EXPECT_EQ(FromKit(body.GetActor()->getGlobalPose().p), Vector3f(4, 5, 6));
+    EXPECT_TRUE(body.GetInterpolationNode()->skip) << "a teleported body is not interpolated before its next step";
+
+    body.SetIsKinematic(true);
+    KitLines kit;
+    go.QueryComponentTransform()->SetPosition(Vector3f(7, 5, 6));
+    EXPECT_EQ(kit.Count(".setKinematicTarget(7, 5, 6;"), 1);
+    EXPECT_TRUE(body.GetPoseFromTransform());
+    body.MovePosition(Vector3f(8, 5, 6));
+    EXPECT_FALSE(body.GetPoseFromTransform());
+    EXPECT_EQ(body.GetPosition(), Vector3f(7, 5, 6)) << "moving a kinematic body only sets its target";
+    Step();
+    EXPECT_EQ(go.QueryComponentTransform()->GetPosition(), Vector3f(8, 5, 6)) << "the step reached the target";
+}
+
+TEST_F(PhysicsTest, InputThatIsNotFiniteIsRefusedWithAnError)
+{
+    GameObject& go = Make("Body", "Rigidbody", "BoxCollider", Vector3f(0, 1, 0));
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetVelocity(Vector3f(1, 0, 0));
+    LogLines log;
+    KitLines kit;
+    body.SetPosition(Vector3f(NAN, 0, 0));
+    body.SetVelocity(Vector3f(0, INFINITY, 0));
+    body.SetAngularVelocity(Vector3f(NAN, 0, 0));
+    body.AddForce(Vector3f(NAN, 0, 0), kForceModeForce);
+    body.MovePosition(Vector3f(0, -INFINITY, 0));
+    body.SetRotation(Quaternionf(0, 0, 0, 2));
+    body.MoveRotation(Quaternionf(NAN, 0, 0, 1));
+    EXPECT_EQ(kit.lines.size(), 0u) << "nothing reached the kit";
+    EXPECT_EQ(log.Count("must be finite numbers."), 5);
+    EXPECT_EQ(log.Count("Rotation quaternions must be unit length."), 2);
+    EXPECT_EQ(body.GetPosition(), Vector3f(0, 1, 0));
+    EXPECT_EQ(body.GetVelocity(), Vector3f(1, 0, 0));
+}
+
+TEST_F(PhysicsTest, RootMotionOverAFrameOfZeroLengthAddsNoVelocity)
+{
+    GameObject& go = Make("Walker", "Rigidbody", "BoxCollider", Vector3f(0, 1, 0));
+    Rigidbody& body = Get<Rigidbody>(go);
+    body.SetUseGravity(false);
+    // A paused frame: with the time scale at 0 the frame delta is 0 (and its inverse reads 1).
+    TimeManager& time = GetTimeManager();
+    time.SetTimeScale(0.0f);
+    SetTestClock(400.0);
+    time.Update();
+    ASSERT_EQ(time.GetDeltaTime(), 0.0f);
+    RootMotionData motion{Vector3f(1, 0, 0), Quaternionf(), 0.0f, false};
+    MessageData data;
+    data.type = kMessageParameterRootMotion;
+    data.pointer = &motion;
+    go.SendMessageAny(kAnimatorMoveBuiltin, data);
+    EXPECT_TRUE(motion.didApply);
+    EXPECT_EQ(body.GetVelocity(), Vector3f(0, 0, 0));
+    EXPECT_TRUE(IsFinite(body.GetVelocity()));
+    time.SetTimeScale(1.0f);
+}
+}  // namespace

@@ -4,6 +4,7 @@
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
@@ -87,6 +88,7 @@ struct PhysicsModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterModuleClasses;
+        callbacks.registerICalls = RegisterPhysicsBindings;
         callbacks.setup = SetupPhysicsModule;
         callbacks.cleanup = CleanupPhysicsModule;
         SetModuleCallbacks(kModulePhysics, callbacks);

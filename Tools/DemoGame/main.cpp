@@ -33,6 +33,7 @@
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
+#include "PhysicsDemo.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -966,6 +967,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.DeclareLocalObject(gVisibilityScript->GetInstanceID(), kVisibilityScriptLocalID);
     file.DeclareLocalObject(gSpinnerScript->GetInstanceID(), kSpinnerScriptLocalID);
     file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
+    if (IsPhysicsGame())
+        AddPhysicsProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1833,6 +1836,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gCubeBlendShader->GetInstanceID(), kManagerAssets, kCubeBlendShaderLocalID);
     file.DeclareExternalObject(gSpinnerScript->GetInstanceID(), kManagerAssets, kSpinnerScriptLocalID);
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
+    if (IsPhysicsGame())
+        AddPhysicsManager(*mono, file);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
@@ -2338,6 +2343,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     file.AddScriptComponent(*bender, stripLocalID + 5, 5, &bend);
     if (brokenObjects)
         AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
+    if (IsPhysicsGame() && !AddPhysicsObjects(file, *g_DemoCube, *gSceneMaterials[0]))
+        return false;
     return file.WriteFile(folder + "/level0");
 }
 
@@ -2399,11 +2406,14 @@ int main(int argc, char** argv)
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
     const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
+    // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
+    const bool physicsGame = argc == 3 && std::strcmp(argv[2], "--physics") == 0;
+    SetPhysicsGame(physicsGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild)
+        !developmentBuild && !serverBuild && !physicsGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build | --server]\n"
+                             "--splash-screen | --development-build | --server | --physics]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

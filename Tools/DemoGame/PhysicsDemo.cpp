@@ -1,0 +1,119 @@
+#include "PhysicsDemo.h"
+
+#include "DemoFileWriter.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Physics/BoxCollider.h"
+#include "Physics/PhysicsManager.h"
+#include "Physics/Rigidbody.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+
+namespace
+{
+const char* const kManagerAssetsFile = "globalgamemanagers.assets";
+const int64_t kProbeScriptLocalID = 900;
+// The scene's physics objects take local ids from here on.
+const int64_t kFirstSceneLocalID = 9000;
+
+bool gPhysicsGame = false;
+MonoScript* gProbeScript = nullptr;
+
+struct Node
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+Node MakeNode(const char* name, const Vector3f& position)
+{
+    Node node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(position);
+    return node;
+}
+}  // namespace
+
+bool IsPhysicsGame() { return gPhysicsGame; }
+void SetPhysicsGame(bool physics) { gPhysicsGame = physics; }
+
+void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gProbeScript = NewObject<MonoScript>();
+    gProbeScript->SetName("DemoPhysicsProbe");
+    gProbeScript->Init("DemoPhysicsProbe", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
+    managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+}
+
+void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
+    managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    // The project's physics settings as a new project has them.
+    PhysicsManager* physics = NewObject<PhysicsManager>();
+    managers.Add(*physics, 10);  // slot 9
+}
+
+bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial)
+{
+    // The ground box: static, its top face on the drawn ground (y = 0).
+    Node ground = MakeNode("Physics Ground", Vector3f(0.0f, -0.5f, 0.0f));
+    ground.transform->SetLocalScale(Vector3f(20.0f, 1.0f, 20.0f));
+    BoxCollider* groundBox = NewObject<BoxCollider>();
+    groundBox->Reset();
+    GameObject::AddComponentInternal(*ground.gameObject, groundBox);
+
+    // The cube: a unit box dropped from 3 m, drawn with the demo's cube mesh and material.
+    Node cube = MakeNode("Physics Cube", Vector3f(kPhysicsCubeStart[0], kPhysicsCubeStart[1], kPhysicsCubeStart[2]));
+    MeshFilter* filter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*cube.gameObject, filter);
+    filter->SetSharedMesh(PPtr<Mesh>(&cubeMesh));
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*cube.gameObject, renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(&cubeMaterial), 0);
+    BoxCollider* cubeBox = NewObject<BoxCollider>();
+    cubeBox->Reset();
+    GameObject::AddComponentInternal(*cube.gameObject, cubeBox);
+    Rigidbody* body = NewObject<Rigidbody>();
+    body->Reset();
+    GameObject::AddComponentInternal(*cube.gameObject, body);
+    MonoBehaviour* probe = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*cube.gameObject, probe);
+    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+
+    Object* const objects[] = {ground.gameObject, ground.transform, groundBox, cube.gameObject, cube.transform,
+                               filter,            renderer,         cubeBox,   body,            probe};
+    int64_t id = kFirstSceneLocalID;
+    for (Object* object : objects)
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    const int16_t scriptType = 6;  // after the demo's six script types
+    if (!scene.AddScriptType(gProbeScript->GetInstanceID(), "DemoPhysicsProbe"))
+        return false;
+    id = kFirstSceneLocalID;
+    scene.Add(*ground.gameObject, id++);
+    scene.Add(*ground.transform, id++);
+    scene.Add(*groundBox, id++);
+    scene.Add(*cube.gameObject, id++);
+    scene.Add(*cube.transform, id++);
+    scene.Add(*filter, id++);
+    scene.Add(*renderer, id++);
+    scene.Add(*cubeBox, id++);
+    scene.Add(*body, id++);
+    scene.AddScriptComponent(*probe, id++, scriptType);
+    return true;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// The physics test game's additions to the demo, written only when the tool is given "--physics":
+// the physics settings in the managers, the probe script, and in the scene a static ground box under
+// the drawn ground and a falling cube (a Rigidbody with a box collider) whose probe logs its height.
+
+class DemoFileWriter;
+
+class Material;
+class Mesh;
+class MonoManager;
+class PreloadData;
+
+// Where the physics cube starts and where it lands (its centre), in world space.
+const float kPhysicsCubeStart[3] = {2.2f, 3.0f, -1.0f};
+const float kPhysicsCubeRest[3] = {2.2f, 0.5f, -1.0f};
+
+// Managers assets: the probe script, listed first to load.
+void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
+// Global managers: the probe is a runtime script, and PhysicsManager takes its slot (local id 10).
+void AddPhysicsManager(MonoManager& mono, DemoFileWriter& managers);
+// The scene: the ground box, the cube and its probe; `scriptTypeIndex` is the probe's type entry.
+bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMaterial);
+bool IsPhysicsGame();
+void SetPhysicsGame(bool physics);

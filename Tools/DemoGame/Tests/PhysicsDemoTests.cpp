@@ -1,0 +1,139 @@
+// The physics test game run as a user runs it: the demo written again by the tool with "--physics"
+// (a static ground box under the drawn ground, a Rigidbody cube dropped from 3 m whose probe logs its
+// height at every fixed step), run headless by the real player, its log and its picture checked.
+
+#include "Foundation/Tests/TestRegex.h"
+#include "PhysicsDemo.h"
+#include "Tests/DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const int kWidth = 640, kHeight = 480, kFrames = 120;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Scratch
+{
+    fs::path root;
+    Scratch()
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_physics_game_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~Scratch() { fs::remove_all(root); }
+};
+
+// The player run headless (no display) with the demo's fixed-rate clock: its last frame is shot.
+int RunHeadless(const Scratch& scratch, const fs::path& player, const fs::path& shot, const fs::path& log)
+{
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                player.string() + "' -screen-width " + std::to_string(kWidth) + " -screen-height " +
+                                std::to_string(kHeight) + " -frames " + std::to_string(kFrames) + " -screenshot '" + shot.string() +
+                                "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
+
+// Where the main camera (at (0, 3, -6), 20 degrees down, 60 degrees vertical field) shows a point.
+void Project(const float p[3], int& column, int& row)
+{
+    const double pitch = 20.0 * M_PI / 180.0, halfFov = std::tan(30.0 * M_PI / 180.0);
+    const double x = p[0], y = p[1] - 3.0, z = p[2] + 6.0;
+    const double viewY = y * std::cos(pitch) + z * std::sin(pitch);
+    const double viewZ = -y * std::sin(pitch) + z * std::cos(pitch);
+    column = static_cast<int>((1.0 + x / (viewZ * halfFov * kWidth / kHeight)) * 0.5 * kWidth);
+    row = static_cast<int>((1.0 - viewY / (viewZ * halfFov)) * 0.5 * kHeight);
+}
+
+bool Differs(const demopictures::Picture& a, const demopictures::Picture& b, int x, int y)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(static_cast<int>(a.At(x, y)[c]) - static_cast<int>(b.At(x, y)[c])) > 2)
+            return true;
+    return false;
+}
+}  // namespace
+
+TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
+{
+    Scratch scratch;
+    const fs::path game = scratch.root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --physics > '" +
+                             (scratch.root / "tool.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    const fs::path shot = scratch.root / "physics.png", log = scratch.root / "physics.log";
+    ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", shot, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
+
+    const std::string text = ReadText(log);
+    const std::regex line("DemoPhysicsProbe: step (\\d+) height (\\S+) (asleep|awake)");
+    int steps = 0, firstAsleep = 0, fallingChecked = 0;
+    double lastHeight = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    {
+        const int step = std::stoi((*it)[1]);
+        const double height = std::stod((*it)[2]);
+        const bool asleep = (*it)[3] == "asleep";
+        ASSERT_EQ(step, steps + 1) << "one line per fixed step";
+        steps = step;
+        lastHeight = height;
+        // Step k logs the pose after k - 1 simulated steps of 0.02 s.
+        const double formula = 3.0 - 9.81 * 0.02 * 0.02 * (step - 1) * step / 2.0;
+        if (formula > 0.6)
+        {
+            EXPECT_NEAR(height, formula, 1e-5) << "step " << step;
+            ++fallingChecked;
+        }
+        if (asleep && firstAsleep == 0)
+            firstAsleep = step;
+        if (firstAsleep != 0)
+        {
+            EXPECT_TRUE(asleep) << "step " << step << ": a resting cube stays asleep";
+            EXPECT_NEAR(height, 0.5, 0.01) << "step " << step;
+        }
+    }
+    EXPECT_GE(fallingChecked, 30) << "the fall until contact";
+    EXPECT_GT(steps, 150) << text;
+    EXPECT_GT(firstAsleep, 0) << "the cube went to sleep";
+    EXPECT_NEAR(lastHeight, 0.5, 0.01);
+
+    // The same frame of the plain demo: the two pictures differ where the cube rests, not where it started.
+    const fs::path plainShot = scratch.root / "plain.png", plainLog = scratch.root / "plain.log";
+    ASSERT_EQ(0, RunHeadless(scratch, fs::path(QORVA_DEMO_FOLDER) / "Demo", plainShot, plainLog)) << ReadText(plainLog);
+    demopictures::Picture physics, plain;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), physics));
+    ASSERT_TRUE(demopictures::ReadPng(plainShot.string(), plain));
+    ASSERT_EQ(physics.width, kWidth);
+    ASSERT_EQ(plain.height, kHeight);
+    int restX, restY, startX, startY;
+    Project(kPhysicsCubeRest, restX, restY);
+    Project(kPhysicsCubeStart, startX, startY);
+    int restDiffering = 0, startDiffering = 0;
+    for (int dy = -8; dy <= 8; ++dy)
+        for (int dx = -8; dx <= 8; ++dx)
+        {
+            restDiffering += Differs(physics, plain, restX + dx, restY + dy);
+            startDiffering += Differs(physics, plain, startX + dx, startY + dy);
+        }
+    EXPECT_GT(restDiffering, 17 * 17 * 3 / 4) << "the cube is drawn resting on the ground at (" << restX << ", " << restY << ")";
+    EXPECT_EQ(startDiffering, 0) << "nothing is left where it started (" << startX << ", " << startY << ")";
+}

@@ -184,7 +184,10 @@ TEST_F(PhysicsTest, RootMotionOverAFrameOfZeroLengthAddsNoVelocity)
     // A paused frame: with the time scale at 0 the frame delta is 0 (and its inverse reads 1).
     TimeManager& time = GetTimeManager();
     time.SetTimeScale(0.0f);
+    // Two frames: the first after a reset has a step of its own.
     SetTestClock(400.0);
+    time.Update();
+    SetTestClock(400.1);
     time.Update();
     ASSERT_EQ(time.GetDeltaTime(), 0.0f);
     RootMotionData motion{Vector3f(1, 0, 0), Quaternionf(), 0.0f, false};

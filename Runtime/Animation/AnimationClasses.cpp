@@ -1,8 +1,9 @@
 #include "Animation/AnimationClasses.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/PropertyBinding.h"
 
 void RegisterAnimationClasses() { RegisterAnimationClipClass(); }
 
-void StartAnimationServices() {}
-void StopAnimationServices() {}
+void StartAnimationServices() { CreatePropertyBindingCache(); }
+void StopAnimationServices() { DestroyPropertyBindingCache(); }

@@ -1,8 +1,12 @@
 // The main of animation_tests: records the main thread and activates the memory manager the way the
-// player's start-up does, starts the object system with the animation classes, then runs every test.
+// player's start-up does, starts the object system with the animation classes and the binding
+// services, then runs every test.
 #include <gtest/gtest.h>
 
 #include "Animation/AnimationClasses.h"
+#include "BindingTestSupport.h"
+#include "Foundation/Startup/StartupTable.h"
+#include "Objects/GameObjects/GameObject.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
@@ -19,10 +23,13 @@ public:
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterAnimationClasses();
+        RegisterBindingTestClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
         StartAnimationServices();
     }
     void TearDown() override { StopAnimationServices(); }
@@ -33,6 +40,7 @@ int main(int argc, char** argv)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
+    RunStaticInitEntries();  // the shader property names of the material bindings
     testing::InitGoogleTest(&argc, argv);
     testing::AddGlobalTestEnvironment(new AnimationEnvironment);
     return RUN_ALL_TESTS();

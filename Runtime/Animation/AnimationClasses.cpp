@@ -2,8 +2,43 @@
 
 #include "Animation/AnimationClip.h"
 #include "Animation/PropertyBinding.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+
+namespace
+{
+// The animation interface until the animation module brings its own: slot 1 only.
+class CustomBindingRegistry : public IAnimation
+{
+public:
+    void RegisterCustomBinding(int classID, int customType, CustomBindingHandler* handler) override
+    {
+        ::RegisterCustomBinding(classID, customType, handler);
+    }
+};
+
+CustomBindingRegistry* gRegistry = nullptr;
+}  // namespace
 
 void RegisterAnimationClasses() { RegisterAnimationClipClass(); }
 
-void StartAnimationServices() { CreatePropertyBindingCache(); }
-void StopAnimationServices() { DestroyPropertyBindingCache(); }
+void StartAnimationServices()
+{
+    CreatePropertyBindingCache();
+    if (GetIAnimation() == nullptr && gRegistry == nullptr)
+    {
+        gRegistry = QORVA_NEW(CustomBindingRegistry, kMemAnimation)();
+        SetIAnimation(gRegistry);
+    }
+}
+
+void StopAnimationServices()
+{
+    if (gRegistry != nullptr)
+    {
+        if (GetIAnimation() == gRegistry)
+            SetIAnimation(nullptr);
+        QORVA_DELETE(gRegistry, kMemAnimation);
+        gRegistry = nullptr;
+    }
+    DestroyPropertyBindingCache();
+}

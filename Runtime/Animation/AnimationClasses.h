@@ -3,6 +3,8 @@
 
 // Class registration of Motion and AnimationClip (before Object::InitializeAllClasses).
 void RegisterAnimationClasses();
-// The property binding cache and the legacy curve binder (after class initialisation).
+// The property binding cache, the legacy curve binder, and (while no animation module set one) the
+// animation interface whose slot 1 registers custom binding handlers with the cache. Started before
+// the classes initialise, since their initialisation registers the handlers.
 void StartAnimationServices();
 void StopAnimationServices();

@@ -92,10 +92,19 @@ void AnimationClip::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
+namespace
+{
+AnimationClip::LoadListener gLoadListener = nullptr;
+}
+
+void AnimationClip::SetLoadListener(LoadListener listener) { gLoadListener = listener; }
+
 void AnimationClip::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     NotifyModified();
+    if (gLoadListener != nullptr && (mode == kDidLoadFromDisk || mode == kDidLoadThreaded))
+        gLoadListener(*this);
 }
 
 void AnimationClip::SetName(const char* name)

@@ -79,6 +79,10 @@ public:
     // The clips this motion stands for: the clip itself (a new array, label "DynamicArray").
     virtual dynamic_array<int32_t> GetClipInstanceIDs();
 
+    // Called with every clip that finishes loading from a file (the player reports the first).
+    typedef void (*LoadListener)(AnimationClip& clip);
+    static void SetLoadListener(LoadListener listener);
+
     void SetLegacy(bool legacy) { m_Legacy = legacy; }
     void SetSampleRate(float rate);
     float GetSampleRate() const { return m_SampleRate; }

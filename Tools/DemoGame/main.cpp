@@ -30,6 +30,9 @@
 
 #include "BuiltinShaderGLSL.h"
 #include "DemoBrokenObjects.h"
+#include "Animation/AnimationClasses.h"
+#include "Animation/AnimationClip.h"
+#include "DemoAnimationClip.h"
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
@@ -144,6 +147,7 @@ const char* kCheckerTextureName = "DemoChecker";
 // The project resource: a text asset that scripts load as "DemoGreeting" (any case).
 const char* kResourceAssets = "resources.assets";
 const int64_t kGreetingLocalID = 1;  // in resources.assets
+const int64_t kDemoClipLocalID = 2;  // in resources.assets
 const char* kGreetingText = "Hello from a project resource";
 // The built-in resources file holds the script asset the engine lists as "GUISkin".
 const char* kBuiltinResources = "Resources/qorva default resources";
@@ -783,6 +787,7 @@ std::string WithLegacyGLSubPrograms(const std::string& text)
 }
 
 TextAsset* gGreeting = nullptr;
+AnimationClip* gDemoClip = nullptr;  // in resources.assets, loaded by path
 MonoScript* gSpinnerScript = nullptr;
 MonoScript* gBenderScript = nullptr;
 Shader* gStandardShader = nullptr;
@@ -1631,8 +1636,10 @@ bool WriteResourceAssets(const std::string& folder)
     gGreeting = NewObject<TextAsset>();
     gGreeting->SetName("DemoGreeting");
     gGreeting->SetScriptDirect(kGreetingText);
+    gDemoClip = MakeDemoClip();
     DemoFileWriter file;
     file.Add(*gGreeting, kGreetingLocalID);
+    file.Add(*gDemoClip, kDemoClipLocalID);
     return file.WriteFile(folder + "/" + kResourceAssets);
 }
 
@@ -1814,6 +1821,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/CubeBlend", gCubeBlendShader->GetInstanceID());
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
+    resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));
 
     DemoFileWriter file;
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
@@ -1821,6 +1829,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
     file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
+    file.DeclareExternalObject(gDemoClip->GetInstanceID(), kResourceAssets, kDemoClipLocalID);
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
     file.DeclareExternalObject(gBlitCopyShader->GetInstanceID(), kManagerAssets, kBlitCopyShaderLocalID);
@@ -2437,6 +2446,7 @@ int main(int argc, char** argv)
     RegisterQualitySettingsClass();
     RegisterRendererClasses();
     RegisterMaterialClasses();
+    RegisterAnimationClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

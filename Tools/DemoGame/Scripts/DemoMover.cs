@@ -113,6 +113,8 @@ public class DemoMover : MonoBehaviour
         MonoScript skin = Resources.GetBuiltinResource<MonoScript>("GUISkin");
         Debug.Log("DemoMover: resource " + (greeting != null ? greeting.name + " '" + greeting.text + "'" : "missing") +
                   ", built-in resource " + (skin != null ? skin.name : "missing"));
+        QorvaEngine.Object clip = Resources.Load("DemoClip");
+        Debug.Log("DemoMover: resource clip " + (clip != null ? clip.name : "missing"));
     }
 
     void Update()

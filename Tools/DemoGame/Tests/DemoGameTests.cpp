@@ -427,6 +427,12 @@ TEST(DemoGame, RunsFromThePlayerDataArchive)
     // The project resource comes from the archive's "resources.assets", the scene texture's pixels
     // from the archive's resource file, read by the asynchronous read thread.
     EXPECT_NE(std::string::npos, log.find("DemoMover: resource DemoGreeting 'Hello from a project resource'")) << log;
+    // The demo's clip, its rotation keys stored packed: an eighth of a turn about y at 0.5 s
+    // (sin 22.5° = 0.3827) within the packing's steps.
+    EXPECT_EQ("", FirstMissingInOrder(log, {"Animation: first clip 'DemoClip' loaded, legacy, compressed rotations, 1 rotation "
+                                            "curves (3 keys), 1 position curves, 1 events, range 0.000 to 1.000 s at 30 fps",
+                                            "Animation: clip 'DemoClip' rotation key 1 at 0.50 s is (-0.0020, 0.382", "DemoMover: resource clip DemoClip"}))
+        << log;
     EXPECT_FALSE(fs::exists(demo.data / "sharedassets0.assets.resS"));
     EXPECT_NE(std::string::npos, log.find("Textures: first upload 'DemoChecker' 16x16 format 4, 5 mips")) << log;
     EXPECT_EQ(std::string::npos, log.find("async texture load")) << log;

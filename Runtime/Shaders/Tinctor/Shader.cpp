@@ -387,6 +387,13 @@ void CleanupDefaultRuntimeShader()
     {
         Tinctor::RuntimeShader* shader = gDefaultRuntimeShader;
         gDefaultRuntimeShader = nullptr;
+        // Every shader still using the default (the error shader, and shaders that fell back to it)
+        // lets go of it, so that none deletes it again when it is destroyed later.
+        dynamic_array<Object*> shaders(kMemTempAlloc);
+        Object::FindObjectsOfType(kClassIDShader, shaders, false);
+        for (Object* object : shaders)
+            if (static_cast<Shader*>(object)->GetRuntimeShader() == shader)
+                static_cast<Shader*>(object)->DetachRuntimeShader();
         if (gErrorShader && gErrorShader->GetRuntimeShader() == shader)
             gErrorShader->DetachRuntimeShader();
         QORVA_DELETE(shader, kMemShader);

@@ -355,3 +355,20 @@ TEST(ShaderAsset, FuzzSeedsReadWholeWithTheirReaders)
         EXPECT_TRUE(shader->IsBaked()) << name;
     }
 }
+
+// A shader that fell back to the default lets go of it when the default is cleaned up first (the
+// engine's clean-up does so before it destroys the remaining objects), so that it does not delete
+// it a second time when it goes.
+TEST(ShaderAsset, ShadersOnTheDefaultLetGoOfItWhenItIsCleanedUp)
+{
+    ScopedObject<Shader> broken;
+    {
+        ScopedDefaultShader error;
+        ConsoleCapture console;
+        EXPECT_FALSE(SetTestScript(*broken, "Shader \"Broken/Two\" { SubShader { Pass { ZWrite Maybe } } }"));
+        ASSERT_EQ(GetDefaultRuntimeShader(), broken->GetRuntimeShader());
+        console.Finish();
+    }
+    EXPECT_EQ(nullptr, GetDefaultRuntimeShader());
+    EXPECT_EQ(nullptr, broken->GetRuntimeShader());
+}

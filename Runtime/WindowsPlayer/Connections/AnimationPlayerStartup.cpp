@@ -7,7 +7,7 @@
 #include "Animation/AnimationClip.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
-#include "WindowsPlayer/StandIns/EngineServices.h"
+#include "WindowsPlayer/EngineServices.h"
 
 namespace
 {

@@ -2,6 +2,7 @@
 // initialisation that creates the manager and connects the frame.
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
+#include "Particles/Scripting/ParticleSystemBindings.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -61,6 +62,7 @@ struct ParticleSystemModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterClasses;
+        callbacks.registerICalls = RegisterParticleSystemBindings;
         callbacks.setup = Setup;
         callbacks.cleanup = Cleanup;
         SetModuleCallbacks(kModuleParticleSystem, callbacks);

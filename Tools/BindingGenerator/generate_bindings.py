@@ -12,6 +12,9 @@ script writes
   - <out>/<Module>ModuleBindings.gen.h for each module: the module's native prototypes and its table
     (names ending in a null entry, and the function of each name), which the module registers itself.
 
+Further folders after the three arguments hold modules' own declarations (each may have a
+types.bindings of its own), read after the core folder.
+
 Declaration syntax (one statement a line, '#' starts a comment):
   table <registration list entry, as it names its classes>
   module <Module>      the following classes belong to that module's own table, not the core list
@@ -179,12 +182,20 @@ def write_if_changed(path, text):
         f.write(text)
 
 
-def generate(decl_dir, out_dir, cs_path):
+def generate(decl_dir, out_dir, cs_path, module_dirs=()):
     values, enums = read_types(os.path.join(decl_dir, 'types.bindings'))
+    # A module's own folder may name its value types in a types.bindings of its own.
+    for folder in module_dirs:
+        path = os.path.join(folder, 'types.bindings')
+        if os.path.exists(path):
+            more_values, more_enums = read_types(path)
+            values.update(more_values)
+            enums |= more_enums
     bindings = []
-    for name in sorted(os.listdir(decl_dir)):
-        if name.endswith('.bindings') and name != 'types.bindings':
-            bindings += read_declarations(os.path.join(decl_dir, name))
+    for folder in (decl_dir,) + tuple(module_dirs):
+        for name in sorted(os.listdir(folder)):
+            if name.endswith('.bindings') and name != 'types.bindings':
+                bindings += read_declarations(os.path.join(folder, name))
 
     names = set()
     bodies = {}
@@ -351,9 +362,10 @@ def generate(decl_dir, out_dir, cs_path):
 
 
 if __name__ == '__main__':
-    if len(sys.argv) != 4:
-        sys.exit('usage: generate_bindings.py <declaration folder> <native output folder> <managed output file>')
+    if len(sys.argv) < 4:
+        sys.exit('usage: generate_bindings.py <declaration folder> <native output folder> <managed output file> '
+                 '[<module declaration folder> ...]')
     try:
-        generate(sys.argv[1], sys.argv[2], sys.argv[3])
+        generate(sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4:])
     except Error as e:
         sys.exit('binding declarations: %s' % e)

@@ -64,6 +64,8 @@ public:
     // before (local or external), with the script-type hash of its class name. The entry names
     // the script exactly as the behaviours' script references do; false for an undeclared script.
     bool AddScriptType(int scriptInstanceID, const char* className);
+    // The index the next AddScriptType gives.
+    int16_t NextScriptTypeIndex() const { return static_cast<int16_t>(m_ScriptTypeCount); }
 
     bool WriteFile(const std::string& path) const;
 

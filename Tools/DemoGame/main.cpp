@@ -79,6 +79,7 @@
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
+#include "DemoParticles.h"
 
 #include <algorithm>
 #include <cmath>
@@ -964,6 +965,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gVisibilityScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSpinnerScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gBenderScript->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(demoparticles::Script()->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
@@ -995,6 +997,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gCubeCopyShader, kCubeCopyShaderLocalID);
     file.Add(*gCubeBlurShader, kCubeBlurShaderLocalID);
     file.Add(*gCubeBlendShader, kCubeBlendShaderLocalID);
+    file.Add(*demoparticles::Script(), demoparticles::kScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1804,6 +1807,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gVisibilityScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSpinnerScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gBenderScript->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(demoparticles::Script()->GetInstanceID());
 
     // The shader registry: the shaders of the managers' assets file, by the names their texts
     // declare (the internal error and clear shaders are found among the built-in resources).
@@ -1847,6 +1851,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsManager(*mono, file);
+    file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
@@ -2353,6 +2358,9 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     if (brokenObjects)
         AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
     if (IsPhysicsGame() && !AddPhysicsObjects(file, *g_DemoCube, *gSceneMaterials[0]))
+        return false;
+    // The particle system and its script (the next script type entry), after every other object's id.
+    if (!demoparticles::AddSceneObjects(file, kManagerAssets, demoparticles::kScriptLocalID, next + 500))
         return false;
     return file.WriteFile(folder + "/level0");
 }

@@ -1,0 +1,98 @@
+using System;
+using System.Runtime.InteropServices;
+
+namespace QorvaEngine
+{
+    public enum ParticleSystemSimulationSpace { Local = 0, World = 1 }
+    public enum ParticleSystemScalingMode { Hierarchy = 0, Local = 1, Shape = 2 }
+
+    // One particle effect: its settings, its live particles and its playback.
+    public partial class ParticleSystem : Component
+    {
+        // A particle as scripts read, write and emit it (30 words, the engine's own record).
+        [StructLayout(LayoutKind.Sequential)]
+        public struct Particle
+        {
+            private Vector3 m_Position;
+            private Vector3 m_Velocity;
+            private Vector3 m_AnimatedVelocity;
+            private Vector3 m_InitialVelocity;
+            private Vector3 m_AxisOfRotation;
+            private Vector3 m_Rotation;
+            private Vector3 m_AngularVelocity;
+            private Vector3 m_StartSize;
+            private Color32 m_StartColor;
+            private uint m_RandomSeed;
+            private float m_Lifetime;
+            private float m_StartLifetime;
+            private float m_EmitAccumulator0;
+            private float m_EmitAccumulator1;
+
+            public Vector3 position { get { return m_Position; } set { m_Position = value; } }
+            public Vector3 velocity { get { return m_Velocity; } set { m_Velocity = value; } }
+            public Vector3 axisOfRotation { get { return m_AxisOfRotation; } set { m_AxisOfRotation = value; } }
+            public float remainingLifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float lifetime { get { return m_Lifetime; } set { m_Lifetime = value; } }
+            public float startLifetime { get { return m_StartLifetime; } set { m_StartLifetime = value; } }
+            public float startSize { get { return m_StartSize.x; } set { m_StartSize = new Vector3(value, value, value); } }
+            public Vector3 startSize3D { get { return m_StartSize; } set { m_StartSize = value; } }
+            public float size { get { return m_StartSize.x; } set { m_StartSize = new Vector3(value, value, value); } }
+            public Color32 startColor { get { return m_StartColor; } set { m_StartColor = value; } }
+            public Color32 color { get { return m_StartColor; } set { m_StartColor = value; } }
+            public uint randomSeed { get { return m_RandomSeed; } set { m_RandomSeed = value; } }
+            public float rotation { get { return m_Rotation.z * Mathf.Rad2Deg; } set { m_Rotation = new Vector3(0f, 0f, value * Mathf.Deg2Rad); } }
+            public Vector3 rotation3D { get { return m_Rotation * Mathf.Rad2Deg; } set { m_Rotation = value * Mathf.Deg2Rad; } }
+            public float angularVelocity { get { return m_AngularVelocity.z * Mathf.Rad2Deg; } set { m_AngularVelocity = new Vector3(0f, 0f, value * Mathf.Deg2Rad); } }
+            public Vector3 angularVelocity3D { get { return m_AngularVelocity * Mathf.Rad2Deg; } set { m_AngularVelocity = value * Mathf.Deg2Rad; } }
+        }
+
+        // What an emit with parameters overrides: a particle record and which of its fields count.
+        [StructLayout(LayoutKind.Sequential)]
+        public struct EmitParams
+        {
+            internal Particle m_Particle;
+            internal bool m_PositionSet;
+            internal bool m_VelocitySet;
+            internal bool m_AxisOfRotationSet;
+            internal bool m_RotationSet;
+            internal bool m_AngularVelocitySet;
+            internal bool m_StartSizeSet;
+            internal bool m_StartColorSet;
+            internal bool m_RandomSeedSet;
+            internal bool m_StartLifetimeSet;
+            internal bool m_ApplyShapeToPosition;
+
+            public Vector3 position { get { return m_Particle.position; } set { m_Particle.position = value; m_PositionSet = true; } }
+            public bool applyShapeToPosition { get { return m_ApplyShapeToPosition; } set { m_ApplyShapeToPosition = value; } }
+            public Vector3 velocity { get { return m_Particle.velocity; } set { m_Particle.velocity = value; m_VelocitySet = true; } }
+            public float startLifetime { get { return m_Particle.startLifetime; } set { m_Particle.startLifetime = value; m_StartLifetimeSet = true; } }
+            public float startSize { get { return m_Particle.startSize; } set { m_Particle.startSize = value; m_StartSizeSet = true; } }
+            public Color32 startColor { get { return m_Particle.startColor; } set { m_Particle.startColor = value; m_StartColorSet = true; } }
+            public uint randomSeed { get { return m_Particle.randomSeed; } set { m_Particle.randomSeed = value; m_RandomSeedSet = true; } }
+        }
+
+        public Color startColor
+        {
+            get { Color c; INTERNAL_get_startColor(out c); return c; }
+            set { INTERNAL_set_startColor(ref value); }
+        }
+
+        public Vector3 startRotation3D
+        {
+            get { Vector3 v; INTERNAL_get_startRotation3D(out v); return v; }
+            set { INTERNAL_set_startRotation3D(ref value); }
+        }
+
+        public void Play() { Internal_Play(this); }
+        public void Stop() { Internal_Stop(this); }
+        public void Pause() { Internal_Pause(this); }
+        public void Clear() { Internal_Clear(this); }
+        public bool IsAlive() { return Internal_IsAlive(this); }
+        public void Simulate(float t) { Internal_Simulate(this, t, true, true); }
+        public void Simulate(float t, bool withChildren, bool restart) { Internal_Simulate(this, t, restart, true); }
+        public void Simulate(float t, bool withChildren, bool restart, bool fixedTimeStep) { Internal_Simulate(this, t, restart, fixedTimeStep); }
+        public void Emit(int count) { INTERNAL_CALL_Emit(this, count); }
+        public void Emit(Particle particle) { Internal_EmitOld(ref particle); }
+        public void Emit(EmitParams emitParams, int count) { Internal_Emit(ref emitParams, count); }
+    }
+}

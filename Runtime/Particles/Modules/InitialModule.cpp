@@ -52,7 +52,11 @@ Vector3f InitialModule::GetGravity(const ParticleSystemParameters& main, const P
     if (gravityModifier == 0.0f)
         return Vector3f(0, 0, 0);
     Vector3f base(0.0f, -9.81f, 0.0f);
-    if (GetIPhysics() == nullptr)
+    if (IPhysics* physics = GetIPhysics())
+    {
+        base = physics->GetGravity();
+    }
+    else
     {
         if (!gGravityWarningGiven)
         {

@@ -1,7 +1,7 @@
 // The demo's particle system in the real player: the DemoParticles script plays it on the game's
 // fixed clock and logs every frame's particle count and first particles; the log equals an
 // independent float32 simulation of the same system fed the logged frame times (counts exactly,
-// values within 1e-4), and the missing physics module's gravity warning comes once.
+// values within 1e-4), its gravity the physics module's.
 
 #include "DemoParticleSettings.h"
 #include "WindowsPlayer/Tests/PlayerProcess.h"
@@ -111,9 +111,9 @@ TEST(DemoParticles, ThePlayersLogEqualsTheIndependentSimulation)
     ASSERT_EQ(size_t(kFrames), frames.size()) << log;
     const std::string warning = "The ParticleSystem uses a gravityModifier, but the Physics Module is stripped, so using a default value "
                                 "for gravity. Disable stripping in Player Settings to fix this.";
-    const size_t first = log.find(warning);
-    EXPECT_NE(std::string::npos, first) << log;
-    EXPECT_EQ(std::string::npos, log.find(warning, first + 1)) << log;
+    // The player has the physics module: gravity is its (default) gravity, without the warning that
+    // a player without it gives.
+    EXPECT_EQ(std::string::npos, log.find(warning)) << log;
 
     std::istringstream model(RunModel(frames, root));
     std::string word;

@@ -1,6 +1,7 @@
 // PhysicsManager::Simulate (the fixed step: the kit's step as a job, then the poses written back
 // into 1,000 transforms) against its anchor, Bullet's own stepSimulation of the same world, in the
-// same run. 1,000 unit boxes in free fall, 2 m apart: the work per step stays the same all along.
+// same run. 1,000 unit boxes in free fall, side by side 2 m apart: no pair ever forms, so the work
+// per step stays the same all along.
 #include "BenchmarkSmoke.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -50,7 +51,8 @@ void StartEngineWithBoxes(int count)
     for (int i = 0; i < count; ++i)
     {
         GameObject& go = CreateGameObject("Box", "Transform", nullptr);
-        go.QueryComponentTransform()->SetPosition(Vector3f(2.0f * (i % 10), 100.0f + 2.0f * (i / 100), 2.0f * ((i / 10) % 10)));
+        // One layer: the boxes' swept bounds grow downwards only, so no two ever overlap.
+        go.QueryComponentTransform()->SetPosition(Vector3f(2.0f * (i % 32), 100.0f, 2.0f * (i / 32)));
         AddComponentsByName(go, "Rigidbody", "BoxCollider", nullptr);
     }
 }

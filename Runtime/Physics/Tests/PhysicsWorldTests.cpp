@@ -222,3 +222,43 @@ TEST_F(PhysicsTest, InterpolationBlendsPreviousAndCurrentPosesByTheClampedFracti
     }
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PhysicsTest, ExtrapolationCarriesTheBodyOnByItsVelocitiesForTheTimeSinceTheStep)
+{
+    GameObject& cube = Make("Spinner", "Rigidbody", "SphereCollider", Vector3f(0, 60, 0));
+    Rigidbody& body = Get<Rigidbody>(cube);
+    body.SetUseGravity(false);
+    body.SetAngularDrag(0.0f);
+    body.SetVelocity(Vector3f(10, 0, 0));
+    body.SetAngularVelocity(Vector3f(0, 2, 0));
+    body.SetInterpolation(Rigidbody::kExtrapolate);
+    TimeManager& time = GetTimeManager();
+    SetTestClock(300.0);
+    time.ResetTime(true);
+    const TestLoopSlots& slots = GetTestLoopSlots();
+    double now = 300.0;
+    for (int frame = 0; frame < 3; ++frame)
+    {
+        now += 0.03;
+        SetTestClock(now);
+        time.Update();
+        while (time.StepFixedTime())
+            slots.slot14();
+        slots.slot17();
+        const float t = (float)time.GetCurTime() - (float)time.GetFixedTime();
+        const PxTransform pose = body.GetActor()->getGlobalPose();
+        const Vector3f v = body.GetVelocity(), w = body.GetAngularVelocity();
+        const Vector3f position = cube.QueryComponentTransform()->GetPosition();
+        EXPECT_NEAR(position.x, pose.p.x + v.x * t, 1e-4f) << "frame " << frame;
+        // About Y by |w| t, applied after the simulated rotation.
+        const float half = 0.5f * Magnitude(w) * t;
+        const PxQuat expected = PxQuat(0, std::sin(half), 0, std::cos(half)) * pose.q;
+        const Quaternionf rotation = cube.QueryComponentTransform()->GetRotation();
+        EXPECT_NEAR(std::fabs(rotation.x * expected.x + rotation.y * expected.y + rotation.z * expected.z + rotation.w * expected.w), 1.0f,
+                    1e-5f)
+            << "frame " << frame;
+    }
+}
+}  // namespace

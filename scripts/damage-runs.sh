@@ -4,6 +4,7 @@
 #
 #   scripts/damage-runs.sh [runs (default 2000)] [seed (default 1)] [jobs (default 3)] [build dir (default build)]
 #
+# QORVA_DAMAGE_FILES (names below Demo_Data, separated by spaces) damages only those files.
 # The demo and the player's libraries are copied first, so the build may change meanwhile. Failed
 # runs are kept (with their damaged files and logs) in $QORVA_DAMAGE_KEEP (default
 # /tmp/qorva-damage-kept); each failure prints the command that repeats it.
@@ -26,4 +27,4 @@ cp "$BUILD_DIR"/lib/*.so "$snapshot/lib/"
 # The player finds its libraries on the search path before its own run path.
 LD_LIBRARY_PATH="$snapshot/lib${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" \
   python3 Tools/DemoGame/Tests/damage_runs.py --demo "$snapshot/Demo" --runs "$RUNS" --seed "$SEED" --jobs "$JOBS" \
-  --scratch "$snapshot/scratch" --keep "$KEEP"
+  --scratch "$snapshot/scratch" --keep "$KEEP" ${QORVA_DAMAGE_FILES:+$(printf -- ' --file %s' $QORVA_DAMAGE_FILES)}

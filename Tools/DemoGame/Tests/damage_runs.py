@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs the real player on copies of the demo, each with one data file damaged.
 
-    damage_runs.py --demo <build/Demo> [--runs N] [--seed S] [--first K] [--jobs J] [--keep DIR]
+    damage_runs.py --demo <build/Demo> [--runs N] [--seed S] [--first K] [--jobs J] [--keep DIR] [--file F ...]
 
 Run i (counted from --first) damages the file i modulo the number of data files, so every data file
 of the demo is damaged in turn, in one of several ways chosen by a generator seeded with (seed, i):
@@ -173,6 +173,8 @@ def main():
     parser.add_argument("--term-seconds", type=float, default=30.0, help="time to quit after SIGTERM")
     parser.add_argument("--scratch", default=None, help="folder for the copies (default: the system's)")
     parser.add_argument("--keep", default=None, help="folder to keep the copies of failed runs in")
+    parser.add_argument("--file", action="append", default=None,
+                        help="damage only this data file (a path below Demo_Data; may be given more than once)")
     parser.add_argument("--verbose", action="store_true", help="print every run, not only failures")
     args = parser.parse_args()
     args.demo = os.path.abspath(args.demo)
@@ -180,6 +182,12 @@ def main():
     if "globalgamemanagers" not in files or "level0" not in files:
         print("%s holds no demo data folder" % args.demo)
         return 2
+    if args.file:
+        unknown = [f for f in args.file if f not in files]
+        if unknown:
+            print("not a data file of the demo: " + ", ".join(unknown))
+            return 2
+        files = sorted(args.file)
     print("damaging %d runs from %d (seed %d) over %d files: %s" % (args.runs, args.first, args.seed, len(files),
                                                                       ", ".join(files)))
     sys.stdout.flush()

@@ -17,7 +17,27 @@ TIMEOUT=120
 SANITIZED_TIMEOUT=360
 BUILD_DIR="${QORVA_BUILD_DIR:-build}"
 START=$SECONDS
-stage() { echo "== [$(( (SECONDS - START) / 60 ))m$(( (SECONDS - START) % 60 ))s] $*"; }
+# Each stage's start is printed with the time so far; when the next one starts, the one before
+# reports what it took, and the last stage ("done") prints every stage's time in a table.
+STAGE_NAME=""
+STAGE_START=$SECONDS
+STAGE_TIMES=()
+minutes() { printf '%dm%02ds' $(( $1 / 60 )) $(( $1 % 60 )); }
+stage() {
+  if [ -n "$STAGE_NAME" ]; then
+    local took=$(( SECONDS - STAGE_START ))
+    echo "== $STAGE_NAME took $(minutes "$took")"
+    STAGE_TIMES+=("$(printf '%8s  %s' "$(minutes "$took")" "$STAGE_NAME")")
+  fi
+  STAGE_NAME="$*"
+  STAGE_START=$SECONDS
+  echo "== [$(minutes $(( SECONDS - START )))] $*"
+  if [ "$*" = "done" ]; then
+    echo "== stage times (wall clock):"
+    printf '%s\n' "${STAGE_TIMES[@]}"
+    printf '%8s  %s\n' "$(minutes $(( SECONDS - START )))" "total"
+  fi
+}
 
 CI_OPTIONS=()
 PLAIN_OPTIONS=()
@@ -26,6 +46,7 @@ if [ "${CI:-}" = "true" ]; then
   PLAIN_OPTIONS=(-DQORVA_OPTIMIZE=1)
 fi
 
+stage "dependencies"
 scripts/install-deps.sh
 
 # The compiler cache is shared by every checkout on the machine (no compilation names the

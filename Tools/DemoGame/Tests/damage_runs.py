@@ -203,8 +203,10 @@ def main():
                 failures += 1
                 print("FAILED " + summary + ": " + "; ".join(problems))
                 print("  repeat with: --seed %d --first %d --runs 1" % (args.seed, index))
-                tail = log[-6000:]
-                print("  " + tail.replace("\n", "\n  "))
+                # A sanitizer's report in full (its stacks), else the end of the log.
+                report = log.find("==ERROR: ")
+                shown = log[report:report + 12000] if report >= 0 else log[-6000:]
+                print("  " + shown.replace("\n", "\n  "))
             elif args.verbose:
                 print("ok " + summary)
             sys.stdout.flush()

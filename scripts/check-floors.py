@@ -48,7 +48,6 @@ PENDING = {
         "Runtime/Rendering/CameraMatrices.cpp",
         "Runtime/Rendering/CameraRender.cpp",
         "Runtime/Rendering/RenderManager.cpp",
-        "Runtime/Rendering/ScreenshotSuperSampling.cpp",
         "Runtime/GfxDevice/GraphicsCaps.cpp",
         "artifacts/generated/common/runtime/ApplicationBindings.cpp",
         "artifacts/generated/common/runtime/DebugBindings.cpp",

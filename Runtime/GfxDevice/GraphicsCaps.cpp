@@ -3,7 +3,7 @@
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/SystemInfo.h"
 
 #include <cstring>

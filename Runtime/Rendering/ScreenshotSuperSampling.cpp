@@ -7,8 +7,8 @@
 #include "Rendering/Camera.h"
 #include "Rendering/RenderManager.h"
 #include "Textures/Texture.h"
-#include "WindowsPlayer/PlayerGraphics.h"
-#include "WindowsPlayer/PlayerLoop.h"
+#include "GfxDevice/PlayerGraphics.h"
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 
 #include <cmath>
 #include <vector>

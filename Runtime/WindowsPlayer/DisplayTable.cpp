@@ -1,6 +1,6 @@
 #include "WindowsPlayer/DisplayTable.h"
 
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerWindow.h"
 #include "WindowsPlayer/ScreenManager.h"
 

@@ -12,7 +12,7 @@
 #include "Objects/Transform/Transform.h"
 
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "WindowsPlayer/DisplayTable.h"

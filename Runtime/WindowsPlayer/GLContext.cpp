@@ -1,7 +1,7 @@
 #include "WindowsPlayer/GLContext.h"
 
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 
 #include "Platform/Windows/WinDisplay.h"

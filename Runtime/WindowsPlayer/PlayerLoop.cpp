@@ -3,7 +3,7 @@
 
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/PlayerTimeManager.h"
@@ -22,8 +22,6 @@
 #include "Foundation/Utilities/UserAuthorization.h"
 
 #include <cmath>
-
-PlayerLoopCallbacks gPlayerLoopCallbacks = {};
 
 namespace
 {
@@ -434,21 +432,6 @@ int GetDeviceVSyncLimit()
         limit = 0;
     return limit;
 }
-
-void InvokeCanvasRenderHooks()
-{
-    Call(gPlayerLoopCallbacks.uiCanvasRebuild);
-    Call(gPlayerLoopCallbacks.ui40);
-}
-
-void InvokeCanvasPostRenderHooks()
-{
-    Call(gPlayerLoopCallbacks.ui41);
-    Call(gPlayerLoopCallbacks.ui42);
-}
-
-void InvokeDisplayOverlayHook(int display) { CallDisplay(gPlayerLoopCallbacks.uiDisplayOverlay, display); }
-void InvokeDisplayGUIHook(int display) { CallDisplay(gPlayerLoopCallbacks.immediateModeGUIDisplay, display); }
 
 void UpdateCursorInsideWindow()
 {

@@ -3,7 +3,7 @@
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerTimeManager.h"

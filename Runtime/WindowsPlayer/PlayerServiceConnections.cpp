@@ -11,7 +11,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "GameManagers/ScreenShot.h"
 #include "Math/ColorUtility.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/UserAuthorizationDialog.h"
 

@@ -4,7 +4,7 @@
 #include "WindowsPlayer/CursorManager.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/DisplayTable.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerRenderManager.h"

@@ -2,7 +2,7 @@
 
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenSelectorServices.h"
 #include "WindowsPlayer/EngineServices.h"

@@ -3,7 +3,7 @@
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"

@@ -3,7 +3,7 @@
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GfxDevice/GraphicsCaps.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/FatalError.h"
 
 namespace

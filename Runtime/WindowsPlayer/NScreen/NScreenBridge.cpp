@@ -1,6 +1,6 @@
 #include "WindowsPlayer/NScreen/NScreenBridge.h"
 
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/ScreenManager.h"

@@ -3,7 +3,7 @@
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/GLContext.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/ScreenSelector.h"

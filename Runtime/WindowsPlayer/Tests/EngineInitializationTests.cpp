@@ -2,7 +2,7 @@
 
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/Tests/StandInGameManagers.h"

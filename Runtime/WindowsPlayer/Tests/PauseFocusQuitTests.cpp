@@ -4,7 +4,7 @@
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"

@@ -2,7 +2,7 @@
 
 #include "WindowsPlayer/DisplayTable.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"

@@ -3,7 +3,7 @@
 #include "PlayerTestSupport.h"
 
 #include "WindowsPlayer/DisplayTable.h"
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"

@@ -3,7 +3,7 @@
 // cases run under Xvfb in DisplayScreenTests.cpp.
 #include "WindowsPlayer/ScreenManager.h"
 
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/EngineServices.h"

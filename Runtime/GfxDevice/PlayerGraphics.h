@@ -1,7 +1,7 @@
 #pragma once
-// The graphics device as the player shell drives it. The graphics device layer builds on the
-// shell, so it connects its device here when the player library loads
-// (GfxDevice/PlayerShellConnection.cpp); until then, and in the shell's own tests, no device exists.
+// The graphics device as the player shell and the GL contexts drive it: the shell connects the device
+// here when the player library loads (WindowsPlayer/Connections/GfxDevicePlayerConnection.cpp);
+// until then, and in tests that connect none, no device exists.
 
 #include "Foundation/Strings/QorvaString.h"
 #include "Platform/Windows/WinTypes.h"

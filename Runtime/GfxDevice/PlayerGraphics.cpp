@@ -1,4 +1,4 @@
-#include "WindowsPlayer/PlayerGraphics.h"
+#include "GfxDevice/PlayerGraphics.h"
 
 namespace
 {

@@ -27,7 +27,8 @@ void CompressedAnimationCurve::CompressQuatCurve(const QuaternionCurve& source)
     for (int i = 0; i < count; ++i)
         lowest = std::min(lowest, curve.GetKey(i).time);
 
-    std::vector<uint32_t> times(static_cast<size_t>(count));
+    dynamic_array<uint32_t> times(kMemTempAlloc);
+    times.resize_uninitialized(static_cast<size_t>(count));
     uint32_t previous = 0;
     for (int i = 0; i < count; ++i)
     {
@@ -38,8 +39,10 @@ void CompressedAnimationCurve::CompressQuatCurve(const QuaternionCurve& source)
     m_Times = PackedBitVectorInt();
     m_Times.PackInts(times.data(), uint32_t(count));
 
-    std::vector<float> values(size_t(count) * 4);
-    std::vector<float> slopes(size_t(count) * 8);
+    dynamic_array<float> values(kMemTempAlloc);
+    values.resize_uninitialized(size_t(count) * 4);
+    dynamic_array<float> slopes(kMemTempAlloc);
+    slopes.resize_uninitialized(size_t(count) * 8);
     bool slopesAgree = true;
     for (int i = 0; i < count; ++i)
     {
@@ -74,9 +77,13 @@ bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& destination)
     const uint32_t count = std::min(m_Times.m_NumItems, m_Values.m_NumItems);
     const bool inSlopesOnly = m_Slopes.m_NumItems == uint64_t(count) * 4;
     const bool separateOut = m_Slopes.m_NumItems == uint64_t(count) * 8;
-    std::vector<uint32_t> times(m_Times.m_NumItems);
-    std::vector<float> values(size_t(m_Values.m_NumItems) * 4);
-    std::vector<float> slopes(inSlopesOnly || separateOut ? m_Slopes.m_NumItems : 0);
+    // Scratch arrays from the temporary allocator, freed on return.
+    dynamic_array<uint32_t> times(kMemTempAlloc);
+    times.resize_uninitialized(m_Times.m_NumItems);
+    dynamic_array<float> values(kMemTempAlloc);
+    values.resize_uninitialized(size_t(m_Values.m_NumItems) * 4);
+    dynamic_array<float> slopes(kMemTempAlloc);
+    slopes.resize_uninitialized(inSlopesOnly || separateOut ? m_Slopes.m_NumItems : 0);
     if (!m_Times.UnpackInts(times.data()) || !m_Values.UnpackQuats(values.data()))
         return false;
     if (!slopes.empty() && !m_Slopes.UnpackFloats(slopes.data(), 1, 4))

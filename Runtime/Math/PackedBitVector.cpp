@@ -32,6 +32,25 @@ bool HoldsItems(size_t byteCount, uint64_t first, uint64_t items, int bits)
 {
     return uint64_t(byteCount) * 8 >= (first + items) * uint64_t(bits);
 }
+
+// The bits from `bitPosition` on (at least 57 of them where the data holds them), least
+// significant first; bytes past `size` read as 0.
+inline uint64_t LoadBitWindowAt(const uint8_t* data, size_t size, uint64_t bitPosition)
+{
+    const size_t index = size_t(bitPosition >> 3);
+    uint64_t word = 0;
+    if (index + 8 <= size)
+    {
+        for (int i = 7; i >= 0; --i)
+            word = (word << 8) | data[index + size_t(i)];
+    }
+    else
+    {
+        for (size_t i = size; i-- > index;)
+            word = (word << 8) | data[i];
+    }
+    return word >> (bitPosition & 7);
+}
 }
 
 bool PackedFloatVector::DecodeFloats(void* out, int itemsPerChunk, size_t chunkStride, uint32_t firstItem, int chunkCount) const
@@ -45,6 +64,7 @@ bool PackedFloatVector::DecodeFloats(void* out, int itemsPerChunk, size_t chunkS
         return false;
 
     const double scale = bits == 0 ? double(m_Range) : double(m_Range) / (std::ldexp(1.0, bits) - 1.0);
+    const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1ull);
     uint64_t position = uint64_t(firstItem) * bits;
     unsigned char* dst = static_cast<unsigned char*>(out);
     for (uint64_t c = 0; c < chunks; ++c, dst += chunkStride)
@@ -52,7 +72,7 @@ bool PackedFloatVector::DecodeFloats(void* out, int itemsPerChunk, size_t chunkS
         float* floats = reinterpret_cast<float*>(dst);
         for (int i = 0; i < itemsPerChunk; ++i, position += bits)
         {
-            uint32_t x = bits == 0 ? 0 : ReadPackedBits(m_Data.data(), position, bits);
+            uint32_t x = bits == 0 ? 0 : uint32_t(LoadBitWindowAt(m_Data.data(), m_Data.size(), position) & mask);
             floats[i] = float(double(x) * scale + double(m_Start));
         }
     }
@@ -72,36 +92,72 @@ bool PackedIntVector::DecodeToUInt32(uint32_t* out) const
 {
     if (m_BitSize > 32 || !HoldsItems(m_Data.size(), 0, m_NumItems, m_BitSize))
         return false;
+    const uint32_t bits = m_BitSize;
+    const uint64_t mask = bits >= 32 ? 0xFFFFFFFFull : ((1ull << bits) - 1ull);
     for (uint32_t i = 0; i < m_NumItems; ++i)
-        out[i] = m_BitSize == 0 ? 0 : ReadPackedBits(m_Data.data(), uint64_t(i) * m_BitSize, m_BitSize);
+        out[i] = bits == 0 ? 0 : uint32_t(LoadBitWindowAt(m_Data.data(), m_Data.size(), uint64_t(i) * bits) & mask);
     return true;
 }
+
+namespace
+{
+// The decoded value of every 9- and 10-bit component code: code / ((2^n - 1) / 2) - 1, computed in
+// double precision as the packing's rule says, once.
+struct QuaternionComponentTables
+{
+    float nine[512];
+    float ten[1024];
+    QuaternionComponentTables()
+    {
+        for (int v = 0; v < 512; ++v)
+            nine[v] = float(double(v) / (511.0 * 0.5) - 1.0);
+        for (int v = 0; v < 1024; ++v)
+            ten[v] = float(double(v) / (1023.0 * 0.5) - 1.0);
+    }
+};
+const QuaternionComponentTables& ComponentTables()
+{
+    static const QuaternionComponentTables tables;
+    return tables;
+}
+} // namespace
 
 bool PackedQuatVector::DecodeQuaternions(float* out) const
 {
     if (!HoldsItems(m_Data.size(), 0, m_NumItems, 32))
         return false;
-    uint64_t position = 0;
+    const QuaternionComponentTables& tables = ComponentTables();
+    const uint8_t* data = m_Data.data();
     for (uint32_t item = 0; item < m_NumItems; ++item, out += 4)
     {
-        uint32_t header = ReadPackedBits(m_Data.data(), position, 3);
-        position += 3;
-        int missing = int(header & 3);
+        // Every item is 32 bits: the 3-bit header, then the three kept components in index order.
+        const uint8_t* at = data + size_t(item) * 4;
+        uint32_t bits = uint32_t(at[0]) | (uint32_t(at[1]) << 8) | (uint32_t(at[2]) << 16) | (uint32_t(at[3]) << 24);
+        const uint32_t header = bits & 7u;
+        bits >>= 3;
+        const int missing = int(header & 3);
         double sum = 0.0;
         for (int j = 0; j < 4; ++j)
         {
             if (j == missing)
                 continue;
-            int width = j == ((missing + 1) & 3) ? 9 : 10;
-            uint32_t v = ReadPackedBits(m_Data.data(), position, width);
-            position += width;
-            double component = double(v) / ((std::ldexp(1.0, width) - 1.0) * 0.5) - 1.0;
-            out[j] = float(component);
-            sum += double(out[j]) * double(out[j]);
+            float component;
+            if (j == ((missing + 1) & 3))
+            {
+                component = tables.nine[bits & 511u];
+                bits >>= 9;
+            }
+            else
+            {
+                component = tables.ten[bits & 1023u];
+                bits >>= 10;
+            }
+            out[j] = component;
+            sum += double(component) * double(component);
         }
         // Damaged data may hold components whose squares sum above 1: the fourth is then 0.
         const double rest = 1.0 - sum;
-        float w = std::sqrt(float(rest > 0.0 ? rest : 0.0));
+        const float w = std::sqrt(float(rest > 0.0 ? rest : 0.0));
         out[missing] = (header & 4) ? -w : w;
     }
     return true;

@@ -87,7 +87,8 @@ void RegisterRendererClasses()
                                     TrailRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDBillboardAsset, RegisterBillboardAsset, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBillboardRenderer, RegisterBillboardRenderer, BillboardRenderer::InitializeClass, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDSpriteRenderer, RegisterSpriteRenderer, SpriteRenderer::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSpriteRenderer, RegisterSpriteRenderer, SpriteRenderer::InitializeClass, nullptr,
+                                    SpriteRenderer::CleanupClass);
     RegisterInitializeClassCallback(kClassIDLODGroup, RegisterLODGroup, LODGroup::InitializeClass, nullptr, nullptr);
     RegisterOcclusionCullingClasses();
 }

@@ -1,5 +1,8 @@
 #include "Renderers/SpriteRenderer.h"
 
+#include "Objects/Modules/AnimationBinding.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/GeometryJobs.h"
@@ -447,8 +450,63 @@ struct SpriteNodeBuilder
     }
 };
 
+namespace
+{
+// Object-reference curves on "m_Sprite" choose the renderer's sprite; floats are not served.
+class SpriteRendererPropertyHandler : public CustomBindingHandler
+{
+public:
+    float GetFloatValue(const CurveTarget&) const override { return 0.0f; }
+    void SetFloatValue(const CurveTarget&, float) const override {}
+    void SetObjectReferenceValue(const CurveTarget& target, int instanceID) const override
+    {
+        if (SpriteRenderer* renderer = AsSpriteRenderer(target))
+            renderer->SetSprite(PPtr<Sprite>::FromInstanceID(instanceID));
+    }
+    int GetObjectReferenceValue(const CurveTarget& target) const override
+    {
+        const SpriteRenderer* renderer = AsSpriteRenderer(target);
+        return renderer ? renderer->GetSprite().GetInstanceID() : 0;
+    }
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& binding) const override
+    {
+        if (!pptrCurve || std::strcmp(attribute, "m_Sprite") != 0)
+            return false;
+        binding.attribute = 0;
+        return true;
+    }
+    int BindValue(Object&, const GenericBinding&, CurveTarget&) const override { return kClassIDSprite; }
+
+private:
+    static SpriteRenderer* AsSpriteRenderer(const CurveTarget& target)
+    {
+        Object* object = target.targetObject;
+        return object != nullptr && object->IsDerivedFrom(kClassIDSpriteRenderer) ? static_cast<SpriteRenderer*>(object) : nullptr;
+    }
+};
+
+const int kSpriteBindingType = 23;
+SpriteRendererPropertyHandler* gSpriteHandler = nullptr;
+}  // namespace
+
+void SpriteRenderer::CleanupClass()
+{
+    if (gSpriteHandler == nullptr)
+        return;
+    if (IAnimation* animation = GetIAnimation())
+        animation->RegisterCustomBinding(kClassIDSpriteRenderer, kSpriteBindingType, nullptr);
+    QORVA_DELETE(gSpriteHandler, kMemAnimation);
+    gSpriteHandler = nullptr;
+}
+
 void SpriteRenderer::InitializeClass()
 {
+    if (IAnimation* animation = GetIAnimation())
+        if (gSpriteHandler == nullptr)
+        {
+            gSpriteHandler = QORVA_NEW(SpriteRendererPropertyHandler, kMemAnimation)();
+            animation->RegisterCustomBinding(kClassIDSpriteRenderer, kSpriteBindingType, gSpriteHandler);
+        }
     RegisterRenderNodePrepareFunctions(kRendererSprite, &SpriteNodeBuilder::OnMainThread, &SpriteNodeBuilder::OnJob, nullptr, nullptr);
     if (!gSpriteFormatsRequested)
     {

@@ -20,7 +20,9 @@ public:
     SpriteRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
     ~SpriteRenderer() override;
 
+    // Also hands the animation module the sprite binding (custom type 23), freed by CleanupClass.
     static void InitializeClass();
+    static void CleanupClass();
 
     void Reset() override {}
     void SmartReset() override;

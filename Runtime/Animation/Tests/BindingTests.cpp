@@ -529,3 +529,56 @@ TEST(LegacyCurveBindingSet, BindsKeysAndListsTheAffectedRoots)
         EXPECT_EQ(uint32_t(kTargetFloat), bound[0].kind);
     }
 }
+
+#include "Rendering/Lighting/Light.h"
+#include "Rendering/Lighting/LightAnimationBinding.h"
+
+// The light's handler reaches the binding cache through the light class initialisation, and its
+// curves write through the light's setters (the intensity clamp, the halo flag, the shadow fields).
+TEST(PropertyBinding, LightCurvesBindThroughTheLightsHandler)
+{
+    ASSERT_NE(nullptr, GetLightAnimationBinding());
+    EXPECT_EQ(GetLightAnimationBinding(), GetCustomBindingHandler(25));
+    Rig rig;
+    Light* light = NewObject<Light>();
+    light->Reset();
+    rig.arm->AddComponentInternal(light);
+    struct Row
+    {
+        const char* attribute;
+        int result;
+        float value;
+        float readBack;
+    };
+    const Row rows[] = {
+        {"m_Intensity", kBindFloatValue, 12.0f, 8.0f},  // clamped to 0…8
+        {"m_Color.g", kBindFloatValue, 0.25f, 0.25f},
+        {"m_DrawHalo", kBindBoolValue, 0.5f, 1.0f},
+        {"m_Shadows.m_Bias", kBindFloatValue, 0.125f, 0.125f},
+        {"m_SpotAngle", kBindFloatValue, 45.0f, 45.0f},
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(row.attribute);
+        GenericBinding binding;
+        CreateGenericBinding("Arm", kClassIDLight, 0, row.attribute, false, binding);
+        EXPECT_EQ(25, binding.customType);
+        EXPECT_EQ(ComputeStringCRC32(row.attribute), binding.attribute);
+        CurveTarget target;
+        ASSERT_EQ(row.result, ResolveFloatBinding(binding, TransformOf(*rig.arm), target));
+        EXPECT_EQ(light, target.targetObject);
+        SetFloatValue(target, row.value);
+        EXPECT_EQ(row.readBack, GetFloatValue(target));
+    }
+    EXPECT_EQ(8.0f, light->GetIntensity());
+    EXPECT_TRUE(light->GetDrawHalo());
+    EXPECT_EQ(0.125f, light->GetShadowBias());
+    // Other names and object-reference curves are not the light's.
+    GenericBinding other;
+    CreateGenericBinding("Arm", kClassIDLight, 0, "m_Flare", false, other);
+    EXPECT_EQ(0, other.customType);
+    GenericBinding reference;
+    CreateGenericBinding("Arm", kClassIDLight, 0, "m_Intensity", true, reference);
+    CurveTarget target;
+    EXPECT_EQ(kBindNothing, ResolveFloatBinding(reference, TransformOf(*rig.arm), target));
+}

@@ -7,6 +7,7 @@
 #include "BindingTestSupport.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Rendering/Lighting/Light.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
@@ -24,13 +25,16 @@ public:
         RegisterAllClasses();
         RegisterAnimationClasses();
         RegisterBindingTestClasses();
+        RegisterLightClass();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterBuiltinSafeBinaryReadConverters();
         GameObject::InitializeMessageIdentifiers();
+        // As in the player: the binding services exist before the classes initialise, so that the
+        // classes' custom binding handlers reach them.
+        StartAnimationServices();
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
-        StartAnimationServices();
     }
     void TearDown() override { StopAnimationServices(); }
 };

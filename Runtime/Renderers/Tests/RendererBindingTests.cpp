@@ -132,3 +132,39 @@ TEST_F(RendererBindingTest, ValuesOfObjectsThatAreNotRenderersAreLeftAlone)
     binding.SetFloatValue(bound, 0.0f);
     EXPECT_TRUE(meshRenderer->GetReceiveShadows());
 }
+
+#include "Renderers/SpriteRenderer.h"
+#include "Textures/Sprite.h"
+
+// The sprite renderer's handler (class 212, custom type 23): object-reference curves on "m_Sprite"
+// choose the sprite; nothing else binds and floats are not served.
+TEST_F(RendererBindingTest, SpriteRendererHandlerSwapsTheSprite)
+{
+    SpriteRenderer::CleanupClass();
+    SpriteRenderer::InitializeClass();
+    ASSERT_NE(animation.binding, nullptr);
+    EXPECT_EQ(animation.registeredClassID, kClassIDSpriteRenderer);
+    EXPECT_EQ(animation.registeredKind, 23);
+    CustomBindingHandler& handler = *animation.binding;
+    GenericBinding binding;
+    binding.attribute = 99;
+    EXPECT_FALSE(handler.GenerateBinding("m_Sprite", false, binding));
+    EXPECT_FALSE(handler.GenerateBinding("m_Color.r", true, binding));
+    ASSERT_TRUE(handler.GenerateBinding("m_Sprite", true, binding));
+    EXPECT_EQ(binding.attribute, 0u);
+    SpriteRenderer* renderer = NewObject<SpriteRenderer>();
+    Sprite* sprite = NewObject<Sprite>();
+    CurveTarget target;
+    target.targetObject = renderer;
+    EXPECT_EQ(handler.BindValue(*renderer, binding, target), kClassIDSprite);
+    handler.SetObjectReferenceValue(target, sprite->GetInstanceID());
+    EXPECT_EQ(renderer->GetSprite().GetInstanceID(), sprite->GetInstanceID());
+    EXPECT_EQ(handler.GetObjectReferenceValue(target), sprite->GetInstanceID());
+    EXPECT_EQ(handler.GetFloatValue(target), 0.0f);
+    handler.SetObjectReferenceValue(target, 0);
+    EXPECT_EQ(handler.GetObjectReferenceValue(target), 0);
+    SpriteRenderer::CleanupClass();
+    EXPECT_EQ(animation.binding, nullptr);
+    DestroySingleObject(sprite);
+    DestroySingleObject(renderer);
+}

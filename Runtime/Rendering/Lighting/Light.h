@@ -39,6 +39,12 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     const LightData& GetLightData() const { return *m_Data; }
+    // The light's own data (unshared first), for writers that store a field without its setter.
+    LightData& GetWritableLightData()
+    {
+        UnshareLightData();
+        return *m_Data;
+    }
     // The record with one more reference for the caller (a camera light list).
     LightData* AcquireLightData() const
     {

@@ -53,6 +53,3 @@ void DeleteLightFlare(int handle) { GetFlareManager().DeleteFlare(handle); }
 
 Flare* ResolveFlare(int instanceID) { return PPtr<Flare>::FromInstanceID(instanceID).Dereference(); }
 
-// No animation module exists in this player: lights have no animated properties to bind.
-void RegisterLightAnimationBinding() {}
-void CleanupLightAnimationBinding() {}

@@ -26,6 +26,7 @@ void UpdateLightFlare(int handle, Flare* flare, const Vector3f& positionOrDirect
 void DeleteLightFlare(int handle);
 Flare* ResolveFlare(int instanceID);
 
-// The light's animated properties join the animation binding once the animation module exists.
+// The light's animated properties (LightAnimationBinding.h), registered with the animation module
+// when there is one.
 void RegisterLightAnimationBinding();
 void CleanupLightAnimationBinding();

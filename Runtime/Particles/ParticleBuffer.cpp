@@ -11,6 +11,16 @@ ParticleBuffer::ParticleBuffer()
       m_Uses3DRotation(false), m_Uses3DSize(false), m_UsesEmitterVelocity(false), m_UsesCollisionEvents(false),
       m_UsesInsideTrigger(false), m_NumEmitAccumulators(0), m_RefCount(1)
 {
+    UpdatePresentMask();
+}
+
+void ParticleBuffer::UpdatePresentMask()
+{
+    uint32_t mask = 0;
+    for (int c = 0; c < kParticleFloatChannelCount; ++c)
+        if (ComputeChannelPresent(c, *this))
+            mask |= 1u << c;
+    m_PresentMask = mask;
 }
 
 ParticleBuffer::~ParticleBuffer()
@@ -18,26 +28,26 @@ ParticleBuffer::~ParticleBuffer()
     QORVA_FREE(kMemDefault, m_TriggerWords);
 }
 
-bool ParticleBuffer::IsChannelPresent(int c) const
+bool ParticleBuffer::ComputeChannelPresent(int c, const ParticleBuffer& b)
 {
     switch (c)
     {
     case kParticleEmitterVelocityX: case kParticleEmitterVelocityY: case kParticleEmitterVelocityZ:
-        return m_UsesEmitterVelocity;
+        return b.m_UsesEmitterVelocity;
     case kParticleAxisOfRotationX: case kParticleAxisOfRotationY: case kParticleAxisOfRotationZ:
-        return m_UsesAxisOfRotation;
+        return b.m_UsesAxisOfRotation;
     case kParticleRotationX: case kParticleRotationY:
-        return m_Uses3DRotation;
+        return b.m_Uses3DRotation;
     case kParticleRotationalSpeedX: case kParticleRotationalSpeedY:
-        return m_UsesRotationalSpeed && m_Uses3DRotation;
+        return b.m_UsesRotationalSpeed && b.m_Uses3DRotation;
     case kParticleRotationalSpeedZ:
-        return m_UsesRotationalSpeed;
+        return b.m_UsesRotationalSpeed;
     case kParticleSizeY: case kParticleSizeZ:
-        return m_Uses3DSize;
+        return b.m_Uses3DSize;
     case kParticleEmitAccumulator0:
-        return m_NumEmitAccumulators >= 1;
+        return b.m_NumEmitAccumulators >= 1;
     case kParticleEmitAccumulator1:
-        return m_NumEmitAccumulators >= 2;
+        return b.m_NumEmitAccumulators >= 2;
     default:
         return true;
     }
@@ -93,6 +103,7 @@ void ParticleBuffer::PrepareChannel(int channel, float value)
 void ParticleBuffer::SetUsesAxisOfRotation()
 {
     m_UsesAxisOfRotation = true;
+    UpdatePresentMask();
     PrepareChannel(kParticleAxisOfRotationX, 0.0f);
     PrepareChannel(kParticleAxisOfRotationY, 1.0f);
     PrepareChannel(kParticleAxisOfRotationZ, 0.0f);
@@ -102,6 +113,7 @@ void ParticleBuffer::SetUsesAxisOfRotation()
 void ParticleBuffer::SetUsesRotationalSpeed()
 {
     m_UsesRotationalSpeed = true;
+    UpdatePresentMask();
     if (m_Uses3DRotation)
     {
         PrepareChannel(kParticleRotationalSpeedX, 0.0f);
@@ -114,6 +126,7 @@ void ParticleBuffer::SetUsesRotationalSpeed()
 void ParticleBuffer::SetUses3DRotation()
 {
     m_Uses3DRotation = true;
+    UpdatePresentMask();
     PrepareChannel(kParticleRotationX, 0.0f);
     PrepareChannel(kParticleRotationY, 0.0f);
     _mm_sfence();
@@ -124,6 +137,7 @@ void ParticleBuffer::SetUses3DRotation()
 void ParticleBuffer::SetUses3DSize()
 {
     m_Uses3DSize = true;
+    UpdatePresentMask();
     const size_t count = GetCount();
     for (int c : {kParticleSizeY, kParticleSizeZ})
     {
@@ -139,6 +153,7 @@ void ParticleBuffer::SetUses3DSize()
 void ParticleBuffer::SetUsesEmitterVelocity()
 {
     m_UsesEmitterVelocity = true;
+    UpdatePresentMask();
     PrepareChannel(kParticleEmitterVelocityX, 0.0f);
     PrepareChannel(kParticleEmitterVelocityY, 0.0f);
     PrepareChannel(kParticleEmitterVelocityZ, 0.0f);
@@ -211,13 +226,16 @@ void ParticleBuffer::SetNumEmitAccumulators(int k)
             std::memset(a.data(), 0, end * sizeof(float));
     }
     m_NumEmitAccumulators = k;
+    UpdatePresentMask();
 }
 
 void ParticleBuffer::CopyParticle(size_t d, size_t s)
 {
-    for (int c = 0; c < kParticleFloatChannelCount; ++c)
-        if (IsChannelPresent(c))
-            m_Float[c][d] = m_Float[c][s];
+    for (uint32_t mask = m_PresentMask; mask != 0; mask &= mask - 1)
+    {
+        const int c = __builtin_ctz(mask);
+        m_Float[c][d] = m_Float[c][s];
+    }
     m_Color[d] = m_Color[s];
     m_RandomSeed[d] = m_RandomSeed[s];
 }

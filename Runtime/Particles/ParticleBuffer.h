@@ -65,7 +65,7 @@ public:
 
     size_t GetCount() const { return m_Float[kParticlePositionX].size(); }
     size_t GetCapacity() const { return m_Float[kParticlePositionX].capacity(); }
-    bool IsChannelPresent(int channel) const;
+    bool IsChannelPresent(int channel) const { return (m_PresentMask >> channel & 1u) != 0; }
 
     float* Channel(int channel) { return m_Float[channel].data(); }
     const float* Channel(int channel) const { return m_Float[channel].data(); }
@@ -86,8 +86,16 @@ public:
     void SetUsesInsideTrigger(bool value);
     void SetNumEmitAccumulators(int k);
     // The owner clears the 3D flags when no module needs them (the arrays stay allocated).
-    void ClearUses3DRotation() { m_Uses3DRotation = false; }
-    void ClearUses3DSize() { m_Uses3DSize = false; }
+    void ClearUses3DRotation()
+    {
+        m_Uses3DRotation = false;
+        UpdatePresentMask();
+    }
+    void ClearUses3DSize()
+    {
+        m_Uses3DSize = false;
+        UpdatePresentMask();
+    }
 
     void CopyParticle(size_t destination, size_t source);
     void AddParticles(const Particle* records, size_t n, const Vector3f& emitterVelocity);
@@ -136,6 +144,9 @@ private:
     void PrepareChannel(int channel, float value);
     void GrowTriggerBits(size_t n);
     void ConvertRecord(const Particle& record, size_t slot, bool full);
+    // The present float channels as bits, kept with the flags.
+    void UpdatePresentMask();
+    static bool ComputeChannelPresent(int channel, const ParticleBuffer& b);
 
     dynamic_array<float> m_Float[kParticleFloatChannelCount];
     dynamic_array<uint32_t> m_Color;
@@ -154,6 +165,7 @@ private:
     bool m_UsesInsideTrigger;
     int32_t m_NumEmitAccumulators;
     std::atomic<int32_t> m_RefCount;
+    uint32_t m_PresentMask = 0;
     void (*m_ReleaseCallback)(void*) = nullptr;
     void* m_ReleaseData = nullptr;
 };

@@ -10,6 +10,9 @@
 #include "Particles/ParticleSystemManager.h"
 #include "Serialization/TransferRedirects.h"
 
+#include <algorithm>
+#include <xmmintrin.h>
+
 IMPLEMENT_OBJECT_CLASS(ParticleSystem, "ParticleSystem", false, true)
 
 namespace
@@ -221,20 +224,43 @@ void ParticleSystem::ComputeBounds()
     MinMaxAABB box(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
     if (count > 0)
     {
-        box.Init();
-        float largest = m_State->maxParticleSize;
-        const float* px = m_Particles->Channel(kParticlePositionX);
-        const float* py = m_Particles->Channel(kParticlePositionY);
-        const float* pz = m_Particles->Channel(kParticlePositionZ);
-        const float* sx = m_Particles->Channel(kParticleSizeX);
-        for (size_t i = 0; i < count; ++i)
+        // One straight pass per channel.
+        float lo[3], hi[3];
+        const size_t quads = count & ~size_t(3);
+        for (int axis = 0; axis < 3; ++axis)
         {
-            box.Encapsulate(Vector3f(px[i], py[i], pz[i]));
-            largest = sx[i] > largest ? sx[i] : largest;
+            const float* __restrict p = m_Particles->Channel(kParticlePositionX + axis);
+            __m128 a4 = _mm_set1_ps(p[0]), b4 = a4;
+            for (size_t i = 0; i < quads; i += 4)
+            {
+                const __m128 v = _mm_load_ps(p + i);
+                a4 = _mm_min_ps(a4, v);
+                b4 = _mm_max_ps(b4, v);
+            }
+            float a[4], b[4];
+            _mm_storeu_ps(a, a4);
+            _mm_storeu_ps(b, b4);
+            float lowest = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
+            float highest = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
+            for (size_t i = quads; i < count; ++i)
+            {
+                lowest = std::min(lowest, p[i]);
+                highest = std::max(highest, p[i]);
+            }
+            lo[axis] = lowest;
+            hi[axis] = highest;
         }
-        const Vector3f half(largest * 0.5f, largest * 0.5f, largest * 0.5f);
-        box.m_Min -= half;
-        box.m_Max += half;
+        const float* __restrict sx = m_Particles->Channel(kParticleSizeX);
+        __m128 s4 = _mm_set1_ps(m_State->maxParticleSize);
+        for (size_t i = 0; i < quads; i += 4)
+            s4 = _mm_max_ps(s4, _mm_load_ps(sx + i));
+        float s[4];
+        _mm_storeu_ps(s, s4);
+        float largest = std::max(std::max(s[0], s[1]), std::max(s[2], s[3]));
+        for (size_t i = quads; i < count; ++i)
+            largest = std::max(largest, sx[i]);
+        const float half = largest * 0.5f;
+        box = MinMaxAABB(Vector3f(lo[0] - half, lo[1] - half, lo[2] - half), Vector3f(hi[0] + half, hi[1] + half, hi[2] + half));
     }
     m_State->bounds = box;
 }

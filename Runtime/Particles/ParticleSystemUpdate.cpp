@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <alloca.h>
+#include <xmmintrin.h>
 #include <ctime>
 
 namespace
@@ -440,31 +441,43 @@ void ParticleSystem::Integrate(size_t from, float step)
     size_t count = b.GetCount();
     // Four at a time: the arrays reach the next multiple of 4 above the count.
     const size_t end = RoundUpToMultiple(count, 4) <= b.GetCapacity() ? RoundUpToMultiple(count, 4) : count;
-    float* px = b.Channel(kParticlePositionX);
-    float* py = b.Channel(kParticlePositionY);
-    float* pz = b.Channel(kParticlePositionZ);
-    const float* vx = b.Channel(kParticleVelocityX);
-    const float* vy = b.Channel(kParticleVelocityY);
-    const float* vz = b.Channel(kParticleVelocityZ);
-    const float* ax = b.Channel(kParticleAnimatedVelocityX);
-    const float* ay = b.Channel(kParticleAnimatedVelocityY);
-    const float* az = b.Channel(kParticleAnimatedVelocityZ);
-    float* age = b.Channel(kParticleAgePercent);
-    const float* inv = b.Channel(kParticleInvStartLifetime);
+    float* __restrict age = b.Channel(kParticleAgePercent);
+    const float* __restrict inv = b.Channel(kParticleInvStartLifetime);
     const float ageStep = 100.0f * step;
-    for (size_t i = from; i < end; ++i)
-    {
+    // Four particles per operation; the arrays reach the next multiple of 4 above the count.
+    const __m128 ageStep4 = _mm_set1_ps(ageStep), step4 = _mm_set1_ps(step);
+    size_t i = from;
+    for (; i + 4 <= end; i += 4)
+        _mm_storeu_ps(age + i, _mm_add_ps(_mm_loadu_ps(age + i), _mm_mul_ps(ageStep4, _mm_loadu_ps(inv + i))));
+    for (; i < end; ++i)
         age[i] += ageStep * inv[i];
-        px[i] += (vx[i] + ax[i]) * step;
-        py[i] += (vy[i] + ay[i]) * step;
-        pz[i] += (vz[i] + az[i]) * step;
-    }
-    for (size_t i = from; i < count;)
+    for (int axis = 0; axis < 3; ++axis)
     {
-        if (age[i] > 100.0f)
-            KillParticle(i, count);
+        float* __restrict p = b.Channel(kParticlePositionX + axis);
+        const float* __restrict v = b.Channel(kParticleVelocityX + axis);
+        const float* __restrict a = b.Channel(kParticleAnimatedVelocityX + axis);
+        size_t k = from;
+        for (; k + 4 <= end; k += 4)
+        {
+            const __m128 moved = _mm_mul_ps(_mm_add_ps(_mm_loadu_ps(v + k), _mm_loadu_ps(a + k)), step4);
+            _mm_storeu_ps(p + k, _mm_add_ps(_mm_loadu_ps(p + k), moved));
+        }
+        for (; k < end; ++k)
+            p[k] += (v[k] + a[k]) * step;
+    }
+    // Expired particles, found four at a time: a removal refills the slot, which is examined again.
+    const __m128 limit = _mm_set1_ps(100.0f);
+    for (size_t k = from; k < count;)
+    {
+        if (k + 4 <= count && (k & 3) == 0 && _mm_movemask_ps(_mm_cmpgt_ps(_mm_load_ps(age + k), limit)) == 0)
+        {
+            k += 4;
+            continue;
+        }
+        if (age[k] > 100.0f)
+            KillParticle(k, count);
         else
-            ++i;
+            ++k;
     }
     b.Resize(count);
     if (b.UsesRotationalSpeed())

@@ -5,6 +5,7 @@
 #include "Particles/ParticleSystemState.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace
 {
@@ -78,22 +79,21 @@ void InitialModule::Update(const ParticleSystemParameters& main, const ParticleS
     const Vector3f g = GetGravity(main, state) * dt;
     if (g.x * g.x + g.y * g.y + g.z * g.z > 9.99999905e-09f)
     {
-        float* vx = buffer.Channel(kParticleVelocityX);
-        float* vy = buffer.Channel(kParticleVelocityY);
-        float* vz = buffer.Channel(kParticleVelocityZ);
-        for (size_t i = first; i < end; ++i)
+        // One pass per axis that has gravity (adding an exact zero changes nothing).
+        const float components[3] = {g.x, g.y, g.z};
+        for (int axis = 0; axis < 3; ++axis)
         {
-            vx[i] += g.x;
-            vy[i] += g.y;
-            vz[i] += g.z;
+            if (components[axis] == 0.0f)
+                continue;
+            float* __restrict v = buffer.Channel(kParticleVelocityX + axis);
+            const float add = components[axis];
+            for (size_t i = first; i < end; ++i)
+                v[i] += add;
         }
     }
-    for (int c : {kParticleAnimatedVelocityX, kParticleAnimatedVelocityY, kParticleAnimatedVelocityZ})
-    {
-        float* a = buffer.Channel(c);
-        for (size_t i = first; i < end; ++i)
-            a[i] = 0.0f;
-    }
+    if (end > first)
+        for (int c : {kParticleAnimatedVelocityX, kParticleAnimatedVelocityY, kParticleAnimatedVelocityZ})
+            std::memset(buffer.Channel(c) + first, 0, (end - first) * sizeof(float));
     if (buffer.UsesRotationalSpeed() && rotationModulesOn)
     {
         for (int c : {kParticleRotationalSpeedX, kParticleRotationalSpeedY, kParticleRotationalSpeedZ})

@@ -1,6 +1,7 @@
 #include "Physics/PhysicsModule.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
@@ -99,7 +100,6 @@ struct PhysicsKitState
 };
 
 PhysicsKitState* gKit = nullptr;
-PhysicsLoopSlots gLoopSlots = {};
 
 void PhysicsZeroTimeScale() {}
 void PhysicsFirstFixedStep()
@@ -120,25 +120,19 @@ void PhysicsInterpolation()
 // Slot 34 steps cloth and uploads its vertices; there is no cloth scene in this player yet.
 void PhysicsVisualSync() {}
 
-void FillSlot(PhysicsLoopHook* slot, PhysicsLoopHook hook)
-{
-    if (slot != nullptr)
-        *slot = hook;
-}
-
+// Slots 17, 7, 14, 34 and 10, in that order; emptied again at shutdown.
 void FillLoopSlots(bool up)
 {
-    FillSlot(gLoopSlots.interpolation, up ? PhysicsInterpolation : nullptr);
-    FillSlot(gLoopSlots.zeroTimeScale, up ? PhysicsZeroTimeScale : nullptr);
-    FillSlot(gLoopSlots.simulate, up ? PhysicsSimulate : nullptr);
-    FillSlot(gLoopSlots.visualSync, up ? PhysicsVisualSync : nullptr);
-    FillSlot(gLoopSlots.firstFixedStep, up ? PhysicsFirstFixedStep : nullptr);
+    PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
+    slots.physicsInterpolation = up ? PhysicsInterpolation : nullptr;
+    slots.physicsZeroTimeScale = up ? PhysicsZeroTimeScale : nullptr;
+    slots.physicsSimulate = up ? PhysicsSimulate : nullptr;
+    slots.physicsVisualSync = up ? PhysicsVisualSync : nullptr;
+    slots.physicsFirstFixedStep = up ? PhysicsFirstFixedStep : nullptr;
 }
 
 void RecreateSceneIfEmptyCallback() { RecreateSceneIfEmpty(); }
 }  // namespace
-
-void SetPhysicsLoopSlots(const PhysicsLoopSlots& slots) { gLoopSlots = slots; }
 
 bool IsPhysicsKitUp() { return gKit != nullptr && gKit->physics != nullptr && gKit->scene != nullptr; }
 PxPhysics* GetPhysicsSDK() { return gKit ? gKit->physics : nullptr; }

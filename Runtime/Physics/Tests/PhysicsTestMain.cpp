@@ -45,8 +45,6 @@ public:
         CreateJobSystem("Physics Tests", "Worker Thread", 2);
         static const TimeManagerPlatform platform = {ReadClock, NoSleep, NotInteractive};
         SetTimeManagerPlatform(&platform);
-        TestLoopSlots& slots = GetTestLoopSlots();
-        SetPhysicsLoopSlots(PhysicsLoopSlots{&slots.slot7, &slots.slot10, &slots.slot14, &slots.slot17, &slots.slot34});
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
@@ -83,12 +81,6 @@ public:
     }
 };
 }  // namespace
-
-TestLoopSlots& GetTestLoopSlots()
-{
-    static TestLoopSlots slots;
-    return slots;
-}
 
 const std::vector<std::string>& StartupKitOperations() { return gStartupKitOperations; }
 
@@ -145,8 +137,8 @@ GameObject& PhysicsTest::Make(const char* name, const char* component1, const ch
 
 void PhysicsTest::Step()
 {
-    ASSERT_NE(GetTestLoopSlots().slot14, nullptr);
-    GetTestLoopSlots().slot14();
+    ASSERT_NE(gPlayerLoopCallbacks.physicsSimulate, nullptr);
+    gPlayerLoopCallbacks.physicsSimulate();
 }
 
 int main(int argc, char** argv)

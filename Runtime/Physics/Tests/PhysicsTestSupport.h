@@ -1,8 +1,9 @@
 #pragma once
 // The physics tests' world: the engine started as the player starts its classes (with the kit
-// up), a time manager on a scripted clock, the physics manager in its slot, the loop slots the
-// module fills, the kit operation recorder and a log capture.
+// up, its hooks in the frame's slots), a time manager on a scripted clock, the physics manager in
+// its slot, the kit operation recorder and a log capture.
 
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Input/TimeManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -15,12 +16,6 @@
 #include <string>
 #include <vector>
 
-// The five hook slots, as the player's loop holds them.
-struct TestLoopSlots
-{
-    PhysicsLoopHook slot7 = nullptr, slot10 = nullptr, slot14 = nullptr, slot17 = nullptr, slot34 = nullptr;
-};
-TestLoopSlots& GetTestLoopSlots();
 // The kit operations recorded while the classes initialised (the kit's start-up).
 const std::vector<std::string>& StartupKitOperations();
 

@@ -26,10 +26,11 @@ TEST(PhysicsStartup, TheKitStartsWithTwoMaterialsAndFillsTheFiveHooks)
     EXPECT_TRUE(Contains(ops, ", 1, 1, 0.01)")) << "the first material";
     EXPECT_TRUE(Contains(ops, ", 0, 0, 1)")) << "the second material";
     EXPECT_TRUE(Contains(ops, ".setFlag(1, 1)")) << "the second material has friction off";
-    const TestLoopSlots& slots = GetTestLoopSlots();
-    for (PhysicsLoopHook hook : {slots.slot7, slots.slot10, slots.slot14, slots.slot17, slots.slot34})
+    const PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
+    for (PlayerLoopCallbacks::Hook hook : {slots.physicsZeroTimeScale, slots.physicsFirstFixedStep, slots.physicsSimulate,
+                                           slots.physicsInterpolation, slots.physicsVisualSync})
         EXPECT_NE(hook, nullptr);
-    EXPECT_NE(slots.slot14, slots.slot17);
+    EXPECT_NE(slots.physicsSimulate, slots.physicsInterpolation);
     EXPECT_NE(GetKitDefaultMaterial(), nullptr);
 }
 
@@ -185,7 +186,7 @@ TEST_F(PhysicsTest, InterpolationBlendsPreviousAndCurrentPosesByTheClampedFracti
     TimeManager& time = GetTimeManager();
     SetTestClock(200.0);
     time.ResetTime(true);
-    const TestLoopSlots& slots = GetTestLoopSlots();
+    const PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
     struct Frame
     {
         double advance;
@@ -204,12 +205,12 @@ TEST_F(PhysicsTest, InterpolationBlendsPreviousAndCurrentPosesByTheClampedFracti
         if (frame.steps)
             while (time.StepFixedTime())
             {
-                slots.slot10();
-                slots.slot14();
+                slots.physicsFirstFixedStep();
+                slots.physicsSimulate();
                 stepped = true;
             }
         const PxTransform after = body.GetActor()->getGlobalPose();
-        slots.slot17();
+        slots.physicsInterpolation();
         const float t = (float)time.GetCurTime() - (float)time.GetFixedTime();
         const float f = std::min(std::max(t / time.GetFixedDeltaTime(), 0.0f), 1.0f);
         InterpolationNode& node = *body.GetInterpolationNode();
@@ -237,7 +238,7 @@ TEST_F(PhysicsTest, ExtrapolationCarriesTheBodyOnByItsVelocitiesForTheTimeSinceT
     TimeManager& time = GetTimeManager();
     SetTestClock(300.0);
     time.ResetTime(true);
-    const TestLoopSlots& slots = GetTestLoopSlots();
+    const PlayerLoopCallbacks& slots = gPlayerLoopCallbacks;
     double now = 300.0;
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -245,8 +246,8 @@ TEST_F(PhysicsTest, ExtrapolationCarriesTheBodyOnByItsVelocitiesForTheTimeSinceT
         SetTestClock(now);
         time.Update();
         while (time.StepFixedTime())
-            slots.slot14();
-        slots.slot17();
+            slots.physicsSimulate();
+        slots.physicsInterpolation();
         const float t = (float)time.GetCurTime() - (float)time.GetFixedTime();
         const PxTransform pose = body.GetActor()->getGlobalPose();
         const Vector3f v = body.GetVelocity(), w = body.GetAngularVelocity();

@@ -148,7 +148,9 @@ int main(int argc, char** argv)
     // The module's record is linked in with its classes.
     if (GetModuleCallbacks(kModulePhysics).registerClasses == nullptr)
         return 1;
-    (void)&RegisterPhysicsClasses;
+    // The module's record comes with its classes' file: a kept reference links it in.
+    static void (*volatile linkModule)() = &RegisterPhysicsClasses;
+    (void)linkModule;
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new PhysicsEnvironment);
     return RUN_ALL_TESTS();

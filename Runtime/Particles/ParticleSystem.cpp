@@ -289,17 +289,3 @@ void ParticleSystem::SetUpChannels()
         b.ClearUses3DRotation();
 }
 
-namespace
-{
-void RegisterParticleSystemClass()
-{
-    ParticleSystem::RegisterClassA();
-    RegisterTransferRedirects<ParticleSystem>();
-}
-}  // namespace
-
-void RegisterParticleSystemClasses()
-{
-    RegisterInitializeClassCallback(kClassIDParticleSystem, RegisterParticleSystemClass, ParticleSystem::InitializeClass, nullptr,
-                                    ParticleSystem::CleanupClass);
-}

@@ -11,6 +11,7 @@
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Objects/Transform/Transform.h"
+#include "Serialization/TransferRedirects.h"
 
 namespace
 {
@@ -41,6 +42,12 @@ void OnTransformChanged(void* receiver, int, MessageData& data)
     }
 }
 
+void RegisterParticleSystemClass()
+{
+    ParticleSystem::RegisterClassA();
+    RegisterTransferRedirects<ParticleSystem>();
+}
+
 void RegisterClasses(ClassRegistrationContext&) { RegisterParticleSystemClasses(); }
 
 void Setup()
@@ -69,6 +76,13 @@ struct ParticleSystemModuleRecord
     }
 } gParticleSystemModuleRecord;
 }  // namespace
+
+// In the file of the module's record, so that whoever names the classes links the record too.
+void RegisterParticleSystemClasses()
+{
+    RegisterInitializeClassCallback(kClassIDParticleSystem, RegisterParticleSystemClass, ParticleSystem::InitializeClass, nullptr,
+                                    ParticleSystem::CleanupClass);
+}
 
 void ParticleSystem::InitializeClass()
 {

@@ -1,0 +1,150 @@
+#include "Particles/Tests/ParticleSystemFuzzing.h"
+
+#include "Foundation/Jobs/JobQueue.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Particles/ParticleSystem.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TransferRedirects.h"
+#include "Serialization/TypeTree.h"
+
+#include <cstring>
+
+void InitializeParticleSystemFuzzing()
+{
+    static bool initialized = [] {
+        (void)&RegisterParticleSystemClasses;  // the module's record comes with its classes
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        InitializeManagerContextClassIDs();
+        RegisterBuiltinSafeBinaryReadConverters();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+        return true;
+    }();
+    (void)initialized;
+}
+
+namespace
+{
+template<class Reader>
+bool ReadStreamed(const dynamic_array<uint8_t>& bytes, ParticleSystem& system)
+{
+    MemoryStreamReader provider(bytes);
+    Reader reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    system.VirtualRedirectTransfer(reader);
+    const size_t end = reader.GetCachedReader().EndRead();
+    return !reader.GetCachedReader().HasFailed() && end == bytes.size();
+}
+
+bool ReadWithTree(const uint8_t* data, size_t size, ParticleSystem& system)
+{
+    uint32_t treeSize = 0;
+    if (size < 4)
+        return false;
+    std::memcpy(&treeSize, data, 4);
+    data += 4;
+    size -= 4;
+    if (treeSize > size)
+        return false;
+    TypeTree tree;
+    const uint8_t* cursor = data;
+    if (!tree.ReadStored(cursor, data + treeSize, 9, false))
+        return false;
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data + treeSize, data + size);
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    system.VirtualRedirectTransfer(reader);
+    reader.GetCachedReader().EndRead();
+    return !reader.GetCachedReader().HasFailed();
+}
+
+// Appends the system's streamed form (the big-endian form through the class's own transfer: the
+// player's redirect of that writer is empty).
+template<bool kSwap>
+void Stream(ParticleSystem& system, dynamic_array<uint8_t>& out)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter provider(bytes);
+    StreamedBinaryWrite<kSwap> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+    writer.Transfer(system, "Base");
+    writer.GetCachedWriter().FinishWriting();
+    out.insert(out.end(), bytes.begin(), bytes.end());
+}
+}  // namespace
+
+bool ProbeParticleSystemBytes(const uint8_t* data, size_t size)
+{
+    if (size == 0)
+        return false;
+    ParticleSystem* system = NewObject<ParticleSystem>();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data + 1, data + size);
+    bool ok = false;
+    switch (data[0])
+    {
+        case 0: ok = ReadStreamed<StreamedBinaryRead<false> >(bytes, *system); break;
+        case 1: ok = ReadStreamed<StreamedBinaryRead<true> >(bytes, *system); break;
+        case 2: ok = ReadWithTree(data + 1, size - 1, *system); break;
+        default: break;
+    }
+    // What was read gives estimates, curve values and a stored form.
+    system->EstimateMaxParticles();
+    system->ComputeSupportsProcedural();
+    for (float t : {0.0f, 0.5f, 1.0f})
+    {
+        system->GetInitialModule().startLifetime.Evaluate(t, 0.5f);
+        system->GetEmissionModule().rate.Evaluate(t, 0.5f);
+        system->GetInitialModule().startColor.Evaluate(t, 128);
+    }
+    system->GetParameters().startDelay.FindIntegratedRange();
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    Stream<false>(*system, written);
+    DestroySingleObject(system);
+    return ok;
+}
+
+void MakeParticleSystemSeeds(dynamic_array<uint8_t>& streamedLE, dynamic_array<uint8_t>& streamedBE, dynamic_array<uint8_t>& typeTree)
+{
+    ParticleSystem* system = NewObject<ParticleSystem>();
+    system->GetParameters().randomSeed = 1234;
+    system->GetEmissionModule().burstCount = 2;
+    system->GetEmissionModule().cnt[1] = 12;
+    system->GetInitialModule().startLifetime.minMaxState = kMinMaxRandomConstants;
+    system->GetInitialModule().startLifetime.Rebuild();
+    system->GetShapeModule().type = kShapeBox;
+    system->GetColorModule().enabled = true;
+    system->GetColorModule().gradient.minMaxState = kMinMaxRandomGradients;
+    streamedLE.clear();
+    streamedLE.push_back(0);
+    Stream<false>(*system, streamedLE);
+    streamedBE.clear();
+    streamedBE.push_back(1);
+    Stream<true>(*system, streamedBE);
+    TypeTree tree;
+    GenerateTypeTree(*system, tree, 0);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    tree.WriteStored(stored, 9, false);
+    typeTree.clear();
+    typeTree.push_back(2);
+    const uint32_t treeSize = uint32_t(stored.size());
+    const uint8_t* sizeBytes = reinterpret_cast<const uint8_t*>(&treeSize);
+    typeTree.insert(typeTree.end(), sizeBytes, sizeBytes + 4);
+    typeTree.insert(typeTree.end(), stored.begin(), stored.end());
+    Stream<false>(*system, typeTree);
+    DestroySingleObject(system);
+}

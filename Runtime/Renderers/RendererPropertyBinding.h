@@ -48,9 +48,40 @@ private:
     int m_Count = 0;
 };
 
+// Object-reference curves on "m_Materials.Array.data[N]" choose the material of slot N (custom
+// type 21); the slot index is kept in the target's address.
+class RendererMaterialSlotBinding : public CustomBindingHandler
+{
+public:
+    enum : int { kKind = 21 };
+    float GetFloatValue(const CurveTarget&) const override { return 0.0f; }
+    void SetFloatValue(const CurveTarget&, float) const override {}
+    void SetObjectReferenceValue(const CurveTarget& target, int instanceID) const override;
+    int GetObjectReferenceValue(const CurveTarget& target) const override;
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override;
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& out) const override;
+};
+
+// Float curves on "material.<name>" or "material.<name>.<x|y|z|w|r|g|b|a>" write the renderer's own
+// property overrides (custom type 22). The attribute holds the name's 28-bit hash (bound: the name
+// id), the component in bits 28-29 and the kind in bits 30-31 (2 a float, 1 a colour component, 0 a
+// vector component).
+class RendererMaterialPropertyBinding : public CustomBindingHandler
+{
+public:
+    enum : int { kKind = 22 };
+    float GetFloatValue(const CurveTarget& target) const override;
+    void SetFloatValue(const CurveTarget& target, float value) const override;
+    bool GenerateBinding(const char* attribute, bool pptrCurve, GenericBinding& out) const override;
+    int BindValue(Object& target, const GenericBinding& binding, CurveTarget& out) const override;
+};
+
 // The binding the renderer class initialisation made, or null.
 RendererPropertyBinding* GetRendererPropertyBinding();
-// Part of the renderer class initialisation: creates the binding with its rows and gives it to the
-// animation module when there is one. The clean-up takes it back and frees it.
+RendererMaterialSlotBinding* GetRendererMaterialSlotBinding();
+RendererMaterialPropertyBinding* GetRendererMaterialPropertyBinding();
+// Part of the renderer class initialisation: creates the three bindings (the property rows last) and
+// gives them to the animation module when there is one, in the order 21, 22, 26. The clean-up takes
+// them back and frees them.
 void InitializeRendererAnimationBindings();
 void CleanupRendererAnimationBindings();

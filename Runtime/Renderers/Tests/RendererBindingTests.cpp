@@ -168,3 +168,69 @@ TEST_F(RendererBindingTest, SpriteRendererHandlerSwapsTheSprite)
     DestroySingleObject(sprite);
     DestroySingleObject(renderer);
 }
+
+#include "GfxDevice/ShaderPropertyNames.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "Shaders/Materials/Material.h"
+
+// Material slots (custom type 21): object-reference curves on "m_Materials.Array.data[N]" pick the
+// material of slot N within the renderer's slots; float curves and slot -1 are not bound.
+TEST_F(RendererBindingTest, MaterialSlotCurvesChooseTheSlotsMaterial)
+{
+    const RendererMaterialSlotBinding& slots = *GetRendererMaterialSlotBinding();
+    GenericBinding binding;
+    EXPECT_FALSE(slots.GenerateBinding("m_Materials.Array.data[1]", false, binding));
+    EXPECT_FALSE(slots.GenerateBinding("m_Materials.Array.data[-1]", true, binding));
+    EXPECT_FALSE(slots.GenerateBinding("m_Materials.Array.data[1", true, binding));
+    EXPECT_FALSE(slots.GenerateBinding("m_Materials.Array.data[99999999999]", true, binding));
+    ASSERT_TRUE(slots.GenerateBinding("m_Materials.Array.data[ +1]", true, binding));
+    EXPECT_EQ(binding.attribute, 1u);
+    meshRenderer->SetMaterialCount(2);
+    CurveTarget target;
+    target.targetObject = meshRenderer;
+    EXPECT_EQ(slots.BindValue(*meshRenderer, binding, target), kClassIDMaterial);
+    slots.SetObjectReferenceValue(target, 4242);
+    EXPECT_EQ(meshRenderer->GetMaterial(1).GetInstanceID(), 4242);
+    EXPECT_EQ(slots.GetObjectReferenceValue(target), 4242);
+    EXPECT_EQ(meshRenderer->GetMaterial(0).GetInstanceID(), 0);
+    ASSERT_TRUE(slots.GenerateBinding("m_Materials.Array.data[2]", true, binding));
+    slots.BindValue(*meshRenderer, binding, target);
+    slots.SetObjectReferenceValue(target, 77);  // beyond the slots: the array is not grown
+    EXPECT_EQ(meshRenderer->GetMaterialCount(), 2);
+    EXPECT_EQ(slots.GetObjectReferenceValue(target), 0);
+}
+
+// Material properties (custom type 22): the path grammar, and writes into the renderer's own
+// property overrides, read back from them.
+TEST_F(RendererBindingTest, MaterialPropertyCurvesWriteTheRenderersOverrides)
+{
+    ASSERT_TRUE(IsShaderPropertyNameTableStarted());
+    const RendererMaterialPropertyBinding& properties = *GetRendererMaterialPropertyBinding();
+    GenericBinding binding;
+    for (const char* refused : {"material._Color.q", "material._Color.rg", "_Color.r", "material._Color."})
+        EXPECT_FALSE(properties.GenerateBinding(refused, false, binding)) << refused;
+    EXPECT_FALSE(properties.GenerateBinding("material._Glossiness", true, binding));
+    ASSERT_TRUE(properties.GenerateBinding("material._Color.g", false, binding));
+    EXPECT_EQ(binding.attribute, (ComputeCRC32("_Color", 6) & 0x0FFFFFFFu) | (1u << 28) | (1u << 30));
+    CurveTarget color;
+    color.targetObject = meshRenderer;
+    ASSERT_EQ(properties.BindValue(*meshRenderer, binding, color), 100002);
+    properties.SetFloatValue(color, 0.5f);
+    const ShaderPropertySheet* sheet = meshRenderer->GetCustomProperties();
+    ASSERT_NE(sheet, nullptr);
+    const int index = sheet->FindProperty(Tinctor::FastPropertyName("_Color"), kShaderPropVector);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(sheet->GetVector(index).r, 0.0f);  // made as (0, 0, 0, 0), then one component written
+    EXPECT_FLOAT_EQ(properties.GetFloatValue(color), 0.5f);
+
+    ASSERT_TRUE(properties.GenerateBinding("material._Offset.z", false, binding));
+    EXPECT_EQ(binding.attribute >> 28, 2u);  // vector kind 0, component 2
+    ASSERT_TRUE(properties.GenerateBinding("material._Glossiness", false, binding));
+    EXPECT_EQ(binding.attribute >> 30, 2u);
+    CurveTarget gloss;
+    gloss.targetObject = meshRenderer;
+    properties.BindValue(*meshRenderer, binding, gloss);
+    EXPECT_EQ(properties.GetFloatValue(gloss), 0.0f);  // neither overridden nor in a material
+    properties.SetFloatValue(gloss, 0.75f);
+    EXPECT_EQ(properties.GetFloatValue(gloss), 0.75f);
+}

@@ -263,3 +263,42 @@ TEST_F(PhysicsTest, ExtrapolationCarriesTheBodyOnByItsVelocitiesForTheTimeSinceT
     }
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PhysicsTest, SettingsKeepTheirRangesAndAnUnchangedGravityWakesNoBody)
+{
+    PhysicsManager& manager = GetPhysicsManager();
+    {
+        LogLines log;
+        const float before = manager.GetDefaultContactOffset();
+        manager.SetDefaultContactOffset(0.0f);
+        EXPECT_EQ(log.Count("The default contact offset must be greater than zero"), 1);
+        EXPECT_EQ(manager.GetDefaultContactOffset(), before);
+    }
+    struct Case
+    {
+        int given, kept;
+    };
+    for (const Case& c : {Case{0, 1}, Case{1000, 255}, Case{-3, 1}, Case{12, 12}})
+    {
+        manager.SetSolverIterationCount(c.given);
+        manager.SetSolverVelocityIterations(c.given);
+        EXPECT_EQ(manager.GetSolverIterationCount(), c.kept) << c.given;
+        EXPECT_EQ(manager.GetSolverVelocityIterations(), c.kept) << c.given;
+    }
+    manager.SetSolverIterationCount(6);
+    manager.SetSolverVelocityIterations(1);
+
+    Rigidbody& body = Get<Rigidbody>(Make("Sleeper", "Rigidbody", "BoxCollider", Vector3f(0, 40, 0)));
+    body.Sleep();
+    KitLines kit;
+    manager.SetGravity(manager.GetGravity());
+    EXPECT_EQ(kit.Count("wakeUp"), 0) << "the same gravity changes nothing";
+    EXPECT_TRUE(body.IsSleeping());
+    manager.SetGravity(Vector3f(0, -5, 0));
+    EXPECT_EQ(kit.Count(".setGravity(0, -5, 0)"), 1);
+    EXPECT_FALSE(body.IsSleeping()) << "a new gravity wakes every body";
+    manager.SetGravity(Vector3f(0, -9.81f, 0));
+}
+}  // namespace

@@ -45,16 +45,12 @@ PENDING = {
         "Runtime/GfxDevice/opengles/GfxDeviceGLESResources.cpp",
         "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.cpp",
         "Runtime/Renderers/QualitySettings.cpp",
-        "Runtime/Rendering/CameraMatrices.cpp",
-        "Runtime/Rendering/CameraRender.cpp",
-        "Runtime/Rendering/RenderManager.cpp",
         "Runtime/GfxDevice/GraphicsCaps.cpp",
         "artifacts/generated/common/runtime/ApplicationBindings.cpp",
         "artifacts/generated/common/runtime/DebugBindings.cpp",
         "artifacts/generated/common/runtime/InputBindings.cpp",
         "artifacts/generated/common/runtime/PlayerPrefsBindings.cpp",
         "artifacts/generated/common/runtime/SystemInfoBindings.cpp",
-        "artifacts/generated/common/runtime/UtilityBindings.cpp",
     ],
 }
 

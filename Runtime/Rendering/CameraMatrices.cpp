@@ -8,7 +8,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Rendering/RenderQuality.h"
 #include "GfxDevice/GraphicsCaps.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "Input/ScreenManager.h"
 
 #include <algorithm>

@@ -25,7 +25,6 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "GameManagers/PlayerSettings.h"
-#include "WindowsPlayer/PlayerQualitySettings.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/Lighting/Flare.h"
 #include "Rendering/Lighting/Halo.h"
@@ -33,6 +32,7 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderLoops/RenderLoop.h"
 #include "Rendering/RenderManager.h"
+#include "Rendering/RenderQuality.h"
 #include "Rendering/RenderNodes/SharedRendererScene.h"
 #include "Rendering/RenderingDecisions.h"
 #include "GfxDevice/BuiltinShaderParamNames.h"
@@ -49,9 +49,9 @@ namespace
 {
 enum { kKeywordHDR = 23 };
 
-// The current quality level's anti-aliasing, through the reads the renderers subsystem registers
-// with the shell (0 while no quality settings are loaded).
-int GetQualityAntiAliasing() { return GetPlayerQualitySettings().getAntiAliasing(); }
+// The current quality level's anti-aliasing, through the quality reads the renderers subsystem
+// registers (0 while no quality settings are loaded).
+int GetQualityAntiAliasing() { return GetRenderQualityValues().antiAliasing; }
 
 int VectorIndex(const char* name)
 {

@@ -11,7 +11,7 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Services/GrabPass.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "Input/ScreenManager.h"
 
 #include <algorithm>

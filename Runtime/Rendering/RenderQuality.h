@@ -1,6 +1,6 @@
 #pragma once
 // The current quality level's values that rendering reads: the pixel light count, shadows on or
-// off, shadow projection, distance and resolution, soft vegetation. The quality settings manager
+// off, shadow projection, distance and resolution, soft vegetation, anti-aliasing. The quality settings manager
 // lives in the renderers subsystem, built after this one, which registers its reader at start-up.
 // Without a registration rendering sees 4 pixel lights and no shadows (shadow distance and
 // resolution 0), and says so once.
@@ -17,6 +17,7 @@ struct RenderQualityValues
     float shadowCascade4Split[3] = {0.0667f, 0.2f, 0.467f};
     float shadowNearPlaneOffset = 2.0f;
     bool softVegetation = false;
+    int antiAliasing = 0;  // multisample count, 0 for none
 };
 
 typedef RenderQualityValues (*RenderQualityFunction)();

@@ -15,7 +15,7 @@
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Files/FileSystem/File.h"

@@ -1,6 +1,6 @@
 #include "WindowsPlayer/GLDisplayWindows.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/ScreenSetupWin.h"
 

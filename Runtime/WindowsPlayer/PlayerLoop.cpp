@@ -1,7 +1,7 @@
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"

@@ -2,7 +2,7 @@
 #include "WindowsPlayer/PlayerServiceConnections.h"
 
 #include "WindowsPlayer/BatchModeWindow.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"

@@ -3,7 +3,7 @@
 
 #include "WindowsPlayer/CursorManager.h"
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerPrefs.h"

@@ -1,16 +1,19 @@
 #include "WindowsPlayer/ScreenManager.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/GLContext.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerWindow.h"
 
 #include "GameManagers/PlayerSettings.h"
 #include "Platform/Windows/WinUser.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+
+#include <algorithm>
 
 
 namespace
@@ -282,6 +285,45 @@ bool ScreenManagerWin::ActivateMultiDisplayWindow()
     return switched;
 }
 
+// ---- display activation ------------------------------------------------------------------------------
+
+namespace
+{
+// A script's activation of a display: the main display takes the main window (the screen manager's
+// multi-display window); another gets its rendering size and refresh rate and the device opens it.
+bool ActivateDisplayWin(int index, int width, int height, int refreshRate)
+{
+    DisplayInfo* d = GetDisplayInfo(index);
+    if (d == nullptr || index >= GetDisplayCount() || !d->hasMonitor)
+        return false;
+    ScreenManagerWin* screen = GetScreenManagerWin();
+    if (screen == nullptr || !screen->ActivateMultiDisplayWindow())
+        return false;
+    if (index == 0)
+    {
+        d->window = GetMainPlayerWindow();
+        return true;
+    }
+    if (width > 0 && height > 0)
+    {
+        d->renderingWidth = std::min(d->systemWidth, width);
+        d->renderingHeight = std::min(d->systemHeight, height);
+    }
+    d->refreshRate = refreshRate;
+    {
+        PlayerDeviceOwnership ownership;
+        const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
+        d->active = PlayerHasGfxDevice() && device.activateDisplay != nullptr && device.activateDisplay(d->deviceDisplayIndex);
+    }
+    if (HWND main = GetMainPlayerWindow())
+    {
+        const DisplayInfo* first = GetDisplayInfo(0);
+        SetWindowPos(main, nullptr, first->systemX, first->systemY, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE);
+    }
+    return true;
+}
+}  // namespace
+
 // ---- the instance ------------------------------------------------------------------------------------
 
 void CreateScreenManager()
@@ -290,6 +332,7 @@ void CreateScreenManager()
     {
         gScreenManager = QORVA_NEW(ScreenManagerWin, kMemManager)();
         SetScreenManager(gScreenManager);
+        SetDisplayActivationFunction(ActivateDisplayWin);
     }
 }
 
@@ -297,6 +340,7 @@ void ReleaseScreenManager()
 {
     if (GetScreenManager() == gScreenManager)
         SetScreenManager(nullptr);
+    SetDisplayActivationFunction(nullptr);
     QORVA_DELETE(gScreenManager, kMemManager);
     gScreenManager = nullptr;
 }

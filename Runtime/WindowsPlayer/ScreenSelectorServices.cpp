@@ -1,6 +1,6 @@
 #include "WindowsPlayer/ScreenSelectorServices.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinDisplay.h"

@@ -1,6 +1,6 @@
 #include "WindowsPlayer/ScreenSetupWin.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"

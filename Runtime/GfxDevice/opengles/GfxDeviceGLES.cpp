@@ -14,7 +14,7 @@
 #include "GfxDevice/Formats/Image.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/GLDisplayWindows.h"
 

@@ -20,7 +20,7 @@
 #include "GfxDevice/BuiltinShaderParamNames.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertySheet.h"
-#include "WindowsPlayer/PlayerQualitySettings.h"
+#include "Rendering/RenderQuality.h"
 
 #include <gtest/gtest.h>
 
@@ -609,10 +609,12 @@ TEST(RenderObjects, QueuesSplitAt2500AndSortDistancesFollowTheCamera)
 namespace
 {
 int gQualityAntiAliasing = 0;
-int QualityAntiAliasing() { return gQualityAntiAliasing; }
-int NoQualityValue() { return 0; }
-int NoLevels() { return 0; }
-QorvaStr NoLevelName(int) { return QorvaStr(); }
+RenderQualityValues QualityWithAntiAliasing()
+{
+    RenderQualityValues values;
+    values.antiAliasing = gQualityAntiAliasing;
+    return values;
+}
 }  // namespace
 
 TEST(CameraRender, TheQualityLevelsAntiAliasingDecidesForwardHDR)
@@ -625,8 +627,7 @@ TEST(CameraRender, TheQualityLevelsAntiAliasingDecidesForwardHDR)
     const int format = (int)scope.device.GetDefaultHDRRTFormat();
     const bool hadFormat = caps.supportsRenderTextureFormat[format];
     caps.supportsRenderTextureFormat[format] = true;
-    const PlayerQualityFunctions quality = {NoLevels, NoLevelName, NoQualityValue, NoQualityValue, QualityAntiAliasing, nullptr, nullptr};
-    SetPlayerQualitySettings(&quality);
+    SetRenderQualityFunction(QualityWithAntiAliasing);
 
     gQualityAntiAliasing = 0;
     EXPECT_TRUE(camera.CalculateUsingHDR());
@@ -636,7 +637,7 @@ TEST(CameraRender, TheQualityLevelsAntiAliasingDecidesForwardHDR)
     ASSERT_EQ(camera.GetHDRWarnings().size(), 1u);
     EXPECT_NE(std::string(camera.GetHDRWarnings()[0].c_str()).find("HDR and MultisampleAntiAliasing"), std::string::npos);
 
-    SetPlayerQualitySettings(nullptr);
+    SetRenderQualityFunction(nullptr);
     caps.supportsRenderTextureFormat[format] = hadFormat;
     DestroyCamera(camera);
 }

@@ -2,7 +2,7 @@
 #include "RenderingTestSupport.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 
 #include <gtest/gtest.h>
 

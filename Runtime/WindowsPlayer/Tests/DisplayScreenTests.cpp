@@ -1,6 +1,6 @@
 // Displays, window placement and OpenGL windows under a private Xvfb server: the display table of two
 // monitors, a borderless full-screen window with its letterbox, and a screenshot of the player's window.
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/GLContext.h"
 #include "GfxDevice/PlayerGraphics.h"

@@ -1,6 +1,6 @@
 #include "PlayerTestSupport.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/GLDisplayWindows.h"
 
 #include <gtest/gtest.h>

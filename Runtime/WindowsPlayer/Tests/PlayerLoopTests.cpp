@@ -1,6 +1,6 @@
 #include "PlayerTestSupport.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"

@@ -2,7 +2,7 @@
 
 #include "Files/FileSystem/FileSystem.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/FatalError.h"

@@ -2,7 +2,7 @@
 // preferences.
 #include "PlayerTestSupport.h"
 
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
 #include "WindowsPlayer/PlayerMessageLoop.h"

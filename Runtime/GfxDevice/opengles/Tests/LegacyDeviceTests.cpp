@@ -9,7 +9,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/Formats/TextureFormat.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/GLContext.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 #include "WindowsPlayer/Tests/TwoMonitors.h"

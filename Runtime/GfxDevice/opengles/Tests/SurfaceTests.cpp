@@ -6,7 +6,7 @@
 #include "GfxDevice/opengles/GraphicsCapsGLES.h"
 #include "GfxDevice/TextureIdMap.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "GfxDevice/Formats/Image.h"
 
 #include <gtest/gtest.h>

@@ -10,7 +10,7 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Plugins/EventQueue.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 
 #include <cstring>
 

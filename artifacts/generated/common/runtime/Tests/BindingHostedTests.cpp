@@ -31,7 +31,7 @@
 #include "Mono/TextAsset.h"
 #include "RenderingTestClasses.h"
 #include "ResourcesBindings.h"
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 

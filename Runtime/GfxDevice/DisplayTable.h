@@ -38,7 +38,11 @@ int GetPrimaryDisplayIndex();
 bool IsDisplayActive(int index);
 void GetDisplaySystemSize(int index, int& width, int& height);
 void GetDisplayRenderingSize(int index, int& width, int& height);
+// Activates a display for rendering through the function the player shell installs (its window on
+// the display, the device's context there); false without one.
 bool ActivateDisplay(int index, int width, int height, int refreshRate);
+typedef bool (*DisplayActivationFunction)(int index, int width, int height, int refreshRate);
+void SetDisplayActivationFunction(DisplayActivationFunction function);
 bool SetDisplayParams(int index, int width, int height, int x, int y);
 // A display's monitor changed size: its system and rendering sizes become width x height.
 void SetDisplaySystemSize(int index, int width, int height);

@@ -1,8 +1,5 @@
-#include "WindowsPlayer/DisplayTable.h"
+#include "GfxDevice/DisplayTable.h"
 
-#include "GfxDevice/PlayerGraphics.h"
-#include "WindowsPlayer/PlayerWindow.h"
-#include "WindowsPlayer/ScreenManager.h"
 
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinUser.h"
@@ -15,7 +12,7 @@ namespace
 DisplayInfo gDisplays[kMaxDisplays];
 int gDisplayCount = 0;
 int gPrimaryIndex = 0;
-int gActiveExtraDisplays = 0;
+DisplayActivationFunction gActivation = nullptr;
 
 bool ByPosition(const DisplayInfo& a, const DisplayInfo& b)
 {
@@ -137,33 +134,10 @@ void GetDisplayRenderingSize(int index, int& width, int& height)
 
 bool ActivateDisplay(int index, int width, int height, int refreshRate)
 {
-    if (index < 0 || index >= gDisplayCount || !gDisplays[index].hasMonitor)
-        return false;
-    ScreenManagerWin* screen = GetScreenManagerWin();
-    if (screen == nullptr || !screen->ActivateMultiDisplayWindow())
-        return false;
-    DisplayInfo& d = gDisplays[index];
-    if (index == 0)
-    {
-        d.window = GetMainPlayerWindow();
-        return true;
-    }
-    if (width > 0 && height > 0)
-    {
-        d.renderingWidth = std::min(d.systemWidth, width);
-        d.renderingHeight = std::min(d.systemHeight, height);
-    }
-    d.refreshRate = refreshRate;
-    {
-        PlayerDeviceOwnership ownership;
-        const PlayerGfxDeviceInterface& device = GetPlayerGfxDeviceInterface();
-        d.active = PlayerHasGfxDevice() && device.activateDisplay != nullptr && device.activateDisplay(d.deviceDisplayIndex);
-    }
-    ++gActiveExtraDisplays;
-    if (HWND main = GetMainPlayerWindow())
-        SetWindowPos(main, nullptr, gDisplays[0].systemX, gDisplays[0].systemY, 0, 0, SWP_SHOWWINDOW | SWP_NOSIZE);
-    return true;
+    return gActivation != nullptr && gActivation(index, width, height, refreshRate);
 }
+
+void SetDisplayActivationFunction(DisplayActivationFunction function) { gActivation = function; }
 
 void SetDisplaySystemSize(int index, int width, int height)
 {
@@ -218,7 +192,6 @@ void ResetDisplayTableForTests()
     std::memset(gDisplays, 0, sizeof(gDisplays));
     gDisplayCount = 0;
     gPrimaryIndex = 0;
-    gActiveExtraDisplays = 0;
 }
 
 void SetDisplayTableForTests(const DisplayInfo* records, int count)

@@ -250,6 +250,12 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    // A shut-down kit has released every actor and shape with itself.
+    if (!IsPhysicsKitUp())
+    {
+        m_Shape = nullptr;
+        return;
+    }
     PxShape* shape = m_Shape;
     m_Shape = nullptr;
     PxRigidActor* actor = shape->getActor();

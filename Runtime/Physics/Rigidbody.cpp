@@ -176,6 +176,19 @@ void Rigidbody::Create(bool inScene)
 
 void Rigidbody::Cleanup(bool handOverColliders)
 {
+    // A shut-down kit has released every actor and shape with itself: forget them.
+    if (!IsPhysicsKitUp())
+    {
+        m_Actor = nullptr;
+        m_InScene = false;
+        if (m_InterpolationNode != nullptr)
+        {
+            QORVA_DELETE(m_InterpolationNode, kMemPhysics);
+            m_InterpolationNode = nullptr;
+        }
+        m_DepthLink.RemoveFromList();
+        return;
+    }
     dynamic_array<PxShape*> shapes(kMemTempAlloc);
     dynamic_array<Collider*> colliders(kMemTempAlloc);
     CollectShapes(shapes);

@@ -302,3 +302,26 @@ TEST_F(PhysicsTest, SettingsKeepTheirRangesAndAnUnchangedGravityWakesNoBody)
     manager.SetGravity(Vector3f(0, -9.81f, 0));
 }
 }  // namespace
+
+namespace
+{
+TEST_F(PhysicsTest, ComponentsThatOutliveTheKitForgetItsObjectsWhenTheyGo)
+{
+    GameObject& body = Make("Body", "Rigidbody", "BoxCollider", Vector3f(0, 5, 0));
+    GameObject& wall = Make("Wall", "BoxCollider", nullptr, Vector3f(5, 0, 0));
+    body.QueryComponentTransform()->SetPosition(Vector3f(0, 6, 0));
+    CleanupPhysics();
+    EXPECT_FALSE(IsPhysicsKitUp());
+    EXPECT_EQ(gPlayerLoopCallbacks.physicsSimulate, nullptr) << "the hooks leave with the kit";
+    // Destroyed after the kit went: nothing of the released kit is touched (the sanitizer run checks it).
+    DestroyObjectHighLevel(&body);
+    DestroyObjectHighLevel(&wall);
+    objects.clear();
+    InitializePhysics();
+    GetPhysicsManager().AwakeFromLoad(kDefaultAwakeFromLoad);
+    ASSERT_TRUE(IsPhysicsKitUp());
+    GameObject& again = Make("Again", "Rigidbody", "SphereCollider", Vector3f(0, 5, 0));
+    Step();
+    EXPECT_LT(again.QueryComponentTransform()->GetPosition().y, 5.0f) << "the new kit simulates";
+}
+}  // namespace

@@ -4,6 +4,7 @@
 // texture's face.
 
 #include "Rendering/Camera.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/GfxDevice.h"
@@ -48,6 +49,9 @@ Matrix4x4f CubeFaceViewMatrix(int face, const Vector3f& position)
 
 bool Camera::StandaloneRenderToCubemap(Texture* texture, int faceMask, CustomCullFunction cullFunction, void* cullUserData)
 {
+    // The particle jobs of the frame finish before anything is drawn.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
     Cubemap* cubemap = dynamic_cast<Cubemap*>(texture);
     RenderTexture* cubeTarget = cubemap == nullptr ? dynamic_cast<RenderTexture*>(texture) : nullptr;
     RenderTextureFormat format = kRTFormatDefault;

@@ -9,9 +9,13 @@
 #include "Rendering/CullResults.h"
 #include "Rendering/RenderManager.h"
 #include "GfxDevice/ShaderPropertySheet.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 void Camera::StandaloneRender(int renderFlags, Shader* replacementShader, int replacementTag)
 {
+    // The particle jobs of the frame finish before anything is drawn.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
     GfxDevice* device = GetGfxDevice();
     RenderManager* manager = GetRenderManagerPtr();
     if (device == nullptr || manager == nullptr)

@@ -1,5 +1,7 @@
 #include "Rendering/Culling/RendererUpdates.h"
 
+#include "Objects/Modules/ModuleInterfaces.h"
+
 namespace
 {
 UpdateAllRenderersFunction gUpdateAllRenderers = nullptr;
@@ -9,6 +11,9 @@ void SetUpdateAllRenderersFunction(UpdateAllRenderersFunction function) { gUpdat
 
 void UpdateAllRenderers(bool includePending)
 {
+    // The particle jobs finish before the renderers' queued transform updates are processed.
+    if (IParticleSystem* particles = GetIParticleSystem())
+        particles->SyncJobs();
     if (gUpdateAllRenderers != nullptr)
         gUpdateAllRenderers(includePending);
 }

@@ -1208,7 +1208,7 @@ int X11TextWidth(const char* utf8)
         return -1;
     const std::string latin1 = ToLatin1(utf8);
     const int width = XTextWidth(font, latin1.data(), static_cast<int>(latin1.size()));
-    XFreeFontInfo(nullptr, font, 0);
+    XFreeFontInfo(nullptr, font, 1);  // one record: its per-character table and properties go with it
     return width;
 }
 

@@ -448,7 +448,7 @@ int ServerTextWidth(const std::string& text)
     if (XFontStruct* font = XQueryFont(display, XGContextFromGC(gc)))
     {
         width = XTextWidth(font, text.data(), static_cast<int>(text.size()));
-        XFreeFontInfo(nullptr, font, 0);
+        XFreeFontInfo(nullptr, font, 1);  // one record: its per-character table and properties go with it
     }
     XFreeGC(display, gc);
     XCloseDisplay(display);

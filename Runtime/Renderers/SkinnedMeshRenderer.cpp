@@ -1,4 +1,5 @@
 #include "Renderers/SkinnedMeshRenderer.h"
+#include "Renderers/BlendShapeAnimationBinding.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -777,6 +778,11 @@ void SkinnedMeshRenderer::InitializeClass()
     GameObject::RegisterMessageHandler(kClassIDSkinnedMeshRenderer, kDidModifyMesh, &SkinnedMeshRenderer::OnDidModifyMesh, kMessageParameterNone);
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_LodMesh", "m_Mesh");
     RegisterAllowNameConversion("SkinnedMeshRenderer", "m_Animation", "m_DisableAnimationWhenOffscreen");
+    RegisterBlendShapeAnimationBinding();
 }
 
-void SkinnedMeshRenderer::CleanupClass() { VisibleSkinnedMeshes().Clear(); }
+void SkinnedMeshRenderer::CleanupClass()
+{
+    VisibleSkinnedMeshes().Clear();
+    CleanupBlendShapeAnimationBinding();
+}

@@ -1,5 +1,6 @@
 #include "Renderers/SkinnedMeshRenderer.h"
 
+#include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -463,4 +464,35 @@ TEST_F(SkinnedMeshRendererTest, TheClothPassTakesOnlyRenderersLinkedToACloth)
     draped.renderer->SetCloth(nullptr);
     plain.renderer->RendererBecameInvisible();
     draped.renderer->RendererBecameInvisible();
+}
+
+#include "Renderers/BlendShapeAnimationBinding.h"
+
+// The blend-shape binding (custom type 20): "blendShape.<name>" binds to the channel of that name in
+// the renderer's mesh and writes its weight; the weight-array paths translate to curve names and back.
+TEST_F(SkinnedMeshRendererTest, BlendShapeCurvesBindToTheMeshChannelsByName)
+{
+    BlendShapeAnimationBinding binding;
+    SkinnedObject o = Make(Vector3f(0, 0, 0), 0.0f, 3);
+    GenericBinding generic;
+    EXPECT_FALSE(binding.GenerateBinding("blendShape.shape1", true, generic));
+    EXPECT_FALSE(binding.GenerateBinding("m_BlendShapeWeights", false, generic));
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.shape1", false, generic));
+    EXPECT_EQ(generic.attribute, ComputeStringCRC32("shape1"));
+    CurveTarget target;
+    target.targetObject = o.renderer;
+    ASSERT_EQ(binding.BindValue(*o.renderer, generic, target), 100002);
+    binding.SetFloatValue(target, 40.0f);
+    EXPECT_EQ(o.renderer->GetBlendShapeWeight(1), 40.0f);
+    EXPECT_EQ(binding.GetFloatValue(target), 40.0f);
+    EXPECT_EQ(o.renderer->GetBlendShapeWeight(0), 0.0f);
+    // A name the mesh lacks, or no mesh at all, binds nothing.
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.shape9", false, generic));
+    EXPECT_EQ(binding.BindValue(*o.renderer, generic, target), -1);
+    EXPECT_EQ(binding.SerializedPropertyPathToCurveAttribute(*o.renderer, "m_BlendShapeWeights.Array.data[2]"), "blendShape.shape2");
+    EXPECT_EQ(binding.SerializedPropertyPathToCurveAttribute(*o.renderer, "m_BlendShapeWeights.Array.data[3]"), "");
+    ASSERT_TRUE(binding.GenerateBinding("blendShape.shape2", false, generic));
+    EXPECT_EQ(binding.CurveAttributeToSerializedPath(*o.renderer, generic), "m_BlendShapeWeights.Array.data[2]");
+    o.renderer->SetMesh(nullptr);
+    EXPECT_EQ(binding.BindValue(*o.renderer, generic, target), -1);
 }

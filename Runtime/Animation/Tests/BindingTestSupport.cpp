@@ -1,6 +1,20 @@
 #include "BindingTestSupport.h"
 
+#include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Serialization/TransferRedirects.h"
+
+namespace
+{
+void RecordTransformChange(void* receiver, int, MessageData& data)
+{
+    static_cast<AnimatedTestComponent*>(receiver)->transformChanges.push_back(data.intValue);
+}
+
+void InitializeAnimatedTestComponent()
+{
+    GameObject::RegisterMessageHandler(kClassIDAnimatedTestComponent, kTransformChanged, &RecordTransformChange, kMessageParameterInt);
+}
+}  // namespace
 
 IMPLEMENT_OBJECT_CLASS(AnimatedTestComponent, "AnimatedTestComponent", false, false)
 IMPLEMENT_OBJECT_CLASS(DerivedTestComponentA, "DerivedTestComponentA", false, false)
@@ -14,7 +28,7 @@ void RegisterBindingTestClasses()
             AnimatedTestComponent::RegisterClassA();
             RegisterTransferRedirects<AnimatedTestComponent>();
         },
-        nullptr, nullptr, nullptr);
+        InitializeAnimatedTestComponent, nullptr, nullptr);
     RegisterInitializeClassCallback(
         kClassIDDerivedTestComponentA,
         [] {

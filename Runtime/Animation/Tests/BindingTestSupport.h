@@ -57,6 +57,7 @@ public:
     AnimatedStruct m_Nested;
     int32_t m_Count = 0;
     std::vector<int> awakeModes;
+    std::vector<int> transformChanges;  // the masks of the transform-changed messages received
 };
 
 class DerivedTestComponentA : public AnimatedTestComponent

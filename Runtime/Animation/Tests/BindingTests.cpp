@@ -143,6 +143,20 @@ TEST(TransformBinding, ValuesSkeletonNodesAndWritesWithoutNotification)
     EXPECT_EQ(Vector3f(7, 8, 9), spine.GetLocalPosition());
     NotifyModifiedTransforms(TransformOf(*rig.root));
 
+    // Writes without notification, then one notification per root for the whole step.
+    AnimatedTestComponent* listener = AddComponent<AnimatedTestComponent>(*rig.spine);
+    listener->transformChanges.clear();
+    binding->pose[2].t = float3{1, 1, 1};
+    binding->pose[1].t = float3{0, 2, 0};
+    ApplyPoseToTransforms(*binding, binding->pose, true);
+    EXPECT_TRUE(listener->transformChanges.empty());
+    NotifyModifiedTransforms(TransformOf(*rig.root));
+    ASSERT_EQ(1u, listener->transformChanges.size());
+    EXPECT_NE(0, listener->transformChanges[0] & (kTransformChangePosition | kTransformChangeRotation));
+    listener->transformChanges.clear();
+    NotifyModifiedTransforms(TransformOf(*rig.root));
+    EXPECT_TRUE(listener->transformChanges.empty());  // nothing pending any more
+
     // A destroyed bone leaves a null entry; later writes skip it.
     GameObject* twin = rig.spineTwin;
     DestroyNode(rig.spine);

@@ -1,5 +1,6 @@
 // The particle module's registration: its class, its bindings, its interface object and the class
 // initialisation that creates the manager and connects the frame.
+#include "Particles/ParticleAnimationBinder.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
 #include "Particles/Scripting/ParticleSystemBindings.h"
@@ -87,6 +88,7 @@ void RegisterParticleSystemClasses()
 void ParticleSystem::InitializeClass()
 {
     CreateParticleSystemManager();
+    CreateParticleAnimationBinder();
     GameObject::RegisterMessageHandler(kClassIDParticleSystem, kTransformChanged, OnTransformChanged, kMessageParameterInt);
     GlobalCallbacks::Get().scenesUnloadedCallbacks.Register(&ParticleSystemManager::OnScenesUnloading);
 }
@@ -95,4 +97,5 @@ void ParticleSystem::CleanupClass()
 {
     GlobalCallbacks::Get().scenesUnloadedCallbacks.Unregister(&ParticleSystemManager::OnScenesUnloading);
     DestroyParticleSystemManager();
+    DestroyParticleAnimationBinder();
 }

@@ -15,7 +15,7 @@ PACKAGES=(
   flex bison
   # engine dependencies
   zlib1g-dev libssl-dev libcurl4-openssl-dev libwebsockets-dev libpng-dev libjpeg62-turbo-dev libjpeg-turbo-progs
-  libdw-dev libunwind-dev libfreetype-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
+  libdw-dev libunwind-dev libfreetype-dev libfontconfig-dev fontconfig fonts-liberation2 fonts-dejavu-core libharfbuzz-dev libbox2d-dev libogg-dev libvorbis-dev libtheora-dev liblz4-dev lz4 lzma-dev
   xz-utils rapidjson-dev libglew-dev libstb-dev libglu1-mesa-dev libglm-dev
   # managed runtime
   libmono-2.0-dev mono-mcs mono-runtime libmono-system-core4.0-cil

@@ -337,6 +337,9 @@ public:
     void GetIndices(dynamic_array<uint32_t>& out, size_t subMesh) const;
     void RecalculateNormals();
     void Clear(bool keepVertexLayout);
+    // This mesh becomes a copy of the source with positions, normals and tangents transformed by
+    // the matrix; bounds, colours and texture coordinates are copied unchanged.
+    void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
     bool AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices, const Vector3f* deltaNormals,
                             const Vector3f* deltaTangents, size_t count, const char** error);
     bool GetBlendShapeFrameVertices(int shape, int frame, Vector3f* deltaVertices, size_t vertexCount,

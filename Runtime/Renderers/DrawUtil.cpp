@@ -8,6 +8,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Meshes/Mesh.h"
 #include "Meshes/MeshVertexFormat.h"
+#include "Objects/Startup/DeferredStaticRequests.h"
 #include "Renderers/LineBuilder.h"
 #include "Renderers/MeshRenderingData.h"
 #include "Renderers/Renderer.h"
@@ -16,6 +17,7 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderDeviceTypes.h"
 
+#include <cstring>
 #include <vector>
 
 namespace
@@ -117,6 +119,34 @@ void DrawUtil::DrawMeshRaw(const ChannelAssigns& channels, Mesh& mesh, int subMe
     mesh.GetMeshBuffers(buffers, channels.sourceMask, additional);
     if (buffers.indexBuffer != nullptr)
         DrawMeshBuffersRaw(buffers, mesh, channels, subMesh, unused);
+}
+
+void DrawUtil::DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const VertexFormatRequest& format)
+{
+    GfxDevice& device = DrawDevice();
+    const GfxDeviceRenderer renderer = device.GetRenderer();
+    if (renderer != 0 && renderer != 18)
+    {
+        DrawMeshRaw(channels, mesh, 0, 0, nullptr);
+        return;
+    }
+    MeshVertexFormat* vertexFormat = GetMeshVertexFormat(format);
+    const uint32_t vertexCount = mesh.GetVertexCount();
+    const uint32_t indexCount = mesh.GetTotalIndexCount();
+    const uint32_t stride = uint32_t(mesh.GetVertexSize());
+    // The vertices must be one interleaved block of the format's channels.
+    if (vertexFormat == nullptr || vertexCount == 0 || stride == 0 || mesh.GetVertexDataSize() != uint64_t(stride) * vertexCount)
+        return;
+    DynamicVBO& vbo = device.GetDynamicVBO();
+    DynamicVBOChunkHandle chunk;
+    if (!vbo.GetChunk(stride, vertexCount, indexCount, kPrimitiveTriangles, &chunk))
+        return;
+    std::memcpy(chunk.vertexPointer, mesh.GetVertexDataPointer(), size_t(stride) * vertexCount);
+    if (indexCount != 0)
+        std::memcpy(chunk.indexPointer, mesh.GetIndexBuffer().data(), size_t(indexCount) * 2);
+    vbo.ReleaseChunk(chunk, vertexCount, indexCount);
+    const uint32_t mask = vertexFormat->GetChannelMask();
+    vbo.DrawChunk(chunk, channels, mask, vertexFormat->GetVertexDeclaration(mask, nullptr), nullptr, 0);
 }
 
 void DrawUtil::DrawMeshBuffersRaw(const MeshBuffers& buffers, Mesh& mesh, const ChannelAssigns& channels, int subMesh, int)

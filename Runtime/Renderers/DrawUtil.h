@@ -10,6 +10,7 @@
 #include "Math/Vector3.h"
 
 class Mesh;
+struct VertexFormatRequest;
 class RenderNodeQueue;
 class ShaderPropertySheet;
 struct RenderMultipleData;
@@ -41,6 +42,10 @@ void CleanupDrawMeshRawFromNodeQueue(RenderNodeQueue& queue, uint32_t nodeIndex)
 // than 3 vertices; the multiple form draws every node's range in one call.
 void DrawLineOrTrailFromNodeQueue(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
 void DrawLineOrTrailMultipleFromNodeQueue(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);
+// A text mesh: on the legacy GL device (type 0) and the Direct3D 12 device (type 18) its CPU-side
+// vertices and indices go through the dynamic vertex buffer with the format's declaration; on every
+// other device it is DrawMeshRaw of sub-mesh 0.
+void DrawTextMeshRaw(const ChannelAssigns& channels, Mesh& mesh, const VertexFormatRequest& format);
 // Placed by the rotation and position (unit scale, transform type 0) or by a matrix (type 1);
 // sub-mesh -1 draws every sub-mesh. The device's world matrix is restored afterwards.
 void DrawMesh(const ChannelAssigns& channels, Mesh& mesh, const Vector3f& position, const Quaternionf& rotation, int subMesh);

@@ -6,7 +6,10 @@
 #include <iterator>  // used by DynamicArray.h
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Math/Color.h"
 #include "Math/Geometry/AABB.h"
+#include "Math/Rect.h"
+#include "Math/Vector2.h"
 #include "Math/Vector3.h"
 
 #include <cstddef>
@@ -65,7 +68,24 @@ public:
     virtual void FreeMemory(void* block) = 0;                                                 // 16
 };
 class IPhysicsEditor { public: IPhysicsEditor() {} virtual ~IPhysicsEditor() {} };
-class ITextRendering { public: virtual ~ITextRendering() {} };
+class Font;
+class TextMeshGenerator;
+// Text for other modules (the immediate-mode GUI): cached text meshes, cursors, the cache flush and
+// the character index at a width. The text module's implementation forwards each call unchanged.
+class ITextRendering
+{
+public:
+    virtual ~ITextRendering() {}
+    virtual TextMeshGenerator* GetTextMeshGenerator(const uint16_t* text, int length, Font* font, int anchor, int alignment,
+                                                    float wrapWidth, float tabSize, float lineSpacing, bool richText,
+                                                    bool pixelCorrect, ColorRGBA32 color, float pixelScale, int fontSize,
+                                                    int fontStyle) = 0;
+    virtual Vector2f GetCursorPosition(TextMeshGenerator& entry, const Rectf& rect, int index) = 0;
+    virtual int GetCursorIndexAtPosition(TextMeshGenerator& entry, const Rectf& rect, const Vector2f& point) = 0;
+    virtual void FlushTextMeshGenerators() = 0;
+    virtual int GetCharacterIndexAtWidth(Font& font, const uint16_t* text, int count, float width, int fontSize,
+                                         int fontStyle) = 0;
+};
 class ITerrainManager { public: virtual ~ITerrainManager() {} };
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
 class IAudio

@@ -500,6 +500,9 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     if (m_Texture.Dereference() == nullptr || m_NeedsTextureRecreate)
         if (!ResetDynamicTexture())
             return false;
+    // Glyphs are only ever written into a Texture2D.
+    if (GetDynamicTexture() == nullptr)
+        return false;
 
     CharacterInfos keys(kMemTempAlloc);
     int64_t requestedArea = 0;

@@ -449,6 +449,15 @@ bool TextLayout::FinishLine(int first, int end, float& advance)
         if (!m_Settings.generateOutOfBounds)
         {
             m_VertexWrite = 4 * first;
+            // The dropped characters' triangles go too, so that no caller draws them.
+            for (dynamic_array<uint16_t>& list : m_Indices)
+            {
+                size_t kept = 0;
+                for (size_t k = 0; k < list.size(); ++k)
+                    if (list[k] < uint32_t(4 * first))
+                        list[kept++] = list[k];
+                list.resize_uninitialized(kept);
+            }
             m_Cursor.resize_initialized(size_t(first));
             m_Width.resize_initialized(size_t(first));
             m_Size.resize_initialized(size_t(first));

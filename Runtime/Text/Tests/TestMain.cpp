@@ -1,7 +1,9 @@
 #include "TextTestSupport.h"
 
+#include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "Input/TimeManager.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/PlayerSettings.h"
 #include "GfxDevice/GfxDeviceSetup.h"
@@ -67,6 +69,7 @@ public:
         RegisterTextureClasses();
         RegisterMaterialClasses();
         RegisterQualitySettingsClass();
+        RegisterInputClasses();
         RegisterRendererClasses();
         RegisterRenderingClasses();
         Object::InitializeAllClasses();
@@ -196,4 +199,34 @@ int main(int argc, char** argv)
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new TextEnvironment);
     return RUN_ALL_TESTS();
+}
+
+namespace
+{
+std::vector<std::string>* gCaptured = nullptr;
+void CaptureLog(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (gCaptured != nullptr)
+        gCaptured->push_back(message.c_str());
+}
+}  // namespace
+
+LogCapture::LogCapture()
+{
+    gCaptured = &m_Messages;
+    SetLogMessageListener(CaptureLog);
+}
+
+LogCapture::~LogCapture()
+{
+    SetLogMessageListener(nullptr);
+    gCaptured = nullptr;
+}
+
+int LogCapture::Count(const std::string& text) const
+{
+    int n = 0;
+    for (const std::string& m : m_Messages)
+        n += m.find(text) != std::string::npos ? 1 : 0;
+    return n;
 }

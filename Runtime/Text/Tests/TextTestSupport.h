@@ -52,3 +52,16 @@ private:
 Font* MakeDynamicFont(const std::vector<uint8_t>& fileBytes, int fontSize, const char* family);
 // Destroys the font and the texture it owns.
 void DestroyFontAndTexture(Font* font);
+
+// Collects the log's messages while it lives.
+class LogCapture
+{
+public:
+    LogCapture();
+    ~LogCapture();
+    const std::vector<std::string>& Messages() const { return m_Messages; }
+    int Count(const std::string& text) const;
+
+private:
+    std::vector<std::string> m_Messages;
+};

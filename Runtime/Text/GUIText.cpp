@@ -11,7 +11,7 @@
 #include "Rendering/CameraUtil.h"
 #include "Serialization/TransferRedirects.h"
 #include "Shaders/Materials/Material.h"
-#include "Shaders/ShaderPropertySheet.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Text/TextMeshGenerator.h"
 

@@ -3,7 +3,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Objects/BaseClasses/Object.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Text/Font.h"
 #include "Textures/Texture.h"
 

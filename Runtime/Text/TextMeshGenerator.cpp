@@ -5,7 +5,7 @@
 #include "Input/TimeManager.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Startup/DeferredStaticRequests.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Text/Font.h"
 #include "Text/TextLayout.h"
 

@@ -4,7 +4,7 @@
 #include "TextTestSupport.h"
 
 #include "Renderers/MeshRenderer.h"
-#include "Shaders/GraphicsCaps.h"
+#include "GfxDevice/GraphicsCaps.h"
 #include "Text/Font.h"
 #include "Text/TextMesh.h"
 #include "Text/TextMeshGenerator.h"

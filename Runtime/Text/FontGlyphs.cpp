@@ -11,6 +11,7 @@
 #include FT_FREETYPE_H
 #include FT_BITMAP_H
 
+#include <algorithm>
 #include <cmath>
 
 namespace
@@ -125,10 +126,16 @@ const uint8_t* Font::RenderGlyph(uint32_t& width, uint32_t& height, int32_t& pit
         const int levels = gConversionBitmap.num_grays;
         if (levels != 256 && levels >= 2)
         {
+            // Only the pixels of each row: the row padding of the reused bitmap keeps bytes of an
+            // earlier glyph, which must not be scaled again (and past 255).
             const float factor = 1.0f / float(levels - 1) * 255.0f;
-            const size_t bytes = size_t(gConversionBitmap.rows) * size_t(std::abs(gConversionBitmap.pitch));
-            for (size_t i = 0; i < bytes; ++i)
-                gConversionBitmap.buffer[i] = uint8_t(float(gConversionBitmap.buffer[i]) * factor);
+            const size_t pitch = size_t(std::abs(gConversionBitmap.pitch));
+            for (size_t row = 0; row < gConversionBitmap.rows; ++row)
+                for (size_t x = 0; x < gConversionBitmap.width && x < pitch; ++x)
+                {
+                    uint8_t& v = gConversionBitmap.buffer[row * pitch + x];
+                    v = uint8_t(std::min(255.0f, float(v) * factor));
+                }
         }
         bitmap = &gConversionBitmap;
     }

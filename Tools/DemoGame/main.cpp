@@ -19,7 +19,8 @@
 // desktop GL device first in the build settings; every shader carries "opengl " GLSL for it. The
 // demo is a release build without the start-up splash screen; "--splash-screen" turns the splash
 // on (the dark style) and "--development-build" makes it a development build, which draws the
-// watermark.
+// watermark. "--text-game" writes the text test game: the same managers with a scene of a GUIText
+// and a TextMesh in the built-in font under an orthographic camera of one pixel per unit.
 //
 // The scene draws: its main camera looks down at a cube that a script spins, a sphere and the
 // ground, each a mesh renderer with a material of the lit shader "Standard" (a GLSL text for the GL
@@ -37,6 +38,7 @@
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
+#include "DemoText.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -1700,6 +1702,8 @@ bool WriteBuiltinResources(const std::string& folder)
         return false;
     file.Add(*logo, kBuiltinSplashLogoLocalID);
     file.Add(*watermark, kBuiltinWatermarkLocalID);
+    if (!demotext::AddBuiltinFontResources(file))
+        return false;
     return file.WriteFile(folder + "/" + kBuiltinResources);
 }
 
@@ -2426,11 +2430,13 @@ int main(int argc, char** argv)
     // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
     const bool physicsGame = argc == 3 && std::strcmp(argv[2], "--physics") == 0;
     SetPhysicsGame(physicsGame);
+    // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
+    const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame)
+        !developmentBuild && !serverBuild && !physicsGame && !textGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build | --server | --physics]\n"
+                             "--splash-screen | --development-build | --server | --physics | --text-game]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2473,7 +2479,10 @@ int main(int argc, char** argv)
     gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
         !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild, serverBuild) ||
-        !WriteSharedAssets(folder) || !WriteLevel0(folder, brokenHierarchy, brokenObjects) || !WriteAppInfo(folder))
+        !WriteSharedAssets(folder) ||
+        !(textGame ? demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
+                   : WriteLevel0(folder, brokenHierarchy, brokenObjects)) ||
+        !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());
         return 1;

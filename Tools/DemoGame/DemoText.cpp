@@ -1,0 +1,235 @@
+#include "DemoText.h"
+
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Renderers/MeshRenderer.h"
+#include "Rendering/Camera.h"
+#include "Rendering/GUILayer.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Text/Font.h"
+#include "Text/GUIText.h"
+#include "Text/TextMesh.h"
+#include "Textures/Texture2D.h"
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace demotext
+{
+namespace
+{
+// "Font.shader": the vertex colour times the glyph texture's alpha, blended over what is drawn, on
+// top of everything (no depth test or write, no culling).
+const char* const kFontShaderText = R"(Shader "GUI/Text Shader" {
+Properties { _MainTex ("Font Texture", 2D) = "white" {} }
+SubShader {
+  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
+  Pass {
+    ZTest Always ZWrite Off Cull Off
+    Blend SrcAlpha OneMinusSrcAlpha
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+void main()
+{
+    uv = in_TEXCOORD0;
+    tint = in_COLOR0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main() { fragColor = vec4(tint.rgb, tint.a * texture(_MainTex, uv).a); }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+// The fields of the spinner script (the screen shot's taker): it turns nothing here.
+struct SpinnerFields
+{
+    static const char* GetTypeString() { return "DemoSpinner"; }
+    float degreesPerSecond = 0;
+    int32_t captureFramerate = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+        TRANSFER(captureFramerate);
+    }
+};
+
+struct Node
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+Node MakeNode(const char* name, const Vector3f& position)
+{
+    Node node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(position);
+    return node;
+}
+}  // namespace
+
+bool AddBuiltinFontResources(DemoFileWriter& file)
+{
+    std::ifstream in(QORVA_BUILTIN_FONT_FILE, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (bytes.empty())
+        return false;
+    Shader* shader = NewObject<Shader>();
+    shader->SetName("Font");
+    shader->SetScriptDirect(kFontShaderText);
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName("Font Texture");
+    if (!texture->InitTexture(256, 256, kTexFormatAlpha8, Texture2D::kNoMipmap, 1, -1, 0))
+        return false;
+    std::memset(texture->GetImageData(), 0, size_t(texture->GetRawImageDataSize()));
+    texture->GetSettings().m_FilterMode = 1;
+    texture->GetSettings().m_WrapMode = 1;
+    Material* material = NewObject<Material>();
+    material->SetName("Font Material");
+    material->SetShader(shader);
+    QorvaTexEnv mainTex;
+    mainTex.m_Texture = PPtr<Texture>(texture);
+    material->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = mainTex;
+    Font* font = NewObject<Font>();
+    font->Reset();
+    font->SetName("Arial");
+    font->SetConvertCase(Font::kDynamicFont);
+    font->SetFontSize(16);
+    font->GetFontNamesForWrite().push_back("Arial");
+    font->SetFontData(bytes.data(), bytes.size());
+    font->SetTexture(PPtr<Texture>(texture));
+    font->SetMaterial(PPtr<Material>(material));
+    file.DeclareLocalObject(material->GetInstanceID(), kFontMaterialLocalID);
+    file.DeclareLocalObject(shader->GetInstanceID(), kFontShaderLocalID);
+    file.DeclareLocalObject(texture->GetInstanceID(), kFontTextureLocalID);
+    file.Add(*shader, kFontShaderLocalID);
+    file.Add(*texture, kFontTextureLocalID);
+    file.Add(*material, kFontMaterialLocalID);
+    file.Add(*font, kFontLocalID);
+    return true;
+}
+
+bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                     int captureFramerate)
+{
+    // One pixel per unit: the camera sees x 0..640 and y 0..480 of the world.
+    Node view = MakeNode("Main Camera", Vector3f(kPictureWidth / 2.0f, kPictureHeight / 2.0f, -10.0f));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kPictureHeight / 2.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(100.0f);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
+    GUILayer* layer = NewObject<GUILayer>();
+    layer->Reset();
+    GameObject::AddComponentInternal(*view.gameObject, layer);
+
+    // The GUIText: pixel correct, upper-left corner at its viewport position, the built-in font.
+    Node caption = MakeNode("Caption", Vector3f(kGUITextX, kGUITextY, 0.0f));
+    GUIText* guiText = NewObject<GUIText>();
+    guiText->Reset();
+    guiText->SetText(kGUITextString);
+    GameObject::AddComponentInternal(*caption.gameObject, guiText);
+
+    // The TextMesh: upper-left corner at its position; character size 10 over the font's pixel
+    // scale 0.1 makes one unit per font unit; its renderer gets the font's material.
+    Node sign = MakeNode("Sign", Vector3f(kTextMeshX, kTextMeshY, 0.0f));
+    TextMesh* textMesh = NewObject<TextMesh>();
+    textMesh->Reset();
+    textMesh->SetCharacterSize(10.0f);
+    textMesh->SetText(kTextMeshString);
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    renderer->Reset();
+    renderer->SetMaterialCount(1);
+    GameObject::AddComponentInternal(*sign.gameObject, renderer);
+    GameObject::AddComponentInternal(*sign.gameObject, textMesh);
+
+    Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    int64_t next = 1;
+    for (const Node& node : {view, caption, sign, shooter})
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
+        next += 10;
+    }
+    file.DeclareLocalObject(camera->GetInstanceID(), 3);
+    file.DeclareLocalObject(layer->GetInstanceID(), 4);
+    file.DeclareLocalObject(guiText->GetInstanceID(), 13);
+    file.DeclareLocalObject(renderer->GetInstanceID(), 23);
+    file.DeclareLocalObject(textMesh->GetInstanceID(), 24);
+    file.DeclareLocalObject(spinner->GetInstanceID(), 33);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 41);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 42);
+    next = 1;
+    for (const Node& node : {view, caption, sign, shooter})
+    {
+        file.Add(*node.gameObject, next);
+        file.Add(*node.transform, next + 1);
+        next += 10;
+    }
+    file.Add(*camera, 3);
+    file.Add(*layer, 4);
+    file.Add(*guiText, 13);
+    file.Add(*renderer, 23);
+    file.Add(*textMesh, 24);
+    file.Add(*renderSettings, 41);
+    file.Add(*lightmapSettings, 42);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+        return false;
+    SpinnerFields fields;
+    fields.captureFramerate = captureFramerate;
+    file.AddScriptComponent(*spinner, 33, 0, &fields);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demotext

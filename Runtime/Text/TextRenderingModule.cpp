@@ -1,6 +1,7 @@
 #include "Text/TextRenderingModule.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/Modules/ModuleInterfaces.h"
@@ -13,7 +14,6 @@
 namespace
 {
 FontTextureRebuiltCallback gFontTextureRebuilt = nullptr;
-TextFrameHookInstaller gFrameHookInstaller = nullptr;
 
 class TextRendering : public ITextRendering
 {
@@ -67,8 +67,6 @@ void InvokeFontTextureRebuilt(Font& font)
         gFontTextureRebuilt(font);
 }
 
-void SetTextFrameHookInstaller(TextFrameHookInstaller installer) { gFrameHookInstaller = installer; }
-
 void RefreshTextAfterFontRebuild()
 {
     FlushTextMeshGenerators();
@@ -90,8 +88,7 @@ void TextRenderingModuleSetup()
     if (GetITextRendering() != nullptr)
         return;
     SetITextRendering(QORVA_NEW_ALIGNED(TextRendering, kMemFont, 16)());
-    if (gFrameHookInstaller != nullptr)
-        gFrameHookInstaller(GarbageCollectTextMeshGenerators);
+    gPlayerLoopCallbacks.textRendering = GarbageCollectTextMeshGenerators;
     GlobalCallbacks::Get().sceneUnloadingCallbacks.Register(FlushOnSceneUnloading);
 }
 
@@ -102,8 +99,8 @@ void TextRenderingModuleCleanup()
         QORVA_DELETE(text, kMemFont);
         SetITextRendering(nullptr);
     }
-    if (gFrameHookInstaller != nullptr)
-        gFrameHookInstaller(nullptr);
+    if (gPlayerLoopCallbacks.textRendering == GarbageCollectTextMeshGenerators)
+        gPlayerLoopCallbacks.textRendering = nullptr;
     GlobalCallbacks::Get().sceneUnloadingCallbacks.Unregister(FlushOnSceneUnloading);
     FlushTextMeshGenerators();
     ForgetBuiltinFont();

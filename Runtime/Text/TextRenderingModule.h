@@ -13,12 +13,8 @@ typedef void (*FontTextureRebuiltCallback)(Font& font);
 void SetFontTextureRebuiltCallback(FontTextureRebuiltCallback callback);
 void InvokeFontTextureRebuilt(Font& font);
 
-// Player-loop hook 48 belongs to the player; the player installs the function that sets it, and the
-// module's setup hands it the cache's per-frame drop of stale entries (null at cleanup).
-typedef void (*TextFrameHookInstaller)(void (*hook)());
-void SetTextFrameHookInstaller(TextFrameHookInstaller installer);
-
-// The module's class registration, setup and cleanup (the module manager calls them).
+// The module's class registration, setup (which sets player-loop hook 48 to the cache's per-frame
+// drop of stale entries) and cleanup (the module manager calls them).
 void TextRenderingModuleSetup();
 void TextRenderingModuleCleanup();
 void RegisterTextRenderingClasses();

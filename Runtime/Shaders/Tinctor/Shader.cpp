@@ -386,13 +386,6 @@ void CleanupDefaultRuntimeShader()
     if (gDefaultRuntimeShader)
     {
         Tinctor::RuntimeShader* shader = gDefaultRuntimeShader;
-        // Every shader that fell back to the default lets go of it first: once it is gone, such a
-        // shader would take it for its own and delete it a second time.
-        dynamic_array<Object*> shaders(kMemTempAlloc);
-        Object::FindObjectsOfType(kClassIDShader, shaders, false);
-        for (Object* object : shaders)
-            if (static_cast<Shader*>(object)->GetRuntimeShader() == shader)
-                static_cast<Shader*>(object)->DetachRuntimeShader();
         gDefaultRuntimeShader = nullptr;
         // Every shader still using the default (the error shader, and shaders that fell back to it)
         // lets go of it, so that none deletes it again when it is destroyed later.

@@ -3,6 +3,7 @@
 
 #include "TextTestSupport.h"
 
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Modules/ModuleInterfaces.h"
@@ -202,6 +203,8 @@ TEST_F(TextComponentTest, TheModuleInterfaceForwardsToTheCacheAndTheFont)
         text = GetITextRendering();
     }
     ASSERT_NE(nullptr, text);
+    // Setup took player-loop hook 48 for the cache's per-frame drop of stale entries.
+    EXPECT_EQ(&GarbageCollectTextMeshGenerators, gPlayerLoopCallbacks.textRendering);
     const uint16_t abc[3] = {'a', 'b', 'c'};
     TextMeshGenerator* entry = text->GetTextMeshGenerator(abc, 3, font, 0, 0, 0, 4, 1, false, false, ColorRGBA32(0xFFFFFFFFu), 1, 0, 0);
     EXPECT_EQ(entry, GetTextMeshGenerator(abc, 3, font, 0, 0, 0, 4, 1, false, false, ColorRGBA32(0xFFFFFFFFu), 1, 0, 0));
@@ -212,4 +215,5 @@ TEST_F(TextComponentTest, TheModuleInterfaceForwardsToTheCacheAndTheFont)
     EXPECT_EQ(0u, GetTextMeshGeneratorCount());
     TextRenderingModuleCleanup();
     EXPECT_EQ(nullptr, GetITextRendering());
+    EXPECT_EQ(nullptr, gPlayerLoopCallbacks.textRendering);
 }

@@ -378,12 +378,12 @@ void Collider::SupportedMessagesDidChange(int messages)
 
 PxMaterial* Collider::GetMaterialKitObject() const
 {
-    // Physic materials make their kit materials with their own module step; until then no
-    // reference resolves to one.
-    return nullptr;
+    // A material not awoken yet (or whose kit material is gone) leaves the kit's default.
+    PhysicMaterial* material = m_Material;
+    return material != nullptr ? material->GetKitMaterial() : nullptr;
 }
 
-void Collider::SetMaterial(PPtr<PhysicMaterialRef> material)
+void Collider::SetMaterial(PPtr<PhysicMaterial> material)
 {
     if (!SupportsMaterial())
         DebugStringToFile(Format("Setting the Material property is not supported for Colliders of type %s.", GetClassNameA()).c_str(), 0,

@@ -54,8 +54,8 @@ public:
     Rigidbody* FindAttachedRigidbody(Rigidbody* ignore);
     // Makes the kit shape with the geometry on the attached body's actor or a static actor.
     void CreateShape(const PxGeometry& geometry, Rigidbody* ignore);
-    void SetMaterial(PPtr<PhysicMaterialRef> material);
-    PPtr<PhysicMaterialRef> GetMaterial() const { return m_Material; }
+    void SetMaterial(PPtr<PhysicMaterial> material);
+    PPtr<PhysicMaterial> GetMaterial() const { return m_Material; }
     PxMaterial* GetMaterialKitObject() const;
     void SetContactOffset(float value);
     float GetContactOffset() const { return m_ContactOffset; }
@@ -80,7 +80,7 @@ protected:
     PxFilterData SimulationFilterData(int collisionDetection, bool detectCollisions, uint32_t supportedMessages) const;
     void ApplyShapeFlags();
 
-    PPtr<PhysicMaterialRef> m_Material;
+    PPtr<PhysicMaterial> m_Material;
     bool m_IsTrigger;
     bool m_Enabled;
     PxShape* m_Shape;

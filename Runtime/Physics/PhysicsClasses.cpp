@@ -9,6 +9,7 @@
 #include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
+#include "Physics/PhysicMaterial.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Serialization/TransferRedirects.h"
@@ -105,4 +106,6 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,
+                                    nullptr, nullptr);
 }

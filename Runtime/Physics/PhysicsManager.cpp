@@ -86,11 +86,16 @@ void PhysicsManager::MainThreadCleanup()
 
 void PhysicsManager::ApplyDefaultMaterial()
 {
-    // A resolving default material copies its values here once physic materials are loaded; until
-    // then the kit's first material takes the defaults.
+    // A resolving default material copies its values to the kit's first material; without one it
+    // takes a new material's values.
     PxMaterial* material = GetKitDefaultMaterial();
     if (material == nullptr)
         return;
+    if (PhysicMaterial* asset = m_DefaultMaterial)
+    {
+        asset->CopyPropertiesTo(material);
+        return;
+    }
     material->setDynamicFriction(0.6f);
     material->setStaticFriction(0.6f);
     material->setRestitution(0.0f);

@@ -15,15 +15,11 @@
 #include "Serialization/SerializeSharedTypes.h"
 #include "Serialization/TransferBase.h"
 #include "Serialization/TransferPPtr.h"
+#include "Physics/PhysicMaterial.h"
 
 class Collider;
 class Rigidbody;
 
-// The stored reference type of physic materials; the material class joins with its own module step.
-struct PhysicMaterialRef
-{
-    static const char* GetPPtrTypeString() { return "PPtr<PhysicMaterial>"; }
-};
 
 // A body's previous pose for interpolation; a set skip flag leaves the body alone until the next step.
 struct InterpolationNode
@@ -79,7 +75,13 @@ public:
     bool GetQueriesHitTriggers() const { return m_QueriesHitTriggers; }
     void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
-    PPtr<PhysicMaterialRef> GetDefaultMaterial() const { return m_DefaultMaterial; }
+    PPtr<PhysicMaterial> GetDefaultMaterial() const { return m_DefaultMaterial; }
+    // Stores the default material and copies its values (or a new material's) to the kit's first.
+    void SetDefaultMaterial(PPtr<PhysicMaterial> material)
+    {
+        m_DefaultMaterial = material;
+        ApplyDefaultMaterial();
+    }
     uint32_t GetLayerCollisionMask(int layer) const { return (unsigned)layer < kNumLayers ? m_LayerCollisionMatrix[layer] : 0u; }
 
     void IgnoreLayerCollision(int layer1, int layer2, bool ignore);
@@ -112,7 +114,7 @@ private:
     void ReportPendingShapes();
 
     Vector3f m_Gravity;
-    PPtr<PhysicMaterialRef> m_DefaultMaterial;
+    PPtr<PhysicMaterial> m_DefaultMaterial;
     float m_BounceThreshold;
     float m_SleepThreshold;
     float m_DefaultContactOffset;

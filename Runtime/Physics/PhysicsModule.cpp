@@ -7,6 +7,7 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Physics/PhysicMaterial.h"
 #include "Physics/PhysicsManager.h"
 #include "Serialization/SafeBinaryRead.h"
 
@@ -177,6 +178,11 @@ void CleanupPhysics()
     FillLoopSlots(false);
     if (gKit->physics != nullptr)
     {
+        // Loaded materials give their kit materials back first; a later awake makes fresh ones.
+        dynamic_array<Object*> materials(kMemTempAlloc);
+        Object::FindObjectsOfType(kClassIDPhysicMaterial, materials, false);
+        for (Object* object : materials)
+            static_cast<PhysicMaterial*>(object)->ReleaseKitMaterial();
         ReleaseScene();
         if (gKit->defaultMaterial != nullptr)
             gKit->defaultMaterial->release();

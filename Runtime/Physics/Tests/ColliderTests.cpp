@@ -153,7 +153,7 @@ struct BoxVersion1Layout
 {
     DECLARE_SERIALIZE(BoxCollider)
     PPtr<GameObject> gameObject;
-    PPtr<PhysicMaterialRef> material;
+    PPtr<PhysicMaterial> material;
     bool trigger = false, enabled = true;
     Vector3f extents, center;
 };

@@ -1,6 +1,6 @@
 // The animation binder of the particle modules, registered with a fake animation module: names
 // hash as zlib's CRC-32, bindings resolve by hash (exact case), and values read and write through
-// the initial module's provider.
+// the modules' providers.
 #include "Particles/ParticleAnimationBinder.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/Tests/ParticleTestSupport.h"
@@ -67,12 +67,12 @@ TEST_F(ParticleBinder, RegistersForItsClassAndHashesNamesAsZlib)
     }
     // Entries ascend by hash as signed values.
     const std::vector<AnimatedPropertyEntry>& entries = binder->GetEntries();
-    EXPECT_EQ(20u, entries.size());
+    EXPECT_EQ(75u, entries.size());
     for (size_t i = 1; i < entries.size(); ++i)
         EXPECT_LT(entries[i - 1].nameHash, entries[i].nameHash);
 }
 
-TEST_F(ParticleBinder, BindsReadsAndWritesTheInitialModulesValues)
+TEST_F(ParticleBinder, BindsReadsAndWritesTheModulesValues)
 {
     ParticleAnimationBinder& binder = *GetParticleAnimationBinder();
     ParticleSystem& system = CreateParticleSystemObject("animated");
@@ -88,6 +88,19 @@ TEST_F(ParticleBinder, BindsReadsAndWritesTheInitialModulesValues)
         {"InitialModule.gravityModifier", kBindFloatValue, -2.0f, -2.0f},
         {"looping", kBindBoolValue, 0.0f, 0.0f},
         {"startDelay", kBindFloatValue, 0.25f, 0.25f},
+        {"ClampVelocityModule.dampen", kBindFloatValue, 0.5f, 0.5f},
+        {"CollisionModule.collidesWithDynamic", kBindFloatValue, 0.0f, 0.0f},
+        {"CollisionModule.interiorCollisions", kBindBoolValue, 2.0f, 1.0f},
+        {"ColorBySpeedModule.range.y", kBindFloatValue, 7.0f, 7.0f},
+        {"ColorModule.gradient.minColor.a", kBindFloatValue, 255.9f, 255.0f},
+        {"ExternalForcesModule.multiplier", kBindFloatValue, 3.0f, 3.0f},
+        {"ForceModule.randomizePerFrame", kBindBoolValue, 1.0f, 1.0f},
+        {"InheritVelocityModule.m_Curve.scalar", kBindFloatValue, 0.75f, 0.75f},
+        {"RotationBySpeedModule.curve.scalar", kBindFloatValue, 1.5f, 1.5f},
+        {"RotationModule.x.scalar", kBindFloatValue, -1.0f, -1.0f},
+        {"SizeBySpeedModule.range.x", kBindFloatValue, 0.125f, 0.125f},
+        {"SizeModule.z.scalar", kBindFloatValue, 2.0f, 2.0f},
+        {"VelocityModule.y.scalar", kBindFloatValue, 4.0f, 4.0f},
     };
     for (const Case& c : cases)
     {
@@ -103,6 +116,8 @@ TEST_F(ParticleBinder, BindsReadsAndWritesTheInitialModulesValues)
     EXPECT_EQ(3.5f, system.GetInitialModule().startLifetime.scalar);
     EXPECT_EQ(44, system.GetInitialModule().startColor.maxColor.g);
     EXPECT_FALSE(system.GetParameters().looping);
+    EXPECT_EQ(4.0f, system.GetVelocityModule().y.scalar);
+    EXPECT_FALSE(system.GetCollisionModule().collidesWithDynamic);
     // A name differing in case is not found; an object-reference curve binds nothing.
     GenericBinding other;
     EXPECT_FALSE(binder.GenerateBinding("initialmodule.gravitymodifier", false, other));

@@ -303,6 +303,11 @@ public:
 
     bool FilterPair(BulletShape& a, BulletShape& b);
     btDiscreteDynamicsWorld* World() const { return m_World; }
+    // Before the solver: trigger overlaps are noted and every point of a pair that is detected but
+    // not solved (trigger pairs) leaves its manifold.
+    void NoteTriggersAndStripUnsolved();
+    // A shape going away (or leaving the scene) leaves the touching sets without a report.
+    void ForgetShape(const BulletShape* shape);
     unsigned Id() const { return m_Id; }
 
 private:
@@ -322,8 +327,34 @@ private:
     {
         PxPairFlags pairFlags;
         bool collide;
+        bool detect;
         unsigned generationA, generationB;
     };
+    // A touching pair of the last step: its shapes in report order and the flags it asked for.
+    struct TouchEntry
+    {
+        BulletShape* shape0;
+        BulletShape* shape1;
+        PxPairFlags pairFlags;
+    };
+    struct TriggerEntry
+    {
+        BulletShape* trigger;
+        BulletShape* other;
+    };
+    struct CurrentTouch
+    {
+        BulletShape* shape0;
+        BulletShape* shape1;
+        PxPairFlags pairFlags;
+        int firstPoint;
+        int pointCount;
+        bool hasImpulse;
+    };
+    void ReportEvents();
+    void ReportContacts();
+    void ReportTriggers();
+    const PairEntry* ValidEntry(const BulletShape& a, const BulletShape& b) const;
 
     class StepTask : public PxLightCpuTask
     {
@@ -351,6 +382,9 @@ private:
     PxSimulationEventCallback* m_Events = nullptr;
     btAlignedObjectArray<ActorCore*> m_Actors;
     btHashMap<PairKey, PairEntry> m_Pairs;
+    btHashMap<PairKey, TouchEntry> m_Touching;
+    btHashMap<PairKey, TriggerEntry> m_TriggersNow;
+    btHashMap<PairKey, TriggerEntry> m_Triggers;
     StepTask m_StepTask;
     float m_StepDt = 0;
     int m_StepDone = 1;
@@ -514,6 +548,8 @@ BulletShape::BulletShape(ActorCore& actor, const PxGeometry& geometry, PxMateria
 
 BulletShape::~BulletShape()
 {
+    if (m_Actor.scene != nullptr)
+        m_Actor.scene->ForgetShape(this);
     if (m_Shape != nullptr)
     {
         m_Actor.compound->removeChildShape(m_Shape);
@@ -994,6 +1030,24 @@ btScalar CombinedRestitution(const btCollisionObject* a, const btCollisionObject
 }
 
 // --- BulletScene ---
+// The world runs its scene's pre-solve pass between collision detection and the solver.
+class KitWorld : public btDiscreteDynamicsWorld
+{
+public:
+    KitWorld(btDispatcher* d, btBroadphaseInterface* b, btConstraintSolver* s, btCollisionConfiguration* c, BulletScene& scene)
+        : btDiscreteDynamicsWorld(d, b, s, c), m_Scene(scene)
+    {
+    }
+protected:
+    void solveConstraints(btContactSolverInfo& info) override
+    {
+        m_Scene.NoteTriggersAndStripUnsolved();
+        btDiscreteDynamicsWorld::solveConstraints(info);
+    }
+private:
+    BulletScene& m_Scene;
+};
+
 BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     : m_Id(id), m_Shader(desc.filterShader), m_TaskManager(desc.cpuDispatcher), m_Flags(desc.flags),
       m_BounceThreshold(desc.bounceThresholdVelocity), m_StepTask(*this)
@@ -1002,7 +1056,7 @@ BulletScene::BulletScene(const PxSceneDesc& desc, unsigned id)
     m_Dispatcher = new btCollisionDispatcher(m_Configuration);
     m_Broadphase = new btDbvtBroadphase();
     m_Solver = new btSequentialImpulseConstraintSolver();
-    m_World = new btDiscreteDynamicsWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration);
+    m_World = new KitWorld(m_Dispatcher, m_Broadphase, m_Solver, m_Configuration, *this);
     m_World->setGravity(ToBt(desc.gravity));
     if (!gShapePairsHooked)
     {
@@ -1056,6 +1110,8 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
     if (wakeOnLostTouch)
         core.WakeTouching();
     m_World->removeRigidBody(core.body);
+    for (int i = 0; i < core.shapes.size(); ++i)
+        ForgetShape(core.shapes[i]);
     core.scene = nullptr;
     core.hasTarget = false;
     m_Actors.remove(&core);
@@ -1163,6 +1219,7 @@ bool BulletScene::fetchResults(bool block, PxU32* errorState)
     Record("scene%u.fetchResults()", m_Id);
     AfterStep();
     m_Simulating = false;
+    ReportEvents();
     return true;
 }
 
@@ -1204,7 +1261,7 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     const BulletShape& second = *key.b;
     if (const PairEntry* entry = m_Pairs.find(key))
         if (entry->generationA == first.Generation() && entry->generationB == second.Generation())
-            return entry->collide;
+            return entry->detect;
     PxPairFlags pairFlags = 0;
     const PxFilterFlags filter = m_Shader(AttributesOf(first), first.getSimulationFilterData(), AttributesOf(second),
                                           second.getSimulationFilterData(), pairFlags, nullptr, 0);
@@ -1214,10 +1271,13 @@ bool BulletScene::FilterPair(BulletShape& a, BulletShape& b)
     // Trigger pairs are detected, never solved; only simulation shapes push each other.
     entry.collide = !suppressed && (pairFlags & PxPairFlag::eSOLVE_CONTACT) && (first.getFlags() & PxShapeFlag::eSIMULATION_SHAPE) &&
                     (second.getFlags() & PxShapeFlag::eSIMULATION_SHAPE);
+    // Trigger pairs that want reports are detected (and stripped before the solver).
+    const bool trigger = ((first.getFlags() | second.getFlags()) & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+    entry.detect = entry.collide || (!suppressed && trigger && (pairFlags & (PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST)));
     entry.generationA = first.Generation();
     entry.generationB = second.Generation();
     m_Pairs.insert(key, entry);
-    return entry.collide;
+    return entry.detect;
 }
 
 PxPairFlags BulletScene::getPairFlags(const PxShape& a, const PxShape& b) const
@@ -1227,6 +1287,237 @@ PxPairFlags BulletScene::getPairFlags(const PxShape& a, const PxShape& b) const
     if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
         return 0;
     return entry->pairFlags;
+}
+
+// --- simulation events ---
+namespace
+{
+// The kit shape of a manifold point's side: the compound child it was found on.
+BulletShape* ShapeOfPoint(const btCollisionObject* object, int childIndex)
+{
+    const btCompoundShape* compound = static_cast<const btCompoundShape*>(object->getCollisionShape());
+    if (compound == nullptr || !compound->isCompound() || childIndex < 0 || childIndex >= compound->getNumChildShapes())
+        return nullptr;
+    return static_cast<BulletShape*>(compound->getChildShape(childIndex)->getUserPointer());
+}
+
+const int kMaxPointsPerManifold = 4;
+}  // namespace
+
+const BulletScene::PairEntry* BulletScene::ValidEntry(const BulletShape& a, const BulletShape& b) const
+{
+    const PairKey key(&a, &b);
+    const PairEntry* entry = m_Pairs.find(key);
+    if (entry == nullptr || entry->generationA != key.a->Generation() || entry->generationB != key.b->Generation())
+        return nullptr;
+    return entry;
+}
+
+void BulletScene::NoteTriggersAndStripUnsolved()
+{
+    m_TriggersNow.clear();
+    const int manifolds = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(i);
+            BulletShape* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            BulletShape* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (a == nullptr || b == nullptr)
+                continue;
+            const PairEntry* entry = ValidEntry(*a, *b);
+            if (entry != nullptr && entry->collide)
+                continue;
+            if (entry != nullptr && point.getDistance() <= 0)
+            {
+                const bool aTrigger = (a->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) != 0;
+                TriggerEntry overlap = {aTrigger ? a : b, aTrigger ? b : a};
+                m_TriggersNow.insert(PairKey(a, b), overlap);
+            }
+            manifold->removeContactPoint(i);
+        }
+    }
+}
+
+void BulletScene::ForgetShape(const BulletShape* shape)
+{
+    btAlignedObjectArray<PairKey> gone;
+    for (int i = 0; i < m_Touching.size(); ++i)
+    {
+        const TouchEntry& e = *m_Touching.getAtIndex(i);
+        if (e.shape0 == shape || e.shape1 == shape)
+            gone.push_back(PairKey(e.shape0, e.shape1));
+    }
+    for (int i = 0; i < gone.size(); ++i)
+        m_Touching.remove(gone[i]);
+    gone.clear();
+    for (int i = 0; i < m_Triggers.size(); ++i)
+    {
+        const TriggerEntry& e = *m_Triggers.getAtIndex(i);
+        if (e.trigger == shape || e.other == shape)
+            gone.push_back(PairKey(e.trigger, e.other));
+    }
+    for (int i = 0; i < gone.size(); ++i)
+        m_Triggers.remove(gone[i]);
+    gone.clear();
+    for (int i = 0; i < m_TriggersNow.size(); ++i)
+    {
+        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
+        if (e.trigger == shape || e.other == shape)
+            gone.push_back(PairKey(e.trigger, e.other));
+    }
+    for (int i = 0; i < gone.size(); ++i)
+        m_TriggersNow.remove(gone[i]);
+}
+
+void BulletScene::ReportEvents()
+{
+    ReportTriggers();
+    ReportContacts();
+}
+
+void BulletScene::ReportContacts()
+{
+    // This step's touching shape pairs and their points, gathered from Bullet's manifolds.
+    btHashMap<PairKey, CurrentTouch> current;
+    btAlignedObjectArray<PxContactPairPoint> points;
+    btAlignedObjectArray<PairKey> order;
+    const int manifolds = m_Dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m)
+    {
+        btPersistentManifold* manifold = m_Dispatcher->getManifoldByIndexInternal(m);
+        // Points of one pair sit together: gather each pair's points of this manifold at once.
+        for (int i = 0; i < manifold->getNumContacts(); ++i)
+        {
+            const btManifoldPoint& point = manifold->getContactPoint(i);
+            BulletShape* a = ShapeOfPoint(manifold->getBody0(), point.m_index0);
+            BulletShape* b = ShapeOfPoint(manifold->getBody1(), point.m_index1);
+            if (a == nullptr || b == nullptr)
+                continue;
+            const PairEntry* entry = ValidEntry(*a, *b);
+            const PxPairFlags kNotify = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST;
+            if (entry == nullptr || !entry->collide || !(entry->pairFlags & kNotify))
+                continue;
+            const PairKey key(a, b);
+            CurrentTouch* touch = current.find(key);
+            if (touch == nullptr)
+            {
+                CurrentTouch fresh = {a, b, entry->pairFlags, 0, 0, false};
+                current.insert(key, fresh);
+                order.push_back(key);
+                touch = current.find(key);
+            }
+            // Points of a pair from another manifold (a second child pairing) are not expected;
+            // a pair keeps the points of the manifold it was first seen in.
+            if (touch->pointCount > 0 && touch->firstPoint + touch->pointCount != points.size())
+                continue;
+            if (touch->pointCount == 0)
+                touch->firstPoint = points.size();
+            const bool swapped = touch->shape0 != a;
+            PxContactPairPoint out;
+            const btVector3 position = (point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f;
+            out.position = ToPx(position);
+            out.separation = point.getDistance();
+            // Bullet's normal points from B towards A; report it from shape 1 towards shape 0.
+            out.normal = ToPx(swapped ? -point.m_normalWorldOnB : point.m_normalWorldOnB);
+            btVector3 impulse = point.m_normalWorldOnB * point.m_appliedImpulse + point.m_lateralFrictionDir1 * point.m_appliedImpulseLateral1 +
+                                point.m_lateralFrictionDir2 * point.m_appliedImpulseLateral2;
+            out.impulse = ToPx(swapped ? -impulse : impulse);
+            touch->hasImpulse = touch->hasImpulse || point.m_appliedImpulse != 0;
+            points.push_back(out);
+            ++touch->pointCount;
+        }
+    }
+    static_cast<void>(kMaxPointsPerManifold);
+
+    btAlignedObjectArray<PxContactPair> found;
+    btAlignedObjectArray<PairKey> foundKeys;
+    for (int i = 0; i < order.size(); ++i)
+    {
+        const CurrentTouch& touch = *current.find(order[i]);
+        const bool persists = m_Touching.find(order[i]) != nullptr;
+        PxContactPair pair;
+        pair.shapes[0] = touch.shape0;
+        pair.shapes[1] = touch.shape1;
+        pair.events = touch.pairFlags & (persists ? PxPairFlag::eNOTIFY_TOUCH_PERSISTS : PxPairFlag::eNOTIFY_TOUCH_FOUND);
+        pair.flags = touch.hasImpulse ? PxContactPairFlag::eHAS_IMPULSES : 0;
+        pair.contactCount = (touch.pairFlags & PxPairFlag::eNOTIFY_CONTACT_POINTS) ? touch.pointCount : 0;
+        pair.contacts = pair.contactCount ? &points[touch.firstPoint] : nullptr;
+        if (pair.events != 0)
+            found.push_back(pair);
+    }
+    btAlignedObjectArray<PxContactPair> lost;
+    for (int i = 0; i < m_Touching.size(); ++i)
+    {
+        const TouchEntry& e = *m_Touching.getAtIndex(i);
+        if (current.find(PairKey(e.shape0, e.shape1)) != nullptr || !(e.pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            continue;
+        PxContactPair pair;
+        pair.shapes[0] = e.shape0;
+        pair.shapes[1] = e.shape1;
+        pair.events = PxPairFlag::eNOTIFY_TOUCH_LOST;
+        pair.flags = 0;
+        pair.contactCount = 0;
+        pair.contacts = nullptr;
+        lost.push_back(pair);
+    }
+    // The set for the next step's diff.
+    m_Touching.clear();
+    for (int i = 0; i < order.size(); ++i)
+    {
+        const CurrentTouch& touch = *current.find(order[i]);
+        TouchEntry e = {touch.shape0, touch.shape1, touch.pairFlags};
+        m_Touching.insert(order[i], e);
+    }
+    if (m_Events == nullptr)
+        return;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        btAlignedObjectArray<PxContactPair>& list = pass == 0 ? found : lost;
+        for (int i = 0; i < list.size(); ++i)
+        {
+            PxContactPairHeader header;
+            header.actors[0] = list[i].shapes[0]->getActor();
+            header.actors[1] = list[i].shapes[1]->getActor();
+            header.flags = 0;
+            m_Events->onContact(header, &list[i], 1);
+        }
+    }
+}
+
+void BulletScene::ReportTriggers()
+{
+    btAlignedObjectArray<PxTriggerPair> reports;
+    for (int i = 0; i < m_TriggersNow.size(); ++i)
+    {
+        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
+        if (m_Triggers.find(PairKey(e.trigger, e.other)) != nullptr)
+            continue;
+        PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_FOUND, 0};
+        reports.push_back(pair);
+    }
+    for (int i = 0; i < m_Triggers.size(); ++i)
+    {
+        const TriggerEntry& e = *m_Triggers.getAtIndex(i);
+        if (m_TriggersNow.find(PairKey(e.trigger, e.other)) != nullptr)
+            continue;
+        const PairEntry* entry = ValidEntry(*e.trigger, *e.other);
+        if (entry != nullptr && !(entry->pairFlags & PxPairFlag::eNOTIFY_TOUCH_LOST))
+            continue;
+        PxTriggerPair pair = {e.trigger, e.trigger->getActor(), e.other, e.other->getActor(), PxPairFlag::eNOTIFY_TOUCH_LOST, 0};
+        reports.push_back(pair);
+    }
+    m_Triggers.clear();
+    for (int i = 0; i < m_TriggersNow.size(); ++i)
+    {
+        const TriggerEntry& e = *m_TriggersNow.getAtIndex(i);
+        m_Triggers.insert(PairKey(e.trigger, e.other), e);
+    }
+    m_TriggersNow.clear();
+    if (m_Events != nullptr && reports.size() > 0)
+        m_Events->onTrigger(&reports[0], reports.size());
 }
 
 // --- BulletPhysics ---

@@ -205,9 +205,75 @@ public:
 };
 
 // Contact and trigger reports; the scene calls it inside fetchResults.
+class PxActor;
+class PxShape;
+class PxRigidActor;
+class PxConstraint;
+
+// One contact point of a touching pair: world position, normal from the second shape towards the
+// first, separation (negative when penetrating) and the impulse the solver applied there.
+struct PxContactPairPoint
+{
+    PxVec3 position;
+    float separation;
+    PxVec3 normal;
+    PxVec3 impulse;
+};
+
+namespace PxContactPairFlag { enum Enum { eREMOVED_SHAPE_0 = 1, eREMOVED_SHAPE_1 = 2, eHAS_IMPULSES = 8 }; }
+namespace PxContactPairHeaderFlag { enum Enum { eDELETED_ACTOR_0 = 4, eDELETED_ACTOR_1 = 8 }; }
+namespace PxTriggerPairFlag { enum Enum { eDELETED_SHAPE_TRIGGER = 1, eDELETED_SHAPE_OTHER = 2 }; }
+
+// A touching shape pair of this step: what changed (touch found, persists, lost) and its points.
+struct PxContactPair
+{
+    PxShape* shapes[2];
+    PxPairFlags events;
+    PxU32 flags;
+    PxU32 contactCount;
+    const PxContactPairPoint* contacts;
+    // Copies up to `capacity` points; answers how many.
+    PxU32 extractContacts(PxContactPairPoint* out, PxU32 capacity) const
+    {
+        const PxU32 n = contactCount < capacity ? contactCount : capacity;
+        for (PxU32 i = 0; i < n; ++i)
+            out[i] = contacts[i];
+        return n;
+    }
+};
+
+struct PxContactPairHeader
+{
+    PxRigidActor* actors[2];
+    PxU32 flags;
+};
+
+// A trigger shape that began or stopped overlapping another shape (status 4 found, 16 lost).
+struct PxTriggerPair
+{
+    PxShape* triggerShape;
+    PxRigidActor* triggerActor;
+    PxShape* otherShape;
+    PxRigidActor* otherActor;
+    PxPairFlag::Enum status;
+    PxU32 flags;
+};
+
+struct PxConstraintInfo
+{
+    PxConstraint* constraint;
+    void* externalReference;
+    PxU32 type;
+};
+
 class PxSimulationEventCallback
 {
 public:
+    virtual void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) = 0;
+    virtual void onWake(PxActor** actors, PxU32 count) = 0;
+    virtual void onSleep(PxActor** actors, PxU32 count) = 0;
+    virtual void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) = 0;
+    virtual void onTrigger(PxTriggerPair* pairs, PxU32 count) = 0;
     virtual ~PxSimulationEventCallback() {}
 };
 

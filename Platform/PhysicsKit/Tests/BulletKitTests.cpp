@@ -364,3 +364,180 @@ TEST_F(KitTest, BadInputIsReportedAndChangesNothing)
     EXPECT_EQ(PxCreateFoundation(PX_PHYSICS_VERSION, allocator, errors), nullptr) << "one foundation at a time";
 }
 }  // namespace
+
+// --- simulation events ---
+namespace
+{
+PxFilterFlags ReportingShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData, PxPairFlags& flags,
+                              const void*, PxU32)
+{
+    if ((a0 | a1) & PxFilterObjectFlag::eTRIGGER)
+        flags = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_LOST;
+    else
+        flags = PxPairFlag::eSOLVE_CONTACT | PxPairFlag::eDETECT_DISCRETE_CONTACT | PxPairFlag::eNOTIFY_TOUCH_FOUND |
+                PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST | PxPairFlag::eNOTIFY_CONTACT_POINTS;
+    return PxFilterFlag::eDEFAULT;
+}
+
+struct Events : public PxSimulationEventCallback
+{
+    struct Contact
+    {
+        int step;
+        PxPairFlags events;
+        PxShape* shapes[2];
+        std::vector<PxContactPairPoint> points;
+    };
+    struct Trigger
+    {
+        int step;
+        int status;
+        PxShape* trigger;
+        PxShape* other;
+    };
+    void onConstraintBreak(PxConstraintInfo*, PxU32) override {}
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+        {
+            Contact c{step, pairs[i].events, {pairs[i].shapes[0], pairs[i].shapes[1]}, {}};
+            EXPECT_EQ(header.actors[0], pairs[i].shapes[0]->getActor());
+            c.points.resize(pairs[i].contactCount);
+            if (!c.points.empty())
+                EXPECT_EQ(pairs[i].extractContacts(c.points.data(), (PxU32)c.points.size()), pairs[i].contactCount);
+            contacts.push_back(c);
+        }
+    }
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+            triggers.push_back({step, (int)pairs[i].status, pairs[i].triggerShape, pairs[i].otherShape});
+    }
+    int Count(int step, PxPairFlags flag) const
+    {
+        int n = 0;
+        for (const Contact& c : contacts)
+            n += c.step == step && (c.events & flag);
+        return n;
+    }
+    int step = 0;
+    std::vector<Contact> contacts;
+    std::vector<Trigger> triggers;
+};
+}  // namespace
+
+TEST_F(KitTest, ContactReportsFollowBulletsManifoldsFoundPersistsThenLost)
+{
+    PxScene* s = MakeScene(ReportingShader);
+    Events events;
+    s->setSimulationEventCallback(&events);
+    PxRigidStatic* ground = Ground(*s);
+    PxRigidDynamic* body = DropBox(*s, PxVec3(0, 2, 0), PxVec3(0.5f));
+    PxShape* groundShape = nullptr;
+    PxShape* boxShape = nullptr;
+    ASSERT_EQ(ground->getShapes(&groundShape, 1), 1u);
+    ASSERT_EQ(body->getShapes(&boxShape, 1), 1u);
+
+    // The same drop in a plain Bullet world: the step whose manifold first holds points.
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher collisionDispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btSequentialImpulseConstraintSolver solver;
+    btDiscreteDynamicsWorld world(&collisionDispatcher, &broadphase, &solver, &configuration);
+    world.setGravity(btVector3(0, -9.81f, 0));
+    btBoxShape groundBox(btVector3(10, 0.5f, 10)), box(btVector3(0.5f, 0.5f, 0.5f));
+    btRigidBody::btRigidBodyConstructionInfo groundInfo(0.0f, nullptr, &groundBox);
+    groundInfo.m_startWorldTransform.setOrigin(btVector3(0, -0.5f, 0));
+    btRigidBody plainGround(groundInfo);
+    btVector3 inertia;
+    box.calculateLocalInertia(1.0f, inertia);
+    btRigidBody::btRigidBodyConstructionInfo boxInfo(1.0f, nullptr, &box, inertia);
+    boxInfo.m_startWorldTransform.setOrigin(btVector3(0, 2, 0));
+    btRigidBody plainBox(boxInfo);
+    world.addRigidBody(&plainGround);
+    world.addRigidBody(&plainBox);
+    int firstTouch = 0;
+    for (int n = 1; n <= 60 && firstTouch == 0; ++n)
+    {
+        world.stepSimulation(0.02f, 0);
+        for (int m = 0; m < collisionDispatcher.getNumManifolds(); ++m)
+            if (collisionDispatcher.getManifoldByIndexInternal(m)->getNumContacts() > 0)
+                firstTouch = n;
+    }
+    world.removeRigidBody(&plainBox);
+    world.removeRigidBody(&plainGround);
+    ASSERT_GT(firstTouch, 10);
+
+    for (events.step = 1; events.step <= 60; ++events.step)
+        Step(*s, 0.02f);
+    ASSERT_FALSE(events.contacts.empty());
+    const Events::Contact& first = events.contacts.front();
+    EXPECT_EQ(first.step, firstTouch) << "found in the step Bullet first holds points";
+    EXPECT_TRUE(first.events & PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    int found = 0, persists = 0;
+    for (const Events::Contact& c : events.contacts)
+    {
+        found += (c.events & PxPairFlag::eNOTIFY_TOUCH_FOUND) != 0;
+        persists += (c.events & PxPairFlag::eNOTIFY_TOUCH_PERSISTS) != 0;
+        EXPECT_FALSE(c.events & PxPairFlag::eNOTIFY_TOUCH_LOST);
+        ASSERT_FALSE(c.points.empty());
+        EXPECT_LE(c.points.size(), 4u);
+        const float sign = c.shapes[0] == boxShape ? 1.0f : -1.0f;
+        for (const PxContactPairPoint& p : c.points)
+        {
+            // Midway between the two surfaces: the ground's top (y 0) less half the penetration.
+            EXPECT_NEAR(p.position.y, p.separation / 2, 1e-3f);
+            EXPECT_GT(p.separation, -0.1f);
+            EXPECT_LT(p.separation, 0.03f) << "within the contact offset";
+            EXPECT_NEAR(p.normal.y * sign, 1.0f, 1e-4f) << "from shape 1 towards shape 0";
+        }
+    }
+    EXPECT_EQ(found, 1);
+    EXPECT_EQ(persists, 60 - firstTouch) << "every later step persists";
+
+    // Lifted clear: lost once, then nothing.
+    body->setGlobalPose(PxTransform(PxVec3(0, 5, 0)));
+    events.contacts.clear();
+    Step(*s, 0.02f);
+    Step(*s, 0.02f);
+    ASSERT_EQ(events.contacts.size(), 1u);
+    EXPECT_EQ(events.contacts[0].events, (PxPairFlags)PxPairFlag::eNOTIFY_TOUCH_LOST);
+    EXPECT_TRUE(events.triggers.empty());
+    s->setSimulationEventCallback(nullptr);
+}
+
+TEST_F(KitTest, ATriggerReportsFoundAndLostAndNeverPushes)
+{
+    PxScene* s = MakeScene(ReportingShader);
+    s->setGravity(PxVec3(0, 0, 0));
+    Events events;
+    s->setSimulationEventCallback(&events);
+    PxRigidStatic* volume = physics->createRigidStatic(PxTransform(PxVec3(0, 0, 0)));
+    PxShape* trigger = volume->createShape(PxBoxGeometry(PxVec3(1, 1, 1)), *material, PxShapeFlag::eTRIGGER_SHAPE);
+    s->addActor(*volume);
+    PxRigidDynamic* ball = physics->createRigidDynamic(PxTransform(PxVec3(-3, 0, 0)));
+    PxShape* sphere = ball->createShape(PxSphereGeometry(0.5f), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*ball, 1.0f);
+    ball->setLinearDamping(0.0f);
+    ball->setLinearVelocity(PxVec3(5, 0, 0));
+    s->addActor(*ball);
+    // Centre at -3 + 5 * 0.02 n; it overlaps the box of half size 1 while |x| < 1.5.
+    for (events.step = 1; events.step <= 60; ++events.step)
+        Step(*s, 0.02f);
+    ASSERT_EQ(events.triggers.size(), 2u);
+    EXPECT_EQ(events.triggers[0].status, (int)PxPairFlag::eNOTIFY_TOUCH_FOUND);
+    EXPECT_EQ(events.triggers[0].trigger, trigger);
+    EXPECT_EQ(events.triggers[0].other, sphere);
+    EXPECT_EQ(events.triggers[1].status, (int)PxPairFlag::eNOTIFY_TOUCH_LOST);
+    // A step detects on the poses it starts from, x(n - 1) = -3 + 0.1 (n - 1): found in the first
+    // step that starts inside (x > -1.5: n = 17), lost in the first that starts clear (x > 1.5:
+    // n = 47, or 46 when the touch at exactly 1.5 counts as clear).
+    EXPECT_EQ(events.triggers[0].step, 17);
+    EXPECT_GE(events.triggers[1].step, 46);
+    EXPECT_LE(events.triggers[1].step, 47);
+    EXPECT_TRUE(events.contacts.empty()) << "trigger pairs give no contact reports";
+    EXPECT_FLOAT_EQ(ball->getLinearVelocity().x, 5.0f) << "never pushed";
+    s->setSimulationEventCallback(nullptr);
+}

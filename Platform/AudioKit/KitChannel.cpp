@@ -1,0 +1,694 @@
+// Channels: one playback of a sound (or a unit), its parameters, its 3D state and the voice loop
+// that renders it into its source unit.
+#include "Platform/AudioKit/KitObjects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace AudioKit
+{
+ChannelImpl::ChannelImpl(SystemImpl* system) : m_System(system)
+{
+    FMOD_DSP_DESCRIPTION description = {};
+    std::snprintf(description.name, sizeof(description.name), "Channel");
+    m_Source = KitNew<DSPImpl>(system, kDSPChannel, &description);
+    if (m_Source)
+        m_Source->m_Channel = this;
+}
+
+ChannelImpl::~ChannelImpl()
+{
+    for (DSPImpl* d : m_Chain)
+        d->DisconnectEverything();
+    KitDelete(m_Source);
+}
+
+void ChannelImpl::AttachTo(ChannelGroupImpl* group)
+{
+    Tail()->disconnectAll(false, true);
+    m_Group = group;
+    if (group)
+        group->m_Head->Connect(Tail());
+}
+
+#define KIT_CHANNEL_CHECK()                                            \
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);     \
+    if (m_Ended)                                                       \
+        return FMOD_ERR_INVALID_HANDLE
+#define KIT_CHANNEL_SET(member, value) \
+    do                                 \
+    {                                  \
+        KIT_CHANNEL_CHECK();           \
+        member = value;                \
+        return FMOD_OK;                \
+    } while (0)
+#define KIT_CHANNEL_GET(out, member)       \
+    do                                     \
+    {                                      \
+        if (!(out))                        \
+            return FMOD_ERR_INVALID_PARAM; \
+        KIT_CHANNEL_CHECK();               \
+        *(out) = member;                   \
+        return FMOD_OK;                    \
+    } while (0)
+
+FMOD_RESULT ChannelImpl::stop()
+{
+    std::recursive_mutex& mutex = m_System->m_Lock;
+    std::lock_guard<std::recursive_mutex> lock(mutex);
+    if (m_Ended)
+        return FMOD_ERR_INVALID_HANDLE;
+    // The end callback runs at once; the channel is gone afterwards.
+    m_System->FinishChannel(this, true);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelImpl::setPaused(bool paused) { KIT_CHANNEL_SET(m_Paused, paused); }
+FMOD_RESULT ChannelImpl::getPaused(bool* paused) { KIT_CHANNEL_GET(paused, m_Paused); }
+FMOD_RESULT ChannelImpl::setVolume(float volume)
+{
+    if (!std::isfinite(volume))
+        return FMOD_ERR_INVALID_FLOAT;
+    KIT_CHANNEL_SET(m_Volume, volume);
+}
+FMOD_RESULT ChannelImpl::getVolume(float* volume) { KIT_CHANNEL_GET(volume, m_Volume); }
+FMOD_RESULT ChannelImpl::setFrequency(float frequency)
+{
+    if (!std::isfinite(frequency))
+        return FMOD_ERR_INVALID_FLOAT;
+    KIT_CHANNEL_SET(m_Frequency, frequency);
+}
+FMOD_RESULT ChannelImpl::getFrequency(float* frequency) { KIT_CHANNEL_GET(frequency, m_Frequency); }
+FMOD_RESULT ChannelImpl::setPan(float pan)
+{
+    if (!std::isfinite(pan))
+        return FMOD_ERR_INVALID_FLOAT;
+    KIT_CHANNEL_SET(m_Pan, std::clamp(pan, -1.0f, 1.0f));
+}
+FMOD_RESULT ChannelImpl::setMute(bool mute) { KIT_CHANNEL_SET(m_Mute, mute); }
+FMOD_RESULT ChannelImpl::getMute(bool* mute) { KIT_CHANNEL_GET(mute, m_Mute); }
+FMOD_RESULT ChannelImpl::setPriority(int priority)
+{
+    if (priority < 0 || priority > 256)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_Priority, priority);
+}
+
+FMOD_RESULT ChannelImpl::setDelay(FMOD_DELAYTYPE delaytype, unsigned int delayhi, unsigned int delaylo)
+{
+    if (delaytype < 0 || delaytype >= FMOD_DELAYTYPE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_Delay[delaytype], ((uint64_t)delayhi << 32) | delaylo);
+}
+FMOD_RESULT ChannelImpl::getDelay(FMOD_DELAYTYPE delaytype, unsigned int* delayhi, unsigned int* delaylo)
+{
+    if (delaytype < 0 || delaytype >= FMOD_DELAYTYPE_MAX)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_CHECK();
+    if (delayhi)
+        *delayhi = (unsigned)(m_Delay[delaytype] >> 32);
+    if (delaylo)
+        *delaylo = (unsigned)m_Delay[delaytype];
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES* prop)
+{
+    if (!prop)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_Reverb, *prop);
+}
+FMOD_RESULT ChannelImpl::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop) { KIT_CHANNEL_GET(prop, m_Reverb); }
+
+FMOD_RESULT ChannelImpl::setChannelGroup(ChannelGroup* channelgroup)
+{
+    KIT_CHANNEL_CHECK();
+    ChannelGroupImpl* group = channelgroup ? dynamic_cast<ChannelGroupImpl*>(channelgroup) : m_System->m_Master;
+    if (!group)
+        return FMOD_ERR_INVALID_PARAM;
+    AttachTo(group);
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::getChannelGroup(ChannelGroup** channelgroup) { KIT_CHANNEL_GET(channelgroup, m_Group); }
+FMOD_RESULT ChannelImpl::setCallback(FMOD_CHANNEL_CALLBACK callback) { KIT_CHANNEL_SET(m_Callback, callback); }
+
+FMOD_RESULT ChannelImpl::set3DAttributes(const FMOD_VECTOR* pos, const FMOD_VECTOR* vel)
+{
+    KIT_CHANNEL_CHECK();
+    if (!(m_Mode & FMOD_3D))
+        return FMOD_ERR_NEEDS3D;
+    if (pos)
+        m_Position = *pos;
+    if (vel)
+        m_Velocity = *vel;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::get3DAttributes(FMOD_VECTOR* pos, FMOD_VECTOR* vel)
+{
+    KIT_CHANNEL_CHECK();
+    if (pos)
+        *pos = m_Position;
+    if (vel)
+        *vel = m_Velocity;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::set3DMinMaxDistance(float mindistance, float maxdistance)
+{
+    if (!(mindistance >= 0.0f) || !(maxdistance >= mindistance))
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_CHECK();
+    m_MinDistance = mindistance;
+    m_MaxDistance = maxdistance;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::set3DConeSettings(float insideconeangle, float outsideconeangle, float outsidevolume)
+{
+    if (!(insideconeangle >= 0.0f) || !(outsideconeangle >= insideconeangle))
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_CHECK();
+    m_ConeInside = insideconeangle;
+    m_ConeOutside = outsideconeangle;
+    m_ConeOutsideVolume = outsidevolume;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::set3DConeOrientation(FMOD_VECTOR* orientation)
+{
+    if (!orientation)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_ConeOrientation, *orientation);
+}
+FMOD_RESULT ChannelImpl::get3DConeOrientation(FMOD_VECTOR* orientation) { KIT_CHANNEL_GET(orientation, m_ConeOrientation); }
+FMOD_RESULT ChannelImpl::set3DDopplerLevel(float level)
+{
+    if (!(level >= 0.0f && level <= 5.0f))
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_DopplerLevel, level);
+}
+FMOD_RESULT ChannelImpl::set3DPanLevel(float level)
+{
+    if (!(level >= 0.0f && level <= 1.0f))
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_PanLevel, level);
+}
+FMOD_RESULT ChannelImpl::set3DSpread(float angle)
+{
+    if (!(angle >= 0.0f && angle <= 360.0f))
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_SET(m_Spread, angle);
+}
+FMOD_RESULT ChannelImpl::isPlaying(bool* isplaying)
+{
+    if (!isplaying)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    *isplaying = !m_Ended && !m_EndQueued;
+    return m_Ended ? FMOD_ERR_INVALID_HANDLE : FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::isVirtual(bool* isvirtual) { KIT_CHANNEL_GET(isvirtual, m_Virtual); }
+FMOD_RESULT ChannelImpl::getAudibility(float* audibility) { KIT_CHANNEL_GET(audibility, Audibility()); }
+FMOD_RESULT ChannelImpl::getCurrentSound(Sound** sound) { KIT_CHANNEL_GET(sound, m_Sound); }
+
+FMOD_RESULT ChannelImpl::setPosition(unsigned int position, FMOD_TIMEUNIT postype)
+{
+    KIT_CHANNEL_CHECK();
+    if (!m_Sound)
+        return FMOD_ERR_UNSUPPORTED;
+    if (m_Sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (postype != FMOD_TIMEUNIT_PCM && postype != FMOD_TIMEUNIT_MS && postype != FMOD_TIMEUNIT_PCMBYTES)
+        return FMOD_ERR_FORMAT;
+    const unsigned frames = m_Sound->ToFrames(position, postype);
+    if (m_Sound->m_LengthFrames != 0xFFFFFFFFu && frames >= m_Sound->m_LengthFrames && frames != 0)
+        return FMOD_ERR_INVALID_POSITION;
+    m_Cursor = frames;
+    if (m_Sound->IsUserStream())
+    {
+        m_Sound->m_StreamWindowStart = ~0ull;
+        if (m_Sound->m_SetPositionCallback)
+            m_Sound->m_SetPositionCallback(m_Sound, 0, frames, FMOD_TIMEUNIT_PCM);
+    }
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::getPosition(unsigned int* position, FMOD_TIMEUNIT postype)
+{
+    if (!position)
+        return FMOD_ERR_INVALID_PARAM;
+    KIT_CHANNEL_CHECK();
+    if (!m_Sound)
+    {
+        *position = 0;
+        return FMOD_OK;
+    }
+    *position = m_Sound->FromFrames((unsigned)m_Cursor, postype);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelImpl::addDSP(DSP* dsp, DSPConnection** connection)
+{
+    KIT_CHANNEL_CHECK();
+    DSPImpl* unit = dynamic_cast<DSPImpl*>(dsp);
+    if (!unit || unit->m_Kind == kDSPGroupHead || unit->m_Kind == kDSPChannel || unit->m_Kind == kDSPSoundCard)
+        return FMOD_ERR_INVALID_PARAM;
+    unit->remove();
+    DSPImpl* tail = Tail();
+    std::vector<DSPImpl*> above;
+    for (DSPConnectionImpl* c : tail->m_Outputs)
+        above.push_back(c->m_Output);
+    for (DSPImpl* a : above)
+    {
+        a->Disconnect(tail);
+        a->Connect(unit);
+    }
+    DSPConnectionImpl* c = unit->Connect(tail);
+    if (!c)
+        return FMOD_ERR_MEMORY;
+    m_Chain.push_back(unit);
+    if (connection)
+        *connection = c;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ChannelImpl::setMode(FMOD_MODE mode)
+{
+    KIT_CHANNEL_CHECK();
+    const FMOD_MODE loopBits = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI;
+    if (mode & loopBits)
+        m_Mode = (m_Mode & ~loopBits) | (mode & loopBits);
+    if (mode & (FMOD_2D | FMOD_3D))
+        m_Mode = (m_Mode & ~(FMOD_2D | FMOD_3D)) | (mode & (FMOD_2D | FMOD_3D));
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::getMode(FMOD_MODE* mode) { KIT_CHANNEL_GET(mode, m_Mode); }
+FMOD_RESULT ChannelImpl::setUserData(void* userdata)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    m_UserData = userdata;
+    return FMOD_OK;
+}
+FMOD_RESULT ChannelImpl::getUserData(void** userdata)
+{
+    if (!userdata)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    *userdata = m_UserData;
+    return FMOD_OK;
+}
+
+float ChannelImpl::Audibility() const
+{
+    float level = m_Mute ? 0.0f : m_Volume;
+    if (m_Mode & FMOD_3D)
+        level *= (1.0f - m_PanLevel) + m_PanLevel * m_Level3D;
+    if (m_Group)
+        level *= m_Group->EffectiveVolume();
+    return level;
+}
+
+namespace
+{
+FMOD_VECTOR Sub(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+float Dot(const FMOD_VECTOR& a, const FMOD_VECTOR& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+FMOD_VECTOR Cross(const FMOD_VECTOR& a, const FMOD_VECTOR& b)
+{
+    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
+const float kSpeedOfSound = 340.0f;
+}  // namespace
+
+void ChannelImpl::Update3D()
+{
+    if (!(m_Mode & FMOD_3D))
+    {
+        m_Level3D = 1.0f;
+        m_Pan3D = 0.0f;
+        m_Doppler = 1.0f;
+        return;
+    }
+    const SystemImpl& s = *m_System;
+    FMOD_VECTOR toSource = Sub(m_Position, s.m_ListenerPos);
+    const float distance = std::sqrt(Dot(toSource, toSource));
+    // Attenuation: the rolloff callback's answer, else the inverse law between min and max distance.
+    float level;
+    if (s.m_RolloffCallback)
+        level = s.m_RolloffCallback(this, distance);
+    else
+    {
+        const float d = std::clamp(distance, m_MinDistance, m_MaxDistance);
+        const float scaled = m_MinDistance + (d - m_MinDistance) * s.m_RolloffScale;
+        level = scaled > 0.0f ? m_MinDistance / scaled : 1.0f;
+    }
+    if (!std::isfinite(level))
+        level = 0.0f;
+    level = std::clamp(level, 0.0f, 1.0f);
+    // Cone: full level inside, the outside volume beyond, linear between.
+    if (m_ConeInside < 360.0f && distance > 0.0f)
+    {
+        const float orientationLength = std::sqrt(Dot(m_ConeOrientation, m_ConeOrientation));
+        if (orientationLength > 0.0f)
+        {
+            const float cosine = -Dot(toSource, m_ConeOrientation) / (distance * orientationLength);
+            const float angle = 2.0f * std::acos(std::clamp(cosine, -1.0f, 1.0f)) * 57.29578f;
+            float cone = 1.0f;
+            if (angle >= m_ConeOutside)
+                cone = m_ConeOutsideVolume;
+            else if (angle > m_ConeInside)
+                cone = 1.0f + (m_ConeOutsideVolume - 1.0f) * (angle - m_ConeInside) / (m_ConeOutside - m_ConeInside);
+            level *= cone;
+        }
+    }
+    m_Level3D = level;
+    // Pan: the source's direction on the listener's right axis, narrowed by the spread.
+    float pan = 0.0f;
+    if (distance > 1e-6f)
+    {
+        FMOD_VECTOR right = Cross(s.m_ListenerUp, s.m_ListenerForward);
+        const float rightLength = std::sqrt(Dot(right, right));
+        if (rightLength > 0.0f)
+            pan = Dot(toSource, right) / (distance * rightLength);
+    }
+    m_Pan3D = std::clamp(pan * (1.0f - m_Spread / 360.0f), -1.0f, 1.0f);
+    // Doppler: relative speeds along the line from the listener to the source.
+    float doppler = 1.0f;
+    if (distance > 1e-6f && s.m_DopplerScale > 0.0f && m_DopplerLevel > 0.0f)
+    {
+        const float c = kSpeedOfSound * s.m_DistanceFactor;
+        const float listenerSpeed = Dot(s.m_ListenerVel, toSource) / distance;
+        const float sourceSpeed = Dot(m_Velocity, toSource) / distance;
+        const float raw = (c + listenerSpeed) / std::max(c + sourceSpeed, 1e-3f);
+        doppler = 1.0f + (raw - 1.0f) * s.m_DopplerScale * m_DopplerLevel;
+    }
+    m_Doppler = std::clamp(doppler, 0.1f, 10.0f);
+}
+
+namespace
+{
+// One sample of the sound's data as float.
+struct Pcm16
+{
+    static float Get(const uint8_t* data, size_t index) { return reinterpret_cast<const int16_t*>(data)[index] * (1.0f / 32768.0f); }
+};
+struct Pcm8
+{
+    static float Get(const uint8_t* data, size_t index) { return (int8_t)data[index] * (1.0f / 128.0f); }
+};
+struct Pcm24
+{
+    static float Get(const uint8_t* data, size_t index)
+    {
+        const uint8_t* p = data + index * 3;
+        int32_t v = (int32_t)((uint32_t)p[0] << 8 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 24) >> 8;
+        return v * (1.0f / 8388608.0f);
+    }
+};
+struct Pcm32
+{
+    static float Get(const uint8_t* data, size_t index) { return reinterpret_cast<const int32_t*>(data)[index] * (1.0f / 2147483648.0f); }
+};
+struct PcmFloat
+{
+    static float Get(const uint8_t* data, size_t index) { return reinterpret_cast<const float*>(data)[index]; }
+};
+
+struct VoiceSpan
+{
+    const uint8_t* data;
+    int channels;
+    double cursor;
+    double step;
+    unsigned length;     // frames in the sound
+    bool loop;
+    unsigned loopStart;
+    unsigned loopEnd;    // one past the loop's last frame
+    float gain[2][2];    // [source channel (0 or 1)][output L/R]
+};
+
+// Renders up to `frames` frames; returns the frames rendered (fewer when a one-shot sound ended).
+// The interpolation partner of the last frame is the loop start when looping, else the last frame.
+template<class Format, int SourceChannels>
+unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent)
+{
+    double cursor = v.cursor;
+    const double step = v.step;
+    const unsigned end = v.loop ? v.loopEnd : v.length;
+    unsigned i = 0;
+    const float g00 = v.gain[0][0], g01 = v.gain[0][1], g10 = v.gain[1][0], g11 = v.gain[1][1];
+    while (i < frames)
+    {
+        if (cursor >= end)
+        {
+            if (!v.loop || v.loopEnd <= v.loopStart)
+                break;
+            cursor = v.loopStart + std::fmod(cursor - v.loopStart, (double)(v.loopEnd - v.loopStart));
+        }
+        // Frames until the cursor passes the end of this stretch.
+        unsigned run = frames - i;
+        const double left = (end - cursor) / step;
+        if (left < run)
+            run = (unsigned)std::ceil(left);
+        if (run == 0)
+            run = 1;
+        if (silent)
+        {
+            cursor += step * run;
+            i += run;
+            continue;
+        }
+        float* o = out + (size_t)i * outChannels;
+        for (unsigned k = 0; k < run; ++k, o += outChannels)
+        {
+            const size_t index = (size_t)cursor;
+            const float frac = (float)(cursor - (double)index);
+            size_t next = index + 1;
+            if (next >= end)
+                next = v.loop ? v.loopStart : index;
+            if constexpr (SourceChannels == 1)
+            {
+                const float a = Format::Get(v.data, index);
+                const float s = frac == 0.0f ? a : a + (Format::Get(v.data, next) - a) * frac;
+                o[0] += s * g00;
+                if (outChannels > 1)
+                    o[1] += s * g01;
+            }
+            else
+            {
+                const float a0 = Format::Get(v.data, index * 2), a1 = Format::Get(v.data, index * 2 + 1);
+                float s0 = a0, s1 = a1;
+                if (frac != 0.0f)
+                {
+                    s0 += (Format::Get(v.data, next * 2) - a0) * frac;
+                    s1 += (Format::Get(v.data, next * 2 + 1) - a1) * frac;
+                }
+                if (outChannels > 1)
+                {
+                    o[0] += s0 * g00 + s1 * g10;
+                    o[1] += s0 * g01 + s1 * g11;
+                }
+                else
+                    o[0] += (s0 * g00 + s1 * g11);
+            }
+            cursor += step;
+        }
+        i += run;
+    }
+    v.cursor = cursor;
+    return i;
+}
+
+// Sources of more than two channels: channel c goes to output c (mod the output count).
+template<class Format>
+unsigned RenderMultiChannel(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent, float volume)
+{
+    double cursor = v.cursor;
+    const unsigned end = v.loop ? v.loopEnd : v.length;
+    unsigned i = 0;
+    for (; i < frames; ++i)
+    {
+        if (cursor >= end)
+        {
+            if (!v.loop || v.loopEnd <= v.loopStart)
+                break;
+            cursor = v.loopStart + std::fmod(cursor - v.loopStart, (double)(v.loopEnd - v.loopStart));
+        }
+        if (!silent)
+        {
+            const size_t index = (size_t)cursor;
+            for (int c = 0; c < v.channels; ++c)
+                out[(size_t)i * outChannels + c % outChannels] += Format::Get(v.data, index * v.channels + c) * volume;
+        }
+        cursor += v.step;
+    }
+    v.cursor = cursor;
+    return i;
+}
+
+template<class Format>
+unsigned RenderFormat(VoiceSpan& v, float* out, unsigned frames, int outChannels, bool silent, float volume)
+{
+    if (v.channels == 1)
+        return RenderVoice<Format, 1>(v, out, frames, outChannels, silent);
+    if (v.channels == 2)
+        return RenderVoice<Format, 2>(v, out, frames, outChannels, silent);
+    return RenderMultiChannel<Format>(v, out, frames, outChannels, silent, volume);
+}
+}  // namespace
+
+void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t tick)
+{
+    if (m_Ended || m_EndQueued)
+        return;
+    if (m_PlayedDSP)
+    {
+        if (m_Paused || (m_Group && m_Group->EffectivePaused()))
+            return;
+        m_PlayedDSP->Process(frames, outChannels, tick);
+        const size_t count = (size_t)frames * outChannels;
+        const float gain = m_Mute ? 0.0f : m_Volume;
+        if (m_PlayedDSP->m_Buffer.count >= count)
+            for (size_t i = 0; i < count; ++i)
+                out[i] += m_PlayedDSP->m_Buffer.data[i] * gain;
+        return;
+    }
+    SoundImpl* sound = m_Sound;
+    if (!sound || sound->m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return;
+    // The DSP-clock delays act on exact samples of this block.
+    const uint64_t blockEnd = tick + frames;
+    unsigned first = 0, last = frames;
+    const uint64_t start = m_Delay[FMOD_DELAYTYPE_DSPCLOCK_START];
+    if (start >= blockEnd)
+        return;
+    if (start > tick)
+        first = (unsigned)(start - tick);
+    bool endAfter = false, pauseAfter = false;
+    const uint64_t endClock = m_Delay[FMOD_DELAYTYPE_DSPCLOCK_END];
+    if (endClock != 0 && endClock < blockEnd)
+    {
+        last = endClock > tick ? (unsigned)(endClock - tick) : 0;
+        endAfter = true;
+    }
+    const uint64_t pauseClock = m_Delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE];
+    if (pauseClock != 0 && pauseClock < blockEnd && !endAfter)
+    {
+        last = pauseClock > tick ? (unsigned)(pauseClock - tick) : 0;
+        pauseAfter = true;
+    }
+    if (m_Paused || (m_Group && m_Group->EffectivePaused()))
+        return;
+    if (last > first)
+    {
+        VoiceSpan v;
+        v.channels = sound->m_Channels;
+        v.cursor = m_Cursor;
+        const float pitch = m_Group ? m_Group->EffectivePitch() : 1.0f;
+        v.step = (double)m_Frequency * pitch * m_Doppler / m_System->m_SampleRate;
+        if (!(v.step > 0.0))
+            v.step = 0.0;
+        v.loop = (m_Mode & FMOD_LOOP_NORMAL) || (m_Mode & FMOD_LOOP_BIDI);
+        v.length = sound->m_LengthFrames;
+        v.loopStart = std::min(sound->m_LoopStart, v.length);
+        v.loopEnd = std::min(sound->m_LoopEnd + 1, v.length);
+        const bool is3D = (m_Mode & FMOD_3D) != 0;
+        float volume = m_Mute ? 0.0f : m_Volume;
+        float pan = m_Pan;
+        if (is3D)
+        {
+            volume *= (1.0f - m_PanLevel) + m_PanLevel * m_Level3D;
+            pan = pan * (1.0f - m_PanLevel) + m_Pan3D * m_PanLevel;
+        }
+        if (outChannels == 1)
+        {
+            v.gain[0][0] = v.gain[0][1] = volume;
+            v.gain[1][0] = v.gain[1][1] = volume * 0.5f;
+            v.gain[0][0] = v.channels == 2 ? volume * 0.5f : volume;
+        }
+        else if (v.channels == 1)
+        {
+            // Constant power: full level on one side at the extremes.
+            v.gain[0][0] = volume * std::sqrt((1.0f - pan) * 0.5f);
+            v.gain[0][1] = volume * std::sqrt((1.0f + pan) * 0.5f);
+            v.gain[1][0] = v.gain[1][1] = 0.0f;
+        }
+        else
+        {
+            // Balance for stereo sources.
+            v.gain[0][0] = volume * (pan > 0.0f ? 1.0f - pan : 1.0f);
+            v.gain[1][1] = volume * (pan < 0.0f ? 1.0f + pan : 1.0f);
+            v.gain[0][1] = v.gain[1][0] = 0.0f;
+        }
+        const bool silent = m_Virtual || volume == 0.0f;
+        float* o = out + (size_t)first * outChannels;
+        const unsigned want = last - first;
+        const double before = v.cursor;
+        unsigned done = 0;
+        if (sound->IsUserStream())
+        {
+            // The stream's window is refilled from the read callback as the cursor leaves it.
+            while (done < want)
+            {
+                const uint64_t frame = (uint64_t)v.cursor;
+                if (sound->m_LengthFrames != 0xFFFFFFFFu && frame >= sound->m_LengthFrames)
+                {
+                    if (!v.loop)
+                        break;
+                    v.cursor = 0.0;
+                    continue;
+                }
+                if (!sound->FillStreamWindow(frame))
+                    break;
+                VoiceSpan w = v;
+                w.data = sound->m_StreamWindow;
+                w.cursor = v.cursor - (double)sound->m_StreamWindowStart;
+                w.length = sound->m_DecodeFrames;
+                w.loop = false;
+                const unsigned chunk = std::min<unsigned>(want - done, (unsigned)std::max(1.0, std::floor((w.length - w.cursor) / std::max(v.step, 1e-9))));
+                unsigned got = 0;
+                switch (sound->m_Format)
+                {
+                case FMOD_SOUND_FORMAT_PCM8: got = RenderFormat<Pcm8>(w, o + (size_t)done * outChannels, chunk, outChannels, silent, volume); break;
+                case FMOD_SOUND_FORMAT_PCM24: got = RenderFormat<Pcm24>(w, o + (size_t)done * outChannels, chunk, outChannels, silent, volume); break;
+                case FMOD_SOUND_FORMAT_PCM32: got = RenderFormat<Pcm32>(w, o + (size_t)done * outChannels, chunk, outChannels, silent, volume); break;
+                case FMOD_SOUND_FORMAT_PCMFLOAT: got = RenderFormat<PcmFloat>(w, o + (size_t)done * outChannels, chunk, outChannels, silent, volume); break;
+                default: got = RenderFormat<Pcm16>(w, o + (size_t)done * outChannels, chunk, outChannels, silent, volume); break;
+                }
+                v.cursor = w.cursor + (double)sound->m_StreamWindowStart;
+                done += got;
+                if (got == 0)
+                    break;
+            }
+        }
+        else
+        {
+            v.data = sound->m_Data;
+            switch (sound->m_Format)
+            {
+            case FMOD_SOUND_FORMAT_PCM8: done = RenderFormat<Pcm8>(v, o, want, outChannels, silent, volume); break;
+            case FMOD_SOUND_FORMAT_PCM24: done = RenderFormat<Pcm24>(v, o, want, outChannels, silent, volume); break;
+            case FMOD_SOUND_FORMAT_PCM32: done = RenderFormat<Pcm32>(v, o, want, outChannels, silent, volume); break;
+            case FMOD_SOUND_FORMAT_PCMFLOAT: done = RenderFormat<PcmFloat>(v, o, want, outChannels, silent, volume); break;
+            default: done = RenderFormat<Pcm16>(v, o, want, outChannels, silent, volume); break;
+            }
+        }
+        // Sync points crossed in this block (one-shot: no wrap handled between before and after).
+        for (size_t p = 0; p < sound->m_SyncPoints.size(); ++p)
+        {
+            const double point = sound->m_SyncPoints[p];
+            const bool crossed = v.cursor >= before ? (point >= before && point < v.cursor) : (point >= before || point < v.cursor);
+            if (crossed)
+                m_System->m_Events.push_back({this, FMOD_CHANNEL_CALLBACKTYPE_SYNCPOINT, (int)p});
+        }
+        m_Cursor = v.cursor;
+        if (done < want)
+            endAfter = true;
+    }
+    if (endAfter)
+    {
+        m_EndQueued = true;
+        m_System->m_Events.push_back({this, FMOD_CHANNEL_CALLBACKTYPE_END, 0});
+    }
+    else if (pauseAfter)
+    {
+        m_Paused = true;
+        m_Delay[FMOD_DELAYTYPE_DSPCLOCK_PAUSE] = 0;
+    }
+}
+}  // namespace AudioKit

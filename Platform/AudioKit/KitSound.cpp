@@ -1,0 +1,498 @@
+// Sounds: creation from files (through the file hooks), memory, raw PCM and PCM read callbacks;
+// non-blocking opens on the loader thread; sample access with a two-part lock.
+#include "Platform/AudioKit/KitObjects.h"
+#include "Platform/AudioKit/KitWav.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace AudioKit
+{
+namespace
+{
+// Files above this size are refused instead of read into memory.
+const size_t kMaxSoundFileBytes = 512u << 20;
+const unsigned kDefaultDecodeFrames = 4096;
+
+int BitsOf(FMOD_SOUND_FORMAT format)
+{
+    switch (format)
+    {
+    case FMOD_SOUND_FORMAT_PCM8: return 8;
+    case FMOD_SOUND_FORMAT_PCM16: return 16;
+    case FMOD_SOUND_FORMAT_PCM24: return 24;
+    case FMOD_SOUND_FORMAT_PCM32: return 32;
+    case FMOD_SOUND_FORMAT_PCMFLOAT: return 32;
+    default: return 0;
+    }
+}
+
+struct ByteBlock
+{
+    uint8_t* data = nullptr;
+    size_t size = 0;
+    ~ByteBlock() { KitFree(data, FMOD_MEMORY_STREAM_FILE); }
+};
+
+// Reads the file (or the part of it that the creation info names) through the user callbacks of
+// the creation info, else the system's file hooks, else the C library.
+FMOD_RESULT ReadFileBytes(SystemImpl& system, const char* name, const FMOD_CREATESOUNDEXINFO* exinfo, ByteBlock& out)
+{
+    FMOD_FILE_OPENCALLBACK open = system.m_FileOpen;
+    FMOD_FILE_CLOSECALLBACK close = system.m_FileClose;
+    FMOD_FILE_READCALLBACK read = system.m_FileRead;
+    FMOD_FILE_SEEKCALLBACK seek = system.m_FileSeek;
+    void* userdata = nullptr;
+    if (exinfo && exinfo->useropen && exinfo->userread)
+    {
+        open = exinfo->useropen;
+        close = exinfo->userclose;
+        read = exinfo->userread;
+        seek = exinfo->userseek;
+        userdata = exinfo->userdata;
+    }
+    const unsigned offset = exinfo ? exinfo->fileoffset : 0;
+    const unsigned length = exinfo ? exinfo->length : 0;
+    if (!open || !read)
+    {
+        if (!name)
+            return FMOD_ERR_INVALID_PARAM;
+        FILE* file = std::fopen(name, "rb");
+        if (!file)
+            return FMOD_ERR_FILE_NOTFOUND;
+        std::fseek(file, 0, SEEK_END);
+        const long fileSize = std::ftell(file);
+        if (fileSize < 0 || (unsigned long)fileSize < offset || std::fseek(file, offset, SEEK_SET) != 0)
+        {
+            std::fclose(file);
+            return FMOD_ERR_FILE_COULDNOTSEEK;
+        }
+        size_t want = (size_t)fileSize - offset;
+        if (length > 0 && length < want)
+            want = length;
+        if (want > kMaxSoundFileBytes)
+        {
+            std::fclose(file);
+            return FMOD_ERR_MEMORY;
+        }
+        out.data = static_cast<uint8_t*>(KitAlloc(want ? want : 1, FMOD_MEMORY_STREAM_FILE));
+        if (!out.data)
+        {
+            std::fclose(file);
+            return FMOD_ERR_MEMORY;
+        }
+        out.size = std::fread(out.data, 1, want, file);
+        std::fclose(file);
+        return out.size == want ? FMOD_OK : FMOD_ERR_FILE_BAD;
+    }
+    unsigned fileSize = 0;
+    void* handle = nullptr;
+    FMOD_RESULT result = open(name, 0, &fileSize, &handle, &userdata);
+    if (result != FMOD_OK)
+        return result;
+    if (offset > fileSize)
+    {
+        if (close)
+            close(handle, userdata);
+        return FMOD_ERR_FILE_COULDNOTSEEK;
+    }
+    size_t want = fileSize - offset;
+    if (length > 0 && length < want)
+        want = length;
+    if (want > kMaxSoundFileBytes)
+        result = FMOD_ERR_MEMORY;
+    if (result == FMOD_OK && offset > 0)
+        result = seek ? seek(handle, offset, userdata) : FMOD_ERR_FILE_COULDNOTSEEK;
+    if (result == FMOD_OK)
+    {
+        out.data = static_cast<uint8_t*>(KitAlloc(want ? want : 1, FMOD_MEMORY_STREAM_FILE));
+        if (!out.data)
+            result = FMOD_ERR_MEMORY;
+    }
+    while (result == FMOD_OK && out.size < want)
+    {
+        unsigned got = 0;
+        const unsigned ask = (unsigned)std::min<size_t>(want - out.size, 1u << 20);
+        const FMOD_RESULT r = read(handle, out.data + out.size, ask, &got, userdata);
+        if (got > ask)
+            got = ask;
+        out.size += got;
+        if (r == FMOD_ERR_FILE_EOF || (r == FMOD_OK && got == 0))
+            break;
+        if (r != FMOD_OK)
+            result = r;
+    }
+    if (close)
+        close(handle, userdata);
+    return result;
+}
+}  // namespace
+
+SoundImpl::SoundImpl(SystemImpl* system, FMOD_MODE mode) : m_System(system), m_Mode(mode) {}
+
+SoundImpl::~SoundImpl()
+{
+    KitFree(m_Data, FMOD_MEMORY_SAMPLEDATA);
+    KitFree(m_StreamWindow, FMOD_MEMORY_STREAM_DECODE);
+}
+
+FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, const FMOD_CREATESOUNDEXINFO* exinfo, const void* memory)
+{
+    const FMOD_MODE mode = sound->m_Mode;
+    if (mode & FMOD_OPENUSER)
+    {
+        if (!exinfo || exinfo->numchannels < 1 || exinfo->numchannels > 32 || exinfo->defaultfrequency <= 0)
+            return FMOD_ERR_INVALID_PARAM;
+        const int bits = BitsOf(exinfo->format);
+        if (bits == 0)
+            return FMOD_ERR_FORMAT;
+        sound->m_Type = FMOD_SOUND_TYPE_USER;
+        sound->m_Format = exinfo->format;
+        sound->m_Channels = exinfo->numchannels;
+        sound->m_Bits = bits;
+        sound->m_Frequency = (float)exinfo->defaultfrequency;
+        sound->m_ReadCallback = exinfo->pcmreadcallback;
+        sound->m_SetPositionCallback = exinfo->pcmsetposcallback;
+        sound->m_UserData = exinfo->userdata;
+        const unsigned frameBytes = (unsigned)sound->BytesPerFrame();
+        sound->m_LengthFrames = exinfo->length == 0xFFFFFFFFu ? 0xFFFFFFFFu : exinfo->length / frameBytes;
+        sound->m_DecodeFrames = exinfo->decodebuffersize ? exinfo->decodebuffersize : kDefaultDecodeFrames;
+        if (sound->m_DecodeFrames > (1u << 20))
+            sound->m_DecodeFrames = 1u << 20;
+        if (sound->IsUserStream())
+        {
+            sound->m_StreamWindow = static_cast<uint8_t*>(KitAlloc((size_t)sound->m_DecodeFrames * frameBytes, FMOD_MEMORY_STREAM_DECODE));
+            if (!sound->m_StreamWindow)
+                return FMOD_ERR_MEMORY;
+        }
+        else
+        {
+            if (sound->m_LengthFrames == 0xFFFFFFFFu || sound->m_LengthFrames == 0)
+                return FMOD_ERR_INVALID_PARAM;
+            sound->m_DataBytes = (size_t)sound->m_LengthFrames * frameBytes;
+            if (sound->m_DataBytes > kMaxSoundFileBytes)
+                return FMOD_ERR_MEMORY;
+            sound->m_Data = static_cast<uint8_t*>(KitAlloc(sound->m_DataBytes, FMOD_MEMORY_SAMPLEDATA));
+            if (!sound->m_Data)
+                return FMOD_ERR_MEMORY;
+            std::memset(sound->m_Data, 0, sound->m_DataBytes);
+            // A sample made from a read callback is filled once, one decode buffer at a time.
+            if (sound->m_ReadCallback)
+            {
+                const size_t chunk = (size_t)sound->m_DecodeFrames * frameBytes;
+                for (size_t at = 0; at < sound->m_DataBytes; at += chunk)
+                    sound->m_ReadCallback(sound, sound->m_Data + at, (unsigned)std::min(chunk, sound->m_DataBytes - at));
+            }
+        }
+    }
+    else
+    {
+        ByteBlock bytes;
+        const uint8_t* data;
+        size_t size;
+        if (mode & FMOD_OPENMEMORY)
+        {
+            if (!memory || !exinfo || exinfo->length == 0)
+                return FMOD_ERR_INVALID_PARAM;
+            data = static_cast<const uint8_t*>(memory) + exinfo->fileoffset;
+            size = exinfo->length;
+        }
+        else
+        {
+            const FMOD_RESULT result = ReadFileBytes(*this, name.c_str(), exinfo, bytes);
+            if (result != FMOD_OK)
+                return result;
+            data = bytes.data;
+            size = bytes.size;
+        }
+        size_t dataOffset = 0;
+        if (mode & FMOD_OPENRAW)
+        {
+            if (!exinfo || exinfo->numchannels < 1 || exinfo->numchannels > 32 || exinfo->defaultfrequency <= 0)
+                return FMOD_ERR_INVALID_PARAM;
+            const int bits = BitsOf(exinfo->format);
+            if (bits == 0)
+                return FMOD_ERR_FORMAT;
+            sound->m_Type = FMOD_SOUND_TYPE_RAW;
+            sound->m_Format = exinfo->format;
+            sound->m_Channels = exinfo->numchannels;
+            sound->m_Bits = bits;
+            sound->m_Frequency = (float)exinfo->defaultfrequency;
+            sound->m_LengthFrames = (unsigned)(size / sound->BytesPerFrame());
+        }
+        else
+        {
+            WavInfo info;
+            const FMOD_RESULT result = ParseWav(data, size, info);
+            if (result != FMOD_OK)
+                return result;
+            sound->m_Type = FMOD_SOUND_TYPE_WAV;
+            sound->m_Format = info.format;
+            sound->m_Channels = info.channels;
+            sound->m_Bits = info.bits;
+            sound->m_Frequency = (float)info.frequency;
+            sound->m_LengthFrames = info.frames;
+            dataOffset = info.dataOffset;
+        }
+        sound->m_DataBytes = (size_t)sound->m_LengthFrames * sound->BytesPerFrame();
+        sound->m_Data = static_cast<uint8_t*>(KitAlloc(sound->m_DataBytes ? sound->m_DataBytes : 1, FMOD_MEMORY_SAMPLEDATA));
+        if (!sound->m_Data)
+            return FMOD_ERR_MEMORY;
+        std::memcpy(sound->m_Data, data + dataOffset, sound->m_DataBytes);
+        // 8-bit WAVE samples are unsigned; the kit's 8-bit format is signed.
+        if (sound->m_Type == FMOD_SOUND_TYPE_WAV && sound->m_Format == FMOD_SOUND_FORMAT_PCM8)
+            for (size_t i = 0; i < sound->m_DataBytes; ++i)
+                sound->m_Data[i] ^= 0x80;
+        if (exinfo && (mode & FMOD_OPENMEMORY) == 0)
+            sound->m_UserData = exinfo->userdata;
+    }
+    sound->m_LoopStart = 0;
+    sound->m_LoopEnd = sound->m_LengthFrames > 0 ? sound->m_LengthFrames - 1 : 0;
+    return FMOD_OK;
+}
+
+bool SoundImpl::FillStreamWindow(uint64_t frame)
+{
+    if (frame >= m_StreamWindowStart && frame < m_StreamWindowStart + m_DecodeFrames)
+        return true;
+    if (!m_ReadCallback || !m_StreamWindow)
+        return false;
+    // Reads are sequential; a jump first tells the reader where to go.
+    if (m_StreamWindowStart == ~0ull ? frame != 0 : frame != m_StreamWindowStart + m_DecodeFrames)
+        if (m_SetPositionCallback)
+            m_SetPositionCallback(this, 0, (unsigned)frame, FMOD_TIMEUNIT_PCM);
+    const size_t bytes = (size_t)m_DecodeFrames * BytesPerFrame();
+    std::memset(m_StreamWindow, 0, bytes);
+    m_ReadCallback(this, m_StreamWindow, (unsigned)bytes);
+    m_StreamWindowStart = frame;
+    return true;
+}
+
+FMOD_RESULT SoundImpl::release()
+{
+    SystemImpl* system = m_System;
+    {
+        // A sound still loading is taken off the queue, or waited for.
+        std::unique_lock<std::mutex> loader(system->m_LoaderLock);
+        for (auto it = system->m_LoadQueue.begin(); it != system->m_LoadQueue.end(); ++it)
+            if (it->sound == this)
+            {
+                system->m_LoadQueue.erase(it);
+                break;
+            }
+        system->m_LoaderWake.wait(loader, [&] { return system->m_LoaderCurrent != this; });
+    }
+    std::lock_guard<std::recursive_mutex> lock(system->m_Lock);
+    std::vector<ChannelImpl*> players;
+    for (ChannelImpl* ch : system->m_Channels)
+        if (ch->m_Sound == this && !ch->m_Ended)
+            players.push_back(ch);
+    for (ChannelImpl* ch : players)
+        system->FinishChannel(ch, true);
+    auto& list = system->m_Sounds;
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    KitDelete(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getSystemObject(System** system)
+{
+    if (!system)
+        return FMOD_ERR_INVALID_PARAM;
+    *system = m_System;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::lock(unsigned int offset, unsigned int length, void** ptr1, void** ptr2, unsigned int* len1, unsigned int* len2)
+{
+    if (!ptr1 || !ptr2 || !len1 || !len2)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    std::lock_guard<std::recursive_mutex> guard(m_System->m_Lock);
+    if (!m_Data || (m_Mode & FMOD_CREATESTREAM))
+        return FMOD_ERR_MEMORY_CANTPOINT;
+    if (offset >= m_DataBytes || length == 0)
+        return FMOD_ERR_INVALID_PARAM;
+    if (length > m_DataBytes)
+        length = (unsigned)m_DataBytes;
+    // A region past the end continues at the start of the sound.
+    *ptr1 = m_Data + offset;
+    *len1 = (unsigned)std::min<size_t>(length, m_DataBytes - offset);
+    *len2 = length - *len1;
+    *ptr2 = *len2 ? m_Data : nullptr;
+    m_Locked = true;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::unlock(void* ptr1, void*, unsigned int, unsigned int)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_System->m_Lock);
+    if (!m_Locked || !ptr1)
+        return FMOD_ERR_INVALID_PARAM;
+    m_Locked = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getDefaults(float* frequency, float* volume, float* pan, int* priority)
+{
+    if (frequency)
+        *frequency = m_Frequency;
+    if (volume)
+        *volume = 1.0f;
+    if (pan)
+        *pan = 0.0f;
+    if (priority)
+        *priority = 128;
+    return m_OpenState.load() == FMOD_OPENSTATE_READY ? FMOD_OK : FMOD_ERR_NOTREADY;
+}
+
+unsigned SoundImpl::ToFrames(unsigned value, FMOD_TIMEUNIT unit) const
+{
+    if (unit == FMOD_TIMEUNIT_MS)
+        return (unsigned)((double)value * m_Frequency / 1000.0);
+    if (unit == FMOD_TIMEUNIT_PCMBYTES)
+        return BytesPerFrame() ? value / BytesPerFrame() : 0;
+    return value;
+}
+
+unsigned SoundImpl::FromFrames(unsigned frames, FMOD_TIMEUNIT unit) const
+{
+    if (unit == FMOD_TIMEUNIT_MS)
+        return m_Frequency > 0.0f ? (unsigned)((double)frames * 1000.0 / m_Frequency) : 0;
+    if (unit == FMOD_TIMEUNIT_PCMBYTES)
+        return (unsigned)std::min<uint64_t>((uint64_t)frames * BytesPerFrame(), 0xFFFFFFFFu);
+    return frames;
+}
+
+FMOD_RESULT SoundImpl::getLength(unsigned int* length, FMOD_TIMEUNIT lengthtype)
+{
+    if (!length)
+        return FMOD_ERR_INVALID_PARAM;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (lengthtype != FMOD_TIMEUNIT_PCM && lengthtype != FMOD_TIMEUNIT_MS && lengthtype != FMOD_TIMEUNIT_PCMBYTES)
+        return FMOD_ERR_FORMAT;
+    *length = m_LengthFrames == 0xFFFFFFFFu ? 0xFFFFFFFFu : FromFrames(m_LengthFrames, lengthtype);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getFormat(FMOD_SOUND_TYPE* type, FMOD_SOUND_FORMAT* format, int* channels, int* bits)
+{
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (type)
+        *type = m_Type;
+    if (format)
+        *format = m_Format;
+    if (channels)
+        *channels = m_Channels;
+    if (bits)
+        *bits = m_Bits;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getNumSubSounds(int* numsubsounds)
+{
+    if (!numsubsounds)
+        return FMOD_ERR_INVALID_PARAM;
+    *numsubsounds = 0;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getSubSound(int, Sound** subsound)
+{
+    if (subsound)
+        *subsound = nullptr;
+    return FMOD_ERR_INVALID_PARAM;
+}
+
+FMOD_RESULT SoundImpl::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving, bool* diskbusy)
+{
+    const int state = m_OpenState.load();
+    if (openstate)
+        *openstate = (FMOD_OPENSTATE)state;
+    if (percentbuffered)
+        *percentbuffered = state == FMOD_OPENSTATE_READY ? 100 : 0;
+    if (starving)
+        *starving = false;
+    if (diskbusy)
+        *diskbusy = state == FMOD_OPENSTATE_LOADING;
+    return state == FMOD_OPENSTATE_ERROR ? m_OpenResult : FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getMode(FMOD_MODE* mode)
+{
+    if (!mode)
+        return FMOD_ERR_INVALID_PARAM;
+    *mode = m_Mode;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::setMode(FMOD_MODE mode)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_System->m_Lock);
+    const FMOD_MODE changeable = FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI | FMOD_2D | FMOD_3D;
+    if (mode & (FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI))
+        m_Mode &= ~(FMOD_LOOP_OFF | FMOD_LOOP_NORMAL | FMOD_LOOP_BIDI);
+    if (mode & (FMOD_2D | FMOD_3D))
+        m_Mode &= ~(FMOD_2D | FMOD_3D);
+    m_Mode |= mode & changeable;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::setLoopPoints(unsigned int loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int loopend, FMOD_TIMEUNIT loopendtype)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_System->m_Lock);
+    const unsigned start = ToFrames(loopstart, loopstarttype);
+    const unsigned end = ToFrames(loopend, loopendtype);
+    if (start > end || (m_LengthFrames != 0xFFFFFFFFu && end >= m_LengthFrames))
+        return FMOD_ERR_INVALID_PARAM;
+    m_LoopStart = start;
+    m_LoopEnd = end;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getLoopPoints(unsigned int* loopstart, FMOD_TIMEUNIT loopstarttype, unsigned int* loopend, FMOD_TIMEUNIT loopendtype)
+{
+    if (loopstart)
+        *loopstart = FromFrames(m_LoopStart, loopstarttype);
+    if (loopend)
+        *loopend = FromFrames(m_LoopEnd, loopendtype);
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::addSyncPoint(unsigned int offset, FMOD_TIMEUNIT offsettype, const char*, int* index)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_System->m_Lock);
+    const unsigned frame = ToFrames(offset, offsettype);
+    if (m_LengthFrames != 0xFFFFFFFFu && frame >= m_LengthFrames)
+        return FMOD_ERR_INVALID_POSITION;
+    m_SyncPoints.push_back(frame);
+    if (index)
+        *index = (int)m_SyncPoints.size() - 1;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getNumSyncPoints(int* numsyncpoints)
+{
+    if (!numsyncpoints)
+        return FMOD_ERR_INVALID_PARAM;
+    *numsyncpoints = (int)m_SyncPoints.size();
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::setUserData(void* userdata)
+{
+    m_UserData = userdata;
+    return FMOD_OK;
+}
+
+FMOD_RESULT SoundImpl::getUserData(void** userdata)
+{
+    if (!userdata)
+        return FMOD_ERR_INVALID_PARAM;
+    *userdata = m_UserData;
+    return FMOD_OK;
+}
+}  // namespace AudioKit

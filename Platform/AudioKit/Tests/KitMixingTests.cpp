@@ -1,0 +1,259 @@
+// The mixer against independent references: sox renders the same gain and panning, and the
+// DSP clock, groups and units are checked sample by sample in the WAV writer's output.
+#include "Platform/AudioKit/Tests/KitTestSupport.h"
+
+#include <cmath>
+
+using namespace AudioKit;
+using namespace KitTest;
+
+namespace
+{
+std::vector<float> Pcm16ToFloat(const std::vector<int16_t>& pcm)
+{
+    std::vector<float> out(pcm.size());
+    for (size_t i = 0; i < pcm.size(); ++i)
+        out[i] = pcm[i] / 32768.0f;
+    return out;
+}
+
+// Mixes `blocks` blocks and returns the written samples (interleaved stereo).
+std::vector<int16_t> Finish(System* system, const std::string& path, int blocks)
+{
+    for (int i = 0; i < blocks; ++i)
+        EXPECT_EQ(FMOD_OK, system->update());
+    system->release();
+    return ReadWithSox(path);
+}
+}  // namespace
+
+TEST(KitMixing, UserSoundAtHalfVolumePannedLeftMatchesSox)
+{
+    const std::string folder = ScratchFolder();
+    const std::string sine = folder + "/sine.wav", reference = folder + "/sine-reference.wav", output = folder + "/mix-sox.wav";
+    ASSERT_EQ(0, RunCommand("sox -n -r 44100 -c 1 -b 16 '" + sine + "' synth 0.5 sine 440 vol 0.8"));
+    ASSERT_EQ(0, RunCommand("sox -D '" + sine + "' '" + reference + "' vol 0.5 remix 1 0"));
+    const std::vector<int16_t> input = ReadWithSox(sine), expected = ReadWithSox(reference);
+    ASSERT_EQ(22050u, input.size());
+    ASSERT_EQ(2 * input.size(), expected.size());
+
+    System* system = MakeWavSystem(output, 44100, 1024);
+    ASSERT_NE(nullptr, system);
+    UserSamples source{Pcm16ToFloat(input)};
+    Sound* sound = MakeUserSound(system, source, 1, 44100);
+    ASSERT_NE(nullptr, sound);
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    EXPECT_EQ(FMOD_OK, channel->setVolume(0.5f));
+    EXPECT_EQ(FMOD_OK, channel->setPan(-1.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    const int blocks = 25;  // 25,600 frames: the sound and then silence
+    const std::vector<int16_t> mixed = Finish(system, output, blocks);
+    ASSERT_EQ((size_t)blocks * 1024 * 2, mixed.size());
+    int worst = 0;
+    for (size_t i = 0; i < expected.size(); ++i)
+        worst = std::max(worst, std::abs(mixed[i] - expected[i]));
+    EXPECT_LE(worst, 1);
+    for (size_t i = expected.size(); i < mixed.size(); ++i)
+        ASSERT_EQ(0, mixed[i]) << "after the sound ended, at " << i;
+}
+
+TEST(KitMixing, ResampledSoundMatchesSoxRateWithinTolerance)
+{
+    // A 22,050 Hz sound mixed at 44,100 Hz: linear interpolation against sox's resampler, which
+    // differ by the interpolation's error only (a low tone keeps it small).
+    const std::string folder = ScratchFolder();
+    const std::string low = folder + "/low.wav", reference = folder + "/low-reference.wav", output = folder + "/mix-rate.wav";
+    ASSERT_EQ(0, RunCommand("sox -n -r 22050 -c 1 -b 16 '" + low + "' synth 0.25 sine 100 vol 0.5"));
+    ASSERT_EQ(0, RunCommand("sox -D '" + low + "' -r 44100 '" + reference + "' remix 1 1"));
+    const std::vector<int16_t> input = ReadWithSox(low), expected = ReadWithSox(reference);
+    System* system = MakeWavSystem(output, 44100, 512);
+    ASSERT_NE(nullptr, system);
+    UserSamples source{Pcm16ToFloat(input)};
+    Sound* sound = MakeUserSound(system, source, 1, 22050);
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, false, &channel));
+    const std::vector<int16_t> mixed = Finish(system, output, 22);
+    ASSERT_GE(mixed.size(), expected.size());
+    // Centre pan of a mono sound is the constant-power level on both sides.
+    const float centre = std::sqrt(0.5f);
+    int worst = 0;
+    for (size_t i = 200; i + 200 < expected.size(); ++i)
+        worst = std::max(worst, (int)std::lround(std::abs(mixed[i] - expected[i] * centre)));
+    EXPECT_LE(worst, 40);
+}
+
+TEST(KitMixing, DSPClockStartLandsOnItsSample)
+{
+    const std::string output = ScratchFolder() + "/mix-delay.wav";
+    System* system = MakeWavSystem(output, 48000, 256);
+    ASSERT_NE(nullptr, system);
+    UserSamples source{std::vector<float>(4000, 0.25f)};
+    Sound* sound = MakeUserSound(system, source, 1, 48000);
+    Channel* channel = nullptr;
+    ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+    const unsigned start = 1000;  // inside the fourth block
+    EXPECT_EQ(FMOD_OK, channel->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, 0, start));
+    EXPECT_EQ(FMOD_OK, channel->setPan(1.0f));
+    EXPECT_EQ(FMOD_OK, channel->setPaused(false));
+    const std::vector<int16_t> mixed = Finish(system, output, 8);
+    ASSERT_EQ(8u * 256 * 2, mixed.size());
+    for (unsigned frame = 0; frame < 8 * 256; ++frame)
+    {
+        const int16_t expect = frame >= start && frame < start + 4000 ? 8192 : 0;
+        ASSERT_EQ(expect, mixed[2 * frame + 1]) << "frame " << frame;
+        ASSERT_EQ(0, mixed[2 * frame]) << "frame " << frame;
+    }
+}
+
+namespace
+{
+FMOD_RESULT HalveGain(FMOD_DSP_STATE*, float* in, float* out, unsigned frames, int inChannels, int)
+{
+    for (unsigned i = 0; i < frames * (unsigned)inChannels; ++i)
+        out[i] = in[i] * 0.5f;
+    return FMOD_OK;
+}
+}  // namespace
+
+TEST(KitMixing, GroupSettingsActOnExactlyTheirSubtree)
+{
+    // Two groups under the master: A (with a child A1) and B. Each case changes A and checks that
+    // the channel in A1 follows while the channel in B is untouched.
+    struct Case
+    {
+        const char* name;
+        float expectedA;  // level of A1's channel
+    };
+    const Case cases[] = {{"volume", 0.25f}, {"mute", 0.0f}, {"pause", 0.0f}, {"gain unit", 0.5f}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string output = ScratchFolder() + "/mix-groups.wav";
+        System* system = MakeWavSystem(output, 48000, 128);
+        ASSERT_NE(nullptr, system);
+        ChannelGroup *a = nullptr, *a1 = nullptr, *b = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createChannelGroup("A", &a));
+        ASSERT_EQ(FMOD_OK, system->createChannelGroup("A1", &a1));
+        ASSERT_EQ(FMOD_OK, system->createChannelGroup("B", &b));
+        ASSERT_EQ(FMOD_OK, a->addGroup(a1));
+        UserSamples left{std::vector<float>(1024, 0.5f)}, right{std::vector<float>(1024, 0.5f)};
+        Sound* soundA = MakeUserSound(system, left, 1, 48000);
+        Sound* soundB = MakeUserSound(system, right, 1, 48000);
+        Channel *inA = nullptr, *inB = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, soundA, true, &inA));
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, soundB, true, &inB));
+        inA->setPan(-1.0f);
+        inB->setPan(1.0f);
+        ASSERT_EQ(FMOD_OK, inA->setChannelGroup(a1));
+        ASSERT_EQ(FMOD_OK, inB->setChannelGroup(b));
+        DSP* gain = nullptr;
+        if (std::string(c.name) == "volume")
+            a->setVolume(0.25f);
+        else if (std::string(c.name) == "mute")
+            a->setMute(true);
+        else if (std::string(c.name) == "pause")
+            a->setPaused(true);
+        else
+        {
+            FMOD_DSP_DESCRIPTION description = {};
+            std::snprintf(description.name, sizeof(description.name), "Halve");
+            description.read = HalveGain;
+            ASSERT_EQ(FMOD_OK, system->createDSP(&description, &gain));
+            ASSERT_EQ(FMOD_OK, a->addDSP(gain, nullptr));
+        }
+        inA->setPaused(false);
+        inB->setPaused(false);
+        const std::vector<int16_t> mixed = Finish(system, output, 2);
+        ASSERT_EQ(2u * 128 * 2, mixed.size());
+        for (unsigned frame = 0; frame < 256; ++frame)
+        {
+            ASSERT_EQ((int16_t)std::lround(0.5f * c.expectedA * 32768.0f), mixed[2 * frame]) << frame;
+            ASSERT_EQ(16384, mixed[2 * frame + 1]) << frame;
+        }
+    }
+}
+
+TEST(KitMixing, InactiveHeadSilencesEverythingBelowIt)
+{
+    const std::string output = ScratchFolder() + "/mix-inactive.wav";
+    System* system = MakeWavSystem(output, 48000, 128);
+    ChannelGroup *master = nullptr, *group = nullptr;
+    ASSERT_EQ(FMOD_OK, system->getMasterChannelGroup(&master));
+    ASSERT_EQ(FMOD_OK, system->createChannelGroup("G", &group));
+    UserSamples samples{std::vector<float>(512, 0.5f)}, other{std::vector<float>(512, 0.5f)};
+    Channel *inGroup = nullptr, *inMaster = nullptr;
+    system->playSound(FMOD_CHANNEL_FREE, MakeUserSound(system, samples, 1, 48000), false, &inGroup);
+    system->playSound(FMOD_CHANNEL_FREE, MakeUserSound(system, other, 1, 48000), false, &inMaster);
+    inGroup->setChannelGroup(group);
+    inGroup->setPan(-1.0f);
+    inMaster->setPan(1.0f);
+    DSP* head = nullptr;
+    ASSERT_EQ(FMOD_OK, group->getDSPHead(&head));
+    ASSERT_EQ(FMOD_OK, head->setActive(false));
+    const std::vector<int16_t> mixed = Finish(system, output, 1);
+    ASSERT_EQ(256u, mixed.size());
+    for (unsigned frame = 0; frame < 128; ++frame)
+    {
+        EXPECT_EQ(0, mixed[2 * frame]);
+        EXPECT_EQ(16384, mixed[2 * frame + 1]);
+    }
+}
+
+TEST(KitMixing, WavWriterWritesTheSameBytesEveryRun)
+{
+    std::vector<char> first;
+    for (int run = 0; run < 2; ++run)
+    {
+        const std::string output = ScratchFolder() + "/mix-repeat.wav";
+        System* system = MakeWavSystem(output, 48000, 1024);
+        UserSamples samples{std::vector<float>(3000, 0.0f)};
+        for (size_t i = 0; i < samples.samples.size(); ++i)
+            samples.samples[i] = std::sin(i * 0.05f) * 0.7f;
+        Channel* channel = nullptr;
+        system->playSound(FMOD_CHANNEL_FREE, MakeUserSound(system, samples, 1, 32000), false, &channel);
+        channel->setPan(0.3f);
+        for (int i = 0; i < 5; ++i)
+            system->update();
+        system->release();
+        const std::vector<char> bytes = ReadBytes(output);
+        EXPECT_EQ(44u + 5 * 1024 * 2 * 2, bytes.size());
+        if (run == 0)
+            first = bytes;
+        else
+            EXPECT_EQ(first, bytes);
+    }
+}
+
+TEST(KitMixing, WavSampleFormatsMixLikeSox)
+{
+    // sox writes the tone in each format, then renders it to 16-bit left-only as the reference;
+    // the kit opens the same file and plays it fully left at volume 1.
+    const char* const formats[] = {"-b 8 -e unsigned-integer", "-b 16", "-b 24", "-b 32 -e floating-point"};
+    int index = 0;
+    for (const char* format : formats)
+    {
+        SCOPED_TRACE(format);
+        const std::string folder = ScratchFolder();
+        const std::string input = folder + "/format" + std::to_string(index) + ".wav";
+        const std::string reference = folder + "/format" + std::to_string(index) + "-reference.wav";
+        const std::string output = folder + "/format-mix.wav";
+        ++index;
+        ASSERT_EQ(0, RunCommand("sox -n -r 48000 -c 1 " + std::string(format) + " '" + input + "' synth 0.02 sine 700 vol 0.6"));
+        ASSERT_EQ(0, RunCommand("sox -D '" + input + "' -b 16 '" + reference + "' remix 1 0"));
+        const std::vector<int16_t> expected = ReadWithSox(reference);
+        System* system = MakeWavSystem(output, 48000, 1024);
+        Sound* sound = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createSound(input.c_str(), FMOD_CREATESAMPLE | FMOD_2D, nullptr, &sound));
+        Channel* channel = nullptr;
+        ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sound, true, &channel));
+        channel->setPan(-1.0f);
+        channel->setPaused(false);
+        const std::vector<int16_t> mixed = Finish(system, output, 1);
+        ASSERT_EQ(expected.size(), 960u * 2);
+        int worst = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(mixed[i] - expected[i]));
+        EXPECT_LE(worst, 1);
+    }
+}

@@ -177,6 +177,13 @@ void StopVideoTextures()
         texture->Stop();
 }
 
+void PauseVideoTextures()
+{
+    std::vector<WebCamTexture*> playing = gPlayingWebCams;
+    for (WebCamTexture* texture : playing)
+        texture->Pause();
+}
+
 namespace
 {
 void RegisterWebCamTextureClassItself()

@@ -79,3 +79,5 @@ void RegisterWebCamTextureClass();
 void UpdateVideoTextures();
 // Stops every playing video texture (the player quits).
 void StopVideoTextures();
+// Every playing video texture pauses (before a scene load unloads the previous scenes).
+void PauseVideoTextures();

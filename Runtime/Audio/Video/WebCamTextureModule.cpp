@@ -104,20 +104,7 @@ MonoArray* WebCamTexture_Internal_GetPixels32(MonoObject* self)
 
 }  // extern "C"
 
-namespace
-{
-void RegisterICalls() { RegisterBindingGroup(kAudioBindingNames, kAudioBindingFunctions); }
-
-// The module's record, filled while the player library initialises.
-struct AudioModuleRecord
-{
-    AudioModuleRecord()
-    {
-        ModuleCallbacks callbacks{};
-        callbacks.registerICalls = RegisterICalls;
-        SetModuleCallbacks(kModuleAudio, callbacks);
-    }
-} gAudioModuleRecord;
-}  // namespace
+// The audio module's binding registration runs this (after the audio tables).
+void RegisterVideoBindings() { RegisterBindingGroup(kAudioBindingNames, kAudioBindingFunctions); }
 
 const char* const* GetAudioBindingNames() { return kAudioBindingNames; }

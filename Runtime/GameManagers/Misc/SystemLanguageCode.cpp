@@ -29,5 +29,5 @@ QorvaStr GetPlatformName()
 bool IsAudioSupported()
 {
     IAudio* audio = GetIAudio();
-    return audio != nullptr && audio->IsAudioSupported();
+    return audio != nullptr && audio->GetNumOutputDrivers() != 0;
 }

@@ -24,7 +24,7 @@ namespace
 struct AnsweringAudio : IAudio
 {
     explicit AnsweringAudio(bool supported) : supported(supported) {}
-    bool IsAudioSupported() override { return supported; }
+    int GetNumOutputDrivers() override { return supported ? 1 : 0; }
     bool supported;
 };
 struct SilentAudio : IAudio {};

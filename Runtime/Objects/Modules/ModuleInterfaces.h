@@ -88,12 +88,41 @@ public:
 };
 class ITerrainManager { public: virtual ~ITerrainManager() {} };
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
+namespace AudioKit { class DSP; }
+class AudioCustomFilter;
+class MonoBehaviour;
+class WWW;
+// The audio module's operations for code outside it (the player loop, pause, scene loading, the
+// WWW and MonoBehaviour code, VR devices), in the order of its operation table. A module that
+// does not answer an operation has no audio: no drivers, audio disabled, nothing created.
 class IAudio
 {
 public:
     virtual ~IAudio() {}
-    // Whether the audio module has a working output; a module that does not say has none.
-    virtual bool IsAudioSupported() { return false; }
+    virtual void SetPause(bool) {}
+    virtual void SetPauseByPlayer(bool) {}
+    virtual void FixedUpdate() {}
+    virtual void Update() {}
+    virtual void StopVideoTextures() {}
+    virtual void UpdateVideoTextures() {}
+    virtual void PauseVideoTextures() {}
+    virtual void VideoTexturesHookA() {}
+    virtual void VideoTexturesHookB() {}
+    virtual Object* CreateMovieTextureFromWWW(WWW&) { return nullptr; }
+    virtual Object* CreateAudioClipFromWWW(WWW&, bool /*stream*/, bool /*compressed*/, int /*audioType*/) { return nullptr; }
+    virtual bool IsFormatSupportedByExtension(const char*) { return false; }
+    virtual AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter*) { return nullptr; }
+    virtual AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) { return nullptr; }
+    virtual void DestroyAudioCustomFilter(AudioCustomFilter*) {}
+    virtual AudioKit::DSP* GetCustomFilterDSP(AudioCustomFilter*) { return nullptr; }
+    // The kit's result.
+    virtual int SetDSPBypass(AudioKit::DSP*, bool) { return 0; }
+    virtual void AwakeFromLoadAudioManager(int /*mode*/) {}
+    // A 16-byte GUID; null selects the system default.
+    virtual bool SetActiveOutputDevice(const void*) { return false; }
+    virtual void SetPreferredRecordDevice(const void*) {}
+    virtual int GetNumOutputDrivers() { return 0; }
+    virtual bool IsAudioDisabled() { return true; }
 };
 // The occlusion-culling module's operations are declared by the culling code that calls them.
 class IUmbra;

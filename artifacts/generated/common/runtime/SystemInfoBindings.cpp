@@ -121,7 +121,7 @@ MonoString* SystemInfo_get_deviceModel()
 uint8_t SystemInfo_get_supportsAudio()
 {
     IAudio* audio = GetIAudio();
-    return audio != nullptr && audio->IsAudioSupported() ? 1 : 0;
+    return audio != nullptr && audio->GetNumOutputDrivers() != 0 ? 1 : 0;
 }
 int32_t SystemInfo_get_deviceType() { return kDesktopDeviceType; }
 int32_t SystemInfo_get_maxTextureSize() { return Caps().maxTextureSize; }

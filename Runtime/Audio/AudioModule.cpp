@@ -1,0 +1,147 @@
+// The audio module joins the engine: its class registration, binding registration, and the IAudio
+// object through which the player loop, the shell and other modules reach audio without depending
+// on it. Operations on classes still to come log once and answer null.
+#include "Audio/AudioManager.h"
+#include "Audio/AudioModule.h"
+#include "Audio/Video/WebCamTexture.h"
+#include "Audio/sound/SoundManager.h"
+#include "Foundation/Log/Log.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "Objects/Modules/ModuleManager.h"
+
+void RegisterVideoBindings();
+
+namespace
+{
+void NotBuiltYet(const char* operation)
+{
+    LogStringOnce(QorvaStr("The audio module cannot ") + operation + " yet; the call answers nothing", kLogModeWarning);
+}
+
+class AudioModuleInterface : public IAudio
+{
+public:
+    void SetPause(bool pause) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPause(pause);
+    }
+    void SetPauseByPlayer(bool pause) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPauseByPlayer(pause);
+    }
+    void FixedUpdate() override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->FixedUpdate();
+    }
+    void Update() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        if (!manager)
+            return;
+        manager->Update();
+        if (SoundManager* sounds = manager->GetSoundManager())
+            sounds->Update();
+    }
+    void StopVideoTextures() override { ::StopVideoTextures(); }
+    void UpdateVideoTextures() override { ::UpdateVideoTextures(); }
+    void PauseVideoTextures() override { ::PauseVideoTextures(); }
+    // Both spare operations are empty for every video texture class.
+    void VideoTexturesHookA() override {}
+    void VideoTexturesHookB() override {}
+    Object* CreateMovieTextureFromWWW(WWW&) override
+    {
+        NotBuiltYet("make movie textures from downloads");
+        return nullptr;
+    }
+    Object* CreateAudioClipFromWWW(WWW&, bool, bool, int) override
+    {
+        NotBuiltYet("make audio clips from downloads");
+        return nullptr;
+    }
+    bool IsFormatSupportedByExtension(const char*) override
+    {
+        NotBuiltYet("tell clip formats by extension");
+        return false;
+    }
+    AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter*) override
+    {
+        NotBuiltYet("make script filter units");
+        return nullptr;
+    }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override
+    {
+        NotBuiltYet("make script filters");
+        return nullptr;
+    }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override
+    {
+        if (filter)
+            NotBuiltYet("destroy script filters");
+    }
+    AudioKit::DSP* GetCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    int SetDSPBypass(AudioKit::DSP* dsp, bool bypass) override { return dsp ? dsp->setBypass(bypass) : AudioKit::FMOD_ERR_INVALID_PARAM; }
+    void AwakeFromLoadAudioManager(int mode) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->AwakeFromLoad((AwakeFromLoadMode)mode);
+    }
+    bool SetActiveOutputDevice(const void* guid) override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->SetActiveOutputDevice(guid) : false;
+    }
+    void SetPreferredRecordDevice(const void* guid) override
+    {
+        if (AudioManager* manager = GetAudioManagerPtr())
+            manager->SetPreferredRecordDevice(guid);
+    }
+    int GetNumOutputDrivers() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->GetNumOutputDrivers() : 0;
+    }
+    bool IsAudioDisabled() override
+    {
+        AudioManager* manager = GetAudioManagerPtr();
+        return manager ? manager->IsAudioDisabled() : true;
+    }
+};
+
+// The module's record, filled while the player library initialises.
+struct AudioModuleRecord
+{
+    AudioModuleRecord()
+    {
+        ModuleCallbacks callbacks{};
+        callbacks.registerClasses = RegisterAudioClasses;
+        callbacks.registerICalls = RegisterAudioBindings;
+        callbacks.setup = CreateAudioModuleInterface;
+        callbacks.cleanup = DestroyAudioModuleInterface;
+        SetModuleCallbacks(kModuleAudio, callbacks);
+    }
+} gAudioModuleRecord;
+}  // namespace
+
+void RegisterAudioClasses(ClassRegistrationContext&)
+{
+    RegisterInitializeClassCallback(kClassIDAudioManager, RegisterAudioManagerClass, nullptr, nullptr, nullptr);
+}
+
+void RegisterAudioBindings()
+{
+    // The audio, mixer, snapshot and group tables come with their classes; then the video tables.
+    RegisterVideoBindings();
+}
+
+void CreateAudioModuleInterface() { SetIAudio(QORVA_NEW(AudioModuleInterface, kMemAudio)()); }
+
+void DestroyAudioModuleInterface()
+{
+    IAudio* audio = GetIAudio();
+    SetIAudio(nullptr);
+    QORVA_DELETE(audio, kMemAudio);
+}

@@ -1,0 +1,31 @@
+#include "Audio/Tests/AudioTestSupport.h"
+
+#include <cstdlib>
+
+namespace AudioTest
+{
+std::vector<std::string>& LogLines()
+{
+    static std::vector<std::string> lines;
+    return lines;
+}
+void CaptureLog(const QorvaStr& message, const QorvaStr&, int, bool) { LogLines().push_back(message.c_str()); }
+bool Logged(const std::string& text)
+{
+    for (const std::string& line : LogLines())
+        if (line.find(text) != std::string::npos)
+            return true;
+    return false;
+}
+std::string ScratchPath(const std::string& name)
+{
+    static std::string folder;
+    if (folder.empty())
+    {
+        char pattern[] = "/tmp/qorva-audio-XXXXXX";
+        const char* made = mkdtemp(pattern);
+        folder = made ? made : "/tmp";
+    }
+    return folder + "/" + name;
+}
+}  // namespace AudioTest

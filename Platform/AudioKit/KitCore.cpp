@@ -259,8 +259,11 @@ FMOD_RESULT DSPImpl::disconnectAll(bool inputs, bool outputs)
 FMOD_RESULT DSPImpl::remove()
 {
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
-    // Out of whichever chain holds it.
-    for (ChannelGroupImpl* g : m_System->m_Groups)
+    // Out of whichever chain holds it (the master's included).
+    std::vector<ChannelGroupImpl*> groups = m_System->m_Groups;
+    if (m_System->m_Master)
+        groups.push_back(m_System->m_Master);
+    for (ChannelGroupImpl* g : groups)
     {
         auto it = std::find(g->m_Chain.begin(), g->m_Chain.end(), this);
         if (it == g->m_Chain.end())

@@ -275,3 +275,27 @@ TEST(KitSystem, VirtualVoicesBeyondTheSoftwareChannels)
     EXPECT_FALSE(isVirtual);
     system->release();
 }
+
+TEST(KitSystem, ReleasedUnitLeavesItsChainAndItsNeighboursAreJoined)
+{
+    System* system = MakeWavSystem(ScratchFolder() + "/chain.wav", 48000, 64);
+    ChannelGroup* master = nullptr;
+    ASSERT_EQ(FMOD_OK, system->getMasterChannelGroup(&master));
+    FMOD_DSP_DESCRIPTION description = {};
+    std::snprintf(description.name, sizeof(description.name), "Pass");
+    DSP *first = nullptr, *second = nullptr;
+    ASSERT_EQ(FMOD_OK, system->createDSP(&description, &first));
+    ASSERT_EQ(FMOD_OK, system->createDSP(&description, &second));
+    ASSERT_EQ(FMOD_OK, master->addDSP(first, nullptr));
+    ASSERT_EQ(FMOD_OK, master->addDSP(second, nullptr));
+    DSP* head = nullptr;
+    master->getDSPHead(&head);
+    DSP* above = nullptr;
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &above, nullptr));
+    EXPECT_EQ(first, above);
+    ASSERT_EQ(FMOD_OK, first->release());
+    ASSERT_EQ(FMOD_OK, head->getOutput(0, &above, nullptr));
+    EXPECT_EQ(second, above);
+    EXPECT_EQ(FMOD_OK, system->update());
+    system->release();  // closing frees the master with its chain
+}

@@ -709,6 +709,15 @@ void SoundManager::UpdateChannels()
 void SoundManager::Update()
 {
     UpdateChannels();
+    // Channels that could not start yet (no free channel, streaming not ready) try again every
+    // update until they start or are stopped, on loaded instances too.
+    for (SoundHandle::Instance* instance : std::vector<SoundHandle::Instance*>(m_Loaded))
+        for (SoundChannelInstance* channel : std::vector<SoundChannelInstance*>(instance->m_WaitingChannels))
+        {
+            auto& waiting = instance->m_WaitingChannels;
+            if (channel->m_StopRequested || StartWaitingChannel(instance, channel))
+                waiting.erase(std::remove(waiting.begin(), waiting.end(), channel), waiting.end());
+        }
     int updated = 0;
     for (SoundHandle::Instance* instance : std::vector<SoundHandle::Instance*>(m_Loading))
     {
@@ -740,15 +749,6 @@ void SoundManager::Update()
         else
             MoveTo(instance, m_Loaded);
     }
-    // Channels that could not start yet (no free channel, streaming not ready) try again every
-    // update until they start or are stopped, on loaded instances too.
-    for (SoundHandle::Instance* instance : std::vector<SoundHandle::Instance*>(m_Loaded))
-        for (SoundChannelInstance* channel : std::vector<SoundChannelInstance*>(instance->m_WaitingChannels))
-        {
-            auto& waiting = instance->m_WaitingChannels;
-            if (channel->m_StopRequested || StartWaitingChannel(instance, channel))
-                waiting.erase(std::remove(waiting.begin(), waiting.end(), channel), waiting.end());
-        }
     int processed = 0, stillLoading = 0;
     for (SoundHandle::Instance* instance : std::vector<SoundHandle::Instance*>(m_Disposed))
     {

@@ -55,6 +55,7 @@
 #include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/QualitySettings.h"
 #include "Input/TimeManager.h"
+#include "DemoAudio.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
@@ -1749,6 +1750,9 @@ GraphicsSettings* NewGraphicsSettings()
     return graphics;
 }
 
+// "--audio-disabled": the project turns audio off.
+bool gAudioDisabled = false;
+
 bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bool legacyGL, bool splashScreen,
                              bool developmentBuild, bool serverBuild)
 {
@@ -1859,6 +1863,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
+    file.Add(*NewDemoAudioManager(gAudioDisabled), 4);  // slot 3
     file.Add(*scriptMapper, 5);   // slot 4
     file.Add(*mono, 6);           // slot 5
     file.Add(*graphics, 7);       // slot 6
@@ -2432,11 +2437,12 @@ int main(int argc, char** argv)
     SetPhysicsGame(physicsGame);
     // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
     const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
+    gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame && !textGame)
+        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build | --server | --physics | --text-game]\n"
+                             "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

@@ -43,5 +43,6 @@ public class DemoSettings : MonoBehaviour
         Debug.Log(sb.ToString());
         // The same fields as JSON, through the engine's serializer.
         Debug.Log("DemoSettings JSON: " + ZadiZuzerez.ToJson(this));
+        Debug.Log("DemoSettings: supportsAudio=" + SystemInfo.supportsAudio);
     }
 }

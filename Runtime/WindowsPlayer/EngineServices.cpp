@@ -19,6 +19,7 @@
 #include "Objects/GameObjects/Behaviour.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Misc/DelayedCallManager.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "GameManagers/BatchDelete.h"
 #include "GameManagers/DataFolder.h"
@@ -88,11 +89,33 @@ bool DispatchWithoutInput(const MSG& message)
 bool gShellQuitRequested = false;
 bool ShellQuitRequested() { return gShellQuitRequested; }
 void SetShellQuitRequested(bool requested) { gShellQuitRequested = requested; }
-void AudioFixedUpdateStub() { NotePlayerServiceStubUsed(kStubAudioFixedUpdate); }
-void AudioUpdateStub() { NotePlayerServiceStubUsed(kStubAudioUpdate); }
+// Audio through the audio module's interface; without the module there is no audio to drive.
+void AudioFixedUpdateThroughModule()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->FixedUpdate();
+}
+void AudioUpdateThroughModule()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->Update();
+}
+void AudioSetPausedThroughModule(bool paused)
+{
+    if (IAudio* audio = GetIAudio())
+        audio->SetPauseByPlayer(paused);
+}
+void AudioStopVideoTexturesThroughModule()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->StopVideoTextures();
+}
+void AudioUpdateVideoTexturesThroughModule()
+{
+    if (IAudio* audio = GetIAudio())
+        audio->UpdateVideoTextures();
+}
 void TempBufferReleaseStub(int) { NotePlayerServiceStubUsed(kStubTempBufferRelease); }
-void AudioSetPausedStub(bool) { NotePlayerServiceStubUsed(kStubAudioSetPaused); }
-void AudioStopVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioStopVideoTextures); }
 // The plug-in event queue: its events are delivered once per frame, and it is deleted at
 // shutdown when the start-up table's stop functions have not deleted it already.
 void DispatchPluginEventQueue()
@@ -105,7 +128,6 @@ void RendererBoundsStub() { NotePlayerServiceStubUsed(kStubRendererBounds); }
 void SkinnedMeshesStub() { NotePlayerServiceStubUsed(kStubSkinnedMeshes); }
 void MaterialEndOfFrameStub() { NotePlayerServiceStubUsed(kStubMaterialEndOfFrame); }
 void IntermediateRenderersStub() { NotePlayerServiceStubUsed(kStubIntermediateRenderers); }
-void AudioUpdateVideoTexturesStub() { NotePlayerServiceStubUsed(kStubAudioUpdateVideoTextures); }
 void ReapplyQualitySettingsStub() { NotePlayerServiceStubUsed(kStubReapplyQualitySettings); }
 void NoDisplayList(int) {}
 bool BuildUsesOnMouseEvents()
@@ -358,11 +380,11 @@ EngineServices MakeDefaults()
     s.remoteInputSetKey = RemoteInputSetKeyStub;
     s.remoteInputSetMouse = RemoteInputSetMouseStub;
     s.remoteInputReset = InputBackendStub;
-    s.audioFixedUpdate = AudioFixedUpdateStub;
-    s.audioUpdate = AudioUpdateStub;
-    s.audioSetPaused = AudioSetPausedStub;
-    s.audioStopVideoTextures = AudioStopVideoTexturesStub;
-    s.audioUpdateVideoTextures = AudioUpdateVideoTexturesStub;
+    s.audioFixedUpdate = AudioFixedUpdateThroughModule;
+    s.audioUpdate = AudioUpdateThroughModule;
+    s.audioSetPaused = AudioSetPausedThroughModule;
+    s.audioStopVideoTextures = AudioStopVideoTexturesThroughModule;
+    s.audioUpdateVideoTextures = AudioUpdateVideoTexturesThroughModule;
     s.loadScriptingRuntime = NoScriptingRuntime;
     s.shutdownScriptingRuntime = Nothing;
     s.unloadScriptingRuntime = Nothing;

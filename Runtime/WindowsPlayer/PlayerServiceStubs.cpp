@@ -12,16 +12,11 @@ const char* const kStubNames[kPlayerServiceStubCount] = {
     "ResetInputState",
     "InputManager::GetTextFieldInput",
     "The input back end",
-    "Audio fixed update",
-    "Audio update",
-    "Audio pause",
-    "Audio stop of video textures",
     "The temporary render texture pool",
     "Renderer bounds update",
     "Skinned mesh update",
     "Material end-of-frame release",
     "Renderer scene intermediate renderers",
-    "Audio update of video textures",
     "QualitySettings re-apply",
 };
 

@@ -10,16 +10,11 @@ enum PlayerServiceStub
     kStubResetInputState,
     kStubInputTextFieldFocus,
     kStubInputBackend,
-    kStubAudioFixedUpdate,
-    kStubAudioUpdate,
-    kStubAudioSetPaused,
-    kStubAudioStopVideoTextures,
     kStubTempBufferRelease,
     kStubRendererBounds,
     kStubSkinnedMeshes,
     kStubMaterialEndOfFrame,
     kStubIntermediateRenderers,
-    kStubAudioUpdateVideoTextures,
     kStubReapplyQualitySettings,
     kPlayerServiceStubCount
 };

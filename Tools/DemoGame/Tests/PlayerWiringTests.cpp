@@ -232,8 +232,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // They answer from the loaded game: the colour space once the player settings exist.
     EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
 
-    // A frame's input entries run on the loaded input manager; the audio entries are the named
-    // stubs, which say so once.
+    // A frame's input entries run on the loaded input manager.
     GetEngineServices().inputManagerProcess();
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputProcess));
     ASSERT_NE(nullptr, GetInputManagerPtr());
@@ -256,8 +255,12 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     GetEngineServices().applySavedInputBindings();
     EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
+    // The frame's audio entries drive the audio module, set up with the engine, over the game's
+    // audio settings.
+    ASSERT_NE(nullptr, GetIAudio());
+    EXPECT_FALSE(GetIAudio()->IsAudioDisabled());
     GetEngineServices().audioUpdate();
-    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubAudioUpdate));
+    GetEngineServices().audioFixedUpdate();
 
 
     // The game's quality levels, read from its managers: the selector's list, the frame pacing's

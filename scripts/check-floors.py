@@ -8,7 +8,8 @@ and the rule in one line. Test folders (a path component "Tests") and fuzz drive
 they may reach any floor. An include is resolved as the compiler resolves it (beside the including
 file first, then from the source root and from Runtime/), so "../WindowsPlayer/X.h" counts as well as
 "WindowsPlayer/X.h". PENDING lists, per rule, the files that still break it until they are moved; a
-listed file that no longer breaks the rule must leave the list. Prints each finding; exits 1 if any.
+listed file that no longer breaks the rule must leave the list. The build files are checked too: no
+folder below the shell depends on the shell's library. Prints each finding; exits 1 if any.
 """
 import os
 import re
@@ -99,9 +100,27 @@ def breaches(root, rule):
     return found
 
 
+def cmake_findings(root):
+    """Build files below the shell that make a subsystem depend on the shell's library. A folder whose
+    files still wait for their seams may take it as a given service (qorva_link_given_services)."""
+    findings = []
+    for top in ("Runtime", "Platform", "artifacts/generated"):
+        for folder, dirs, files in os.walk(os.path.join(root, top)):
+            relative_folder = os.path.relpath(folder, root).replace(os.sep, "/")
+            if below(relative_folder, "Runtime/WindowsPlayer") or "CMakeLists.txt" not in files:
+                continue
+            with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as build_file:
+                for number, line in enumerate(build_file, 1):
+                    if "qorva_WindowsPlayer" in line and "qorva_link_given_services" not in line \
+                            and not line.lstrip().startswith("#"):
+                        findings.append(f"{relative_folder}/CMakeLists.txt:{number}: depends on qorva_WindowsPlayer. "
+                                        "The shell is built last and depends on every subsystem, never the reverse.")
+    return findings
+
+
 def check(root, rules=RULES, pending=PENDING):
     """The findings, one line each."""
-    findings = []
+    findings = cmake_findings(root)
     for rule in rules:
         found = breaches(root, rule)
         allowed = set(pending.get(rule["name"], []))

@@ -84,6 +84,15 @@ class FloorCheckTests(unittest.TestCase):
         self.assertEqual(findings, ["Runtime/GfxDevice/GfxDevice.cpp: includes Runtime/Shaders/GraphicsCaps.h. "
                                     "The device includes nothing above it."])
 
+    def test_a_subsystem_that_depends_on_the_shell_in_its_build_file_is_found(self):
+        self.write("Runtime/Input/CMakeLists.txt", "qorva_add_globbed_subsystem(Input DEPENDS qorva_WindowsPlayer qorva_Foundation)\n")
+        self.write("Runtime/GfxDevice/CMakeLists.txt", "# qorva_WindowsPlayer in a comment\n"
+                   "qorva_link_given_services(qorva_GfxDevice qorva_WindowsPlayer)\n")
+        self.write("Runtime/WindowsPlayer/CMakeLists.txt", "qorva_add_subsystem(WindowsPlayer DEPENDS qorva_Input)\n")
+        findings = floors.check(self.root, [SHELL_RULE], {})
+        self.assertEqual(len(findings), 1, findings)
+        self.assertTrue(findings[0].startswith("Runtime/Input/CMakeLists.txt:1: depends on qorva_WindowsPlayer."), findings[0])
+
 
 if __name__ == "__main__":
     unittest.main()

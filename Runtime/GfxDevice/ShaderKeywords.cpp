@@ -4,6 +4,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "GfxDevice/NameRegistryLock.h"
 
 #include <algorithm>
 #include <cstring>
@@ -18,6 +19,11 @@ struct TextLess
 typedef std::map<const char*, int, TextLess, stl_allocator<std::pair<const char* const, int>, kMemShader>> KeywordMap;
 
 KeywordMap* gShaderKeywordMap = nullptr;
+// Each registered name by its index (the map's key copy), so that index-to-name is one read.
+const char* gKeywordNames[kMaxShaderKeywords] = {};
+// Loading threads register keywords while the drawing thread reads them: lookups and name reads
+// share the lock, registering and the registry's start and stop hold it alone.
+NameRegistryLock gKeywordLock;
 
 const char* const kBuiltinKeywords[] = {
     "SPOT", "DIRECTIONAL", "DIRECTIONAL_COOKIE", "POINT", "POINT_COOKIE", "SHADOWS_DEPTH", "SHADOWS_SCREEN",
@@ -31,40 +37,91 @@ bool NameLess(const QorvaStr& a, const QorvaStr& b)
     return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
                                         [](char x, char y) { return (unsigned char)x < (unsigned char)y; });
 }
+
+// The index of a registered name, -1 when absent; the caller holds the lock.
+int FindKeywordLocked(const char* name, KeywordMap::iterator* position)
+{
+    KeywordMap::iterator found = gShaderKeywordMap->lower_bound(name);
+    if (position != nullptr)
+        *position = found;
+    if (found != gShaderKeywordMap->end() && std::strcmp(found->first, name) == 0)
+        return found->second;
+    return -1;
+}
+
+// Registers a name not in the registry; the caller holds the lock alone and has checked the limit.
+int InsertKeywordLocked(const char* name, KeywordMap::iterator position)
+{
+    const int count = static_cast<int>(gShaderKeywordMap->size());
+    const size_t length = std::strlen(name) + 1;
+    char* copy = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemShader, length, 16));
+    std::memcpy(copy, name, length);
+    gShaderKeywordMap->insert(position, KeywordMap::value_type(copy, count));
+    gKeywordNames[count] = copy;
+    return count;
+}
+
+void CreateRegistryLocked()
+{
+    gShaderKeywordMap = QORVA_NEW(KeywordMap, kMemShader)();
+    for (const char* name : kBuiltinKeywords)
+    {
+        KeywordMap::iterator position;
+        if (FindKeywordLocked(name, &position) == -1)
+            InsertKeywordLocked(name, position);
+    }
+}
 }  // namespace
 
 void InitializeShaderKeywords()
 {
-    if (gShaderKeywordMap != nullptr)
-        return;
-    gShaderKeywordMap = QORVA_NEW(KeywordMap, kMemShader)();
-    for (const char* name : kBuiltinKeywords)
-        GetOrCreateShaderKeyword(name);
+    NameRegistryLock::WriteScope write(gKeywordLock);
+    if (gShaderKeywordMap == nullptr)
+        CreateRegistryLocked();
 }
 
 void CleanupShaderKeywords()
 {
+    NameRegistryLock::WriteScope write(gKeywordLock);
     if (gShaderKeywordMap == nullptr)
         return;
     for (KeywordMap::value_type& entry : *gShaderKeywordMap)
         QORVA_FREE(kMemShader, const_cast<char*>(entry.first));
     QORVA_DELETE(gShaderKeywordMap, kMemShader);
     gShaderKeywordMap = nullptr;
+    std::fill(gKeywordNames, gKeywordNames + kMaxShaderKeywords, nullptr);
 }
 
-int GetShaderKeywordCount() { return gShaderKeywordMap ? static_cast<int>(gShaderKeywordMap->size()) : 0; }
+int GetShaderKeywordCount()
+{
+    NameRegistryLock::ReadScope read(gKeywordLock);
+    return gShaderKeywordMap ? static_cast<int>(gShaderKeywordMap->size()) : 0;
+}
 
 ShaderKeyword GetOrCreateShaderKeyword(const char* name)
 {
-    if (gShaderKeywordMap == nullptr)
-        InitializeShaderKeywords();
-    KeywordMap::iterator found = gShaderKeywordMap->lower_bound(name);
-    if (found != gShaderKeywordMap->end() && std::strcmp(found->first, name) == 0)
-        return found->second;
-    const int count = static_cast<int>(gShaderKeywordMap->size());
-    if (count >= kMaxShaderKeywords)
     {
-        QorvaStr message = Format(
+        NameRegistryLock::ReadScope read(gKeywordLock);
+        if (gShaderKeywordMap != nullptr)
+        {
+            const int index = FindKeywordLocked(name, nullptr);
+            if (index != -1)
+                return index;
+        }
+    }
+    QorvaStr message;
+    {
+        NameRegistryLock::WriteScope write(gKeywordLock);
+        if (gShaderKeywordMap == nullptr)
+            CreateRegistryLocked();
+        // Another thread may have registered the name between the two locks.
+        KeywordMap::iterator position;
+        const int index = FindKeywordLocked(name, &position);
+        if (index != -1)
+            return index;
+        if (static_cast<int>(gShaderKeywordMap->size()) < kMaxShaderKeywords)
+            return InsertKeywordLocked(name, position);
+        message = Format(
             "Maximum number (%i) of shader keywords exceeded, keyword %s will be ignored.\nYou will have to delete "
             "some shaders or make them use less keywords.\nKeywords used in project now:",
             kMaxShaderKeywords, name);
@@ -73,24 +130,25 @@ ShaderKeyword GetOrCreateShaderKeyword(const char* name)
             message += ' ';
             message += entry.first;
         }
-        LogStringOnce(message, 0x100, 0);
-        return kMaxShaderKeywords - 1;
     }
-    const size_t length = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemShader, length, 16));
-    std::memcpy(copy, name, length);
-    gShaderKeywordMap->insert(found, KeywordMap::value_type(copy, count));
-    return count;
+    // Logged outside the lock: log listeners may ask for keyword names.
+    LogStringOnce(message, 0x100, 0);
+    return kMaxShaderKeywords - 1;
 }
 
 QorvaStr GetShaderKeywordName(ShaderKeyword index)
 {
-    if (gShaderKeywordMap == nullptr)
-        InitializeShaderKeywords();
-    for (const KeywordMap::value_type& entry : *gShaderKeywordMap)
-        if (entry.second == index)
-            return QorvaStr(entry.first);
-    return QorvaStr();
+    {
+        NameRegistryLock::ReadScope read(gKeywordLock);
+        if (gShaderKeywordMap != nullptr)
+        {
+            if (index < 0 || index >= kMaxShaderKeywords || gKeywordNames[index] == nullptr)
+                return QorvaStr();
+            return QorvaStr(gKeywordNames[index]);
+        }
+    }
+    InitializeShaderKeywords();
+    return GetShaderKeywordName(index);
 }
 
 ShaderKeywordSet ShaderKeywordSetFromNames(const char* names)

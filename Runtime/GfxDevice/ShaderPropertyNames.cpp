@@ -7,11 +7,11 @@
 #include "Foundation/Startup/StartupTable.h"
 #include "Objects/Startup/DeferredStaticRequests.h"
 #include "GfxDevice/BuiltinShaderParamNames.h"
+#include "GfxDevice/NameRegistryLock.h"
 
 #include <atomic>
 #include <cstring>
 #include <map>
-#include <mutex>
 
 namespace
 {
@@ -27,8 +27,9 @@ typedef std::map<const char*, int, NameTextLess, stl_allocator<std::pair<const c
 NameMap* gPropertyNameMap = nullptr;
 dynamic_array<const char*>* gPropertyNames = nullptr;
 std::atomic<bool> gNameTableStarted{false};
-// Interning may be asked for from several loading threads; readers of resolved ids take no lock.
-std::mutex gNameMutex;
+// Loading threads intern names while the drawing thread reads them: lookups, name reads and the
+// hash search share the lock, interning and the table's start and stop hold it alone.
+NameRegistryLock gNameLock;
 
 void ResolveQueued(int* index, const char* name)
 {
@@ -42,12 +43,35 @@ void StopNameTable(void*) { CleanupFastPropertyNames(); }
 
 StartupTableRegistration gNameTableStartup(StartNameTable, StopNameTable, 0);
 
-int Resolve(const char* name)
+// The id of a name already in the map; -1 when absent. The caller holds the lock.
+int FindResolvedLocked(const char* name, NameMap::iterator* position)
 {
-    std::lock_guard<std::mutex> lock(gNameMutex);
     NameMap::iterator found = gPropertyNameMap->lower_bound(name);
+    if (position != nullptr)
+        *position = found;
     if (found != gPropertyNameMap->end() && std::strcmp(found->first, name) == 0)
         return found->second;
+    return -1;
+}
+
+int Resolve(const char* name)
+{
+    {
+        NameRegistryLock::ReadScope read(gNameLock);
+        if (gPropertyNameMap == nullptr)
+            return -1;
+        const int id = FindResolvedLocked(name, nullptr);
+        if (id != -1)
+            return id;
+    }
+    NameRegistryLock::WriteScope write(gNameLock);
+    if (gPropertyNameMap == nullptr)
+        return -1;
+    // Another thread may have interned the name between the two locks.
+    NameMap::iterator found;
+    const int existing = FindResolvedLocked(name, &found);
+    if (existing != -1)
+        return existing;
     const size_t length = std::strlen(name) + 1;
     char* copy = static_cast<char*>(QORVA_MALLOC_ALIGNED(kMemShader, length, 16));
     std::memcpy(copy, name, length);
@@ -73,17 +97,21 @@ bool IsShaderPropertyNameTableStarted() { return gNameTableStarted.load(std::mem
 
 void InitializeFastPropertyNames()
 {
-    if (gPropertyNameMap != nullptr)
-        return;
-    InitializeBuiltinShaderParamNames();
-    gPropertyNameMap = QORVA_NEW(NameMap, kMemShader)();
-    gPropertyNames = QORVA_NEW(dynamic_array<const char*>, kMemShader)(kMemDynamicArray);
-    gNameTableStarted.store(true, std::memory_order_release);
+    {
+        NameRegistryLock::WriteScope write(gNameLock);
+        if (gPropertyNameMap != nullptr)
+            return;
+        InitializeBuiltinShaderParamNames();
+        gPropertyNameMap = QORVA_NEW(NameMap, kMemShader)();
+        gPropertyNames = QORVA_NEW(dynamic_array<const char*>, kMemShader)(kMemDynamicArray);
+        gNameTableStarted.store(true, std::memory_order_release);
+    }
     CompletePendingPropertyNames(ResolveQueued);
 }
 
 void CleanupFastPropertyNames()
 {
+    NameRegistryLock::WriteScope write(gNameLock);
     if (gPropertyNameMap == nullptr)
         return;
     gNameTableStarted.store(false, std::memory_order_release);
@@ -118,6 +146,8 @@ const char* FastPropertyName::GetName() const
         return GetBuiltinTexEnvParamName(BuiltinIndex());
     if (IsBuiltinVector())
         return GetBuiltinVectorParamName(BuiltinIndex());
+    // The text itself never moves while the table lives; only the array of pointers grows.
+    NameRegistryLock::ReadScope read(gNameLock);
     if (gPropertyNames == nullptr || index >= static_cast<int>(gPropertyNames->size()))
         return "<noninit>";
     return (*gPropertyNames)[index];
@@ -135,6 +165,7 @@ uint32_t GetPropertyNameHash(const char* name) { return ComputeStringCRC32(name)
 Tinctor::FastPropertyName FindPropertyNameByHash(uint32_t hash)
 {
     Tinctor::FastPropertyName result;
+    NameRegistryLock::ReadScope read(gNameLock);
     if (gPropertyNameMap == nullptr)
         return result;
     for (const NameMap::value_type& entry : *gPropertyNameMap)

@@ -1,9 +1,11 @@
 #include "Shaders/Tinctor/ShaderTags.h"
 
+#include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "GfxDevice/ShaderKeywords.h"
+#include "GfxDevice/NameRegistryLock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -26,11 +28,51 @@ struct FoldedLess
 };
 typedef std::map<const char*, int, FoldedLess, stl_allocator<std::pair<const char* const, int>, kMemShader>> TagMap;
 
-TagMap* gShaderTags = nullptr;
-
 const char* const kFixedTags[] = {"LIGHTMODE", "SHADOWCASTER", "SHADOWCOLLECTOR", "Vertex", "VertexLM",
                                   "VertexLMRGBM", "true", "QUEUE", "REQUIREOPTIONS", "FORCENOSHADOWCASTING",
                                   "IGNOREPROJECTOR", "SHADOWSUPPORT", "PASSFLAGS"};
+
+TagMap* gShaderTags = nullptr;
+// The text of each id (the map's key copy), so that reading a tag's name is one array read.
+dynamic_array<const char*>* gShaderTagNames = nullptr;
+// Materials and variant collections ask for tag ids on the loading thread while the drawing thread
+// reads them: lookups and name reads share the lock, registering and the start and stop hold it alone.
+NameRegistryLock gTagLock;
+
+// The id of a registered text, -1 when absent; the caller holds the lock.
+int FindTagLocked(const char* text, TagMap::iterator* position)
+{
+    TagMap::iterator found = gShaderTags->lower_bound(text);
+    if (position != nullptr)
+        *position = found;
+    if (found != gShaderTags->end() && !FoldedLess()(text, found->first))
+        return found->second;
+    return -1;
+}
+
+// The id of a text, registering it when new (and creating the registry with its fixed texts when
+// missing); the caller holds the lock alone.
+int RegisterTagLocked(const char* text)
+{
+    if (gShaderTags == nullptr)
+    {
+        gShaderTags = QORVA_NEW(TagMap, kMemShader)();
+        gShaderTagNames = QORVA_NEW(dynamic_array<const char*>, kMemShader)(kMemDynamicArray);
+        for (const char* fixed : kFixedTags)
+            RegisterTagLocked(fixed);
+    }
+    TagMap::iterator found;
+    const int existing = FindTagLocked(text, &found);
+    if (existing != -1)
+        return existing;
+    const int id = static_cast<int>(gShaderTags->size());
+    const size_t length = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(QORVA_MALLOC(kMemShader, length));
+    std::memcpy(copy, text, length);
+    gShaderTags->insert(found, TagMap::value_type(copy, id));
+    gShaderTagNames->push_back(copy);
+    return id;
+}
 
 void StartModule(void*) { InitializeTinctorModule(); }
 void StopModule(void*) { CleanupTinctorModule(); }
@@ -39,44 +81,44 @@ StartupTableRegistration gTinctorModule(StartModule, StopModule, 0);
 
 void InitializeShaderTags()
 {
-    if (gShaderTags != nullptr)
-        return;
-    gShaderTags = QORVA_NEW(TagMap, kMemShader)();
-    for (const char* text : kFixedTags)
-        GetShaderTagID(text);
+    NameRegistryLock::WriteScope write(gTagLock);
+    if (gShaderTags == nullptr)
+        RegisterTagLocked(kFixedTags[0]);
 }
 
 void CleanupShaderTags()
 {
+    NameRegistryLock::WriteScope write(gTagLock);
     if (gShaderTags == nullptr)
         return;
     for (TagMap::value_type& entry : *gShaderTags)
         QORVA_FREE(kMemShader, const_cast<char*>(entry.first));
     QORVA_DELETE(gShaderTags, kMemShader);
     gShaderTags = nullptr;
+    QORVA_DELETE(gShaderTagNames, kMemShader);
+    gShaderTagNames = nullptr;
 }
 
 int GetShaderTagID(const char* text)
 {
-    if (gShaderTags == nullptr)
-        InitializeShaderTags();
-    TagMap::iterator found = gShaderTags->lower_bound(text);
-    if (found != gShaderTags->end() && !FoldedLess()(text, found->first))
-        return found->second;
-    const int id = static_cast<int>(gShaderTags->size());
-    const size_t length = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(QORVA_MALLOC(kMemShader, length));
-    std::memcpy(copy, text, length);
-    gShaderTags->insert(found, TagMap::value_type(copy, id));
-    return id;
+    {
+        NameRegistryLock::ReadScope read(gTagLock);
+        if (gShaderTags != nullptr)
+        {
+            const int id = FindTagLocked(text, nullptr);
+            if (id != -1)
+                return id;
+        }
+    }
+    NameRegistryLock::WriteScope write(gTagLock);
+    return RegisterTagLocked(text);
 }
 
 QorvaStr GetShaderTagName(int id)
 {
-    if (gShaderTags != nullptr)
-        for (const TagMap::value_type& entry : *gShaderTags)
-            if (entry.second == id)
-                return QorvaStr(entry.first);
+    NameRegistryLock::ReadScope read(gTagLock);
+    if (gShaderTagNames != nullptr && id >= 0 && id < static_cast<int>(gShaderTagNames->size()))
+        return QorvaStr((*gShaderTagNames)[id]);
     return QorvaStr("<unknown tag>");
 }
 

@@ -2,6 +2,7 @@
 
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 
 #include <algorithm>
@@ -146,7 +147,7 @@ const ChannelAssigns* SharedMaterialData::SetPass(ShaderPassContext& context, Sh
     return result;
 }
 
-const ChannelAssigns* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader*, Tinctor::Pass* pass, int,
+const ChannelAssigns* SharedMaterialData::ApplyPass(ShaderPassContext& context, Shader* shader, Tinctor::Pass* pass, int,
                                                     bool useCache, GrabPassCache* grabCache, PassProgramRecord* outRecord) const
 {
     GfxDevice* device = GetGfxDevice();
@@ -168,7 +169,8 @@ const ChannelAssigns* SharedMaterialData::ApplyPass(ShaderPassContext& context, 
             recording = device->BeginDisplayListRecording();
     }
     PassProgramRecord record;
-    const ChannelAssigns* assigns = pass->ApplyPass(stateKeyHash, &properties, context, record.variants, grabCache);
+    const ChannelAssigns* assigns = pass->ApplyPass(stateKeyHash, &properties, context, record.variants, grabCache,
+                                                         shader ? shader->GetInstanceID() : 0);
     if (outRecord)
         *outRecord = record;
     if (recording)

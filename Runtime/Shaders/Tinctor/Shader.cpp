@@ -412,7 +412,16 @@ void ProcessPendingShaderFailures()
     const bool anyError = gQueueErrorShader && !gQueueErrorShader->empty();
     const bool anyCheck = gQueueSubShaderCheck && !gQueueSubShaderCheck->empty();
     if (!anyError && !anyCheck)
+    {
+        // Variants removed without a queued shader (at build, or by a pass drawn without one) are
+        // let go of the same way: caches first, then the variants.
+        if (Tinctor::GetRetiredVariantCount() > 0)
+        {
+            ResetMaterialsCachedPasses();
+            Tinctor::ReleaseRetiredVariants();
+        }
         return;
+    }
     if (gQueueSubShaderCheck)
     {
         for (int32_t id : *gQueueSubShaderCheck)
@@ -445,6 +454,8 @@ void ProcessPendingShaderFailures()
         gQueueErrorShader = nullptr;
     }
     ResetMaterialsCachedPasses();
+    // No material cache holds a removed variant any more: its programs can go.
+    Tinctor::ReleaseRetiredVariants();
 }
 
 void CleanupPendingShaderFailures()
@@ -454,6 +465,7 @@ void CleanupPendingShaderFailures()
     QORVA_DELETE(gQueueSubShaderCheck, kMemShader);
     gQueueErrorShader = nullptr;
     gQueueSubShaderCheck = nullptr;
+    Tinctor::ReleaseRetiredVariants();
 }
 
 void RegisterShaderClass()

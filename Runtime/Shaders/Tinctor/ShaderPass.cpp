@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -212,6 +213,52 @@ void ShaderProgramLookupCache::Insert(const ShaderKeywordSet& key, GpuProgramVar
     }
 }
 
+// ---- Retired variants ----
+
+namespace
+{
+std::mutex gRetiredLock;
+std::vector<GpuProgramVariant*>* gRetiredVariants = nullptr;
+
+void RetireVariant(GpuProgramVariant* variant)
+{
+    std::lock_guard<std::mutex> lock(gRetiredLock);
+    if (gRetiredVariants == nullptr)
+        gRetiredVariants = QORVA_NEW(std::vector<GpuProgramVariant*>, kMemShader)();
+    gRetiredVariants->push_back(variant);
+}
+}  // namespace
+
+size_t GetRetiredVariantCount()
+{
+    std::lock_guard<std::mutex> lock(gRetiredLock);
+    return gRetiredVariants ? gRetiredVariants->size() : 0;
+}
+
+void ReleaseRetiredVariants()
+{
+    std::vector<GpuProgramVariant*>* retired;
+    {
+        std::lock_guard<std::mutex> lock(gRetiredLock);
+        retired = gRetiredVariants;
+        gRetiredVariants = nullptr;
+    }
+    if (retired == nullptr)
+        return;
+    GfxDevice* device = GetThreadOrMainGfxDevice();
+    for (GpuProgramVariant* variant : *retired)
+    {
+        if (device)
+            device->DestroyGpuProgramVariant(variant);
+        else
+        {
+            variant->Release();
+            QORVA_DELETE(variant, kMemShader);
+        }
+    }
+    QORVA_DELETE(retired, kMemShader);
+}
+
 // ---- Stage programs ----
 
 ShaderProgram::ShaderProgram(int reserve, int stage) : m_Stage(stage)
@@ -329,7 +376,6 @@ void ShaderProgram::RemoveVariants(const dynamic_array<ShaderKeywordSet>& sets)
         WriteScope lock(m_CacheLock);
         m_LookupCache.Reset();
     }
-    GfxDevice* device = GetThreadOrMainGfxDevice();
     for (size_t i = 0; i < m_Variants.size();)
     {
         if (!Contains(sets, m_VariantKeywords[i]))
@@ -337,9 +383,8 @@ void ShaderProgram::RemoveVariants(const dynamic_array<ShaderKeywordSet>& sets)
             ++i;
             continue;
         }
-        GpuProgramVariant* variant = m_Variants[i];
-        if (device)
-            device->DestroyGpuProgramVariant(variant);
+        // Not freed here: material pass caches may still hold the variant and replay its program.
+        RetireVariant(m_Variants[i]);
         m_Variants[i] = m_Variants.back();
         m_VariantKeywords[i] = m_VariantKeywords.back();
         m_Variants.pop_back();
@@ -720,7 +765,7 @@ uint32_t ComputeProgramParametersHash(Pass& pass, const ShaderKeywordSet& keywor
 
 void SetSelectionFallbacks(const SelectionFallbacks& fallbacks) { gFallbacks = fallbacks; }
 
-void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const ShaderPassContext& context)
+void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const ShaderPassContext& context, int drawnShaderID)
 {
     const ShaderKeywordSet requested = context.keywords;
     bool missing = false, failed = false;
@@ -751,8 +796,11 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
                 missing = true;
         }
     };
-    select();
-    bool useErrorShader = false, programFailed = failed;
+    if (!isBroken)
+        select();
+    // A pass that lost its programs (it is broken until the main thread's sub-shader check strips
+    // it) draws the error shader and asks for that check again, frame after frame.
+    bool useErrorShader = isBroken, programFailed = failed || isBroken;
     if (failed)
     {
         {
@@ -774,7 +822,7 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
                     select();
             }
         }
-        useErrorShader = isBroken;
+        useErrorShader = useErrorShader || isBroken;
     }
     if (!useErrorShader)
     {
@@ -804,10 +852,12 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
             out[stage]->EnsureDeviceProgram();
         }
     }
+    if (drawnShaderID == 0)
+        return;
     if (!programFailed && gFallbacks.queueForErrorShader)
-        gFallbacks.queueForErrorShader();
+        gFallbacks.queueForErrorShader(drawnShaderID);
     else if (programFailed && gFallbacks.queueForSubShaderCheck)
-        gFallbacks.queueForSubShaderCheck();
+        gFallbacks.queueForSubShaderCheck(drawnShaderID);
 }
 
 void SetGrabPassFunctions(const GrabPassFunctions* functions) { gGrabPasses = functions; }
@@ -829,7 +879,7 @@ void Pass::ApplyPreparedGrabPass(ShaderPassContext& context, GrabPassCache& cach
 }
 
 const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context,
-                                      GpuProgramVariant** outVariants, GrabPassCache* grabCache)
+                                      GpuProgramVariant** outVariants, GrabPassCache* grabCache, int drawnShaderID)
 {
     if (kind == kPassGrab)
     {
@@ -846,17 +896,18 @@ const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const ShaderPropertyShe
                 outVariants[s] = nullptr;
         return nullptr;
     }
-    return ApplyNormalPass(stateKey, material, context, outVariants);
+    return ApplyNormalPass(stateKey, material, context, outVariants, drawnShaderID);
 }
 
 const ChannelAssigns* Pass::ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material,
-                                            const ShaderPassContext& context, GpuProgramVariant** outVariants)
+                                            const ShaderPassContext& context, GpuProgramVariant** outVariants,
+                                            int drawnShaderID)
 {
     GfxDevice* device = GetGfxDevice();
     if (device == nullptr)
         device = GetThreadOrMainGfxDevice();
     GpuProgramVariant* selected[kShaderTypeCount];
-    SelectVariants(selected, context);
+    SelectVariants(selected, context, drawnShaderID);
     if (outVariants)
         std::memcpy(outVariants, selected, sizeof(selected));
     if (device == nullptr)

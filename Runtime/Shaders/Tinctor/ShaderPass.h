@@ -223,16 +223,21 @@ public:
     void AddFailedKeywordSets(ShaderProgram& program);
     bool HasFailedVariants();
     void RemoveFailedVariants();
-    void SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const ShaderPassContext& context);
+    // Chooses one variant per stage for the context's keywords. When none can run, the error
+    // shader's programs are chosen and the drawn shader (its instance id, 0 when unknown) is queued
+    // for the main thread: for a sub-shader check when a program failed, else for the error shader.
+    void SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const ShaderPassContext& context, int drawnShaderID = 0);
     // Sets the pass's programs and state on the calling thread's device; returns the vertex
     // variant's channel assignment, or null. A grab pass grabs instead (into the render loop's
     // prepared grab when a cache is given) and binds its texture in the context.
     const ChannelAssigns* ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context,
-                                    GpuProgramVariant** outVariants = nullptr, GrabPassCache* grabCache = nullptr);
+                                    GpuProgramVariant** outVariants = nullptr, GrabPassCache* grabCache = nullptr,
+                                    int drawnShaderID = 0);
     void ApplyGrabPass(ShaderPassContext& context) const;
     void ApplyPreparedGrabPass(ShaderPassContext& context, GrabPassCache& cache) const;
     const ChannelAssigns* ApplyNormalPass(uint32_t stateKey, const ShaderPropertySheet* material,
-                                          const ShaderPassContext& context, GpuProgramVariant** outVariants);
+                                          const ShaderPassContext& context, GpuProgramVariant** outVariants,
+                                          int drawnShaderID = 0);
 
     PassStateCache stateCache;
     StateValue stencilRef;
@@ -268,14 +273,21 @@ uint32_t ComputeProgramParametersHash(Pass& pass, const ShaderKeywordSet& keywor
                                       const ShaderPassContext& context);
 
 // What selection falls back to when no variant can run: the first pass of the internal error
-// shader, and the queues of shaders to check on the main thread. Set by the shader asset code.
+// shader, and the queues of shaders (by instance id) to check on the main thread. Set by the shader
+// asset code.
 struct SelectionFallbacks
 {
     Pass* (*errorShaderPass)() = nullptr;
-    void (*queueForErrorShader)() = nullptr;
-    void (*queueForSubShaderCheck)() = nullptr;
+    void (*queueForErrorShader)(int shaderInstanceID) = nullptr;
+    void (*queueForSubShaderCheck)(int shaderInstanceID) = nullptr;
 };
 void SetSelectionFallbacks(const SelectionFallbacks& fallbacks);
+
+// Variants removed from their stage programs after failing on the device. Material pass caches may
+// still hold them (and recordings that bind their programs), so they are kept, device programs and
+// all, until those caches have been reset; then the main thread releases them here.
+size_t GetRetiredVariantCount();
+void ReleaseRetiredVariants();
 
 // What applying a grab pass does. The grab code needs render textures and the current camera, which
 // come later in the build; it installs itself here (null uninstalls).

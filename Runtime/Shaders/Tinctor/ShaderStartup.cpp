@@ -68,6 +68,9 @@ void StartShaderAssets(void*)
     GlobalCallbacks::Get().afterObjectsDestroyedCallbacks.Register(CleanupDefaultRuntimeShader);
     Tinctor::SelectionFallbacks fallbacks;
     fallbacks.errorShaderPass = ErrorShaderPass;
+    // A drawn shader that cannot run is switched or stripped once, on the main thread.
+    fallbacks.queueForErrorShader = QueueShaderForErrorShader;
+    fallbacks.queueForSubShaderCheck = QueueShaderForSubShaderCheck;
     Tinctor::SetSelectionFallbacks(fallbacks);
 }
 

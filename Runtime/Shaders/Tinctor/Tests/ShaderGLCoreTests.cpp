@@ -16,6 +16,7 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Shaders/Tinctor/RuntimeShader.h"
 #include "Shaders/Tinctor/ShaderBuild.h"
+#include "Shaders/Tinctor/Shader.h"
 #include "Shaders/Tinctor/ShaderPass.h"
 #include "Shaders/Tinctor/Tests/ShaderTestSupport.h"
 
@@ -77,6 +78,95 @@ void main() { gl_Position = undeclaredThing; }
 #ifdef FRAGMENT
 out vec4 fragColor;
 void main() { fragColor = vec4(1.0); }
+#endif
+"
+      }
+    }
+    Program "fp" { SubProgram "glcore " { } }
+  }
+}
+Fallback Off
+}
+)";
+
+// A shader whose first sub-shader the compiler rejects: its first vertex sub-program at load (it is
+// created at once and dropped), its second only when a draw first selects it. The second
+// sub-shader draws green; without it the first is all the shader has.
+std::string SwitchingShaderText(bool withWorkingSecond)
+{
+    std::string text = R"(Shader "Test/GLSwitching" {
+SubShader {
+  Pass {
+    ZTest Always Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+void main() { gl_Position = rejectedAtLoad; }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }
+#endif
+"
+      }
+      SubProgram "glcore " {
+        Keywords { "SWITCH_LATER" }
+        "#version 330
+#ifdef VERTEX
+void main() { gl_Position = rejectedAtFirstDraw; }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 0.0, 1.0); }
+#endif
+"
+      }
+    }
+    Program "fp" { SubProgram "glcore " { Keywords { "SWITCH_LATER" } } }
+  }
+}
+)";
+    if (withWorkingSecond)
+        text += R"(SubShader {
+  Pass {
+    ZTest Always Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(0.0, 1.0, 0.0, 1.0); }
+#endif
+"
+      }
+    }
+    Program "fp" { SubProgram "glcore " { } }
+  }
+}
+)";
+    return text + "Fallback Off\n}\n";
+}
+
+// The error shader of these cases: magenta, as GLSL the device compiles.
+const char* kGLErrorShader = R"(Shader "Hidden/InternalErrorShader" {
+SubShader {
+  Pass {
+    ZTest Always Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+in vec4 in_POSITION0;
+void main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }
+#endif
+#ifdef FRAGMENT
+out vec4 fragColor;
+void main() { fragColor = vec4(1.0, 0.0, 1.0, 1.0); }
 #endif
 "
       }
@@ -248,6 +338,96 @@ std::vector<uint8_t> DrawPatternWithPlainGL(const std::vector<uint8_t>& pattern)
     glDeleteProgram(program);
     return pixels;
 }
+// The reference for a solid colour: a plain GL program that writes it over the same triangle.
+std::vector<uint8_t> DrawSolidWithPlainGL(float r, float g, float b)
+{
+    ReferenceTarget target(kSize, kSize);
+    const char* vertex = "#version 330\nin vec4 in_POSITION0;\nvoid main() { gl_Position = vec4(in_POSITION0.xyz, 1.0); }\n";
+    const char* fragment = "#version 330\nuniform vec4 colour;\nout vec4 fragColor;\nvoid main() { fragColor = colour; }\n";
+    const GLuint program = BuildReferenceProgram(vertex, fragment);
+    EXPECT_NE(program, 0u);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glLinkProgram(program);
+    glUseProgram(program);
+    glUniform4f(glGetUniformLocation(program, "colour"), r, g, b, 1.0f);
+    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GLuint vbo = 0;
+    glGenBuffers(1, &vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 12, nullptr);
+    glEnableVertexAttribArray(0);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    std::vector<uint8_t> pixels = ReadPixels(target.framebuffer, kSize, kSize);
+    glDisableVertexAttribArray(0);
+    glDeleteBuffers(1, &vbo);
+    glUseProgram(0);
+    glDeleteProgram(program);
+    const size_t centre = (static_cast<size_t>(kSize / 2) * kSize + kSize / 2) * 4;
+    return std::vector<uint8_t>(pixels.begin() + centre, pixels.begin() + centre + 4);
+}
+
+// Draws the shader's active sub-shader's first pass as the render loops do (the drawn shader's id
+// goes with it), with the context's keywords; the centre pixel and the selected variants come back.
+std::vector<uint8_t> DrawShaderCentre(GfxDeviceGLES& device, Shader& shader, const ShaderKeywordSet& keywords,
+                                      GpuProgramVariant** selected)
+{
+    Tinctor::RuntimeShader* runtime = shader.GetRuntimeShader();
+    EXPECT_NE(runtime, nullptr);
+    if (runtime == nullptr || runtime->subShaders.empty())
+        return {};
+    Pass& pass = *runtime->subShaders[shader.GetActiveSubShaderIndex()]->passes[0];
+    const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
+    GfxBuffer* buffer = device.CreateVertexBuffer();
+    device.UpdateBuffer(buffer, 0, 0, sizeof(vertices), vertices, 0);
+    VertexChannelsLayout layout = {};
+    layout.channels[kShaderChannelVertex] = {0, 0, 0, 3};
+    VertexDeclaration* declaration = device.GetVertexDeclaration(layout);
+    const VertexStreamSource stream = {buffer, 12};
+    device.BeginFrame();
+    device.SetViewport(RectInt(0, 0, kSize, kSize));
+    device.Clear(kGfxClearAll, ColorRGBAf(0, 0, 0, 1), 1.0f, 0);
+    device.SetProjectionMatrix(Matrix4x4f::identity);
+    device.SetViewMatrix(Matrix4x4f::identity);
+    device.SetWorldMatrix(Matrix4x4f::identity);
+    ShaderPassContext context;
+    context.keywords = keywords;
+    static const ShaderPropertySheet kNoValues;
+    const ChannelAssigns* channels = pass.ApplyPass(0, &kNoValues, context, selected, nullptr, shader.GetInstanceID());
+    std::vector<uint8_t> pixel(4);
+    EXPECT_NE(channels, nullptr);
+    if (channels != nullptr)
+    {
+        const DrawBuffersRange range = {kPrimitiveTriangles, 0, 0, 0, 0, 3, 1};
+        device.DrawBuffers(nullptr, &stream, 1, &range, 1, declaration, *channels);
+        EXPECT_TRUE(device.CaptureScreenshot(kSize / 2, kSize / 2, 1, 1, pixel.data()));
+    }
+    device.EndFrame();
+    device.PresentFrame();
+    device.DeleteBuffer(buffer);
+    return pixel;
+}
+
+size_t CountOf(const std::string& text, const std::string& part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++count;
+    return count;
+}
+
+int gCachesResets = 0;
+size_t gRetiredAtReset = 0;
+void NoteCachesReset()
+{
+    ++gCachesResets;
+    gRetiredAtReset = GetRetiredVariantCount();
+}
 }  // namespace
 
 // ---- children ----------------------------------------------------------------------------------------
@@ -333,6 +513,113 @@ TEST(TinctorGLCoreChild, GLSLThatDoesNotCompileLeavesTheShaderUnsupported)
     EXPECT_NE(out.find("undeclaredThing"), std::string::npos) << out;
     EXPECT_NE(out.find("-------- failed compiling:\nvertex shader\n"), std::string::npos) << out;
     EXPECT_NE(out.find("Note: Creation of internal variant of shader 'Test/GLBroken' failed.\n"), std::string::npos) << out;
+}
+
+// A variant the compiler rejects at its first draw: that draw uses the error shader and queues the
+// shader; the main thread's processing strips the broken sub-shader, so the next draw (the next
+// camera) draws the second; with no second sub-shader the shader goes to the error runtime shader.
+// The rejection is logged once however many frames draw; the removed variant stays alive (its
+// device program with it) until the material caches have been reset.
+TEST(TinctorGLCoreChild, ARejectedVariantSwitchesTheShaderOnce)
+{
+    GLES_CHILD_ONLY();
+    GLDevice gl;
+    ASSERT_NE(gl.device, nullptr);
+    ScopedObject<Shader> error;
+    ASSERT_TRUE(SetTestScript(*error, kGLErrorShader));
+    UseAsInternalErrorShader(error.get());
+    Pass* errorPass = error->GetRuntimeShader()->subShaders[0]->passes[0];
+    SetMaterialsCachedPassesReset(NoteCachesReset);
+    ShaderKeywordSet keywords;
+    keywords.Enable(GetOrCreateShaderKeyword("SWITCH_LATER"));
+
+    // The plain GL references are drawn after the device is done with its frames (they bind
+    // framebuffers of their own).
+    std::vector<uint8_t> magenta, green;
+    struct Check
+    {
+        std::string what;
+        std::vector<uint8_t> pixel;
+        bool green;
+    };
+    std::vector<Check> pictures;
+    for (bool second : {true, false})
+    {
+        SCOPED_TRACE(second ? "with a working second sub-shader" : "with nothing left");
+        // What happens under the console capture is checked after it (its failures would be lost).
+        struct Seen
+        {
+            size_t subShadersAtLoad = 0;
+            std::vector<uint8_t> failing, sameFrame;
+            GpuProgramVariant* failingVertex = nullptr;
+            size_t retiredAfterDraw = 0, retiredAfterProcessing = 0;
+            int resetsAfterProcessing = 0;
+            size_t retiredAtReset = 0;
+            bool ownAfter = false, onDefault = false;
+            size_t subShadersAfter = 0;
+            std::vector<std::vector<uint8_t>> later;
+            int resetsAtEnd = 0;
+        } seen;
+        ConsoleCapture console;
+        {
+            ScopedObject<Shader> shader;
+            SetTestScript(*shader, SwitchingShaderText(second));
+            seen.subShadersAtLoad = shader->GetRuntimeShader() ? shader->GetRuntimeShader()->subShaders.size() : 0;
+            gCachesResets = 0;  // the new text reset them once already
+            GpuProgramVariant* selected[kShaderTypeCount] = {};
+            if (seen.subShadersAtLoad > 0)
+            {
+                seen.failing = DrawShaderCentre(*gl.device, *shader, keywords, selected);
+                seen.failingVertex = selected[kShaderVertex];
+                seen.retiredAfterDraw = GetRetiredVariantCount();
+                // Later draws of the frame (before the main thread's processing) compile nothing again.
+                seen.sameFrame = DrawShaderCentre(*gl.device, *shader, keywords, selected);
+                ProcessPendingShaderFailures();
+                seen.resetsAfterProcessing = gCachesResets;
+                seen.retiredAtReset = gRetiredAtReset;
+                seen.retiredAfterProcessing = GetRetiredVariantCount();
+                seen.ownAfter = shader->HasOwnTinctorShader();
+                seen.onDefault = shader->GetRuntimeShader() == GetDefaultRuntimeShader();
+                seen.subShadersAfter = shader->GetRuntimeShader() ? shader->GetRuntimeShader()->subShaders.size() : 0;
+                for (int frame = 0; frame < 3; ++frame)
+                    seen.later.push_back(DrawShaderCentre(*gl.device, *shader, keywords, selected));
+                ProcessPendingShaderFailures();
+                seen.resetsAtEnd = gCachesResets;
+            }
+        }
+        const std::string out = console.Finish();
+        ASSERT_EQ(seen.subShadersAtLoad, second ? 2u : 1u) << "the broken sub-shader loads\n" << out;
+        pictures.push_back({"the failing draw uses the error shader", seen.failing, false});
+        EXPECT_EQ(seen.failingVertex, errorPass->programs[kShaderVertex]->GetVariant(0));
+        EXPECT_EQ(seen.retiredAfterDraw, 2u) << "the rejected variant and its fragment partner are retired, not freed";
+        pictures.push_back({"a later draw of the same frame", seen.sameFrame, false});
+        EXPECT_EQ(seen.resetsAfterProcessing, 1);
+        EXPECT_EQ(seen.retiredAtReset, 2u) << "caches are reset before the retired variants go";
+        EXPECT_EQ(seen.retiredAfterProcessing, 0u);
+        if (second)
+        {
+            EXPECT_TRUE(seen.ownAfter);
+            EXPECT_EQ(seen.subShadersAfter, 1u) << "the broken sub-shader is stripped";
+        }
+        else
+        {
+            EXPECT_FALSE(seen.ownAfter);
+            EXPECT_TRUE(seen.onDefault) << "nothing left: the error runtime shader";
+        }
+        for (const std::vector<uint8_t>& pixel : seen.later)
+            pictures.push_back({second ? "after processing: the second sub-shader" : "after processing: the error runtime shader",
+                                pixel, second});
+        EXPECT_EQ(seen.resetsAtEnd, 1) << "nothing more to process";
+        EXPECT_EQ(CountOf(out, "`rejectedAtLoad' undeclared"), 1u) << out;
+        EXPECT_EQ(CountOf(out, "`rejectedAtFirstDraw' undeclared"), 1u) << "the draw-time rejection is logged once\n" << out;
+    }
+    SetMaterialsCachedPassesReset(nullptr);
+    CleanupDefaultRuntimeShader();
+    magenta = DrawSolidWithPlainGL(1, 0, 1);
+    green = DrawSolidWithPlainGL(0, 1, 0);
+    EXPECT_EQ(pictures.size(), 2u * 5u);
+    for (const Check& check : pictures)
+        EXPECT_EQ(check.pixel, check.green ? green : magenta) << check.what;
 }
 
 // A texture that only the global pass context holds reaches the GL core device through the shader
@@ -455,7 +742,8 @@ TEST(TinctorGLCoreChild, GlobalTexturesReachTheDeviceThroughEveryPath)
 TEST(TinctorGLCore, ShadersBuildIntoGLProgramsAndDrawOnLlvmpipe)
 {
     for (const char* child : {"TinctorGLCoreChild.TextSubProgramsBecomeLinkedProgramsThatDraw",
-                              "TinctorGLCoreChild.GLSLThatDoesNotCompileLeavesTheShaderUnsupported"})
+                              "TinctorGLCoreChild.GLSLThatDoesNotCompileLeavesTheShaderUnsupported",
+                              "TinctorGLCoreChild.ARejectedVariantSwitchesTheShaderOnce"})
     {
         const std::string output = RunGLESChild(child, "-DISPLAY");
         EXPECT_TRUE(ScreenChildPassed(output)) << child << "\n" << output;

@@ -283,6 +283,7 @@ namespace
 Pass* gErrorPass = nullptr;
 int gQueuedForErrorShader = 0;
 int gQueuedForSubShaderCheck = 0;
+int gLastQueuedShader = 0;
 }  // namespace
 
 TEST(ShaderPass, SelectionCachesAndExcludesWhatTheDeviceRefuses)
@@ -316,6 +317,10 @@ TEST(ShaderPass, SelectionCachesAndExcludesWhatTheDeviceRefuses)
     EXPECT_FALSE(pass->isBroken);
     EXPECT_EQ(vertex->GetVariantCount(), 1) << "failed variants are removed without graphics jobs";
     EXPECT_EQ(fragment->GetVariantCount(), 1);
+    // The vertex variant {K1} was chosen (and its program created) before the fragment stage
+    // failed, so a material's pass cache may hold it: removed variants are retired with their
+    // device programs until the caches have been reset, then released.
+    EXPECT_EQ(GetRetiredVariantCount(), 2u);
 
     // The answer is cached: no new device programs on the second application.
     const int created = scope.device.createdPrograms.load();
@@ -324,6 +329,9 @@ TEST(ShaderPass, SelectionCachesAndExcludesWhatTheDeviceRefuses)
     EXPECT_EQ(again[kShaderVertex], selected[kShaderVertex]);
     EXPECT_EQ(scope.device.createdPrograms.load(), created);
     pass->Release();
+    EXPECT_EQ(GetRetiredVariantCount(), 2u) << "the pass's end does not release what it retired";
+    ReleaseRetiredVariants();
+    EXPECT_EQ(GetRetiredVariantCount(), 0u);
 }
 
 TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
@@ -341,8 +349,8 @@ TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
     errorFragment->Release();
     SelectionFallbacks fallbacks;
     fallbacks.errorShaderPass = [] { return gErrorPass; };
-    fallbacks.queueForErrorShader = [] { ++gQueuedForErrorShader; };
-    fallbacks.queueForSubShaderCheck = [] { ++gQueuedForSubShaderCheck; };
+    fallbacks.queueForErrorShader = [](int id) { ++gQueuedForErrorShader, gLastQueuedShader = id; };
+    fallbacks.queueForSubShaderCheck = [](int id) { ++gQueuedForSubShaderCheck, gLastQueuedShader = id; };
     SetSelectionFallbacks(fallbacks);
 
     // Twelve fragment variants, every one refused: ten tries, then the error shader; with graphics
@@ -362,7 +370,8 @@ TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
     context.jobifiedRendering = 1;
     GpuProgramVariant* selected[kShaderTypeCount];
     testlog::Start();
-    pass->ApplyPass(0, nullptr, context, selected);
+    pass->ApplyPass(0, nullptr, context, selected, nullptr, 4242);
+    EXPECT_EQ(gLastQueuedShader, 4242) << "the drawn shader is the one queued";
     EXPECT_EQ(selected[kShaderVertex], gErrorPass->programs[kShaderVertex]->GetVariant(0));
     EXPECT_EQ(selected[kShaderFragment], gErrorPass->programs[kShaderFragment]->GetVariant(0));
     EXPECT_EQ(gQueuedForSubShaderCheck, 1);
@@ -371,6 +380,11 @@ TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
     EXPECT_EQ(testlog::CountContaining("ShaderProgram is unsupported, but because jobified rendering is enabled"), 1);
     // Ten fragment programs were tried (plus the vertex program and the error shader's two).
     EXPECT_EQ(scope.device.createdPrograms.load() - createdBefore, 1 + 10 + 2);
+    EXPECT_EQ(GetRetiredVariantCount(), 0u);
+    // Drawn without a shader (as clears and image effects are), nothing is queued.
+    pass->ApplyPass(0, nullptr, context, selected);
+    EXPECT_EQ(gQueuedForSubShaderCheck, 1);
+    EXPECT_EQ(gQueuedForErrorShader, 0);
 
     SetSelectionFallbacks(SelectionFallbacks());
     pass->Release();

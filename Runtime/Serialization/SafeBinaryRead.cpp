@@ -214,8 +214,12 @@ void SafeBinaryRead::Init(SafeBinaryRead& other)
 
 void SafeBinaryRead::OverrideRootTypeName(const char* typeName)
 {
-    if (!m_Stack.empty())
-        m_Stack.back().currentTypeName = typeName;
+    // Callers pass a name they may not keep (a script's class name made for the call): the stack
+    // entry points at the reader's copy, which lives as long as the read.
+    if (m_Stack.empty())
+        return;
+    m_RootTypeNameOverride = typeName != NULL ? typeName : "";
+    m_Stack.back().currentTypeName = m_RootTypeNameOverride.c_str();
 }
 
 void SafeBinaryRead::PushStack(const TypeTreeIterator& type, const char* typeName, size_t position)

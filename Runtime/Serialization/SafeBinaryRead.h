@@ -74,6 +74,7 @@ public:
     CachedReader& GetCachedReader() { return m_Cache; }
 
     void SetAllowNameConversions(const AllowNameConversions* table) { m_AllowNameConversions = table; }
+    // The root's type name from here on (a script's class name); the reader keeps its own copy.
     void OverrideRootTypeName(const char* typeName);
 
     bool IsReading() const { return true; }
@@ -196,6 +197,7 @@ private:
     std::vector<ArrayPositionInfo> m_ArrayStack;
     bool m_DidReadLastProperty;
     const AllowNameConversions* m_AllowNameConversions;
+    std::string m_RootTypeNameOverride;
 };
 
 template<class Container>

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
+#include <type_traits>
 
 namespace
 {
@@ -237,6 +239,41 @@ TEST_F(SafeBinaryReadTest, RenamedFieldIsFoundThroughItsOldNameInItsClassOnly)
         WriteThenReadSafe<false>(stored, other, &local);
         EXPECT_TRUE(other.orthographic);
     }
+}
+
+// A reading class that names its root by a text it does not keep (as a script component names
+// its script's class): the text is changed right after the call, before the renamed field is read.
+struct RenamedByScriptName
+{
+    DECLARE_SERIALIZE(MonoBehaviour)
+    int32_t m_Depth = -1;
+    bool orthographic = false;
+};
+template<class TransferFunction>
+void RenamedByScriptName::Transfer(TransferFunction& transfer)
+{
+    if constexpr (std::is_same<TransferFunction, SafeBinaryRead>::value)
+    {
+        std::string className = "DemoScriptedCamera";
+        transfer.OverrideRootTypeName(className.c_str());
+        className.assign(className.size(), 'X');
+    }
+    TRANSFER(m_Depth);
+    TRANSFER(orthographic);
+}
+
+TEST_F(SafeBinaryReadTest, AnOverriddenRootTypeNameIsTheReadersOwnCopy)
+{
+    GetGlobalAllowNameConversions().Clear();
+    CameraOld stored;
+    stored.m_Depth = 5;
+    stored.isOrtho = true;
+    AllowNameConversions local;
+    RegisterAllowNameConversion(local, "DemoScriptedCamera", "is ortho graphic", "orthographic");
+    RenamedByScriptName read;
+    WriteThenReadSafe<false>(stored, read, &local);
+    EXPECT_EQ(5, read.m_Depth);
+    EXPECT_TRUE(read.orthographic);
 }
 
 // A field of Transform renamed since the file was written, stored by its derived RectTransform.

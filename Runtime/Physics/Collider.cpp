@@ -250,6 +250,9 @@ void Collider::Cleanup()
 {
     if (m_Shape == nullptr)
         return;
+    // Its trigger pairs go without exit messages.
+    if (PhysicsManager* manager = GetPhysicsManagerPtr())
+        manager->GetEvents().DropTriggerPairsOfCollider(*this);
     // A shut-down kit has released every actor and shape with itself.
     if (!IsPhysicsKitUp())
     {

@@ -42,7 +42,7 @@ public:
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
     void SetCapsuleHeight(CapsuleCollider& collider, float height) override { collider.SetHeight(height); }
-    // No collision reports are made yet, so there is never a report to wrap.
+    // The managed Collision class is not in the assembly yet: scripts get a null collision.
     MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
     int GetFirstReference(Object& object) override
     {

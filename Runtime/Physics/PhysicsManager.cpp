@@ -63,6 +63,7 @@ void PhysicsManager::AwakeFromLoad(AwakeFromLoadMode mode)
 void PhysicsManager::Reset()
 {
     Super::Reset();
+    m_Events.Clear();
     if (!IsPhysicsKitUp())
         return;
     m_Gravity = Vector3f(0.0f, -9.81f, 0.0f);
@@ -81,6 +82,9 @@ void PhysicsManager::MainThreadCleanup()
             bucket.First()->RemoveFromList();
     while (!m_PendingShapeReports.empty())
         m_PendingShapeReports.First()->RemoveFromList();
+    if (IsPhysicsKitUp() && GetMainScene()->getSimulationEventCallback() == &m_Events)
+        GetMainScene()->setSimulationEventCallback(nullptr);
+    m_Events.Clear();
     Super::MainThreadCleanup();
 }
 
@@ -313,6 +317,8 @@ void PhysicsManager::Simulate()
     scene.getSimulationStatistics(stats);
     if (stats.nbDynamicBodies == 0 && !IsVisualDebuggerConnected())
         return;
+    if (scene.getSimulationEventCallback() != &m_Events)
+        scene.setSimulationEventCallback(&m_Events);
     SimulateSceneAndWait(scene, dt);
 
     MuteTransformMessages(true);
@@ -342,6 +348,16 @@ void PhysicsManager::Simulate()
         }
     }
     MuteTransformMessages(false);
+
+    // The reports go out once every pose is in its transform; handlers may destroy objects, which
+    // waits until the buffers are done.
+    SetDisableImmediateDestruction(true);
+    m_Events.DispatchTriggerEnterExit();
+    m_Events.DispatchTriggerStay();
+    m_Events.DispatchContacts();
+    m_Events.DispatchJointBreaks();
+    SetDisableImmediateDestruction(false);
+    m_Events.PurgeRemovedTriggerPairs();
 }
 
 void PhysicsManager::InterpolateTransforms()

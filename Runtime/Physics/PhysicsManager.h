@@ -16,6 +16,7 @@
 #include "Serialization/TransferBase.h"
 #include "Serialization/TransferPPtr.h"
 #include "Physics/PhysicMaterial.h"
+#include "Physics/PhysicsEvents.h"
 
 class Collider;
 class Rigidbody;
@@ -76,6 +77,8 @@ public:
     void SetQueriesHitTriggers(bool value) { m_QueriesHitTriggers = value; }
     bool GetEnableAdaptiveForce() const { return m_EnableAdaptiveForce; }
     PPtr<PhysicMaterial> GetDefaultMaterial() const { return m_DefaultMaterial; }
+    // The contact, trigger and joint-break reports of the main scene.
+    PhysicsEventCallback& GetEvents() { return m_Events; }
     // Stores the default material and copies its values (or a new material's) to the kit's first.
     void SetDefaultMaterial(PPtr<PhysicMaterial> material)
     {
@@ -131,6 +134,7 @@ private:
     List<InterpolationNode> m_InterpolatedBodies;
     List<Rigidbody> m_DepthBuckets[kDepthBucketCount];
     List<PendingShapeReport> m_PendingShapeReports;
+    PhysicsEventCallback m_Events;
 };
 
 PhysicsManager& GetPhysicsManager();

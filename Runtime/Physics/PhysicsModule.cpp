@@ -245,6 +245,9 @@ void RecreateSceneIfEmpty()
     if (!IsPhysicsKitUp())
         return;
     gKit->scene->fetchResults(true);
+    PhysicsManager* current = GetPhysicsManagerPtr();
+    if (current != nullptr)
+        current->GetEvents().Clear();
     if (gKit->scene->getNbActors(PxActorTypeFlag::eRIGID_DYNAMIC | PxActorTypeFlag::eRIGID_STATIC) != 0)
         return;
     PhysicsManager* manager = GetPhysicsManagerPtr();

@@ -1,0 +1,102 @@
+#pragma once
+// The world's reports: the kit's simulation events collected inside fetchResults, the trigger
+// pairs that are touching, and their dispatch as messages once the poses are written back.
+
+#include "Foundation/Memory/StlAllocator.h"
+#include "Math/Vector3.h"
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <map>
+#include <vector>
+
+class Collider;
+class GameObject;
+class Rigidbody;
+struct MessageIdentifier;
+
+struct ContactReport
+{
+    Collider* collider0;
+    Collider* collider1;
+    Vector3f point;
+    Vector3f normal;
+    float separation;
+};
+
+// One touching pair of a step; index 0 and 1 follow the kit's pair order.
+struct CollisionReport
+{
+    int flags;
+    uint8_t receiverSide;
+    Rigidbody* body0;
+    Rigidbody* body1;
+    Collider* collider0;
+    Collider* collider1;
+    Vector3f impulse;
+    Vector3f relativeVelocity;
+    std::vector<ContactReport, stl_allocator<ContactReport, kMemPhysics> > contacts;
+};
+
+struct TriggerReport
+{
+    int status;
+    Collider* trigger;
+    Collider* other;
+};
+
+const unsigned kMaxContactsPerPair = 16;
+
+class PhysicsEventCallback : public PxSimulationEventCallback
+{
+public:
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override;
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count) override;
+    void onTrigger(PxTriggerPair* pairs, PxU32 count) override;
+
+    // Dispatch in the world's order, then the removed pairs leave both sets.
+    void DispatchTriggerEnterExit();
+    void DispatchTriggerStay();
+    void DispatchContacts();
+    void DispatchJointBreaks();
+    void PurgeRemovedTriggerPairs();
+
+    void DropTriggerPairsOfCollider(const Collider& collider);
+    void DropTriggerPairsOfBody(const Rigidbody& body);
+    void PromoteTriggerPairsOfCollider(const Collider& collider);
+    void PromoteTriggerPairsOfBody(const Rigidbody& body);
+    // Empties both sets and every buffer without messages.
+    void Clear();
+
+    const std::vector<CollisionReport, stl_allocator<CollisionReport, kMemPhysics> >& GetCollisionReports() const { return m_CollisionReports; }
+    size_t GetStayPairCount() const;
+    size_t GetSilentPairCount() const;
+
+    struct TriggerPair
+    {
+        bool removed;
+        Collider* trigger;
+        Collider* other;
+    };
+    typedef std::pair<const PxShape*, const PxShape*> PairKey;
+    typedef std::map<PairKey, TriggerPair, std::less<PairKey>, stl_allocator<std::pair<const PairKey, TriggerPair>, kMemPhysics> > PairSet;
+
+private:
+    struct TriggerSet
+    {
+        PairSet pairs;
+        std::vector<PairKey, stl_allocator<PairKey, kMemPhysics> > removals;
+        void MarkRemoved(PairSet::iterator it);
+        void Purge();
+    };
+    template<class Predicate> void DropPairs(Predicate involves);
+    template<class Predicate> void PromotePairs(Predicate involves);
+    static void SendTriggerMessage(const MessageIdentifier& message, Collider& trigger, Collider& other);
+
+    std::vector<TriggerReport, stl_allocator<TriggerReport, kMemPhysics> > m_TriggerReports;
+    std::vector<CollisionReport, stl_allocator<CollisionReport, kMemPhysics> > m_CollisionReports;
+    std::vector<int, stl_allocator<int, kMemPhysics> > m_BrokenJoints;
+    TriggerSet m_Stay;
+    TriggerSet m_Silent;
+};

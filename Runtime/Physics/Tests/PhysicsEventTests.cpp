@@ -1,0 +1,167 @@
+// Contact and trigger reports from the kit to the game objects: who hears what, and the trigger
+// pair sets. A handler on Transform (every game object has one) records each message.
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/GameObjects/MessageHandler.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Physics/BoxCollider.h"
+#include "Physics/Rigidbody.h"
+#include "Physics/SphereCollider.h"
+#include "Physics/Tests/PhysicsTestSupport.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct Heard
+{
+    std::string message;
+    std::string receiver;
+    std::string argument;
+    int side;
+    CollisionReport report;
+};
+std::vector<Heard> gHeard;
+
+void Record(void* receiver, int messageIndex, MessageData& data)
+{
+    Transform& t = *static_cast<Transform*>(static_cast<Qorva::Component*>(receiver));
+    Heard h;
+    h.message = GameObject::GetMessageHandler().GetMessageName(messageIndex);
+    h.receiver = t.GetGameObject().GetName();
+    h.side = -1;
+    if (data.type == kMessageParameterCollision)
+    {
+        h.report = *static_cast<CollisionReport*>(data.pointer);
+        h.side = h.report.receiverSide;
+        Collider* other = h.side == 0 ? h.report.collider1 : h.report.collider0;
+        h.argument = other != nullptr ? other->GetGameObject().GetName() : "";
+    }
+    else
+        h.argument = static_cast<Collider*>(data.pointer)->GetGameObject().GetName();
+    gHeard.push_back(h);
+}
+
+class PhysicsEventTest : public PhysicsTest
+{
+protected:
+    void SetUp() override
+    {
+        static bool registered = false;
+        if (!registered)
+        {
+            for (const MessageIdentifier* m : {&kEnterContact, &kStayContact, &kExitContact})
+                GameObject::RegisterMessageHandler(kClassIDTransform, *m, Record, kMessageParameterCollision);
+            for (const MessageIdentifier* m : {&kEnterTrigger, &kStayTrigger, &kExitTrigger})
+                GameObject::RegisterMessageHandler(kClassIDTransform, *m, Record, kClassIDCollider);
+            GameObject::InitializeMessageHandlers();
+            registered = true;
+        }
+        gHeard.clear();
+    }
+    // The pair flags a script with enter, stay and exit handlers would ask for.
+    static void AskForContactReports(Collider& collider)
+    {
+        PxShape* shape = collider.GetShape();
+        PxFilterData data = shape->getSimulationFilterData();
+        const PxU32 kAll = PxPairFlag::eNOTIFY_TOUCH_FOUND | PxPairFlag::eNOTIFY_TOUCH_PERSISTS | PxPairFlag::eNOTIFY_TOUCH_LOST |
+                           PxPairFlag::eNOTIFY_CONTACT_POINTS;
+        data.word0 |= kAll << 8;
+        shape->setSimulationFilterData(data);
+        GetMainScene()->resetFiltering(*shape->getActor());
+    }
+    int Count(const std::string& message, const std::string& receiver, const std::string& argument = "") const
+    {
+        int n = 0;
+        for (const Heard& h : gHeard)
+            n += h.message == message && h.receiver == receiver && (argument.empty() || h.argument == argument);
+        return n;
+    }
+};
+
+TEST_F(PhysicsEventTest, ABodyLandingTellsBothSidesOnceThenStaysThenExitsWhenLifted)
+{
+    GameObject& ground = Make("Ground", "BoxCollider", nullptr, Vector3f(0, -0.5f, 0));
+    ground.QueryComponentTransform()->SetLocalScale(Vector3f(20, 1, 20));
+    GameObject& cube = Make("Cube", "Rigidbody", "BoxCollider", Vector3f(0, 2, 0));
+    AskForContactReports(Get<BoxCollider>(cube));
+    for (int i = 0; i < 60; ++i)
+        Step();
+    EXPECT_EQ(Count("OnCollisionEnter", "Cube", "Ground"), 1);
+    EXPECT_EQ(Count("OnCollisionEnter", "Ground", "Cube"), 1);
+    EXPECT_GT(Count("OnCollisionStay", "Cube", "Ground"), 20);
+    EXPECT_EQ(Count("OnCollisionExit", "Cube"), 0);
+    const Heard* enter = nullptr;
+    const Heard* enterOther = nullptr;
+    for (const Heard& h : gHeard)
+        if (h.message == "OnCollisionEnter")
+            (h.receiver == "Cube" ? enter : enterOther) = &h;
+    ASSERT_NE(enter, nullptr);
+    ASSERT_NE(enterOther, nullptr);
+    EXPECT_NE(enter->side, enterOther->side) << "each side hears with its own index";
+    ASSERT_FALSE(enter->report.contacts.empty());
+    EXPECT_LE(enter->report.contacts.size(), kMaxContactsPerPair);
+    for (const ContactReport& c : enter->report.contacts)
+        EXPECT_NEAR(c.point.y, c.separation / 2, 1e-3f) << "midway between the cube's bottom and the ground's top (y 0)";
+    // Read after the step, when the solver has already stopped the cube's fall: small, not the
+    // 5.4 m/s of the impact.
+    EXPECT_LT(std::fabs(enter->report.relativeVelocity.y), 1.0f);
+    EXPECT_GT(enter->report.impulse.y * (enter->report.collider0 == &Get<BoxCollider>(cube) ? 1.0f : -1.0f), 0.0f)
+        << "the ground pushes the cube up";
+
+    gHeard.clear();
+    Get<Rigidbody>(cube).SetPosition(Vector3f(0, 6, 0));
+    Step();
+    Step();
+    EXPECT_EQ(Count("OnCollisionExit", "Cube", "Ground"), 1);
+    EXPECT_EQ(Count("OnCollisionExit", "Ground", "Cube"), 1);
+    EXPECT_EQ(Count("OnCollisionStay", "Cube"), 0);
+}
+
+TEST_F(PhysicsEventTest, ATriggerHearsEnterAndExitAndAChildNonTriggerIsReportedToItsBodyOnly)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    GameObject& body = Make("Body", "Rigidbody", nullptr, Vector3f(-3, 0, 0));
+    GameObject& child = Make("Child", "SphereCollider");
+    child.QueryComponentTransform()->SetParent(body.QueryComponentTransform(), Transform::kLocalPositionStays);
+    Get<SphereCollider>(child).SetEnabled(false);
+    Get<SphereCollider>(child).SetEnabled(true);
+    Rigidbody& rb = Get<Rigidbody>(body);
+    rb.SetVelocity(Vector3f(5, 0, 0));
+    for (int i = 0; i < 70; ++i)
+        Step();
+    EXPECT_EQ(Count("OnTriggerEnter", "Volume", "Child"), 1);
+    EXPECT_EQ(Count("OnTriggerEnter", "Body", "Volume"), 1);
+    EXPECT_EQ(Count("OnTriggerEnter", "Child"), 0) << "a non-trigger child is reported to its body only";
+    EXPECT_EQ(Count("OnTriggerExit", "Volume", "Child"), 1);
+    EXPECT_EQ(Count("OnTriggerExit", "Body", "Volume"), 1);
+    EXPECT_EQ(Count("OnTriggerStay", "Volume"), 0) << "no object takes stay messages: the pair is silent";
+    EXPECT_FLOAT_EQ(rb.GetVelocity().x, 5.0f) << "a trigger never pushes";
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetSilentPairCount(), 0u) << "the lost pair was purged";
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
+TEST_F(PhysicsEventTest, DisablingATriggerDropsItsPairsWithoutExit)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    GameObject& ball = Make("Ball", "Rigidbody", "SphereCollider", Vector3f(0.2f, 0, 0));
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(Count("OnTriggerEnter", "Volume", "Ball"), 1);
+    EXPECT_EQ(Count("OnTriggerEnter", "Ball", "Volume"), 1);
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetSilentPairCount(), 1u);
+    Get<BoxCollider>(volume).SetEnabled(false);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(Count("OnTriggerExit", "Volume"), 0);
+    EXPECT_EQ(Count("OnTriggerExit", "Ball"), 0);
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetSilentPairCount(), 0u);
+    static_cast<void>(ball);
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+}  // namespace

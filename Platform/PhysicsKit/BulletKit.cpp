@@ -211,6 +211,17 @@ public:
 
     btCollisionShape* Collision() const { return m_Shape; }
     BulletMaterial* FirstMaterial() const { return m_MaterialCount ? static_cast<BulletMaterial*>(m_Materials[0]) : nullptr; }
+    // A released material leaves the shapes that used it (they fall back to their body's values).
+    void DropMaterial(const PxMaterial* material)
+    {
+        uint16_t kept = 0;
+        for (uint16_t i = 0; i < m_MaterialCount; ++i)
+            if (m_Materials[i] != material)
+                m_Materials[kept++] = m_Materials[i];
+        for (uint16_t i = kept; i < m_MaterialCount; ++i)
+            m_Materials[i] = nullptr;
+        m_MaterialCount = kept;
+    }
     unsigned Id() const { return m_Id; }
     ActorCore& Actor() const { return m_Actor; }
     unsigned Generation() const { return m_Generation; }
@@ -1585,7 +1596,17 @@ public:
     }
     const PxTolerancesScale& getTolerancesScale() const override { return m_Scale; }
     PxFoundation& getFoundation() override { return m_Foundation; }
-    void Forget(BulletMaterial* material) { m_Materials.remove(material); }
+    void Forget(BulletMaterial* material)
+    {
+        m_Materials.remove(material);
+        for (int i = 0; i < m_Actors.size(); ++i)
+        {
+            ActorCore& core = CoreOf(*m_Actors[i]);
+            for (int j = 0; j < core.shapes.size(); ++j)
+                core.shapes[j]->DropMaterial(material);
+            core.UpdateFrictionFromMaterial();
+        }
+    }
     void Forget(PxActor* actor) { m_Actors.remove(actor); }
 
 private:

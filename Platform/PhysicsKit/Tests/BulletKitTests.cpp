@@ -541,3 +541,21 @@ TEST_F(KitTest, ATriggerReportsFoundAndLostAndNeverPushes)
     EXPECT_FLOAT_EQ(ball->getLinearVelocity().x, 5.0f) << "never pushed";
     s->setSimulationEventCallback(nullptr);
 }
+
+TEST_F(KitTest, AReleasedMaterialLeavesTheShapesThatUsedIt)
+{
+    PxMaterial* ice = physics->createMaterial(0.0f, 0.0f, 0.5f);
+    Ground(*scene);
+    PxRigidDynamic* body = physics->createRigidDynamic(PxTransform(PxVec3(0, 0.6f, 0)));
+    PxShape* shape = body->createShape(PxBoxGeometry(PxVec3(0.5f)), *ice, PxShapeFlag::eSIMULATION_SHAPE);
+    PxRigidBodyExt::setMassAndUpdateInertia(*body, 1.0f);
+    scene->addActor(*body);
+    PxMaterial* held = nullptr;
+    ASSERT_EQ(shape->getMaterials(&held, 1), 1);
+    EXPECT_EQ(held, ice);
+    ice->release();
+    EXPECT_EQ(shape->getMaterials(&held, 1), 0) << "no shape keeps a released material";
+    for (int i = 0; i < 20; ++i)
+        Step(*scene, 0.02f);
+    EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f) << "contacts still mix without it";
+}

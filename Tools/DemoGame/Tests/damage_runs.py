@@ -24,6 +24,7 @@ import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 # Folders of the data folder that hold no engine data (the assemblies and the managed runtime).
@@ -36,6 +37,23 @@ START_FAILURES = (
     "PlayerInitEngineGraphics: ",
     "No GlobalGameManagers file was found, quitting player!",
 )
+
+
+# The players running now: when the script itself is stopped, they are stopped with it (a player
+# on a damaged scene never quits by itself).
+LIVE_PLAYERS = set()
+LIVE_LOCK = threading.Lock()
+
+
+def stop_live_players(signum, frame):
+    print("stopped: ending the %d players still running" % len(LIVE_PLAYERS), flush=True)
+    with LIVE_LOCK:
+        for player in LIVE_PLAYERS:
+            try:
+                os.killpg(player.pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
+    os._exit(128 + signum)
 
 
 def data_files(data_folder):
@@ -114,6 +132,8 @@ def run_one(args, files, index):
             player = subprocess.Popen([os.path.join(root, "Demo"), "-batchmode", "-no-dialogs", "-frames", "3"],
                                       stdout=output, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL, cwd=root,
                                       env=env, start_new_session=True)
+            with LIVE_LOCK:
+                LIVE_PLAYERS.add(player)
             terminated = False
             hung = False
             try:
@@ -127,6 +147,8 @@ def run_one(args, files, index):
                     hung = True
                     os.killpg(player.pid, signal.SIGKILL)
                     player.wait()
+            with LIVE_LOCK:
+                LIVE_PLAYERS.discard(player)
         log = ""
         for path in (output_path, os.path.join(data, "output_log.txt")):
             if os.path.exists(path):
@@ -178,6 +200,8 @@ def main():
     parser.add_argument("--verbose", action="store_true", help="print every run, not only failures")
     args = parser.parse_args()
     args.demo = os.path.abspath(args.demo)
+    for stop in (signal.SIGINT, signal.SIGTERM, signal.SIGHUP):
+        signal.signal(stop, stop_live_players)
     files = data_files(os.path.join(args.demo, "Demo_Data"))
     if "globalgamemanagers" not in files or "level0" not in files:
         print("%s holds no demo data folder" % args.demo)

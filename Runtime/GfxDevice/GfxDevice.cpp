@@ -140,6 +140,7 @@ void GfxDevice::CommonReset()
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     m_GlobalStencilRefBits = 0;
+    m_ShaderStencilRef = 0;
     m_InvertProjectionMatrix = false;
     m_UserBackfaceMode = false;
     m_ForceCullMode = -1;
@@ -242,6 +243,11 @@ void GfxDevice::SetInvertProjectionMatrix(bool invert)
 void GfxDevice::SetGlobalStencilRefBits(int bits)
 {
     m_GlobalStencilRefBits = bits;
+}
+
+void GfxDevice::SetShaderStencilRef(int stencilRef)
+{
+    m_ShaderStencilRef = stencilRef;
 }
 
 // Transforms
@@ -397,7 +403,8 @@ void GfxDevice::AddAsyncJobGroup(GfxJobDependency group)
 
 void GfxDevice::AddSetPassCall()
 {
-    ++m_Stats.stateChanges.setPassCalls;
+    // Render jobs applying passes on several threads may count on one device.
+    std::atomic_ref<int32_t>(m_Stats.stateChanges.setPassCalls).fetch_add(1, std::memory_order_relaxed);
 }
 
 void GfxDevice::ReleaseSharedMeshData(ThreadSharedObject* data)

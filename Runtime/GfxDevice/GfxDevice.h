@@ -30,7 +30,7 @@ enum GfxDeviceOperation
 #include "GfxDevice/GfxDeviceOperations.def"
     kGfxOpCountWithThreadable
 };
-static_assert(kGfxOpCount + 1 == 218, "GfxDevice has 218 operations, the destructor included");
+static_assert(kGfxOpCount + 1 == 219, "GfxDevice has 219 operations, the destructor included");
 
 const char* GetGfxDeviceOperationName(GfxDeviceOperation op);
 
@@ -110,6 +110,9 @@ public:
     int GetForceCullMode() const { return m_ForceCullMode; }
     SinglePassStereo GetSinglePassStereo() const { return m_SinglePassStereo; }
     int GetGlobalStencilRefBits() const { return m_GlobalStencilRefBits; }
+    // The stencil reference the last shader pass recorded while the pass context's stencil flag was
+    // clear (the pass then sets no stencil state of its own).
+    int GetShaderStencilRef() const { return m_ShaderStencilRef; }
     float GetGlobalDepthBias() const { return m_GlobalDepthBias; }
     float GetGlobalSlopeDepthBias() const { return m_GlobalSlopeDepthBias; }
     DepthBufferFormat GetBackBufferDepthFormat() const { return m_BackBufferDepthFormat; }
@@ -191,6 +194,7 @@ protected:
     float m_GlobalDepthBias;
     float m_GlobalSlopeDepthBias;
     int32_t m_GlobalStencilRefBits;
+    int32_t m_ShaderStencilRef;
     bool m_InvertProjectionMatrix;
     bool m_UserBackfaceMode;
     int32_t m_ForceCullMode;

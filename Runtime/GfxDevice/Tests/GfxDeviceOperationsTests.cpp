@@ -13,8 +13,8 @@
 
 TEST(GfxDeviceOperations, ListHasTheInterfaceOperationsInSlotOrderThenTheThreadableExtension)
 {
-    EXPECT_EQ(217, kGfxOpCount);  // plus the destructor: 218
-    EXPECT_EQ(219, kGfxOpCountWithThreadable);
+    EXPECT_EQ(218, kGfxOpCount);  // plus the destructor: 219
+    EXPECT_EQ(220, kGfxOpCountWithThreadable);
     struct Case
     {
         GfxDeviceOperation op;

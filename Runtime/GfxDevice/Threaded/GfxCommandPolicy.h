@@ -70,6 +70,7 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_SaveDrawStats:
         case kGfxOp_RestoreDrawStats: return kPolicyBaseFirst;
         case kGfxOp_SetGlobalDepthBias: return kPolicyBaseFirst | WPub;
+        case kGfxOp_SetShaderStencilRef: return kPolicyBaseFirst | kPolicyTestThreaded;
         case kGfxOp_Clear: return kPolicyClientCustom | Both;
         case kGfxOp_CreateBlendState:
         case kGfxOp_CreateDepthState:

@@ -674,8 +674,12 @@ void Pass::SetDeviceStates(GfxDevice& device, const ShaderPassContext& context, 
     device.SetDepthState(states.depthState);
     device.SetRasterState(states.rasterState);
     const int reference = static_cast<int>(ReadState(stencilRef, material, &context.properties));
-    // The device has no separate stencil-reference operation: the stencil state is set with it.
-    device.SetStencilState(states.stencilState, reference);
+    // With the context's stencil flag clear the caller owns the stencil state (deferred geometry
+    // passes): the pass only records its reference for them.
+    if (context.usePassStencilState)
+        device.SetStencilState(states.stencilState, reference);
+    else
+        device.SetShaderStencilRef(reference);
 }
 
 bool Pass::HasShadowVariants() const
@@ -881,6 +885,9 @@ void Pass::ApplyPreparedGrabPass(ShaderPassContext& context, GrabPassCache& cach
 const ChannelAssigns* Pass::ApplyPass(uint32_t stateKey, const ShaderPropertySheet* material, ShaderPassContext& context,
                                       GpuProgramVariant** outVariants, GrabPassCache* grabCache, int drawnShaderID)
 {
+    // Every applied pass counts, whatever its kind.
+    if (GfxDevice* device = GetThreadOrMainGfxDevice())
+        device->AddSetPassCall();
     if (kind == kPassGrab)
     {
         if (grabCache != nullptr)

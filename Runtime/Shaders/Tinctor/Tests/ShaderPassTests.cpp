@@ -37,7 +37,15 @@ public:
     {
         std::lock_guard<std::mutex> lock(mutex);
         lastStencilRef = reference;
+        stencilCalls.push_back("SetStencilState(" + std::to_string(reinterpret_cast<uintptr_t>(state) != 0) + ", " +
+                               std::to_string(reference) + ")");
         NullGfxDevice::SetStencilState(state, reference);
+    }
+    void SetShaderStencilRef(int reference) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        stencilCalls.push_back("SetShaderStencilRef(" + std::to_string(reference) + ")");
+        NullGfxDevice::SetShaderStencilRef(reference);
     }
     GpuProgram* CreateGpuProgram(int type, const uint8_t* code, uint32_t size, CreateGpuProgramOutput& output) override
     {
@@ -68,6 +76,7 @@ public:
     std::vector<GfxStencilState> stencils;
     std::vector<GpuProgram*> lastPrograms;
     int lastStencilRef = -1;
+    std::vector<std::string> stencilCalls;
     int shaderSets = 0;
     std::atomic<int> createdPrograms{0};
 };
@@ -275,6 +284,42 @@ TEST(ShaderPass, StateKeysAndTheirCacheEntries)
     front.SetFloat(refProperty, 3.0f);
     pass->ApplyPass(12345, &front, context);
     EXPECT_EQ(scope.device.lastStencilRef, 3);
+    pass->Release();
+}
+
+// The context's stencil flag: set, the pass sets its stencil state with its reference; clear, the
+// pass only records the reference on the device (the caller keeps its own stencil state). Every
+// applied pass, whatever its kind, counts as a set-pass call.
+TEST(ShaderPass, StencilFlagAndSetPassCount)
+{
+    DeviceScope scope;
+    const Tinctor::FastPropertyName refProperty("_PassTestStencilRef");
+    Pass* pass = MakePass();
+    pass->stencilRef = StateValue{0, refProperty.index};
+    pass->stencilBoth.compare = StateValue{3, -1};
+    ShaderPropertySheet material;
+    material.SetFloat(refProperty, 5.0f);
+    pass->PrepareDeviceStates(0, &material, nullptr);
+    ASSERT_EQ(pass->stateCache.Size(), 1);
+    const int before = scope.device.GetFrameStats().stateChanges.setPassCalls;
+
+    ShaderPassContext context;
+    ASSERT_EQ(context.usePassStencilState, 1) << "set by default";
+    pass->ApplyPass(0, &material, context);
+    context.usePassStencilState = 0;
+    material.SetFloat(refProperty, 7.0f);
+    pass->ApplyPass(0, &material, context);
+    EXPECT_EQ(scope.device.GetShaderStencilRef(), 7);
+    context.usePassStencilState = 1;
+    pass->ApplyPass(0, &material, context);
+    const std::vector<std::string> expected = {"SetStencilState(1, 5)", "SetShaderStencilRef(7)", "SetStencilState(1, 7)"};
+    EXPECT_EQ(scope.device.stencilCalls, expected);
+
+    Pass* usePass = QORVA_NEW(Pass, kMemShader)(kPassUse);
+    GpuProgramVariant* out[kShaderTypeCount];
+    EXPECT_EQ(usePass->ApplyPass(0, nullptr, context, out), nullptr);
+    EXPECT_EQ(scope.device.GetFrameStats().stateChanges.setPassCalls - before, 4) << "three normal passes and a use pass";
+    usePass->Release();
     pass->Release();
 }
 

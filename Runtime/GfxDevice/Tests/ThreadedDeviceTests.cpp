@@ -381,7 +381,8 @@ TEST(ThreadedDevice, EveryAssignedCommandIdNamesItsCommand)
             EXPECT_EQ(id, GfxCommandOfOperation(op)) << GetGfxCommandName(id);
         }
     }
-    EXPECT_EQ(155, assigned);
+    EXPECT_EQ(156, assigned);
+    EXPECT_EQ(10177, GfxCommandOfOperation(kGfxOp_SetShaderStencilRef));
     EXPECT_FALSE(IsAssignedGfxCommand(10002));
     EXPECT_STREQ("kGfxCmd_DrawBuffers", GetGfxCommandName(10112));
     EXPECT_EQ(10112, GfxCommandOfOperation(kGfxOp_DrawBuffers));

@@ -77,14 +77,25 @@ bool CompressedAnimationCurve::DecompressQuatCurve(QuaternionCurve& destination)
     const uint32_t count = std::min(m_Times.m_NumItems, m_Values.m_NumItems);
     const bool inSlopesOnly = m_Slopes.m_NumItems == uint64_t(count) * 4;
     const bool separateOut = m_Slopes.m_NumItems == uint64_t(count) * 8;
+    // The counts come from the file: nothing is sized by one its data does not hold. A time
+    // vector of width 0 holds any count in no bytes; its items are all 0 and only `count` are used.
+    if (!m_Times.DataHoldsItems() || !m_Values.DataHoldsItems())
+        return false;
     // Scratch arrays from the temporary allocator, freed on return.
     dynamic_array<uint32_t> times(kMemTempAlloc);
-    times.resize_uninitialized(m_Times.m_NumItems);
     dynamic_array<float> values(kMemTempAlloc);
     values.resize_uninitialized(size_t(m_Values.m_NumItems) * 4);
     dynamic_array<float> slopes(kMemTempAlloc);
     slopes.resize_uninitialized(inSlopesOnly || separateOut ? m_Slopes.m_NumItems : 0);
-    if (!m_Times.UnpackInts(times.data()) || !m_Values.UnpackQuats(values.data()))
+    if (m_Times.m_BitSize == 0)
+        times.resize_initialized(count, 0u);
+    else
+    {
+        times.resize_uninitialized(m_Times.m_NumItems);
+        if (!m_Times.UnpackInts(times.data()))
+            return false;
+    }
+    if (!m_Values.UnpackQuats(values.data()))
         return false;
     if (!slopes.empty() && !m_Slopes.UnpackFloats(slopes.data(), 1, 4))
         return false;

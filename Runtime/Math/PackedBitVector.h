@@ -57,6 +57,8 @@ public:
     // Widths up to 16 bits.
     bool DecodeToUInt16(uint16_t* out) const;
     bool DecodeToUInt32(uint32_t* out) const;
+    // True when m_Data holds all m_NumItems items (a width of 0 holds any count in no bytes).
+    bool DataHoldsItems() const { return m_BitSize <= 32 && uint64_t(m_Data.size()) * 8 >= uint64_t(m_NumItems) * m_BitSize; }
     bool UnpackInts(uint16_t* out) const { return DecodeToUInt16(out); }
     bool UnpackInts(uint32_t* out) const { return DecodeToUInt32(out); }
     // The bit size is that of the largest value.
@@ -88,6 +90,8 @@ public:
     // Four floats (x, y, z, w) an item.
     bool DecodeQuaternions(float* out) const;
     bool UnpackQuats(float* out) const { return DecodeQuaternions(out); }
+    // True when m_Data holds all m_NumItems items (32 bits each).
+    bool DataHoldsItems() const { return uint64_t(m_Data.size()) >= uint64_t(m_NumItems) * 4; }
     // Four floats (x, y, z, w) an item, 32 bits each when packed.
     void PackQuats(const float* quaternions, uint32_t count);
 

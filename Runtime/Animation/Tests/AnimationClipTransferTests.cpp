@@ -272,7 +272,9 @@ TEST(AnimationClipTransfer, FullClipReadsInEveryBackendAndWritesBack)
         EXPECT_EQ(3, stats.denseCurves);
         EXPECT_EQ(2, stats.streamCurves);
         if (!safe)
+        {
             EXPECT_EQ(golden, WriteObject(*clip));
+        }
     }
 }
 

@@ -182,6 +182,36 @@ TEST(CompressedAnimationCurve, RotationCurvesKeepTimesValuesAndSlopes)
     EXPECT_EQ(0, back.curve.GetKeyCount());
 }
 
+TEST(CompressedAnimationCurve, DamagedCountsAreRefusedBeforeAnythingIsSizedByThem)
+{
+    QuaternionCurve curve;
+    curve.curve.AddKey(KeyframeTpl<Quaternionf>(0.0f, Quaternionf(0, 0, 0, 1), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+    curve.curve.AddKey(KeyframeTpl<Quaternionf>(1.0f, Quaternionf(0, 0.6f, 0, 0.8f), Quaternionf(0, 0, 0, 0), Quaternionf(0, 0, 0, 0)));
+    CompressedAnimationCurve compressed;
+    compressed.CompressQuatCurve(curve);
+    QuaternionCurve back;
+
+    // A value count far beyond its bytes (a damaged file asked for 32 GiB of scratch floats).
+    CompressedAnimationCurve values = compressed;
+    values.m_Values.m_NumItems = 0x80000000u;
+    EXPECT_FALSE(values.DecompressQuatCurve(back));
+    EXPECT_EQ(0, back.curve.GetKeyCount());
+
+    // Times of width 0 hold any count in no bytes: they decode as zeros for the keys there are.
+    CompressedAnimationCurve times = compressed;
+    times.m_Times.m_BitSize = 0;
+    times.m_Times.m_Data.clear();
+    times.m_Times.m_NumItems = 0xFFFFFFFFu;
+    ASSERT_TRUE(times.DecompressQuatCurve(back));
+    ASSERT_EQ(2, back.curve.GetKeyCount());
+    EXPECT_EQ(0.0f, back.curve.GetKey(1).time);
+    EXPECT_NEAR(0.6f, back.curve.GetKey(1).value.y, 0.004f);
+
+    // A width beyond 32 bits holds nothing.
+    times.m_Times.m_BitSize = 33;
+    EXPECT_FALSE(times.DecompressQuatCurve(back));
+}
+
 TEST(PackedBitVectorPacking, ValuesThatAreNotFiniteStillPack)
 {
     const float values[3] = {std::nanf(""), 1.0f, 2.0f};

@@ -421,13 +421,20 @@ bool Font::AddCharacterToTexture(uint32_t code, int size, float scale, uint32_t 
         image = tight.data();
     }
 
+    // Padding and spacing come from the font's stored data: a glyph whose padded box could not fit
+    // even the largest texture (or has no size at all) is refused rather than overflowing the sums.
+    const int64_t needW64 = int64_t(w) + 2 * int64_t(m_CharacterPadding) + m_CharacterSpacing;
+    const int64_t needH64 = int64_t(h) + 2 * int64_t(m_CharacterPadding) + m_CharacterSpacing;
+    const int64_t maxSide = int64_t(MaxDynamicTextureSize());
+    if (needW64 <= 0 || needH64 <= 0 || needW64 > maxSide || needH64 > maxSide)
+        return false;
     const int p = m_CharacterPadding;
     vert.x -= float(p);
     vert.y += float(p);
-    vert.width += float(2 * p);
-    vert.height -= float(2 * p);
-    const int needW = int(w) + 2 * p + m_CharacterSpacing;
-    const int needH = int(h) + 2 * p + m_CharacterSpacing;
+    vert.width += 2.0f * float(p);
+    vert.height -= 2.0f * float(p);
+    const int needW = int(needW64);
+    const int needH = int(needH64);
 
     // Corner search from the current corner; then from the first; then the next cell.
     PackCorner found{0, 0};

@@ -400,6 +400,9 @@ FMOD_RESULT SystemImpl::close()
         KitDelete(m_Groups.back());
         m_Groups.pop_back();
     }
+    // The master goes before the units: its chain may still hold some, and leaving it disconnects them.
+    KitDelete(m_Master);
+    m_Master = nullptr;
     while (!m_DSPs.empty())
     {
         DSPImpl* dsp = m_DSPs.back();
@@ -413,8 +416,6 @@ FMOD_RESULT SystemImpl::close()
         KitDelete(m_Reverbs.back());
         m_Reverbs.pop_back();
     }
-    KitDelete(m_Master);
-    m_Master = nullptr;
     KitDelete(m_SoundCard);
     m_SoundCard = nullptr;
     KitDelete(m_Output);

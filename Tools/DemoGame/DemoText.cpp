@@ -14,6 +14,7 @@
 #include "Text/Font.h"
 #include "Text/GUIText.h"
 #include "Text/TextMesh.h"
+#include "Text/TextMeshGenerator.h"
 #include "Textures/Texture2D.h"
 
 #include <cstring>
@@ -230,6 +231,10 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(*spinner, 33, 0, &fields);
-    return file.WriteFile(folder + "/level0");
+    const bool written = file.WriteFile(folder + "/level0");
+    // Setting the text up made cached text meshes, which only a player frame collects; the tool
+    // runs no frames, so it lets them go itself.
+    FlushTextMeshGenerators();
+    return written;
 }
 }  // namespace demotext

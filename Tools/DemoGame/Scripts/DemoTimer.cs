@@ -5,7 +5,8 @@ using QorvaEngine;
 // Shows the engine's clock at work from a script: on its first Update it starts a coroutine that
 // yields one frame and then waits a quarter of a second, and schedules an Invoke half a second
 // later; FixedUpdate reports its first step. Every line carries the script's own measure of real
-// time since the first Update and its own count of Update calls, so a run's log shows the delays.
+// time since the first Update, its own count of Update calls and the engine's game time, so a run's
+// log shows the delays both as a player sees them and as the engine's clock counts them.
 //
 // Each frame does at least 0.05 ms of work here, as a real game's frame does: game time never
 // advances by less than 0.01 ms a frame, so the empty frames of a batch run (a few microseconds
@@ -58,6 +59,7 @@ public class DemoTimer : MonoBehaviour
     {
         double ms = m_Frame == 0 ? 0.0 : (DateTime.UtcNow - m_Start).TotalMilliseconds;
         Debug.Log("DemoTimer: " + what + " at " + ms.ToString("F3", System.Globalization.CultureInfo.InvariantCulture) +
-                  " ms, frame " + m_Frame);
+                  " ms, frame " + m_Frame + ", game time " +
+                  Time.time.ToString("F4", System.Globalization.CultureInfo.InvariantCulture) + " s");
     }
 }

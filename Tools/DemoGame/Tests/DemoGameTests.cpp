@@ -663,12 +663,13 @@ TEST(DemoGame, AnIndependentReaderAgreesWithEveryObjectsSize)
 
 namespace
 {
-// One line of the demo's timer script: "DemoTimer: <event> at <ms> ms, frame <n>".
+// One line of the demo's timer script: "DemoTimer: <event> at <ms> ms, frame <n>, game time <s> s".
 struct TimerLine
 {
     std::string event;
     double ms = -1.0;
     int frame = -1;
+    double gameTime = -1.0;
     size_t position = std::string::npos;
 };
 
@@ -681,8 +682,10 @@ TimerLine FindTimerLine(const std::string& log, const std::string& event)
         return line;
     line.event = event;
     std::istringstream rest(log.substr(line.position + prefix.size()));
-    std::string ms, frameWord;
-    rest >> line.ms >> ms >> frameWord >> line.frame;
+    std::string ms, frameWord, comma, gameWord, timeWord;
+    rest >> line.ms >> ms >> frameWord >> line.frame >> comma >> gameWord >> timeWord >> line.gameTime;
+    if (comma != "," || gameWord != "game" || timeWord != "time")
+        line.gameTime = -1.0;
     return line;
 }
 
@@ -697,8 +700,9 @@ size_t CountOccurrences(const std::string& log, const std::string& text)
 
 // The engine's clock reaches scripts: a coroutine resumes one frame after yielding null and a
 // quarter second after a WaitForSeconds, an Invoke fires once half a second after it was
-// scheduled, and fixed steps run. Delays are measured by the script's own clock; game time may run
-// ahead of it only by the 0.02 s step of the first frame after the scene load.
+// scheduled, and fixed steps run. Delays are read off the engine's game time, which the script
+// prints with each line: the script's real-time stamps are taken wherever in its frame the script
+// happens to run, so on a loaded machine they say nothing exact about the engine's delays.
 TEST(DemoGame, EngineClockDrivesCoroutinesInvokeAndFixedSteps)
 {
     DemoCopy demo("clock");
@@ -723,12 +727,21 @@ TEST(DemoGame, EngineClockDrivesCoroutinesInvokeAndFixedSteps)
             EXPECT_LT(order[i - 1]->position, order[i]->position) << order[i]->event;
         }
     }
-    const double kFirstStep = 20.0;  // ms
+    for (const TimerLine* line : order)
+    {
+        EXPECT_GE(line->gameTime, 0.0) << line->event << ": no game time in its line";
+    }
+    // Game time is printed to 0.1 ms; a wait may end on the first frame whose time reaches its end.
+    const double kPrinted = 0.0001;
     EXPECT_EQ(1, started.frame);
     EXPECT_EQ(started.frame + 1, afterYield.frame);
-    EXPECT_GE(afterWait.ms - afterYield.ms, 250.0 - kFirstStep) << log.substr(afterYield.position, 400);
+    EXPECT_GT(afterYield.gameTime, started.gameTime);
+    EXPECT_GE(afterWait.gameTime - afterYield.gameTime, 0.25 - kPrinted) << log.substr(afterYield.position, 400);
     EXPECT_GT(afterWait.frame, afterYield.frame);
-    EXPECT_GE(fired.ms - scheduled.ms, 500.0 - kFirstStep) << log.substr(scheduled.position, 800);
+    EXPECT_GE(fired.gameTime - scheduled.gameTime, 0.5 - kPrinted) << log.substr(scheduled.position, 800);
+    // The script's own clock runs forward across the waits (it only orders the lines here).
+    EXPECT_GT(afterWait.ms, afterYield.ms);
+    EXPECT_GT(fired.ms, scheduled.ms);
     EXPECT_EQ(1u, CountOccurrences(log, "DemoTimer: Invoke fired"));
     EXPECT_EQ(std::string::npos, log.find("no time manager")) << log.substr(0, 4000);
     EXPECT_EQ(std::string::npos, log.find("No TimeManager was loaded")) << log.substr(0, 4000);

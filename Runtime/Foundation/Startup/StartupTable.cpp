@@ -1,6 +1,5 @@
 #include "Foundation/Startup/StartupTable.h"
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -27,9 +26,18 @@ void StartupTable::Register(StartupTableFunc start, StartupTableFunc stop, int32
 
 void StartupTable::RunInitEntries()
 {
-    // Entries with equal keys have no defined relative order.
-    std::sort(m_Entries, m_Entries + m_Count,
-              [](const StartupTableEntry& a, const StartupTableEntry& b) { return a.order < b.order; });
+    // By key, entries of equal key in the order they registered (static initialisation follows the
+    // link order, so the order is the build's, the same every run). An insertion sort: stable, in
+    // place (nothing may be allocated this early) and cheap for a table of a few hundred entries
+    // that is mostly sorted after the first pass.
+    for (uint32_t i = 1; i < m_Count; ++i)
+    {
+        const StartupTableEntry entry = m_Entries[i];
+        uint32_t j = i;
+        for (; j > 0 && entry.order < m_Entries[j - 1].order; --j)
+            m_Entries[j] = m_Entries[j - 1];
+        m_Entries[j] = entry;
+    }
     // m_Count is read again after each start: entries a start function registers run in this pass.
     for (uint32_t i = 0; i < m_Count; ++i)
     {

@@ -29,8 +29,8 @@ public:
 
     // Appends an entry; the 401st registration ends the process with exit status -1.
     void Register(StartupTableFunc start, StartupTableFunc stop, int32_t order, void* userData);
-    // Sorts by order and calls every start function that has not run yet, including entries that
-    // start functions register meanwhile.
+    // Sorts by order (entries of equal order stay in the order they registered) and calls every
+    // start function that has not run yet, including entries that start functions register meanwhile.
     void RunInitEntries();
     // Calls every stop function from the last entry to the first.
     void RunCleanupEntries();

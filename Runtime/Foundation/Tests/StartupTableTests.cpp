@@ -1,6 +1,8 @@
 #include "Foundation/Startup/StartupTable.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -46,10 +48,8 @@ TEST(StartupTable, StartsInKeyOrderAndStopsInReverse)
     table.Register(&ProbeStart, &ProbeStop, 0, &zeroB);
 
     table.RunInitEntries();
-    ASSERT_EQ(4u, rec.events.size());
-    EXPECT_EQ("start -1", rec.events[0]);
-    EXPECT_EQ("start 1", rec.events[3]);
-    // The two entries of key 0 start in either order; stop is the exact reverse of start.
+    // The two entries of key 0 start in the order they registered; stop is the exact reverse of start.
+    EXPECT_EQ((std::vector<std::string>{ "start -1", "start 0a", "start 0b", "start 1" }), rec.events);
     std::vector<std::string> started(rec.events.begin(), rec.events.end());
     rec.events.clear();
     table.RunCleanupEntries();
@@ -92,6 +92,59 @@ TEST(StartupTable, EntryRegisteredByAStartFunctionStartsInTheSamePassAfterTheSor
     table.RunInitEntries();
     EXPECT_TRUE(rec.events.empty());
     EXPECT_EQ(-5, table.GetEntry(0).order);
+}
+
+TEST(StartupTable, EntriesOfEqualKeyStartInRegistrationOrderAsAStableSortOrdersThem)
+{
+    // A full table of few distinct keys, registered in a scrambled order; the reference is
+    // std::stable_sort of the registration list by key.
+    Recorder rec;
+    StartupTable table{};
+    std::vector<Probe> probes;
+    probes.reserve(StartupTable::kMaxEntries);
+    std::vector<std::pair<int, std::string>> reference;
+    uint32_t state = 12345;
+    for (int i = 0; i < StartupTable::kMaxEntries; ++i)
+    {
+        state = state * 1103515245u + 12345u;
+        const int key = static_cast<int>((state >> 16) % 7) - 3;
+        probes.push_back(Probe{ &rec, std::to_string(i) });
+        reference.emplace_back(key, "start " + std::to_string(i));
+    }
+    for (int i = 0; i < StartupTable::kMaxEntries; ++i)
+        table.Register(&ProbeStart, nullptr, reference[static_cast<size_t>(i)].first, &probes[static_cast<size_t>(i)]);
+    std::stable_sort(reference.begin(), reference.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    table.RunInitEntries();
+    ASSERT_EQ(reference.size(), rec.events.size());
+    for (size_t i = 0; i < reference.size(); ++i)
+        EXPECT_EQ(reference[i].second, rec.events[i]) << "position " << i;
+}
+
+TEST(StartupTable, ASecondPassKeepsLateEntriesBehindEarlierOnesOfTheirKey)
+{
+    // An entry registered by a start function with the key of earlier entries sorts behind them
+    // when the table is sorted again, and an entry registered after that pass behind it.
+    Recorder rec;
+    StartupTable table{};
+    Probe late{ &rec, "late(1)" };
+    Probe parent{ &rec, "parent(0)", &table, &late, 1 };
+    Probe firstOne{ &rec, "first(1)" }, secondOne{ &rec, "second(1)" }, afterwards{ &rec, "afterwards(1)" };
+    table.Register(&ProbeStart, nullptr, 1, &firstOne);
+    table.Register(&ProbeStart, nullptr, 0, &parent);
+    table.Register(&ProbeStart, nullptr, 1, &secondOne);
+    table.RunInitEntries();
+    table.Register(&ProbeStart, nullptr, 1, &afterwards);
+    table.RunInitEntries();
+    EXPECT_EQ((std::vector<std::string>{ "start parent(0)", "start first(1)", "start second(1)", "start late(1)",
+                                         "start afterwards(1)" }),
+              rec.events);
+    ASSERT_EQ(5u, table.GetCount());
+    EXPECT_EQ(&parent, table.GetEntry(0).userData);
+    EXPECT_EQ(&firstOne, table.GetEntry(1).userData);
+    EXPECT_EQ(&secondOne, table.GetEntry(2).userData);
+    EXPECT_EQ(&late, table.GetEntry(3).userData);
+    EXPECT_EQ(&afterwards, table.GetEntry(4).userData);
 }
 
 TEST(StartupTable, FourHundredEntriesFit)

@@ -119,6 +119,9 @@ public:
 
     // ---- Dynamic fonts from names ----
     void SetFontNames(const FontNameList& names);
+    // A dynamic font of installed families with its own texture and a material on the built-in
+    // "Font.shader"; the size is capped at 500.
+    static Font* CreateDynamicFont(const FontNameList& names, int size);
 
     // ---- Fields ----
     bool IsDynamic() const { return m_ConvertCase == kDynamicFont; }

@@ -11,28 +11,11 @@
 #include "Math/Vector3.h"
 #include "Math/Vector4.h"
 #include "Text/TextFormat.h"
+#include "Text/UIVertex.h"
 
 #include <cstdint>
 
 class Font;
-
-struct UIVertex
-{
-    Vector3f position;
-    Vector3f normal;
-    ColorRGBA32 color;
-    Vector2f uv0;
-    Vector2f uv1;
-    Vector4f tangent;
-};
-static_assert(sizeof(UIVertex) == 60, "UIVertex is 60 bytes");
-
-struct UILineInfo
-{
-    int startCharIdx;
-    int height;
-    float topY;
-};
 
 struct TextLayoutSettings
 {

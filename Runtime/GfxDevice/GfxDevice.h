@@ -30,7 +30,7 @@ enum GfxDeviceOperation
 #include "GfxDevice/GfxDeviceOperations.def"
     kGfxOpCountWithThreadable
 };
-static_assert(kGfxOpCount + 1 == 219, "GfxDevice has 219 operations, the destructor included");
+static_assert(kGfxOpCount + 1 == 220, "GfxDevice has 220 operations, the destructor included");
 
 const char* GetGfxDeviceOperationName(GfxDeviceOperation op);
 

@@ -243,12 +243,15 @@ static void NoteUsedName(GpuProgramUsedNames* usedNames, int nameId)
         usedNames->Insert(nameId);
 }
 
-int GpuProgramParameters::AddConstantBuffer(int nameId, int size, const uint8_t* perDrawFlag)
+int GpuProgramParameters::AddConstantBuffer(int nameId, int size, const uint8_t* perDrawFlag, int bindIndex,
+                                            bool builtIn)
 {
     GpuProgramConstantBuffer buffer;
     buffer.nameId = nameId;
     buffer.size = size;
     buffer.perDrawFlag = perDrawFlag;
+    buffer.bindIndex = bindIndex;
+    buffer.builtIn = builtIn;
     m_ConstantBuffers.push_back(buffer);
     return static_cast<int>(m_ConstantBuffers.size()) - 1;
 }

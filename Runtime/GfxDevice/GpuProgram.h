@@ -75,6 +75,8 @@ struct GpuProgramConstantBuffer
     GpuValueParameterList values;
     int32_t size;
     const uint8_t* perDrawFlag = nullptr;  // shared flag of per-draw buffers, set by the shader loader
+    int32_t bindIndex = -1;  // the slot the shader binds the buffer to, -1 when it names none
+    bool builtIn = false;    // filled by the engine (stereo, draw-call and instancing buffers)
     uint32_t scalarCount = 0;
     uint32_t vectorCount = 0;
     uint32_t matrixCount = 0;
@@ -108,7 +110,7 @@ public:
     void AddTextureParam(int nameId, int index, int samplerIndex, TextureDimension dim, GpuProgramUsedNames* usedNames);
     void AddBufferParam(int nameId, int index, GpuProgramUsedNames* usedNames, int value, int value2);
     // Adds a constant buffer (its values are added with its index); returns that index.
-    int AddConstantBuffer(int nameId, int size, const uint8_t* perDrawFlag);
+    int AddConstantBuffer(int nameId, int size, const uint8_t* perDrawFlag, int bindIndex = -1, bool builtIn = false);
 
     // Sorts each list (rows, then columns, then non-matrix before matrix), counts scalars, vectors
     // and matrices, and stores the size bound of the packed buffer.

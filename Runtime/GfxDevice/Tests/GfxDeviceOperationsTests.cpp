@@ -13,8 +13,8 @@
 
 TEST(GfxDeviceOperations, ListHasTheInterfaceOperationsInSlotOrderThenTheThreadableExtension)
 {
-    EXPECT_EQ(218, kGfxOpCount);  // plus the destructor: 219
-    EXPECT_EQ(220, kGfxOpCountWithThreadable);
+    EXPECT_EQ(219, kGfxOpCount);  // plus the destructor: 220
+    EXPECT_EQ(221, kGfxOpCountWithThreadable);
     struct Case
     {
         GfxDeviceOperation op;

@@ -288,6 +288,7 @@ GFX_RECORDING_DATA_TEXT(SetTextures, w.Write(A(0)); SEP; w.Write(A(1)); SEP;
 GFX_RECORDING_DATA_TEXT(UpdateBuffer, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.Write(A(2)); SEP; w.Write(A(3)); SEP;
                         w.WriteData(A(4), A(3)); SEP; w.Write(A(5)))
 GFX_RECORDING_DATA_TEXT(UpdateConstantBuffer, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.WriteData(A(2), A(1)))
+GFX_RECORDING_DATA_TEXT(CreateConstantBuffer, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.WriteData(A(2), A(1)))
 GFX_RECORDING_DATA_TEXT(SetStereoScissorRects, w.WriteData(A(0), A(0) ? 2 * sizeof(RectInt) : 0))
 GFX_RECORDING_DATA_TEXT(UploadTexture2D, w.Write(A(0)); SEP; w.Write(A(1)); SEP; w.WriteData(A(2), A(3)); SEP;
                         w.Write(A(4)); SEP; w.Write(A(5)); SEP; w.Write(A(6)); SEP; w.Write(A(7)); SEP; w.Write(A(8));

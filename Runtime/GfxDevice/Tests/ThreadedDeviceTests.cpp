@@ -94,6 +94,8 @@ void RunScript(GfxDevice& d)
     d.SetShaderPropertiesShared(sheet);
     const std::vector<uint8_t> constants = Pattern(48, 3);
     d.UpdateConstantBuffer(4, 48, constants.data());
+    d.CreateConstantBuffer(6, 32, nullptr);
+    d.CreateConstantBuffer(7, 48, constants.data());
     const RectInt eyes[2] = {RectInt(0, 0, 10, 10), RectInt(10, 0, 10, 10)};
     d.SetStereoScissorRects(eyes);
 
@@ -381,8 +383,9 @@ TEST(ThreadedDevice, EveryAssignedCommandIdNamesItsCommand)
             EXPECT_EQ(id, GfxCommandOfOperation(op)) << GetGfxCommandName(id);
         }
     }
-    EXPECT_EQ(156, assigned);
+    EXPECT_EQ(157, assigned);
     EXPECT_EQ(10177, GfxCommandOfOperation(kGfxOp_SetShaderStencilRef));
+    EXPECT_EQ(10178, GfxCommandOfOperation(kGfxOp_CreateConstantBuffer));
     EXPECT_FALSE(IsAssignedGfxCommand(10002));
     EXPECT_STREQ("kGfxCmd_DrawBuffers", GetGfxCommandName(10112));
     EXPECT_EQ(10112, GfxCommandOfOperation(kGfxOp_DrawBuffers));

@@ -81,7 +81,8 @@ constexpr uint32_t GetGfxCommandPolicy(int op)
         case kGfxOp_SetShaderPropertiesCopied:
         case kGfxOp_SetShaderPropertiesShared:
         case kGfxOp_SetStereoScissorRects: return kPolicyClientCustom | kPolicyWorkerCustom;
-        case kGfxOp_UpdateConstantBuffer: return kPolicyClientCustom | kPolicyWorkerCustom | WPub;
+        case kGfxOp_UpdateConstantBuffer:
+        case kGfxOp_CreateConstantBuffer: return kPolicyClientCustom | kPolicyWorkerCustom | WPub;
         case kGfxOp_CreateGpuProgram: return kPolicyClientCustom | kPolicyWorkerCustom;
         case kGfxOp_SetShadersMainThread: return kPolicyClientCustom;
         case kGfxOp_DestroyGpuProgramVariant: return kPolicyNotReplayable;

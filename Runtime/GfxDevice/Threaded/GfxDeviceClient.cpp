@@ -512,10 +512,10 @@ CLIENT_OP(IsShaderActive, ShaderType stage)
     return stage >= 0 && stage < kShaderTypeCount && c.GetCurrentRecordingState().activeStages[stage];
 }
 
-CLIENT_OP(UpdateConstantBuffer, int id, int size, const void* data)
+// Constant-buffer data and its registration share one command layout: the id, the size and
+// whether data follows inline.
+void WriteConstantBufferCommand(GfxDeviceClient& c, int32_t command, int id, int size, const void* data)
 {
-    if (!c.m_Serialize)
-        return c.m_RealDevice->UpdateConstantBuffer(id, size, data);
     struct
     {
         uint32_t id;
@@ -524,10 +524,24 @@ CLIENT_OP(UpdateConstantBuffer, int id, int size, const void* data)
         uint32_t hasData;
         uint32_t padding2;
     } block = {static_cast<uint32_t>(id), 0, static_cast<uint64_t>(size > 0 ? size : 0), data != nullptr, 0};
-    WriteId(c, kGfxCmd_UpdateConstantBuffer);
+    WriteId(c, command);
     WriteValue(c.GetCurrentStream(), block);
     if (data)
         gfxstream::WriteInline(c.GetCurrentStream(), data, static_cast<uint32_t>(block.size));
+}
+
+CLIENT_OP(UpdateConstantBuffer, int id, int size, const void* data)
+{
+    if (!c.m_Serialize)
+        return c.m_RealDevice->UpdateConstantBuffer(id, size, data);
+    WriteConstantBufferCommand(c, kGfxCmd_UpdateConstantBuffer, id, size, data);
+}
+
+CLIENT_OP(CreateConstantBuffer, int id, int size, const void* data)
+{
+    if (!c.m_Serialize)
+        return c.m_RealDevice->CreateConstantBuffer(id, size, data);
+    WriteConstantBufferCommand(c, kGfxCmd_CreateConstantBuffer, id, size, data);
 }
 
 // ---- Buffers and draws -------------------------------------------------------------------------------

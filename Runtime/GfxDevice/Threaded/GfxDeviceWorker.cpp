@@ -117,9 +117,16 @@ WORKER_CMD(SetShadersThreadable)
         static_cast<GfxThreadableDevice&>(real).SetShadersThreadable(programs, parameters, data);
 }
 
-WORKER_CMD(UpdateConstantBuffer)
+// The layout written by the client's constant-buffer commands; the data (when sent) follows inline.
+struct ConstantBufferCommand
 {
-    (void)w;
+    int id;
+    int size;
+    const void* data;
+};
+
+ConstantBufferCommand ReadConstantBufferCommand(ThreadedStreamBuffer& s)
+{
     struct
     {
         uint32_t id;
@@ -130,7 +137,22 @@ WORKER_CMD(UpdateConstantBuffer)
     } block;
     std::memcpy(&block, s.GetReadPointer(sizeof(block), 8), sizeof(block));
     const void* data = block.hasData ? gfxstream::ReadInline(s, static_cast<uint32_t>(block.size)) : nullptr;
-    real.UpdateConstantBuffer(block.id, static_cast<int>(block.size), data);
+    return {static_cast<int>(block.id), static_cast<int>(block.size), data};
+}
+
+WORKER_CMD(UpdateConstantBuffer)
+{
+    (void)w;
+    const ConstantBufferCommand command = ReadConstantBufferCommand(s);
+    real.UpdateConstantBuffer(command.id, command.size, command.data);
+    s.SendReadSignal();
+}
+
+WORKER_CMD(CreateConstantBuffer)
+{
+    (void)w;
+    const ConstantBufferCommand command = ReadConstantBufferCommand(s);
+    real.CreateConstantBuffer(command.id, command.size, command.data);
     s.SendReadSignal();
 }
 

@@ -291,6 +291,8 @@ public:
                                  CreateGpuProgramOutput& output) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     void DestroyGpuProgramVariant(GpuProgramVariant* variant) override;
+    // Makes sure the uniform buffer of the name and size exists; data (when given) fills it.
+    void CreateConstantBuffer(int id, int size, const void* data) override;
     void SetShadersMainThread(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,
                               const ShaderPropertySheet& properties, const ShaderPropertySheet* globals) override;
     void SetShadersThreadable(GpuProgram* const* programs, const GpuProgramParameters* const* parameters,

@@ -362,6 +362,15 @@ void GfxDeviceGLES::DrawProceduralIndirect(GfxPrimitiveType topology, ComputeBuf
 
 // Programs
 
+void GfxDeviceGLES::CreateConstantBuffer(int id, int size, const void* data)
+{
+    if (size <= 0)
+        return;
+    UniformBufferGLES& buffer = m_UniformBuffers.Get(id, size);
+    if (data != nullptr)
+        buffer.Write(0, data, static_cast<uint32_t>(size));
+}
+
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(int programType, const uint8_t* source, uint32_t sourceSize,
                                             CreateGpuProgramOutput& output)
 {

@@ -392,10 +392,18 @@ GpuProgramVariant* BuildProgramVariant(const ParsedSubProgram& sub, GpuProgramUs
     {
         const int nameId = FastPropertyName(cb.name.c_str()).index;
         const int size = (cb.size + 15) & ~15;
-        // The size check warns about engine buffers of the wrong size. The parameter block has no
-        // place yet for a buffer's bind slot or engine-filled flag; the device binds by name.
-        CheckStereoConstantBufferSize(cb.name.c_str(), cb.size, asset);
-        const int index = params.AddConstantBuffer(nameId, size, nullptr);
+        int bindIndex = -1;
+        for (const ParsedBufferParam& binding : sub.constantBufferBindings)
+            if (binding.name == cb.name)
+                bindIndex = binding.index;
+        // Engine-filled buffers: the stereo and draw-call buffers of their fixed size, and the
+        // instancing buffers. The size check warns about a fixed-size buffer of another size.
+        const bool builtIn = CheckStereoConstantBufferSize(cb.name.c_str(), cb.size, asset) ||
+                             strcmp(cb.name.c_str(), "QorvaDrawCallInfo") == 0 ||
+                             strncmp(cb.name.c_str(), "QorvaInstancing", 15) == 0;
+        if (GfxDevice* device = GetThreadOrMainGfxDevice())
+            device->CreateConstantBuffer(nameId, size, nullptr);
+        const int index = params.AddConstantBuffer(nameId, size, nullptr, bindIndex, builtIn);
         AddParsedValueParams(params, cb.vectorParams, cb.matrixParams, index, properties);
     }
     for (const ParsedTextureParam& t : sub.textureParams)

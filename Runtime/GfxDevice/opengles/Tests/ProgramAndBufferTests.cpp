@@ -136,6 +136,41 @@ TEST(GLESProgramChild, ReflectionAndAttributeLocations)
     DestroyTestDevice(device);
 }
 
+TEST(GLESProgramChild, CreatedConstantBufferIsTheOneAProgramOfThatNameAndSizeUses)
+{
+    GLES_CHILD_ONLY();
+    GfxDeviceGLES* device = CreateTestDevice();
+    ASSERT_NE(device, nullptr);
+    const int props = Tinctor::FastPropertyName("Props").index;
+    UniformBufferListGLES& buffers = device->GetUniformBuffers();
+    const size_t before = buffers.GetCount();
+    float initial[20];
+    for (int i = 0; i < 20; ++i)
+        initial[i] = 0.5f * static_cast<float>(i + 1);
+    device->CreateConstantBuffer(props, 80, initial);
+    EXPECT_EQ(buffers.GetCount(), before + 1);
+    device->CreateConstantBuffer(props, 80, nullptr);  // already there: kept with its data
+    EXPECT_EQ(buffers.GetCount(), before + 1);
+    device->CreateConstantBuffer(props, 96, nullptr);  // name and size together make the key
+    EXPECT_EQ(buffers.GetCount(), before + 2);
+    device->CreateConstantBuffer(props, 0, nullptr);
+    EXPECT_EQ(buffers.GetCount(), before + 2) << "an empty buffer is not made";
+
+    // The reflected program declares Props of 80 bytes: it finds the buffer made above.
+    CreateGpuProgramOutput output;
+    GpuProgram* program = device->CreateGpuProgram(kGpuProgramTypeGLSL, reinterpret_cast<const uint8_t*>(kReflected),
+                                                   static_cast<uint32_t>(std::strlen(kReflected)), output);
+    ASSERT_NE(program, nullptr);
+    ASSERT_EQ(output.params->GetConstantBuffers().size(), 1u);
+    UniformBufferGLES& used = buffers.Get(output.params->GetConstantBuffers()[0].nameId,
+                                          output.params->GetConstantBuffers()[0].size);
+    EXPECT_EQ(buffers.GetCount(), before + 2);
+    ASSERT_EQ(used.data.size(), sizeof(initial));
+    EXPECT_EQ(0, std::memcmp(used.data.data(), initial, sizeof(initial)));
+    device->DestroyGpuProgram(program);
+    DestroyTestDevice(device);
+}
+
 TEST(GLESProgramChild, FailedCompileLogsTheSourceAndTheDriversLog)
 {
     GLES_CHILD_ONLY();
@@ -245,6 +280,8 @@ TEST(GLESBufferChild, WarmPoolAndPartialWrites)
 TEST(GLESPrograms, ReflectionAndFailures)
 {
     std::string output = RunGLESChild("GLESProgramChild.ReflectionAndAttributeLocations", "-DISPLAY");
+    EXPECT_TRUE(ScreenChildPassed(output)) << output;
+    output = RunGLESChild("GLESProgramChild.CreatedConstantBufferIsTheOneAProgramOfThatNameAndSizeUses", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;
     output = RunGLESChild("GLESProgramChild.FailedCompileLogsTheSourceAndTheDriversLog", "-DISPLAY");
     EXPECT_TRUE(ScreenChildPassed(output)) << output;

@@ -179,6 +179,60 @@ TEST(ShaderBuild, ConstantBuffersTexturesAndSizeWarnings)
                                           "shader 'Buffers'. Stereo rendering may not work."));
 }
 
+TEST(ShaderBuild, ConstantBufferRecordsKeepTheirBindSlotAndEngineFlagAndReachTheDevice)
+{
+    ScopedNullDevice device;
+    ScopedObject<Shader> asset;
+    asset->SetName("Slots");
+    testlog::Start();
+    Built built("Shader \"S\" { SubShader { Pass { " +
+                    Stages("SubProgram { \"v\" ConstBuffer \"PerDraw\" 20 Vector 0 [_A] "
+                           "ConstBuffer \"QorvaStereoGlobals\" 1072 ConstBuffer \"QorvaStereoEyeIndex\" 16 "
+                           "ConstBuffer \"QorvaDrawCallInfo\" 32 ConstBuffer \"QorvaInstancingProps\" 64 "
+                           "ConstBuffer \"QorvaInstancin\" 16 ConstBuffer \"Unbound\" 48 "
+                           "BindCB \"PerDraw\" 3 BindCB \"QorvaStereoEyeIndex\" 1 BindCB \"PerDraw\" 5 "
+                           "BindCB \"PerDrawX\" 7 }",
+                           "SubProgram { \"f\" }") +
+                    " } } }",
+                asset.get());
+    ASSERT_TRUE(built.shader);
+    GpuProgramVariant* variant = built.PassAt(0, 0).programs[kShaderVertex]->GetVariant(0);
+    const auto& buffers = variant->parameters->GetConstantBuffers();
+    struct Expected
+    {
+        const char* name;
+        int size;
+        int bindIndex;
+        bool builtIn;
+    };
+    // The last binding of a name wins; a binding of another name (even a longer one) is not taken.
+    // Built-in: fixed-size buffers of their size, the draw-call buffer of any size, the
+    // instancing prefix of all 15 characters.
+    const Expected expected[] = {{"PerDraw", 32, 5, false},           {"QorvaStereoGlobals", 1072, -1, false},
+                                 {"QorvaStereoEyeIndex", 16, 1, true}, {"QorvaDrawCallInfo", 32, -1, true},
+                                 {"QorvaInstancingProps", 64, -1, true}, {"QorvaInstancin", 16, -1, false},
+                                 {"Unbound", 48, -1, false}};
+    ASSERT_EQ(std::size(expected), buffers.size());
+    ASSERT_EQ(std::size(expected), device.device.createdConstantBuffers.size());
+    for (size_t i = 0; i < buffers.size(); ++i)
+    {
+        const int id = FastPropertyName(expected[i].name).index;
+        EXPECT_EQ(id, buffers[i].nameId) << i;
+        EXPECT_EQ(expected[i].size, buffers[i].size) << expected[i].name;
+        EXPECT_EQ(expected[i].bindIndex, buffers[i].bindIndex) << expected[i].name;
+        EXPECT_EQ(expected[i].builtIn, buffers[i].builtIn) << expected[i].name;
+        // The device learns each buffer's name and rounded size, with no initial data.
+        EXPECT_EQ(id, device.device.createdConstantBuffers[i].id) << expected[i].name;
+        EXPECT_EQ(expected[i].size, device.device.createdConstantBuffers[i].size) << expected[i].name;
+        EXPECT_FALSE(device.device.createdConstantBuffers[i].hasData) << expected[i].name;
+    }
+    EXPECT_EQ(1, testlog::CountContaining("Expected size of QorvaStereoGlobals constant buffer is 1088, but found 1072 in "
+                                          "shader 'Slots'. Stereo rendering may not work."));
+    EXPECT_EQ(1, testlog::CountContaining("Expected size of QorvaDrawCallInfo constant buffer is 16, but found 32 in "
+                                          "shader 'Slots'. Stereo rendering may not work."));
+    EXPECT_EQ(0, testlog::CountContaining("QorvaStereoEyeIndex constant buffer"));
+}
+
 TEST(ShaderBuild, StoredLayoutsOutOfRangeMakeNoVariant)
 {
     ScopedNullDevice device;

@@ -91,6 +91,17 @@ class RendererNullDevice : public NullGfxDevice
 {
 public:
     explicit RendererNullDevice(GfxDeviceRenderer renderer) { m_Renderer = renderer; }
+    void CreateConstantBuffer(int id, int size, const void* data) override
+    {
+        createdConstantBuffers.push_back({id, size, data != nullptr});
+    }
+    struct CreatedConstantBuffer
+    {
+        int id;
+        int size;
+        bool hasData;
+    };
+    std::vector<CreatedConstantBuffer> createdConstantBuffers;
     GpuProgram* CreateGpuProgram(int type, const uint8_t* code, uint32_t size, CreateGpuProgramOutput& output) override
     {
         GpuProgram* program = NullGfxDevice::CreateGpuProgram(type, code, size, output);

@@ -188,6 +188,149 @@ struct PxBounds3
     PxVec3 getExtents() const { return (maximum - minimum) * 0.5f; }
 };
 
+// Any one geometry, by value: what a shape holds.
+class PxGeometryHolder
+{
+public:
+    PxGeometryHolder() : mBox() {}
+    explicit PxGeometryHolder(const PxGeometry& geometry) : mBox() { storeAny(geometry); }
+    void storeAny(const PxGeometry& geometry)
+    {
+        switch (geometry.getType())
+        {
+            case PxGeometryType::eSPHERE: mSphere = static_cast<const PxSphereGeometry&>(geometry); break;
+            case PxGeometryType::eCAPSULE: mCapsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
+            default: mBox = static_cast<const PxBoxGeometry&>(geometry); break;
+        }
+    }
+    const PxGeometry& any() const { return mBox; }
+    PxGeometryType::Enum getType() const { return any().getType(); }
+    const PxBoxGeometry& box() const { return mBox; }
+    const PxSphereGeometry& sphere() const { return mSphere; }
+    const PxCapsuleGeometry& capsule() const { return mCapsule; }
+private:
+    union
+    {
+        PxBoxGeometry mBox;
+        PxSphereGeometry mSphere;
+        PxCapsuleGeometry mCapsule;
+    };
+};
+
+// --- scene queries ---
+namespace PxQueryFlag { enum Enum { eSTATIC = 1, eDYNAMIC = 2, ePREFILTER = 4, ePOSTFILTER = 8, eANY_HIT = 16, eNO_BLOCK = 32 }; }
+namespace PxHitFlag
+{
+enum Enum { ePOSITION = 1, eNORMAL = 2, eDISTANCE = 4, eUV = 8, eMESH_BOTH_SIDES = 128, eMTD = 512, eDEFAULT = 7 };
+}
+namespace PxQueryHitType { enum Enum { eNONE = 0, eTOUCH = 1, eBLOCK = 2 }; }
+typedef PxU32 PxQueryFlags;
+typedef PxU32 PxHitFlags;
+
+class PxRigidActor;
+class PxShape;
+
+struct PxQueryHit
+{
+    PxRigidActor* actor = nullptr;
+    PxShape* shape = nullptr;
+    // The hit triangle of a mesh; 0xFFFFFFFF for every other geometry.
+    PxU32 faceIndex = 0xFFFFFFFFu;
+};
+
+struct PxLocationHit : PxQueryHit
+{
+    PxHitFlags flags = 0;
+    PxVec3 position;
+    PxVec3 normal;
+    // Along the ray or sweep; 0 for a start inside (or overlapping) the shape, the negative depth
+    // of the overlap when the sweep asked for eMTD.
+    float distance = PX_MAX_F32;
+};
+
+struct PxRaycastHit : PxLocationHit
+{
+    float u = 0, v = 0;
+};
+
+struct PxSweepHit : PxLocationHit
+{
+};
+
+struct PxOverlapHit : PxQueryHit
+{
+};
+
+// Where a query's hits go: the closest blocking hit, and touching hits into a caller's buffer.
+// processTouches runs when the buffer is full and once at the end with the touches gathered since;
+// answering false stops the query.
+template<class HitType>
+struct PxHitCallback
+{
+    HitType block;
+    bool hasBlock = false;
+    HitType* touches;
+    PxU32 maxNbTouches;
+    PxU32 nbTouches = 0;
+    PxHitCallback(HitType* touchBuffer, PxU32 touchCount) : touches(touchBuffer), maxNbTouches(touchCount) {}
+    virtual ~PxHitCallback() {}
+    virtual bool processTouches(const HitType* buffer, PxU32 count) = 0;
+    virtual void finalizeQuery() {}
+    bool hasAnyHits() const { return hasBlock || nbTouches > 0; }
+};
+
+template<class HitType>
+struct PxHitBuffer : PxHitCallback<HitType>
+{
+    explicit PxHitBuffer(HitType* touchBuffer = nullptr, PxU32 touchCount = 0) : PxHitCallback<HitType>(touchBuffer, touchCount) {}
+    bool processTouches(const HitType*, PxU32) override { return false; }
+    PxU32 getNbTouches() const { return this->nbTouches; }
+};
+
+typedef PxHitCallback<PxRaycastHit> PxRaycastCallback;
+typedef PxHitCallback<PxSweepHit> PxSweepCallback;
+typedef PxHitCallback<PxOverlapHit> PxOverlapCallback;
+typedef PxHitBuffer<PxRaycastHit> PxRaycastBuffer;
+typedef PxHitBuffer<PxSweepHit> PxSweepBuffer;
+typedef PxHitBuffer<PxOverlapHit> PxOverlapBuffer;
+
+struct PxQueryFilterData
+{
+    PxFilterData data;
+    PxQueryFlags flags = PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC;
+    PxQueryFilterData() {}
+    explicit PxQueryFilterData(PxQueryFlags f) : flags(f) {}
+    PxQueryFilterData(const PxFilterData& d, PxQueryFlags f) : data(d), flags(f) {}
+};
+
+// The caller's filter: the pre-filter sees each candidate shape before the exact test (eNONE skips
+// it), the post-filter each hit after it.
+class PxQueryFilterCallback
+{
+public:
+    virtual ~PxQueryFilterCallback() {}
+    virtual PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor,
+                                           PxHitFlags& queryFlags) = 0;
+    virtual PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxQueryHit& hit) = 0;
+};
+
+// Queries of single geometries at given poses, without a scene.
+class PxGeometryQuery
+{
+public:
+    // Sweeps geometry 0 (sphere, capsule or box) from pose 0 along the unit direction over at most
+    // maxDist against geometry 1 at pose 1. An overlap at the start is a hit at distance 0 with the
+    // normal against the direction (with eMTD: the negative depth and the direction that separates).
+    static bool sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geom0, const PxTransform& pose0,
+                      const PxGeometry& geom1, const PxTransform& pose1, PxSweepHit& sweepHit,
+                      PxHitFlags hitFlags = PxHitFlag::eDEFAULT, PxReal inflation = 0.0f);
+    static bool overlap(const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1, const PxTransform& pose1);
+    // At most one hit: the ray's entry into the solid (distance 0 when it starts inside).
+    static PxU32 raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geom, const PxTransform& pose,
+                         PxReal maxDist, PxHitFlags hitFlags, PxU32 maxHits, PxRaycastHit* rayHits);
+    static PxBounds3 getWorldBounds(const PxGeometry& geom, const PxTransform& pose, float inflation = 1.01f);
+};
+
 // --- callbacks ---
 class PxAllocatorCallback
 {
@@ -380,6 +523,7 @@ public:
     virtual bool getBoxGeometry(PxBoxGeometry& out) const = 0;
     virtual bool getSphereGeometry(PxSphereGeometry& out) const = 0;
     virtual bool getCapsuleGeometry(PxCapsuleGeometry& out) const = 0;
+    virtual PxGeometryHolder getGeometry() const = 0;
     virtual void setLocalPose(const PxTransform& pose) = 0;
     virtual PxTransform getLocalPose() const = 0;
     virtual void setFlags(PxShapeFlags flags) = 0;
@@ -527,6 +671,17 @@ public:
     virtual PxTaskManager* getTaskManager() const = 0;
     // The pair flags the filter shader gave the two shapes, 0 when the pair has not been filtered.
     virtual PxPairFlags getPairFlags(const PxShape& a, const PxShape& b) const = 0;
+    // Ray, sweep and overlap queries against the scene's shapes at their current poses. Each answers
+    // whether it found any hit; the callback holds them.
+    virtual bool raycast(const PxVec3& origin, const PxVec3& unitDir, PxReal distance, PxRaycastCallback& hitCall,
+                         PxHitFlags hitFlags = PxHitFlag::eDEFAULT, const PxQueryFilterData& filterData = PxQueryFilterData(),
+                         PxQueryFilterCallback* filterCall = nullptr) const = 0;
+    virtual bool sweep(const PxGeometry& geometry, const PxTransform& pose, const PxVec3& unitDir, PxReal distance,
+                       PxSweepCallback& hitCall, PxHitFlags hitFlags = PxHitFlag::eDEFAULT,
+                       const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr,
+                       const void* cache = nullptr, PxReal inflation = 0.0f) const = 0;
+    virtual bool overlap(const PxGeometry& geometry, const PxTransform& pose, PxOverlapCallback& hitCall,
+                         const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr) const = 0;
     void* userData = nullptr;
 protected:
     virtual ~PxScene() {}

@@ -2,6 +2,9 @@
 // through its operation recorder.
 #include "Platform/PhysicsKit/BulletKit.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
 #include <btBulletDynamicsCommon.h>
 #include <gtest/gtest.h>
 
@@ -9,6 +12,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -558,4 +563,390 @@ TEST_F(KitTest, AReleasedMaterialLeavesTheShapesThatUsedIt)
     for (int i = 0; i < 20; ++i)
         Step(*scene, 0.02f);
     EXPECT_NEAR(body->getGlobalPose().p.y, 0.5f, 0.02f) << "contacts still mix without it";
+}
+
+// --- scene queries ---
+namespace
+{
+// Lets every shape through as the given kind; counts the shapes it saw and can refuse one.
+class KindFilter : public PxQueryFilterCallback
+{
+public:
+    explicit KindFilter(PxQueryHitType::Enum k) : kind(k) {}
+    PxQueryHitType::Enum preFilter(const PxFilterData&, const PxShape* shape, const PxRigidActor*, PxHitFlags&) override
+    {
+        ++seen;
+        return shape == refused ? PxQueryHitType::eNONE : kind;
+    }
+    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
+    {
+        return static_cast<const PxLocationHit&>(hit).distance > 0 ? kind : PxQueryHitType::eNONE;
+    }
+    PxQueryHitType::Enum kind;
+    const PxShape* refused = nullptr;
+    int seen = 0;
+};
+
+// Keeps going; notes the size of every flush.
+struct CollectingRayHits : PxRaycastCallback
+{
+    PxRaycastHit buffer[2];
+    std::vector<PxU32> flushes;
+    std::vector<PxRaycastHit> all;
+    CollectingRayHits() : PxRaycastCallback(buffer, 2) {}
+    bool processTouches(const PxRaycastHit* hits, PxU32 count) override
+    {
+        flushes.push_back(count);
+        all.insert(all.end(), hits, hits + count);
+        return true;
+    }
+};
+
+struct Lcg
+{
+    uint32_t state;
+    float Next(float lo, float hi)
+    {
+        state = state * 1664525u + 1013904223u;
+        return lo + (hi - lo) * ((state >> 8) * (1.0f / 16777216.0f));
+    }
+};
+
+// Bullet's GJK distance of a point to a collision object's shape (negative inside).
+float SurfaceDistance(const btCollisionObject& object, const btVector3& point)
+{
+    btSphereShape dot(0);
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver depth;
+    btGjkPairDetector detector(static_cast<const btConvexShape*>(object.getCollisionShape()), &dot, &simplex, &depth);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = object.getWorldTransform();
+    input.m_transformB.setIdentity();
+    input.m_transformB.setOrigin(point);
+    btPointCollector output;
+    detector.getClosestPoints(input, output, nullptr);
+    return output.m_distance;
+}
+
+// The same between the segment and the shape: negative (the depth) when the segment passes through.
+float SegmentDistance(const btCollisionObject& object, const btVector3& from, const btVector3& to)
+{
+    const btVector3 axis = to - from;
+    btCapsuleShapeX segment(0, axis.length());
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver depth;
+    btGjkPairDetector detector(static_cast<const btConvexShape*>(object.getCollisionShape()), &segment, &simplex, &depth);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = object.getWorldTransform();
+    input.m_transformB = btTransform(btQuaternion(btVector3(1, 0, 0).cross(axis).normalized(), btVector3(1, 0, 0).angle(axis)), (from + to) * 0.5f);
+    btPointCollector output;
+    detector.getClosestPoints(input, output, nullptr);
+    return output.m_distance;
+}
+
+PxQuat RandomRotation(Lcg& random)
+{
+    PxQuat q(random.Next(-1, 1), random.Next(-1, 1), random.Next(-1, 1), random.Next(-1, 1));
+    const float m = q.magnitude();
+    return m < 1e-3f ? PxQuat() : PxQuat(q.x / m, q.y / m, q.z / m, q.w / m);
+}
+}  // namespace
+
+TEST_F(KitTest, RaycastsAgreeWithBulletsRayTestOverRandomShapes)
+{
+    // The same shapes in a plain Bullet collision world (sharp boxes, as the kit's queries see them).
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher collisionDispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&collisionDispatcher, &broadphase, &configuration);
+    std::vector<std::unique_ptr<btCollisionShape>> shapes;
+    std::vector<std::unique_ptr<btCollisionObject>> objects;
+    std::vector<PxRigidActor*> actors;
+    Lcg random{7};
+    for (int i = 0; i < 60; ++i)
+    {
+        const PxTransform pose(PxVec3(random.Next(-10, 10), random.Next(-10, 10), random.Next(-10, 10)), RandomRotation(random));
+        const int kind = i % 3;
+        const float a = random.Next(0.3f, 1.5f), b = random.Next(0.3f, 1.5f), c = random.Next(0.3f, 1.5f);
+        PxRigidActor* actor = i % 4 == 0 ? static_cast<PxRigidActor*>(physics->createRigidDynamic(pose)) : physics->createRigidStatic(pose);
+        btCollisionShape* reference = nullptr;
+        if (kind == 0)
+        {
+            actor->createShape(PxBoxGeometry(PxVec3(a, b, c)), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
+            btBoxShape* box = new btBoxShape(btVector3(a, b, c));
+            box->setMargin(0);
+            reference = box;
+        }
+        else if (kind == 1)
+        {
+            actor->createShape(PxSphereGeometry(a), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
+            reference = new btSphereShape(a);
+        }
+        else
+        {
+            actor->createShape(PxCapsuleGeometry(a * 0.5f, b), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
+            reference = new btCapsuleShapeX(a * 0.5f, 2 * b);
+        }
+        if (PxRigidDynamic* body = actor->getType() == PxActorType::eRIGID_DYNAMIC ? static_cast<PxRigidDynamic*>(actor) : nullptr)
+            body->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        scene->addActor(*actor);
+        actors.push_back(actor);
+        auto object = std::make_unique<btCollisionObject>();
+        object->setCollisionShape(reference);
+        object->setWorldTransform(btTransform(btQuaternion(pose.q.x, pose.q.y, pose.q.z, pose.q.w), btVector3(pose.p.x, pose.p.y, pose.p.z)));
+        object->setUserIndex(i);
+        world.addCollisionObject(object.get());
+        shapes.emplace_back(reference);
+        objects.push_back(std::move(object));
+    }
+    int hits = 0, compared = 0;
+    size_t judged = 0;
+    for (int r = 0; r < 300; ++r)
+    {
+        // From outside every shape (a sphere of radius 40) towards a point among them.
+        PxVec3 origin(random.Next(-1, 1), random.Next(-1, 1), random.Next(-1, 1));
+        origin = origin * (40.0f / std::max(origin.magnitude(), 1e-3f));
+        const PxVec3 target(random.Next(-10, 10), random.Next(-10, 10), random.Next(-10, 10));
+        PxVec3 dir = target - origin;
+        dir = dir * (1.0f / dir.magnitude());
+        const float length = 80.0f;
+        const btVector3 from(origin.x, origin.y, origin.z), to = from + btVector3(dir.x, dir.y, dir.z) * length;
+
+        btCollisionWorld::AllHitsRayResultCallback bulletAll(from, to);
+        world.rayTest(from, to, bulletAll);
+        // Each shape is a clear hit or a clear miss of the ray by Bullet's GJK/EPA distance between
+        // the segment and the shape, or a graze (within 1 cm) that is not judged.
+        std::vector<int> clearHits, clearMisses;
+        for (size_t i = 0; i < objects.size(); ++i)
+        {
+            const float d = SegmentDistance(*objects[i], from, to);
+            if (d < -1e-2f)
+                clearHits.push_back((int)i);
+            else if (d > 1e-2f)
+                clearMisses.push_back((int)i);
+        }
+        // Bullet's own closest hit.
+        float best = 1e30f;
+        int bestIndex = -1;
+        for (int i = 0; i < bulletAll.m_hitFractions.size(); ++i)
+            if (bulletAll.m_hitFractions[i] * length < best)
+            {
+                best = bulletAll.m_hitFractions[i] * length;
+                bestIndex = bulletAll.m_collisionObjects[i]->getUserIndex();
+            }
+        PxRaycastBuffer closest;
+        const bool ours = scene->raycast(origin, dir, length, closest);
+        if (!clearHits.empty())
+            ASSERT_TRUE(ours) << "ray " << r;
+        if (!ours)
+            continue;
+        ++hits;
+        // Bullet's convex cast stops a few millimetres short of the surface, more along a grazing ray.
+        const float grazing = std::max(std::fabs(closest.block.normal.dot(dir)), 0.02f);
+        if (bestIndex >= 0 && closest.block.actor == actors[bestIndex])
+        {
+            ++compared;
+            EXPECT_NEAR(closest.block.distance, best, 1e-2f / grazing) << "ray " << r;
+        }
+        const PxVec3 expected = origin + dir * closest.block.distance;
+        EXPECT_NEAR((closest.block.position - expected).magnitude(), 0.0f, 1e-4f);
+        const btVector3 point(expected.x, expected.y, expected.z);
+        for (size_t i = 0; i < objects.size(); ++i)
+            if (closest.block.actor == actors[i])
+                EXPECT_LT(std::fabs(SurfaceDistance(*objects[i], point)), 1e-3f) << "on the surface of the shape hit, ray " << r;
+        EXPECT_NEAR(closest.block.normal.magnitude(), 1.0f, 1e-5f);
+        EXPECT_LT(closest.block.normal.dot(dir), 0.0f) << "the normal faces the ray";
+
+        // Every shape on the ray, once each.
+        PxRaycastHit touches[128];
+        PxRaycastBuffer all(touches, 128);
+        KindFilter touch(PxQueryHitType::eTOUCH);
+        scene->raycast(origin, dir, length, all, PxHitFlag::eDEFAULT, PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER),
+                       &touch);
+        std::vector<PxRigidActor*> listed;
+        for (PxU32 i = 0; i < all.nbTouches; ++i)
+            listed.push_back(touches[i].actor);
+        for (int i : clearHits)
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), actors[i]), 1) << "ray " << r << " shape " << i;
+        for (int i : clearMisses)
+            EXPECT_EQ(std::count(listed.begin(), listed.end(), actors[i]), 0) << "ray " << r << " shape " << i;
+        judged += clearHits.size();
+    }
+    EXPECT_GT(hits, 60);
+    EXPECT_GT(compared, 60);
+    EXPECT_GT(judged, 80u);
+    for (auto& object : objects)
+        world.removeCollisionObject(object.get());
+}
+
+TEST_F(KitTest, RayQueriesFollowTheirFiltersFlagsAndTouchBuffers)
+{
+    // Unit boxes along +X at 2, 4, ..., 10 (static) and 12 (dynamic, no gravity).
+    std::vector<PxShape*> boxes;
+    for (int i = 1; i <= 6; ++i)
+    {
+        PxRigidActor* actor = i < 6 ? static_cast<PxRigidActor*>(physics->createRigidStatic(PxTransform(PxVec3(2.0f * i, 0, 0))))
+                                    : physics->createRigidDynamic(PxTransform(PxVec3(2.0f * i, 0, 0)));
+        boxes.push_back(actor->createShape(PxBoxGeometry(PxVec3(0.5f)), *material, PxShapeFlag::eSCENE_QUERY_SHAPE));
+        actor->setActorFlag(PxActorFlag::eDISABLE_GRAVITY, true);
+        scene->addActor(*actor);
+    }
+    const PxVec3 origin(0, 0, 0), dir(1, 0, 0);
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(origin, dir, PX_MAX_F32, hit));
+    EXPECT_FLOAT_EQ(hit.block.distance, 1.5f);
+    EXPECT_EQ(hit.block.shape, boxes[0]);
+    EXPECT_EQ(hit.block.normal, PxVec3(-1, 0, 0));
+    EXPECT_EQ(hit.block.faceIndex, 0xFFFFFFFFu);
+    EXPECT_FALSE(scene->raycast(origin, dir, 1.0f, hit)) << "short of the first box";
+    EXPECT_TRUE(scene->raycast(origin, dir, std::numeric_limits<float>::infinity(), hit));
+
+    // The pre-filter sees the candidates and may refuse one.
+    KindFilter block(PxQueryHitType::eBLOCK);
+    block.refused = boxes[0];
+    const PxQueryFilterData filtered(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER);
+    ASSERT_TRUE(scene->raycast(origin, dir, 100, hit, PxHitFlag::eDEFAULT, filtered, &block));
+    EXPECT_FLOAT_EQ(hit.block.distance, 3.5f);
+    EXPECT_GE(block.seen, 2);
+    EXPECT_LE(block.seen, 6);
+
+    // Static or dynamic only.
+    ASSERT_TRUE(scene->raycast(origin, dir, 100, hit, PxHitFlag::eDEFAULT, PxQueryFilterData(PxQueryFlag::eDYNAMIC)));
+    EXPECT_EQ(hit.block.shape, boxes[5]);
+    EXPECT_FLOAT_EQ(hit.block.distance, 11.5f);
+    PxRaycastHit three[3];
+    PxRaycastBuffer some(three, 3);
+    KindFilter touch(PxQueryHitType::eTOUCH);
+    scene->raycast(origin, dir, 100, some, PxHitFlag::eDEFAULT, PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER), &touch);
+    EXPECT_EQ(some.nbTouches, 3u) << "a full buffer stops the query";
+    EXPECT_FALSE(some.hasBlock);
+
+    // A collecting callback hears every touch, two at a time.
+    CollectingRayHits collect;
+    EXPECT_TRUE(scene->raycast(origin, dir, 100, collect, PxHitFlag::eDEFAULT, filtered, &touch));
+    EXPECT_EQ(collect.flushes, (std::vector<PxU32>{2, 2, 2}));
+    std::vector<float> distances;
+    for (const PxRaycastHit& h : collect.all)
+        distances.push_back(h.distance);
+    std::sort(distances.begin(), distances.end());
+    EXPECT_EQ(distances, (std::vector<float>{1.5f, 3.5f, 5.5f, 7.5f, 9.5f, 11.5f}));
+
+    // From inside a box: a hit at distance 0 facing back, which a post-filter can drop.
+    ASSERT_TRUE(scene->raycast(PxVec3(2, 0, 0), dir, 100, hit));
+    EXPECT_EQ(hit.block.distance, 0.0f);
+    EXPECT_EQ(hit.block.normal, PxVec3(-1, 0, 0));
+    EXPECT_EQ(hit.block.position, PxVec3(2, 0, 0));
+    KindFilter post(PxQueryHitType::eBLOCK);
+    ASSERT_TRUE(scene->raycast(PxVec3(2, 0, 0), dir, 100, hit, PxHitFlag::eDEFAULT,
+                               PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eDYNAMIC | PxQueryFlag::ePREFILTER | PxQueryFlag::ePOSTFILTER), &post));
+    EXPECT_FLOAT_EQ(hit.block.distance, 1.5f);
+
+    // Any hit stops at the first block; a shape left out of queries is never hit.
+    EXPECT_TRUE(scene->raycast(origin, dir, 100, hit, 0, PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::eANY_HIT)));
+    boxes[0]->setFlag(PxShapeFlag::eSCENE_QUERY_SHAPE, false);
+    ASSERT_TRUE(scene->raycast(origin, dir, 100, hit));
+    EXPECT_FLOAT_EQ(hit.block.distance, 3.5f);
+}
+
+TEST_F(KitTest, SweepsAndOverlapsMatchAnalyticGeometry)
+{
+    PxRigidStatic* ground = physics->createRigidStatic(PxTransform(PxVec3(0, -0.5f, 0)));
+    ground->createShape(PxBoxGeometry(PxVec3(5, 0.5f, 5)), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
+    scene->addActor(*ground);
+    PxRigidStatic* ball = physics->createRigidStatic(PxTransform(PxVec3(20, 1, 0)));
+    ball->createShape(PxSphereGeometry(1.0f), *material, PxShapeFlag::eSCENE_QUERY_SHAPE);
+    scene->addActor(*ball);
+    const PxVec3 down(0, -1, 0);
+    PxSweepBuffer hit;
+
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(1, 3, 2)), down, 10, hit));
+    EXPECT_NEAR(hit.block.distance, 2.5f, 1e-4f);
+    EXPECT_NEAR((hit.block.position - PxVec3(1, 0, 2)).magnitude(), 0.0f, 1e-3f);
+    EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-4f);
+    EXPECT_FALSE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(1, 3, 2)), down, 2.4f, hit)) << "short of the ground";
+
+    // A capsule lying along Z (half turn of its X axis about Y) and a box turned 45 degrees about Z.
+    const float h = std::sqrt(0.5f);
+    ASSERT_TRUE(scene->sweep(PxCapsuleGeometry(0.25f, 0.5f), PxTransform(PxVec3(0, 2, 0), PxQuat(0, h, 0, h)), down, 10, hit));
+    EXPECT_NEAR(hit.block.distance, 1.75f, 1e-4f);
+    ASSERT_TRUE(scene->sweep(PxBoxGeometry(PxVec3(0.5f)), PxTransform(PxVec3(0, 3, 0), PxQuat(0, 0, std::sin(0.3926991f), std::cos(0.3926991f))), down, 10, hit));
+    EXPECT_NEAR(hit.block.distance, 3.0f - std::sqrt(0.5f), 1e-4f) << "the lowest edge leads";
+
+    // Sphere against sphere, off centre: the centres meet at the sum of the radii.
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(10, 2, 0)), PxVec3(1, 0, 0), 20, hit));
+    EXPECT_NEAR(hit.block.distance, 10.0f - std::sqrt(1.5f * 1.5f - 1.0f), 1e-4f);
+    EXPECT_NEAR((hit.block.position - PxVec3(20, 1, 0)).magnitude(), 1.0f, 1e-3f) << "on the sphere's surface";
+
+    // Overlapping at the start: distance 0 against the direction, or the depth with eMTD.
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 0.2f, 0)), down, 10, hit));
+    EXPECT_EQ(hit.block.distance, 0.0f);
+    EXPECT_EQ(hit.block.normal, PxVec3(0, 1, 0));
+    ASSERT_TRUE(scene->sweep(PxSphereGeometry(0.5f), PxTransform(PxVec3(0, 0.2f, 0)), down, 10, hit, PxHitFlag::eDEFAULT | PxHitFlag::eMTD));
+    EXPECT_NEAR(hit.block.distance, -0.3f, 1e-3f);
+    EXPECT_NEAR(hit.block.normal.y, 1.0f, 1e-3f);
+
+    // Overlaps of a unit sphere against turned boxes: the closest point of each box decides.
+    Lcg random{11};
+    std::vector<std::pair<PxShape*, PxTransform>> boxes;
+    std::vector<PxVec3> halves;
+    for (int i = 0; i < 30; ++i)
+    {
+        const PxTransform pose(PxVec3(random.Next(-6, 6), random.Next(4, 12), random.Next(-6, 6)), RandomRotation(random));
+        const PxVec3 half(random.Next(0.2f, 1.2f), random.Next(0.2f, 1.2f), random.Next(0.2f, 1.2f));
+        PxRigidStatic* actor = physics->createRigidStatic(pose);
+        boxes.push_back({actor->createShape(PxBoxGeometry(half), *material, PxShapeFlag::eSCENE_QUERY_SHAPE), pose});
+        halves.push_back(half);
+        scene->addActor(*actor);
+    }
+    int overlapping = 0;
+    for (int q = 0; q < 100; ++q)
+    {
+        const PxVec3 center(random.Next(-7, 7), random.Next(3, 13), random.Next(-7, 7));
+        PxOverlapHit touches[128];
+        PxOverlapBuffer found(touches, 128);
+        KindFilter touch(PxQueryHitType::eTOUCH);
+        scene->overlap(PxSphereGeometry(1.0f), PxTransform(center), found,
+                       PxQueryFilterData(PxQueryFlag::eSTATIC | PxQueryFlag::ePREFILTER), &touch);
+        for (size_t i = 0; i < boxes.size(); ++i)
+        {
+            const PxVec3 local = boxes[i].second.q.rotateInv(center - boxes[i].second.p);
+            const PxVec3 clamped(std::clamp(local.x, -halves[i].x, halves[i].x), std::clamp(local.y, -halves[i].y, halves[i].y),
+                                 std::clamp(local.z, -halves[i].z, halves[i].z));
+            const float distance = (local - clamped).magnitude();
+            if (std::fabs(distance - 1.0f) < 1e-3f)
+                continue;
+            bool listed = false;
+            for (PxU32 t = 0; t < found.nbTouches; ++t)
+                listed = listed || touches[t].shape == boxes[i].first;
+            EXPECT_EQ(listed, distance < 1.0f) << "query " << q << " box " << i;
+            overlapping += listed;
+        }
+    }
+    EXPECT_GT(overlapping, 20);
+
+    // World bounds of a turned box hold its eight corners exactly.
+    const PxTransform turned(PxVec3(1, 2, 3), RandomRotation(random));
+    const PxBounds3 bounds = PxGeometryQuery::getWorldBounds(PxBoxGeometry(PxVec3(1, 2, 3)), turned, 1.0f);
+    PxVec3 lo(1e30f), hi(-1e30f);
+    for (int corner = 0; corner < 8; ++corner)
+    {
+        const PxVec3 p = turned.transform(PxVec3(corner & 1 ? 1.f : -1.f, corner & 2 ? 2.f : -2.f, corner & 4 ? 3.f : -3.f));
+        lo = PxVec3(std::min(lo.x, p.x), std::min(lo.y, p.y), std::min(lo.z, p.z));
+        hi = PxVec3(std::max(hi.x, p.x), std::max(hi.y, p.y), std::max(hi.z, p.z));
+    }
+    EXPECT_NEAR((bounds.minimum - lo).magnitude(), 0.0f, 1e-5f);
+    EXPECT_NEAR((bounds.maximum - hi).magnitude(), 0.0f, 1e-5f);
+}
+
+TEST_F(KitTest, QueriesSeeBodiesWhereTheLastStepLeftThem)
+{
+    PxRigidDynamic* body = DropBox(*scene, PxVec3(0, 5, 0), PxVec3(0.5f));
+    for (int n = 0; n < 40; ++n)
+        Step(*scene, 0.02f);
+    const float top = body->getGlobalPose().p.y + 0.5f;
+    ASSERT_LT(top, 3.0f);
+    PxRaycastBuffer hit;
+    ASSERT_TRUE(scene->raycast(PxVec3(0, 10, 0), PxVec3(0, -1, 0), 20, hit));
+    EXPECT_NEAR(hit.block.distance, 10.0f - top, 1e-5f);
+    EXPECT_EQ(hit.block.actor, body);
 }

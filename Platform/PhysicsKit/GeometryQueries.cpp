@@ -1,0 +1,324 @@
+// Queries of single geometries: exact rays against boxes, spheres and capsules; sweeps and overlaps by
+// Bullet's GJK distance (with EPA for the depth of an overlap), advanced along the direction up to
+// the separating plane until the gap closes.
+#include "Platform/PhysicsKit/GeometryQueries.h"
+
+#include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btCapsuleShape.h>
+#include <BulletCollision/CollisionShapes/btSphereShape.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
+#include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
+#include <BulletCollision/NarrowPhaseCollision/btPointCollector.h>
+#include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+
+#include <cmath>
+#include <new>
+
+namespace
+{
+inline btVector3 QueryVec(const PxVec3& v) { return btVector3(v.x, v.y, v.z); }
+inline btQuaternion QueryQuat(const PxQuat& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline btTransform QueryPose(const PxTransform& t) { return btTransform(QueryQuat(t.q), QueryVec(t.p)); }
+inline PxVec3 KitVec(const btVector3& v) { return PxVec3(v.x(), v.y(), v.z()); }
+
+float SignOf(float v) { return v < 0 ? -1.0f : 1.0f; }
+
+// Entry of the ray o + t d (t >= 0) into the sphere; t = 0 when o is inside.
+bool RaySphere(const PxVec3& o, const PxVec3& d, const PxVec3& center, float radius, float& t)
+{
+    const PxVec3 m = o - center;
+    const float b = m.dot(d);
+    const float c = m.dot(m) - radius * radius;
+    if (c <= 0)
+    {
+        t = 0;
+        return true;
+    }
+    if (b > 0)
+        return false;
+    const float disc = b * b - c;
+    if (disc < 0)
+        return false;
+    t = -b - std::sqrt(disc);
+    if (t < 0)
+        t = 0;
+    return true;
+}
+
+bool RayBoxLocal(const PxVec3& o, const PxVec3& d, const PxVec3& h, float& t, PxVec3& normal)
+{
+    float enter = -PX_MAX_F32, leave = PX_MAX_F32;
+    int axis = -1;
+    const float origin[3] = {o.x, o.y, o.z}, dir[3] = {d.x, d.y, d.z}, half[3] = {h.x, h.y, h.z};
+    for (int i = 0; i < 3; ++i)
+    {
+        if (std::fabs(dir[i]) < 1e-12f)
+        {
+            if (origin[i] < -half[i] || origin[i] > half[i])
+                return false;
+            continue;
+        }
+        const float inverse = 1.0f / dir[i];
+        float t1 = (-half[i] - origin[i]) * inverse, t2 = (half[i] - origin[i]) * inverse;
+        if (t1 > t2)
+            std::swap(t1, t2);
+        if (t1 > enter)
+        {
+            enter = t1;
+            axis = i;
+        }
+        if (t2 < leave)
+            leave = t2;
+        if (enter > leave || leave < 0)
+            return false;
+    }
+    if (axis < 0 || enter <= 0)
+    {
+        t = 0;
+        normal = -d;
+        return true;
+    }
+    t = enter;
+    normal = PxVec3(0, 0, 0);
+    (&normal.x)[axis] = -SignOf(dir[axis]);
+    return true;
+}
+
+bool RayCapsuleLocal(const PxVec3& o, const PxVec3& d, float radius, float halfHeight, float& t, PxVec3& normal)
+{
+    // Inside: the origin within the radius of the axis segment.
+    const float along = o.x < -halfHeight ? -halfHeight : (o.x > halfHeight ? halfHeight : o.x);
+    const PxVec3 fromAxis = o - PxVec3(along, 0, 0);
+    if (fromAxis.dot(fromAxis) <= radius * radius)
+    {
+        t = 0;
+        normal = -d;
+        return true;
+    }
+    float best = PX_MAX_F32;
+    const float a = d.y * d.y + d.z * d.z;
+    if (a > 1e-12f)
+    {
+        const float b = o.y * d.y + o.z * d.z;
+        const float c = o.y * o.y + o.z * o.z - radius * radius;
+        const float disc = b * b - a * c;
+        if (disc >= 0)
+        {
+            const float s = (-b - std::sqrt(disc)) / a;
+            const float x = o.x + s * d.x;
+            if (s >= 0 && x >= -halfHeight && x <= halfHeight)
+            {
+                best = s;
+                const PxVec3 p = o + d * s;
+                normal = PxVec3(0, p.y, p.z) * (1.0f / radius);
+            }
+        }
+    }
+    for (int end = -1; end <= 1; end += 2)
+    {
+        const PxVec3 center(end * halfHeight, 0, 0);
+        float s;
+        if (RaySphere(o, d, center, radius, s) && s < best)
+        {
+            best = s;
+            normal = (o + d * s - center) * (1.0f / radius);
+        }
+    }
+    if (best == PX_MAX_F32)
+        return false;
+    t = best;
+    return true;
+}
+
+// A Bullet convex shape of the geometry, built in the caller's storage; sharp boxes (no margin).
+struct ConvexStorage
+{
+    alignas(16) unsigned char bytes[sizeof(btBoxShape) > sizeof(btCapsuleShapeX) ? (sizeof(btBoxShape) > sizeof(btSphereShape) ? sizeof(btBoxShape) : sizeof(btSphereShape))
+                                                                                  : (sizeof(btCapsuleShapeX) > sizeof(btSphereShape) ? sizeof(btCapsuleShapeX) : sizeof(btSphereShape))];
+    btConvexShape* shape = nullptr;
+    explicit ConvexStorage(const PxGeometry& geometry)
+    {
+        switch (geometry.getType())
+        {
+            case PxGeometryType::eBOX:
+            {
+                btBoxShape* box = new (bytes) btBoxShape(QueryVec(static_cast<const PxBoxGeometry&>(geometry).halfExtents));
+                box->setMargin(0);
+                shape = box;
+                break;
+            }
+            case PxGeometryType::eSPHERE: shape = new (bytes) btSphereShape(static_cast<const PxSphereGeometry&>(geometry).radius); break;
+            case PxGeometryType::eCAPSULE:
+            {
+                const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+                shape = new (bytes) btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
+                break;
+            }
+            default: break;
+        }
+    }
+    ~ConvexStorage()
+    {
+        if (shape != nullptr)
+            shape->~btConvexShape();
+    }
+    ConvexStorage(const ConvexStorage&) = delete;
+    ConvexStorage& operator=(const ConvexStorage&) = delete;
+};
+
+// Signed distance (negative when overlapping), the normal on B towards A, and the closest point on B.
+bool ClosestPoints(const btConvexShape* a, const btTransform& ta, const btConvexShape* b, const btTransform& tb, float& distance,
+             btVector3& normal, btVector3& pointOnB)
+{
+    btVoronoiSimplexSolver simplex;
+    btGjkEpaPenetrationDepthSolver depth;
+    btGjkPairDetector detector(a, b, &simplex, &depth);
+    btGjkPairDetector::ClosestPointInput input;
+    input.m_transformA = ta;
+    input.m_transformB = tb;
+    btPointCollector output;
+    detector.getClosestPoints(input, output, nullptr);
+    if (!output.m_hasResult)
+        return false;
+    distance = output.m_distance;
+    normal = output.m_normalOnBInWorld;
+    pointOnB = output.m_pointInWorld;
+    return true;
+}
+}  // namespace
+
+bool KitGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geometry, const PxTransform& pose, float maxDist,
+                        PxRaycastHit& hit)
+{
+    const PxVec3 o = pose.q.rotateInv(origin - pose.p);
+    const PxVec3 d = pose.q.rotateInv(unitDir);
+    float t = 0;
+    PxVec3 normal;
+    bool found = false;
+    switch (geometry.getType())
+    {
+        case PxGeometryType::eBOX: found = RayBoxLocal(o, d, static_cast<const PxBoxGeometry&>(geometry).halfExtents, t, normal); break;
+        case PxGeometryType::eSPHERE:
+        {
+            const float r = static_cast<const PxSphereGeometry&>(geometry).radius;
+            found = RaySphere(o, d, PxVec3(), r, t);
+            normal = t > 0 ? (o + d * t) * (1.0f / r) : -d;
+            break;
+        }
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
+            found = RayCapsuleLocal(o, d, capsule.radius, capsule.halfHeight, t, normal);
+            break;
+        }
+        default: return false;
+    }
+    if (!found || t > maxDist)
+        return false;
+    hit.distance = t;
+    hit.position = origin + unitDir * t;
+    hit.normal = t > 0 ? pose.q.rotate(normal * (1.0f / normal.magnitude())) : -unitDir;
+    hit.u = hit.v = 0;
+    hit.faceIndex = 0xFFFFFFFFu;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    return true;
+}
+
+bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1,
+                            const PxTransform& pose1, PxSweepHit& hit, PxHitFlags hitFlags, PxReal inflation)
+{
+    ConvexStorage moving(geom0), still(geom1);
+    if (moving.shape == nullptr || still.shape == nullptr || !(maxDist >= 0))
+        return false;
+    if (inflation > 0)
+        moving.shape->setMargin(moving.shape->getMargin() + inflation);
+    const btTransform target = QueryPose(pose1);
+    btTransform at = QueryPose(pose0);
+    const btVector3 start = at.getOrigin();
+    const btVector3 dir = QueryVec(unitDir);
+    float travelled = 0, gap = 0;
+    btVector3 normal, point;
+    if (!ClosestPoints(moving.shape, at, still.shape, target, gap, normal, point))
+        return false;
+    hit.faceIndex = 0xFFFFFFFFu;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
+    if (gap <= 0)
+    {
+        // Overlapping at the start.
+        const bool mtd = (hitFlags & PxHitFlag::eMTD) != 0;
+        hit.distance = mtd ? gap : 0.0f;
+        hit.normal = mtd ? KitVec(normal.fuzzyZero() ? -dir : normal.normalized()) : -unitDir;
+        hit.position = KitVec(point);
+        return true;
+    }
+    const float kTolerance = 1e-5f;
+    for (int iteration = 0; iteration < 64; ++iteration)
+    {
+        if (gap <= kTolerance)
+            break;
+        // Advance to the plane that separates the two: nothing of the still shape lies before it.
+        const float closing = -dir.dot(normal);
+        if (closing <= 1e-7f)
+            return false;
+        travelled += gap / closing;
+        if (travelled > maxDist)
+            return false;
+        at.setOrigin(start + dir * travelled);
+        if (!ClosestPoints(moving.shape, at, still.shape, target, gap, normal, point))
+            return false;
+    }
+    if (gap > 1e-3f)
+        return false;
+    hit.distance = travelled;
+    hit.normal = KitVec(normal.normalized());
+    hit.position = KitVec(point);
+    return true;
+}
+
+bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1, const PxTransform& pose1)
+{
+    ConvexStorage a(geom0), b(geom1);
+    if (a.shape == nullptr || b.shape == nullptr)
+        return false;
+    float gap;
+    btVector3 normal, point;
+    return ClosestPoints(a.shape, QueryPose(pose0), b.shape, QueryPose(pose1), gap, normal, point) && gap <= 0;
+}
+
+PxU32 PxGeometryQuery::raycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeometry& geom, const PxTransform& pose, PxReal maxDist,
+                               PxHitFlags, PxU32 maxHits, PxRaycastHit* rayHits)
+{
+    if (maxHits == 0 || rayHits == nullptr)
+        return 0;
+    return KitGeometryRaycast(origin, unitDir, geom, pose, maxDist, rayHits[0]) ? 1 : 0;
+}
+
+PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geom, const PxTransform& pose, float inflation)
+{
+    const btMatrix3x3 rotation(QueryQuat(pose.q));
+    btVector3 extent(0, 0, 0);
+    switch (geom.getType())
+    {
+        case PxGeometryType::eBOX:
+        {
+            const btVector3 h = QueryVec(static_cast<const PxBoxGeometry&>(geom).halfExtents);
+            for (int row = 0; row < 3; ++row)
+                extent[row] = rotation[row].absolute().dot(h);
+            break;
+        }
+        case PxGeometryType::eSPHERE: extent.setValue(1, 1, 1); extent *= static_cast<const PxSphereGeometry&>(geom).radius; break;
+        case PxGeometryType::eCAPSULE:
+        {
+            const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geom);
+            const btVector3 axis = rotation.getColumn(0).absolute() * capsule.halfHeight;
+            extent = axis + btVector3(capsule.radius, capsule.radius, capsule.radius);
+            break;
+        }
+        default: break;
+    }
+    const PxVec3 e = KitVec(extent * inflation);
+    PxBounds3 bounds;
+    bounds.minimum = pose.p - e;
+    bounds.maximum = pose.p + e;
+    return bounds;
+}

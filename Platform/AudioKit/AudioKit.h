@@ -272,7 +272,10 @@ struct FMOD_CREATESOUNDEXINFO
     FMOD_FILE_CLOSECALLBACK userclose;
     FMOD_FILE_READCALLBACK userread;
     FMOD_FILE_SEEKCALLBACK userseek;
-    char reserved[216 - 152];
+    // The kit's own: file offset and length of 64 bits, used instead of the two above when not 0.
+    uint64_t fileoffset64;
+    uint64_t length64;
+    char reserved[216 - 168];
 };
 static_assert(sizeof(FMOD_CREATESOUNDEXINFO) == 216, "creation info is 216 bytes");
 

@@ -237,6 +237,9 @@ public:
     FMOD_RESULT m_OpenResult = FMOD_OK;
     bool m_Locked = false;
     int m_Playing = 0;  // channels playing it (a stream plays once)
+    // A sound bank: its samples as sounds of their own, released with the bank.
+    std::vector<SoundImpl*> m_SubSounds;
+    SoundImpl* m_Parent = nullptr;
 };
 
 struct PendingChannelEvent
@@ -430,6 +433,8 @@ public:
     int OutputChannelCount() const;
     // Loads a sound's data (on the loader thread for non-blocking opens).
     FMOD_RESULT LoadSound(SoundImpl* sound, const std::string& name, const FMOD_CREATESOUNDEXINFO* exinfo, const void* memory);
+    // Opens a sound bank held in memory and decodes each of its samples into a subsound.
+    FMOD_RESULT LoadBank(SoundImpl* sound, const uint8_t* data, size_t size, const FMOD_CREATESOUNDEXINFO* exinfo);
     void LoaderMain();
     void FinishChannel(ChannelImpl* channel, bool runCallback);
     void RefreshDrivers();

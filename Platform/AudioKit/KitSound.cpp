@@ -1,6 +1,7 @@
 // Sounds: creation from files (through the file hooks), memory, raw PCM and PCM read callbacks;
 // non-blocking opens on the loader thread; sample access with a two-part lock.
 #include "Platform/AudioKit/KitObjects.h"
+#include "Platform/AudioKit/KitFsb5.h"
 #include "Platform/AudioKit/KitWav.h"
 
 #include <algorithm>
@@ -51,8 +52,9 @@ FMOD_RESULT ReadFileBytes(SystemImpl& system, const char* name, const FMOD_CREAT
         seek = exinfo->userseek;
         userdata = exinfo->userdata;
     }
-    const unsigned offset = exinfo ? exinfo->fileoffset : 0;
-    const unsigned length = exinfo ? exinfo->length : 0;
+    // 64-bit offsets and lengths when given; the 32-bit fields otherwise.
+    const uint64_t offset = !exinfo ? 0 : exinfo->fileoffset64 ? exinfo->fileoffset64 : exinfo->fileoffset;
+    const uint64_t length = !exinfo ? 0 : exinfo->length64 ? exinfo->length64 : exinfo->length;
     if (!open || !read)
     {
         if (!name)
@@ -60,9 +62,9 @@ FMOD_RESULT ReadFileBytes(SystemImpl& system, const char* name, const FMOD_CREAT
         FILE* file = std::fopen(name, "rb");
         if (!file)
             return FMOD_ERR_FILE_NOTFOUND;
-        std::fseek(file, 0, SEEK_END);
-        const long fileSize = std::ftell(file);
-        if (fileSize < 0 || (unsigned long)fileSize < offset || std::fseek(file, offset, SEEK_SET) != 0)
+        fseeko(file, 0, SEEK_END);
+        const off_t fileSize = ftello(file);
+        if (fileSize < 0 || (uint64_t)fileSize < offset || fseeko(file, (off_t)offset, SEEK_SET) != 0)
         {
             std::fclose(file);
             return FMOD_ERR_FILE_COULDNOTSEEK;
@@ -90,19 +92,20 @@ FMOD_RESULT ReadFileBytes(SystemImpl& system, const char* name, const FMOD_CREAT
     FMOD_RESULT result = open(name, 0, &fileSize, &handle, &userdata);
     if (result != FMOD_OK)
         return result;
-    if (offset > fileSize)
+    // The file callbacks seek with 32-bit positions.
+    if (offset > fileSize || offset > 0xFFFFFFFFu)
     {
         if (close)
             close(handle, userdata);
         return FMOD_ERR_FILE_COULDNOTSEEK;
     }
-    size_t want = fileSize - offset;
+    size_t want = (size_t)(fileSize - offset);
     if (length > 0 && length < want)
-        want = length;
+        want = (size_t)length;
     if (want > kMaxSoundFileBytes)
         result = FMOD_ERR_MEMORY;
     if (result == FMOD_OK && offset > 0)
-        result = seek ? seek(handle, offset, userdata) : FMOD_ERR_FILE_COULDNOTSEEK;
+        result = seek ? seek(handle, (unsigned)offset, userdata) : FMOD_ERR_FILE_COULDNOTSEEK;
     if (result == FMOD_OK)
     {
         out.data = static_cast<uint8_t*>(KitAlloc(want ? want : 1, FMOD_MEMORY_STREAM_FILE));
@@ -132,6 +135,9 @@ SoundImpl::SoundImpl(SystemImpl* system, FMOD_MODE mode) : m_System(system), m_M
 
 SoundImpl::~SoundImpl()
 {
+    // A bank that failed half-way still owns the samples it made.
+    for (SoundImpl* sub : m_SubSounds)
+        KitDelete(sub);
     KitFree(m_Data, FMOD_MEMORY_SAMPLEDATA);
     KitFree(m_StreamWindow, FMOD_MEMORY_STREAM_DECODE);
 }
@@ -206,6 +212,18 @@ FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, con
             size = bytes.size;
         }
         size_t dataOffset = 0;
+        const bool bankMagic = size >= 4 && std::memcmp(data, "FSB5", 4) == 0;
+        const bool bankSuggested = exinfo && exinfo->suggestedsoundtype == FMOD_SOUND_TYPE_FSB;
+        if (!(mode & FMOD_OPENRAW) && (bankMagic || bankSuggested))
+        {
+            // A suggested bank that is none: the caller may retry without the suggestion.
+            if (!bankMagic)
+                return FMOD_ERR_FORMAT;
+            const FMOD_RESULT result = LoadBank(sound, data, size, exinfo);
+            if (result == FMOD_OK && exinfo && (mode & FMOD_OPENMEMORY) == 0)
+                sound->m_UserData = exinfo->userdata;
+            return result;
+        }
         if (mode & FMOD_OPENRAW)
         {
             if (!exinfo || exinfo->numchannels < 1 || exinfo->numchannels > 32 || exinfo->defaultfrequency <= 0)
@@ -251,6 +269,83 @@ FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, con
     return FMOD_OK;
 }
 
+FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t size, const FMOD_CREATESOUNDEXINFO* exinfo)
+{
+    Fsb5MemoryFile file(data, size);
+    Fsb5Reader reader;
+    FMOD_CREATESOUNDEXINFO info;
+    if (exinfo)
+        info = *exinfo;
+    else
+        std::memset(&info, 0, sizeof(info));
+    // The kit mixes PCM: compressed samples are decoded at open like any other.
+    const FMOD_MODE mode = sound->m_Mode & ~FMOD_CREATECOMPRESSEDSAMPLE;
+    FMOD_RESULT result = reader.OpenFsb5(&file, mode, &info, m_MaxInputChannels);
+    if (result != FMOD_OK)
+        return result;
+    sound->m_Type = FMOD_SOUND_TYPE_FSB;
+    for (int s = 0; s < reader.GetSubsoundCount(); ++s)
+    {
+        CodecWaveFormat format;
+        result = reader.DecodeFsb5SampleHeader(s, &format);
+        if (result != FMOD_OK)
+            return result;
+        std::vector<Fsb5SyncPoint> points;
+        result = reader.AddFsb5SyncPoints(s, false, points);
+        if (result != FMOD_OK)
+            return result;
+        SoundImpl* sub = KitNew<SoundImpl>(this, sound->m_Mode);
+        if (!sub)
+            return FMOD_ERR_MEMORY;
+        sub->m_Parent = sound;
+        sound->m_SubSounds.push_back(sub);
+        sub->m_Type = FMOD_SOUND_TYPE_FSB;
+        sub->m_Format = format.format == 1 ? FMOD_SOUND_FORMAT_PCM8 : format.format == 5 ? FMOD_SOUND_FORMAT_PCMFLOAT : FMOD_SOUND_FORMAT_PCM16;
+        sub->m_Channels = format.channels;
+        sub->m_Bits = BitsOf(sub->m_Format);
+        sub->m_Frequency = (float)format.frequency;
+        // The frames the stored bytes can hold bound the length the header claims.
+        const uint64_t ch = (uint64_t)format.channels;
+        uint64_t capacity = 0;
+        switch (reader.GetHeader().mode)
+        {
+        case kFsb5ModeIMAADPCM: capacity = format.lengthbytes / (36 * ch) * 64; break;
+        case kFsb5ModeVAG: capacity = format.lengthbytes / (16 * ch) * 28; break;
+        default: capacity = format.lengthbytes / (ch * sub->m_Bits / 8); break;
+        }
+        sub->m_LengthFrames = (unsigned)std::min<uint64_t>(format.lengthpcm, capacity);
+        sub->m_DataBytes = (size_t)sub->m_LengthFrames * sub->BytesPerFrame();
+        if (sub->m_DataBytes > kMaxSoundFileBytes)
+            return FMOD_ERR_MEMORY;
+        sub->m_Data = static_cast<uint8_t*>(KitAlloc(sub->m_DataBytes ? sub->m_DataBytes : 1, FMOD_MEMORY_SAMPLEDATA));
+        if (!sub->m_Data)
+            return FMOD_ERR_MEMORY;
+        std::memset(sub->m_Data, 0, sub->m_DataBytes ? sub->m_DataBytes : 1);
+        result = reader.SetFsb5Position(s, 0, FMOD_TIMEUNIT_PCM);
+        if (result != FMOD_OK)
+            return result;
+        for (size_t at = 0; at < sub->m_DataBytes;)
+        {
+            unsigned produced = 0;
+            const unsigned ask = (unsigned)std::min<size_t>(sub->m_DataBytes - at, 1u << 16);
+            result = reader.ReadFsb5(sub->m_Data + at, ask, &produced);
+            if (result != FMOD_OK)
+                return result;
+            if (produced == 0)
+                break;
+            at += produced;
+        }
+        sub->m_LoopStart = std::min(format.loopstart, sub->m_LengthFrames ? sub->m_LengthFrames - 1 : 0);
+        sub->m_LoopEnd = std::min(format.loopend, sub->m_LengthFrames ? sub->m_LengthFrames - 1 : 0);
+        if (sub->m_LoopStart > sub->m_LoopEnd)
+            sub->m_LoopStart = 0;
+        for (const Fsb5SyncPoint& point : points)
+            if (point.position < sub->m_LengthFrames)
+                sub->m_SyncPoints.push_back(point.position);
+    }
+    return FMOD_OK;
+}
+
 bool SoundImpl::FillStreamWindow(uint64_t frame)
 {
     if (frame >= m_StreamWindowStart && frame < m_StreamWindowStart + m_DecodeFrames)
@@ -283,6 +378,14 @@ FMOD_RESULT SoundImpl::release()
         system->m_LoaderWake.wait(loader, [&] { return system->m_LoaderCurrent != this; });
     }
     std::lock_guard<std::recursive_mutex> lock(system->m_Lock);
+    // A bank's samples go with it; a sample released alone leaves its bank's list.
+    for (SoundImpl* sub : std::vector<SoundImpl*>(m_SubSounds))
+        sub->release();
+    if (m_Parent)
+    {
+        auto& siblings = m_Parent->m_SubSounds;
+        siblings.erase(std::remove(siblings.begin(), siblings.end(), this), siblings.end());
+    }
     std::vector<ChannelImpl*> players;
     for (ChannelImpl* ch : system->m_Channels)
         if (ch->m_Sound == this && !ch->m_Ended)
@@ -396,15 +499,23 @@ FMOD_RESULT SoundImpl::getNumSubSounds(int* numsubsounds)
 {
     if (!numsubsounds)
         return FMOD_ERR_INVALID_PARAM;
-    *numsubsounds = 0;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    *numsubsounds = (int)m_SubSounds.size();
     return FMOD_OK;
 }
 
-FMOD_RESULT SoundImpl::getSubSound(int, Sound** subsound)
+FMOD_RESULT SoundImpl::getSubSound(int index, Sound** subsound)
 {
-    if (subsound)
-        *subsound = nullptr;
-    return FMOD_ERR_INVALID_PARAM;
+    if (!subsound)
+        return FMOD_ERR_INVALID_PARAM;
+    *subsound = nullptr;
+    if (m_OpenState.load() != FMOD_OPENSTATE_READY)
+        return FMOD_ERR_NOTREADY;
+    if (index < 0 || (size_t)index >= m_SubSounds.size())
+        return FMOD_ERR_INVALID_PARAM;
+    *subsound = m_SubSounds[index];
+    return FMOD_OK;
 }
 
 FMOD_RESULT SoundImpl::getOpenState(FMOD_OPENSTATE* openstate, unsigned int* percentbuffered, bool* starving, bool* diskbusy)

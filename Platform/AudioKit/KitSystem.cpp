@@ -701,6 +701,9 @@ FMOD_RESULT SystemImpl::playSound(int, Sound* sound, bool paused, Channel** chan
         return FMOD_ERR_NOTREADY;
     if (state == FMOD_OPENSTATE_ERROR)
         return s->m_OpenResult;
+    // A bank plays through its samples, not itself.
+    if (s->m_Type == FMOD_SOUND_TYPE_FSB && !s->m_Parent)
+        return FMOD_ERR_FORMAT;
     // A stream has one read position: a new playback replaces the one before.
     if (s->IsUserStream())
         for (ChannelImpl* ch : std::vector<ChannelImpl*>(m_Channels))

@@ -152,9 +152,10 @@ TEXT_MESH_SETTER(TabSize, m_TabSize, float)
 TEXT_MESH_SETTER(RichText, m_RichText, bool)
 #undef TEXT_MESH_SETTER
 
+// The 16-bit fields compare what they would store, so a value beyond 16 bits set twice rebuilds once.
 void TextMesh::SetAlignment(int alignment)
 {
-    if (m_Alignment == alignment)
+    if (m_Alignment == int16_t(alignment))
         return;
     m_Alignment = int16_t(alignment);
     ApplyToMesh();
@@ -162,7 +163,7 @@ void TextMesh::SetAlignment(int alignment)
 
 void TextMesh::SetAnchor(int anchor)
 {
-    if (m_Anchor == anchor)
+    if (m_Anchor == int16_t(anchor))
         return;
     m_Anchor = int16_t(anchor);
     ApplyToMesh();

@@ -10,6 +10,7 @@
 #include "Text/GUIText.h"
 #include "Text/TextMesh.h"
 #include "Text/TextMeshGenerator.h"
+#include "Text/Scripting/TextBindings.h"
 
 namespace
 {
@@ -52,6 +53,7 @@ struct TextRenderingModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterClasses;
+        callbacks.registerICalls = RegisterTextBindings;
         callbacks.setup = TextRenderingModuleSetup;
         callbacks.cleanup = TextRenderingModuleCleanup;
         SetModuleCallbacks(kModuleTextRendering, callbacks);

@@ -790,11 +790,61 @@ uint8_t* PendingPropertySheet::AddPendingProperty(Tinctor::FastPropertyName name
         return nullptr;
     }
     MakeWritable();
+    if (m_Data.capacity() < offset + bytes)  // grown by doubling: a batch adds many small values
+        m_Data.reserve(m_Data.capacity() * 2 > offset + bytes ? m_Data.capacity() * 2 : offset + bytes);
     m_Data.resize_uninitialized(offset + bytes);
     m_Pending.push_back(PendingEntry{static_cast<uint32_t>(type), name.index,
                                      (static_cast<uint32_t>(arraySize) << kShaderPropDescArrayShift) |
                                          static_cast<uint32_t>(offset)});
     return m_Data.data() + offset;
+}
+
+void PendingPropertySheet::Clear(bool keepMemory)
+{
+    ShaderPropertySheet::Clear(keepMemory);
+    if (keepMemory)
+        m_Pending.clear();
+    else
+        m_Pending.clear_dealloc();
+}
+
+uint8_t* PendingPropertySheet::FindOrAddPending(Tinctor::FastPropertyName name, ShaderPropertyType type, int flags)
+{
+    if ((flags & kShaderPropFlagAppend) == 0)
+    {
+        const int index = FindProperty(name, type);
+        if (index >= 0 && GetArraySize(index) == 0)
+        {
+            MakeWritable();
+            return WritableValue(index);
+        }
+        for (const PendingEntry& entry : m_Pending)
+            if (entry.name == name.index && entry.type == static_cast<uint32_t>(type) &&
+                (entry.descriptor >> kShaderPropDescArrayShift) == 0)
+                return m_Data.data() + (entry.descriptor & kShaderPropDescOffsetMask);
+    }
+    return AddPendingProperty(name, type, 0);
+}
+
+void PendingPropertySheet::SetFloatPending(Tinctor::FastPropertyName name, float value, int flags)
+{
+    if (uint8_t* target = FindOrAddPending(name, kShaderPropFloat, flags))
+        std::memcpy(target, &value, sizeof(float));
+}
+
+void PendingPropertySheet::SetVectorPending(Tinctor::FastPropertyName name, const Vector4f& value, int flags)
+{
+    if (uint8_t* target = FindOrAddPending(name, kShaderPropVector, flags))
+    {
+        const float values[4] = {value.x, value.y, value.z, value.w};
+        std::memcpy(target, values, sizeof(values));
+    }
+}
+
+void PendingPropertySheet::SetMatrixPending(Tinctor::FastPropertyName name, const Matrix4x4f& value, int flags)
+{
+    if (uint8_t* target = FindOrAddPending(name, kShaderPropMatrix, flags))
+        std::memcpy(target, value.GetPtr(), 16 * sizeof(float));
 }
 
 void PendingPropertySheet::MergePendingProperties()

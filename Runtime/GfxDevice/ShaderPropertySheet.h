@@ -280,7 +280,21 @@ public:
     int GetPendingCount() const { return static_cast<int>(m_Pending.size()); }
     void MergePendingProperties();
 
+    // The render loops' per-draw values. A property already merged or already pending is written
+    // in place; any other one is queued. With kShaderPropFlagAppend the caller promises the name
+    // is absent and no lookup is made. Values are stored as given (no colour conversion).
+    void SetFloatPending(Tinctor::FastPropertyName name, float value, int flags = 0);
+    void SetVectorPending(Tinctor::FastPropertyName name, const Vector4f& value, int flags = 0);
+    void SetMatrixPending(Tinctor::FastPropertyName name, const Matrix4x4f& value, int flags = 0);
+
+    // Both see the pending entries too: a sheet with only pending additions is not empty, and
+    // clearing drops them with the merged ones.
+    bool IsEmpty() const { return ShaderPropertySheet::IsEmpty() && m_Pending.empty(); }
+    void Clear(bool keepMemory);
+
 private:
     friend class ShaderPropertySheet;
+    // The value bytes of a merged or pending plain property of the type, else of a new pending one.
+    uint8_t* FindOrAddPending(Tinctor::FastPropertyName name, ShaderPropertyType type, int flags);
     dynamic_array<PendingEntry> m_Pending;
 };

@@ -131,7 +131,7 @@ void BuiltinValueWriter::Vector(int index, const Vector4f& value)
     StateSetDeviceVector(m_Device, index, value);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinVectorTag | index;
-    m_Batcher.GetPendingProperties().SetVector(name, value);
+    m_Batcher.GetPendingProperties().SetVectorPending(name, value);
 }
 
 void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
@@ -141,7 +141,7 @@ void BuiltinValueWriter::Matrix(int index, const Matrix4x4f& value)
     std::memcpy(m_Device.GetBuiltinParamValues().GetMatrixParam(index), value.GetPtr(), sizeof(float) * 16);
     Tinctor::FastPropertyName name;
     name.index = kShaderPropBuiltinMatrixTag | index;
-    m_Batcher.GetPendingProperties().SetMatrix(name, value);
+    m_Batcher.GetPendingProperties().SetMatrixPending(name, value);
 }
 
 void BuiltinValueWriter::Texture(int index, TextureID texture, TextureDimension dimension) { StateBindDeviceTexture(m_Device, index, texture, dimension); }

@@ -50,6 +50,7 @@ void RenderNodeBatcher::FlushProperties()
 {
     if (m_PendingProperties.IsEmpty())
         return;
+    m_PendingProperties.MergePendingProperties();
     if (m_Device != nullptr)
         m_Device->SetShaderPropertiesCopied(m_PendingProperties);
     m_PendingProperties.Clear(true);

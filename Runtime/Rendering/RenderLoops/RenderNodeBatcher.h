@@ -3,7 +3,7 @@
 // and adds (node, sub-mesh) pairs; the batcher collects consecutive nodes that may be drawn
 // together and hands them to the nodes' own draw callbacks, one at a time or as a batch (dynamic
 // batching or instancing, the renderer kind's business). Per-draw values wait in a pending
-// property sheet that is applied before the next draw.
+// property sheet (their entries merged once) that is applied before the next draw.
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Rendering/RenderNodes/RenderMaterialAccess.h"
@@ -49,7 +49,7 @@ public:
     void FlushProperties();
 
     // Per-draw values written by the per-object state trackers.
-    ShaderPropertySheet& GetPendingProperties() { return m_PendingProperties; }
+    PendingPropertySheet& GetPendingProperties() { return m_PendingProperties; }
     const ChannelAssigns* GetChannels() const { return m_Channels; }
     bool IsInstancingActive() const { return m_InstancingActive; }
     const InstancedPropertySet& GetInstancedProperties() const { return m_InstancedProperties; }
@@ -60,7 +60,7 @@ private:
 
     GfxDevice* m_Device;
     BuiltinShaderParamValues* m_BuiltinParams;
-    ShaderPropertySheet m_PendingProperties;
+    PendingPropertySheet m_PendingProperties;
     dynamic_array<BatchInstanceData> m_Pending;
     bool m_DynamicBatching;
     bool m_Instancing;

@@ -2046,3 +2046,62 @@ PxVec3 PxRigidBodyExt::getVelocityAtPos(const PxRigidBody& body, const PxVec3& p
     const PxVec3 center = global.transform(body.getCMassLocalPose().p);
     return body.getLinearVelocity() + body.getAngularVelocity().cross(pos - center);
 }
+
+bool PxRigidBodyExt::linearSweepSingle(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
+                                       PxSweepHit& closestHit, PxU32& shapeIndex, const PxQueryFilterData& filterData,
+                                       PxQueryFilterCallback* filterCall)
+{
+    ActorCore& core = CoreOf(body);
+    bool found = false;
+    const PxTransform pose = body.getGlobalPose();
+    for (int i = 0; i < core.shapes.size(); ++i)
+    {
+        const BulletShape& shape = *core.shapes[i];
+        if (!(shape.getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE))
+            continue;
+        PxSweepBuffer hit;
+        if (!scene.sweep(shape.getGeometry().any(), pose * shape.getLocalPose(), unitDir, distance, hit, outputFlags, filterData, filterCall) ||
+            !hit.hasBlock)
+            continue;
+        if (!found || hit.block.distance < closestHit.distance)
+        {
+            closestHit = hit.block;
+            shapeIndex = (PxU32)i;
+            found = true;
+        }
+    }
+    return found;
+}
+
+PxU32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
+                                          PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize, PxSweepHit& block,
+                                          int32_t& blockingShapeIndex, bool& overflow, const PxQueryFilterData& filterData,
+                                          PxQueryFilterCallback* filterCall)
+{
+    ActorCore& core = CoreOf(body);
+    PxU32 written = 0;
+    overflow = false;
+    blockingShapeIndex = -1;
+    const PxTransform pose = body.getGlobalPose();
+    for (int i = 0; i < core.shapes.size(); ++i)
+    {
+        const BulletShape& shape = *core.shapes[i];
+        if (!(shape.getFlags() & PxShapeFlag::eSCENE_QUERY_SHAPE))
+            continue;
+        PxSweepHit* room = touchHitBuffer != nullptr ? touchHitBuffer + written : nullptr;
+        PxSweepBuffer hits(room, touchHitBufferSize - written);
+        scene.sweep(shape.getGeometry().any(), pose * shape.getLocalPose(), unitDir, distance, hits, outputFlags, filterData, filterCall);
+        if (hits.hasBlock && (blockingShapeIndex < 0 || hits.block.distance < block.distance))
+        {
+            block = hits.block;
+            blockingShapeIndex = i;
+        }
+        for (PxU32 t = 0; t < hits.nbTouches; ++t)
+            if (touchHitShapeIndices != nullptr)
+                touchHitShapeIndices[written + t] = (PxU32)i;
+        written += hits.nbTouches;
+        if (written == touchHitBufferSize && hits.nbTouches > 0)
+            overflow = true;
+    }
+    return written;
+}

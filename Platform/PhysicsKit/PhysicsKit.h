@@ -741,4 +741,15 @@ public:
     static void addLocalForceAtLocalPos(PxRigidBody& body, const PxVec3& force, const PxVec3& pos,
                                         PxForceMode::Enum mode = PxForceMode::eFORCE, bool wakeup = true);
     static PxVec3 getVelocityAtPos(const PxRigidBody& body, const PxVec3& pos);
+    // Sweeps each of the body's query shapes from its pose through the scene; the closest blocking
+    // hit of any of them. The filter sees the body's own shapes too (it may refuse them).
+    static bool linearSweepSingle(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
+                                  PxSweepHit& closestHit, PxU32& shapeIndex, const PxQueryFilterData& filterData = PxQueryFilterData(),
+                                  PxQueryFilterCallback* filterCall = nullptr);
+    // The touching hits of all the body's shapes into the buffer (at most its size; overflow says
+    // some were left out), and the closest blocking hit; answers the number of touches written.
+    static PxU32 linearSweepMultiple(PxRigidBody& body, PxScene& scene, const PxVec3& unitDir, PxReal distance, PxHitFlags outputFlags,
+                                     PxSweepHit* touchHitBuffer, PxU32* touchHitShapeIndices, PxU32 touchHitBufferSize,
+                                     PxSweepHit& block, int32_t& blockingShapeIndex, bool& overflow,
+                                     const PxQueryFilterData& filterData = PxQueryFilterData(), PxQueryFilterCallback* filterCall = nullptr);
 };

@@ -6,6 +6,7 @@
 #include "Physics/BoxCollider.h"
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
+#include "Physics/ConstantForce.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
@@ -104,8 +105,9 @@ void RegisterPhysicsClasses()
                                     PhysicsManager::CleanupClass);
     RegisterInitializeClassCallback(kClassIDCollider, RegisterWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
-    RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDConstantForce, RegisterWithRedirects<ConstantForce>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,
                                     nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
 }

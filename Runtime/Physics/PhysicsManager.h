@@ -17,6 +17,7 @@
 #include "Serialization/TransferPPtr.h"
 #include "Physics/PhysicMaterial.h"
 #include "Physics/PhysicsEvents.h"
+#include "Physics/SceneQueries.h"
 
 class Collider;
 class Rigidbody;
@@ -79,6 +80,8 @@ public:
     PPtr<PhysicMaterial> GetDefaultMaterial() const { return m_DefaultMaterial; }
     // The contact, trigger and joint-break reports of the main scene.
     PhysicsEventCallback& GetEvents() { return m_Events; }
+    // Ray, cast, overlap and sweep queries against the main scene.
+    SceneQueries& GetSceneQueries() { return m_SceneQueries; }
     // Stores the default material and copies its values (or a new material's) to the kit's first.
     void SetDefaultMaterial(PPtr<PhysicMaterial> material)
     {
@@ -135,6 +138,7 @@ private:
     List<Rigidbody> m_DepthBuckets[kDepthBucketCount];
     List<PendingShapeReport> m_PendingShapeReports;
     PhysicsEventCallback m_Events;
+    SceneQueries m_SceneQueries;
 };
 
 PhysicsManager& GetPhysicsManager();

@@ -43,21 +43,20 @@ void Record(void* receiver, int messageIndex, MessageData& data)
     gHeard.push_back(h);
 }
 
+void RegisterRecorders()
+{
+    for (const MessageIdentifier* m : {&kEnterContact, &kStayContact, &kExitContact})
+        GameObject::RegisterMessageHandler(kClassIDTransform, *m, Record, kMessageParameterCollision);
+    for (const MessageIdentifier* m : {&kEnterTrigger, &kStayTrigger, &kExitTrigger})
+        GameObject::RegisterMessageHandler(kClassIDTransform, *m, Record, kClassIDCollider);
+}
+TestMessageHandlers gRecorders(RegisterRecorders);
+
 class PhysicsEventTest : public PhysicsTest
 {
 protected:
     void SetUp() override
     {
-        static bool registered = false;
-        if (!registered)
-        {
-            for (const MessageIdentifier* m : {&kEnterContact, &kStayContact, &kExitContact})
-                GameObject::RegisterMessageHandler(kClassIDTransform, *m, Record, kMessageParameterCollision);
-            for (const MessageIdentifier* m : {&kEnterTrigger, &kStayTrigger, &kExitTrigger})
-                GameObject::RegisterMessageHandler(kClassIDTransform, *m, Record, kClassIDCollider);
-            GameObject::InitializeMessageHandlers();
-            registered = true;
-        }
         gHeard.clear();
     }
     // The pair flags a script with enter, stay and exit handlers would ask for.

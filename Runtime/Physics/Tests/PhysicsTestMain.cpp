@@ -16,6 +16,12 @@
 
 namespace
 {
+std::vector<void (*)()>& TestHandlerRegistrations()
+{
+    static std::vector<void (*)()> registrations;
+    return registrations;
+}
+
 std::vector<std::string> gStartupKitOperations;
 std::vector<std::string>* gLogLines = nullptr;
 double gClock = 100.0;
@@ -59,6 +65,8 @@ public:
         PxSetKitRecorder(&recorder);
         Object::CallInitializeClass();
         PxSetKitRecorder(nullptr);
+        for (void (*registration)() : TestHandlerRegistrations())
+            registration();
         GameObject::InitializeMessageHandlers();
         TimeManager* time = NewObject<TimeManager>();
         time->Reset();
@@ -134,6 +142,8 @@ GameObject& PhysicsTest::Make(const char* name, const char* component1, const ch
     objects.push_back(&go);
     return go;
 }
+
+TestMessageHandlers::TestMessageHandlers(void (*registration)()) { TestHandlerRegistrations().push_back(registration); }
 
 void PhysicsTest::Step()
 {

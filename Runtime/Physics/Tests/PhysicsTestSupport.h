@@ -40,6 +40,13 @@ public:
 
 void SetTestClock(double seconds);
 
+// Message handlers of a test file, registered with the engine's before the handler tables are built
+// once (building them again would forget the classes' own handlers). A static object per file.
+struct TestMessageHandlers
+{
+    explicit TestMessageHandlers(void (*registration)());
+};
+
 // A fixture that destroys the game objects it made.
 class PhysicsTest : public ::testing::Test
 {

@@ -1,0 +1,106 @@
+#pragma once
+// The world's queries against the main kit scene: rays (closest, any, all), capsule and box casts,
+// sphere, box and capsule overlaps and checks, and the sweeps of a body's own shapes. Every query
+// filters shapes by a layer mask and a trigger interaction (0 the manager's setting, 1 never hit
+// triggers, 2 hit them too). Results come in the kit's order; the all-hits and overlap-all lists
+// are shared by their kind of query and stay valid until the next one.
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "Math/Geometry/Plane.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector2.h"
+#include "Math/Vector3.h"
+#include "Platform/PhysicsKit/PhysicsKit.h"
+
+#include <cstddef>
+
+class Collider;
+
+// The hit record, laid out as the managed RaycastHit (48 bytes).
+struct RaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t triangleIndex;
+    float distance;
+    Vector2f barycentricCoordinate;
+    Collider* collider;
+};
+static_assert(sizeof(RaycastHit) == 48 && offsetof(RaycastHit, collider) == 40, "the managed RaycastHit layout");
+
+// Half the square root of the largest float: the largest sphere radius a query hands the kit.
+extern const float kMaxQuerySphereRadius;
+
+// A capsule from its two end-sphere centres: the kit capsule along its local X axis.
+void MakeCapsulePose(const Vector3f& p1, const Vector3f& p2, float radius, PxCapsuleGeometry& geometry, PxTransform& pose);
+
+class SceneQueries
+{
+public:
+    enum { kTouchCapacity = 128 };
+    SceneQueries();
+
+    bool Raycast(const Ray& ray, float maxDistance, RaycastHit& hit, int mask, int triggerInteraction);
+    bool RaycastTest(const Ray& ray, float maxDistance, int mask, int triggerInteraction);
+    const dynamic_array<RaycastHit>& RaycastAll(const Ray& ray, float maxDistance, int mask, int triggerInteraction);
+    int RaycastNonAlloc(const Ray& ray, RaycastHit* hits, int count, float maxDistance, int mask, int triggerInteraction);
+
+    bool CapsuleCast(const Vector3f& p1, const Vector3f& p2, float radius, const Vector3f& direction, float maxDistance, RaycastHit& hit,
+                     int mask, int triggerInteraction);
+    const dynamic_array<RaycastHit>& CapsuleCastAll(const Vector3f& p1, const Vector3f& p2, float radius, const Vector3f& direction,
+                                                    float maxDistance, int mask, int triggerInteraction);
+    int CapsuleCastNonAlloc(const Vector3f& p1, const Vector3f& p2, float radius, const Vector3f& direction, RaycastHit* hits, int count,
+                            float maxDistance, int mask, int triggerInteraction);
+    bool BoxCast(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction, const Quaternionf& orientation,
+                 float maxDistance, RaycastHit& hit, int mask, int triggerInteraction);
+    const dynamic_array<RaycastHit>& BoxCastAll(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction,
+                                                const Quaternionf& orientation, float maxDistance, int mask, int triggerInteraction);
+    int BoxCastNonAlloc(const Vector3f& center, const Vector3f& halfExtents, const Vector3f& direction, RaycastHit* hits, int count,
+                        const Quaternionf& orientation, float maxDistance, int mask, int triggerInteraction);
+
+    const dynamic_array<Collider*>& OverlapSphere(const Vector3f& center, float radius, int mask, int triggerInteraction);
+    int OverlapSphereNonAlloc(const Vector3f& center, float radius, Collider** results, int count, int mask, int triggerInteraction);
+    const dynamic_array<Collider*>& OverlapBox(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation, int mask,
+                                               int triggerInteraction);
+    int OverlapBoxNonAlloc(const Vector3f& center, const Vector3f& halfExtents, Collider** results, int count, const Quaternionf& orientation,
+                           int mask, int triggerInteraction);
+    const dynamic_array<Collider*>& OverlapCapsule(const Vector3f& p1, const Vector3f& p2, float radius, int mask, int triggerInteraction);
+    int OverlapCapsuleNonAlloc(const Vector3f& p1, const Vector3f& p2, float radius, Collider** results, int count, int mask,
+                               int triggerInteraction);
+    bool CheckSphere(const Vector3f& center, float radius, int mask, int triggerInteraction);
+    bool CheckBox(const Vector3f& center, const Vector3f& halfExtents, const Quaternionf& orientation, int mask, int triggerInteraction);
+    bool CheckCapsule(const Vector3f& p1, const Vector3f& p2, float radius, int mask, int triggerInteraction);
+
+    bool SweepTest(PxRigidActor* actor, const Vector3f& direction, float maxDistance, RaycastHit& hit, int mask, int triggerInteraction);
+    const dynamic_array<RaycastHit>& SweepTestAll(PxRigidActor* actor, const Vector3f& direction, float maxDistance, int mask,
+                                                  int triggerInteraction);
+
+private:
+    template<class Collector> bool RunRay(const Ray& ray, float maxDistance, Collector& collector, PxQueryFlags flags, int kind, int mask,
+                                          int triggerInteraction);
+    template<class Collector> bool RunSweep(const PxGeometry& geometry, const PxTransform& pose, const Vector3f& direction, float maxDistance,
+                                            Collector& collector, PxQueryFlags flags, PxHitFlags hitFlags, int kind, int mask,
+                                            int triggerInteraction);
+    template<class Collector> bool RunOverlap(const PxGeometry& geometry, const PxTransform& pose, Collector& collector, PxQueryFlags flags,
+                                              int kind, int mask, int triggerInteraction);
+    bool CastSingle(const PxGeometry& geometry, const PxTransform& pose, const Vector3f& direction, float maxDistance, RaycastHit& hit,
+                    int mask, int triggerInteraction);
+    const dynamic_array<RaycastHit>& CastAll(const PxGeometry& geometry, const PxTransform& pose, const Vector3f& direction, float maxDistance,
+                                             int mask, int triggerInteraction);
+    int CastNonAlloc(const PxGeometry& geometry, const PxTransform& pose, const Vector3f& direction, RaycastHit* hits, int count,
+                     float maxDistance, int mask, int triggerInteraction);
+    const dynamic_array<Collider*>& OverlapAll(const PxGeometry& geometry, const PxTransform& pose, int mask, int triggerInteraction);
+    int OverlapNonAlloc(const PxGeometry& geometry, const PxTransform& pose, Collider** results, int count, int mask, int triggerInteraction);
+    bool Check(const PxGeometry& geometry, const PxTransform& pose, int mask, int triggerInteraction);
+
+    PxSweepHit m_SweepTouches[kTouchCapacity];
+    PxRaycastHit m_RayTouches[kTouchCapacity];
+    PxOverlapHit m_OverlapTouches[kTouchCapacity];
+    dynamic_array<Collider*> m_Colliders;
+    dynamic_array<RaycastHit> m_Hits;
+};
+
+// The kit hit as the engine's record: the collider is the shape's user data; -1 for the triangle of
+// anything but a mesh. Ray hits add the kit's barycentric (u, v).
+void ConvertHit(const PxLocationHit& hit, RaycastHit& out);
+void ConvertRaycastHit(const PxRaycastHit& hit, RaycastHit& out);

@@ -3,6 +3,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 
 #include <cstring>
+#include <utility>
 #include <xmmintrin.h>
 
 ParticleBuffer::ParticleBuffer()
@@ -238,6 +239,25 @@ void ParticleBuffer::CopyParticle(size_t d, size_t s)
     }
     m_Color[d] = m_Color[s];
     m_RandomSeed[d] = m_RandomSeed[s];
+}
+
+void ParticleBuffer::SwapParticles(size_t i, size_t j)
+{
+    for (uint32_t mask = m_PresentMask; mask != 0; mask &= mask - 1)
+    {
+        float* c = m_Float[__builtin_ctz(mask)].data();
+        const float t = c[i];
+        c[i] = c[j];
+        c[j] = t;
+    }
+    std::swap(m_Color[i], m_Color[j]);
+    std::swap(m_RandomSeed[i], m_RandomSeed[j]);
+    if (m_UsesInsideTrigger)
+    {
+        const bool a = GetInsideTriggerBit(i), b = GetInsideTriggerBit(j);
+        SetInsideTriggerBit(i, b);
+        SetInsideTriggerBit(j, a);
+    }
 }
 
 void ParticleBuffer::ConvertRecord(const Particle& p, size_t i, bool full)

@@ -98,6 +98,8 @@ public:
     }
 
     void CopyParticle(size_t destination, size_t source);
+    // Exchanges two particles in every channel present, and their inside-trigger bits.
+    void SwapParticles(size_t i, size_t j);
     void AddParticles(const Particle* records, size_t n, const Vector3f& emitterVelocity);
     void SetFromParticles(const Particle* records, size_t n, size_t first);
     void CopyToParticles(Particle* records, size_t n, size_t first) const;

@@ -1,9 +1,11 @@
 // Playback: play, stop, pause, clear, fast-forward, and the script emits and particle copies.
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
+#include "Particles/Rendering/ParticleSystemRenderer.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Transform/Transform.h"
 
 #include <algorithm>
@@ -75,8 +77,83 @@ void ParticleSystem::Play(bool allowPrewarm)
         s.emissionState = EmissionState();
         ReseedRandomGenerators();
     }
-    // No particle renderer exists yet to cull the system: it is always registered.
+    if (s.culled && MayBeCulled())
+    {
+        UpdateStateTransform();
+        UpdateBounds();
+        PublishBounds();
+        if (IsWorldPlaying())
+        {
+            s.culledAt = GetParticleClock().currentTime;
+            RemoveFromManager();
+            return;
+        }
+    }
     AddToManager();
+}
+
+bool ParticleSystem::MayBeCulled() const
+{
+    const ParticleSystemRenderer* renderer = FindRenderer();
+    return renderer != nullptr && renderer->GetSettings().renderMode != kParticleRenderModeStretch && m_State->supportsProcedural &&
+           !m_State->proceduralInvalid;
+}
+
+void ParticleSystem::RendererBecameInvisible(bool rendererInScene)
+{
+    ParticleSystemState& s = *m_State;
+    if (!rendererInScene || s.culled || !MayBeCulled() || !IsWorldPlaying())
+        return;
+    s.culled = true;
+    s.culledAt = GetParticleClock().currentTime;
+    RemoveFromManager();
+}
+
+void ParticleSystem::RendererBecameVisible()
+{
+    ParticleSystemState& s = *m_State;
+    if (!s.culled)
+        return;
+    s.culled = false;
+    if (!s.playing || !IsWorldPlaying())
+        return;
+    const double now = GetParticleClock().currentTime;
+    const double elapsed = now - s.culledAt;
+    const float maxLifetime = m_InitialModule->startLifetime.scalar;
+    const ParticleSystemParameters& p = *m_Parameters;
+    if ((!p.looping && s.cycleTime + elapsed > maxLifetime + p.lengthInSec) || (s.stopEmitting && now - s.stoppedAt > maxLifetime))
+    {
+        Stop();
+        Clear(1);
+        return;
+    }
+    const bool stopEmitting = s.stopEmitting;
+    const double stoppedAt = s.stoppedAt;
+    auto run = [this](double time) {
+        ParticleSystemState& st = *m_State;
+        const float t = float(WrapTime(time));
+        st.playing = true;
+        PreUpdate(t, true);
+        UpdateStep(t, true, MayBeCulled(), 0);
+        FinishUpdate();
+        st.playing = false;
+        st.needRestart = false;
+        RemoveFromManager();
+    };
+    if (s.culledAt < stoppedAt)
+    {
+        s.stopEmitting = false;
+        run(stoppedAt - s.culledAt);
+        s.stopEmitting = true;
+        run(elapsed - (stoppedAt - s.culledAt));
+    }
+    else
+    {
+        run(elapsed);
+    }
+    Play(true);
+    s.stopEmitting = stopEmitting;
+    s.stoppedAt = stoppedAt;
 }
 
 void ParticleSystem::Stop()
@@ -100,7 +177,7 @@ void ParticleSystem::Clear(int flags)
 {
     EmptyParticles();
     if (flags & 1)
-        ComputeBounds();
+        UpdateBounds();
 }
 
 bool ParticleSystem::IsAlive() const
@@ -200,8 +277,8 @@ void ParticleSystem::Simulate(float time, bool restart, bool fixedTimeStep)
         Clear(1);
         return;
     }
-    // No particle renderer exists yet, so no system may be culled: procedural off.
-    const bool procedural = false;
+    // A system that may be culled is simulated in closed form.
+    const bool procedural = MayBeCulled();
     Update(leadIn, fixedTimeStep, procedural);
     if (!whole)
         Update(time, fixedTimeStep, false);
@@ -285,7 +362,7 @@ void ParticleSystem::EmitParticle(const Particle& record)
     SwitchChannelsForRecord(*m_Particles, record);
     m_Particles->AddParticles(&record, 1, s.emitterVelocity);
     if (!s.playing)
-        ComputeBounds();
+        UpdateBounds();
 }
 
 void ParticleSystem::EmitWithParams(const EmitOverrides& parameters, int count)
@@ -324,7 +401,7 @@ void ParticleSystem::EmitWithParams(const EmitOverrides& parameters, int count)
     if (!parameters.hasVelocity)
         ApplyStartSpeed(first, s.emitterVelocity, s.cycleTime, true);
     if (!s.playing)
-        ComputeBounds();
+        UpdateBounds();
 }
 
 void ParticleSystem::SetParticles(const Particle* records, int count)
@@ -354,7 +431,8 @@ void ParticleSystem::SetParticles(const Particle* records, int count)
             ++i;
     }
     b.Resize(live);
-    ComputeBounds();
+    UpdateBounds();
+    PublishBounds();
 }
 
 int ParticleSystem::GetParticles(Particle* records, int capacity)

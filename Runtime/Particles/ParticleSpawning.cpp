@@ -225,6 +225,11 @@ void ParticleSystem::GenerateFromBatches()
         s.emissionBatches.resize_uninitialized(s.emissionBatches.size() - 1);
         firsts.pop_back();
     }
+    // The rebuilt particles start with no animated velocity: the velocity module sets it again.
+    if (m_VelocityModule->enabled)
+        m_VelocityModule->UpdateProcedural(*m_Parameters, s, b);
+    if (m_ForceModule->enabled)
+        m_ForceModule->UpdateProcedural(*m_Parameters, s, b);
 }
 
 bool ParticleSystem::ComputeSupportsProcedural() const

@@ -8,9 +8,13 @@
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
 #include "Particles/ParticleSystemManager.h"
+#include "Particles/Rendering/ParticleSystemRenderer.h"
+#include "Math/Geometry/Intersection.h"
 #include "Serialization/TransferRedirects.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <xmmintrin.h>
 
 IMPLEMENT_OBJECT_CLASS(ParticleSystem, "ParticleSystem", false, true)
@@ -216,53 +220,141 @@ void ParticleSystem::EmptyParticles()
         m_State->playing = false;
 }
 
-void ParticleSystem::ComputeBounds()
+ParticleSystemRenderer* ParticleSystem::FindRenderer() const
 {
-    // The particles' positions, widened by half the largest size (the render-time modules refine
-    // this when drawing is built).
-    const size_t count = m_Particles->GetCount();
-    MinMaxAABB box(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
-    if (count > 0)
+    GameObject* go = GetGameObjectPtr();
+    return go != nullptr ? static_cast<ParticleSystemRenderer*>(go->QueryComponentImplementation(kClassIDParticleSystemRenderer)) : nullptr;
+}
+
+void ParticleSystem::UpdateBounds()
+{
+    const ParticleSystemRenderer* renderer = FindRenderer();
+    const ParticleRendererSettings* settings = renderer != nullptr ? &renderer->GetSettings() : nullptr;
+    const int renderMode = settings != nullptr ? settings->renderMode : kParticleRenderModeBillboard;
+    ParticleBuffer& b = *m_Particles;
+    const size_t count = b.GetCount();
+    const float inf = std::numeric_limits<float>::infinity();
+    MinMaxAABB box(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    if (renderMode != kParticleRenderModeStretch && m_State->supportsProcedural && !m_State->proceduralInvalid)
     {
-        // One straight pass per channel.
-        float lo[3], hi[3];
-        const size_t quads = count & ~size_t(3);
+        // From the settings alone: the farthest a particle can travel in its longest life.
+        const float L = m_InitialModule->startLifetime.FindValueRange().second;
+        const ParticleValueRange speed = m_InitialModule->startSpeed.FindValueRange();
+        box = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+        box.Encapsulate(Vector3f(0, 0, L * speed.first));
+        box.Encapsulate(Vector3f(0, 0, L * speed.second));
+        if (m_ShapeModule.enabled)
+            m_ShapeModule.AddToBounds(box, m_State->shapeScale, L * speed.first, L * speed.second);
+        const Vector3f d = m_InitialModule->GetGravity(*m_Parameters, *m_State) * (L * L * 0.5f);
+        for (int a = 0; a < 3; ++a)
+        {
+            box.m_Max[a] += std::max(d[a], 0.0f);
+            box.m_Min[a] += std::min(d[a], 0.0f);
+        }
+        MinMaxAABB moved;
+        if (m_VelocityModule->enabled)
+        {
+            m_VelocityModule->GetProceduralBounds(moved, m_State->worldToLocal, L);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
+        if (m_ForceModule->enabled)
+        {
+            m_ForceModule->GetProceduralBounds(moved, m_State->worldToLocal, L);
+            box.m_Min += moved.m_Min;
+            box.m_Max += moved.m_Max;
+        }
+    }
+    else if (count == 0)
+    {
+        box = MinMaxAABB(Vector3f(0, 0, 0), Vector3f(0, 0, 0));
+    }
+    else
+    {
+        // The slots up to the next multiple of 4 take copies of the last particle, so that the
+        // passes work four at a time.
+        const size_t padded = RoundUpToMultiple(count, 4);
+        const int copied[] = {kParticlePositionX, kParticlePositionY, kParticlePositionZ, kParticleVelocityX, kParticleVelocityY,
+                              kParticleVelocityZ, kParticleAnimatedVelocityX, kParticleAnimatedVelocityY, kParticleAnimatedVelocityZ,
+                              kParticleSizeX, kParticleSizeY, kParticleSizeZ};
+        for (int c : copied)
+            if (b.IsChannelPresent(c))
+                for (size_t i = count; i < padded; ++i)
+                    b.Channel(c)[i] = b.Channel(c)[count - 1];
         for (int axis = 0; axis < 3; ++axis)
         {
-            const float* __restrict p = m_Particles->Channel(kParticlePositionX + axis);
-            __m128 a4 = _mm_set1_ps(p[0]), b4 = a4;
-            for (size_t i = 0; i < quads; i += 4)
+            const float* __restrict p = b.Channel(kParticlePositionX + axis);
+            __m128 lo = _mm_load_ps(p), hi = lo;
+            for (size_t i = 4; i < padded; i += 4)
             {
                 const __m128 v = _mm_load_ps(p + i);
-                a4 = _mm_min_ps(a4, v);
-                b4 = _mm_max_ps(b4, v);
+                lo = _mm_min_ps(lo, v);
+                hi = _mm_max_ps(hi, v);
             }
-            float a[4], b[4];
-            _mm_storeu_ps(a, a4);
-            _mm_storeu_ps(b, b4);
-            float lowest = std::min(std::min(a[0], a[1]), std::min(a[2], a[3]));
-            float highest = std::max(std::max(b[0], b[1]), std::max(b[2], b[3]));
-            for (size_t i = quads; i < count; ++i)
-            {
-                lowest = std::min(lowest, p[i]);
-                highest = std::max(highest, p[i]);
-            }
-            lo[axis] = lowest;
-            hi[axis] = highest;
+            float l[4], h[4];
+            _mm_storeu_ps(l, lo);
+            _mm_storeu_ps(h, hi);
+            box.m_Min[axis] = std::min(std::min(l[0], l[1]), std::min(l[2], l[3]));
+            box.m_Max[axis] = std::max(std::max(h[0], h[1]), std::max(h[2], h[3]));
         }
-        const float* __restrict sx = m_Particles->Channel(kParticleSizeX);
-        __m128 s4 = _mm_set1_ps(m_State->maxParticleSize);
-        for (size_t i = 0; i < quads; i += 4)
-            s4 = _mm_max_ps(s4, _mm_load_ps(sx + i));
-        float s[4];
-        _mm_storeu_ps(s, s4);
-        float largest = std::max(std::max(s[0], s[1]), std::max(s[2], s[3]));
-        for (size_t i = quads; i < count; ++i)
-            largest = std::max(largest, sx[i]);
-        const float half = largest * 0.5f;
-        box = MinMaxAABB(Vector3f(lo[0] - half, lo[1] - half, lo[2] - half), Vector3f(hi[0] + half, hi[1] + half, hi[2] + half));
+        if (renderMode == kParticleRenderModeStretch)
+        {
+            // The tail of every streak: p - unit(v) × size × lengthScale - v × velocityScale.
+            const float lengthScale = settings->lengthScale, velocityScale = settings->velocityScale;
+            const float* sx = b.Channel(kParticleSizeX);
+            for (size_t i = 0; i < count; ++i)
+            {
+                const Vector3f p(b.Channel(kParticlePositionX)[i], b.Channel(kParticlePositionY)[i], b.Channel(kParticlePositionZ)[i]);
+                const Vector3f v(b.Channel(kParticleVelocityX)[i] + b.Channel(kParticleAnimatedVelocityX)[i],
+                                 b.Channel(kParticleVelocityY)[i] + b.Channel(kParticleAnimatedVelocityY)[i],
+                                 b.Channel(kParticleVelocityZ)[i] + b.Channel(kParticleAnimatedVelocityZ)[i]);
+                const float q = SqrMagnitude(v);
+                const Vector3f unit = q > 0.00001f ? v / std::sqrt(q) : Vector3f(0, 0, 0);
+                box.Encapsulate(p - unit * (sx[i] * lengthScale) - v * velocityScale);
+            }
+        }
     }
+    // The size margin.
+    const bool threeD = b.Uses3DSize();
+    float m = m_InitialModule->startSize.FindValueRange().second;
+    if (threeD)
+        m = std::max(m, std::max(m_InitialModule->startSizeY.FindValueRange().second, m_InitialModule->startSizeZ.FindValueRange().second));
+    m *= 0.71f;
+    auto largestFactor = [threeD](const MinMaxCurve& x, const MinMaxCurve& y, const MinMaxCurve& z, bool separate) {
+        float f = x.FindValueRange().second;
+        if (threeD && separate)
+            f = std::max(f, std::max(y.FindValueRange().second, z.FindValueRange().second));
+        return f;
+    };
+    if (m_SizeModule->enabled)
+        m *= largestFactor(m_SizeModule->curve, m_SizeModule->y, m_SizeModule->z, m_SizeModule->separateAxes);
+    if (m_SizeBySpeedModule->enabled)
+        m *= largestFactor(m_SizeBySpeedModule->curve, m_SizeBySpeedModule->y, m_SizeBySpeedModule->z, m_SizeBySpeedModule->separateAxes);
+    m = std::max(m, m_State->maxParticleSize);
+    if (renderMode == kParticleRenderModeMesh && settings->maxMeshExtent != 0.0f)
+        m *= settings->maxMeshExtent;
+    float widen = m;
+    if (settings != nullptr)
+        widen += std::max(std::fabs(settings->pivot.x), std::max(std::fabs(settings->pivot.y), std::fabs(settings->pivot.z)));
+    box.m_Min -= Vector3f(widen, widen, widen);
+    box.m_Max += Vector3f(widen, widen, widen);
     m_State->bounds = box;
+}
+
+void ParticleSystem::PublishBounds()
+{
+    ParticleSystemRenderer* renderer = FindRenderer();
+    if (renderer == nullptr)
+        return;
+    const MinMaxAABB& bounds = m_State->bounds;
+    AABB box((bounds.m_Min + bounds.m_Max) * 0.5f, (bounds.m_Max - bounds.m_Min) * 0.5f);
+    if (m_Parameters->moveWithTransform)
+    {
+        AABB world;
+        TransformAABB(box, m_State->localToWorld, world);
+        box = world;
+    }
+    renderer->SetWorldParticleAABB(box);
 }
 
 void ParticleSystem::SetUpChannels()

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+class ParticleSystemRenderer;
+
 // The one list of the modules: type, held inside the component (Embedded) or on the heap,
 // and whether the draw reads it after the system is gone (RenderTime). Stored in this order.
 #define QORVA_PARTICLE_MODULES(X)                                        \
@@ -115,6 +117,18 @@ public:
     void UpdateModules(size_t from, float step);
     void KillParticle(size_t slot, size_t& count);
 
+    // --- bounds and drawing ---
+    // The particles' extent in simulation space, widened for size, stretching and pivot.
+    void UpdateBounds();
+    // Hands the bounds (in world space) to the renderer.
+    void PublishBounds();
+    ParticleSystemRenderer* FindRenderer() const;
+    // Culling: a renderer no camera sees pauses a system that may be culled; seen again, the
+    // system makes up the time that passed.
+    bool MayBeCulled() const;
+    void RendererBecameInvisible(bool rendererInScene);
+    void RendererBecameVisible();
+
     // --- parts ---
     ParticleBuffer& GetParticleBuffer() { return *m_Particles; }
     const ParticleBuffer& GetParticleBuffer() const { return *m_Particles; }
@@ -145,7 +159,6 @@ private:
     void SimulateSteps(float step, bool procedural);
     void EndOfCycle();
     void EmptyParticles();
-    void ComputeBounds();
     void Integrate(size_t from, float step);
     void ReportModulesWithoutBehaviour();
     void ReleaseRenderTimeParts();

@@ -3,6 +3,7 @@
 #include "Particles/ParticleAnimationBinder.h"
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
+#include "Particles/Rendering/ParticleSystemRenderer.h"
 #include "Particles/Scripting/ParticleSystemBindings.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
@@ -83,6 +84,7 @@ void RegisterParticleSystemClasses()
 {
     RegisterInitializeClassCallback(kClassIDParticleSystem, RegisterParticleSystemClass, ParticleSystem::InitializeClass, nullptr,
                                     ParticleSystem::CleanupClass);
+    RegisterParticleSystemRendererClass();
 }
 
 void ParticleSystem::InitializeClass()

@@ -2,6 +2,7 @@
 // simulation step divided into sub-steps that run the module pipeline.
 #include "Particles/ParticleSystem.h"
 #include "Particles/ParticleSystemManager.h"
+#include "Particles/Rendering/ParticleSystemRenderer.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Log/Log.h"
@@ -236,10 +237,10 @@ void ParticleSystemManager::OnScenesUnloading()
     EndUpdate();
 }
 
-void ParticleSystemManager::OnBeforeRender(BaseRenderer**, uint64_t, const Camera*, const Matrix4x4f&)
+void ParticleSystemManager::OnBeforeRender(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& matrix)
 {
-    // The particle renderers' preparation joins here once they are built.
     SyncParticleJobs(false);
+    PrepareParticleSystemRenderers(renderers, count, camera, matrix);
 }
 
 // --- one system ---
@@ -298,7 +299,10 @@ void ParticleSystem::ReportModulesWithoutBehaviour()
     ForEachModule([&index](const char* name, auto& module) {
         typedef typename std::remove_reference<decltype(module)>::type M;
         const bool hasBehaviour = std::is_same<M, InitialModule>::value || std::is_same<M, ShapeModule>::value ||
-                                  std::is_same<M, EmissionModule>::value;
+                                  std::is_same<M, EmissionModule>::value || std::is_same<M, ColorModule>::value ||
+                                  std::is_same<M, ColorBySpeedModule>::value || std::is_same<M, SizeModule>::value ||
+                                  std::is_same<M, SizeBySpeedModule>::value || std::is_same<M, VelocityModule>::value ||
+                                  std::is_same<M, ForceModule>::value;
         if (!hasBehaviour && module.enabled && !reported[index])
         {
             reported[index] = true;
@@ -355,7 +359,7 @@ void ParticleSystem::UpdateStep(float deltaTime, bool fixedTimeStep, bool proced
         if (procedural)
             GenerateFromBatches();
     }
-    ComputeBounds();
+    UpdateBounds();
 }
 
 void ParticleSystem::EndOfCycle()
@@ -370,7 +374,7 @@ void ParticleSystem::EndOfCycle()
         s.culledAt = 0.0;
         s.stoppedAt = 0.0;
         s.playing = false;
-        ComputeBounds();
+        UpdateBounds();
     }
 }
 
@@ -431,7 +435,7 @@ void ParticleSystem::SimulateSteps(float requestedStep, bool procedural)
         }
         s.pendingTime -= step;
         if (!procedural && step <= s.pendingTime && m_ExternalForcesModule->enabled)
-            ComputeBounds();
+            UpdateBounds();
     }
 }
 
@@ -504,7 +508,12 @@ void ParticleSystem::KillParticle(size_t slot, size_t& count)
 void ParticleSystem::UpdateModules(size_t from, float step)
 {
     const bool rotationModulesOn = m_RotationModule->enabled || m_RotationBySpeedModule->enabled;
-    m_InitialModule->Update(*m_Parameters, *m_State, *m_Particles, from, m_Particles->GetCount(), step, rotationModulesOn);
+    const size_t count = m_Particles->GetCount();
+    m_InitialModule->Update(*m_Parameters, *m_State, *m_Particles, from, count, step, rotationModulesOn);
+    if (m_VelocityModule->enabled)
+        m_VelocityModule->Update(*m_Parameters, *m_State, *m_Particles, from, count);
+    if (m_ForceModule->enabled)
+        m_ForceModule->Update(*m_Parameters, *m_State, *m_Particles, from, count, step);
     Integrate(from, step);
 }
 
@@ -513,6 +522,7 @@ void ParticleSystem::FinishUpdate()
     m_Particles->ClearTriggerIndices();
     m_State->requestCount = 0;
     m_State->ReleaseSubEmitterBuffers();
+    PublishBounds();
     if (m_State->sendTransformChanged)
     {
         m_State->sendTransformChanged = false;

@@ -1,10 +1,14 @@
 #pragma once
-// The settings and stored forms of the modules whose per-particle behaviour is not built yet:
-// size, rotation, colour, texture sheet, velocity, inherit velocity, force, external forces, limit
-// velocity, the three by-speed modules, collision, trigger and sub emitters. A stored system loads
-// whole; an enabled one of these takes no part in the simulation and says so once.
+// The settings and stored forms of the modules other than the initial, shape and emission modules.
+// Colour and size (over lifetime and by speed) act at render time on the render job's copies;
+// velocity and force over lifetime act in the simulation step (ColorModules.cpp, SizeModules.cpp,
+// VelocityForceModules.cpp). The rest (rotation, texture sheet, inherit velocity, external forces,
+// limit velocity, rotation by speed, collision, trigger, sub emitters) load whole; an enabled one of
+// these takes no part in the simulation and says so once.
 
 #include "Foundation/Random/Rand.h"
+#include "Math/Geometry/AABB.h"
+#include "Math/Matrix4x4.h"
 #include "Math/Vector2.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Objects/Transform/Transform.h"
@@ -15,6 +19,26 @@
 #include "Serialization/TransferPPtr.h"
 
 class ParticleSystem;
+class ParticleBuffer;
+struct ParticleSystemParameters;
+struct ParticleSystemState;
+struct Particle;
+
+// The 8-bit per-particle random of a module: the top 8 of the 23 fraction bits of the first value
+// of a Rand seeded with randomSeed + offset.
+uint32_t GetParticleRandomByte(uint32_t randomSeed, uint32_t offset);
+// The per-particle fraction of a module: the first float of a Rand seeded with randomSeed + offset.
+float GetParticleRandomFraction(uint32_t randomSeed, uint32_t offset);
+
+// From a (f 0) towards b (f 256), two channels per 32-bit operation.
+uint32_t BlendColor32(uint32_t a, uint32_t b, uint32_t f);
+// Per channel ((tint + 1) × colour) >> 8: a white tint keeps the colour.
+uint32_t MultiplyColor32(uint32_t color, uint32_t tint);
+// The lookup's colour at t (clamped to 0..1); white with fewer than two keys.
+uint32_t EvaluateGradientLookup(const GradientLookup& lookup, float t);
+// The gradient time of a speed in a by-speed range; a range with equal ends (set by a script)
+// gives 0 below that speed and 1 at or above it.
+float SpeedToRangeTime(float speed, const Vector2f& range);
 
 #define PARTICLE_MODULE_TYPE(Name) \
     static const char* GetTypeString() { return #Name; }
@@ -24,6 +48,10 @@ struct SizeModule : ParticleModule
     MinMaxCurve curve, y, z;
     bool separateAxes = false;
     SizeModule();
+    // Multiplies the render job's sizes (y and z only with 3D size) by max(factor, 0).
+    void ApplySizes(const ParticleBuffer& particles, float* sizeX, float* sizeY, float* sizeZ) const;
+    // One record's sizes (x, and y and z with `axes` 3); the last factor used.
+    float EvaluateParticle(const Particle& record, int axes, float* sizes) const;
     PARTICLE_MODULE_TYPE(SizeModule)
     template<class T>
     void Transfer(T& transfer)
@@ -59,6 +87,8 @@ struct ColorModule : ParticleModule
 {
     MinMaxGradient gradient;
     ColorModule();
+    void ApplyColors(const ParticleBuffer& particles, uint32_t* colors) const;
+    uint32_t EvaluateParticle(const Particle& record, uint32_t color) const;
     PARTICLE_MODULE_TYPE(ColorModule)
     template<class T>
     void Transfer(T& transfer)
@@ -100,6 +130,11 @@ struct VelocityModule : ParticleModule
     MinMaxCurve x, y, z;
     bool inWorldSpace = false;
     VelocityModule();
+    // animatedVelocity += the curves' value for particles first..end-1.
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first,
+                size_t end) const;
+    void UpdateProcedural(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles) const;
+    void GetProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float longestLifetime) const;
     PARTICLE_MODULE_TYPE(VelocityModule)
     template<class T>
     void Transfer(T& transfer)
@@ -138,6 +173,11 @@ struct ForceModule : ParticleModule
     bool randomizePerFrame = false;
     Rand random;
     ForceModule();
+    // velocity += the curves' value × dt for particles first..end-1.
+    void Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first, size_t end,
+                float dt);
+    void UpdateProcedural(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles) const;
+    void GetProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float longestLifetime) const;
     PARTICLE_MODULE_TYPE(ForceModule)
     template<class T>
     void Transfer(T& transfer)
@@ -197,6 +237,8 @@ struct SizeBySpeedModule : ParticleModule
     bool separateAxes = false;
     SizeBySpeedModule();
     void CheckConsistency();
+    void ApplySizes(const ParticleBuffer& particles, float* sizeX, float* sizeY, float* sizeZ) const;
+    float EvaluateParticle(const Particle& record, int axes, float* sizes) const;
     PARTICLE_MODULE_TYPE(SizeBySpeedModule)
     template<class T>
     void Transfer(T& transfer)
@@ -238,6 +280,8 @@ struct ColorBySpeedModule : ParticleModule
     Vector2f range{0.0f, 1.0f};
     ColorBySpeedModule();
     void CheckConsistency();
+    void ApplyColors(const ParticleBuffer& particles, uint32_t* colors) const;
+    uint32_t EvaluateParticle(const Particle& record, uint32_t color) const;
     PARTICLE_MODULE_TYPE(ColorBySpeedModule)
     template<class T>
     void Transfer(T& transfer)

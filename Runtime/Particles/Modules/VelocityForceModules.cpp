@@ -1,0 +1,247 @@
+// Velocity over lifetime (an extra velocity, set again every step) and force over lifetime (an
+// acceleration accumulated into the velocity), stepped and in closed form, with their
+// displacement boxes for the bounds estimate.
+#include "Particles/Modules/OtherModules.h"
+
+#include "Particles/ParticleBuffer.h"
+#include "Particles/ParticleSystemState.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+const uint32_t kVelocitySeedOffset = uint32_t(-520366028);
+const uint32_t kForceSeedOffset = 306581307u;
+
+struct AxisFractions
+{
+    float r[3];
+};
+
+inline float FractionOf(uint32_t v) { return float(v & 0x7FFFFFu) * 1.19209304e-07f; }
+
+inline AxisFractions ParticleFractions(uint32_t seed, uint32_t offset)
+{
+    Rand random(seed + offset);
+    AxisFractions f;
+    for (float& r : f.r)
+        r = FractionOf(random.Get());
+    return f;
+}
+
+// The rotation into the simulation space of a module's vectors, or null when the spaces agree.
+const Matrix4x4f* ModuleSpace(const ParticleSystemParameters& main, const ParticleSystemState& state, bool inWorldSpace)
+{
+    const bool simulatesLocally = main.moveWithTransform;
+    if (simulatesLocally == !inWorldSpace)
+        return nullptr;
+    return simulatesLocally ? &state.worldToLocal : &state.localToWorld;
+}
+
+inline Vector3f Rotate(const Matrix4x4f* m, const Vector3f& v) { return m != nullptr ? m->MultiplyVector3(v) : v; }
+
+inline Vector3f CurvesAt(const MinMaxCurve* const curves[3], float t, const float r[3])
+{
+    return Vector3f(curves[0]->Evaluate(t, r[0]), curves[1]->Evaluate(t, r[1]), curves[2]->Evaluate(t, r[2]));
+}
+
+bool AllConstant(const MinMaxCurve* const curves[3])
+{
+    return curves[0]->minMaxState == kMinMaxConstant && curves[1]->minMaxState == kMinMaxConstant && curves[2]->minMaxState == kMinMaxConstant;
+}
+
+// The closed-form single and double integrals of one axis from 0 to t, blended by r.
+struct AxisIntegrals
+{
+    bool constant = false;
+    float scalar = 0.0f;
+    SegmentedPolynomialCurve upper, lower, upper2, lower2;
+
+    void Build(const MinMaxCurve& curve, bool twice)
+    {
+        constant = curve.minMaxState == kMinMaxConstant;
+        scalar = curve.scalar;
+        if (constant)
+            return;
+        curve.BuildSegmented(upper, lower);
+        upper2 = upper;
+        lower2 = lower;
+        upper.Integrate();
+        lower.Integrate();
+        if (twice)
+        {
+            upper2.DoubleIntegrate();
+            lower2.DoubleIntegrate();
+        }
+    }
+    float Single(float t, float r) const
+    {
+        if (constant)
+            return scalar * t;
+        return (1.0f - r) * lower.EvaluateIntegrated(t) + r * upper.EvaluateIntegrated(t);
+    }
+    float Double(float t, float r) const
+    {
+        if (constant)
+            return scalar * t * t * 0.5f;
+        return (1.0f - r) * lower2.EvaluateDoubleIntegrated(t) + r * upper2.EvaluateDoubleIntegrated(t);
+    }
+};
+
+// The box from lo·scale to hi·scale per axis, carried into local space when the curves are world
+// values (the eight corners through the world-to-local rotation, enclosed again).
+void DisplacementBox(MinMaxAABB& box, const ParticleValueRange ranges[3], float scale, bool inWorldSpace, const Matrix4x4f& worldToLocal)
+{
+    const Vector3f lo(ranges[0].first * scale, ranges[1].first * scale, ranges[2].first * scale);
+    const Vector3f hi(ranges[0].second * scale, ranges[1].second * scale, ranges[2].second * scale);
+    if (!inWorldSpace)
+    {
+        box = MinMaxAABB(lo, hi);
+        return;
+    }
+    const float inf = std::numeric_limits<float>::infinity();
+    box = MinMaxAABB(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
+    for (int k = 0; k < 8; ++k)
+    {
+        const Vector3f corner((k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z);
+        box.Encapsulate(worldToLocal.MultiplyVector3(corner));
+    }
+}
+}  // namespace
+
+void VelocityModule::Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first,
+                            size_t end) const
+{
+    const MinMaxCurve* const curves[3] = {&x, &y, &z};
+    const Matrix4x4f* space = ModuleSpace(main, state, inWorldSpace);
+    float* animated[3] = {particles.Channel(kParticleAnimatedVelocityX), particles.Channel(kParticleAnimatedVelocityY),
+                          particles.Channel(kParticleAnimatedVelocityZ)};
+    if (AllConstant(curves))
+    {
+        const Vector3f v = Rotate(space, Vector3f(x.scalar, y.scalar, z.scalar));
+        for (size_t i = first; i < end; ++i)
+        {
+            animated[0][i] += v.x;
+            animated[1][i] += v.y;
+            animated[2][i] += v.z;
+        }
+        return;
+    }
+    const float* age = particles.Channel(kParticleAgePercent);
+    const uint32_t* seeds = particles.RandomSeeds();
+    for (size_t i = first; i < end; ++i)
+    {
+        const AxisFractions f = ParticleFractions(seeds[i], kVelocitySeedOffset);
+        const Vector3f v = Rotate(space, CurvesAt(curves, age[i] * 0.01f, f.r));
+        animated[0][i] += v.x;
+        animated[1][i] += v.y;
+        animated[2][i] += v.z;
+    }
+}
+
+void VelocityModule::UpdateProcedural(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles) const
+{
+    const MinMaxCurve* const curves[3] = {&x, &y, &z};
+    AxisIntegrals integrals[3];
+    for (int a = 0; a < 3; ++a)
+        integrals[a].Build(*curves[a], false);
+    const Matrix4x4f* space = ModuleSpace(main, state, inWorldSpace);
+    const float* age = particles.Channel(kParticleAgePercent);
+    const float* inv = particles.Channel(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.RandomSeeds();
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float t = age[i] * 0.01f, lifetime = 1.0f / inv[i];
+        const AxisFractions f = ParticleFractions(seeds[i], kVelocitySeedOffset);
+        const Vector3f d = Rotate(space, Vector3f(integrals[0].Single(t, f.r[0]), integrals[1].Single(t, f.r[1]), integrals[2].Single(t, f.r[2])) *
+                                             lifetime);
+        const Vector3f v = Rotate(space, CurvesAt(curves, t, f.r));
+        for (int a = 0; a < 3; ++a)
+        {
+            particles.Channel(kParticlePositionX + a)[i] += d[a];
+            particles.Channel(kParticleAnimatedVelocityX + a)[i] += v[a];
+        }
+    }
+}
+
+void VelocityModule::GetProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float longestLifetime) const
+{
+    const ParticleValueRange ranges[3] = {x.FindIntegratedRange(), y.FindIntegratedRange(), z.FindIntegratedRange()};
+    DisplacementBox(box, ranges, longestLifetime, inWorldSpace, worldToLocal);
+}
+
+void ForceModule::Update(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles, size_t first,
+                         size_t end, float dt)
+{
+    const MinMaxCurve* const curves[3] = {&x, &y, &z};
+    const Matrix4x4f* space = ModuleSpace(main, state, inWorldSpace);
+    float* velocity[3] = {particles.Channel(kParticleVelocityX), particles.Channel(kParticleVelocityY), particles.Channel(kParticleVelocityZ)};
+    const float* age = particles.Channel(kParticleAgePercent);
+    const uint32_t* seeds = particles.RandomSeeds();
+    if (randomizePerFrame)
+    {
+        for (size_t i = first; i < end; ++i)
+        {
+            float r[3];
+            for (float& value : r)
+                value = FractionOf(random.Get());
+            const Vector3f f = Rotate(space, CurvesAt(curves, age[i] * 0.01f, r)) * dt;
+            velocity[0][i] += f.x;
+            velocity[1][i] += f.y;
+            velocity[2][i] += f.z;
+        }
+        return;
+    }
+    if (AllConstant(curves))
+    {
+        const Vector3f f = Rotate(space, Vector3f(x.scalar, y.scalar, z.scalar)) * dt;
+        for (size_t i = first; i < end; ++i)
+        {
+            velocity[0][i] += f.x;
+            velocity[1][i] += f.y;
+            velocity[2][i] += f.z;
+        }
+        return;
+    }
+    for (size_t i = first; i < end; ++i)
+    {
+        const AxisFractions fr = ParticleFractions(seeds[i], kForceSeedOffset);
+        const Vector3f f = Rotate(space, CurvesAt(curves, age[i] * 0.01f, fr.r)) * dt;
+        velocity[0][i] += f.x;
+        velocity[1][i] += f.y;
+        velocity[2][i] += f.z;
+    }
+}
+
+void ForceModule::UpdateProcedural(const ParticleSystemParameters& main, const ParticleSystemState& state, ParticleBuffer& particles) const
+{
+    const MinMaxCurve* const curves[3] = {&x, &y, &z};
+    AxisIntegrals integrals[3];
+    for (int a = 0; a < 3; ++a)
+        integrals[a].Build(*curves[a], true);
+    const Matrix4x4f* space = ModuleSpace(main, state, inWorldSpace);
+    const float* age = particles.Channel(kParticleAgePercent);
+    const float* inv = particles.Channel(kParticleInvStartLifetime);
+    const uint32_t* seeds = particles.RandomSeeds();
+    for (size_t i = 0; i < particles.GetCount(); ++i)
+    {
+        const float t = age[i] * 0.01f, lifetime = 1.0f / inv[i];
+        const AxisFractions f = ParticleFractions(seeds[i], kForceSeedOffset);
+        const Vector3f p = Rotate(space, Vector3f(integrals[0].Double(t, f.r[0]), integrals[1].Double(t, f.r[1]), integrals[2].Double(t, f.r[2])) *
+                                             (lifetime * lifetime));
+        const Vector3f v = Rotate(space, Vector3f(integrals[0].Single(t, f.r[0]), integrals[1].Single(t, f.r[1]), integrals[2].Single(t, f.r[2])) *
+                                             lifetime);
+        for (int a = 0; a < 3; ++a)
+        {
+            particles.Channel(kParticlePositionX + a)[i] += p[a];
+            particles.Channel(kParticleVelocityX + a)[i] += v[a];
+        }
+    }
+}
+
+void ForceModule::GetProceduralBounds(MinMaxAABB& box, const Matrix4x4f& worldToLocal, float longestLifetime) const
+{
+    const ParticleValueRange ranges[3] = {x.FindDoubleIntegratedRange(), y.FindDoubleIntegratedRange(), z.FindDoubleIntegratedRange()};
+    DisplacementBox(box, ranges, longestLifetime * longestLifetime, inWorldSpace, worldToLocal);
+}

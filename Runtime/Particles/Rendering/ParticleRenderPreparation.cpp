@@ -1,0 +1,394 @@
+// Render preparation: once per camera the visible particle renderers are prepared together; each
+// becomes a geometry job of the graphics device that evaluates the render-time modules, sorts when
+// asked and writes its billboards straight into the device's dynamic vertex buffer. All billboard
+// renderers of a camera share one chunk and one quad index list.
+#include "Particles/Rendering/ParticleSystemRenderer.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "GfxDevice/DynamicVBO.h"
+#include "GfxDevice/GeometryJobs.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "Particles/ParticleSystem.h"
+#include "Particles/ParticleSystemManager.h"
+#include "Rendering/Camera.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+void ParticleRenderArrays::Init(uint32_t n, bool withFrames, bool with3DSize)
+{
+    *this = ParticleRenderArrays();
+    count = n;
+    if (n == 0)
+        return;
+    const size_t padded = RoundUpToMultiple(n, 4);
+    void* block = QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, BlockBytes(n, withFrames, with3DSize), 16);
+    colors = static_cast<uint32_t*>(block);
+    float* floats = reinterpret_cast<float*>(colors + padded);
+    sizeX = floats;
+    floats += padded;
+    if (with3DSize)
+    {
+        sizeY = floats;
+        sizeZ = floats + padded;
+        floats += 2 * padded;
+    }
+    else
+    {
+        sizeY = sizeZ = sizeX;
+    }
+    frames = withFrames ? floats : nullptr;
+}
+
+size_t ParticleRenderArrays::BlockBytes(uint32_t n, bool withFrames, bool with3DSize)
+{
+    const size_t padded = RoundUpToMultiple(n, 4);
+    return (with3DSize ? 4 : 2) * padded * 4 + (withFrames ? padded * 4 : 0);
+}
+
+void ParticleRenderArrays::Free()
+{
+    if (colors != nullptr)
+        QORVA_FREE(kMemTempJobAlloc, colors);
+    *this = ParticleRenderArrays();
+}
+
+namespace
+{
+// The render-time modules a job reads, in the job's order.
+struct ParticleRenderModules
+{
+    const ColorModule* color = nullptr;
+    const ColorBySpeedModule* colorBySpeed = nullptr;
+    const InitialModule* initial = nullptr;
+    const RotationModule* rotation = nullptr;
+    const RotationBySpeedModule* rotationBySpeed = nullptr;
+    const SizeModule* size = nullptr;
+    const SizeBySpeedModule* sizeBySpeed = nullptr;
+    const UVModule* uv = nullptr;
+};
+
+struct ParticleSystemGeometryJob
+{
+    GeometryJobOutput output;  // first: the instruction's output finds the record
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    ParticleRenderParams renderParams;
+    ParticleRenderArrays renderArrays;
+    ParticleRendererSettings rendererSettings;
+    ParticleBuffer* particles = nullptr;
+    ParticleRenderModules modules;
+    bool swizzleColors = false;
+};
+
+ParticleSystemGeometryJob* NewGeometryJob(uint32_t count, bool usesTextureSheet, bool uses3DSize)
+{
+    void* memory = QORVA_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ParticleSystemGeometryJob), 16);
+    ParticleSystemGeometryJob* job = new (memory) ParticleSystemGeometryJob();
+    job->output = GeometryJobOutput{};
+    job->renderArrays.Init(count, usesTextureSheet, uses3DSize);
+    return job;
+}
+
+void FreeGeometryJob(ParticleSystemGeometryJob* job)
+{
+    job->renderArrays.Free();
+    job->~ParticleSystemGeometryJob();
+    QORVA_FREE(kMemTempJobAlloc, job);
+}
+
+// Copies colours and sizes, applies the colour and size modules, swaps red and blue for devices
+// that take BGRA vertex colours. (Texture-sheet frames: the UV module's evaluation is not built;
+// its frames stay at 0, the first tile.)
+void ComputeParticleRenderArrays(const ParticleBuffer& b, const ParticleRenderModules& modules, ParticleRenderArrays& out, bool swizzle)
+{
+    const size_t n = RoundUpToMultiple(b.GetCount(), 4);
+    if (out.colors == nullptr || n == 0)
+        return;
+    std::memcpy(out.colors, b.Colors(), n * sizeof(uint32_t));
+    std::memcpy(out.sizeX, b.Channel(kParticleSizeX), n * sizeof(float));
+    const bool threeD = b.Uses3DSize() && out.sizeY != out.sizeX;
+    if (threeD)
+    {
+        std::memcpy(out.sizeY, b.Channel(kParticleSizeY), n * sizeof(float));
+        std::memcpy(out.sizeZ, b.Channel(kParticleSizeZ), n * sizeof(float));
+    }
+    if (modules.color != nullptr && modules.color->enabled)
+        modules.color->ApplyColors(b, out.colors);
+    if (modules.colorBySpeed != nullptr && modules.colorBySpeed->enabled)
+        modules.colorBySpeed->ApplyColors(b, out.colors);
+    float* sy = threeD ? out.sizeY : nullptr;
+    float* sz = threeD ? out.sizeZ : nullptr;
+    if (modules.size != nullptr && modules.size->enabled)
+        modules.size->ApplySizes(b, out.sizeX, sy, sz);
+    if (modules.sizeBySpeed != nullptr && modules.sizeBySpeed->enabled)
+        modules.sizeBySpeed->ApplySizes(b, out.sizeX, sy, sz);
+    if (swizzle)
+        for (size_t i = 0; i < b.GetCount(); ++i)
+        {
+            const uint32_t c = out.colors[i];
+            out.colors[i] = (c & 0xFF00FF00u) | ((c & 0xFFu) << 16) | ((c >> 16) & 0xFFu);
+        }
+    if (out.frames != nullptr)
+        std::memset(out.frames, 0, n * sizeof(float));
+}
+
+bool ComputeUniformRotation(const ParticleRenderModules& modules, const ParticleBuffer& b)
+{
+    if (modules.initial != nullptr && modules.initial->enabled)
+    {
+        const InitialModule& m = *modules.initial;
+        if (m.startRotation.minMaxState != kMinMaxConstant)
+            return false;
+        if (m.rotation3D && (m.startRotationX.minMaxState != kMinMaxConstant || m.startRotationY.minMaxState != kMinMaxConstant))
+            return false;
+    }
+    if (modules.rotation != nullptr && modules.rotation->enabled)
+        return false;
+    if (modules.rotationBySpeed != nullptr && modules.rotationBySpeed->enabled)
+        return false;
+    const size_t count = b.GetCount();
+    const int channels[3] = {kParticleRotationX, kParticleRotationY, kParticleRotationZ};
+    for (int c : channels)
+    {
+        if (!b.IsChannelPresent(c) || (c != kParticleRotationZ && !b.Uses3DRotation()))
+            continue;
+        const float* r = b.Channel(c);
+        for (size_t i = 0; i < count; ++i)
+            if (!(r[i] == r[0]))
+                return false;
+    }
+    return true;
+}
+}  // namespace
+
+// The job's own part of the parameter block, the sort and the render arrays.
+void PrepareParticlesForRendering(const ParticleRenderModules& modules, ParticleRenderArrays& arrays, ParticleBuffer& b,
+                                  ParticleRenderParams& p, const ParticleRendererSettings& settings, bool swizzle)
+{
+    MultiplyMatrices3x4(p.viewMatrix, p.localToWorld, p.modelView);
+    Matrix4x4f::Invert_General3D(p.viewMatrix, p.cameraToWorld);
+    const Matrix3x3f view3 = ParticleUpper3x3(p.viewMatrix);
+    p.cameraVelocity = view3.MultiplyVector3(p.cameraVelocity);
+    if (settings.sortMode != kParticleSortModeNone)
+    {
+        Matrix4x4f inverse;
+        Matrix4x4f::Invert_General3D(p.modelView, inverse);
+        SortParticlesForRendering(p.modelView, inverse, b, settings.sortMode);
+    }
+    ComputeParticleRenderArrays(b, modules, arrays, swizzle);
+
+    uint32_t tilesX = SheetTilesX(p.sheetLayout), tilesY = SheetTilesY(p.sheetLayout);
+    tilesX = tilesX > 0 ? tilesX : 1;
+    tilesY = tilesY > 0 ? tilesY : 1;
+    const uint32_t mask = arrays.frames != nullptr && modules.uv != nullptr ? uint32_t(modules.uv->uvChannelMask) & 0xFu : 0u;
+    p.sheetLayout = (p.sheetLayout & 0x0FFFFFFFu) | (mask << 28);
+    p.frameCount = float(tilesX * tilesY);
+    p.tileWidth = 1.0f / float(tilesX);
+    p.tileHeight = 1.0f / float(tilesY);
+
+    p.axisA = Vector3f(-1, 0, 0);
+    p.axisB = Vector3f(0, 0, 1);
+    if (settings.renderMode == kParticleRenderModeVerticalBillboard)
+    {
+        p.axisB = Vector3f(0, 1, 0);
+        const Vector3f zv = view3.MultiplyVector3(Vector3f(0, 0, 1));
+        const Vector3f c = Cross(p.axisB, zv);
+        const float length = Magnitude(c);
+        p.axisA = length > 0.00001f ? c / length : Vector3f(0, 0, 0);
+    }
+    p.axisA = view3.MultiplyVector3(p.axisA);
+    p.axisB = view3.MultiplyVector3(p.axisB);
+
+    const float theta = settings.normalDirection * 90.0f * 0.017453292f;
+    p.normalBend = std::cos(theta) * (settings.renderMode == kParticleRenderModeBillboard ? 0.70710677f : 1.0f);
+    Vector3f facing(0, 0, 1);
+    if (settings.renderMode == kParticleRenderModeHorizontalBillboard || settings.renderMode == kParticleRenderModeVerticalBillboard)
+    {
+        Vector3f n = Cross(p.axisA, p.axisB);
+        const float length = Magnitude(n);
+        n = length > 0.00001f ? n / length : Vector3f(0, 0, 0);
+        facing = view3.MultiplyVector3(n);
+    }
+    p.normalOffset = ParticleUpper3x3(p.cameraToWorld).MultiplyVector3(facing) * std::sin(theta);
+    p.uniformRotation = ComputeUniformRotation(modules, b);
+}
+
+namespace
+{
+void RunParticleGeometryJob(const GeometryJobInstruction& instruction)
+{
+    ParticleSystemGeometryJob* job = reinterpret_cast<ParticleSystemGeometryJob*>(instruction.output);
+    void* vertices = job->output.vertexPointer;
+    uint16_t* indices = static_cast<uint16_t*>(job->output.indexPointer);
+    if (vertices == nullptr && indices != nullptr)
+    {
+        WriteQuadIndices(indices, job->output.indexCount / 6);
+    }
+    else if (vertices != nullptr && job->particles != nullptr)
+    {
+        PrepareParticlesForRendering(job->modules, job->renderArrays, *job->particles, job->renderParams, job->rendererSettings,
+                                     job->swizzleColors);
+        // The device granted room for the particles counted at preparation.
+        if (job->particles->GetCount() * kBillboardBytesPerParticle <= job->output.vertexBytes)
+            GenerateBillboardGeometry(job->renderParams, job->rendererSettings, *job->particles, job->renderArrays,
+                                      static_cast<BillboardVertex*>(vertices), 0);
+    }
+    if (job->particles != nullptr)
+        ReleaseParticleBuffer(job->particles);
+    FreeGeometryJob(job);
+}
+
+void WaitOnGraphicsFence(uint32_t fence)
+{
+    if (GfxDevice* device = GetThreadOrMainGfxDevice())
+        device->WaitOnCPUFence(fence);
+}
+}  // namespace
+
+void FillParticleRenderParams(const ParticleSystemRenderer& renderer, ParticleSystem& system, const Camera* camera,
+                              const Matrix4x4f& worldToCamera, float farPlaneLength, ParticleRenderParams& p)
+{
+    const ParticleSystemState& state = system.GetState();
+    const ParticleRendererSettings& settings = renderer.GetSettings();
+    p.localToWorld = system.GetParameters().moveWithTransform ? state.localToWorld : Matrix4x4f::identity;
+    Quaternionf rotation = Quaternionf::identity();
+    if (system.GetGameObjectPtr() != nullptr)
+        if (Transform* transform = system.GetGameObject().QueryComponentTransform())
+            rotation = transform->GetRotation();
+    p.systemRotation.SetTR(Vector3f(0, 0, 0), rotation);
+    Matrix4x4f depth;
+    MultiplyMatrices3x4(worldToCamera, p.localToWorld, depth);
+    for (int c = 0; c < 4; ++c)
+        p.depthRow[c] = depth.Get(2, c);
+    const bool orthographic = camera != nullptr && camera->GetOrthographic();
+    const float far = camera != nullptr ? camera->GetFar() : 1.0f;
+    float minScale, maxScale, minBias, maxBias;
+    if (!orthographic)
+    {
+        minScale = -farPlaneLength * settings.minParticleSize / far;
+        maxScale = -farPlaneLength * settings.maxParticleSize / far;
+        minBias = maxBias = 0.0f;
+    }
+    else
+    {
+        minScale = maxScale = 0.0f;
+        minBias = farPlaneLength * settings.minParticleSize;
+        maxBias = farPlaneLength * settings.maxParticleSize;
+    }
+    auto finiteMin = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::max(); };
+    auto finiteMax = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::min(); };
+    p.sizeLimitScale = Vector2f(finiteMin(minScale), finiteMax(maxScale));
+    p.sizeLimitBias = Vector2f(finiteMin(minBias), finiteMax(maxBias));
+    p.viewMatrix = worldToCamera;
+    p.cameraVelocity = camera != nullptr ? camera->GetVelocity() : Vector3f(0, 0, 0);
+    p.particleScale = state.systemScale;
+    const UVModule& uv = system.GetUVModule();
+    const uint32_t tilesX = uv.enabled ? uint32_t(uv.tilesX) & 0x3FFFu : 1u;
+    const uint32_t tilesY = uv.enabled ? uint32_t(uv.tilesY) & 0x3FFFu : 1u;
+    p.sheetLayout = tilesX | (tilesY << 14);
+}
+
+void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera)
+{
+    GfxDevice* device = GetThreadOrMainGfxDevice();
+    if (count == 0 || device == nullptr)
+        return;
+    const GraphicsCapabilities& caps = GetGraphicsCapabilities();
+    const bool nativeQuads = caps.hasNativeQuads;
+    DynamicVBO& vbo = device->GetDynamicVBO();
+    const Matrix4x4f worldToClip = camera != nullptr ? camera->GetWorldToClipMatrix() : Matrix4x4f(Matrix4x4f::kIdentity);
+    const uint32_t cullingMask = camera != nullptr ? camera->GetCullingMask() : 0xFFFFFFFFu;
+    const float farPlaneLength = camera != nullptr ? camera->CalculateFarPlaneWorldSpaceLength() : 0.0f;
+
+    dynamic_array<GeometryJobInstruction> instructions(kMemTempAlloc);
+    dynamic_array<ParticleSystemRenderer*> prepared(kMemTempAlloc);
+    instructions.reserve(size_t(count) + 1);
+    uint32_t billboardBytes = 0, largestCount = 0;
+    uint32_t fence = 0;
+    for (uint64_t i = 0; i < count; ++i)
+    {
+        ParticleSystemRenderer& renderer = *static_cast<ParticleSystemRenderer*>(static_cast<Renderer*>(renderers[i]));
+        ParticleDrawData& draw = renderer.GetDrawData();
+        if (vbo.IsHandleValid(draw.geometryChunk) && renderer.HasCachedView(cullingMask, worldToCamera, worldToClip))
+            continue;
+        GameObject* go = renderer.GetGameObjectPtr();
+        ParticleSystem* system = go != nullptr ? static_cast<ParticleSystem*>(go->QueryComponentImplementation(kClassIDParticleSystem)) : nullptr;
+        draw.particleCount = system != nullptr ? uint32_t(system->GetParticleBuffer().GetCount()) : 0;
+        draw.geometryChunk = DynamicVBOChunkHandle();
+        renderer.SetCachedView(cullingMask, worldToCamera, worldToClip);
+        const ParticleRendererSettings& settings = renderer.GetSettings();
+        if (settings.renderMode == kParticleRenderModeMesh)
+        {
+            static bool reported = false;
+            if (!reported)
+            {
+                reported = true;
+                WarningString("ParticleSystemRenderer: mesh particles are not built yet; render mode 4 draws nothing.");
+            }
+            draw.particleCount = 0;
+        }
+        if (draw.particleCount == 0 || settings.renderMode > kParticleRenderModeMesh)
+        {
+            draw.particleCount = 0;
+            continue;
+        }
+        ParticleBuffer& buffer = system->GetParticleBuffer();
+        ParticleSystemGeometryJob* job = NewGeometryJob(draw.particleCount, system->GetUVModule().enabled, buffer.Uses3DSize());
+        buffer.Retain();
+        job->particles = &buffer;
+        job->modules.color = &system->GetColorModule();
+        job->modules.colorBySpeed = &system->GetColorBySpeedModule();
+        job->modules.initial = &system->GetInitialModule();
+        job->modules.rotation = &system->GetRotationModule();
+        job->modules.rotationBySpeed = &system->GetRotationBySpeedModule();
+        job->modules.size = &system->GetSizeModule();
+        job->modules.sizeBySpeed = &system->GetSizeBySpeedModule();
+        job->modules.uv = &system->GetUVModule();
+        job->swizzleColors = caps.needsToSwizzleVertexColors;
+        FillParticleRenderParams(renderer, *system, camera, worldToCamera, farPlaneLength, job->renderParams);
+        job->rendererSettings = settings;
+        if (fence == 0)
+            fence = device->AllocateGeometryJobFence();
+        GeometryJobInstruction instruction = {};
+        instruction.fence = fence;
+        instruction.output = &job->output;
+        instruction.stride = kBillboardVertexStride;
+        instruction.vertexCount = 4 * draw.particleCount;
+        instructions.push_back(instruction);
+        prepared.push_back(&renderer);
+        draw.vertexByteOffset = billboardBytes;
+        draw.indexByteOffset = 0;
+        draw.drawMatrix = job->renderParams.localToWorld;
+        billboardBytes += kBillboardBytesPerParticle * draw.particleCount;
+        largestCount = std::max(largestCount, draw.particleCount);
+    }
+    if (instructions.empty())
+        return;
+    if (!nativeQuads)
+    {
+        // The shared quad index list that every billboard range of the chunk starts at.
+        ParticleSystemGeometryJob* job = NewGeometryJob(0, false, false);
+        GeometryJobInstruction instruction = {};
+        instruction.fence = fence;
+        instruction.output = &job->output;
+        instruction.stride = 1;
+        instruction.indexCount = std::min<uint32_t>(largestCount, kMaxParticlesPerBillboardRange) * 6;
+        instructions.push_back(instruction);
+    }
+    DynamicVBOChunkHandle chunk;
+    device->ScheduleDynamicVBOGeometryJobs(RunParticleGeometryJob, instructions.data(), uint32_t(instructions.size()),
+                                           nativeQuads ? kPrimitiveQuads : kPrimitiveTriangles, &chunk);
+    for (ParticleSystemRenderer* renderer : prepared)
+        renderer->GetDrawData().geometryChunk = chunk;
+    device->EndGeometryJob(fence);
+    if (ParticleSystemManager* manager = GetParticleSystemManagerPtr())
+        manager->graphicsFence = device->InsertCPUFence();
+}
+
+void InstallParticleGraphicsFenceWait() { SetParticleGraphicsFenceWait(WaitOnGraphicsFence); }

@@ -1,0 +1,121 @@
+#pragma once
+// ParticleSystemRenderer (class id 199, renderer type 7): draws the particles of the
+// ParticleSystem on its game object. It keeps the drawing settings, the world bounds the system
+// publishes each frame, and what the last render preparation left for its render nodes: where its
+// geometry lies in the dynamic vertex buffer's chunk of the frame.
+
+#include "GfxDevice/GfxDeviceTypes.h"
+#include "Meshes/Mesh.h"
+#include "Particles/Rendering/ParticleRenderData.h"
+#include "Renderers/Renderer.h"
+
+class Camera;
+class ParticleSystem;
+struct RenderMultipleData;
+
+// What a preparation produced for one renderer; copied into its render nodes.
+struct ParticleDrawData
+{
+    DynamicVBOChunkHandle geometryChunk;
+    uint32_t vertexByteOffset = 0;
+    uint32_t indexByteOffset = 0;
+    uint32_t particleCount = 0;
+    Matrix4x4f drawMatrix = Matrix4x4f::identity;
+};
+
+// The payload of a particle render node.
+struct ParticleRenderNodeData
+{
+    Matrix4x4f cameraToWorld;
+    ParticleDrawData drawData;
+    Matrix4x4f cachedViewMatrix;
+    Matrix4x4f cachedWorldToClipMatrix;
+    uint32_t cachedCullingMask;
+    int32_t renderMode;
+};
+
+class ParticleSystemRenderer : public Renderer
+{
+    DECLARE_OBJECT_CLASS(ParticleSystemRenderer, Renderer)
+public:
+    ParticleSystemRenderer(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~ParticleSystemRenderer() override;
+
+    static void InitializeClass();
+    static void CleanupClass();
+
+    void Reset() override;
+    void SmartReset() override;
+    void CheckConsistency() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void UpdateLocalAABB() override;
+    void UpdateRenderer() override;
+    void UpdateTransformInfo() override;
+    void RendererBecameVisible() override;
+    void RendererBecameInvisible() override;
+    int GetStaticBatchIndex() const override { return 0; }
+    uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    void GetLocalParticleAABB(AABB& out);
+    const AABB& GetWorldParticleAABB() const { return m_WorldParticleAABB; }
+    void SetWorldParticleAABB(const AABB& box);
+    float GetSortingFudge() const { return m_Settings.sortingFudge; }
+
+    void UpdateCachedMeshes();
+    int GetMeshCount() const;
+
+    ParticleRendererSettings& GetSettings() { return m_Settings; }
+    const ParticleRendererSettings& GetSettings() const { return m_Settings; }
+    ParticleDrawData& GetDrawData() { return m_DrawData; }
+    const ParticleDrawData& GetDrawData() const { return m_DrawData; }
+
+    // The preparation's view cache: same culling mask and matrices in one frame reuse the geometry.
+    bool HasCachedView(uint32_t cullingMask, const Matrix4x4f& view, const Matrix4x4f& worldToClip) const;
+    void SetCachedView(uint32_t cullingMask, const Matrix4x4f& view, const Matrix4x4f& worldToClip);
+
+    static void DrawParticleSystemNode(const RenderNodeQueue& queue, uint32_t nodeIndex, const ChannelAssigns* channels, int subMesh);
+    static void DrawParticleSystemNodes(const RenderNodeQueue& queue, const RenderMultipleData& data, const ChannelAssigns* channels);
+
+private:
+    ParticleSystem* FindParticleSystem() const;
+
+    ParticleRendererSettings m_Settings;
+    PPtr<Mesh> m_Mesh[4];
+    AABB m_WorldParticleAABB;
+    ParticleDrawData m_DrawData;
+    Matrix4x4f m_CachedViewMatrix;
+    Matrix4x4f m_CachedWorldToClipMatrix;
+    uint32_t m_CachedCullingMask;
+};
+
+template<class TransferFunction>
+void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_Settings.renderMode, "m_RenderMode");
+    transfer.Transfer(m_Settings.sortMode, "m_SortMode");
+    transfer.Transfer(m_Settings.minParticleSize, "m_MinParticleSize");
+    transfer.Transfer(m_Settings.maxParticleSize, "m_MaxParticleSize");
+    transfer.Transfer(m_Settings.cameraVelocityScale, "m_CameraVelocityScale");
+    transfer.Transfer(m_Settings.velocityScale, "m_VelocityScale");
+    transfer.Transfer(m_Settings.lengthScale, "m_LengthScale");
+    transfer.Transfer(m_Settings.sortingFudge, "m_SortingFudge");
+    transfer.Transfer(m_Settings.normalDirection, "m_NormalDirection");
+    transfer.Transfer(m_Settings.renderAlignment, "m_RenderAlignment");
+    transfer.Transfer(m_Settings.pivot, "m_Pivot");
+    transfer.Transfer(m_Mesh[0], "m_Mesh");
+    transfer.Transfer(m_Mesh[1], "m_Mesh1");
+    transfer.Transfer(m_Mesh[2], "m_Mesh2");
+    transfer.Transfer(m_Mesh[3], "m_Mesh3");
+}
+
+// Prepares every visible particle renderer of one camera together: geometry jobs through the
+// device into one chunk per kind (the culling's before-render entry of renderer type 7).
+void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera);
+
+// Sorts the buffer in place for drawing (distance or age order).
+void SortParticlesForRendering(const Matrix4x4f& modelView, const Matrix4x4f& inverseModelView, ParticleBuffer& particles, int sortMode);
+
+void RegisterParticleSystemRendererClass();

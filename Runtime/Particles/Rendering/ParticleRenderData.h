@@ -136,6 +136,11 @@ inline Matrix3x3f ParticleUpper3x3(const Matrix4x4f& m)
 void GenerateBillboardGeometry(const ParticleRenderParams& params, const ParticleRendererSettings& settings, const ParticleBuffer& particles,
                                const ParticleRenderArrays& arrays, BillboardVertex* out, size_t start);
 
+// The job's part of the parameter block from the preparation's part: model-view and camera-to-world
+// matrices, the camera velocity in view space, the sheet's frame constants with the UV channel
+// mask, the axes of horizontal and vertical billboards and the normal bend.
+void CompleteParticleRenderParams(ParticleRenderParams& params, const ParticleRendererSettings& settings, uint32_t uvChannelMask);
+
 // out = a × b (column-major); out distinct from a and b.
 void MultiplyMatrices3x3(const Matrix3x3f& a, const Matrix3x3f& b, Matrix3x3f& out);
 

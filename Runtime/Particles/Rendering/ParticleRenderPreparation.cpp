@@ -167,27 +167,17 @@ bool ComputeUniformRotation(const ParticleRenderModules& modules, const Particle
 }
 }  // namespace
 
-// The job's own part of the parameter block, the sort and the render arrays.
-void PrepareParticlesForRendering(const ParticleRenderModules& modules, ParticleRenderArrays& arrays, ParticleBuffer& b,
-                                  ParticleRenderParams& p, const ParticleRendererSettings& settings, bool swizzle)
+void CompleteParticleRenderParams(ParticleRenderParams& p, const ParticleRendererSettings& settings, uint32_t uvChannelMask)
 {
     MultiplyMatrices3x4(p.viewMatrix, p.localToWorld, p.modelView);
     Matrix4x4f::Invert_General3D(p.viewMatrix, p.cameraToWorld);
     const Matrix3x3f view3 = ParticleUpper3x3(p.viewMatrix);
     p.cameraVelocity = view3.MultiplyVector3(p.cameraVelocity);
-    if (settings.sortMode != kParticleSortModeNone)
-    {
-        Matrix4x4f inverse;
-        Matrix4x4f::Invert_General3D(p.modelView, inverse);
-        SortParticlesForRendering(p.modelView, inverse, b, settings.sortMode);
-    }
-    ComputeParticleRenderArrays(b, modules, arrays, swizzle);
 
     uint32_t tilesX = SheetTilesX(p.sheetLayout), tilesY = SheetTilesY(p.sheetLayout);
     tilesX = tilesX > 0 ? tilesX : 1;
     tilesY = tilesY > 0 ? tilesY : 1;
-    const uint32_t mask = arrays.frames != nullptr && modules.uv != nullptr ? uint32_t(modules.uv->uvChannelMask) & 0xFu : 0u;
-    p.sheetLayout = (p.sheetLayout & 0x0FFFFFFFu) | (mask << 28);
+    p.sheetLayout = (p.sheetLayout & 0x0FFFFFFFu) | ((uvChannelMask & 0xFu) << 28);
     p.frameCount = float(tilesX * tilesY);
     p.tileWidth = 1.0f / float(tilesX);
     p.tileHeight = 1.0f / float(tilesY);
@@ -216,8 +206,27 @@ void PrepareParticlesForRendering(const ParticleRenderModules& modules, Particle
         facing = view3.MultiplyVector3(n);
     }
     p.normalOffset = ParticleUpper3x3(p.cameraToWorld).MultiplyVector3(facing) * std::sin(theta);
+}
+
+namespace
+{
+// The job's own part of the parameter block, the sort and the render arrays.
+void PrepareParticlesForRendering(const ParticleRenderModules& modules, ParticleRenderArrays& arrays, ParticleBuffer& b,
+                                  ParticleRenderParams& p, const ParticleRendererSettings& settings, bool swizzle)
+{
+    if (settings.sortMode != kParticleSortModeNone)
+    {
+        Matrix4x4f modelView, inverse;
+        MultiplyMatrices3x4(p.viewMatrix, p.localToWorld, modelView);
+        Matrix4x4f::Invert_General3D(modelView, inverse);
+        SortParticlesForRendering(modelView, inverse, b, settings.sortMode);
+    }
+    ComputeParticleRenderArrays(b, modules, arrays, swizzle);
+    const uint32_t mask = arrays.frames != nullptr && modules.uv != nullptr ? uint32_t(modules.uv->uvChannelMask) : 0u;
+    CompleteParticleRenderParams(p, settings, mask);
     p.uniformRotation = ComputeUniformRotation(modules, b);
 }
+}  // namespace
 
 namespace
 {
@@ -285,6 +294,12 @@ void FillParticleRenderParams(const ParticleSystemRenderer& renderer, ParticleSy
     auto finiteMax = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::min(); };
     p.sizeLimitScale = Vector2f(finiteMin(minScale), finiteMax(maxScale));
     p.sizeLimitBias = Vector2f(finiteMin(minBias), finiteMax(maxBias));
+    if (camera == nullptr)
+    {
+        // Without a camera there is no view width to limit the sizes by.
+        p.sizeLimitScale = Vector2f(0, 0);
+        p.sizeLimitBias = Vector2f(0, std::numeric_limits<float>::max());
+    }
     p.viewMatrix = worldToCamera;
     p.cameraVelocity = camera != nullptr ? camera->GetVelocity() : Vector3f(0, 0, 0);
     p.particleScale = state.systemScale;

@@ -2,6 +2,11 @@
 
 #include "Foundation/Jobs/JobQueue.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/Renderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
 #include "Particles/ParticleSystem.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
@@ -19,6 +24,11 @@ public:
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
+        RegisterMeshClasses();
+        RegisterTinctorClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
+        RegisterRendererClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

@@ -1,0 +1,425 @@
+// The particle renderer on the recording device: preparation of a camera's visible renderers into
+// one chunk of geometry jobs (offsets, the shared quad index job, the view cache), the render
+// nodes' draw ranges, sorting, the stored form and consistency rules, bounds, and the culling of
+// an unseen system with its catch-up.
+#include "Particles/Rendering/ParticleSystemRenderer.h"
+#include "Particles/Tests/ParticleTestSupport.h"
+
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "GfxDevice/DynamicVBO.h"
+#include "GfxDevice/GeometryJobs.h"
+#include "GfxDevice/GraphicsCaps.h"
+#include "MeshTestSupport.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/Transform/Transform.h"
+#include "Particles/ParticleSystem.h"
+#include "Rendering/Culling/RendererScene.h"
+#include "Rendering/RenderNodes/RenderNodeQueue.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct ScheduledCall
+{
+    GfxPrimitiveType topology;
+    std::vector<GeometryJobInstruction> instructions;
+};
+
+// Runs the device layer's own geometry-job scheduling and notes every call.
+class ParticleRecordingDevice : public MeshRecordingDevice
+{
+public:
+    void ScheduleDynamicVBOGeometryJobs(GeometryJobFunc f, const GeometryJobInstruction* in, uint32_t n, GfxPrimitiveType t,
+                                       DynamicVBOChunkHandle* c) override
+    {
+        scheduled.push_back(ScheduledCall{t, std::vector<GeometryJobInstruction>(in, in + n)});
+        GfxDevice::ScheduleDynamicVBOGeometryJobs(f, in, n, t, c);
+    }
+    void EndGeometryJob(uint32_t fence) override
+    {
+        ++ended;
+        GfxDevice::EndGeometryJob(fence);
+    }
+    uint32_t AllocateGeometryJobFenceCounted()
+    {
+        return AllocateGeometryJobFence();
+    }
+    std::vector<ScheduledCall> scheduled;
+    int ended = 0;
+};
+
+struct NativeQuads
+{
+    bool saved;
+    explicit NativeQuads(bool native) : saved(GetGraphicsCapabilities().hasNativeQuads) { GetGraphicsCapabilities().hasNativeQuads = native; }
+    ~NativeQuads() { GetGraphicsCapabilities().hasNativeQuads = saved; }
+};
+
+// The recording device's text of a block of ranges: size and FNV-1a checksum.
+std::string RangesText(const std::vector<DrawBuffersRange>& ranges)
+{
+    uint32_t hash = 2166136261u;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(ranges.data());
+    for (size_t i = 0; i < ranges.size() * sizeof(DrawBuffersRange); ++i)
+        hash = (hash ^ bytes[i]) * 16777619u;
+    char text[48];
+    std::snprintf(text, sizeof(text), "data[%zu:%08x]", ranges.size() * sizeof(DrawBuffersRange), hash);
+    return text;
+}
+
+DrawBuffersRange TriangleRange(uint32_t firstVertex, uint32_t particles)
+{
+    DrawBuffersRange r = {};
+    r.topology = kPrimitiveTriangles;
+    r.indexCount = 6 * particles;
+    r.baseVertex = firstVertex;
+    r.vertexCount = 4 * particles;
+    return r;
+}
+
+std::vector<std::string> DrawTexts(const RecordingGfxDevice& device)
+{
+    std::vector<std::string> out;
+    for (const RecordedGfxCall& call : device.Calls())
+        if (call.text.rfind("DynamicVBO.DrawChunk(", 0) == 0)
+            out.push_back(call.text);
+    return out;
+}
+
+Matrix4x4f View(float x)
+{
+    Matrix4x4f view = Matrix4x4f::identity;
+    view.Get(0, 3) = x;
+    view.Get(2, 2) = -1.0f;
+    view.Get(2, 3) = -10.0f;
+    return view;
+}
+
+class ParticleRendererTest : public ::testing::Test
+{
+protected:
+    ~ParticleRendererTest() override { DestroyParticleSystemObjects(); }
+
+    // A system with `n` particles in a row along x, and its renderer.
+    ParticleSystemRenderer& Renderer(int n, float age = 10.0f)
+    {
+        ParticleSystem& system = CreateParticleSystemObject("Particles");
+        std::vector<Particle> records(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i)
+        {
+            Particle& p = records[size_t(i)];
+            std::memset(&p, 0, sizeof(p));
+            p.position = Vector3f(float(i) * 0.1f, 0, 0);
+            p.size = Vector3f(0.5f, 0.5f, 0.5f);
+            p.color = 0xFF8040C0u;
+            p.startLifetime = 10.0f;
+            p.remainingLifetime = 10.0f - age * 0.1f;
+            p.randomSeed = uint32_t(i * 7919);
+        }
+        system.SetParticles(records.data(), n);
+        ParticleSystemRenderer* renderer = system.FindRenderer();
+        EXPECT_NE(nullptr, renderer);
+        return *renderer;
+    }
+};
+}  // namespace
+
+TEST_F(ParticleRendererTest, ASystemGetsItsRendererAndTheRendererItsBounds)
+{
+    ParticleSystemRenderer& renderer = Renderer(3);
+    ParticleSystem& system = *static_cast<ParticleSystem*>(renderer.GetGameObject().QueryComponentImplementation(kClassIDParticleSystem));
+    // SetParticles published the bounds: the three positions widened by the size margin 0.71 × 1
+    // (the default start size 1; the scripted size 0.5 is below it).
+    const AABB& box = renderer.GetWorldParticleAABB();
+    EXPECT_NEAR(0.1f, box.GetCenter().x, 1e-6f);
+    EXPECT_NEAR(0.1f + 0.71f, box.GetExtent().x, 1e-6f);
+    EXPECT_NEAR(0.71f, box.GetExtent().y, 1e-6f);
+    // A pivot widens by its largest component.
+    renderer.GetSettings().pivot = Vector3f(0.1f, -0.4f, 0.2f);
+    system.UpdateBounds();
+    EXPECT_NEAR(-0.71f - 0.4f, system.GetState().bounds.m_Min.y, 1e-6f);
+    // Stretched: the tail p - unit(v) × size × lengthScale - v × velocityScale joins the box; the
+    // margin is now the scripted size 1, larger than 0.71.
+    renderer.GetSettings().pivot = Vector3f(0, 0, 0);
+    renderer.GetSettings().renderMode = kParticleRenderModeStretch;
+    renderer.GetSettings().velocityScale = 0.1f;
+    Particle p;
+    std::memset(&p, 0, sizeof(p));
+    p.velocity = Vector3f(0, 0, 10);
+    p.size = Vector3f(1, 1, 1);
+    p.startLifetime = p.remainingLifetime = 5.0f;
+    system.SetParticles(&p, 1);
+    EXPECT_NEAR(-3.0f - 1.0f, system.GetState().bounds.m_Min.z, 1e-5f);
+    EXPECT_NEAR(1.0f, system.GetState().bounds.m_Max.z, 1e-5f);
+}
+
+TEST_F(ParticleRendererTest, StoredFormAndConsistency)
+{
+    ParticleSystemRenderer& renderer = Renderer(1);
+    ParticleRendererSettings& s = renderer.GetSettings();
+    s.minParticleSize = 0.3f;
+    s.maxParticleSize = 0.1f;
+    s.normalDirection = 1.5f;
+    renderer.CheckConsistency();
+    EXPECT_EQ(0.3f, s.maxParticleSize);
+    EXPECT_EQ(1.0f, s.normalDirection);
+    s.normalDirection = -0.2f;
+    s.minParticleSize = std::nanf("");
+    renderer.CheckConsistency();
+    EXPECT_EQ(0.0f, s.normalDirection);
+    EXPECT_EQ(0.0f, s.minParticleSize);
+    // The fields after the renderer's, in order, and their bytes.
+    TypeTree tree;
+    GenerateTypeTree(renderer, tree, 0);
+    std::vector<std::string> names;
+    for (size_t i = 0; i < tree.GetNodeCount(); ++i)
+        if (tree.GetNode(i).m_Level == 1)
+            names.push_back(tree.GetString(tree.GetNode(i).m_NameStrOffset));
+    const char* const expected[] = {"m_RenderMode", "m_SortMode", "m_MinParticleSize", "m_MaxParticleSize", "m_CameraVelocityScale",
+                                    "m_VelocityScale", "m_LengthScale", "m_SortingFudge", "m_NormalDirection", "m_RenderAlignment",
+                                    "m_Pivot", "m_Mesh", "m_Mesh1", "m_Mesh2", "m_Mesh3"};
+    auto at = std::find(names.begin(), names.end(), "m_RenderMode");
+    ASSERT_NE(names.end(), at);
+    ASSERT_EQ(size_t(15), size_t(names.end() - at));
+    for (size_t i = 0; i < 15; ++i)
+        EXPECT_EQ(expected[i], *(at + i));
+    s.renderMode = 3;
+    s.sortMode = 2;
+    s.lengthScale = 4.5f;
+    s.pivot = Vector3f(1, 2, 3);
+    const dynamic_array<uint8_t> bytes = WriteValueBytes(renderer);
+    ParticleSystemRenderer& other = Renderer(1);
+    ReadValueBytes(other, bytes);
+    EXPECT_EQ(3, other.GetSettings().renderMode);
+    EXPECT_EQ(2, other.GetSettings().sortMode);
+    EXPECT_EQ(4.5f, other.GetSettings().lengthScale);
+    EXPECT_EQ(Vector3f(1, 2, 3), other.GetSettings().pivot);
+    EXPECT_EQ(0, other.GetMeshCount());
+}
+
+TEST_F(ParticleRendererTest, RenderersOfACameraShareOneChunkAndTheQuadIndexJob)
+{
+    ParticleRecordingDevice device;
+    NativeQuads quads(false);
+    ParticleSystemRenderer& a = Renderer(10);
+    ParticleSystemRenderer& b = Renderer(30);
+    ParticleSystemRenderer& empty = Renderer(0);
+    BaseRenderer* visible[3] = {&a, &empty, &b};
+    device.ClearCalls();
+    GlobalCallbacks::Get().rendererTypeCullingCallbacks[kRendererParticleSystem].Invoke(visible, 3, nullptr, View(0));
+    ASSERT_EQ(1u, device.scheduled.size());
+    const ScheduledCall& call = device.scheduled[0];
+    EXPECT_EQ(kPrimitiveTriangles, call.topology);
+    ASSERT_EQ(3u, call.instructions.size());
+    EXPECT_EQ(52u, call.instructions[0].stride);
+    EXPECT_EQ(40u, call.instructions[0].vertexCount);
+    EXPECT_EQ(120u, call.instructions[1].vertexCount);
+    EXPECT_EQ(0u, call.instructions[1].indexCount);
+    // The index job: stride 1, no vertices, the quad list of the largest renderer.
+    EXPECT_EQ(1u, call.instructions[2].stride);
+    EXPECT_EQ(0u, call.instructions[2].vertexCount);
+    EXPECT_EQ(180u, call.instructions[2].indexCount);
+    EXPECT_EQ(call.instructions[0].fence, call.instructions[2].fence);
+    EXPECT_EQ(1, device.ended);
+    EXPECT_EQ(0u, a.GetDrawData().vertexByteOffset);
+    EXPECT_EQ(2080u, b.GetDrawData().vertexByteOffset);
+    EXPECT_EQ(0u, empty.GetDrawData().particleCount);
+    EXPECT_EQ(a.GetDrawData().geometryChunk.chunkNumber, b.GetDrawData().geometryChunk.chunkNumber);
+    // One chunk for all: 160 vertices of 52 bytes and the 180 indices; the index list was written.
+    const std::vector<std::string> texts = device.CallTexts();
+    EXPECT_NE(texts.end(), std::find(texts.begin(), texts.end(), "DynamicVBO.GetChunk(52, 160, 180, 0)"));
+    const uint16_t* indices = static_cast<const uint16_t*>(b.GetDrawData().geometryChunk.indexPointer);
+    ASSERT_NE(nullptr, indices);
+    EXPECT_EQ(116, indices[174]);
+    EXPECT_EQ(119, indices[179]);
+    // b's vertices start 2080 bytes in: its first particle (x = 0) centres its quad on the origin.
+    const BillboardVertex* vertices = static_cast<const BillboardVertex*>(b.GetDrawData().geometryChunk.vertexPointer);
+    const BillboardVertex* first = reinterpret_cast<const BillboardVertex*>(reinterpret_cast<const uint8_t*>(vertices) + 2080);
+    EXPECT_NEAR(0.0f, (first[0].position.x + first[2].position.x) * 0.5f, 1e-6f);
+    EXPECT_NEAR(0.5f, std::fabs(first[1].position.x - first[0].position.x), 1e-6f);
+    EXPECT_EQ(0xFF8040C0u, first[0].color);
+
+    // A second camera with the same view, clip matrix and mask schedules nothing.
+    device.scheduled.clear();
+    PrepareParticleSystemRenderers(visible, 3, nullptr, View(0));
+    EXPECT_TRUE(device.scheduled.empty());
+    // Another view prepares again; so does the same view in a new frame.
+    PrepareParticleSystemRenderers(visible, 3, nullptr, View(1));
+    EXPECT_EQ(1u, device.scheduled.size());
+    DynamicVBO::AdvanceFrame();
+    PrepareParticleSystemRenderers(visible, 3, nullptr, View(1));
+    EXPECT_EQ(2u, device.scheduled.size());
+}
+
+TEST_F(ParticleRendererTest, NativeQuadsTakeAQuadsChunkWithoutIndices)
+{
+    ParticleRecordingDevice device;
+    NativeQuads quads(true);
+    ParticleSystemRenderer& a = Renderer(10);
+    BaseRenderer* visible[1] = {&a};
+    PrepareParticleSystemRenderers(visible, 1, nullptr, View(0));
+    ASSERT_EQ(1u, device.scheduled.size());
+    EXPECT_EQ(kPrimitiveQuads, device.scheduled[0].topology);
+    ASSERT_EQ(1u, device.scheduled[0].instructions.size());
+    EXPECT_EQ(0u, device.scheduled[0].instructions[0].indexCount);
+    // The node draws its 40 vertices as quads.
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    queue.Resize(1);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    DeprecatedSourceData source{&a, 0.0f, 0, &allocator};
+    ASSERT_EQ(0u, a.AddAsRenderNode(queue, source));
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    device.ClearCalls();
+    queue.GetNode(0).drawSingle(queue, 0, &channels, 0);
+    DrawBuffersRange range = {};
+    range.topology = kPrimitiveQuads;
+    range.vertexCount = 40;
+    const std::vector<std::string> draws = DrawTexts(device);
+    ASSERT_EQ(1u, draws.size());
+    EXPECT_NE(std::string::npos, draws[0].find(", 143, ")) << draws[0];
+    EXPECT_NE(std::string::npos, draws[0].find(RangesText({range}))) << draws[0];
+    queue.ReleaseNodes();
+}
+
+TEST_F(ParticleRendererTest, NodesDrawTheirRangesOneChunkAtATime)
+{
+    ParticleRecordingDevice device;
+    NativeQuads quads(false);
+    ParticleSystemRenderer& big = Renderer(20000);
+    ParticleSystemRenderer& a = Renderer(10);
+    ParticleSystemRenderer& b = Renderer(30);
+    BaseRenderer* pair[2] = {&a, &b};
+    BaseRenderer* alone[1] = {&big};
+    PrepareParticleSystemRenderers(alone, 1, nullptr, View(0));
+    ASSERT_EQ(1u, device.scheduled.size());
+    EXPECT_EQ(80000u, device.scheduled[0].instructions[0].vertexCount);
+    EXPECT_EQ(16384u * 6, device.scheduled[0].instructions[1].indexCount);
+    PrepareParticleSystemRenderers(pair, 2, nullptr, View(0));
+
+    RenderNodeQueue queue(kMemTempJobAlloc);
+    queue.Resize(3);
+    PerThreadPageAllocator allocator(queue.GetPageAllocator());
+    ParticleSystemRenderer* renderers[3] = {&big, &a, &b};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        DeprecatedSourceData source{renderers[i], 0.0f, i, &allocator};
+        ASSERT_EQ(i, renderers[i]->AddAsRenderNode(queue, source));
+    }
+    ChannelAssigns channels;
+    channels.Bind(kShaderChannelVertex, 0);
+    device.ClearCalls();
+    // 20000 particles: ranges of 16384 and 3616 particles, the second 3407872 bytes in.
+    queue.GetNode(0).drawSingle(queue, 0, &channels, 0);
+    // 10 and 30 prepared together: one draw, ranges at bytes 0 and 2080.
+    const BatchInstanceData both[2] = {{1, 0}, {2, 0}};
+    queue.GetNode(1).drawMultiple(queue, RenderMultipleData{both, 2, 1, nullptr}, &channels);
+    // The big node lies in an earlier chunk than the pair: a batch of all three draws twice.
+    const BatchInstanceData all[3] = {{0, 0}, {1, 0}, {2, 0}};
+    queue.GetNode(0).drawMultiple(queue, RenderMultipleData{all, 3, 1, nullptr}, &channels);
+    const std::vector<std::string> draws = DrawTexts(device);
+    ASSERT_EQ(4u, draws.size());
+    const std::string bigRanges = RangesText({TriangleRange(0, 16384), TriangleRange(65536, 3616)});
+    EXPECT_NE(std::string::npos, draws[0].find(bigRanges)) << draws[0];
+    const std::string pairRanges = RangesText({TriangleRange(0, 10), TriangleRange(40, 30)});
+    EXPECT_NE(std::string::npos, draws[1].find(pairRanges)) << draws[1];
+    EXPECT_NE(std::string::npos, draws[2].find(bigRanges)) << draws[2];
+    EXPECT_NE(std::string::npos, draws[3].find(pairRanges)) << draws[3];
+    EXPECT_EQ(14464u, TriangleRange(65536, 3616).vertexCount);
+    EXPECT_EQ(21696u, TriangleRange(65536, 3616).indexCount);
+    queue.ReleaseNodes();
+}
+
+TEST_F(ParticleRendererTest, SortOrders)
+{
+    struct Row
+    {
+        int mode;
+        std::vector<float> depths;  // view-space z of each particle (camera looks down -z)
+        std::vector<float> ages;
+        std::vector<int> order;     // the original indices after sorting
+    };
+    const Row rows[] = {
+        {kParticleSortModeDistance, {-2, -10, 3}, {0, 0, 0}, {1, 0, 2}},  // farthest first, behind the camera last
+        {kParticleSortModeOldestInFront, {-1, -1, -1}, {10, 90, 50}, {0, 2, 1}},
+        {kParticleSortModeOldestInFront, {-1, -1, -1}, {10, 120, 50}, {1, 0, 2}},  // over 100 %: a negative key first
+        {kParticleSortModeYoungestInFront, {-1, -1, -1}, {10, 90, 50}, {1, 2, 0}},
+        {kParticleSortModeNone, {-1, -3, -2}, {1, 2, 3}, {0, 1, 2}},
+    };
+    const Matrix4x4f view = View(0);  // z_view = -(z_world) - 10 ... the camera at z = -10 looking along +z
+    Matrix4x4f inverse;
+    Matrix4x4f::Invert_General3D(view, inverse);
+    for (const Row& row : rows)
+    {
+        ParticleBuffer b;
+        b.Reserve(64);
+        b.SetUsesInsideTrigger(true);
+        b.Resize(row.depths.size());
+        for (size_t i = 0; i < row.depths.size(); ++i)
+        {
+            b.Channel(kParticlePositionX)[i] = float(i);
+            b.Channel(kParticlePositionY)[i] = 0.0f;
+            b.Channel(kParticlePositionZ)[i] = -(row.depths[i] + 10.0f);
+            b.Channel(kParticleAgePercent)[i] = row.ages[i];
+            b.RandomSeeds()[i] = uint32_t(100 + i);
+            b.SetInsideTriggerBit(i, i == 1);
+        }
+        SortParticlesForRendering(view, inverse, b, row.mode);
+        for (size_t k = 0; k < row.order.size(); ++k)
+        {
+            EXPECT_EQ(float(row.order[k]), b.Channel(kParticlePositionX)[k]) << "mode " << row.mode << " position " << k;
+            EXPECT_EQ(uint32_t(100 + row.order[k]), b.RandomSeeds()[k]);
+            EXPECT_EQ(row.order[k] == 1, b.GetInsideTriggerBit(k));
+        }
+    }
+}
+
+TEST_F(ParticleRendererTest, AnUnseenLoopingSystemCatchesUpTheWrappedTime)
+{
+    ScopedParticleClock clock;
+    CreateRendererScene();
+    ParticleSystem& system = CreateParticleSystemObject("Culled");
+    ParticleSystemParameters& main = system.GetParameters();
+    main.lengthInSec = 3.0f;
+    main.looping = true;
+    main.moveWithTransform = true;
+    main.autoRandomSeed = false;
+    system.GetEmissionModule().rate.SetConstant(10.0f);
+    system.Play();
+    for (int i = 0; i < 5; ++i)
+        clock.Frame(0.02f);
+    ParticleSystemRenderer* renderer = system.FindRenderer();
+    ASSERT_NE(nullptr, renderer);
+    Renderer::UpdateAllRenderersInternal(true);
+    ASSERT_TRUE(renderer->IsInScene());
+    ASSERT_TRUE(system.MayBeCulled());
+    const float cycleAtCull = system.GetState().cycleTime;
+    renderer->RendererBecameInvisible();
+    EXPECT_TRUE(system.GetState().culled);
+    EXPECT_EQ(-1, system.GetManagerIndex());
+    // 100 s unseen: nothing is stepped meanwhile.
+    for (int i = 0; i < 10; ++i)
+        clock.Frame(10.0f);
+    EXPECT_EQ(cycleAtCull, system.GetState().cycleTime);
+    renderer->RendererBecameVisible();
+    EXPECT_FALSE(system.GetState().culled);
+    EXPECT_NE(-1, system.GetManagerIndex());
+    // Only fmod(100, 3) = 1 s was simulated on top of the cycle time at the cull.
+    EXPECT_NEAR(std::fmod(cycleAtCull + 1.0f, 3.0f), system.GetState().cycleTime, 0.02f);
+    EXPECT_GT(system.GetParticleCount(), 0);
+    // Stretched renderers are never culled.
+    renderer->GetSettings().renderMode = kParticleRenderModeStretch;
+    EXPECT_FALSE(system.MayBeCulled());
+    renderer->RendererBecameInvisible();
+    EXPECT_FALSE(system.GetState().culled);
+}

@@ -13,11 +13,7 @@ using namespace AudioKit;
 
 namespace
 {
-std::string WriterScript()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/')) + "/fsb5_writer.py";
-}
+std::string WriterScript() { return std::string(QORVA_SOURCE_DIR) + "/Platform/AudioKit/Tests/fsb5_writer.py"; }
 
 std::string TextOf(const std::string& path)
 {
@@ -321,6 +317,7 @@ TEST(KitFsb5, BanksWithAnIdentityShareOneHeaderEntryWhileOpen)
 TEST(KitFsb5, AFailedOpenLeavesNoSharedEntryForLaterOpeners)
 {
     Case c = LoadCase("shared");
+    ASSERT_GT(c.bank.size(), 80u);
     Case damaged = c;
     // The second sample's word claims chunks that run past the sample headers.
     const size_t firstWord = 60;
@@ -413,8 +410,7 @@ TEST(KitFsb5, TheKitOpensABankFileAsSubsoundsWithTheWritersBytes)
 TEST(KitFsb5, FuzzCorpusReplaysCleanly)
 {
     // The seed corpus of the fuzz target: every input opens or is refused without harm.
-    std::string here = __FILE__;
-    const std::string corpus = here.substr(0, here.find_last_of('/')) + "/Data/Fuzz/fsb5";
+    const std::string corpus = std::string(QORVA_SOURCE_DIR) + "/Platform/AudioKit/Tests/Data/Fuzz/fsb5";
     const std::string list = KitTest::ScratchFolder() + "/fsb5-corpus.txt";
     ASSERT_EQ(0, KitTest::RunCommand("ls '" + corpus + "' > '" + list + "'"));
     std::istringstream in(TextOf(list));

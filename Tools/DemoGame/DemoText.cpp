@@ -1,6 +1,8 @@
 #include "DemoText.h"
 
+#include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -26,6 +28,11 @@ namespace demotext
 {
 namespace
 {
+bool gTextGame = false;
+MonoScript* gCounterScript = nullptr;
+const char* const kCounterManagerAssets = "globalgamemanagers.assets";
+const int64_t kCounterScriptLocalID = 910;
+
 // "Font.shader": the vertex colour times the glyph texture's alpha, blended over what is drawn, on
 // top of everything (no depth test or write, no culling).
 const char* const kFontShaderText = R"(Shader "GUI/Text Shader" {
@@ -104,6 +111,25 @@ Node MakeNode(const char* name, const Vector3f& position)
     return node;
 }
 }  // namespace
+
+void SetTextGame(bool textGame) { gTextGame = textGame; }
+bool IsTextGame() { return gTextGame; }
+
+void AddCounterScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gCounterScript = NewObject<MonoScript>();
+    gCounterScript->SetName("DemoTextCounter");
+    gCounterScript->Init("DemoTextCounter", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gCounterScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gCounterScript->GetInstanceID(), kCounterScriptLocalID);
+    managerAssets.Add(*gCounterScript, kCounterScriptLocalID);
+}
+
+void AddCounterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gCounterScript->GetInstanceID());
+    managers.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
+}
 
 bool AddBuiltinFontResources(DemoFileWriter& file)
 {
@@ -185,6 +211,27 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     GameObject::AddComponentInternal(*sign.gameObject, renderer);
     GameObject::AddComponentInternal(*sign.gameObject, textMesh);
 
+    // The counter texts: a second GUIText and a TextMesh (its font comes from the script) that the
+    // counter script finds by name, on an object of their own each.
+    Node counterCaption = MakeNode(kCounterCaptionName, Vector3f(kCounterGUITextX, kCounterGUITextY, 0.0f));
+    GUIText* counterGUIText = NewObject<GUIText>();
+    counterGUIText->Reset();
+    counterGUIText->SetText("Count");
+    GameObject::AddComponentInternal(*counterCaption.gameObject, counterGUIText);
+    Node counterSign = MakeNode(kCounterSignName, Vector3f(kCounterTextMeshX, kCounterTextMeshY, 0.0f));
+    TextMesh* counterTextMesh = NewObject<TextMesh>();
+    counterTextMesh->Reset();
+    counterTextMesh->SetCharacterSize(10.0f);
+    counterTextMesh->SetText("Count");
+    MeshRenderer* counterRenderer = NewObject<MeshRenderer>();
+    counterRenderer->Reset();
+    counterRenderer->SetMaterialCount(1);
+    GameObject::AddComponentInternal(*counterSign.gameObject, counterRenderer);
+    GameObject::AddComponentInternal(*counterSign.gameObject, counterTextMesh);
+    MonoBehaviour* counter = NewObject<MonoBehaviour>();
+    counter->SetScript(PPtr<MonoScript>::FromInstanceID(gCounterScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*counterSign.gameObject, counter);
+
     Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = NewObject<MonoBehaviour>();
     spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
@@ -197,9 +244,12 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(gCounterScript->GetInstanceID(), kCounterManagerAssets, kCounterScriptLocalID);
     int64_t next = 1;
-    for (const Node& node : {view, caption, sign, shooter})
+    for (const Node& node : {view, caption, sign, shooter, counterCaption, counterSign})
     {
+        if (next == 41)
+            next = 61;  // 41 and 42 hold the settings
         file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
         file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
         next += 10;
@@ -212,9 +262,15 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.DeclareLocalObject(spinner->GetInstanceID(), 33);
     file.DeclareLocalObject(renderSettings->GetInstanceID(), 41);
     file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 42);
+    file.DeclareLocalObject(counterGUIText->GetInstanceID(), 63);
+    file.DeclareLocalObject(counterRenderer->GetInstanceID(), 73);
+    file.DeclareLocalObject(counterTextMesh->GetInstanceID(), 74);
+    file.DeclareLocalObject(counter->GetInstanceID(), 75);
     next = 1;
-    for (const Node& node : {view, caption, sign, shooter})
+    for (const Node& node : {view, caption, sign, shooter, counterCaption, counterSign})
     {
+        if (next == 41)
+            next = 61;
         file.Add(*node.gameObject, next);
         file.Add(*node.transform, next + 1);
         next += 10;
@@ -226,11 +282,18 @@ bool WriteTextLevel0(const std::string& folder, MonoScript& spinnerScript, const
     file.Add(*textMesh, 24);
     file.Add(*renderSettings, 41);
     file.Add(*lightmapSettings, 42);
+    file.Add(*counterGUIText, 63);
+    file.Add(*counterRenderer, 73);
+    file.Add(*counterTextMesh, 74);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
     file.AddScriptComponent(*spinner, 33, 0, &fields);
+    const int16_t counterType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gCounterScript->GetInstanceID(), "DemoTextCounter"))
+        return false;
+    file.AddScriptComponent(*counter, 75, counterType);
     const bool written = file.WriteFile(folder + "/level0");
     // Setting the text up made cached text meshes, which only a player frame collects; the tool
     // runs no frames, so it lets them go itself.

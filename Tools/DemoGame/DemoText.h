@@ -7,7 +7,9 @@
 
 #include <string>
 
+class MonoManager;
 class MonoScript;
+class PreloadData;
 
 namespace demotext
 {
@@ -26,6 +28,24 @@ const float kGUITextY = 0.85f;
 const char* const kTextMeshString = "TextMesh jumps";
 const float kTextMeshX = 96.0f;  // world position of the TextMesh's upper-left corner (pixels)
 const float kTextMeshY = 200.3f;
+
+// The counter texts that DemoTextCounter.cs writes once a second ("Count N").
+const char* const kCounterCaptionName = "Counter Caption";
+const float kCounterGUITextX = 0.1f;  // viewport position of the counter GUIText's upper-left corner
+const float kCounterGUITextY = 0.5f;
+const char* const kCounterSignName = "Counter Sign";
+const float kCounterTextMeshX = 96.0f;  // world position of the counter TextMesh's upper-left corner
+const float kCounterTextMeshY = 120.0f;
+// The installed family the counter script makes the sign's font from, at this size.
+const char* const kCounterFontFamily = "DejaVu Serif";
+const int kCounterFontSize = 16;
+
+// The text game's own switch (set from the tool's option) and its counter script asset, which the
+// managers' assets file holds and the managers list among the runtime scripts.
+void SetTextGame(bool textGame);
+bool IsTextGame();
+void AddCounterScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddCounterRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 
 // Adds the font, its texture, its material and "Font.shader" to the built-in resources file;
 // false when the font file cannot be read.

@@ -979,6 +979,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsProbeScript(*preload, file);
+    if (demotext::IsTextGame())
+        demotext::AddCounterScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1859,6 +1861,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsManager(*mono, file);
+    if (demotext::IsTextGame())
+        demotext::AddCounterRuntimeScript(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
@@ -2437,6 +2441,7 @@ int main(int argc, char** argv)
     SetPhysicsGame(physicsGame);
     // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
     const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
+    demotext::SetTextGame(textGame);
     gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled)

@@ -72,16 +72,16 @@ struct Glyph
     }
 };
 
-// The built-in font's glyphs as plain FreeType renders them: size 16, unhinted grey (the font's
-// rendering mode 0), advances rounded to whole pixels.
+// A font file's glyphs as plain FreeType renders them (by default the built-in font's): size 16,
+// unhinted grey (the font's rendering mode 0), advances rounded to whole pixels.
 class PlainFreeType
 {
 public:
-    PlainFreeType()
+    explicit PlainFreeType(const char* file = QORVA_BUILTIN_FONT_FILE, int size = 16)
     {
         EXPECT_EQ(0, FT_Init_FreeType(&m_Library));
-        EXPECT_EQ(0, FT_New_Face(m_Library, QORVA_BUILTIN_FONT_FILE, 0, &m_Face));
-        EXPECT_EQ(0, FT_Set_Char_Size(m_Face, 0, 16 * 64, 72, 72));
+        EXPECT_EQ(0, FT_New_Face(m_Library, file, 0, &m_Face));
+        EXPECT_EQ(0, FT_Set_Char_Size(m_Face, 0, size * 64, 72, 72));
     }
     ~PlainFreeType()
     {
@@ -104,6 +104,15 @@ public:
             for (int x = 0; x < g.width; ++x)
                 g.alpha.push_back(float(b.buffer[y * b.pitch + x]) / 255.0f);
         return g;
+    }
+
+    // The width of a run of characters: its rounded advances.
+    float Width(const std::string& text) const
+    {
+        float width = 0.0f;
+        for (char c : text)
+            width += Render(c).advance;
+        return width;
     }
 
 private:
@@ -131,6 +140,27 @@ void DrawLine(Canvas& canvas, const PlainFreeType& font, const std::string& text
             }
         penX += g.advance;
     }
+}
+
+// The picture's rectangle around the canvas's glyphs (two pixels more on each side) equals the
+// canvas within the tolerance, on every channel.
+void ExpectRectangleMatches(const Picture& picture, const Canvas& canvas, const std::string& what)
+{
+    ASSERT_LT(canvas.minX, canvas.maxX) << what;
+    int worst = 0, lit = 0;
+    for (int y = canvas.minY - 2; y <= canvas.maxY + 2; ++y)
+        for (int x = canvas.minX - 2; x <= canvas.maxX + 2; ++x)
+        {
+            const int expected = int(std::lround(canvas.value[size_t(y) * kWidth + x] * 255.0f));
+            const uint8_t* got = picture.At(x, y);
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(got[c]) - expected));
+            lit += expected > 128 ? 1 : 0;
+            if (std::abs(int(got[0]) - expected) > kTolerance)
+                ADD_FAILURE() << what << "pixel (" << x << ", " << y << ") is " << int(got[0]) << ", the plain glyphs give " << expected;
+        }
+    EXPECT_LE(worst, kTolerance) << what;
+    EXPECT_GT(lit, 50) << what;  // the rectangle holds real glyphs
 }
 
 struct Child
@@ -199,22 +229,122 @@ TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
     ASSERT_NE(0.0f, std::fmod(float(kHeight) - demotext::kTextMeshY + ascent, 1.0f));
 
     for (const Canvas* canvas : {&gui, &mesh})
+        ExpectRectangleMatches(picture, *canvas, "");
+    fs::remove_all(root);
+}
+
+// The counter script end to end: the player runs the text game headless on a private font folder
+// (DejaVu Sans and DejaVu Serif) with the clock at 10 frames a second; the script writes "Count N"
+// into a GUIText (built-in font) and a TextMesh (a font it made from "DejaVu Serif") once a second
+// and shoots the screen at counts 1 and 3. Both pictures show both counters as plain FreeType draws
+// them, the texts that did not change stay, and the log has the counts with their frames and what
+// a TextGenerator made of the fixed strings, against FreeType widths.
+TEST(DemoTextPicture, CounterScriptWritesTheTextsEverySecond)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_text_counter_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    fs::create_directories(root / "fonts");
+    fs::create_directories(root / "fontcache");
+    const std::string dejaVu = "/usr/share/fonts/truetype/dejavu/";
+    for (const char* file : {"DejaVuSans.ttf", "DejaVuSerif.ttf"})
+        fs::copy_file(dejaVu + file, root / "fonts" / file);
     {
-        ASSERT_LT(canvas->minX, canvas->maxX);
-        int worst = 0, lit = 0;
-        for (int y = canvas->minY - 2; y <= canvas->maxY + 2; ++y)
-            for (int x = canvas->minX - 2; x <= canvas->maxX + 2; ++x)
-            {
-                const int expected = int(std::lround(canvas->value[size_t(y) * kWidth + x] * 255.0f));
-                const uint8_t* got = picture.At(x, y);
-                for (int c = 0; c < 3; ++c)
-                    worst = std::max(worst, std::abs(int(got[c]) - expected));
-                lit += expected > 128 ? 1 : 0;
-                if (std::abs(int(got[0]) - expected) > kTolerance)
-                    ADD_FAILURE() << "pixel (" << x << ", " << y << ") is " << int(got[0]) << ", the plain glyphs give " << expected;
-            }
-        EXPECT_LE(worst, kTolerance);
-        EXPECT_GT(lit, 50);  // the rectangle holds real glyphs
+        std::ofstream config(root / "fonts.conf");
+        config << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>\n  <dir>" << (root / "fonts").string()
+               << "</dir>\n  <cachedir>" << (root / "fontcache").string() << "</cachedir>\n</fontconfig>\n";
     }
+    const fs::path copy = root / "demo";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), copy, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (copy / "Demo_Data").string() + "' --text-game";
+    ASSERT_EQ(0, std::system(tool.c_str()));
+
+    const fs::path prefix = root / "count", log = root / "player.log";
+    const fs::path shots[2] = {root / "count-1.png", root / "count-3.png"};
+    Child player;
+    player.pid = fork();
+    if (player.pid == 0)
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", (root / "home").c_str(), 1);
+        setenv("FONTCONFIG_FILE", (root / "fonts.conf").c_str(), 1);
+        const int out = open((root / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        const std::string exe = (copy / "Demo").string();
+        execl(exe.c_str(), exe.c_str(), "-screen-width", std::to_string(kWidth).c_str(), "-screen-height",
+              std::to_string(kHeight).c_str(), "-counter-shots", prefix.c_str(), "-logFile", log.c_str(), nullptr);
+        _exit(127);
+    }
+    // Once both shots are whole PNGs the player is stopped; the bound is against a hung player only.
+    Picture pictures[2];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    auto whole = [&](int i) { return fs::exists(shots[i]) && demopictures::ReadPng(shots[i].string(), pictures[i]); };
+    while (std::chrono::steady_clock::now() < end && !(whole(0) && whole(1)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const std::string text = ReadText(log);
+    ASSERT_EQ(kWidth, pictures[0].width) << text;
+    ASSERT_EQ(kWidth, pictures[1].width) << text;
+
+    // The log: the counts a second (ten frames) apart, and the generator's answers. A greedy wrap
+    // of the words at 100 pixels and the largest size whose word fits 120 pixels, both from the
+    // built-in font's FreeType advances.
+    EXPECT_NE(std::string::npos, text.find("DemoTextCounter: count 1 at frame 10")) << text;
+    EXPECT_NE(std::string::npos, text.find("DemoTextCounter: count 3 at frame 30")) << text;
+    PlainFreeType builtin;
+    int lines = 1;
+    float x = 0.0f;
+    std::istringstream words("alpha beta gamma delta epsilon");
+    bool first = true;
+    for (std::string word; words >> word; first = false)
+    {
+        if (!first)
+            x += builtin.Width(" ");
+        const float w = builtin.Width(word);
+        if (x > 0.0f && x + w > 100.0001f)
+        {
+            ++lines;
+            x = 0.0f;
+        }
+        x += w;
+    }
+    int bestFit = 10;
+    for (int size = 10; size <= 40; ++size)
+        if (PlainFreeType(QORVA_BUILTIN_FONT_FILE, size).Width("Qorvaglyph") <= 120.0001f)
+            bestFit = size;
+    EXPECT_GT(lines, 1);
+    EXPECT_GT(bestFit, 10);
+    EXPECT_LT(bestFit, 40);
+    const std::string summary = "DemoTextCounter: generator lines " + std::to_string(lines) + ", best fit " + std::to_string(bestFit) +
+                                ", 2 installed font names, sign font DejaVu Serif size 16";
+    EXPECT_NE(std::string::npos, text.find(summary)) << summary << "\n" << text;
+
+    const std::string serifFile = dejaVu + "DejaVuSerif.ttf";
+    PlainFreeType serif(serifFile.c_str(), demotext::kCounterFontSize);
+    const float guiX = std::floor(demotext::kCounterGUITextX * kWidth + 0.5f);
+    const float guiTop = float(kHeight) - std::floor(demotext::kCounterGUITextY * kHeight + 0.5f);
+    const char* const counts[2] = {"Count 1", "Count 3"};
+    for (int i = 0; i < 2; ++i)
+    {
+        Canvas gui;
+        DrawLine(gui, builtin, counts[i], guiX, guiTop + std::floor(builtin.Ascent() + 0.5f));
+        ExpectRectangleMatches(pictures[i], gui, std::string(counts[i]) + " GUIText: ");
+        Canvas mesh;
+        DrawLine(mesh, serif, counts[i], demotext::kCounterTextMeshX, float(kHeight) - demotext::kCounterTextMeshY + serif.Ascent());
+        ExpectRectangleMatches(pictures[i], mesh, std::string(counts[i]) + " TextMesh: ");
+        // The caption the script leaves alone is there in both.
+        Canvas fixed;
+        DrawLine(fixed, builtin, demotext::kGUITextString, std::floor(demotext::kGUITextX * kWidth + 0.5f),
+                 float(kHeight) - std::floor(demotext::kGUITextY * kHeight + 0.5f) + std::floor(builtin.Ascent() + 0.5f));
+        ExpectRectangleMatches(pictures[i], fixed, std::string(counts[i]) + " fixed GUIText: ");
+    }
+    // The two shots differ where the digit is.
+    int differing = 0;
+    for (int yy = 0; yy < kHeight; ++yy)
+        for (int xx = 0; xx < kWidth; ++xx)
+            differing += pictures[0].At(xx, yy)[0] != pictures[1].At(xx, yy)[0] ? 1 : 0;
+    EXPECT_GT(differing, 20);
     fs::remove_all(root);
 }

@@ -83,6 +83,7 @@
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
 #include "DemoParticles.h"
+#include "DemoPlayables.h"
 
 #include <algorithm>
 #include <cmath>
@@ -969,6 +970,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gSpinnerScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gBenderScript->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(demoparticles::Script()->GetInstanceID()));
+    preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(demoplayables::Script()->GetInstanceID()));
 
     DemoFileWriter file;
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
@@ -1003,6 +1005,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gCubeBlurShader, kCubeBlurShaderLocalID);
     file.Add(*gCubeBlendShader, kCubeBlendShaderLocalID);
     file.Add(*demoparticles::Script(), demoparticles::kScriptLocalID);
+    file.Add(*demoplayables::Script(), demoplayables::kScriptLocalID);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -1818,6 +1821,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gSpinnerScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(gBenderScript->GetInstanceID());
     mono->GetMonoScriptManager().GetRuntimeScripts().insert(demoparticles::Script()->GetInstanceID());
+    mono->GetMonoScriptManager().GetRuntimeScripts().insert(demoplayables::Script()->GetInstanceID());
 
     // The shader registry: the shaders of the managers' assets file, by the names their texts
     // declare (the internal error and clear shaders are found among the built-in resources).
@@ -1864,6 +1868,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     if (demotext::IsTextGame())
         demotext::AddCounterRuntimeScript(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
+    file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
     file.Add(*input, 2);          // slot 1
     file.Add(*tags, 3);           // slot 2
@@ -2374,6 +2379,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     // The particle system and its script (the next script type entry), after every other object's id.
     if (!demoparticles::AddSceneObjects(file, kManagerAssets, demoparticles::kScriptLocalID, next + 500))
+        return false;
+    if (!demoplayables::AddSceneObjects(file, kManagerAssets, demoplayables::kScriptLocalID, next + 600))
         return false;
     return file.WriteFile(folder + "/level0");
 }

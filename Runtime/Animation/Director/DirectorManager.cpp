@@ -271,20 +271,26 @@ void DirectorManager::FreeDeadPlayables()
         return;
     DropDestroyedOutputs();
     // Releasing runs scripts, which may destroy more nodes: keep draining until the queue stays empty.
-    while (AtomicNode* link = m_DeadPlayables.Pop())
+    while (AtomicNode* chain = m_DeadPlayables.PopAll())
     {
-        Playable* p = static_cast<Playable*>(link->GetData(0));
-        p->Release();
-        PlayableHandleNode* node = p->m_HandleNode;
-        p->~Playable();
-        QORVA_FREE(kMemDirector, dynamic_cast<void*>(p));
-        if (node != nullptr)
+        for (AtomicNode* link = chain; link != nullptr;)
         {
-            // The node goes back to the stock with its raised version: old handles stay invalid.
-            node->owner = nullptr;
-            m_HandleNodes.Push(&node->link);
+            AtomicNode* next = link->Next();  // the link lives in the node about to be freed
+            Playable* p = static_cast<Playable*>(link->GetData(0));
+            p->Release();
+            PlayableHandleNode* node = p->m_HandleNode;
+            void* memory = dynamic_cast<void*>(p);
+            p->~Playable();
+            QORVA_FREE(kMemDirector, memory);
+            if (node != nullptr)
+            {
+                // The node goes back to the stock with its raised version: old handles stay invalid.
+                node->owner = nullptr;
+                m_HandleNodes.Push(&node->link);
+            }
+            m_LivePlayables.fetch_sub(1, std::memory_order_relaxed);
+            link = next;
         }
-        m_LivePlayables.fetch_sub(1, std::memory_order_relaxed);
     }
 }
 

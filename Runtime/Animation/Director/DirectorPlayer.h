@@ -83,3 +83,7 @@ protected:
 
 // Registers the class with the engine's classes.
 void RegisterDirectorClasses();
+
+// Enters the director's binding tables into their core groups (done during static initialisation;
+// a program that links the director without holding it whole calls this).
+void InstallDirectorBindingTables();

@@ -348,6 +348,10 @@ void Playable::ValidateHandle(const PlayableHandle& handle)
 
 void Playable::ValidateHandleArgument(const PlayableHandle& handle, bool allowNull)
 {
+    // The null handle is {null, 0}: where null is allowed it passes before the never-created check
+    // (else no script could ever pass a null source).
+    if (allowNull && handle.node == nullptr)
+        return;
     if (handle.version == 0)
         Scripting::RaiseArgumentException("The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method");
     if (handle.node == nullptr)

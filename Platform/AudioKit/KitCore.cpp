@@ -485,7 +485,8 @@ void ChannelGroupImpl::Detach()
     std::vector<ChannelGroupImpl*> children = m_Children;
     for (ChannelGroupImpl* child : children)
     {
-        child->Tail()->DisconnectEverything();
+        // Only the child's way out changes; what mixes into it stays.
+        child->Tail()->disconnectAll(false, true);
         child->m_Parent = nullptr;
         if (!m_IsMaster && m_System->m_Master && m_System->m_Master != this)
         {
@@ -574,7 +575,8 @@ FMOD_RESULT ChannelGroupImpl::addGroup(ChannelGroup* group)
             return FMOD_ERR_INVALID_PARAM;  // would make a loop
     if (child->m_Parent)
     {
-        child->Tail()->DisconnectEverything();
+        // A moved group keeps its channels and subgroups: only its output is reconnected.
+        child->Tail()->disconnectAll(false, true);
         auto& siblings = child->m_Parent->m_Children;
         siblings.erase(std::remove(siblings.begin(), siblings.end(), child), siblings.end());
     }

@@ -1,4 +1,8 @@
 #include "Audio/AudioManager.h"
+#include "Audio/AudioClip.h"
+#include "Audio/AudioListener.h"
+#include "Audio/AudioSource.h"
+#include "Objects/Transform/Transform.h"
 
 #include "Audio/AudioErrors.h"
 #include "Audio/AudioKitHooks.h"
@@ -314,7 +318,17 @@ void AudioManager::CloseFMOD()
 {
     if (!m_FMODSystem)
         return;
-    // Audio components and clips release their kit objects with their own classes.
+    // Components and clips let go of their kit objects first.
+    for (AudioSource* source : std::vector<AudioSource*>(AllAudioSources()))
+        source->Cleanup();
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->Cleanup();
+    {
+        dynamic_array<Object*> clips;
+        Object::FindObjectsOfType(kClassIDAudioClip, clips, false);
+        for (Object* clip : clips)
+            static_cast<AudioClip*>(clip)->ReleaseSound();
+    }
     AudioKit::ChannelGroup** groups[] = {&m_ChannelGroup_FX_IgnoreVol, &m_ChannelGroup_NoFX_IgnoreVol, &m_ChannelGroup_FX_UseVol,
                                          &m_ChannelGroup_NoFX_UseVol};
     for (AudioKit::ChannelGroup** group : groups)
@@ -382,6 +396,11 @@ void AudioManager::Update()
     MANAGER_CHECK(m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL));
     host.samplerate = (uint32_t)rate;
     host.flags = 1u | (m_IsPausedByPlayer ? 2u : 0u);
+    ProcessScheduledSources();
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->Update();
+    for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
+        source->Update();
     MANAGER_CHECK(m_FMODSystem->update());
     if (m_ResetRequested)
     {
@@ -393,7 +412,87 @@ void AudioManager::Update()
 
 void AudioManager::FixedUpdate()
 {
-    // Listeners and sources run their fixed-step velocity updates here once they exist.
+    if (!m_FMODSystem)
+        return;
+    for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
+        listener->FixedUpdate();
+    for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
+        source->FixedUpdate();
+}
+
+namespace
+{
+template<class T> void Unlink(std::vector<T*>& list, const T* item) { list.erase(std::remove(list.begin(), list.end(), item), list.end()); }
+template<class T> void LinkFront(std::vector<T*>& list, T* item)
+{
+    Unlink(list, item);
+    list.insert(list.begin(), item);
+}
+}  // namespace
+
+void AudioManager::AddSource(AudioSource* source) { LinkFront(m_Sources, source); }
+void AudioManager::RemoveSource(AudioSource* source)
+{
+    Unlink(m_Sources, source);
+    Unlink(m_ScheduledSources, source);
+}
+void AudioManager::ScheduleSource(AudioSource* source, double time)
+{
+    source->m_ScheduledStart = time;
+    LinkFront(m_ScheduledSources, source);
+}
+void AudioManager::UnScheduleSource(AudioSource* source) { Unlink(m_ScheduledSources, source); }
+bool AudioManager::IsScheduled(const AudioSource* source) const
+{
+    return std::find(m_ScheduledSources.begin(), m_ScheduledSources.end(), source) != m_ScheduledSources.end();
+}
+bool AudioManager::IsActiveSource(const AudioSource* source) const
+{
+    return std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end();
+}
+void AudioManager::AddAudioListener(AudioListener* listener) { LinkFront(m_Listeners, listener); }
+void AudioManager::RemoveAudioListener(AudioListener* listener) { Unlink(m_Listeners, listener); }
+
+int AudioManager::GetAutomaticUpdateMode(GameObject* gameObject)
+{
+    Transform* transform = gameObject ? gameObject->QueryComponentTransform() : nullptr;
+    for (; transform; transform = transform->GetParent())
+        if (transform->GetGameObjectPtr() && transform->GetGameObjectPtr()->QueryComponentImplementation(kClassIDRigidbody))
+            return 1;
+    return 2;
+}
+
+int AudioManager::GetOutputSampleRate() const
+{
+    int rate = 0;
+    if (m_FMODSystem)
+        MANAGER_CHECK(m_FMODSystem->getSoftwareFormat(&rate, NULL, NULL, NULL, NULL, NULL));
+    return rate;
+}
+
+void AudioManager::ProcessScheduledSources()
+{
+    if (!m_FMODSystem)
+        return;
+    const uint64_t now = GetDSPClock();
+    const int rate = GetOutputSampleRate();
+    std::vector<AudioSource*> scheduled = m_ScheduledSources;
+    m_ScheduledSources.clear();
+    for (AudioSource* source : scheduled)
+    {
+        const double t = source->m_ScheduledStart;
+        if (t != 0.0)
+        {
+            const uint64_t ticks = (uint64_t)((double)rate * std::fabs(t));
+            const uint64_t start = t > 0.0 ? ticks + m_PausedDSPClockTotal : now + ticks;
+            if (source->GetMainChannel().IsValid())
+                source->GetMainChannel()->setDelay(FMOD_DELAYTYPE_DSPCLOCK_START, (unsigned)(start >> 32), (unsigned)start);
+            source->m_HasScheduledStartDelay = true;
+        }
+        LinkFront(m_Sources, source);
+        source->UpdateAll3D();
+        source->UpdatePauseState();
+    }
 }
 
 void AudioManager::RaiseConfigurationChanged()
@@ -498,7 +597,8 @@ void AudioManager::UpdatePauseState()
         m_PausedDSPClockTotal += clock - m_PauseStartDSPClock;
         m_PauseStartDSPClock = 0;
     }
-    // Sources pause their channels here once they exist.
+    for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
+        source->UpdatePauseState();
 }
 
 uint64_t AudioManager::GetDSPClock() const

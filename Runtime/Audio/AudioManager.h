@@ -13,6 +13,9 @@
 #include <vector>
 
 class SoundManager;
+class AudioSource;
+class AudioListener;
+class GameObject;
 
 // The configuration a script reads and writes (AudioSettings): five 32-bit integers.
 struct AudioConfiguration
@@ -81,6 +84,22 @@ public:
     PluginEffectEntry* GetSpatializerDefinition() const;
     std::vector<PluginEffectEntry*>& GetPluginEffectDefinitions();
     SoundManager* GetSoundManager() const { return m_SoundManager; }
+
+    // Components: active sources, sources with a pending start, listeners (newest first).
+    void AddSource(AudioSource* source);
+    void RemoveSource(AudioSource* source);
+    void ScheduleSource(AudioSource* source, double time);
+    void UnScheduleSource(AudioSource* source);
+    bool IsScheduled(const AudioSource* source) const;
+    bool IsActiveSource(const AudioSource* source) const;
+    void AddAudioListener(AudioListener* listener);
+    void RemoveAudioListener(AudioListener* listener);
+    AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.front(); }
+    // 1 (fixed step) when the game object or an ancestor has a Rigidbody, else 2 (every frame).
+    static int GetAutomaticUpdateMode(GameObject* gameObject);
+    void ProcessScheduledSources();
+    uint64_t GetPausedDSPClockTotal() const { return m_PausedDSPClockTotal; }
+    int GetOutputSampleRate() const;
     const QorvaStr& GetLastErrorString() const { return m_LastErrorString; }
     int GetLastFMODErrorResult() const { return m_LastFMODErrorResult; }
 
@@ -135,6 +154,9 @@ private:
     int m_ConfigurationChangeDepth;
     AudioKit::DSP* m_MasterDSP;
     std::vector<PluginEffectEntry*> m_PluginEffectDefinitions;
+    std::vector<AudioSource*> m_Sources;
+    std::vector<AudioSource*> m_ScheduledSources;
+    std::vector<AudioListener*> m_Listeners;
 };
 
 AudioManager& GetAudioManager();

@@ -1,6 +1,9 @@
 // The audio module joins the engine: its class registration, binding registration, and the IAudio
 // object through which the player loop, the shell and other modules reach audio without depending
 // on it. Operations on classes still to come log once and answer null.
+#include "Audio/AudioClip.h"
+#include "Audio/AudioListener.h"
+#include "Audio/AudioSource.h"
 #include "Audio/AudioManager.h"
 #include "Audio/AudioModule.h"
 #include "Audio/Video/WebCamTexture.h"
@@ -129,6 +132,9 @@ struct AudioModuleRecord
 void RegisterAudioClasses(ClassRegistrationContext&)
 {
     RegisterInitializeClassCallback(kClassIDAudioManager, RegisterAudioManagerClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAudioClip, RegisterAudioClipClasses, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAudioListener, RegisterAudioListenerClasses, AudioListener::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAudioSource, RegisterAudioSourceClasses, AudioSource::InitializeClass, nullptr, nullptr);
 }
 
 void RegisterAudioBindings()

@@ -1,6 +1,18 @@
 #include "DemoAudio.h"
 
-#include "Audio/AudioManager.h"
+#include "DemoFileWriter.h"
+
+#include "Serialization/SerializeSharedTypes.h"
+
+#include "Audio/AudioClip.h"
+#include "Audio/AudioListener.h"
+#include "Audio/AudioSource.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+
+#include <cmath>
+#include <fstream>
 
 AudioManager* NewDemoAudioManager(bool disableAudio)
 {
@@ -9,3 +21,150 @@ AudioManager* NewDemoAudioManager(bool disableAudio)
     audio->m_DisableAudio = disableAudio;
     return audio;
 }
+
+namespace demoaudio
+{
+namespace
+{
+bool gAudioGame = false;
+const int64_t kClipLocalID = 9900;  // in the shared assets
+const int64_t kFirstSceneLocalID = 9500;
+AudioClip* gClip = nullptr;
+AudioListener* gListener = nullptr;
+
+struct SourceNode
+{
+    GameObject* gameObject = nullptr;
+    Transform* transform = nullptr;
+    AudioSource* source = nullptr;
+};
+SourceNode gSources[2];
+
+void Put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back((uint8_t)(v >> (8 * i)));
+}
+}  // namespace
+
+bool IsAudioGame() { return gAudioGame; }
+void SetAudioGame(bool audioGame) { gAudioGame = audioGame; }
+
+std::vector<uint8_t> MakeSineBank()
+{
+    std::vector<uint8_t> data;
+    for (int n = 0; n < kSineFrames; ++n)
+    {
+        const double s = std::nearbyint(kSineAmplitude * 32768.0 * std::sin(2.0 * M_PI * kSineFrequency * n / kSineRate));
+        const int16_t v = (int16_t)std::max(-32768.0, std::min(32767.0, s));
+        data.push_back((uint8_t)v);
+        data.push_back((uint8_t)((uint16_t)v >> 8));
+    }
+    // Header (60 bytes), one sample header word, no names, then the data.
+    std::vector<uint8_t> bank = {'F', 'S', 'B', '5'};
+    Put32(bank, 1);                   // version
+    Put32(bank, 1);                   // samples
+    Put32(bank, 8);                   // sample headers
+    Put32(bank, 0);                   // name table
+    Put32(bank, (uint32_t)data.size());
+    Put32(bank, 2);                   // 16-bit PCM
+    Put32(bank, 0);                   // Vorbis layout
+    Put32(bank, 0);                   // flags
+    bank.resize(60, 0);               // bank value and identity: zero
+    const uint64_t word = (9ull << 1) | (0ull << 5) | (0ull << 7) | ((uint64_t)kSineFrames << 34);  // 48 kHz, mono, offset 0
+    for (int i = 0; i < 8; ++i)
+        bank.push_back((uint8_t)(word >> (8 * i)));
+    bank.insert(bank.end(), data.begin(), data.end());
+    return bank;
+}
+
+bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::string& folder, const char* resourceFile)
+{
+    const std::vector<uint8_t> bank = MakeSineBank();
+    const std::string path = folder + "/" + resourceFile;
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.seekp(0, std::ios::end);
+    const uint64_t offset = (uint64_t)out.tellp();
+    out.write(reinterpret_cast<const char*>(bank.data()), (std::streamsize)bank.size());
+    if (!out)
+        return false;
+    gClip = NewObject<AudioClip>();
+    gClip->SetName("DemoSine");
+    gClip->m_LoadType = kDecompressOnLoad;
+    gClip->m_Channels = 1;
+    gClip->m_Frequency = kSineRate;
+    gClip->m_BitsPerSample = 16;
+    gClip->m_Length = (float)kSineFrames / kSineRate;
+    gClip->m_PreloadAudioData = true;
+    gClip->m_Resource.m_Source = resourceFile;
+    gClip->m_Resource.m_Offset = offset;
+    gClip->m_Resource.m_Size = bank.size();
+    gClip->m_CompressionFormat = 0;
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gClip->GetInstanceID()));
+    sharedAssets.Add(*gClip, kClipLocalID);
+    return true;
+}
+
+void AttachListener(GameObject& camera)
+{
+    gListener = NewObject<AudioListener>();
+    GameObject::AddComponentInternal(camera, gListener);
+}
+
+void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
+{
+    scene.DeclareExternalObject(gClip->GetInstanceID(), sharedAssetsFile, kClipLocalID);
+    int64_t id = kFirstSceneLocalID;
+    scene.DeclareLocalObject(gListener->GetInstanceID(), id++);
+    for (SourceNode& node : gSources)
+    {
+        node.gameObject = NewObject<GameObject>();
+        node.transform = NewObject<Transform>();
+        node.source = NewObject<AudioSource>();
+        scene.DeclareLocalObject(node.gameObject->GetInstanceID(), id++);
+        scene.DeclareLocalObject(node.transform->GetInstanceID(), id++);
+        scene.DeclareLocalObject(node.source->GetInstanceID(), id++);
+    }
+}
+
+void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
+{
+    int64_t id = kFirstSceneLocalID;
+    scene.Add(*gListener, id++);
+    const char* names[2] = {"Audio 2D Right", "Audio 3D Left"};
+    for (int i = 0; i < 2; ++i)
+    {
+        SourceNode& node = gSources[i];
+        node.gameObject->SetName(names[i]);
+        node.gameObject->SetActiveBitInternal(true);
+        GameObject::AddComponentInternal(*node.gameObject, node.transform);
+        GameObject::AddComponentInternal(*node.gameObject, node.source);
+        AudioSource& source = *node.source;
+        source.Reset();
+        source.m_AudioClip = PPtr<AudioClip>(gClip);
+        source.m_PlayOnAwake = true;
+        if (i == 0)
+        {
+            // 2D, panned fully right, at half volume, beside the listener.
+            node.transform->SetLocalPosition(Vector3f(cameraPosition[0], cameraPosition[1], cameraPosition[2]));
+            source.m_Volume = 0.5f;
+            source.m_Pan2D = 1.0f;
+            source.SetSpatialBlend(0.0f);
+        }
+        else
+        {
+            // 3D, 2 m along the listener's left (the camera only pitches, so its left is world -x).
+            node.transform->SetLocalPosition(Vector3f(cameraPosition[0] - 2.0f, cameraPosition[1], cameraPosition[2]));
+            source.m_Volume = 1.0f;
+            source.SetSpatialBlend(1.0f);
+            source.m_RolloffMode = kRolloffLinear;
+            source.m_MinDistance = 0.0f;
+            source.m_MaxDistance = 4.0f;
+            source.m_DopplerLevel = 0.0f;
+        }
+        scene.Add(*node.gameObject, id++);
+        scene.Add(*node.transform, id++);
+        scene.Add(*node.source, id++);
+    }
+}
+}  // namespace demoaudio

@@ -1,6 +1,38 @@
 #pragma once
-// The demo's audio settings: the project's AudioManager in "globalgamemanagers" (slot 3).
+// The demo's audio: the project's AudioManager in "globalgamemanagers" (slot 3) and, for the audio
+// test game ("--audio-game"), a clip whose sound bank (a 16-bit 440 Hz sine at 48 kHz) lies in the
+// shared assets' resource file, a listener on the main camera, a 2D source panned right at volume
+// 0.5 and a 3D source 2 m to the listener's left with linear rolloff from 0 to 4 m (gain 0.5).
 #include "Audio/AudioManager.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class DemoFileWriter;
+class GameObject;
+class PreloadData;
 
 // The defaults; "--audio-disabled" games set "m_DisableAudio".
 AudioManager* NewDemoAudioManager(bool disableAudio);
+
+namespace demoaudio
+{
+// The sine the bank holds: round(0.8 x 32768 x sin(2 pi 440 n / 48000)), as sox's "synth sine 440 vol 0.8".
+const int kSineRate = 48000;
+const int kSineFrequency = 440;
+const int kSineFrames = 48000;
+const float kSineAmplitude = 0.8f;
+
+bool IsAudioGame();
+void SetAudioGame(bool audioGame);
+// A bank of one 16-bit mono sample, written by the demo's own small writer.
+std::vector<uint8_t> MakeSineBank();
+// Shared assets: appends the bank to the resource file and adds the clip (preloaded).
+bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::string& folder, const char* resourceFile);
+// The main camera's game object gets the listener (before it is written).
+void AttachListener(GameObject& camera);
+// Level: declares the listener and the sources' objects, then (after the other objects) adds them.
+void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile);
+void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3]);
+}  // namespace demoaudio

@@ -1601,6 +1601,8 @@ bool WriteSharedAssets(const std::string& folder)
         preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(strip->GetInstanceID()));
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(gMirrorMaterial->GetInstanceID()));
     DemoFileWriter file;
+    if (demoaudio::IsAudioGame() && !demoaudio::AddClip(*preload, file, folder, kCheckerResourceFile))
+        return false;
     file.DeclareLocalObject(quad->GetInstanceID(), kDemoQuadLocalID);
     file.DeclareLocalObject(checker->GetInstanceID(), kCheckerTextureLocalID);
     file.DeclareLocalObject(gMonitorTarget->GetInstanceID(), kMonitorTargetLocalID);
@@ -1944,6 +1946,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     GUILayer* guiLayer = NewObject<GUILayer>();
     guiLayer->Reset();
     GameObject::AddComponentInternal(*view.gameObject, guiLayer);
+    if (demoaudio::IsAudioGame())
+        demoaudio::AttachListener(*view.gameObject);
     std::vector<std::pair<SceneNode, GUITexture*>> guiTextures;
     for (const demoscene::GUITextureData& data : gScene.guiTextures)
     {
@@ -2156,6 +2160,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
     // Local ids: each node's game object and transform, in order; declared up front so that
     // references to later objects resolve.
     DemoFileWriter file;
+    if (demoaudio::IsAudioGame())
+        demoaudio::DeclareSceneObjects(file, kSharedAssets);
     int64_t next = 1;
     for (SceneNode& node : nodes)
     {
@@ -2377,6 +2383,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
     if (IsPhysicsGame() && !AddPhysicsObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
+    if (demoaudio::IsAudioGame())
+        demoaudio::AddSceneObjects(file, cameraData.position);
     // The particle system and its script (the next script type entry), after every other object's id.
     if (!demoparticles::AddSceneObjects(file, kManagerAssets, demoparticles::kScriptLocalID, next + 500))
         return false;
@@ -2450,11 +2458,14 @@ int main(int argc, char** argv)
     const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
     demotext::SetTextGame(textGame);
     gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
+    // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
+    const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
+    demoaudio::SetAudioGame(audioGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled)
+        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled]\n"
+                             "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

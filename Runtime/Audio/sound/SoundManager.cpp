@@ -320,8 +320,8 @@ SoundChannel SoundHandle::Instance::CreateChannel(SoundHandle& handle, bool paus
     {
         // A second playback gets its own instance of the same resource.
         Instance* clone = nullptr;
-        if (manager->CreateFMODSound(&clone, m_Resource.m_Source.c_str(), m_Mode, m_Clip, (unsigned)m_Resource.m_Size,
-                                     (unsigned)m_Resource.m_Offset, nullptr) != FMOD_OK)
+        if (manager->CreateFMODSound(&clone, m_Resource.m_Source.c_str(), m_Mode, m_Clip, m_Resource.m_Size, m_Resource.m_Offset,
+                                     nullptr) != FMOD_OK)
             return SoundChannel();
         SoundHandle cloneHandle = manager->IntegrateFMODSound(clone, m_Resource, m_Flags, m_SubSoundIndex, SoundHandleShared::kLoadingContainer);
         clone->m_RingNext = m_RingNext;
@@ -553,16 +553,18 @@ void SoundManager::MoveTo(SoundHandle::Instance* instance, std::vector<SoundHand
     list.push_back(instance);
 }
 
-FMOD_RESULT SoundManager::CreateFMODSound(SoundHandle::Instance** instance, const char* name, FMOD_MODE mode, AudioClip* clip, unsigned length,
-                                          unsigned offset, FMOD_CREATESOUNDEXINFO* info)
+FMOD_RESULT SoundManager::CreateFMODSound(SoundHandle::Instance** instance, const char* name, FMOD_MODE mode, AudioClip* clip, uint64_t length,
+                                          uint64_t offset, FMOD_CREATESOUNDEXINFO* info)
 {
     if (!instance)
         return FMOD_ERR_INVALID_PARAM;
     FMOD_CREATESOUNDEXINFO defaults;
     std::memset(&defaults, 0, sizeof(defaults));
     defaults.cbsize = sizeof(defaults);
-    defaults.length = length;
-    defaults.fileoffset = offset;
+    defaults.length = (unsigned)length;
+    defaults.fileoffset = (unsigned)offset;
+    defaults.length64 = length;
+    defaults.fileoffset64 = offset;
     defaults.suggestedsoundtype = (mode & FMOD_NONBLOCKING) ? FMOD_SOUND_TYPE_UNKNOWN : FMOD_SOUND_TYPE_FSB;
     FMOD_CREATESOUNDEXINFO* used = info ? info : &defaults;
     SoundHandle::Instance* created = QORVA_NEW(SoundHandle::Instance, kMemAudio)();
@@ -634,7 +636,7 @@ SoundHandle SoundManager::GetHandle(const StreamedResource& resource, int subSou
                 (instance->m_Flags & kSoundHandleShared) && instance->GetHolder())
                 return SoundHandle(instance->GetHolder());
     SoundHandle::Instance* instance = nullptr;
-    if (CreateFMODSound(&instance, resource.m_Source.c_str(), mode, clip, (unsigned)resource.m_Size, (unsigned)resource.m_Offset, nullptr) !=
+    if (CreateFMODSound(&instance, resource.m_Source.c_str(), mode, clip, resource.m_Size, resource.m_Offset, nullptr) !=
         FMOD_OK)
         return SoundHandle();
     return IntegrateFMODSound(instance, resource, flags, subSoundIndex, SoundHandleShared::kLoadingContainer);

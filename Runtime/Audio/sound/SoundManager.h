@@ -5,6 +5,7 @@
 // sample data of loaded sounds.
 #include "Audio/sound/SoundChannel.h"
 #include "Foundation/Strings/QorvaString.h"
+#include "Serialization/TransferBase.h"
 
 #include <cstdint>
 #include <vector>
@@ -12,11 +13,21 @@
 // Where a sound came from: a file path, offset and size inside it.
 struct StreamedResource
 {
+    DECLARE_SERIALIZE(StreamedResource)
     QorvaStr m_Source;
     uint64_t m_Offset = 0;
     uint64_t m_Size = 0;
     bool operator==(const StreamedResource& o) const { return m_Source == o.m_Source && m_Offset == o.m_Offset && m_Size == o.m_Size; }
 };
+
+template<class TransferFunction>
+void StreamedResource::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_Source, "m_Source");
+    transfer.Align();
+    transfer.Transfer(m_Offset, "m_Offset");
+    transfer.Transfer(m_Size, "m_Size");
+}
 
 namespace SoundHandleShared
 {
@@ -92,8 +103,9 @@ public:
     SoundManager();
     ~SoundManager();
 
+    // Offsets and lengths are 64-bit: resources can lie beyond 4 GiB in their file.
     AudioKit::FMOD_RESULT CreateFMODSound(SoundHandle::Instance** instance, const char* name, AudioKit::FMOD_MODE mode, AudioClip* clip,
-                                          unsigned length, unsigned offset, AudioKit::FMOD_CREATESOUNDEXINFO* info);
+                                          uint64_t length, uint64_t offset, AudioKit::FMOD_CREATESOUNDEXINFO* info);
     SoundHandle IntegrateFMODSound(SoundHandle::Instance* instance, const StreamedResource& resource, uint32_t flags, int subSoundIndex,
                                    int loadState);
     SoundHandle GetHandle(const StreamedResource& resource, int subSoundIndex, AudioKit::FMOD_MODE mode, uint32_t flags, AudioClip* clip,

@@ -1,5 +1,6 @@
 // The demo's audio end to end: the real player on the demo with the audio kit's stand-in set to
-// no output device, to the WAV writer, and on a copy whose project turns audio off.
+// no output device, to the WAV writer, on a copy whose project turns audio off, and on the audio
+// test game (a banked clip played by a 2D and a 3D source), whose WAV output is checked against sox.
 #include "WindowsPlayer/Tests/PlayerProcess.h"
 
 #include <gtest/gtest.h>
@@ -110,4 +111,80 @@ TEST(DemoAudio, DisabledAudioWritesNoFile)
     EXPECT_FALSE(fs::exists(wav));
     EXPECT_NE(std::string::npos, log.find("DemoSettings: supportsAudio=False")) << log;
     EXPECT_EQ(std::string::npos, log.find("FMOD")) << log;
+}
+
+namespace
+{
+// The samples of a 16-bit stereo WAVE file (after its 44-byte header), per channel.
+void ReadStereo(const fs::path& wav, std::vector<int16_t>& left, std::vector<int16_t>& right)
+{
+    const std::vector<char> bytes = Bytes(wav);
+    left.clear();
+    right.clear();
+    for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+    {
+        left.push_back((int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8));
+        right.push_back((int16_t)((uint8_t)bytes[at + 2] | (uint8_t)bytes[at + 3] << 8));
+    }
+}
+
+std::vector<int16_t> ReadRaw16(const fs::path& raw)
+{
+    const std::vector<char> bytes = Bytes(raw);
+    std::vector<int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = (int16_t)((uint8_t)bytes[2 * i] | (uint8_t)bytes[2 * i + 1] << 8);
+    return samples;
+}
+}  // namespace
+
+TEST(DemoAudio, AudioGamePlaysItsBankedSineThroughA2DAndA3DSourceAsSoxRendersIt)
+{
+    AudioDemoCopy demo("game");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-game").c_str()));
+    // The reference: sox's 440 Hz sine at 0.8 of full scale (the bank's samples), then at half volume.
+    const fs::path sine = demo.root / "sine.wav", reference = demo.root / "reference.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e signed-integer -b 16 -L '" + reference.string() + "' vol 0.5").c_str()));
+    const std::vector<int16_t> expected = ReadRaw16(reference);
+    ASSERT_EQ(48000u, expected.size());
+    std::vector<std::vector<char>> runs;
+    for (int i = 0; i < 2; ++i)
+    {
+        const fs::path wav = demo.root / ("game" + std::to_string(i) + ".wav");
+        std::string log;
+        ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+        EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+        EXPECT_EQ(std::string::npos, log.find("Cannot create FMOD::Sound")) << log;
+        ASSERT_TRUE(fs::exists(wav)) << log;
+        std::vector<int16_t> left, right;
+        ReadStereo(wav, left, right);
+        // Blocks of 1,024 frames: the start-up's, one per frame (the sources start at the first
+        // frame's update), and the one the sound layer mixes when it lets go of the sounds at exit.
+        ASSERT_EQ(7u * 1024, left.size());
+        size_t first = 0;
+        while (first < left.size() && left[first] == 0 && right[first] == 0)
+            ++first;
+        // The sine starts at 0: its first sounding sample is the block's second.
+        ASSERT_EQ(1025u, first);
+        const size_t start = 1024;
+        // Left: the 3D source 2 m to the left, linear rolloff over 4 m (0.5); right: the 2D source
+        // panned right at volume 0.5. Both are the sine at half level, over the five frames' blocks.
+        int worstLeft = 0, worstRight = 0;
+        for (size_t k = 0; k < 5 * 1024; ++k)
+        {
+            worstLeft = std::max(worstLeft, std::abs(left[start + k] - expected[k]));
+            worstRight = std::max(worstRight, std::abs(right[start + k] - expected[k]));
+        }
+        EXPECT_LE(worstLeft, 1);
+        EXPECT_LE(worstRight, 1);
+        // The sources are gone by the exit's block.
+        for (size_t k = 6 * 1024; k < left.size(); ++k)
+        {
+            ASSERT_EQ(0, left[k]);
+            ASSERT_EQ(0, right[k]);
+        }
+        runs.push_back(Bytes(wav));
+    }
+    EXPECT_EQ(runs[0], runs[1]);
 }

@@ -13,6 +13,7 @@
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingObjectUtilities.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 namespace
 {
@@ -80,8 +81,14 @@ bool AddMessageArgument(ScriptingArguments& arguments, const MessageData& data, 
             arguments.AddObject(gCreateCollision ? gCreateCollision(data.pointer) : nullptr);
             return true;
         case kMessageParameterCollision2D:
-            arguments.AddObject(gCreateCollision2D ? gCreateCollision2D(data.pointer) : nullptr);
+        {
+            // Without an installed maker, the 2D physics module makes the Collision2D of its report.
+            IPhysics2D* physics2D = GetIPhysics2D();
+            arguments.AddObject(gCreateCollision2D      ? gCreateCollision2D(data.pointer)
+                                : physics2D != nullptr ? physics2D->CreateCollision2DObject(data.pointer)
+                                                       : nullptr);
             return true;
+        }
         case kMessageParameterScriptObject:
         {
             MonoObject* object = data.scriptObject;

@@ -11,6 +11,7 @@ struct PolygonTessellator::Impl
     std::vector<std::vector<std::array<double, 3>*>> contours;
     dynamic_array<Vector2f> output{ kMemDefault };
     bool failed = false;
+    GLenum winding = GLU_TESS_WINDING_NONZERO;
 
     static void GLAPIENTRY Begin(GLenum, void*) {}
     static void GLAPIENTRY End(void*) {}
@@ -62,7 +63,7 @@ bool PolygonTessellator::Tessellate(dynamic_array<Vector2f>& triangleVertices)
     gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<Callback>(&Impl::Vertex));
     gluTessCallback(tess, GLU_TESS_COMBINE_DATA, reinterpret_cast<Callback>(&Impl::Combine));
     gluTessCallback(tess, GLU_TESS_ERROR_DATA, reinterpret_cast<Callback>(&Impl::Error));
-    gluTessProperty(tess, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_NONZERO);
+    gluTessProperty(tess, GLU_TESS_WINDING_RULE, m_Impl->winding);
     gluTessNormal(tess, 0.0, 0.0, 1.0);
 
     m_Impl->output.clear();
@@ -82,5 +83,92 @@ bool PolygonTessellator::Tessellate(dynamic_array<Vector2f>& triangleVertices)
         return false;
     size_t whole = m_Impl->output.size() / 3 * 3;
     triangleVertices.insert(triangleVertices.end(), m_Impl->output.begin(), m_Impl->output.begin() + whole);
+    return true;
+}
+
+void PolygonTessellator::SetWindingRule(WindingRule rule)
+{
+    m_Impl->winding = rule == kWindingOdd ? GLU_TESS_WINDING_ODD : GLU_TESS_WINDING_NONZERO;
+}
+
+namespace
+{
+typedef dynamic_array<Vector2f> Piece;
+
+float Cross(const Vector2f& o, const Vector2f& a, const Vector2f& b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+
+// The union of two counter-clockwise convex pieces across their shared edge, with straight-through
+// vertices dropped; false when they share no edge or the union is not convex.
+bool MergeAcrossEdge(const Piece& p, const Piece& q, Piece& merged)
+{
+    const size_t n = p.size(), m = q.size();
+    for (size_t i = 0; i < n; ++i)
+    {
+        const Vector2f& a = p[i];
+        const Vector2f& b = p[(i + 1) % n];
+        for (size_t j = 0; j < m; ++j)
+        {
+            if (!(q[j] == b && q[(j + 1) % m] == a))
+                continue;
+            Piece all(kMemTempAlloc);
+            for (size_t k = 1; k <= n; ++k)
+                all.push_back(p[(i + k) % n]);
+            for (size_t k = 2; k < m; ++k)
+                all.push_back(q[(j + k) % m]);
+            merged.clear();
+            const size_t count = all.size();
+            for (size_t k = 0; k < count; ++k)
+            {
+                const float turn = Cross(all[(k + count - 1) % count], all[k], all[(k + 1) % count]);
+                if (turn < 0.0f)
+                    return false;
+                if (turn > 0.0f)
+                    merged.push_back(all[k]);
+            }
+            return merged.size() >= 3;
+        }
+    }
+    return false;
+}
+}  // namespace
+
+bool PolygonTessellator::TessellateConvex(int maxVertices, dynamic_array<dynamic_array<Vector2f> >& pieces)
+{
+    dynamic_array<Vector2f> triangles(kMemTempAlloc);
+    if (!Tessellate(triangles))
+        return false;
+    dynamic_array<Piece> work(kMemTempAlloc);
+    for (size_t t = 0; t + 2 < triangles.size(); t += 3)
+    {
+        Vector2f a = triangles[t], b = triangles[t + 1], c = triangles[t + 2];
+        const float area = Cross(a, b, c);
+        if (area == 0.0f)
+            continue;
+        if (area < 0.0f)
+            std::swap(b, c);
+        Piece piece(kMemTempAlloc);
+        piece.push_back(a);
+        piece.push_back(b);
+        piece.push_back(c);
+        work.push_back(piece);
+    }
+    // Greedy merging until no pair of pieces joins into a convex piece small enough.
+    Piece merged(kMemTempAlloc);
+    for (bool progress = true; progress;)
+    {
+        progress = false;
+        for (size_t i = 0; i < work.size() && !progress; ++i)
+            for (size_t j = i + 1; j < work.size() && !progress; ++j)
+            {
+                if (work[i].size() + work[j].size() - 2 > (size_t)maxVertices + 2 || !MergeAcrossEdge(work[i], work[j], merged) ||
+                    merged.size() > (size_t)maxVertices)
+                    continue;
+                work[i] = merged;
+                work.erase(work.begin() + j);
+                progress = true;
+            }
+    }
+    for (const Piece& piece : work)
+        pieces.push_back(piece);
     return true;
 }

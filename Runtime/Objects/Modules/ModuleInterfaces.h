@@ -31,7 +31,28 @@ class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkPr
 class IApplication { public: virtual ~IApplication() {} };
 class IEnlighten { public: virtual ~IEnlighten() {} };
 class IIMGUI { public: virtual ~IIMGUI() {} };
-class IPhysics2D { public: virtual ~IPhysics2D() {} };
+struct Ray;
+class Collider2D;
+class GameObject;
+struct MonoObject;
+// The 2D physics module: the step and interpolation hooks, the managed collision of a contact
+// report (messages with argument type 100007), and the queries other subsystems ask (camera
+// picking, particle collision), in slot order.
+class IPhysics2D
+{
+public:
+    virtual ~IPhysics2D() {}
+    virtual void Simulate() = 0;
+    virtual void Interpolate() = 0;
+    virtual MonoObject* CreateCollision2DObject(void* contactReport) = 0;
+    // A 3D ray against the 2D colliders; `hit` receives the first hit record.
+    virtual bool GetRayIntersectionFirst(const Ray& ray, float distance, int layerMask, void* hit) = 0;
+    virtual GameObject* GetHitGameObject(const void* hit) = 0;
+    // Particle segments against 2D colliders; the record layouts belong to the particle modules.
+    virtual int CollideParticles(const void* segments, void* collisions, int layerMask, int lastIndex) = 0;
+    virtual int GetCollidersFromInstanceIDs(const int* instanceIDs, Collider2D** colliders, int count) = 0;
+    virtual void TestParticlesInColliders(void* particles, Collider2D* const* colliders, int count) = 0;
+};
 class Mesh;
 class Matrix4x4f;
 class Rigidbody;

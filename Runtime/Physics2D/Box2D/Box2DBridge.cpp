@@ -1,0 +1,212 @@
+#include "Physics2D/Box2D/Box2DBridge.h"
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "Physics2D/Rigidbody2D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+Physics2DSolverValues gPhysics2DSolver;
+
+namespace
+{
+const float kMinMass = 0.0001f, kMaxMass = 1000000.0f;
+
+// The contacts kept disabled until they end; few at a time, so a plain list.
+dynamic_array<const b2Contact*>& PersistentDisabled()
+{
+    static dynamic_array<const b2Contact*> contacts(kMemPhysics2D);
+    return contacts;
+}
+
+bool IsFiniteInertia(float inertia) { return std::isfinite(inertia) && inertia > 0.0f; }
+}  // namespace
+
+bool SolverUsesLibrarySleep(const Physics2DSolverValues& values)
+{
+    return values.timeToSleep == b2_timeToSleep && values.linearSleepTolerance == b2_linearSleepTolerance &&
+           values.angularSleepTolerance == b2_angularSleepTolerance;
+}
+
+void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char* out, int capacity)
+{
+    struct Entry { const char* name; float value; float compiled; };
+    const Entry entries[] = {{"maxLinearCorrection", values.maxLinearCorrection, b2_maxLinearCorrection},
+                             {"maxAngularCorrection", values.maxAngularCorrection, b2_maxAngularCorrection},
+                             {"maxTranslationSpeed", values.maxTranslation, b2_maxTranslation},
+                             {"maxRotationSpeed", values.maxRotation, b2_maxRotation},
+                             {"baumgarteScale", values.baumgarte, b2_baumgarte},
+                             {"baumgarteTOIScale", values.toiBaumgarte, b2_toiBaumgarte}};
+    if (capacity <= 0)
+        return;
+    out[0] = 0;
+    int used = 0;
+    for (const Entry& entry : entries)
+    {
+        // Equal within a float's rounding of the degree conversion.
+        if (std::fabs(entry.value - entry.compiled) <= 1e-6f * std::max(1.0f, std::fabs(entry.compiled)))
+            continue;
+        const int n = std::snprintf(out + used, capacity - used, "%s%s", used == 0 ? "" : ", ", entry.name);
+        if (n < 0 || n >= capacity - used)
+            return;
+        used += n;
+    }
+}
+
+void ApplySolverValuesToWorld(b2World& world)
+{
+    world.SetAllowSleeping(SolverUsesLibrarySleep(gPhysics2DSolver));
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+        for (b2Fixture* fixture = body->GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+            fixture->SetRestitutionThreshold(gPhysics2DSolver.velocityThreshold);
+}
+
+void ResetMassData(b2Body& body)
+{
+    Rigidbody2D* rigidbody = GetBodyRigidbody(&body);
+    if (body.GetType() != b2_dynamicBody || rigidbody == nullptr)
+        return;
+    float mass = 0.0f, inertia = 0.0f;
+    b2Vec2 weighted(0.0f, 0.0f);
+    for (b2Fixture* fixture = body.GetFixtureList(); fixture != nullptr; fixture = fixture->GetNext())
+    {
+        FixtureRecord2D* record = GetFixtureRecord(fixture);
+        if (record == nullptr || record->density == 0.0f || fixture->IsSensor())
+            continue;
+        b2MassData data;
+        fixture->GetShape()->ComputeMass(&data, record->density);
+        b2MassData unit;
+        fixture->GetShape()->ComputeMass(&unit, 1.0f);
+        record->massData = data;
+        record->area = unit.mass;
+        mass += data.mass;
+        weighted += data.mass * data.center;
+        inertia += data.I;
+    }
+    b2Vec2 centre(0.0f, 0.0f);
+    if (mass > 0.0f)
+        centre = (1.0f / mass) * weighted;
+    else
+        mass = 1.0f;
+    if (rigidbody->GetUseAutoMass())
+        rigidbody->StoreAutoMass(std::min(std::max(mass, kMinMass), kMaxMass));
+    const float bodyMass = rigidbody->GetMass();
+    float centreInertia = 0.0f;
+    if (!body.IsFixedRotation())
+    {
+        const float shifted = inertia - mass * b2Dot(centre, centre);
+        if (inertia > 0.0f && IsFiniteInertia(shifted))
+            centreInertia = rigidbody->HasCustomInertia() ? rigidbody->GetCustomInertia() : (bodyMass / mass) * shifted;
+        else
+            centreInertia = rigidbody->HasCustomInertia() ? rigidbody->GetCustomInertia() : 1.0f;
+        // A scaled inertia that overflowed or vanished counts as none.
+        if (!IsFiniteInertia(centreInertia))
+            centreInertia = 1.0f;
+    }
+    if (rigidbody->HasCustomCenterOfMass())
+        centre = b2Vec2(rigidbody->GetCustomCenterOfMass().x, rigidbody->GetCustomCenterOfMass().y);
+    // Box2D takes the inertia about the body origin.
+    b2MassData data;
+    data.mass = bodyMass;
+    data.center = centre;
+    data.I = body.IsFixedRotation() ? 0.0f : centreInertia + bodyMass * b2Dot(centre, centre);
+    body.SetMassData(&data);
+    rigidbody->UpdateConstraints(false);
+}
+
+void SetContactPersistentDisable(b2Contact* contact, bool disable)
+{
+    dynamic_array<const b2Contact*>& contacts = PersistentDisabled();
+    auto it = std::find(contacts.begin(), contacts.end(), contact);
+    if (disable && it == contacts.end())
+        contacts.push_back(contact);
+    else if (!disable && it != contacts.end())
+        contacts.erase(it);
+}
+
+bool IsContactPersistentDisabled(const b2Contact* contact)
+{
+    const dynamic_array<const b2Contact*>& contacts = PersistentDisabled();
+    return !contacts.empty() && std::find(contacts.begin(), contacts.end(), contact) != contacts.end();
+}
+
+void ApplyRunTimeSleep(b2World& world, float dt)
+{
+    if (SolverUsesLibrarySleep(gPhysics2DSolver))
+        return;
+    const float linear = gPhysics2DSolver.linearSleepTolerance * gPhysics2DSolver.linearSleepTolerance;
+    const float angular = gPhysics2DSolver.angularSleepTolerance * gPhysics2DSolver.angularSleepTolerance;
+    // Each awake body's rest time first; then islands by a walk over touching contacts and joints.
+    dynamic_array<b2Body*> stack(kMemTempAlloc);
+    dynamic_array<b2Body*> island(kMemTempAlloc);
+    dynamic_array<b2Body*> visited(kMemTempAlloc);
+    for (b2Body* body = world.GetBodyList(); body != nullptr; body = body->GetNext())
+    {
+        Rigidbody2D* rigidbody = GetBodyRigidbody(body);
+        if (rigidbody == nullptr || body->GetType() == b2_staticBody || !body->IsAwake() || !body->IsEnabled())
+            continue;
+        const b2Vec2 v = body->GetLinearVelocity();
+        const float w = body->GetAngularVelocity();
+        if (!body->IsSleepingAllowed() || w * w > angular || b2Dot(v, v) > linear)
+            rigidbody->SetRunTimeSleepTime(0.0f);
+        else
+            rigidbody->SetRunTimeSleepTime(rigidbody->GetRunTimeSleepTime() + dt);
+    }
+    for (b2Body* seed = world.GetBodyList(); seed != nullptr; seed = seed->GetNext())
+    {
+        if (seed->GetType() == b2_staticBody || !seed->IsAwake() || GetBodyRigidbody(seed) == nullptr ||
+            std::find(visited.begin(), visited.end(), seed) != visited.end())
+            continue;
+        island.clear();
+        stack.clear();
+        stack.push_back(seed);
+        visited.push_back(seed);
+        float minSleep = b2_maxFloat;
+        while (!stack.empty())
+        {
+            b2Body* body = stack.back();
+            stack.pop_back();
+            island.push_back(body);
+            Rigidbody2D* rigidbody = GetBodyRigidbody(body);
+            minSleep = std::min(minSleep, rigidbody != nullptr ? rigidbody->GetRunTimeSleepTime() : 0.0f);
+            auto visit = [&](b2Body* other) {
+                if (other->GetType() == b2_staticBody || std::find(visited.begin(), visited.end(), other) != visited.end())
+                    return;
+                visited.push_back(other);
+                stack.push_back(other);
+            };
+            for (b2ContactEdge* edge = body->GetContactList(); edge != nullptr; edge = edge->next)
+                if (edge->contact->IsTouching() && edge->contact->IsEnabled() && !edge->contact->GetFixtureA()->IsSensor() &&
+                    !edge->contact->GetFixtureB()->IsSensor())
+                    visit(edge->other);
+            for (b2JointEdge* edge = body->GetJointList(); edge != nullptr; edge = edge->next)
+                visit(edge->other);
+        }
+        if (minSleep < gPhysics2DSolver.timeToSleep)
+            continue;
+        for (b2Body* body : island)
+        {
+            body->SetAwake(false);
+            if (Rigidbody2D* rigidbody = GetBodyRigidbody(body))
+                rigidbody->SetRunTimeSleepTime(0.0f);
+        }
+    }
+}
+
+void BuildTwoSidedChain(const b2Vec2* points, int count, b2ChainShape& forward, b2ChainShape& backward)
+{
+    dynamic_array<b2Vec2> reversed(kMemTempAlloc);
+    reversed.assign(points, points + count);
+    std::reverse(reversed.begin(), reversed.end());
+    // The ghost vertices continue the end edges straight on, as an open chain without neighbours.
+    auto build = [](b2ChainShape& chain, const b2Vec2* p, int n) {
+        const b2Vec2 before = p[0] + (p[0] - p[1]);
+        const b2Vec2 after = p[n - 1] + (p[n - 1] - p[n - 2]);
+        chain.CreateChain(p, n, before, after);
+        chain.m_radius = gPhysics2DSolver.polygonRadius;
+    };
+    build(forward, points, count);
+    build(backward, reversed.data(), count);
+}

@@ -1,0 +1,89 @@
+#pragma once
+// The bridge between the engine's 2D physics and Debian's Box2D 2.4.1, which is used unchanged.
+// The engine expects a Box2D whose solver tunables are run-time values, whose bodies take their
+// mass from the Rigidbody2D and whose fixtures keep their own mass data; this folder gives that
+// behaviour on top of the packaged library:
+// - the run-time solver values live in gPhysics2DSolver; the restitution threshold is written into
+//   every fixture, the polygon radius into every polygon, edge and chain shape built, and the three
+//   sleep values are applied by an island pass of our own whenever they differ from the library's;
+//   the other six are compiled into the library and are only kept and reported;
+// - fixtures are given density 0, so that Box2D's own mass computation finds nothing; each
+//   fixture's user data is a FixtureRecord2D holding the collider, the density, the mass data and
+//   the area, and ResetMassData gives the body its mass with b2Body::SetMassData;
+// - 2.4.1 never pairs two bodies that are not dynamic, so SensorPairs2D finds the trigger pairs of
+//   kinematic and static bodies itself and reports them to the contact listener;
+// - 2.4.1 chains are one-sided: edge colliders build theirs in both point orders.
+
+#include <box2d/box2d.h>
+
+class Collider2D;
+class Rigidbody2D;
+
+// The solver's run-time values (radians where Box2D uses radians).
+struct Physics2DSolverValues
+{
+    float velocityThreshold = 1.0f;
+    float maxLinearCorrection = 0.2f;
+    float maxAngularCorrection = 0.13962635f;
+    float maxTranslation = 100.0f;
+    float maxTranslationSquared = 100.0f * 100.0f;
+    float maxRotation = 157.07964f;
+    float maxRotationSquared = 157.07964f * 157.07964f;
+    float polygonRadius = 0.01f;
+    float baumgarte = 0.2f;
+    float toiBaumgarte = 0.75f;
+    float timeToSleep = 0.5f;
+    float linearSleepTolerance = 0.01f;
+    float angularSleepTolerance = 0.03490659f;
+};
+extern Physics2DSolverValues gPhysics2DSolver;
+
+// True while the three sleep values equal the library's compiled ones, so that Box2D's own sleeping
+// applies them; otherwise the world's sleeping is off and ApplyRunTimeSleep does the work.
+bool SolverUsesLibrarySleep(const Physics2DSolverValues& values);
+// The names of the compiled-in tunables whose run-time value differs from the library's, joined
+// with ", " (empty when none differs).
+void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char* out, int capacity);
+// Writes the restitution threshold into every fixture of the world and switches the world's own
+// sleeping on or off to match SolverUsesLibrarySleep.
+void ApplySolverValuesToWorld(b2World& world);
+
+// A fixture's engine record, its user data.
+struct FixtureRecord2D
+{
+    Collider2D* collider = nullptr;
+    float density = 0.0f;
+    b2MassData massData = {0.0f, b2Vec2(0.0f, 0.0f), 0.0f};
+    float area = 0.0f;
+};
+
+inline FixtureRecord2D* GetFixtureRecord(const b2Fixture* fixture)
+{
+    return fixture != nullptr ? reinterpret_cast<FixtureRecord2D*>(const_cast<b2Fixture*>(fixture)->GetUserData().pointer) : nullptr;
+}
+inline Collider2D* GetFixtureCollider(const b2Fixture* fixture)
+{
+    FixtureRecord2D* record = GetFixtureRecord(fixture);
+    return record != nullptr ? record->collider : nullptr;
+}
+inline Rigidbody2D* GetBodyRigidbody(const b2Body* body)
+{
+    return body != nullptr ? reinterpret_cast<Rigidbody2D*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
+}
+
+// The engine's mass rule: mass, inertia and centre from the fixture records and the Rigidbody2D
+// (custom inertia and centre of mass, auto mass, fixed rotation), set with b2Body::SetMassData.
+// Called after every Box2D call that resets the body's mass itself.
+void ResetMassData(b2Body& body);
+
+// The contact flag that keeps a contact disabled until it ends (set by one-way platforms).
+void SetContactPersistentDisable(b2Contact* contact, bool disable);
+bool IsContactPersistentDisabled(const b2Contact* contact);
+
+// Island sleeping with the run-time sleep values, for worlds whose own sleeping is off: bodies
+// joined by touching contacts or joints sleep together once all have rested timeToSleep.
+void ApplyRunTimeSleep(b2World& world, float dt);
+
+// Twice-built chains: Box2D 2.4.1 chains collide on one side only, so an edge strip is built as two
+// chains, the points in order and reversed. `count` points; the shapes take the polygon radius.
+void BuildTwoSidedChain(const b2Vec2* points, int count, b2ChainShape& forward, b2ChainShape& backward);

@@ -1,0 +1,45 @@
+#pragma once
+// The 2D physics tests' world: the engine started as the player starts its classes (the module set
+// up first, so the world record finds its manager), a time manager with the 0.02 s fixed step, the
+// 2D settings in their slot, a log capture, and a record of the 2D messages that reached rigid
+// bodies and colliders.
+
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Physics2D/PhysicsManager2D.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+class LogLines2D
+{
+public:
+    LogLines2D();
+    ~LogLines2D();
+    int Count(const std::string& part) const;
+};
+
+// One delivered 2D message: its name, the receiving component and the argument's collider (the
+// other side's for triggers, the Collision2D's collider for collisions).
+struct Message2D
+{
+    std::string name;
+    Object* receiver;
+    Object* other;
+};
+std::vector<Message2D>& DeliveredMessages2D();
+
+class Physics2DTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    GameObject& Make(const char* name, const Vector3f& position, const char* component1 = nullptr, const char* component2 = nullptr);
+    template<class T> T& Get(GameObject& go) { return *static_cast<T*>(go.QueryComponentImplementation(T::GetClassIDStatic())); }
+    // One fixed step through the hook the module put into slot 15.
+    void Step();
+    std::vector<GameObject*> objects;
+};

@@ -24,10 +24,16 @@ dynamic_array<const b2Contact*>& PersistentDisabled()
 bool IsFiniteInertia(float inertia) { return std::isfinite(inertia) && inertia > 0.0f; }
 }  // namespace
 
+namespace
+{
+// Equal within the rounding of the degree conversion.
+bool SameValue(float value, float compiled) { return std::fabs(value - compiled) <= 1e-6f * std::max(1.0f, std::fabs(compiled)); }
+}  // namespace
+
 bool SolverUsesLibrarySleep(const Physics2DSolverValues& values)
 {
-    return values.timeToSleep == b2_timeToSleep && values.linearSleepTolerance == b2_linearSleepTolerance &&
-           values.angularSleepTolerance == b2_angularSleepTolerance;
+    return SameValue(values.timeToSleep, b2_timeToSleep) && SameValue(values.linearSleepTolerance, b2_linearSleepTolerance) &&
+           SameValue(values.angularSleepTolerance, b2_angularSleepTolerance);
 }
 
 void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char* out, int capacity)
@@ -45,8 +51,7 @@ void DescribeCompiledSolverDifferences(const Physics2DSolverValues& values, char
     int used = 0;
     for (const Entry& entry : entries)
     {
-        // Equal within a float's rounding of the degree conversion.
-        if (std::fabs(entry.value - entry.compiled) <= 1e-6f * std::max(1.0f, std::fabs(entry.compiled)))
+        if (SameValue(entry.value, entry.compiled))
             continue;
         const int n = std::snprintf(out + used, capacity - used, "%s%s", used == 0 ? "" : ", ", entry.name);
         if (n < 0 || n >= capacity - used)

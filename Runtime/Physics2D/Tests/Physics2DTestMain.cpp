@@ -44,6 +44,8 @@ void RecordMessage(void* receiver, int, MessageData& data)
     else
         other = static_cast<Object*>(data.pointer);
     gMessages.push_back(Message2D{kMessage->messageName, static_cast<Object*>(receiver), other});
+    if (OnMessage2D())
+        OnMessage2D()(gMessages.back());
 }
 
 void RegisterRecorders(int classID)
@@ -102,6 +104,11 @@ public:
 }  // namespace
 
 std::vector<Message2D>& DeliveredMessages2D() { return gMessages; }
+std::function<void(const Message2D&)>& OnMessage2D()
+{
+    static std::function<void(const Message2D&)> hook;
+    return hook;
+}
 
 LogLines2D::LogLines2D()
 {

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ struct Message2D
     Object* other;
 };
 std::vector<Message2D>& DeliveredMessages2D();
+// Called with each delivered message after it is recorded (tests that act inside handlers).
+std::function<void(const Message2D&)>& OnMessage2D();
 
 class Physics2DTest : public ::testing::Test
 {

@@ -1,0 +1,417 @@
+// The 2D classes' stored bytes against an independent writer, old field names, the settings'
+// clamps and run-time solver values, layer operations, and the mass rule as a table.
+#include "Physics2D/Box2D/Box2DBridge.h"
+#include "Physics2D/BoxCollider2D.h"
+#include "Physics2D/CircleCollider2D.h"
+#include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Physics2DSettings.h"
+#include "Physics2D/PhysicsMaterial2D.h"
+#include "Physics2D/PolygonCollider2D.h"
+#include "Physics2D/Rigidbody2D.h"
+#include "Physics2D/Tests/Physics2DTestSupport.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace
+{
+template<class T>
+std::string StoredHex(T& object)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        object.VirtualRedirectTransfer(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    std::string hex;
+    char digits[3];
+    for (uint8_t b : bytes)
+    {
+        std::snprintf(digits, sizeof(digits), "%02x", b);
+        hex += digits;
+    }
+    return hex;
+}
+
+std::map<std::string, std::string> PythonBytes()
+{
+    const std::string out = testing::TempDir() + "physics2d_bytes_" + std::to_string(getpid()) + ".txt";
+    const std::string command =
+        std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/Physics2D/Tests/Data/write_physics2d_bytes.py " + out;
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    std::map<std::string, std::string> cases;
+    std::ifstream in(out);
+    for (std::string name, hex; in >> name >> hex;)
+        cases[name] = hex;
+    std::filesystem::remove(out);
+    return cases;
+}
+
+template<class T>
+T* Fresh()
+{
+    T* object = NewObject<T>();
+    object->Reset();
+    return object;
+}
+
+TEST(Physics2DClasses, StoredBytesEqualTheIndependentWriters)
+{
+    const std::map<std::string, std::string> expected = PythonBytes();
+    ASSERT_EQ(expected.size(), 7u);
+
+    Physics2DSettings* settings = Fresh<Physics2DSettings>();
+    settings->SetGravity(Vector2f(0.0f, -20.0f));
+    settings->SetVelocityIterations(6);
+    settings->SetPositionIterations(2);
+    settings->SetVelocityThreshold(1.5f);
+    settings->SetMinPenetrationForPenalty(0.02f);
+    settings->SetQueriesHitTriggers(false);
+    settings->SetChangeStopsCallbacks(true);
+    settings->IgnoreLayerCollision(9, 4, true);
+    EXPECT_EQ(StoredHex(*settings), expected.at("settings"));
+
+    Rigidbody2D* body = Fresh<Rigidbody2D>();
+    body->SetMass(2.5f);
+    body->SetDrag(0.5f);
+    body->SetAngularDrag(0.25f);
+    body->SetGravityScale(-2.0f);
+    body->SetIsKinematic(true);
+    body->SetInterpolation(1);
+    body->SetSleepMode(2);
+    body->SetCollisionDetectionMode(1);
+    body->SetConstraints(5);
+    body->SetUseAutoMass(true);
+    EXPECT_EQ(StoredHex(*body), expected.at("rigidbody"));
+
+    PhysicsMaterial2D* material = Fresh<PhysicsMaterial2D>();
+    material->SetName("Ice");
+    material->SetFriction(0.05f);
+    material->SetBounciness(0.8f);
+    EXPECT_EQ(StoredHex(*material), expected.at("material"));
+
+    CircleCollider2D* circle = Fresh<CircleCollider2D>();
+    circle->SetRadius(1.25f);
+    circle->SetIsTrigger(true);
+    circle->SetOffset(Vector2f(0.5f, -0.25f));
+    BoxCollider2D* box = Fresh<BoxCollider2D>();
+    box->SetSize(Vector2f(3.0f, 0.5f));
+    box->SetOffset(Vector2f(0.0f, 1.0f));
+    box->SetUsedByEffector(true);
+    box->SetEnabled(false);
+    EdgeCollider2D* edge = Fresh<EdgeCollider2D>();
+    const Vector2f strip[3] = {Vector2f(-1, 0), Vector2f(0, 0.5f), Vector2f(1, 0)};
+    EXPECT_TRUE(edge->SetPoints(strip, 3));
+    PolygonCollider2D* polygon = Fresh<PolygonCollider2D>();
+    polygon->GetPolygon().SetPathCount(2);
+    Polygon2D::TPath triangle(kMemTempAlloc), square(kMemTempAlloc);
+    for (Vector2f p : {Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)})
+        triangle.push_back(p);
+    for (Vector2f p : {Vector2f(2, 2), Vector2f(3, 2), Vector2f(3, 3), Vector2f(2, 3)})
+        square.push_back(p);
+    polygon->GetPolygon().SetPath(0, triangle);
+    polygon->GetPolygon().SetPath(1, square);
+    EXPECT_EQ(StoredHex(*box), expected.at("box"));
+    EXPECT_EQ(StoredHex(*edge), expected.at("edge"));
+    EXPECT_EQ(StoredHex(*polygon), expected.at("polygon"));
+    EXPECT_EQ(StoredHex(*circle), expected.at("circle"));
+
+    for (Object* o : std::initializer_list<Object*>{settings, body, material, circle, box, edge, polygon})
+        DestroySingleObject(o);
+}
+
+// Stored forms of older versions, under their old field names.
+struct OldSettingsLayout
+{
+    DECLARE_SERIALIZE(Physics2DSettings)
+    Vector2f gravity = Vector2f(1.0f, -3.0f);
+    int velocityIterations = 0, positionIterations = -4;
+    bool raycastsHitTriggers = false, raycastsStartInColliders = false, deleteStopsCallbacks = true;
+};
+template<class TransferFunction>
+void OldSettingsLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(gravity, "m_Gravity");
+    transfer.Transfer(velocityIterations, "m_VelocityIterations");
+    transfer.Transfer(positionIterations, "m_PositionIterations");
+    transfer.Transfer(raycastsHitTriggers, "m_RaycastsHitTriggers");
+    transfer.Transfer(raycastsStartInColliders, "m_RaycastsStartInColliders");
+    transfer.Transfer(deleteStopsCallbacks, "m_DeleteStopsCallbacks");
+}
+
+struct OldRigidbodyLayout
+{
+    DECLARE_SERIALIZE(Rigidbody2D)
+    float mass = 3.0f;
+    bool fixedAngle = true;
+};
+template<class TransferFunction>
+void OldRigidbodyLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(mass, "m_Mass");
+    transfer.Transfer(fixedAngle, "m_FixedAngle");
+}
+
+struct OldBoxLayout
+{
+    DECLARE_SERIALIZE(BoxCollider2D)
+    Vector2f center = Vector2f(0.25f, 0.75f);
+    Vector2f size = Vector2f(2.0f, 3.0f);
+};
+template<class TransferFunction>
+void OldBoxLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(center, "m_Center");
+    transfer.Transfer(size, "m_Size");
+}
+
+struct OldPolygonLayout
+{
+    DECLARE_SERIALIZE(PolygonCollider2D)
+    Polygon2D poly;
+};
+template<class TransferFunction>
+void OldPolygonLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(poly, "m_Poly");
+}
+
+template<class Layout, class T>
+void ReadOld(Layout& layout, T& object)
+{
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter writerProvider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+    writer.TransferRoot(layout);
+    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
+    object.CheckConsistency();
+}
+
+TEST(Physics2DClasses, OlderDataLoadsUnderItsOldNames)
+{
+    OldSettingsLayout oldSettings;
+    Physics2DSettings* settings = Fresh<Physics2DSettings>();
+    ReadOld(oldSettings, *settings);
+    EXPECT_FALSE(settings->GetQueriesHitTriggers());
+    EXPECT_FALSE(settings->GetQueriesStartInColliders());
+    EXPECT_TRUE(settings->GetChangeStopsCallbacks()) << "m_DeleteStopsCallbacks";
+    EXPECT_EQ(settings->GetGravity().y, -3.0f);
+    EXPECT_EQ(settings->GetVelocityIterations(), 1) << "raised to 1";
+    EXPECT_EQ(settings->GetPositionIterations(), 1);
+    EXPECT_EQ(settings->GetLayerCollisionMatrix().size(), 32u) << "a missing matrix gets 32 rows";
+    EXPECT_EQ(settings->GetLayerCollisionMask(31), 0xFFFFFFFFu);
+
+    OldRigidbodyLayout oldBody;
+    Rigidbody2D* body = Fresh<Rigidbody2D>();
+    ReadOld(oldBody, *body);
+    EXPECT_EQ(body->GetMass(), 3.0f);
+    EXPECT_EQ(body->GetConstraints(), (int)Rigidbody2D::kFreezeRotation) << "m_FixedAngle sets the freeze-rotation bit";
+
+    OldBoxLayout oldBox;
+    BoxCollider2D* box = Fresh<BoxCollider2D>();
+    ReadOld(oldBox, *box);
+    EXPECT_EQ(box->GetOffset().x, 0.25f) << "m_Center is the offset";
+    EXPECT_EQ(box->GetOffset().y, 0.75f);
+    EXPECT_EQ(box->GetSize().y, 3.0f);
+
+    OldPolygonLayout oldPolygon;
+    oldPolygon.poly.Reset();
+    PolygonCollider2D* polygon = Fresh<PolygonCollider2D>();
+    ReadOld(oldPolygon, *polygon);
+    ASSERT_EQ(polygon->GetPolygon().GetPathCount(), 1) << "m_Poly is m_Points";
+    EXPECT_EQ(polygon->GetPolygon().GetPath(0).size(), 4u);
+
+    for (Object* o : std::initializer_list<Object*>{settings, body, box, polygon})
+        DestroySingleObject(o);
+}
+
+TEST(Physics2DClasses, AStoredMatrixOfAnotherLengthBecomes32RowsWithNewRowsCollidingWithEverything)
+{
+    Physics2DSettings* settings = Fresh<Physics2DSettings>();
+    settings->SetLayerCollisionMask(2, 0x5u);
+    // Stream the settings, cut the matrix to 3 rows, read them back.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        settings->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    const size_t matrixAt = bytes.size() - 4 - 32 * 4;
+    const int32_t rows = 3;
+    std::memcpy(&bytes[matrixAt], &rows, 4);
+    bytes.resize_uninitialized(matrixAt + 4 + 3 * 4);
+    Physics2DSettings* loaded = Fresh<Physics2DSettings>();
+    {
+        MemoryStreamReader provider(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).BeginRead(&provider, 0, bytes.size());
+        loaded->VirtualRedirectTransfer(reader);
+        reader.GetCachedReader().EndRead();
+    }
+    ASSERT_EQ(loaded->GetLayerCollisionMatrix().size(), 32u);
+    EXPECT_EQ(loaded->GetLayerCollisionMask(2), 0x5u) << "stored rows are kept";
+    EXPECT_EQ(loaded->GetLayerCollisionMask(3), 0xFFFFFFFFu) << "rows it lacked collide with everything";
+    EXPECT_EQ(loaded->GetLayerCollisionMask(31), 0xFFFFFFFFu);
+    DestroySingleObject(settings);
+    DestroySingleObject(loaded);
+}
+
+TEST(Physics2DClasses, SolverSettingsGiveTheRunTimeValuesInSinglePrecision)
+{
+    Physics2DSettings& settings = *GetPhysics2DSettingsPtr();
+    settings.SetMaxAngularCorrection(8.0f);
+    EXPECT_EQ(gPhysics2DSolver.maxAngularCorrection, std::nextafter(0.13962635f, 0.0f)) << "one ulp below 0.13962635";
+    settings.SetMaxRotationSpeed(360.0f);
+    EXPECT_EQ(gPhysics2DSolver.maxRotation, 6.2831855f);
+    EXPECT_EQ(gPhysics2DSolver.maxRotationSquared, 6.2831855f * 6.2831855f);
+    settings.SetMaxTranslationSpeed(-5.0f);
+    EXPECT_EQ(settings.GetMaxTranslationSpeed(), 0.0001f) << "clamped";
+    EXPECT_EQ(gPhysics2DSolver.maxTranslationSquared, 0.0001f * 0.0001f);
+    settings.SetMaxTranslationSpeed(100.0f);
+    settings.SetMinPenetrationForPenalty(5.0f);
+    EXPECT_EQ(gPhysics2DSolver.polygonRadius, 1.0f);
+    settings.SetMinPenetrationForPenalty(0.01f);
+    settings.SetVelocityIterations(0);
+    EXPECT_EQ(settings.GetVelocityIterations(), 1);
+    settings.SetVelocityIterations(8);
+    settings.SetTimeToSleep(std::nanf(""));
+    EXPECT_EQ(settings.GetTimeToSleep(), 0.0001f) << "NaN passes no clamp";
+    EXPECT_FALSE(SolverUsesLibrarySleep(gPhysics2DSolver));
+    settings.SetTimeToSleep(0.5f);
+    EXPECT_TRUE(SolverUsesLibrarySleep(gPhysics2DSolver));
+    // The compiled-in tunables that differ from the library's: the translation and rotation limits.
+    char differing[256];
+    DescribeCompiledSolverDifferences(gPhysics2DSolver, differing, sizeof(differing));
+    EXPECT_STREQ(differing, "maxTranslationSpeed, maxRotationSpeed");
+}
+
+TEST(Physics2DClasses, LayerOperationsCheckTheirLayersAndMirrorIgnores)
+{
+    Physics2DSettings* settings = Fresh<Physics2DSettings>();
+    LogLines2D log;
+    EXPECT_EQ(settings->GetLayerCollisionMask(32), 0xFFFFFFFFu);
+    EXPECT_EQ(log.Count("Failed GetLayerCollisionMask : layer numbers must be between 0 and 31"), 1);
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(-1, 0));
+    EXPECT_EQ(log.Count("Failed GetIgnoreLayerCollision : layer numbers must be between 0 and 31"), 1);
+    settings->IgnoreLayerCollision(3, 3, true);
+    EXPECT_EQ(settings->GetLayerCollisionMask(3), ~(1u << 3));
+    settings->IgnoreLayerCollision(1, 5, true);
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(5, 1));
+    settings->SetLayerCollisionMask(5, 0xFFFFFFFFu);
+    EXPECT_FALSE(settings->GetIgnoreLayerCollision(5, 1)) << "one row only: the matrix may become asymmetric";
+    EXPECT_TRUE(settings->GetIgnoreLayerCollision(1, 5));
+    settings->SetLayerCollisionMask(-1, 0);
+    EXPECT_EQ(log.Count("Failed SetLayerCollisionMask : layer numbers must be between 0 and 31"), 1);
+    DestroySingleObject(settings);
+}
+
+// The mass rule: mass, inertia about the centre of mass and centre, per case.
+TEST_F(Physics2DTest, TheMassRuleAsATable)
+{
+    struct Case
+    {
+        const char* what;
+        bool autoMass;
+        float bodyMass;
+        int colliders;  // 0 none, 1 a box 2 x 1, 2 an edge only, 3 a trigger box
+        float mass, inertia;
+    };
+    const float boxInertia = 2.0f * (4.0f + 1.0f) / 12.0f;  // density 1, 2 x 1, about its centre
+    const Case cases[] = {{"auto mass, box 2 x 1", true, 1.0f, 1, 2.0f, boxInertia},
+                          {"mass 5 scales the inertia 5/2", false, 5.0f, 1, 5.0f, boxInertia * 5.0f / 2.0f},
+                          {"auto mass without colliders", true, 1.0f, 0, 1.0f, 1.0f},
+                          {"auto mass with a trigger only", true, 1.0f, 3, 1.0f, 1.0f},
+                          {"edges give no inertia: 1", false, 1.0f, 2, 1.0f, 1.0f}};
+    for (const Case& c : cases)
+    {
+        GameObject& go = Make(c.what, Vector3f(1.0f, 2.0f, 0.0f), "Rigidbody2D");
+        Rigidbody2D& body = Get<Rigidbody2D>(go);
+        body.SetUseAutoMass(c.autoMass);
+        if (!c.autoMass)
+            body.SetMass(c.bodyMass);
+        if (c.colliders == 1 || c.colliders == 3)
+        {
+            AddComponentsByName(go, "BoxCollider2D", nullptr);
+            Get<BoxCollider2D>(go).SetSize(Vector2f(2.0f, 1.0f));
+            Get<BoxCollider2D>(go).SetIsTrigger(c.colliders == 3);
+        }
+        else if (c.colliders == 2)
+            AddComponentsByName(go, "EdgeCollider2D", nullptr);
+        b2Body* b = body.GetBody();
+        ASSERT_NE(b, nullptr) << c.what;
+        EXPECT_NEAR(b->GetMass(), c.mass, 1e-5) << c.what;
+        EXPECT_NEAR(body.GetMass(), c.mass, 1e-5) << c.what << ": m_Mass shows the mass";
+        EXPECT_NEAR(body.GetInertia(), c.inertia, 1e-5) << c.what;
+    }
+}
+
+TEST_F(Physics2DTest, FreezingPositionXPinsTheBodyToTheLineThroughItsNewCentreOfMass)
+{
+    GameObject& go = Make("Frozen", Vector3f(0.0f, 5.0f, 0.0f), "Rigidbody2D", "BoxCollider2D");
+    Rigidbody2D& body = Get<Rigidbody2D>(go);
+    body.SetConstraints(Rigidbody2D::kFreezePositionX);
+    Get<BoxCollider2D>(go).SetOffset(Vector2f(1.5f, 0.0f));
+    // The joint follows the new centre: x = 1.5 stays while the body falls and turns freely.
+    body.SetVelocity(Vector2f(3.0f, 0.0f));
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_NEAR(body.GetWorldCenterOfMass().x, 1.5f, 1e-3);
+    EXPECT_LT(body.GetWorldCenterOfMass().y, 4.5f) << "free along y";
+    body.SetConstraints(Rigidbody2D::kFreezeRotation);
+    EXPECT_EQ(body.GetInertia(), 0.0f) << "frozen rotation: no inertia";
+    body.AddTorque(50.0f, 1);
+    Step();
+    EXPECT_EQ(body.GetAngularVelocity(), 0.0f);
+    EXPECT_EQ(body.GetMass(), 1.0f) << "the body keeps m_Mass";
+}
+
+TEST_F(Physics2DTest, NonFiniteInputsChangeNothing)
+{
+    GameObject& go = Make("Body", Vector3f(1.0f, 2.0f, 0.0f), "Rigidbody2D", "BoxCollider2D");
+    Rigidbody2D& body = Get<Rigidbody2D>(go);
+    const float nan = std::nanf("");
+    body.SetPosition(Vector2f(nan, 0.0f));
+    body.SetRotation(INFINITY);
+    body.SetVelocity(Vector2f(0.0f, nan));
+    body.SetAngularVelocity(nan);
+    body.AddForce(Vector2f(nan, 1.0f), 0);
+    body.MovePosition(Vector2f(INFINITY, 0.0f));
+    body.SetCenterOfMass(Vector2f(nan, nan));
+    Get<BoxCollider2D>(go).SetOffset(Vector2f(nan, 0.0f));
+    EXPECT_EQ(body.GetPosition().x, 1.0f);
+    EXPECT_EQ(body.GetPosition().y, 2.0f);
+    EXPECT_EQ(body.GetRotation(), 0.0f);
+    EXPECT_EQ(body.GetVelocity().y, 0.0f);
+    EXPECT_EQ(body.GetAngularVelocity(), 0.0f);
+    EXPECT_EQ(Get<BoxCollider2D>(go).GetOffset().x, 0.0f);
+    Step();
+    EXPECT_TRUE(std::isfinite(go.QueryComponentTransform()->GetPosition().y));
+    EXPECT_NEAR(body.GetBody()->GetLocalCenter().x, 0.0f, 1e-6);
+}
+}  // namespace

@@ -56,6 +56,9 @@ void ClearMethodCache()
         gMethodCache->Clear();
 }
 
+void SetCreateManagedCollision3D(CreateManagedCollisionFunction collision3D) { gCreateCollision = collision3D; }
+void SetCreateManagedCollision2D(CreateManagedCollisionFunction collision2D) { gCreateCollision2D = collision2D; }
+
 void SetCreateManagedCollisionFunctions(CreateManagedCollisionFunction collision3D, CreateManagedCollisionFunction collision2D)
 {
     gCreateCollision = collision3D;

@@ -25,3 +25,6 @@ MonoObject* BoxValueForParameter(MonoObject* value, int parameterTypeCode);
 // What the physics modules build for collision messages (installed by them; null without).
 typedef MonoObject* (*CreateManagedCollisionFunction)(void* collision);
 void SetCreateManagedCollisionFunctions(CreateManagedCollisionFunction collision3D, CreateManagedCollisionFunction collision2D);
+// Each physics module sets its own without touching the other's.
+void SetCreateManagedCollision3D(CreateManagedCollisionFunction collision3D);
+void SetCreateManagedCollision2D(CreateManagedCollisionFunction collision2D);

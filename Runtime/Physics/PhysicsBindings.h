@@ -1,3 +1,28 @@
 #pragma once
-// Registers the physics module's internal calls with the managed runtime.
+// The physics module's scripting bindings and the managed objects it makes for scripts.
+
+#include "Math/Vector3.h"
+
+#include <cstdint>
+
+struct CollisionReport;
+struct MonoObject;
+
 void RegisterPhysicsBindings();
+
+// A contact point as scripts see it (36 bytes).
+struct ManagedContactPoint
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t thisColliderInstanceID;
+    int32_t otherColliderInstanceID;
+    float separation;
+};
+static_assert(sizeof(ManagedContactPoint) == 36, "the managed ContactPoint layout");
+
+// The Collision for the receiver on the report's side: the other side's body and collider, the
+// relative velocity negated for side 0, contact normals negated for side 1. Null without the class.
+MonoObject* CreateManagedCollision(CollisionReport& report);
+// Hands contact messages' collision arguments to the method invocation (or takes the hook back).
+void InstallManagedCollisionHook(bool install);

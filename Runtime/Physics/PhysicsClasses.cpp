@@ -43,8 +43,7 @@ public:
         return manager != nullptr ? manager->GetGravity() : Vector3f(0.0f, -9.81f, 0.0f);
     }
     void SetCapsuleHeight(CapsuleCollider& collider, float height) override { collider.SetHeight(height); }
-    // The managed Collision class is not in the assembly yet: scripts get a null collision.
-    MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
+    MonoObject* CreateScriptCollision(CollisionReport& report) override { return CreateManagedCollision(report); }
     int GetFirstReference(Object& object) override
     {
         // The reference right after the component header: a component's first PPtr field.
@@ -74,10 +73,15 @@ void RegisterPhysicsManagerClass() { RegisterWithRedirects<PhysicsManager>(); }
 
 void RegisterModuleClasses(ClassRegistrationContext&) { RegisterPhysicsClasses(); }
 
-void SetupPhysicsModule() { SetIPhysics(QORVA_NEW_ALIGNED(PhysicsInterface, kMemPhysics, 16)()); }
+void SetupPhysicsModule()
+{
+    SetIPhysics(QORVA_NEW_ALIGNED(PhysicsInterface, kMemPhysics, 16)());
+    InstallManagedCollisionHook(true);
+}
 
 void CleanupPhysicsModule()
 {
+    InstallManagedCollisionHook(false);
     IPhysics* physics = GetIPhysics();
     SetIPhysics(nullptr);
     if (physics != nullptr)

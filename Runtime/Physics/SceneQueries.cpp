@@ -203,7 +203,28 @@ void MakeCapsulePose(const Vector3f& p1, const Vector3f& p2, float radius, PxCap
     }
 }
 
-SceneQueries::SceneQueries() : m_Colliders(kMemPhysics), m_Hits(kMemPhysics)
+Vector2f CalculateRaycastTexCoord(const Collider*, const Vector2f&, const Vector3f&, int, int)
+{
+    // Mesh and terrain colliders are not in this player; boxes, spheres and capsules have no texture
+    // coordinates.
+    return Vector2f(0, 0);
+}
+
+RaycastHit* SceneQueries::ScratchHits(int count)
+{
+    if (m_ScratchHits.size() < (size_t)count)
+        m_ScratchHits.resize_uninitialized((size_t)count);
+    return m_ScratchHits.data();
+}
+
+Collider** SceneQueries::ScratchColliders(int count)
+{
+    if (m_ScratchColliders.size() < (size_t)count)
+        m_ScratchColliders.resize_uninitialized((size_t)count);
+    return m_ScratchColliders.data();
+}
+
+SceneQueries::SceneQueries() : m_Colliders(kMemPhysics), m_Hits(kMemPhysics), m_ScratchHits(kMemPhysics), m_ScratchColliders(kMemPhysics)
 {
     m_Colliders.reserve(kTouchCapacity);
     m_Hits.reserve(kTouchCapacity);

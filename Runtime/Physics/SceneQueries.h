@@ -75,6 +75,10 @@ public:
     const dynamic_array<RaycastHit>& SweepTestAll(PxRigidActor* actor, const Vector3f& direction, float maxDistance, int mask,
                                                   int triggerInteraction);
 
+    // Scratch room for the scripting layer's non-allocating forms; it grows and is kept.
+    RaycastHit* ScratchHits(int count);
+    Collider** ScratchColliders(int count);
+
 private:
     template<class Collector> bool RunRay(const Ray& ray, float maxDistance, Collector& collector, PxQueryFlags flags, int kind, int mask,
                                           int triggerInteraction);
@@ -98,9 +102,16 @@ private:
     PxOverlapHit m_OverlapTouches[kTouchCapacity];
     dynamic_array<Collider*> m_Colliders;
     dynamic_array<RaycastHit> m_Hits;
+    dynamic_array<RaycastHit> m_ScratchHits;
+    dynamic_array<Collider*> m_ScratchColliders;
 };
 
 // The kit hit as the engine's record: the collider is the shape's user data; -1 for the triangle of
 // anything but a mesh. Ray hits add the kit's barycentric (u, v).
 void ConvertHit(const PxLocationHit& hit, RaycastHit& out);
 void ConvertRaycastHit(const PxRaycastHit& hit, RaycastHit& out);
+
+// The texture coordinate at a hit: interpolated on a mesh collider's triangle, from the position on a
+// terrain collider, (0, 0) on every other collider (and without one).
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f& point, int triangleIndex,
+                                  int textureCoordinateSet);

@@ -1,0 +1,301 @@
+using System;
+
+namespace QorvaEngine
+{
+    // The base of the 3D colliders; their members come with the component bindings.
+    public partial class Collider : Component
+    {
+    }
+
+    public partial class BoxCollider : Collider
+    {
+    }
+
+    public partial class SphereCollider : Collider
+    {
+    }
+
+    public partial class CapsuleCollider : Collider
+    {
+    }
+
+    // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.
+    public partial class ConstantForce : Behaviour
+    {
+    }
+
+    // One hit of a ray or cast, laid out as the engine's record (48 bytes).
+    public partial struct RaycastHit
+    {
+        Vector3 m_Point;
+        Vector3 m_Normal;
+        int m_FaceID;
+        float m_Distance;
+        Vector2 m_UV;
+        Collider m_Collider;
+
+        public Vector3 point { get { return m_Point; } set { m_Point = value; } }
+        public Vector3 normal { get { return m_Normal; } set { m_Normal = value; } }
+        public int triangleIndex { get { return m_FaceID; } }
+        public float distance { get { return m_Distance; } set { m_Distance = value; } }
+        public Vector2 barycentricCoordinate { get { return m_UV; } set { m_UV = value; } }
+        public Collider collider { get { return m_Collider; } }
+        public Rigidbody rigidbody
+        {
+            get
+            {
+                if (m_Collider == null)
+                    return null;
+                Rigidbody[] bodies = m_Collider.gameObject.GetComponentsInParent<Rigidbody>(false);
+                return bodies.Length > 0 ? bodies[0] : null;
+            }
+        }
+
+        public Vector2 textureCoord { get { return CalculateRaycastTexCoord(m_Collider, m_UV, m_Point, m_FaceID, 0); } }
+        public Vector2 textureCoord2 { get { return CalculateRaycastTexCoord(m_Collider, m_UV, m_Point, m_FaceID, 1); } }
+
+        static Vector2 CalculateRaycastTexCoord(Collider col, Vector2 uv, Vector3 point, int face, int textcoord)
+        {
+            Vector2 result;
+            INTERNAL_CALL_CalculateRaycastTexCoord(out result, col, ref uv, ref point, face, textcoord);
+            return result;
+        }
+    }
+
+    // One point of a contact, laid out as the engine writes it (36 bytes).
+    public partial struct ContactPoint
+    {
+        internal Vector3 m_Point;
+        internal Vector3 m_Normal;
+        internal int m_ThisColliderInstanceID;
+        internal int m_OtherColliderInstanceID;
+        internal float m_Separation;
+
+        public Vector3 point { get { return m_Point; } }
+        public Vector3 normal { get { return m_Normal; } }
+        public Collider thisCollider { get { return ColliderFromInstanceId(m_ThisColliderInstanceID); } }
+        public Collider otherCollider { get { return ColliderFromInstanceId(m_OtherColliderInstanceID); } }
+        public float separation { get { return m_Separation; } }
+    }
+
+    // What a script's OnCollision handlers receive: the other side's body and collider, the
+    // relative velocity seen from this side, the summed impulse and the contact points.
+    public class Collision
+    {
+        internal Vector3 m_Impulse;
+        internal Vector3 m_RelativeVelocity;
+        internal Rigidbody m_Rigidbody;
+        internal Collider m_Collider;
+        internal ContactPoint[] m_Contacts;
+
+        public Vector3 relativeVelocity { get { return m_RelativeVelocity; } }
+        public Vector3 impulse { get { return m_Impulse; } }
+        public Rigidbody rigidbody { get { return m_Rigidbody; } }
+        public Collider collider { get { return m_Collider; } }
+        public GameObject gameObject { get { return m_Rigidbody != null ? m_Rigidbody.gameObject : (m_Collider != null ? m_Collider.gameObject : null); } }
+        public ContactPoint[] contacts { get { return m_Contacts; } }
+    }
+
+    public static partial class Physics
+    {
+        public const int IgnoreRaycastLayer = 1 << 2;
+        public const int DefaultRaycastLayers = ~IgnoreRaycastLayer;
+        public const int AllLayers = ~0;
+
+        public static Vector3 gravity
+        {
+            get { Vector3 value; INTERNAL_get_gravity(out value); return value; }
+            set { INTERNAL_set_gravity(ref value); }
+        }
+
+        // --- rays ---
+        public static bool Raycast(Vector3 origin, Vector3 direction)
+        {
+            return Raycast(origin, direction, Mathf.Infinity, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance)
+        {
+            return Raycast(origin, direction, maxDistance, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, float maxDistance, int layerMask,
+                                   QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_RaycastTest(ref origin, ref direction, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, out RaycastHit hitInfo)
+        {
+            return Raycast(origin, direction, out hitInfo, Mathf.Infinity, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, out RaycastHit hitInfo, float maxDistance)
+        {
+            return Raycast(origin, direction, out hitInfo, maxDistance, DefaultRaycastLayers, QueryTriggerInteraction.UseGlobal);
+        }
+
+        public static bool Raycast(Vector3 origin, Vector3 direction, out RaycastHit hitInfo, float maxDistance, int layerMask,
+                                   QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_Raycast(ref origin, ref direction, out hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool Raycast(Ray ray, out RaycastHit hitInfo, float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
+                                   QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return Raycast(ray.origin, ray.direction, out hitInfo, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool Linecast(Vector3 start, Vector3 end, out RaycastHit hitInfo, int layerMask = DefaultRaycastLayers,
+                                    QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            Vector3 direction = end - start;
+            return Raycast(start, direction, out hitInfo, Length(direction), layerMask, queryTriggerInteraction);
+        }
+
+        public static RaycastHit[] RaycastAll(Vector3 origin, Vector3 direction, float maxDistance = Mathf.Infinity,
+                                              int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_RaycastAll(ref origin, ref direction, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static int RaycastNonAlloc(Vector3 origin, Vector3 direction, RaycastHit[] results, float maxDistance = Mathf.Infinity,
+                                          int layerMask = DefaultRaycastLayers,
+                                          QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_RaycastNonAlloc(ref origin, ref direction, results, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        // --- casts ---
+        public static bool CapsuleCast(Vector3 point1, Vector3 point2, float radius, Vector3 direction, out RaycastHit hitInfo,
+                                       float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
+                                       QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_CapsuleCast(ref point1, ref point2, radius, ref direction, out hitInfo, maxDistance, layerMask,
+                                                      queryTriggerInteraction);
+        }
+
+        public static bool SphereCast(Vector3 origin, float radius, Vector3 direction, out RaycastHit hitInfo, float maxDistance = Mathf.Infinity,
+                                      int layerMask = DefaultRaycastLayers,
+                                      QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_CapsuleCast(ref origin, ref origin, radius, ref direction, out hitInfo, maxDistance, layerMask,
+                                                      queryTriggerInteraction);
+        }
+
+        public static RaycastHit[] CapsuleCastAll(Vector3 point1, Vector3 point2, float radius, Vector3 direction, float maxDistance = Mathf.Infinity,
+                                                  int layerMask = DefaultRaycastLayers,
+                                                  QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_CapsuleCastAll(ref point1, ref point2, radius, ref direction, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static int CapsuleCastNonAlloc(Vector3 point1, Vector3 point2, float radius, Vector3 direction, RaycastHit[] results,
+                                              float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_CapsuleCastNonAlloc(ref point1, ref point2, radius, ref direction, results, maxDistance, layerMask,
+                                                     queryTriggerInteraction);
+        }
+
+        public static RaycastHit[] SphereCastAll(Vector3 origin, float radius, Vector3 direction, float maxDistance = Mathf.Infinity,
+                                                 int layerMask = DefaultRaycastLayers,
+                                                 QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return CapsuleCastAll(origin, origin, radius, direction, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool BoxCast(Vector3 center, Vector3 halfExtents, Vector3 direction, out RaycastHit hitInfo, Quaternion orientation,
+                                   float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
+                                   QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_Internal_BoxCast(ref center, ref halfExtents, ref orientation, ref direction, out hitInfo, maxDistance, layerMask,
+                                                  queryTriggerInteraction);
+        }
+
+        public static RaycastHit[] BoxCastAll(Vector3 center, Vector3 halfExtents, Vector3 direction, Quaternion orientation,
+                                              float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
+                                              QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_BoxCastAll(ref center, ref halfExtents, ref direction, ref orientation, maxDistance, layerMask, queryTriggerInteraction);
+        }
+
+        public static int BoxCastNonAlloc(Vector3 center, Vector3 halfExtents, Vector3 direction, RaycastHit[] results, Quaternion orientation,
+                                          float maxDistance = Mathf.Infinity, int layerMask = DefaultRaycastLayers,
+                                          QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_BoxCastNonAlloc(ref center, ref halfExtents, ref direction, results, ref orientation, maxDistance, layerMask,
+                                                 queryTriggerInteraction);
+        }
+
+        // --- overlaps and checks ---
+        public static Collider[] OverlapSphere(Vector3 position, float radius, int layerMask = AllLayers,
+                                               QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapSphere(ref position, radius, layerMask, queryTriggerInteraction);
+        }
+
+        public static int OverlapSphereNonAlloc(Vector3 position, float radius, Collider[] results, int layerMask = AllLayers,
+                                                QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapSphereNonAlloc(ref position, radius, results, layerMask, queryTriggerInteraction);
+        }
+
+        public static Collider[] OverlapCapsule(Vector3 point0, Vector3 point1, float radius, int layerMask = AllLayers,
+                                                QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapCapsule(ref point0, ref point1, radius, layerMask, queryTriggerInteraction);
+        }
+
+        public static int OverlapCapsuleNonAlloc(Vector3 point0, Vector3 point1, float radius, Collider[] results, int layerMask = AllLayers,
+                                                 QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapCapsuleNonAlloc(ref point0, ref point1, radius, results, layerMask, queryTriggerInteraction);
+        }
+
+        public static Collider[] OverlapBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask = AllLayers,
+                                            QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerInteraction);
+        }
+
+        public static int OverlapBoxNonAlloc(Vector3 center, Vector3 halfExtents, Collider[] results, Quaternion orientation,
+                                             int layerMask = AllLayers,
+                                             QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_OverlapBoxNonAlloc(ref center, ref halfExtents, results, ref orientation, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool CheckSphere(Vector3 position, float radius, int layerMask = DefaultRaycastLayers,
+                                       QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_CheckSphere(ref position, radius, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool CheckCapsule(Vector3 start, Vector3 end, float radius, int layerMask = DefaultRaycastLayers,
+                                        QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_CheckCapsule(ref start, ref end, radius, layerMask, queryTriggerInteraction);
+        }
+
+        public static bool CheckBox(Vector3 center, Vector3 halfExtents, Quaternion orientation, int layerMask = DefaultRaycastLayers,
+                                    QueryTriggerInteraction queryTriggerInteraction = QueryTriggerInteraction.UseGlobal)
+        {
+            return INTERNAL_CALL_CheckBox(ref center, ref halfExtents, ref orientation, layerMask, queryTriggerInteraction);
+        }
+
+        public static void IgnoreCollision(Collider collider1, Collider collider2)
+        {
+            IgnoreCollision(collider1, collider2, true);
+        }
+
+        public static void IgnoreLayerCollision(int layer1, int layer2)
+        {
+            IgnoreLayerCollision(layer1, layer2, true);
+        }
+
+        static float Length(Vector3 v) { return Mathf.Sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+    }
+}

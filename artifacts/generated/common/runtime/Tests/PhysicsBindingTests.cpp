@@ -1,0 +1,102 @@
+// The physics bindings called from C# in the hosted runtime (the environment of
+// BindingHostedTests.cpp loads the assemblies and registers the bindings, the physics module's
+// among them), with a physics manager of their own in its slot.
+
+#include "GameManagers/GameObjectUtility.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Physics/BoxCollider.h"
+#include "Physics/PhysicsBindings.h"
+#include "Physics/PhysicsEvents.h"
+#include "Physics/PhysicsManager.h"
+#include "Physics/Rigidbody.h"
+#include "RenderingBindingChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+class PhysicsBindings : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(GetManagerFromContext(kPhysicsManager), nullptr);
+        m_Manager = static_cast<PhysicsManager*>(Object::Produce(kClassIDPhysicsManager, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(m_Manager, nullptr);
+        m_Manager->Reset();
+        SetManagerInContext(kPhysicsManager, m_Manager);
+        m_Manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+    }
+    void TearDown() override
+    {
+        SetManagerInContext(kPhysicsManager, nullptr);
+        DestroySingleObject(m_Manager);
+    }
+    PhysicsManager* m_Manager = nullptr;
+};
+
+TEST_F(PhysicsBindings, QueriesFromScriptsFollowTheBindingRules)
+{
+    const std::vector<std::string> expected = {
+        "down True Ground 10 0 1 -1",             // ground top at y 0, ten below the origin
+        "miss False True",                        // the collider slot is cleared by a miss
+        "zero 0 0 5 False False 0 0 False 0",     // lengths 0 and 1e-6 run nothing; (0, 0, 2) runs as (0, 0, 1)
+        "nonalloc 2 True 5 -7 -7 0",              // full at 2; 5 of 10 written, the rest kept; a null array holds none
+        "three 3 -7",                             // three boxes within 9.6
+        "overlap 1 Box1 True 1 True False True",  // the collider's own managed class
+        "casts 5 True 4.5 Ground",
+        "unused 0 0 0 0 0",
+        "gravity -9.81",
+        "ignore NullReferenceException",          // the destroyed second collider raises
+    };
+    EXPECT_EQ(RenderingLines(RenderingCheck("PhysicsQueries")), expected);
+}
+
+TEST_F(PhysicsBindings, NonAllocatingQueriesSurviveCollectionsOnAnotherThread)
+{
+    EXPECT_EQ(RenderingCheck("PhysicsNonAllocUnderCollections"), "bad 0");
+}
+
+TEST_F(PhysicsBindings, EachSideOfACollisionSeesTheOtherSideAndItsOwnNormals)
+{
+    GameObject& ground = CreateGameObject("Ground", "Transform", "BoxCollider", nullptr);
+    GameObject& cube = CreateGameObject("Cube", "Transform", "Rigidbody", "BoxCollider", nullptr);
+    Collider* groundCollider = static_cast<Collider*>(ground.QueryComponentExactTypeImplementation(kClassIDBoxCollider));
+    Collider* cubeCollider = static_cast<Collider*>(cube.QueryComponentExactTypeImplementation(kClassIDBoxCollider));
+    Rigidbody* body = static_cast<Rigidbody*>(cube.QueryComponentExactTypeImplementation(kClassIDRigidbody));
+    CollisionReport report;
+    report.flags = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    report.body0 = body;
+    report.body1 = nullptr;
+    report.collider0 = cubeCollider;
+    report.collider1 = groundCollider;
+    report.impulse = Vector3f(0, 3, 0);
+    report.relativeVelocity = Vector3f(2, 0, 0);
+    report.contacts.push_back(ContactReport{cubeCollider, groundCollider, Vector3f(0, 0, 0), Vector3f(0, 1, 0), -0.01f});
+
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    ASSERT_NE(klass, nullptr);
+    std::vector<std::string> seen;
+    for (uint8_t side : {0, 1})
+    {
+        report.receiverSide = side;
+        MonoObject* collision = CreateManagedCollision(report);
+        ASSERT_NE(collision, nullptr);
+        ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, "DescribeCollision", 1));
+        invocation.arguments.AddObject(collision);
+        MonoObject* exception = nullptr;
+        MonoObject* text = invocation.Invoke(&exception);
+        ASSERT_EQ(exception, nullptr);
+        seen.push_back(scripting_cpp_string_for(reinterpret_cast<MonoString*>(text)).c_str());
+    }
+    // Side 0 (the cube) sees the ground with the velocity negated; side 1 (the ground) sees the
+    // cube's body and collider with the normals negated. Impulse as reported.
+    EXPECT_EQ(seen[0], "Ground null -2 3 1 1/Cube/Ground/-0.01");
+    EXPECT_EQ(seen[1], "Cube Cube 2 3 1 -1/Ground/Cube/-0.01");
+    DestroyObjectHighLevel(&ground);
+    DestroyObjectHighLevel(&cube);
+}
+}  // namespace

@@ -105,7 +105,7 @@ void TextureSettings::Apply(TextureID texture, TextureDimension dim, bool hasMip
 }
 
 void TextureSettings::Apply(GfxDevice& device, TextureID texture, TextureDimension dim, bool hasMipMap,
-                            TextureColorSpace colorSpace, ShadowSamplingMode, bool isNPOT) const
+                            TextureColorSpace colorSpace, ShadowSamplingMode shadowMode, bool isNPOT) const
 {
     int wrap = m_WrapMode;
     if (isNPOT && GetGraphicsCapabilities().npotTextureSupport <= 1 && dim == kTexDim2D)
@@ -120,7 +120,7 @@ void TextureSettings::Apply(GfxDevice& device, TextureID texture, TextureDimensi
     else
         aniso = m_Aniso;
     // The device's sampler takes one wrap mode per axis; textures use the same for both.
-    device.SetTextureParams(texture, dim, m_FilterMode, wrap, wrap, aniso, hasMipMap, m_MipBias, colorSpace);
+    device.SetTextureParams(texture, dim, m_FilterMode, wrap, wrap, aniso, hasMipMap, m_MipBias, colorSpace, shadowMode);
 }
 
 // --- Texture ---

@@ -84,7 +84,7 @@ void RunScript(GfxDevice& d)
 
     const GfxTextureParam textures[2] = {{0, 0, 11}, {1, -1, 12}};
     d.SetTextures(kShaderFragment, 2, textures);
-    d.SetTextureParams(11, kTexDim2D, 1, 0, 1, 4, true, 0.0f, 0);
+    d.SetTextureParams(11, kTexDim2D, 1, 0, 1, 4, true, 0.0f, 0, 2);
     ShaderPropertySheet sheet;
     sheet.SetFloat(3, 1.5f);
     const float vector[4] = {1, 2, 3, 4};

@@ -188,7 +188,7 @@ public:
     bool HasSparseTexture(TextureID texture) const { return m_SparseTextures.count(texture) != 0; }
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel,
-                          bool hasMipMap, float mipBias, TextureColorSpace colorSpace) override;
+                          bool hasMipMap, float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
     uint32_t GetTextureName(TextureID texture) const;
 
     // Programs

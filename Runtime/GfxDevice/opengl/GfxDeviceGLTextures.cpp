@@ -398,7 +398,7 @@ void GfxDeviceGL::SetTextures(ShaderType, int count, const GfxTextureParam* text
 }
 
 void GfxDeviceGL::SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int, int anisoLevel,
-                                   bool hasMipMap, float mipBias, TextureColorSpace)
+                                   bool hasMipMap, float mipBias, TextureColorSpace, int shadowSamplingMode)
 {
     TextureGL& record = RegisterGLTexture(texture, dim);
     BindTextureUnit0(record);
@@ -420,6 +420,14 @@ void GfxDeviceGL::SetTextureParams(TextureID texture, TextureDimension dim, int 
     glTexParameteri(record.target, GL_TEXTURE_MIN_FILTER, minFilter);
     if (caps.hasMipLevelBias)
         glTexParameterf(record.target, GL_TEXTURE_LOD_BIAS, mipBias);
+    // Shadow sampling: 0 compares against the reference, 1 reads the raw depth, others leave it.
+    if (shadowSamplingMode == 0)
+    {
+        glTexParameteri(record.target, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_R_TO_TEXTURE);
+        glTexParameteri(record.target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
+    else if (shadowSamplingMode == 1)
+        glTexParameteri(record.target, GL_TEXTURE_COMPARE_MODE, GL_NONE);
 }
 
 // ---- render surfaces ----------------------------------------------------------------------------

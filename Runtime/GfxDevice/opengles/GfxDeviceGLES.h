@@ -301,7 +301,7 @@ public:
     bool IsShaderActive(ShaderType stage) override;
     void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
     void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel,
-                          bool hasMipMap, float mipBias, TextureColorSpace colorSpace) override;
+                          bool hasMipMap, float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
     UniformBufferListGLES& GetUniformBuffers() { return m_UniformBuffers; }
     // Changes when cached state is invalidated; programs drop their value shadows on a change.
     int GetStateGeneration() const { return m_StateGeneration; }

@@ -496,7 +496,8 @@ void GfxDeviceGLES::SetTextures(ShaderType, int count, const GfxTextureParam* te
 }
 
 void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV,
-                                     int anisoLevel, bool hasMipMap, float mipBias, TextureColorSpace)
+                                     int anisoLevel, bool hasMipMap, float mipBias, TextureColorSpace,
+                                     int shadowSamplingMode)
 {
     if (dim != kTexDim2D && dim != kTexDim3D && dim != kTexDimCUBE && dim != kTexDim2DArray)
         return;
@@ -518,6 +519,14 @@ void GfxDeviceGLES::SetTextureParams(TextureID texture, TextureDimension dim, in
                               static_cast<float>(std::clamp(anisoLevel, 1, caps.maxAnisoLevel)));
     if (caps.hasMipLevelBias)
         m_Api.glTexParameterf(record.target, GL_TEXTURE_LOD_BIAS, mipBias);
+    // Shadow sampling: 0 compares against the reference, 1 reads the raw depth, others leave it.
+    if (caps.hasShadows && (shadowSamplingMode == 0 || shadowSamplingMode == 1))
+    {
+        m_Api.glTexParameteri(record.target, GL_TEXTURE_COMPARE_MODE,
+                              shadowSamplingMode == 0 ? GL_COMPARE_REF_TO_TEXTURE : GL_NONE);
+        if (shadowSamplingMode == 0)
+            m_Api.glTexParameteri(record.target, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    }
 }
 
 // The upload driver behind every texture upload: picks the format the data goes up in (decompressing

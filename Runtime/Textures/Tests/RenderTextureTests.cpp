@@ -138,6 +138,37 @@ TEST_F(RenderTextureTest, SampleableDepthGetsTheSecondaryIDAndMipsAreDroppedByMu
     EXPECT_EQ(1, msaa->GetMipmapCount());
 }
 
+TEST_F(RenderTextureTest, ShadowSamplingModeReachesTheDeviceSettings)
+{
+    GetGraphicsCapabilities().hasDepthRenderTextures = true;
+    RenderTexture* shadowMap = New(64, 64, kRTFormatShadowMap, 1);
+    ASSERT_TRUE(shadowMap->Create());
+    // The end of the last settings call: the sampling mode, comparison (0) for a shadow map.
+    auto lastSettings = [&] {
+        const std::vector<std::string> calls = device.CallsOf(kGfxOp_SetTextureParams);
+        const std::string last = calls.empty() ? std::string() : calls.back();
+        return last.size() >= 4 ? last.substr(last.size() - 4) : last;
+    };
+    device.ClearCalls();
+    shadowMap->ApplySettings();
+    EXPECT_EQ(", 0)", lastSettings());
+    device.ClearCalls();
+    shadowMap->SetShadowSamplingMode(1);  // raw depth
+    EXPECT_EQ(", 1)", lastSettings());
+    device.ClearCalls();
+    shadowMap->SetShadowSamplingMode(1);  // unchanged: not applied again
+    EXPECT_TRUE(device.CallsOf(kGfxOp_SetTextureParams).empty());
+
+    // Other textures answer 2 (none) and refuse a mode.
+    RenderTexture* color = New(64, 64);
+    ASSERT_TRUE(color->Create());
+    device.ClearCalls();
+    color->SetShadowSamplingMode(0);
+    EXPECT_TRUE(device.CallsOf(kGfxOp_SetTextureParams).empty());
+    color->ApplySettings();
+    EXPECT_EQ(", 2)", lastSettings());
+}
+
 TEST_F(RenderTextureTest, SettersRefuseOnceCreated)
 {
     struct SetterCase

@@ -87,7 +87,7 @@ std::vector<uint8_t> DrawQuadWithDevice(GfxDeviceGL& device, GpuProgram* program
     GpuProgram* programs[kShaderTypeCount] = {};
     programs[kShaderVertex] = program;
     device.SetShadersThreadable(programs, nullptr, nullptr);
-    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0, 2);
     const GfxTextureParam binding = {0, -1, texture};
     device.SetTextures(kShaderFragment, 1, &binding);
 

@@ -337,7 +337,7 @@ TEST(GLLegacySurfaceChild, RenderTextureGrabAndReadback)
     GfxDeviceGL& device = MakeLegacyDevice();
     const TextureID texture = 4701, target = 4702, grabbed = 4703;
     device.UploadTexture2D(texture, kTexDim2D, kLegacyTexels, sizeof(kLegacyTexels), 2, 2, kTexFormatRGBA32, 1, 2, 0, 0);
-    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0, 2);
     CreateGpuProgramOutput output;
     GpuProgram* program = device.CreateGpuProgram(0, reinterpret_cast<const uint8_t*>(kTintProgram),
                                                   uint32_t(std::strlen(kTintProgram)), output);
@@ -432,7 +432,7 @@ TEST(GLLegacySurfaceChild, MultisampledTargetResolves)
     const std::vector<uint8_t> parameters = TintParameters(*output.params);
     const TextureID texture = 4711, resolved = 4712;
     device.UploadTexture2D(texture, kTexDim2D, kLegacyTexels, sizeof(kLegacyTexels), 2, 2, kTexFormatRGBA32, 1, 2, 0, 0);
-    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0, 2);
 
     RenderSurfaceHandle color = device.CreateRenderColorSurface(0, kTargetSize, kTargetSize, 4, 1, kTexDim2D, 0, 0);
     RenderSurfaceHandle depth = device.CreateRenderDepthSurface(0, kTargetSize, kTargetSize, 4, kTexDim2D, 2, 0);
@@ -514,9 +514,9 @@ TEST(GLLegacySurfaceChild, CubeAndVolumeTexturesDrawLikePlainGL)
     }
     const TextureID cube = 4721, volumeId = 4722;
     device.UploadTextureCube(cube, faces.data(), int(faces.size()), 16, 2, kTexFormatRGBA32, 1, 2, 0);
-    device.SetTextureParams(cube, kTexDimCUBE, 0, 1, 1, 1, false, 0.0f, 0);
+    device.SetTextureParams(cube, kTexDimCUBE, 0, 1, 1, 1, false, 0.0f, 0, 2);
     device.UploadTexture3D(volumeId, volume.data(), int(volume.size()), 2, 2, 2, kTexFormatRGBA32, 1, 2);
-    device.SetTextureParams(volumeId, kTexDim3D, 0, 1, 1, 1, false, 0.0f, 0);
+    device.SetTextureParams(volumeId, kTexDim3D, 0, 1, 1, 1, false, 0.0f, 0, 2);
     const GLuint cubeName = GLuint(device.GetNativeTexturePointer(cube));
     for (int face = 0; face < 6; ++face)
     {
@@ -846,7 +846,7 @@ TEST(GLLegacySurfaceChild, MipMappedRenderTextureLikePlainGL)
 
     const TextureID texture = 4771, other = 4772;
     device.UploadTexture2D(texture, kTexDim2D, kLegacyTexels, sizeof(kLegacyTexels), 2, 2, kTexFormatRGBA32, 1, 2, 0, 0);
-    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+    device.SetTextureParams(texture, kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0, 2);
     CreateGpuProgramOutput output;
     GpuProgram* program = device.CreateGpuProgram(0, reinterpret_cast<const uint8_t*>(kTintProgram),
                                                   uint32_t(std::strlen(kTintProgram)), output);

@@ -154,7 +154,7 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
                 break;
         }
         caps.supportsTextureFormat[kTexFormatDXT1] = caps.supportsTextureFormat[kTexFormatDXT5] = hadDXT;
-        device.SetTextureParams(id, t.dim, t.filter, t.wrap, t.wrap, 1, t.mips > 1, 0.0f, 0);
+        device.SetTextureParams(id, t.dim, t.filter, t.wrap, t.wrap, 1, t.mips > 1, 0.0f, 0, 2);
         properties.SetTexture(Tinctor::FastPropertyName(t.uniform).index, id, t.dim);
         textures.push_back(id);
     }
@@ -223,7 +223,7 @@ std::vector<uint8_t> DrawWithDevice(GfxDevice& device, const Scene& scene, bool 
             {
                 properties.SetTexture(Tinctor::FastPropertyName("_RT").index, rtTexture, kTexDim2D);
                 if (scene.rtMips)
-                    device.SetTextureParams(rtTexture, kTexDim2D, 2, 1, 1, 1, true, 0.0f, 0);
+                    device.SetTextureParams(rtTexture, kTexDim2D, 2, 1, 1, 1, true, 0.0f, 0, 2);
             }
         }
         device.SetWorldMatrix(ToEngine(draw.world));

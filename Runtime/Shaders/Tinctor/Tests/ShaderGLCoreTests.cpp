@@ -663,7 +663,7 @@ TEST(TinctorGLCoreChild, GlobalTexturesReachTheDeviceThroughEveryPath)
     {
         device->UploadTexture2D(ids[i], kTexDim2D, patterns[i].data(), static_cast<int>(patterns[i].size()), 4, 4,
                                 kTexFormatRGBA32, 1, 0, 0, 0);
-        device->SetTextureParams(ids[i], kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0);
+        device->SetTextureParams(ids[i], kTexDim2D, 0, 1, 1, 1, false, 0.0f, 0, 2);
     }
     const float vertices[9] = {-1, -1, 0, 3, -1, 0, -1, 3, 0};
     GfxBuffer* buffer = device->CreateVertexBuffer();

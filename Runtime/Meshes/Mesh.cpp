@@ -104,6 +104,7 @@ Mesh::~Mesh()
 {
     m_CollisionMesh.Cleanup();
     m_ObjectUsers.Clear();
+    NotifyIntermediateUsers(kIntermediateUserAssetDeleted);
     ReleaseSharedBlocks();
 }
 
@@ -121,6 +122,7 @@ void Mesh::MainThreadCleanup()
 {
     NotifyObjectUsers(kDidDeleteMesh);
     m_ObjectUsers.Clear();
+    NotifyIntermediateUsers(kIntermediateUserAssetDeleted);
     m_CollisionMesh.Cleanup();
     if (m_SharedMeshRenderingData)
     {
@@ -708,6 +710,29 @@ void Mesh::SetBounds(const AABB& box)
 {
     m_LocalAABB = box;
     NotifyObjectUsers(kDidModifyBounds);
+    NotifyIntermediateUsers(kIntermediateUserBoundsChanged);
+}
+
+void Mesh::NotifyIntermediateUsers(IntermediateUserNotification code)
+{
+    if (code == kIntermediateUserAssetDeleted)
+    {
+        // Each node leaves the list before its owner hears of it, so the owner may unlink or
+        // delete itself.
+        while (!m_IntermediateUsers.empty())
+        {
+            ListNode<IntermediateMeshUser>* node = m_IntermediateUsers.First();
+            node->RemoveFromList();
+            node->GetData()->OnAssetDeleted();
+        }
+        return;
+    }
+    for (ListNode<IntermediateMeshUser>* node = m_IntermediateUsers.First(); node != m_IntermediateUsers.End();)
+    {
+        ListNode<IntermediateMeshUser>* next = node->GetNext();
+        node->GetData()->OnAssetBoundsChanged();
+        node = next;
+    }
 }
 
 void Mesh::SetBounds(size_t subMesh, const AABB& box)
@@ -751,6 +776,7 @@ void Mesh::RecalculateSubmeshBounds(size_t subMesh)
     UnshareMeshData();
     RecalculateSubmeshBoundsInternal(subMesh);
     NotifyObjectUsers(kDidModifyBounds);
+    NotifyIntermediateUsers(kIntermediateUserBoundsChanged);
 }
 
 void Mesh::RecalculateBounds()
@@ -783,6 +809,7 @@ void Mesh::RecalculateBounds()
     for (size_t i = 0; i < GetSubMeshCount(); ++i)
         RecalculateSubmeshBoundsInternal(i);
     NotifyObjectUsers(kDidModifyBounds);
+    NotifyIntermediateUsers(kIntermediateUserBoundsChanged);
 }
 
 bool Mesh::VerifyBoneIndices(int boneCount)

@@ -22,6 +22,24 @@
 
 struct MessageIdentifier;
 
+// A queued one-off draw of a mesh (the renderers' intermediate renderers): told when the mesh's
+// bounds change, so that the draw is culled with the new bounds, and when the mesh goes away.
+class IntermediateMeshUser
+{
+public:
+    virtual void OnAssetBoundsChanged() = 0;
+    virtual void OnAssetDeleted() = 0;
+
+protected:
+    ~IntermediateMeshUser() = default;
+};
+
+enum IntermediateUserNotification
+{
+    kIntermediateUserAssetDeleted = 0,
+    kIntermediateUserBoundsChanged = 1
+};
+
 struct SubMesh
 {
     uint32_t triangulatedFirstByte = 0;
@@ -209,6 +227,16 @@ public:
     }
     bool HasObjectUser(Object& object);
     List<Object>& GetObjectUserList() { return m_ObjectUsers; }
+    // Unlinks the node from any list it is in and appends it; the list head itself is ignored.
+    void AddIntermediateUser(ListNode<IntermediateMeshUser>& node)
+    {
+        if (&node != m_IntermediateUsers.End())
+            m_IntermediateUsers.push_back(node);
+    }
+    List<IntermediateMeshUser>& GetIntermediateUserList() { return m_IntermediateUsers; }
+    // Code 0: every queued draw forgets the mesh and the list is emptied; code 1: they take the
+    // new bounds.
+    void NotifyIntermediateUsers(IntermediateUserNotification code);
 
     // --- flags and fields ---
     uint32_t GetStateFlags() const { return m_StateFlags; }
@@ -384,6 +412,7 @@ private:
     int32_t m_MeshUsageFlags;
     uint32_t m_InternalMeshID;
     List<Object> m_ObjectUsers;
+    List<IntermediateMeshUser> m_IntermediateUsers;
     int32_t m_OwnerInstanceID;
 };
 

@@ -73,11 +73,30 @@ void MeshIntermediateRenderer::Initialize(const Matrix4x4f& matrix, Mesh* mesh, 
                                           ShadowCastingMode castShadows, bool receiveShadows, int subsetIndex)
 {
     m_Mesh = mesh;
+    if (mesh != nullptr)
+        mesh->AddIntermediateUser(m_MeshUserNode);
     m_SubsetIndex = mesh != nullptr && subsetIndex >= 0 && size_t(subsetIndex) < mesh->GetSubMeshCount() ? subsetIndex : 0;
     IntermediateRenderer::Initialize(matrix, localBounds, material, layer, castShadows, receiveShadows);
 }
 
-Mesh* MeshIntermediateRenderer::GetMesh() const { return m_Mesh; }
+void MeshIntermediateRenderer::OnAssetBoundsChanged()
+{
+    if (m_Mesh == nullptr)
+        return;
+    TransformInfo& info = m_RendererData.m_TransformInfo;
+    info.localAABB = m_Mesh->GetLocalAABB();
+    TransformAABB(info.localAABB, info.worldMatrix, info.worldAABB);
+    // Culling reads the list's copy of the bounds.
+    if (m_QueuedList != nullptr && m_QueuedIndex < m_QueuedList->boundingBoxes.size() &&
+        m_QueuedList->sceneNodes[m_QueuedIndex].renderer == this)
+        m_QueuedList->boundingBoxes[m_QueuedIndex] = info.worldAABB;
+}
+
+void MeshIntermediateRenderer::OnAssetDeleted()
+{
+    m_MeshUserNode.RemoveFromList();
+    m_Mesh = nullptr;
+}
 
 uint32_t MeshIntermediateRenderer::AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source)
 {
@@ -114,6 +133,7 @@ MeshIntermediateRenderer* DrawMeshIntermediate(const Matrix4x4f& matrix, Mesh* m
     MeshIntermediateRenderer* renderer = new MeshIntermediateRenderer();
     renderer->Initialize(matrix, mesh, bounds, material, layer, castShadows, receiveShadows, subsetIndex);
     IntermediateRenderers& list = camera != nullptr ? camera->GetIntermediateRenderers() : GetRendererScene().GetIntermediateRenderers();
+    renderer->SetQueuedEntry(&list, list.GetRendererCount());
     list.Add(renderer, renderer->GetLayer(), renderer->GetTransformInfoDoNotUpdate().worldAABB);
     return renderer;
 }

@@ -3,6 +3,7 @@
 // camera's list (or the scene-wide one for every camera), is culled and turned into a render node
 // like any renderer, and is deleted when the list is cleared after rendering.
 
+#include "Meshes/Mesh.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Rendering/Culling/BaseRenderer.h"
 
@@ -10,7 +11,7 @@
 
 class Camera;
 class Material;
-class Mesh;
+struct IntermediateRenderers;
 class ShaderPropertySheet;
 
 class IntermediateRenderer : public BaseRenderer
@@ -40,22 +41,36 @@ private:
     int m_Layer;
 };
 
-// Draws one sub-mesh of a mesh. The mesh is held by reference: a mesh destroyed before the frame
-// is rendered adds no node.
-class MeshIntermediateRenderer : public IntermediateRenderer
+// Draws one sub-mesh of a mesh. The renderer is one of the mesh's intermediate users: bounds the
+// mesh gets after the draw was queued (it grows, is recalculated or set) replace the queued
+// bounds, and a mesh destroyed before the frame is rendered leaves a renderer that adds no node.
+class MeshIntermediateRenderer : public IntermediateRenderer, public IntermediateMeshUser
 {
 public:
+    MeshIntermediateRenderer() : m_MeshUserNode(this) {}
+
     // A sub-mesh index outside the mesh's sub-meshes draws sub-mesh 0.
     void Initialize(const Matrix4x4f& matrix, Mesh* mesh, const AABB& localBounds, PPtr<Material> material, int layer,
                     ShadowCastingMode castShadows, bool receiveShadows, int subsetIndex);
 
     uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
     int GetSubsetIndex(int) const override { return m_SubsetIndex; }
-    Mesh* GetMesh() const;
+    Mesh* GetMesh() const { return m_Mesh; }
+    void OnAssetBoundsChanged() override;
+    void OnAssetDeleted() override;
+    // The culling list entry that carries the renderer's world bounds (set when it is queued).
+    void SetQueuedEntry(IntermediateRenderers* list, size_t index)
+    {
+        m_QueuedList = list;
+        m_QueuedIndex = index;
+    }
 
 private:
-    PPtr<Mesh> m_Mesh;
+    ListNode<IntermediateMeshUser> m_MeshUserNode;
+    Mesh* m_Mesh = nullptr;
     int m_SubsetIndex = 0;
+    IntermediateRenderers* m_QueuedList = nullptr;
+    size_t m_QueuedIndex = 0;
 };
 
 // Queues a mesh draw for this frame: on the camera only, or on every camera when camera is null.

@@ -4,6 +4,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Rendering/Camera.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Meshes/Mesh.h"
 #include "Objects/Misc/TagManager.h"
@@ -41,6 +42,7 @@ public:
         RegisterMaterialClasses();
         RegisterQualitySettingsClass();
         RegisterRendererClasses();
+        RegisterRenderingClasses();  // cameras, for the culling of queued draws
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

@@ -209,6 +209,15 @@ PlayableHandleNode* DirectorManager::TakeHandleNode()
 
 void DirectorManager::DestroyPlayable(Playable* p)
 {
+    AtomicNode* first = nullptr;
+    AtomicNode* last = nullptr;
+    DestroySubtree(p, first, last);
+    if (first != nullptr)
+        m_DeadPlayables.PushAll(first, last);  // the whole subtree in one step
+}
+
+void DirectorManager::DestroySubtree(Playable* p, AtomicNode*& first, AtomicNode*& last)
+{
     if (p == nullptr || p->IsDestroyed())
         return;
     p->m_Flags |= kPlayableDestroyed;
@@ -224,17 +233,24 @@ void DirectorManager::DestroyPlayable(Playable* p)
                 input.source = nullptr;
         p->m_Connections->outputs[0].source = nullptr;
     }
+    p->m_DeadLink.SetData(0, p);
+    p->m_DeadLink.Link(first);
+    first = &p->m_DeadLink;
+    if (last == nullptr)
+        last = first;
     const int count = p->GetInputCount();
     for (int i = 0; i < count; ++i)
     {
         Playable* source = p->m_Connections->inputs[size_t(i)].source;
         if (source == nullptr)
             continue;
-        Playable::Disconnect(p, i);
-        DestroyPlayable(source);
+        // As Disconnect, without queueing a delete-on-disconnect source on its own: the subtree
+        // goes as one chain.
+        if (source->GetOutputCount() > 0)
+            source->m_Connections->outputs[0].source = nullptr;
+        p->m_Connections->inputs[size_t(i)].source = nullptr;
+        DestroySubtree(source, first, last);
     }
-    p->m_DeadLink.SetData(0, p);
-    m_DeadPlayables.Push(&p->m_DeadLink);
 }
 
 void DirectorManager::DropDestroyedOutputs()
@@ -271,27 +287,45 @@ void DirectorManager::FreeDeadPlayables()
         return;
     DropDestroyedOutputs();
     // Releasing runs scripts, which may destroy more nodes: keep draining until the queue stays empty.
-    while (AtomicNode* chain = m_DeadPlayables.PopAll())
+    // Blocks and handle nodes go back to their stacks in one step per stack.
+    AtomicNode* blocks[kSizeClassCount][2] = {};
+    AtomicNode* handles[2] = {};
+    auto chain = [](AtomicNode* (&ends)[2], AtomicNode* node) {
+        node->Link(ends[0]);
+        ends[0] = node;
+        if (ends[1] == nullptr)
+            ends[1] = node;
+    };
+    while (AtomicNode* dead = m_DeadPlayables.PopAll())
     {
-        for (AtomicNode* link = chain; link != nullptr;)
+        for (AtomicNode* link = dead; link != nullptr;)
         {
             AtomicNode* next = link->Next();  // the link lives in the node about to be freed
             Playable* p = static_cast<Playable*>(link->GetData(0));
             p->Release();
             PlayableHandleNode* node = p->m_HandleNode;
+            PlayableConnections* block = p->m_Connections;
+            p->m_Connections = nullptr;
             void* memory = dynamic_cast<void*>(p);
             p->~Playable();
             QORVA_FREE(kMemDirector, memory);
+            m_InUse[block->sizeClass].fetch_sub(1, std::memory_order_relaxed);
+            chain(blocks[block->sizeClass], &block->link);
             if (node != nullptr)
             {
                 // The node goes back to the stock with its raised version: old handles stay invalid.
                 node->owner = nullptr;
-                m_HandleNodes.Push(&node->link);
+                chain(handles, &node->link);
             }
             m_LivePlayables.fetch_sub(1, std::memory_order_relaxed);
             link = next;
         }
     }
+    for (int c = 0; c < kSizeClassCount; ++c)
+        if (blocks[c][0] != nullptr)
+            m_FreeBlocks[c].PushAll(blocks[c][0], blocks[c][1]);
+    if (handles[0] != nullptr)
+        m_HandleNodes.PushAll(handles[0], handles[1]);
 }
 
 // --- script methods ---

@@ -118,6 +118,7 @@ public:
 
 private:
     void FreeState(PlayerState* state);
+    void DestroySubtree(Playable* playable, AtomicNode*& first, AtomicNode*& last);
     void DropDestroyedOutputs();
     static void AdvanceFrameState(void* userData, unsigned index);
     static void AdvanceFixedState(void* userData, unsigned index);

@@ -188,6 +188,9 @@ TEST_F(DirectorBindings, ScriptsSeeTheTablesAnswersAndExceptions)
         "disconnected inputs 2 input null True weight 0.5 node output null True",
         "destroyed valid False InvalidOperationException: This playable is invalid. It may have been deleted.",
         "destroyed as argument InvalidOperationException: The playable passed as an argument is invalid. It may have been deleted.",
+        "never created as argument ArgumentException: The playable passed as an argument is invalid. To create a valid playable, "
+        "please use the appropriate Create method",
+        "cast of no node NullReferenceException: (null)",
         "destroyed cast null True",
         "play destroyed InvalidOperationException: the Playable you are attempting to play is invalid",
         "play on a destroyed player NullReferenceException: ",

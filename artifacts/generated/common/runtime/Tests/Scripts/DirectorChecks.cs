@@ -163,6 +163,12 @@ public static partial class BindingChecks
         node.Destroy();
         sb.Append("destroyed valid ").Append(node.IsValid()).Append(' ').Append(Outcome(() => { int n = node.inputCount; })).Append('\n');
         sb.Append("destroyed as argument ").Append(Outcome(() => mixer.SetInputWeight(node, 1f))).Append('\n');
+        sb.Append("never created as argument ").Append(Outcome(() => mixer.SetInputWeight(new DirectorNoCallbacks(), 1f))).Append('\n');
+        MethodInfo castTo = typeof(Playables).GetMethod("CastToInternal", BindingFlags.NonPublic | BindingFlags.Static);
+        sb.Append("cast of no node ").Append(Outcome(() => {
+            try { castTo.Invoke(null, new object[] {typeof(Playable), IntPtr.Zero, 11}); }
+            catch (TargetInvocationException e) { throw e.InnerException; }
+        })).Append('\n');
         sb.Append("destroyed cast null ").Append(Playables.CastTo<DirectorNoCallbacks>(node) == null).Append('\n');
         sb.Append("play destroyed ").Append(Outcome(() => player.Play(node))).Append('\n');
         sb.Append("play on a destroyed player ").Append(Outcome(() => player.Play(mixer))).Append('\n');

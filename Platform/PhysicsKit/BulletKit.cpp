@@ -1429,7 +1429,9 @@ void BulletScene::ReportContacts()
             CurrentTouch* touch = current.find(key);
             if (touch == nullptr)
             {
-                CurrentTouch fresh = {a, b, entry->pairFlags, 0, 0, false};
+                // A moving shape comes before a static one, so that points lie on the static surface.
+                const bool staticFirst = !a->Actor().dynamic && b->Actor().dynamic;
+                CurrentTouch fresh = {staticFirst ? b : a, staticFirst ? a : b, entry->pairFlags, 0, 0, false};
                 current.insert(key, fresh);
                 order.push_back(key);
                 touch = current.find(key);
@@ -1442,7 +1444,8 @@ void BulletScene::ReportContacts()
                 touch->firstPoint = points.size();
             const bool swapped = touch->shape0 != a;
             PxContactPairPoint out;
-            const btVector3 position = (point.getPositionWorldOnA() + point.getPositionWorldOnB()) * 0.5f;
+            // On the surface of shape 1.
+            const btVector3 position = swapped ? point.getPositionWorldOnA() : point.getPositionWorldOnB();
             out.position = ToPx(position);
             out.separation = point.getDistance();
             // Bullet's normal points from B towards A; report it from shape 1 towards shape 0.

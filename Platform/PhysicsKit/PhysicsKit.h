@@ -353,8 +353,9 @@ class PxShape;
 class PxRigidActor;
 class PxConstraint;
 
-// One contact point of a touching pair: world position, normal from the second shape towards the
-// first, separation (negative when penetrating) and the impulse the solver applied there.
+// One contact point of a touching pair: world position on the second shape's surface, normal from
+// the second shape towards the first, separation (negative when penetrating) and the impulse the
+// solver applied there. Of a moving and a static shape, the static one is the second.
 struct PxContactPairPoint
 {
     PxVec3 position;

@@ -10,8 +10,10 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/ConstantForce.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/Rigidbody.h"
+#include "Physics/SphereCollider.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
@@ -95,8 +97,32 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     GameObject::AddComponentInternal(*cube.gameObject, probe);
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
 
-    Object* const objects[] = {ground.gameObject, ground.transform, groundBox, cube.gameObject, cube.transform,
-                               filter,            renderer,         cubeBox,   body,            probe};
+    // A trigger volume (with the probe, which logs what enters and leaves it) and, beside it, a
+    // weightless ball that a ConstantForce pushes through it along +X.
+    Node volume = MakeNode("Physics Trigger", Vector3f(kPhysicsTrigger[0], kPhysicsTrigger[1], kPhysicsTrigger[2]));
+    BoxCollider* volumeBox = NewObject<BoxCollider>();
+    volumeBox->Reset();
+    volumeBox->SetIsTrigger(true);
+    GameObject::AddComponentInternal(*volume.gameObject, volumeBox);
+    MonoBehaviour* volumeProbe = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*volume.gameObject, volumeProbe);
+    volumeProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+    Node ball = MakeNode("Physics Ball", Vector3f(kPhysicsBallStart[0], kPhysicsBallStart[1], kPhysicsBallStart[2]));
+    SphereCollider* ballSphere = NewObject<SphereCollider>();
+    ballSphere->Reset();
+    GameObject::AddComponentInternal(*ball.gameObject, ballSphere);
+    Rigidbody* ballBody = NewObject<Rigidbody>();
+    ballBody->Reset();
+    ballBody->SetUseGravity(false);
+    GameObject::AddComponentInternal(*ball.gameObject, ballBody);
+    ConstantForce* push = NewObject<ConstantForce>();
+    push->Reset();
+    push->SetForce(Vector3f(kPhysicsBallForce, 0.0f, 0.0f));
+    GameObject::AddComponentInternal(*ball.gameObject, push);
+
+    Object* const objects[] = {ground.gameObject, ground.transform, groundBox, cube.gameObject, cube.transform, filter,
+                               renderer,          cubeBox,          body,      probe,           volume.gameObject, volume.transform,
+                               volumeBox,         volumeProbe,      ball.gameObject, ball.transform, ballSphere, ballBody, push};
     int64_t id = kFirstSceneLocalID;
     for (Object* object : objects)
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -115,5 +141,14 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*cubeBox, id++);
     scene.Add(*body, id++);
     scene.AddScriptComponent(*probe, id++, scriptType);
+    scene.Add(*volume.gameObject, id++);
+    scene.Add(*volume.transform, id++);
+    scene.Add(*volumeBox, id++);
+    scene.AddScriptComponent(*volumeProbe, id++, scriptType);
+    scene.Add(*ball.gameObject, id++);
+    scene.Add(*ball.transform, id++);
+    scene.Add(*ballSphere, id++);
+    scene.Add(*ballBody, id++);
+    scene.Add(*push, id++);
     return true;
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The physics test game's additions to the demo, written only when the tool is given "--physics":
 // the physics settings in the managers, the probe script, and in the scene a static ground box under
-// the drawn ground and a falling cube (a Rigidbody with a box collider) whose probe logs its height.
+// the drawn ground, a falling cube (a Rigidbody with a box collider) whose probe logs its height, its
+// landing and a ray cast down onto the ground, and a trigger volume whose probe logs the ball that a
+// ConstantForce pushes through it.
 
 class DemoFileWriter;
 
@@ -13,6 +15,11 @@ class PreloadData;
 // Where the physics cube starts and where it lands (its centre), in world space.
 const float kPhysicsCubeStart[3] = {2.2f, 3.0f, -1.0f};
 const float kPhysicsCubeRest[3] = {2.2f, 0.5f, -1.0f};
+// The trigger volume (a unit box, drawn nowhere) and the weightless unit ball a constant force of
+// kPhysicsBallForce (its mass 1) pushes through it along +X.
+const float kPhysicsTrigger[3] = {0.0f, 1.5f, 3.0f};
+const float kPhysicsBallStart[3] = {-4.0f, 1.5f, 3.0f};
+const float kPhysicsBallForce = 3.0f;
 
 // Managers assets: the probe script, listed first to load.
 void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);

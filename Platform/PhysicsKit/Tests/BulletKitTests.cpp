@@ -489,14 +489,14 @@ TEST_F(KitTest, ContactReportsFollowBulletsManifoldsFoundPersistsThenLost)
         EXPECT_FALSE(c.events & PxPairFlag::eNOTIFY_TOUCH_LOST);
         ASSERT_FALSE(c.points.empty());
         EXPECT_LE(c.points.size(), 4u);
-        const float sign = c.shapes[0] == boxShape ? 1.0f : -1.0f;
+        EXPECT_EQ(c.shapes[0], boxShape) << "the moving shape comes before the static one";
         for (const PxContactPairPoint& p : c.points)
         {
-            // Midway between the two surfaces: the ground's top (y 0) less half the penetration.
-            EXPECT_NEAR(p.position.y, p.separation / 2, 1e-3f);
+            // On the surface of shape 1: the ground's top (y 0).
+            EXPECT_NEAR(p.position.y, 0.0f, 1e-4f);
             EXPECT_GT(p.separation, -0.1f);
             EXPECT_LT(p.separation, 0.03f) << "within the contact offset";
-            EXPECT_NEAR(p.normal.y * sign, 1.0f, 1e-4f) << "from shape 1 towards shape 0";
+            EXPECT_NEAR(p.normal.y, 1.0f, 1e-4f) << "from shape 1 towards shape 0";
         }
     }
     EXPECT_EQ(found, 1);

@@ -102,7 +102,7 @@ TEST_F(PhysicsEventTest, ABodyLandingTellsBothSidesOnceThenStaysThenExitsWhenLif
     ASSERT_FALSE(enter->report.contacts.empty());
     EXPECT_LE(enter->report.contacts.size(), kMaxContactsPerPair);
     for (const ContactReport& c : enter->report.contacts)
-        EXPECT_NEAR(c.point.y, c.separation / 2, 1e-3f) << "midway between the cube's bottom and the ground's top (y 0)";
+        EXPECT_NEAR(c.point.y, 0.0f, 1e-4f) << "on the ground's top (y 0)";
     // Read after the step, when the solver has already stopped the cube's fall: small, not the
     // 5.4 m/s of the impact.
     EXPECT_LT(std::fabs(enter->report.relativeVelocity.y), 1.0f);

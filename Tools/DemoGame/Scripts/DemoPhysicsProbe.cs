@@ -2,17 +2,29 @@ using System.Globalization;
 using QorvaEngine;
 
 // Logs its body's height at every fixed step, and whether the body sleeps; used by the physics
-// test game, where it rides on the falling cube. Without a Rigidbody it says so once.
+// test game, where it rides on the falling cube. There it also casts a ray down from (0, 10, 0) at
+// its start and logs its first landing. Without a Rigidbody it says so once and logs what enters
+// and leaves its (trigger) collider.
 public class DemoPhysicsProbe : MonoBehaviour
 {
     Rigidbody m_Body;
     int m_Step;
 
+    static string R(float v) { return v.ToString("R", CultureInfo.InvariantCulture); }
+
     void Start()
     {
         m_Body = GetComponent<Rigidbody>();
         if (m_Body == null)
+        {
             Debug.Log("DemoPhysicsProbe: no Rigidbody");
+            return;
+        }
+        RaycastHit hit;
+        if (Physics.Raycast(new Vector3(0, 10, 0), new Vector3(0, -1, 0), out hit))
+            Debug.Log("DemoPhysicsProbe: raycast " + hit.collider.name + " distance " + R(hit.distance));
+        else
+            Debug.Log("DemoPhysicsProbe: raycast missed");
     }
 
     void FixedUpdate()
@@ -23,4 +35,15 @@ public class DemoPhysicsProbe : MonoBehaviour
         Debug.Log("DemoPhysicsProbe: step " + m_Step + " height " + transform.position.y.ToString("R", CultureInfo.InvariantCulture) +
                   (m_Body.IsSleeping() ? " asleep" : " awake"));
     }
+
+    void OnCollisionEnter(Collision collision)
+    {
+        ContactPoint[] contacts = collision.contacts;
+        string point = contacts.Length > 0 ? R(contacts[0].point.x) + " " + R(contacts[0].point.y) + " " + R(contacts[0].point.z) : "none";
+        Debug.Log("DemoPhysicsProbe: OnCollisionEnter " + collision.collider.name + " contacts " + contacts.Length + " point " + point);
+    }
+
+    void OnTriggerEnter(Collider other) { Debug.Log("DemoPhysicsProbe: OnTriggerEnter " + other.name + " at step " + Time.frameCount); }
+
+    void OnTriggerExit(Collider other) { Debug.Log("DemoPhysicsProbe: OnTriggerExit " + other.name + " at step " + Time.frameCount); }
 }

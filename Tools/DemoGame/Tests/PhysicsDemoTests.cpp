@@ -1,6 +1,8 @@
 // The physics test game run as a user runs it: the demo written again by the tool with "--physics"
 // (a static ground box under the drawn ground, a Rigidbody cube dropped from 3 m whose probe logs its
-// height at every fixed step), run headless by the real player, its log and its picture checked.
+// height at every fixed step, its landing and a ray cast onto the ground; a trigger volume that logs
+// a ball pushed through it by a ConstantForce), run headless by the real player, its log and its
+// picture checked.
 
 #include "Foundation/Tests/TestRegex.h"
 #include "PhysicsDemo.h"
@@ -115,6 +117,39 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     EXPECT_GT(steps, 150) << text;
     EXPECT_GT(firstAsleep, 0) << "the cube went to sleep";
     EXPECT_NEAR(lastHeight, 0.5, 0.01);
+
+    // The cube's script: a ray cast down from (0, 10, 0) at its start meets the ground's top ten below.
+    std::smatch match;
+    const std::regex ray("DemoPhysicsProbe: raycast (.+) distance (\\S+)");
+    ASSERT_TRUE(std::regex_search(text, match, ray)) << text;
+    EXPECT_EQ(match[1].str(), "Physics Ground");
+    EXPECT_NEAR(std::stod(match[2].str()), 10.0, 1e-4);
+    // It lands once, on the ground, touching it at its top (y 0) within the contact offset (0.01).
+    const std::regex landing("DemoPhysicsProbe: OnCollisionEnter (.+) contacts (\\d+) point (\\S+) (\\S+) (\\S+)");
+    int landings = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), landing), end; it != end; ++it)
+    {
+        ++landings;
+        EXPECT_EQ((*it)[1].str(), "Physics Ground");
+        EXPECT_GE(std::stoi((*it)[2]), 1);
+        EXPECT_NEAR(std::stod((*it)[4]), 0.0, 0.01) << "the ground's top";
+        EXPECT_NEAR(std::stod((*it)[3]), kPhysicsCubeRest[0], 0.5 + 1e-3) << "under the cube";
+        EXPECT_NEAR(std::stod((*it)[5]), kPhysicsCubeRest[2], 0.5 + 1e-3) << "under the cube";
+    }
+    EXPECT_EQ(landings, 1) << text;
+    // The trigger volume hears the ball that its constant force pushes through it enter, then leave,
+    // once each, in that order.
+    const std::regex trigger("DemoPhysicsProbe: (OnTriggerEnter|OnTriggerExit) (.+) at step (\\d+)");
+    std::vector<std::string> heard;
+    std::vector<int> frames;
+    for (std::sregex_iterator it(text.begin(), text.end(), trigger), end; it != end; ++it)
+    {
+        heard.push_back((*it)[1].str() + " " + (*it)[2].str());
+        frames.push_back(std::stoi((*it)[3]));
+    }
+    EXPECT_EQ(heard, (std::vector<std::string>{"OnTriggerEnter Physics Ball", "OnTriggerExit Physics Ball"})) << text;
+    if (frames.size() == 2)
+        EXPECT_LT(frames[0], frames[1]);
 
     // The same frame of the plain demo: the two pictures differ where the cube rests, not where it started.
     const fs::path plainShot = scratch.root / "plain.png", plainLog = scratch.root / "plain.log";

@@ -23,4 +23,28 @@ const int kMaxParticles = 500;
 const int kLoggedRecords = 4;
 // The clock the script gives the game when it has none.
 const int kCaptureFramerate = 50;
+
+// The particle test game ("--particle-game"): the same system drawn, with velocity over lifetime
+// on y random between two constants and colour over lifetime from white to yellow while the alpha
+// fades out, through an additive material, seen from the side by one camera.
+const float kVelocityY[2] = {0.5f, 2.0f};
+const float kPictureWidth = 640;
+const float kPictureHeight = 480;
+const float kCameraPosition[3] = {-6.0f, -0.5f, 2.0f};
+const float kCameraTurnY = 1.5707964f;  // radians about y: the camera looks along world x
+const float kCameraFieldOfView = 60.0f;
+const float kCameraNear = 0.3f;
+const float kCameraFar = 100.0f;
+// The additive particle shader's fragment: the vertex colour's rgb times its alpha times a
+// round falloff 1 - |2 uv - 1|^2 (clamped), added to what is drawn.
+const char* const kParticleFragmentGLSL = R"(in vec2 uv;
+in vec4 tint;
+out vec4 fragColor;
+void main()
+{
+    vec2 d = uv * 2.0 - 1.0;
+    float falloff = clamp(1.0 - dot(d, d), 0.0, 1.0);
+    fragColor = vec4(tint.rgb * (tint.a * falloff), 1.0);
+}
+)";
 }  // namespace demoparticles

@@ -5,6 +5,7 @@
 #include "DemoFileWriter.h"
 
 #include <cstdint>
+#include <string>
 
 class MonoScript;
 
@@ -17,4 +18,16 @@ MonoScript* Script();
 // Declares the script as the object `scriptLocalID` of the managers' assets file, and writes the
 // scene's objects from `firstLocalID` on, with the script's type entry the next one the file adds.
 bool AddSceneObjects(DemoFileWriter& file, const char* managerAssets, int64_t scriptLocalID, int64_t firstLocalID);
+
+// The additive particle material and its shader, local ids in the managers' assets file (with
+// the script). `withLegacyGL` gives a shader text its legacy-device sub-programs.
+const int64_t kShaderLocalID = 201;
+const int64_t kMaterialLocalID = 202;
+void AddParticleMaterial(DemoFileWriter& file, std::string (*withLegacyGL)(const std::string&));
+
+// The particle test game's scene "level0": the camera, the drawn particle system (velocity and
+// colour over lifetime, its renderer with the additive material) with the particle script, and the
+// spinner script (on an empty object) that takes the screen shot.
+bool WriteParticleLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                         int captureFramerate);
 }  // namespace demoparticles

@@ -82,6 +82,7 @@
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
+#include "DemoParticleSettings.h"
 #include "DemoParticles.h"
 #include "DemoPlayables.h"
 
@@ -1006,6 +1007,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gCubeBlendShader, kCubeBlendShaderLocalID);
     file.Add(*demoparticles::Script(), demoparticles::kScriptLocalID);
     file.Add(*demoplayables::Script(), demoplayables::kScriptLocalID);
+    demoparticles::AddParticleMaterial(file, WithLegacyGLSubPrograms);
     return file.WriteFile(folder + "/" + kManagerAssets);
 }
 
@@ -2450,7 +2452,10 @@ int main(int argc, char** argv)
     // written beside the game: the game's files go to a scratch folder next to it.
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
     // A game whose build settings list the legacy desktop GL device first.
-    const bool legacyGL = argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0;
+    // The particle test game (DemoParticles.h), with "--legacy-gl" after it for the legacy device.
+    const bool particleGame = argc >= 3 && std::strcmp(argv[2], "--particle-game") == 0;
+    const bool particleLegacy = particleGame && argc == 4 && std::strcmp(argv[3], "--legacy-gl") == 0;
+    const bool legacyGL = (argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0) || particleLegacy;
     // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
     const bool physicsGame = argc == 3 && std::strcmp(argv[2], "--physics") == 0;
     SetPhysicsGame(physicsGame);
@@ -2462,10 +2467,12 @@ int main(int argc, char** argv)
     const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
     demoaudio::SetAudioGame(audioGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame)
+        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame &&
+        !(particleGame && (argc == 3 || particleLegacy)))
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game]\n"
+                             "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
+                             "--particle-game [--legacy-gl]]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2510,6 +2517,8 @@ int main(int argc, char** argv)
         !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild, serverBuild) ||
         !WriteSharedAssets(folder) ||
         !(textGame ? demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
+          : particleGame ? demoparticles::WriteParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                              demoparticles::kCaptureFramerate)
                    : WriteLevel0(folder, brokenHierarchy, brokenObjects)) ||
         !WriteAppInfo(folder))
     {

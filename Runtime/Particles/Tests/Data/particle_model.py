@@ -7,7 +7,8 @@ The system simulates in its local space with an identity transform. The config g
     seed, duration, looping, rate, bursts [[time, min, max], ...], lifetime [a, b] (constant when
     a == b), speed [a, b], size [a, b], gravity (the gravity modifier), shape ("cone" with radius
     and angle, or "none"), max_particles, frames (the delta times of the updates), records (how
-    many particles to report per frame).
+    many particles to report per frame), and optionally velocity_y [a, b] (velocity over lifetime
+    on y, random between two constants).
 It prints the first four words of Rand for the seeds 0, 1, 123 and 0xDEADBEEF on one line
 ("words ..."), then for each update "frame <count> <records>" followed by one line per record:
 px py pz vx vy vz size remaining start seed.
@@ -206,11 +207,20 @@ class System:
                 self.cycle = self.duration
             for q in self.p:
                 self.apply_gravity(q, step)
+            # Velocity over lifetime: set again every step (not accumulated), the particle's own
+            # blend from the second value of a Rand seeded with its seed - 520366028.
+            for q in self.p:
+                q["avy"] = F(0)
+                if "velocity_y" in self.c:
+                    r = Rand((q["seed"] - 520366028) & M32)
+                    r.get()
+                    q["avy"] = blend(self.c["velocity_y"], fraction(r.get()))
             age_step = F(F(100) * step)
             for q in self.p:
                 q["age"] = F(q["age"] + F(age_step * q["inv"]))
                 for axis in "xyz":
-                    q["p" + axis] = F(q["p" + axis] + F(q["v" + axis] * step))
+                    moving = F(q["v" + axis] + q.get("av" + axis, F(0)))
+                    q["p" + axis] = F(q["p" + axis] + F(moving * step))
             i = 0
             while i < len(self.p):
                 if self.p[i]["age"] > F(100):

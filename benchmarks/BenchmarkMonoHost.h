@@ -2,7 +2,8 @@
 // Starts the managed runtime for a benchmark: a scratch data folder laid out as a game's (mscorlib,
 // the engine assembly and one test assembly from build/Managed), the class registry, then the
 // runtime and MonoManager with the engine and test assemblies. `afterClasses` (may be null) runs
-// between the two, for managers or modules a benchmark needs. False when anything is missing.
+// between the two, for managers or modules a benchmark needs; `registerClasses` (may be null) adds
+// the classes of later subsystems before the registry is initialised. False when anything is missing.
 
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -19,7 +20,8 @@
 #include <filesystem>
 #include <string>
 
-inline bool StartBenchmarkMonoHost(const char* folderTag, const char* testAssembly, void (*afterClasses)())
+inline bool StartBenchmarkMonoHost(const char* folderTag, const char* testAssembly, void (*afterClasses)(),
+                                   void (*registerClasses)() = nullptr)
 {
     namespace fs = std::filesystem;
     Thread::mainThreadId = Thread::GetCurrentThreadID();
@@ -38,6 +40,8 @@ inline bool StartBenchmarkMonoHost(const char* folderTag, const char* testAssemb
     Object::StaticInitialize();
     RegisterAllClasses();
     RegisterMonoClasses();
+    if (registerClasses != nullptr)
+        registerClasses();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
     InitializeManagerContextClassIDs();

@@ -109,6 +109,8 @@ Font::Font(MemLabelIdentifier label, ObjectCreationMode mode)
 {
     m_FreeCorners.insert(PackCorner{0, 0});
     m_FaceCache = QORVA_NEW(FontFaceCache, kMemFont)();
+    std::memset(static_cast<void*>(m_LookupMemo), 0, sizeof(m_LookupMemo));
+    m_CacheVersion = 1;
 }
 
 Font::~Font()
@@ -174,11 +176,13 @@ void Font::InsertIntoCache(const CharacterInfo& info)
     if (at != m_CharacterCache.end() && !CharacterInfoKeyLess(info, *at))
         return;
     m_CharacterCache.insert(at, 1, info);
+    CacheChanged();
 }
 
 void Font::BuildCharacterInfoCache()
 {
     m_CharacterCache.clear();
+    CacheChanged();
     for (size_t i = 0; i < m_CharacterRects.size(); ++i)
     {
         CharacterInfo& info = m_CharacterRects[i];
@@ -212,10 +216,14 @@ const CharacterInfo* Font::FindCharacter(uint32_t code, int size, uint32_t style
         size = 0;
         style = 0;
     }
+    LookupMemo& memo = m_LookupMemo[(index ^ uint32_t(size) * 31u) & (kLookupMemoSize - 1)];
+    if (memo.version == m_CacheVersion && memo.index == index && memo.size == size && memo.style == style && memo.scale == scale)
+        return &m_CharacterCache[memo.position];
     const CharacterInfo key = MakeKey(index, size, style, scale);
     const CharacterInfo* at = std::lower_bound(m_CharacterCache.begin(), m_CharacterCache.end(), key, CharacterInfoKeyLess);
     if (at == m_CharacterCache.end() || at->index != index || at->size != size || at->style != style || at->scale != scale)
         return nullptr;
+    memo = LookupMemo{index, size, style, scale, m_CacheVersion, uint32_t(at - m_CharacterCache.begin())};
     return at;
 }
 
@@ -334,6 +342,7 @@ bool Font::ResetDynamicTexture()
     }
     m_CharacterRects.clear();
     m_CharacterCache.clear();
+    CacheChanged();
     Texture2D* texture = GetDynamicTexture();
     if (texture == nullptr)
         return false;
@@ -499,6 +508,40 @@ bool Font::AddCharacterToTexture(uint32_t code, int size, float scale, uint32_t 
     return true;
 }
 
+bool Font::AllCharactersCached(const uint16_t* chars, int count, int size, float scale, uint32_t style,
+                               const dynamic_array<FormatChange>* formatChanges)
+{
+    const int frame = GetTextRenderedFrame();
+    TextFormatStack stack;
+    stack.Init(style, ColorRGBA32(0xFFFFFFFFu), size, 0);
+    size_t nextChange = 0;
+    for (int d = 0; d < count;)
+    {
+        while (formatChanges != nullptr && nextChange < formatChanges->size() && (*formatChanges)[nextChange].startPosition <= d)
+        {
+            const FormatChange& change = (*formatChanges)[nextChange++];
+            stack.Apply(change);
+            d += change.skipCharacters;
+        }
+        if (d >= count)
+            break;
+        // As the full request keys them: the code less the offset, back to 16 bits.
+        const uint32_t code = uint16_t(uint32_t(int64_t(chars[d]) - m_AsciiStartOffset) + uint32_t(m_AsciiStartOffset));
+        ++d;
+        if (code < 32)
+            continue;
+        int keySize = stack.Top().size;
+        if (keySize == 0)
+            keySize = m_FontSize;
+        keySize = std::min(keySize, kMaxFontSize);
+        const CharacterInfo* info = FindCharacter(code, keySize, stack.Top().style, scale);
+        if (info == nullptr)
+            return false;
+        const_cast<CharacterInfo*>(info)->lastUsedFrame = frame;
+    }
+    return true;
+}
+
 bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size, float scale, uint32_t style,
                                       const dynamic_array<FormatChange>* formatChanges)
 {
@@ -510,6 +553,8 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     // Glyphs are only ever written into a Texture2D.
     if (GetDynamicTexture() == nullptr)
         return false;
+    if (AllCharactersCached(chars, count, size, scale, style, formatChanges))
+        return true;
 
     CharacterInfos keys(kMemTempAlloc);
     int64_t requestedArea = 0;

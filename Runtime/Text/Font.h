@@ -97,6 +97,12 @@ public:
     bool HasCharacterInfo(uint32_t code, int size, uint32_t style, float scale);
     bool HasCharacter(uint32_t code, int size, uint32_t style);
     float GetCharacterAdvance(uint32_t code, int size, uint32_t style, float scale) const;
+    // The cache record of a character (null when it is not in the cache); its advance is still to
+    // be multiplied by the tracking. For callers that read several of its fields.
+    const CharacterInfo* GetCharacterRecord(uint32_t code, int size, uint32_t style, float scale) const
+    {
+        return FindCharacter(code, size, style, scale);
+    }
     int GetCharacterIndexAtWidth(const uint16_t* text, int count, float width, int size, int style);
     PPtr<Texture> GetTexture() const;
 
@@ -188,6 +194,10 @@ public:
 private:
     // Normalises a lookup key and finds its cache entry (null on a miss).
     const CharacterInfo* FindCharacter(uint32_t code, int size, uint32_t style, float scale) const;
+    // Whether every character of a request is in the cache (their last-used frames are updated).
+    bool AllCharactersCached(const uint16_t* chars, int count, int size, float scale, uint32_t style,
+                             const dynamic_array<FormatChange>* formatChanges);
+    void CacheChanged() { ++m_CacheVersion; }
     void InsertIntoCache(const CharacterInfo& info);
     bool FitsAt(int x, int y, int w, int h) const;
     void UploadGlyph(const uint8_t* image, int x, int y, int w, int h);
@@ -207,6 +217,20 @@ private:
     float m_PixelScale;
     CharacterInfos m_CharacterRects;
     CharacterInfos m_CharacterCache;
+    // Recent lookups by character: a cache position, valid while the cache's version is unchanged
+    // (layouts look each glyph up several times, and text repeats its characters).
+    struct LookupMemo
+    {
+        uint32_t index;
+        int32_t size;
+        uint32_t style;
+        float scale;
+        uint32_t version;
+        uint32_t position;
+    };
+    enum { kLookupMemoSize = 128 };
+    mutable LookupMemo m_LookupMemo[kLookupMemoSize];
+    uint32_t m_CacheVersion;
     dynamic_array<uint8_t> m_FontData;
     FontNameList m_FontNames;
     FontReferenceList m_FallbackFonts;

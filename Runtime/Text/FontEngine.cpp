@@ -364,6 +364,9 @@ bool FontFaceCache::GetFaceMetrics(const FontNameList& names, int pixelSize, con
         if (face == nullptr)
             continue;
         FT_Set_Pixel_Sizes(face, FT_UInt(pixelSize > 0 ? pixelSize : 0), 0);
+        // The glyph renderer's remembered size no longer holds.
+        if (face->size != nullptr)
+            face->size->generic.data = nullptr;
         const float pixels = face->size != nullptr ? float(face->size->metrics.y_ppem) : 0.0f;
         const float units = face->units_per_EM != 0 ? float(face->units_per_EM) : 1.0f;
         ascent = pixels * float(face->ascender) / units;

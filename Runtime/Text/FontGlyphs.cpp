@@ -100,8 +100,15 @@ const uint8_t* Font::RenderGlyph(uint32_t& width, uint32_t& height, int32_t& pit
     const float points = float(size) * scale * 64.0f;
     if (!(points >= 1.0f) || points > 1.0e7f)
         return nullptr;
-    if (FT_Set_Char_Size(face, 0, FT_F26Dot6(points), 72, 72) != 0)
-        return nullptr;
+    // A face keeps its size: consecutive glyphs of one size set it once (the size object's client
+    // field remembers the request; a new face's size starts without one).
+    const FT_F26Dot6 charSize = FT_F26Dot6(points);
+    if (face->size == nullptr || face->size->generic.data != reinterpret_cast<void*>(intptr_t(charSize)))
+    {
+        if (FT_Set_Char_Size(face, 0, charSize, 72, 72) != 0)
+            return nullptr;
+        face->size->generic.data = reinterpret_cast<void*>(intptr_t(charSize));
+    }
     const FT_UInt glyph = FT_Get_Char_Index(face, code);
     if (glyph == 0)
         return nullptr;

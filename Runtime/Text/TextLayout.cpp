@@ -53,9 +53,22 @@ TextLayout::TextLayout(const TextLayoutSettings& settings)
     m_Stack.Init(uint32_t(settings.fontStyle), settings.color, m_FontSize, 0);
 }
 
+namespace
+{
+// floor without the library call: exact for every float (those of magnitude 2^23 and more, and
+// NaN, are their own floor).
+inline float FastFloor(float v)
+{
+    if (!(std::fabs(v) < 8388608.0f))
+        return v;
+    const float t = float(int32_t(v));
+    return t > v ? t - 1.0f : t;
+}
+}  // namespace
+
 float TextLayout::Snap(float v) const
 {
-    return m_Settings.pixelCorrect ? std::floor(v * m_Settings.pixelScale + 0.5f) / m_Settings.pixelScale : v;
+    return m_Settings.pixelCorrect ? FastFloor(v * m_Settings.pixelScale + 0.5f) / m_Settings.pixelScale : v;
 }
 
 float TextLayout::Scaled(float v, float size) const
@@ -139,9 +152,17 @@ void TextLayout::AddTriangles(int i, int material)
 {
     dynamic_array<uint16_t>& list = m_Indices[material];
     const uint16_t base = uint16_t(4 * i);
-    const uint16_t indices[6] = {uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3), base};
-    for (uint16_t index : indices)
-        list.push_back(index);
+    const size_t at = list.size();
+    if (at + 6 > list.capacity())
+        list.reserve(std::max<size_t>(2 * list.capacity(), at + 6));
+    list.resize_uninitialized(at + 6);
+    uint16_t* out = list.data() + at;
+    out[0] = uint16_t(base + 1);
+    out[1] = uint16_t(base + 2);
+    out[2] = base;
+    out[3] = uint16_t(base + 2);
+    out[4] = uint16_t(base + 3);
+    out[5] = base;
 }
 
 bool TextLayout::Layout()
@@ -258,8 +279,15 @@ bool TextLayout::PlaceGlyph(int i, uint16_t c)
     const TextFormat& format = m_Stack.Top();
     Rectf vert, uv;
     bool flipped = false;
-    font.GetCharacterInfo(c, format.size, format.style, m_Settings.pixelScale, vert, uv, flipped);
-    const float a = Snap(font.GetCharacterAdvance(c, format.size, format.style, m_Settings.pixelScale));
+    float advance = 0.0f;
+    if (const CharacterInfo* info = font.GetCharacterRecord(c, format.size, format.style, m_Settings.pixelScale))
+    {
+        vert = info->vert;
+        uv = info->uv;
+        flipped = info->flipped;
+        advance = info->advance * font.GetTracking();
+    }
+    const float a = Snap(advance);
     m_Width[size_t(i)] = a;
     if (vert.width == 0.0f)
     {
@@ -395,6 +423,8 @@ bool TextLayout::WrapLine(int i)
 
 void TextLayout::OffsetCharacters(int first, int last, float dx, float dy)
 {
+    if (dx == 0.0f && dy == 0.0f)
+        return;
     for (int k = std::max(first, 0); k <= last && k <= m_CharacterCount; ++k)
     {
         UIVertex* v = m_Settings.vertices + 4 * k;

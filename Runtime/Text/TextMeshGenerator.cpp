@@ -104,8 +104,10 @@ void TextMeshGenerator::Generate(Font* font)
         return;
 
     const int length = int(m_Text.size());
+    // Zeroed: the layout leaves the colours and uvs of spaces and tags unwritten.
     dynamic_array<UIVertex> vertices(kMemTempAlloc);
-    vertices.resize_initialized(size_t(length) * 4 + 4);
+    vertices.resize_uninitialized(size_t(length) * 4 + 4);
+    std::memset(static_cast<void*>(vertices.data()), 0, vertices.size() * sizeof(UIVertex));
     TextLayoutSettings settings;
     settings.text = m_Text.data();
     settings.textLength = length;

@@ -353,10 +353,10 @@ MonoArray* Font_get_characterInfo(MonoObject* self)
 }
 void Font_set_characterInfo(MonoObject* self, MonoArray* value)
 {
+    // The array is converted before the font is looked at.
     const int64_t count = scripting_array_length_or_zero(value);
-    Font& font = Self<Font>(self);
-    Font::CharacterInfos& rects = font.GetCharacterRects();
-    rects.clear();
+    Font::CharacterInfos records(kMemTempAlloc);
+    records.reserve(size_t(count));
     for (int64_t i = 0; i < count; ++i)
     {
         ScriptingCharacterInfo from;
@@ -371,8 +371,10 @@ void Font_set_characterInfo(MonoObject* self, MonoArray* value)
         to.scale = 1.0f;
         to.lastUsedFrame = 0;
         to.flipped = from.flipped != 0;
-        rects.push_back(to);
+        records.push_back(to);
     }
+    Font& font = Self<Font>(self);
+    font.GetCharacterRects().assign(records.begin(), records.end());
     font.BuildCharacterInfoCache();
 }
 void Font_RequestCharactersInTexture(MonoObject* self, MonoString* characters, int32_t size, int32_t style)

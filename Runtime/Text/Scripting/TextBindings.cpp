@@ -1,6 +1,9 @@
 // The internal calls of QorvaEngine.GUIText, TextMesh, Font and TextGenerator. Components and fonts
 // are found through their managed wrappers (a destroyed one raises the null-reference exception); a
-// managed TextGenerator keeps the address of its native record in its first field.
+// managed TextGenerator keeps the address of its native record in its first field. A raise unwinds
+// past this frame without running destructors, so each call finds its object before it converts
+// strings or arrays into owned buffers (the conversions themselves raise nothing, so the order is
+// not visible to scripts).
 
 #include "Text/Scripting/TextBindings.h"
 
@@ -209,8 +212,8 @@ extern "C" {
 MonoString* GUIText_get_text(MonoObject* self) { return NewString(Self<GUIText>(self).GetText()); }
 void GUIText_set_text(MonoObject* self, MonoString* value)
 {
-    const QorvaStr text = scripting_cpp_string_for(value);
-    Self<GUIText>(self).SetText(text);
+    GUIText& gui = Self<GUIText>(self);
+    gui.SetText(scripting_cpp_string_for(value));
 }
 MonoObject* GUIText_get_material(MonoObject* self)
 {
@@ -263,8 +266,8 @@ void GUIText_INTERNAL_set_color(MonoObject* self, ColorRGBAf* value)
 MonoString* TextMesh_get_text(MonoObject* self) { return NewString(Self<TextMesh>(self).GetText()); }
 void TextMesh_set_text(MonoObject* self, MonoString* value)
 {
-    const QorvaStr text = scripting_cpp_string_for(value);
-    Self<TextMesh>(self).SetText(text);
+    TextMesh& mesh = Self<TextMesh>(self);
+    mesh.SetText(scripting_cpp_string_for(value));
 }
 MonoObject* TextMesh_get_font(MonoObject* self) { return WrapperOf(Self<TextMesh>(self).GetFont()); }
 void TextMesh_set_font(MonoObject* self, MonoObject* value)
@@ -325,8 +328,8 @@ uint8_t Font_HasCharacter(MonoObject* self, uint16_t c) { return Self<Font>(self
 MonoArray* Font_get_fontNames(MonoObject* self) { return StringArray(Self<Font>(self).GetFontNames()); }
 void Font_set_fontNames(MonoObject* self, MonoArray* value)
 {
-    const FontNameList names = NamesOf(value);
-    Self<Font>(self).SetFontNames(names);
+    Font& font = Self<Font>(self);
+    font.SetFontNames(NamesOf(value));
 }
 MonoArray* Font_get_characterInfo(MonoObject* self)
 {
@@ -353,7 +356,7 @@ MonoArray* Font_get_characterInfo(MonoObject* self)
 }
 void Font_set_characterInfo(MonoObject* self, MonoArray* value)
 {
-    // The array is converted before the font is looked at.
+    Font& font = Self<Font>(self);
     const int64_t count = scripting_array_length_or_zero(value);
     Font::CharacterInfos records(kMemTempAlloc);
     records.reserve(size_t(count));
@@ -373,15 +376,15 @@ void Font_set_characterInfo(MonoObject* self, MonoArray* value)
         to.flipped = from.flipped != 0;
         records.push_back(to);
     }
-    Font& font = Self<Font>(self);
     font.GetCharacterRects().assign(records.begin(), records.end());
     font.BuildCharacterInfoCache();
 }
 void Font_RequestCharactersInTexture(MonoObject* self, MonoString* characters, int32_t size, int32_t style)
 {
+    Font& font = Self<Font>(self);
     const QorvaStr utf8 = scripting_cpp_string_for(characters);
     const UTF16String units(std::string_view(utf8.data(), utf8.size()));
-    Self<Font>(self).RequestCharactersInTexture(units.GetText(), int(units.GetLength()), size, 1.0f, uint32_t(style), nullptr);
+    font.RequestCharactersInTexture(units.GetText(), int(units.GetLength()), size, 1.0f, uint32_t(style), nullptr);
 }
 uint8_t Font_GetCharacterInfo(MonoObject* self, uint16_t ch, ScriptingCharacterInfo* info, int32_t size, int32_t style)
 {
@@ -426,12 +429,12 @@ uint8_t TextGenerator_INTERNAL_CALL_Populate_Internal_cpp(MonoObject* self, Mono
                                                           uint8_t updateBounds, int32_t anchor, float extentsX, float extentsY,
                                                           float pivotX, float pivotY, uint8_t generateOutOfBounds, uint8_t alignByGeometry)
 {
+    TextGenerator& generator = Generator(self);
     const QorvaStr text = scripting_cpp_string_for(str);
     TextGenerationSettings s;
     s.color = ToBytes(*color);
     Object* native = NativeOf(font);
     s.font = native != nullptr && native->IsDerivedFrom(kClassIDFont) ? static_cast<Font*>(native) : nullptr;
-    TextGenerator& generator = Generator(self);
     s.fontSize = fontSize;
     s.scaleFactor = scaleFactor;
     s.lineSpacing = lineSpacing;

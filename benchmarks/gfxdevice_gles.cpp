@@ -16,7 +16,7 @@
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -17,7 +17,7 @@
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -38,19 +38,9 @@ RULES = [
 # Files that still break a rule, by rule name, until they are moved (this list only shrinks).
 PENDING = {
     "shell": [
-        "Runtime/GfxDevice/opengl/GfxDeviceGL.cpp",
-        "Runtime/GfxDevice/opengl/GfxDeviceGL.h",
-        "Runtime/GfxDevice/opengles/ApiGLESCaps.cpp",
-        "Runtime/GfxDevice/opengles/GfxDeviceGLES.cpp",
-        "Runtime/GfxDevice/opengles/GfxDeviceGLES.h",
-        "Runtime/GfxDevice/opengles/GfxDeviceGLESResources.cpp",
-        "Runtime/GfxDevice/opengles/ProgramBinaryCacheGLES.cpp",
-        "Runtime/Renderers/QualitySettings.cpp",
-        "Runtime/GfxDevice/GraphicsCaps.cpp",
         "artifacts/generated/common/runtime/ApplicationBindings.cpp",
         "artifacts/generated/common/runtime/DebugBindings.cpp",
         "artifacts/generated/common/runtime/InputBindings.cpp",
-        "artifacts/generated/common/runtime/PlayerPrefsBindings.cpp",
         "artifacts/generated/common/runtime/SystemInfoBindings.cpp",
     ],
 }

@@ -4,7 +4,7 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "GfxDevice/PlayerGraphics.h"
-#include "WindowsPlayer/SystemInfo.h"
+#include "GfxDevice/GfxDevicePlatform.h"
 
 #include <cstring>
 
@@ -59,7 +59,7 @@ GraphicsCapabilities::GraphicsCapabilities()
 
 void GraphicsCapabilities::FinishInitialization()
 {
-    DeriveDeferredPathSupport(systeminfo::GetPhysicalMemoryMB());
+    DeriveDeferredPathSupport(GetGfxPhysicalMemoryMB());
     GlobalCallbacks::Get().gfxCapsChangedCallbacks.Invoke();
 }
 

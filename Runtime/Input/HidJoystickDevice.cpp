@@ -7,7 +7,7 @@
 #include "Platform/Windows/CodePages.h"
 #include "Platform/Windows/NamedMutex.h"
 #include "Platform/Windows/WinKernel.h"
-#include "Input/SystemErrorMessage.h"
+#include "Platform/Windows/SystemErrorMessage.h"
 
 #include <algorithm>
 #include <cstdio>

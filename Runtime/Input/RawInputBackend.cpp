@@ -11,7 +11,7 @@
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "Input/SystemErrorMessage.h"
+#include "Platform/Windows/SystemErrorMessage.h"
 #include "Input/ScreenManager.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "Input/RawInputBackend.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
-#include "Input/SystemErrorMessage.h"
+#include "Platform/Windows/SystemErrorMessage.h"
 #include "Input/ScreenManager.h"
 
 #include <algorithm>

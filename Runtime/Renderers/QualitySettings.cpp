@@ -5,7 +5,7 @@
 #include "Renderers/LODGroupManager.h"
 #include "Serialization/TransferRedirects.h"
 #include "Textures/Texture.h"
-#include "WindowsPlayer/PlayerPrefs.h"
+#include "Renderers/PlayerPrefsStore.h"
 #include "Input/ScreenManager.h"
 
 #include <algorithm>
@@ -168,7 +168,7 @@ void QualitySettings::AwakeFromLoad(AwakeFromLoadMode mode)
     // The loader does not check what it read: an empty list or values outside their limits are
     // repaired here, before any level is used.
     CheckConsistency();
-    const int stored = PlayerPrefs::GetInt(kQualityPreference, m_CurrentQuality);
+    const int stored = PlayerPrefsStore::GetInt(kQualityPreference, m_CurrentQuality);
     m_CurrentQuality = ClampInt(stored, 0, GetQualitySettingsCount() - 1);
     ApplyCheapSettings();
 }
@@ -192,7 +192,7 @@ void QualitySettings::SetQualityLevel(int index, bool applyExpensiveChanges)
 {
     const int previous = m_CurrentQuality;
     m_CurrentQuality = ClampInt(index, 0, GetQualitySettingsCount() - 1);
-    PlayerPrefs::SetInt(kQualityPreference, m_CurrentQuality);
+    PlayerPrefsStore::SetInt(kQualityPreference, m_CurrentQuality);
     ApplySettings(previous, applyExpensiveChanges);
 }
 

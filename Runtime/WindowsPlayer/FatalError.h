@@ -4,7 +4,7 @@
 #include "Platform/Windows/WinTypes.h"
 
 #include "Foundation/Strings/QorvaString.h"
-#include "Input/SystemErrorMessage.h"
+#include "Platform/Windows/SystemErrorMessage.h"
 
 #include <vector>
 

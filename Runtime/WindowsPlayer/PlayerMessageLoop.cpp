@@ -1,7 +1,7 @@
 #include "WindowsPlayer/PlayerMessageLoop.h"
 
 #include "WindowsPlayer/EngineInitialization.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"

@@ -3,6 +3,8 @@
 #include "WindowsPlayer/ProcessIntegrity.h"
 #include "WindowsPlayer/TextConversion.h"
 
+#include "Renderers/PlayerPrefsStore.h"
+
 #include "GameManagers/PlayerSettings.h"
 #include "Platform/Windows/Registry.h"
 
@@ -228,3 +230,19 @@ void PlayerPrefs::DeleteAll()
 void PlayerPrefs::Save()
 {
 }
+
+namespace
+{
+bool PrefsStoreInt(const QorvaStr& key, int value) { return PlayerPrefs::SetInt(key, value); }
+bool PrefsStoreFloat(const QorvaStr& key, float value) { return PlayerPrefs::SetFloat(key, value); }
+bool PrefsStoreString(const QorvaStr& key, const QorvaStr& value) { return PlayerPrefs::SetString(key, value); }
+int PrefsReadInt(const QorvaStr& key, int defaultValue) { return PlayerPrefs::GetInt(key, defaultValue); }
+float PrefsReadFloat(const QorvaStr& key, float defaultValue) { return PlayerPrefs::GetFloat(key, defaultValue); }
+QorvaStr PrefsReadString(const QorvaStr& key, const QorvaStr& defaultValue) { return PlayerPrefs::GetString(key, defaultValue); }
+
+const PlayerPrefsStore::Functions kRegistryStore = {PrefsStoreInt,   PrefsStoreFloat,          PrefsStoreString,
+                                                    PrefsReadInt,    PrefsReadFloat,           PrefsReadString,
+                                                    PlayerPrefs::HasKey, PlayerPrefs::DeleteKey, PlayerPrefs::DeleteAll};
+}  // namespace
+
+void InstallPlayerPrefsStore() { PlayerPrefsStore::Install(&kRegistryStore); }

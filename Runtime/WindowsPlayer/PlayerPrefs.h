@@ -35,6 +35,10 @@ public:
     static void Save();
 };
 
+// Makes this store the player's preference store of the floors below the shell
+// (Renderers/PlayerPrefsStore.h); ConnectPlayerServices does at the player's start.
+void InstallPlayerPrefsStore();
+
 // The hash in the value name: 5381, then for each byte times 33 XOR the byte as a signed char.
 uint32_t PlayerPrefsKeyHash(const char* key);
 // key + "_h" + the hash in decimal.

@@ -1,7 +1,8 @@
 // The services that lower subsystems ask of the layers above them, connected by the player at
 // start-up: the application's names and data folder for the folder code, the colour space of the
 // player settings, the screen for screenshots, the built-in resources for primitives and the
-// plug-in table for the plug-ins that the build settings preload.
+// plug-in table for the plug-ins that the build settings preload, the device's platform services and
+// the player's preference store.
 #include "WindowsPlayer/PlayerServiceConnections.h"
 
 #include "Foundation/Folders/ApplicationFolders.h"
@@ -12,6 +13,8 @@
 #include "GameManagers/ScreenShot.h"
 #include "Math/ColorUtility.h"
 #include "GfxDevice/PlayerGraphics.h"
+#include "WindowsPlayer/GfxPlatformServices.h"
+#include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/UserAuthorizationDialog.h"
 
@@ -73,4 +76,7 @@ void ConnectPlayerServices()
     SetScreenshotServices(&kScreenshotServices);
     SetPreloadPluginFunction(PreloadPlugin);
     ConnectUserAuthorizationDialog();
+    // The device's platform layer and the preference store of the floors below.
+    InstallGfxPlatformServices();
+    InstallPlayerPrefsStore();
 }

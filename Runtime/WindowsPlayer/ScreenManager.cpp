@@ -2,7 +2,7 @@
 
 #include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerWindow.h"

@@ -10,8 +10,8 @@
 #include "GfxDevice/GraphicsCaps.h"
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/Formats/TextureFormat.h"
-#include "WindowsPlayer/GLContext.h"
-#include "WindowsPlayer/VideoMemory.h"
+#include "GfxDevice/opengl/GLContext.h"
+#include "GfxDevice/VideoMemory.h"
 
 #include "Platform/Windows/WinUser.h"
 

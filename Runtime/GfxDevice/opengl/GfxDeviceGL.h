@@ -7,7 +7,7 @@
 #include "GfxDevice/GfxDeviceNullDefaults.h"
 #include "GfxDevice/GpuProgram.h"
 #include "GfxDevice/VertexDeclarationCache.h"
-#include "WindowsPlayer/GLDisplayWindows.h"
+#include "GfxDevice/opengl/GLDisplayWindows.h"
 
 #include <atomic>
 #include <map>

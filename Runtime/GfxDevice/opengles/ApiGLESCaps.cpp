@@ -9,7 +9,7 @@
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Log/Log.h"
 #include "Platform/Windows/WinGL.h"
-#include "WindowsPlayer/VideoMemory.h"
+#include "GfxDevice/VideoMemory.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -15,8 +15,8 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Platform/Windows/WinUser.h"
 #include "GfxDevice/DisplayTable.h"
-#include "WindowsPlayer/GLContext.h"
-#include "WindowsPlayer/GLDisplayWindows.h"
+#include "GfxDevice/opengl/GLContext.h"
+#include "GfxDevice/opengl/GLDisplayWindows.h"
 
 #include <algorithm>
 #include <cstdio>

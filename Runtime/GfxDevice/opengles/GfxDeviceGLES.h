@@ -11,7 +11,7 @@
 #include "GfxDevice/opengles/SkinningGLES.h"
 #include "GfxDevice/opengles/UniformBuffersGLES.h"
 #include "GfxDevice/VertexDeclarationCache.h"
-#include "WindowsPlayer/GLDisplayWindows.h"
+#include "GfxDevice/opengl/GLDisplayWindows.h"
 
 #include <map>
 #include <vector>

@@ -1,7 +1,7 @@
 // Buffers, vertex input, programs, textures, render targets and draws of the GL core/ES device.
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
 
-#include "WindowsPlayer/GLDisplayWindows.h"
+#include "GfxDevice/opengl/GLDisplayWindows.h"
 
 #include "GfxDevice/opengles/DataBufferGLES.h"
 #include "GfxDevice/opengles/GpuProgramGLES.h"

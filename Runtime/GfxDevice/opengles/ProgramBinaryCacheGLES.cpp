@@ -7,7 +7,7 @@
 #include "Foundation/Hashes/MD5.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/NumberConversion.h"
-#include "WindowsPlayer/SystemInfo.h"
+#include "GfxDevice/GfxDevicePlatform.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -104,7 +104,7 @@ void ProgramBinaryCacheVersionRecord(uint8_t record[20])
     MD5Hasher hasher;
     hasher.Begin();
     hasher.Append(kEngineVersionString, static_cast<int32_t>(std::strlen(kEngineVersionString) + 1));
-    const QorvaStr system = systeminfo::GetOperatingSystem();
+    const QorvaStr system = GetGfxOperatingSystem();
     hasher.Append(system.c_str(), static_cast<int32_t>(system.size()));
     hasher.Finish(record + 4);
 }

@@ -11,7 +11,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "Serialization/TypeTree.h"
 #include "Textures/Texture.h"
-#include "WindowsPlayer/PlayerPrefs.h"
+#include "Renderers/Tests/MemoryPlayerPrefsStore.h"
 
 #include <rapidjson/document.h>
 #include <gtest/gtest.h>
@@ -64,15 +64,17 @@ void CountLOD(float bias, int maximum)
 }
 const QualitySettingsTargets kCountingTargets = {CountReapply, CountLOD};
 
-// A manager outside the context with counting targets; the preference is gone before and after.
+// A manager outside the context with counting targets and a preference store; the preference is
+// gone before and after.
 class QualityTest : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
         gPushes = Pushes();
+        memoryprefs::Install();
         SetQualitySettingsTargets(&kCountingTargets);
-        PlayerPrefs::DeleteKey(kPreference);
+        PlayerPrefsStore::DeleteKey(kPreference);
         quality = NewObject<QualitySettings>();
         quality->Reset();
     }
@@ -80,7 +82,8 @@ protected:
     {
         DestroySingleObject(quality);
         SetQualitySettingsTargets(nullptr);
-        PlayerPrefs::DeleteKey(kPreference);
+        PlayerPrefsStore::DeleteKey(kPreference);
+        PlayerPrefsStore::Install(nullptr);
     }
     QualitySettings* quality = nullptr;
 };
@@ -245,7 +248,7 @@ TEST_F(QualityTest, SetQualityLevelClampsWritesThePreferenceAndApplies)
         gPushes = Pushes();
         quality->SetQualityLevel(c.asked, false);
         EXPECT_EQ(c.selected, quality->GetCurrentIndex()) << c.asked;
-        EXPECT_EQ(c.selected, PlayerPrefs::GetInt(kPreference, -1)) << c.asked;
+        EXPECT_EQ(c.selected, PlayerPrefsStore::GetInt(kPreference, -1)) << c.asked;
         EXPECT_EQ(1, gPushes.lodCalls) << c.asked;
         EXPECT_EQ(quality->GetLODBias(), gPushes.lodBias) << c.asked;
         EXPECT_EQ(quality->GetAnisotropicTextures(), Texture::GetAnisoLimit()) << c.asked;
@@ -253,11 +256,11 @@ TEST_F(QualityTest, SetQualityLevelClampsWritesThePreferenceAndApplies)
     }
     // Increasing past the last level keeps it, and still writes and applies.
     quality->SetQualityLevel(5, false);
-    PlayerPrefs::DeleteKey(kPreference);
+    PlayerPrefsStore::DeleteKey(kPreference);
     gPushes = Pushes();
     quality->SetQualityLevel(quality->GetCurrentIndex() + 1, false);
     EXPECT_EQ(5, quality->GetCurrentIndex());
-    EXPECT_EQ(5, PlayerPrefs::GetInt(kPreference, -1));
+    EXPECT_EQ(5, PlayerPrefsStore::GetInt(kPreference, -1));
     EXPECT_EQ(1, gPushes.lodCalls);
     Texture::SetMasterTextureLimit(0, false);
 }
@@ -313,9 +316,9 @@ TEST_F(QualityTest, LoadPicksThePreferenceClampedOrElseTheStoredIndex)
         quality->SetQualitySettings(levels);
         quality->SetStoredQualityLevel(c.stored);  // the index as it was stored
         if (c.hasPreference)
-            PlayerPrefs::SetInt(kPreference, c.preference);
+            PlayerPrefsStore::SetInt(kPreference, c.preference);
         else
-            PlayerPrefs::DeleteKey(kPreference);
+            PlayerPrefsStore::DeleteKey(kPreference);
         gPushes = Pushes();
         quality->AwakeFromLoad(kDefaultAwakeFromLoad);
         EXPECT_EQ(c.selected, quality->GetCurrentIndex()) << c.preference << " " << c.stored;
@@ -323,6 +326,24 @@ TEST_F(QualityTest, LoadPicksThePreferenceClampedOrElseTheStoredIndex)
         EXPECT_EQ(1, gPushes.lodCalls);
         EXPECT_EQ(0, gPushes.reapplied);
     }
+    Texture::SetMasterTextureLimit(0, false);
+}
+
+TEST_F(QualityTest, WithoutAPreferenceStoreTheStoredIndexIsUsedAndNothingIsKept)
+{
+    PlayerPrefsStore::SetInt(kPreference, 0);
+    PlayerPrefsStore::Install(nullptr);
+    EXPECT_FALSE(PlayerPrefsStore::IsInstalled());
+    quality->SetStoredQualityLevel(4);
+    quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+    EXPECT_EQ(4, quality->GetCurrentIndex());
+    quality->SetQualityLevel(2, false);
+    EXPECT_EQ(2, quality->GetCurrentIndex());
+    EXPECT_FALSE(PlayerPrefsStore::HasKey(kPreference));
+    EXPECT_EQ(-1, PlayerPrefsStore::GetInt(kPreference, -1));
+    // The store the player installs afterwards still holds only what was written to it.
+    memoryprefs::Install();
+    EXPECT_EQ(0, PlayerPrefsStore::GetInt(kPreference, -1));
     Texture::SetMasterTextureLimit(0, false);
 }
 

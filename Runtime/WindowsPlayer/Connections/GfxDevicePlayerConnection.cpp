@@ -7,7 +7,7 @@
 #include "Math/ColorUtility.h"
 #include "GfxDevice/GraphicsCaps.h"
 #include "WindowsPlayer/ScreenManager.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/FatalError.h"

@@ -2,7 +2,7 @@
 // monitors, a borderless full-screen window with its letterbox, and a screenshot of the player's window.
 #include "GfxDevice/DisplayTable.h"
 #include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"

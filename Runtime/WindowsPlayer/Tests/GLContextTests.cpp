@@ -1,5 +1,5 @@
 // OpenGL contexts of the player on Mesa: GLX under a private Xvfb server and EGL headless.
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/Tests/PlayerTestSupport.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"

@@ -1,7 +1,7 @@
 #include "PlayerTestSupport.h"
 
 #include "GfxDevice/DisplayTable.h"
-#include "WindowsPlayer/GLDisplayWindows.h"
+#include "GfxDevice/opengl/GLDisplayWindows.h"
 
 #include <gtest/gtest.h>
 

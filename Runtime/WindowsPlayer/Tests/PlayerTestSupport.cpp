@@ -6,6 +6,8 @@
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/FatalError.h"
+#include "WindowsPlayer/GfxPlatformServices.h"
+#include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
@@ -67,6 +69,9 @@ void ResetPlayerForTest()
     ResetEngineInitializationState();
     ResetPlayerCommandLineOptions();
     SetPlayerGfxDeviceInterface(PlayerGfxDeviceInterface());
+    // The device's platform layer reaches the shell's services as in the player.
+    InstallGfxPlatformServices();
+    InstallPlayerPrefsStore();
     SetPlayerSplashScreen(nullptr);
     gPlayerLoopCallbacks = PlayerLoopCallbacks();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();

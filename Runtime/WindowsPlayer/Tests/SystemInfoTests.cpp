@@ -3,6 +3,7 @@
 #include "WindowsPlayer/SystemInfo.h"
 #include "WindowsPlayer/VersionInfo.h"
 #include "WindowsPlayer/VideoMemory.h"
+#include "WindowsPlayer/GfxPlatformServices.h"
 
 #include "Platform/Windows/Registry.h"
 #include "Platform/Windows/SystemInformation.h"
@@ -211,6 +212,8 @@ void SetMachineDword(const char16_t* key, const char16_t* name, DWORD value)
 TEST(VideoMemory, SourcesInOrder)
 {
     ConfigFolder config;
+    // The device's query reaches the registry through the shell's services, as in the player.
+    InstallGfxPlatformServices();
     const char* source = nullptr;
     SetAdapterMemoryQuery(Adapter256);
     EXPECT_EQ(GetVideoMemoryMB(nullptr, &source), 1280);

@@ -3,7 +3,7 @@
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Platform/Windows/WinUser.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -7,7 +7,7 @@
 #include <GL/glcorearb.h>
 
 #include "GfxDevice/opengles/GfxDeviceGLES.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 
 #include <string>

@@ -10,7 +10,7 @@
 #include "GfxDevice/ShaderPropertyNames.h"
 #include "GfxDevice/Formats/TextureFormat.h"
 #include "GfxDevice/DisplayTable.h"
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 #include "WindowsPlayer/Tests/ScreenTestSupport.h"
 #include "WindowsPlayer/Tests/TwoMonitors.h"
 

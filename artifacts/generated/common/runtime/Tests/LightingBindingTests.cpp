@@ -7,6 +7,7 @@
 #include "GameManagers/PlayerSettings.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Renderers/QualitySettings.h"
+#include "Renderers/Tests/MemoryPlayerPrefsStore.h"
 #include "GfxDevice/GfxDevice.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "Math/SphericalHarmonicsL2.h"
@@ -26,7 +27,7 @@
 namespace
 {
 // The managers the scene and the game would have: render settings of an active scene, the quality
-// levels; player preferences go to a scratch folder.
+// levels; player preferences go to a store in memory.
 class LightingBindings : public ::testing::Test
 {
 protected:
@@ -35,6 +36,7 @@ protected:
         s_Config = std::filesystem::temp_directory_path() / ("qorva-lighting-bindings-" + std::to_string(getpid()));
         std::filesystem::create_directories(s_Config);
         setenv("XDG_CONFIG_HOME", s_Config.c_str(), 1);
+        memoryprefs::Install();
         // Preferences are kept per company and product.
         if (GetManagerPtrFromContext(kPlayerSettings) == nullptr)
         {
@@ -69,6 +71,8 @@ protected:
         }
         unsetenv("XDG_CONFIG_HOME");
         std::filesystem::remove_all(s_Config);
+        PlayerPrefsStore::Install(nullptr);
+        memoryprefs::Clear();
     }
     static inline std::filesystem::path s_Config;
     static inline Object* s_OwnPlayerSettings = nullptr;

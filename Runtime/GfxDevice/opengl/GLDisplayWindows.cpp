@@ -1,8 +1,7 @@
-#include "WindowsPlayer/GLDisplayWindows.h"
+#include "GfxDevice/opengl/GLDisplayWindows.h"
 
 #include "GfxDevice/DisplayTable.h"
-#include "WindowsPlayer/FatalError.h"
-#include "WindowsPlayer/ScreenSetupWin.h"
+#include "GfxDevice/GfxDevicePlatform.h"
 
 #include "Foundation/Log/Log.h"
 
@@ -40,14 +39,14 @@ bool ActivateGLDisplayWindow(std::vector<GLDisplayRecord>& records, int index)
     record.width = display->renderingWidth;
     record.height = display->renderingHeight;
     HWND window = CreateWindowExW(0, u"QorvaWndClass", u"Qorva Secondary Display", WS_POPUP | WS_VISIBLE, display->systemX,
-                                  display->systemY, record.width, record.height, nullptr, nullptr, GetPlayerInstance(), nullptr);
+                                  display->systemY, record.width, record.height, nullptr, nullptr, GetGfxPlatformInstance(), nullptr);
     if (window == nullptr)
         return false;
     display->window = window;
     // Making the context leaves it current: the context the device draws with becomes current again.
     GraphicsContextHandle active = GetActiveGraphicsContext();
     int samples = 1;
-    record.context = CreateWindowGLContext(window, record.width, record.height, GetQualityAntiAliasing(), &samples);
+    record.context = CreateWindowGLContext(window, record.width, record.height, GetGfxQualityAntiAliasing(), &samples);
     if (active != nullptr)
         ActivateGraphicsContext(active, kGLActivateKeepState | kGLActivateKeepBindings);
     if (record.context == nullptr)

@@ -3,7 +3,7 @@
 // with a context of its own on each extra display a script activates, presents them with the main
 // window and destroys them with itself; the OpenGL core device opens none and says so.
 
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "Input/SystemErrorMessage.h"
+#include "Platform/Windows/SystemErrorMessage.h"
 
 #include "Platform/Windows/WinKernel.h"
 

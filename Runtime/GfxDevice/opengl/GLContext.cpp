@@ -1,9 +1,9 @@
-#include "WindowsPlayer/GLContext.h"
+#include "GfxDevice/opengl/GLContext.h"
 
-#include "WindowsPlayer/FatalError.h"
+#include "GfxDevice/GfxDevicePlatform.h"
 #include "GfxDevice/PlayerGraphics.h"
-#include "WindowsPlayer/PlayerLoop.h"
 
+#include "Platform/Windows/SystemErrorMessage.h"
 #include "Platform/Windows/WinDisplay.h"
 #include "Platform/Windows/WinKernel.h"
 #include "Platform/Windows/WinUser.h"
@@ -39,7 +39,7 @@ const GLContextVersion kVersions[kGLContextLevelMax + 1] = {
     {3, 2, 0}, {3, 3, 0}, {4, 0, 0}, {4, 1, 0}, {4, 2, 0}, {4, 3, 0}, {4, 4, 0}, {4, 5, 0},
 };
 
-bool IsESLevel(int level) { return level >= 1 && level <= 4; }
+bool IsESContextLevel(int level) { return level >= 1 && level <= 4; }
 
 unsigned HandleBits(const void* handle) { return static_cast<unsigned>(reinterpret_cast<uintptr_t>(handle)); }
 
@@ -68,7 +68,7 @@ bool gSwapIntervalWorks = false;
 
 void SetSwapInterval()
 {
-    gSwapIntervalWorks = gExtensions.SwapIntervalEXT != nullptr && gExtensions.SwapIntervalEXT(GetQualityVSyncCount());
+    gSwapIntervalWorks = gExtensions.SwapIntervalEXT != nullptr && gExtensions.SwapIntervalEXT(GetGfxQualityVSyncCount());
 }
 
 void FreeRecord(GraphicsContext* record)
@@ -107,7 +107,7 @@ void LoadWGLExtensions()
 GLContextVersion GetContextVersion(int level)
 {
     const bool forceDesktop = HasARGV("force-desktop-glcontext");
-    const bool esWithoutProfile = IsESLevel(level) && !gExtensions.extCreateContextESProfile;
+    const bool esWithoutProfile = IsESContextLevel(level) && !gExtensions.extCreateContextESProfile;
     if (gDesktopProfile == 0)
         gDesktopProfile = forceDesktop || esWithoutProfile ? kGLProfileCompatibility : kGLProfileCore;
     if (forceDesktop || esWithoutProfile || level < 1 || level > kGLContextLevelMax)
@@ -185,13 +185,13 @@ bool SetupPixelFormat(int width, int height, HWND window, HDC dc, bool doubleBuf
         format = ChoosePixelFormat(dc, &descriptor);
         if (format == 0)
         {
-            AppendFatalErrorDetails("OPENGL ERROR: failed to choose pixel format for dc %x", HandleBits(dc));
+            AppendGfxErrorDetails("OPENGL ERROR: failed to choose pixel format for dc %x", HandleBits(dc));
             return false;
         }
     }
     if (!SetPixelFormat(dc, format, &descriptor))
     {
-        AppendFatalErrorDetails("OPENGL ERROR: failed to set pixel format %i for dc %x", format, HandleBits(dc));
+        AppendGfxErrorDetails("OPENGL ERROR: failed to set pixel format %i for dc %x", format, HandleBits(dc));
         return false;
     }
     gPixelFormatWindows.push_back(window);
@@ -212,7 +212,7 @@ HGLRC CreateGLContext(HDC dc, HGLRC share, int level, int* outLevel)
     }
     if (share == nullptr)
         LoadWGLExtensions();
-    if (IsESLevel(level) && !gExtensions.extCreateContextESProfile)
+    if (IsESContextLevel(level) && !gExtensions.extCreateContextESProfile)
         level = kGLContextLevelMax;
     if (level >= kGLContextLevelFirstDesktop && !gExtensions.arbCreateContextProfile)
     {
@@ -226,7 +226,7 @@ HGLRC CreateGLContext(HDC dc, HGLRC share, int level, int* outLevel)
     HGLRC result = nullptr;
     if (level != kGLContextLevelLegacy)
     {
-        const int lowest = IsESLevel(level) ? 1 : kGLContextLevelFirstDesktop;
+        const int lowest = IsESContextLevel(level) ? 1 : kGLContextLevelFirstDesktop;
         for (int l = level; l >= lowest && gExtensions.CreateContextAttribsARB != nullptr; --l)
         {
             GLContextVersion version = GetContextVersion(l);
@@ -259,7 +259,7 @@ HGLRC CreateGLContext(HDC dc, HGLRC share, int level, int* outLevel)
         obtained = kGLContextLevelLegacy;
         result = legacy;
         if (share != nullptr && !wglShareLists(share, legacy))
-            AppendFatalErrorDetails("OPENGL ERROR: failed to share context %x: %s", HandleBits(legacy), LastErrorText().c_str());
+            AppendGfxErrorDetails("OPENGL ERROR: failed to share context %x: %s", HandleBits(legacy), LastErrorText().c_str());
     }
     if (outLevel != nullptr)
         *outLevel = obtained;
@@ -277,31 +277,31 @@ LRESULT HiddenWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam
 int CreateMasterContext(int level)
 {
     wglMakeCurrent(nullptr, nullptr);
-    if (RegisterPlayerWindowClass(GetMasterWindowClassName(), HiddenWindowProc, 35) == 0)
+    if (RegisterGfxWindowClass(GetMasterWindowClassName(), HiddenWindowProc, 35) == 0)
     {
-        AppendFatalErrorDetails("GLContext: failed to register master context class: %s", LastErrorText().c_str());
+        AppendGfxErrorDetails("GLContext: failed to register master context class: %s", LastErrorText().c_str());
         return 0;
     }
     HWND window = CreateWindowExW(0, GetMasterWindowClassName(), u"QorvaHiddenWindow",
                                   WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_OVERLAPPEDWINDOW, 0, 0, 32, 32, nullptr,
-                                  nullptr, GetPlayerInstance(), nullptr);
+                                  nullptr, GetGfxPlatformInstance(), nullptr);
     if (window == nullptr)
     {
-        AppendFatalErrorDetails("GLContext: failed to create offscreen window: %s", LastErrorText().c_str());
-        UnregisterClassW(GetMasterWindowClassName(), GetPlayerInstance());
+        AppendGfxErrorDetails("GLContext: failed to create offscreen window: %s", LastErrorText().c_str());
+        UnregisterClassW(GetMasterWindowClassName(), GetGfxPlatformInstance());
         return 0;
     }
     HDC dc = GetDC(window);
     if (!SetupPixelFormat(32, 32, window, dc, false, true, 0, nullptr))
-        AppendFatalErrorDetails("GLContext warn: failed to setup offscreen pixel format: %s", LastErrorText().c_str());
+        AppendGfxErrorDetails("GLContext warn: failed to setup offscreen pixel format: %s", LastErrorText().c_str());
     int obtained = 0;
     HGLRC context = CreateGLContext(dc, nullptr, level, &obtained);
     if (context == nullptr)
     {
-        AppendFatalErrorDetails("GLContext: failed to create context: %s", LastErrorText().c_str());
+        AppendGfxErrorDetails("GLContext: failed to create context: %s", LastErrorText().c_str());
         ReleaseDC(window, dc);
         DestroyWindow(window);
-        UnregisterClassW(GetMasterWindowClassName(), GetPlayerInstance());
+        UnregisterClassW(GetMasterWindowClassName(), GetGfxPlatformInstance());
         return 0;
     }
     GraphicsContext* record = QORVA_NEW(GraphicsContext, kMemGfxDevice)();
@@ -323,12 +323,12 @@ GraphicsContext* CreateWindowGLContext(HWND window, int width, int height, int r
     HDC dc = GetDC(window);
     if (dc == nullptr)
     {
-        AppendFatalErrorDetails("GLContext: failed to get DC for %x: %s", HandleBits(window), LastErrorText().c_str());
+        AppendGfxErrorDetails("GLContext: failed to get DC for %x: %s", HandleBits(window), LastErrorText().c_str());
         return nullptr;
     }
     if (!SetupPixelFormat(width, height, window, dc, true, false, requestedSamples, outSamples))
     {
-        AppendFatalErrorDetails("GLContext: failed to setup pixel format for window %x: %s", HandleBits(window),
+        AppendGfxErrorDetails("GLContext: failed to setup pixel format for window %x: %s", HandleBits(window),
                                 LastErrorText().c_str());
         ReleaseDC(window, dc);
         return nullptr;
@@ -337,7 +337,7 @@ GraphicsContext* CreateWindowGLContext(HWND window, int width, int height, int r
     HGLRC context = CreateGLContext(dc, gMaster != nullptr ? gMaster->context : nullptr, gMasterLevel, &obtained);
     if (context == nullptr)
     {
-        AppendFatalErrorDetails("GLContext: failed to create context for %x: %s", HandleBits(window), LastErrorText().c_str());
+        AppendGfxErrorDetails("GLContext: failed to create context for %x: %s", HandleBits(window), LastErrorText().c_str());
         ReleaseDC(window, dc);
         return nullptr;
     }
@@ -404,7 +404,7 @@ void DestroyMasterGLContext()
     if (masterWindow != nullptr)
     {
         DestroyWindow(masterWindow);
-        UnregisterClassW(GetMasterWindowClassName(), GetPlayerInstance());
+        UnregisterClassW(GetMasterWindowClassName(), GetGfxPlatformInstance());
     }
 }
 
@@ -605,7 +605,7 @@ void DestroyMasterGraphicsContext()
     wglDeleteContext(gMaster->context);
     ReleaseDC(gMaster->window, gMaster->dc);
     DestroyWindow(gMaster->window);
-    UnregisterClassW(GetMasterWindowClassName(), GetPlayerInstance());
+    UnregisterClassW(GetMasterWindowClassName(), GetGfxPlatformInstance());
     if (gCurrent == gMaster)
         gCurrent = nullptr;
     FreeRecord(gMaster);

@@ -9,7 +9,7 @@ they may reach any floor. An include is resolved as the compiler resolves it (be
 file first, then from the source root and from Runtime/), so "../WindowsPlayer/X.h" counts as well as
 "WindowsPlayer/X.h". PENDING lists, per rule, the files that still break it until they are moved; a
 listed file that no longer breaks the rule must leave the list. The build files are checked too: no
-folder below the shell depends on the shell's library. Prints each finding; exits 1 if any.
+folder below the shell depends on the shell's library or links it into its tests. Prints each finding; exits 1 if any.
 """
 import os
 import re
@@ -35,15 +35,9 @@ RULES = [
     },
 ]
 
-# Files that still break a rule, by rule name, until they are moved (this list only shrinks).
-PENDING = {
-    "shell": [
-        "artifacts/generated/common/runtime/ApplicationBindings.cpp",
-        "artifacts/generated/common/runtime/DebugBindings.cpp",
-        "artifacts/generated/common/runtime/InputBindings.cpp",
-        "artifacts/generated/common/runtime/SystemInfoBindings.cpp",
-    ],
-}
+# Files that still break a rule, by rule name, until they are moved (this list only shrinks; it is
+# empty now, so every rule holds for every file).
+PENDING = {}
 
 SOURCE_SUFFIXES = (".h", ".hpp", ".inl", ".cpp", ".cc", ".c")
 INCLUDE = re.compile(r'^\s*#\s*include\s*[<"]([^>"]+)[>"]')
@@ -91,8 +85,8 @@ def breaches(root, rule):
 
 
 def cmake_findings(root):
-    """Build files below the shell that make a subsystem depend on the shell's library. A folder whose
-    files still wait for their seams may take it as a given service (qorva_link_given_services)."""
+    """Build files below the shell that make a subsystem or its tests depend on the shell's library,
+    as a dependency or as a given service."""
     findings = []
     for top in ("Runtime", "Platform", "artifacts/generated"):
         for folder, dirs, files in os.walk(os.path.join(root, top)):
@@ -101,8 +95,7 @@ def cmake_findings(root):
                 continue
             with open(os.path.join(folder, "CMakeLists.txt"), encoding="utf-8") as build_file:
                 for number, line in enumerate(build_file, 1):
-                    if "qorva_WindowsPlayer" in line and "qorva_link_given_services" not in line \
-                            and not line.lstrip().startswith("#"):
+                    if "qorva_WindowsPlayer" in line and not line.lstrip().startswith("#"):
                         findings.append(f"{relative_folder}/CMakeLists.txt:{number}: depends on qorva_WindowsPlayer. "
                                         "The shell is built last and depends on every subsystem, never the reverse.")
     return findings

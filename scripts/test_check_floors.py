@@ -90,8 +90,10 @@ class FloorCheckTests(unittest.TestCase):
                    "qorva_link_given_services(qorva_GfxDevice qorva_WindowsPlayer)\n")
         self.write("Runtime/WindowsPlayer/CMakeLists.txt", "qorva_add_subsystem(WindowsPlayer DEPENDS qorva_Input)\n")
         findings = floors.check(self.root, [SHELL_RULE], {})
-        self.assertEqual(len(findings), 1, findings)
-        self.assertTrue(findings[0].startswith("Runtime/Input/CMakeLists.txt:1: depends on qorva_WindowsPlayer."), findings[0])
+        # The given service links the shell into the device's test programs: found as well.
+        self.assertEqual(len(findings), 2, findings)
+        self.assertTrue(findings[0].startswith("Runtime/GfxDevice/CMakeLists.txt:2: depends on qorva_WindowsPlayer."), findings[0])
+        self.assertTrue(findings[1].startswith("Runtime/Input/CMakeLists.txt:1: depends on qorva_WindowsPlayer."), findings[1])
 
 
 if __name__ == "__main__":

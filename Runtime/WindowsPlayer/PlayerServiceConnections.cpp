@@ -1,8 +1,8 @@
 // The services that lower subsystems ask of the layers above them, connected by the player at
 // start-up: the application's names and data folder for the folder code, the colour space of the
 // player settings, the screen for screenshots, the built-in resources for primitives and the
-// plug-in table for the plug-ins that the build settings preload, the device's platform services and
-// the player's preference store.
+// plug-in table for the plug-ins that the build settings preload, the device's platform services,
+// the player's preference store and what the script bindings ask of the shell.
 #include "WindowsPlayer/PlayerServiceConnections.h"
 
 #include "Foundation/Folders/ApplicationFolders.h"
@@ -14,6 +14,7 @@
 #include "Math/ColorUtility.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/GfxPlatformServices.h"
+#include "WindowsPlayer/PlayerBindingConnection.h"
 #include "WindowsPlayer/PlayerPrefs.h"
 #include "WindowsPlayer/ScreenManager.h"
 #include "WindowsPlayer/UserAuthorizationDialog.h"
@@ -76,7 +77,8 @@ void ConnectPlayerServices()
     SetScreenshotServices(&kScreenshotServices);
     SetPreloadPluginFunction(PreloadPlugin);
     ConnectUserAuthorizationDialog();
-    // The device's platform layer and the preference store of the floors below.
+    // The device's platform layer, the preference store of the floors below and the scripts' bindings.
     InstallGfxPlatformServices();
     InstallPlayerPrefsStore();
+    InstallPlayerBindingServices();
 }

@@ -1,4 +1,5 @@
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "Renderers/PlayerPrefsStore.h"
 #include "WindowsPlayer/RegistryUtility.h"
 #include "WindowsPlayer/Tests/StandInGameManagers.h"
 #include "WindowsPlayer/ProcessIntegrity.h"
@@ -280,4 +281,30 @@ TEST_F(PrefsTest, RegistryUtilityReadsUserThenMachine)
     RegCloseKey(machine);
     RegDeleteTreeW(HKEY_LOCAL_MACHINE, u"Software\\UtilityTest");
     unsetenv("QORVA_TEST_ROOT");
+}
+
+// The floors below the shell (the quality level, the scripts' PlayerPrefs) reach this registry store
+// once the player installs it, and nothing without it.
+TEST_F(PrefsTest, TheStoreBelowTheShellIsTheRegistryStoreOnceInstalled)
+{
+    ASSERT_TRUE(PlayerPrefsStore::IsInstalled());
+    EXPECT_TRUE(PlayerPrefsStore::SetInt("QorvaGraphicsQuality", 3));
+    EXPECT_EQ(PlayerPrefs::GetInt("QorvaGraphicsQuality", -1), 3);
+    EXPECT_TRUE(PlayerPrefs::SetString("greeting", "h\xC3\xA9llo"));
+    EXPECT_EQ(PlayerPrefsStore::GetString("greeting", "none"), QorvaStr("h\xC3\xA9llo"));
+    EXPECT_TRUE(PlayerPrefsStore::SetFloat("volume", 0.25f));
+    EXPECT_EQ(PlayerPrefs::GetFloat("volume", 1.0f), 0.25f);
+    EXPECT_TRUE(PlayerPrefsStore::HasKey("volume"));
+    PlayerPrefsStore::DeleteKey("volume");
+    EXPECT_FALSE(PlayerPrefs::HasKey("volume"));
+    PlayerPrefsStore::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey("QorvaGraphicsQuality"));
+
+    PlayerPrefs::SetInt("QorvaGraphicsQuality", 4);
+    PlayerPrefsStore::Install(nullptr);
+    EXPECT_EQ(PlayerPrefsStore::GetInt("QorvaGraphicsQuality", -1), -1);
+    EXPECT_FALSE(PlayerPrefsStore::SetInt("QorvaGraphicsQuality", 1));
+    EXPECT_EQ(PlayerPrefs::GetInt("QorvaGraphicsQuality", -1), 4);
+    InstallPlayerPrefsStore();
+    EXPECT_EQ(PlayerPrefsStore::GetInt("QorvaGraphicsQuality", -1), 4);
 }

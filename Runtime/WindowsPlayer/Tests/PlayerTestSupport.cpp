@@ -8,6 +8,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "WindowsPlayer/GfxPlatformServices.h"
 #include "WindowsPlayer/PlayerPrefs.h"
+#include "WindowsPlayer/PlayerBindingConnection.h"
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerLoop.h"
@@ -72,6 +73,7 @@ void ResetPlayerForTest()
     // The device's platform layer reaches the shell's services as in the player.
     InstallGfxPlatformServices();
     InstallPlayerPrefsStore();
+    InstallPlayerBindingServices();
     SetPlayerSplashScreen(nullptr);
     gPlayerLoopCallbacks = PlayerLoopCallbacks();
     GlobalCallbacks& callbacks = GlobalCallbacks::Get();

@@ -14,7 +14,7 @@
 #include "Mono/ScriptingInvocation.h"
 #include "Mono/ScriptingRuntime.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
-#include "WindowsPlayer/OpenURL.h"
+#include "PlayerBindingServices.h"
 #include "Files/FileSystem/PathHelpers.h"
 #include "Foundation/CommandLine/CommandLine.h"
 #include "Foundation/Folders/ApplicationFolders.h"
@@ -26,13 +26,9 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/BaseClasses/GameManager.h"
-#include "WindowsPlayer/PlayerLoop.h"
-#include "WindowsPlayer/PlayerMessageLoop.h"
-#include "WindowsPlayer/EngineServices.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include "WindowsPlayer/SystemInfo.h"
 
 namespace
 {
@@ -116,14 +112,14 @@ private:
 extern "C" {
 // The player's next frame finds the request, sends kPlayerQuit and shuts down unless a receiver
 // cancels it.
-void Application_Quit() { SetInputManagerQuitRequested(true); }
-void Application_CancelQuit() { SetInputManagerQuitRequested(false); }
+void Application_Quit() { playerservices::SetQuitRequested(true); }
+void Application_CancelQuit() { playerservices::SetQuitRequested(false); }
 float Application_GetStreamProgressForLevelByName(MonoString*) { return 1.0f; }
 uint8_t Application_get_isPlaying() { return IsWorldPlaying() ? 1 : 0; }
 int32_t Application_get_platform() { return kPlayerPlatform; }
 int32_t Application_get_internetReachability() { return kReachableViaLocalAreaNetwork; }
-uint8_t Application_get_runInBackground() { return GetRunInBackground() ? 1 : 0; }
-void Application_set_runInBackground(uint8_t value) { SetRunInBackground(value != 0); }
+uint8_t Application_get_runInBackground() { return playerservices::GetRunInBackground() ? 1 : 0; }
+void Application_set_runInBackground(uint8_t value) { playerservices::SetRunInBackground(value != 0); }
 uint8_t Application_get_isBatchmode() { return IsBatchMode() ? 1 : 0; }
 uint8_t Application_get_isHumanControllingUs() { return IsInteractiveSession() ? 1 : 0; }
 uint8_t Application_get_isRunningUnitTests() { return IsRunningNativeTests() ? 1 : 0; }
@@ -159,9 +155,9 @@ MonoString* Application_get_qorvaVersion() { return scripting_string_new(kEngine
 MonoString* Application_get_version() { return ApplicationString(GetApplicationInfo().GetVersion()); }
 MonoString* Application_get_bundleIdentifier() { return ApplicationString(GetApplicationInfo().GetBundleIdentifier()); }
 MonoString* Application_get_webSecurityHostUrl() { return scripting_string_new(""); }
-int32_t Application_get_targetFrameRate() { return GetTargetFrameRateSetting(); }
-void Application_set_targetFrameRate(int32_t value) { SetTargetFrameRateSetting(value); }
-int32_t Application_get_systemLanguage() { return systeminfo::GetSystemLanguage(); }
+int32_t Application_get_targetFrameRate() { return playerservices::GetTargetFrameRate(); }
+void Application_set_targetFrameRate(int32_t value) { playerservices::SetTargetFrameRate(value); }
+int32_t Application_get_systemLanguage() { return playerservices::GetSystemLanguage(); }
 int32_t Application_get_stackTraceLogType() { return GetStackTraceLogType(kLogTypeLog); }
 void Application_set_stackTraceLogType(int32_t value) { SetStackTraceLogType(kLogTypeLog, static_cast<StackTraceLogType>(value)); }
 int32_t Application_GetStackTraceLogType(int32_t logType) { return GetStackTraceLogType(logType); }
@@ -198,7 +194,7 @@ void Application_CaptureScreenshot(MonoString* fileName, int32_t superSize)
     RequestScreenshot(Utf8Of(fileName).c_str(), std::clamp(superSize, 0, 16));
 }
 
-void Application_OpenURL(MonoString* url) { OpenURL(Utf8Of(url)); }
+void Application_OpenURL(MonoString* url) { playerservices::OpenURL(Utf8Of(url)); }
 
 void Application_ForceCrash(int32_t mode)
 {
@@ -257,7 +253,7 @@ void Application_set_backgroundLoadingPriority(int32_t priority)
         preload->SetThreadPriority(priority);
 }
 
-uint8_t Application_get_isShowingSplashScreen() { return IsSplashPending() ? 1 : 0; }
+uint8_t Application_get_isShowingSplashScreen() { return playerservices::IsShowingSplashScreen() ? 1 : 0; }
 
 // Each method of the listener array (method handles' values) on the target with the arguments, in
 // order; one that throws is logged and the next still runs.

@@ -8,7 +8,7 @@
 #include "GameManagers/BuildSettings.h"
 #include "Mono/ScriptingStrings.h"
 #include "Objects/Modules/ModuleInterfaces.h"
-#include "WindowsPlayer/OpenURL.h"
+#include "PlayerBindingServices.h"
 
 namespace
 {
@@ -77,6 +77,6 @@ void Debug_OpenConsoleFile()
 {
     const QorvaStr path = GetLogPath();
     if (!path.empty())
-        OpenURL(path);
+        playerservices::OpenURL(path);
 }
 }

@@ -17,7 +17,7 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingManager.h"
 #include "Mono/ScriptingStrings.h"
-#include "WindowsPlayer/CursorManager.h"
+#include "PlayerBindingServices.h"
 #include "Input/ScreenManager.h"
 
 #include <cstdio>
@@ -200,6 +200,6 @@ void Cursor_set_lockState(int32_t mode)
 }
 void Cursor_INTERNAL_CALL_SetCursor(MonoObject* texture, Vector2f* hotspot, int32_t mode)
 {
-    SetCursorTexture(NativeObjectOf(texture), *hotspot, mode);
+    playerservices::SetCursorTexture(NativeObjectOf(texture), *hotspot, mode);
 }
 }

@@ -15,7 +15,7 @@
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "GfxDevice/GraphicsCaps.h"
-#include "WindowsPlayer/SystemInfo.h"
+#include "PlayerBindingServices.h"
 
 #include <cstring>
 
@@ -45,11 +45,11 @@ void NoteProfilerUnsupported() { ErrorString("Profiler is not supported in this 
 extern "C" {
 void ScriptableObject_INTERNAL_CALL_SetDirty(MonoObject* self) { ReceiverOf<Object>(self); }
 
-MonoString* SystemInfo_get_operatingSystem() { return InfoString(systeminfo::GetOperatingSystem()); }
-MonoString* SystemInfo_get_processorType() { return InfoString(systeminfo::GetProcessorType()); }
-int32_t SystemInfo_get_processorFrequency() { return systeminfo::GetProcessorFrequencyMHz(); }
+MonoString* SystemInfo_get_operatingSystem() { return InfoString(playerservices::GetOperatingSystem()); }
+MonoString* SystemInfo_get_processorType() { return InfoString(playerservices::GetProcessorType()); }
+int32_t SystemInfo_get_processorFrequency() { return playerservices::GetProcessorFrequencyMHz(); }
 int32_t SystemInfo_get_processorCount() { return systeminfo::GetProcessorCount(); }
-int32_t SystemInfo_get_systemMemorySize() { return systeminfo::GetPhysicalMemoryMB(); }
+int32_t SystemInfo_get_systemMemorySize() { return playerservices::GetPhysicalMemoryMB(); }
 int32_t SystemInfo_get_graphicsMemorySize() { return static_cast<int32_t>(Caps().videoMemoryMB); }
 MonoString* SystemInfo_get_graphicsDeviceName() { return InfoString(Caps().rendererString); }
 MonoString* SystemInfo_get_graphicsDeviceVendor() { return InfoString(Caps().vendorString); }
@@ -104,17 +104,17 @@ uint8_t SystemInfo_SupportsTextureFormat(int32_t format)
 }
 
 int32_t SystemInfo_get_npotSupport() { return Caps().npotTextureSupport; }
-MonoString* SystemInfo_get_deviceUniqueIdentifier() { return InfoString(systeminfo::GetDeviceUniqueIdentifier()); }
+MonoString* SystemInfo_get_deviceUniqueIdentifier() { return InfoString(playerservices::GetDeviceUniqueIdentifier()); }
 
 // Asked once: the name and model do not change while the player runs.
 MonoString* SystemInfo_get_deviceName()
 {
-    static const QorvaStr name = systeminfo::GetDeviceName();
+    static const QorvaStr name = playerservices::GetDeviceName();
     return InfoString(name);
 }
 MonoString* SystemInfo_get_deviceModel()
 {
-    static const QorvaStr model = systeminfo::GetDeviceModel();
+    static const QorvaStr model = playerservices::GetDeviceModel();
     return InfoString(model);
 }
 

@@ -31,6 +31,7 @@
 #include "Mono/TextAsset.h"
 #include "RenderingTestClasses.h"
 #include "ResourcesBindings.h"
+#include "PlayerBindingServices.h"
 #include "GfxDevice/DisplayTable.h"
 #include "Textures/Texture2D.h"
 #include "Textures/TextureClasses.h"
@@ -49,6 +50,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+#include <sys/utsname.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -74,11 +77,29 @@ void RegisterAsThePlayerDoes()
     SetAddInternalCallFunction(gForward);
 }
 
+// The machine's facts as a player would give them to the bindings: the system's name and
+// release, its processor architecture and physical memory, the host name and an identifier of 40
+// hexadecimal digits.
+struct utsname gMachine;
+QorvaStr StandInOperatingSystem() { return QorvaStr(gMachine.sysname) + " " + gMachine.release; }
+QorvaStr StandInProcessorType() { return gMachine.machine; }
+int StandInPhysicalMemoryMB() { return static_cast<int>((static_cast<int64_t>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE)) >> 20); }
+QorvaStr StandInDeviceIdentifier() { return QorvaStr(40, 'a'); }
+QorvaStr StandInDeviceName() { return gMachine.nodename; }
+
 class BindingEnvironment : public ::testing::Environment
 {
 public:
     void SetUp() override
     {
+        ASSERT_EQ(uname(&gMachine), 0);
+        PlayerBindingServices machine;
+        machine.getOperatingSystem = StandInOperatingSystem;
+        machine.getProcessorType = StandInProcessorType;
+        machine.getPhysicalMemoryMB = StandInPhysicalMemoryMB;
+        machine.getDeviceUniqueIdentifier = StandInDeviceIdentifier;
+        machine.getDeviceName = StandInDeviceName;
+        SetPlayerBindingServices(machine);
         gDataFolder = CreateHostedDataFolder("qorva-bindings", QORVA_MANAGED_DIR, "BindingTestScripts.dll");
         AddRenderingBindingTestClasses();
         RegisterHostedEngineClasses(RegisterTextureClasses);

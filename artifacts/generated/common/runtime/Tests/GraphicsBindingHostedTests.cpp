@@ -27,7 +27,7 @@
 #include "Rendering/RenderManager.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
-#include "WindowsPlayer/ScreenManager.h"
+#include "StandInScreen.h"
 
 #include <cmath>
 #include <cstring>
@@ -360,14 +360,13 @@ TEST(GeometryUtilityBindings, FrustumPlanesAndBoxTests)
               "none True forty planes, the last refusing False\n");
 }
 
-// Requests are stored for the shell; the full-screen request compares with the pending one.
+// Requests are stored for the shell; the full-screen request compares with the pending one; the
+// sleep timeout goes to the screen as set.
 TEST(ScreenBindings, RequestsAutorotationAndSleep)
 {
-    const bool created = GetScreenManagerWin() == nullptr;
-    if (created)
-        CreateScreenManager();
-    ScreenManagerWin* screen = GetScreenManagerWin();
-    ASSERT_NE(screen, nullptr);
+    StandInScreen standIn(800, 600);
+    ASSERT_TRUE(standIn.IsInstalled());
+    ScreenManager* screen = GetScreenManager();
     ASSERT_FALSE(screen->IsFullscreen());
     EXPECT_EQ(screen->GetRequestedFullscreen(), -1);
     EXPECT_EQ(GraphicsCheck("ScreenFullScreenRequest", "1"), "False");
@@ -376,14 +375,12 @@ TEST(ScreenBindings, RequestsAutorotationAndSleep)
     EXPECT_EQ(screen->GetRequestedFullscreen(), 1);
     EXPECT_EQ(GraphicsCheck("ScreenFullScreenRequest", "0"), "False");
     EXPECT_EQ(screen->GetRequestedFullscreen(), 0) << "back to the current state replaces the pending request";
-    EXPECT_EQ(GraphicsCheck("ScreenAnswers"), "autorotate True False True False\nsleep -1 -2 -1\n");
+    EXPECT_EQ(GraphicsCheck("ScreenAnswers"), "autorotate True False True False\nsleep -1 30 -1\n");
     EXPECT_EQ(screen->GetAllowedAutorotation(), 1 | 4);
     EXPECT_EQ(screen->GetRequestedWidth(), 640);
     EXPECT_EQ(screen->GetRequestedHeight(), 480);
     EXPECT_EQ(screen->GetRequestedRefreshRate(), 0);
     EXPECT_EQ(screen->GetRequestedOrientation(), 3);
-    if (created)
-        ReleaseScreenManager();
 }
 
 // Two usable passes (both stages on every platform), so SetPass works on the recording device.
@@ -942,17 +939,10 @@ protected:
         m_Mapper->AddShader(*m_GUIShader);
         ForgetGUITextureMaterial();
         // A 640 x 480 screen for the hit tests and the screen-wide rectangles.
-        m_CreatedScreen = GetScreenManagerWin() == nullptr;
-        if (m_CreatedScreen)
-            CreateScreenManager();
-        m_SavedScreen = {GetScreenManagerWin()->GetWidth(), GetScreenManagerWin()->GetHeight()};
-        GetScreenManagerWin()->GetSetup().RecordWindowedSize(640, 480);
+        ASSERT_TRUE(m_Screen.IsInstalled());
     }
     void TearDown() override
     {
-        GetScreenManagerWin()->GetSetup().RecordWindowedSize(m_SavedScreen.first, m_SavedScreen.second);
-        if (m_CreatedScreen)
-            ReleaseScreenManager();
         if (Material* material = GetGUITextureMaterial())
             DestroySingleObject(material);
         ForgetGUITextureMaterial();
@@ -976,8 +966,7 @@ protected:
 
     RenderTextureCapsScope m_Caps;
     Shader* m_GUIShader = nullptr;
-    bool m_CreatedScreen = false;
-    std::pair<int, int> m_SavedScreen;
+    StandInScreen m_Screen{640, 480};
 };
 
 // A GUI texture's properties: defaults, values read back, the border as an unlinked copy, the

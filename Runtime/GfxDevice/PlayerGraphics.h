@@ -77,8 +77,8 @@ void SetPlayerGfxDeviceInterface(const PlayerGfxDeviceInterface& device);
 const PlayerGfxDeviceInterface& GetPlayerGfxDeviceInterface();
 
 // The shader layer's check that the GPU meets its graphics API's minimum: the reason when it does
-// not, else empty. The shader layer comes after the shell and connects it when the player library
-// loads (Shaders/PlayerShellConnection.cpp); without it nothing is checked.
+// not, else empty. The shell connects the shader layer's check when the player library loads
+// (WindowsPlayer/Connections/ShadersPlayerConnection.cpp); without it nothing is checked.
 typedef QorvaStr (*PlayerUnsupportedGPUMessageFunction)();
 void SetPlayerUnsupportedGPUMessageFunction(PlayerUnsupportedGPUMessageFunction function);
 QorvaStr PlayerGetUnsupportedGPUMessage();

@@ -290,7 +290,31 @@ function(qorva_finish_targets)
       _qorva_write_unity(${target})
     endif()
     _qorva_relocate_definitions(${target})
+    _qorva_test_optimisation(${target})
   endforeach()
+endfunction()
+
+# The test programs' own sources (test bodies, fakes, test support) may compile at a level of their
+# own (QORVA_TEST_OPTIMIZE); the engine's libraries they link keep the tree's. Optimising the
+# GoogleTest expansions of a test batch is most of its compile time (-O1 under the sanitizers took 2.6
+# times -O0's for a unity batch of renderer tests) and finds no fault the unoptimised build misses, so
+# the sanitizer trees compile their test programs at -O0, and CI's plain tree asks for the same.
+if(QORVA_TEST_OPTIMIZE STREQUAL "" AND qorva_sanitizers)
+  set(QORVA_TEST_OPTIMIZE 0)
+endif()
+if(NOT QORVA_TEST_OPTIMIZE MATCHES "^([0123gs])?$")
+  message(FATAL_ERROR "QORVA_TEST_OPTIMIZE must be empty or one of 0, 1, 2, 3, g, s")
+endif()
+function(_qorva_test_optimisation target)
+  if(QORVA_TEST_OPTIMIZE STREQUAL "")
+    return()
+  endif()
+  get_target_property(type ${target} TYPE)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  if(type STREQUAL "EXECUTABLE" AND libs AND ("GTest::gtest" IN_LIST libs OR "GTest::gtest_main" IN_LIST libs
+                                              OR "GTest::gmock" IN_LIST libs OR "GTest::gmock_main" IN_LIST libs))
+    target_compile_options(${target} PRIVATE -O${QORVA_TEST_OPTIMIZE})
+  endif()
 endfunction()
 
 function(qorva_add_subsystem name)

@@ -22,8 +22,9 @@ PACKAGES=(
   # GL through Mesa, X11 windows, Xvfb for window tests
   libgl-dev libegl-dev libgles-dev libgl1-mesa-dri libegl-mesa0 libx11-dev libxrandr-dev
   libxext-dev libxcursor-dev libxi-dev libxtst-dev xvfb x11-utils x11-xserver-utils
-  # audio: SDL2's devices under the audio kit, sox as the tests' reference, OpenAL Soft as the mixer benchmark's anchor
-  libsdl2-dev sox libsox-fmt-all libopenal-dev
+  # audio: SDL2's devices under the audio kit, sox as the tests' reference, OpenAL Soft as the mixer benchmark's anchor,
+  # libsndfile as the IMA ADPCM decode benchmark's anchor
+  libsdl2-dev sox libsox-fmt-all libopenal-dev libsndfile1-dev
   # the GLSL reference compiler that checks generated shaders
   glslang-tools
 )

@@ -344,6 +344,8 @@ def main():
     for f in range(10):
         vag += bytes([(f % 5) << 4 | (f * 3 % 13), 0]) + bytes(rng.randrange(256) for _ in range(14))
     case('vag_mono', [Sample(vag, 280, 1, 32000, name='vag')], 8)
+    # A constant level at the output rate, for tests of exact start frames.
+    case('dc48k', [Sample(struct.pack('<4096h', *([8192] * 4096)), 4096, 1, 48000, name='dc')], 2)
     # The error table.
     case('err_magic', [mono], 2, result=25, override=lambda b: b'FSB4' + b[4:])
     case('err_version', [mono], 2, result=25, version=2)

@@ -1,0 +1,762 @@
+// Clips, listeners and sources on the recording decorator over the kit's WAV writer: clip modes,
+// stored form (against an independent Python layout), threaded preload, web and script clips, the
+// queue; source routing, scheduled starts on their exact DSP frame, pause accounting, playing
+// queries, stops, pitch warnings, rolloff laws and the per-channel spatial values.
+#include "Audio/AudioClip.h"
+#include "Audio/AudioListener.h"
+#include "Audio/AudioSource.h"
+#include "Audio/Tests/AudioTestSupport.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Platform/AudioKit/KitObjects.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+using namespace AudioKit;
+using namespace AudioTest;
+
+namespace
+{
+std::string Capture(const std::string& command)
+{
+    std::string out;
+    if (FILE* pipe = popen((command + " 2>&1").c_str(), "r"))
+    {
+        char buffer[512];
+        while (fgets(buffer, sizeof(buffer), pipe))
+            out += buffer;
+        pclose(pipe);
+    }
+    return out;
+}
+
+std::vector<char> FileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// The banks of the kit's bank-reader tests, written once by their Python writer.
+const std::string& Banks()
+{
+    static std::string folder;
+    if (folder.empty())
+    {
+        folder = ScratchPath("banks");
+        EXPECT_EQ(0, std::system(("python3 '" + std::string(QORVA_SOURCE_DIR) + "/Platform/AudioKit/Tests/fsb5_writer.py' '" + folder + "'").c_str()));
+    }
+    return folder;
+}
+
+// A resource file that holds a bank after some unrelated bytes, as a game's resource file does.
+StreamedResource BankResource(const std::string& bank)
+{
+    const std::vector<char> bytes = FileBytes(Banks() + "/" + bank + ".fsb");
+    const std::string path = ScratchPath(bank + ".resS");
+    std::ofstream out(path, std::ios::binary);
+    const std::string lead(48, 'Z');
+    out << lead;
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+    StreamedResource resource;
+    resource.m_Source = path.c_str();
+    resource.m_Offset = lead.size();
+    resource.m_Size = bytes.size();
+    return resource;
+}
+
+class FakeStreamSource : public AudioStreamSource
+{
+public:
+    FakeStreamSource(unsigned expected, unsigned received) : m_Expected(expected), m_Bytes(received)
+    {
+        for (unsigned i = 0; i < received; ++i)
+            m_Bytes[i] = (uint8_t)i;
+    }
+    bool IsDone() override { return m_Bytes.size() >= m_Expected; }
+    void Lock() override { ++locks; }
+    void Unlock() override { --locks; }
+    unsigned GetExpectedSize() override { return m_Expected; }
+    const uint8_t* GetData() override { return m_Bytes.data(); }
+    unsigned GetSize() override { return (unsigned)m_Bytes.size(); }
+    int locks = 0;
+
+private:
+    unsigned m_Expected;
+    std::vector<uint8_t> m_Bytes;
+};
+
+class AudioComponents : public AudioManagerFixture
+{
+protected:
+    void SetUp() override
+    {
+        AudioManagerFixture::SetUp();
+        wav = ScratchPath(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
+        UseWavOutput(std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + ".wav");
+        manager->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_NE(nullptr, manager->GetSoundManager());
+    }
+    void TearDown() override
+    {
+        for (GameObject* go : objects)
+            Destroy(go);
+        for (AudioClip* clip : clips)
+            DestroySingleObject(clip);
+        AudioManagerFixture::TearDown();
+    }
+    static void Destroy(GameObject* go)
+    {
+        go->Deactivate(kWillDestroyGameObjectDeactivate);
+        go->WillDestroyGameObject();
+        while (go->GetComponentCount() > 0)
+        {
+            Qorva::Component* c = go->GetComponentPtrAtIndex(go->GetComponentCount() - 1);
+            GameObject::RemoveComponentFromGameObjectInternal(*c);
+            DestroySingleObject(c);
+        }
+        DestroySingleObject(go);
+    }
+    AudioClip* MakeClip(const std::string& bank, int frequency, int channels, float seconds)
+    {
+        AudioClip* clip = NewObject<AudioClip>();
+        clip->m_Resource = BankResource(bank);
+        clip->m_Frequency = frequency;
+        clip->m_Channels = channels;
+        clip->m_Length = seconds;
+        clip->m_BitsPerSample = 16;
+        clips.push_back(clip);
+        return clip;
+    }
+    GameObject* MakeObject(const Vector3f& position)
+    {
+        GameObject* go = NewObject<GameObject>();
+        Transform* transform = NewObject<Transform>();
+        go->AddComponentInternal(transform);
+        transform->SetLocalPosition(position);
+        objects.push_back(go);
+        return go;
+    }
+    AudioSource* MakeSource(AudioClip* clip, const Vector3f& position = Vector3f(0, 0, 0), bool playOnAwake = false)
+    {
+        GameObject* go = MakeObject(position);
+        AudioSource* source = NewObject<AudioSource>();
+        source->Reset();
+        source->m_PlayOnAwake = playOnAwake;
+        source->m_AudioClip = PPtr<AudioClip>(clip);
+        go->AddComponentInternal(source);
+        go->Activate();
+        return source;
+    }
+    // Closes the kit so that the WAV file is complete, and returns its left channel.
+    std::vector<int16_t> LeftChannel()
+    {
+        for (GameObject* go : objects)
+            Destroy(go);
+        objects.clear();
+        manager->CloseFMOD();
+        const std::vector<char> bytes = FileBytes(wav);
+        std::vector<int16_t> left;
+        for (size_t at = 44; at + 4 <= bytes.size(); at += 4)
+            left.push_back((int16_t)((uint8_t)bytes[at] | (uint8_t)bytes[at + 1] << 8));
+        return left;
+    }
+    ChannelImpl* KitChannelOf(const SoundChannel& channel)
+    {
+        Channel* c = channel.IsValid() ? channel->GetFMODChannel() : nullptr;
+        if (auto* recording = dynamic_cast<KitRecording::RecordingChannel*>(c))
+            c = recording->m_Inner;
+        return dynamic_cast<ChannelImpl*>(c);
+    }
+    uint64_t Delay(const SoundChannel& channel, FMOD_DELAYTYPE type)
+    {
+        unsigned hi = 0, lo = 0;
+        channel->getDelay(type, &hi, &lo);
+        return (uint64_t)hi << 32 | lo;
+    }
+
+    std::string wav;
+    std::vector<GameObject*> objects;
+    std::vector<AudioClip*> clips;
+};
+}  // namespace
+
+// ---- clips ----
+TEST_F(AudioComponents, ClipModesFollowCompressionLoadTypeLengthAndChannels)
+{
+    struct Row
+    {
+        int compression, loadType, channels;
+        float length;
+        bool tracker, background;
+        FMOD_MODE expected;
+    };
+    const FMOD_MODE base = FMOD_LOOP_NORMAL | FMOD_3D;
+    const Row rows[] = {
+        {0, kDecompressOnLoad, 2, 2.0f, false, false, base | FMOD_SOFTWARE | FMOD_CREATESAMPLE},
+        {1, kStreaming, 2, 0.3f, false, false, base | FMOD_SOFTWARE | FMOD_CREATECOMPRESSEDSAMPLE},  // short: in memory
+        {1, kCompressedInMemory, 6, 9.0f, false, false, base | FMOD_SOFTWARE | FMOD_CREATESTREAM},   // many channels: streamed
+        {0, kCompressedInMemory, 6, 9.0f, false, false, base | FMOD_SOFTWARE | FMOD_CREATECOMPRESSEDSAMPLE},
+        {4, kDecompressOnLoad, 1, 1.0f, false, false, base | FMOD_HARDWARE | FMOD_CREATESAMPLE},
+        {5, kStreaming, 1, 1.0f, false, true, base | FMOD_HARDWARE | FMOD_CREATESTREAM | FMOD_NONBLOCKING},
+        {8, kDecompressOnLoad, 1, 1.0f, false, false, base | FMOD_HARDWARE | FMOD_CREATESAMPLE},
+        {0, kCompressedInMemory, 2, 1.0f, true, true, base | FMOD_SOFTWARE | 0x4000 | FMOD_CREATECOMPRESSEDSAMPLE},
+    };
+    for (const Row& row : rows)
+    {
+        AudioClip* clip = NewObject<AudioClip>();
+        clips.push_back(clip);
+        clip->m_CompressionFormat = row.compression;
+        clip->m_LoadType = row.loadType;
+        clip->m_Channels = row.channels;
+        clip->m_Length = row.length;
+        clip->m_IsTrackerFormat = row.tracker;
+        clip->m_LoadInBackground = row.background;
+        LogLines().clear();
+        EXPECT_EQ(row.expected, clip->CalculateFMODMode()) << row.compression << " " << row.loadType;
+        EXPECT_EQ(row.tracker && row.background, Logged("At present background loading of tracked music files is not supported"));
+        // Every streamed or per-playback tracker sound plays on an instance of its own.
+        const bool ownInstance = (row.expected & FMOD_CREATESTREAM) || (row.tracker && row.loadType == kCompressedInMemory);
+        EXPECT_EQ(ownInstance ? (uint32_t)kSoundHandleOnePlaybackPerInstance : 0u, clip->InstanceFlags(row.expected));
+    }
+}
+
+TEST_F(AudioComponents, ClipStoredFormEqualsTheIndependentLayoutAndReadsBackInBothByteOrders)
+{
+    AudioClip* clip = NewObject<AudioClip>();
+    clips.push_back(clip);
+    clip->SetName("Sine");
+    clip->m_LoadType = 1;
+    clip->m_Channels = 2;
+    clip->m_Frequency = 44100;
+    clip->m_BitsPerSample = 16;
+    clip->m_Length = 1.5f;
+    clip->m_IsTrackerFormat = false;
+    clip->m_SubsoundIndex = 3;
+    clip->m_PreloadAudioData = true;
+    clip->m_LoadInBackground = true;
+    clip->m_Legacy3D = false;
+    clip->m_Resource.m_Source = "sharedassets0.assets.resS";
+    clip->m_Resource.m_Offset = 0x100000030ull;
+    clip->m_Resource.m_Size = 4321;
+    clip->m_CompressionFormat = 7;
+    EXPECT_EQ(66150u, clip->GetSampleCount());
+    const std::string args = " Sine 1 2 44100 16 1.5 0 3 1 1 0 sharedassets0.assets.resS 4294967344 4321 7";
+    const std::string script = "python3 '" + std::string(QORVA_SOURCE_DIR) + "/Runtime/Audio/Tests/clip_bytes.py' ";
+    // The writer's bytes are the layout's.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        clip->VirtualRedirectTransfer(writer);
+        EXPECT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    std::string hex;
+    char digits[3];
+    for (uint8_t b : bytes)
+    {
+        std::snprintf(digits, sizeof(digits), "%02x", b);
+        hex += digits;
+    }
+    EXPECT_EQ(Capture(script + "little" + args), hex + "\n");
+    // Both readers give the fields back from the layout's bytes, the swapping one from big-endian words.
+    for (bool swapped : {false, true})
+    {
+        const std::string text = Capture(script + (swapped ? "big" : "little") + args);
+        dynamic_array<uint8_t> layout(kMemTempAlloc);
+        for (size_t at = 0; at + 1 < text.size(); at += 2)
+            layout.push_back((uint8_t)std::stoi(text.substr(at, 2), nullptr, 16));
+        AudioClip* read = NewObject<AudioClip>();
+        clips.push_back(read);
+        MemoryStreamReader provider(layout);
+        size_t consumed = 0;
+        if (swapped)
+        {
+            StreamedBinaryRead<true> reader;
+            reader.Init(0).BeginRead(&provider, 0, layout.size());
+            read->VirtualRedirectTransfer(reader);
+            consumed = reader.GetCachedReader().EndRead();
+        }
+        else
+        {
+            StreamedBinaryRead<false> reader;
+            reader.Init(0).BeginRead(&provider, 0, layout.size());
+            read->VirtualRedirectTransfer(reader);
+            consumed = reader.GetCachedReader().EndRead();
+        }
+        SCOPED_TRACE(swapped ? "swapped" : "native");
+        EXPECT_EQ(layout.size(), consumed);
+        EXPECT_STREQ("Sine", read->GetName());
+        EXPECT_EQ(1, read->m_LoadType);
+        EXPECT_EQ(2, read->m_Channels);
+        EXPECT_EQ(44100, read->m_Frequency);
+        EXPECT_EQ(1.5f, read->m_Length);
+        EXPECT_EQ(3, read->m_SubsoundIndex);
+        EXPECT_TRUE(read->m_LoadInBackground);
+        EXPECT_EQ("sharedassets0.assets.resS", std::string(read->m_Resource.m_Source.c_str()));
+        EXPECT_EQ(0x100000030ull, read->m_Resource.m_Offset);
+        EXPECT_EQ(4321u, read->m_Resource.m_Size);
+        EXPECT_EQ(7, read->m_CompressionFormat);
+    }
+}
+
+TEST_F(AudioComponents, ThreadedPreloadIsIntegratedInAwakeFromLoadWithTheWritersBytes)
+{
+    for (int loadType : {kDecompressOnLoad, kCompressedInMemory})
+    {
+        AudioClip* clip = MakeClip("pcm16_bigendian", 22050, 2, 77.0f / 22050);
+        clip->m_LoadType = loadType;
+        clip->m_SubsoundIndex = 1;
+        std::thread loader([clip] { clip->AwakeFromLoadThreaded(); });
+        loader.join();
+        ASSERT_NE(nullptr, clip->GetPendingInstance());
+        EXPECT_FALSE(clip->m_Sound.IsValid());
+        clip->AwakeFromLoad(kDidLoadThreaded);
+        EXPECT_EQ(nullptr, clip->GetPendingInstance());
+        ASSERT_TRUE(clip->m_Sound.IsValid());
+        EXPECT_EQ(SoundHandleShared::kLoaded, clip->GetLoadState());
+        EXPECT_TRUE(clip->ReadyToPlay());
+        EXPECT_EQ(2, clip->m_Sound->GetNumChannels());
+        EXPECT_EQ(77u, clip->m_Sound->GetLengthPCM());
+        // The subsound's samples are the writer's, byte-swapped from big-endian.
+        const std::vector<char> pcm = FileBytes(Banks() + "/pcm16_bigendian.1.pcm");
+        void *p1, *p2;
+        unsigned l1, l2;
+        Sound* sound = clip->m_Sound.GetInstance()->m_Sound;
+        ASSERT_EQ(FMOD_OK, sound->lock(0, (unsigned)pcm.size(), &p1, &p2, &l1, &l2));
+        ASSERT_EQ(pcm.size(), l1);
+        EXPECT_EQ(0, std::memcmp(pcm.data(), p1, l1));
+        sound->unlock(p1, p2, l1, l2);
+    }
+    // A streamed clip is not preloaded; its first channel loads it.
+    AudioClip* streamed = MakeClip("pcm16_v1_names", 44100, 1, 2.0f);
+    streamed->m_LoadType = kStreaming;
+    streamed->AwakeFromLoadThreaded();
+    EXPECT_EQ(nullptr, streamed->GetPendingInstance());
+    streamed->AwakeFromLoad(kDidLoadThreaded);
+    EXPECT_FALSE(streamed->m_Sound.IsValid());
+    SoundChannel channel = streamed->CreateChannel(true);
+    EXPECT_TRUE(channel.IsValid());
+    EXPECT_TRUE(streamed->m_Sound.IsValid());
+}
+
+TEST_F(AudioComponents, WebClipsTellTheirTypeFromTheExtension)
+{
+    struct Row
+    {
+        const char* url;
+        bool stream;
+        int type;
+        bool ok;
+        const char* message;
+    };
+    const Row rows[] = {
+        {"http://host/song.MP3", false, 0, false, "Streaming of 'mp3' on this platform is not supported"},
+        {"http://host/song.xm", true, 0, false, "Tracker files (XM/IT/MOD/S3M) cannot be streamed in realtime"},
+        {"http://host/song.xm", false, 0, true, nullptr},
+        {"http://host/data.dat", false, 0, false, "Unable to determine the audio type from the URL (http://host/data.dat) . Please specify the type."},
+        {"http://host/data.dat", false, 20, true, nullptr},
+        {"http://host/a.ogg", true, 0, true, nullptr},
+    };
+    for (const Row& row : rows)
+    {
+        AudioClip* clip = NewObject<AudioClip>();
+        clips.push_back(clip);
+        LogLines().clear();
+        FakeStreamSource* source = new FakeStreamSource(100, 0);
+        const bool ok = clip->InitStream(source, row.url, nullptr, row.stream, false, row.type);
+        EXPECT_EQ(row.ok, ok) << row.url;
+        if (row.message)
+            EXPECT_TRUE(Logged(row.message)) << row.url;
+        if (!ok)
+            delete source;  // the caller's on failure
+    }
+    const char* extensions[] = {"ogg", "mp2", "mp3", "wav", "it", "xm", "s3m", "mod", "OGG", "flac", ""};
+    const int types[] = {14, 13, 13, 20, 10, 21, 17, 12, 14, 0, 0};
+    for (size_t i = 0; i < sizeof(types) / sizeof(types[0]); ++i)
+    {
+        EXPECT_EQ(types[i], GetAudioTypeFromExtension(extensions[i])) << extensions[i];
+        EXPECT_EQ(types[i] != 0 && types[i] != 13, IsAudioFormatSupportedByPlatform(extensions[i])) << extensions[i];
+    }
+}
+
+TEST_F(AudioComponents, TheQueueHoldsAtMost65535BytesAndNeedsARunTimeClip)
+{
+    AudioClip* plain = NewObject<AudioClip>();
+    clips.push_back(plain);
+    uint8_t byte = 1;
+    EXPECT_FALSE(plain->QueueAudioData(&byte, 1));
+    EXPECT_TRUE(Logged("Trying to call QueueAudioData on non-legacy AudioClip!"));
+    AudioClip* clip = NewObject<AudioClip>();
+    clips.push_back(clip);
+    ASSERT_TRUE(clip->InitStream(new FakeStreamSource(100, 0), "http://host/a.wav", nullptr, false, false, 0));
+    std::vector<uint8_t> data(65535);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = (uint8_t)(i * 7);
+    EXPECT_TRUE(clip->QueueAudioData(data.data(), 65535));
+    EXPECT_FALSE(clip->QueueAudioData(&byte, 1));
+    std::vector<uint8_t> out(65536, 0xEE);
+    void* buffer = out.data();
+    EXPECT_FALSE(clip->GetQueuedAudioData(&buffer, 65536));  // more than held: nothing taken
+    EXPECT_EQ(0xEE, out[0]);
+    EXPECT_TRUE(clip->GetQueuedAudioData(&buffer, 1000));
+    EXPECT_EQ(0, std::memcmp(data.data(), out.data(), 1000));
+    EXPECT_TRUE(clip->GetQueuedAudioData(&buffer, 64535));
+    EXPECT_EQ(0, std::memcmp(data.data() + 1000, out.data(), 64535));
+    EXPECT_TRUE(clip->QueueAudioData(&byte, 1));
+    clip->ClearQueue();
+    EXPECT_FALSE(clip->GetQueuedAudioData(&buffer, 1));
+}
+
+TEST_F(AudioComponents, AStreamSourceReadOfAPartialDownloadGivesItsBytesAndEndOfFile)
+{
+    FakeStreamSource source(100, 40);
+    unsigned size = 0;
+    void* handle = nullptr;
+    void* state = nullptr;
+    ASSERT_EQ(FMOD_OK, StreamSourceCallbacks::Open(reinterpret_cast<const char*>(&source), 0, &size, &handle, &state));
+    EXPECT_EQ(100u, size);
+    uint8_t buffer[64] = {};
+    unsigned got = 0;
+    EXPECT_EQ(FMOD_ERR_FILE_EOF, StreamSourceCallbacks::Read(handle, buffer, 64, &got, state));
+    EXPECT_EQ(40u, got);
+    EXPECT_EQ(39, buffer[39]);
+    EXPECT_EQ(FMOD_ERR_FILE_COULDNOTSEEK, StreamSourceCallbacks::Seek(handle, 50, state));
+    EXPECT_EQ(FMOD_OK, StreamSourceCallbacks::Seek(handle, 10, state));
+    EXPECT_EQ(FMOD_OK, StreamSourceCallbacks::Read(handle, buffer, 30, &got, state));
+    EXPECT_EQ(10, buffer[0]);
+    EXPECT_EQ(0, source.locks);
+    EXPECT_EQ(FMOD_OK, StreamSourceCallbacks::Close(handle, state));
+    FakeStreamSource empty(100, 0);
+    EXPECT_EQ(FMOD_ERR_NOTREADY, StreamSourceCallbacks::Open(reinterpret_cast<const char*>(&empty), 0, &size, &handle, &state));
+    EXPECT_EQ(FMOD_ERR_INVALID_PARAM, StreamSourceCallbacks::Open(nullptr, 0, &size, &handle, &state));
+}
+
+TEST_F(AudioComponents, AScriptClipOf44100StereoFramesDeclares352800Bytes)
+{
+    AudioClip* clip = NewObject<AudioClip>();
+    clips.push_back(clip);
+    ASSERT_TRUE(clip->CreateUserSound("made", 44100, 2, 44100, false));
+    ASSERT_TRUE(clip->m_Sound.IsValid());
+    unsigned bytes = 0;
+    ASSERT_EQ(FMOD_OK, clip->m_Sound.GetInstance()->m_Sound->getLength(&bytes, FMOD_TIMEUNIT_PCMBYTES));
+    EXPECT_EQ(352800u, bytes);
+    EXPECT_EQ(44100u, clip->GetSampleCount());
+    EXPECT_EQ(2, clip->GetChannelCount());
+    EXPECT_STREQ("made", clip->GetName());
+}
+
+// ---- sources ----
+TEST_F(AudioComponents, SourcesRouteThroughTheirGroupsIntoTheFourManagerGroups)
+{
+    AudioSource* source = MakeSource(nullptr);
+    source->SetupGroups();
+    struct Row
+    {
+        bool bypassListener, ignoreVolume;
+        ChannelGroup* expected;
+    };
+    const Row rows[] = {{false, false, manager->GetChannelGroup_FX_UseVolume()},
+                        {false, true, manager->GetChannelGroup_FX_IgnoreVolume()},
+                        {true, false, manager->GetChannelGroup_NoFX_UseVolume()},
+                        {true, true, manager->GetChannelGroup_NoFX_IgnoreVolume()}};
+    for (const Row& row : rows)
+    {
+        source->SetBypassListenerEffects(row.bypassListener);
+        source->SetIgnoreListenerVolume(row.ignoreVolume);
+        ChannelGroup* parent = nullptr;
+        source->GetWetGroup()->getParentGroup(&parent);
+        EXPECT_EQ(row.expected, parent);
+        source->GetDryGroup()->getParentGroup(&parent);
+        EXPECT_EQ(source->GetWetGroup(), parent);
+        source->SetBypassEffects(true);
+        source->GetDryGroup()->getParentGroup(&parent);
+        EXPECT_EQ(row.expected, parent);
+        source->SetBypassEffects(false);
+    }
+}
+
+TEST_F(AudioComponents, PlayScheduledStartsOnItsExactDSPFrame)
+{
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    source->SetSpatialBlend(0.0f);
+    const uint64_t start = 3000;
+    source->Play(start / 48000.0);
+    EXPECT_TRUE(source->IsPlaying());
+    for (int i = 0; i < 5; ++i)
+        manager->Update();
+    EXPECT_TRUE(source->m_HasScheduledStartDelay);
+    const std::vector<int16_t> left = LeftChannel();
+    ASSERT_GT(left.size(), start + 10);
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0)
+        ++first;
+    EXPECT_EQ(start, first);
+    // A mono source in the middle: constant power, 8192 x sqrt(1/2).
+    EXPECT_NEAR(5793, left[start], 1);
+}
+
+TEST_F(AudioComponents, AListenerPauseMovesScheduledStartAndEndButPauseDoesNot)
+{
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    source->Play(20000 / 48000.0);
+    manager->Update();
+    source->SetScheduledEndTime(30000 / 48000.0);
+    const SoundChannel& channel = source->GetMainChannel();
+    ASSERT_TRUE(channel.IsValid());
+    EXPECT_EQ(20000u, Delay(channel, FMOD_DELAYTYPE_DSPCLOCK_START));
+    EXPECT_EQ(30000u, Delay(channel, FMOD_DELAYTYPE_DSPCLOCK_END));
+    // The source's own pause moves nothing.
+    source->Pause();
+    manager->Update();
+    source->UnPause();
+    EXPECT_EQ(20000u, Delay(channel, FMOD_DELAYTYPE_DSPCLOCK_START));
+    // A listener pause of three blocks moves both by the paused ticks.
+    const uint64_t before = manager->GetDSPClock();
+    manager->SetPause(true);
+    for (int i = 0; i < 3; ++i)
+        manager->Update();
+    const uint64_t span = manager->GetDSPClock() - before;
+    manager->SetPause(false);
+    EXPECT_EQ(3u * 1024, span);
+    EXPECT_EQ(20000u + span, Delay(channel, FMOD_DELAYTYPE_DSPCLOCK_START));
+    EXPECT_EQ(30000u + span, Delay(channel, FMOD_DELAYTYPE_DSPCLOCK_END));
+    // A negative time counts as the clock's start (plus the paused ticks).
+    source->SetScheduledStartTime(-5.0);
+    EXPECT_EQ(span, Delay(channel, FMOD_DELAYTYPE_DSPCLOCK_START));
+}
+
+TEST_F(AudioComponents, PlayingQueriesStopsAndOneShots)
+{
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    EXPECT_FALSE(source->IsPlaying());
+    source->Play();
+    EXPECT_TRUE(source->IsPlaying());  // the start is pending
+    EXPECT_TRUE(manager->IsScheduled(source));
+    manager->Update();
+    EXPECT_FALSE(manager->IsScheduled(source));
+    EXPECT_TRUE(manager->IsActiveSource(source));
+    EXPECT_TRUE(source->IsPlaying());
+    // Pause and resume keep the position; Play on a paused source resumes it.
+    source->Pause();
+    EXPECT_FALSE(source->IsPlaying());
+    const unsigned at = source->GetTimeSamples();
+    source->Play();
+    EXPECT_TRUE(source->IsPlaying());
+    EXPECT_EQ(at, source->GetTimeSamples());
+    source->PlayOneShot(*clip, 0.5f);
+    EXPECT_EQ(1u, source->GetOneShotCount());
+    source->Stop(false);
+    EXPECT_FALSE(source->GetMainChannel().IsValid());
+    EXPECT_EQ(1u, source->GetOneShotCount());
+    EXPECT_TRUE(source->IsPlaying());  // the one-shot goes on
+    EXPECT_TRUE(manager->IsActiveSource(source));
+    source->Stop(true);
+    manager->Update();
+    EXPECT_EQ(0u, source->GetOneShotCount());
+    EXPECT_FALSE(source->IsPlaying());
+    EXPECT_FALSE(manager->IsActiveSource(source));
+    // A disabled source refuses to play.
+    source->SetEnabled(false);
+    LogLines().clear();
+    source->Play();
+    EXPECT_TRUE(Logged("Can not play a disabled audio source"));
+}
+
+TEST_F(AudioComponents, SetPitchRefusesInfiniteNaNAndNegativeOnCompressedClips)
+{
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    AudioSource* source = MakeSource(clip);
+    source->SetPitch(1.5f);
+    struct Row
+    {
+        float pitch;
+        const char* warning;
+    };
+    const Row rows[] = {{INFINITY, "Attempt to set pitch to infinite value in AudioSource::SetPitch ignored!"},
+                        {NAN, "Attempt to set pitch to NaN value in AudioSource::SetPitch ignored!"}};
+    for (const Row& row : rows)
+    {
+        LogLines().clear();
+        source->SetPitch(row.pitch);
+        EXPECT_TRUE(Logged(row.warning));
+        EXPECT_EQ(1.5f, source->GetPitch());
+    }
+    source->SetPitch(-1.0f);  // uncompressed: allowed
+    EXPECT_EQ(-1.0f, source->GetPitch());
+    clip->m_CompressionFormat = 1;
+    clip->m_LoadType = kCompressedInMemory;
+    LogLines().clear();
+    source->SetPitch(-2.0f);
+    EXPECT_TRUE(Logged("Attempt to set pitch to a negative value in AudioSource::SetPitch ignored!"));
+    EXPECT_EQ(-1.0f, source->GetPitch());
+}
+
+TEST_F(AudioComponents, RolloffLaws)
+{
+    AudioSource* source = MakeSource(nullptr);
+    source->SetMinDistance(1.0f);
+    source->SetMaxDistance(500.0f);
+    source->SetRolloffMode(kRolloffLogarithmic);
+    EXPECT_FLOAT_EQ(1.0f, source->EvaluateRolloff(0.5f));
+    EXPECT_FLOAT_EQ(1.0f, source->EvaluateRolloff(1.0f));
+    EXPECT_FLOAT_EQ(0.5f, source->EvaluateRolloff(2.0f));
+    manager->m_RolloffScale = 2.0f;
+    EXPECT_FLOAT_EQ(1.0f / 3.0f, source->EvaluateRolloff(2.0f));
+    manager->m_RolloffScale = 1.0f;
+    source->SetRolloffMode(kRolloffLinear);
+    source->SetMinDistance(0.0f);
+    source->SetMaxDistance(4.0f);
+    EXPECT_FLOAT_EQ(0.5f, source->EvaluateRolloff(2.0f));
+    EXPECT_FLOAT_EQ(0.0f, source->EvaluateRolloff(9.0f));
+    source->m_MinDistance = source->m_MaxDistance = 3.0f;
+    EXPECT_FLOAT_EQ(1.0f, source->EvaluateRolloff(7.0f));
+    // Custom: the curve over distance / MaxDistance.
+    source->m_MinDistance = 0.0f;
+    source->m_MaxDistance = 10.0f;
+    source->SetRolloffMode(kRolloffCustom);
+    AnimationCurve ramp;
+    ramp.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, -1.0f, -1.0f));
+    ramp.AddKey(AnimationCurve::Keyframe(5.0f, 0.0f, -1.0f, -1.0f));
+    source->SetCustomCurve(kRolloffCustomCurve, ramp);  // rescaled to end at 1
+    EXPECT_FLOAT_EQ(1.0f, source->GetCustomCurve(kRolloffCustomCurve).GetKey(1).time);
+    EXPECT_NEAR(0.5f, source->EvaluateRolloff(5.0f), 1e-5f);
+    // A curve whose last key is at time 0 stays as given.
+    AnimationCurve flat;
+    flat.AddKey(AnimationCurve::Keyframe(-2.0f, 0.25f));
+    flat.AddKey(AnimationCurve::Keyframe(0.0f, 0.25f));
+    ASSERT_EQ(2, flat.GetKeyCount());
+    source->SetCustomCurve(kSpreadCurve, flat);
+    ASSERT_EQ(2, source->GetCustomCurve(kSpreadCurve).GetKeyCount());
+    EXPECT_EQ(-2.0f, source->GetCustomCurve(kSpreadCurve).GetKey(0).time);
+    EXPECT_EQ(0.0f, source->GetCustomCurve(kSpreadCurve).GetKey(1).time);
+}
+
+TEST_F(AudioComponents, SpatialValuesReachTheChannel)
+{
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    source->Play();
+    manager->Update();
+    ChannelImpl* kit = KitChannelOf(source->GetMainChannel());
+    ASSERT_NE(nullptr, kit);
+    source->SetSpread(720.0f);
+    EXPECT_EQ(360.0f, source->GetSpread());
+    source->SetCustomCurve(kSpreadCurve, [] {
+        AnimationCurve c;
+        c.AddKey(AnimationCurve::Keyframe(0.0f, 0.5f));
+        return c;
+    }());
+    struct Row
+    {
+        float mix;
+        bool bypass;
+        int room;
+    };
+    const Row rows[] = {{0.0f, false, -10000}, {1.1f, false, 1000}, {1.0f, false, 0}, {0.1f, false, -2000}, {1.1f, true, -10000}};
+    for (const Row& row : rows)
+    {
+        source->SetReverbZoneMix(row.mix);
+        source->SetBypassReverbZones(row.bypass);
+        source->UpdateAll3D();
+        FMOD_REVERB_CHANNELPROPERTIES props = {};
+        source->GetMainChannel()->getReverbProperties(&props);
+        EXPECT_EQ(row.room, props.Room) << row.mix;
+        EXPECT_EQ(180.0f, kit->m_Spread);
+    }
+    source->SetSpatialBlend(0.25f);
+    source->SetStereoPan(-3.0f);
+    EXPECT_EQ(-1.0f, source->GetStereoPan());
+    EXPECT_EQ(0.25f, kit->m_PanLevel);
+    EXPECT_EQ(-1.0f, kit->m_Pan);
+}
+
+TEST_F(AudioComponents, AListenersFirstVelocityIsZeroAndItsOrientationReachesTheKit)
+{
+    GameObject* go = MakeObject(Vector3f(5, 1, -2));
+    AudioListener* listener = NewObject<AudioListener>();
+    go->AddComponentInternal(listener);
+    go->Activate();
+    EXPECT_EQ(listener, manager->GetAudioListener());
+    Calls().calls.clear();
+    listener->DoUpdate();
+    auto* recording = dynamic_cast<KitRecording::RecordingSystem*>(manager->GetFMODSystem());
+    SystemImpl* kit = dynamic_cast<SystemImpl*>(recording ? recording->m_Inner : manager->GetFMODSystem());
+    ASSERT_NE(nullptr, kit);
+    EXPECT_EQ(5.0f, kit->m_ListenerPos.x);
+    EXPECT_EQ(0.0f, kit->m_ListenerVel.x);
+    EXPECT_EQ(0.0f, kit->m_ListenerVel.y);
+    EXPECT_EQ(1.0f, kit->m_ListenerForward.z);
+    EXPECT_EQ(1.0f, kit->m_ListenerUp.y);
+    // A source 2 m away measures its distance from the listener's recorded position.
+    AudioSource* source = MakeSource(nullptr, Vector3f(3, 1, -2));
+    source->SetRolloffMode(kRolloffLinear);
+    source->SetMinDistance(0.0f);
+    source->SetMaxDistance(4.0f);
+    EXPECT_FLOAT_EQ(0.5f, source->GetAttenuation());
+}
+
+TEST_F(AudioComponents, OldDataRolloffAndOld2DSoundsStayDry)
+{
+    AudioSource* source = MakeSource(nullptr);
+    source->m_Volume = 1.0f;
+    source->m_MaxDistance = 500.0f;
+    source->ConvertLegacyRolloff(1.0f, 0.0f, 1.0f);
+    const AnimationCurve& curve = source->GetCustomCurve(kRolloffCustomCurve);
+    ASSERT_GT(curve.GetKeyCount(), 3);
+    EXPECT_EQ(0.0f, curve.GetKey(0).time);
+    EXPECT_EQ(1.0f, curve.GetKey(0).value);  // 1 - r is not positive
+    for (int k = 1; k < curve.GetKeyCount(); ++k)
+    {
+        const float d = curve.GetKey(k).time;
+        EXPECT_NEAR(std::min(1.0f, 1.0f / d), curve.GetKey(k).value, 1e-6f) << d;
+    }
+    EXPECT_EQ(500.0f, curve.GetKey(curve.GetKeyCount() - 1).time);
+    // Old data with a clip that is not 3D: 2D and dry.
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    clip->m_Legacy3D = false;
+    source->m_AudioClip = PPtr<AudioClip>(clip);
+    source->SetSpatialBlend(1.0f);
+    source->SetReverbZoneMix(1.0f);
+    source->m_LoadedOldVersion = true;
+    source->CheckConsistency();
+    EXPECT_EQ(0.0f, source->GetSpatialBlend());
+    EXPECT_EQ(0.0f, source->GetReverbZoneMix());
+    clip->m_Legacy3D = true;
+    source->SetSpatialBlend(1.0f);
+    source->CheckConsistency();
+    EXPECT_EQ(1.0f, source->GetSpatialBlend());
+}
+
+TEST_F(AudioComponents, ResetGivesTheDefaultCurves)
+{
+    AudioSource* source = MakeSource(nullptr);
+    source->Reset();
+    const AnimationCurve& rolloff = source->GetCustomCurve(kRolloffCustomCurve);
+    ASSERT_EQ(2, rolloff.GetKeyCount());
+    EXPECT_EQ(1.0f, rolloff.GetKey(0).value);
+    EXPECT_EQ(0.0f, rolloff.GetKey(1).value);
+    EXPECT_EQ(0.0f, source->GetSpatialBlend());
+    EXPECT_EQ(0.0f, source->GetSpread());
+    EXPECT_EQ(1.0f, source->GetReverbZoneMix());
+    source->SetMaxDistance(0.5f);  // below MinDistance: MinDistance
+    EXPECT_EQ(1.0f, source->GetMaxDistance());
+    source->SetMinDistance(9.0f);  // above MaxDistance: kept; the next check raises MaxDistance
+    EXPECT_EQ(9.0f, source->GetMinDistance());
+    source->CheckConsistency();
+    EXPECT_GT(source->GetMaxDistance(), 9.0f);
+}

@@ -205,7 +205,8 @@ FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, con
         }
         else
         {
-            const FMOD_RESULT result = ReadFileBytes(*this, name.c_str(), exinfo, bytes);
+            const char* fileName = memory ? static_cast<const char*>(memory) : name.c_str();
+            const FMOD_RESULT result = ReadFileBytes(*this, fileName, exinfo, bytes);
             if (result != FMOD_OK)
                 return result;
             data = bytes.data;

@@ -586,8 +586,11 @@ FMOD_RESULT SystemImpl::createSound(const char* name_or_data, FMOD_MODE mode, FM
         return FMOD_ERR_MEMORY;
     if (exinfo)
         created->m_NonBlockCallback = exinfo->nonblockcallback;
-    const void* memory = (mode & FMOD_OPENMEMORY) ? name_or_data : nullptr;
-    const std::string name = name_or_data && !(mode & (FMOD_OPENMEMORY | FMOD_OPENUSER)) ? name_or_data : "";
+    // With file callbacks of its own the creation info's "name" is the callbacks' business (it may
+    // be an object rather than text): it reaches them as given, never copied as a string.
+    const bool userFile = exinfo && exinfo->useropen && exinfo->userread && !(mode & (FMOD_OPENMEMORY | FMOD_OPENUSER));
+    const void* memory = (mode & FMOD_OPENMEMORY) || userFile ? name_or_data : nullptr;
+    const std::string name = name_or_data && !userFile && !(mode & (FMOD_OPENMEMORY | FMOD_OPENUSER)) ? name_or_data : "";
     if (mode & FMOD_NONBLOCKING)
     {
         created->m_OpenState.store(FMOD_OPENSTATE_LOADING);

@@ -79,6 +79,7 @@ public:
         for (unsigned i = 0; i < received; ++i)
             m_Bytes[i] = (uint8_t)i;
     }
+    explicit FakeStreamSource(const std::vector<char>& bytes) : m_Expected((unsigned)bytes.size()), m_Bytes(bytes.begin(), bytes.end()) {}
     bool IsDone() override { return m_Bytes.size() >= m_Expected; }
     void Lock() override { ++locks; }
     void Unlock() override { --locks; }
@@ -378,6 +379,15 @@ TEST_F(AudioComponents, WebClipsTellTheirTypeFromTheExtension)
         if (!ok)
             delete source;  // the caller's on failure
     }
+    // A finished download of a WAVE file opens through the stream-source callbacks.
+    const std::string tone = ScratchPath("web.wav");
+    ASSERT_EQ(0, std::system(("sox -n -r 48000 -c 1 -b 16 '" + tone + "' synth 0.05 sine 440").c_str()));
+    AudioClip* web = NewObject<AudioClip>();
+    clips.push_back(web);
+    ASSERT_TRUE(web->InitStream(new FakeStreamSource(FileBytes(tone)), "http://host/tone.wav", nullptr, false, false, 0));
+    ASSERT_TRUE(web->m_Sound.IsValid());
+    EXPECT_EQ(2400u, web->m_Sound->GetLengthPCM());
+    EXPECT_TRUE(web->ReadyToPlay());
     const char* extensions[] = {"ogg", "mp2", "mp3", "wav", "it", "xm", "s3m", "mod", "OGG", "flac", ""};
     const int types[] = {14, 13, 13, 20, 10, 21, 17, 12, 14, 0, 0};
     for (size_t i = 0; i < sizeof(types) / sizeof(types[0]); ++i)

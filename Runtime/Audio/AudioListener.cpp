@@ -1,7 +1,11 @@
 // AudioListener: the ears of the scene, reported to the kit as listener 0.
 #include "Audio/AudioListener.h"
 
+#include "Audio/AudioCustomFilter.h"
+#include "Audio/AudioErrors.h"
 #include "Audio/AudioManager.h"
+#include "Foundation/Log/Log.h"
+#include "Mono/MonoBehaviour.h"
 #include "Input/TimeManager.h"
 #include "Objects/Transform/Transform.h"
 #include "Serialization/TransferRedirects.h"
@@ -13,6 +17,7 @@ IMPLEMENT_OBJECT_CLASS(AudioListener, "AudioListener", false, true)
 
 namespace
 {
+const char* const kListenerFile = "Runtime/Audio/AudioListener";
 AudioKit::FMOD_VECTOR ListenerKitVector(const Vector3f& v) { return AudioKit::FMOD_VECTOR{v.x, v.y, v.z}; }
 
 Vector3f NormalizedOrZero(const Vector3f& v)
@@ -97,8 +102,36 @@ void AudioListener::DoUpdate()
 
 void AudioListener::ApplyFilters()
 {
-    // Filters on the listener's object (built-in and script filters) join the FX group that
-    // ignores the listener volume; they come with their own components.
+    AudioManager* manager = GetAudioManagerPtr();
+    GameObject* go = GetGameObjectPtr();
+    if (!manager || !go || !manager->GetChannelGroup_FX_IgnoreVolume())
+        return;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        if (go->GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(go->GetComponentAtIndex(i));
+        AudioKit::DSP* dsp = behaviour.GetOrCreateAudioCustomFilterDSP();
+        if (!dsp)
+            continue;
+        void* user = nullptr;
+        dsp->getUserData(&user);
+        AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(user);
+        if (filter && filter->m_PlayingSource)
+        {
+            WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
+                                "instantiated separately, the custom script DSP filter components may only be used by either the "
+                                "AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it "
+                                "remains connected to this.",
+                                this);
+            continue;
+        }
+        if (filter)
+            filter->m_Listener = this;
+        FMOD_CHECK_TEXT(kListenerFile, dsp->remove(), "dsp->remove()");
+        FMOD_CHECK_TEXT(kListenerFile, manager->GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0),
+                        "GetAudioManager().GetChannelGroup_FX_IgnoreVolume()->addDSP(dsp, 0)");
+    }
 }
 
 void AudioListener::Cleanup() {}

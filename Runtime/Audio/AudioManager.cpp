@@ -1,5 +1,6 @@
 #include "Audio/AudioManager.h"
 #include "Audio/AudioClip.h"
+#include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Objects/Transform/Transform.h"
@@ -323,6 +324,7 @@ void AudioManager::CloseFMOD()
         source->Cleanup();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->Cleanup();
+    AudioCustomFilter::ReleaseAllDSPs();
     {
         dynamic_array<Object*> clips;
         Object::FindObjectsOfType(kClassIDAudioClip, clips, false);

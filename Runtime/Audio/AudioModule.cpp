@@ -2,6 +2,7 @@
 // object through which the player loop, the shell and other modules reach audio without depending
 // on it. Operations on classes still to come log once and answer null.
 #include "Audio/AudioClip.h"
+#include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Audio/AudioManager.h"
@@ -65,27 +66,17 @@ public:
         NotBuiltYet("make audio clips from downloads");
         return nullptr;
     }
-    bool IsFormatSupportedByExtension(const char*) override
+    bool IsFormatSupportedByExtension(const char* extension) override { return IsAudioFormatSupportedByPlatform(extension); }
+    AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter* filter) override { return filter ? filter->GetOrCreateDSP() : nullptr; }
+    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour* owner) override
     {
-        NotBuiltYet("tell clip formats by extension");
-        return false;
+        AudioManager* manager = GetAudioManagerPtr();
+        if (!manager || manager->IsAudioDisabled())
+            return nullptr;
+        return QORVA_NEW(AudioCustomFilter, kMemAudio)(owner);
     }
-    AudioKit::DSP* GetOrCreateCustomFilterDSP(AudioCustomFilter*) override
-    {
-        NotBuiltYet("make script filter units");
-        return nullptr;
-    }
-    AudioCustomFilter* CreateAudioCustomFilter(MonoBehaviour*) override
-    {
-        NotBuiltYet("make script filters");
-        return nullptr;
-    }
-    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override
-    {
-        if (filter)
-            NotBuiltYet("destroy script filters");
-    }
-    AudioKit::DSP* GetCustomFilterDSP(AudioCustomFilter*) override { return nullptr; }
+    void DestroyAudioCustomFilter(AudioCustomFilter* filter) override { QORVA_DELETE(filter, kMemAudio); }
+    AudioKit::DSP* GetCustomFilterDSP(AudioCustomFilter* filter) override { return filter ? filter->GetDSP() : nullptr; }
     int SetDSPBypass(AudioKit::DSP* dsp, bool bypass) override { return dsp ? dsp->setBypass(bypass) : AudioKit::FMOD_ERR_INVALID_PARAM; }
     void AwakeFromLoadAudioManager(int mode) override
     {

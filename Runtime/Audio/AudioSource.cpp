@@ -2,10 +2,13 @@
 // spatial update of its channels.
 #include "Audio/AudioSource.h"
 
+#include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioErrors.h"
 #include "Audio/AudioManager.h"
 #include "Audio/AudioModuleCallbacks.h"
 #include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Mono/MonoBehaviour.h"
 #include "Input/TimeManager.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Modules/ModuleInterfaces.h"
@@ -256,9 +259,34 @@ void AudioSource::UpdateOutputRouting()
     UpdateDSPActiveState(false);
 }
 
+std::vector<DSP*> AudioSource::GetFilterDSPs(bool create) const
+{
+    std::vector<DSP*> dsps;
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return dsps;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+    {
+        if (go->GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
+            continue;
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(go->GetComponentAtIndex(i));
+        if (DSP* dsp = create ? behaviour.GetOrCreateAudioCustomFilterDSP() : behaviour.GetAudioCustomFilterDSP())
+            dsps.push_back(dsp);
+    }
+    return dsps;
+}
+
 void AudioSource::ApplyFilters()
 {
-    // The game object's filters join m_WetGroup; filter components come with their own classes.
+    if (!m_WetGroup)
+        return;
+    for (DSP* dsp : GetFilterDSPs(true))
+    {
+        if (dsp == m_PlayingDSP)
+            continue;
+        SOURCE_CHECK(dsp->remove());
+        SOURCE_CHECK(m_WetGroup->addDSP(dsp, 0));
+    }
 }
 
 void AudioSource::UpdateDSPActiveState(bool force)
@@ -577,8 +605,54 @@ void AudioSource::Play(double delay)
         Stop(false);
     }
     if (!clip)
-        return;  // script filters play with their own components
-    m_Channel = clip->CreateChannel(true);
+    {
+        // Without a clip the first script filter of the game object plays on its own.
+        const std::vector<DSP*> dsps = GetFilterDSPs(true);
+        if (dsps.empty())
+            return;
+        void* user = nullptr;
+        dsps[0]->getUserData(&user);
+        AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(user);
+        if (!filter)
+        {
+            WarningString(Format("Only custom filters can be played. Please add a custom filter or an audioclip to the audiosource (%s).",
+                                 GetGameObjectPtr() ? GetGameObjectPtr()->GetName() : ""));
+            return;
+        }
+        if (filter->m_Listener)
+        {
+            WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
+                                "instantiated separately, the custom script DSP filter components may only be used by either the "
+                                "AudioSource or AudioListener at a time. In this case it was attached to the AudioListener first, so it "
+                                "remains connected to this.",
+                                this);
+            return;
+        }
+        filter->m_PlayingSource = this;
+        m_PlayingDSP = dsps[0];
+        SOURCE_CHECK(m_PlayingDSP->remove());
+        Channel* fmodChannel = nullptr;
+        const FMOD_RESULT result = GetAudioManager().GetFMODSystem()->playDSP(FMOD_CHANNEL_FREE, m_PlayingDSP, true, &fmodChannel);
+        if (result == FMOD_ERR_CHANNEL_ALLOC)
+        {
+            WarningStringObject("Ran out of virtual channels. Sound will not be played.", this);
+            return;
+        }
+        if (result != FMOD_OK || !fmodChannel)
+        {
+            ErrorStringObject(Format("Sound could not be played. FMOD Error: %s", FMOD_ErrorString(result)), this);
+            return;
+        }
+        SOURCE_CHECK(fmodChannel->setMode(0x52));
+        int samplerate = 0;
+        SOURCE_CHECK(GetAudioManager().GetFMODSystem()->getSoftwareFormat(&samplerate, NULL, NULL, NULL, NULL, NULL));
+        SOURCE_CHECK(fmodChannel->setFrequency((float)samplerate));
+        m_Channel = SoundChannel::Create(SoundHandle(), true);
+        m_Channel->SetFMODChannel(fmodChannel);
+        m_Channel->m_Owner = this;
+    }
+    else
+        m_Channel = clip->CreateChannel(true);
     if (m_Channel.IsValid())
         m_Channel->m_Owner = this;
     if (!m_Channel.IsValid())
@@ -649,11 +723,19 @@ void AudioSource::Stop(bool stopOneShots)
     if (m_PlayingDSP)
     {
         SOURCE_CHECK(m_PlayingDSP->remove());
+        void* user = nullptr;
+        m_PlayingDSP->getUserData(&user);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(user))
+            filter->m_PlayingSource = nullptr;
         m_PlayingDSP = nullptr;
     }
     if (m_OneShots.empty())
+    {
+        for (DSP* dsp : GetFilterDSPs(false))
+            SOURCE_CHECK(dsp->remove());
         if (AudioManager* manager = GetAudioManagerPtr())
             manager->RemoveSource(this);
+    }
 }
 
 bool AudioSource::IsPlaying() const

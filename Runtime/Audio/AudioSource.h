@@ -65,6 +65,9 @@ public:
     void SetupGroups();
     void UpdateOutputRouting();
     void ApplyFilters();
+    // The units of the game object's filters in component order (script filters made on demand
+    // when `create` is set).
+    std::vector<AudioKit::DSP*> GetFilterDSPs(bool create) const;
     void UpdateDSPActiveState(bool force);
     void AssignProps();
     void UpdateAll3D();

@@ -1,4 +1,5 @@
 #include "Mono/MonoBehaviour.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -50,8 +51,34 @@ MonoBehaviour::MonoBehaviour(MemLabelIdentifier label, ObjectCreationMode mode)
 
 MonoBehaviour::~MonoBehaviour()
 {
+    DestroyAudioCustomFilter();
     UnlinkNodes();
     ReleaseScriptCache();
+}
+
+AudioKit::DSP* MonoBehaviour::GetAudioCustomFilterDSP() const
+{
+    IAudio* audio = GetIAudio();
+    return audio && m_AudioCustomFilter ? audio->GetCustomFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+AudioKit::DSP* MonoBehaviour::GetOrCreateAudioCustomFilterDSP()
+{
+    IAudio* audio = GetIAudio();
+    if (!audio)
+        return nullptr;
+    if (!m_AudioCustomFilter && GetMethod(kAudioFilterRead) && GetGameObjectPtr() && GetGameObjectPtr()->IsActive())
+        m_AudioCustomFilter = audio->CreateAudioCustomFilter(this);
+    return m_AudioCustomFilter ? audio->GetOrCreateCustomFilterDSP(m_AudioCustomFilter) : nullptr;
+}
+
+void MonoBehaviour::DestroyAudioCustomFilter()
+{
+    if (!m_AudioCustomFilter)
+        return;
+    if (IAudio* audio = GetIAudio())
+        audio->DestroyAudioCustomFilter(m_AudioCustomFilter);
+    m_AudioCustomFilter = nullptr;
 }
 
 namespace
@@ -493,6 +520,9 @@ void MonoBehaviour::AddToManagers()
 
 void MonoBehaviour::AddToManager()
 {
+    // A script filter runs again once its behaviour is enabled.
+    if (AudioKit::DSP* dsp = GetAudioCustomFilterDSP())
+        GetIAudio()->SetDSPBypass(dsp, false);
     if (GetInstance() == nullptr || IsDormantStateMachineAsset())
         return;
     if (GetMethod(kCoroutineStart) || GetMethod(kCoroutineMain))
@@ -524,6 +554,9 @@ void MonoBehaviour::UnlinkNodes()
 void MonoBehaviour::RemoveFromManager()
 {
     UnlinkNodes();
+    // A disabled behaviour's script filter passes its input through.
+    if (AudioKit::DSP* dsp = GetAudioCustomFilterDSP())
+        GetIAudio()->SetDSPBypass(dsp, true);
     if (IsDormantStateMachineAsset() || GetInstance() == nullptr)
         return;
     if (IsInstanceAlive() && m_DidAwake)
@@ -608,6 +641,7 @@ void MonoBehaviour::WillDestroyComponent()
 
 void MonoBehaviour::MainThreadCleanup()
 {
+    DestroyAudioCustomFilter();
     UnlinkNodes();
     ReleaseScriptCache();
     Behaviour::MainThreadCleanup();

@@ -16,6 +16,12 @@
 struct Coroutine;
 struct MessageData;
 
+class AudioCustomFilter;
+namespace AudioKit
+{
+class DSP;
+}
+
 class MonoBehaviour : public Behaviour
 {
     DECLARE_OBJECT_CLASS(MonoBehaviour, Behaviour)
@@ -70,6 +76,13 @@ public:
     bool IsDestroying() const { return m_IsDestroying; }
     int GetExecutionOrder() const;
 
+    // --- script audio filter (OnAudioFilterRead) ---
+    // The filter's unit through the audio module, null without one.
+    AudioKit::DSP* GetAudioCustomFilterDSP() const;
+    // Makes the filter on first demand when the script has the callback and the object is active.
+    AudioKit::DSP* GetOrCreateAudioCustomFilterDSP();
+    AudioCustomFilter* GetAudioCustomFilter() const { return m_AudioCustomFilter; }
+
     // --- calls into the script ---
     ScriptingMethodMono GetMethod(int slot) const { return m_Methods ? m_Methods[slot] : ScriptingMethodMono(); }
     ScriptingMethodMono FindMethod(const char* name) const;
@@ -109,6 +122,8 @@ public:
     void Transfer(TransferFunction& transfer);
 
 private:
+    AudioCustomFilter* m_AudioCustomFilter = nullptr;
+    void DestroyAudioCustomFilter();
     // SetScript for the persistent manager's reads, which may run on a loading thread: the script
     // is looked up as the binding does (never dereferenced, so never loaded or integrated there).
     void SetScriptReadFromFile(PPtr<MonoScript> script);

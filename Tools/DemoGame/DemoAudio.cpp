@@ -8,6 +8,9 @@
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "GameManagers/Loading/PreloadData.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 
@@ -27,6 +30,12 @@ namespace demoaudio
 namespace
 {
 bool gAudioGame = false;
+bool gFilterGame = false;
+const char* const kManagerAssetsFile = "globalgamemanagers.assets";
+const int64_t kFilterScriptLocalID = 910;  // in the managers' assets
+MonoScript* gFilterScript = nullptr;
+MonoBehaviour* gFilters[2] = {nullptr, nullptr};  // on the camera, on the 3D source
+AudioSource* gCameraSource = nullptr;              // a clipless source beside the listener's filter
 const int64_t kClipLocalID = 9900;  // in the shared assets
 const int64_t kFirstSceneLocalID = 9500;
 AudioClip* gClip = nullptr;
@@ -47,8 +56,37 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame; }
+bool IsAudioGame() { return gAudioGame || gFilterGame; }
 void SetAudioGame(bool audioGame) { gAudioGame = audioGame; }
+bool IsFilterGame() { return gFilterGame; }
+void SetFilterGame(bool filterGame) { gFilterGame = filterGame; }
+
+void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gFilterScript = NewObject<MonoScript>();
+    gFilterScript->SetName("DemoHalfVolume");
+    gFilterScript->Init("DemoHalfVolume", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gFilterScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gFilterScript->GetInstanceID(), kFilterScriptLocalID);
+    managerAssets.Add(*gFilterScript, kFilterScriptLocalID);
+}
+
+void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFilterScript->GetInstanceID());
+    managers.DeclareExternalObject(gFilterScript->GetInstanceID(), kManagerAssetsFile, kFilterScriptLocalID);
+}
+
+namespace
+{
+MonoBehaviour* NewFilter(GameObject& go)
+{
+    MonoBehaviour* filter = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(go, filter);
+    filter->SetScript(PPtr<MonoScript>::FromInstanceID(gFilterScript->GetInstanceID()));
+    return filter;
+}
+}  // namespace
 
 std::vector<uint8_t> MakeSineBank()
 {
@@ -107,8 +145,19 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
 
 void AttachListener(GameObject& camera)
 {
+    // The listener's filter comes first on the camera, so that it is there when the listener wakes.
+    if (gFilterGame)
+        gFilters[0] = NewFilter(camera);
     gListener = NewObject<AudioListener>();
     GameObject::AddComponentInternal(camera, gListener);
+    // A source without a clip on the same object would play the script filter, which the listener
+    // holds already: it says so and plays nothing.
+    if (gFilterGame)
+    {
+        gCameraSource = NewObject<AudioSource>();
+        GameObject::AddComponentInternal(camera, gCameraSource);
+        gCameraSource->Reset();
+    }
 }
 
 void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
@@ -125,6 +174,14 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareLocalObject(node.transform->GetInstanceID(), id++);
         scene.DeclareLocalObject(node.source->GetInstanceID(), id++);
     }
+    if (gFilterGame)
+    {
+        scene.DeclareExternalObject(gFilterScript->GetInstanceID(), kManagerAssetsFile, kFilterScriptLocalID);
+        gFilters[1] = NewObject<MonoBehaviour>();
+        scene.DeclareLocalObject(gFilters[0]->GetInstanceID(), id++);
+        scene.DeclareLocalObject(gFilters[1]->GetInstanceID(), id++);
+        scene.DeclareLocalObject(gCameraSource->GetInstanceID(), id++);
+    }
 }
 
 void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
@@ -138,6 +195,11 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
         node.gameObject->SetName(names[i]);
         node.gameObject->SetActiveBitInternal(true);
         GameObject::AddComponentInternal(*node.gameObject, node.transform);
+        if (gFilterGame && i == 1)
+        {
+            GameObject::AddComponentInternal(*node.gameObject, gFilters[1]);
+            gFilters[1]->SetScript(PPtr<MonoScript>::FromInstanceID(gFilterScript->GetInstanceID()));
+        }
         GameObject::AddComponentInternal(*node.gameObject, node.source);
         AudioSource& source = *node.source;
         source.Reset();
@@ -165,6 +227,14 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
         scene.Add(*node.gameObject, id++);
         scene.Add(*node.transform, id++);
         scene.Add(*node.source, id++);
+    }
+    if (gFilterGame)
+    {
+        const int16_t scriptType = scene.NextScriptTypeIndex();
+        if (scene.AddScriptType(gFilterScript->GetInstanceID(), "DemoHalfVolume"))
+            for (MonoBehaviour* filter : gFilters)
+                scene.AddScriptComponent(*filter, id++, scriptType);
+        scene.Add(*gCameraSource, id++);
     }
 }
 }  // namespace demoaudio

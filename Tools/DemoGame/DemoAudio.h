@@ -12,6 +12,7 @@
 class DemoFileWriter;
 class GameObject;
 class PreloadData;
+class MonoManager;
 
 // The defaults; "--audio-disabled" games set "m_DisableAudio".
 AudioManager* NewDemoAudioManager(bool disableAudio);
@@ -26,6 +27,13 @@ const float kSineAmplitude = 0.8f;
 
 bool IsAudioGame();
 void SetAudioGame(bool audioGame);
+// The audio filter game ("--audio-filter-game"): the audio game with a halving script filter
+// (DemoHalfVolume) on the listener's camera and another on the 3D source.
+bool IsFilterGame();
+void SetFilterGame(bool filterGame);
+// Managers assets: the filter script (listed to preload); global managers: it is a runtime script.
+void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // A bank of one 16-bit mono sample, written by the demo's own small writer.
 std::vector<uint8_t> MakeSineBank();
 // Shared assets: appends the bank to the resource file and adds the clip (preloaded).

@@ -982,6 +982,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsProbeScript(*preload, file);
+    if (demoaudio::IsFilterGame())
+        demoaudio::AddFilterScript(*preload, file);
     if (demotext::IsTextGame())
         demotext::AddCounterScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
@@ -1869,6 +1871,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsManager(*mono, file);
+    if (demoaudio::IsFilterGame())
+        demoaudio::AddFilterRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
         demotext::AddCounterRuntimeScript(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
@@ -2466,13 +2470,16 @@ int main(int argc, char** argv)
     // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
     const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
     demoaudio::SetAudioGame(audioGame);
+    // The audio filter game: the audio game with script filters on the listener and a source.
+    const bool audioFilterGame = argc == 3 && std::strcmp(argv[2], "--audio-filter-game") == 0;
+    demoaudio::SetFilterGame(audioFilterGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame &&
+        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame &&
         !(particleGame && (argc == 3 || particleLegacy)))
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--particle-game [--legacy-gl]]\n"
+                             "--audio-filter-game | --particle-game [--legacy-gl]]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

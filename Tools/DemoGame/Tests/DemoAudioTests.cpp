@@ -188,3 +188,47 @@ TEST(DemoAudio, AudioGamePlaysItsBankedSineThroughA2DAndA3DSourceAsSoxRendersIt)
     }
     EXPECT_EQ(runs[0], runs[1]);
 }
+
+TEST(DemoAudio, ScriptFiltersHalveWhatPassesThemTheListenersAllSourcesASourcesOnlyItsOwn)
+{
+    // The plain audio game's output, halved by sox, is what the listener's filter must give.
+    AudioDemoCopy plain("plain");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + plain.data.string() + "' --audio-game").c_str()));
+    const fs::path plainWav = plain.root / "plain.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(plain, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + plainWav.string()}, log)) << log;
+    const fs::path halfWav = plain.root / "half.wav", quarterWav = plain.root / "quarter.wav";
+    ASSERT_EQ(0, std::system(("sox -D '" + plainWav.string() + "' '" + halfWav.string() + "' vol 0.5").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + plainWav.string() + "' '" + quarterWav.string() + "' vol 0.25").c_str()));
+    std::vector<int16_t> halfLeft, halfRight, quarterLeft, quarterRight;
+    ReadStereo(halfWav, halfLeft, halfRight);
+    ReadStereo(quarterWav, quarterLeft, quarterRight);
+
+    AudioDemoCopy demo("filters");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-filter-game").c_str()));
+    const fs::path wav = demo.root / "filters.wav";
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Exception")) << log;
+    // The clipless source on the listener's object finds the listener's filter taken.
+    EXPECT_NE(std::string::npos, log.find("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like "
+                                          "lowpass are instantiated separately, the custom script DSP filter components may only be used "
+                                          "by either the AudioSource or AudioListener at a time. In this case it was attached to the "
+                                          "AudioListener first, so it remains connected to this."))
+        << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    ASSERT_EQ(halfRight.size(), right.size());
+    int worstLeft = 0, worstRight = 0, loudest = 0;
+    for (size_t k = 1024; k < 6 * 1024; ++k)
+    {
+        // Right: the 2D source through the listener's filter only; left: the 3D source through its
+        // own filter and then the listener's.
+        worstRight = std::max(worstRight, std::abs(right[k] - halfRight[k]));
+        worstLeft = std::max(worstLeft, std::abs(left[k] - quarterLeft[k]));
+        loudest = std::max(loudest, std::abs((int)right[k]));
+    }
+    EXPECT_LE(worstRight, 1);
+    EXPECT_LE(worstLeft, 1);
+    EXPECT_GT(loudest, 6000);  // 0.8 x 0.5 x 0.5 of full scale
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Script filters: a script component whose script has OnAudioFilterRead(float[], int) owns one
+// AudioCustomFilter, made on first demand. Its kit unit runs the script's callback on every block
+// that passes through it (on the mixer's thread, attached to the managed domain). The unit sits on
+// the wet group of the source on the same game object, or on the listener's FX group; a skipped
+// or failed callback (disabled owner, managed exception) passes its input through.
+#include "Platform/AudioKit/AudioKit.h"
+
+#include <mutex>
+
+class MonoBehaviour;
+class AudioSource;
+class AudioListener;
+struct MonoDomain;
+struct MonoArray;
+
+class AudioCustomFilter
+{
+public:
+    explicit AudioCustomFilter(MonoBehaviour* owner);
+    ~AudioCustomFilter();
+    void Init();
+    AudioKit::DSP* GetOrCreateDSP();
+    AudioKit::DSP* GetDSP() const { return m_DSP; }
+    void Cleanup();
+    // The sound system closes: every filter saves its bypass and lets go of its unit (made again
+    // on demand).
+    static void ReleaseAllDSPs();
+    static AudioKit::FMOD_RESULT readCallback(AudioKit::FMOD_DSP_STATE* state, float* inbuffer, float* outbuffer, unsigned length,
+                                              int inchannels, int outchannels);
+
+    MonoBehaviour* m_Owner;
+    MonoDomain* m_Domain = nullptr;
+    AudioKit::DSP* m_DSP = nullptr;
+    bool m_InCallback = false;
+    bool m_SavedBypassState = false;
+    AudioSource* m_PlayingSource = nullptr;
+    AudioListener* m_Listener = nullptr;
+};
+
+// The managed float array the filters' callbacks share (created on first use, held by a strong
+// handle) and its lock; requests larger than its capacity run in pieces of that size.
+namespace ScriptCallbackHelper
+{
+std::mutex& FilterLock();
+// The array with its length set to `count` (at most Capacity()); null without a runtime.
+MonoArray* FilterArray(size_t count);
+size_t Capacity();
+void Release();
+}  // namespace ScriptCallbackHelper

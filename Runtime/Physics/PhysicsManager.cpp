@@ -1,4 +1,6 @@
 #include "Physics/PhysicsManager.h"
+#include "Physics/PhysicsRaycast.h"
+#include "Foundation/Threads/Mutex.h"
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -319,7 +321,11 @@ void PhysicsManager::Simulate()
         return;
     if (scene.getSimulationEventCallback() != &m_Events)
         scene.setSimulationEventCallback(&m_Events);
-    SimulateSceneAndWait(scene, dt);
+    {
+        // Rays from other modules' jobs wait until the scene has its new poses.
+        Mutex::AutoLock lock(GetPhysicsQueryLock());
+        SimulateSceneAndWait(scene, dt);
+    }
 
     MuteTransformMessages(true);
     for (List<Rigidbody>& bucket : m_DepthBuckets)

@@ -1,4 +1,5 @@
 #include "Physics/PhysicsModule.h"
+#include "Physics/PhysicsRaycast.h"
 
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
@@ -166,6 +167,7 @@ void InitializePhysics()
     if (!PxInitExtensions(*gKit->physics))
         DebugStringToFile("PxInitExtensions failed!", 0, "", __LINE__, 32785);
     CreateScene(false);
+    CreatePhysicsRaycast();
     FillLoopSlots(true);
     GlobalCallbacks::Get().scenesUnloadedCallbacks.Register(RecreateSceneIfEmptyCallback);
 }
@@ -176,6 +178,7 @@ void CleanupPhysics()
         return;
     GlobalCallbacks::Get().scenesUnloadedCallbacks.Unregister(RecreateSceneIfEmptyCallback);
     FillLoopSlots(false);
+    DestroyPhysicsRaycast();
     if (gKit->physics != nullptr)
     {
         // Loaded materials give their kit materials back first; a later awake makes fresh ones.

@@ -19,52 +19,8 @@ const PxQueryFlags kCheck = kTouchCast | PxQueryFlag::eANY_HIT | PxQueryFlag::eN
 const PxHitFlags kRayHitFlags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV;                // 15
 const PxHitFlags kTouchCastHitFlags = kRayHitFlags | PxHitFlag::eMESH_BOTH_SIDES;                                                 // 143
 
-bool HitsTriggers(int triggerInteraction)
-{
-    // Values other than 1 and 2 follow the manager's setting, as 0 does.
-    if (triggerInteraction == 1)
-        return false;
-    if (triggerInteraction == 2)
-        return true;
-    PhysicsManager* manager = GetPhysicsManagerPtr();
-    return manager != nullptr && manager->GetQueriesHitTriggers();
-}
-
 // Rays and body sweeps take +infinity as the largest finite float.
 float FiniteDistance(float distance) { return distance == INFINITY ? FLT_MAX : distance; }
-
-// The kit filter of every query: the actor to ignore, trigger shapes, bodies that detect no
-// collisions, colliders that ignore each other, and the layer mask.
-class QueryFilter : public PxQueryFilterCallback
-{
-public:
-    QueryFilter(PxQueryHitType::Enum kind, const PxRigidActor* ignore, int mask, bool hitTriggers)
-        : m_Kind(kind), m_Ignore(ignore), m_Mask((uint32_t)mask), m_HitTriggers(hitTriggers) {}
-    PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor, PxHitFlags&) override
-    {
-        if (actor == m_Ignore)
-            return PxQueryHitType::eNONE;
-        if ((shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) && !m_HitTriggers)
-            return PxQueryHitType::eNONE;
-        if (const Rigidbody* body = static_cast<const Rigidbody*>(actor->userData))
-            if (!body->GetDetectCollisions())
-                return PxQueryHitType::eNONE;
-        const PxFilterData shapeData = shape->getQueryFilterData();
-        if (Collider::IgnoresPair(filterData, shapeData))
-            return PxQueryHitType::eNONE;
-        return (m_Mask & (1u << (shapeData.word0 & 31))) ? m_Kind : PxQueryHitType::eNONE;
-    }
-    PxQueryHitType::Enum postFilter(const PxFilterData&, const PxQueryHit& hit) override
-    {
-        return static_cast<const PxLocationHit&>(hit).distance > 0 ? m_Kind : PxQueryHitType::eNONE;
-    }
-
-private:
-    PxQueryHitType::Enum m_Kind;
-    const PxRigidActor* m_Ignore;
-    uint32_t m_Mask;
-    bool m_HitTriggers;
-};
 
 Collider* ColliderOfHit(const PxQueryHit& hit) { return hit.shape != nullptr ? static_cast<Collider*>(hit.shape->userData) : nullptr; }
 
@@ -173,6 +129,42 @@ struct ColliderArray : PxOverlapCallback
 };
 }  // namespace
 
+bool QueryHitsTriggers(int triggerInteraction)
+{
+    // Values other than 1 and 2 follow the manager's setting, as 0 does.
+    if (triggerInteraction == 1)
+        return false;
+    if (triggerInteraction == 2)
+        return true;
+    PhysicsManager* manager = GetPhysicsManagerPtr();
+    return manager != nullptr && manager->GetQueriesHitTriggers();
+}
+
+QueryFilter::QueryFilter(PxQueryHitType::Enum kind, const PxRigidActor* ignore, int mask, bool hitTriggers)
+    : m_Kind(kind), m_Ignore(ignore), m_Mask((uint32_t)mask), m_HitTriggers(hitTriggers)
+{
+}
+
+PxQueryHitType::Enum QueryFilter::preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor, PxHitFlags&)
+{
+    if (actor == m_Ignore)
+        return PxQueryHitType::eNONE;
+    if ((shape->getFlags() & PxShapeFlag::eTRIGGER_SHAPE) && !m_HitTriggers)
+        return PxQueryHitType::eNONE;
+    if (const Rigidbody* body = static_cast<const Rigidbody*>(actor->userData))
+        if (!body->GetDetectCollisions())
+            return PxQueryHitType::eNONE;
+    const PxFilterData shapeData = shape->getQueryFilterData();
+    if (Collider::IgnoresPair(filterData, shapeData))
+        return PxQueryHitType::eNONE;
+    return (m_Mask & (1u << (shapeData.word0 & 31))) ? m_Kind : PxQueryHitType::eNONE;
+}
+
+PxQueryHitType::Enum QueryFilter::postFilter(const PxFilterData&, const PxQueryHit& hit)
+{
+    return static_cast<const PxLocationHit&>(hit).distance > 0 ? m_Kind : PxQueryHitType::eNONE;
+}
+
 void ConvertHit(const PxLocationHit& hit, RaycastHit& out)
 {
     out.point = FromKit(hit.position);
@@ -236,7 +228,7 @@ bool SceneQueries::RunRay(const Ray& ray, float maxDistance, Collector& collecto
     PxScene* scene = GetMainScene();
     if (scene == nullptr)
         return false;
-    QueryFilter filter((PxQueryHitType::Enum)kind, nullptr, mask, HitsTriggers(triggerInteraction));
+    QueryFilter filter((PxQueryHitType::Enum)kind, nullptr, mask, QueryHitsTriggers(triggerInteraction));
     const PxHitFlags hitFlags = (flags & PxQueryFlag::eANY_HIT) ? 0 : kRayHitFlags;
     return scene->raycast(ToKit(ray.origin), ToKit(ray.direction), FiniteDistance(maxDistance), collector, hitFlags,
                           PxQueryFilterData(PxFilterData(), flags), &filter);
@@ -249,7 +241,7 @@ bool SceneQueries::RunSweep(const PxGeometry& geometry, const PxTransform& pose,
     PxScene* scene = GetMainScene();
     if (scene == nullptr)
         return false;
-    QueryFilter filter((PxQueryHitType::Enum)kind, nullptr, mask, HitsTriggers(triggerInteraction));
+    QueryFilter filter((PxQueryHitType::Enum)kind, nullptr, mask, QueryHitsTriggers(triggerInteraction));
     return scene->sweep(geometry, pose, ToKit(direction), maxDistance, collector, hitFlags, PxQueryFilterData(PxFilterData(), flags), &filter);
 }
 
@@ -260,7 +252,7 @@ bool SceneQueries::RunOverlap(const PxGeometry& geometry, const PxTransform& pos
     PxScene* scene = GetMainScene();
     if (scene == nullptr)
         return false;
-    QueryFilter filter((PxQueryHitType::Enum)kind, nullptr, mask, HitsTriggers(triggerInteraction));
+    QueryFilter filter((PxQueryHitType::Enum)kind, nullptr, mask, QueryHitsTriggers(triggerInteraction));
     return scene->overlap(geometry, pose, collector, PxQueryFilterData(PxFilterData(), flags), &filter);
 }
 
@@ -470,7 +462,7 @@ bool SceneQueries::SweepTest(PxRigidActor* actor, const Vector3f& direction, flo
     PxScene* scene = GetMainScene();
     if (actor == nullptr || scene == nullptr || actor->getType() != PxActorType::eRIGID_DYNAMIC)
         return false;
-    QueryFilter filter(PxQueryHitType::eBLOCK, actor, mask, HitsTriggers(triggerInteraction));
+    QueryFilter filter(PxQueryHitType::eBLOCK, actor, mask, QueryHitsTriggers(triggerInteraction));
     PxSweepHit closest;
     PxU32 shapeIndex = 0;
     if (!PxRigidBodyExt::linearSweepSingle(*static_cast<PxRigidBody*>(actor), *scene, ToKit(direction), FiniteDistance(maxDistance), kRayHitFlags,
@@ -487,7 +479,7 @@ const dynamic_array<RaycastHit>& SceneQueries::SweepTestAll(PxRigidActor* actor,
     PxScene* scene = GetMainScene();
     if (actor == nullptr || scene == nullptr || actor->getType() != PxActorType::eRIGID_DYNAMIC)
         return m_Hits;
-    QueryFilter filter(PxQueryHitType::eTOUCH, actor, mask, HitsTriggers(triggerInteraction));
+    QueryFilter filter(PxQueryHitType::eTOUCH, actor, mask, QueryHitsTriggers(triggerInteraction));
     PxSweepHit block;
     int32_t blockIndex = -1;
     bool overflow = false;

@@ -10,22 +10,13 @@
 #include "Math/Quaternion.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
 #include <cstddef>
 
 class Collider;
 
-// The hit record, laid out as the managed RaycastHit (48 bytes).
-struct RaycastHit
-{
-    Vector3f point;
-    Vector3f normal;
-    int32_t triangleIndex;
-    float distance;
-    Vector2f barycentricCoordinate;
-    Collider* collider;
-};
 static_assert(sizeof(RaycastHit) == 48 && offsetof(RaycastHit, collider) == 40, "the managed RaycastHit layout");
 
 // Half the square root of the largest float: the largest sphere radius a query hands the kit.
@@ -33,6 +24,27 @@ extern const float kMaxQuerySphereRadius;
 
 // A capsule from its two end-sphere centres: the kit capsule along its local X axis.
 void MakeCapsulePose(const Vector3f& p1, const Vector3f& p2, float radius, PxCapsuleGeometry& geometry, PxTransform& pose);
+
+// Whether a query with the trigger interaction (0 the manager's setting, 1 never, 2 always; other
+// values as 0) hits trigger shapes.
+bool QueryHitsTriggers(int triggerInteraction);
+
+// The kit filter of every query: the actor to ignore, trigger shapes, bodies that detect no
+// collisions, colliders that ignore each other, and the layer mask (a shape's layer is the low 5 bits
+// of its query word 0). The post-filter drops hits at distance 0 or less.
+class QueryFilter : public PxQueryFilterCallback
+{
+public:
+    QueryFilter(PxQueryHitType::Enum kind, const PxRigidActor* ignore, int mask, bool hitTriggers);
+    PxQueryHitType::Enum preFilter(const PxFilterData& filterData, const PxShape* shape, const PxRigidActor* actor, PxHitFlags&) override;
+    PxQueryHitType::Enum postFilter(const PxFilterData& filterData, const PxQueryHit& hit) override;
+
+private:
+    PxQueryHitType::Enum m_Kind;
+    const PxRigidActor* m_Ignore;
+    uint32_t m_Mask;
+    bool m_HitTriggers;
+};
 
 class SceneQueries
 {

@@ -8,6 +8,7 @@
 #include "Foundation/Containers/DynamicArray.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"
+#include "Math/Geometry/Plane.h"
 #include "Math/Rect.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
@@ -168,10 +169,57 @@ struct BatchedRaycast
     float radius;
 };
 
+class Collider;
+class GameObject;
+
+// The hit record of physics queries, laid out as the managed RaycastHit (48 bytes): point, normal,
+// triangle index (-1 but on meshes), distance, barycentric coordinate, the hit collider.
+struct RaycastHit
+{
+    Vector3f point;
+    Vector3f normal;
+    int32_t triangleIndex;
+    float distance;
+    Vector2f barycentricCoordinate;
+    Collider* collider;
+};
+
+// One result of a closest-hit batch: the ray's place in the batch, where and what it hit, and the
+// instance id of the collider's body (the collider's own without one).
+struct BatchedRaycastResult
+{
+    int index;
+    Vector3f point;
+    Vector3f normal;
+    int colliderInstanceID;
+    int bodyInstanceID;
+};
+
+// One ray of an any-hit batch and the flag the batch sets.
+struct BatchedRaycastAnyHit
+{
+    BatchedRaycast ray;
+    bool hit;
+};
+
+// The physics world's rays for other modules (camera mouse rays, particle collisions, lens-flare
+// occlusion). Raycast and RaycastAll share the world's result lists: they take the world's query
+// lock, which the simulation step also holds, so callers on job threads wait their turn.
 class IRaycast
 {
 public:
     virtual ~IRaycast() {}
+    // Thick rays swept against the scene's shapes: the closest non-trigger hit of each ray that hits,
+    // written in batch order; answers the number written (0 when shapeCapacity is 0 or less).
+    virtual int BatchClosestHits(const dynamic_array<BatchedRaycast>& rays, BatchedRaycastResult* results, int layerMask,
+                                 bool includeDynamic, int shapeCapacity, int triggerInteraction, bool reportInitialOverlaps) = 0;
+    // Sets each element's flag when its thick ray hits one of the colliders (triggers count).
+    virtual void BatchAnyHit(dynamic_array<BatchedRaycastAnyHit>& rays, Collider* const* colliders, int colliderCount) = 0;
+    virtual bool Raycast(const Ray& ray, float maxDistance, int layerMask, int triggerInteraction, RaycastHit& hit) = 0;
+    // Appends every hit; answers how many.
+    virtual int RaycastAll(const Ray& ray, float maxDistance, int layerMask, int triggerInteraction, dynamic_array<RaycastHit>& hits) = 0;
+    // The game object of the hit collider's body, else of the collider; null without a collider.
+    virtual GameObject* GetHitGameObject(const RaycastHit& hit) = 0;
     // True at the first box (in index order) that overlaps the box around the swept segment;
     // touching counts as overlapping.
     static bool IntersectAny(const BatchedRaycast& ray, const AABB* boxes, uint64_t count);

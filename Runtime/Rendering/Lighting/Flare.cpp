@@ -1,5 +1,7 @@
 #include "Rendering/Lighting/Flare.h"
 
+#include "Objects/Modules/ModuleInterfaces.h"
+
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -136,15 +138,45 @@ struct FlareVisibilityBatch
     float stepScale;
 };
 
+// The ray from the camera to the source (10000 along the opposite of a directional source's
+// direction) against the physics world's colliders outside the ignored layers; without the physics
+// module nothing occludes.
+bool FlareOccluded(const FlareRecord& record, const Vector3f& cameraPosition)
+{
+    IRaycast* raycast = GetRaycastInterface();
+    if (raycast == nullptr)
+        return false;
+    Vector3f direction;
+    float length;
+    if (record.directional)
+    {
+        const Vector3f d = -record.position;
+        const float m = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!(m > 0))
+            return false;
+        direction = d * (1.0f / m);
+        length = 10000.0f;
+    }
+    else
+    {
+        const Vector3f d = record.position - cameraPosition;
+        length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        if (!(length > 0))
+            return false;
+        direction = d * (1.0f / length);
+    }
+    RaycastHit hit;
+    return raycast->Raycast(Ray(cameraPosition, direction), length, (int)~record.ignoredLayers, 0, hit);
+}
+
 void FlareOcclusionJob(void* userData)
 {
     FlareVisibilityBatch& batch = *static_cast<FlareVisibilityBatch*>(userData);
     for (int i = 0; i < batch.count; ++i)
     {
         const FlareRecord& record = *batch.records[i];
-        // No physics raycast is offered to the engine: a source in view counts as unoccluded.
-        *batch.values[i] = StepFlareVisibility(*batch.values[i], batch.viewport[i], record.directional != 0, batch.farDistance, false,
-                                               batch.stepScale * record.fadeSpeed);
+        *batch.values[i] = StepFlareVisibility(*batch.values[i], batch.viewport[i], record.directional != 0, batch.farDistance,
+                                               FlareOccluded(record, batch.cameraPosition), batch.stepScale * record.fadeSpeed);
     }
 }
 

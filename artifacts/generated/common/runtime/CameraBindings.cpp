@@ -12,6 +12,8 @@
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingManager.h"
+#include "Mono/ScriptingObjectUtilities.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Rendering/Camera.h"
 #include "Rendering/CameraUtil.h"
 #include "Rendering/CullResults.h"
@@ -384,9 +386,27 @@ MonoArray* Camera_GetCommandBuffers(MonoObject* self, int32_t event)
 
 int32_t Camera_get_commandBufferCount(MonoObject* self) { return CameraOf(self).GetCommandBufferCount(); }
 
-// Mouse-event raycasts need a physics module, which this player does not have: the answer is null,
-// before the ray or the receiver is looked at.
-MonoObject* Camera_INTERNAL_CALL_RaycastTry(MonoObject*, Ray*, float, int32_t, int32_t) { return nullptr; }
+// Mouse-event raycasts through the physics module's interface (null without it): the game object of
+// the hit collider's body, else of the collider. The mask is the camera's culling and event masks
+// without layer 2; the fourth argument is not read.
+MonoObject* Camera_INTERNAL_CALL_RaycastTry(MonoObject* self, Ray* ray, float distance, int32_t, int32_t triggerInteraction)
+{
+    IRaycast* raycast = GetRaycastInterface();
+    if (raycast == nullptr || distance < 1.1920929e-7f)
+        return nullptr;
+    const Vector3f d = ray->direction;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+    if (!(length > 1e-5f))
+        return nullptr;
+    const Ray unit(ray->origin, d * (1.0f / length));
+    Camera& camera = CameraOf(self);
+    const int mask = (int)(camera.GetCullingMask() & camera.GetEventMask() & ~(1u << 2));
+    RaycastHit hit;
+    if (!raycast->Raycast(unit, distance, mask, triggerInteraction, hit))
+        return nullptr;
+    GameObject* go = raycast->GetHitGameObject(hit);
+    return go != nullptr ? Scripting::ScriptingWrapperFor(go) : nullptr;
+}
 MonoObject* Camera_INTERNAL_CALL_RaycastTry2D(MonoObject*, Ray*, float, int32_t) { return nullptr; }
 
 // The projection with its near plane moved onto the camera-space clip plane c: the third row becomes

@@ -568,7 +568,7 @@ TEST_F(RenderingBindingsTest, CameraChecksComeBeforeTheReceiver)
     EXPECT_EQ(GraphicsCheck("CameraCheckOrderAnswers"),
               "distances NullReferenceException: (null) | QorvaException:  Array needs to contain exactly 32 floats for "
               "layerCullDistances. | NullReferenceException: \n"
-              "raycasts True True\n"
+              "raycasts True True NullReferenceException True\n"
               "targets returned\n"
               "stored 50 32\n"
               "eye ArgumentException: Invalid stereoscopic eye 2: the eyes are 0 (left) and 1 (right)\n"

@@ -170,7 +170,21 @@ public static partial class BindingChecks
         MethodInfo raycast = typeof(Camera).GetMethod("INTERNAL_CALL_RaycastTry", BindingFlags.NonPublic | BindingFlags.Instance);
         MethodInfo raycast2D = typeof(Camera).GetMethod("INTERNAL_CALL_RaycastTry2D", BindingFlags.NonPublic | BindingFlags.Instance);
         var ray = new Ray(new Vector3(0f, 0f, 0f), new Vector3(0f, 0f, 1f));
-        sb.Append("raycasts ").Append(raycast.Invoke(destroyed, new object[] { ray, 100f, -1, QueryTriggerInteraction.UseGlobal }) == null).Append(' ')
+        // With the physics module: a distance below 2^-23 or a zero direction answer null before the
+        // receiver is looked at; a ray that would run raises for the destroyed camera.
+        var still = new Ray(new Vector3(0f, 0f, 0f), new Vector3(0f, 0f, 0f));
+        string running;
+        try
+        {
+            running = raycast.Invoke(destroyed, new object[] { ray, 100f, -1, QueryTriggerInteraction.UseGlobal }) == null ? "null" : "object";
+        }
+        catch (TargetInvocationException e)
+        {
+            running = e.InnerException.GetType().Name;
+        }
+        sb.Append("raycasts ").Append(raycast.Invoke(destroyed, new object[] { ray, 0f, -1, QueryTriggerInteraction.UseGlobal }) == null).Append(' ')
+          .Append(raycast.Invoke(destroyed, new object[] { still, 100f, -1, QueryTriggerInteraction.UseGlobal }) == null).Append(' ')
+          .Append(running).Append(' ')
           .Append(raycast2D.Invoke(destroyed, new object[] { ray, 0f, -1 }) == null).Append('\n');
         sb.Append("targets ").Append(Outcome(() => destroyed.SetTargetBuffers(new RenderBuffer[9], new RenderBuffer()))).Append('\n');
         Camera camera = NewCamera("Checks", 0f);

@@ -374,6 +374,10 @@ void Collider::SupportedMessagesDidChange(int messages)
 {
     if (m_Shape == nullptr || m_Shape->getActor()->userData != nullptr)
         return;
+    // A script that handles OnTriggerStay: the collider's silent pairs get stay messages from now on.
+    if (messages & 0x200)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->GetEvents().PromoteTriggerPairsOfCollider(*this);
     PxFilterData sim = m_Shape->getSimulationFilterData();
     sim.word0 = (sim.word0 & 0xFF) | (ContactReportFlagsFor((uint32_t)messages) << 8);
     m_Shape->setSimulationFilterData(sim);

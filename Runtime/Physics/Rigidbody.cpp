@@ -479,6 +479,9 @@ void Rigidbody::SupportedMessagesDidChange(int messages)
 {
     if (m_Actor == nullptr)
         return;
+    if (messages & 0x200)
+        if (PhysicsManager* manager = GetPhysicsManagerPtr())
+            manager->GetEvents().PromoteTriggerPairsOfBody(*this);
     const uint32_t flags = ContactReportFlagsFor((uint32_t)messages);
     PxShape* batch[8];
     const PxU32 count = m_Actor->getNbShapes();

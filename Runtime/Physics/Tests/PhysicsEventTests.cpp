@@ -163,4 +163,100 @@ TEST_F(PhysicsEventTest, DisablingATriggerDropsItsPairsWithoutExit)
     static_cast<void>(ball);
     GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
 }
+TEST_F(PhysicsEventTest, AChildTriggerIsHeardByItsOwnObjectAndItsBodysObject)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& wall = Make("Wall", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    GameObject& body = Make("Body", "Rigidbody", nullptr, Vector3f(-3, 0, 0));
+    GameObject& child = Make("ChildTrigger", "SphereCollider", nullptr, Vector3f(-3, 0, 0));
+    child.QueryComponentTransform()->SetParent(body.QueryComponentTransform(), Transform::kWorldPositionStays);
+    Get<SphereCollider>(child).SetIsTrigger(true);
+    Get<SphereCollider>(child).SetEnabled(false);
+    Get<SphereCollider>(child).SetEnabled(true);
+    Get<Rigidbody>(body).SetVelocity(Vector3f(5, 0, 0));
+    for (int i = 0; i < 70; ++i)
+        Step();
+    EXPECT_EQ(Count("OnTriggerEnter", "ChildTrigger", "Wall"), 1);
+    EXPECT_EQ(Count("OnTriggerEnter", "Body", "Wall"), 1) << "the body's object hears its child's trigger";
+    EXPECT_EQ(Count("OnTriggerEnter", "Wall", "ChildTrigger"), 1);
+    EXPECT_EQ(Count("OnTriggerExit", "ChildTrigger", "Wall"), 1);
+    EXPECT_EQ(Count("OnTriggerExit", "Body", "Wall"), 1);
+    EXPECT_EQ(Count("OnTriggerExit", "Wall", "ChildTrigger"), 1);
+    EXPECT_EQ(Count("OnCollisionEnter", "Wall"), 0) << "a trigger never collides";
+    static_cast<void>(wall);
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
+TEST_F(PhysicsEventTest, ASilentPairGetsStayMessagesOnceAScriptTakesThem)
+{
+    GetPhysicsManager().SetGravity(Vector3f(0, 0, 0));
+    GameObject& volume = Make("Volume", "BoxCollider", nullptr, Vector3f(0, 0, 0));
+    volume.QueryComponentTransform()->SetLocalScale(Vector3f(4, 4, 4));
+    Get<BoxCollider>(volume).SetIsTrigger(true);
+    Make("Ball", "Rigidbody", "SphereCollider", Vector3f(0.2f, 0, 0));
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(Count("OnTriggerEnter", "Volume", "Ball"), 1);
+    EXPECT_EQ(Count("OnTriggerStay", "Volume"), 0);
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetSilentPairCount(), 1u);
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetStayPairCount(), 0u);
+    // What the game object tells its components when a script with OnTriggerStay joins it.
+    Get<BoxCollider>(volume).SupportedMessagesDidChange(0x200);
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetStayPairCount(), 1u) << "copied, and kept in the silent set";
+    EXPECT_EQ(GetPhysicsManager().GetEvents().GetSilentPairCount(), 1u);
+    for (int i = 0; i < 3; ++i)
+        Step();
+    EXPECT_EQ(Count("OnTriggerStay", "Volume", "Ball"), 3) << "from the next stay dispatch on, every step";
+    EXPECT_EQ(Count("OnTriggerStay", "Ball", "Volume"), 3);
+    EXPECT_EQ(Count("OnTriggerEnter", "Volume", "Ball"), 1) << "no second enter";
+    GetPhysicsManager().SetGravity(Vector3f(0, -9.81f, 0));
+}
+
+TEST_F(PhysicsEventTest, AReportKeepsSixteenPointsAndSumsOnlyTheirImpulses)
+{
+    GameObject& ground = Make("Ground", "BoxCollider", nullptr, Vector3f(0, -0.5f, 0));
+    GameObject& cube = Make("Cube", "Rigidbody", "BoxCollider", Vector3f(0, 0.5f, 0));
+    PxShape* shapes[2] = {Get<BoxCollider>(cube).GetShape(), Get<BoxCollider>(ground).GetShape()};
+    ASSERT_NE(shapes[0], nullptr);
+    ASSERT_NE(shapes[1], nullptr);
+    // A pair of twenty points (a kit contact stream of a mesh would carry as many), impulse 1 up each.
+    PxContactPairPoint points[20];
+    for (int i = 0; i < 20; ++i)
+    {
+        points[i].position = PxVec3(0.05f * i, 0, 0);
+        points[i].separation = -0.001f * i;
+        points[i].normal = PxVec3(0, 1, 0);
+        points[i].impulse = PxVec3(0, 1, 0);
+    }
+    PxContactPair pair;
+    pair.shapes[0] = shapes[0];
+    pair.shapes[1] = shapes[1];
+    pair.events = PxPairFlag::eNOTIFY_TOUCH_FOUND;
+    pair.flags = PxContactPairFlag::eHAS_IMPULSES;
+    pair.contactCount = 20;
+    pair.contacts = points;
+    PxContactPairHeader header;
+    header.actors[0] = shapes[0]->getActor();
+    header.actors[1] = shapes[1]->getActor();
+    header.flags = 0;
+    PhysicsEventCallback events;
+    events.onContact(header, &pair, 1);
+    ASSERT_EQ(events.GetCollisionReports().size(), 1u);
+    const CollisionReport& report = events.GetCollisionReports()[0];
+    ASSERT_EQ(report.contacts.size(), 16u);
+    EXPECT_FLOAT_EQ(report.contacts[15].point.x, 0.75f) << "the first sixteen, in order";
+    EXPECT_FLOAT_EQ(report.impulse.y, 16.0f) << "only their impulses";
+    EXPECT_EQ(report.collider0, &Get<BoxCollider>(cube));
+    EXPECT_EQ(report.body0, &Get<Rigidbody>(cube));
+    EXPECT_EQ(report.body1, nullptr) << "a static actor has no body";
+    // Without the impulse flag nothing is summed; a deleted actor drops the whole header.
+    pair.flags = 0;
+    PhysicsEventCallback plain;
+    plain.onContact(header, &pair, 1);
+    EXPECT_EQ(plain.GetCollisionReports()[0].impulse, Vector3f(0, 0, 0));
+    header.flags = PxContactPairHeaderFlag::eDELETED_ACTOR_1;
+    PhysicsEventCallback deleted;
+    deleted.onContact(header, &pair, 1);
+    EXPECT_TRUE(deleted.GetCollisionReports().empty());
+}
 }  // namespace

@@ -89,7 +89,8 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
     if (!IsActive())
         return;
     const int bits = (int)mode;
-    if (bits == 0 || (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) || (bits & 16))
+    const bool instantiated = (bits & kDidLoadFromDisk) == 0 && (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0;
+    if (bits == 0 || instantiated || (bits & 16))
     {
         WakeTouchingBodies();
         DestroyShapes(GetEnabled());

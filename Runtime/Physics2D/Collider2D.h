@@ -15,7 +15,7 @@
 #include "Serialization/TransferPPtr.h"
 
 class Polygon2D;
-class PhysicsMaterial2D;
+#include "Physics2D/PhysicsMaterial2D.h"
 class Rigidbody2D;
 
 enum ColliderErrorState

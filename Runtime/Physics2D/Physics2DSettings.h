@@ -12,7 +12,7 @@
 #include "Serialization/TransferBase.h"
 #include "Serialization/TransferPPtr.h"
 
-class PhysicsMaterial2D;
+#include "Physics2D/PhysicsMaterial2D.h"
 
 class Physics2DSettings : public GlobalGameManager
 {

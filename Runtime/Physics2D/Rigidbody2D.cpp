@@ -108,8 +108,11 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (IsActive() && m_Body == nullptr)
         CreateBody();
+    // Loaded (from disk, threaded or not) and instantiated are told apart by the load bit.
     const int bits = (int)mode;
-    if ((bits & (kDidLoadFromDisk | kInstantiateOrCreateFromCodeAwakeFromLoad)) == 0 && m_Body != nullptr)
+    const bool loaded = (bits & kDidLoadFromDisk) != 0;
+    const bool instantiated = !loaded && (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0;
+    if (!loaded && !instantiated && m_Body != nullptr)
     {
         if (m_UseAutoMass)
             ResetMassData(*m_Body);
@@ -126,9 +129,9 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
         if (m_SleepingMode == kNeverSleep)
             m_Body->SetAwake(true);
     }
-    if (bits & kInstantiateOrCreateFromCodeAwakeFromLoad)
+    if (instantiated)
         ReattachChildColliders();
-    if (bits == 0 || (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) || (bits & 16))
+    if (bits == 0 || instantiated || (bits & 16))
         RefilterAndWake();
 }
 

@@ -38,6 +38,7 @@
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
+#include "Physics2DDemo.h"
 #include "DemoText.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -986,6 +987,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoaudio::AddFilterScript(*preload, file);
     if (demotext::IsTextGame())
         demotext::AddCounterScript(*preload, file);
+    if (demophysics2d::IsPhysics2DGame())
+        demophysics2d::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1875,6 +1878,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoaudio::AddFilterRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
         demotext::AddCounterRuntimeScript(*mono, file);
+    if (demophysics2d::IsPhysics2DGame())
+        demophysics2d::AddPhysics2DManagers(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2466,6 +2471,9 @@ int main(int argc, char** argv)
     // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
     const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
     demotext::SetTextGame(textGame);
+    // The 2D physics test game: a box falls through a trigger onto an edge (Physics2DDemo.h).
+    const bool physics2DGame = argc == 3 && std::strcmp(argv[2], "--physics2d") == 0;
+    demophysics2d::SetPhysics2DGame(physics2DGame);
     gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
     // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
     const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
@@ -2475,11 +2483,11 @@ int main(int argc, char** argv)
     demoaudio::SetFilterGame(audioFilterGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame &&
-        !(particleGame && (argc == 3 || particleLegacy)))
+        !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --particle-game [--legacy-gl]]\n"
+                             "--audio-filter-game | --particle-game [--legacy-gl] | --physics2d]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2523,10 +2531,12 @@ int main(int argc, char** argv)
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
         !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild, serverBuild) ||
         !WriteSharedAssets(folder) ||
-        !(textGame ? demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
+        !(textGame       ? demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
           : particleGame ? demoparticles::WriteParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
                                                               demoparticles::kCaptureFramerate)
-                   : WriteLevel0(folder, brokenHierarchy, brokenObjects)) ||
+          : physics2DGame ? demophysics2d::WritePhysics2DLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                                gScene.captureFramerate)
+                          : WriteLevel0(folder, brokenHierarchy, brokenObjects)) ||
         !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());

@@ -1,0 +1,129 @@
+// The 2D physics test game run as a user runs it: the demo written again by the tool with
+// "--physics2d", run headless by the real player with the demo's fixed-rate clock; the box's probe
+// logs its pose at every fixed step and the trigger and collision it enters. The reference program
+// builds the same world on Box2D directly: every logged pose must match it within 1e-5 and every
+// message must come at the same step with the same normal and relative velocity.
+
+#include "Physics2DDemoScene.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+const int kFrames = 120;
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Scratch
+{
+    fs::path root;
+    Scratch()
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_physics2d_game_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~Scratch() { fs::remove_all(root); }
+};
+
+// The probe's lines: poses by step, and the messages as (step, kind, rest of the line).
+struct ProbeLog
+{
+    std::map<int, std::vector<double> > poses;
+    std::vector<std::string> messages;
+};
+
+ProbeLog Parse(const std::string& text)
+{
+    ProbeLog log;
+    const std::regex pose("DemoPhysics2DProbe: step (\\d+) pose (\\S+) (\\S+) (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), pose), end; it != end; ++it)
+        log.poses[std::stoi((*it)[1])] = {std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])};
+    const std::regex message("DemoPhysics2DProbe: step (\\d+) (trigger|collision) ([^\\n]*)");
+    for (std::sregex_iterator it(text.begin(), text.end(), message), end; it != end; ++it)
+        log.messages.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    return log;
+}
+
+// Two message lines agree when their words agree, numbers within 1e-5.
+bool SameMessage(const std::string& a, const std::string& b)
+{
+    std::istringstream sa(a), sb(b);
+    std::string wa, wb;
+    while (true)
+    {
+        const bool ga = static_cast<bool>(sa >> wa), gb = static_cast<bool>(sb >> wb);
+        if (ga != gb)
+            return false;
+        if (!ga)
+            return true;
+        char* endA = nullptr;
+        char* endB = nullptr;
+        const double na = std::strtod(wa.c_str(), &endA), nb = std::strtod(wb.c_str(), &endB);
+        const bool numbers = *endA == 0 && *endB == 0 && !wa.empty() && !wb.empty();
+        if (numbers ? std::fabs(na - nb) > 1e-5 : wa != wb)
+            return false;
+    }
+}
+}  // namespace
+
+TEST(Physics2DGame, TheBoxFallsThroughTheTriggerOntoTheEdgeAsBox2DDrivenDirectly)
+{
+    Scratch scratch;
+    const fs::path game = scratch.root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --physics2d > '" +
+                             (scratch.root / "tool.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    const fs::path shot = scratch.root / "physics2d.png", log = scratch.root / "physics2d.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width 320 -screen-height 240 -frames " + std::to_string(kFrames) +
+                                " -screenshot '" + shot.string() + "' -logFile '" + log.string() + "' > '" +
+                                (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    const ProbeLog player = Parse(text);
+    ASSERT_GT(player.poses.size(), 100u) << text;
+    const int steps = player.poses.rbegin()->first;
+    ASSERT_EQ((int)player.poses.size(), steps) << "one pose line per fixed step";
+
+    const fs::path referenceOut = scratch.root / "reference.txt";
+    const std::string reference = std::string(QORVA_PHYSICS2D_REFERENCE) + " " + std::to_string(steps) + " > '" + referenceOut.string() + "'";
+    ASSERT_EQ(0, std::system(reference.c_str()));
+    const ProbeLog expected = Parse(ReadText(referenceOut));
+    ASSERT_EQ(expected.poses.size(), player.poses.size());
+    for (const auto& [step, pose] : player.poses)
+    {
+        const std::vector<double>& want = expected.poses.at(step);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pose[i], want[i], 1e-5) << "step " << step << " component " << i;
+    }
+    // The box passed the trigger and landed: a trigger enter, then the collisions with the edge (the
+    // tilted box lands on a corner, bounces, and lands again).
+    ASSERT_GE(expected.messages.size(), 2u) << ReadText(referenceOut);
+    ASSERT_EQ(player.messages.size(), expected.messages.size()) << text;
+    for (size_t i = 0; i < player.messages.size(); ++i)
+        EXPECT_TRUE(SameMessage(player.messages[i], expected.messages[i])) << player.messages[i] << "\n" << expected.messages[i];
+    EXPECT_NE(player.messages[0].find(std::string("trigger ") + demophysics2d::kTriggerName), std::string::npos);
+    EXPECT_NE(player.messages[1].find(std::string("collision ") + demophysics2d::kEdgeName + " normal"), std::string::npos);
+    EXPECT_NEAR(player.poses.rbegin()->second[1], 0.5, 0.02) << "the box rests on the edge";
+}

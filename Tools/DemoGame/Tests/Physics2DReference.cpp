@@ -1,0 +1,155 @@
+// The 2D physics test game's world built on Box2D directly, without the engine: the same bodies,
+// fixtures and mass, in the order the player's loading creates them (the Rigidbody2D's body, then
+// the colliders by class, BoxCollider2D before EdgeCollider2D, each by load order), stepped with
+// the settings' step (0.02 s, 8 and 3 iterations). It prints what the box's probe logs in the
+// player: the pose before every step and the trigger and collision the box enters during a step.
+//
+//   physics2d_reference <steps>
+#include "Physics2DDemoScene.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+using namespace demophysics2d;
+
+namespace
+{
+const float kStep = 0.02f;
+
+enum Owner { kOwnerBox = 1, kOwnerTrigger = 2, kOwnerEdge = 3 };
+
+int OwnerOf(const b2Fixture* f) { return (int)const_cast<b2Fixture*>(f)->GetUserData().pointer; }
+
+// What the box learns of its contacts within one step.
+struct Listener : public b2ContactListener
+{
+    bool triggerEntered = false, groundEntered = false;
+    // Touching contacts between the box and either chain of the edge: the pair begins at the first.
+    int groundContacts = 0;
+    b2Vec2 normal = b2Vec2(0, 0), velocity = b2Vec2(0, 0);
+
+    static b2Vec2 PointVelocity(const b2Body* body, const b2Vec2& p)
+    {
+        const b2Vec2 v = body->GetLinearVelocity();
+        const float w = body->GetAngularVelocity();
+        const b2Vec2 c = body->GetWorldCenter();
+        return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
+    }
+    void BeginContact(b2Contact* contact) override
+    {
+        const int a = OwnerOf(contact->GetFixtureA()), b = OwnerOf(contact->GetFixtureB());
+        if (a + b == kOwnerBox + kOwnerTrigger)
+            triggerEntered = true;
+        if (a + b == kOwnerBox + kOwnerEdge && groundContacts++ == 0)
+            groundEntered = true;
+    }
+    void EndContact(b2Contact* contact) override
+    {
+        if (OwnerOf(contact->GetFixtureA()) + OwnerOf(contact->GetFixtureB()) == kOwnerBox + kOwnerEdge)
+            --groundContacts;
+    }
+    void PreSolve(b2Contact* contact, const b2Manifold*) override
+    {
+        const int a = OwnerOf(contact->GetFixtureA()), b = OwnerOf(contact->GetFixtureB());
+        if (a + b != kOwnerBox + kOwnerEdge)
+            return;
+        b2WorldManifold manifold;
+        contact->GetWorldManifold(&manifold);
+        const b2Vec2 p = manifold.points[0];
+        b2Vec2 n = manifold.normal;
+        b2Vec2 rv = PointVelocity(contact->GetFixtureB()->GetBody(), p) - PointVelocity(contact->GetFixtureA()->GetBody(), p);
+        // As the box sees it: from the other side towards the box.
+        if (a == kOwnerBox)
+        {
+            n = -n;
+            rv = -rv;
+        }
+        normal = n;
+        velocity = rv;
+    }
+};
+
+b2Fixture* AddFixture(b2Body* body, const b2Shape& shape, float density, bool sensor, int owner)
+{
+    b2FixtureDef def;
+    def.shape = &shape;
+    def.density = density;
+    def.friction = 0.4f;
+    def.restitution = 0.0f;
+    def.isSensor = sensor;
+    def.userData.pointer = (uintptr_t)owner;
+    return body->CreateFixture(&def);
+}
+
+b2PolygonShape Box(float cx, float cy, float w, float h)
+{
+    const b2Vec2 corners[4] = {b2Vec2(cx - 0.5f * w, cy - 0.5f * h), b2Vec2(cx + 0.5f * w, cy - 0.5f * h), b2Vec2(cx + 0.5f * w, cy + 0.5f * h),
+                               b2Vec2(cx - 0.5f * w, cy + 0.5f * h)};
+    b2PolygonShape shape;
+    shape.Set(corners, 4);
+    return shape;
+}
+
+// An open chain with its end edges continued straight on.
+void Chain(b2ChainShape& chain, const b2Vec2* p, int n)
+{
+    chain.CreateChain(p, n, p[0] + (p[0] - p[1]), p[n - 1] + (p[n - 1] - p[n - 2]));
+}
+
+void Print(const char* format, float a, float b, float c) { std::printf(format, (double)a, (double)b, (double)c); }
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int steps = argc == 2 ? std::atoi(argv[1]) : 0;
+    if (steps <= 0)
+    {
+        std::fprintf(stderr, "usage: physics2d_reference <steps>\n");
+        return 2;
+    }
+    b2World world(b2Vec2(0.0f, -9.81f));
+    Listener listener;
+    world.SetContactListener(&listener);
+    b2BodyDef groundDef;
+    b2Body* ground = world.CreateBody(&groundDef);
+
+    b2BodyDef boxDef;
+    boxDef.type = b2_dynamicBody;
+    boxDef.position.Set(kBoxStart[0], kBoxStart[1]);
+    const float half = 0.5f * kBoxAngleDegrees * 0.017453292f;
+    boxDef.angle = 2.0f * std::atan2(std::sin(half), std::cos(half));
+    boxDef.angularDamping = 0.05f;
+    b2Body* box = world.CreateBody(&boxDef);
+
+    AddFixture(ground, Box(kTriggerCentre[0], kTriggerCentre[1], kTriggerSize[0], kTriggerSize[1]), 0.0f, true, kOwnerTrigger);
+    // A unit box of density 1: mass 1, the rigid body's own mass.
+    AddFixture(box, Box(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, false, kOwnerBox);
+    b2Vec2 points[3], reversed[3];
+    for (int i = 0; i < 3; ++i)
+        points[i] = b2Vec2(kEdgePoints[i][0], kEdgePoints[i][1]);
+    std::reverse_copy(points, points + 3, reversed);
+    b2ChainShape forward, backward;
+    Chain(forward, points, 3);
+    Chain(backward, reversed, 3);
+    AddFixture(ground, forward, 0.0f, false, kOwnerEdge);
+    AddFixture(ground, backward, 0.0f, false, kOwnerEdge);
+
+    for (int step = 1; step <= steps; ++step)
+    {
+        Print(("DemoPhysics2DProbe: step " + std::to_string(step) + " pose %.9g %.9g %.9g\n").c_str(), box->GetPosition().x, box->GetPosition().y,
+              box->GetAngle());
+        listener.triggerEntered = listener.groundEntered = false;
+        world.Step(kStep, 8, 3);
+        if (listener.triggerEntered)
+            std::printf("DemoPhysics2DProbe: step %d trigger %s\n", step, kTriggerName);
+        if (listener.groundEntered)
+            std::printf("DemoPhysics2DProbe: step %d collision %s normal %.9g %.9g velocity %.9g %.9g\n", step, kEdgeName,
+                        (double)listener.normal.x, (double)listener.normal.y, (double)listener.velocity.x, (double)listener.velocity.y);
+    }
+    return 0;
+}

@@ -230,7 +230,7 @@ void ParticleSystem::UpdateBounds()
 {
     const ParticleSystemRenderer* renderer = FindRenderer();
     const ParticleRendererSettings* settings = renderer != nullptr ? &renderer->GetSettings() : nullptr;
-    const int renderMode = settings != nullptr ? settings->renderMode : kParticleRenderModeBillboard;
+    const int renderMode = settings != nullptr ? int(settings->renderMode) : int(kParticleRenderModeBillboard);
     ParticleBuffer& b = *m_Particles;
     const size_t count = b.GetCount();
     const float inf = std::numeric_limits<float>::infinity();

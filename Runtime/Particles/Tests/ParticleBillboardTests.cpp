@@ -426,7 +426,7 @@ TEST(ParticleBillboards, KnownQuads)
     }
     // Mesh mode and an empty buffer write nothing.
     BillboardVertex untouched[4];
-    std::memset(untouched, 0x5A, sizeof(untouched));
+    std::memset(static_cast<void*>(untouched), 0x5A, sizeof(untouched));
     settings.renderMode = kParticleRenderModeMesh;
     GenerateBillboardGeometry(completed, settings, b, arrays, untouched, 0);
     b.Resize(0);

@@ -118,7 +118,7 @@ protected:
         for (int i = 0; i < n; ++i)
         {
             Particle& p = records[size_t(i)];
-            std::memset(&p, 0, sizeof(p));
+            std::memset(static_cast<void*>(&p), 0, sizeof(p));
             p.position = Vector3f(float(i) * 0.1f, 0, 0);
             p.size = Vector3f(0.5f, 0.5f, 0.5f);
             p.color = 0xFF8040C0u;
@@ -154,7 +154,7 @@ TEST_F(ParticleRendererTest, ASystemGetsItsRendererAndTheRendererItsBounds)
     renderer.GetSettings().renderMode = kParticleRenderModeStretch;
     renderer.GetSettings().velocityScale = 0.1f;
     Particle p;
-    std::memset(&p, 0, sizeof(p));
+    std::memset(static_cast<void*>(&p), 0, sizeof(p));
     p.velocity = Vector3f(0, 0, 10);
     p.size = Vector3f(1, 1, 1);
     p.startLifetime = p.remainingLifetime = 5.0f;

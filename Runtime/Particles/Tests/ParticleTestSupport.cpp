@@ -69,8 +69,10 @@ ParticleSystem& CreateParticleSystemObject(const char* name)
 
 void DestroyParticleSystemObjects()
 {
-    for (GameObject* go : gParticleTestObjects)
-        DestroyObjectHighLevel(go);
+    // Newest first: a component that read another's stored bytes took that component's game
+    // object reference with them, so it must go while that object still lives.
+    for (auto it = gParticleTestObjects.rbegin(); it != gParticleTestObjects.rend(); ++it)
+        DestroyObjectHighLevel(*it);
     gParticleTestObjects.clear();
 }
 

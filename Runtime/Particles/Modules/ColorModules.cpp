@@ -17,14 +17,16 @@ float GetParticleRandomFraction(uint32_t randomSeed, uint32_t offset)
     return r.GetFloat();
 }
 
-uint32_t BlendColor32(uint32_t a, uint32_t b, uint32_t f)
+namespace
+{
+inline uint32_t Blend32(uint32_t a, uint32_t b, uint32_t f)
 {
     const uint32_t redBlue = ((a & 0x00FF00FFu) + ((((b & 0x00FF00FFu) - (a & 0x00FF00FFu)) * f) >> 8)) & 0x00FF00FFu;
     const uint32_t greenAlpha = ((a & 0xFF00FF00u) + f * (((b >> 8) & 0x00FF00FFu) - ((a >> 8) & 0x00FF00FFu))) & 0xFF00FF00u;
     return redBlue | greenAlpha;
 }
 
-uint32_t MultiplyColor32(uint32_t color, uint32_t tint)
+inline uint32_t Multiply32(uint32_t color, uint32_t tint)
 {
     uint32_t out = 0;
     for (int shift = 0; shift < 32; shift += 8)
@@ -35,7 +37,7 @@ uint32_t MultiplyColor32(uint32_t color, uint32_t tint)
     return out;
 }
 
-uint32_t EvaluateGradientLookup(const GradientLookup& lookup, float t)
+inline uint32_t Lookup32(const GradientLookup& lookup, float t)
 {
     if (lookup.count < 2)
         return 0xFFFFFFFFu;
@@ -48,8 +50,13 @@ uint32_t EvaluateGradientLookup(const GradientLookup& lookup, float t)
     while (i < lookup.count - 1 && lookup.times[i] < k)
         ++i;
     const uint32_t f = uint32_t((uint64_t(k - lookup.times[i - 1]) * lookup.reciprocals[i]) >> 16);
-    return BlendColor32(lookup.colors[i - 1].GetUInt32(), lookup.colors[i].GetUInt32(), f);
+    return Blend32(lookup.colors[i - 1].GetUInt32(), lookup.colors[i].GetUInt32(), f);
 }
+}  // namespace
+
+uint32_t BlendColor32(uint32_t a, uint32_t b, uint32_t f) { return Blend32(a, b, f); }
+uint32_t MultiplyColor32(uint32_t color, uint32_t tint) { return Multiply32(color, tint); }
+uint32_t EvaluateGradientLookup(const GradientLookup& lookup, float t) { return Lookup32(lookup, t); }
 
 float SpeedToRangeTime(float speed, const Vector2f& range)
 {
@@ -83,26 +90,26 @@ void TintColors(const MinMaxGradient& gradient, uint32_t randomOffset, const Par
     case kMinMaxGradient:
         gradient.InitializeOptimized(upper, nullptr);
         for (size_t i = 0; i < count; ++i)
-            colors[i] = MultiplyColor32(colors[i], EvaluateGradientLookup(upper, timeOf(i)));
+            colors[i] = Multiply32(colors[i], Lookup32(upper, timeOf(i)));
         break;
     case kMinMaxRandomGradients:
         gradient.InitializeOptimized(upper, &lower);
         for (size_t i = 0; i < count; ++i)
         {
             const float t = timeOf(i);
-            const uint32_t tint = BlendColor32(EvaluateGradientLookup(lower, t), EvaluateGradientLookup(upper, t),
+            const uint32_t tint = Blend32(Lookup32(lower, t), Lookup32(upper, t),
                                                GetParticleRandomByte(seeds[i], randomOffset));
-            colors[i] = MultiplyColor32(colors[i], tint);
+            colors[i] = Multiply32(colors[i], tint);
         }
         break;
     case kMinMaxRandomColors:
         for (size_t i = 0; i < count; ++i)
-            colors[i] = MultiplyColor32(colors[i], BlendColor32(gradient.minColor.GetUInt32(), gradient.maxColor.GetUInt32(),
+            colors[i] = Multiply32(colors[i], Blend32(gradient.minColor.GetUInt32(), gradient.maxColor.GetUInt32(),
                                                                 GetParticleRandomByte(seeds[i], randomOffset)));
         break;
     default:
         for (size_t i = 0; i < count; ++i)
-            colors[i] = MultiplyColor32(colors[i], gradient.maxColor.GetUInt32());
+            colors[i] = Multiply32(colors[i], gradient.maxColor.GetUInt32());
         break;
     }
 }

@@ -130,10 +130,30 @@ void VelocityModule::Update(const ParticleSystemParameters& main, const Particle
     }
     const float* age = particles.Channel(kParticleAgePercent);
     const uint32_t* seeds = particles.RandomSeeds();
+    // Constant axes are their scalar, two constants their blend (as the curve evaluates them); the
+    // others are evaluated per particle.
+    int kind[3];
+    float lo[3], hi[3];
+    for (int a = 0; a < 3; ++a)
+    {
+        const MinMaxCurve& c = *curves[a];
+        kind[a] = c.minMaxState == kMinMaxConstant ? 0 : (c.minMaxState == kMinMaxRandomConstants ? 1 : 2);
+        lo[a] = c.minCurve.GetKeyCount() > 0 ? c.minCurve.GetKey(0).value : 0.0f;
+        hi[a] = c.maxCurve.GetKeyCount() > 0 ? c.maxCurve.GetKey(0).value : 0.0f;
+    }
     for (size_t i = first; i < end; ++i)
     {
         const AxisFractions f = ParticleFractions(seeds[i], kVelocitySeedOffset);
-        const Vector3f v = Rotate(space, CurvesAt(curves, age[i] * 0.01f, f.r));
+        const float t = age[i] * 0.01f;
+        Vector3f v;
+        for (int a = 0; a < 3; ++a)
+        {
+            const float r = f.r[a];
+            v[a] = kind[a] == 0 ? curves[a]->scalar
+                                : (kind[a] == 1 ? curves[a]->scalar * ((1.0f - r) * lo[a] + r * hi[a]) : curves[a]->Evaluate(t, r));
+        }
+        if (space != nullptr)
+            v = space->MultiplyVector3(v);
         animated[0][i] += v.x;
         animated[1][i] += v.y;
         animated[2][i] += v.z;

@@ -76,6 +76,7 @@ struct BillboardInputs
     uint32_t mask;
     uint32_t tilesX;
     float tileWidth, tileHeight;
+    bool identityLocalToWorld;
 };
 
 // The corners of the particle's quad relative to its world position, and its two normal
@@ -87,7 +88,7 @@ struct QuadCorners
 };
 
 // Half extents after the screen-size clamp (the ratio of x to y kept).
-inline void ClampedHalfSize(const BillboardInputs& in, const Vector3f& p, float sx, float sy, float& hx, float& hy)
+__attribute__((always_inline)) inline void ClampedHalfSize(const BillboardInputs& in, const Vector3f& p, float sx, float sy, float& hx, float& hy)
 {
     const ParticleRenderParams& pr = *in.params;
     const float z = pr.depthRow[0] * p.x + pr.depthRow[1] * p.y + pr.depthRow[2] * p.z + pr.depthRow[3];
@@ -101,7 +102,12 @@ inline void ClampedHalfSize(const BillboardInputs& in, const Vector3f& p, float 
         h = 0.5f * (minLimit > m ? minLimit : m);
     if (maxLimit >= 0.0f && h > 0.5f * maxLimit)
         h = 0.5f * maxLimit;
-    if (m != 0.0f)
+    if (sx == sy)
+    {
+        // One size (always on the uniform path): the clamp's ratio is 1.
+        hx = hy = m != 0.0f ? h : 0.0f;
+    }
+    else if (m != 0.0f)
     {
         hx = sx * h / m;
         hy = sy * h / m;
@@ -126,7 +132,7 @@ inline void TileCorners(const BillboardInputs& in, int frame, Vector2f out[4])
 }
 
 // The one writer: positions, normals, colour, texture coordinates and tangent of a particle.
-inline void WriteQuad(const BillboardInputs& in, size_t i, const Vector3f& w, const QuadCorners& q, BillboardVertex* out)
+__attribute__((always_inline)) inline void WriteQuad(const BillboardInputs& in, size_t i, const Vector3f& w, const QuadCorners& q, BillboardVertex* out)
 {
     static const Vector2f kDefaultUV[4] = {Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0), Vector2f(0, 0)};
     const ParticleRenderParams& pr = *in.params;
@@ -163,6 +169,13 @@ inline void WriteQuad(const BillboardInputs& in, size_t i, const Vector3f& w, co
 
 inline Vector3f Position(const BillboardInputs& in, size_t i) { return Vector3f(in.position[0][i], in.position[1][i], in.position[2][i]); }
 
+// The world position: simulation space is world space when the system does not move with its
+// transform (the identity matrix then), which the loops skip.
+inline Vector3f WorldPosition(const BillboardInputs& in, const Vector3f& p)
+{
+    return in.identityLocalToWorld ? p : in.params->localToWorld.MultiplyPoint3(p);
+}
+
 inline Matrix3x3f RotationOf(const BillboardInputs& in, size_t i, bool threeD)
 {
     if (threeD)
@@ -192,7 +205,7 @@ void BillboardLoop(const BillboardInputs& in, size_t start, size_t count, Billbo
     for (size_t i = start; i < count; ++i, out += 4)
     {
         const Vector3f p = Position(in, i);
-        const Vector3f w = pr.localToWorld.MultiplyPoint3(p);
+        const Vector3f w = WorldPosition(in, p);
         const float sx = in.sizeX[i], sy = in.sizeY[i];
         float hx, hy;
         ClampedHalfSize(in, p, sx, sy, hx, hy);
@@ -259,7 +272,7 @@ void StretchedLoop(const BillboardInputs& in, size_t start, size_t count, Billbo
     for (size_t i = start; i < count; ++i, out += 4)
     {
         const Vector3f p = Position(in, i);
-        const Vector3f w = pr.localToWorld.MultiplyPoint3(p);
+        const Vector3f w = WorldPosition(in, p);
         const float sx = in.sizeX[i], sy = in.sizeY[i];
         float hx, hy;
         ClampedHalfSize(in, p, sx, sy, hx, hy);
@@ -308,7 +321,7 @@ void PlanarLoop(const BillboardInputs& in, size_t start, size_t count, Billboard
     for (size_t i = start; i < count; ++i, out += 4)
     {
         const Vector3f p = Position(in, i);
-        const Vector3f w = pr.localToWorld.MultiplyPoint3(p);
+        const Vector3f w = WorldPosition(in, p);
         const float sx = in.sizeX[i], sy = in.sizeY[i];
         float hx, hy;
         ClampedHalfSize(in, p, sx, sy, hx, hy);
@@ -354,6 +367,7 @@ void GenerateBillboardGeometry(const ParticleRenderParams& params, const Particl
     in.sizeY = arrays.sizeY;
     in.frames = arrays.frames;
     in.mask = SheetChannelMask(params.sheetLayout);
+    in.identityLocalToWorld = std::memcmp(params.localToWorld.GetPtr(), Matrix4x4f::identity.GetPtr(), sizeof(float) * 16) == 0;
     // Tile counts of 0 (a script can store them) count as one tile.
     const uint32_t tilesX = SheetTilesX(params.sheetLayout), tilesY = SheetTilesY(params.sheetLayout);
     in.tilesX = tilesX > 0 ? tilesX : 1;

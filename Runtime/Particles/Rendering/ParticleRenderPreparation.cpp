@@ -230,6 +230,33 @@ void PrepareParticlesForRendering(const ParticleRenderModules& modules, Particle
 
 namespace
 {
+ParticleRenderModules ModulesOf(ParticleSystem& system)
+{
+    ParticleRenderModules modules;
+    modules.color = &system.GetColorModule();
+    modules.colorBySpeed = &system.GetColorBySpeedModule();
+    modules.initial = &system.GetInitialModule();
+    modules.rotation = &system.GetRotationModule();
+    modules.rotationBySpeed = &system.GetRotationBySpeedModule();
+    modules.size = &system.GetSizeModule();
+    modules.sizeBySpeed = &system.GetSizeBySpeedModule();
+    modules.uv = &system.GetUVModule();
+    return modules;
+}
+}  // namespace
+
+void WriteParticleBillboards(ParticleSystem& system, ParticleRenderParams& params, const ParticleRendererSettings& settings, BillboardVertex* out)
+{
+    ParticleBuffer& buffer = system.GetParticleBuffer();
+    ParticleRenderArrays arrays;
+    arrays.Init(uint32_t(buffer.GetCount()), system.GetUVModule().enabled, buffer.Uses3DSize());
+    PrepareParticlesForRendering(ModulesOf(system), arrays, buffer, params, settings, GetGraphicsCapabilities().needsToSwizzleVertexColors);
+    GenerateBillboardGeometry(params, settings, buffer, arrays, out, 0);
+    arrays.Free();
+}
+
+namespace
+{
 void RunParticleGeometryJob(const GeometryJobInstruction& instruction)
 {
     ParticleSystemGeometryJob* job = reinterpret_cast<ParticleSystemGeometryJob*>(instruction.output);
@@ -357,14 +384,7 @@ void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, co
         ParticleSystemGeometryJob* job = NewGeometryJob(draw.particleCount, system->GetUVModule().enabled, buffer.Uses3DSize());
         buffer.Retain();
         job->particles = &buffer;
-        job->modules.color = &system->GetColorModule();
-        job->modules.colorBySpeed = &system->GetColorBySpeedModule();
-        job->modules.initial = &system->GetInitialModule();
-        job->modules.rotation = &system->GetRotationModule();
-        job->modules.rotationBySpeed = &system->GetRotationBySpeedModule();
-        job->modules.size = &system->GetSizeModule();
-        job->modules.sizeBySpeed = &system->GetSizeBySpeedModule();
-        job->modules.uv = &system->GetUVModule();
+        job->modules = ModulesOf(*system);
         job->swizzleColors = caps.needsToSwizzleVertexColors;
         FillParticleRenderParams(renderer, *system, camera, worldToCamera, farPlaneLength, job->renderParams);
         job->rendererSettings = settings;

@@ -115,6 +115,12 @@ void ParticleSystemRenderer::Transfer(TransferFunction& transfer)
 // device into one chunk per kind (the culling's before-render entry of renderer type 7).
 void PrepareParticleSystemRenderers(BaseRenderer** renderers, uint64_t count, const Camera* camera, const Matrix4x4f& worldToCamera);
 
+// What a geometry job does for one system, on the calling thread: the render arrays (colour and
+// size modules), the job's part of `params` (its preparation part filled by the caller), the sort
+// when asked, and the billboards of every particle written to `out` (208 bytes a particle).
+void WriteParticleBillboards(ParticleSystem& system, ParticleRenderParams& params, const ParticleRendererSettings& settings,
+                             BillboardVertex* out);
+
 // Sorts the buffer in place for drawing (distance or age order).
 void SortParticlesForRendering(const Matrix4x4f& modelView, const Matrix4x4f& inverseModelView, ParticleBuffer& particles, int sortMode);
 

@@ -15,11 +15,14 @@
 namespace
 {
 // The kit's allocations: "Physics", 16-byte aligned.
+uint64_t gKitAllocations = 0;
+
 class PhysicsAllocator : public PxAllocatorCallback
 {
 public:
     void* allocate(size_t size, const char*, const char* file, int line) override
     {
+        __atomic_add_fetch(&gKitAllocations, 1, __ATOMIC_RELAXED);
         return malloc_internal(size, 16, kMemPhysics, kAllocateOptionsNone, file, line);
     }
     void deallocate(void* ptr) override { free_alloc_internal(ptr, kMemPhysics); }
@@ -271,3 +274,5 @@ void SimulateSceneAndWait(PxScene& scene, float dt)
             sched_yield();
     scene.fetchResults(true);
 }
+
+uint64_t GetPhysicsKitAllocationCount() { return __atomic_load_n(&gKitAllocations, __ATOMIC_RELAXED); }

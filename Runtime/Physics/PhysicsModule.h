@@ -6,6 +6,8 @@
 
 #include "Platform/PhysicsKit/PhysicsKit.h"
 
+#include <cstdint>
+
 // Kit start-up and shutdown (PhysicsManager's class initialisation and clean-up).
 void InitializePhysics();
 void CleanupPhysics();
@@ -21,6 +23,8 @@ PxScene* GetMainScene();
 // The kit's first material: what colliders use when theirs does not resolve.
 PxMaterial* GetKitDefaultMaterial();
 bool IsVisualDebuggerConnected();
+// How many blocks the kit has asked its allocator for since the process started.
+uint64_t GetPhysicsKitAllocationCount();
 
 // Arms a completion task, simulates the scene by dt, and runs queued jobs until the task has run;
 // then fetches the results.

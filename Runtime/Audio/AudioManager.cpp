@@ -459,8 +459,10 @@ int AudioManager::GetAutomaticUpdateMode(GameObject* gameObject)
 {
     Transform* transform = gameObject ? gameObject->QueryComponentTransform() : nullptr;
     for (; transform; transform = transform->GetParent())
-        if (transform->GetGameObjectPtr() && transform->GetGameObjectPtr()->QueryComponentImplementation(kClassIDRigidbody))
-            return 1;
+        if (GameObject* go = transform->GetGameObjectPtr())
+            for (int i = 0; i < go->GetComponentCount(); ++i)
+                if (go->GetComponentClassIDAtIndex(i) == kClassIDRigidbody)
+                    return 1;
     return 2;
 }
 

@@ -891,10 +891,12 @@ float AudioSource::GetAttenuation() const { return EvaluateRolloff(ListenerDista
 Vector3f AudioSource::PassVelocity(const Vector3f& position) const
 {
     GameObject* go = GetGameObjectPtr();
+    // Only a body on the source's own object (exact class) lends its velocity.
     if (go)
-        if (Qorva::Component* body = go->QueryComponentExactTypeImplementation(kClassIDRigidbody))
-            if (IPhysics* physics = GetIPhysics())
-                return physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(body));
+        for (int i = 0; i < go->GetComponentCount(); ++i)
+            if (go->GetComponentClassIDAtIndex(i) == kClassIDRigidbody)
+                if (IPhysics* physics = GetIPhysics())
+                    return physics->GetRigidbodyVelocity(*reinterpret_cast<Rigidbody*>(&go->GetComponentAtIndex(i)));
     const TimeManager* time = GetTimeManagerPtr();
     const float inverse = time ? time->GetInvDeltaTime() : 0.0f;
     return Vector3f((position.x - m_LastPosition.x) * inverse, (position.y - m_LastPosition.y) * inverse,

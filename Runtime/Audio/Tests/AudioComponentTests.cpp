@@ -7,6 +7,7 @@
 #include "Audio/AudioSource.h"
 #include "Audio/Tests/AudioTestSupport.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
 #include "Platform/AudioKit/KitObjects.h"
 #include "Serialization/MemoryStream.h"
@@ -769,4 +770,81 @@ TEST_F(AudioComponents, ResetGivesTheDefaultCurves)
     EXPECT_EQ(9.0f, source->GetMinDistance());
     source->CheckConsistency();
     EXPECT_GT(source->GetMaxDistance(), 9.0f);
+}
+
+namespace
+{
+// A stand-in body under the Rigidbody class id: the physics module is not part of this program.
+class StandInBody : public Qorva::Component
+{
+    DECLARE_OBJECT_CLASS_ID(StandInBody, kClassIDRigidbody, Qorva::Component)
+public:
+    StandInBody(MemLabelIdentifier label, ObjectCreationMode mode) : Qorva::Component(label, mode) {}
+    template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
+};
+IMPLEMENT_OBJECT_CLASS(StandInBody, "Rigidbody", false, true)
+
+// Answers one velocity for every body.
+class TestPhysics : public IPhysics
+{
+public:
+    void SetRigidbodyState(Rigidbody&, const RigidbodyState&) override {}
+    void GetRigidbodyState(Rigidbody&, RigidbodyState&) override {}
+    Vector3f GetRigidbodyVelocity(Rigidbody&) override { return Vector3f(1, 2, 3); }
+    Vector3f GetGravity() override { return Vector3f(0, -9.81f, 0); }
+    void SetCapsuleHeight(CapsuleCollider&, float) override {}
+    MonoObject* CreateScriptCollision(CollisionReport&) override { return nullptr; }
+    int GetFirstReference(Object&) override { return 0; }
+    int GetMeshColliderMesh(MeshCollider&) override { return 0; }
+    void* CreateKitMesh(Mesh&, bool, const Matrix4x4f&, int) override { return nullptr; }
+    void CookMesh(Mesh&, bool, bool, dynamic_array<uint8_t>&) override {}
+    void SetClothSkinnedData(Cloth&, const Vector3f*, const Vector3f*, const void*, size_t, bool) override {}
+    void ReleaseKitObject(void*) override {}
+    void* CreateHeightField(const void*) override { return nullptr; }
+    void ReleaseTriangleMesh(void*) override {}
+    void ReleaseConvexMesh(void*) override {}
+    void* CreateKitMeshFromCookedData(bool, const void*, size_t) override { return nullptr; }
+    void FreeMemory(void*) override {}
+};
+}  // namespace
+
+TEST_F(AudioComponents, BodiesChooseFixedStepUpdatesAndGiveTheirVelocity)
+{
+    if (!Object::ClassIDToRTTI(kClassIDRigidbody))
+        StandInBody::RegisterClassA();
+    // A source on a child of a body updates in fixed steps, with the velocity of its own motion.
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 1.0f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    GameObject* parent = MakeObject(Vector3f(0, 0, 0));
+    parent->AddComponentInternal(NewObject<StandInBody>());
+    parent->Activate();
+    AudioSource* child = MakeSource(clip, Vector3f(0, 0, 0));
+    child->GetGameObject().QueryComponentTransform()->SetParent(parent->QueryComponentTransform());
+    EXPECT_EQ(1, AudioManager::GetAutomaticUpdateMode(&child->GetGameObject()));
+    EXPECT_EQ(2, AudioManager::GetAutomaticUpdateMode(MakeObject(Vector3f(0, 0, 0))));
+    TestPhysics physics;
+    SetIPhysics(&physics);
+    child->Play();
+    manager->Update();
+    ASSERT_TRUE(child->GetMainChannel().IsValid());
+    ChannelImpl* kit = KitChannelOf(child->GetMainChannel());
+    ASSERT_NE(nullptr, kit);
+    child->GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(5, 0, 0));
+    manager->Update();  // frame update: not this source's mode
+    EXPECT_EQ(0.0f, kit->m_Position.x);
+    manager->FixedUpdate();
+    EXPECT_EQ(5.0f, kit->m_Position.x);
+    EXPECT_NE(1.0f, kit->m_Velocity.x);  // the parent's body does not lend its velocity
+    // A body on the source's own object gives the velocity through the physics interface.
+    AudioSource* riding = MakeSource(clip, Vector3f(0, 0, 0));
+    riding->GetGameObject().AddComponentInternal(NewObject<StandInBody>());
+    riding->Play();
+    manager->Update();
+    manager->FixedUpdate();
+    ChannelImpl* ridingKit = KitChannelOf(riding->GetMainChannel());
+    ASSERT_NE(nullptr, ridingKit);
+    EXPECT_EQ(1.0f, ridingKit->m_Velocity.x);
+    EXPECT_EQ(2.0f, ridingKit->m_Velocity.y);
+    EXPECT_EQ(3.0f, ridingKit->m_Velocity.z);
+    SetIPhysics(nullptr);
 }

@@ -5,6 +5,8 @@
 #include "Platform/AudioKit/KitFsb5.h"
 #include "Platform/AudioKit/KitObjects.h"
 
+#include <mpg123.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstring>
@@ -655,8 +657,13 @@ FMOD_RESULT Fsb5Reader::OpenFsb5(Fsb5File* file, FMOD_MODE mode, FMOD_CREATESOUN
         m_ReadBuffer.resize((size_t)kVagFrameBytes * wide);
         m_DecodeBuffer.resize((size_t)kVagFrameSamples * wide);
         break;
+    case kFsb5ModeMPEG:
+        // The MPEG decoder (libmpg123) starts with the subsound that is positioned.
+        m_HasMpeg = true;
+        m_DecodeBuffer.resize((size_t)1152 * wide);
+        break;
     default:
-        // MPEG and Vorbis banks need decoders this kit does not have.
+        // Vorbis banks need the FSB-Vorbis decoder, which this kit does not have yet.
         return fail(FMOD_ERR_FORMAT);
     }
     if (created)
@@ -696,7 +703,11 @@ void Fsb5Reader::ReleaseAll()
     m_SyncChunkTypes.clear();
     m_ReadBuffer.clear();
     m_DecodeBuffer.clear();
-    m_HasIma = m_HasVag = false;
+    if (m_Mpeg)
+        mpg123_delete(m_Mpeg);
+    m_Mpeg = nullptr;
+    m_MpegFed = false;
+    m_HasIma = m_HasVag = m_HasMpeg = false;
     m_SubsoundCount = 0;
     m_BankChannels = 0;
     m_Current = 0;
@@ -743,6 +754,8 @@ FMOD_RESULT Fsb5Reader::ReadFsb5(void* buffer, unsigned bytes, unsigned* produce
     const int sub = format.channels;
     const int bank = std::max(m_BankChannels, sub);
     uint8_t* out = static_cast<uint8_t*>(buffer);
+    if (m_HasMpeg)
+        return ReadMpeg(out, bytes, sub, bank, produced);
     const bool decodeIma = m_HasIma && !(m_Mode & FMOD_CREATECOMPRESSEDSAMPLE);
     if (decodeIma || m_HasVag)
     {
@@ -854,6 +867,29 @@ FMOD_RESULT Fsb5Reader::SetFsb5Position(int subsound, unsigned position, unsigne
     uint64_t skip = 0;
     unsigned dropFrames = 0;
     const bool decodeIma = m_HasIma && !(m_Mode & FMOD_CREATECOMPRESSEDSAMPLE);
+    if (m_HasMpeg && unit != kFsb5TimeUnitRawBytes)
+    {
+        // The decoder starts again at the data start and decodes and drops up to the position.
+        m_DataRead = 0;
+        result = m_File->Seek(start);
+        if (result != FMOD_OK)
+            return result;
+        result = StartMpeg(ch, format.frequency);
+        if (result != FMOD_OK)
+            return result;
+        const int bank = std::max(m_BankChannels, ch);
+        std::vector<uint8_t> scratch((size_t)1152 * 2 * bank);
+        uint64_t left = (uint64_t)position * 2 * bank;
+        while (left > 0)
+        {
+            unsigned produced = 0;
+            result = ReadMpeg(scratch.data(), (unsigned)std::min<uint64_t>(left, scratch.size()), ch, bank, &produced);
+            if (result != FMOD_OK || produced == 0)
+                break;
+            left -= produced;
+        }
+        return FMOD_OK;
+    }
     if (unit == kFsb5TimeUnitRawBytes)
         skip = position;
     else if (decodeIma)
@@ -901,6 +937,77 @@ FMOD_RESULT Fsb5Reader::SetFsb5Position(int subsound, unsigned position, unsigne
 }
 
 FMOD_RESULT Fsb5Reader::GetFsb5Position(unsigned*, unsigned) { return FMOD_ERR_INVALID_PARAM; }
+
+FMOD_RESULT Fsb5Reader::StartMpeg(int channels, int frequency)
+{
+    static const bool initialised = mpg123_init() == MPG123_OK;
+    if (!initialised)
+        return FMOD_ERR_INTERNAL;
+    if (m_Mpeg)
+        mpg123_delete(m_Mpeg);
+    int error = MPG123_OK;
+    m_Mpeg = mpg123_new(nullptr, &error);
+    if (!m_Mpeg)
+        return FMOD_ERR_MEMORY;
+    // Plain frames: every frame decoded (no gapless trimming), 16-bit at the sample's own format.
+    mpg123_param(m_Mpeg, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_param(m_Mpeg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(m_Mpeg);
+    if (mpg123_format(m_Mpeg, frequency, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+        mpg123_open_feed(m_Mpeg) != MPG123_OK)
+    {
+        mpg123_delete(m_Mpeg);
+        m_Mpeg = nullptr;
+        return FMOD_ERR_FORMAT;
+    }
+    m_MpegFed = false;
+    return FMOD_OK;
+}
+
+FMOD_RESULT Fsb5Reader::ReadMpeg(uint8_t* out, unsigned bytes, int sub, int bank, unsigned* produced)
+{
+    *produced = 0;
+    if (!m_Mpeg)
+        return FMOD_OK;
+    // The decoder gives the subsound's channels; widened to the bank's afterwards.
+    const unsigned want = bytes / (2u * bank) * 2u * sub;
+    unsigned done = 0;
+    uint8_t feed[4096];
+    while (done < want)
+    {
+        size_t got = 0;
+        const int status = mpg123_read(m_Mpeg, out + done, want - done, &got);
+        done += (unsigned)got;
+        if (status == MPG123_NEW_FORMAT || (status == MPG123_OK && got > 0))
+            continue;
+        if (status == MPG123_NEED_MORE || status == MPG123_OK)
+        {
+            if (m_MpegFed)
+                break;
+            unsigned read = 0;
+            const FMOD_RESULT result = ReadData(feed, sizeof(feed), &read);
+            if (read > 0)
+                mpg123_feed(m_Mpeg, feed, read);
+            if (result != FMOD_OK)
+                m_MpegFed = true;  // end of the data: what the decoder holds is the rest
+            if (read == 0 && m_MpegFed)
+                break;
+            continue;
+        }
+        // A damaged frame ends the subsound's data here.
+        break;
+    }
+    const unsigned frames = done / (2u * sub);
+    if (sub < bank)
+    {
+        int16_t* samples = reinterpret_cast<int16_t*>(out);
+        for (unsigned f = frames; f-- > 0;)
+            for (int c = bank; c-- > 0;)
+                samples[f * bank + c] = sub == 1 ? samples[f] : c < sub ? samples[f * sub + c] : 0;
+    }
+    *produced = frames * 2u * bank;
+    return FMOD_OK;
+}
 
 FMOD_RESULT Fsb5Reader::FindFsb5CodecSetupChunk(int subsound, const uint8_t** payload, unsigned* size) const
 {

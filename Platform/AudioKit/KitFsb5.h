@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+struct mpg123_handle_struct;
+
 namespace AudioKit
 {
 // Where the reader takes the bank's bytes from; positions count from the bank's first byte.
@@ -188,6 +190,11 @@ private:
     std::vector<unsigned> m_SyncChunkTypes;
     Fsb5SharedEntry* m_Shared = nullptr;
     // Sub-decoder state.
+    FMOD_RESULT StartMpeg(int channels, int frequency);
+    FMOD_RESULT ReadMpeg(uint8_t* out, unsigned bytes, int subChannels, int bankChannels, unsigned* produced);
+    ::mpg123_handle_struct* m_Mpeg = nullptr;
+    bool m_MpegFed = false;   // the subsound's data has all been handed to the decoder
+    bool m_HasMpeg = false;
     bool m_HasIma = false;
     bool m_HasVag = false;
     int m_VagHistory[16][2] = {};

@@ -312,6 +312,8 @@ FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t s
         {
         case kFsb5ModeIMAADPCM: capacity = format.lengthbytes / (36 * ch) * 64; break;
         case kFsb5ModeVAG: capacity = format.lengthbytes / (16 * ch) * 28; break;
+        // An MPEG frame of 1,152 samples takes at least 24 bytes.
+        case kFsb5ModeMPEG: capacity = (format.lengthbytes / 24 + 1) * 1152; break;
         default: capacity = format.lengthbytes / (ch * sub->m_Bits / 8); break;
         }
         sub->m_LengthFrames = (unsigned)std::min<uint64_t>(format.lengthpcm, capacity);

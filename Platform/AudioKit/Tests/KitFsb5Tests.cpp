@@ -444,3 +444,39 @@ TEST(KitFsb5, FuzzCorpusReplaysCleanly)
     }
     EXPECT_GT(replayed, 10);
 }
+
+TEST(KitFsb5, MpegFramesDecodeAsSoxDecodesTheSameFrames)
+{
+    for (const char* name : {"mpeg_1", "mpeg_2"})
+    {
+        SCOPED_TRACE(name);
+        Case c = LoadCase(name);
+        ASSERT_FALSE(c.bank.empty());
+        OpenBank bank(c);
+        CodecWaveFormat format;
+        ASSERT_EQ(FMOD_OK, bank.reader.DecodeFsb5SampleHeader(0, &format));
+        const int channels = format.channels;
+        const std::vector<uint8_t> read = ReadSub(bank.reader, 0, (size_t)format.lengthpcm * 2 * channels, 0, 1000);
+        ASSERT_EQ((size_t)format.lengthpcm * 2 * channels, read.size());
+        const int16_t* ours = reinterpret_cast<const int16_t*>(read.data());
+        // sox decodes the same frames with libmad (an independent decoder); it stops short of the
+        // last frames' samples, and up to there the two agree to within their rounding.
+        const std::vector<int16_t> sox = KitTest::ReadWithSox(BankFolder() + "/" + name + ".0.mp3");
+        const size_t frames = sox.size() / channels;
+        ASSERT_GT(frames, format.lengthpcm - 2 * 1152);
+        ASSERT_LE(frames, format.lengthpcm);
+        int worst = 0, loudest = 0;
+        for (size_t f = 0; f < frames; ++f)
+            for (int ch = 0; ch < channels; ++ch)
+            {
+                worst = std::max(worst, std::abs(ours[f * channels + ch] - sox[f * channels + ch]));
+                loudest = std::max(loudest, std::abs((int)sox[f * channels + ch]));
+            }
+        EXPECT_LE(worst, 1);
+        EXPECT_GT(loudest, 10000);
+        // A seek decodes from the data start and drops up to the position.
+        const std::vector<uint8_t> sought = ReadSub(bank.reader, 0, (size_t)(format.lengthpcm - 3000) * 2 * channels, 3000, 777);
+        ASSERT_EQ(read.size() - 3000 * 2 * channels, sought.size());
+        EXPECT_EQ(0, std::memcmp(read.data() + 3000 * 2 * channels, sought.data(), sought.size()));
+    }
+}

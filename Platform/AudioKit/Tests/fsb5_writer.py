@@ -18,6 +18,7 @@ import math
 import os
 import random
 import struct
+import subprocess
 import sys
 
 FREQ_CODES = {4000: 0, 8000: 1, 11000: 2, 12000: 3, 16000: 4, 22050: 5, 24000: 6, 32000: 7, 44100: 8, 48000: 9, 96000: 10}
@@ -117,6 +118,8 @@ def wave_format(s, mode, open_flags, bank_flags, index, names=True, lowmem=False
         fmt, align = (7, 36 * channels) if compressed else (2, 2 * channels)
     elif mode == 8:
         fmt, align = 8, 56 * channels
+    elif mode == 11:
+        fmt, align = (11, 2304 * channels) if compressed else (11, 2 * channels)
     lstart, lend = (loop if loop else (0, 0))
     if lstart >= lend:
         lstart, lend = 0, max(s.frames - 1, 0)
@@ -249,6 +252,33 @@ def vag_decode(data, channels):
     return struct.pack('<%dh' % len(out), *out)
 
 
+MP3_BITRATES = [0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320]
+MP3_RATES = [44100, 48000, 32000]
+
+
+def mpeg_frames(path):
+    """The MPEG-1 Layer III frames of an MP3 file, without its ID3v2 tag and Xing/Info frame."""
+    data = open(path, 'rb').read()
+    at = 0
+    if data[:3] == b'ID3':
+        size = (data[6] << 21) | (data[7] << 14) | (data[8] << 7) | data[9]
+        at = 10 + size
+    frames = []
+    while at + 4 <= len(data):
+        h = struct.unpack('>I', data[at:at + 4])[0]
+        if (h >> 21) != 0x7FF or ((h >> 19) & 3) != 3 or ((h >> 17) & 3) != 1:
+            break
+        bitrate = MP3_BITRATES[(h >> 12) & 15] * 1000
+        rate = MP3_RATES[(h >> 10) & 3]
+        padding = (h >> 9) & 1
+        length = 144 * bitrate // rate + padding
+        frame = data[at:at + length]
+        if not (b'Xing' in frame[:64] or b'Info' in frame[:64]):
+            frames.append(frame)
+        at += length
+    return frames
+
+
 def tone(frames, freq, rate, amp, phase=0.0):
     return [int(round(amp * math.sin(2 * math.pi * freq * i / rate + phase))) for i in range(frames)]
 
@@ -290,6 +320,10 @@ def main():
                 elif mode == 8:
                     with open(os.path.join(folder, '%s.%d.vag' % (name, k)), 'wb') as f:
                         f.write(vag_decode(s.data, s.channels))
+                elif mode == 11:
+                    # The same frames as a file of their own, for an independent decoder.
+                    with open(os.path.join(folder, '%s.%d.mp3' % (name, k)), 'wb') as f:
+                        f.write(s.data)
         with open(os.path.join(folder, name + '.txt'), 'w') as f:
             f.write('\n'.join(lines) + '\n')
         cases.append(name)
@@ -344,6 +378,13 @@ def main():
     for f in range(10):
         vag += bytes([(f % 5) << 4 | (f * 3 % 13), 0]) + bytes(rng.randrange(256) for _ in range(14))
     case('vag_mono', [Sample(vag, 280, 1, 32000, name='vag')], 8)
+    # MPEG: frames that sox (LAME) encodes, mono and stereo.
+    for channels in (1, 2):
+        mp3 = os.path.join(folder, 'source%d.mp3' % channels)
+        if subprocess.call(['sox', '-n', '-r', '44100', '-c', str(channels), mp3, 'synth', '0.3', 'sine', '440', 'sine', '660']) == 0:
+            frames = mpeg_frames(mp3)
+            data = b''.join(frames)
+            case('mpeg_%d' % channels, [Sample(data, 1152 * len(frames), channels, 44100, name='mp3')], 11)
     # A constant level at the output rate, for tests of exact start frames.
     case('dc48k', [Sample(struct.pack('<4096h', *([8192] * 4096)), 4096, 1, 48000, name='dc')], 2)
     # The error table.

@@ -415,3 +415,55 @@ TEST_F(Physics2DTest, NonFiniteInputsChangeNothing)
     EXPECT_NEAR(body.GetBody()->GetLocalCenter().x, 0.0f, 1e-6);
 }
 }  // namespace
+
+namespace
+{
+// The run-time tunables Box2D 2.4.1 can take: the restitution threshold in every fixture (existing
+// ones rewritten), the skin radius of shapes built afterwards, and sleeping with other values
+// through the engine's own island pass.
+TEST_F(Physics2DTest, RunTimeTunablesReachTheFixturesShapesAndSleep)
+{
+    Physics2DSettings& settings = *GetPhysics2DSettingsPtr();
+    GameObject& before = Make("Before", Vector3f(-3, 0.6f, 0), "Rigidbody2D", "BoxCollider2D");
+    settings.SetVelocityThreshold(3.0f);
+    settings.SetMinPenetrationForPenalty(0.05f);
+    GameObject& after = Make("After", Vector3f(3, 0.6f, 0), "Rigidbody2D", "BoxCollider2D");
+    const b2Fixture* old = Get<BoxCollider2D>(before).GetFixtures()[0];
+    const b2Fixture* fresh = Get<BoxCollider2D>(after).GetFixtures()[0];
+    EXPECT_EQ(old->GetRestitutionThreshold(), 3.0f) << "rewritten when applied";
+    EXPECT_EQ(fresh->GetRestitutionThreshold(), 3.0f);
+    EXPECT_FLOAT_EQ(old->GetShape()->m_radius, 0.01f) << "a built shape keeps its radius";
+    EXPECT_FLOAT_EQ(fresh->GetShape()->m_radius, 0.05f);
+    settings.SetVelocityThreshold(1.0f);
+    settings.SetMinPenetrationForPenalty(0.01f);
+
+    // The same resting box falls asleep after 0.5 s with the library's sleep and after about
+    // 0.1 s with the island pass.
+    GameObject& ground = Make("Ground", Vector3f(0, -0.5f, 0), "BoxCollider2D");
+    Get<BoxCollider2D>(ground).SetSize(Vector2f(20, 1));
+    auto stepsToSleep = [&](GameObject& box) {
+        Rigidbody2D& body = Get<Rigidbody2D>(box);
+        body.SetPosition(Vector2f(box.QueryComponentTransform()->GetPosition().x, 0.5f));
+        body.SetVelocity(Vector2f(0, 0));
+        for (int i = 1; i <= 200; ++i)
+        {
+            Step();
+            if (body.IsSleeping())
+                return i;
+        }
+        return 0;
+    };
+    const int library = stepsToSleep(before);
+    settings.SetTimeToSleep(0.1f);
+    ASSERT_FALSE(SolverUsesLibrarySleep(gPhysics2DSolver));
+    EXPECT_FALSE(GetPhysics2DWorld()->GetAllowSleeping()) << "Box2D's own sleeping is off";
+    const int runTime = stepsToSleep(after);
+    settings.SetTimeToSleep(0.5f);
+    EXPECT_TRUE(GetPhysics2DWorld()->GetAllowSleeping());
+    ASSERT_GT(library, 0);
+    ASSERT_GT(runTime, 0);
+    EXPECT_GE(library, 25) << "0.5 s of rest";
+    EXPECT_LT(runTime, library - 15) << "0.1 s of rest";
+    EXPECT_TRUE(Get<Rigidbody2D>(before).IsSleeping()) << "bodies asleep stay asleep";
+}
+}  // namespace

@@ -1,5 +1,6 @@
 // The colliders' shapes: the polygon validity test, convex pieces of odd-winding paths against
 // shapely's area, edges that block from both sides, and the write-back and interpolation of poses.
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Input/TimeManager.h"
 #include "Math/Quaternion.h"
 #include "Physics2D/BoxCollider2D.h"
@@ -231,6 +232,54 @@ TEST_F(Physics2DTest, WriteBackKeepsTiltZAndFilesDeepTransformsInTheLastDepthLis
     Step();
     EXPECT_EQ(tilted.QueryComponentTransform()->GetPosition().x, before.x);
     EXPECT_TRUE(body.IsSleeping());
+}
+
+TEST_F(Physics2DTest, InterpolationShowsTheBodyHalfwayAtHalfAStepAndAtItsPoseWhenLater)
+{
+    GameObject& go = Make("Smooth", Vector3f(0, 0, 7), "Rigidbody2D");
+    Rigidbody2D& body = Get<Rigidbody2D>(go);
+    body.SetGravityScale(0.0f);
+    body.SetInterpolation(Rigidbody2D::kInterpolate);
+    body.SetVelocity(Vector2f(10.0f, 0.0f));
+    TimeManager& time = GetTimeManager();
+    SetTestClock2D(200.0);
+    time.ResetTime(true);
+    // Two frames of one fixed step each (the first step files the body for interpolation, the
+    // second keeps its previous pose), then frames without one, 0.01 s and 0.03 s after it.
+    double now = 200.0;
+    int steps = 0;
+    for (int frame = 0; frame < 2; ++frame)
+    {
+        now += 0.02;
+        SetTestClock2D(now);
+        time.Update();
+        while (time.StepFixedTime())
+        {
+            Step();
+            ++steps;
+        }
+    }
+    ASSERT_EQ(steps, 2);
+    ASSERT_FLOAT_EQ(time.GetFixedDeltaTime(), 0.02f);
+    Rigidbody2DInterpolation& record = body.GetInterpolationRecord();
+    ASSERT_TRUE(record.hasPose);
+    const float previous = record.previousPosition.x, current = record.currentPosition.x;
+    ASSERT_NEAR(current - previous, 0.2f, 1e-5);
+    for (const double later : {0.01, 0.03})
+    {
+        SetTestClock2D(now + later);
+        time.Update();
+        // (No fixed step is granted before 0.02 s; the later frame is looked at before any is run.)
+        if (later < 0.02)
+            ASSERT_FALSE(time.StepFixedTime());
+        gPlayerLoopCallbacks.physics2DInterpolation();
+        const float s = std::min(1.0f, ((float)time.GetCurTime() - (float)time.GetFixedTime()) / 0.02f);
+        ASSERT_GT(s, 0.0f);
+        EXPECT_NEAR(s, later < 0.02 ? 0.5f : 1.0f, 1e-3) << later;
+        EXPECT_NEAR(go.QueryComponentTransform()->GetPosition().x, s * current + (1.0f - s) * previous, 1e-4) << later;
+        EXPECT_EQ(go.QueryComponentTransform()->GetPosition().z, 7.0f) << "z stays";
+        EXPECT_EQ(record.currentPosition.x, current) << "the simulated pose is kept";
+    }
 }
 
 TEST_F(Physics2DTest, MoveRotationTakesTheShortWayAndMovesEndWithTheStep)

@@ -104,6 +104,7 @@ public:
 }  // namespace
 
 std::vector<Message2D>& DeliveredMessages2D() { return gMessages; }
+void SetTestClock2D(double seconds) { gClock = seconds; }
 std::function<void(const Message2D&)>& OnMessage2D()
 {
     static std::function<void(const Message2D&)> hook;

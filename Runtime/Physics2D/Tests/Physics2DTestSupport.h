@@ -15,6 +15,9 @@
 #include <string>
 #include <vector>
 
+// The time manager platform clock the tests drive (seconds).
+void SetTestClock2D(double seconds);
+
 class LogLines2D
 {
 public:

@@ -368,6 +368,17 @@ public:
     // This mesh becomes a copy of the source with positions, normals and tangents transformed by
     // the matrix; bounds, colours and texture coordinates are copied unchanged.
     void CopyTransformed(const Mesh& source, const Matrix4x4f& matrix);
+    // Raw vertex streams (stream 0 to 3): the element size must equal the stream's stride. Set
+    // writes count elements from the destination vertex on; Get reads the whole stream (count must
+    // be the vertex count). Both mark the stream's channels changed; refused calls log and change
+    // nothing.
+    void SetVertexData(const void* data, size_t elementSize, size_t count, size_t destOffset, int stream);
+    void GetVertexData(void* out, size_t elementSize, size_t count, int stream);
+    // Replaces the blend shapes with a copy of the data (the argument stays as it was).
+    void SwapBlendShapeData(const BlendShapeData& data);
+    // The three indices of a triangle among all sub-meshes' triangles; false (outputs untouched)
+    // past the last one.
+    bool ExtractTriangle(uint32_t triangle, uint32_t* out) const;
     bool AddBlendShapeFrame(const char* name, float weight, const Vector3f* deltaVertices, const Vector3f* deltaNormals,
                             const Vector3f* deltaTangents, size_t count, const char** error);
     bool GetBlendShapeFrameVertices(int shape, int frame, Vector3f* deltaVertices, size_t vertexCount,

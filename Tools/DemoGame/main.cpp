@@ -40,6 +40,7 @@
 #include "PhysicsDemo.h"
 #include "Physics2DDemo.h"
 #include "DemoText.h"
+#include "DemoShaderSwitch.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -913,7 +914,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(WithLegacyGLSubPrograms(kStandardShaderText).c_str());
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(kStandardShaderText)).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());
@@ -2481,13 +2482,16 @@ int main(int argc, char** argv)
     // The audio filter game: the audio game with script filters on the listener and a source.
     const bool audioFilterGame = argc == 3 && std::strcmp(argv[2], "--audio-filter-game") == 0;
     demoaudio::SetFilterGame(audioFilterGame);
+    // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
+    const bool shaderSwitchGame = argc == 3 && std::strcmp(argv[2], "--shader-switch") == 0;
+    demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame &&
-        !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame)
+        !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --particle-game [--legacy-gl] | --physics2d]\n"
+                             "--audio-filter-game | --shader-switch | --particle-game [--legacy-gl] | --physics2d]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

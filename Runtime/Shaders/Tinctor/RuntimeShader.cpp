@@ -155,6 +155,10 @@ bool SubShader::RemoveUnsupportedPasses()
     {
         Pass* pass = passes[i];
         pass->ResolveLightMode();
+        // Variants the device refused while jobified rendering drew could not be removed then;
+        // the main thread's check removes (retires) them here, so a pass left without programs
+        // counts as unsupported.
+        pass->RemoveFailedVariants();
         if (pass->IsSupported())
         {
             ++i;

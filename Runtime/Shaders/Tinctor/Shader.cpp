@@ -430,6 +430,9 @@ void ProcessPendingShaderFailures()
             if (!shader || !shader->HasOwnTinctorShader() || !shader->GetRuntimeShader())
                 continue;
             shader->GetRuntimeShader()->DetachUnsupportedSubShaders();
+            // The sub-shader indices (active, per render path) and the tags read from the active
+            // one change with the list.
+            shader->GetRuntimeShader()->UpdateActiveSubShader();
             shader->RecacheShadowCasterPass();
             if (shader->GetRuntimeShader()->subShaders.empty())
             {

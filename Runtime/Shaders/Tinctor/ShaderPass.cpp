@@ -804,7 +804,7 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
         select();
     // A pass that lost its programs (it is broken until the main thread's sub-shader check strips
     // it) draws the error shader and asks for that check again, frame after frame.
-    bool useErrorShader = isBroken, programFailed = failed || isBroken;
+    bool useErrorShader = isBroken, programFailed = failed || isBroken, removalDeferred = false;
     if (failed)
     {
         {
@@ -816,7 +816,10 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
         if (HasFailedVariants())
         {
             if (context.jobifiedRendering)
+            {
                 WarningString("ShaderProgram is unsupported, but because jobified rendering is enabled the ShaderProgram can not be removed.");
+                removalDeferred = true;
+            }
             else
             {
                 RemoveFailedVariants();
@@ -835,9 +838,18 @@ void Pass::SelectVariants(GpuProgramVariant* out[kShaderTypeCount], const Shader
         else if (out[kShaderVertex] == nullptr && out[kShaderFragment] != nullptr && out[kShaderFragment]->program &&
                  out[kShaderFragment]->program->stageKind == 6)
             useErrorShader = true;
+        // A failure whose variants stay (render jobs are drawing) may leave a stage with nothing
+        // to draw with: the error shader draws instead of nothing.
+        else if (failed && programs[kShaderVertex] != nullptr && out[kShaderVertex] == nullptr)
+            useErrorShader = true;
     }
     if (!useErrorShader)
+    {
+        // The main thread's sub-shader check removes the variants the render jobs could not.
+        if (removalDeferred && drawnShaderID != 0 && gFallbacks.queueForSubShaderCheck)
+            gFallbacks.queueForSubShaderCheck(drawnShaderID);
         return;
+    }
     if (gFallbacks.errorShaderPass == nullptr)
     {
         // The shader assets that provide the error shader are not connected in this build.

@@ -836,3 +836,35 @@ TEST(DemoPicture, SplashScreenUnderXvfbShowsThePlainGLPicture)
     EXPECT_NE(std::string::npos, text.find("DemoMover: Awake")) << text;
     EXPECT_EQ(std::string::npos, text.find("could not be loaded from the resource file")) << text;
 }
+
+// The shader-switch game: "Standard" has a first sub-shader the GL compiler rejects, one program
+// when the shader loads and one at its first draw. The player logs each rejection once, switches
+// the shader to its second sub-shader (the demo's own passes) after that first draw, and its shot of
+// frame N equals the plain GL program's picture of the scene drawn with those passes.
+TEST(DemoPicture, HeadlessShaderSwitchGameDrawsTheSecondSubShaderAfterOneRejectedDraw)
+{
+    PictureScratch scratch("shader-switch");
+    const std::string player = CopyDemoWithOption(scratch, "--shader-switch");
+    ASSERT_FALSE(player.empty());
+    const int frames = 10;
+    const fs::path shot = scratch.root / "shot.png", log = scratch.root / "player.log";
+    ASSERT_EQ(0, RunHeadless(scratch, frames, shot, log, {}, {}, player)) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    auto count = [&](const std::string& what) {
+        size_t n = 0;
+        for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_NE(std::string::npos, text.find("OPENGL LOG: Creating OpenGL 4.5 graphics device")) << text;
+    EXPECT_EQ(1u, count("`demoRejectedAtLoad' undeclared")) << text;
+    EXPECT_EQ(1u, count("`demoRejectedAtFirstDraw' undeclared")) << "the draw-time rejection is logged once\n" << text;
+    const fs::path reference = scratch.root / "reference.png";
+    ASSERT_TRUE(DrawReference(reference, frames));
+    Picture switched, plain;
+    ASSERT_TRUE(demopictures::ReadPng(shot.string(), switched)) << shot;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), plain));
+    const demopictures::Difference difference = demopictures::Compare(switched, plain, kChannelTolerance);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_LE(difference.ShareBeyond(), kShareBeyond) << difference.Describe();
+}

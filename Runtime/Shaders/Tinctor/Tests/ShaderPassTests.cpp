@@ -436,6 +436,81 @@ TEST(ShaderPass, NoRunnableVariantFallsBackToTheErrorShaderAfterTenTries)
     gErrorPass->Release();
 }
 
+// With graphics jobs a refused variant cannot be removed while drawing. When that leaves a stage
+// with nothing to draw, the error shader draws (not nothing); either way the main thread's
+// sub-shader check is queued, and that check removes (retires) the refused variants, so a pass
+// left without programs makes its sub-shader unsupported.
+TEST(ShaderPass, AJobifiedFailureIsDrawnWithTheErrorShaderAndRemovedByTheMainThreadsCheck)
+{
+    DeviceScope scope;
+    gErrorPass = MakePass();
+    ShaderProgram* errorVertex = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderVertex);
+    ShaderProgram* errorFragment = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderFragment);
+    errorVertex->AddVariant(MakeVariant(*gErrorPass, Keys({})));
+    errorFragment->AddVariant(MakeVariant(*gErrorPass, Keys({})));
+    gErrorPass->SetStageProgram(kShaderVertex, errorVertex);
+    gErrorPass->SetStageProgram(kShaderFragment, errorFragment);
+    errorVertex->Release();
+    errorFragment->Release();
+    SelectionFallbacks fallbacks;
+    fallbacks.errorShaderPass = [] { return gErrorPass; };
+    fallbacks.queueForErrorShader = [](int id) { ++gQueuedForErrorShader, gLastQueuedShader = id; };
+    fallbacks.queueForSubShaderCheck = [](int id) { ++gQueuedForSubShaderCheck, gLastQueuedShader = id; };
+    SetSelectionFallbacks(fallbacks);
+    gQueuedForErrorShader = gQueuedForSubShaderCheck = 0;
+
+    struct Case
+    {
+        bool secondVertexVariant;  // a keyword-less vertex variant the retry can take
+    };
+    for (const Case c : {Case{false}, Case{true}})
+    {
+        gQueuedForSubShaderCheck = 0;
+        Pass* pass = MakePass();
+        ShaderProgram* vertex = QORVA_NEW(ShaderProgram, kMemShader)(2, kShaderVertex);
+        ShaderProgram* fragment = QORVA_NEW(ShaderProgram, kMemShader)(1, kShaderFragment);
+        vertex->AddVariant(MakeVariant(*pass, Keys({90}), 'X'));  // compiled at its first draw, refused
+        if (c.secondVertexVariant)
+            vertex->AddVariant(MakeVariant(*pass, Keys({})));
+        fragment->AddVariant(MakeVariant(*pass, Keys({})));
+        pass->SetStageProgram(kShaderVertex, vertex);
+        pass->SetStageProgram(kShaderFragment, fragment);
+        vertex->Release();
+        fragment->Release();
+        ShaderPassContext context;
+        context.jobifiedRendering = 1;
+        context.keywords = Keys({90});
+        GpuProgramVariant* selected[kShaderTypeCount];
+        pass->ApplyPass(0, nullptr, context, selected, nullptr, 5151);
+        EXPECT_EQ(gQueuedForSubShaderCheck, 1) << c.secondVertexVariant;
+        EXPECT_EQ(gLastQueuedShader, 5151);
+        EXPECT_EQ(vertex->GetVariantCount(), c.secondVertexVariant ? 2 : 1) << "nothing removed while jobs draw";
+        if (c.secondVertexVariant)
+        {
+            ASSERT_NE(selected[kShaderVertex], nullptr);
+            EXPECT_EQ(selected[kShaderVertex]->keywordSet, Keys({}));
+        }
+        else
+        {
+            EXPECT_EQ(selected[kShaderVertex], gErrorPass->programs[kShaderVertex]->GetVariant(0));
+            EXPECT_EQ(selected[kShaderFragment], gErrorPass->programs[kShaderFragment]->GetVariant(0));
+        }
+
+        // The main thread's check: the refused variant goes (retired, not freed).
+        SubShader* sub = QORVA_NEW(SubShader, kMemShader)();
+        sub->AddPass(pass);
+        const size_t retired = GetRetiredVariantCount();
+        EXPECT_EQ(sub->RemoveUnsupportedPasses(), c.secondVertexVariant) << "a pass without programs is unsupported";
+        EXPECT_EQ(GetRetiredVariantCount(), retired + 1);
+        EXPECT_EQ(vertex->GetVariantCount(), c.secondVertexVariant ? 1 : 0);
+        QORVA_DELETE(sub, kMemShader);
+        ReleaseRetiredVariants();
+    }
+    EXPECT_EQ(gQueuedForErrorShader, 0);
+    SetSelectionFallbacks(SelectionFallbacks());
+    gErrorPass->Release();
+}
+
 TEST(ShaderPass, EightThreadsApplyOnePass)
 {
     DeviceScope scope;

@@ -1,5 +1,6 @@
 // libFuzzer target over the stored forms of the physics classes: the first byte chooses the class
-// (bits 0-2: 0 BoxCollider, 1 SphereCollider, 2 CapsuleCollider, 3 Rigidbody, 4 PhysicsManager) and
+// (bits 0-2: 0 BoxCollider, 1 SphereCollider, 2 CapsuleCollider, 3 Rigidbody, 4 PhysicsManager,
+// 5 PhysicMaterial, 6 ConstantForce) and
 // the byte order (bit 3: byte-swapped); the rest is one streamed object, read into a fresh object,
 // awoken (a component without a game object makes no kit object), written back and destroyed.
 // scripts/fuzz.sh physics_classes.
@@ -11,6 +12,8 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/CapsuleCollider.h"
+#include "Physics/ConstantForce.h"
+#include "Physics/PhysicMaterial.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
@@ -77,6 +80,8 @@ void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
         case 2: ReadOne<CapsuleCollider, kSwap>(bytes); break;
         case 3: ReadOne<Rigidbody, kSwap>(bytes); break;
         case 4: ReadOne<PhysicsManager, kSwap>(bytes); break;
+        case 5: ReadOne<PhysicMaterial, kSwap>(bytes); break;
+        case 6: ReadOne<ConstantForce, kSwap>(bytes); break;
         default: break;
     }
 }

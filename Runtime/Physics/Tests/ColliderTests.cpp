@@ -2,6 +2,8 @@
 // warning, old data, and the stored bytes of the physics classes.
 #include "GameManagers/GameObjectUtility.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/ConstantForce.h"
+#include "Physics/PhysicMaterial.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
@@ -201,7 +203,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 5u);
+    ASSERT_EQ(expected.size(), 7u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -238,7 +240,25 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     manager->IgnoreLayerCollision(31, 3, true);
     EXPECT_EQ(StoredHex(*manager), expected.at("physicsmanager"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager})
+    PhysicMaterial* material = NewObject<PhysicMaterial>();
+    material->Reset();
+    material->SetName("Bump");
+    material->SetDynamicFriction(0.25f);
+    material->SetStaticFriction(0.75f);
+    material->SetBounciness(0.5f);
+    material->SetFrictionCombine(1);  // stored as 2
+    material->SetBounceCombine(3);    // stored as 3
+    EXPECT_EQ(StoredHex(*material), expected.at("physicmaterial"));
+
+    ConstantForce* force = NewObject<ConstantForce>();
+    force->Reset();
+    force->SetForce(Vector3f(1, 2, 3));
+    force->SetRelativeForce(Vector3f(4, 5, 6));
+    force->SetTorque(Vector3f(7, 8, 9));
+    force->SetRelativeTorque(Vector3f(10, 11, 12));
+    EXPECT_EQ(StoredHex(*force), expected.at("constantforce"));
+
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force})
         DestroySingleObject(o);
 }
 }  // namespace

@@ -26,6 +26,9 @@ cases = {
     "rigidbody": align(NULL_REF + struct.pack("<fff??B", 2.5, 0.1, 0.05, True, True, 1)) + struct.pack("<ii", 112, 2),
     "physicsmanager": align(struct.pack("<3f", 0, -9.81, 0) + NULL_REF + struct.pack("<fffii??", 2, 0.005, 0.01, 6, 1, True, False))
                       + struct.pack("<i", 32) + struct.pack("<32I", *matrix),
+    # The name (length, characters, aligned), the frictions, the bounciness and the stored combines.
+    "physicmaterial": align(struct.pack("<i", 4) + b"Bump") + struct.pack("<fffii", 0.25, 0.75, 0.5, 2, 3),
+    "constantforce": align(NULL_REF + struct.pack("<?", True)) + struct.pack("<12f", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12),
 }
 
 with open(sys.argv[1], "w") as out:

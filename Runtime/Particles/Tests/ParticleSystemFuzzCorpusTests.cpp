@@ -17,9 +17,15 @@ namespace fs = std::filesystem;
 TEST(ParticleSystemFuzzCorpus, SeedsReadCleanlyAndMutationsDoNoHarm)
 {
     const fs::path folder = fs::path(QORVA_SOURCE_DIR) / "Runtime/Particles/Tests/Data/Fuzz/particle_system";
-    dynamic_array<uint8_t> le, be, tree;
+    dynamic_array<uint8_t> le, be, tree, rendererLE, rendererBE, rendererTree;
     MakeParticleSystemSeeds(le, be, tree);
-    const std::pair<const char*, dynamic_array<uint8_t>*> seeds[] = {{"streamed_le", &le}, {"streamed_be", &be}, {"typetree", &tree}};
+    MakeParticleRendererSeeds(rendererLE, rendererBE, rendererTree);
+    const std::pair<const char*, dynamic_array<uint8_t>*> seeds[] = {{"streamed_le", &le},
+                                                                     {"streamed_be", &be},
+                                                                     {"typetree", &tree},
+                                                                     {"renderer_streamed_le", &rendererLE},
+                                                                     {"renderer_streamed_be", &rendererBE},
+                                                                     {"renderer_typetree", &rendererTree}};
     if (std::getenv("QORVA_WRITE_PARTICLE_SEEDS") != nullptr)
         for (const auto& seed : seeds)
         {
@@ -50,5 +56,5 @@ TEST(ParticleSystemFuzzCorpus, SeedsReadCleanlyAndMutationsDoNoHarm)
             ProbeParticleSystemBytes(flipped.data(), flipped.size());
         }
     }
-    EXPECT_EQ(3, found);
+    EXPECT_EQ(6, found);
 }

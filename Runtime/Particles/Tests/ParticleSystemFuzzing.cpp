@@ -5,6 +5,12 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Particles/ParticleSystem.h"
+#include "Particles/Rendering/ParticleSystemRenderer.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/Renderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
@@ -22,6 +28,11 @@ void InitializeParticleSystemFuzzing()
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
+        RegisterMeshClasses();
+        RegisterTinctorClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
+        RegisterRendererClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
@@ -37,8 +48,8 @@ void InitializeParticleSystemFuzzing()
 
 namespace
 {
-template<class Reader>
-bool ReadStreamed(const dynamic_array<uint8_t>& bytes, ParticleSystem& system)
+template<class Reader, class T>
+bool ReadStreamed(const dynamic_array<uint8_t>& bytes, T& system)
 {
     MemoryStreamReader provider(bytes);
     Reader reader;
@@ -48,7 +59,8 @@ bool ReadStreamed(const dynamic_array<uint8_t>& bytes, ParticleSystem& system)
     return !reader.GetCachedReader().HasFailed() && end == bytes.size();
 }
 
-bool ReadWithTree(const uint8_t* data, size_t size, ParticleSystem& system)
+template<class T>
+bool ReadWithTree(const uint8_t* data, size_t size, T& system)
 {
     uint32_t treeSize = 0;
     if (size < 4)
@@ -74,8 +86,8 @@ bool ReadWithTree(const uint8_t* data, size_t size, ParticleSystem& system)
 
 // Appends the system's streamed form (the big-endian form through the class's own transfer: the
 // player's redirect of that writer is empty).
-template<bool kSwap>
-void Stream(ParticleSystem& system, dynamic_array<uint8_t>& out)
+template<bool kSwap, class T>
+void Stream(T& system, dynamic_array<uint8_t>& out)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryStreamWriter provider(bytes);
@@ -85,12 +97,74 @@ void Stream(ParticleSystem& system, dynamic_array<uint8_t>& out)
     writer.GetCachedWriter().FinishWriting();
     out.insert(out.end(), bytes.begin(), bytes.end());
 }
+
+// The renderer's forms (selector 3 to 5): whatever was read is made consistent, resolves its
+// meshes and writes again.
+bool ProbeParticleRendererBytes(const uint8_t* data, size_t size)
+{
+    ParticleSystemRenderer* renderer = NewObject<ParticleSystemRenderer>();
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(data + 1, data + size);
+    bool ok = false;
+    switch (data[0])
+    {
+        case 3: ok = ReadStreamed<StreamedBinaryRead<false> >(bytes, *renderer); break;
+        case 4: ok = ReadStreamed<StreamedBinaryRead<true> >(bytes, *renderer); break;
+        default: ok = ReadWithTree(data + 1, size - 1, *renderer); break;
+    }
+    renderer->CheckConsistency();
+    renderer->UpdateCachedMeshes();
+    renderer->GetMeshCount();
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    Stream<false>(*renderer, written);
+    DestroySingleObject(renderer);
+    return ok;
+}
+
+template<class T>
+void MakeSeeds(T& object, uint8_t firstSelector, dynamic_array<uint8_t>& streamedLE, dynamic_array<uint8_t>& streamedBE,
+               dynamic_array<uint8_t>& typeTree)
+{
+    streamedLE.clear();
+    streamedLE.push_back(firstSelector);
+    Stream<false>(object, streamedLE);
+    streamedBE.clear();
+    streamedBE.push_back(uint8_t(firstSelector + 1));
+    Stream<true>(object, streamedBE);
+    TypeTree tree;
+    GenerateTypeTree(object, tree, 0);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    tree.WriteStored(stored, 9, false);
+    typeTree.clear();
+    typeTree.push_back(uint8_t(firstSelector + 2));
+    const uint32_t treeSize = uint32_t(stored.size());
+    const uint8_t* sizeBytes = reinterpret_cast<const uint8_t*>(&treeSize);
+    typeTree.insert(typeTree.end(), sizeBytes, sizeBytes + 4);
+    typeTree.insert(typeTree.end(), stored.begin(), stored.end());
+    Stream<false>(object, typeTree);
+}
 }  // namespace
+
+void MakeParticleRendererSeeds(dynamic_array<uint8_t>& streamedLE, dynamic_array<uint8_t>& streamedBE, dynamic_array<uint8_t>& typeTree)
+{
+    ParticleSystemRenderer* renderer = NewObject<ParticleSystemRenderer>();
+    renderer->Reset();
+    ParticleRendererSettings& settings = renderer->GetSettings();
+    settings.renderMode = kParticleRenderModeStretch;
+    settings.sortMode = kParticleSortModeDistance;
+    settings.minParticleSize = 0.05f;
+    settings.lengthScale = 3.0f;
+    settings.pivot = Vector3f(0.1f, 0.2f, 0.3f);
+    MakeSeeds(*renderer, 3, streamedLE, streamedBE, typeTree);
+    DestroySingleObject(renderer);
+}
 
 bool ProbeParticleSystemBytes(const uint8_t* data, size_t size)
 {
     if (size == 0)
         return false;
+    if (data[0] >= 3 && data[0] <= 5)
+        return ProbeParticleRendererBytes(data, size);
     ParticleSystem* system = NewObject<ParticleSystem>();
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
@@ -129,22 +203,6 @@ void MakeParticleSystemSeeds(dynamic_array<uint8_t>& streamedLE, dynamic_array<u
     system->GetShapeModule().type = kShapeBox;
     system->GetColorModule().enabled = true;
     system->GetColorModule().gradient.minMaxState = kMinMaxRandomGradients;
-    streamedLE.clear();
-    streamedLE.push_back(0);
-    Stream<false>(*system, streamedLE);
-    streamedBE.clear();
-    streamedBE.push_back(1);
-    Stream<true>(*system, streamedBE);
-    TypeTree tree;
-    GenerateTypeTree(*system, tree, 0);
-    dynamic_array<uint8_t> stored(kMemTempAlloc);
-    tree.WriteStored(stored, 9, false);
-    typeTree.clear();
-    typeTree.push_back(2);
-    const uint32_t treeSize = uint32_t(stored.size());
-    const uint8_t* sizeBytes = reinterpret_cast<const uint8_t*>(&treeSize);
-    typeTree.insert(typeTree.end(), sizeBytes, sizeBytes + 4);
-    typeTree.insert(typeTree.end(), stored.begin(), stored.end());
-    Stream<false>(*system, typeTree);
+    MakeSeeds(*system, 0, streamedLE, streamedBE, typeTree);
     DestroySingleObject(system);
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The probe of the particle system's stored forms shared by the fuzz target and the corpus test:
 // byte 0 picks the little-endian streamed form (0), the big-endian one (1) or a stored type tree
-// (4-byte size, the tree, then the data) read by the field-by-name reader (2); the rest is the data.
-// Whatever was read must check, estimate, evaluate its curves and write again without harm.
+// (4-byte size, the tree, then the data) read by the field-by-name reader (2) of a ParticleSystem,
+// and the same three (3, 4, 5) of a ParticleSystemRenderer; the rest is the data. Whatever was read
+// must check, estimate, evaluate its curves (or resolve its meshes) and write again without harm.
 
 #include <cstddef>
 #include <cstdint>
@@ -15,3 +16,5 @@ void InitializeParticleSystemFuzzing();
 bool ProbeParticleSystemBytes(const uint8_t* data, size_t size);
 // The three seeds: a configured system in each form.
 void MakeParticleSystemSeeds(dynamic_array<uint8_t>& streamedLE, dynamic_array<uint8_t>& streamedBE, dynamic_array<uint8_t>& typeTree);
+// The renderer's three seeds: a configured renderer in each form.
+void MakeParticleRendererSeeds(dynamic_array<uint8_t>& streamedLE, dynamic_array<uint8_t>& streamedBE, dynamic_array<uint8_t>& typeTree);

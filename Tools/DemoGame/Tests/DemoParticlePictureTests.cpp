@@ -4,9 +4,15 @@
 // draws from an independent simulation of the same system fed the player's logged frame times
 // (particle_picture.py: the float32 simulation with velocity over lifetime, the fading colour's
 // integer arithmetic, the billboard model). The legacy GL device (quads drawn natively) and the
-// device used directly rather than through its worker thread give the same pictures.
+// device used directly rather than through its worker thread give the same pictures, and so does
+// the player in a window of a private Xvfb server.
 #include "../DemoParticleSettings.h"
 #include "DemoPictures.h"
+#include "Platform/Windows/Tests/XvfbServer.h"
+#include "WindowsPlayer/Tests/PlayerWindowTestSupport.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include <gtest/gtest.h>
 
@@ -71,14 +77,23 @@ fs::path MakeGame(const fs::path& root, const char* name, bool legacy)
 
 // The player headless until its shot of frame `frames` is a whole PNG (the game has no script that
 // quits; the bound is against a hung player only). Answers the log.
-std::string Shoot(const fs::path& player, const fs::path& root, int frames, const fs::path& shot, bool direct, Picture& picture)
+// With `display` the player runs in a window there (software GL), and the screen selector the
+// demo's settings show is answered with Return.
+std::string Shoot(const fs::path& player, const fs::path& root, int frames, const fs::path& shot, bool direct, Picture& picture,
+                  const std::string& display = std::string())
 {
     const fs::path log = shot.string() + ".log";
     Child child;
     child.pid = fork();
     if (child.pid == 0)
     {
-        unsetenv("DISPLAY");
+        if (display.empty())
+            unsetenv("DISPLAY");
+        else
+        {
+            setenv("DISPLAY", display.c_str(), 1);
+            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+        }
         unsetenv("WAYLAND_DISPLAY");
         unsetenv("XDG_CONFIG_HOME");
         setenv("HOME", (root / "home").c_str(), 1);
@@ -90,9 +105,34 @@ std::string Shoot(const fs::path& player, const fs::path& root, int frames, cons
                                          "-particle-frames", n.c_str(), "-screenshot", shot.c_str(), "-logFile", log.c_str()};
         if (direct)
             argv.push_back("-force-gfx-direct");
+        if (!display.empty())
+        {
+            argv.push_back("-screen-fullscreen");
+            argv.push_back("0");
+        }
         argv.push_back(nullptr);
         execv(player.c_str(), const_cast<char* const*>(argv.data()));
         _exit(127);
+    }
+    if (!display.empty())
+    {
+        XSetErrorHandler(xtest::IgnoreXErrors);
+        if (Display* x = XOpenDisplay(display.c_str()))
+        {
+            Window selector = 0;
+            EXPECT_TRUE(xtest::WaitFor([&] { return (selector = xtest::FindTopLevel(x, "Qorva Demo Configuration")) != 0; }, 60));
+            if (selector != 0)
+            {
+                XEvent key{};
+                key.xkey.type = KeyPress;
+                key.xkey.window = selector;
+                key.xkey.keycode = XKeysymToKeycode(x, XStringToKeysym("Return"));
+                key.xkey.same_screen = True;
+                XSendEvent(x, selector, False, KeyPressMask, &key);
+                XFlush(x);
+            }
+            XCloseDisplay(x);
+        }
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (std::chrono::steady_clock::now() < end && !(fs::exists(shot) && demopictures::ReadPng(shot.string(), picture)))
@@ -173,7 +213,8 @@ protected:
 
     // Shoots the three frames with the given player and compares each with its reference; the
     // references are drawn once (`references` filled on the first call).
-    void CheckFrames(const fs::path& player, const char* tag, bool direct, bool legacy, std::vector<Picture>& references)
+    void CheckFrames(const fs::path& player, const char* tag, bool direct, bool legacy, std::vector<Picture>& references,
+                     const std::string& display = std::string())
     {
         const int frames[3] = {15, 30, 45};
         for (int k = 0; k < 3; ++k)
@@ -181,7 +222,7 @@ protected:
             SCOPED_TRACE(std::string(tag) + " frame " + std::to_string(frames[k]));
             const fs::path shot = root / (std::string(tag) + "_" + std::to_string(frames[k]) + ".png");
             Picture picture;
-            const std::string log = Shoot(player, root, frames[k], shot, direct, picture);
+            const std::string log = Shoot(player, root, frames[k], shot, direct, picture, display);
             ASSERT_EQ(kWidth, picture.width) << log << ReadText(shot.string() + ".out");
             ASSERT_EQ(kHeight, picture.height);
             EXPECT_NE(std::string::npos, log.find("DemoSpinner: screenshot of frame " + std::to_string(frames[k]))) << log;
@@ -220,7 +261,7 @@ protected:
             EXPECT_GT(LitPixels(picture), 1500u);
             // Velocity over lifetime and the fading colour are in the picture: the plain pictures
             // without either differ from it well beyond the tolerance.
-            if (k == 2 && !direct && !legacy)
+            if (k == 2 && !direct && !legacy && display.empty())
                 for (const bool velocity : {false, true})
                 {
                     const fs::path without = root / (std::string(velocity ? "no_fade" : "no_velocity") + ".png");
@@ -252,4 +293,14 @@ TEST_F(DemoParticlePicture, TheLegacyDeviceDrawsTheSamePictures)
     const fs::path player = MakeGame(root, "legacy", true);
     std::vector<Picture> references;
     CheckFrames(player, "legacy", false, true, references);
+}
+
+TEST_F(DemoParticlePicture, AWindowUnderXvfbShootsTheSamePictures)
+{
+    XvfbServer server("1024x768x24");
+    if (!server.Ready())
+        GTEST_SKIP() << "Xvfb is not installed";
+    const fs::path player = MakeGame(root, "window", false);
+    std::vector<Picture> references;
+    CheckFrames(player, "window", false, false, references, server.DisplayName());
 }

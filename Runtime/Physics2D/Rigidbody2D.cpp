@@ -263,6 +263,37 @@ int Rigidbody2D::GetAttachedColliders(dynamic_array<Collider2D*>& out) const
     return (int)(out.size() - start);
 }
 
+bool Rigidbody2D::IsTouching(Collider2D* collider) const
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    if (collider == nullptr || GetAttachedColliders(colliders) == 0)
+        return false;
+    for (Collider2D* attached : colliders)
+        if (attached->IsTouching(collider))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::IsTouchingLayers(uint32_t layerMask) const
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* attached : colliders)
+        if (attached->IsTouchingLayers(layerMask))
+            return true;
+    return false;
+}
+
+bool Rigidbody2D::OverlapPoint(const Vector2f& point) const
+{
+    dynamic_array<Collider2D*> colliders(kMemTempAlloc);
+    GetAttachedColliders(colliders);
+    for (Collider2D* attached : colliders)
+        if (attached->OverlapPoint(point))
+            return true;
+    return false;
+}
+
 void Rigidbody2D::RefilterAndWake()
 {
     if (m_Body == nullptr)

@@ -76,6 +76,10 @@ public:
     void ResetBodyPose();
     // The distinct colliders of the body's fixtures, in ascending address order.
     int GetAttachedColliders(dynamic_array<Collider2D*>& out) const;
+    // Whether any attached collider touches the collider, touches a layer of the mask, holds the point.
+    bool IsTouching(Collider2D* collider) const;
+    bool IsTouchingLayers(uint32_t layerMask) const;
+    bool OverlapPoint(const Vector2f& point) const;
 
     // --- settings ---
     bool GetUseAutoMass() const { return m_UseAutoMass; }

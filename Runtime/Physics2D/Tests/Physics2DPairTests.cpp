@@ -6,8 +6,11 @@
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PolygonCollider2D.h"
 #include "Physics2D/Rigidbody2D.h"
+#include "Input/TimeManager.h"
 #include "Physics2D/Tests/Physics2DTestSupport.h"
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -238,5 +241,74 @@ TEST_F(Physics2DTest, WithChangeStopsCallbacksAHandlerThatDisablesAColliderStops
         DeliveredMessages2D().clear();
     }
     settings.SetChangeStopsCallbacks(false);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(Physics2DTest, ARigidBodyAsksItsAttachedCollidersAndAnEmptyWorldIsMadeAnew)
+{
+    GameObject& ground = Make("Ground", Vector3f(0, -0.5f, 0), "BoxCollider2D");
+    Get<BoxCollider2D>(ground).SetSize(Vector2f(20, 1));
+    GameObject& box = Make("Box", Vector3f(0, 0.6f, 0), "Rigidbody2D", "CircleCollider2D");
+    ground.SetLayer(9);
+    for (int i = 0; i < 20; ++i)
+        Step();
+    Rigidbody2D& body = Get<Rigidbody2D>(box);
+    EXPECT_TRUE(body.IsTouching(&Get<BoxCollider2D>(ground)));
+    EXPECT_FALSE(body.IsTouching(nullptr));
+    EXPECT_TRUE(body.IsTouchingLayers(1u << 9));
+    EXPECT_FALSE(body.IsTouchingLayers(1u << 8));
+    const Vector3f centre = box.QueryComponentTransform()->GetPosition();
+    EXPECT_TRUE(body.OverlapPoint(Vector2f(centre.x + 0.2f, centre.y)));
+    EXPECT_FALSE(body.OverlapPoint(Vector2f(centre.x + 0.7f, centre.y)));
+
+    // With a rigid body or a body-less collider left, the same world goes on.
+    b2World* world = GetPhysics2DWorld();
+    RecreatePhysicsWorld2DIfEmpty();
+    EXPECT_EQ(GetPhysics2DWorld(), world);
+    DestroyObjectHighLevel(&box);
+    objects.erase(std::find(objects.begin(), objects.end(), &box));
+    RecreatePhysicsWorld2DIfEmpty();
+    EXPECT_EQ(GetPhysics2DWorld(), world) << "the ground collider's fixture is still on the ground body";
+    DestroyObjectHighLevel(&ground);
+    objects.erase(std::find(objects.begin(), objects.end(), &ground));
+    GetPhysics2DSettingsPtr()->SetGravity(Vector2f(0.0f, -3.0f));
+    RecreatePhysicsWorld2DIfEmpty();
+    ASSERT_NE(GetPhysics2DWorld(), nullptr);
+    EXPECT_EQ(GetPhysics2DWorld()->GetBodyCount(), 1) << "a fresh world with its ground body";
+    EXPECT_EQ(GetPhysics2DWorld()->GetGravity().y, -3.0f) << "the settings' gravity";
+    GetPhysics2DSettingsPtr()->SetGravity(Vector2f(0.0f, -9.81f));
+}
+
+// The data of kAnimatorMoveBuiltin as the animator sends it.
+struct RootMotion
+{
+    Vector3f deltaPosition;
+    Quaternionf rotation;
+    float gravityWeight;
+    bool handled;
+};
+
+TEST_F(Physics2DTest, RootMotionWithoutElapsedTimeMovesNothingAndIsHandled)
+{
+    GameObject& go = Make("Walker", Vector3f(0, 3, 0), "Rigidbody2D");
+    Rigidbody2D& body = Get<Rigidbody2D>(go);
+    // A frame in which no game time passes (time scale 0).
+    TimeManager& time = GetTimeManager();
+    time.SetTimeScale(0.0f);
+    SetTestClock2D(600.0);
+    time.Update();
+    ASSERT_EQ(time.GetDeltaTime(), 0.0f) << "no time passed";
+    RootMotion motion = {Vector3f(1.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), 0.0f, false};
+    body.AnimatorMove(&motion);
+    EXPECT_TRUE(motion.handled);
+    EXPECT_EQ(body.GetVelocity().x, 0.0f) << "no time: no motion (and nothing infinite)";
+    EXPECT_TRUE(std::isfinite(body.GetVelocity().y));
+    // A handled record is left alone.
+    body.SetVelocity(Vector2f(2.0f, 0.0f));
+    body.AnimatorMove(&motion);
+    EXPECT_EQ(body.GetVelocity().x, 2.0f);
+    time.SetTimeScale(1.0f);
 }
 }  // namespace

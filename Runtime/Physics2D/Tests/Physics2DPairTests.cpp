@@ -297,8 +297,12 @@ TEST_F(Physics2DTest, RootMotionWithoutElapsedTimeMovesNothingAndIsHandled)
     // A frame in which no game time passes (time scale 0).
     TimeManager& time = GetTimeManager();
     time.SetTimeScale(0.0f);
-    SetTestClock2D(600.0);
-    time.Update();
+    // (The first frame after a reset takes a step of its own.)
+    for (double clock : {600.0, 600.5, 601.0})
+    {
+        SetTestClock2D(clock);
+        time.Update();
+    }
     ASSERT_EQ(time.GetDeltaTime(), 0.0f) << "no time passed";
     RootMotion motion = {Vector3f(1.0f, 0.0f, 0.0f), Quaternionf(0, 0, 0, 1), 0.0f, false};
     body.AnimatorMove(&motion);

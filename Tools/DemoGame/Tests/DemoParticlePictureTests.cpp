@@ -213,9 +213,13 @@ protected:
 
     // Shoots the three frames with the given player and compares each with its reference; the
     // references are drawn once (`references` filled on the first call).
+    // The shots of the last call, in frame order.
+    std::vector<Picture> shots;
+
     void CheckFrames(const fs::path& player, const char* tag, bool direct, bool legacy, std::vector<Picture>& references,
                      const std::string& display = std::string())
     {
+        shots.clear();
         const int frames[3] = {15, 30, 45};
         for (int k = 0; k < 3; ++k)
         {
@@ -225,6 +229,7 @@ protected:
             const std::string log = Shoot(player, root, frames[k], shot, direct, picture, display);
             ASSERT_EQ(kWidth, picture.width) << log << ReadText(shot.string() + ".out");
             ASSERT_EQ(kHeight, picture.height);
+            shots.push_back(picture);
             EXPECT_NE(std::string::npos, log.find("DemoSpinner: screenshot of frame " + std::to_string(frames[k]))) << log;
             EXPECT_NE(std::string::npos, log.find("Materials: loaded 'Particle Material' built with shader 'Particles/Additive'")) << log;
             EXPECT_EQ(std::string::npos, log.find("is not built yet")) << log;
@@ -284,8 +289,14 @@ TEST_F(DemoParticlePicture, HeadlessShotsEqualThePlainGLPicturesOfTheIndependent
     // The pictures change: the particles move between the shots.
     EXPECT_GT(demopictures::Compare(references[0], references[1], kTolerance).ShareBeyond(), 0.01);
     EXPECT_GT(demopictures::Compare(references[1], references[2], kTolerance).ShareBeyond(), 0.01);
-    // The device used directly (no worker thread) draws the same pictures.
+    // The device used directly (no worker thread) draws the same pictures, pixel for pixel: the
+    // geometry jobs write the same vertices whether the worker thread or the main thread runs
+    // them.
+    const std::vector<Picture> threaded = shots;
     CheckFrames(player, "direct", true, false, references);
+    ASSERT_EQ(threaded.size(), shots.size());
+    for (size_t k = 0; k < shots.size(); ++k)
+        EXPECT_TRUE(threaded[k].rgb == shots[k].rgb) << "shot " << k << ": " << demopictures::Compare(threaded[k], shots[k], 0).Describe();
 }
 
 TEST_F(DemoParticlePicture, TheLegacyDeviceDrawsTheSamePictures)

@@ -2,6 +2,7 @@
 // non-blocking opens on the loader thread; sample access with a two-part lock.
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitFsb5.h"
+#include "Platform/AudioKit/KitOgg.h"
 #include "Platform/AudioKit/KitWav.h"
 
 #include <algorithm>
@@ -224,6 +225,31 @@ FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, con
             if (result == FMOD_OK && exinfo && (mode & FMOD_OPENMEMORY) == 0)
                 sound->m_UserData = exinfo->userdata;
             return result;
+        }
+        if (!(mode & FMOD_OPENRAW) && LooksLikeOgg(data, size))
+        {
+            std::vector<int16_t> pcm;
+            int channels = 0, frequency = 0;
+            const FMOD_RESULT result = DecodeOggVorbis(data, size, kMaxSoundFileBytes, pcm, channels, frequency);
+            if (result != FMOD_OK)
+                return result;
+            sound->m_Type = FMOD_SOUND_TYPE_OGGVORBIS;
+            sound->m_Format = FMOD_SOUND_FORMAT_PCM16;
+            sound->m_Channels = channels;
+            sound->m_Bits = 16;
+            sound->m_Frequency = (float)frequency;
+            sound->m_LengthFrames = (unsigned)(pcm.size() / channels);
+            sound->m_DataBytes = pcm.size() * sizeof(int16_t);
+            sound->m_Data = static_cast<uint8_t*>(KitAlloc(sound->m_DataBytes ? sound->m_DataBytes : 1, FMOD_MEMORY_SAMPLEDATA));
+            if (!sound->m_Data)
+                return FMOD_ERR_MEMORY;
+            if (sound->m_DataBytes)
+                std::memcpy(sound->m_Data, pcm.data(), sound->m_DataBytes);
+            if (exinfo && (mode & FMOD_OPENMEMORY) == 0)
+                sound->m_UserData = exinfo->userdata;
+            sound->m_LoopStart = 0;
+            sound->m_LoopEnd = sound->m_LengthFrames > 0 ? sound->m_LengthFrames - 1 : 0;
+            return FMOD_OK;
         }
         if (mode & FMOD_OPENRAW)
         {

@@ -389,6 +389,25 @@ TEST_F(AudioComponents, WebClipsTellTheirTypeFromTheExtension)
     ASSERT_TRUE(web->m_Sound.IsValid());
     EXPECT_EQ(2400u, web->m_Sound->GetLengthPCM());
     EXPECT_TRUE(web->ReadyToPlay());
+    // A finished Ogg Vorbis download decodes to what sox reads from the same file.
+    const std::string ogg = ScratchPath("web.ogg"), oggRaw = ScratchPath("web.ogg.raw");
+    ASSERT_EQ(0, std::system(("sox -n -r 44100 -c 2 '" + ogg + "' synth 0.2 sine 440 sine 660").c_str()));
+    ASSERT_EQ(0, std::system(("sox '" + ogg + "' -t raw -e signed-integer -b 16 -L '" + oggRaw + "'").c_str()));
+    const std::vector<char> decoded = FileBytes(oggRaw);
+    AudioClip* vorbis = NewObject<AudioClip>();
+    clips.push_back(vorbis);
+    ASSERT_TRUE(vorbis->InitStream(new FakeStreamSource(FileBytes(ogg)), "http://host/music.ogg?x=1.ogg", nullptr, false, false, 0));
+    ASSERT_TRUE(vorbis->m_Sound.IsValid());
+    EXPECT_EQ(2, vorbis->GetChannelCount());
+    EXPECT_EQ(44100, vorbis->GetFrequency());
+    ASSERT_EQ(decoded.size() / 4, vorbis->m_Sound->GetLengthPCM());
+    void *p1, *p2;
+    unsigned l1, l2;
+    Sound* sound = vorbis->m_Sound.GetInstance()->m_Sound;
+    ASSERT_EQ(FMOD_OK, sound->lock(0, (unsigned)decoded.size(), &p1, &p2, &l1, &l2));
+    ASSERT_EQ(decoded.size(), l1);
+    EXPECT_EQ(0, std::memcmp(decoded.data(), p1, l1));
+    sound->unlock(p1, p2, l1, l2);
     const char* extensions[] = {"ogg", "mp2", "mp3", "wav", "it", "xm", "s3m", "mod", "OGG", "flac", ""};
     const int types[] = {14, 13, 13, 20, 10, 21, 17, 12, 14, 0, 0};
     for (size_t i = 0; i < sizeof(types) / sizeof(types[0]); ++i)

@@ -1,0 +1,80 @@
+#include "Platform/AudioKit/KitOgg.h"
+
+#include <vorbis/vorbisfile.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace AudioKit
+{
+namespace
+{
+struct MemoryStream
+{
+    const uint8_t* bytes;
+    size_t size;
+    size_t at;
+};
+size_t ReadBytes(void* out, size_t size, size_t count, void* user)
+{
+    MemoryStream* s = static_cast<MemoryStream*>(user);
+    const size_t want = size * count;
+    const size_t n = std::min(want, s->size - s->at);
+    std::memcpy(out, s->bytes + s->at, n);
+    s->at += n;
+    return size ? n / size : 0;
+}
+int SeekBytes(void* user, ogg_int64_t offset, int whence)
+{
+    MemoryStream* s = static_cast<MemoryStream*>(user);
+    const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? (int64_t)s->at : (int64_t)s->size;
+    const int64_t to = base + offset;
+    if (to < 0 || to > (int64_t)s->size)
+        return -1;
+    s->at = (size_t)to;
+    return 0;
+}
+long TellBytes(void* user) { return (long)static_cast<MemoryStream*>(user)->at; }
+}  // namespace
+
+bool LooksLikeOgg(const uint8_t* bytes, size_t size) { return size >= 4 && std::memcmp(bytes, "OggS", 4) == 0; }
+
+FMOD_RESULT DecodeOggVorbis(const uint8_t* bytes, size_t size, size_t maxBytes, std::vector<int16_t>& samples, int& channels, int& frequency)
+{
+    MemoryStream stream{bytes, size, 0};
+    OggVorbis_File file;
+    const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
+    if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0)
+        return FMOD_ERR_FORMAT;
+    vorbis_info* info = ov_info(&file, -1);
+    if (!info || info->channels < 1 || info->channels > 32 || info->rate <= 0)
+    {
+        ov_clear(&file);
+        return FMOD_ERR_FILE_BAD;
+    }
+    channels = info->channels;
+    frequency = (int)info->rate;
+    samples.clear();
+    char buffer[8192];
+    int section = 0;
+    for (;;)
+    {
+        const long got = ov_read(&file, buffer, sizeof(buffer), 0, 2, 1, &section);
+        if (got == OV_HOLE)
+            continue;  // a gap in the data: decoding goes on after it
+        if (got <= 0)
+            break;
+        // A stream whose channel layout changes between sections is read with its first layout.
+        if ((samples.size() + (size_t)got / 2) * 2 > maxBytes)
+        {
+            ov_clear(&file);
+            return FMOD_ERR_MEMORY;
+        }
+        const int16_t* pcm = reinterpret_cast<const int16_t*>(buffer);
+        samples.insert(samples.end(), pcm, pcm + got / 2);
+    }
+    ov_clear(&file);
+    samples.resize(samples.size() / channels * channels);
+    return FMOD_OK;
+}
+}  // namespace AudioKit

@@ -44,8 +44,13 @@ FMOD_RESULT DecodeOggVorbis(const uint8_t* bytes, size_t size, size_t maxBytes, 
     MemoryStream stream{bytes, size, 0};
     OggVorbis_File file;
     const ov_callbacks callbacks = {ReadBytes, SeekBytes, nullptr, TellBytes};
+    std::memset(&file, 0, sizeof(file));
     if (ov_open_callbacks(&stream, &file, nullptr, 0, callbacks) != 0)
+    {
+        // What a failed open kept (a partly read stream) is freed too.
+        ov_clear(&file);
         return FMOD_ERR_FORMAT;
+    }
     vorbis_info* info = ov_info(&file, -1);
     if (!info || info->channels < 1 || info->channels > 32 || info->rate <= 0)
     {

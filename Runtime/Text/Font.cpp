@@ -96,6 +96,8 @@ Font::Font(MemLabelIdentifier label, ObjectCreationMode mode)
       m_CharacterCache(kMemFont),
       m_FontData(label),
       m_PlacedRects(kMemFont),
+      m_PackGridEmpty(kMemFont),
+      m_PackGridCell(0),
       m_CurrentCorner{0, 0},
       m_TexWidth(256),
       m_TexHeight(256),
@@ -194,7 +196,7 @@ void Font::BuildCharacterInfoCache()
     }
 }
 
-const CharacterInfo* Font::FindCharacter(uint32_t code, int size, uint32_t style, float scale) const
+const CharacterInfo* Font::FindCharacterInCache(uint32_t code, int size, uint32_t style, float scale) const
 {
     int32_t c = int32_t(code);
     if (m_ConvertCase == 1 || m_ConvertCase == 2)
@@ -309,6 +311,7 @@ void Font::ResetGlyphPacker()
     m_FreeCorners.clear();
     m_FreeCorners.insert(PackCorner{0, 0});
     m_PlacedRects.clear();
+    m_PackGridCell = 0;  // the grid is built again for the next rectangle
     m_CurrentCorner = PackCorner{0, 0};
 }
 
@@ -381,12 +384,59 @@ void Font::UploadGlyph(const uint8_t* image, int x, int y, int w, int h)
     device->UploadTextureSubData2D(texture->GetTextureID(), image, w * h, 0, x, y, w, h, kTexFormatAlpha8, space);
 }
 
+void Font::RebuildPackGrid()
+{
+    m_PackGrid.resize(size_t(kPackGrid) * kPackGrid);
+    for (dynamic_array<int32_t>& square : m_PackGrid)
+    {
+        square.set_memory_label(kMemFont);
+        square.clear();
+    }
+    m_PackGridEmpty.clear();
+    m_PackGridCell = m_CellSize;
+    for (size_t i = 0; i < m_PlacedRects.size(); ++i)
+        AddToPackGrid(int32_t(i));
+}
+
+void Font::AddToPackGrid(int32_t rectIndex)
+{
+    const PackedRect& r = m_PlacedRects[size_t(rectIndex)];
+    if (r.width <= 0 || r.height <= 0)
+    {
+        m_PackGridEmpty.push_back(rectIndex);
+        return;
+    }
+    const int64_t side = std::max<int64_t>(1, (int64_t(m_PackGridCell) + kPackGrid - 1) / kPackGrid);
+    const int64_t x0 = std::clamp<int64_t>(r.x / side, 0, kPackGrid - 1), x1 = std::clamp<int64_t>((int64_t(r.x) + r.width - 1) / side, 0, kPackGrid - 1);
+    const int64_t y0 = std::clamp<int64_t>(r.y / side, 0, kPackGrid - 1), y1 = std::clamp<int64_t>((int64_t(r.y) + r.height - 1) / side, 0, kPackGrid - 1);
+    for (int64_t gy = y0; gy <= y1; ++gy)
+        for (int64_t gx = x0; gx <= x1; ++gx)
+            m_PackGrid[size_t(gy * kPackGrid + gx)].push_back(rectIndex);
+}
+
 bool Font::FitsAt(int x, int y, int w, int h) const
 {
     if (x < 0 || y < 0 || int64_t(x) + w > m_CellSize || int64_t(y) + h > m_CellSize)
         return false;
-    for (const PackedRect& r : m_PlacedRects)
-        if (x < r.x + r.width && r.x < x + w && y < r.y + r.height && r.y < y + h)
+    auto overlaps = [&](const PackedRect& r) { return x < r.x + r.width && r.x < x + w && y < r.y + r.height && r.y < y + h; };
+    // Empty rectangles (and a grid not built for this cell) take the plain scan.
+    if (w <= 0 || h <= 0 || m_PackGridCell != m_CellSize || m_PackGrid.empty())
+    {
+        for (const PackedRect& r : m_PlacedRects)
+            if (overlaps(r))
+                return false;
+        return true;
+    }
+    const int64_t side = std::max<int64_t>(1, (int64_t(m_PackGridCell) + kPackGrid - 1) / kPackGrid);
+    const int64_t x0 = std::min<int64_t>(x / side, kPackGrid - 1), x1 = std::min<int64_t>((int64_t(x) + w - 1) / side, kPackGrid - 1);
+    const int64_t y0 = std::min<int64_t>(y / side, kPackGrid - 1), y1 = std::min<int64_t>((int64_t(y) + h - 1) / side, kPackGrid - 1);
+    for (int64_t gy = y0; gy <= y1; ++gy)
+        for (int64_t gx = x0; gx <= x1; ++gx)
+            for (int32_t index : m_PackGrid[size_t(gy * kPackGrid + gx)])
+                if (overlaps(m_PlacedRects[size_t(index)]))
+                    return false;
+    for (int32_t index : m_PackGridEmpty)
+        if (overlaps(m_PlacedRects[size_t(index)]))
             return false;
     return true;
 }
@@ -476,7 +526,10 @@ bool Font::AddCharacterToTexture(uint32_t code, int size, float scale, uint32_t 
         --x;
     while (FitsAt(x, y - 1, needW, needH))
         --y;
+    if (m_PackGridCell != m_CellSize || m_PackGrid.empty())
+        RebuildPackGrid();
     m_PlacedRects.push_back(PackedRect{x, y, needW, needH});
+    AddToPackGrid(int32_t(m_PlacedRects.size() - 1));
     auto at = m_FreeCorners.find(found);
     auto next = std::next(at);
     m_CurrentCorner = next != m_FreeCorners.end() ? *next : PackCorner{INT32_MAX, INT32_MAX};

@@ -190,10 +190,28 @@ public:
     }
 
     enum { kDynamicFont = -2 };
+    // Glyph requests are capped at this size.
+    enum { kMaxGlyphSize = 500 };
 
 private:
-    // Normalises a lookup key and finds its cache entry (null on a miss).
-    const CharacterInfo* FindCharacter(uint32_t code, int size, uint32_t style, float scale) const;
+    // Normalises a lookup key and finds its cache entry (null on a miss). A dynamic font's repeated
+    // lookups are answered from the memo inline; everything else takes the full path.
+    const CharacterInfo* FindCharacter(uint32_t code, int size, uint32_t style, float scale) const
+    {
+        if (m_ConvertCase == kDynamicFont)
+        {
+            const uint32_t index = uint32_t(int64_t(int32_t(code)) - m_AsciiStartOffset);
+            int32_t key = size == 0 ? m_FontSize : size;
+            if (key > kMaxGlyphSize)
+                key = kMaxGlyphSize;
+            const LookupMemo& memo = m_LookupMemo[(index ^ uint32_t(key) * 31u) & (kLookupMemoSize - 1)];
+            if (memo.version == m_CacheVersion && memo.index == index && memo.size == key && memo.style == style &&
+                memo.scale == scale)
+                return &m_CharacterCache[memo.position];
+        }
+        return FindCharacterInCache(code, size, style, scale);
+    }
+    const CharacterInfo* FindCharacterInCache(uint32_t code, int size, uint32_t style, float scale) const;
     // Whether every character of a request is in the cache (their last-used frames are updated).
     bool AllCharactersCached(const uint16_t* chars, int count, int size, float scale, uint32_t style,
                              const dynamic_array<FormatChange>* formatChanges);
@@ -235,6 +253,15 @@ private:
     FontNameList m_FontNames;
     FontReferenceList m_FallbackFonts;
     dynamic_array<PackedRect> m_PlacedRects;
+    // The placed rectangles by the cell's grid squares (kPackGrid x kPackGrid, each the indices of
+    // the rectangles that touch it), so that a fit test looks only at its neighbours. Built for the
+    // cell size in m_PackGridCell; a change of size rebuilds it.
+    enum { kPackGrid = 16 };
+    std::vector<dynamic_array<int32_t> > m_PackGrid;
+    dynamic_array<int32_t> m_PackGridEmpty;  // rectangles of no area, in no square
+    int32_t m_PackGridCell;
+    void AddToPackGrid(int32_t rectIndex);
+    void RebuildPackGrid();
     std::set<PackCorner, std::less<PackCorner>, stl_allocator<PackCorner, kMemFont> > m_FreeCorners;
     PackCorner m_CurrentCorner;
     uint32_t m_TexWidth;

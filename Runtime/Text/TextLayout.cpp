@@ -167,6 +167,8 @@ void TextLayout::AddTriangles(int i, int material)
 
 bool TextLayout::Layout()
 {
+    // The cursor's ascent changes only with the size.
+    float ascentSize = -1.0f, ascent = 0.0f;
     for (int i = 0; i <= m_CharacterCount; ++i)
     {
         if (!ApplyFormatChanges(i))
@@ -175,7 +177,12 @@ bool TextLayout::Layout()
             break;
         const uint16_t c = i < m_CharacterCount ? m_Text[size_t(i)] : uint16_t('\n');
         const float size = float(m_Stack.Top().size);
-        m_Cursor[size_t(i)] = Vector2f(m_Pen.x, m_Pen.y - Snap(Scaled(m_Settings.font->GetAscent(), size)));
+        if (size != ascentSize)
+        {
+            ascentSize = size;
+            ascent = Snap(Scaled(m_Settings.font->GetAscent(), size));
+        }
+        m_Cursor[size_t(i)] = Vector2f(m_Pen.x, m_Pen.y - ascent);
         bool ok = true;
         switch (c)
         {

@@ -259,3 +259,50 @@ TEST_F(FontTextureTest, ATextureThatIsNoTexture2DIsNeverWritten)
     font->SetTexture(PPtr<Texture>(static_cast<Texture*>(own)));
     DestroySingleObject(surface);
 }
+
+// Many glyphs of mixed sizes over many cells: no two glyph images share a texel of the texture (the
+// packer's neighbourhood grid must find every rectangle that a new place would touch), and the
+// current cell's placed rectangles lie in the cell without overlapping.
+TEST_F(FontTextureTest, ManyGlyphsOfMixedSizesNeverOverlap)
+{
+    std::u16string text;
+    for (char16_t c = 33; c < 127; ++c)
+        text.push_back(c);
+    for (int size : {11, 17, 23, 9, 14})
+        ASSERT_TRUE(Request(text, size));
+    struct Box
+    {
+        long x0, y0, x1, y1;
+    };
+    std::vector<Box> boxes;
+    const double W = font->GetTexWidth(), H = font->GetTexHeight();
+    for (const CharacterInfo& info : font->GetCharacterCache())
+    {
+        const double xa = info.uv.x * W, xb = (info.uv.x + info.uv.width) * W;
+        const double ya = info.uv.y * H, yb = (info.uv.y + info.uv.height) * H;
+        const Box box{std::lround(std::min(xa, xb)), std::lround(std::min(ya, yb)), std::lround(std::max(xa, xb)), std::lround(std::max(ya, yb))};
+        if (box.x1 > box.x0 && box.y1 > box.y0)
+            boxes.push_back(box);
+    }
+    ASSERT_GT(boxes.size(), 400u);
+    for (size_t i = 0; i < boxes.size(); ++i)
+        for (size_t j = i + 1; j < boxes.size(); ++j)
+        {
+            const Box& a = boxes[i];
+            const Box& b = boxes[j];
+            ASSERT_FALSE(a.x0 < b.x1 && b.x0 < a.x1 && a.y0 < b.y1 && b.y0 < a.y1) << "glyph images " << i << " and " << j;
+        }
+    const dynamic_array<PackedRect>& rects = font->GetPlacedRects();
+    const int cell = font->GetCellSize();
+    for (size_t i = 0; i < rects.size(); ++i)
+    {
+        const PackedRect& a = rects[i];
+        ASSERT_TRUE(a.x >= 0 && a.y >= 0 && a.x + a.width <= cell && a.y + a.height <= cell);
+        for (size_t j = i + 1; j < rects.size(); ++j)
+        {
+            const PackedRect& b = rects[j];
+            ASSERT_FALSE(a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height);
+        }
+    }
+    EXPECT_GT(font->GetCellIndex(), 0);
+}

@@ -11,7 +11,10 @@
 #include "Objects/Transform/Transform.h"
 #include "Platform/AudioKit/KitObjects.h"
 #include "Serialization/MemoryStream.h"
+#include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+#include "Serialization/TypeTree.h"
 #include "Serialization/StreamedBinaryWrite.h"
 
 #include <cmath>
@@ -866,4 +869,51 @@ TEST_F(AudioComponents, BodiesChooseFixedStepUpdatesAndGiveTheirVelocity)
     EXPECT_EQ(2.0f, ridingKit->m_Velocity.y);
     EXPECT_EQ(3.0f, ridingKit->m_Velocity.z);
     SetIPhysics(nullptr);
+}
+
+TEST_F(AudioComponents, VersionTwoCurvesAreRescaledToTheNormalisedDistance)
+{
+    AudioSource* source = MakeSource(nullptr);
+    source->m_MaxDistance = 100.0f;
+    AnimationCurve rolloff;
+    rolloff.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, 0.0f, -0.01f));
+    rolloff.AddKey(AnimationCurve::Keyframe(100.0f, 0.0f, -0.01f, 0.0f));
+    source->m_Curves[kRolloffCustomCurve] = rolloff;
+    AnimationCurve blend;
+    blend.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f));
+    blend.AddKey(AnimationCurve::Keyframe(50.0f, 0.0f));
+    source->m_Curves[kSpatialBlendCurve] = blend;
+    source->m_Curves[kReverbZoneMixCurve] = blend;
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(data);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        source->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    for (int version : {2, 4})
+    {
+        SCOPED_TRACE(version);
+        TypeTree tree;
+        GenerateTypeTree(*source, tree, 0);
+        ASSERT_EQ(4, tree.GetNode(0).m_Version);
+        tree.GetNode(0).m_Version = static_cast<int16_t>(version);
+        AudioSource* read = NewObject<AudioSource>();
+        MemoryStreamReader provider(data);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+        read->VirtualRedirectTransfer(reader);
+        EXPECT_EQ(data.size(), reader.GetCachedReader().EndRead());
+        const float scale = version == 2 ? 0.01f : 1.0f;
+        const AnimationCurve& r = read->GetCustomCurve(kRolloffCustomCurve);
+        ASSERT_EQ(2, r.GetKeyCount());
+        EXPECT_FLOAT_EQ(100.0f * scale, r.GetKey(1).time);
+        EXPECT_FLOAT_EQ(-0.01f / scale, r.GetKey(1).inSlope);
+        EXPECT_FLOAT_EQ(50.0f * scale, read->GetCustomCurve(kSpatialBlendCurve).GetKey(1).time);
+        // The reverb zone mix curve is not rescaled.
+        EXPECT_FLOAT_EQ(50.0f, read->GetCustomCurve(kReverbZoneMixCurve).GetKey(1).time);
+        EXPECT_EQ(version != 4, read->m_LoadedOldVersion);
+        DestroySingleObject(read);
+    }
 }

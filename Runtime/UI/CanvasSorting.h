@@ -1,0 +1,52 @@
+#pragma once
+#include "UI/CanvasRenderData.h"
+
+// One drawn sub-mesh of a canvas instruction, as the sorter and the batcher see it.
+struct alignas(16) BatchElement
+{
+    int32_t material;
+    uint32_t textureId;
+    uint32_t alphaTextureId;
+    float texelSize[4];
+    SharedMeshData* meshData;
+    SubMesh subMesh;
+    int32_t index;  // position in the canvas's element array
+    Matrix4x4f matrix;
+    float rectMin[4];
+    float rectMax[4];
+    MinMaxAABB canvasBounds;
+    ColorRGBAf color;
+    float groupAlpha;
+    float clipRect[4];
+    bool alphaOnlyTexture;
+    bool clipEnabled;
+    bool isNestedCanvas;
+    bool flat;
+    bool cull;
+    bool visible;
+};
+
+struct BatchSortKey
+{
+    int32_t index;
+    int32_t depth;
+    int32_t material;
+    uint32_t textureId;
+};
+
+// Builds the element of sub-mesh k of an instruction. cullDegenerate (canvases not in world space)
+// also hides elements of no canvas-space width or height. Elements whose canvas bounds are not
+// finite are never visible.
+void MakeBatchElement(BatchElement& out, const CanvasInstruction& instruction, int k, bool cullDegenerate);
+
+// Same material, texture, alpha-only flag and clip state (and clip rect, when clipping): the two can
+// draw in one sub-batch.
+bool AreBatchCompatible(const BatchElement& a, const BatchElement& b);
+// A nested-canvas marker or an element leaving the canvas plane: everything after it draws above it.
+inline bool IsBatchBarrier(const BatchElement& e) { return e.isNestedCanvas || !e.flat; }
+
+// Gives every element its depth (layers of incompatible overlap below it) over a grid of cells of
+// cellSize canvas units; keys[i] belongs to elements[i].
+void AssignElementDepths(const BatchElement* elements, int count, BatchSortKey* keys, int cellSize);
+// Writes the elements into out ordered by depth, material, texture and position.
+void SortCanvasElements(const BatchElement* elements, int count, BatchElement* out, int cellSize);

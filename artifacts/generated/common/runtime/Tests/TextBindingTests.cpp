@@ -12,6 +12,8 @@
 #include "Text/FontEngine.h"
 #include "Text/TextGenerator.h"
 #include "Text/TextMesh.h"
+#include "Text/Scripting/TextBindings.h"
+#include "Mono/MonoFunctions.h"
 #include "Shaders/Materials/Material.h"
 #include "Textures/Texture.h"
 
@@ -210,4 +212,28 @@ TEST(TextBindings, TextGeneratorPopulatesListsAndRefusesAfterDispose)
         "second dispose ok",
     };
     EXPECT_EQ(lines, expected);
+}
+
+TEST(TextBindings, ScriptingClassesAreTheEngineAssemblys)
+{
+    const TextScriptingClasses* classes = GetTextScriptingClasses();
+    ASSERT_NE(classes, nullptr);
+    const std::pair<MonoClass*, const char*> expected[] = {{classes->characterInfo, "CharacterInfo"},
+                                                           {classes->textGenerator, "TextGenerator"},
+                                                           {classes->uiCharInfo, "UICharInfo"},
+                                                           {classes->uiLineInfo, "UILineInfo"},
+                                                           {classes->uiVertex, "UIVertex"}};
+    for (const auto& entry : expected)
+    {
+        ASSERT_NE(entry.first, nullptr) << entry.second;
+        EXPECT_STREQ(scripting_class_get_name(entry.first), entry.second);
+        EXPECT_STREQ(scripting_class_get_namespace(entry.first), "QorvaEngine");
+    }
+    // The records cross as they are: the managed sizes are the native ones.
+    EXPECT_EQ(mono_class_array_element_size(classes->uiVertex), int(sizeof(UIVertex)));
+    EXPECT_EQ(mono_class_array_element_size(classes->uiCharInfo), int(sizeof(UICharInfo)));
+    EXPECT_EQ(mono_class_array_element_size(classes->uiLineInfo), int(sizeof(UILineInfo)));
+    EXPECT_EQ(mono_class_array_element_size(classes->characterInfo), 52);
+    ASSERT_FALSE(classes->invokeTextureRebuilt.IsNull());
+    EXPECT_STREQ(scripting_method_get_name(classes->invokeTextureRebuilt), "InvokeTextureRebuilt_Internal");
 }

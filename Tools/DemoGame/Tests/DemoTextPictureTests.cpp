@@ -175,6 +175,35 @@ struct Child
         }
     }
 };
+
+// Starts the copied player headless at the picture's size with the arguments (its output in
+// <root>/player.out, its home in <root>/home, fontconfig's file when given); the child's pid.
+pid_t StartPlayer(const fs::path& root, const fs::path& copy, const std::vector<std::string>& arguments, const char* fontConfig)
+{
+    std::vector<std::string> args = {(copy / "Demo").string(), "-screen-width", std::to_string(kWidth), "-screen-height",
+                                      std::to_string(kHeight)};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0)
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", (root / "home").c_str(), 1);
+        if (fontConfig != nullptr)
+            setenv("FONTCONFIG_FILE", fontConfig, 1);
+        const int out = open((root / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
 }  // namespace
 
 TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
@@ -189,21 +218,7 @@ TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
 
     const fs::path shot = root / "shot.png", log = root / "player.log";
     Child player;
-    player.pid = fork();
-    if (player.pid == 0)
-    {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("HOME", (root / "home").c_str(), 1);
-        const int out = open((root / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        const std::string exe = (copy / "Demo").string();
-        execl(exe.c_str(), exe.c_str(), "-screen-width", std::to_string(kWidth).c_str(), "-screen-height",
-              std::to_string(kHeight).c_str(), "-frames", "3", "-screenshot", shot.c_str(), "-logFile", log.c_str(), nullptr);
-        _exit(127);
-    }
+    player.pid = StartPlayer(root, copy, {"-frames", "3", "-screenshot", shot.string(), "-logFile", log.string()}, nullptr);
     // The game has no script that quits: once the shot is a whole PNG the player is stopped. The
     // bound is against a hung player only.
     Picture picture;
@@ -262,22 +277,8 @@ TEST(DemoTextPicture, CounterScriptWritesTheTextsEverySecond)
     const fs::path prefix = root / "count", log = root / "player.log";
     const fs::path shots[2] = {root / "count-1.png", root / "count-3.png"};
     Child player;
-    player.pid = fork();
-    if (player.pid == 0)
-    {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("HOME", (root / "home").c_str(), 1);
-        setenv("FONTCONFIG_FILE", (root / "fonts.conf").c_str(), 1);
-        const int out = open((root / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        const std::string exe = (copy / "Demo").string();
-        execl(exe.c_str(), exe.c_str(), "-screen-width", std::to_string(kWidth).c_str(), "-screen-height",
-              std::to_string(kHeight).c_str(), "-counter-shots", prefix.c_str(), "-logFile", log.c_str(), nullptr);
-        _exit(127);
-    }
+    const std::string fontConfig = (root / "fonts.conf").string();
+    player.pid = StartPlayer(root, copy, {"-counter-shots", prefix.string(), "-logFile", log.string()}, fontConfig.c_str());
     // Once both shots are whole PNGs the player is stopped; the bound is against a hung player only.
     Picture pictures[2];
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -261,6 +261,37 @@ TEST_F(ParticleRendererTest, RenderersOfACameraShareOneChunkAndTheQuadIndexJob)
     EXPECT_EQ(2u, device.scheduled.size());
 }
 
+TEST_F(ParticleRendererTest, TheJobSortsBeforeItEvaluatesAndWrites)
+{
+    ParticleRecordingDevice device;
+    NativeQuads quads(false);
+    ParticleSystemRenderer& r = Renderer(4);
+    ParticleSystem& system = *static_cast<ParticleSystem*>(r.GetGameObject().QueryComponentImplementation(kClassIDParticleSystem));
+    // Depths along the view (the camera at z = -10 looks along +z): 2, 12, 7, 4 in front of it;
+    // each particle's colour names it.
+    ParticleBuffer& b = system.GetParticleBuffer();
+    const float z[4] = {-8.0f, 2.0f, -3.0f, -6.0f};
+    for (int i = 0; i < 4; ++i)
+    {
+        b.Channel(kParticlePositionZ)[i] = z[i];
+        b.Colors()[i] = 0xFF000000u | uint32_t(i + 1);
+    }
+    r.GetSettings().sortMode = kParticleSortModeDistance;
+    BaseRenderer* visible[1] = {&r};
+    PrepareParticleSystemRenderers(visible, 1, nullptr, View(0));
+    ASSERT_EQ(1u, device.scheduled.size());
+    // Farthest first in the buffer and in the vertices, colours following their particles.
+    const uint32_t expected[4] = {2, 3, 4, 1};
+    const BillboardVertex* v = static_cast<const BillboardVertex*>(r.GetDrawData().geometryChunk.vertexPointer);
+    ASSERT_NE(nullptr, v);
+    for (int k = 0; k < 4; ++k)
+    {
+        EXPECT_EQ(0xFF000000u | expected[k], b.Colors()[k]) << k;
+        EXPECT_EQ(0xFF000000u | expected[k], v[4 * k].color) << k;
+        EXPECT_EQ(z[expected[k] - 1], b.Channel(kParticlePositionZ)[k]) << k;
+    }
+}
+
 TEST_F(ParticleRendererTest, NativeQuadsTakeAQuadsChunkWithoutIndices)
 {
     ParticleRecordingDevice device;

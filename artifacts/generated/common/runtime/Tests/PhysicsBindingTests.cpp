@@ -47,6 +47,7 @@ TEST_F(PhysicsBindings, QueriesFromScriptsFollowTheBindingRules)
         "nonalloc 2 True 5 -7 -7 0",              // full at 2; 5 of 10 written, the rest kept; a null array holds none
         "three 3 -7",                             // three boxes within 9.6
         "overlap 1 Box1 True 1 True False True",  // the collider's own managed class
+        "castnonalloc 5 2.3 5 2.3",               // the first box's near face at z 2.5, less the half size 0.2
         "casts 5 True 4.5 Ground",
         "unused 0 0 0 0 0",
         "gravity -9.81",

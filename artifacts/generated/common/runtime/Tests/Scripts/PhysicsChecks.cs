@@ -69,6 +69,19 @@ public static partial class BindingChecks
           .Append(Physics.OverlapSphereNonAlloc(new Vector3(0, 0, 7), 5, room)).Append(' ').Append(room[0] != null).Append(' ')
           .Append(Physics.CheckSphere(new Vector3(0, 5, 0), 1)).Append(' ').Append(Physics.CheckSphere(new Vector3(0, 0.5f, 6), 0.1f)).Append('\n');
 
+        // Casts of the non-allocating forms are normalised as every other cast: (0, 0, 2) sweeps as (0, 0, 1).
+        var boxHits = new RaycastHit[8];
+        int boxCount = Physics.BoxCastNonAlloc(new Vector3(0, 0.5f, 0), new Vector3(0.2f, 0.2f, 0.2f), along, boxHits, Quaternion.identity, 100);
+        float nearest = float.MaxValue;
+        for (int i = 0; i < boxCount; ++i)
+            nearest = Math.Min(nearest, boxHits[i].distance);
+        var capsuleHits = new RaycastHit[8];
+        int capsuleCount = Physics.CapsuleCastNonAlloc(new Vector3(0, 0.5f, 0), new Vector3(0, 0.5f, 0), 0.2f, along, capsuleHits, 100);
+        float nearestCapsule = float.MaxValue;
+        for (int i = 0; i < capsuleCount; ++i)
+            nearestCapsule = Math.Min(nearestCapsule, capsuleHits[i].distance);
+        sb.Append("castnonalloc ").Append(boxCount).Append(' ').Append(PF((float)Math.Round(nearest, 4))).Append(' ').Append(capsuleCount).Append(' ')
+          .Append(PF((float)Math.Round(nearestCapsule, 4))).Append('\n');
         RaycastHit[] casts = Physics.BoxCastAll(new Vector3(0, 0.5f, 0), new Vector3(0.2f, 0.2f, 0.2f), along, Quaternion.identity, 100);
         RaycastHit sphere;
         bool swept = Physics.SphereCast(new Vector3(0, 5, 0), 0.5f, new Vector3(0, -1, 0), out sphere);

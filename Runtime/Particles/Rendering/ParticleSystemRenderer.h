@@ -65,6 +65,12 @@ public:
 
     void UpdateCachedMeshes();
     int GetMeshCount() const;
+    // Stores the reference of mesh slot 0 to 3 (others are ignored); UpdateCachedMeshes resolves it.
+    void SetMesh(int slot, PPtr<Mesh> mesh)
+    {
+        if (slot >= 0 && slot < 4)
+            m_Mesh[slot] = mesh;
+    }
 
     ParticleRendererSettings& GetSettings() { return m_Settings; }
     const ParticleRendererSettings& GetSettings() const { return m_Settings; }

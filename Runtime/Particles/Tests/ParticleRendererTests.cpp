@@ -207,6 +207,50 @@ TEST_F(ParticleRendererTest, StoredFormAndConsistency)
     EXPECT_EQ(0, other.GetMeshCount());
 }
 
+TEST_F(ParticleRendererTest, UsableMeshesArePackedToTheFront)
+{
+    ParticleRecordingDevice device;
+    // A triangle of extent (1, 2, 0), one of (3, 0, 4), and one with two sub-meshes.
+    auto triangle = [](const Vector3f& corner, size_t subMeshes) {
+        Mesh* mesh = NewMesh();
+        const Vector3f vertices[3] = {Vector3f(0, 0, 0), corner, -corner};
+        mesh->SetVertices(vertices, 3);
+        mesh->SetSubMeshCount(subMeshes);
+        const uint16_t indices[3] = {0, 1, 2};
+        for (size_t i = 0; i < subMeshes; ++i)
+            mesh->SetIndices(indices, 3, uint32_t(i), kPrimitiveTriangles);
+        return mesh;
+    };
+    Mesh* a = triangle(Vector3f(1, 2, 0), 1);
+    Mesh* b = triangle(Vector3f(3, 0, 4), 1);
+    Mesh* two = triangle(Vector3f(1, 1, 1), 2);
+    ParticleSystemRenderer& renderer = Renderer(1);
+    // Slots 0 and 2: packed into entries 0 and 1; the largest extent is b's (5).
+    auto setMeshes = [&](Mesh* m0, Mesh* m1, Mesh* m2, Mesh* m3) {
+        Mesh* const meshes[4] = {m0, m1, m2, m3};
+        for (int i = 0; i < 4; ++i)
+            renderer.SetMesh(i, PPtr<Mesh>(meshes[i]));
+    };
+    setMeshes(a, nullptr, b, nullptr);
+    renderer.UpdateCachedMeshes();
+    EXPECT_EQ(2, renderer.GetMeshCount());
+    EXPECT_EQ(a, renderer.GetSettings().cachedMeshes[0]);
+    EXPECT_EQ(b, renderer.GetSettings().cachedMeshes[1]);
+    EXPECT_EQ(nullptr, renderer.GetSettings().cachedMeshes[2]);
+    EXPECT_NEAR(5.0f, renderer.GetSettings().maxMeshExtent, 1e-5f);
+    // A mesh with two sub-meshes is skipped; the good one after it comes first.
+    setMeshes(two, a, nullptr, nullptr);
+    renderer.UpdateCachedMeshes();
+    EXPECT_EQ(2, renderer.GetMeshCount());
+    EXPECT_EQ(a, renderer.GetSettings().cachedMeshes[0]);
+    EXPECT_EQ(nullptr, renderer.GetSettings().cachedMeshes[1]);
+    EXPECT_NEAR(Magnitude(Vector3f(1, 2, 0)), renderer.GetSettings().maxMeshExtent, 1e-5f);
+    setMeshes(nullptr, nullptr, nullptr, nullptr);
+    renderer.UpdateCachedMeshes();
+    for (Mesh* m : {a, b, two})
+        DestroyMesh(m);
+}
+
 TEST_F(ParticleRendererTest, RenderersOfACameraShareOneChunkAndTheQuadIndexJob)
 {
     ParticleRecordingDevice device;

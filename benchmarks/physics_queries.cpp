@@ -7,30 +7,23 @@
 //   SceneQueries::RaycastNonAlloc: the memory manager's live allocations and bytes, and the kit's
 //   allocator calls, before and after the runs (reported as counters; all must stay unchanged).
 #include "BenchmarkSmoke.h"
-#include "Foundation/Jobs/JobQueue.h"
+#include "PhysicsBenchmarkSupport.h"
 #include "Foundation/Memory/AllocatorBase.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
-#include "GameManagers/GameManagerClasses.h"
 #include "GameManagers/GameObjectUtility.h"
-#include "Input/TimeManager.h"
-#include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
-#include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
 #include "Physics/SceneQueries.h"
 #include "Platform/PhysicsKit/BulletKit.h"
-#include "Serialization/SafeBinaryRead.h"
-#include "Serialization/TransferRedirects.h"
 
 #include <BulletDynamics/Dynamics/btDiscreteDynamicsWorld.h>
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -52,24 +45,7 @@ const float kRayLength = 60.0f;
 
 void StartEngineWithBoxes(int side)
 {
-    CreateJobSystem("Physics Query Benchmark", "Worker Thread", 2);
-    Object::StaticInitialize();
-    (void)&RegisterPhysicsClasses;  // the module's record comes with its classes
-    RegisterAllClasses();
-    RegisterGameManagersClasses();
-    RegisterInputClasses();
-    Object::InitializeAllClasses();
-    RegisterObjectsTransferRedirects();
-    RegisterGameManagersTransferRedirects();
-    InitializeManagerContextClassIDs();
-    RegisterBuiltinSafeBinaryReadConverters();
-    GameObject::InitializeMessageIdentifiers();
-    Object::CallInitializeClass();
-    GameObject::InitializeMessageHandlers();
-    TimeManager* time = NewObject<TimeManager>();
-    time->Reset();
-    SetManagerInContext(kTimeManager, time);
-    SetManagerInContext(kPhysicsManager, NewObject<PhysicsManager>());
+    StartPhysicsBenchmarkEngine("Physics Query Benchmark");
     Lcg random{5};
     for (int i = 0; i < side * side; ++i)
     {
@@ -197,36 +173,6 @@ BENCHMARK(BM_SceneQueriesRaycast)->Unit(benchmark::kNanosecond)->UseRealTime();
 BENCHMARK(BM_SingleRaycasts)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_BatchClosestHits)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_RaycastNonAllocMemory)->Unit(benchmark::kNanosecond)->UseRealTime();
-
-// Prints each engine time over its anchor's after the table.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double raycast = m_Times["BM_SceneQueriesRaycast"], rayTest = m_Times["BM_BulletRayTest"];
-        if (rayTest > 0)
-            std::printf("SceneQueries::Raycast / Bullet rayTest: %.3fx\n", raycast / rayTest);
-        const double batch = m_Times["BM_BatchClosestHits"], singles = m_Times["BM_SingleRaycasts"];
-        if (batch > 0)
-            std::printf("1,000 single raycasts / BatchClosestHits of 1,000: %.3fx faster\n", singles / batch);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -237,7 +183,14 @@ int main(int argc, char** argv)
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     StartEngineWithBoxes(static_cast<int>(SmokeSize(100, 10)));
-    RatioReporter reporter;
+    PhysicsRatioReporter reporter([](PhysicsRatioReporter::Times& times) {
+        const double raycast = times["BM_SceneQueriesRaycast"], rayTest = times["BM_BulletRayTest"];
+        if (rayTest > 0)
+            std::printf("SceneQueries::Raycast / Bullet rayTest: %.3fx\n", raycast / rayTest);
+        const double batch = times["BM_BatchClosestHits"], singles = times["BM_SingleRaycasts"];
+        if (batch > 0)
+            std::printf("1,000 single raycasts / BatchClosestHits of 1,000: %.3fx faster\n", singles / batch);
+    });
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;

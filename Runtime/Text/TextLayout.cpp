@@ -42,7 +42,10 @@ TextLayout::TextLayout(const TextLayoutSettings& settings)
       m_Bottom(0.0f),
       m_PreviousDescent(0.0f),
       m_Fits(true),
-      m_FirstLine(true)
+      m_FirstLine(true),
+      m_HasTexture(false),
+      m_TextureWidth(0.0f),
+      m_TextureHeight(0.0f)
 {
     for (dynamic_array<uint16_t>& list : m_Indices)
         list.set_memory_label(kMemTempAlloc);
@@ -106,6 +109,11 @@ bool TextLayout::Prepare()
                                     &m_Changes);
     SetDisableImmediateDestruction(wasDisabled);
 
+    // The glyph texture stays as the requests left it for the whole layout.
+    const Texture* texture = font.GetTexture().Dereference();
+    m_HasTexture = texture != nullptr;
+    m_TextureWidth = texture != nullptr ? float(texture->GetDataWidth()) : 0.0f;
+    m_TextureHeight = texture != nullptr ? float(texture->GetDataHeight()) : 0.0f;
     float spaceAdvance = font.GetCharacterAdvance(' ', m_FontSize, uint32_t(m_Settings.fontStyle), m_Settings.pixelScale);
     if (spaceAdvance == 0.0f)
         spaceAdvance = 4.0f;
@@ -319,14 +327,14 @@ bool TextLayout::PlaceGlyph(int i, uint16_t c)
     float u = uv.x, v = uv.y, uw = uv.width, vh = uv.height;
     if (font.GetCharacterPadding() == 0)
     {
-        if (Texture* texture = font.GetTexture().Dereference())
+        if (m_HasTexture)
         {
             const float o = 0.5f / m_Settings.pixelScale;
             left -= o;
             right += o;
             top -= o;
             bottom += o;
-            const float tw = float(texture->GetDataWidth()), th = float(texture->GetDataHeight());
+            const float tw = m_TextureWidth, th = m_TextureHeight;
             if (tw > 0.0f && th > 0.0f)
             {
                 const float du = (uw < 0.0f ? -1.0f : 1.0f) / tw, dv = (vh < 0.0f ? -1.0f : 1.0f) / th;

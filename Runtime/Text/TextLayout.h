@@ -103,4 +103,6 @@ private:
     float m_Top, m_Bottom, m_PreviousDescent;
     bool m_Fits;
     bool m_FirstLine;
+    bool m_HasTexture;
+    float m_TextureWidth, m_TextureHeight;
 };

@@ -7,6 +7,8 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "UI/Tests/UITestSupport.h"
+#include "UI/UIModule.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +20,7 @@ public:
     void SetUp() override
     {
         Object::StaticInitialize();
+        // The UI module's record enters its classes here, as in the player.
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterMeshClasses();
@@ -28,11 +31,15 @@ public:
         InitializeManagerContextClassIDs();
         RegisterBuiltinSafeBinaryReadConverters();
         GameObject::InitializeMessageIdentifiers();
+        RegisterUITestListeners();
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
     }
 };
 }  // namespace
+
+// Links the module record into the test program, as the player library links it.
+void (*volatile gLinkUIModule)() = &RegisterUIClasses;
 
 int main(int argc, char** argv)
 {

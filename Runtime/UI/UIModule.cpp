@@ -1,0 +1,23 @@
+#include "UI/UIModule.h"
+
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "UI/CanvasGroup.h"
+
+namespace
+{
+void RegisterClasses(ClassRegistrationContext&) { RegisterUIClasses(); }
+
+// The module's record, filled while the player library initialises.
+struct UIModuleRecord
+{
+    UIModuleRecord()
+    {
+        ModuleCallbacks callbacks{};
+        callbacks.registerClasses = RegisterClasses;
+        SetModuleCallbacks(kModuleUI, callbacks);
+    }
+} gUIModuleRecord;
+}  // namespace
+
+void RegisterUIClasses() { RegisterCanvasGroupClass(); }

@@ -34,10 +34,13 @@ AudioListener::AudioListener(MemLabelIdentifier label, ObjectCreationMode mode)
 {
 }
 
-AudioListener::~AudioListener()
+AudioListener::~AudioListener() {}
+
+void AudioListener::MainThreadCleanup()
 {
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveAudioListener(this);
+    Super::MainThreadCleanup();
 }
 
 void AudioListener::InitializeClass() { GameObject::RegisterMessageHandler(kClassIDAudioListener, kDidAddComponent, ListenerDidAddComponent, kDidAddComponent.parameterClassId); }

@@ -28,6 +28,7 @@ public:
     static void InitializeClass();
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 
+    void MainThreadCleanup() override;
     void AddToManager() override;
     void RemoveFromManager() override;
     void Update() override;

@@ -69,10 +69,48 @@ AudioSource::AudioSource(MemLabelIdentifier label, ObjectCreationMode mode) : Au
 
 AudioSource::~AudioSource()
 {
+    // The kit and the manager were left in MainThreadCleanup (destruction may run on another thread).
+    gSources.erase(std::remove(gSources.begin(), gSources.end(), this), gSources.end());
+}
+
+void AudioSource::MainThreadCleanup()
+{
     if (AudioManager* manager = GetAudioManagerPtr())
         manager->RemoveSource(this);
-    Cleanup();
+    StopForTeardown();
+    if (m_DryGroup)
+        SOURCE_CHECK(m_DryGroup->release());
+    if (m_WetGroup)
+        SOURCE_CHECK(m_WetGroup->release());
+    m_DryGroup = nullptr;
+    m_WetGroup = nullptr;
     gSources.erase(std::remove(gSources.begin(), gSources.end(), this), gSources.end());
+    Super::MainThreadCleanup();
+}
+
+void AudioSource::StopForTeardown()
+{
+    m_HasScheduledStartDelay = false;
+    if (m_Channel.IsValid())
+    {
+        SoundChannel main = m_Channel;
+        main->Stop();
+    }
+    m_Channel.Release();
+    std::vector<SoundChannel> oneShots = m_OneShots;
+    for (SoundChannel& c : oneShots)
+        if (c.IsValid())
+            c->Stop();
+    m_OneShots.clear();
+    if (m_PlayingDSP)
+    {
+        void* user = nullptr;
+        m_PlayingDSP->getUserData(&user);
+        if (AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(user))
+            filter->m_PlayingSource = nullptr;
+        SOURCE_CHECK(m_PlayingDSP->remove());
+        m_PlayingDSP = nullptr;
+    }
 }
 
 void AudioSource::InitializeClass()

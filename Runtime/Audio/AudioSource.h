@@ -36,6 +36,7 @@ public:
     ~AudioSource() override;
     static void InitializeClass();
 
+    void MainThreadCleanup() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
     void Reset() override;
@@ -49,6 +50,9 @@ public:
     void Play(double delay = 0.0);
     void PlayOneShot(AudioClip& clip, float volumeScale);
     void Stop(bool stopOneShots);
+    // Stop for a source going away: its object's other components may be gone already, so their
+    // filters are not looked at (each filter lets go of its own unit).
+    void StopForTeardown();
     bool IsPlaying() const;
     void Pause();
     void UnPause();

@@ -29,11 +29,6 @@ void BoxCollider2D::Transfer(TransferFunction& transfer)
 {
     Super::Transfer(transfer);
     transfer.SetVersion(2);
-    if (transfer.IsOldVersion(1))
-    {
-        transfer.Transfer(m_Offset, "m_Center");
-        if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
-            m_Offset = Vector2f(0.0f, 0.0f);
-    }
+    TransferOldCenter(transfer);
     transfer.Transfer(m_Size, "m_Size");
 }

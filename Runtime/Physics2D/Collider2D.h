@@ -14,6 +14,8 @@
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Serialization/TransferPPtr.h"
 
+#include <cmath>
+
 class Polygon2D;
 #include "Physics2D/PhysicsMaterial2D.h"
 class Rigidbody2D;
@@ -88,6 +90,8 @@ protected:
     // (x, y, 0, 1) through the matrix, x and y kept.
     static b2Vec2 MapPoint(const Matrix4x4f& m, float x, float y);
     bool IsActiveAndEnabled() const;
+    // Data of version 1 or older names the offset "m_Center"; a non-finite one becomes (0, 0).
+    template<class TransferFunction> void TransferOldCenter(TransferFunction& transfer);
 
     PPtr<PhysicsMaterial2D> m_Material;
     Vector2f m_Offset;
@@ -118,6 +122,16 @@ void Collider2D::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_UsedByEffector, "m_UsedByEffector");
     transfer.Align();
     transfer.Transfer(m_Offset, "m_Offset");
+}
+
+template<class TransferFunction>
+void Collider2D::TransferOldCenter(TransferFunction& transfer)
+{
+    if (!transfer.IsOldVersion(1))
+        return;
+    transfer.Transfer(m_Offset, "m_Center");
+    if (!std::isfinite(m_Offset.x) || !std::isfinite(m_Offset.y))
+        m_Offset = Vector2f(0.0f, 0.0f);
 }
 
 // The polygon test every 2D polygon shape passes before it reaches Box2D: 3 to 8 points, welded,

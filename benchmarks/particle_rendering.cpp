@@ -184,7 +184,6 @@ struct PlainEffect
             Rand r(seed[i] - 520366028u);
             r.Get();
             avy[i] = Blend(kVelocityY, Fraction(r.Get()));
-            r.Get();
         }
         for (size_t i = 0; i < count; ++i)
         {

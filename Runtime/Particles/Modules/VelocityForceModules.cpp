@@ -133,24 +133,29 @@ void VelocityModule::Update(const ParticleSystemParameters& main, const Particle
     // Constant axes are their scalar, two constants their blend (as the curve evaluates them); the
     // others are evaluated per particle.
     int kind[3];
-    float lo[3], hi[3];
+    float lo[3], hi[3], scalar[3];
     for (int a = 0; a < 3; ++a)
     {
         const MinMaxCurve& c = *curves[a];
         kind[a] = c.minMaxState == kMinMaxConstant ? 0 : (c.minMaxState == kMinMaxRandomConstants ? 1 : 2);
         lo[a] = c.minCurve.GetKeyCount() > 0 ? c.minCurve.GetKey(0).value : 0.0f;
         hi[a] = c.maxCurve.GetKeyCount() > 0 ? c.maxCurve.GetKey(0).value : 0.0f;
+        scalar[a] = c.scalar;
     }
+    // The fractions are drawn only up to the last axis that reads one (the values are the same).
+    const int draws = kind[2] != 0 ? 3 : (kind[1] != 0 ? 2 : 1);
     for (size_t i = first; i < end; ++i)
     {
-        const AxisFractions f = ParticleFractions(seeds[i], kVelocitySeedOffset);
+        Rand random(seeds[i] + kVelocitySeedOffset);
+        float f[3] = {0.0f, 0.0f, 0.0f};
+        for (int a = 0; a < draws; ++a)
+            f[a] = FractionOf(random.Get());
         const float t = age[i] * 0.01f;
         Vector3f v;
         for (int a = 0; a < 3; ++a)
         {
-            const float r = f.r[a];
-            v[a] = kind[a] == 0 ? curves[a]->scalar
-                                : (kind[a] == 1 ? curves[a]->scalar * ((1.0f - r) * lo[a] + r * hi[a]) : curves[a]->Evaluate(t, r));
+            const float r = f[a];
+            v[a] = kind[a] == 0 ? scalar[a] : (kind[a] == 1 ? scalar[a] * ((1.0f - r) * lo[a] + r * hi[a]) : curves[a]->Evaluate(t, r));
         }
         if (space != nullptr)
             v = space->MultiplyVector3(v);

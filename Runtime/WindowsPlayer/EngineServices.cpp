@@ -37,6 +37,7 @@
 #include "GameManagers/Loading/SceneLoadServices.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/TransferRedirects.h"
+#include "WindowsPlayer/Connections/InputPlayerConnection.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
 
@@ -46,49 +47,6 @@ namespace
 {
 void Nothing() {}
 
-// The entries of subsystems not built yet: named stubs that log their first use.
-void InputProcessStub() { NotePlayerServiceStubUsed(kStubInputProcess); }
-void InputEndOfFrameStub() { NotePlayerServiceStubUsed(kStubInputEndOfFrame); }
-void ResetInputStateStub() { NotePlayerServiceStubUsed(kStubResetInputState); }
-bool InputTextFieldFocusStub()
-{
-    NotePlayerServiceStubUsed(kStubInputTextFieldFocus);
-    return false;
-}
-void ConnectInputWindowStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
-void InputFullScreenChangedStub(HWND, bool) { NotePlayerServiceStubUsed(kStubInputBackend); }
-LRESULT HandleInputMessageStub(HWND, UINT, WPARAM, LPARAM, bool&)
-{
-    NotePlayerServiceStubUsed(kStubInputBackend);
-    return 0;
-}
-void InputBackendStub() { NotePlayerServiceStubUsed(kStubInputBackend); }
-void InitializeTouchStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
-bool HandleImeMessageStub(HWND, UINT, WPARAM, LPARAM, LRESULT&)
-{
-    NotePlayerServiceStubUsed(kStubInputBackend);
-    return false;
-}
-void FillInputListStub(HWND) { NotePlayerServiceStubUsed(kStubInputBackend); }
-void EditInputBindingStub(HWND, HWND, int, bool) { NotePlayerServiceStubUsed(kStubInputBackend); }
-bool RemoteInputAvailableStub()
-{
-    NotePlayerServiceStubUsed(kStubInputBackend);
-    return false;
-}
-void RemoteInputSetKeyStub(int, bool) { NotePlayerServiceStubUsed(kStubInputBackend); }
-void RemoteInputSetMouseStub(float, float, float, float) { NotePlayerServiceStubUsed(kStubInputBackend); }
-// Without the input back end every message is translated and dispatched.
-bool DispatchWithoutInput(const MSG& message)
-{
-    TranslateMessage(&message);
-    DispatchMessageA(&message);
-    return true;
-}
-// Before an input manager exists the flag is kept here.
-bool gShellQuitRequested = false;
-bool ShellQuitRequested() { return gShellQuitRequested; }
-void SetShellQuitRequested(bool requested) { gShellQuitRequested = requested; }
 // Audio through the audio module's interface; without the module there is no audio to drive.
 void AudioFixedUpdateThroughModule()
 {
@@ -356,30 +314,7 @@ EngineServices MakeDefaults()
     s.clearIntermediateRenderers = IntermediateRenderersStub;
     s.reapplyQualitySettings = ReapplyQualitySettingsStub;
     s.publishDisplayList = NoDisplayList;  // the runtime host fills it
-    s.inputManagerProcess = InputProcessStub;
-    s.inputManagerEndOfFrame = InputEndOfFrameStub;
-    s.resetInputState = ResetInputStateStub;
-    s.inputManagerTextFieldFocus = InputTextFieldFocusStub;
-    s.connectInputWindow = ConnectInputWindowStub;
-    s.inputFullScreenChanged = InputFullScreenChangedStub;
-    s.handleInputMessage = HandleInputMessageStub;
-    s.activateInputDevices = InputBackendStub;
-    s.deactivateInputDevices = InputBackendStub;
-    s.updateInputDevices = InputBackendStub;
-    s.shutdownInput = InputBackendStub;
-    s.initializeTouch = InitializeTouchStub;
-    s.advanceTouchFrame = InputBackendStub;
-    s.dispatchPlayerMessage = DispatchWithoutInput;
-    s.getQuitRequested = ShellQuitRequested;
-    s.setQuitRequested = SetShellQuitRequested;
-    s.handleImeMessage = HandleImeMessageStub;
-    s.fillInputList = FillInputListStub;
-    s.editInputBinding = EditInputBindingStub;
-    s.applySavedInputBindings = InputBackendStub;
-    s.remoteInputAvailable = RemoteInputAvailableStub;
-    s.remoteInputSetKey = RemoteInputSetKeyStub;
-    s.remoteInputSetMouse = RemoteInputSetMouseStub;
-    s.remoteInputReset = InputBackendStub;
+    SetInputEntries(s);
     s.audioFixedUpdate = AudioFixedUpdateThroughModule;
     s.audioUpdate = AudioUpdateThroughModule;
     s.audioSetPaused = AudioSetPausedThroughModule;
@@ -503,7 +438,7 @@ std::vector<const char*> GetEngineServicesAtSilentDefaults()
         {"collectManagedGarbage", reinterpret_cast<void*>(services.collectManagedGarbage)}
     };
     const void* silent[] = {reinterpret_cast<void*>(&Nothing), reinterpret_cast<void*>(&NoScriptingRuntime),
-                            reinterpret_cast<void*>(&DispatchWithoutInput), reinterpret_cast<void*>(&NoDisplayList)};
+                            reinterpret_cast<void*>(&NoDisplayList)};
     std::vector<const char*> names;
     for (const Entry& entry : entries)
         for (const void* function : silent)

@@ -7,11 +7,6 @@
 namespace
 {
 const char* const kStubNames[kPlayerServiceStubCount] = {
-    "InputManager::Process",
-    "InputManager::InputEndFrame",
-    "ResetInputState",
-    "InputManager::GetTextFieldInput",
-    "The input back end",
     "The temporary render texture pool",
     "Renderer bounds update",
     "Skinned mesh update",
@@ -35,6 +30,14 @@ void NotePlayerServiceStubUsed(PlayerServiceStub stub)
 }
 
 bool WasPlayerServiceStubUsed(PlayerServiceStub stub) { return gUsed[stub].load(); }
+
+int CountUsedPlayerServiceStubs()
+{
+    int count = 0;
+    for (const std::atomic<bool>& used : gUsed)
+        count += used.load() ? 1 : 0;
+    return count;
+}
 
 void ResetPlayerServiceStubs()
 {

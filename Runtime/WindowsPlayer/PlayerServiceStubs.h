@@ -5,11 +5,6 @@
 
 enum PlayerServiceStub
 {
-    kStubInputProcess,
-    kStubInputEndOfFrame,
-    kStubResetInputState,
-    kStubInputTextFieldFocus,
-    kStubInputBackend,
     kStubTempBufferRelease,
     kStubRendererBounds,
     kStubSkinnedMeshes,
@@ -24,5 +19,7 @@ const char* GetPlayerServiceStubName(int stub);
 // Logs "<name> is not built into this player yet; the call does nothing" the first time only.
 void NotePlayerServiceStubUsed(PlayerServiceStub stub);
 bool WasPlayerServiceStubUsed(PlayerServiceStub stub);
+// How many stubs of the list were used since the last reset.
+int CountUsedPlayerServiceStubs();
 // Forgets which stubs were used (tests).
 void ResetPlayerServiceStubs();

@@ -1,6 +1,5 @@
-// Connects the input manager and the input back end to the player shell (built before this
-// subsystem): the frame's input entries of the engine services run on the manager loaded from the
-// global game managers, the window's entries on the back end.
+// The player's input entries: the frame's entries of the engine services run on the input manager
+// loaded from the global game managers, the window's entries on the input back end.
 #include "WindowsPlayer/Connections/InputPlayerConnection.h"
 
 #include "Foundation/Log/Log.h"
@@ -112,22 +111,10 @@ void RemoteInputReset()
     }
 }
 
-struct SavedEntries
-{
-    bool saved = false;
-    EngineServices entries;
-};
-SavedEntries gSaved;
 }  // namespace
 
-void ConnectInputManagerToPlayer()
+void SetInputEntries(EngineServices& services)
 {
-    EngineServices& services = GetEngineServices();
-    if (!gSaved.saved)
-    {
-        gSaved.saved = true;
-        gSaved.entries = services;
-    }
     services.inputManagerProcess = ProcessInput;
     services.inputManagerEndOfFrame = InputEndFrame;
     services.resetInputState = ResetInput;
@@ -152,37 +139,4 @@ void ConnectInputManagerToPlayer()
     services.remoteInputSetKey = RemoteInputSetKey;
     services.remoteInputSetMouse = RemoteInputSetMouse;
     services.remoteInputReset = RemoteInputReset;
-}
-
-void DisconnectInputManagerFromPlayer()
-{
-    if (!gSaved.saved)
-        return;
-    EngineServices& services = GetEngineServices();
-    const EngineServices& saved = gSaved.entries;
-    services.inputManagerProcess = saved.inputManagerProcess;
-    services.inputManagerEndOfFrame = saved.inputManagerEndOfFrame;
-    services.resetInputState = saved.resetInputState;
-    services.inputManagerTextFieldFocus = saved.inputManagerTextFieldFocus;
-    services.connectInputWindow = saved.connectInputWindow;
-    services.inputFullScreenChanged = saved.inputFullScreenChanged;
-    services.handleInputMessage = saved.handleInputMessage;
-    services.activateInputDevices = saved.activateInputDevices;
-    services.deactivateInputDevices = saved.deactivateInputDevices;
-    services.updateInputDevices = saved.updateInputDevices;
-    services.shutdownInput = saved.shutdownInput;
-    services.initializeTouch = saved.initializeTouch;
-    services.advanceTouchFrame = saved.advanceTouchFrame;
-    services.dispatchPlayerMessage = saved.dispatchPlayerMessage;
-    services.getQuitRequested = saved.getQuitRequested;
-    services.setQuitRequested = saved.setQuitRequested;
-    services.handleImeMessage = saved.handleImeMessage;
-    services.fillInputList = saved.fillInputList;
-    services.editInputBinding = saved.editInputBinding;
-    services.applySavedInputBindings = saved.applySavedInputBindings;
-    services.remoteInputAvailable = saved.remoteInputAvailable;
-    services.remoteInputSetKey = saved.remoteInputSetKey;
-    services.remoteInputSetMouse = saved.remoteInputSetMouse;
-    services.remoteInputReset = saved.remoteInputReset;
-    gSaved = SavedEntries();
 }

@@ -1,11 +1,11 @@
-// The player's start-up entry of the time and input managers: once the core services start, the classes join
-// the engine's class registration and the managers are connected to the shell, the delayed calls and
-// the scene load. Kept apart from the connection itself so that test programs, which connect and
-// register on their own, do not link it.
+// The player's start-up entry of the time and input managers: once the core services start, their
+// classes join the engine's class registration and the time manager is connected to the shell, the
+// delayed calls and the scene load (the input entries are the engine services' defaults). Kept apart
+// from the connection itself so that test programs, which connect and register on their own, do not
+// link it.
 #include "Foundation/Startup/StartupTable.h"
 #include "Input/TimeManager.h"
 #include "WindowsPlayer/Connections/TimePlayerConnection.h"
-#include "WindowsPlayer/Connections/InputPlayerConnection.h"
 #include "Input/PlatformTime.h"
 #include "WindowsPlayer/EngineServices.h"
 
@@ -31,12 +31,10 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithTime;
     }
     ConnectTimeManagerToPlayer();
-    ConnectInputManagerToPlayer();
 }
 
 void Stop(void*)
 {
-    DisconnectInputManagerFromPlayer();
     DisconnectTimeManagerFromPlayer();
 }
 

@@ -218,13 +218,13 @@ TEST_F(EngineStages, StubEntriesLogTheirFirstUseOnce)
     StdoutCapture out;
     GetEngineServices().updateSkinnedMeshes();
     GetEngineServices().updateSkinnedMeshes();
-    EXPECT_FALSE(GetEngineServices().inputManagerTextFieldFocus());
+    GetEngineServices().materialEndOfFrame();
     const std::string printed = out.Finish();
     const std::string line = "Skinned mesh update is not built into this player yet; the call does nothing\n";
     const size_t at = printed.find(line);
     EXPECT_NE(at, std::string::npos) << printed;
     EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
-    EXPECT_NE(printed.find("InputManager::GetTextFieldInput is not built into this player yet"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Material end-of-frame release is not built into this player yet"), std::string::npos) << printed;
     EXPECT_TRUE(WasPlayerServiceStubUsed(kStubSkinnedMeshes));
     EXPECT_FALSE(WasPlayerServiceStubUsed(kStubRendererBounds));
 }

@@ -232,16 +232,16 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     // They answer from the loaded game: the colour space once the player settings exist.
     EXPECT_EQ(kGammaColorSpace, GetActiveColorSpace());
 
-    // A frame's input entries run on the loaded input manager.
+    // A frame's input entries run on the loaded input manager; none of them is a stub.
+    const int stubsUsedBeforeInput = CountUsedPlayerServiceStubs();
     GetEngineServices().inputManagerProcess();
-    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputProcess));
     ASSERT_NE(nullptr, GetInputManagerPtr());
     EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
     // The window's input entries run on the input back end.
     GetEngineServices().updateInputDevices();
     bool handled = false;
     GetEngineServices().handleInputMessage(nullptr, WM_NULL, 0, 0, handled);
-    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
+    EXPECT_EQ(stubsUsedBeforeInput, CountUsedPlayerServiceStubs());
     // The shell's input side (the NScreen bridge's remote keys and mouse, the selector's saved
     // rebindings) lands in the loaded manager.
     ASSERT_TRUE(GetEngineServices().remoteInputAvailable());
@@ -254,7 +254,7 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_FALSE(GetInputManagerPtr()->GetKey(97));
     GetEngineServices().applySavedInputBindings();
     EXPECT_EQ(18u, GetInputManagerPtr()->GetAxes().size());
-    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubInputBackend));
+    EXPECT_EQ(stubsUsedBeforeInput, CountUsedPlayerServiceStubs());
     // The frame's audio entries drive the audio module, set up with the engine, over the game's
     // audio settings.
     ASSERT_NE(nullptr, GetIAudio());

@@ -17,12 +17,12 @@ struct ScopedInputManager
 };
 }  // namespace
 
-// The player's frame entries run on the manager of the global managers once connected.
+// The player's frame entries run, by default, on the manager of the global managers.
 TEST(InputAxes, ThePlayersFrameEntriesReachTheLoadedManager)
 {
     ScopedInputManager input;
     SetManagerInContext(kInputManager, input.manager);
-    ConnectInputManagerToPlayer();
+    ResetEngineServices();
     EngineServices& services = GetEngineServices();
     input->SetKeyState(32, true);
     input->GetInputString() = "x";
@@ -36,7 +36,16 @@ TEST(InputAxes, ThePlayersFrameEntriesReachTheLoadedManager)
     EXPECT_TRUE(services.inputManagerTextFieldFocus());
     services.resetInputState();
     EXPECT_FALSE(input->GetButton("Jump"));
-    DisconnectInputManagerFromPlayer();
+    // The quit request lands in the loaded manager.
+    services.setQuitRequested(true);
+    EXPECT_TRUE(input->GetQuitRequested());
+    EXPECT_TRUE(services.getQuitRequested());
+    services.setQuitRequested(false);
     SetManagerInContext(kInputManager, nullptr);
-    EXPECT_FALSE(services.inputManagerTextFieldFocus());  // the shell's stub again
+    EXPECT_FALSE(services.inputManagerTextFieldFocus());  // no manager loaded: no text field has focus
+    // Without a manager the request is kept, and it is not lost when it is cleared again.
+    services.setQuitRequested(true);
+    EXPECT_TRUE(services.getQuitRequested());
+    services.setQuitRequested(false);
+    EXPECT_FALSE(services.getQuitRequested());
 }

@@ -35,8 +35,14 @@
 #include "GameManagers/Loading/LoadSceneOperation.h"
 #include "GameManagers/Loading/PreloadManager.h"
 #include "GameManagers/Loading/SceneLoadServices.h"
+#include "Renderers/QualitySettings.h"
+#include "Renderers/Renderer.h"
+#include "Renderers/SkinnedMeshRenderer.h"
+#include "Rendering/Culling/RendererScene.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/TransferRedirects.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/TempBufferPool.h"
 #include "WindowsPlayer/Connections/InputPlayerConnection.h"
 #include "WindowsPlayer/EngineInitialization.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
@@ -73,7 +79,20 @@ void AudioUpdateVideoTexturesThroughModule()
     if (IAudio* audio = GetIAudio())
         audio->UpdateVideoTextures();
 }
-void TempBufferReleaseStub(int) { NotePlayerServiceStubUsed(kStubTempBufferRelease); }
+// Once a frame: temporary render textures that nobody asked for during that many frames go. The
+// player says once how many the pool made, the first time it holds any.
+void ReleaseUnusedTempBuffers(int frames)
+{
+    TempBufferPool& pool = GetTempBufferPool();
+    static bool reported = false;
+    if (!reported && pool.GetInUseCount() + pool.GetFreeCount() > 0)
+    {
+        reported = true;
+        printf_console("Textures: temporary render texture pool holds %u in use and %u free\n", unsigned(pool.GetInUseCount()),
+                       unsigned(pool.GetFreeCount()));
+    }
+    pool.GarbageCollect(frames);
+}
 // The plug-in event queue: its events are delivered once per frame, and it is deleted at
 // shutdown when the start-up table's stop functions have not deleted it already.
 void DispatchPluginEventQueue()
@@ -82,11 +101,29 @@ void DispatchPluginEventQueue()
         queue->Dispatch();
 }
 void DeletePluginEventQueue() { DestroyGlobalEventQueue(); }
-void RendererBoundsStub() { NotePlayerServiceStubUsed(kStubRendererBounds); }
-void SkinnedMeshesStub() { NotePlayerServiceStubUsed(kStubSkinnedMeshes); }
+// The player loop's step after the late update: renderers queued for an update (moved, bounds
+// changed, enabled) bring their world bounds into the scene for this frame.
+void UpdateRendererBounds() { Renderer::UpdateAllRenderersInternal(false); }
+// The step after the renderer bounds: every skinned renderer a camera saw is skinned once for this
+// frame's drawing.
+void UpdateSkinnedMeshes() { SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth); }
+// The end of every frame: the renderer scene (when the rendering start-up made one) drops the
+// frame's intermediate renderers, and shaders whose programs failed during the frame (outside a
+// camera's rendering too) switch.
+void ClearSceneIntermediateRenderers()
+{
+    if (RendererScene* scene = GetRendererScenePtr())
+        scene->ClearIntermediateRenderers();
+    ProcessPendingShaderFailures();
+}
+// After the screen selector the quality level is applied once more, as on load.
+void ReapplyQualitySettings()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
+}
+// Not built yet: a named stub that logs its first use.
 void MaterialEndOfFrameStub() { NotePlayerServiceStubUsed(kStubMaterialEndOfFrame); }
-void IntermediateRenderersStub() { NotePlayerServiceStubUsed(kStubIntermediateRenderers); }
-void ReapplyQualitySettingsStub() { NotePlayerServiceStubUsed(kStubReapplyQualitySettings); }
 void NoDisplayList(int) {}
 bool BuildUsesOnMouseEvents()
 {
@@ -297,7 +334,7 @@ EngineServices MakeDefaults()
     s.updatePreloading = UpdatePreloadingIfCreated;
     s.stopPreloadManager = StopPreloadManager;
     s.releasePreloadManager = ReleasePreloadManager;
-    s.releaseUnusedTempBuffers = TempBufferReleaseStub;
+    s.releaseUnusedTempBuffers = ReleaseUnusedTempBuffers;
     s.fixedBehaviourManagerUpdate = UpdateFixedBehaviours;
     s.behaviourManagerUpdate = UpdateBehaviours;
     s.lateBehaviourManagerUpdate = UpdateLateBehaviours;
@@ -306,13 +343,13 @@ EngineServices MakeDefaults()
     s.updateDownloadStreams = UpdateAllDownloadStreams;
     s.usesOnMouseEvents = BuildUsesOnMouseEvents;
     s.sendMouseEvents = Nothing;  // the runtime host fills it
-    s.updateRendererBounds = RendererBoundsStub;
-    s.updateSkinnedMeshes = SkinnedMeshesStub;
+    s.updateRendererBounds = UpdateRendererBounds;
+    s.updateSkinnedMeshes = UpdateSkinnedMeshes;
     s.materialEndOfFrame = MaterialEndOfFrameStub;
     s.captureScreenshot = CaptureScreenshotAtEndOfFrame;
     s.drawSoftwareCursor = DrawSoftwareCursor;
-    s.clearIntermediateRenderers = IntermediateRenderersStub;
-    s.reapplyQualitySettings = ReapplyQualitySettingsStub;
+    s.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
+    s.reapplyQualitySettings = ReapplyQualitySettings;
     s.publishDisplayList = NoDisplayList;  // the runtime host fills it
     SetInputEntries(s);
     s.audioFixedUpdate = AudioFixedUpdateThroughModule;

@@ -7,12 +7,7 @@
 namespace
 {
 const char* const kStubNames[kPlayerServiceStubCount] = {
-    "The temporary render texture pool",
-    "Renderer bounds update",
-    "Skinned mesh update",
     "Material end-of-frame release",
-    "Renderer scene intermediate renderers",
-    "QualitySettings re-apply",
 };
 
 std::atomic<bool> gUsed[kPlayerServiceStubCount];

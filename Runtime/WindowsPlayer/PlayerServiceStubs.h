@@ -5,12 +5,7 @@
 
 enum PlayerServiceStub
 {
-    kStubTempBufferRelease,
-    kStubRendererBounds,
-    kStubSkinnedMeshes,
     kStubMaterialEndOfFrame,
-    kStubIntermediateRenderers,
-    kStubReapplyQualitySettings,
     kPlayerServiceStubCount
 };
 

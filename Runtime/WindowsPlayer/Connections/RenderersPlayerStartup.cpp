@@ -1,12 +1,10 @@
 // The player's start-up entry of the renderers: once the core services start, their classes join
-// the engine's class registration, skinned renderers are skinned once a frame, and the shell reads
-// the quality levels (the screen selector's list, the frame pacing's vSync count, the presentation's
-// anti-aliasing); the shell's splash phase and every display's watermark draw here. At shutdown the
-// connections go back.
+// the engine's class registration, and the shell reads the quality levels (the screen selector's
+// list, the frame pacing's vSync count, the presentation's anti-aliasing); the shell's splash phase
+// and every display's watermark draw here. At shutdown the connections go back.
 #include "Foundation/Startup/StartupTable.h"
 #include "Renderers/QualitySettings.h"
 #include "Renderers/Renderer.h"
-#include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/SplashScreen.h"
 #include "WindowsPlayer/PlayerQualitySettings.h"
 #include "WindowsPlayer/PlayerSplashScreen.h"
@@ -56,13 +54,6 @@ int AntiAliasing()
     return quality != nullptr ? quality->GetAntiAliasing() : 0;
 }
 
-// After the screen selector the quality level is applied once more, as on load.
-void ReapplyQualitySettings()
-{
-    if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->AwakeFromLoad(kDefaultAwakeFromLoad);
-}
-
 // The asynchronous upload's slice and buffer of the current level, for the shell's upload step.
 int AsyncUploadTimeSlice()
 {
@@ -79,20 +70,6 @@ int AsyncUploadBufferSize()
 const PlayerQualityFunctions kPlayerQuality = {LevelCount,   LevelName, CurrentLevel, VSyncCount, AntiAliasing,
                                                AsyncUploadTimeSlice, AsyncUploadBufferSize};
 
-// The player loop's step after the late update: renderers queued for an update (moved, bounds
-// changed, enabled) bring their world bounds into the scene for this frame.
-void UpdateRendererBounds()
-{
-    Renderer::UpdateAllRenderersInternal(false);
-}
-
-// The player loop's step after the renderer bounds: every skinned renderer a camera saw is skinned
-// once for this frame's drawing.
-void UpdateSkinnedMeshes()
-{
-    SkinnedMeshRenderer::UpdateAllSkinnedMeshes(SkinnedMeshRenderer::kUpdateNonCloth);
-}
-
 // The shell's splash phase and the watermark of every display draw here.
 const PlayerSplashScreenFunctions kSplashScreen = {ShouldShowSplashScreen, BeginSplashScreen, DrawSplashScreen,
                                                    IsSplashScreenFinished, DrawWatermarks};
@@ -107,9 +84,6 @@ void Start(void*)
     }
     SetPlayerQualitySettings(&kPlayerQuality);
     SetPlayerSplashScreen(&kSplashScreen);
-    services.reapplyQualitySettings = ReapplyQualitySettings;
-    services.updateRendererBounds = UpdateRendererBounds;
-    services.updateSkinnedMeshes = UpdateSkinnedMeshes;
 }
 
 void Stop(void*)

@@ -1,15 +1,13 @@
 // The player's start-up entry of the rendering subsystem: once the core services start, the
 // rendering classes join the engine's class registration, the shell's display step is connected to
-// the render manager and the renderer scene (the rendering subsystem's own entry makes them), the end
-// of every frame clears the scene's intermediate renderers, and cursors are made from textures; at
-// shutdown the connection goes.
+// the render manager and the renderer scene (the rendering subsystem's own entry makes them), and
+// cursors are made from textures; at shutdown the connection goes.
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Rendering/Camera.h"
 #include "Rendering/Culling/RendererScene.h"
 #include "Rendering/Culling/RendererUpdates.h"
 #include "Rendering/RenderManager.h"
-#include "Shaders/Tinctor/Shader.h"
 #include "WindowsPlayer/Connections/CursorConnection.h"
 #include "WindowsPlayer/PlayerRenderManager.h"
 #include "WindowsPlayer/EngineServices.h"
@@ -55,13 +53,6 @@ void ClearAllIntermediateRenderers()
 }
 void WindowSizeHasChanged() { GetRenderManager().WindowSizeHasChanged(); }
 void EndFrameVisibility() { GetRendererScene().EndFrameVisibility(); }
-// The end of every frame: the renderer scene drops the frame's intermediate renderers, and shaders
-// whose programs failed during the frame (outside a camera's rendering too) switch.
-void ClearSceneIntermediateRenderers()
-{
-    GetRendererScene().ClearIntermediateRenderers();
-    ProcessPendingShaderFailures();
-}
 void UpdatePreviousFrameData()
 {
     RenderManager& manager = GetRenderManager();
@@ -74,8 +65,6 @@ void UpdatePreviousFrameData()
 const PlayerRenderManagerFunctions kPlayerFunctions = {RenderOffscreenCameras, RenderCamerasForDisplay, ClearAllIntermediateRenderers,
                                                        WindowSizeHasChanged,   EndFrameVisibility,      UpdatePreviousFrameData};
 
-void (*gShellClearIntermediateRenderers)() = nullptr;
-
 void Start(void*)
 {
     EngineServices& services = GetEngineServices();
@@ -85,16 +74,12 @@ void Start(void*)
         services.registerAllClasses = RegisterClassesWithRendering;
     }
     SetPlayerRenderManager(&kPlayerFunctions);
-    gShellClearIntermediateRenderers = services.clearIntermediateRenderers;
-    services.clearIntermediateRenderers = ClearSceneIntermediateRenderers;
     ConnectCursorsToTextures();
 }
 
 void Stop(void*)
 {
     DisconnectCursorsFromTextures();
-    if (gShellClearIntermediateRenderers != nullptr)
-        GetEngineServices().clearIntermediateRenderers = gShellClearIntermediateRenderers;
     SetPlayerRenderManager(nullptr);
 }
 

@@ -48,21 +48,6 @@ void ReportFirstRenderTexture(RenderTexture& texture)
                    color.IsValid() ? color.object->samples : 0, texture.GetTextureID());
 }
 
-// Once a frame: temporary render textures that nobody asked for during that many frames go. The
-// player says once how many the pool made, the first time it holds any.
-void ReleaseUnusedTempBuffers(int frames)
-{
-    TempBufferPool& pool = GetTempBufferPool();
-    static bool reported = false;
-    if (!reported && pool.GetInUseCount() + pool.GetFreeCount() > 0)
-    {
-        reported = true;
-        printf_console("Textures: temporary render texture pool holds %u in use and %u free\n", unsigned(pool.GetInUseCount()),
-                       unsigned(pool.GetFreeCount()));
-    }
-    pool.GarbageCollect(frames);
-}
-
 // The preload integration waits for a streamed texture's upload before it integrates the texture,
 // and runs the upload step on each of its steps.
 bool GetUploadTicket(Object& object, uint8_t ticket[16])
@@ -105,7 +90,6 @@ void Start(void*)
     CreateTempBufferPool();
     RenderTexture::SetCreateListener(ReportFirstRenderTexture);
     EngineServices& services = GetEngineServices();
-    services.releaseUnusedTempBuffers = ReleaseUnusedTempBuffers;
     if (services.registerAllClasses != RegisterClassesWithTextures)
     {
         gRegisterOtherClasses = services.registerAllClasses;

@@ -4,6 +4,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
+#include "Textures/TempBufferPool.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/Tests/StandInGameManagers.h"
 
@@ -212,20 +213,47 @@ TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedC
 }
 
 // The entries of subsystems not built yet are named stubs: each says so once, on its first use.
+// The material end of frame is the only one left in the list.
 TEST_F(EngineStages, StubEntriesLogTheirFirstUseOnce)
 {
+    ASSERT_EQ(1, kPlayerServiceStubCount);
+    EXPECT_STREQ("Material end-of-frame release", GetPlayerServiceStubName(kStubMaterialEndOfFrame));
+    EXPECT_STREQ("", GetPlayerServiceStubName(kPlayerServiceStubCount));
     ResetPlayerServiceStubs();
     StdoutCapture out;
-    GetEngineServices().updateSkinnedMeshes();
-    GetEngineServices().updateSkinnedMeshes();
+    GetEngineServices().materialEndOfFrame();
     GetEngineServices().materialEndOfFrame();
     const std::string printed = out.Finish();
-    const std::string line = "Skinned mesh update is not built into this player yet; the call does nothing\n";
+    const std::string line = "Material end-of-frame release is not built into this player yet; the call does nothing\n";
     const size_t at = printed.find(line);
     EXPECT_NE(at, std::string::npos) << printed;
     EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
-    EXPECT_NE(printed.find("Material end-of-frame release is not built into this player yet"), std::string::npos) << printed;
-    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubSkinnedMeshes));
-    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubRendererBounds));
+    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubMaterialEndOfFrame));
+    EXPECT_EQ(1, CountUsedPlayerServiceStubs());
+    ResetPlayerServiceStubs();
+    EXPECT_EQ(0, CountUsedPlayerServiceStubs());
+}
+
+// The frame's renderer, texture, quality and input entries call their subsystems by default: with
+// nothing loaded (no renderer scene, no quality settings, no input manager) they do nothing, use no
+// stub and say nothing but the input manager's one warning.
+TEST_F(EngineStages, BuiltSubsystemsEntriesAreDirectCallsThatNeedNothingLoaded)
+{
+    ResetPlayerServiceStubs();
+    StdoutCapture out;
+    EngineServices& s = GetEngineServices();
+    s.updateRendererBounds();
+    s.updateSkinnedMeshes();
+    s.clearIntermediateRenderers();
+    s.reapplyQualitySettings();
+    s.releaseUnusedTempBuffers(0);
+    s.inputManagerProcess();
+    s.inputManagerEndOfFrame();
+    EXPECT_FALSE(s.inputManagerTextFieldFocus());
+    EXPECT_FALSE(s.remoteInputAvailable());
+    const std::string printed = out.Finish();
+    EXPECT_EQ(0, CountUsedPlayerServiceStubs());
+    EXPECT_EQ(printed.find("is not built into this player yet"), std::string::npos) << printed;
+    EXPECT_EQ(0u, GetTempBufferPool().GetInUseCount() + GetTempBufferPool().GetFreeCount());
 }
 }  // namespace

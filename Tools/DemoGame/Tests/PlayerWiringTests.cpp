@@ -289,11 +289,11 @@ TEST(PlayerWiring, StartedEngineLeavesNoNeededHookAtADefault)
     EXPECT_TRUE(cube->IsQueuedForUpdate());
     // The frame's renderer-bounds step (after the late update) runs on the renderers: the queued
     // cube brings its bounds into the renderer scene.
+    const int stubsUsedBeforeRenderers = CountUsedPlayerServiceStubs();
     GetEngineServices().updateRendererBounds();
-    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubRendererBounds));
     // The skinning step that follows runs the skinned renderers' per-frame update, not the stand-in.
     GetEngineServices().updateSkinnedMeshes();
-    EXPECT_FALSE(WasPlayerServiceStubUsed(kStubSkinnedMeshes));
+    EXPECT_EQ(stubsUsedBeforeRenderers, CountUsedPlayerServiceStubs());
     EXPECT_FALSE(cube->IsQueuedForUpdate());
     EXPECT_TRUE(cube->IsInScene());
     std::vector<std::string> log;

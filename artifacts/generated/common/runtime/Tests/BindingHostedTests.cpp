@@ -310,7 +310,7 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         {"QorvaEngine.Camera::CopyFrom", "returned"},                 // no camera to copy: logged
         {"QorvaEngine.Camera::AddCommandBuffer", "NullReferenceException:GetRef"},
         {"QorvaEngine.Camera::RemoveCommandBuffer", "NullReferenceException:GetRef"},
-        {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry", "returned"},    // null without physics
+        {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry", "returned"},    // distance 0: null before the receiver
         {"QorvaEngine.Camera::INTERNAL_CALL_RaycastTry2D", "returned"},
         {"QorvaEngine.Camera::IsFiltered", "returned"},
         {"QorvaEngine.Camera::Internal_RenderToCubemapRT", "returned"},  // no texture: logged, false

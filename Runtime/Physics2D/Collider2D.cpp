@@ -89,7 +89,8 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
     if (!IsActive())
         return;
     const int bits = (int)mode;
-    const bool instantiated = (bits & kDidLoadFromDisk) == 0 && (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0;
+    // Bit 4: instantiated or created from code (AddComponent, Instantiate).
+    const bool instantiated = (bits & 4) != 0;
     if (bits == 0 || instantiated || (bits & 16))
     {
         WakeTouchingBodies();

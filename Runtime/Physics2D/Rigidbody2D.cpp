@@ -15,6 +15,7 @@ IMPLEMENT_OBJECT_CLASS(Rigidbody2D, "Rigidbody2D", false, true)
 namespace
 {
 const float kMaxValue = 1000000.0f;
+const int kAwakeCreatedFromCode2D = 4;
 
 // NaN becomes the lower bound.
 float ClampBodyValue(float value, float low, float high) { return !(value >= low) ? low : value > high ? high : value; }
@@ -108,10 +109,11 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (IsActive() && m_Body == nullptr)
         CreateBody();
-    // Loaded (from disk, threaded or not) and instantiated are told apart by the load bit.
+    // Mode bits: 1 loaded from a file, 2 on the loading thread, 4 instantiated or created from code
+    // (AddComponent, Instantiate), 8 activated.
     const int bits = (int)mode;
     const bool loaded = (bits & kDidLoadFromDisk) != 0;
-    const bool instantiated = !loaded && (bits & kInstantiateOrCreateFromCodeAwakeFromLoad) != 0;
+    const bool instantiated = (bits & kAwakeCreatedFromCode2D) != 0;
     if (!loaded && !instantiated && m_Body != nullptr)
     {
         if (m_UseAutoMass)

@@ -309,3 +309,35 @@ TEST_F(Physics2DTest, MoveRotationTakesTheShortWayAndMovesEndWithTheStep)
     EXPECT_EQ(body.GetBody()->GetLinearDamping(), body.GetDrag());
 }
 }  // namespace
+
+namespace
+{
+TEST_F(Physics2DTest, CollidersFollowTheNearestRigidBodyAsBodiesComeGoAndParentsChange)
+{
+    GameObject& parent = Make("Parent", Vector3f(0, 5, 0));
+    GameObject& child = Make("Child", Vector3f(1, 5, 0), "BoxCollider2D");
+    child.QueryComponentTransform()->SetParent(parent.QueryComponentTransform());
+    BoxCollider2D& box = Get<BoxCollider2D>(child);
+    ASSERT_EQ(box.GetBody(), GetPhysics2DGroundBody()) << "no rigid body: the ground body";
+    EXPECT_EQ(box.GetAttachedRigidbody(false), nullptr);
+
+    // A rigid body added to the ancestor takes the child's fixtures.
+    AddComponentsByName(parent, "Rigidbody2D", nullptr);
+    Rigidbody2D& body = Get<Rigidbody2D>(parent);
+    EXPECT_EQ(box.GetBody(), body.GetBody());
+    EXPECT_EQ(box.GetAttachedRigidbody(false), &body);
+    // The box sits 1 to the right of the body: the shape matrix carries the offset.
+    EXPECT_NEAR(body.GetCenterOfMass().x, 1.0f, 1e-5);
+
+    // Moved under another rigid body: rebuilt there.
+    GameObject& other = Make("Other", Vector3f(-4, 5, 0), "Rigidbody2D");
+    child.QueryComponentTransform()->SetParent(other.QueryComponentTransform());
+    EXPECT_EQ(box.GetBody(), Get<Rigidbody2D>(other).GetBody());
+    EXPECT_EQ(body.GetBody()->GetFixtureList(), nullptr);
+
+    // The rigid body destroyed: back to the ground body.
+    DestroyObjectHighLevel(&Get<Rigidbody2D>(other));
+    EXPECT_EQ(box.GetBody(), GetPhysics2DGroundBody());
+    EXPECT_EQ(box.GetShapeCount(), 1);
+}
+}  // namespace

@@ -137,8 +137,13 @@ void Physics2DTest::SetUp() { gMessages.clear(); }
 
 void Physics2DTest::TearDown()
 {
-    for (auto it = objects.rbegin(); it != objects.rend(); ++it)
-        DestroyObjectHighLevel(*it);
+    // Children go with their parents: each object is looked up by its id before it is destroyed.
+    std::vector<int> ids;
+    for (GameObject* go : objects)
+        ids.push_back(go->GetInstanceID());
+    for (auto it = ids.rbegin(); it != ids.rend(); ++it)
+        if (Object* object = Object::IDToPointer(*it))
+            DestroyObjectHighLevel(object);
     objects.clear();
     gMessages.clear();
     // Every test starts from a fresh world.

@@ -341,3 +341,40 @@ TEST_F(Physics2DTest, CollidersFollowTheNearestRigidBodyAsBodiesComeGoAndParents
     EXPECT_EQ(box.GetShapeCount(), 1);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(Physics2DTest, ShapeSettersClampAndDegenerateGeometryGivesNoShape)
+{
+    GameObject& go = Make("Flat", Vector3f(0, 0, 0), "BoxCollider2D");
+    BoxCollider2D& box = Get<BoxCollider2D>(go);
+    box.SetSize(Vector2f(0.0f, -3.0f));
+    EXPECT_EQ(box.GetSize().x, 0.0001f);
+    EXPECT_EQ(box.GetSize().y, 0.0001f);
+    EXPECT_EQ(box.GetErrorState(), kColliderErrorNoShape) << "corners welded together";
+    box.SetSize(Vector2f(2.0f, 2.0f));
+    EXPECT_EQ(box.GetShapeCount(), 1);
+    // Scale 0 on one axis collapses the corners pairwise.
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(1.0f, 0.0f, 1.0f));
+    EXPECT_EQ(box.GetShapeCount(), 0);
+    EXPECT_EQ(box.GetErrorState(), kColliderErrorNoShape);
+
+    // A circle's radius follows the larger scale of x and y.
+    GameObject& round = Make("Round", Vector3f(5, 0, 0), "CircleCollider2D");
+    round.QueryComponentTransform()->SetLocalScale(Vector3f(2.0f, 0.5f, 1.0f));
+    CircleCollider2D& circle = Get<CircleCollider2D>(round);
+    ASSERT_EQ(circle.GetShapeCount(), 1);
+    EXPECT_FLOAT_EQ(circle.GetFixtures()[0]->GetShape()->m_radius, 1.0f);
+
+    // Edge points closer than the weld distance to the one before are dropped; one left is no shape.
+    GameObject& line = Make("Line", Vector3f(0, 5, 0), "EdgeCollider2D");
+    EdgeCollider2D& edge = Get<EdgeCollider2D>(line);
+    const Vector2f close[3] = {Vector2f(0, 0), Vector2f(0.001f, 0), Vector2f(1, 0)};
+    ASSERT_TRUE(edge.SetPoints(close, 3));
+    ASSERT_EQ(edge.GetShapeCount(), 1);
+    EXPECT_EQ(static_cast<const b2ChainShape*>(edge.GetFixtures()[0]->GetShape())->m_count, 2);
+    line.QueryComponentTransform()->SetLocalScale(Vector3f(0.0f, 1.0f, 1.0f));
+    EXPECT_EQ(edge.GetShapeCount(), 0);
+    EXPECT_EQ(edge.GetErrorState(), kColliderErrorNoShape);
+}
+}  // namespace

@@ -1,0 +1,104 @@
+// libFuzzer target over tile blobs: the input is one blob, in either byte order (converted header
+// first, as the asset reader does). Accepted blobs go into a mesh at their own cell, again one cell
+// east (so their borders link), and under a second surface at the same cell; then box queries over
+// the tile and around it, the links walked, and every tile erased. scripts/fuzz.sh navmesh_tile.
+#include "Navigation/Mesh/NavMeshTileData.h"
+#include "Navigation/Mesh/TiledNavMesh.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace
+{
+void* FuzzAlloc(size_t size) { return std::malloc(size); }
+void FuzzFree(void* p) { std::free(p); }
+void* FuzzRealloc(void* p, size_t size) { return std::realloc(p, size); }
+
+struct CountingCollector : NavMeshPolygonCollector
+{
+    size_t seen = 0;
+    void ProcessPolygons(const NavMeshTile* tile, const NavMeshPolyRef*, const NavMeshPolygon* const* polys,
+                         int count) override
+    {
+        for (int i = 0; i < count; ++i)
+            seen += polys[i]->vertCount + (tile->header->polyCount > 0 ? 1 : 0);
+    }
+};
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    if (size > (1u << 20))
+        return 0;
+    NavMeshAllocHooks hooks;
+    hooks.allocate = FuzzAlloc;
+    hooks.free = FuzzFree;
+    hooks.allocateTemp = FuzzAlloc;
+    hooks.freeTemp = FuzzFree;
+    hooks.reallocate = FuzzRealloc;
+    SetNavMeshAllocHooks(hooks);
+
+    std::vector<uint32_t> words((size + 3) / 4 + 1);
+    std::memcpy(words.data(), data, size);
+    unsigned char* blob = reinterpret_cast<unsigned char*>(words.data());
+    if (size >= 4 && blob[0] == 0x44 && blob[1] == 0x4E && dtNavMeshHeaderSwapEndian(blob, size))
+        dtNavMeshDataSwapEndian(blob, size);
+
+    TiledNavMesh* mesh = CreateTiledNavMesh();
+    if (mesh == nullptr || mesh->Init(NavMeshParams{10.0f, 2.0f, 0.5f, 0.4f, 0.2f}) != kStatusSuccess)
+    {
+        DestroyTiledNavMesh(mesh);
+        ClearNavMeshAllocHooks();
+        return 0;
+    }
+    NavMeshPolyRef refs[3] = {0, 0, 0};
+    NavMeshTileLayout layout;
+    mesh->InsertTile(blob, int32_t(size), 0, 0, &refs[0]);
+    if (refs[0] != 0 && NavMeshStatusSucceeded(CheckNavMeshTileData(blob, size, layout)))
+    {
+        std::vector<uint32_t> east(words);
+        NavMeshTileHeader* h = reinterpret_cast<NavMeshTileHeader*>(east.data());
+        if (h->x < INT32_MAX)
+            ++h->x;
+        mesh->InsertTile(reinterpret_cast<unsigned char*>(east.data()), int32_t(size), 0, 0, &refs[1]);
+        std::vector<uint32_t> other(words);
+        mesh->InsertTile(reinterpret_cast<unsigned char*>(other.data()), int32_t(size), 0, 1, &refs[2]);
+
+        const NavMeshTileHeader* header = reinterpret_cast<const NavMeshTileHeader*>(blob);
+        CountingCollector collector;
+        float center[3], ext[3];
+        for (int a = 0; a < 3; ++a)
+        {
+            center[a] = 0.5f * header->bmin[a] + 0.5f * header->bmax[a];
+            ext[a] = 0.5f * header->bmax[a] - 0.5f * header->bmin[a];
+        }
+        mesh->CollectPolygonsInBox(center, ext, collector);
+        const float wide[3] = {ext[0] * 3.0f + 1.0f, ext[1] + 1.0f, ext[2] * 3.0f + 1.0f};
+        mesh->CollectPolygonsInBox(center, wide, collector);
+        const float point[3] = {0.0f, 0.0f, 0.0f};
+        mesh->CollectPolygonsInBox(header->bmin, point, collector);
+        for (NavMeshPolyRef tileRef : refs)
+        {
+            const NavMeshTile* tile = mesh->TileByRef(tileRef);
+            if (tile == nullptr || tile->header == nullptr)
+                continue;
+            for (int p = 0; p < tile->header->polyCount; ++p)
+            {
+                const NavMeshPolyRef ref = tileRef | NavMeshPolyRef(p);
+                float verts[6 * 3];
+                NavMeshPolyRef neighbours[6 * 4];
+                mesh->PolyGeometryOf(ref, verts, neighbours, 4);
+                for (const NavMeshLink* link = mesh->FirstLinkOf(ref); link != nullptr; link = mesh->LinkAt(link->next))
+                    collector.seen += mesh->IsPolyRefValid(link->ref) ? 1 : 0;
+            }
+        }
+        mesh->EraseTile(refs[1], nullptr, nullptr);
+        mesh->EraseTile(refs[0], nullptr, nullptr);
+        if (collector.seen == size_t(-1))
+            std::abort();
+    }
+    DestroyTiledNavMesh(mesh);
+    ClearNavMeshAllocHooks();
+    return 0;
+}

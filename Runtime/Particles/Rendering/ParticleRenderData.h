@@ -141,6 +141,12 @@ void GenerateBillboardGeometry(const ParticleRenderParams& params, const Particl
 // mask, the axes of horizontal and vertical billboards and the normal bend.
 void CompleteParticleRenderParams(ParticleRenderParams& params, const ParticleRendererSettings& settings, uint32_t uvChannelMask);
 
+// The screen-size limits of a camera: perspective scales by the view depth (-farPlaneLength × size
+// / far), orthographic adds a constant (farPlaneLength × size); min and max sizes are fractions of
+// the view's width. Non-finite results are replaced (min → largest float, max → smallest normal).
+void ComputeParticleSizeLimits(bool orthographic, float farPlaneLength, float far, float minSize, float maxSize, Vector2f& scale,
+                               Vector2f& bias);
+
 // out = a × b (column-major); out distinct from a and b.
 void MultiplyMatrices3x3(const Matrix3x3f& a, const Matrix3x3f& b, Matrix3x3f& out);
 

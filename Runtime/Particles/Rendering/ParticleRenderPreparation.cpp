@@ -287,6 +287,30 @@ void WaitOnGraphicsFence(uint32_t fence)
 }
 }  // namespace
 
+void ComputeParticleSizeLimits(bool orthographic, float farPlaneLength, float far, float minSize, float maxSize, Vector2f& scale,
+                               Vector2f& bias)
+{
+    float minScale, maxScale, minBias, maxBias;
+    if (!orthographic)
+    {
+        minScale = -farPlaneLength * minSize / far;
+        maxScale = -farPlaneLength * maxSize / far;
+        minBias = maxBias = 0.0f;
+    }
+    else
+    {
+        minScale = maxScale = 0.0f;
+        minBias = farPlaneLength * minSize;
+        maxBias = farPlaneLength * maxSize;
+    }
+    // A limit that is not finite: the minimum becomes the largest float, the maximum the smallest
+    // normal one.
+    auto finiteMin = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::max(); };
+    auto finiteMax = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::min(); };
+    scale = Vector2f(finiteMin(minScale), finiteMax(maxScale));
+    bias = Vector2f(finiteMin(minBias), finiteMax(maxBias));
+}
+
 void FillParticleRenderParams(const ParticleSystemRenderer& renderer, ParticleSystem& system, const Camera* camera,
                               const Matrix4x4f& worldToCamera, float farPlaneLength, ParticleRenderParams& p)
 {
@@ -302,26 +326,10 @@ void FillParticleRenderParams(const ParticleSystemRenderer& renderer, ParticleSy
     MultiplyMatrices3x4(worldToCamera, p.localToWorld, depth);
     for (int c = 0; c < 4; ++c)
         p.depthRow[c] = depth.Get(2, c);
-    const bool orthographic = camera != nullptr && camera->GetOrthographic();
-    const float far = camera != nullptr ? camera->GetFar() : 1.0f;
-    float minScale, maxScale, minBias, maxBias;
-    if (!orthographic)
-    {
-        minScale = -farPlaneLength * settings.minParticleSize / far;
-        maxScale = -farPlaneLength * settings.maxParticleSize / far;
-        minBias = maxBias = 0.0f;
-    }
+    if (camera != nullptr)
+        ComputeParticleSizeLimits(camera->GetOrthographic(), farPlaneLength, camera->GetFar(), settings.minParticleSize,
+                                  settings.maxParticleSize, p.sizeLimitScale, p.sizeLimitBias);
     else
-    {
-        minScale = maxScale = 0.0f;
-        minBias = farPlaneLength * settings.minParticleSize;
-        maxBias = farPlaneLength * settings.maxParticleSize;
-    }
-    auto finiteMin = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::max(); };
-    auto finiteMax = [](float v) { return std::isfinite(v) ? v : std::numeric_limits<float>::min(); };
-    p.sizeLimitScale = Vector2f(finiteMin(minScale), finiteMax(maxScale));
-    p.sizeLimitBias = Vector2f(finiteMin(minBias), finiteMax(maxBias));
-    if (camera == nullptr)
     {
         // Without a camera there is no view width to limit the sizes by.
         p.sizeLimitScale = Vector2f(0, 0);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -469,4 +470,70 @@ TEST(ParticleRenderArrays, QuadIndexPattern)
     const uint16_t expected[18] = {0, 1, 2, 0, 2, 3, 4, 5, 6, 4, 6, 7, 8, 9, 10, 8, 10, 11};
     for (int i = 0; i < 18; ++i)
         EXPECT_EQ(expected[i], indices[i]);
+}
+
+TEST(ParticleRenderParams, SizeLimitsOfPerspectiveAndOrthographicCameras)
+{
+    Vector2f scale, bias;
+    // Perspective: the limits scale with the depth; a far-plane width of 20 at far 10.
+    ComputeParticleSizeLimits(false, 20.0f, 10.0f, 0.1f, 0.5f, scale, bias);
+    EXPECT_FLOAT_EQ(-0.2f, scale.x);
+    EXPECT_FLOAT_EQ(-1.0f, scale.y);
+    EXPECT_EQ(Vector2f(0, 0), bias);
+    // At depth -5 (in front) the view is 10 wide: limits 1 and 5; behind the camera the minimum is
+    // negative, which collapses the quad (the billboard rows test that).
+    EXPECT_FLOAT_EQ(1.0f, -5.0f * scale.x + bias.x);
+    EXPECT_FLOAT_EQ(5.0f, -5.0f * scale.y + bias.y);
+    EXPECT_LT(2.0f * scale.x + bias.x, 0.0f);
+    // A minimum of 0 gives a limit of 0 (or -0) everywhere.
+    ComputeParticleSizeLimits(false, 20.0f, 10.0f, 0.0f, 0.5f, scale, bias);
+    EXPECT_EQ(0.0f, -5.0f * scale.x + bias.x);
+    // Orthographic: constants.
+    ComputeParticleSizeLimits(true, 8.0f, 10.0f, 0.25f, 0.5f, scale, bias);
+    EXPECT_EQ(Vector2f(0, 0), scale);
+    EXPECT_FLOAT_EQ(2.0f, bias.x);
+    EXPECT_FLOAT_EQ(4.0f, bias.y);
+    // Non-finite results: the minimum becomes the largest float, the maximum the smallest normal.
+    ComputeParticleSizeLimits(false, std::numeric_limits<float>::infinity(), 10.0f, 0.1f, 0.5f, scale, bias);
+    EXPECT_EQ(std::numeric_limits<float>::max(), scale.x);
+    EXPECT_EQ(std::numeric_limits<float>::min(), scale.y);
+    ComputeParticleSizeLimits(false, 20.0f, 0.0f, 0.0f, 0.5f, scale, bias);  // 0 / 0 and -inf
+    EXPECT_EQ(std::numeric_limits<float>::max(), scale.x);
+    EXPECT_EQ(std::numeric_limits<float>::min(), scale.y);
+}
+
+TEST(ParticleRenderParams, NormalBendAndAxes)
+{
+    ParticleRendererSettings settings;
+    ParticleRenderParams p;
+    p.viewMatrix = ViewFrom(Vector3f(0, 0, -10), Vector3f(0, 0, 0));
+    p.localToWorld = Matrix4x4f::identity;
+    p.sheetLayout = 0;
+    // m_NormalDirection 1: the bend is cos 90° in float (about -4.4e-8) and the offset the unit
+    // backward axis; tiles of 0 count as 1, frame count 1.
+    CompleteParticleRenderParams(p, settings, 0);
+    EXPECT_NEAR(0.0f, p.normalBend, 1e-7f);
+    EXPECT_NEAR(1.0f, Magnitude(p.normalOffset), 1e-6f);
+    EXPECT_NEAR(-1.0f, p.normalOffset.z, 1e-6f);  // towards the camera at z = -10
+    EXPECT_EQ(1.0f, p.frameCount);
+    EXPECT_EQ(1.0f, p.tileWidth);
+    EXPECT_EQ(0u, SheetChannelMask(p.sheetLayout));
+    // m_NormalDirection 0 in stretch mode: full bend, no offset.
+    settings.normalDirection = 0.0f;
+    settings.renderMode = kParticleRenderModeStretch;
+    ParticleRenderParams q = p;
+    q.sheetLayout = 4u | (2u << 14);
+    CompleteParticleRenderParams(q, settings, 0x3);
+    EXPECT_FLOAT_EQ(1.0f, q.normalBend);
+    EXPECT_NEAR(0.0f, Magnitude(q.normalOffset), 1e-6f);
+    EXPECT_EQ(8.0f, q.frameCount);
+    EXPECT_EQ(0.25f, q.tileWidth);
+    EXPECT_EQ(0.5f, q.tileHeight);
+    EXPECT_EQ(3u, SheetChannelMask(q.sheetLayout));
+    // A vertical billboard seen from straight above: the first axis is degenerate.
+    settings.renderMode = kParticleRenderModeVerticalBillboard;
+    ParticleRenderParams v = p;
+    v.viewMatrix = ViewFrom(Vector3f(0, 10, 0), Vector3f(1.5707964f, 0, 0));
+    CompleteParticleRenderParams(v, settings, 0);
+    EXPECT_EQ(Vector3f(0, 0, 0), v.axisA);
 }

@@ -1,7 +1,8 @@
 // libFuzzer target over tile blobs: the input is one blob, in either byte order (converted header
 // first, as the asset reader does). Accepted blobs go into a mesh at their own cell, again one cell
 // east (so their borders link), and under a second surface at the same cell; then box queries over
-// the tile and around it, the links walked, and every tile erased. scripts/fuzz.sh navmesh_tile.
+// the tile and around it, an off-mesh link across it, the links walked, and the tiles erased.
+// scripts/fuzz.sh navmesh_tile.
 #include "Navigation/Mesh/NavMeshTileData.h"
 #include "Navigation/Mesh/TiledNavMesh.h"
 
@@ -78,6 +79,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         mesh->CollectPolygonsInBox(center, wide, collector);
         const float point[3] = {0.0f, 0.0f, 0.0f};
         mesh->CollectPolygonsInBox(header->bmin, point, collector);
+        // An off-mesh link across the tile's bounds, attached to whatever lies under its ends.
+        OffMeshLinkParams link = {};
+        std::memcpy(link.startPos, center, sizeof(center));
+        std::memcpy(link.endPos, header->bmax, sizeof(link.endPos));
+        link.costOverride = -1.0f;
+        link.direction = 1;
+        link.area = uint8_t(header->reserved & 31);
+        link.flags = 1u << link.area;
+        const NavMeshPolyRef linkRef = mesh->AddOffMeshLink(link);
         for (NavMeshPolyRef tileRef : refs)
         {
             const NavMeshTile* tile = mesh->TileByRef(tileRef);
@@ -93,8 +103,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     collector.seen += mesh->IsPolyRefValid(link->ref) ? 1 : 0;
             }
         }
+        float start[3], end[3];
+        mesh->OffMeshLinkEndsFrom(refs[0], linkRef, start, end);
         mesh->EraseTile(refs[1], nullptr, nullptr);
         mesh->EraseTile(refs[0], nullptr, nullptr);
+        if ((header->reserved & 32) != 0)
+            mesh->RemoveOffMeshLink(linkRef);
         if (collector.seen == size_t(-1))
             std::abort();
     }

@@ -127,6 +127,53 @@ struct NavMeshParams
     float cellSize;
 };
 
+// A cost factor per area and a mask of allowed area bits (1 << area).
+struct NavMeshQueryFilter
+{
+    float areaCost[kNavMeshAreaCount];
+    uint32_t includeMask;
+    bool Passes(uint32_t flags) const { return (flags & includeMask) != 0; }
+};
+
+// The caller's description of a new off-mesh link.
+struct OffMeshLinkParams
+{
+    float startPos[3];
+    float endPos[3];
+    float radius;
+    float costOverride; // -1: the cost of the link's area
+    uint8_t direction;  // bit 0: may be crossed from either end
+    uint32_t flags;     // 1 << area while active, 0 while not
+    uint8_t area;
+    uint16_t linkType;
+    uint32_t userId;
+};
+
+struct OffMeshLinkEnd
+{
+    float pos[3];
+    float snapped[3];
+    NavMeshPolyRef polyRef; // 0: not attached
+};
+
+struct OffMeshLinkRecord
+{
+    OffMeshLinkEnd ends[2];
+    float radius;
+    float costOverride;
+    uint8_t direction;
+    uint32_t flags;
+    uint8_t area;
+    uint16_t linkType;
+    uint32_t userId;
+    int32_t firstLink;
+    uint32_t salt;
+    int32_t next;
+};
+
+// The change stamp that follows stamp: one more, 0xFFFFFFFF going to 1 so that it is never 0.
+inline uint32_t NextOffMeshLinkStamp(uint32_t stamp) { return stamp == 0xFFFFFFFFu ? 1u : stamp + 1u; }
+
 // The five hooks through which the navigation core allocates. The manager sets them together and
 // clears them together; while they are unset every allocation fails.
 struct NavMeshAllocHooks

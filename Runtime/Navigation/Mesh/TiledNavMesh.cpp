@@ -78,6 +78,7 @@ TiledNavMesh::~TiledNavMesh()
         NavMeshFree(tile.firstLinks);
     }
     NavMeshFree(m_Buckets);
+    NavMeshFree(m_OffMesh);
     NavMeshFree(m_Links);
     NavMeshFree(m_Tiles);
 }
@@ -244,11 +245,18 @@ void TiledNavMesh::ResolvePolyRefFast(NavMeshPolyRef ref, const NavMeshTile** ou
 
 bool TiledNavMesh::IsPolyRefValid(NavMeshPolyRef ref) const
 {
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+        return OffMeshLinkOf(ref) != nullptr;
     return ref != 0 && NavMeshStatusSucceeded(ResolvePolyRef(ref, nullptr, nullptr));
 }
 
 int32_t* TiledNavMesh::FirstLinkSlot(NavMeshPolyRef ref)
 {
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+    {
+        OffMeshLinkRecord* record = OffMeshRecordOf(ref);
+        return record != nullptr ? &record->firstLink : nullptr;
+    }
     const NavMeshTile* tile;
     const NavMeshPolygon* poly;
     if (!NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly)))
@@ -267,9 +275,20 @@ bool TiledNavMesh::PolyFlagsAndAreaOf(NavMeshPolyRef ref, uint32_t* outFlags, ui
     const NavMeshTile* tile;
     const NavMeshPolygon* poly;
     uint32_t flags = 0, area = 0;
-    const bool ok = NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly));
-    if (ok)
-        flags = poly->flags, area = poly->area;
+    bool ok;
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+    {
+        const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
+        ok = record != nullptr;
+        if (ok)
+            flags = record->flags, area = record->area;
+    }
+    else
+    {
+        ok = NavMeshStatusSucceeded(ResolvePolyRef(ref, &tile, &poly));
+        if (ok)
+            flags = poly->flags, area = poly->area;
+    }
     if (outFlags != nullptr)
         *outFlags = flags;
     if (outArea != nullptr)
@@ -327,12 +346,15 @@ void TiledNavMesh::UnlinkPoly(NavMeshPolyRef fromRef, NavMeshPolyRef toRef)
     int32_t* head = FirstLinkSlot(fromRef);
     if (head == nullptr)
         return;
+    OffMeshLinkRecord* record = PolyRefKind(fromRef) == kPolyKindOffMeshLink ? OffMeshRecordOf(fromRef) : nullptr;
     for (int32_t* at = head; *at >= 0; at = &m_Links[*at].next)
     {
         if (m_Links[*at].ref == toRef)
         {
             const int32_t index = *at;
             *at = m_Links[index].next;
+            if (record != nullptr && m_Links[index].edge < 2)
+                record->ends[m_Links[index].edge].polyRef = 0;
             FreeLink(index);
             return;
         }
@@ -629,13 +651,15 @@ NavMeshStatus TiledNavMesh::InsertTile(unsigned char* data, int32_t dataSize, ui
         }
     }
 
-    if (outTileRef != nullptr)
-        *outTileRef = TileRefOf(&tile);
+    // Counted first: attaching off-mesh ends searches the whole mesh, this tile included.
     ++m_TileCount;
     m_MinX = header->x < m_MinX ? header->x : m_MinX;
     m_MinY = header->y < m_MinY ? header->y : m_MinY;
     m_MaxX = header->x > m_MaxX ? header->x : m_MaxX;
     m_MaxY = header->y > m_MaxY ? header->y : m_MaxY;
+    AttachPendingOffMeshLinks();
+    if (outTileRef != nullptr)
+        *outTileRef = TileRefOf(&m_Tiles[slot]);
     return kStatusSuccess;
 }
 
@@ -669,6 +693,7 @@ NavMeshStatus TiledNavMesh::EraseTile(NavMeshPolyRef tileRef, unsigned char** ou
         }
         tile.firstLinks[p] = -1;
     }
+    DetachOffMeshLinksFrom(tile);
 
     if ((tile.flags & kTileFreeData) != 0)
     {
@@ -789,4 +814,278 @@ NavMeshStatus TiledNavMesh::CollectPolygonsInBox(const float* center, const floa
             }
         }
     return kStatusSuccess;
+}
+
+// Off-mesh link records.
+
+NavMeshPolyRef TiledNavMesh::OffMeshLinkRefOf(const OffMeshLinkRecord* record) const
+{
+    if (record == nullptr)
+        return 0;
+    return EncodePolyRef(record->salt, 0, kPolyKindOffMeshLink, uint32_t(record - m_OffMesh));
+}
+
+OffMeshLinkRecord* TiledNavMesh::OffMeshRecordOf(NavMeshPolyRef ref)
+{
+    if (PolyRefKind(ref) != kPolyKindOffMeshLink || PolyRefSlot(ref) != 0)
+        return nullptr;
+    const uint32_t index = PolyRefIndex(ref);
+    if (index >= uint32_t(m_OffMeshCapacity) || m_OffMesh[index].salt != PolyRefSalt(ref))
+        return nullptr;
+    return &m_OffMesh[index];
+}
+
+const OffMeshLinkRecord* TiledNavMesh::OffMeshLinkOf(NavMeshPolyRef ref) const
+{
+    return const_cast<TiledNavMesh*>(this)->OffMeshRecordOf(ref);
+}
+
+namespace
+{
+// The nearest point of a polygon's detail surface to p (the first nearest on ties).
+struct OffMeshSnapCollector : NavMeshPolygonCollector
+{
+    const TiledNavMesh* mesh = nullptr;
+    float pos[3] = {};
+    NavMeshPolyRef best = 0;
+    float bestPoint[3] = {};
+    float bestDist = 0.0f;
+
+    void ProcessPolygons(const NavMeshTile* tile, const NavMeshPolyRef* refs, const NavMeshPolygon* const* polys,
+                         int count) override
+    {
+        for (int k = 0; k < count; ++k)
+        {
+            const NavMeshPolygon& poly = *polys[k];
+            const NavMeshDetailMesh& dm = tile->detailMeshes[PolyRefIndex(refs[k])];
+            bool any = false;
+            float point[3] = {}, pointDist = 0.0f;
+            for (int t = 0; t < dm.triCount; ++t)
+            {
+                const NavMeshDetailTri& tri = tile->detailTris[dm.triBase + t];
+                const float* v[3];
+                for (int j = 0; j < 3; ++j)
+                    v[j] = tri.v[j] < poly.vertCount ? &tile->verts[poly.verts[tri.v[j]] * 3]
+                                                     : &tile->detailVerts[(dm.vertBase + tri.v[j] - poly.vertCount) * 3];
+                float q[3];
+                ClosestPointOnTriangle(q, pos, v[0], v[1], v[2]);
+                const float dx = q[0] - pos[0], dy = q[1] - pos[1], dz = q[2] - pos[2];
+                const float d = dx * dx + dy * dy + dz * dz;
+                if (!any || d < pointDist)
+                {
+                    any = true;
+                    pointDist = d;
+                    std::memcpy(point, q, sizeof(point));
+                }
+            }
+            if (any && (best == 0 || pointDist < bestDist))
+            {
+                best = refs[k];
+                bestDist = pointDist;
+                std::memcpy(bestPoint, point, sizeof(point));
+            }
+        }
+    }
+};
+} // namespace
+
+void TiledNavMesh::AttachOffMeshEnd(int32_t recordIndex, int end)
+{
+    OffMeshLinkEnd& e = m_OffMesh[recordIndex].ends[end];
+    if (e.polyRef != 0)
+        return;
+    OffMeshSnapCollector snap;
+    snap.mesh = this;
+    std::memcpy(snap.pos, e.pos, sizeof(snap.pos));
+    const float ext[3] = {m_Params.walkableRadius, m_Params.walkableClimb, m_Params.walkableRadius};
+    CollectPolygonsInBox(e.pos, ext, snap);
+    if (snap.best == 0)
+        return;
+    const float dx = snap.bestPoint[0] - e.pos[0], dz = snap.bestPoint[2] - e.pos[2];
+    if (dx * dx + dz * dz > m_Params.walkableRadius * m_Params.walkableRadius ||
+        std::fabs(snap.bestPoint[1] - e.pos[1]) > m_Params.walkableClimb)
+        return;
+    std::memcpy(e.snapped, snap.bestPoint, sizeof(e.snapped));
+    e.polyRef = snap.best;
+    const NavMeshPolyRef recordRef = OffMeshLinkRefOf(&m_OffMesh[recordIndex]);
+    PushLink(&m_OffMesh[recordIndex].firstLink, snap.best, uint8_t(end), kNavMeshLinkInternal, 0, 0);
+    if (end == 0 || (m_OffMesh[recordIndex].direction & 1) != 0)
+    {
+        int32_t* head = FirstLinkSlot(snap.best);
+        if (head != nullptr)
+            PushLink(head, recordRef, uint8_t(end), kNavMeshLinkInternal, 0, 0);
+    }
+}
+
+void TiledNavMesh::AttachPendingOffMeshLinks()
+{
+    for (int32_t i = m_OffMeshInUse; i >= 0; i = m_OffMesh[i].next)
+        for (int end = 0; end < 2; ++end)
+            AttachOffMeshEnd(i, end);
+}
+
+void TiledNavMesh::DetachOffMeshLinksFrom(const NavMeshTile& tile)
+{
+    const uint32_t slot = uint32_t(&tile - m_Tiles);
+    for (int32_t i = m_OffMeshInUse; i >= 0; i = m_OffMesh[i].next)
+    {
+        OffMeshLinkRecord& record = m_OffMesh[i];
+        const NavMeshPolyRef recordRef = OffMeshLinkRefOf(&record);
+        for (int end = 0; end < 2; ++end)
+        {
+            const NavMeshPolyRef polyRef = record.ends[end].polyRef;
+            if (polyRef == 0 || PolyRefKind(polyRef) != kPolyKindGround || PolyRefSlot(polyRef) != slot ||
+                PolyRefSalt(polyRef) != tile.salt)
+                continue;
+            for (int32_t* at = &record.firstLink; *at >= 0;)
+            {
+                const int32_t index = *at;
+                if (m_Links[index].edge != end)
+                {
+                    at = &m_Links[index].next;
+                    continue;
+                }
+                const NavMeshPolyRef reached = m_Links[index].ref;
+                *at = m_Links[index].next;
+                FreeLink(index);
+                UnlinkPoly(reached, recordRef);
+            }
+            record.ends[end].polyRef = 0;
+        }
+    }
+}
+
+NavMeshPolyRef TiledNavMesh::AddOffMeshLink(const OffMeshLinkParams& params)
+{
+    if (m_TileCount == 0 || params.area >= kNavMeshAreaCount)
+        return 0;
+    if (m_OffMeshFree < 0)
+    {
+        const int32_t old = m_OffMeshCapacity;
+        if (!GrowPool(m_OffMesh, m_OffMeshCapacity, 0x10000))
+            return 0;
+        for (int32_t i = m_OffMeshCapacity - 1; i >= old; --i)
+        {
+            std::memset(&m_OffMesh[i], 0, sizeof(OffMeshLinkRecord));
+            m_OffMesh[i].salt = 1;
+            m_OffMesh[i].firstLink = -1;
+            m_OffMesh[i].next = m_OffMeshFree;
+            m_OffMeshFree = i;
+        }
+    }
+    const int32_t index = m_OffMeshFree;
+    OffMeshLinkRecord& record = m_OffMesh[index];
+    m_OffMeshFree = record.next;
+    const uint32_t salt = record.salt;
+    std::memset(&record, 0, sizeof(record));
+    record.salt = salt;
+    record.next = m_OffMeshInUse;
+    m_OffMeshInUse = index;
+    std::memcpy(record.ends[0].pos, params.startPos, sizeof(float) * 3);
+    std::memcpy(record.ends[1].pos, params.endPos, sizeof(float) * 3);
+    record.radius = params.radius;
+    record.costOverride = params.costOverride;
+    record.direction = params.direction;
+    record.flags = params.flags;
+    record.area = params.area;
+    record.linkType = params.linkType;
+    record.userId = params.userId;
+    record.firstLink = -1;
+    AttachOffMeshEnd(index, 0);
+    AttachOffMeshEnd(index, 1);
+    m_OffMeshStamp = NextOffMeshLinkStamp(m_OffMeshStamp);
+    return OffMeshLinkRefOf(&m_OffMesh[index]);
+}
+
+NavMeshStatus TiledNavMesh::RemoveOffMeshLink(NavMeshPolyRef ref)
+{
+    OffMeshLinkRecord* record = OffMeshRecordOf(ref);
+    if (record == nullptr)
+        return kStatusFailure | kStatusInvalidParam;
+    const int32_t index = int32_t(record - m_OffMesh);
+    int32_t link = record->firstLink;
+    while (link >= 0)
+    {
+        const int32_t next = m_Links[link].next;
+        UnlinkPoly(m_Links[link].ref, ref);
+        FreeLink(link);
+        link = next;
+    }
+    m_OffMesh[index].firstLink = -1;
+    for (int32_t* at = &m_OffMeshInUse; *at >= 0; at = &m_OffMesh[*at].next)
+        if (*at == index)
+        {
+            *at = m_OffMesh[index].next;
+            break;
+        }
+    OffMeshLinkRecord& r = m_OffMesh[index];
+    r.ends[0].polyRef = r.ends[1].polyRef = 0;
+    r.salt = (r.salt + 1) & 0xFFFF;
+    if (r.salt == 0)
+        r.salt = 1;
+    r.next = m_OffMeshFree;
+    m_OffMeshFree = index;
+    m_OffMeshStamp = NextOffMeshLinkStamp(m_OffMeshStamp);
+    return kStatusSuccess;
+}
+
+NavMeshStatus TiledNavMesh::SetOffMeshLinkCostOverride(NavMeshPolyRef ref, float cost)
+{
+    OffMeshLinkRecord* record = OffMeshRecordOf(ref);
+    if (record == nullptr)
+        return kStatusFailure | kStatusInvalidParam;
+    record->costOverride = cost >= 0.0f ? cost : -1.0f;
+    m_OffMeshStamp = NextOffMeshLinkStamp(m_OffMeshStamp);
+    return kStatusSuccess;
+}
+
+NavMeshStatus TiledNavMesh::SetOffMeshLinkFlags(NavMeshPolyRef ref, uint32_t flags)
+{
+    OffMeshLinkRecord* record = OffMeshRecordOf(ref);
+    if (record == nullptr)
+        return kStatusFailure | kStatusInvalidParam;
+    record->flags = flags;
+    m_OffMeshStamp = NextOffMeshLinkStamp(m_OffMeshStamp);
+    return kStatusSuccess;
+}
+
+NavMeshStatus TiledNavMesh::OffMeshLinkUserIdOf(NavMeshPolyRef ref, uint32_t* outUserId) const
+{
+    const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
+    if (record == nullptr)
+        return kStatusFailure | kStatusInvalidParam;
+    if (outUserId != nullptr)
+        *outUserId = record->userId;
+    return kStatusSuccess;
+}
+
+NavMeshStatus TiledNavMesh::OffMeshLinkEndsFrom(NavMeshPolyRef fromRef, NavMeshPolyRef linkRef, float* outStart,
+                                                float* outEnd) const
+{
+    const OffMeshLinkRecord* record = OffMeshLinkOf(linkRef);
+    if (record == nullptr)
+        return kStatusFailure | kStatusInvalidParam;
+    if (record->firstLink < 0)
+        return kStatusFailure;
+    for (const NavMeshLink* link = LinkAt(record->firstLink); link != nullptr; link = LinkAt(link->next))
+    {
+        if (link->ref != fromRef)
+            continue;
+        const int first = link->edge == 0 ? 0 : 1;
+        std::memcpy(outStart, record->ends[first].pos, sizeof(float) * 3);
+        std::memcpy(outEnd, record->ends[1 - first].pos, sizeof(float) * 3);
+        return kStatusSuccess;
+    }
+    return kStatusFailure;
+}
+
+float TiledNavMesh::PolyCostOf(const NavMeshQueryFilter& filter, NavMeshPolyRef ref) const
+{
+    if (PolyRefKind(ref) == kPolyKindOffMeshLink)
+    {
+        const OffMeshLinkRecord* record = OffMeshLinkOf(ref);
+        if (record != nullptr && record->costOverride != -1.0f)
+            return record->costOverride;
+    }
+    return filter.areaCost[PolyAreaOf(ref) & (kNavMeshAreaCount - 1)];
 }

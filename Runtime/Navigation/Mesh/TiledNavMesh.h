@@ -80,6 +80,20 @@ public:
                                        NavMeshPolygonCollector& collector) const;
     void UnlinkPoly(NavMeshPolyRef fromRef, NavMeshPolyRef toRef);
 
+    // Off-mesh link records: addressed by references of kind 1, their ends attached to the nearest
+    // polygon within walkableRadius horizontally and walkableClimb vertically.
+    NavMeshPolyRef AddOffMeshLink(const OffMeshLinkParams& params);
+    NavMeshStatus RemoveOffMeshLink(NavMeshPolyRef ref);
+    NavMeshStatus SetOffMeshLinkCostOverride(NavMeshPolyRef ref, float cost);
+    NavMeshStatus SetOffMeshLinkFlags(NavMeshPolyRef ref, uint32_t flags);
+    NavMeshStatus OffMeshLinkUserIdOf(NavMeshPolyRef ref, uint32_t* outUserId) const;
+    NavMeshStatus OffMeshLinkEndsFrom(NavMeshPolyRef fromRef, NavMeshPolyRef linkRef, float* outStart,
+                                      float* outEnd) const;
+    const OffMeshLinkRecord* OffMeshLinkOf(NavMeshPolyRef ref) const;
+    float PolyCostOf(const NavMeshQueryFilter& filter, NavMeshPolyRef ref) const;
+    uint32_t OffMeshLinkChangeStamp() const { return m_OffMeshStamp; }
+    NavMeshPolyRef OffMeshLinkRefOf(const OffMeshLinkRecord* record) const;
+
     void GridBounds(int32_t& minX, int32_t& minY, int32_t& maxX, int32_t& maxY) const
     {
         minX = m_MinX, minY = m_MinY, maxX = m_MaxX, maxY = m_MaxY;
@@ -98,6 +112,10 @@ private:
     void PushLink(int32_t* head, NavMeshPolyRef ref, uint8_t edge, uint8_t side, uint8_t bmin, uint8_t bmax);
     NavMeshPolyRef PolyRefBase(const NavMeshTile* tile) const { return TileRefOf(tile); }
     int32_t* FirstLinkSlot(NavMeshPolyRef ref);
+    OffMeshLinkRecord* OffMeshRecordOf(NavMeshPolyRef ref);
+    void AttachOffMeshEnd(int32_t recordIndex, int end);
+    void AttachPendingOffMeshLinks();
+    void DetachOffMeshLinksFrom(const NavMeshTile& tile);
 
     int32_t* m_Buckets = nullptr;
     int32_t m_TileFree = -1;
@@ -107,6 +125,11 @@ private:
     int32_t m_LinkFree = -1;
     int32_t m_LinkCapacity = 0;
     NavMeshLink* m_Links = nullptr;
+    int32_t m_OffMeshFree = -1;
+    int32_t m_OffMeshCapacity = 0;
+    OffMeshLinkRecord* m_OffMesh = nullptr;
+    int32_t m_OffMeshInUse = -1;
+    uint32_t m_OffMeshStamp = 1;
     int32_t m_MinX = INT_MAX, m_MinY = INT_MAX, m_MaxX = INT_MIN, m_MaxY = INT_MIN;
     NavMeshParams m_Params = {};
 };

@@ -164,7 +164,7 @@ int AssetBundleDownloadStream::GetAssetBundleInstanceID()
     if (m_Failed.load() || m_Operation == nullptr)
         return 0;
     m_Operation->CompleteOnMainThread();
-    AssetBundle* bundle = m_Operation->GetAssetBundle();
+    DownloadedAssetBundle* bundle = m_Operation->GetAssetBundle();
     m_BundleInstanceID = bundle != nullptr ? bundle->GetInstanceID() : 0;
     if (bundle == nullptr)
     {

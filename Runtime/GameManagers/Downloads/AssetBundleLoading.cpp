@@ -16,7 +16,7 @@
 #include <cstdio>
 #include <set>
 
-IMPLEMENT_OBJECT_CLASS(AssetBundle, "AssetBundle", false, false)
+IMPLEMENT_OBJECT_CLASS(DownloadedAssetBundle, "AssetBundle", false, false)
 
 const char* const kAssetBundleDataFileName = "__data";
 
@@ -52,10 +52,10 @@ size_t SkipString(const uint8_t* bytes, size_t count, size_t position)
 
 // The bundle object, made directly rather than through the class registry: the registry's entry
 // for bundles belongs to the asset-bundle subsystem.
-AssetBundle* CreateAssetBundleObject()
+DownloadedAssetBundle* CreateAssetBundleObject()
 {
-    void* memory = QORVA_MALLOC_ALIGNED(kMemFile, sizeof(AssetBundle), 16);
-    AssetBundle* bundle = new (memory) AssetBundle(kMemFile, kCreateObjectDefault);
+    void* memory = QORVA_MALLOC_ALIGNED(kMemFile, sizeof(DownloadedAssetBundle), 16);
+    DownloadedAssetBundle* bundle = new (memory) DownloadedAssetBundle(kMemFile, kCreateObjectDefault);
     Object::CalculateCachedClassID(bundle);
     Object::AllocateAndAssignInstanceID(bundle);
     return bundle;
@@ -103,7 +103,7 @@ int ReadAssetBundleExpectedSize(const uint8_t* bytes, size_t count, uint64_t& si
     return size > position + 8 && size <= kMaxAssetBundleSize ? 0 : -1;
 }
 
-AssetBundle::~AssetBundle()
+DownloadedAssetBundle::~DownloadedAssetBundle()
 {
     if (!m_URL.empty())
     {
@@ -112,7 +112,7 @@ AssetBundle::~AssetBundle()
     }
 }
 
-bool AssetBundle::LoadArchive(const QorvaStr& path, QorvaStr& error)
+bool DownloadedAssetBundle::LoadArchive(const QorvaStr& path, QorvaStr& error)
 {
     ArchiveStorageReader* reader = QORVA_NEW(ArchiveStorageReader, kMemFile)();
     const int result = reader->OpenArchive(path.c_str(), 0);
@@ -133,7 +133,7 @@ bool AssetBundle::LoadArchive(const QorvaStr& path, QorvaStr& error)
     return true;
 }
 
-bool AssetBundle::SetURL(const QorvaStr& url, QorvaStr& error)
+bool DownloadedAssetBundle::SetURL(const QorvaStr& url, QorvaStr& error)
 {
     Mutex::AutoLock lock(gLoadedURLsLock);
     if (url != m_URL && LoadedURLs().count(url) != 0)
@@ -149,7 +149,7 @@ bool AssetBundle::SetURL(const QorvaStr& url, QorvaStr& error)
     return true;
 }
 
-void AssetBundle::ReleaseFiles()
+void DownloadedAssetBundle::ReleaseFiles()
 {
     if (!m_CacheFolder.empty())
         GetCachingManager().UnlockEntry(m_CacheFolder);
@@ -159,7 +159,7 @@ void AssetBundle::ReleaseFiles()
     m_TemporaryFolder.clear();
 }
 
-void UnloadAssetBundleFiles(AssetBundle* bundle, bool)
+void UnloadAssetBundleFiles(DownloadedAssetBundle* bundle, bool)
 {
     if (bundle == nullptr)
         return;
@@ -215,7 +215,7 @@ void AssetBundleLoadFromCacheOperation::IntegrateMainThread()
 {
     if (m_Result != kSuccess)
         return;
-    AssetBundle* bundle = CreateAssetBundleObject();
+    DownloadedAssetBundle* bundle = CreateAssetBundleObject();
     QorvaStr error;
     if (bundle == nullptr || !bundle->LoadArchive(m_Path, error))
     {
@@ -232,10 +232,10 @@ void AssetBundleLoadFromCacheOperation::IntegrateMainThread()
     m_BundleInstanceID = bundle->GetInstanceID();
 }
 
-AssetBundle* AssetBundleLoadFromCacheOperation::GetAssetBundle() const
+DownloadedAssetBundle* AssetBundleLoadFromCacheOperation::GetAssetBundle() const
 {
     Object* object = m_BundleInstanceID != 0 ? Object::IDToPointer(m_BundleInstanceID) : nullptr;
-    return object != nullptr && object->GetClassID() == kClassIDAssetBundle ? static_cast<AssetBundle*>(object) : nullptr;
+    return object != nullptr && object->GetClassID() == kClassIDAssetBundle ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
 }
 
 AssetBundleStreamingLoadOperation::AssetBundleStreamingLoadOperation(const QorvaStr& url)
@@ -328,7 +328,7 @@ void AssetBundleStreamingLoadOperation::CompleteOnMainThread()
 {
     if (GetState() == kThreadPartDone)
     {
-        AssetBundle* bundle = CreateAssetBundleObject();
+        DownloadedAssetBundle* bundle = CreateAssetBundleObject();
         QorvaStr error;
         if (bundle != nullptr && bundle->LoadArchive(m_WrittenPath, error))
         {
@@ -352,8 +352,8 @@ void AssetBundleStreamingLoadOperation::CompleteOnMainThread()
     Release();
 }
 
-AssetBundle* AssetBundleStreamingLoadOperation::GetAssetBundle() const
+DownloadedAssetBundle* AssetBundleStreamingLoadOperation::GetAssetBundle() const
 {
     Object* object = m_BundleInstanceID != 0 ? Object::IDToPointer(m_BundleInstanceID) : nullptr;
-    return object != nullptr && object->GetClassID() == kClassIDAssetBundle ? static_cast<AssetBundle*>(object) : nullptr;
+    return object != nullptr && object->GetClassID() == kClassIDAssetBundle ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The asset-bundle side that legacy downloads reach, until the asset-bundle subsystem lands: the
-// bundle object (a block archive on disk, its directory and the URL it came from), the load from
+// The asset-bundle side that legacy downloads reach, until they are moved onto the asset-bundle
+// subsystem's loads: the downloaded bundle object (a block archive on disk, its directory and the
+// URL it came from; class id 142 but apart from the registered `AssetBundle`), the load from
 // the on-disk cache (a queued loading operation) and the streaming load that a download feeds.
 // A bundle is a "QorvaFS" block archive; its header gives the total size.
 
@@ -14,12 +15,12 @@
 #include <atomic>
 #include <vector>
 
-class AssetBundle : public NamedObject
+class DownloadedAssetBundle : public NamedObject
 {
-    DECLARE_OBJECT_CLASS(AssetBundle, NamedObject)
+    DECLARE_OBJECT_CLASS_ID(DownloadedAssetBundle, kClassIDAssetBundle, NamedObject)
 public:
-    AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
-    ~AssetBundle() override;
+    DownloadedAssetBundle(MemLabelIdentifier label, ObjectCreationMode mode) : NamedObject(label, mode) {}
+    ~DownloadedAssetBundle() override;
 
     // Opens the archive at the path; false (with the reason) when it is not a readable bundle.
     bool LoadArchive(const QorvaStr& path, QorvaStr& error);
@@ -48,7 +49,7 @@ private:
 };
 
 // Releases the bundle's files and destroys the bundle.
-void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects);
+void UnloadAssetBundleFiles(DownloadedAssetBundle* bundle, bool unloadAllLoadedObjects);
 
 // The name of a bundle's data file inside its cache entry folder.
 extern const char* const kAssetBundleDataFileName;
@@ -79,7 +80,7 @@ public:
     int GetResult() const { return m_Result; }
     const QorvaStr& GetErrorMessage() const { return m_ErrorMessage; }
     // The bundle it produced, or null (also once the bundle was destroyed).
-    AssetBundle* GetAssetBundle() const;
+    DownloadedAssetBundle* GetAssetBundle() const;
 
 private:
     QorvaStr m_URL;
@@ -113,7 +114,7 @@ public:
 
     // On the main thread after a successful finish: makes the bundle, then drops one reference.
     void CompleteOnMainThread();
-    AssetBundle* GetAssetBundle() const;
+    DownloadedAssetBundle* GetAssetBundle() const;
     QorvaStr GetErrorMessage() const;
 
 private:

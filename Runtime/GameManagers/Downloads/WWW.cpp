@@ -97,14 +97,14 @@ public:
             Stream()->SetPriority(priority);
     }
 
-    AssetBundle* GetAssetBundle() override
+    DownloadedAssetBundle* GetAssetBundle() override
     {
         BlockUntilDone();
         if (Stream() == nullptr || !GetError().empty())
             return nullptr;
         const int id = Stream()->GetAssetBundleInstanceID();
         Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-        return object != nullptr ? static_cast<AssetBundle*>(object) : nullptr;
+        return object != nullptr ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
     }
 
     bool IsStoredInCache() const override { return Stream() != nullptr && Stream()->IsStoredInCache(); }

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <map>
 
-class AssetBundle;
+class DownloadedAssetBundle;
 class AssetBundleDownloadStream;
 
 class WWW
@@ -49,7 +49,7 @@ public:
     virtual void BlockUntilDone();
     virtual void SetPriority(int priority) { m_Priority.store(priority); }
     virtual bool IsDone() = 0;
-    virtual AssetBundle* GetAssetBundle() = 0;
+    virtual DownloadedAssetBundle* GetAssetBundle() = 0;
     virtual DownloadKind GetDownloadKind() const { return kDownload; }
     // One step of waiting (the cached download's loops call it between polls).
     virtual void WaitStep() {}

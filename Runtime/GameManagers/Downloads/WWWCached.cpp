@@ -117,7 +117,7 @@ void WWWCached::Dispose()
             Thread::Sleep(kPollSeconds);
             GetPreloadManager().UpdatePreloading();
         }
-        if (AssetBundle* bundle = m_CacheLoad->GetAssetBundle())
+        if (DownloadedAssetBundle* bundle = m_CacheLoad->GetAssetBundle())
             UnloadAssetBundleFiles(bundle, true);
     }
     m_Finished = true;
@@ -188,7 +188,7 @@ bool WWWCached::IsDone()
     {
         if (m_CacheLoad == nullptr || !m_CacheLoad->IsDone())
             return false;
-        AssetBundle* bundle = m_CacheLoad->GetAssetBundle();
+        DownloadedAssetBundle* bundle = m_CacheLoad->GetAssetBundle();
         const int result = m_CacheLoad->GetResult();
         if (result != AssetBundleLoadFromCacheOperation::kSuccess || bundle == nullptr)
         {
@@ -237,7 +237,7 @@ bool WWWCached::IsDone()
     return false;
 }
 
-AssetBundle* WWWCached::GetAssetBundle()
+DownloadedAssetBundle* WWWCached::GetAssetBundle()
 {
     BlockUntilDone();
     if (m_Download != nullptr)

@@ -26,7 +26,7 @@ public:
     void BlockUntilDone() override;
     void SetPriority(int priority) override;
     bool IsDone() override;
-    AssetBundle* GetAssetBundle() override;
+    DownloadedAssetBundle* GetAssetBundle() override;
     DownloadKind GetDownloadKind() const override { return kCachedDownload; }
 
     // Whether a download was needed (for tests and the progress rules).

@@ -86,7 +86,7 @@ int CountBundles()
     int count = 0;
     for (int id : ids)
         if (Object* o = Object::IDToPointer(id))
-            count += dynamic_cast<AssetBundle*>(o) != nullptr ? 1 : 0;
+            count += dynamic_cast<DownloadedAssetBundle*>(o) != nullptr ? 1 : 0;
     return count;
 }
 
@@ -120,11 +120,11 @@ protected:
     }
 
     // Downloads or loads the bundle through a cached download; the console text in `console`.
-    AssetBundle* LoadCached(const Hash128& version, uint32_t crc, std::string& console, WWWCached** out = nullptr)
+    DownloadedAssetBundle* LoadCached(const Hash128& version, uint32_t crc, std::string& console, WWWCached** out = nullptr)
     {
         StdoutCapture capture;
         WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(m_URL.c_str()), version, crc);
-        AssetBundle* bundle = www->GetAssetBundle();
+        DownloadedAssetBundle* bundle = www->GetAssetBundle();
         console = capture.Finish();
         if (out != nullptr)
             *out = www;
@@ -148,7 +148,7 @@ TEST_F(CachedDownloadTest, AMissDownloadsOnceThenLoadsTheCachedCopy)
     ASSERT_FALSE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
     std::string console;
     WWWCached* www = nullptr;
-    AssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
     ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
     EXPECT_EQ(www->GetDownloadsStarted(), 1);
     const size_t started = console.find("starting www download: " + m_URL + "\n");
@@ -174,13 +174,13 @@ TEST_F(CachedDownloadTest, AMissDownloadsOnceThenLoadsTheCachedCopy)
 TEST_F(CachedDownloadTest, AHitLoadsWithoutAnyDownload)
 {
     std::string console;
-    AssetBundle* first = LoadCached(kVersion, 0, console);
+    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
     ASSERT_NE(first, nullptr);
     UnloadAssetBundleFiles(first, true);
     fs::remove(m_BundlePath);  // a download would now fail
 
     WWWCached* www = nullptr;
-    AssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
     ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
     EXPECT_EQ(www->GetDownloadsStarted(), 0);
     EXPECT_EQ(console.find("starting www download"), std::string::npos) << console;
@@ -201,7 +201,7 @@ TEST_F(CachedDownloadTest, AHitLoadsWithoutAnyDownload)
 TEST_F(CachedDownloadTest, ProgressIsCompleteAsSoonAsTheCacheLoadSucceeded)
 {
     std::string console;
-    AssetBundle* first = LoadCached(kVersion, 0, console);
+    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
     ASSERT_NE(first, nullptr);
     UnloadAssetBundleFiles(first, true);
 
@@ -231,7 +231,7 @@ TEST_F(CachedDownloadTest, RawDataIsRefused)
     EXPECT_TRUE(www->GetText().empty());
     EXPECT_TRUE(www->GetBytes().empty());
     EXPECT_EQ(log.Count("WWWCached data can only be accessed using the assetBundle property!"), 4);
-    AssetBundle* bundle = www->GetAssetBundle();
+    DownloadedAssetBundle* bundle = www->GetAssetBundle();
     ASSERT_NE(bundle, nullptr);
     UnloadAssetBundleFiles(bundle, true);
     www->Release();
@@ -240,14 +240,14 @@ TEST_F(CachedDownloadTest, RawDataIsRefused)
 TEST_F(CachedDownloadTest, ACachedCopyWithTheWrongCRCEndsTheDownloadWithItsError)
 {
     std::string console;
-    AssetBundle* first = LoadCached(kVersion, 0, console);
+    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
     ASSERT_NE(first, nullptr);
     UnloadAssetBundleFiles(first, true);
 
     const std::string bytes = ReadFile(m_BundlePath);
     const uint32_t crc = ComputeCRC32(bytes.data(), bytes.size());
     WWWCached* www = nullptr;
-    AssetBundle* bundle = LoadCached(kVersion, crc ^ 1u, console, &www);
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, crc ^ 1u, console, &www);
     EXPECT_EQ(bundle, nullptr);
     EXPECT_EQ(www->GetDownloadsStarted(), 0);
     EXPECT_NE(std::string(www->GetError().c_str()).find("CRC Mismatch. Provided"), std::string::npos) << www->GetError().c_str();
@@ -271,7 +271,7 @@ TEST_F(CachedDownloadTest, ADownloadThatIsNoBundleFailsWithoutFillingTheCache)
     WriteFile(m_BundlePath, bytes);
     std::string console;
     WWWCached* www = nullptr;
-    AssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
     EXPECT_EQ(bundle, nullptr);
     // The stored download failed in the bundle stream, so one more went without storing.
     EXPECT_EQ(www->GetDownloadsStarted(), 2);
@@ -336,7 +336,7 @@ TEST_F(CachedDownloadTest, StreamFedInSmallChunksStoresAndGivesItsBundleOnce)
     ASSERT_NE(id, 0);
     EXPECT_EQ(stream->GetAssetBundleInstanceID(), id);  // remembered, the operation is gone
     EXPECT_TRUE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
-    UnloadAssetBundleFiles(static_cast<AssetBundle*>(Object::IDToPointer(id)), true);
+    UnloadAssetBundleFiles(static_cast<DownloadedAssetBundle*>(Object::IDToPointer(id)), true);
     stream->Release();
 }
 

@@ -1,0 +1,215 @@
+#include "AssetBundles/AssetBundle.h"
+
+#include "Foundation/Paths/PathNameUtility.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <algorithm>
+
+IMPLEMENT_OBJECT_CLASS(AssetBundle, "AssetBundle", false, false)
+
+namespace
+{
+struct ClassVersion
+{
+    int16_t version;
+    int16_t minimumVersion;
+};
+
+// Entries in registration order, so the check walks them in a fixed order.
+typedef std::vector<std::pair<int32_t, ClassVersion>, stl_allocator<std::pair<int32_t, ClassVersion>, kMemBaseObject> > ClassVersionTable;
+ClassVersionTable* gClassVersionTable = nullptr;
+
+std::string_view LastComponent(std::string_view path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view WithoutExtension(std::string_view name)
+{
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? name : name.substr(0, dot);
+}
+
+void RegisterAssetBundleEntry()
+{
+    AssetBundle::RegisterClassA();
+    RegisterTransferRedirects<AssetBundle>();
+}
+}  // namespace
+
+AssetBundle::AssetBundle(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_RuntimeCompatibility(1), m_PreloadTable(kMemDynamicArray), m_IsStreamedSceneAssetBundle(false),
+      m_Archive(nullptr), m_DataFolderIsCached(false)
+{
+    SetHideFlagsObjectOnly(kBundleHideFlags);
+}
+
+// The archive and the data folder are the unload's to release.
+AssetBundle::~AssetBundle() {}
+
+ArchiveStorageReader* AssetBundle::TakeArchive()
+{
+    ArchiveStorageReader* archive = m_Archive;
+    m_Archive = nullptr;
+    return archive;
+}
+
+AssetBundle::Range AssetBundle::LookupContainer(std::string_view name) const
+{
+    QorvaStr key(name);
+    for (char& c : key)
+    {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+        else if (c == '\\')
+            c = '/';
+    }
+    Range exact = m_Container.equal_range(key);
+    if (exact.first != exact.second)
+        return exact;
+    const Range none(m_Container.end(), m_Container.end());
+    if (key.find('/') != QorvaStr::npos)
+        return none;
+    const size_t dot = key.rfind('.');
+    if (dot != QorvaStr::npos && dot + 1 < key.size())
+    {
+        for (const auto& entry : m_Container)
+        {
+            if (LastComponent(entry.first) == std::string_view(key))
+                return m_Container.equal_range(entry.first);
+        }
+        return none;
+    }
+    return m_FileNameContainer.equal_range(key);
+}
+
+void AssetBundle::RebuildLookups()
+{
+    m_FileNameContainer.clear();
+    m_AssetInfoByInstanceID.clear();
+    for (const auto& entry : m_Container)
+    {
+        m_FileNameContainer.emplace(QorvaStr(WithoutExtension(LastComponent(entry.first))), entry.second);
+        m_AssetInfoByInstanceID.emplace(entry.second.asset.GetInstanceID(), &entry.second);
+    }
+}
+
+const AssetInfo* AssetBundle::FindAssetInfo(int32_t instanceID) const
+{
+    auto found = m_AssetInfoByInstanceID.find(instanceID);
+    return found == m_AssetInfoByInstanceID.end() ? nullptr : found->second;
+}
+
+void AssetBundle::CollectPreloadRange(int32_t first, int32_t count, dynamic_array<int32_t>& list) const
+{
+    // Stored ranges are not trusted: only the part inside the table is taken.
+    const int64_t size = static_cast<int64_t>(m_PreloadTable.size());
+    const int64_t begin = std::max<int64_t>(first, 0);
+    const int64_t end = std::min<int64_t>(static_cast<int64_t>(first) + count, size);
+    for (int64_t i = begin; i < end; ++i)
+        list.push_back(m_PreloadTable[static_cast<size_t>(i)].GetInstanceID());
+}
+
+int32_t AssetBundle::CollectMainAssetPreloadData(dynamic_array<int32_t>& list) const
+{
+    if (m_MainAsset.asset.GetInstanceID() == 0 && m_MainAsset.preloadSize == 0)
+        return 0;
+    CollectPreloadRange(m_MainAsset.preloadIndex, m_MainAsset.preloadSize, list);
+    return m_MainAsset.asset.GetInstanceID();
+}
+
+bool AssetBundle::CollectPreloadDataForInstanceID(int32_t instanceID, dynamic_array<int32_t>& list) const
+{
+    const AssetInfo* info = FindAssetInfo(instanceID);
+    if (info == nullptr)
+        return false;
+    CollectPreloadRange(info->preloadIndex, info->preloadSize, list);
+    return true;
+}
+
+void AssetBundle::GetSceneNames(std::vector<QorvaStr>& names) const
+{
+    if (!m_IsStreamedSceneAssetBundle)
+        return;
+    for (const auto& entry : m_Container)
+        names.emplace_back(WithoutExtension(LastComponent(entry.first)));
+}
+
+bool AssetBundle::CheckRuntimeCompatibility(const QorvaStr& bundleName, QorvaStr& error) const
+{
+    error.clear();
+    if (m_RuntimeCompatibility >= 1)
+        return true;
+    error = Format("The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Qorva runtime. "
+                   "Rebuild the AssetBundle to fix this error.",
+                   bundleName.c_str());
+    return false;
+}
+
+int32_t AssetBundle::GetClassVersion(int32_t classID) const
+{
+    auto found = std::lower_bound(m_ClassVersionMap.begin(), m_ClassVersionMap.end(), classID,
+                                  [](const std::pair<int32_t, int32_t>& entry, int32_t id) { return entry.first < id; });
+    return found != m_ClassVersionMap.end() && found->first == classID ? found->second : 0;
+}
+
+bool AssetBundle::CheckClassVersions(const UsedClassIDSet& usedClassIDs, const QorvaStr& bundleName, QorvaStr& error) const
+{
+    error.clear();
+    if (gClassVersionTable == nullptr)
+        return true;
+    for (const auto& entry : *gClassVersionTable)
+    {
+        if (entry.first < 0 || entry.first >= kUsedClassIDCount || !usedClassIDs.test(static_cast<size_t>(entry.first)))
+            continue;
+        if (GetClassVersion(entry.first) < entry.second.minimumVersion)
+        {
+            const char* className = Object::ClassIDToString(entry.first);
+            error = Format("The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible version. "
+                           "Rebuild the AssetBundle to fix this error. Incompatible class: %s",
+                           bundleName.c_str(), className != nullptr ? className : "");
+            return false;
+        }
+    }
+    return true;
+}
+
+void RegisterClassVersion(int32_t classID, int16_t version, int16_t minimumVersion)
+{
+    if (gClassVersionTable == nullptr)
+        gClassVersionTable = QORVA_NEW(ClassVersionTable, kMemBaseObject)();
+    for (auto& entry : *gClassVersionTable)
+    {
+        if (entry.first == classID)
+        {
+            entry.second = ClassVersion{version, minimumVersion};
+            return;
+        }
+    }
+    gClassVersionTable->emplace_back(classID, ClassVersion{version, minimumVersion});
+}
+
+void ClassVersionTableCleanup()
+{
+    if (gClassVersionTable != nullptr)
+        QORVA_DELETE(gClassVersionTable, kMemBaseObject);
+    gClassVersionTable = nullptr;
+}
+
+QorvaStr GetAssetBundleMountFolder(std::string_view firstFilePath)
+{
+    if (firstFilePath.starts_with("CustomAssetBundle") || firstFilePath.starts_with("CAB"))
+        return QorvaStr(firstFilePath) + "/";
+    if (firstFilePath.starts_with("BuildPlayer"))
+        return QorvaStr(WithoutExtension(LastComponent(firstFilePath))) + "/";
+    return QorvaStr();
+}
+
+QorvaStr GetAssetBundleArchivePath(std::string_view firstFilePath) { return "archive:/" + GetAssetBundleMountFolder(firstFilePath); }
+
+void RegisterAssetBundleClasses()
+{
+    RegisterInitializeClassCallback(kClassIDAssetBundle, RegisterAssetBundleEntry, nullptr, nullptr, nullptr);
+}

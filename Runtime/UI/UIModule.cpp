@@ -2,7 +2,9 @@
 
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/Modules/ModuleManager.h"
+#include "UI/Canvas.h"
 #include "UI/CanvasGroup.h"
+#include "UI/CanvasRenderer.h"
 
 namespace
 {
@@ -20,4 +22,9 @@ struct UIModuleRecord
 } gUIModuleRecord;
 }  // namespace
 
-void RegisterUIClasses() { RegisterCanvasGroupClass(); }
+void RegisterUIClasses()
+{
+    RegisterCanvasGroupClass();
+    RegisterCanvasClass();
+    RegisterCanvasRendererClass();
+}

@@ -5,6 +5,10 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Misc/TagManager.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Textures/TextureClasses.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 #include "UI/Tests/UITestSupport.h"
@@ -24,6 +28,9 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterMeshClasses();
+        RegisterTinctorClasses();
+        RegisterTextureClasses();
+        RegisterMaterialClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
@@ -34,6 +41,15 @@ public:
         RegisterUITestListeners();
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
+        TagManager* tags = NewObject<TagManager>();
+        tags->ApplyStoredSortingLayers({});
+        SetManagerInContext(kTagManager, tags);
+    }
+    void TearDown() override
+    {
+        Object* tags = GetManagerFromContext(kTagManager);
+        SetManagerInContext(kTagManager, nullptr);
+        DestroySingleObject(tags);
     }
 };
 }  // namespace

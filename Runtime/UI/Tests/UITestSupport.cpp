@@ -3,8 +3,8 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Objects/Transform/Transform.h"
 
-#include <algorithm>
 
 std::vector<void*> gCanvasGroupChangedReceivers;
 
@@ -28,9 +28,16 @@ GameObject& MakeUIObject(std::vector<GameObject*>& made, const char* name, const
 
 void DestroyUIObjects(std::vector<GameObject*>& made)
 {
-    // Children first, so no parent takes a child down that is destroyed again later.
-    std::reverse(made.begin(), made.end());
+    // Only the roots: each takes its hierarchy down with it. (Destroying children one by one
+    // first, the last sibling before an earlier one, trips the transform hierarchy's own teardown.)
+    std::vector<GameObject*> roots;
     for (GameObject* go : made)
+    {
+        Transform* transform = go->QueryComponentTransform();
+        if (transform == nullptr || transform->GetParent() == nullptr)
+            roots.push_back(go);
+    }
+    for (GameObject* go : roots)
         DestroyObjectHighLevel(go);
     made.clear();
 }

@@ -1,4 +1,5 @@
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Meshes/Mesh.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
+    RunStaticInitEntries();  // the shader property names of the batch sheets
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new UIEnvironment);
     return RUN_ALL_TESTS();

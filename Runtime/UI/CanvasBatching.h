@@ -1,0 +1,85 @@
+#pragma once
+// Turns a canvas's sorted elements into its draw list: batches (runs of one material, or the place
+// of a nested canvas) made of sub-batches (one draw each: shared textures and clipping, 16-bit
+// indices), and one geometry item per element saying where its vertices and indices go.
+
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "UI/CanvasSorting.h"
+
+enum CanvasBatchKind
+{
+    kCanvasBatchSubBatches = 0,
+    kCanvasBatchNestedCanvas = 1,
+};
+
+struct CanvasBatch
+{
+    int32_t kind;
+    int32_t material;
+    int32_t firstSubBatch;
+    int32_t subBatchCount;
+};
+
+// The draw range of one sub-batch; indices count from baseVertex.
+struct CanvasDrawRange
+{
+    int32_t topology = -1;
+    int32_t firstIndexByte = 0;
+    int32_t indexCount = 0;
+    int32_t baseVertex = 0;
+    int32_t firstVertex = 0;
+    int32_t vertexCount = 0;
+    int32_t reserved[2] = {0, 0};
+};
+
+struct CanvasSubBatch
+{
+    ShaderPropertySheet* sheet = nullptr;  // one reference while in use
+    CanvasDrawRange range;
+};
+
+struct BatchGeometryItem
+{
+    SharedMeshData* meshData;
+    int32_t firstVertex;
+    int32_t vertexCount;
+    int32_t firstIndexByte;
+    int32_t indexCount;
+    Matrix4x4f matrix;
+    ColorRGBAf color;
+    int32_t vertexStart;
+    bool visible;
+};
+
+struct CanvasBatchData
+{
+    dynamic_array<CanvasBatch> batches = dynamic_array<CanvasBatch>(kMemDynamicArray);
+    dynamic_array<CanvasSubBatch> subBatches = dynamic_array<CanvasSubBatch>(kMemDynamicArray);
+    dynamic_array<ShaderPropertySheet*> sheetPool = dynamic_array<ShaderPropertySheet*>(kMemDynamicArray);
+    int32_t usedSubBatches = 0;
+    MinMaxAABB bounds;
+    int32_t vertexStride = 0;
+    JobFence jobFence = JobFence();
+    int32_t deviceJobHandle = 0;
+
+    CanvasBatchData() = default;
+    CanvasBatchData(const CanvasBatchData&) = delete;
+    CanvasBatchData& operator=(const CanvasBatchData&) = delete;
+    ~CanvasBatchData();
+};
+
+// The most vertices one sub-batch of 16-bit indices addresses.
+constexpr int kMaxSubBatchVertices = 65535;
+
+// Fills the batches, sub-batches and items (one per element, in order) from sorted elements; the
+// batch list and the used sub-batches start empty. linear: the project draws in linear space.
+void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, BatchGeometryItem* items, int count,
+                        const ColorRGBAf& canvasColor, bool linear);
+// Drops the sheets of this frame's sub-batches (before batching again) and empties the lists.
+void ResetCanvasBatches(CanvasBatchData& data);
+// The first pooled sheet held only by the pool, else a new pooled one.
+ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data);
+// Drops every sheet reference and frees the arrays.
+void ReleaseCanvasBatchData(CanvasBatchData& data);
+// The vertex colour of an element: the canvas colour through 8 bits, the colour space and the group alpha.
+ColorRGBAf ComputeItemColor(const ColorRGBAf& canvasColor, const BatchElement& e, bool linear);

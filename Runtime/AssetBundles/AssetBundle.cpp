@@ -1,10 +1,17 @@
 #include "AssetBundles/AssetBundle.h"
 
+#include "Files/Archive/ArchiveRedirect.h"
+#include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
+#include "GameManagers/BuildSettings.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/SerializedFile.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Serialization/TransferRedirects.h"
 
 #include <algorithm>
+#include <cstring>
+#include <set>
 
 IMPLEMENT_OBJECT_CLASS(AssetBundle, "AssetBundle", false, false)
 
@@ -208,6 +215,99 @@ QorvaStr GetAssetBundleMountFolder(std::string_view firstFilePath)
 }
 
 QorvaStr GetAssetBundleArchivePath(std::string_view firstFilePath) { return "archive:/" + GetAssetBundleMountFolder(firstFilePath); }
+
+bool CheckSerializedTypeCompatibility(const QorvaStr& path, const QorvaStr& bundleName, QorvaStr& error)
+{
+    error.clear();
+    SerializedFile* file = GetPersistentManager().SerializedFileForPath(path);
+    if (file == nullptr || file->HasTypeTrees())
+        return true;
+    BuildSettings* settings = GetBuildSettingsPtr();
+    for (const auto& entry : file->GetTypes())
+    {
+        const SerializedFile::SerializedType& type = entry.second;
+        const bool script = type.classID < 0;
+        Hash128 expected;
+        if (settings != nullptr)
+        {
+            if (script)
+            {
+                Hash128 key;
+                std::memcpy(key.hashData.u32, type.scriptID, sizeof(key.hashData.u32));
+                expected = settings->GetScriptHash(key);
+            }
+            else
+                expected = settings->GetRuntimeClassHash(type.classID);
+        }
+        if (std::memcmp(expected.hashData.u32, type.typeHash, sizeof(type.typeHash)) == 0)
+            continue;
+        error = script ? Format("The AssetBundle '%s' could not be loaded because it references scripts that are not compatible with the "
+                                "currently loaded ones. Rebuild the AssetBundle to fix this error.",
+                                bundleName.c_str())
+                       : Format("The AssetBundle '%s' could not be loaded because it contains run-time classes of incompatible version. "
+                                "Rebuild the AssetBundle to fix this error.",
+                                bundleName.c_str());
+        return false;
+    }
+    return true;
+}
+
+void UnloadArchiveStreams(const std::vector<QorvaStr>& paths)
+{
+    for (const QorvaStr& path : paths)
+        GetPersistentManager().UnloadStream(path, true);
+}
+
+std::vector<QorvaStr> GetAssetBundleSerializedFilePaths(const ArchiveStorageReader& archive)
+{
+    std::vector<QorvaStr> paths;
+    const ArchiveNodeList& nodes = archive.GetNodes();
+    if (nodes.empty())
+        return paths;
+    const QorvaStr root = GetAssetBundleArchivePath(nodes[0].path);
+    for (const ArchiveNode& node : nodes)
+    {
+        if (node.flags & kNodeSerializedFile)
+            paths.push_back(AppendPathName(root, node.path));
+    }
+    return paths;
+}
+
+void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
+{
+    if (bundle == nullptr)
+        return;
+    ArchiveStorageReader* archive = bundle->TakeArchive();
+    if (archive == nullptr)
+    {
+        LogString("Resource file has already been unloaded.");
+        return;
+    }
+    const std::vector<QorvaStr> paths = GetAssetBundleSerializedFilePaths(*archive);
+    PersistentManager& manager = GetPersistentManager();
+    const int bundleID = bundle->GetInstanceID();
+    for (const QorvaStr& path : paths)
+    {
+        std::set<int> ids;
+        manager.CollectLoadedIDsOfFile(path, ids);
+        for (int id : ids)
+        {
+            if (id == bundleID)
+                continue;
+            if (unloadAllLoadedObjects)
+                DestroyObjectByInstanceID(id);
+        }
+    }
+    DestroySingleObject(bundle);
+    UnloadArchiveStreams(paths);
+    GetArchiveRedirect().UnmountReader(archive);
+    archive->Release();
+}
+
+AssetBundle* InstanceIDToAssetBundle(int32_t instanceID)
+{
+    return dynamic_cast<AssetBundle*>(PPtr<Object>::FromInstanceID(instanceID).Dereference());
+}
 
 void RegisterAssetBundleClasses()
 {

@@ -148,5 +148,19 @@ void ClassVersionTableCleanup();
 QorvaStr GetAssetBundleMountFolder(std::string_view firstFilePath);
 QorvaStr GetAssetBundleArchivePath(std::string_view firstFilePath);
 
+// The serialized-type check of one open serialized file of a bundle: without type trees every
+// recorded type's hash must equal the build's (script types by script id, others by class id).
+bool CheckSerializedTypeCompatibility(const QorvaStr& path, const QorvaStr& bundleName, QorvaStr& error);
+// Closes the serialized files of the paths, in order.
+void UnloadArchiveStreams(const std::vector<QorvaStr>& paths);
+// The serialized-file paths of an archive's files, under its mount folder below "archive:/".
+std::vector<QorvaStr> GetAssetBundleSerializedFilePaths(const ArchiveStorageReader& archive);
+// Takes the bundle apart: destroys (with unloadAllLoadedObjects) the loaded objects of its files,
+// deletes the bundle object, closes the files, unmounts and releases the archive. A bundle whose
+// archive is already gone logs "Resource file has already been unloaded." and stays.
+void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects);
+// The object of the id when it is a bundle, else null.
+AssetBundle* InstanceIDToAssetBundle(int32_t instanceID);
+
 // Enters the bundle class (and the Shader class's version) in the class registry.
 void RegisterAssetBundleClasses();

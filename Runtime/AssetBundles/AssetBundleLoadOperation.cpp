@@ -1,5 +1,10 @@
 #include "AssetBundles/AssetBundleLoadOperation.h"
 
+#include "AssetBundles/AssetBundle.h"
+#include "Files/Archive/ArchiveRedirect.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/SerializedFile.h"
+
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
@@ -134,4 +139,121 @@ void AssetBundleLoadOperation::CloseArchive()
     if (m_Archive != nullptr)
         m_Archive->Release();
     m_Archive = nullptr;
+}
+
+bool AssetBundleLoadOperation::IntegrateArchive()
+{
+    if (m_Result.load() != kAssetBundleLoadSuccess)
+    {
+        CloseArchive();
+        return false;
+    }
+    if (m_Archive == nullptr)
+        return false;
+    const ArchiveNodeList& nodes = m_Archive->GetNodes();
+    if (!nodes.empty())
+        m_Archive->SetName(GetAssetBundleMountFolder(nodes[0].path));
+    const std::vector<QorvaStr> paths = GetAssetBundleSerializedFilePaths(*m_Archive);
+    if (paths.empty())
+    {
+        SetResult(kAssetBundleLoadNoSerializedData);
+        return false;
+    }
+    PersistentManager& manager = GetPersistentManager();
+    manager.Lock();
+    for (const QorvaStr& path : paths)
+    {
+        if (manager.IsStreamOpen(path))
+        {
+            manager.Unlock();
+            SetResult(kAssetBundleLoadAlreadyLoaded);
+            return false;
+        }
+    }
+    GetArchiveRedirect().MountReader(m_Archive);
+    auto fail = [&](const char* message) {
+        manager.Unlock();
+        SetResult(kAssetBundleLoadIncompatible, message);
+        UnloadArchiveStreams(paths);
+        GetArchiveRedirect().UnmountReader(m_Archive);
+        return false;
+    };
+    for (const QorvaStr& path : paths)
+    {
+        if (!manager.LoadStream(path, path, 256, 0, -1))
+            return fail(nullptr);
+    }
+    if (GetCompatibilityChecks() & kAssetBundleCheckSerializedTypes)
+    {
+        QorvaStr error;
+        for (const QorvaStr& path : paths)
+        {
+            if (!CheckSerializedTypeCompatibility(path, m_Name, error))
+                return fail(error.c_str());
+        }
+    }
+    manager.Unlock();
+    return CreateBundle(paths[0]);
+}
+
+AssetBundle* AssetBundleLoadOperation::FindExistingBundle(const QorvaStr& path)
+{
+    PersistentManager& manager = GetPersistentManager();
+    for (int64_t localID : {int64_t(1), int64_t(2)})
+    {
+        if (manager.GetClassIDFromPathAndFileID(path, localID) != kClassIDAssetBundle)
+            continue;
+        if (AssetBundle* bundle = InstanceIDToAssetBundle(manager.GetInstanceIDFromPathAndFileID(path, localID)))
+            return bundle;
+    }
+    return nullptr;
+}
+
+bool AssetBundleLoadOperation::CreateBundle(const QorvaStr& firstPath)
+{
+    AssetBundle* bundle = FindExistingBundle(firstPath);
+    if (bundle == nullptr)
+    {
+        bundle = NewObject<AssetBundle>(kMemBaseObject, kCreateObjectDefault);
+        bundle->Reset();
+        bundle->AwakeFromLoad(kDefaultAwakeFromLoad);
+        bundle->m_RuntimeCompatibility = 0;
+    }
+    bundle->SetArchive(m_Archive);
+    m_Archive = nullptr;
+    bundle->SetDataFolder(m_DataFolder, m_DataFolderIsCached);
+    m_DataFolder.clear();
+    m_DataFolderIsCached = false;
+
+    const uint32_t checks = GetCompatibilityChecks();
+    QorvaStr error;
+    bool ok = true;
+    if (checks & kAssetBundleCheckRuntimeCompatibility)
+        ok = bundle->CheckRuntimeCompatibility(m_Name, error);
+    if (ok && (checks & kAssetBundleCheckClassVersions))
+    {
+        if (SerializedFile* file = GetPersistentManager().SerializedFileForPath(firstPath))
+            ok = bundle->CheckClassVersions(file->GetClassBitset(), m_Name, error);
+    }
+    if (!ok)
+    {
+        SetResult(kAssetBundleLoadIncompatible, error.c_str());
+        UnloadAssetBundleFiles(bundle, true);
+        return false;
+    }
+    m_BundleInstanceID.store(bundle->GetInstanceID());
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+    return true;
+}
+
+void AssetBundleLoadOperation::IntegrateMainThread()
+{
+    if (!IntegrateArchive())
+        LogError();
+}
+
+void AssetBundleLoadOperation::CompleteSynchronously()
+{
+    IntegrateMainThread();
+    Release();
 }

@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+class AssetBundle;
+
 enum AssetBundleLoadResult : uint32_t
 {
     kAssetBundleLoadSuccess = 0,
@@ -57,6 +59,16 @@ public:
     // Compares the CRC-32 of the archive's uncompressed data with the expected one (0: no check).
     bool CheckCRC();
     void CloseArchive();
+
+    // Main thread: mounts the archive, opens its serialized files, runs the compatibility checks
+    // and makes the bundle; false with the result recorded when a step fails.
+    bool IntegrateArchive();
+    bool CreateBundle(const QorvaStr& firstPath);
+    // The bundle object stored at local id 1, else 2, of the serialized file, or null.
+    AssetBundle* FindExistingBundle(const QorvaStr& path);
+    void IntegrateMainThread() override;
+    // The integration on the calling thread, then one Release.
+    void CompleteSynchronously();
 
     const QorvaStr& GetName() const { return m_Name; }
     void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }

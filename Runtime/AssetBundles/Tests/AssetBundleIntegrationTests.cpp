@@ -1,0 +1,207 @@
+// Loading bundles on the main thread: serialized files written by the engine's writer, packed by
+// its archive creator, opened where they lie, mounted, checked and turned into the bundle object;
+// the failures of integration with their result codes and texts.
+#include "AssetBundles/AssetBundle.h"
+#include "AssetBundles/AssetBundleLoadOperation.h"
+#include "Files/Archive/ArchiveRedirect.h"
+#include "Files/Archive/ArchiveStorageCreator.h"
+#include "Foundation/Log/Log.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/PersistentManager.h"
+#include "Serialization/SerializedFileWriter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace
+{
+std::vector<std::string>* gLines = nullptr;
+
+void Capture(const QorvaStr& message, const QorvaStr&, int, bool)
+{
+    if (gLines != nullptr)
+        gLines->push_back(message.c_str());
+}
+
+std::string Scratch(const char* name) { return testing::TempDir() + "bundle_integration_" + std::to_string(getpid()) + "_" + name; }
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// A serialized file holding the object under the local id, as the engine's writer stores it.
+template<class T>
+std::string SerializedFileBytes(T& object, int64_t localID)
+{
+    const std::string path = Scratch("file.assets");
+    SerializedFileWriter writer((SerializedFileWriteOptions()));
+    writer.AddObject(localID, object.GetClassID(), object);
+    EXPECT_TRUE(writer.WriteFile(path.c_str()));
+    std::string bytes = ReadAll(path);
+    std::remove(path.c_str());
+    return bytes;
+}
+
+struct Node
+{
+    std::string path;
+    std::string content;
+    uint32_t flags;
+};
+
+std::string WriteBundle(const char* name, const std::vector<Node>& nodes)
+{
+    const std::string path = Scratch(name);
+    ArchiveStorageCreator creator;
+    EXPECT_TRUE(creator.Begin(path.c_str(), true));
+    EXPECT_TRUE(creator.BeginChunkedBlocks(kCompressionLz4, 1, 131072));
+    uint64_t offset = 0;
+    for (const Node& node : nodes)
+    {
+        EXPECT_TRUE(creator.AddData(node.content.data(), node.content.size()));
+        EXPECT_TRUE(creator.AddNode(node.path.c_str(), node.flags, offset, node.content.size()));
+        offset += node.content.size();
+    }
+    uint32_t crc = 0;
+    EXPECT_TRUE(creator.Finish(&crc));
+    return path;
+}
+
+std::string StoredBundleObject(bool scenes)
+{
+    AssetBundle* bundle = NewObject<AssetBundle>(kMemBaseObject);
+    bundle->SetName("level_bundle");
+    bundle->m_Container.emplace("assets/scenes/bundlelevel.qorvascene", AssetInfo());
+    bundle->m_AssetBundleName.Assign("level_bundle", kMemString);
+    bundle->m_IsStreamedSceneAssetBundle = scenes;
+    bundle->RebuildLookups();
+    std::string bytes = SerializedFileBytes(*bundle, 1);
+    DestroySingleObject(bundle);
+    return bytes;
+}
+
+class BundleIntegration : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreatePersistentManager();
+        gLines = &m_Lines;
+        SetLogMessageListener(Capture);
+    }
+    void TearDown() override
+    {
+        SetLogMessageListener(nullptr);
+        gLines = nullptr;
+        for (const std::string& path : m_Files)
+            std::remove(path.c_str());
+        DestroyPersistentManager();
+        DestroyArchiveRedirect();
+    }
+    // Opens and integrates a bundle file as the synchronous file load does for a readable archive.
+    AssetBundleLoadOperation* Load(const std::string& path, uint32_t checks = kAssetBundleDefaultChecks)
+    {
+        AssetBundleLoadOperation* operation = QORVA_NEW(AssetBundleLoadOperation, kMemLoadingOperation)(QorvaStr(path.c_str()));
+        operation->SetCompatibilityChecks(checks);
+        EXPECT_EQ(operation->OpenArchive(path.c_str(), 0), 0);
+        operation->CompleteSynchronously();
+        return operation;
+    }
+    std::string Bundle(const char* name, const std::vector<Node>& nodes)
+    {
+        m_Files.push_back(WriteBundle(name, nodes));
+        return m_Files.back();
+    }
+    std::vector<std::string> m_Lines;
+    std::vector<std::string> m_Files;
+};
+}  // namespace
+
+TEST_F(BundleIntegration, ABundleFileBecomesItsStoredBundleObject)
+{
+    const std::string path = Bundle("scene.bundle", {{"CAB-5e1f00", StoredBundleObject(true), kNodeSerializedFile},
+                                                      {"CAB-5e1f00.resS", std::string(5000, 'r'), 0}});
+    AssetBundleLoadOperation* operation = Load(path);
+    EXPECT_EQ(operation->GetResult(), 0u) << operation->GetErrorMessage();
+    AssetBundle* bundle = InstanceIDToAssetBundle(operation->GetBundleInstanceID());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_STREQ(bundle->GetName(), "level_bundle");
+    EXPECT_STREQ(bundle->m_AssetBundleName.c_str(), "level_bundle");
+    EXPECT_EQ(bundle->m_RuntimeCompatibility, 1u);
+    ASSERT_NE(bundle->LookupContainer("BundleLevel").first, bundle->LookupContainer("BundleLevel").second);
+    EXPECT_EQ(bundle->LookupContainer("Assets/Scenes/BundleLevel.qorvascene").first->first, "assets/scenes/bundlelevel.qorvascene");
+    std::vector<QorvaStr> scenes;
+    bundle->GetSceneNames(scenes);
+    EXPECT_EQ(scenes, std::vector<QorvaStr>{"bundlelevel"});
+    ASSERT_NE(bundle->GetArchive(), nullptr);
+    EXPECT_EQ(bundle->GetArchive()->GetName(), "CAB-5e1f00/");
+    EXPECT_TRUE(GetPersistentManager().IsStreamOpen("archive:/CAB-5e1f00/CAB-5e1f00"));
+    operation->Release();
+
+    // The same files again: refused at integration, the first bundle stays.
+    AssetBundleLoadOperation* again = Load(path);
+    EXPECT_EQ(again->GetResult(), 7u);
+    const std::string text = "The AssetBundle '" + path + "' can't be loaded because another AssetBundle with the same files is already loaded.";
+    EXPECT_EQ(again->GetErrorMessage(), text.c_str());
+    ASSERT_EQ(m_Lines.size(), 1u);
+    EXPECT_NE(m_Lines[0].find(text), std::string::npos);
+    EXPECT_EQ(again->GetBundleInstanceID(), 0);
+    again->Release();
+    EXPECT_EQ(InstanceIDToAssetBundle(bundle->GetInstanceID()), bundle);
+
+    UnloadAssetBundleFiles(bundle, true);
+    EXPECT_FALSE(GetPersistentManager().IsStreamOpen("archive:/CAB-5e1f00/CAB-5e1f00"));
+    EXPECT_FALSE(GetArchiveRedirect().IsRegistered());
+}
+
+TEST_F(BundleIntegration, AFileWithoutABundleObjectGetsAnEmptyOneThatFailsTheRuntimeCheck)
+{
+    GameObject* other = NewObject<GameObject>(kMemBaseObject);
+    const std::string stored = SerializedFileBytes(*other, 1);
+    DestroySingleObject(other);
+    const std::string path = Bundle("plain.bundle", {{"CAB-77", stored, kNodeSerializedFile}});
+
+    AssetBundleLoadOperation* checked = Load(path);
+    EXPECT_EQ(checked->GetResult(), 6u);
+    EXPECT_EQ(checked->GetErrorMessage(), ("The AssetBundle '" + path +
+                                           "' could not be loaded because it is not compatible with this newer version of the Qorva "
+                                           "runtime. Rebuild the AssetBundle to fix this error.")
+                                              .c_str());
+    EXPECT_FALSE(GetPersistentManager().IsStreamOpen("archive:/CAB-77/CAB-77")) << "its files are closed again";
+    EXPECT_EQ(m_Lines.size(), 1u);
+    checked->Release();
+
+    AssetBundleLoadOperation* unchecked = Load(path, 0);
+    EXPECT_EQ(unchecked->GetResult(), 0u);
+    AssetBundle* bundle = InstanceIDToAssetBundle(unchecked->GetBundleInstanceID());
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_TRUE(bundle->m_Container.empty());
+    EXPECT_EQ(bundle->m_RuntimeCompatibility, 0u);
+    unchecked->Release();
+    UnloadAssetBundleFiles(bundle, true);
+}
+
+TEST_F(BundleIntegration, ArchivesWithoutSerializedFilesAndUnreadableFiles)
+{
+    const std::string empty = Bundle("data.bundle", {{"CAB-1", std::string(300, 'd'), 0}});
+    AssetBundleLoadOperation* none = Load(empty);
+    EXPECT_EQ(none->GetResult(), 5u);
+    EXPECT_EQ(none->GetErrorMessage(), ("The AssetBundle '" + empty + "' can't be loaded because it doesn't have serialized data.").c_str());
+    none->Release();
+
+    const std::string broken = Bundle("broken.bundle", {{"CAB-2", std::string(300, 'x'), kNodeSerializedFile}});
+    AssetBundleLoadOperation* bad = Load(broken);
+    EXPECT_EQ(bad->GetResult(), 6u);
+    EXPECT_EQ(bad->GetErrorMessage(),
+              ("The AssetBundle '" + broken + "' can't be loaded because it was not built with the right version or build target.").c_str());
+    EXPECT_FALSE(GetArchiveRedirect().IsRegistered()) << "unmounted again";
+    bad->Release();
+}

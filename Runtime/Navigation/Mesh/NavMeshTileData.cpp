@@ -108,8 +108,8 @@ NavMeshStatus CheckNavMeshTileData(const void* data, size_t dataSize, NavMeshTil
                 if ((nei & 0xFF) > 7)
                     return bad;
             }
-            else if (nei > h->polyCount)
-                return bad;
+            else if (nei > h->polyCount || nei == p + 1)
+                return bad; // past the tile, or the polygon itself
         }
         const NavMeshDetailMesh& dm = detail[p];
         if (uint64_t(dm.vertBase) + dm.vertCount > uint64_t(h->detailVertCount) ||

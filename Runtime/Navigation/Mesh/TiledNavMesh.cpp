@@ -683,7 +683,9 @@ NavMeshStatus TiledNavMesh::EraseTile(NavMeshPolyRef tileRef, unsigned char** ou
     const NavMeshPolyRef base = TileRefOf(&tile);
     for (int p = 0; p < tile.header->polyCount; ++p)
     {
+        // The list is detached before it is walked, so unlinking never edits the list being walked.
         int32_t index = tile.firstLinks[p];
+        tile.firstLinks[p] = -1;
         while (index >= 0)
         {
             const int32_t next = m_Links[index].next;
@@ -691,7 +693,6 @@ NavMeshStatus TiledNavMesh::EraseTile(NavMeshPolyRef tileRef, unsigned char** ou
             FreeLink(index);
             index = next;
         }
-        tile.firstLinks[p] = -1;
     }
     DetachOffMeshLinksFrom(tile);
 
@@ -1004,6 +1005,7 @@ NavMeshStatus TiledNavMesh::RemoveOffMeshLink(NavMeshPolyRef ref)
         return kStatusFailure | kStatusInvalidParam;
     const int32_t index = int32_t(record - m_OffMesh);
     int32_t link = record->firstLink;
+    record->firstLink = -1;
     while (link >= 0)
     {
         const int32_t next = m_Links[link].next;

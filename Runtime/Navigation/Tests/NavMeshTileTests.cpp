@@ -80,6 +80,7 @@ TEST_F(NavMeshTiles, InsertStatusesLeaveTheMeshUnchangedOnFailure)
         {"two corners", [&](TileBlob& b, int32_t&) { poly0(b)->vertCount = 2; }, bad},
         {"area 32", [&](TileBlob& b, int32_t&) { poly0(b)->area = 32; }, bad},
         {"neighbour past polyCount", [&](TileBlob& b, int32_t&) { poly0(b)->neis[1] = 2; }, bad},
+        {"its own neighbour", [&](TileBlob& b, int32_t&) { poly0(b)->neis[1] = 1; }, bad},
         {"border side 9", [&](TileBlob& b, int32_t&) { poly0(b)->neis[1] = 0x8009; }, bad},
         {"detail triangle past its vertices",
          [](TileBlob& b, int32_t&) { reinterpret_cast<NavMeshDetailTri*>(b.data() + 72 + 48 + 32 + 12)->v[2] = 4; }, bad},
@@ -523,7 +524,8 @@ TEST_F(NavMeshTiles, IndependentWriterBlobsMatchAndLoad)
                           {"square_swapped.bin", true, kStatusSuccess}, {"split_swapped.bin", true, kStatusSuccess},
                           {"split.bin", false, kStatusSuccess},         {"square_no_tree.bin", false, kStatusSuccess},
                           {"version15.bin", false, 0x80000002},         {"one_byte_more.bin", false, 0x80000000},
-                          {"triangle.bin", false, kStatusSuccess},      {"cut_short.bin", false, 0x80000000}};
+                          {"triangle.bin", false, kStatusSuccess},      {"cut_short.bin", false, 0x80000000},
+                          {"self_neighbour.bin", false, kStatusFailure | kStatusInvalidParam}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);

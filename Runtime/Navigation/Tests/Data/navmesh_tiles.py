@@ -83,6 +83,8 @@ def main():
         "version15.bin": square(0, 0, version=15),
         "triangle.bin": tile(0, 0, [(0, 0, 0), (0, 0, 3), (3, 0, 0)], [((0, 1, 2), (0, 0x8006, 0), 31)]),
     }
+    # A polygon given as its own neighbour (refused; it once made removal walk a list it was editing).
+    seeds["self_neighbour.bin"] = tile(0, 0, [(0, 0, 0), (0, 0, 3), (3, 0, 0)], [((0, 1, 2), (1, 0x8006, 0), 0)])
     seeds["one_byte_more.bin"] = seeds["square.bin"] + b"\0"
     seeds["cut_short.bin"] = seeds["split.bin"][:100]
     for name, data in seeds.items():

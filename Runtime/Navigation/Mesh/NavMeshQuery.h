@@ -1,0 +1,38 @@
+// Questions about one tiled mesh: the nearest polygon to a point, closest points and heights on a
+// polygon, and the portal between two neighbouring polygons. The query owns its node pools (a
+// small one for local searches, a main one with its open list for path searches) and allocates
+// nothing after creation.
+#pragma once
+
+#include "Navigation/Mesh/NavMeshNodePool.h"
+#include "Navigation/Mesh/TiledNavMesh.h"
+
+class NavMeshQuery
+{
+public:
+    // Null when a pool cannot be made (everything made so far is freed). maxNodes 0: no main pool.
+    static NavMeshQuery* Create(const TiledNavMesh* mesh, int maxNodes);
+    static void Destroy(NavMeshQuery* query);
+
+    const TiledNavMesh* Mesh() const { return m_Mesh; }
+    NavMeshNodePool* MainPool() const { return m_MainPool; }
+    NavMeshNodePool* SmallPool() const { return m_SmallPool; }
+    NavMeshOpenList* OpenList() const { return m_OpenList; }
+
+    NavMeshStatus FindNearestPolygon(const float* center, const float* halfExtents, const NavMeshQueryFilter& filter,
+                                     NavMeshPolyRef* outRef, float* outPoint) const;
+    NavMeshStatus ClosestPointOnPolygon(NavMeshPolyRef ref, const float* pos, float* outPoint) const;
+    NavMeshStatus ClosestPointOnPolygonOutline(NavMeshPolyRef ref, const float* pos, float* outPoint) const;
+    NavMeshStatus PolygonHeightAt(NavMeshPolyRef ref, const float* pos, float* outHeight) const;
+    NavMeshStatus PortalBetween(NavMeshPolyRef fromRef, NavMeshPolyRef toRef, float* outLeft, float* outRight) const;
+
+private:
+    NavMeshQuery() = default;
+    const TiledNavMesh* m_Mesh = nullptr;
+    NavMeshNodePool* m_SmallPool = nullptr;
+    NavMeshNodePool* m_MainPool = nullptr;
+    NavMeshOpenList* m_OpenList = nullptr;
+};
+
+inline NavMeshQuery* CreateNavMeshQuery(const TiledNavMesh* mesh, int maxNodes) { return NavMeshQuery::Create(mesh, maxNodes); }
+inline void DestroyNavMeshQuery(NavMeshQuery* query) { NavMeshQuery::Destroy(query); }

@@ -1,5 +1,6 @@
 #include "AssetBundles/AssetBundle.h"
 
+#include "AssetBundles/AssetBundleManager.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
@@ -277,6 +278,7 @@ void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
 {
     if (bundle == nullptr)
         return;
+    GetAssetBundleManager().UnregisterBundle(bundle);
     ArchiveStorageReader* archive = bundle->TakeArchive();
     if (archive == nullptr)
     {

@@ -155,7 +155,7 @@ bool CheckSerializedTypeCompatibility(const QorvaStr& path, const QorvaStr& bund
 void UnloadArchiveStreams(const std::vector<QorvaStr>& paths);
 // The serialized-file paths of an archive's files, under its mount folder below "archive:/".
 std::vector<QorvaStr> GetAssetBundleSerializedFilePaths(const ArchiveStorageReader& archive);
-// Takes the bundle apart: destroys (with unloadAllLoadedObjects) the loaded objects of its files,
+// Takes the bundle apart: takes it out of the registry, destroys (with unloadAllLoadedObjects) the loaded objects of its files,
 // deletes the bundle object, closes the files, unmounts and releases the archive. A bundle whose
 // archive is already gone logs "Resource file has already been unloaded." and stays.
 void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects);

@@ -1,6 +1,7 @@
 #include "AssetBundles/AssetBundleLoadOperation.h"
 
 #include "AssetBundles/AssetBundle.h"
+#include "AssetBundles/AssetBundleManager.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SerializedFile.h"
@@ -241,6 +242,7 @@ bool AssetBundleLoadOperation::CreateBundle(const QorvaStr& firstPath)
         UnloadAssetBundleFiles(bundle, true);
         return false;
     }
+    GetAssetBundleManager().RegisterBundle(bundle);
     m_BundleInstanceID.store(bundle->GetInstanceID());
     std::atomic_thread_fence(std::memory_order_seq_cst);
     return true;

@@ -3,6 +3,7 @@
 // the failures of integration with their result codes and texts.
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleLoadOperation.h"
+#include "AssetBundles/AssetBundleManager.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Foundation/Log/Log.h"
@@ -144,6 +145,8 @@ TEST_F(BundleIntegration, ABundleFileBecomesItsStoredBundleObject)
     ASSERT_NE(bundle->GetArchive(), nullptr);
     EXPECT_EQ(bundle->GetArchive()->GetName(), "CAB-5e1f00/");
     EXPECT_TRUE(GetPersistentManager().IsStreamOpen("archive:/CAB-5e1f00/CAB-5e1f00"));
+    EXPECT_EQ(GetAssetBundleManager().FindBundleByName("level_bundle"), bundle) << "registered";
+    EXPECT_EQ(GetAssetBundleManager().GetScenePath("bundlelevel"), "archive:/CAB-5e1f00/BuildPlayer-bundlelevel");
     operation->Release();
 
     // The same files again: refused at integration, the first bundle stays.
@@ -159,6 +162,8 @@ TEST_F(BundleIntegration, ABundleFileBecomesItsStoredBundleObject)
 
     UnloadAssetBundleFiles(bundle, true);
     EXPECT_FALSE(GetPersistentManager().IsStreamOpen("archive:/CAB-5e1f00/CAB-5e1f00"));
+    EXPECT_EQ(GetAssetBundleManager().FindBundleByName("level_bundle"), nullptr);
+    EXPECT_EQ(GetAssetBundleManager().GetScenePath("bundlelevel"), "");
     EXPECT_FALSE(GetArchiveRedirect().IsRegistered());
 }
 

@@ -1,0 +1,124 @@
+#include "AssetBundles/AssetBundleManager.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Paths/PathNameUtility.h"
+#include "Foundation/Strings/StringFormat.h"
+
+#include <cstring>
+
+AssetBundleManager& GetAssetBundleManager()
+{
+    static AssetBundleManager manager;
+    return manager;
+}
+
+size_t AssetBundleManager::LowerBound(const char* name) const
+{
+    size_t low = 0, high = m_BundleNames.size();
+    while (low < high)
+    {
+        const size_t middle = (low + high) / 2;
+        if (std::strcmp(m_BundleNames[middle].first.c_str(), name) < 0)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return low;
+}
+
+size_t AssetBundleManager::AddBundleName(const char* name)
+{
+    const size_t slot = LowerBound(name);
+    if (slot < m_BundleNames.size() && std::strcmp(m_BundleNames[slot].first.c_str(), name) == 0)
+        return slot;
+    ConstantString key;
+    key.Assign(name, kMemString);
+    m_BundleNames.insert(m_BundleNames.begin() + static_cast<std::ptrdiff_t>(slot), NameEntry(key, nullptr));
+    return slot;
+}
+
+bool AssetBundleManager::RemoveBundleName(const char* name)
+{
+    const size_t slot = LowerBound(name);
+    if (slot >= m_BundleNames.size() || std::strcmp(m_BundleNames[slot].first.c_str(), name) != 0)
+        return false;
+    m_BundleNames.erase(m_BundleNames.begin() + static_cast<std::ptrdiff_t>(slot));
+    return true;
+}
+
+void AssetBundleManager::RegisterBundle(AssetBundle* bundle)
+{
+    if (bundle == nullptr)
+        return;
+    std::vector<QorvaStr> scenes;
+    bundle->GetSceneNames(scenes);
+    WriteLockGuard guard(m_Lock);
+    if (bundle->m_AssetBundleName.c_str()[0] != '\0')
+        m_BundleNames[AddBundleName(bundle->m_AssetBundleName.c_str())].second = bundle;
+    for (const QorvaStr& scene : scenes)
+    {
+        if (!m_Scenes.emplace(scene, bundle).second)
+            WarningString(Format("Level '%s' is already registered with another AssetBundle", scene.c_str()));
+    }
+}
+
+void AssetBundleManager::UnregisterBundle(AssetBundle* bundle)
+{
+    if (bundle == nullptr)
+        return;
+    std::vector<QorvaStr> scenes;
+    bundle->GetSceneNames(scenes);
+    WriteLockGuard guard(m_Lock);
+    if (bundle->m_AssetBundleName.c_str()[0] != '\0')
+        RemoveBundleName(bundle->m_AssetBundleName.c_str());
+    for (const QorvaStr& scene : scenes)
+    {
+        auto found = m_Scenes.find(scene);
+        if (found != m_Scenes.end() && found->second == bundle)
+            m_Scenes.erase(found);
+    }
+}
+
+QorvaStr AssetBundleManager::GetScenePath(const QorvaStr& sceneName)
+{
+    QorvaStr first;
+    {
+        ReadLockGuard guard(m_Lock);
+        auto found = m_Scenes.find(sceneName);
+        if (found == m_Scenes.end())
+            return QorvaStr();
+        ArchiveStorageReader* archive = found->second->GetArchive();
+        if (archive == nullptr || !archive->IsDirectoryLoaded() || archive->GetNodes().empty())
+            return QorvaStr();
+        first = archive->GetNodes()[0].path;
+    }
+    return AppendPathName(GetAssetBundleArchivePath(first), "BuildPlayer-" + sceneName);
+}
+
+AssetBundle* AssetBundleManager::FindBundleByName(const char* name)
+{
+    ReadLockGuard guard(m_Lock);
+    const size_t slot = LowerBound(name);
+    if (slot < m_BundleNames.size() && std::strcmp(m_BundleNames[slot].first.c_str(), name) == 0)
+        return m_BundleNames[slot].second;
+    return nullptr;
+}
+
+AssetBundle* AssetBundleManager::FindBundleForObject(
+    int32_t instanceID, AssetBundle* bundle, const std::vector<ConstantString, stl_allocator<ConstantString, kMemBaseObject> >& dependencies,
+    dynamic_array<int32_t>& out)
+{
+    ReadLockGuard guard(m_Lock);
+    if (bundle != nullptr && bundle->CollectPreloadDataForInstanceID(instanceID, out))
+        return bundle;
+    for (const ConstantString& name : dependencies)
+    {
+        const size_t slot = LowerBound(name.c_str());
+        if (slot >= m_BundleNames.size() || std::strcmp(m_BundleNames[slot].first.c_str(), name.c_str()) != 0)
+            continue;
+        AssetBundle* dependency = m_BundleNames[slot].second;
+        if (dependency != nullptr && dependency->CollectPreloadDataForInstanceID(instanceID, out))
+            return dependency;
+    }
+    return nullptr;
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The registry of loaded bundles: by registered name (a sorted table, one bundle per name) and by
+// scene name (the first bundle that registers a scene keeps it), guarded by a read-write lock.
+
+#include "AssetBundles/AssetBundle.h"
+#include "Foundation/Threads/ReadWriteLock.h"
+
+#include <map>
+#include <vector>
+
+class AssetBundleManager
+{
+public:
+    void RegisterBundle(AssetBundle* bundle);
+    void UnregisterBundle(AssetBundle* bundle);
+    // The archive path of the scene's serialized file, empty when no loaded bundle holds it.
+    QorvaStr GetScenePath(const QorvaStr& sceneName);
+    // The bundle, or the first named dependency, that lists the object as an asset; its preload
+    // range is appended to the list. Null when none does.
+    AssetBundle* FindBundleForObject(int32_t instanceID, AssetBundle* bundle,
+                                     const std::vector<ConstantString, stl_allocator<ConstantString, kMemBaseObject> >& dependencies,
+                                     dynamic_array<int32_t>& out);
+    // The bundle registered under the name, or null.
+    AssetBundle* FindBundleByName(const char* name);
+
+    ReadWriteLock& GetLock() { return m_Lock; }
+
+private:
+    typedef std::pair<ConstantString, AssetBundle*> NameEntry;
+
+    // The caller holds the write lock.
+    size_t AddBundleName(const char* name);
+    bool RemoveBundleName(const char* name);
+    size_t LowerBound(const char* name) const;
+
+    std::vector<NameEntry, stl_allocator<NameEntry, kMemBaseObject> > m_BundleNames;
+    std::map<QorvaStr, AssetBundle*, std::less<QorvaStr>, stl_allocator<std::pair<const QorvaStr, AssetBundle*>, kMemBaseObject> > m_Scenes;
+    ReadWriteLock m_Lock;
+};
+
+AssetBundleManager& GetAssetBundleManager();

@@ -265,3 +265,259 @@ NavMeshStatus NavMeshQuery::PortalBetween(NavMeshPolyRef fromRef, NavMeshPolyRef
     }
     return kStatusFailure | kStatusInvalidParam;
 }
+
+// The sliced path search.
+
+namespace
+{
+constexpr NavMeshStatus kStatusDetailMask = 0x00FFFFFFu;
+
+inline float QueryDistance(const float* a, const float* b) { return std::sqrt(QueryDist2(a, b)); }
+} // namespace
+
+void NavMeshQuery::ClearSearch() { std::memset(&m_Search, 0, sizeof(m_Search)); }
+
+NavMeshStatus NavMeshQuery::BeginPathSearch(NavMeshPolyRef startRef, NavMeshPolyRef endRef, const float* startPos,
+                                            const float* endPos, const NavMeshQueryFilter& filter)
+{
+    ClearSearch();
+    m_Search.status = kStatusFailure;
+    m_Search.startRef = startRef;
+    m_Search.endRef = endRef;
+    std::memcpy(m_Search.startPos, startPos, sizeof(float) * 3);
+    std::memcpy(m_Search.endPos, endPos, sizeof(float) * 3);
+    m_Search.filter = filter;
+    if (startRef == 0 || endRef == 0 || !m_Mesh->IsPolyRefValid(startRef) || !m_Mesh->IsPolyRefValid(endRef) ||
+        m_MainPool == nullptr)
+        return kStatusFailure | kStatusInvalidParam;
+    if (!filter.Passes(m_Mesh->PolyFlagsOf(startRef)))
+        return kStatusFailure;
+    if (startRef == endRef)
+    {
+        m_Search.status = kStatusSuccess;
+        return kStatusSuccess;
+    }
+    m_MainPool->ClearNodes();
+    m_OpenList->Clear();
+    float p[3];
+    float h0 = 0.0f;
+    if (NavMeshStatusSucceeded(ClosestPointOnPolygon(startRef, endPos, p)))
+        h0 = 0.999f * QueryDistance(endPos, p);
+    NavMeshNode* start = m_MainPool->AcquireNode(startRef);
+    std::memcpy(start->position, startPos, sizeof(float) * 3);
+    start->cost = 0.0f;
+    start->total = h0;
+    start->parentAndState = kNodeOpen;
+    m_OpenList->Push(start);
+    m_Search.lastBestNode = start;
+    m_Search.lastBestHeuristic = h0;
+    m_Search.status = kStatusInProgress;
+    return m_Search.status;
+}
+
+void NavMeshQuery::ExpandNeighbour(NavMeshNode* best, NavMeshPolyRef parentRef, NavMeshPolyRef n)
+{
+    const NavMeshQueryFilter& filter = m_Search.filter;
+    if (n == 0 || n == parentRef || !filter.Passes(m_Mesh->PolyFlagsOf(n)))
+        return;
+    NavMeshNode* node = m_MainPool->AcquireNode(n);
+    if (node == nullptr)
+    {
+        m_Search.status |= kStatusOutOfNodes;
+        return;
+    }
+    const bool seen = (node->parentAndState & (kNodeOpen | kNodeClosed)) != 0;
+    if (!seen)
+    {
+        float left[3], right[3];
+        if (!NavMeshStatusSucceeded(PortalBetween(best->ref, n, left, right)))
+            return;
+        if (QueryDist2(left, right) <= 1e-4f)
+            std::memcpy(node->position, left, sizeof(float) * 3);
+        else
+        {
+            float t;
+            DistancePointSegment(best->position, left, right, t);
+            t = t < 0.05f ? 0.05f : (t > 0.95f ? 0.95f : t);
+            QueryLerp(node->position, left, right, t);
+        }
+    }
+    float g = best->cost + m_Mesh->PolyCostOf(filter, best->ref) * QueryDistance(best->position, node->position);
+    float h = 0.0f;
+    if (n == m_Search.endRef)
+        g += m_Mesh->PolyCostOf(filter, n) * QueryDistance(node->position, m_Search.endPos);
+    else
+    {
+        float p[3];
+        if (!NavMeshStatusSucceeded(ClosestPointOnPolygonOutline(n, m_Search.endPos, p)))
+            return;
+        h = 0.999f * QueryDistance(m_Search.endPos, p);
+    }
+    if (h < m_Search.lastBestHeuristic)
+    {
+        m_Search.lastBestNode = node;
+        m_Search.lastBestHeuristic = h;
+    }
+    if (seen && g + h >= node->total)
+        return;
+    const bool wasOpen = (node->parentAndState & kNodeOpen) != 0;
+    node->cost = g;
+    node->total = g + h;
+    node->ref = n;
+    node->parentAndState = uint32_t(m_MainPool->NodeIndex(best) + 1) | (node->parentAndState & kNodeOpen);
+    if (wasOpen)
+        m_OpenList->Reorder(node);
+    else
+    {
+        node->parentAndState |= kNodeOpen;
+        m_OpenList->Push(node);
+    }
+}
+
+NavMeshStatus NavMeshQuery::ContinuePathSearch(int maxIterations, int* outIterationsDone)
+{
+    int iterations = 0;
+    if (outIterationsDone != nullptr)
+        *outIterationsDone = 0;
+    if (!NavMeshStatusInProgress(m_Search.status))
+        return m_Search.status;
+    if (!m_Mesh->IsPolyRefValid(m_Search.startRef) || !m_Mesh->IsPolyRefValid(m_Search.endRef))
+    {
+        m_Search.status = kStatusFailure;
+        return m_Search.status;
+    }
+    while (iterations < maxIterations && !m_OpenList->IsEmpty())
+    {
+        NavMeshNode* best = m_OpenList->Pop();
+        best->parentAndState = (best->parentAndState & ~kNodeOpen) | kNodeClosed;
+        ++iterations;
+        if (best->ref == m_Search.endRef)
+        {
+            m_Search.lastBestNode = best;
+            m_Search.status = kStatusSuccess | (m_Search.status & kStatusDetailMask);
+            if (outIterationsDone != nullptr)
+                *outIterationsDone = iterations;
+            return m_Search.status;
+        }
+        const NavMeshNode* parent = m_MainPool->ParentOf(best);
+        if (!m_Mesh->IsPolyRefValid(best->ref) || (parent != nullptr && !m_Mesh->IsPolyRefValid(parent->ref)))
+        {
+            m_Search.status = kStatusFailure;
+            if (outIterationsDone != nullptr)
+                *outIterationsDone = iterations;
+            return m_Search.status;
+        }
+        const NavMeshPolyRef parentRef = parent != nullptr ? parent->ref : 0;
+        for (const NavMeshLink* link = m_Mesh->FirstLinkOf(best->ref); link != nullptr; link = m_Mesh->LinkAt(link->next))
+            ExpandNeighbour(best, parentRef, link->ref);
+    }
+    if (m_OpenList->IsEmpty())
+        m_Search.status = kStatusSuccess | (m_Search.status & kStatusDetailMask);
+    if (outIterationsDone != nullptr)
+        *outIterationsDone = iterations;
+    return m_Search.status;
+}
+
+int NavMeshQuery::ReverseChain(NavMeshNode* last)
+{
+    NavMeshNode* previous = nullptr;
+    NavMeshNode* node = last;
+    int count = 0;
+    while (node != nullptr)
+    {
+        NavMeshNode* next = m_MainPool->ParentOf(node);
+        const uint32_t link = previous != nullptr ? uint32_t(m_MainPool->NodeIndex(previous) + 1) : 0u;
+        node->parentAndState = (node->parentAndState & ~kNodeParentMask) | link;
+        previous = node;
+        node = next;
+        ++count;
+    }
+    m_Search.pathHead = previous;
+    return count;
+}
+
+NavMeshStatus NavMeshQuery::FinishPathSearch(int* outPathLength)
+{
+    *outPathLength = 0;
+    // A cleared state (status 0: no search begun, or its result already taken) fails like a failed one.
+    if (m_Search.status == 0 || NavMeshStatusFailed(m_Search.status))
+    {
+        ClearSearch();
+        return kStatusFailure;
+    }
+    if (m_Search.startRef == m_Search.endRef)
+    {
+        *outPathLength = 1;
+        return kStatusSuccess;
+    }
+    if (m_Search.lastBestNode == nullptr)
+    {
+        ClearSearch();
+        return kStatusFailure;
+    }
+    if (m_Search.lastBestNode->ref != m_Search.endRef)
+        m_Search.status |= kStatusPartialResult;
+    *outPathLength = ReverseChain(m_Search.lastBestNode);
+    m_Search.status = kStatusSuccess | (m_Search.status & kStatusDetailMask);
+    return m_Search.status;
+}
+
+NavMeshStatus NavMeshQuery::FinishPathSearchAlong(const NavMeshPolyRef* existingPath, int existingCount,
+                                                  int* outPathLength)
+{
+    *outPathLength = 0;
+    // A cleared state (status 0: no search begun, or its result already taken) fails like a failed one.
+    if (m_Search.status == 0 || NavMeshStatusFailed(m_Search.status))
+    {
+        ClearSearch();
+        return kStatusFailure;
+    }
+    if (m_Search.startRef == m_Search.endRef)
+    {
+        *outPathLength = 1;
+        return kStatusSuccess;
+    }
+    NavMeshNode* node = nullptr;
+    for (int i = existingCount - 1; i >= 0 && node == nullptr; --i)
+        node = m_MainPool->FindNode(existingPath[i]);
+    if (node == nullptr)
+    {
+        ClearSearch();
+        return kStatusFailure;
+    }
+    *outPathLength = ReverseChain(node);
+    m_Search.status = kStatusSuccess | (m_Search.status & kStatusDetailMask);
+    return m_Search.status;
+}
+
+NavMeshStatus NavMeshQuery::CopyPathResult(NavMeshPolyRef* outRefs, int* outCount, int maxRefs)
+{
+    *outCount = 0;
+    if (m_Search.status == 0 || NavMeshStatusFailed(m_Search.status) || maxRefs < 1)
+    {
+        ClearSearch();
+        return kStatusFailure;
+    }
+    if (m_Search.startRef == m_Search.endRef)
+    {
+        outRefs[0] = m_Search.startRef;
+        *outCount = 1;
+        ClearSearch();
+        return kStatusSuccess;
+    }
+    if (m_Search.pathHead == nullptr)
+        return kStatusFailure;
+    NavMeshStatus detail = m_Search.status & kStatusDetailMask;
+    int count = 0;
+    const NavMeshNode* node = m_Search.pathHead;
+    while (node != nullptr && count < maxRefs)
+    {
+        outRefs[count++] = node->ref;
+        node = m_MainPool->ParentOf(node);
+    }
+    if (node != nullptr)
+        detail |= kStatusBufferTooSmall;
+    ClearSearch();
+    *outCount = count;
+    return kStatusSuccess | detail;
+}

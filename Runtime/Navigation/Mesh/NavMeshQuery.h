@@ -26,7 +26,30 @@ public:
     NavMeshStatus PolygonHeightAt(NavMeshPolyRef ref, const float* pos, float* outHeight) const;
     NavMeshStatus PortalBetween(NavMeshPolyRef fromRef, NavMeshPolyRef toRef, float* outLeft, float* outRight) const;
 
+    // The sliced path search: Begin, Continue any number of times, Finish (or FinishAlong), Copy.
+    NavMeshStatus BeginPathSearch(NavMeshPolyRef startRef, NavMeshPolyRef endRef, const float* startPos,
+                                  const float* endPos, const NavMeshQueryFilter& filter);
+    NavMeshStatus ContinuePathSearch(int maxIterations, int* outIterationsDone);
+    NavMeshStatus FinishPathSearch(int* outPathLength);
+    NavMeshStatus FinishPathSearchAlong(const NavMeshPolyRef* existingPath, int existingCount, int* outPathLength);
+    NavMeshStatus CopyPathResult(NavMeshPolyRef* outRefs, int* outCount, int maxRefs);
+
 private:
+    struct SlicedSearch
+    {
+        NavMeshStatus status;
+        NavMeshNode* lastBestNode;
+        NavMeshNode* pathHead;
+        float lastBestHeuristic;
+        NavMeshPolyRef startRef, endRef;
+        float startPos[3], endPos[3];
+        NavMeshQueryFilter filter;
+    };
+    void ClearSearch();
+    void ExpandNeighbour(NavMeshNode* best, NavMeshPolyRef parentRef, NavMeshPolyRef n);
+    int ReverseChain(NavMeshNode* last);
+    SlicedSearch m_Search = {};
+
     NavMeshQuery() = default;
     const TiledNavMesh* m_Mesh = nullptr;
     NavMeshNodePool* m_SmallPool = nullptr;

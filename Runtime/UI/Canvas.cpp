@@ -72,6 +72,7 @@ void Canvas::SetRenderMode(int mode)
         return;
     root->m_RenderMode = mode;
     root->MarkDirty();
+    root->LayOutScreenSpaceRect(true);
 }
 
 void Canvas::SetWorldCamera(int instanceID)
@@ -81,7 +82,10 @@ void Canvas::SetWorldCamera(int instanceID)
         return;
     root->m_Camera.SetInstanceID(instanceID);
     if (root->m_RenderMode == kRenderModeCamera)
+    {
+        root->LayOutScreenSpaceRect(true);
         root->BroadcastFromTransform(kOnRectTransformDimensionsChange);
+    }
 }
 
 void Canvas::SetScaleFactor(float factor)
@@ -93,6 +97,7 @@ void Canvas::SetScaleFactor(float factor)
     if (factor == root->m_ScaleFactor)
         return;
     root->m_ScaleFactor = factor;
+    root->LayOutScreenSpaceRect(true);
     root->BroadcastFromTransform(kOnRectTransformDimensionsChange);
 }
 
@@ -228,6 +233,114 @@ void Canvas::BroadcastFromTransform(const MessageIdentifier& message)
         if (Transform* transform = go->QueryComponentTransform())
             transform->BroadcastMessage(message);
     }
+}
+
+void Canvas::LayOutScreenSpaceRect(bool followCamera)
+{
+    if (!IsRootCanvas() || (m_RenderMode != kRenderModeOverlay && m_RenderMode != kRenderModeCamera) || GetGameObjectPtr() == nullptr)
+        return;
+    RectTransform* rect = static_cast<RectTransform*>(GetGameObject().QueryComponentImplementation(kClassIDRectTransform));
+    if (rect == nullptr)
+        return;
+    int mask = 0;
+    if (m_RenderMode == kRenderModeOverlay)
+    {
+        const Vector3f local = rect->GetLocalPosition();
+        if (local.z != 0.0f)
+        {
+            rect->SetLocalPositionWithoutNotification(Vector3f(local.x, local.y, 0.0f));
+            mask = 1;
+        }
+    }
+    rect->SetAnchorMin(Vector2f(0.0f, 0.0f));
+    rect->SetAnchorMax(Vector2f(0.0f, 0.0f));
+    rect->SetPivot(Vector2f(0.5f, 0.5f));
+
+    Camera* camera = GetWorldCamera();
+    const int mode = m_RenderMode == kRenderModeCamera && camera == nullptr ? kRenderModeOverlay : m_RenderMode;
+    const float s = m_ScaleFactor;
+    float w = 0.0f, h = 0.0f, k = s;
+    if (mode == kRenderModeOverlay)
+        GetDisplayRenderingSizeFloat(m_TargetDisplay, w, h);
+    else
+    {
+        const Rectf view = camera->GetCameraRect(true);
+        w = view.width;
+        h = view.height;
+        k = 1.0f;
+        if (std::fabs(h) > 0.0f)
+        {
+            if (camera->GetOrthographic())
+                k = camera->GetOrthographicSize() * 2.0f / h;
+            else
+            {
+                const double half = double(camera->GetFov()) * 0.5;
+                const double extent = double(m_PlaneDistance) * 2.0 * std::tan(half / 360.0 * 2.0 * 3.1415927);
+                k = float(extent) / h;
+            }
+        }
+        k *= s;
+    }
+    rect->SetSizeDelta(Vector2f(w / s, h / s));
+    const Vector3f scale(k, k, mode == kRenderModeCamera ? k : 1.0f);
+    const Vector3f current = rect->GetLocalScale();
+    if (current.x != scale.x || current.y != scale.y || current.z != scale.z)
+    {
+        rect->SetLocalScaleWithoutNotification(scale);
+        mask |= 8;
+    }
+    if (mode == kRenderModeOverlay)
+    {
+        rect->SetAnchoredPosition(Vector2f(w * 0.5f, h * 0.5f));
+        const Quaternionf rotation = rect->GetRotation();
+        if (rotation.x != 0.0f || rotation.y != 0.0f || rotation.z != 0.0f || rotation.w != 1.0f)
+        {
+            rect->SetRotationWithoutNotification(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+            mask |= 2;
+        }
+    }
+    else if (followCamera)
+        mask = FollowCamera(mask);
+    if (mask != 0)
+        rect->SendTransformChanged(mask);
+}
+
+int Canvas::FollowCamera(int mask)
+{
+    if (!IsRootCanvas() || GetRenderMode() != kRenderModeCamera)
+        return mask;
+    Camera* camera = GetWorldCamera();
+    Transform* transform = GetGameObject().QueryComponentTransform();
+    Transform* cameraTransform = camera->GetGameObject().QueryComponentTransform();
+    if (transform == nullptr || cameraTransform == nullptr)
+        return mask;
+    for (Transform* at = cameraTransform->GetParent(); at != nullptr; at = at->GetParent())
+    {
+        if (at == transform)
+            return mask;
+    }
+    const Quaternionf rotation = cameraTransform->GetRotation();
+    const Vector3f target = cameraTransform->GetPosition() + RotateVectorByQuat(rotation, Vector3f(0.0f, 0.0f, m_PlaneDistance));
+    const Vector3f position = transform->GetPosition();
+    if (position.x != target.x || position.y != target.y || position.z != target.z)
+    {
+        transform->SetPositionWithoutNotification(target);
+        mask |= 1;
+    }
+    const Quaternionf current = transform->GetRotation();
+    if (current.x != rotation.x || current.y != rotation.y || current.z != rotation.z || current.w != rotation.w)
+    {
+        transform->SetRotationWithoutNotification(rotation);
+        mask |= 2;
+    }
+    return mask;
+}
+
+void Canvas::ApplyFollowCamera()
+{
+    const int mask = FollowCamera(0);
+    if (mask != 0)
+        GetGameObject().QueryComponentTransform()->SendTransformChanged(mask);
 }
 
 void Canvas::MarkNestedForRebuild()
@@ -542,6 +655,11 @@ void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     MarkDirty();
+    if (IsAddedToManager() && (mode & (1 | 4)) != 0)
+    {
+        LayOutScreenSpaceRect(true);
+        BroadcastFromTransform(kOnRectTransformDimensionsChange);
+    }
     if (mode & (1 | 4 | 8))
         RecacheSortingLayerValue();
     if (mode & 16)

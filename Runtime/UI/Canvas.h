@@ -89,6 +89,11 @@ public:
     void ApplyOverrideSorting();
     void CacheWorldToCanvasMatrix();
     float GetInheritedAlpha() const;
+    // Fits a screen-space root's RectTransform to its display or camera view.
+    void LayOutScreenSpaceRect(bool followCamera);
+    // Camera-mode roots stand at the plane distance in front of their camera; returns the change bits.
+    int FollowCamera(int mask);
+    void ApplyFollowCamera();
     int GetSortingCellSize() const;
 
     // Re-collects the instructions (only while flag 4 is set), orders the nested canvases and

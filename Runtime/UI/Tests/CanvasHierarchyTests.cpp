@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 using UI::Canvas;
@@ -186,5 +187,120 @@ TEST_F(CanvasHierarchyTest, InheritedAlphaAndSortingCellSize)
     root.SetSortingGridSize(0.5f);
     rect->SetSizeDelta(Vector2f(1e30f, 5));
     EXPECT_EQ(1 << 30, root.GetSortingCellSize());
+}
+}  // namespace
+
+#include "Input/ScreenManager.h"
+#include "Rendering/Camera.h"
+
+namespace
+{
+class FixedScreen : public ScreenManager
+{
+public:
+    FixedScreen(int width, int height) : m_Width(width), m_Height(height) {}
+    int GetWidth() const override { return m_Width; }
+    int GetHeight() const override { return m_Height; }
+
+private:
+    int m_Width, m_Height;
+};
+
+class CanvasLayoutTest : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DestroyUIObjects(made);
+        SetScreenManager(previous);
+    }
+    void UseScreen(int width, int height)
+    {
+        screen = std::make_unique<FixedScreen>(width, height);
+        SetScreenManager(screen.get());
+    }
+    Canvas& MakeRoot()
+    {
+        GameObject& go = MakeUIObject(made, "Canvas", "RectTransform", "Canvas");
+        return *static_cast<Canvas*>(go.QueryComponentImplementation(kClassIDCanvas));
+    }
+    Camera& MakeCamera()
+    {
+        GameObject& go = MakeUIObject(made, "Camera", "Transform", "Camera");
+        return *static_cast<Camera*>(go.QueryComponentImplementation(kClassIDCamera));
+    }
+    static RectTransform& Rect(Canvas& c) { return *static_cast<RectTransform*>(c.GetGameObject().QueryComponentTransform()); }
+
+    ScreenManager* previous = GetScreenManager();
+    std::unique_ptr<FixedScreen> screen;
+    std::vector<GameObject*> made;
+};
+
+TEST_F(CanvasLayoutTest, OverlayRootFitsTheDisplayDividedByTheScaleFactor)
+{
+    UseScreen(1920, 1080);
+    Canvas& canvas = MakeRoot();
+    RectTransform& rect = Rect(canvas);
+    rect.SetLocalPosition(Vector3f(3, 4, 5));
+    canvas.SetRenderMode(UI::kRenderModeOverlay);
+    canvas.SetScaleFactor(2.0f);
+    EXPECT_EQ(Vector2f(960, 540), rect.GetSizeDelta());
+    EXPECT_EQ(Vector3f(2, 2, 1), rect.GetLocalScale());
+    EXPECT_EQ(Vector2f(960, 540), rect.GetAnchoredPosition());
+    EXPECT_EQ(Vector2f(0, 0), rect.GetAnchorMin());
+    EXPECT_EQ(Vector2f(0.5f, 0.5f), rect.GetPivot());
+    EXPECT_EQ(0.0f, rect.GetLocalPosition().z);
+    // A world-space root is left alone.
+    canvas.SetRenderMode(UI::kRenderModeWorld);
+    rect.SetSizeDelta(Vector2f(10, 10));
+    canvas.LayOutScreenSpaceRect(true);
+    EXPECT_EQ(Vector2f(10, 10), rect.GetSizeDelta());
+}
+
+TEST_F(CanvasLayoutTest, CameraRootScalesToTheCameraViewAndFollowsIt)
+{
+    struct Case
+    {
+        int height;
+        bool orthographic;
+        float expected;
+    } cases[] = {{1080, false, 0.106917f}, {1000, true, 0.01f}};
+    for (const Case& c : cases)
+    {
+        UseScreen(c.height * 16 / 9, c.height);
+        Camera& camera = MakeCamera();
+        camera.SetOrthographic(c.orthographic);
+        camera.SetOrthographicSize(5.0f);
+        camera.SetFov(60.0f);
+        camera.GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(1, 2, 3));
+        Canvas& canvas = MakeRoot();
+        canvas.SetRenderMode(UI::kRenderModeCamera);
+        canvas.SetWorldCamera(camera.GetInstanceID());
+        EXPECT_EQ(UI::kRenderModeCamera, canvas.GetRenderMode());
+        const Vector3f scale = Rect(canvas).GetLocalScale();
+        EXPECT_NEAR(c.expected, scale.x, 1e-6) << c.height;
+        EXPECT_NEAR(c.expected, scale.z, 1e-6) << c.height;
+        // The canvas stands at the plane distance in front of the camera.
+        const Vector3f position = Rect(canvas).GetPosition();
+        EXPECT_NEAR(1.0f, position.x, 1e-4);
+        EXPECT_NEAR(103.0f, position.z, 1e-3);
+        DestroyUIObjects(made);
+    }
+}
+
+TEST_F(CanvasLayoutTest, ACameraBelowItsCanvasIsNotFollowed)
+{
+    UseScreen(800, 600);
+    Canvas& canvas = MakeRoot();
+    Camera& camera = MakeCamera();
+    camera.GetGameObject().QueryComponentTransform()->SetParent(&Rect(canvas));
+    camera.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, -10));
+    canvas.SetRenderMode(UI::kRenderModeCamera);
+    // Without a camera yet the root was laid out as an overlay, at the middle of the screen.
+    const Vector3f before = Rect(canvas).GetPosition();
+    EXPECT_EQ(Vector3f(400, 300, 0), before);
+    canvas.SetWorldCamera(camera.GetInstanceID());
+    EXPECT_EQ(0, canvas.FollowCamera(0));
+    EXPECT_EQ(before, Rect(canvas).GetPosition());
 }
 }  // namespace

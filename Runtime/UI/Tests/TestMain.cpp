@@ -6,7 +6,11 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Input/TimeManager.h"
 #include "Objects/Misc/TagManager.h"
+#include "Renderers/QualitySettings.h"
+#include "Renderers/Renderer.h"
+#include "Rendering/Camera.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Textures/TextureClasses.h"
@@ -32,6 +36,10 @@ public:
         RegisterTinctorClasses();
         RegisterTextureClasses();
         RegisterMaterialClasses();
+        RegisterQualitySettingsClass();
+        RegisterInputClasses();
+        RegisterRendererClasses();
+        RegisterRenderingClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

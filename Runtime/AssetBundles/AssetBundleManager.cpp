@@ -3,6 +3,9 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Serialization/PersistentManager.h"
+
+#include <algorithm>
 
 #include <cstring>
 
@@ -121,4 +124,70 @@ AssetBundle* AssetBundleManager::FindBundleForObject(
             return dependency;
     }
     return nullptr;
+}
+
+void AssetBundleManager::CollectDependencyClosure(AssetBundle* bundle, const DependencyNames& dependencies, const dynamic_array<int32_t>& ids,
+                                                  std::set<int32_t>& visited)
+{
+    dynamic_array<int32_t> found(kMemTempAlloc);
+    for (int32_t id : ids)
+    {
+        if (!visited.insert(id).second)
+            continue;
+        if (Object::IDToPointerThreadSafe(id) != nullptr)
+            continue;
+        found.clear();
+        if (AssetBundle* owner = FindBundleForObject(id, bundle, dependencies, found))
+        {
+            const dynamic_array<int32_t> range(found);
+            CollectDependencyClosure(owner, owner->m_Dependencies, range, visited);
+        }
+    }
+}
+
+void AssetBundleManager::SortPreloadList(AssetBundle* bundle, const DependencyNames& dependencies, bool scriptsOnly,
+                                         dynamic_array<int32_t>& list)
+{
+    if (list.empty())
+        return;
+    std::vector<int32_t> ids;
+    if (!dependencies.empty())
+    {
+        std::set<int32_t> visited;
+        CollectDependencyClosure(bundle, dependencies, list, visited);
+        ids.assign(visited.begin(), visited.end());
+    }
+    else
+        ids.assign(list.begin(), list.end());
+
+    struct Record
+    {
+        int32_t id;
+        int32_t scriptKey;
+        int32_t fileIndex;
+        int64_t localID;
+    };
+    std::vector<Record> records;
+    records.reserve(ids.size());
+    PersistentManager& manager = GetPersistentManager();
+    for (int32_t id : ids)
+    {
+        const bool script = manager.GetSerializedClassID(id) == kClassIDMonoScript;
+        if (scriptsOnly && !script)
+            continue;
+        GlobalObjectKey key;
+        if (!manager.InstanceIDToGlobalKey(id, key))
+            key = GlobalObjectKey();
+        records.push_back(Record{id, script ? -1 : 0, key.serializedFileIndex, key.localIdentifierInFile});
+    }
+    std::stable_sort(records.begin(), records.end(), [](const Record& a, const Record& b) {
+        if (a.scriptKey != b.scriptKey)
+            return a.scriptKey < b.scriptKey;
+        if (a.fileIndex != b.fileIndex)
+            return a.fileIndex < b.fileIndex;
+        return a.localID < b.localID;
+    });
+    list.resize_uninitialized(records.size());
+    for (size_t i = 0; i < records.size(); ++i)
+        list[i] = records[i].id;
 }

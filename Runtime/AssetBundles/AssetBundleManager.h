@@ -6,6 +6,7 @@
 #include "Foundation/Threads/ReadWriteLock.h"
 
 #include <map>
+#include <set>
 #include <vector>
 
 class AssetBundleManager
@@ -20,6 +21,14 @@ public:
     AssetBundle* FindBundleForObject(int32_t instanceID, AssetBundle* bundle,
                                      const std::vector<ConstantString, stl_allocator<ConstantString, kMemBaseObject> >& dependencies,
                                      dynamic_array<int32_t>& out);
+    typedef std::vector<ConstantString, stl_allocator<ConstantString, kMemBaseObject> > DependencyNames;
+    // Adds to the visited set every id of the list and, for ids not in memory, the preload ranges
+    // of the bundles that list them, recursively through those bundles' dependencies.
+    void CollectDependencyClosure(AssetBundle* bundle, const DependencyNames& dependencies, const dynamic_array<int32_t>& ids,
+                                  std::set<int32_t>& visited);
+    // Widens the list through the dependencies (when there are any) and orders it for loading:
+    // scripts first, then by serialized file and local id; only scripts when scriptsOnly.
+    void SortPreloadList(AssetBundle* bundle, const DependencyNames& dependencies, bool scriptsOnly, dynamic_array<int32_t>& list);
     // The bundle registered under the name, or null.
     AssetBundle* FindBundleByName(const char* name);
 

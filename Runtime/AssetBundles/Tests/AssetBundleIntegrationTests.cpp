@@ -210,3 +210,79 @@ TEST_F(BundleIntegration, ArchivesWithoutSerializedFilesAndUnreadableFiles)
     EXPECT_FALSE(GetArchiveRedirect().IsRegistered()) << "unmounted again";
     bad->Release();
 }
+
+TEST_F(BundleIntegration, PreloadListsFollowDependenciesAndLoadInFileOrder)
+{
+    // One bundle file whose serialized file holds the bundle object and three game objects.
+    SerializedFileWriter writer((SerializedFileWriteOptions()));
+    AssetBundle* stored = NewObject<AssetBundle>(kMemBaseObject);
+    writer.AddObject(1, kClassIDAssetBundle, *stored);
+    std::vector<GameObject*> made;
+    for (int64_t localID : {7, 3, 5})
+    {
+        made.push_back(NewObject<GameObject>(kMemBaseObject));
+        writer.AddObject(localID, kClassIDGameObject, *made.back());
+    }
+    const std::string filePath = Scratch("objects.assets");
+    ASSERT_TRUE(writer.WriteFile(filePath.c_str()));
+    DestroySingleObject(stored);
+    for (GameObject* o : made)
+        DestroySingleObject(o);
+    const std::string path = Bundle("objects.bundle", {{"CAB-0b1", ReadAll(filePath), kNodeSerializedFile}});
+    std::remove(filePath.c_str());
+    AssetBundleLoadOperation* operation = Load(path);
+    ASSERT_EQ(operation->GetResult(), 0u) << operation->GetErrorMessage();
+    AssetBundle* loaded = InstanceIDToAssetBundle(operation->GetBundleInstanceID());
+    operation->Release();
+    ASSERT_NE(loaded, nullptr);
+    const QorvaStr file = "archive:/CAB-0b1/CAB-0b1";
+    auto id = [&](int64_t localID) { return GetPersistentManager().GetInstanceIDFromPathAndFileID(file, localID); };
+    ASSERT_EQ(Object::IDToPointer(id(5)), nullptr) << "not in memory yet";
+
+    // A bundle in memory that lists object 5 with object 7 in its preload range, and one that
+    // depends on it.
+    AssetBundle* dependency = NewObject<AssetBundle>(kMemBaseObject);
+    dependency->m_AssetBundleName.Assign("dependency", kMemString);
+    dependency->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(id(7)));
+    AssetInfo info;
+    info.preloadIndex = 0;
+    info.preloadSize = 1;
+    info.asset = PPtr<Object>::FromInstanceID(id(5));
+    dependency->m_Container.emplace("assets/five.prefab", info);
+    dependency->RebuildLookups();
+    AssetBundle* user = NewObject<AssetBundle>(kMemBaseObject);
+    user->m_Dependencies.resize(1);
+    user->m_Dependencies[0].Assign("dependency", kMemString);
+    AssetBundleManager& manager = GetAssetBundleManager();
+    manager.RegisterBundle(dependency);
+
+    struct Case
+    {
+        bool withDependencies;
+        bool scriptsOnly;
+        std::vector<int64_t> in;
+        std::vector<int64_t> out;
+    };
+    const Case cases[] = {
+        {true, false, {5, 3}, {3, 5, 7}},   // 5 brings 7 along; file order
+        {true, false, {1, 5, 5}, {1, 5, 7}},  // the resident bundle object is ordered, not followed; ids once
+        {false, false, {7, 3, 5}, {3, 5, 7}},  // no dependencies: ordered only
+        {false, true, {7, 3}, {}},             // scripts only: there are none
+        {true, false, {}, {}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<int32_t> list(kMemTempAlloc);
+        for (int64_t localID : c.in)
+            list.push_back(id(localID));
+        manager.SortPreloadList(user, c.withDependencies ? user->m_Dependencies : AssetBundleManager::DependencyNames(), c.scriptsOnly, list);
+        std::vector<int32_t> expected;
+        for (int64_t localID : c.out)
+            expected.push_back(id(localID));
+        EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << c.in.size() << " " << c.withDependencies;
+    }
+    manager.UnregisterBundle(dependency);
+    DestroySingleObject(dependency);
+    DestroySingleObject(user);
+    UnloadAssetBundleFiles(loaded, true);
+}

@@ -1,8 +1,10 @@
 // libFuzzer target over tile blobs: the input is one blob, in either byte order (converted header
 // first, as the asset reader does). Accepted blobs go into a mesh at their own cell, again one cell
 // east (so their borders link), and under a second surface at the same cell; then box queries over
-// the tile and around it, an off-mesh link across it, the links walked, and the tiles erased.
+// the tile and around it, an off-mesh link across it, the links walked, a sliced path search, and
+// the tiles erased.
 // scripts/fuzz.sh navmesh_tile.
+#include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Mesh/NavMeshTileData.h"
 #include "Navigation/Mesh/TiledNavMesh.h"
 
@@ -105,6 +107,39 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         float start[3], end[3];
         mesh->OffMeshLinkEndsFrom(refs[0], linkRef, start, end);
+
+        // A search from the nearest polygon of the centre to the east tile's far corner, in slices.
+        NavMeshQuery* query = CreateNavMeshQuery(mesh, 128);
+        if (query != nullptr)
+        {
+            NavMeshQueryFilter filter = {};
+            for (float& cost : filter.areaCost)
+                cost = 1.0f;
+            filter.includeMask = ~0u;
+            NavMeshPolyRef from = 0, to = 0;
+            float fromPoint[3], toPoint[3];
+            query->FindNearestPolygon(center, wide, filter, &from, fromPoint);
+            const NavMeshTile* eastTile = mesh->TileByRef(refs[1]);
+            if (eastTile != nullptr && eastTile->header != nullptr && eastTile->header->polyCount > 0)
+                to = refs[1] | NavMeshPolyRef(eastTile->header->polyCount - 1);
+            if (from != 0 && to != 0)
+            {
+                query->ClosestPointOnPolygon(to, header->bmax, toPoint);
+                NavMeshStatus status = query->BeginPathSearch(from, to, fromPoint, toPoint, filter);
+                for (int slice = 0; slice < 64 && NavMeshStatusInProgress(status); ++slice)
+                    status = query->ContinuePathSearch(4, nullptr);
+                int length = 0;
+                if (NavMeshStatusSucceeded(query->FinishPathSearch(&length)) && length > 0)
+                {
+                    std::vector<NavMeshPolyRef> path(static_cast<size_t>(length));
+                    int count = 0;
+                    query->CopyPathResult(path.data(), &count, length);
+                    for (int i = 0; i + 1 < count; ++i)
+                        query->PortalBetween(path[size_t(i)], path[size_t(i) + 1], start, end);
+                }
+            }
+            DestroyNavMeshQuery(query);
+        }
         mesh->EraseTile(refs[1], nullptr, nullptr);
         mesh->EraseTile(refs[0], nullptr, nullptr);
         if ((header->reserved & 32) != 0)

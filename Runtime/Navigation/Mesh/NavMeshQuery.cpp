@@ -521,3 +521,183 @@ NavMeshStatus NavMeshQuery::CopyPathResult(NavMeshPolyRef* outRefs, int* outCoun
     *outCount = count;
     return kStatusSuccess | detail;
 }
+
+// Corners.
+
+namespace
+{
+constexpr uint8_t kCornerStart = 1;
+constexpr uint8_t kCornerEnd = 2;
+constexpr uint8_t kCornerOffMesh = 4;
+
+inline float CornerArea(const float* a, const float* b, const float* c)
+{
+    return (c[0] - a[0]) * (b[2] - a[2]) - (b[0] - a[0]) * (c[2] - a[2]);
+}
+
+inline bool CornerEqual(const float* a, const float* b) { return QueryDist2(a, b) < 1.0f / (16384.0f * 16384.0f); }
+
+struct CornerWriter
+{
+    float* points;
+    uint8_t* flags;
+    NavMeshPolyRef* refs;
+    int count;
+    int max;
+
+    void Set(int i, const float* p, uint8_t flag, NavMeshPolyRef ref)
+    {
+        std::memcpy(&points[i * 3], p, sizeof(float) * 3);
+        if (flags != nullptr)
+            flags[i] = flag;
+        if (refs != nullptr)
+            refs[i] = ref;
+    }
+    bool EqualsLast(const float* p) const { return count > 0 && CornerEqual(&points[(count - 1) * 3], p); }
+    // Replaces the last corner's flag and reference when p equals it; else appends when there is room.
+    // Returns true when p was appended.
+    bool Put(const float* p, uint8_t flag, NavMeshPolyRef ref)
+    {
+        if (EqualsLast(p))
+        {
+            if (flags != nullptr)
+                flags[count - 1] = flag;
+            if (refs != nullptr)
+                refs[count - 1] = ref;
+            return false;
+        }
+        if (count >= max)
+            return false;
+        Set(count++, p, flag, ref);
+        return true;
+    }
+};
+} // namespace
+
+NavMeshStatus NavMeshQuery::BuildCorners(const float* startPos, const float* endPos, const NavMeshPolyRef* path,
+                                         int pathCount, float* outPoints, uint8_t* outFlags, NavMeshPolyRef* outRefs,
+                                         int* outCount, int maxPoints) const
+{
+    *outCount = 0;
+    if (path == nullptr || pathCount < 1 || path[0] == 0 || maxPoints < 2)
+        return kStatusFailure | kStatusInvalidParam;
+    CornerWriter out = {outPoints, outFlags, outRefs, 0, maxPoints};
+    out.Set(out.count++, startPos, kCornerStart, path[0]);
+    auto full = [&]() { return out.count >= maxPoints ? kStatusBufferTooSmall : 0u; };
+
+    if (pathCount >= 2)
+    {
+        float apex[3], portalLeft[3], portalRight[3];
+        std::memcpy(apex, startPos, sizeof(apex));
+        std::memcpy(portalLeft, startPos, sizeof(apex));
+        std::memcpy(portalRight, startPos, sizeof(apex));
+        int apexIndex = 0, leftIndex = 0, rightIndex = 0;
+        NavMeshPolyRef apexRef = path[0], leftRef = path[0], rightRef = path[0];
+        bool leftOffMesh = false, rightOffMesh = false;
+        for (int i = 0; i < pathCount; ++i)
+        {
+            float left[3], right[3];
+            bool offMesh = false;
+            if (i + 1 < pathCount)
+            {
+                if (!NavMeshStatusSucceeded(PortalBetween(path[i], path[i + 1], left, right)))
+                {
+                    float end[3];
+                    if (!NavMeshStatusSucceeded(ClosestPointOnPolygonOutline(path[i], endPos, end)))
+                        return kStatusFailure | kStatusInvalidParam;
+                    if (out.count < maxPoints)
+                        out.Set(out.count++, end, 0, path[i]);
+                    *outCount = out.count;
+                    return kStatusSuccess | kStatusPartialResult | full();
+                }
+                offMesh = PolyRefKind(path[i + 1]) == kPolyKindOffMeshLink;
+                if (i == 0)
+                {
+                    float t;
+                    if (DistancePointSegmentXZ(apex, left, right, t) < 1.0000001e-6f)
+                    {
+                        if (offMesh)
+                        {
+                            out.Put(left, kCornerOffMesh, path[1]);
+                            if (out.count >= maxPoints)
+                            {
+                                *outCount = out.count;
+                                return kStatusSuccess | kStatusBufferTooSmall;
+                            }
+                        }
+                        continue;
+                    }
+                }
+            }
+            else
+            {
+                std::memcpy(left, endPos, sizeof(left));
+                std::memcpy(right, endPos, sizeof(right));
+            }
+            const NavMeshPolyRef nextRef = i + 1 < pathCount ? path[i + 1] : 0;
+
+            if (CornerArea(apex, portalRight, right) <= 0.0f)
+            {
+                if (CornerEqual(apex, portalRight) || CornerArea(apex, portalLeft, right) > 0.0f)
+                {
+                    std::memcpy(portalRight, right, sizeof(right));
+                    rightRef = nextRef;
+                    rightOffMesh = offMesh;
+                    rightIndex = i;
+                }
+                else
+                {
+                    const uint8_t flag = leftRef == 0 ? kCornerEnd : (leftOffMesh ? kCornerOffMesh : 0);
+                    if (out.Put(portalLeft, flag, leftRef) && (flag == kCornerEnd || out.count >= maxPoints))
+                    {
+                        *outCount = out.count;
+                        return kStatusSuccess | full();
+                    }
+                    std::memcpy(apex, portalLeft, sizeof(apex));
+                    apexIndex = leftIndex;
+                    apexRef = leftRef;
+                    std::memcpy(portalRight, apex, sizeof(apex));
+                    rightIndex = leftIndex = apexIndex;
+                    rightRef = leftRef = apexRef;
+                    rightOffMesh = leftOffMesh;
+                    i = apexIndex;
+                    continue;
+                }
+            }
+            if (CornerArea(apex, portalLeft, left) >= 0.0f)
+            {
+                if (CornerEqual(apex, portalLeft) || CornerArea(apex, portalRight, left) < 0.0f)
+                {
+                    std::memcpy(portalLeft, left, sizeof(left));
+                    leftRef = nextRef;
+                    leftOffMesh = offMesh;
+                    leftIndex = i;
+                }
+                else
+                {
+                    const uint8_t flag = rightRef == 0 ? kCornerEnd : (rightOffMesh ? kCornerOffMesh : 0);
+                    if (out.Put(portalRight, flag, rightRef) && (flag == kCornerEnd || out.count >= maxPoints))
+                    {
+                        *outCount = out.count;
+                        return kStatusSuccess | full();
+                    }
+                    std::memcpy(apex, portalRight, sizeof(apex));
+                    apexIndex = rightIndex;
+                    apexRef = rightRef;
+                    std::memcpy(portalLeft, apex, sizeof(apex));
+                    leftIndex = rightIndex = apexIndex;
+                    leftRef = rightRef = apexRef;
+                    leftOffMesh = rightOffMesh;
+                    i = apexIndex;
+                    continue;
+                }
+            }
+        }
+    }
+    if (out.EqualsLast(endPos))
+        out.Set(out.count - 1, endPos, kCornerEnd, 0);
+    else if (out.count < maxPoints)
+        out.Set(out.count++, endPos, kCornerEnd, 0);
+    *outCount = out.count;
+    return kStatusSuccess | full();
+}

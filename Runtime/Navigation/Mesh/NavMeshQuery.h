@@ -34,6 +34,12 @@ public:
     NavMeshStatus FinishPathSearchAlong(const NavMeshPolyRef* existingPath, int existingCount, int* outPathLength);
     NavMeshStatus CopyPathResult(NavMeshPolyRef* outRefs, int* outCount, int maxRefs);
 
+    // The corners a path of polygons turns at (string pulling). Flags: 1 start, 2 end, 4 the start
+    // of an off-mesh link (the corner's reference is the link), 0 any other corner. maxPoints >= 2.
+    NavMeshStatus BuildCorners(const float* startPos, const float* endPos, const NavMeshPolyRef* path, int pathCount,
+                               float* outPoints, uint8_t* outFlags, NavMeshPolyRef* outRefs, int* outCount,
+                               int maxPoints) const;
+
 private:
     struct SlicedSearch
     {

@@ -274,3 +274,97 @@ TEST_F(NavMeshPaths, OffMeshLinksJoinSeparateSurfacesOfThePath)
     ASSERT_EQ(w.mesh->SetOffMeshLinkFlags(lr, 0), kStatusSuccess);
     EXPECT_EQ(w.Find(0.5f, 1.5f, 5.5f, 1.5f, path, UnitCosts()), kStatusSuccess | kStatusPartialResult);
 }
+
+namespace
+{
+struct Corners
+{
+    float points[16 * 3];
+    uint8_t flags[16];
+    NavMeshPolyRef refs[16];
+    int count = 0;
+    NavMeshStatus status = 0;
+};
+
+Corners CornersOf(PathWorld& w, const float* s, const float* e, const std::vector<NavMeshPolyRef>& path, int max = 16)
+{
+    Corners c;
+    c.status = w.query->BuildCorners(s, e, path.data(), int(path.size()), c.points, c.flags, c.refs, &c.count, max);
+    return c;
+}
+} // namespace
+
+TEST_F(NavMeshPaths, CornersTurnAtTheInnerCorner)
+{
+    // An L: along z = 0 to x = 5, then up column 4.
+    PathWorld w({GridTile({".....", "####.", "####.", "####.", "####."})});
+    std::vector<NavMeshPolyRef> path;
+    ASSERT_EQ(w.Find(0.5f, 0.5f, 4.5f, 4.5f, path, UnitCosts()), kStatusSuccess);
+    ASSERT_EQ(path.size(), 9u);
+    const float s[3] = {0.5f, 0, 0.5f}, e[3] = {4.5f, 0, 4.5f};
+    Corners c = CornersOf(w, s, e, path);
+    EXPECT_EQ(c.status, kStatusSuccess);
+    ASSERT_EQ(c.count, 3);
+    EXPECT_EQ(c.flags[0], 1);
+    EXPECT_EQ(c.refs[0], path[0]);
+    EXPECT_NEAR(c.points[3], 4.0f, 1e-5f);
+    EXPECT_NEAR(c.points[5], 1.0f, 1e-5f);
+    EXPECT_EQ(c.flags[1], 0);
+    EXPECT_EQ(c.refs[1], path[5]) << "the turn is on the portal into the column";
+    EXPECT_EQ(c.flags[2], 2);
+    EXPECT_EQ(c.refs[2], 0u);
+    EXPECT_EQ(c.points[6], 4.5f);
+    // Room for two: the start and the turn, flagged.
+    c = CornersOf(w, s, e, path, 2);
+    EXPECT_EQ(c.status, kStatusSuccess | kStatusBufferTooSmall);
+    ASSERT_EQ(c.count, 2);
+    EXPECT_NEAR(c.points[3], 4.0f, 1e-5f);
+    // A straight run has only its ends; flags and references may be left out.
+    ASSERT_EQ(w.Find(0.5f, 0.5f, 3.5f, 0.5f, path, UnitCosts()), kStatusSuccess);
+    const float e2[3] = {3.5f, 0, 0.5f};
+    float pts[4 * 3];
+    int count = 0;
+    EXPECT_EQ(w.query->BuildCorners(s, e2, path.data(), int(path.size()), pts, nullptr, nullptr, &count, 4),
+              kStatusSuccess);
+    EXPECT_EQ(count, 2);
+    // A path that breaks off ends at the nearest outline point of its last good polygon, partial.
+    std::vector<NavMeshPolyRef> broken = {w.At(0.5f, 0.5f), w.At(1.5f, 0.5f), w.At(4.5f, 4.5f)};
+    c = CornersOf(w, s, e, broken);
+    EXPECT_EQ(c.status, kStatusSuccess | kStatusPartialResult);
+    ASSERT_EQ(c.count, 2);
+    EXPECT_NEAR(c.points[3], 2.0f, 1e-5f);
+    EXPECT_NEAR(c.points[5], 1.0f, 1e-5f);
+    EXPECT_EQ(c.refs[1], broken[1]);
+    const std::vector<NavMeshPolyRef> nullPath = {0};
+    EXPECT_EQ(CornersOf(w, s, e, nullPath).status, kStatusFailure | kStatusInvalidParam);
+}
+
+TEST_F(NavMeshPaths, OffMeshCornersAreFlagged)
+{
+    PathWorld w({GridTile({"..##..", "..##..", "..##.."})});
+    OffMeshLinkParams link = {};
+    link.startPos[0] = 1.9f, link.startPos[2] = 1.5f;
+    link.endPos[0] = 4.1f, link.endPos[2] = 1.5f;
+    link.costOverride = -1.0f;
+    link.flags = 1;
+    const NavMeshPolyRef lr = w.mesh->AddOffMeshLink(link);
+    std::vector<NavMeshPolyRef> path;
+    ASSERT_EQ(w.Find(0.5f, 1.5f, 5.5f, 1.5f, path, UnitCosts()), kStatusSuccess);
+    const float s[3] = {0.5f, 0, 1.5f}, e[3] = {5.5f, 0, 1.5f};
+    Corners c = CornersOf(w, s, e, path);
+    EXPECT_EQ(c.status, kStatusSuccess);
+    ASSERT_EQ(c.count, 4);
+    EXPECT_EQ(c.flags[1], 4);
+    EXPECT_EQ(c.refs[1], lr);
+    EXPECT_NEAR(c.points[3], 1.9f, 1e-5f);
+    EXPECT_EQ(c.flags[2], 0);
+    EXPECT_NEAR(c.points[6], 4.1f, 1e-5f);
+    EXPECT_EQ(c.flags[3], 2);
+    // Starting on the link's start with the link second: the off-mesh corner replaces the start.
+    const float onLink[3] = {1.9f, 0, 1.5f};
+    const std::vector<NavMeshPolyRef> fromLink(path.begin() + 1, path.end());
+    c = CornersOf(w, onLink, e, fromLink);
+    ASSERT_GE(c.count, 2);
+    EXPECT_EQ(c.flags[0], 4);
+    EXPECT_EQ(c.refs[0], lr);
+}

@@ -137,6 +137,15 @@ bool AssetBundle::CollectPreloadDataForInstanceID(int32_t instanceID, dynamic_ar
     return true;
 }
 
+void AssetBundle::PreloadAssetInfo(const AssetInfo& info, bool scriptsOnly)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    CollectPreloadRange(info.preloadIndex, info.preloadSize, ids);
+    GetAssetBundleManager().SortPreloadList(this, m_Dependencies, scriptsOnly, ids);
+    for (int32_t id : ids)
+        PPtr<Object>::FromInstanceID(id).Dereference();
+}
+
 void AssetBundle::GetSceneNames(std::vector<QorvaStr>& names) const
 {
     if (!m_IsStreamedSceneAssetBundle)

@@ -78,6 +78,9 @@ public:
     void CollectPreloadRange(int32_t first, int32_t count, dynamic_array<int32_t>& list) const;
     int32_t CollectMainAssetPreloadData(dynamic_array<int32_t>& list) const;
     bool CollectPreloadDataForInstanceID(int32_t instanceID, dynamic_array<int32_t>& list) const;
+    // Reads the objects the entry needs (its preload range widened through the dependencies, in
+    // loading order) so that they are resident.
+    void PreloadAssetInfo(const AssetInfo& info, bool scriptsOnly);
     // For a scene bundle, the file names without extension of every container key, in key order.
     void GetSceneNames(std::vector<QorvaStr>& names) const;
 

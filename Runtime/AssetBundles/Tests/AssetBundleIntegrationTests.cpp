@@ -213,20 +213,21 @@ TEST_F(BundleIntegration, ArchivesWithoutSerializedFilesAndUnreadableFiles)
 
 TEST_F(BundleIntegration, PreloadListsFollowDependenciesAndLoadInFileOrder)
 {
-    // One bundle file whose serialized file holds the bundle object and three game objects.
+    // One bundle file whose serialized file holds the bundle object and three further objects.
     SerializedFileWriter writer((SerializedFileWriteOptions()));
     AssetBundle* stored = NewObject<AssetBundle>(kMemBaseObject);
     writer.AddObject(1, kClassIDAssetBundle, *stored);
-    std::vector<GameObject*> made;
+    std::vector<AssetBundle*> made;
     for (int64_t localID : {7, 3, 5})
     {
-        made.push_back(NewObject<GameObject>(kMemBaseObject));
-        writer.AddObject(localID, kClassIDGameObject, *made.back());
+        made.push_back(NewObject<AssetBundle>(kMemBaseObject));
+        made.back()->SetName(("object " + std::to_string(localID)).c_str());
+        writer.AddObject(localID, kClassIDAssetBundle, *made.back());
     }
     const std::string filePath = Scratch("objects.assets");
     ASSERT_TRUE(writer.WriteFile(filePath.c_str()));
     DestroySingleObject(stored);
-    for (GameObject* o : made)
+    for (AssetBundle* o : made)
         DestroySingleObject(o);
     const std::string path = Bundle("objects.bundle", {{"CAB-0b1", ReadAll(filePath), kNodeSerializedFile}});
     std::remove(filePath.c_str());
@@ -281,6 +282,13 @@ TEST_F(BundleIntegration, PreloadListsFollowDependenciesAndLoadInFileOrder)
             expected.push_back(id(localID));
         EXPECT_EQ(std::vector<int32_t>(list.begin(), list.end()), expected) << c.in.size() << " " << c.withDependencies;
     }
+    // Preloading the entry of object 5 reads its range (object 7), scripts only reads nothing.
+    dependency->PreloadAssetInfo(info, true);
+    EXPECT_EQ(Object::IDToPointer(id(7)), nullptr);
+    dependency->PreloadAssetInfo(info, false);
+    ASSERT_NE(Object::IDToPointer(id(7)), nullptr);
+    EXPECT_STREQ(Object::IDToPointer(id(7))->GetName(), "object 7");
+    EXPECT_EQ(Object::IDToPointer(id(3)), nullptr) << "outside the range";
     manager.UnregisterBundle(dependency);
     DestroySingleObject(dependency);
     DestroySingleObject(user);

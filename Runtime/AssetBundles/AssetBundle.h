@@ -128,6 +128,27 @@ void AssetBundle::Transfer(TransferFunction& transfer)
     transfer.SetVersion(kStoredVersion);
     if (transfer.IsReading())
         m_RuntimeCompatibility = 0;
+    // The first stored version: a container of plain references and a plain main asset.
+    if (transfer.IsOldVersion(1))
+    {
+        std::multimap<QorvaStr, PPtr<Object>, std::less<QorvaStr>, stl_allocator<std::pair<const QorvaStr, PPtr<Object> >, kMemTempAlloc> >
+            stored;
+        PPtr<Object> mainAsset;
+        transfer.Transfer(stored, "m_Container");
+        transfer.Transfer(mainAsset, "m_MainAsset");
+        m_Container.clear();
+        for (const auto& entry : stored)
+        {
+            AssetInfo info;
+            info.asset = entry.second;
+            m_Container.emplace(entry.first, info);
+        }
+        m_MainAsset = AssetInfo();
+        m_MainAsset.asset = mainAsset;
+        transfer.Align();
+        RebuildLookups();
+        return;
+    }
     transfer.Transfer(m_PreloadTable, "m_PreloadTable");
     transfer.Transfer(m_Container, "m_Container");
     transfer.Transfer(m_MainAsset, "m_MainAsset");

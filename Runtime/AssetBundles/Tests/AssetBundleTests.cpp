@@ -3,6 +3,8 @@
 // folders.
 #include "AssetBundles/AssetBundle.h"
 #include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 
@@ -80,7 +82,117 @@ std::vector<std::pair<std::string, int> > Entries(AssetBundle::Range range)
         found.emplace_back(it->first.c_str(), it->second.asset.GetInstanceID());
     return found;
 }
+// The layouts of the first two stored versions.
+struct BundleVersion1
+{
+    DECLARE_SERIALIZE(AssetBundle)
+    QorvaStr m_Name;
+    std::multimap<QorvaStr, PPtr<Object> > m_Container;
+    PPtr<Object> m_MainAsset;
+};
+
+template<class TransferFunction>
+void BundleVersion1::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    TRANSFER(m_Name);
+    TRANSFER(m_Container);
+    TRANSFER(m_MainAsset);
+}
+
+struct BundleVersion2
+{
+    DECLARE_SERIALIZE(AssetBundle)
+    QorvaStr m_Name;
+    std::vector<PPtr<Object> > m_PreloadTable;
+    std::multimap<QorvaStr, AssetInfo> m_Container;
+    AssetInfo m_MainAsset;
+    std::vector<std::pair<int32_t, int32_t> > m_ClassVersionMap;
+    uint32_t m_RuntimeCompatibility = 1;  // a field version 2 never had: present here, still ignored
+    QorvaStr m_AssetBundleName;
+    std::vector<QorvaStr> m_Dependencies;
+    bool m_IsStreamedSceneAssetBundle = false;
+};
+
+template<class TransferFunction>
+void BundleVersion2::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    TRANSFER(m_Name);
+    TRANSFER(m_PreloadTable);
+    TRANSFER(m_Container);
+    TRANSFER(m_MainAsset);
+    TRANSFER(m_ClassVersionMap);
+    TRANSFER(m_RuntimeCompatibility);
+    TRANSFER(m_AssetBundleName);
+    TRANSFER(m_Dependencies);
+    TRANSFER(m_IsStreamedSceneAssetBundle);
+    transfer.Align();
+}
+
+template<class Layout>
+void ReadWithTree(Layout& layout, AssetBundle& bundle)
+{
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        writer.TransferRoot(layout);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    bundle.VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
+}
 }  // namespace
+
+TEST(AssetBundleObject, OlderStoredVersions)
+{
+    BundleVersion1 first;
+    first.m_Name = "old";
+    first.m_Container.emplace("assets/b.png", PPtr<Object>::FromInstanceID(0));
+    first.m_Container.emplace("assets/a.png", PPtr<Object>::FromInstanceID(0));
+    AssetBundle* one = NewBundle();
+    one->m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(5));
+    one->m_AssetBundleName.Assign("kept", kMemString);
+    ReadWithTree(first, *one);
+    EXPECT_STREQ(one->GetName(), "old");
+    ASSERT_EQ(one->m_Container.size(), 2u);
+    EXPECT_EQ(one->m_Container.begin()->first, "assets/a.png");
+    EXPECT_EQ(one->m_Container.begin()->second.preloadSize, 0);
+    EXPECT_EQ(one->m_RuntimeCompatibility, 0u);
+    EXPECT_EQ(one->m_PreloadTable.size(), 1u) << "fields version 1 lacks keep their values";
+    EXPECT_STREQ(one->m_AssetBundleName.c_str(), "kept");
+    EXPECT_NE(one->LookupContainer("b").first, one->LookupContainer("b").second) << "lookups rebuilt";
+    QorvaStr error;
+    EXPECT_FALSE(one->CheckRuntimeCompatibility("old.bundle", error));
+
+    BundleVersion2 second;
+    second.m_Name = "two";
+    second.m_PreloadTable.push_back(PPtr<Object>::FromInstanceID(0));
+    AssetInfo info;
+    info.preloadSize = 1;
+    second.m_Container.emplace("assets/c.png", info);
+    second.m_ClassVersionMap = {{48, 1}};
+    second.m_AssetBundleName = "named";
+    second.m_Dependencies = {"dep"};
+    AssetBundle* two = NewBundle();
+    ReadWithTree(second, *two);
+    EXPECT_EQ(two->m_RuntimeCompatibility, 0u) << "version 2 has no compatibility marker";
+    EXPECT_EQ(two->m_PreloadTable.size(), 1u);
+    EXPECT_EQ(two->LookupContainer("assets/c.png").first->second.preloadSize, 1);
+    EXPECT_EQ(two->GetClassVersion(48), 1);
+    EXPECT_STREQ(two->m_AssetBundleName.c_str(), "named");
+    ASSERT_EQ(two->m_Dependencies.size(), 1u);
+    EXPECT_STREQ(two->m_Dependencies[0].c_str(), "dep");
+    DestroySingleObject(one);
+    DestroySingleObject(two);
+}
 
 TEST(AssetBundleObject, ConstructionValuesAndClass)
 {

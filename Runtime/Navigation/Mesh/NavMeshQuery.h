@@ -40,6 +40,26 @@ public:
                                float* outPoints, uint8_t* outFlags, NavMeshPolyRef* outRefs, int* outCount,
                                int maxPoints) const;
 
+    // Local surface queries (NavMeshLocalQueries.cpp).
+    struct RaycastHit
+    {
+        float t;
+        float normalX, normalZ;
+        float pathCost;
+        NavMeshPolyRef lastPoly;
+        NavMeshPolyRef polyBeyond;
+    };
+    NavMeshStatus RaycastAlongSurface(NavMeshPolyRef startRef, const float* startPos, const float* endPos,
+                                      const NavMeshQueryFilter& filter, RaycastHit* outHit, NavMeshPolyRef* outVisited,
+                                      int* outVisitedCount, int maxVisited) const;
+    NavMeshStatus SlideAlongSurface(NavMeshPolyRef startRef, const float* startPos, const float* endPos,
+                                    const NavMeshQueryFilter& filter, float* outPos, NavMeshPolyRef* outVisited,
+                                    int* outVisitedCount, int maxVisited);
+    NavMeshStatus FindClosestWall(NavMeshPolyRef startRef, const float* center, const NavMeshQueryFilter& filter,
+                                  float* outDistance, float* outHitPos, float* outHitNormal, uint32_t* outHitFlags);
+    NavMeshStatus PolygonWallSegments(NavMeshPolyRef ref, const NavMeshQueryFilter& filter, float* outSegments,
+                                      NavMeshPolyRef* outSegmentRefs, int* outCount, int maxSegments) const;
+
 private:
     struct SlicedSearch
     {

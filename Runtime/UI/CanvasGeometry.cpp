@@ -1,0 +1,139 @@
+#include "UI/CanvasGeometry.h"
+
+#include "Math/ColorSpaceConversion.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+struct ChannelReader
+{
+    const uint8_t* base = nullptr;
+    uint32_t stride = 0;
+
+    // A channel counts only in the format the UI reads (floats of the dimension, or 4 colour bytes).
+    void Init(const VertexData& data, int channel, int format, int minimumDimension)
+    {
+        base = nullptr;
+        if (!data.HasChannel(channel))
+            return;
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (info.format != format || info.dimension < minimumDimension)
+            return;
+        base = data.GetChannelPointer(channel);
+        stride = data.GetChannelStride(channel);
+    }
+    const uint8_t* At(uint32_t v) const { return base + size_t(v) * stride; }
+};
+
+bool ItemInsideItsMesh(const BatchGeometryItem& item)
+{
+    const SharedMeshData* mesh = item.meshData;
+    if (mesh == nullptr || item.firstVertex < 0 || item.vertexCount < 0 || item.indexCount < 0 || item.firstIndexByte < 0 ||
+        (item.firstIndexByte & 1) != 0)
+        return false;
+    if (uint64_t(item.firstVertex) + uint64_t(item.vertexCount) > mesh->m_VertexData.GetVertexCount())
+        return false;
+    return uint64_t(item.firstIndexByte / 2) + uint64_t(item.indexCount) <= mesh->GetIndexCount();
+}
+}  // namespace
+
+void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledColors, uint8_t* out, int w)
+{
+    const VertexData& data = item.meshData->m_VertexData;
+    ChannelReader position, normal, color, uv0, uv1, tangent;
+    position.Init(data, kShaderChannelVertex, kVertexFormatFloat, 3);
+    normal.Init(data, kShaderChannelNormal, kVertexFormatFloat, 3);
+    color.Init(data, kShaderChannelColor, kVertexFormatColor, 4);
+    uv0.Init(data, kShaderChannelTexCoord0, kVertexFormatFloat, 2);
+    uv1.Init(data, kShaderChannelTexCoord1, kVertexFormatFloat, 2);
+    tangent.Init(data, kShaderChannelTangent, kVertexFormatFloat, 4);
+
+    const Matrix4x4f& m = item.matrix;
+    const float columnLength = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+    const float normalScale = columnLength > 1e-6f ? 1.0f / columnLength : 1.0f;
+    auto rotate = [&](const float v[3], float r[3]) {
+        for (int row = 0; row < 3; ++row)
+            r[row] = (m.Get(row, 0) * v[0] + m.Get(row, 1) * v[1] + m.Get(row, 2) * v[2]) * normalScale;
+    };
+    const ColorRGBAf& tint = item.color;
+
+    uint8_t* dst = out + size_t(w) * kUIVertexStride;
+    for (int i = 0; i < item.vertexCount; ++i, dst += kUIVertexStride)
+    {
+        const uint32_t v = uint32_t(item.firstVertex + i);
+        float p[3] = {0, 0, 0};
+        if (position.base != nullptr)
+            std::memcpy(p, position.At(v), sizeof(p));
+        float outPosition[3];
+        for (int row = 0; row < 3; ++row)
+            outPosition[row] = m.Get(row, 0) * p[0] + m.Get(row, 1) * p[1] + m.Get(row, 2) * p[2] + m.Get(row, 3);
+        std::memcpy(dst, outPosition, 12);
+
+        float n[3] = {0, 0, -1};
+        if (normal.base != nullptr)
+            std::memcpy(n, normal.At(v), sizeof(n));
+        float outNormal[3];
+        rotate(n, outNormal);
+        std::memcpy(dst + 12, outNormal, 12);
+
+        uint8_t bytes[4] = {255, 255, 255, 255};
+        if (color.base != nullptr)
+            std::memcpy(bytes, color.At(v), 4);
+        if (swizzledColors)
+            std::swap(bytes[0], bytes[2]);
+        ColorRGBAf c(bytes[0] / 255.0f, bytes[1] / 255.0f, bytes[2] / 255.0f, bytes[3] / 255.0f);
+        if (linear)
+            c = ColorRGBAf(GammaToLinearSpace(c.r), GammaToLinearSpace(c.g), GammaToLinearSpace(c.b), c.a);
+        ColorRGBA32 written;
+        written.FromColorRGBAf(ColorRGBAf(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a));
+        uint8_t outColor[4] = {written.r, written.g, written.b, written.a};
+        if (swizzledColors)
+            std::swap(outColor[0], outColor[2]);
+        std::memcpy(dst + 24, outColor, 4);
+
+        float uvs[4] = {0, 0, 0, 0};
+        if (uv0.base != nullptr)
+            std::memcpy(uvs, uv0.At(v), 8);
+        if (uv1.base != nullptr)
+            std::memcpy(uvs + 2, uv1.At(v), 8);
+        std::memcpy(dst + 28, uvs, 16);
+
+        float t[4] = {1, 0, 0, -1};
+        if (tangent.base != nullptr)
+            std::memcpy(t, tangent.At(v), sizeof(t));
+        float outTangent[4];
+        rotate(t, outTangent);
+        outTangent[3] = t[3];
+        std::memcpy(dst + 44, outTangent, 16);
+    }
+}
+
+void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear, bool swizzledColors, uint8_t* vertices, uint16_t* indices)
+{
+    int w = 0;
+    int x = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        const BatchGeometryItem& item = items[i];
+        if (!item.visible)
+            continue;
+        if (!ItemInsideItsMesh(item))
+        {
+            // A range outside its mesh is never read: its slots become one degenerate vertex.
+            std::memset(vertices + size_t(w) * kUIVertexStride, 0, size_t(item.vertexCount > 0 ? item.vertexCount : 0) * kUIVertexStride);
+            for (int j = 0; j < item.indexCount; ++j)
+                indices[x + j] = uint16_t(w - item.vertexStart);
+        }
+        else
+        {
+            FillItemVertices(item, linear, swizzledColors, vertices, w);
+            const uint16_t* source = item.meshData->GetIndices() + item.firstIndexByte / 2;
+            for (int j = 0; j < item.indexCount; ++j)
+                indices[x + j] = uint16_t(w - item.vertexStart - item.firstVertex + source[j]);
+        }
+        w += item.vertexCount > 0 ? item.vertexCount : 0;
+        x += item.indexCount > 0 ? item.indexCount : 0;
+    }
+}

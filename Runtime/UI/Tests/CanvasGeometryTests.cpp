@@ -1,0 +1,227 @@
+#include "UI/CanvasGeometry.h"
+
+#include "Math/Quaternion.h"
+#include "Meshes/Mesh.h"
+#include "Objects/BaseClasses/Object.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+std::string RunFillModel(const std::string& input)
+{
+    char path[] = "/tmp/qorva_canvas_fill_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0)
+        return "";
+    FILE* file = fdopen(fd, "w");
+    std::fputs(input.c_str(), file);
+    std::fclose(file);
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SOURCE_DIR + "/Runtime/UI/Tests/Data/canvas_fill_model.py < " + path;
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r"))
+    {
+        char buffer[4096];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0)
+            output.append(buffer, n);
+        EXPECT_EQ(0, pclose(pipe));
+    }
+    std::remove(path);
+    return output;
+}
+
+class CanvasGeometryTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mesh = NewObject<Mesh>();
+        const int count = 104;
+        std::vector<Vector3f> positions, normals;
+        std::vector<ColorRGBA32> colors;
+        std::vector<float> uv0, uv1;
+        std::vector<Vector4f> tangents;
+        for (int i = 0; i < count; ++i)
+        {
+            positions.push_back(Vector3f(float(i % 7) * 1.5f, float(i / 7) - 3.25f, float(i % 3) * 0.125f));
+            const Vector3f n = Normalize(Vector3f(0.1f * float(i % 5), 0.2f, -1.0f));
+            normals.push_back(n);
+            colors.push_back(ColorRGBA32(uint8_t(i * 37), uint8_t(255 - i), uint8_t(i * 11), uint8_t(128 + i)));
+            uv0.push_back(float(i) / 104.0f);
+            uv0.push_back(1.0f - float(i) / 104.0f);
+            uv1.push_back(float(i % 4) * 0.25f);
+            uv1.push_back(0.5f);
+            tangents.push_back(Vector4f(1.0f, 0.0f, 0.1f * float(i % 3), i % 2 ? 1.0f : -1.0f));
+        }
+        mesh->SetVertices(positions.data(), positions.size());
+        mesh->SetNormals(normals.data(), normals.size());
+        mesh->SetColors(colors.data(), colors.size());
+        mesh->SetUv(0, uv0.data(), 2, uv0.size() / 2);
+        mesh->SetUv(1, uv1.data(), 2, uv1.size() / 2);
+        mesh->SetTangents(tangents.data(), tangents.size());
+        mesh->SetSubMeshCount(2);
+        std::vector<uint16_t> first, second = {100, 101, 102, 100, 102, 103};
+        for (int i = 0; i < 60; ++i)
+            first.push_back(uint16_t((i * 7) % 40));
+        first[0] = 0;
+        first[1] = 39;
+        mesh->SetIndices(first.data(), uint32_t(first.size()), 0, kPrimitiveTriangles);
+        mesh->SetIndices(second.data(), uint32_t(second.size()), 1, kPrimitiveTriangles);
+        meshData = mesh->AcquireSharedMeshData();
+    }
+    void TearDown() override
+    {
+        meshData->Release();
+        DestroySingleObject(mesh);
+    }
+
+    BatchGeometryItem Item(int subMesh, const Matrix4x4f& matrix, const ColorRGBAf& color, int vertexStart, bool visible = true)
+    {
+        const SubMesh& s = mesh->GetSubMeshFast(size_t(subMesh));
+        BatchGeometryItem item;
+        item.meshData = meshData;
+        item.firstVertex = int32_t(s.firstVertex);
+        item.vertexCount = int32_t(s.vertexCount);
+        item.firstIndexByte = int32_t(s.firstByte);
+        item.indexCount = int32_t(s.indexCount);
+        item.matrix = matrix;
+        item.color = color;
+        item.vertexStart = vertexStart;
+        item.visible = visible;
+        return item;
+    }
+
+    std::string ModelInput(const std::vector<BatchGeometryItem>& items, bool linear, bool swizzled)
+    {
+        std::ostringstream in;
+        in.precision(9);
+        const VertexData& data = meshData->m_VertexData;
+        in << int(linear) << " " << int(swizzled) << "\n" << data.GetVertexCount() << "\n";
+        auto floats = [&](int channel, uint32_t v, int n) {
+            const float* f = reinterpret_cast<const float*>(data.GetChannelPointer(channel) + size_t(v) * data.GetChannelStride(channel));
+            for (int k = 0; k < n; ++k)
+                in << f[k] << " ";
+        };
+        for (uint32_t v = 0; v < data.GetVertexCount(); ++v)
+        {
+            floats(kShaderChannelVertex, v, 3);
+            floats(kShaderChannelNormal, v, 3);
+            const uint8_t* c = data.GetChannelPointer(kShaderChannelColor) + size_t(v) * data.GetChannelStride(kShaderChannelColor);
+            in << int(c[0]) << " " << int(c[1]) << " " << int(c[2]) << " " << int(c[3]) << " ";
+            floats(kShaderChannelTexCoord0, v, 2);
+            floats(kShaderChannelTexCoord1, v, 2);
+            floats(kShaderChannelTangent, v, 4);
+            in << "\n";
+        }
+        in << meshData->GetIndexCount() << "\n";
+        for (uint32_t i = 0; i < meshData->GetIndexCount(); ++i)
+            in << meshData->GetIndices()[i] << " ";
+        in << "\n" << items.size() << "\n";
+        for (const BatchGeometryItem& item : items)
+        {
+            in << int(item.visible) << " " << item.firstVertex << " " << item.vertexCount << " " << item.firstIndexByte << " " << item.indexCount
+               << " " << item.vertexStart << " " << item.color.r << " " << item.color.g << " " << item.color.b << " " << item.color.a;
+            for (int k = 0; k < 16; ++k)
+                in << " " << item.matrix[k];
+            in << "\n";
+        }
+        return in.str();
+    }
+
+    Mesh* mesh = nullptr;
+    SharedMeshData* meshData = nullptr;
+};
+
+TEST_F(CanvasGeometryTest, VerticesAndIndicesMatchAnIndependentFill)
+{
+    ASSERT_EQ(100u, mesh->GetSubMeshFast(1).firstVertex);
+    ASSERT_EQ(40u, mesh->GetSubMeshFast(0).vertexCount);
+    Matrix4x4f skewed;
+    skewed.SetTRS(Vector3f(10, -5, 0.5f), Quaternionf(0, 0, 0.25881904f, 0.96592583f), Vector3f(2, 0.5f, 1));
+    Matrix4x4f uniform;
+    uniform.SetTRS(Vector3f(-3, 7, 0), Quaternionf(0, 0, 0, 1), Vector3f(3, 3, 3));
+    const std::vector<BatchGeometryItem> items = {
+        Item(0, skewed, ColorRGBAf(1, 0.5f, 0.25f, 0.8f), 0),
+        Item(1, uniform, ColorRGBAf(0.2f, 0.4f, 0.6f, 1), 0),
+        Item(0, uniform, ColorRGBAf(1, 1, 1, 1), 0, false),
+        Item(1, Matrix4x4f(Matrix4x4f::kIdentity), ColorRGBAf(0.5f, 0.5f, 0.5f, 0.5f), 44),
+    };
+    const int vertexCount = 40 + 4 + 4;
+    const int indexCount = 60 + 6 + 6;
+    for (bool linear : {false, true})
+    {
+        for (bool swizzled : {false, true})
+        {
+            SCOPED_TRACE(std::string(linear ? "linear" : "gamma") + (swizzled ? ", swizzled" : ""));
+            std::vector<uint8_t> vertices(size_t(vertexCount) * kUIVertexStride, 0xcd);
+            std::vector<uint16_t> indices(size_t(indexCount), 0xcdcd);
+            WriteCanvasGeometry(items.data(), int(items.size()), linear, swizzled, vertices.data(), indices.data());
+
+            std::istringstream out(RunFillModel(ModelInput(items, linear, swizzled)));
+            for (int v = 0; v < vertexCount; ++v)
+            {
+                const uint8_t* at = vertices.data() + size_t(v) * kUIVertexStride;
+                float f[15];
+                std::memcpy(f, at, 24);
+                std::memcpy(f + 6, at + 28, 32);
+                double expected[18];
+                for (double& e : expected)
+                    out >> e;
+                ASSERT_TRUE(out.good()) << "vertex " << v;
+                for (int k = 0; k < 6; ++k)
+                    EXPECT_NEAR(expected[k], f[k], 1e-4 + 1e-5 * std::fabs(expected[k])) << "vertex " << v << " lane " << k;
+                for (int k = 0; k < 4; ++k)
+                    EXPECT_NEAR(expected[6 + k], at[24 + k], 1.0) << "vertex " << v << " colour " << k;
+                for (int k = 0; k < 8; ++k)
+                    EXPECT_NEAR(expected[10 + k], f[6 + k], 1e-5) << "vertex " << v << " lane " << 10 + k;
+            }
+            std::string word;
+            out >> word;
+            ASSERT_EQ("indices", word);
+            for (int i = 0; i < indexCount; ++i)
+            {
+                int expected = -1;
+                out >> expected;
+                EXPECT_EQ(expected, indices[size_t(i)]) << "index " << i;
+            }
+        }
+    }
+    // The second item of the first sub-batch: source index 100 lands after the first item's 40 vertices.
+    std::vector<uint8_t> vertices(size_t(vertexCount) * kUIVertexStride, 0);
+    std::vector<uint16_t> indices(size_t(indexCount), 0);
+    WriteCanvasGeometry(items.data(), int(items.size()), false, false, vertices.data(), indices.data());
+    EXPECT_EQ(40, indices[60]);
+    EXPECT_EQ(43, indices[65]);
+    // The third item starts a sub-batch at vertex 44: its indices count from 0.
+    EXPECT_EQ(0, indices[66]);
+}
+
+TEST_F(CanvasGeometryTest, ARangeOutsideItsMeshIsNeverRead)
+{
+    BatchGeometryItem item = Item(1, Matrix4x4f(Matrix4x4f::kIdentity), ColorRGBAf(1, 1, 1, 1), 0);
+    item.firstVertex = 102;  // 102 + 4 > 104
+    BatchGeometryItem second = item;
+    second.firstIndexByte = int32_t(2 * meshData->GetIndexCount());  // past the index buffer
+    second.firstVertex = 100;
+    const BatchGeometryItem items[2] = {item, second};
+    std::vector<uint8_t> vertices(8 * kUIVertexStride, 0xcd);
+    std::vector<uint16_t> indices(12, 0xcdcd);
+    WriteCanvasGeometry(items, 2, false, false, vertices.data(), indices.data());
+    for (uint8_t b : vertices)
+        EXPECT_EQ(0, b);
+    for (int i = 0; i < 6; ++i)
+    {
+        EXPECT_EQ(0, indices[i]);
+        EXPECT_EQ(4, indices[6 + i]);
+    }
+}
+}  // namespace

@@ -4,6 +4,7 @@
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
+#include "Foundation/Startup/StartupTable.h"
 #include "GameManagers/BuildSettings.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SerializedFile.h"
@@ -39,6 +40,12 @@ std::string_view WithoutExtension(std::string_view name)
     const size_t dot = name.rfind('.');
     return dot == std::string_view::npos ? name : name.substr(0, dot);
 }
+
+// The start-up table's entry for the class-version table: the Shader class's version at start,
+// the table freed at shutdown.
+void RegisterShaderClassVersion(void*) { RegisterClassVersion(kClassIDShader, 1, 1); }
+void CleanupClassVersionTable(void*) { ClassVersionTableCleanup(); }
+StartupTableRegistration gClassVersionStartup(RegisterShaderClassVersion, CleanupClassVersionTable);
 
 void RegisterAssetBundleEntry()
 {

@@ -1,8 +1,8 @@
 // libFuzzer target over tile blobs: the input is one blob, in either byte order (converted header
 // first, as the asset reader does). Accepted blobs go into a mesh at their own cell, again one cell
 // east (so their borders link), and under a second surface at the same cell; then box queries over
-// the tile and around it, an off-mesh link across it, the links walked, a sliced path search, and
-// the tiles erased.
+// the tile and around it, an off-mesh link across it, the links walked, a sliced path search with its
+// corners, the local queries, and the tiles erased.
 // scripts/fuzz.sh navmesh_tile.
 #include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Mesh/NavMeshTileData.h"
@@ -136,7 +136,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                     query->CopyPathResult(path.data(), &count, length);
                     for (int i = 0; i + 1 < count; ++i)
                         query->PortalBetween(path[size_t(i)], path[size_t(i) + 1], start, end);
+                    float corners[8 * 3];
+                    uint8_t cornerFlags[8];
+                    NavMeshPolyRef cornerRefs[8];
+                    int cornerCount = 0;
+                    query->BuildCorners(fromPoint, toPoint, path.data(), count, corners, cornerFlags, cornerRefs,
+                                        &cornerCount, 8);
                 }
+                // The local queries from the same polygon.
+                NavMeshQuery::RaycastHit hit;
+                NavMeshPolyRef visited[16];
+                int visitedCount = 0;
+                query->RaycastAlongSurface(from, fromPoint, toPoint, filter, &hit, visited, &visitedCount, 16);
+                float slid[3];
+                query->SlideAlongSurface(from, fromPoint, toPoint, filter, slid, visited, &visitedCount, 16);
+                float distance, hitPos[3], hitNormal[3];
+                query->FindClosestWall(from, fromPoint, filter, &distance, hitPos, hitNormal, nullptr);
+                float segments[12 * 6];
+                NavMeshPolyRef segmentRefs[12];
+                int segmentCount = 0;
+                query->PolygonWallSegments(from, filter, segments, segmentRefs, &segmentCount, 12);
             }
             DestroyNavMeshQuery(query);
         }

@@ -11,6 +11,7 @@ namespace
 {
 constexpr int kLocalQueueSize = 48;
 constexpr int kNeighboursPerEdge = 4;
+constexpr int kRaycastMaxStalls = 16;
 
 inline void LocalLerp(float* out, const float* a, const float* b, float t)
 {
@@ -33,6 +34,10 @@ NavMeshStatus NavMeshQuery::RaycastAlongSurface(NavMeshPolyRef startRef, const f
     float t = 0.0f, sum = 0.0f;
     int visited = 0;
     NavMeshPolyRef current = startRef, last = 0, beyond = 0;
+    // Each polygon has one exit fraction, so steps that advance t never revisit a polygon; steps that
+    // do not advance it (through a shared vertex) are few on a sound mesh. A malformed mesh can make
+    // the ray pass back and forth without advancing: that ends the walk as a hit.
+    int stalls = 0;
     for (;;)
     {
         float verts[kNavMeshMaxPolyVerts * 3];
@@ -51,6 +56,12 @@ NavMeshStatus NavMeshQuery::RaycastAlongSurface(NavMeshPolyRef startRef, const f
         {
             sum += (tmax - t) * m_Mesh->PolyCostOf(filter, current);
             t = tmax;
+            stalls = 0;
+        }
+        else if (current != startRef && ++stalls > kRaycastMaxStalls)
+        {
+            beyond = current;
+            break;
         }
         if (outVisited != nullptr && visited < maxVisited)
             outVisited[visited++] = current;
@@ -407,6 +418,85 @@ NavMeshStatus NavMeshQuery::PolygonWallSegments(NavMeshPolyRef ref, const NavMes
                 neighbour = 0;
         }
         emit(vj, vi, 0.0f, 1.0f, neighbour);
+    }
+    *outCount = count;
+    return status;
+}
+
+NavMeshStatus NavMeshQuery::CollectLocalPolygons(NavMeshPolyRef startRef, const float* center, float radius,
+                                                 const NavMeshQueryFilter& filter, NavMeshPolyRef* outRefs,
+                                                 NavMeshPolyRef* outParents, int* outCount, int maxResult)
+{
+    *outCount = 0;
+    if (startRef == 0 || !m_Mesh->IsPolyRefValid(startRef))
+        return kStatusFailure | kStatusInvalidParam;
+    NavMeshNodePool& pool = *m_SmallPool;
+    pool.ClearNodes();
+    NavMeshNode* start = pool.AcquireNode(startRef);
+    start->parentAndState = kNodeClosed;
+    NavMeshStatus status = kStatusSuccess;
+    int count = 0;
+    if (maxResult <= 0)
+        status |= kStatusBufferTooSmall;
+    else
+    {
+        outRefs[0] = startRef;
+        if (outParents != nullptr)
+            outParents[0] = 0;
+        count = 1;
+    }
+    NavMeshNode* queue[kLocalQueueSize];
+    int head = 0, tail = 0;
+    queue[tail++] = start;
+    const float radius2 = radius * radius;
+    while (head < tail)
+    {
+        NavMeshNode* node = queue[head++];
+        const NavMeshPolyRef current = node->ref;
+        for (const NavMeshLink* link = m_Mesh->FirstLinkOf(current); link != nullptr; link = m_Mesh->LinkAt(link->next))
+        {
+            const NavMeshPolyRef nref = link->ref;
+            if (nref == 0 || PolyRefKind(nref) == kPolyKindOffMeshLink)
+                continue;
+            NavMeshNode* next = pool.AcquireNode(nref);
+            if (next == nullptr || (next->parentAndState & kNodeClosed) != 0 ||
+                !filter.Passes(m_Mesh->PolyFlagsOf(nref)))
+                continue;
+            float left[3], right[3], s;
+            if (!NavMeshStatusSucceeded(PortalBetween(current, nref, left, right)) ||
+                DistancePointSegmentXZ(center, left, right, s) > radius2)
+                continue;
+            next->parentAndState = uint32_t(pool.NodeIndex(node) + 1) | kNodeClosed;
+            float verts[kNavMeshMaxPolyVerts * 3];
+            const int n = m_Mesh->PolyGeometryOf(nref, verts, nullptr, 0);
+            bool overlaps = false;
+            for (int k = 0; k < count && !overlaps; ++k)
+            {
+                // Polygons linked from the current one touch it by design; they are not tested.
+                bool linked = false;
+                for (const NavMeshLink* l = m_Mesh->FirstLinkOf(current); l != nullptr && !linked;
+                     l = m_Mesh->LinkAt(l->next))
+                    linked = l->ref == outRefs[k];
+                if (linked)
+                    continue;
+                float other[kNavMeshMaxPolyVerts * 3];
+                const int m = m_Mesh->PolyGeometryOf(outRefs[k], other, nullptr, 0);
+                overlaps = m > 0 && ConvexPolygonsOverlapXZ(verts, n, other, m);
+            }
+            if (overlaps)
+                continue;
+            if (count < maxResult)
+            {
+                outRefs[count] = nref;
+                if (outParents != nullptr)
+                    outParents[count] = current;
+                ++count;
+            }
+            else
+                status |= kStatusBufferTooSmall;
+            if (tail < kLocalQueueSize)
+                queue[tail++] = next;
+        }
     }
     *outCount = count;
     return status;

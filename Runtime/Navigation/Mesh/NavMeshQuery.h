@@ -57,6 +57,9 @@ public:
                                     int* outVisitedCount, int maxVisited);
     NavMeshStatus FindClosestWall(NavMeshPolyRef startRef, const float* center, const NavMeshQueryFilter& filter,
                                   float* outDistance, float* outHitPos, float* outHitNormal, uint32_t* outHitFlags);
+    NavMeshStatus CollectLocalPolygons(NavMeshPolyRef startRef, const float* center, float radius,
+                                       const NavMeshQueryFilter& filter, NavMeshPolyRef* outRefs,
+                                       NavMeshPolyRef* outParents, int* outCount, int maxResult);
     NavMeshStatus PolygonWallSegments(NavMeshPolyRef ref, const NavMeshQueryFilter& filter, float* outSegments,
                                       NavMeshPolyRef* outSegmentRefs, int* outCount, int maxSegments) const;
 

@@ -5,6 +5,7 @@
 #include "Navigation/Tests/NavMeshTestSupport.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -195,4 +196,68 @@ TEST_F(NavMeshLocal, WallSegmentsAroundAPartlyCoveredEdge)
     EXPECT_EQ(count, 4) << "an excluded neighbour leaves the whole edge a wall";
     EXPECT_EQ(w.query->PolygonWallSegments(EncodePolyRef(3, 0, 0, 0), none, segments, nullptr, &count, 16),
               kStatusFailure | kStatusInvalidParam);
+}
+
+TEST_F(NavMeshLocal, LocalPolygonsWithinTheRadiusWithoutOverlaps)
+{
+    LocalWorld w({StripTile("0000000")});
+    const NavMeshPolyRef t = w.tiles[0];
+    NavMeshPolyRef refs[8], parents[8];
+    int count = 0;
+    const float centre[3] = {3.5f, 0, 0.5f};
+    ASSERT_EQ(w.query->CollectLocalPolygons(t | 3, centre, 1.2f, Costs(1, 1), refs, parents, &count, 8), kStatusSuccess);
+    // Portals at x = 3 and 4 (0.5 away) and at x = 2 and 5 (1.5 away, beyond the radius).
+    ASSERT_EQ(count, 3);
+    EXPECT_EQ(refs[0], t | 3);
+    EXPECT_EQ(parents[0], 0u);
+    EXPECT_EQ((std::vector<NavMeshPolyRef>{refs[1], refs[2]}), (std::vector<NavMeshPolyRef>{t | 2, t | 4}));
+    EXPECT_EQ(parents[1], t | 3);
+    ASSERT_EQ(w.query->CollectLocalPolygons(t | 3, centre, 2.6f, Costs(1, 1), refs, parents, &count, 8), kStatusSuccess);
+    EXPECT_EQ(count, 7);
+    ASSERT_EQ(w.query->CollectLocalPolygons(t | 3, centre, 2.6f, Costs(1, 1), refs, nullptr, &count, 4),
+              kStatusSuccess | kStatusBufferTooSmall);
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(w.query->CollectLocalPolygons(t | 3, centre, 2.6f, Costs(1, 1), refs, nullptr, &count, 0),
+              kStatusSuccess | kStatusBufferTooSmall);
+    EXPECT_EQ(count, 0);
+    EXPECT_EQ(w.query->CollectLocalPolygons(0, centre, 2.6f, Costs(1, 1), refs, nullptr, &count, 8),
+              kStatusFailure | kStatusInvalidParam);
+}
+
+TEST_F(NavMeshLocal, LocalPolygonsDropOverlappingLayers)
+{
+    // Two stacked strips in one tile: the upper one overlaps the lower in XZ; a ramp cell joins them.
+    TileWriterInput in;
+    for (int layer = 0; layer < 2; ++layer)
+        for (int z = 0; z <= 1; ++z)
+            for (int x = 0; x <= 3; ++x)
+                in.verts.insert(in.verts.end(), {float(x), layer * 3.0f, float(z)});
+    auto cell = [&](int layer, int x, std::vector<uint16_t> neis) {
+        TileWriterPoly p;
+        const uint16_t base = uint16_t(layer * 8);
+        p.verts = {uint16_t(base + x), uint16_t(base + x + 4), uint16_t(base + x + 5), uint16_t(base + x + 1)};
+        p.neis = neis;
+        in.polys.push_back(p);
+    };
+    // Lower cells 0..2 (polys 0..2); upper cells 0..2 (polys 3..5); poly 2 links to poly 5 as a
+    // ramp would (their shared edge is the east edge of both).
+    cell(0, 0, {0, 0, 2, 0});
+    cell(0, 1, {1, 0, 3, 0});
+    cell(0, 2, {2, 0, 6, 0});
+    cell(1, 0, {0, 0, 5, 0});
+    cell(1, 1, {4, 0, 6, 0});
+    cell(1, 2, {5, 0, 3, 0});
+    LocalWorld w({in});
+    const NavMeshPolyRef t = w.tiles[0];
+    NavMeshPolyRef refs[8];
+    int count = 0;
+    const float centre[3] = {2.5f, 0, 0.5f};
+    ASSERT_EQ(w.query->CollectLocalPolygons(t | 2, centre, 5.0f, Costs(1, 1), refs, nullptr, &count, 8), kStatusSuccess);
+    // The upper cell over the start overlaps the start itself (which is not linked from itself) and
+    // is dropped, so the upper layer is never entered; the lower strip is collected.
+    EXPECT_EQ(std::vector<NavMeshPolyRef>(refs, refs + count), (std::vector<NavMeshPolyRef>{t | 2, t | 1, t}));
+    // From the upper middle cell: its lower neighbours are not linked, the upper ones are kept.
+    const float upper[3] = {1.5f, 3.0f, 0.5f};
+    ASSERT_EQ(w.query->CollectLocalPolygons(t | 4, upper, 5.0f, Costs(1, 1), refs, nullptr, &count, 8), kStatusSuccess);
+    EXPECT_EQ(std::vector<NavMeshPolyRef>(refs, refs + count), (std::vector<NavMeshPolyRef>{t | 4, t | 3, t | 5}));
 }

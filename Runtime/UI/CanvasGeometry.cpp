@@ -3,6 +3,7 @@
 #include "Math/ColorSpaceConversion.h"
 
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 
 namespace
@@ -136,4 +137,87 @@ void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear,
         w += item.vertexCount > 0 ? item.vertexCount : 0;
         x += item.indexCount > 0 ? item.indexCount : 0;
     }
+}
+
+void TakeElementReferences(const CanvasInstruction* instructions, int count)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        if (instructions[i].meshData == nullptr)
+            continue;
+        const int elements = std::max(1, std::min(instructions[i].subMeshCount, kMaxCanvasSubMeshes));
+        for (int k = 0; k < elements; ++k)
+            RetainCanvasMeshData(instructions[i].meshData);
+    }
+}
+
+void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements)
+{
+    BatchElement* slot = elements + size_t(range.firstInstruction) * kMaxCanvasSubMeshes;
+    range.keptCount = 0;
+    range.vertexSum = 0;
+    range.indexSum = 0;
+    range.bounds.Init();
+    for (int i = range.firstInstruction; i < range.firstInstruction + range.instructionCount; ++i)
+    {
+        const CanvasInstruction& instruction = instructions[i];
+        const int count = std::max(1, std::min(instruction.subMeshCount, kMaxCanvasSubMeshes));
+        for (int k = 0; k < count; ++k)
+        {
+            BatchElement& e = *slot;
+            MakeBatchElement(e, instruction, k, cullDegenerate);
+            e.index = range.keptCount;
+            if (!e.visible)
+            {
+                ReleaseCanvasMeshData(e.meshData);
+                continue;
+            }
+            ++slot;
+            ++range.keptCount;
+            range.vertexSum += int32_t(e.subMesh.vertexCount);
+            range.indexSum += int32_t(e.subMesh.indexCount);
+            if (e.canvasBounds.IsValid())
+            {
+                range.bounds.Encapsulate(e.canvasBounds.m_Min);
+                range.bounds.Encapsulate(e.canvasBounds.m_Max);
+            }
+        }
+    }
+}
+
+void CombineGatheredElements(const GatherRange* ranges, int rangeCount, GatheredElements& out)
+{
+    int32_t at = 0;
+    out.vertexTotal = 0;
+    out.indexTotal = 0;
+    out.bounds.Init();
+    for (int r = 0; r < rangeCount; ++r)
+    {
+        const GatherRange& range = ranges[r];
+        BatchElement* from = out.elements + size_t(range.firstInstruction) * kMaxCanvasSubMeshes;
+        if (from != out.elements + at && range.keptCount > 0)
+            std::memmove(static_cast<void*>(out.elements + at), from, size_t(range.keptCount) * sizeof(BatchElement));
+        at += range.keptCount;
+        out.vertexTotal += range.vertexSum;
+        out.indexTotal += range.indexSum;
+        if (range.bounds.IsValid())
+        {
+            out.bounds.Encapsulate(range.bounds.m_Min);
+            out.bounds.Encapsulate(range.bounds.m_Max);
+        }
+    }
+    out.elementCount = at;
+    for (int32_t i = 0; i < at; ++i)
+        out.elements[i].index = i;
+}
+
+int ComputeSortingCellSize(const MinMaxAABB& bounds, float normalizedGridSize, int minimumCellSize)
+{
+    const int minimum = std::max(minimumCellSize, 1);
+    if (!bounds.IsValid())
+        return minimum;
+    const float extent = std::max(bounds.m_Max.x - bounds.m_Min.x, bounds.m_Max.y - bounds.m_Min.y) * normalizedGridSize;
+    if (!(extent > float(minimum)))
+        return minimum;
+    return extent >= 1073741824.0f ? 1073741824 : int(extent);
 }

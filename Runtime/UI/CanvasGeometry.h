@@ -11,3 +11,34 @@ constexpr int kUIVertexStride = 60;
 void FillItemVertices(const BatchGeometryItem& item, bool linear, bool swizzledColors, uint8_t* out, int w);
 // All visible items in order, vertices and indices packed one after the other.
 void WriteCanvasGeometry(const BatchGeometryItem* items, int count, bool linear, bool swizzledColors, uint8_t* vertices, uint16_t* indices);
+
+// The kept elements of one gather range and what they add up to.
+struct GatherRange
+{
+    int32_t firstInstruction = 0;
+    int32_t instructionCount = 0;
+    int32_t keptCount = 0;
+    int32_t vertexSum = 0;
+    int32_t indexSum = 0;
+    MinMaxAABB bounds;
+};
+
+// Every element of a run, after the combine step.
+struct GatheredElements
+{
+    int32_t vertexTotal = 0;
+    int32_t indexTotal = 0;
+    int32_t elementCount = 0;
+    BatchElement* elements = nullptr;  // room for 8 per instruction
+    MinMaxAABB bounds;
+};
+
+// Takes one mesh-data reference per element the gather will build (max(1, sub-meshes) per instruction).
+void TakeElementReferences(const CanvasInstruction* instructions, int count);
+// Builds the elements of the range's instructions into elements + 8 * first; elements that are not
+// kept drop their reference and are overwritten.
+void GatherElementRange(const CanvasInstruction* instructions, GatherRange& range, bool cullDegenerate, BatchElement* elements);
+// Packs the ranges' kept elements one after the other and numbers them 0 .. n-1.
+void CombineGatheredElements(const GatherRange* ranges, int rangeCount, GatheredElements& out);
+// max(minimum, trunc(largest extent x grid size)), clamped before the conversion.
+int ComputeSortingCellSize(const MinMaxAABB& bounds, float normalizedGridSize, int minimumCellSize);

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -223,5 +224,115 @@ TEST_F(CanvasGeometryTest, ARangeOutsideItsMeshIsNeverRead)
         EXPECT_EQ(0, indices[i]);
         EXPECT_EQ(4, indices[6 + i]);
     }
+}
+}  // namespace
+
+namespace
+{
+class CanvasGatherTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        mesh = NewObject<Mesh>();
+        material = NewObject<Mesh>();  // any live object stands for a loaded material
+    }
+    void TearDown() override
+    {
+        DestroySingleObject(mesh);
+        DestroySingleObject(material);
+    }
+    int Refs() const { return mesh->GetSharedMeshDataForTests().GetRefCount(); }
+
+    CanvasInstruction Instruction(int subMeshes, float x, int index)
+    {
+        CanvasInstruction in;
+        in.meshData = &mesh->GetSharedMeshDataForTests();
+        in.subMeshCount = subMeshes;
+        for (int k = 0; k < subMeshes; ++k)
+        {
+            in.materials[k] = material->GetInstanceID();
+            in.subMeshes[k].vertexCount = uint32_t(4 + k);
+            in.subMeshes[k].indexCount = uint32_t(6 + k);
+        }
+        in.canvasBounds = MinMaxAABB(Vector3f(x, 0, 0), Vector3f(x + 10, 5, 0));
+        in.UpdateRectsFromCanvasBounds();
+        in.instructionIndex = index;
+        return in;
+    }
+
+    Mesh* mesh = nullptr;
+    Mesh* material = nullptr;
+};
+
+TEST_F(CanvasGatherTest, RangesKeepVisibleElementsWithTheirReferencesAndCombineInOrder)
+{
+    std::vector<CanvasInstruction> instructions;
+    instructions.push_back(Instruction(3, 0, 0));    // three elements
+    instructions.push_back(Instruction(1, 20, 1));
+    instructions.back().cull = true;                 // dropped
+    instructions.push_back(Instruction(1, 40, 2));
+    instructions.back().groupAlpha = 0.0f;           // dropped
+    instructions.push_back(Instruction(2, -30, 3));  // second range: two elements
+    instructions.push_back(Instruction(1, 60, 4));
+    instructions.back().materials[0] = 0x7ffffff0;   // no such material: dropped
+    const int instructionCount = int(instructions.size());
+
+    const int before = Refs();
+    TakeElementReferences(instructions.data(), instructionCount);
+    EXPECT_EQ(before + 3 + 1 + 1 + 2 + 1, Refs());
+
+    std::vector<BatchElement> elements(size_t(instructionCount) * kMaxCanvasSubMeshes);
+    GatherRange ranges[2];
+    ranges[0].firstInstruction = 0;
+    ranges[0].instructionCount = 3;
+    ranges[1].firstInstruction = 3;
+    ranges[1].instructionCount = 2;
+    for (GatherRange& range : ranges)
+        GatherElementRange(instructions.data(), range, true, elements.data());
+    EXPECT_EQ(3, ranges[0].keptCount);
+    EXPECT_EQ(2, ranges[1].keptCount);
+    EXPECT_EQ(4 + 5 + 6, ranges[0].vertexSum);
+    EXPECT_EQ(6 + 7, ranges[1].indexSum);
+    // Dropped elements gave their references back; the kept ones hold one each.
+    EXPECT_EQ(before + 5, Refs());
+
+    GatheredElements gathered;
+    gathered.elements = elements.data();
+    CombineGatheredElements(ranges, 2, gathered);
+    ASSERT_EQ(5, gathered.elementCount);
+    EXPECT_EQ(15 + 9, gathered.vertexTotal);
+    EXPECT_EQ(6 + 7 + 8 + 6 + 7, gathered.indexTotal);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(i, elements[size_t(i)].index);
+    EXPECT_EQ(8u, elements[2].subMesh.indexCount);  // the third sub-mesh of the first instruction
+    EXPECT_EQ(Vector3f(-30, 0, 0), gathered.bounds.m_Min);
+    EXPECT_EQ(Vector3f(10, 5, 0), gathered.bounds.m_Max);
+    EXPECT_FLOAT_EQ(-30.0f, elements[3].canvasBounds.m_Min.x);
+
+    for (int i = 0; i < gathered.elementCount; ++i)
+        ReleaseCanvasMeshData(elements[size_t(i)].meshData);
+    EXPECT_EQ(before, Refs());
+}
+
+TEST(CanvasGatherCellSize, GrowsWithTheExtentAndIsClamped)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    struct Case
+    {
+        MinMaxAABB bounds;
+        float grid;
+        int minimum;
+        int expected;
+    } cases[] = {
+        {MinMaxAABB(Vector3f(0, 0, 0), Vector3f(800, 600, 0)), 0.1f, 1, 80},
+        {MinMaxAABB(Vector3f(0, 0, 0), Vector3f(800, 600, 0)), 0.1f, 120, 120},
+        {MinMaxAABB(Vector3f(-1e30f, 0, 0), Vector3f(1e30f, 1, 0)), 0.5f, 1, 1 << 30},
+        {MinMaxAABB(Vector3f(-inf, 0, 0), Vector3f(inf, 1, 0)), 0.1f, 7, 1 << 30},
+        {MinMaxAABB(), 0.1f, 5, 5},
+        {MinMaxAABB(Vector3f(0, 0, 0), Vector3f(3, 3, 0)), 0.1f, 0, 1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.expected, ComputeSortingCellSize(c.bounds, c.grid, c.minimum)) << c.expected;
 }
 }  // namespace

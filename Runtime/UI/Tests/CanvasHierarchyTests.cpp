@@ -304,3 +304,37 @@ TEST_F(CanvasLayoutTest, ACameraBelowItsCanvasIsNotFollowed)
     EXPECT_EQ(before, Rect(canvas).GetPosition());
 }
 }  // namespace
+
+#include "Serialization/TransferRedirects.h"
+#include "Serialization/TypeTree.h"
+
+namespace
+{
+TEST_F(CanvasHierarchyTest, StoredFieldsComeInTheirOrderWithTheirTypesAndFlags)
+{
+    GameObject& go = MakeUIObject(made, "Stored", "RectTransform", "Canvas");
+    Canvas& canvas = *static_cast<Canvas*>(go.QueryComponentImplementation(kClassIDCanvas));
+    TypeTree tree;
+    GenerateTypeTree(canvas, tree, 0);
+    EXPECT_STREQ("Canvas", tree.Root().Type());
+    EXPECT_EQ(2, tree.Root().GetNode()->m_Version);
+    std::vector<std::string> fields;
+    std::vector<uint32_t> flags;
+    for (TypeTreeIterator child = tree.Root().FirstChild(); !child.IsNull(); child = child.Next())
+    {
+        fields.push_back(std::string(child.Type()) + " " + child.Name());
+        flags.push_back(child.GetNode()->m_MetaFlag & 0x801);
+    }
+    EXPECT_EQ((std::vector<std::string>{"PPtr<GameObject> m_GameObject", "bool m_Enabled", "int m_RenderMode", "PPtr<Camera> m_Camera",
+                                        "float m_PlaneDistance", "bool m_PixelPerfect", "bool m_ReceivesEvents", "bool m_OverrideSorting",
+                                        "bool m_OverridePixelPerfect", "float m_SortingBucketNormalizedSize", "int m_SortingLayerID",
+                                        "SInt16 m_SortingOrder", "SInt8 m_TargetDisplay"}),
+              fields);
+    ASSERT_EQ(13u, flags.size());
+    EXPECT_EQ(0x800u, flags[3]);
+    EXPECT_EQ(0x1u, flags[10]);
+    EXPECT_EQ(0x1u, flags[11]);
+    EXPECT_EQ(0x1u, flags[12]);
+    EXPECT_EQ(0u, flags[2] | flags[4] | flags[9]);
+}
+}  // namespace

@@ -144,3 +144,32 @@ TEST_F(DestroyTest, ImmediateDestructionDisabled)
     EXPECT_EQ(1, go.GetComponentCount());
     DestroyObjectHighLevel(&go);
 }
+
+// Children destroyed one at a time, in any order, leave their parent's hierarchy whole: the parent
+// and its remaining children can still be read and destroyed.
+TEST_F(DestroyTest, ChildrenDestroyedOneByOneThenTheirParent)
+{
+    for (int order = 0; order < 2; ++order)
+    {
+        GameObject& root = MakeGameObject("Root");
+        GameObject& first = MakeGameObject("First");
+        GameObject& second = MakeGameObject("Second");
+        Parent(first, root);
+        Parent(second, root);
+        root.QueryComponentTransform()->SetLocalPosition(Vector3f(1, 2, 3));
+        first.QueryComponentTransform()->SetLocalPosition(Vector3f(10, 0, 0));
+        second.QueryComponentTransform()->SetLocalPosition(Vector3f(0, 20, 0));
+        const int rootID = root.GetInstanceID();
+        DestroyObjectHighLevel(order == 0 ? &second : &first);
+        // The batch-delete thread has run the destroyed child's destructor by now.
+        StopBatchDeleteThread();
+        StartBatchDeleteThread();
+        EXPECT_EQ(1, root.QueryComponentTransform()->GetChildrenCount()) << order;
+        Transform& kept = *(order == 0 ? first : second).QueryComponentTransform();
+        EXPECT_EQ(order == 0 ? Vector3f(11, 2, 3) : Vector3f(1, 22, 3), kept.GetPosition()) << order;
+        DestroyObjectHighLevel(order == 0 ? &first : &second);
+        EXPECT_EQ(0, root.QueryComponentTransform()->GetChildrenCount()) << order;
+        DestroyObjectHighLevel(&root);
+        EXPECT_EQ(nullptr, Object::IDToPointer(rootID)) << order;
+    }
+}

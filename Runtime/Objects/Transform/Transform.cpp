@@ -105,29 +105,13 @@ void Transform::DetachSubtreeOnDestroy()
     // slots go back to the parent's hierarchy, or the hierarchy is freed with its root.
     if (TransformHierarchy* h = m_TransformData.hierarchy)
     {
-        uint32_t slot = m_TransformData.index;
-        uint32_t n = h->subtreeSizes[slot];
-        uint32_t last = LastSlotOfSubtree(*h, slot);
-        int32_t s = (int32_t)slot;
-        for (uint32_t i = 0; i < n; ++i)
+        if (m_TransformData.index == 0)
         {
-            Transform* t = h->transforms[s];
-            const TransformTRS& trs = h->localTRS[s];
-            t->m_LocalPosition = trs.GetPosition();
-            t->m_LocalRotation = trs.rotation;
-            t->m_LocalScale = trs.GetScale();
-            t->m_TransformData = TransformAccess{NULL, 0};
-            s = h->nextSlots[s];
-        }
-        if (slot == 0)
+            TakeValuesOutOfHierarchy();
             FreeTransformHierarchy(h);
-        else
-        {
-            int32_t parentSlot = h->parentSlots[slot];
-            UnlinkChain(*h, slot, last);
-            ReleaseChain(*h, slot, last);
-            AdjustSubtreeSizes(*h, (uint32_t)parentSlot, -(int32_t)n);
         }
+        else
+            ReleaseSubtreeSlots();
     }
     if (m_Father)
     {
@@ -799,15 +783,45 @@ void Transform::RemoveFromParent(RemoveParentFlags flags)
         parent->m_Children.erase(parent->m_Children.begin() + index);
     if ((flags & kDisconnectAndDetachHierarchy) && m_TransformData.hierarchy)
     {
-        TransformHierarchy& h = *m_TransformData.hierarchy;
-        uint32_t slot = m_TransformData.index;
-        uint32_t n = h.subtreeSizes[slot];
-        uint32_t last = LastSlotOfSubtree(h, slot);
-        UnlinkChain(h, slot, last);
-        ReleaseChain(h, slot, last);
-        AdjustSubtreeSizes(h, parent->m_TransformData.index, -(int32_t)n);
+        // The subtree leaves its parent's hierarchy for good: its transforms must not keep slots
+        // that are back on the free list (the destroyed subtree's destructors run later on the
+        // batch-delete thread, and released them a second time while the parent's hierarchy lived on).
+        ReleaseSubtreeSlots();
+        m_Father = NULL;
         SendChildrenChanged(parent);
     }
+}
+
+void Transform::TakeValuesOutOfHierarchy()
+{
+    // The subtree's transforms keep their values in their own fields and lose their slots.
+    TransformHierarchy* h = m_TransformData.hierarchy;
+    uint32_t n = h->subtreeSizes[m_TransformData.index];
+    int32_t s = (int32_t)m_TransformData.index;
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        Transform* t = h->transforms[s];
+        const TransformTRS& trs = h->localTRS[s];
+        t->m_LocalPosition = trs.GetPosition();
+        t->m_LocalRotation = trs.rotation;
+        t->m_LocalScale = trs.GetScale();
+        t->m_TransformData = TransformAccess{NULL, 0};
+        s = h->nextSlots[s];
+    }
+}
+
+void Transform::ReleaseSubtreeSlots()
+{
+    // The slots of a subtree below the root go back to the hierarchy's free list.
+    TransformHierarchy& h = *m_TransformData.hierarchy;
+    uint32_t slot = m_TransformData.index;
+    uint32_t n = h.subtreeSizes[slot];
+    uint32_t last = LastSlotOfSubtree(h, slot);
+    int32_t parentSlot = h.parentSlots[slot];
+    TakeValuesOutOfHierarchy();
+    UnlinkChain(h, slot, last);
+    ReleaseChain(h, slot, last);
+    AdjustSubtreeSizes(h, (uint32_t)parentSlot, -(int32_t)n);
 }
 
 void Transform::SendTransformParentingMessages(int flags)

@@ -217,6 +217,8 @@ private:
     void MoveSlots(Transform* oldParent, Transform* newParent, uint32_t after);
     void LinkToParent(Transform* parent);
     void DetachSubtreeOnDestroy();
+    void TakeValuesOutOfHierarchy();
+    void ReleaseSubtreeSlots();
     void SendChildrenChanged(Transform* t);
 
     Transform* m_Father;

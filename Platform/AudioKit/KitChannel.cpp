@@ -246,26 +246,11 @@ FMOD_RESULT ChannelImpl::getPosition(unsigned int* position, FMOD_TIMEUNIT posty
 FMOD_RESULT ChannelImpl::addDSP(DSP* dsp, DSPConnection** connection)
 {
     KIT_CHANNEL_CHECK();
-    DSPImpl* unit = dynamic_cast<DSPImpl*>(dsp);
-    if (!unit || unit->m_Kind == kDSPGroupHead || unit->m_Kind == kDSPChannel || unit->m_Kind == kDSPSoundCard)
+    DSPImpl* unit = ChainableDSP(dsp);
+    if (!unit)
         return FMOD_ERR_INVALID_PARAM;
     unit->remove();
-    DSPImpl* tail = Tail();
-    std::vector<DSPImpl*> above;
-    for (DSPConnectionImpl* c : tail->m_Outputs)
-        above.push_back(c->m_Output);
-    for (DSPImpl* a : above)
-    {
-        a->Disconnect(tail);
-        a->Connect(unit);
-    }
-    DSPConnectionImpl* c = unit->Connect(tail);
-    if (!c)
-        return FMOD_ERR_MEMORY;
-    m_Chain.push_back(unit);
-    if (connection)
-        *connection = c;
-    return FMOD_OK;
+    return AppendDSPToChain(unit, Tail(), m_Chain, connection);
 }
 
 FMOD_RESULT ChannelImpl::setMode(FMOD_MODE mode)

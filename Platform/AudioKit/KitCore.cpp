@@ -601,12 +601,23 @@ FMOD_RESULT ChannelGroupImpl::getDSPHead(DSP** dsp) { KIT_GET(dsp, m_Head); }
 FMOD_RESULT ChannelGroupImpl::addDSP(DSP* dsp, DSPConnection** connection)
 {
     std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
-    DSPImpl* unit = dynamic_cast<DSPImpl*>(dsp);
-    if (!unit || unit->m_Kind == kDSPGroupHead || unit->m_Kind == kDSPChannel || unit->m_Kind == kDSPSoundCard)
+    DSPImpl* unit = ChainableDSP(dsp);
+    if (!unit)
         return FMOD_ERR_INVALID_PARAM;
     unit->remove();
-    DSPImpl* tail = Tail();
-    // The unit goes between the chain's last unit and whatever it fed.
+    return AppendDSPToChain(unit, Tail(), m_Chain, connection);
+}
+
+DSPImpl* ChainableDSP(DSP* dsp)
+{
+    DSPImpl* unit = dynamic_cast<DSPImpl*>(dsp);
+    if (!unit || unit->m_Kind == kDSPGroupHead || unit->m_Kind == kDSPChannel || unit->m_Kind == kDSPSoundCard)
+        return nullptr;
+    return unit;
+}
+
+FMOD_RESULT AppendDSPToChain(DSPImpl* unit, DSPImpl* tail, std::vector<DSPImpl*>& chain, DSPConnection** connection)
+{
     std::vector<DSPImpl*> above;
     for (DSPConnectionImpl* c : tail->m_Outputs)
         above.push_back(c->m_Output);
@@ -618,7 +629,7 @@ FMOD_RESULT ChannelGroupImpl::addDSP(DSP* dsp, DSPConnection** connection)
     DSPConnectionImpl* c = unit->Connect(tail);
     if (!c)
         return FMOD_ERR_MEMORY;
-    m_Chain.push_back(unit);
+    chain.push_back(unit);
     if (connection)
         *connection = c;
     return FMOD_OK;

@@ -131,6 +131,12 @@ public:
     bool m_Released = false;
 };
 
+// The unit a channel or group may add to its effect chain: null for heads, channels and the sound card.
+DSPImpl* ChainableDSP(DSP* dsp);
+// Puts a unit (already removed from where it was) between a chain's last unit and whatever that
+// unit fed, and appends it to the chain.
+FMOD_RESULT AppendDSPToChain(DSPImpl* unit, DSPImpl* tail, std::vector<DSPImpl*>& chain, DSPConnection** connection);
+
 class ChannelGroupImpl : public ChannelGroup
 {
 public:

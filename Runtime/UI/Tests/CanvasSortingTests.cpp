@@ -15,7 +15,7 @@
 
 namespace
 {
-struct ElementSpec
+struct ElementDesc
 {
     float x0, y0, x1, y1;
     int material;
@@ -28,31 +28,31 @@ struct ElementSpec
     unsigned alphaTexture = 0;
 };
 
-BatchElement MakeElement(const ElementSpec& spec, int index)
+BatchElement MakeElement(const ElementDesc& desc, int index)
 {
     CanvasInstruction instruction;
-    instruction.canvasBounds = MinMaxAABB(Vector3f(spec.x0, spec.y0, 0.0f), Vector3f(spec.x1, spec.y1, spec.flat ? 0.0f : 2.0f));
+    instruction.canvasBounds = MinMaxAABB(Vector3f(desc.x0, desc.y0, 0.0f), Vector3f(desc.x1, desc.y1, desc.flat ? 0.0f : 2.0f));
     instruction.UpdateRectsFromCanvasBounds();
-    instruction.materials[0] = spec.material;
+    instruction.materials[0] = desc.material;
     instruction.subMeshCount = 1;
-    instruction.textureId = spec.texture;
-    instruction.alphaTextureId = spec.alphaTexture;
-    instruction.alphaOnlyTexture = spec.alphaOnly;
-    instruction.clipEnabled = spec.clip;
+    instruction.textureId = desc.texture;
+    instruction.alphaTextureId = desc.alphaTexture;
+    instruction.alphaOnlyTexture = desc.alphaOnly;
+    instruction.clipEnabled = desc.clip;
     for (int i = 0; i < 4; ++i)
-        instruction.clipRect[i] = spec.clipRect[i];
-    instruction.isNestedCanvas = spec.marker;
+        instruction.clipRect[i] = desc.clipRect[i];
+    instruction.isNestedCanvas = desc.marker;
     instruction.instructionIndex = index;
     BatchElement element;
     MakeBatchElement(element, instruction, 0, true);
     return element;
 }
 
-std::vector<BatchElement> MakeElements(const std::vector<ElementSpec>& specs)
+std::vector<BatchElement> MakeElements(const std::vector<ElementDesc>& descs)
 {
     std::vector<BatchElement> elements;
-    for (size_t i = 0; i < specs.size(); ++i)
-        elements.push_back(MakeElement(specs[i], int(i)));
+    for (size_t i = 0; i < descs.size(); ++i)
+        elements.push_back(MakeElement(descs[i], int(i)));
     return elements;
 }
 
@@ -83,7 +83,7 @@ TEST(CanvasSorting, DepthsFollowIncompatibleOverlap)
     struct Case
     {
         const char* name;
-        std::vector<ElementSpec> specs;
+        std::vector<ElementDesc> descs;
         std::vector<int> depths;
         std::vector<int> order;
     } cases[] = {
@@ -120,7 +120,7 @@ TEST(CanvasSorting, DepthsFollowIncompatibleOverlap)
     };
     for (const Case& c : cases)
     {
-        const std::vector<BatchElement> elements = MakeElements(c.specs);
+        const std::vector<BatchElement> elements = MakeElements(c.descs);
         for (int cellSize : {1, 3, 64, 100000})
         {
             EXPECT_EQ(c.depths, Depths(elements, cellSize)) << c.name << ", cell " << cellSize;
@@ -153,34 +153,34 @@ TEST(CanvasSorting, MatchesIndependentModelOnRandomSets)
     bool reordered = false;
     for (int set = 0; set < 12; ++set)
     {
-        std::vector<ElementSpec> specs;
+        std::vector<ElementDesc> descs;
         const int count = 20 + int(random() % 120);
         for (int i = 0; i < count; ++i)
         {
             // Half-unit coordinates never fall on a cell line of a whole cell size.
-            ElementSpec spec;
-            spec.x0 = float(int(random() % 400)) + 0.5f;
-            spec.y0 = float(int(random() % 300)) + 0.5f;
-            spec.x1 = spec.x0 + float(1 + random() % 120);
-            spec.y1 = spec.y0 + float(1 + random() % 90);
-            spec.material = 1 + int(random() % 3);
-            spec.texture = unsigned(random() % 3) * 4;
-            spec.alphaOnly = random() % 8 == 0;
-            spec.clip = random() % 4 == 0;
-            spec.clipRect[2] = random() % 2 ? 100.0f : 200.0f;
-            spec.clipRect[3] = 100.0f;
-            spec.flat = random() % 40 != 0;
-            spec.marker = random() % 50 == 0;
-            spec.alphaTexture = unsigned(random() % 2);
-            specs.push_back(spec);
+            ElementDesc desc;
+            desc.x0 = float(int(random() % 400)) + 0.5f;
+            desc.y0 = float(int(random() % 300)) + 0.5f;
+            desc.x1 = desc.x0 + float(1 + random() % 120);
+            desc.y1 = desc.y0 + float(1 + random() % 90);
+            desc.material = 1 + int(random() % 3);
+            desc.texture = unsigned(random() % 3) * 4;
+            desc.alphaOnly = random() % 8 == 0;
+            desc.clip = random() % 4 == 0;
+            desc.clipRect[2] = random() % 2 ? 100.0f : 200.0f;
+            desc.clipRect[3] = 100.0f;
+            desc.flat = random() % 40 != 0;
+            desc.marker = random() % 50 == 0;
+            desc.alphaTexture = unsigned(random() % 2);
+            descs.push_back(desc);
         }
-        const std::vector<BatchElement> elements = MakeElements(specs);
+        const std::vector<BatchElement> elements = MakeElements(descs);
 
         char path[] = "/tmp/qorva_canvas_sort_XXXXXX";
         const int fd = mkstemp(path);
         ASSERT_GE(fd, 0);
         FILE* file = fdopen(fd, "w");
-        for (const ElementSpec& s : specs)
+        for (const ElementDesc& s : descs)
             std::fprintf(file, "%.9g %.9g %.9g %.9g %d %u %d %d %.9g %.9g %.9g %.9g %d %d\n", s.x0, s.y0, s.x1, s.y1, s.material,
                          s.texture, int(s.alphaOnly), int(s.clip), s.clipRect[0], s.clipRect[1], s.clipRect[2], s.clipRect[3],
                          int(s.flat), int(s.marker));

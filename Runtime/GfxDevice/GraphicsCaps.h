@@ -149,6 +149,8 @@ struct GraphicsCapabilities
 
     bool needsToSwizzleVertexColors;
     bool usesOpenGLTextureCoords;
+    bool updatesDynamicTexturesThroughImage;  // dynamic textures (font glyphs) are written into their CPU
+                                              // image and uploaded whole, not by region uploads
     bool usesHalfTexelOffset;         // pixel centres lie on whole coordinates (Direct3D 9): full-screen
                                       // and pixel projections shift by half a texel
     bool hasNativeQuads;

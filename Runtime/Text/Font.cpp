@@ -11,6 +11,7 @@
 #include "GfxDevice/ShaderDeviceTypes.h"
 #include "Text/TextFormat.h"
 #include "Text/TextRenderingModule.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Textures/Texture2D.h"
 
 #include <algorithm>
@@ -37,6 +38,8 @@ uint32_t NextPowerOfTwo(uint32_t v)
     return v + 1;
 }
 
+
+bool UpdatesThroughImage() { return GetGraphicsCapabilities().updatesDynamicTexturesThroughImage; }
 
 uint32_t MaxDynamicTextureSize()
 {
@@ -349,7 +352,11 @@ bool Font::ResetDynamicTexture()
     Texture2D* texture = GetDynamicTexture();
     if (texture == nullptr)
         return false;
-    texture->SetIsUnreloadable(true);
+    const bool throughImage = UpdatesThroughImage();
+    if (throughImage)
+        texture->SetIsReadable(true);
+    else
+        texture->SetIsUnreloadable(true);
     const GfxDevice* device = GetGfxDevice();
     const GfxDeviceRenderer renderer = device != nullptr ? device->GetRenderer() : -1;
     const bool setUpAnew = uint32_t(texture->GetDataWidth()) != m_TexWidth || uint32_t(texture->GetDataHeight()) != m_TexHeight ||
@@ -365,6 +372,8 @@ bool Font::ResetDynamicTexture()
     std::memset(zeros, 0, bytes);
     UploadGlyph(zeros, 0, 0, int(m_TexWidth), int(m_TexHeight));
     QORVA_FREE(kMemTempAlloc, zeros);
+    if (throughImage)
+        texture->UpdateImageData();
     ResetGlyphPacker();
     m_CellIndex = 0;
     m_CellSize = int32_t(std::min<uint32_t>(
@@ -376,8 +385,20 @@ bool Font::ResetDynamicTexture()
 void Font::UploadGlyph(const uint8_t* image, int x, int y, int w, int h)
 {
     Texture2D* texture = GetDynamicTexture();
+    if (texture == nullptr || w <= 0 || h <= 0)
+        return;
+    if (UpdatesThroughImage())
+    {
+        // Into the texture's CPU image; the whole image goes to the device once the request is done.
+        ImageReference whole;
+        if (!texture->GetWriteImageReference(&whole, 0, 0))
+            return;
+        ImageReference target = whole.ClipImage(x, y, w, h);
+        BlitImageAt(target, 0, 0, ImageReference(w, h, w, kTexFormatAlpha8, const_cast<uint8_t*>(image)));
+        return;
+    }
     GfxDevice* device = GetGfxDevice();
-    if (texture == nullptr || device == nullptr || w <= 0 || h <= 0)
+    if (device == nullptr)
         return;
     const TextureColorSpace space =
         GetActiveColorSpace() == kLinearColorSpace ? texture->GetStoredColorSpace() : TextureColorSpace(0);
@@ -645,6 +666,7 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
     for (;;)
     {
         bool failed = false;
+        bool changed = false;
         for (const CharacterInfo& key : keys)
         {
             const uint32_t code = uint16_t(key.index + uint32_t(m_AsciiStartOffset));
@@ -657,9 +679,13 @@ bool Font::RequestCharactersInTexture(const uint16_t* chars, int count, int size
                 failed = true;
                 break;
             }
+            changed = true;
         }
         if (!failed)
         {
+            if (changed && UpdatesThroughImage())
+                if (Texture2D* texture = GetDynamicTexture())
+                    texture->UpdateImageData();
             if (rebuilt)
             {
                 ++gRebuildNesting;

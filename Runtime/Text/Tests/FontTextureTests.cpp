@@ -9,6 +9,7 @@
 #include "Text/TextMesh.h"
 #include "Text/TextMeshGenerator.h"
 #include "Text/TextRenderingModule.h"
+#include "GfxDevice/Formats/Image.h"
 #include "Textures/RenderTexture.h"
 #include "Textures/Texture2D.h"
 
@@ -305,4 +306,41 @@ TEST_F(FontTextureTest, ManyGlyphsOfMixedSizesNeverOverlap)
         }
     }
     EXPECT_GT(font->GetCellIndex(), 0);
+}
+
+TEST_F(FontTextureTest, WithCPUImageUpdatesGlyphsGoIntoTheImageAndUploadWhole)
+{
+    // A device that asks for CPU-image updates: the reset marks the texture readable, glyphs are blitted
+    // into its CPU image (no region uploads) and the whole image reaches the device once per request.
+    GetGraphicsCapabilities().updatesDynamicTexturesThroughImage = true;
+    DestroyFontAndTexture(font);
+    device.m_Images.clear();
+    device.m_Regions.clear();
+    font = MakeDynamicFont(ReadWholeFile(LiberationSansPath()), 16, "Liberation Sans");
+    Texture2D* texture = dynamic_cast<Texture2D*>(&*font->GetTexture());
+    ASSERT_NE(nullptr, texture);
+    EXPECT_TRUE(texture->GetIsReadable());
+    EXPECT_TRUE(device.m_Regions.empty());
+
+    const int uploadsBefore = device.m_WholeUploads;
+    ASSERT_TRUE(Request(u"H"));
+    EXPECT_TRUE(device.m_Regions.empty());
+    EXPECT_EQ(uploadsBefore + 1, device.m_WholeUploads);
+    ImageReference cpu;
+    ASSERT_TRUE(texture->GetWriteImageReference(&cpu, 0, 0));
+    ASSERT_EQ(256, cpu.GetWidth());
+    const PlainImage h = PlainGlyph('H', 16);
+    ASSERT_EQ(1u, device.m_Images.size());
+    const TextRecordingDevice::Image& uploaded = device.m_Images.begin()->second;
+    ASSERT_EQ(256, uploaded.width);
+    for (int y = 0; y < h.height; ++y)
+        for (int x = 0; x < h.width; ++x)
+        {
+            const uint8_t expected = h.pixels[size_t(y * h.width + x)];
+            ASSERT_EQ(expected, cpu.GetRowPtr(y + 1)[x + 1]) << x << "," << y;
+            ASSERT_EQ(expected, uploaded.texels[size_t((y + 1) * 256 + x + 1)]) << x << "," << y;
+        }
+    // The same text again changes nothing and uploads nothing more.
+    ASSERT_TRUE(Request(u"H"));
+    EXPECT_EQ(uploadsBefore + 1, device.m_WholeUploads);
 }

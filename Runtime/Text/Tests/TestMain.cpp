@@ -146,6 +146,7 @@ void TextRecordingDevice::UploadTexture2D(TextureID texture, TextureDimension di
                                           TextureUsageMode usage, TextureColorSpace colorSpace)
 {
     RecordingGfxDevice::UploadTexture2D(texture, dim, data, dataSize, width, height, format, mipCount, uploadFlags, usage, colorSpace);
+    ++m_WholeUploads;
     Image& image = m_Images[int(texture)];
     image.width = width;
     image.height = height;

@@ -43,6 +43,7 @@ public:
         int x, y, width, height;
     };
     std::vector<Region> m_Regions;
+    int m_WholeUploads = 0;  // UploadTexture2D calls
 
 private:
     GfxDevice* m_PreviousMain;

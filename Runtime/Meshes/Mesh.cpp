@@ -1500,14 +1500,16 @@ void Mesh::UpdateSubMeshVertexRange(size_t index)
         subMesh.vertexCount = 0;
         return;
     }
-    uint16_t lowest = 0xFFFF, highest = 0;
+    // Values, not std::min's references: the running bounds stay in registers at every optimisation level.
+    uint32_t lowest = 0xFFFF, highest = 0;
     for (uint32_t i = 0; i < subMesh.indexCount; ++i)
     {
-        lowest = std::min(lowest, indices[i]);
-        highest = std::max(highest, indices[i]);
+        const uint32_t index = indices[i];
+        lowest = index < lowest ? index : lowest;
+        highest = index > highest ? index : highest;
     }
     subMesh.firstVertex = lowest;
-    subMesh.vertexCount = uint32_t(highest) - lowest + 1;
+    subMesh.vertexCount = highest - lowest + 1;
 }
 
 int Mesh::AppendTriangles(dynamic_array<uint32_t>& out, size_t index, const std::vector<SubMesh>& subMeshes,

@@ -3,6 +3,7 @@
 #include "Math/Geometry/PolygonTessellator.h"
 #include "Physics2D/Rigidbody2D.h"
 #include "Physics2D/ShapeFitting2D.h"
+#include "Renderers/SpriteRenderer.h"
 #include "Serialization/SafeBinaryRead.h"
 
 #include <algorithm>
@@ -13,6 +14,8 @@ IMPLEMENT_OBJECT_CLASS(PolygonCollider2D, "PolygonCollider2D", false, true)
 namespace
 {
 const float kPolygonWeldDistanceSquared = 6.25e-6f;
+const float kSpriteOutlineDetail = 0.25f;
+const uint8_t kSpriteOutlineAlphaTolerance = 200;
 
 // A path mapped into body space, close points dropped; empty when any point overflows.
 void TransformPathPoints(const Polygon2D::TPath& path, const Matrix4x4f& matrix, const Vector2f& offset, dynamic_array<Vector2f>& out)
@@ -55,9 +58,39 @@ void PolygonCollider2D::CheckConsistency()
     m_Points.RemoveNonFinitePoints();
 }
 
+bool PolygonCollider2D::ResetFromSpriteOutline()
+{
+    if (GetGameObjectPtr() == nullptr)
+        return false;
+    SpriteRenderer* renderer = static_cast<SpriteRenderer*>(GetGameObject().QueryComponentExactTypeImplementation(kClassIDSpriteRenderer));
+    if (renderer == nullptr)
+        return false;
+    Sprite* sprite = renderer->GetSprite();
+    if (sprite == nullptr)
+        return false;
+    // The physics outline follows the opaque pixels themselves, so nothing is extruded.
+    SpriteOutlines outlines(kMemTempAlloc);
+    sprite->GenerateOutline(kSpriteOutlineDetail, kSpriteOutlineAlphaTolerance, true, outlines, 0);
+    m_Points.SetPathCount(0);
+    int count = 0;
+    for (const dynamic_array<Vector2f>& outline : outlines)
+        if (!outline.empty())
+            ++count;
+    if (count == 0)
+        return false;
+    m_Points.SetPathCount(count);
+    int index = 0;
+    for (const dynamic_array<Vector2f>& outline : outlines)
+        if (!outline.empty())
+            m_Points.SetPath(index++, outline);
+    return true;
+}
+
 void PolygonCollider2D::SmartReset()
 {
     Super::SmartReset();
+    if (ResetFromSpriteOutline())
+        return;
     float radius = 1.0f;
     Vector2f centre(0.0f, 0.0f), extent;
     if (GetGameObjectPtr() != nullptr && CalculateLocalBounds2D(GetGameObject(), centre, extent))

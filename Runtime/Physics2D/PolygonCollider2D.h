@@ -22,6 +22,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     Polygon2D& GetPolygon() { return m_Points; }
+    const Polygon2D& GetPolygon() const { return m_Points; }
     // Sanitises the paths and rebuilds (every change of the paths ends with it).
     void PathsChanged();
     void CreatePrimitive(int sides, const Vector2f& scale, const Vector2f& offset, bool rebuild);
@@ -32,6 +33,9 @@ public:
                                  dynamic_array<b2PolygonShape>& pieces, bool& removed);
 
 private:
+    // The paths of the sprite renderer's sprite outline on this GameObject; false (paths left
+    // empty) when there is none or it traces no outline.
+    bool ResetFromSpriteOutline();
     Polygon2D m_Points;
 };
 

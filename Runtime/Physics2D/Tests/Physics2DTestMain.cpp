@@ -13,8 +13,10 @@
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/Rigidbody2D.h"
 #include "Physics2D/Tests/Physics2DTestSupport.h"
+#include "Renderers/Renderer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
+#include "Textures/TextureClasses.h"
 
 namespace
 {
@@ -69,6 +71,9 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterInputClasses();
+        // Sprites and their renderers, for the polygon collider's outline reset.
+        RegisterTextureClasses();
+        RegisterRendererClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

@@ -1,9 +1,11 @@
 // Animation data: the path hashes of a hierarchy's transforms (the walk that hashes each name once
 // onto its parent's running value) against zlib's crc32 of every transform's whole path text; and
 // loading 64 rotation curves of 120 keys stored compressed (unpacked while read) against loading the
-// same curves stored plain, both through the native streamed reader.
+// same curves stored plain, both through the native streamed reader; and merging the bindings of
+// 50 clips of 200 bindings each into one value layout against std::sort of the same 10,000 keys.
 #include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
+#include "Animation/ClipSetBindings.h"
 #include "Animation/TransformBinding.h"
 #include "BenchmarkSmoke.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -20,7 +22,9 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace
@@ -180,5 +184,75 @@ BENCHMARK(BM_LoadRotations_Compressed);
 // The anchor: the same curves stored plain.
 void BM_LoadRotations_Plain(benchmark::State& state) { ReadClip(state, Env().plain); }
 BENCHMARK(BM_LoadRotations_Plain);
+// 50 clips, each with 200 bindings of its own (positions, rotations, scales and floats on its bones),
+// half of them in the constant part.
+struct ClipSet
+{
+    std::vector<AnimationClip*> clips;
+    std::vector<GenericBinding> keys;
+    ClipSet()
+    {
+        Env();
+        for (int k = 0; k < 50; ++k)
+        {
+            AnimationClip* clip = NewObject<AnimationClip>();
+            ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
+            Clip* runtime = clip->GetClipMemory().Construct<Clip>();
+            muscle.m_Clip.Set(runtime);
+            dynamic_array<GenericBinding>& bindings = clip->GetBindingConstant().genericBindings;
+            uint32_t floats = 0;
+            for (int j = 0; j < 200; ++j)
+            {
+                GenericBinding b;
+                b.path = ComputePathHash(("Bone" + std::to_string(k * 200 + j / 4)).c_str());
+                b.classID = j % 4 == 3 ? 114 : 4;
+                b.attribute = j % 4 == 3 ? uint32_t(j) : uint32_t(j % 4 + 1);
+                bindings.push_back(b);
+                keys.push_back(b);
+                floats += b.classID == 4 ? uint32_t(TransformAttributeFloatCount(int(b.attribute))) : 1u;
+            }
+            runtime->m_StreamedClip.curveCount = floats / 2;
+            dynamic_array<float> constants(floats - floats / 2, 1.0f, kMemTempAlloc);
+            runtime->m_ConstantClip.data.Assign(constants.data(), constants.size(), clip->GetClipMemory());
+            clips.push_back(clip);
+        }
+    }
+};
+
+ClipSet& Clips()
+{
+    static ClipSet set;
+    return set;
+}
+
+void BM_ClipSetBindings_Create(benchmark::State& state)
+{
+    ClipSet& set = Clips();
+    for (auto _ : state)
+    {
+        ClipSetBindings* bindings = CreateClipSetBindingsForClips(set.clips.data(), uint32_t(set.clips.size()));
+        benchmark::DoNotOptimize(bindings->transformBindings.size());
+        DestroyClipSetBindings(bindings);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.keys.size()));
+}
+BENCHMARK(BM_ClipSetBindings_Create);
+
+// The anchor: std::sort of the same 10,000 keys.
+void BM_ClipSetBindings_SortKeys(benchmark::State& state)
+{
+    ClipSet& set = Clips();
+    std::vector<GenericBinding> keys;
+    for (auto _ : state)
+    {
+        keys = set.keys;
+        std::sort(keys.begin(), keys.end(), [](const GenericBinding& a, const GenericBinding& b) {
+            return std::make_tuple(a.classID, a.attribute, a.path) < std::make_tuple(b.classID, b.attribute, b.path);
+        });
+        benchmark::DoNotOptimize(keys.data());
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * int64_t(set.keys.size()));
+}
+BENCHMARK(BM_ClipSetBindings_SortKeys);
 }  // namespace
 BENCHMARK_MAIN();

@@ -1,6 +1,7 @@
 #include "Animation/AnimationClasses.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/HumanTrait.h"
 #include "Animation/PropertyBinding.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 
@@ -24,6 +25,7 @@ void RegisterAnimationClasses() { RegisterAnimationClipClass(); }
 void StartAnimationServices()
 {
     CreatePropertyBindingCache();
+    HumanTrait::InitializeNameLists();
     if (GetIAnimation() == nullptr && gRegistry == nullptr)
     {
         gRegistry = QORVA_NEW(CustomBindingRegistry, kMemAnimation)();
@@ -40,5 +42,6 @@ void StopAnimationServices()
         QORVA_DELETE(gRegistry, kMemAnimation);
         gRegistry = nullptr;
     }
+    HumanTrait::CleanupNameLists();
     DestroyPropertyBindingCache();
 }

@@ -3,7 +3,7 @@
 
 // Class registration of Motion and AnimationClip (before Object::InitializeAllClasses).
 void RegisterAnimationClasses();
-// The property binding cache, the legacy curve binder, and (while no animation module set one) the
+// The property binding cache, the human name lists, the legacy curve binder, and (while no animation module set one) the
 // animation interface whose slot 1 registers custom binding handlers with the cache. Started before
 // the classes initialise, since their initialisation registers the handlers.
 void StartAnimationServices();

@@ -1,0 +1,411 @@
+#include "WebTestSupport.h"
+
+#include "Files/Archive/ArchiveFormat.h"
+#include "Web/DownloadHandler.h"
+#include "Web/QorvaWebRequest.h"
+#include "Web/UploadHandler.h"
+#include "Web/WebRequestSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+// A request with a buffer download handler, released with the fixture.
+struct Request
+{
+    QorvaWebRequest* request = QorvaWebRequest::Create();
+    DownloadHandlerBuffer* download = NewWebObject<DownloadHandlerBuffer>();
+
+    explicit Request(const std::string& url, bool withDownload = true)
+    {
+        request->SetUrl(url.c_str());
+        if (withDownload)
+            request->SetDownloadHandler(download);
+    }
+    ~Request()
+    {
+        download->Release();
+        request->Release();
+    }
+    std::string Body() const
+    {
+        WebByteArray bytes(kMemWebRequest);
+        download->CopyData(bytes);
+        return std::string((const char*)bytes.data(), bytes.size());
+    }
+    void Upload(const std::string& body, const char* contentType = "")
+    {
+        UploadHandlerRaw* upload = NewWebObject<UploadHandlerRaw>(body.data(), body.size());
+        upload->SetContentType(contentType);
+        request->SetUploadHandler(upload);
+        upload->Release();
+    }
+};
+
+class WebRequestTest : public ::testing::Test
+{
+protected:
+    RecordingServer server;
+
+    void SetUp() override { ASSERT_TRUE(server.IsRunning()); }
+
+    // What the curl command line sends with the same options, as the server recorded it.
+    RecordedRequest CurlReference(std::vector<std::string> options, const std::string& path)
+    {
+        server.ClearRecords();
+        std::vector<std::string> arguments = {QORVA_CURL_TOOL, "-s", "-o", "/dev/null", "--compressed", "-A", GetWebRequestUserAgent()};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(server.Url(path));
+        EXPECT_EQ(RunProgram(arguments), 0);
+        std::vector<RecordedRequest> records = server.Records();
+        EXPECT_EQ(records.size(), 1u);
+        server.ClearRecords();
+        return records.empty() ? RecordedRequest() : records.back();
+    }
+
+    RecordedRequest Sent()
+    {
+        std::vector<RecordedRequest> records = server.Records();
+        EXPECT_EQ(records.size(), 1u);
+        server.ClearRecords();
+        return records.empty() ? RecordedRequest() : records.back();
+    }
+};
+
+void ExpectSameRequest(const RecordedRequest& ours, const RecordedRequest& reference)
+{
+    EXPECT_EQ(ours.requestLine, reference.requestLine);
+    EXPECT_EQ(ours.headers, reference.headers);
+    EXPECT_EQ(ours.body, reference.body);
+}
+
+TEST_F(WebRequestTest, GetIsSentAsTheCurlToolSendsItAndReadsStatusBodyAndHeaders)
+{
+    Request r(server.Url("/text"));
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+    EXPECT_EQ(r.request->GetLastResponseCode(), 200);
+    EXPECT_EQ(r.Body(), "hello from the test server");
+    QorvaStr header;
+    ASSERT_TRUE(r.request->FindLastResponseHeader("x-test-header", header));
+    EXPECT_EQ(header, "present");
+    EXPECT_TRUE(r.download->IsDone());
+    const RecordedRequest ours = Sent();
+    EXPECT_EQ(ours.Header("X-Qorva-Version"), kEngineVersionString);
+    EXPECT_EQ(ours.Header("User-Agent"), GetWebRequestUserAgent());
+    const std::string version = std::string("X-Qorva-Version: ") + kEngineVersionString;
+    ExpectSameRequest(ours, CurlReference({"-H", "Expect:", "-H", version}, "/text"));
+}
+
+TEST_F(WebRequestTest, MethodsAndBodiesMatchTheCurlTool)
+{
+    const std::string version = std::string("X-Qorva-Version: ") + kEngineVersionString;
+    const std::string form = "name=qorva&value=42";
+    const std::string bodyFile = WebTestFolder() + "/body.bin";
+    const std::string emptyFile = WebTestFolder() + "/empty.bin";
+    const std::string big = PatternBytes(2 * 1024 * 1024 + 7);
+    const std::string bigFile = WebTestFolder() + "/big.bin";
+    WriteFileBytes(bodyFile, form);
+    WriteFileBytes(emptyFile, "");
+    WriteFileBytes(bigFile, big);
+
+    struct Case
+    {
+        const char* name;
+        int32_t method;
+        const char* custom;
+        std::string body;
+        const char* contentType;
+        bool useContinue;
+        std::vector<std::string> curlOptions;
+    };
+    const std::vector<Case> cases = {
+        {"post form", kWebRequestMethodPost, "", form, "application/x-www-form-urlencoded", true,
+         {"--data-binary", "@" + bodyFile, "-H", "Content-Type: application/x-www-form-urlencoded", "-H", version}},
+        {"post, default content type", kWebRequestMethodPost, "", form, "", true,
+         {"--data-binary", "@" + bodyFile, "-H", "Content-Type: application/octet-stream", "-H", version}},
+        {"put", kWebRequestMethodPut, "", form, "text/plain", true, {"-T", bodyFile, "-H", "Content-Type: text/plain", "-H", version}},
+        {"put without a body", kWebRequestMethodPut, "", "", nullptr, true, {"-T", emptyFile, "-H", "Expect:", "-H", version}},
+        {"head", kWebRequestMethodHead, "", "", nullptr, true, {"-I", "-H", "Expect:", "-H", version}},
+        {"custom with a body", kWebRequestMethodCustom, "PATCH", form, "text/plain", true,
+         {"-X", "PATCH", "-T", bodyFile, "-H", "Content-Type: text/plain", "-H", version}},
+        {"custom without a body", kWebRequestMethodCustom, "DELETE", "", nullptr, true,
+         {"-X", "DELETE", "-T", emptyFile, "-H", "Expect:", "-H", version}},
+        {"large put asks to continue", kWebRequestMethodPut, "", big, "application/octet-stream", true,
+         {"-T", bigFile, "-H", "Content-Type: application/octet-stream", "-H", version}},
+        {"large put, continue off", kWebRequestMethodPut, "", big, "application/octet-stream", false,
+         {"-T", bigFile, "-H", "Expect:", "-H", "Content-Type: application/octet-stream", "-H", version}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Request r(server.Url("/echo"));
+        if (c.method == kWebRequestMethodCustom)
+            r.request->SetCustomMethod(c.custom);
+        else
+            r.request->SetMethod(c.method);
+        if (c.contentType != nullptr)
+            r.Upload(c.body, c.contentType);
+        r.request->SetUseHttpContinue(c.useContinue);
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+        EXPECT_EQ(r.request->GetLastResponseCode(), 200);
+        if (c.method != kWebRequestMethodHead)
+        {
+            EXPECT_EQ(r.Body(), c.body);
+        }
+        const RecordedRequest ours = Sent();
+        EXPECT_EQ(ours.body, c.body);
+        ExpectSameRequest(ours, CurlReference(c.curlOptions, "/echo"));
+        if (c.body.size() > 1024 * 1024)
+        {
+            EXPECT_EQ(ours.HasHeader("Expect"), c.useContinue);
+        }
+    }
+}
+
+TEST_F(WebRequestTest, AnErrorStatusIsDoneWithItsStatusAndBody)
+{
+    Request r(server.Url("/status/404"));
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(r.request->GetLastResponseCode(), 404);
+    EXPECT_EQ(r.Body(), "status 404");
+}
+
+int ClosedLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, (sockaddr*)&address, sizeof(address));
+    getsockname(fd, (sockaddr*)&address, &length);
+    close(fd);  // bound, never listening: a connection is refused
+    return ntohs(address.sin_port);
+}
+
+TEST_F(WebRequestTest, AClosedPortCannotConnectAndLeavesOneEmptyResponse)
+{
+    Request r("http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/");
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestError);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorCannotConnectToHost);
+    EXPECT_STREQ(WebErrorName(r.request->GetResult()), "Cannot connect to destination host");
+    EXPECT_EQ(r.request->GetResponseCodes(), std::vector<int32_t>{0});
+    EXPECT_FALSE(r.download->IsDone());
+}
+
+TEST_F(WebRequestTest, RedirectsChangeMethodAndBodyByStatus)
+{
+    struct Case
+    {
+        int status;
+        const char* method;
+        bool bodyKept;
+    } cases[] = {{301, "POST", false}, {302, "GET", false}, {303, "GET", false}, {305, "POST", false}, {307, "POST", true}};
+    const std::string payload = "payload bytes";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        Request r(server.Url("/redirect/" + std::to_string(c.status) + "?to=" + server.Url("/echo")));
+        r.request->SetMethod(kWebRequestMethodPost);
+        r.Upload(payload, "text/plain");
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+        EXPECT_EQ(r.request->GetResponseCodes(), (std::vector<int32_t>{c.status, 200}));
+        EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url("/echo"));
+        EXPECT_EQ(r.request->GetRedirectsFollowed(), 1u);
+        const std::vector<RecordedRequest> records = server.Records();
+        server.ClearRecords();
+        ASSERT_EQ(records.size(), 2u);
+        EXPECT_EQ(records[0].method, "POST");
+        EXPECT_EQ(records[0].body, payload);
+        EXPECT_EQ(records[1].method, c.method);
+        EXPECT_EQ(records[1].body, c.bodyKept ? payload : "");
+        // The redirect's own body ("redirect body") never reached the handler.
+        EXPECT_EQ(r.Body(), c.bodyKept ? payload : "");
+    }
+}
+
+// A URL that redirects n times before it answers as /text.
+std::string RedirectChain(const RecordingServer& server, int n) { return server.Url("/chain/" + std::to_string(n)); }
+
+TEST_F(WebRequestTest, RedirectLimits)
+{
+    struct Case
+    {
+        int limit;
+        int redirects;
+        WebError result;
+    } cases[] = {{0, 1, kWebErrorTooManyRedirects}, {-1, 40, kWebErrorOK}, {-7, 3, kWebErrorOK},
+                 {128, 128, kWebErrorOK}, {2, 3, kWebErrorTooManyRedirects}, {3, 3, kWebErrorOK}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.limit);
+        Request r(RedirectChain(server, c.redirects));
+        ASSERT_EQ(r.request->SetRedirectLimit(c.limit), kWebErrorOK);
+        EXPECT_EQ(r.request->GetRedirectLimit(), c.limit < 0 ? -1 : c.limit);
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(r.request->GetResult(), c.result);
+        if (c.result == kWebErrorOK)
+        {
+            EXPECT_EQ(r.Body(), "hello from the test server");
+        }
+        server.ClearRecords();
+    }
+    Request r(server.Url("/text"));
+    EXPECT_EQ(r.request->SetRedirectLimit(129), kWebErrorRedirectLimitInvalid);
+    EXPECT_EQ(r.request->GetRedirectLimit(), 32);
+}
+
+TEST_F(WebRequestTest, BadRedirectTargets)
+{
+    struct Case
+    {
+        std::string path;
+        WebError result;
+        std::string finalUrl;
+    } cases[] = {
+        {"/noloc/302", kWebErrorInvalidRedirect, ""},
+        {"/redirect/302?to=file%3A%2F%2F%2Fetc%2Fpasswd", kWebErrorInvalidRedirect, ""},
+        {"/redirect/301?to=FTP%3A%2F%2F127.0.0.1%2Fx", kWebErrorInvalidRedirect, ""},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        Request r(server.Url(c.path));
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(r.request->GetState(), kWebRequestError);
+        EXPECT_EQ(r.request->GetResult(), c.result);
+        EXPECT_EQ(std::string(r.request->GetUrl().c_str()), server.Url(c.path));  // not followed
+        EXPECT_EQ(r.Body(), "");
+    }
+    // A relative Location becomes the next URL exactly as received.
+    Request r(server.Url("/redirect/302?to=%2Ftext"));
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(std::string(r.request->GetUrl().c_str()), "/text");
+    EXPECT_EQ(r.request->GetState(), kWebRequestError);
+    EXPECT_EQ(r.Body(), "");
+}
+
+TEST_F(WebRequestTest, SettersRefuseOnceSentAndBeginOnlyOnce)
+{
+    Request r(server.Url("/text"));
+    ASSERT_EQ(r.request->Begin(), kWebErrorOK);
+    EXPECT_EQ(r.request->Begin(), kWebErrorAlreadySent);
+    EXPECT_EQ(r.request->SetUrl("http://x/"), kWebErrorCannotModifyRequest);
+    EXPECT_EQ(r.request->SetMethod(kWebRequestMethodPost), kWebErrorCannotModifyRequest);
+    EXPECT_EQ(r.request->SetRequestHeader("A", "b"), kWebErrorCannotModifyRequest);
+    EXPECT_EQ(r.request->SetRedirectLimit(1), kWebErrorCannotModifyRequest);
+    EXPECT_EQ(r.request->SetDownloadHandler(nullptr), kWebErrorCannotModifyRequest);
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->Begin(), kWebErrorAlreadySent);
+    EXPECT_EQ(r.request->SetChunkedTransfer(false), kWebErrorCannotModifyRequest);
+    EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+}
+
+TEST_F(WebRequestTest, AnAbortBeforeSendingEndsWithoutAResponse)
+{
+    Request r(server.Url("/text"));
+    r.request->Abort();
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestError);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorAborted);
+    EXPECT_EQ(r.request->GetResponseCount(), 0u);
+    EXPECT_TRUE(server.Records().empty());
+}
+
+TEST_F(WebRequestTest, MethodProblemsEndWithInvalidMethod)
+{
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        Request r(server.Url("/text"));
+        if (pass == 0)
+            r.request->SetCustomMethod("");
+        else
+            r.request->SetMethod(9);
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(r.request->GetResult(), kWebErrorInvalidMethod);
+        EXPECT_STREQ(WebErrorName(kWebErrorInvalidMethod), "Invalid HTTP Method");
+    }
+}
+
+TEST_F(WebRequestTest, TheAsyncOperationCompletesOnTheMainThreadAndReleasesTheRequest)
+{
+    Request r(server.Url("/bytes/3000"));
+    WebRequestAsyncOperation* operation = QORVA_NEW(WebRequestAsyncOperation, kMemLoadingOperation)(r.request);
+    r.request->SetAsyncOperation(operation);
+    EXPECT_FALSE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 0.0f);
+    EXPECT_EQ(r.request->GetReferenceCount(), 2);
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    // The completion job runs once the transfer job has ended and drops the request's reference.
+    for (int i = 0; i < 10000 && operation->GetReferenceCount() != 1; ++i)
+    {
+        RunMainThreadJobs();
+        usleep(1000);
+    }
+    EXPECT_EQ(operation->GetReferenceCount(), 1);
+    EXPECT_TRUE(operation->IsDone());
+    EXPECT_FLOAT_EQ(operation->GetProgress(), 1.0f);
+    EXPECT_EQ(r.Body(), PatternBytes(3000));
+    operation->Release();
+    EXPECT_EQ(r.request->GetReferenceCount(), 1);
+}
+
+TEST_F(WebRequestTest, ALongStreamWithoutLengthArrivesWhole)
+{
+    Request r(server.Url("/stream/300000"));
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+    EXPECT_EQ(r.Body(), PatternBytes(300000));
+    EXPECT_EQ(r.download->GetBytesReceived(), 300000u);
+}
+
+TEST(WebRequestSystem, LiveRequestsAndLibraryUsesAreCounted)
+{
+    const size_t live = WebRequestSystem::GetLiveRequestCount();
+    const int uses = WebRequestSystem::GetTransferLibraryUseCount();
+    QorvaWebRequest* request = QorvaWebRequest::Create();
+    ASSERT_NE(request, nullptr);
+    EXPECT_EQ(WebRequestSystem::GetLiveRequestCount(), live + 1);
+    EXPECT_EQ(WebRequestSystem::GetTransferLibraryUseCount(), uses + 2);
+    EXPECT_EQ(request->GetState(), kWebRequestModifiable);
+    EXPECT_EQ(request->GetMethod(), kWebRequestMethodGet);
+    EXPECT_EQ(request->GetRedirectLimit(), 32);
+    EXPECT_TRUE(request->GetChunkedTransfer());
+    EXPECT_TRUE(request->GetUseHttpContinue());
+    request->Release();
+    EXPECT_EQ(WebRequestSystem::GetLiveRequestCount(), live);
+    EXPECT_EQ(WebRequestSystem::GetTransferLibraryUseCount(), uses);
+}
+
+TEST(WebErrorNames, EveryCodeHasItsName)
+{
+    EXPECT_EQ(WebErrorName(0), nullptr);
+    EXPECT_EQ(WebErrorName(1), nullptr);
+    EXPECT_EQ(WebErrorName(39), nullptr);
+    EXPECT_EQ(WebErrorName(-1), nullptr);
+    EXPECT_STREQ(WebErrorName(2), "Unknown Error");
+    EXPECT_STREQ(WebErrorName(25), "SSL CA certificate error");
+    EXPECT_STREQ(WebErrorName(30), "Encountered invalid redirect (missing Location header?)");
+    EXPECT_STREQ(WebErrorName(38), "No Internet Connection");
+    for (int code = 2; code <= 38; ++code)
+        EXPECT_NE(WebErrorName(code), nullptr) << code;
+    // libcurl's numbers as its header gives them.
+    const int mapping[][2] = {{0, 0}, {1, 2}, {2, 3}, {3, 5}, {5, 6}, {6, 7}, {7, 8}, {9, 9}, {22, 10}, {23, 11}, {26, 12}, {27, 13},
+                              {28, 14}, {34, 15}, {35, 16}, {42, 17}, {47, 18}, {52, 19}, {53, 20}, {54, 20}, {64, 20}, {66, 20},
+                              {55, 21}, {56, 22}, {58, 23}, {59, 24}, {60, 25}, {61, 26}, {67, 27}, {80, 28}, {4, 2}, {77, 2}, {99, 2}};
+    for (const auto& m : mapping)
+        EXPECT_EQ(WebResultFromCurl(m[0]), m[1]) << m[0];
+}
+}  // namespace

@@ -1,0 +1,141 @@
+#!/usr/bin/env python3
+"""The web request tests' server: binds 127.0.0.1 on a port the kernel chooses, prints that port on
+its first output line, and records every request (request line, headers in order, body) as one JSON
+line in the record file before it answers.
+
+    recording_server.py RECORD_FILE [--tls CERT KEY]
+
+Paths:
+  /text                  200 "hello from the test server" with "X-Test-Header: present"
+  /status/N              status N, body "status N"
+  /redirect/N?to=URL     status N with "Location: URL" (URL unescaped), body "redirect body"
+  /noloc/N               status N without Location
+  /chain/N               302 to /chain/N-1 (an absolute URL); /chain/0 answers as /text
+  /bytes/N               N bytes (byte i is i % 251) with a Content-Length
+  /stream/N              N bytes without a Content-Length (the connection closes after them)
+  /echo                  200, the request body back, "X-Echo-Method: <method>"
+  /form                  200, "echo:" followed by the request body
+"""
+
+import http.server
+import json
+import socketserver
+import ssl
+import sys
+import threading
+import urllib.parse
+
+record_path = sys.argv[1]
+record_lock = threading.Lock()
+
+
+def pattern(n):
+    return bytes(i % 251 for i in range(n))
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.1'
+    disable_nagle_algorithm = True
+
+    def log_message(self, *args):
+        pass
+
+    def read_body(self):
+        if self.headers.get('Transfer-Encoding', '').lower() == 'chunked':
+            body = b''
+            while True:
+                size = int(self.rfile.readline().strip().split(b';')[0], 16)
+                if size == 0:
+                    self.rfile.readline()
+                    return body
+                body += self.rfile.read(size)
+                self.rfile.readline()
+        length = int(self.headers.get('Content-Length', '0'))
+        return self.rfile.read(length) if length > 0 else b''
+
+    def record(self, body):
+        entry = {
+            'requestline': self.requestline,
+            'method': self.command,
+            'path': self.path,
+            'headers': [[k, v] for k, v in self.headers.items()],
+            'body': body.hex(),
+        }
+        with record_lock:
+            with open(record_path, 'a') as f:
+                f.write(json.dumps(entry) + '\n')
+
+    def answer(self, status, body=b'', headers=(), length=True):
+        self.send_response(status)
+        for k, v in headers:
+            self.send_header(k, v)
+        if length:
+            self.send_header('Content-Length', str(len(body)))
+        else:
+            self.send_header('Connection', 'close')
+            self.close_connection = True
+        self.end_headers()
+        if self.command != 'HEAD':
+            self.wfile.write(body)
+
+    def handle_any(self):
+        body = self.read_body()
+        self.record(body)
+        url = urllib.parse.urlsplit(self.path)
+        parts = url.path.strip('/').split('/')
+        query = urllib.parse.parse_qs(url.query)
+        if parts[0] == 'text':
+            self.answer(200, b'hello from the test server', [('X-Test-Header', 'present'), ('Content-Type', 'text/plain')])
+        elif parts[0] == 'status':
+            code = int(parts[1])
+            self.answer(code, ('status %d' % code).encode())
+        elif parts[0] == 'redirect':
+            self.answer(int(parts[1]), b'redirect body', [('Location', query['to'][0])])
+        elif parts[0] == 'chain' and int(parts[1]) > 0:
+            scheme = 'https' if isinstance(self.connection, ssl.SSLSocket) else 'http'
+            target = '%s://127.0.0.1:%d/chain/%d' % (scheme, self.server.server_address[1], int(parts[1]) - 1)
+            self.answer(302, b'redirect body', [('Location', target)])
+        elif parts[0] == 'chain':
+            self.answer(200, b'hello from the test server', [('X-Test-Header', 'present'), ('Content-Type', 'text/plain')])
+        elif parts[0] == 'noloc':
+            self.answer(int(parts[1]), b'redirect body')
+        elif parts[0] == 'bytes':
+            self.answer(200, pattern(int(parts[1])))
+        elif parts[0] == 'stream':
+            self.answer(200, pattern(int(parts[1])), length=False)
+        elif parts[0] == 'echo':
+            self.answer(200, body, [('X-Echo-Method', self.command)])
+        elif parts[0] == 'form':
+            self.answer(200, b'echo:' + body, [('Content-Type', 'text/plain')])
+        else:
+            self.answer(404, b'not found')
+
+    do_GET = do_POST = do_PUT = do_HEAD = do_DELETE = do_PATCH = do_OPTIONS = handle_any
+
+    def handle_one_request(self):
+        # Methods without a do_ function of their own go to the same handler.
+        try:
+            self.raw_requestline = self.rfile.readline(65537)
+            if not self.raw_requestline:
+                self.close_connection = True
+                return
+            if not self.parse_request():
+                return
+            self.handle_any()
+            self.wfile.flush()
+        except (ConnectionResetError, BrokenPipeError):
+            self.close_connection = True
+
+
+class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+server = Server(('127.0.0.1', 0), Handler)
+if len(sys.argv) >= 5 and sys.argv[2] == '--tls':
+    context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    context.load_cert_chain(sys.argv[3], sys.argv[4])
+    server.socket = context.wrap_socket(server.socket, server_side=True)
+print(server.server_address[1], flush=True)
+server.serve_forever()

@@ -1,0 +1,116 @@
+#include "Web/WebRequestSystem.h"
+
+#include "Foundation/Callbacks/GlobalCallbacks.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Mutex.h"
+#include "Web/QorvaWebRequest.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+
+namespace
+{
+struct SystemState
+{
+    bool initialized = false;
+    std::atomic<int32_t> transferLibraryUses{0};
+    Mutex liveLock;
+    std::vector<QorvaWebRequest*, stl_allocator<QorvaWebRequest*, kMemWebRequest>> live;
+    JobQueue* queue = nullptr;
+};
+
+SystemState& State()
+{
+    static SystemState state;
+    return state;
+}
+}  // namespace
+
+namespace WebRequestSystem
+{
+void Initialize()
+{
+    SystemState& s = State();
+    if (s.initialized)
+        return;
+    AcquireTransferLibrary();
+    GlobalCallbacks::Get().gfxInitializedCallbacks.Register(&CreateJobQueue);
+    s.initialized = true;
+}
+
+void Shutdown()
+{
+    SystemState& s = State();
+    if (!s.initialized)
+        return;
+    {
+        Mutex::AutoLock lock(s.liveLock);
+        for (QorvaWebRequest* request : s.live)
+            if (request->GetState() == kWebRequestInProgress)
+                request->Abort();
+    }
+    GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(&CreateJobQueue);
+    if (s.queue != nullptr)
+    {
+        QORVA_DELETE(s.queue, kMemWebRequest);
+        s.queue = nullptr;
+    }
+    ReleaseTransferLibrary();
+    s.initialized = false;
+}
+
+bool IsInitialized() { return State().initialized; }
+
+void CreateJobQueue()
+{
+    SystemState& s = State();
+    if (s.queue != nullptr)
+        return;
+    s.queue = QORVA_NEW(JobQueue, kMemWebRequest)(16, 0x8000, -1, kJobQueueFlag2, "QorvaWebRequestJobs", "Worker Thread");
+    s.queue->SetThreadPriority(kNormalPriority);
+}
+
+JobQueue* GetQueue() { return State().queue; }
+
+void AcquireTransferLibrary()
+{
+    if (State().transferLibraryUses.fetch_add(1, std::memory_order_acq_rel) == 0)
+    {
+        if (curl_global_init(CURL_GLOBAL_SSL) != CURLE_OK)
+            ErrorString("Unable to initialize curl");
+    }
+}
+
+void ReleaseTransferLibrary()
+{
+    if (State().transferLibraryUses.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        curl_global_cleanup();
+}
+
+int GetTransferLibraryUseCount() { return State().transferLibraryUses.load(std::memory_order_acquire); }
+
+void AddLiveRequest(QorvaWebRequest* request)
+{
+    SystemState& s = State();
+    Mutex::AutoLock lock(s.liveLock);
+    s.live.push_back(request);
+}
+
+void RemoveLiveRequest(QorvaWebRequest* request)
+{
+    SystemState& s = State();
+    Mutex::AutoLock lock(s.liveLock);
+    s.live.erase(std::remove(s.live.begin(), s.live.end(), request), s.live.end());
+}
+
+size_t GetLiveRequestCount()
+{
+    SystemState& s = State();
+    Mutex::AutoLock lock(s.liveLock);
+    return s.live.size();
+}
+}  // namespace WebRequestSystem

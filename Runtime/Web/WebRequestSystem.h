@@ -1,0 +1,33 @@
+#pragma once
+// The module-wide part of web requests: initialisation and shutdown, the "QorvaWebRequestJobs"
+// job queue whose workers run whole requests, libcurl's global state (counted uses) and the list
+// of live requests.
+
+#include "Foundation/Jobs/JobQueue.h"
+
+class QorvaWebRequest;
+class JobQueue;
+
+namespace WebRequestSystem
+{
+// Takes one use of libcurl and has the job queue made when the engine's graphics are ready.
+void Initialize();
+// Aborts the requests in progress, joins the queue's workers and gives back the system's use.
+void Shutdown();
+bool IsInitialized();
+// Makes the job queue when none exists (16 workers).
+void CreateJobQueue();
+JobQueue* GetQueue();
+
+// libcurl's global initialisation on the first use, its clean-up after the last.
+void AcquireTransferLibrary();
+void ReleaseTransferLibrary();
+int GetTransferLibraryUseCount();
+
+void AddLiveRequest(QorvaWebRequest* request);
+void RemoveLiveRequest(QorvaWebRequest* request);
+size_t GetLiveRequestCount();
+
+// Once per frame (the player-loop hook): delivers what the script download handlers received.
+void PumpScriptHandlers();
+}  // namespace WebRequestSystem

@@ -1,0 +1,82 @@
+#pragma once
+// One hop of a web request through libcurl's easy interface: the options set from the request, the
+// callbacks that connect libcurl to the upload and download handlers and to the hop's response
+// record, and the synchronous transfer.
+
+#include "Foundation/Threads/Mutex.h"
+#include "Web/WebError.h"
+#include "Web/WebHeaderMap.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+class UploadHandler;
+class DownloadHandler;
+struct curl_slist;
+
+enum WebRequestMethod : int32_t
+{
+    kWebRequestMethodGet = 0,
+    kWebRequestMethodPost = 1,
+    kWebRequestMethodPut = 2,
+    kWebRequestMethodHead = 3,
+    kWebRequestMethodCustom = 4,
+};
+
+// One response per hop: its status (0 until the hop finished) and its headers.
+struct WebResponse
+{
+    int32_t status = 0;
+    WebHeaderMap headers;
+
+    bool IsError() const { return status >= 400; }
+    bool IsFinal() const { return status != 100 && status != 101 && !IsRedirect(); }
+    bool IsRedirect() const { return IsRedirectStatus(status); }
+    static bool IsRedirectStatus(long status)
+    {
+        return status == 300 || status == 301 || status == 302 || status == 303 || status == 305 || status == 307;
+    }
+};
+
+// The user agent of every hop.
+const char* GetWebRequestUserAgent();
+
+class WebRequestTransfer
+{
+public:
+    // responseLock guards the response record that the header callback fills.
+    explicit WebRequestTransfer(Mutex& responseLock);
+    ~WebRequestTransfer();
+    WebRequestTransfer(const WebRequestTransfer&) = delete;
+    WebRequestTransfer& operator=(const WebRequestTransfer&) = delete;
+
+    WebError Perform(const char* url, uint64_t timeoutMs, int32_t method, const char* customMethod, bool chunked,
+                     bool useContinue, const WebHeaderMap& headers, UploadHandler* upload, DownloadHandler* download,
+                     WebResponse* response);
+    // The status code of the transfer that just ended.
+    long GetResponseCode() const;
+    void FreeHeaderList();
+
+    // Redirected hops may reach http and https only, whatever scheme libcurl would guess.
+    void SetWebSchemesOnly(bool only) { m_WebSchemesOnly = only; }
+    void SetAborted() { m_Abort.store(true, std::memory_order_release); }
+    bool IsAborted() const { return m_Abort.load(std::memory_order_acquire); }
+
+    // libcurl's callbacks; public for the function-pointer options.
+    static int ProgressCallback(void* transfer, int64_t downloadTotal, int64_t downloadNow, int64_t uploadTotal, int64_t uploadNow);
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* transfer);
+    static size_t ReadCallback(char* buffer, size_t size, size_t count, void* transfer);
+    static size_t HeaderCallback(char* line, size_t size, size_t count, void* transfer);
+
+private:
+    std::atomic<bool> m_Abort{false};
+    void* m_Curl;
+    bool m_ContentLengthReported = false;
+    bool m_WebSchemesOnly = false;
+    curl_slist* m_HeaderList = nullptr;
+    WebResponse* m_Response = nullptr;
+    UploadHandler* m_Upload = nullptr;
+    DownloadHandler* m_Download = nullptr;
+    Mutex& m_ResponseLock;
+};

@@ -1,0 +1,467 @@
+// Sampling and blending of the legacy Animation component: binds its clips' curves to targets,
+// orders its states by layer, weighs them per bound curve with layer precedence and normalisation,
+// blends the blend-mode states, adds the additive ones, and notifies the animated transforms.
+#include "Animation/Legacy/Animation.h"
+
+#include "Animation/LegacyCurveBindingSet.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Math/Quaternion.h"
+#include "Math/Rotations.h"
+#include "Objects/Transform/Transform.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+const float kWeightEpsilon = 0.0001f;
+const float kDegToRad = float(3.14159265358979323846 / 180.0);
+const math::RotationOrder kLegacyEulerOrder = math::RotationOrder(4);
+
+typedef AnimationCurveTpl<Quaternionf> QuaternionCurveData;
+typedef AnimationCurveTpl<Vector3f> Vector3CurveData;
+typedef AnimationCurveTpl<float> FloatCurveData;
+
+bool UsableCurve(const std::pair<float, float>& range, int keys)
+{
+    return keys > 0 && std::isfinite(range.first) && std::isfinite(range.second);
+}
+
+Quaternionf NormalizeOrIdentity(const Quaternionf& q)
+{
+    const float length = std::sqrt(Dot(q, q));
+    if (length < 0.00001f)
+        return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
+    return q / length;
+}
+
+Quaternionf EvaluateRotation(const void* curve, uint32_t kind, float time)
+{
+    if (kind == kTargetRotation)
+        return static_cast<const QuaternionCurveData*>(curve)->EvaluateClamp(time);
+    const Vector3f degrees = static_cast<const Vector3CurveData*>(curve)->EvaluateClamp(time);
+    return EulerToQuaternion(degrees * kDegToRad, kLegacyEulerOrder);
+}
+
+Quaternionf FirstRotation(const void* curve, uint32_t kind)
+{
+    if (kind == kTargetRotation)
+        return static_cast<const QuaternionCurveData*>(curve)->GetKey(0).value;
+    const Vector3f degrees = static_cast<const Vector3CurveData*>(curve)->GetKey(0).value;
+    return EulerToQuaternion(degrees * kDegToRad, kLegacyEulerOrder);
+}
+
+// States in layer order (highest first), then by name descending in byte order.
+bool StateComesFirst(const AnimationState* a, const AnimationState* b)
+{
+    if (a->GetLayer() != b->GetLayer())
+        return a->GetLayer() > b->GetLayer();
+    return std::strcmp(a->GetName().c_str(), b->GetName().c_str()) > 0;
+}
+
+// The layer weighting shared by the two weight functions.
+template<class Included>
+void CalculateLayerWeights(AnimationState* const* states, int count, Included included, float* weights)
+{
+    dynamic_array<float> slotSums(kMemTempAlloc);
+    dynamic_array<int> slotOf(kMemTempAlloc);
+    slotSums.reserve(size_t(count));
+    slotOf.resize_uninitialized(size_t(count));
+    int slot = 0;
+    slotSums.push_back(0.0f);
+    for (int i = 0; i < count; ++i)
+    {
+        if (i > 0 && states[i]->GetLayer() != states[i - 1]->GetLayer())
+        {
+            ++slot;
+            slotSums.push_back(0.0f);
+        }
+        slotOf[size_t(i)] = slot;
+        if (included(i))
+        {
+            weights[i] = states[i]->GetWeight();
+            slotSums[size_t(slot)] += weights[i];
+        }
+        else
+            weights[i] = 0.0f;
+    }
+    float remaining = 1.0f;
+    for (float& sum : slotSums)
+    {
+        const float scale = remaining / std::max(1.0f, sum);
+        remaining = std::max(0.0f, remaining * (1.0f - sum));
+        sum = scale;  // the slot's scale from here on
+    }
+    float total = 0.0f;
+    for (int i = 0; i < count; ++i)
+    {
+        weights[i] *= slotSums[size_t(slotOf[size_t(i)])];
+        total += weights[i];
+    }
+    for (int i = 0; i < count; ++i)
+        weights[i] = total > kWeightEpsilon ? weights[i] / total : 0.0f;
+}
+
+bool CountsForBlend(const AnimationState& state)
+{
+    return state.GetClip() != nullptr && state.IsEnabled() && state.GetWeight() > kWeightEpsilon && state.GetBlendMode() == 0;
+}
+
+// Writes of float and bool members: the owner is re-awoken once per run of its curves.
+struct MemberWriteNotifier
+{
+    Object* last = nullptr;
+    void Wrote(const LegacyBoundCurve& bound)
+    {
+        if (bound.kind != kTargetFloat && bound.kind != kTargetBool)
+            return;
+        if (bound.targetObject != last && last != nullptr)
+            last->AwakeFromLoad(AwakeFromLoadMode(16));
+        last = bound.targetObject;
+    }
+    ~MemberWriteNotifier()
+    {
+        if (last != nullptr)
+            last->AwakeFromLoad(AwakeFromLoadMode(16));
+    }
+};
+
+// One bound curve blended over the given states with their weights; false when no state contributed.
+bool BlendBoundCurve(LegacyBoundCurve& bound, size_t index, AnimationState* const* states, const float* weights, int count,
+                     uint32_t mask, bool useMask, MemberWriteNotifier& notifier)
+{
+    bool contributed = false;
+    switch (bound.kind)
+    {
+    case kUnbound:
+        return false;
+    case kTargetRotation:
+    case kTargetEulerAngles:
+    {
+        Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            const void* curve = states[i]->GetCurves()[index];
+            if (useMask ? (mask & (1u << i)) == 0 : (curve == nullptr || !(weights[i] > kWeightEpsilon)))
+                continue;
+            Quaternionf q = EvaluateRotation(curve, bound.kind, states[i]->GetWrappedTime());
+            if (Dot(q, sum) < 0.0f)
+                q = -q;
+            sum = sum + q * weights[i];
+            contributed = true;
+        }
+        if (contributed)
+            static_cast<Transform*>(bound.targetObject)->SetLocalRotationWithoutNotification(NormalizeOrIdentity(sum));
+        return contributed;
+    }
+    case kTargetPosition:
+    case kTargetScale:
+    {
+        Vector3f sum(0.0f, 0.0f, 0.0f);
+        for (int i = 0; i < count; ++i)
+        {
+            const void* curve = states[i]->GetCurves()[index];
+            if (useMask ? (mask & (1u << i)) == 0 : (curve == nullptr || !(weights[i] > kWeightEpsilon)))
+                continue;
+            sum += static_cast<const Vector3CurveData*>(curve)->EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
+            contributed = true;
+        }
+        if (!contributed)
+            return false;
+        Transform* transform = static_cast<Transform*>(bound.targetObject);
+        if (bound.kind == kTargetPosition)
+            transform->SetLocalPositionWithoutNotification(sum);
+        else
+            transform->SetLocalScaleWithoutNotification(sum);
+        return true;
+    }
+    default:
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < count; ++i)
+        {
+            const void* curve = states[i]->GetCurves()[index];
+            if (useMask ? (mask & (1u << i)) == 0 : (curve == nullptr || !(weights[i] > kWeightEpsilon)))
+                continue;
+            sum += static_cast<const FloatCurveData*>(curve)->EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
+            contributed = true;
+        }
+        if (!contributed)
+            return false;
+        SetLegacyFloatValue(bound, sum);
+        notifier.Wrote(bound);
+        return true;
+    }
+    }
+}
+
+// The identity of each curve of a clip, in the binding order (rotation, Euler, position, scale,
+// float); visit(key, curve pointer, keys, range).
+template<class Visit>
+void ForEachClipCurve(AnimationClip& clip, Visit visit)
+{
+    auto transformKey = [](QorvaStr& path, uint32_t& hash, const char* attribute) {
+        CurveKey key;
+        key.path = path;
+        key.classID = kClassIDTransform;
+        key.attribute = attribute;
+        if (hash == 0)
+            hash = ComputeCurveKeyHash(key);
+        key.hash = hash;
+        return key;
+    };
+    for (QuaternionCurve& record : clip.GetRotationCurves())
+        visit(transformKey(record.path, record.hash, "m_LocalRotation"), static_cast<const void*>(&record.curve),
+              record.curve.GetKeyCount(), record.curve.GetRange());
+    for (Vector3Curve& record : clip.GetEulerCurves())
+        visit(transformKey(record.path, record.hash, "m_LocalEuler"), static_cast<const void*>(&record.curve),
+              record.curve.GetKeyCount(), record.curve.GetRange());
+    for (Vector3Curve& record : clip.GetPositionCurves())
+        visit(transformKey(record.path, record.hash, "m_LocalPosition"), static_cast<const void*>(&record.curve),
+              record.curve.GetKeyCount(), record.curve.GetRange());
+    for (Vector3Curve& record : clip.GetScaleCurves())
+        visit(transformKey(record.path, record.hash, "m_LocalScale"), static_cast<const void*>(&record.curve),
+              record.curve.GetKeyCount(), record.curve.GetRange());
+    for (FloatCurve& record : clip.GetFloatCurves())
+    {
+        CurveKey key;
+        key.path = record.path;
+        key.classID = record.classID;
+        key.attribute = record.attribute;
+        key.script = record.script;
+        if (record.hash == 0)
+            record.hash = ComputeCurveKeyHash(key);
+        key.hash = record.hash;
+        visit(key, static_cast<const void*>(&record.curve), record.curve.GetKeyCount(), record.curve.GetRange());
+    }
+}
+}  // namespace
+
+void Animation::SortStates()
+{
+    std::stable_sort(m_AnimationStates.begin(), m_AnimationStates.end(), StateComesFirst);
+}
+
+void Animation::BlendAndApply()
+{
+    ValidateBoundCurves();
+    if ((m_DirtyMask & kDirtyCurves) != 0)
+        RebuildBindings();
+    if ((m_DirtyMask & kDirtyLayer) != 0)
+    {
+        SortStates();
+        m_DirtyMask &= ~kDirtyLayer;
+        m_ActiveStateCount = 0;
+    }
+    if (m_BoundCurves.empty())
+        return;
+    if (!RebuildActiveStates())
+        BlendAllStates();
+    else if (m_ActiveStateCount > 0)
+        BlendActiveStates();
+    BlendAdditiveStates();
+    SendTransformChanged();
+}
+
+void Animation::ValidateBoundCurves()
+{
+    for (const LegacyBoundCurve& bound : m_BoundCurves)
+        if (Object::IDToPointer(bound.targetInstanceID) != bound.targetObject)
+        {
+            m_BoundCurves.clear();
+            m_BoundCurves.shrink_to_fit();
+            m_DirtyMask |= kDirtyCurves;
+            return;
+        }
+}
+
+void Animation::RebuildBindings()
+{
+    GameObject* go = GetGameObjectPtr();
+    Transform* root = go != nullptr ? go->QueryComponentTransform() : nullptr;
+    if (root != nullptr)
+    {
+        CurveKeyMap keys;
+        for (AnimationState* state : m_AnimationStates)
+            if (state->GetClip() != nullptr)
+                ForEachClipCurve(*state->GetClip(), [&](const CurveKey& key, const void*, int, std::pair<float, float>) { keys.AddCurveKey(key); });
+        dynamic_array<LegacyCurveTarget> targets(kMemTempAlloc);
+        BindCurveKeys(keys, *root, targets, m_AffectedTransforms, m_TransformChangedMask);
+        // Unbound identities are dropped; the others are renumbered to their record's new place.
+        dynamic_array<int> renumbered(kMemTempAlloc);
+        renumbered.resize_uninitialized(targets.size());
+        m_BoundCurves.clear();
+        for (size_t i = 0; i < targets.size(); ++i)
+        {
+            if (targets[i].kind == kUnbound)
+            {
+                renumbered[i] = -1;
+                continue;
+            }
+            renumbered[i] = int(m_BoundCurves.size());
+            LegacyBoundCurve bound;
+            static_cast<LegacyCurveTarget&>(bound) = targets[i];
+            m_BoundCurves.push_back(bound);
+        }
+        const int count = int(m_BoundCurves.size());
+        for (AnimationState* state : m_AnimationStates)
+        {
+            state->CleanupCurves();
+            state->AllocateCurves(count);
+            AnimationClip* clip = state->GetClip();
+            if (clip == nullptr || count == 0)
+                continue;
+            AnimationState::CurvePointer* slots = state->GetCurves();
+            ForEachClipCurve(*clip, [&](const CurveKey& key, const void* curve, int keyCount, std::pair<float, float> range) {
+                if (!UsableCurve(range, keyCount))
+                    return;
+                const int index = keys.AddCurveKey(key);
+                if (index < 0 || size_t(index) >= renumbered.size() || renumbered[size_t(index)] < 0)
+                    return;
+                const LegacyBoundCurve& bound = m_BoundCurves[size_t(renumbered[size_t(index)])];
+                if (bound.kind >= kTargetPosition && bound.kind <= kTargetEulerAngles &&
+                    !state->ShouldMixTransform(static_cast<Transform*>(bound.targetObject)))
+                    return;
+                slots[renumbered[size_t(index)]] = curve;
+            });
+        }
+    }
+    m_DirtyMask &= ~kDirtyCurves;
+    m_ActiveStateCount = 0;
+}
+
+bool Animation::RebuildActiveStates()
+{
+    AnimationState* taken[kMaxActiveStates];
+    int count = 0;
+    bool changed = false;
+    size_t i = 0;
+    for (; i < m_AnimationStates.size() && count < kMaxActiveStates; ++i)
+    {
+        AnimationState* state = m_AnimationStates[i];
+        if (!CountsForBlend(*state))
+            continue;
+        taken[count] = state;
+        if (m_ActiveStates[count] != state)
+            changed = true;
+        ++count;
+    }
+    if (count == kMaxActiveStates && i < m_AnimationStates.size())
+        return false;
+    if (changed || count != m_ActiveStateCount)
+    {
+        for (int s = 0; s < count; ++s)
+            m_ActiveStates[s] = taken[s];
+        for (int s = count; s < kMaxActiveStates; ++s)
+            m_ActiveStates[s] = nullptr;
+        m_ActiveStateCount = count;
+        for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+        {
+            uint32_t mask = 0;
+            for (int s = 0; s < count; ++s)
+                if (m_ActiveStates[s]->GetCurves() != nullptr && m_ActiveStates[s]->GetCurves()[k] != nullptr)
+                    mask |= 1u << s;
+            m_BoundCurves[k].activeStateMask = mask;
+        }
+    }
+    return true;
+}
+
+void Animation::BlendActiveStates()
+{
+    float weights[kMaxActiveStates];
+    const int count = m_ActiveStateCount;
+    MemberWriteNotifier notifier;
+    uint32_t previousMask = 0;
+    bool haveWeights = false;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        LegacyBoundCurve& bound = m_BoundCurves[k];
+        const uint32_t mask = bound.activeStateMask;
+        if (!haveWeights || mask != previousMask)
+        {
+            CalculateLayerWeights(m_ActiveStates, count, [mask](int i) { return (mask & (1u << i)) != 0; }, weights);
+            previousMask = mask;
+            haveWeights = true;
+        }
+        if (mask != 0)
+            BlendBoundCurve(bound, k, m_ActiveStates, weights, count, mask, true, notifier);
+    }
+}
+
+void Animation::BlendAllStates()
+{
+    const int count = int(m_AnimationStates.size());
+    dynamic_array<float> weights(kMemTempAlloc);
+    weights.resize_uninitialized(size_t(count));
+    AnimationState* const* states = m_AnimationStates.data();
+    MemberWriteNotifier notifier;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        CalculateLayerWeights(
+            states, count,
+            [&](int i) { return CountsForBlend(*states[i]) && states[i]->GetCurves() != nullptr && states[i]->GetCurves()[k] != nullptr; },
+            weights.data());
+        BlendBoundCurve(m_BoundCurves[k], k, states, weights.data(), count, 0, false, notifier);
+    }
+}
+
+void Animation::BlendAdditiveStates()
+{
+    dynamic_array<AnimationState*> additive(kMemTempAlloc);
+    for (AnimationState* state : m_AnimationStates)
+        if (state->GetClip() != nullptr && state->IsEnabled() && state->GetBlendMode() == 1 && state->GetWeight() > kWeightEpsilon)
+            additive.push_back(state);
+    if (additive.empty())
+        return;
+    for (size_t k = 0; k < m_BoundCurves.size(); ++k)
+    {
+        const LegacyBoundCurve& bound = m_BoundCurves[k];
+        if (bound.kind < kTargetPosition || bound.kind > kTargetEulerAngles)
+            continue;
+        Transform* transform = static_cast<Transform*>(bound.targetObject);
+        bool contributed = false;
+        if (bound.kind == kTargetRotation || bound.kind == kTargetEulerAngles)
+        {
+            Quaternionf value = transform->GetLocalRotation();
+            for (AnimationState* state : additive)
+            {
+                const void* curve = state->GetCurves() != nullptr ? state->GetCurves()[k] : nullptr;
+                if (curve == nullptr)
+                    continue;
+                const float w = std::min(1.0f, std::max(0.0f, state->GetWeight()));
+                const Quaternionf q = EvaluateRotation(curve, bound.kind, state->GetWrappedTime());
+                const Quaternionf delta = Conjugate(FirstRotation(curve, bound.kind)) * q;
+                value = value * Nlerp(Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), delta, w);
+                contributed = true;
+            }
+            if (contributed)
+                transform->SetLocalRotationWithoutNotification(NormalizeOrIdentity(value));
+            continue;
+        }
+        Vector3f value = bound.kind == kTargetPosition ? transform->GetLocalPosition() : transform->GetLocalScale();
+        for (AnimationState* state : additive)
+        {
+            const void* curve = state->GetCurves() != nullptr ? state->GetCurves()[k] : nullptr;
+            if (curve == nullptr)
+                continue;
+            const float w = std::min(1.0f, std::max(0.0f, state->GetWeight()));
+            const Vector3CurveData& data = *static_cast<const Vector3CurveData*>(curve);
+            value += (data.EvaluateClamp(state->GetWrappedTime()) - data.GetKey(0).value) * w;
+            contributed = true;
+        }
+        if (!contributed)
+            continue;
+        if (bound.kind == kTargetPosition)
+            transform->SetLocalPositionWithoutNotification(value);
+        else
+            transform->SetLocalScaleWithoutNotification(value);
+    }
+}
+
+void Animation::SendTransformChanged()
+{
+    const int mask = int(m_TransformChangedMask) | (m_AnimatePhysics ? 0x20 : 0);
+    for (Transform* transform : m_AffectedTransforms)
+        transform->SendTransformChanged(mask);
+}

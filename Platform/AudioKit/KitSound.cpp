@@ -3,6 +3,7 @@
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/KitFsb5.h"
 #include "Platform/AudioKit/KitOgg.h"
+#include "Platform/AudioKit/KitTracker.h"
 #include "Platform/AudioKit/KitWav.h"
 
 #include <algorithm>
@@ -143,6 +144,29 @@ SoundImpl::~SoundImpl()
     KitFree(m_StreamWindow, FMOD_MEMORY_STREAM_DECODE);
 }
 
+// A file decoded whole at open (Ogg Vorbis, tracker modules) becomes the sound's sample data.
+static FMOD_RESULT TakeDecodedSamples(SoundImpl& sound, FMOD_SOUND_TYPE type, FMOD_SOUND_FORMAT format, int channels, int frequency,
+                                      const void* samples, size_t bytes, const FMOD_CREATESOUNDEXINFO* exinfo)
+{
+    sound.m_Type = type;
+    sound.m_Format = format;
+    sound.m_Channels = channels;
+    sound.m_Bits = BitsOf(format);
+    sound.m_Frequency = (float)frequency;
+    sound.m_LengthFrames = (unsigned)(bytes / sound.BytesPerFrame());
+    sound.m_DataBytes = bytes;
+    sound.m_Data = static_cast<uint8_t*>(KitAlloc(bytes ? bytes : 1, FMOD_MEMORY_SAMPLEDATA));
+    if (!sound.m_Data)
+        return FMOD_ERR_MEMORY;
+    if (bytes)
+        std::memcpy(sound.m_Data, samples, bytes);
+    if (exinfo && (sound.m_Mode & FMOD_OPENMEMORY) == 0)
+        sound.m_UserData = exinfo->userdata;
+    sound.m_LoopStart = 0;
+    sound.m_LoopEnd = sound.m_LengthFrames > 0 ? sound.m_LengthFrames - 1 : 0;
+    return FMOD_OK;
+}
+
 FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, const FMOD_CREATESOUNDEXINFO* exinfo, const void* memory)
 {
     const FMOD_MODE mode = sound->m_Mode;
@@ -233,23 +257,20 @@ FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, con
             const FMOD_RESULT result = DecodeOggVorbis(data, size, kMaxSoundFileBytes, pcm, channels, frequency);
             if (result != FMOD_OK)
                 return result;
-            sound->m_Type = FMOD_SOUND_TYPE_OGGVORBIS;
-            sound->m_Format = FMOD_SOUND_FORMAT_PCM16;
-            sound->m_Channels = channels;
-            sound->m_Bits = 16;
-            sound->m_Frequency = (float)frequency;
-            sound->m_LengthFrames = (unsigned)(pcm.size() / channels);
-            sound->m_DataBytes = pcm.size() * sizeof(int16_t);
-            sound->m_Data = static_cast<uint8_t*>(KitAlloc(sound->m_DataBytes ? sound->m_DataBytes : 1, FMOD_MEMORY_SAMPLEDATA));
-            if (!sound->m_Data)
-                return FMOD_ERR_MEMORY;
-            if (sound->m_DataBytes)
-                std::memcpy(sound->m_Data, pcm.data(), sound->m_DataBytes);
-            if (exinfo && (mode & FMOD_OPENMEMORY) == 0)
-                sound->m_UserData = exinfo->userdata;
-            sound->m_LoopStart = 0;
-            sound->m_LoopEnd = sound->m_LengthFrames > 0 ? sound->m_LengthFrames - 1 : 0;
-            return FMOD_OK;
+            return TakeDecodedSamples(*sound, FMOD_SOUND_TYPE_OGGVORBIS, FMOD_SOUND_FORMAT_PCM16, channels, frequency, pcm.data(),
+                                      pcm.size() * sizeof(int16_t), exinfo);
+        }
+        // Tracker modules play as the song rendered once at the mixer's rate (a WAVE file is never one).
+        const bool waveMagic = size >= 4 && std::memcmp(data, "RIFF", 4) == 0;
+        if (!(mode & FMOD_OPENRAW) && !waveMagic && LooksLikeTrackerModule(data, size))
+        {
+            std::vector<float> stereo;
+            FMOD_SOUND_TYPE type = FMOD_SOUND_TYPE_UNKNOWN;
+            const FMOD_RESULT result = RenderTrackerModule(data, size, m_SampleRate, kMaxSoundFileBytes / (2 * sizeof(float)), stereo, type);
+            if (result != FMOD_OK)
+                return result;
+            return TakeDecodedSamples(*sound, type, FMOD_SOUND_FORMAT_PCMFLOAT, 2, m_SampleRate, stereo.data(), stereo.size() * sizeof(float),
+                                      exinfo);
         }
         if (mode & FMOD_OPENRAW)
         {

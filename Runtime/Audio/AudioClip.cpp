@@ -129,7 +129,7 @@ FMOD_MODE AudioClip::CalculateFMODMode() const
     mode |= FMOD_LOOP_NORMAL | FMOD_3D;
     if (m_IsTrackerFormat)
     {
-        mode |= 0x4000;  // accurate time
+        mode |= FMOD_ACCURATETIME;
         if (m_LoadInBackground)
             ErrorStringObject("At present background loading of tracked music files is not supported and will therefore block the system. "
                               "Consider changing the load type of the AudioClip such that it is loaded when the scene is initialized.",

@@ -31,14 +31,17 @@ namespace
 {
 bool gAudioGame = false;
 bool gFilterGame = false;
+bool gTrackerGame = false;
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kFilterScriptLocalID = 910;  // in the managers' assets
 MonoScript* gFilterScript = nullptr;
 MonoBehaviour* gFilters[2] = {nullptr, nullptr};  // on the camera, on the 3D source
 AudioSource* gCameraSource = nullptr;              // a clipless source beside the listener's filter
 const int64_t kClipLocalID = 9900;  // in the shared assets
+const int64_t kSongLocalID = 9901;
 const int64_t kFirstSceneLocalID = 9500;
 AudioClip* gClip = nullptr;
+AudioClip* gSong = nullptr;  // the tracker game's module
 AudioListener* gListener = nullptr;
 
 struct SourceNode
@@ -56,10 +59,12 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame || gFilterGame; }
+bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame; }
 void SetAudioGame(bool audioGame) { gAudioGame = audioGame; }
 bool IsFilterGame() { return gFilterGame; }
 void SetFilterGame(bool filterGame) { gFilterGame = filterGame; }
+bool IsTrackerGame() { return gTrackerGame; }
+void SetTrackerGame(bool trackerGame) { gTrackerGame = trackerGame; }
 
 void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
@@ -116,15 +121,80 @@ std::vector<uint8_t> MakeSineBank()
     return bank;
 }
 
+std::vector<uint8_t> MakeTrackerModule()
+{
+    // Sample 1: a sine of 32 samples; sample 2: a square of 16; both looped whole at volume 48.
+    std::vector<uint8_t> samples[2];
+    for (int n = 0; n < 32; ++n)
+        samples[0].push_back((uint8_t)(int8_t)std::lround(100.0 * std::sin(2.0 * M_PI * n / 32)));
+    for (int n = 0; n < 16; ++n)
+        samples[1].push_back((uint8_t)(int8_t)(n < 8 ? 90 : -90));
+    std::vector<uint8_t> mod(20, 0);
+    const char title[] = "qorva tracker test";
+    std::copy(title, title + sizeof(title) - 1, mod.begin());
+    const auto put16 = [&](unsigned v) {
+        mod.push_back((uint8_t)(v >> 8));
+        mod.push_back((uint8_t)v);
+    };
+    for (int i = 0; i < 31; ++i)
+    {
+        std::vector<uint8_t> name(22, 0);
+        if (i < 2)
+            name[0] = 't', name[1] = 'o', name[2] = 'n', name[3] = 'e', name[4] = ' ', name[5] = (uint8_t)('0' + i);
+        mod.insert(mod.end(), name.begin(), name.end());
+        const unsigned words = i < 2 ? (unsigned)samples[i].size() / 2 : 0;
+        put16(words);
+        mod.push_back(0);                  // finetune
+        mod.push_back(i < 2 ? 48 : 0);     // volume
+        put16(0);                          // loop start
+        put16(i < 2 ? words : 1);          // loop length
+    }
+    mod.push_back(1);    // song length: one pattern
+    mod.push_back(127);
+    mod.resize(mod.size() + 128, 0);
+    mod.push_back('M'), mod.push_back('.'), mod.push_back('K'), mod.push_back('.');
+    // One pattern: notes on every channel at row 0, on channels 0 and 2 at row 4, a break at row 7.
+    const unsigned periods[4] = {428, 340, 285, 214};  // C-2, E-2, G-2, C-3
+    const int sampleOf[4] = {1, 2, 1, 2};
+    for (int r = 0; r < 64; ++r)
+        for (int c = 0; c < 4; ++c)
+        {
+            unsigned period = 0, sample = 0, effect = 0, param = 0;
+            if (r == 0 || (r == 4 && c % 2 == 0))
+            {
+                period = periods[(c + r) % 4];
+                sample = (unsigned)sampleOf[(c + r) % 4];
+            }
+            else if (r == 7 && c == 0)
+                effect = 0xD;
+            mod.push_back((uint8_t)((sample & 0xF0) | (period >> 8)));
+            mod.push_back((uint8_t)period);
+            mod.push_back((uint8_t)(((sample & 0x0F) << 4) | effect));
+            mod.push_back((uint8_t)param);
+        }
+    for (const std::vector<uint8_t>& data : samples)
+        mod.insert(mod.end(), data.begin(), data.end());
+    return mod;
+}
+
+namespace
+{
+bool AppendToResource(const std::string& path, const std::vector<uint8_t>& bytes, uint64_t& offset)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::app);
+    out.seekp(0, std::ios::end);
+    offset = (uint64_t)out.tellp();
+    out.write(reinterpret_cast<const char*>(bytes.data()), (std::streamsize)bytes.size());
+    return (bool)out;
+}
+}  // namespace
+
 bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::string& folder, const char* resourceFile)
 {
     const std::vector<uint8_t> bank = MakeSineBank();
     const std::string path = folder + "/" + resourceFile;
-    std::ofstream out(path, std::ios::binary | std::ios::app);
-    out.seekp(0, std::ios::end);
-    const uint64_t offset = (uint64_t)out.tellp();
-    out.write(reinterpret_cast<const char*>(bank.data()), (std::streamsize)bank.size());
-    if (!out)
+    uint64_t offset = 0;
+    if (!AppendToResource(path, bank, offset))
         return false;
     gClip = NewObject<AudioClip>();
     gClip->SetName("DemoSine");
@@ -140,6 +210,26 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
     gClip->m_CompressionFormat = 0;
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gClip->GetInstanceID()));
     sharedAssets.Add(*gClip, kClipLocalID);
+    if (!gTrackerGame)
+        return true;
+    // The tracker game's module follows the bank in the same resource file.
+    const std::vector<uint8_t> module = MakeTrackerModule();
+    if (!AppendToResource(path, module, offset))
+        return false;
+    gSong = NewObject<AudioClip>();
+    gSong->SetName("DemoSong");
+    gSong->m_LoadType = kDecompressOnLoad;
+    gSong->m_Channels = 2;
+    gSong->m_Frequency = kSineRate;
+    gSong->m_BitsPerSample = 16;
+    gSong->m_Length = 0.96f;
+    gSong->m_IsTrackerFormat = true;
+    gSong->m_PreloadAudioData = true;
+    gSong->m_Resource.m_Source = resourceFile;
+    gSong->m_Resource.m_Offset = offset;
+    gSong->m_Resource.m_Size = module.size();
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gSong->GetInstanceID()));
+    sharedAssets.Add(*gSong, kSongLocalID);
     return true;
 }
 
@@ -163,6 +253,8 @@ void AttachListener(GameObject& camera)
 void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
 {
     scene.DeclareExternalObject(gClip->GetInstanceID(), sharedAssetsFile, kClipLocalID);
+    if (gSong)
+        scene.DeclareExternalObject(gSong->GetInstanceID(), sharedAssetsFile, kSongLocalID);
     int64_t id = kFirstSceneLocalID;
     scene.DeclareLocalObject(gListener->GetInstanceID(), id++);
     for (SourceNode& node : gSources)
@@ -207,7 +299,9 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
         source.m_PlayOnAwake = true;
         if (i == 0)
         {
-            // 2D, panned fully right, at half volume, beside the listener.
+            // 2D, panned fully right, at half volume, beside the listener (the tracker game's song).
+            if (gSong)
+                source.m_AudioClip = PPtr<AudioClip>(gSong);
             node.transform->SetLocalPosition(Vector3f(cameraPosition[0], cameraPosition[1], cameraPosition[2]));
             source.m_Volume = 0.5f;
             source.m_Pan2D = 1.0f;

@@ -31,6 +31,12 @@ void SetAudioGame(bool audioGame);
 // (DemoHalfVolume) on the listener's camera and another on the 3D source.
 bool IsFilterGame();
 void SetFilterGame(bool filterGame);
+// The audio tracker game ("--audio-tracker-game"): the audio game whose 2D source plays a tracker
+// module clip ("DemoSong", m_IsTrackerFormat) kept after the bank in the same resource file.
+bool IsTrackerGame();
+void SetTrackerGame(bool trackerGame);
+// A four-channel module of two looped samples and one pattern, by the demo's own small writer.
+std::vector<uint8_t> MakeTrackerModule();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.
 void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers);

@@ -2482,16 +2482,18 @@ int main(int argc, char** argv)
     // The audio filter game: the audio game with script filters on the listener and a source.
     const bool audioFilterGame = argc == 3 && std::strcmp(argv[2], "--audio-filter-game") == 0;
     demoaudio::SetFilterGame(audioFilterGame);
+    const bool audioTrackerGame = argc == 3 && std::strcmp(argv[2], "--audio-tracker-game") == 0;
+    demoaudio::SetTrackerGame(audioTrackerGame);
     // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
     const bool shaderSwitchGame = argc == 3 && std::strcmp(argv[2], "--shader-switch") == 0;
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame &&
+        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
         !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --shader-switch | --particle-game [--legacy-gl] | --physics2d]\n"
+                             "--audio-filter-game | --audio-tracker-game | --shader-switch | --particle-game [--legacy-gl] | --physics2d]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

@@ -10,6 +10,7 @@
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
 #include "Platform/AudioKit/KitObjects.h"
+#include "Platform/AudioKit/Tests/TrackerReference.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -418,6 +419,72 @@ TEST_F(AudioComponents, WebClipsTellTheirTypeFromTheExtension)
         EXPECT_EQ(types[i], GetAudioTypeFromExtension(extensions[i])) << extensions[i];
         EXPECT_EQ(types[i] != 0 && types[i] != 13, IsAudioFormatSupportedByPlatform(extensions[i])) << extensions[i];
     }
+}
+
+TEST_F(AudioComponents, TrackerClipsFromAResourceAndFromADownloadPlayTheSongLibopenmptRenders)
+{
+    const std::vector<char> module = TrackerReference::WriteModule(ScratchPath("song.mod"));
+    ASSERT_FALSE(module.empty());
+    int rate = 0;
+    manager->GetFMODSystem()->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    const std::vector<float> song = TrackerReference::Render(module, rate);
+    ASSERT_FALSE(song.empty());
+    const auto expectSong = [&](AudioClip* clip, const char* what) {
+        ASSERT_TRUE(clip->m_Sound.IsValid()) << what;
+        Sound* sound = clip->m_Sound.GetInstance()->m_Sound;
+        FMOD_SOUND_TYPE type;
+        int channels = 0;
+        sound->getFormat(&type, nullptr, &channels, nullptr);
+        EXPECT_EQ(FMOD_SOUND_TYPE_MOD, type) << what;
+        EXPECT_EQ(2, channels) << what;
+        ASSERT_EQ(song.size() / 2, clip->m_Sound->GetLengthPCM()) << what;
+        void *p1, *p2;
+        unsigned l1, l2;
+        const unsigned bytes = (unsigned)(song.size() * sizeof(float));
+        ASSERT_EQ(FMOD_OK, sound->lock(0, bytes, &p1, &p2, &l1, &l2));
+        ASSERT_EQ(bytes, l1);
+        EXPECT_EQ(0, std::memcmp(song.data(), p1, l1)) << what;
+        sound->unlock(p1, p2, l1, l2);
+    };
+    // A module inside a resource file, preloaded on the loading thread: the bank suggestion is
+    // refused and the retry without it finds the module.
+    const std::string path = ScratchPath("song.resS");
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << std::string(40, 'Z');
+        out.write(module.data(), (std::streamsize)module.size());
+    }
+    AudioClip* clip = NewObject<AudioClip>();
+    clips.push_back(clip);
+    clip->m_Resource.m_Source = path.c_str();
+    clip->m_Resource.m_Offset = 40;
+    clip->m_Resource.m_Size = module.size();
+    clip->m_IsTrackerFormat = true;
+    clip->m_LoadType = kDecompressOnLoad;
+    clip->m_Channels = 2;
+    clip->m_Frequency = rate;
+    clip->m_Length = (float)(song.size() / 2) / rate;
+    EXPECT_EQ(FMOD_ACCURATETIME, clip->CalculateFMODMode() & FMOD_ACCURATETIME);
+    std::thread loader([clip] { clip->AwakeFromLoadThreaded(); });
+    loader.join();
+    ASSERT_NE(nullptr, clip->GetPendingInstance());
+    clip->AwakeFromLoad(kDidLoadThreaded);
+    expectSong(clip, "resource");
+    // A finished download of a module opens through the stream-source callbacks.
+    AudioClip* web = NewObject<AudioClip>();
+    clips.push_back(web);
+    ASSERT_TRUE(web->InitStream(new FakeStreamSource(module), "http://host/song.MOD", nullptr, false, false, 0));
+    expectSong(web, "download");
+    // Played by a 2D source, the song is what the kit mixes.
+    AudioSource* source = MakeSource(clip);
+    source->Play();
+    for (int i = 0; i < 4; ++i)
+        manager->Update();
+    const std::vector<int16_t> left = LeftChannel();
+    int loudest = 0;
+    for (int16_t v : left)
+        loudest = std::max(loudest, std::abs((int)v));
+    EXPECT_GT(loudest, 2000);
 }
 
 TEST_F(AudioComponents, TheQueueHoldsAtMost65535BytesAndNeedsARunTimeClip)

@@ -2,6 +2,7 @@
 // no output device, to the WAV writer, on a copy whose project turns audio off, and on the audio
 // test game (a banked clip played by a 2D and a 3D source), whose WAV output is checked against sox.
 #include "WindowsPlayer/Tests/PlayerProcess.h"
+#include "../../../Platform/AudioKit/Tests/TrackerReference.h"
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+#include <algorithm>
+#include <cmath>
 
 namespace fs = std::filesystem;
 
@@ -231,4 +234,49 @@ TEST(DemoAudio, ScriptFiltersHalveWhatPassesThemTheListenersAllSourcesASourcesOn
     EXPECT_LE(worstRight, 1);
     EXPECT_LE(worstLeft, 1);
     EXPECT_GT(loudest, 6000);  // 0.8 x 0.5 x 0.5 of full scale
+}
+
+TEST(DemoAudio, TrackerGamePlaysItsModuleClipAsLibopenmptRendersIt)
+{
+    AudioDemoCopy demo("tracker");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-tracker-game").c_str()));
+    // The demo's own writer made the same module as the independent writer, kept in the resource file.
+    const std::vector<char> module = TrackerReference::WriteModule((demo.root / "song.mod").string());
+    ASSERT_GT(module.size(), 1084u);
+    const std::vector<char> resource = Bytes(demo.data / "sharedassets0.assets.resS");
+    EXPECT_NE(resource.end(), std::search(resource.begin(), resource.end(), module.begin(), module.end()));
+    const std::vector<float> song = TrackerReference::Render(module, 48000);
+    ASSERT_GT(song.size(), 2u * 6 * 1024);
+    // The 3D source still plays the sine on the left.
+    const fs::path sine = demo.root / "sine.wav", reference = demo.root / "reference.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e signed-integer -b 16 -L '" + reference.string() + "' vol 0.5").c_str()));
+    const std::vector<int16_t> expected = ReadRaw16(reference);
+    const fs::path wav = demo.root / "tracker.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Cannot create FMOD::Sound")) << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    // The start-up's block, one per frame, and the silent ones of the exit, as the sound layer lets
+    // go of each clip's sound.
+    ASSERT_GE(right.size(), 7u * 1024);
+    for (size_t k = 6 * 1024; k < right.size(); ++k)
+        ASSERT_EQ(0, left[k] | right[k]);
+    // Right: the song's right channel at the 2D source's volume 0.5 (a stereo source panned fully
+    // right keeps only its right channel), from the first frame's block on.
+    int worstLeft = 0, worstRight = 0, loudest = 0;
+    for (size_t k = 0; k < 5 * 1024; ++k)
+    {
+        const int want = (int)std::clamp(std::nearbyint(0.5f * song[2 * k + 1] * 32768.0f), -32768.0f, 32767.0f);
+        worstRight = std::max(worstRight, std::abs(right[1024 + k] - want));
+        worstLeft = std::max(worstLeft, std::abs(left[1024 + k] - expected[k]));
+        loudest = std::max(loudest, std::abs((int)right[1024 + k]));
+    }
+    EXPECT_LE(worstRight, 1);
+    EXPECT_LE(worstLeft, 1);
+    EXPECT_GT(loudest, 1000);
+    for (size_t k = 0; k < 1024; ++k)
+        ASSERT_EQ(0, right[k]);
 }

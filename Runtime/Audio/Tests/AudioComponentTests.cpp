@@ -12,6 +12,7 @@
 #include "Platform/AudioKit/KitObjects.h"
 #include "Platform/AudioKit/Tests/TrackerReference.h"
 #include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
@@ -840,6 +841,93 @@ TEST_F(AudioComponents, OldDataRolloffAndOld2DSoundsStayDry)
     source->SetSpatialBlend(1.0f);
     source->CheckConsistency();
     EXPECT_EQ(1.0f, source->GetSpatialBlend());
+}
+
+namespace
+{
+// The first stored layout of a source, as old data holds it: the behaviour's fields, then a clip,
+// the volume limits and a rolloff factor.
+struct VersionOneSourceLayout
+{
+    static const char* GetTypeString() { return "AudioSource"; }
+    PPtr<GameObject> gameObject;
+    uint8_t enabled = 1;
+    PPtr<AudioClip> clip;
+    bool playOnAwake = true;
+    float volume = 0.8f, pitch = 1.25f, minVolume = 0.1f, maxVolume = 0.9f, rolloffFactor = 0.5f;
+    bool loop = true;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(gameObject, "m_GameObject", 0x10041);
+        transfer.Transfer(enabled, "m_Enabled", 0x101);
+        transfer.Align();
+        transfer.Transfer(clip, "m_audioClip");
+        transfer.Transfer(playOnAwake, "m_PlayOnAwake");
+        transfer.Align();
+        transfer.Transfer(volume, "m_Volume");
+        transfer.Transfer(pitch, "m_Pitch");
+        transfer.Transfer(minVolume, "m_MinVolume");
+        transfer.Transfer(maxVolume, "m_MaxVolume");
+        transfer.Transfer(rolloffFactor, "m_RolloffFactor");
+        transfer.Transfer(loop, "Loop");
+        transfer.Align();
+    }
+};
+}  // namespace
+
+TEST_F(AudioComponents, VersionOneDataReadThroughTheSafeReaderBuildsItsRolloffCurve)
+{
+    VersionOneSourceLayout old;
+    TypeTree tree;
+    GenerateTypeTreeOf(old, tree, 0);
+    ASSERT_EQ(1, tree.GetNode(0).m_Version);
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(data);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        writer.TransferRoot(old);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    AudioSource* read = NewObject<AudioSource>();
+    read->Reset();
+    read->m_MaxDistance = 40.0f;  // not in the old layout: kept
+    read->m_DopplerLevel = 0.25f;
+    MemoryStreamReader provider(data);
+    SafeBinaryRead reader;
+    reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+    read->VirtualRedirectTransfer(reader);
+    // Every field was read (the last one's padding to 4 bytes is all that follows).
+    EXPECT_EQ(data.size(), (reader.GetCachedReader().EndRead() + 3) & ~size_t(3));
+    EXPECT_TRUE(read->m_PlayOnAwake);
+    EXPECT_TRUE(read->m_Loop);
+    EXPECT_EQ(0.8f, read->GetVolume());
+    EXPECT_EQ(1.25f, read->GetPitch());
+    EXPECT_EQ(40.0f, read->m_MaxDistance);
+    EXPECT_EQ(0.25f, read->m_DopplerLevel);
+    EXPECT_EQ(kRolloffCustom, read->m_RolloffMode);
+    EXPECT_TRUE(read->m_LoadedOldVersion);
+    // The curve: volume / ((d - 1) r + 1) held within the old limits, in distance units (not rescaled),
+    // from 0 to the maximum distance; at 0 the volume / (1 - r).
+    const AnimationCurve& curve = read->GetCustomCurve(kRolloffCustomCurve);
+    ASSERT_GT(curve.GetKeyCount(), 5);
+    const auto law = [](double d) { return std::clamp(0.8 / ((d - 1.0) * 0.5 + 1.0), 0.1, 0.9); };
+    EXPECT_EQ(0.0f, curve.GetKey(0).time);
+    EXPECT_FLOAT_EQ(0.9f, curve.GetKey(0).value);  // 0.8 / 0.5 = 1.6, held at the maximum
+    bool sawMinimum = false, sawBetween = false;
+    for (int k = 1; k < curve.GetKeyCount(); ++k)
+    {
+        const float d = curve.GetKey(k).time;
+        EXPECT_GT(d, curve.GetKey(k - 1).time);
+        EXPECT_NEAR(law(d), curve.GetKey(k).value, 1e-6) << d;
+        sawMinimum |= curve.GetKey(k).value == 0.1f;
+        sawBetween |= curve.GetKey(k).value > 0.1f && curve.GetKey(k).value < 0.9f;
+    }
+    EXPECT_EQ(40.0f, curve.GetKey(curve.GetKeyCount() - 1).time);
+    EXPECT_TRUE(sawMinimum);
+    EXPECT_TRUE(sawBetween);
+    DestroySingleObject(read);
 }
 
 TEST_F(AudioComponents, ResetGivesTheDefaultCurves)

@@ -1,6 +1,7 @@
 // Channels: one playback of a sound (or a unit), its parameters, its 3D state and the voice loop
 // that renders it into its source unit.
 #include "Platform/AudioKit/KitObjects.h"
+#include "Platform/AudioKit/KitMpegVoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,6 +20,8 @@ ChannelImpl::ChannelImpl(SystemImpl* system) : m_System(system)
 
 ChannelImpl::~ChannelImpl()
 {
+    if (m_Voice)
+        m_System->ReturnMpegVoice(m_Voice);
     for (DSPImpl* d : m_Chain)
         d->DisconnectEverything();
     KitDelete(m_Source);
@@ -405,6 +408,7 @@ struct VoiceSpan
     unsigned loopStart;
     unsigned loopEnd;    // one past the loop's last frame
     float gain[2][2];    // [source channel (0 or 1)][output L/R]
+    size_t base = 0;     // the frame that data starts with (for windows of a longer sound)
 };
 
 // Renders up to `frames` frames; returns the frames rendered (fewer when a one-shot sound ended).
@@ -417,6 +421,8 @@ unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels,
     const unsigned end = v.loop ? v.loopEnd : v.length;
     unsigned i = 0;
     const float g00 = v.gain[0][0], g01 = v.gain[0][1], g10 = v.gain[1][0], g11 = v.gain[1][1];
+    const uint8_t* const data = v.data;
+    const size_t base = v.base;
     while (i < frames)
     {
         if (cursor >= end)
@@ -448,20 +454,20 @@ unsigned RenderVoice(VoiceSpan& v, float* out, unsigned frames, int outChannels,
                 next = v.loop ? v.loopStart : index;
             if constexpr (SourceChannels == 1)
             {
-                const float a = Format::Get(v.data, index);
-                const float s = frac == 0.0f ? a : a + (Format::Get(v.data, next) - a) * frac;
+                const float a = Format::Get(data, index - base);
+                const float s = frac == 0.0f ? a : a + (Format::Get(data, next - base) - a) * frac;
                 o[0] += s * g00;
                 if (outChannels > 1)
                     o[1] += s * g01;
             }
             else
             {
-                const float a0 = Format::Get(v.data, index * 2), a1 = Format::Get(v.data, index * 2 + 1);
+                const float a0 = Format::Get(data, (index - base) * 2), a1 = Format::Get(data, (index - base) * 2 + 1);
                 float s0 = a0, s1 = a1;
                 if (frac != 0.0f)
                 {
-                    s0 += (Format::Get(v.data, next * 2) - a0) * frac;
-                    s1 += (Format::Get(v.data, next * 2 + 1) - a1) * frac;
+                    s0 += (Format::Get(data, (next - base) * 2) - a0) * frac;
+                    s1 += (Format::Get(data, (next - base) * 2 + 1) - a1) * frac;
                 }
                 if (outChannels > 1)
                 {
@@ -514,6 +520,64 @@ unsigned RenderFormat(VoiceSpan& v, float* out, unsigned frames, int outChannels
     if (v.channels == 2)
         return RenderVoice<Format, 2>(v, out, frames, outChannels, silent);
     return RenderMultiChannel<Format>(v, out, frames, outChannels, silent, volume);
+}
+
+// A sample left compressed: each stretch up to the sample's (or the loop's) end is decoded by the
+// channel's voice into the frames it spans, with the interpolation partner of the end's last frame
+// (the loop start when looping) after them, and rendered as 16-bit PCM.
+unsigned RenderCompressed(MpegVoice& voice, std::vector<int16_t>& scratch, VoiceSpan& v, float* out, unsigned frames, int outChannels,
+                          bool silent, float volume)
+{
+    const size_t channels = (size_t)v.channels;
+    unsigned done = 0;
+    while (done < frames)
+    {
+        const unsigned end = v.loop ? v.loopEnd : v.length;
+        if (v.cursor >= end)
+        {
+            if (!v.loop || v.loopEnd <= v.loopStart)
+                break;
+            v.cursor = v.loopStart + std::fmod(v.cursor - v.loopStart, (double)(v.loopEnd - v.loopStart));
+        }
+        unsigned run = frames - done;
+        if (v.step > 0.0)
+        {
+            const double left = (end - v.cursor) / v.step;
+            if (left < run)
+                run = std::max(1u, (unsigned)std::ceil(left));
+        }
+        const uint64_t first = (uint64_t)v.cursor;
+        const uint64_t last = std::min<uint64_t>(end - 1, (uint64_t)(v.cursor + (run - 1) * v.step) + 1);
+        const size_t count = (size_t)(last - first + 1);
+        // The window keeps the cursor's own coordinates, so that it steps exactly as over the whole sample.
+        VoiceSpan w = v;
+        w.base = (size_t)first;
+        w.length = (unsigned)(first + count);
+        w.loop = false;
+        if (!silent)
+        {
+            const int16_t* decoded = voice.Frames(first, last);
+            if (!decoded)
+                break;
+            scratch.assign(decoded, decoded + count * channels);
+            if (last == end - 1 && v.loop)
+            {
+                const int16_t* partner = voice.Frames(v.loopStart, v.loopStart);
+                if (!partner)
+                    break;
+                scratch.insert(scratch.end(), partner, partner + channels);
+                w.loop = true;
+                w.loopStart = w.loopEnd = (unsigned)(first + count);
+            }
+            w.data = reinterpret_cast<const uint8_t*>(scratch.data());
+        }
+        const unsigned got = RenderFormat<Pcm16>(w, out + (size_t)done * outChannels, run, outChannels, silent, volume);
+        v.cursor = w.cursor;
+        done += got;
+        if (got == 0)
+            break;
+    }
+    return done;
 }
 }  // namespace
 
@@ -641,6 +705,8 @@ void ChannelImpl::Render(float* out, unsigned frames, int outChannels, uint64_t 
                     break;
             }
         }
+        else if (m_Voice)
+            done = RenderCompressed(*m_Voice, m_CompressedScratch, v, o, want, outChannels, silent, volume);
         else
         {
             v.data = sound->m_Data;

@@ -356,6 +356,14 @@ bool Fsb5Reader::SampleDataRange(int bankIndex, uint64_t& offset, uint64_t& leng
     return true;
 }
 
+bool Fsb5Reader::GetFsb5SampleBytes(int subsound, uint64_t& offset, uint64_t& length) const
+{
+    if (!SampleDataRange(BankIndexOf(subsound), offset, length))
+        return false;
+    offset += m_DataBase;
+    return true;
+}
+
 FMOD_RESULT Fsb5Reader::DecodeFsb5SampleHeader(int subsound, CodecWaveFormat* out, bool withoutLengths) const
 {
     if (!out)
@@ -938,28 +946,35 @@ FMOD_RESULT Fsb5Reader::SetFsb5Position(int subsound, unsigned position, unsigne
 
 FMOD_RESULT Fsb5Reader::GetFsb5Position(unsigned*, unsigned) { return FMOD_ERR_INVALID_PARAM; }
 
-FMOD_RESULT Fsb5Reader::StartMpeg(int channels, int frequency)
+mpg123_handle* NewMpegFeedDecoder(int channels, int frequency)
 {
     static const bool initialised = mpg123_init() == MPG123_OK;
     if (!initialised)
-        return FMOD_ERR_INTERNAL;
+        return nullptr;
+    int error = MPG123_OK;
+    mpg123_handle* decoder = mpg123_new(nullptr, &error);
+    if (!decoder)
+        return nullptr;
+    // Plain frames: every frame decoded (no gapless trimming), 16-bit at the sample's own format.
+    mpg123_param(decoder, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
+    mpg123_param(decoder, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
+    mpg123_format_none(decoder);
+    if (mpg123_format(decoder, frequency, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
+        mpg123_open_feed(decoder) != MPG123_OK)
+    {
+        mpg123_delete(decoder);
+        return nullptr;
+    }
+    return decoder;
+}
+
+FMOD_RESULT Fsb5Reader::StartMpeg(int channels, int frequency)
+{
     if (m_Mpeg)
         mpg123_delete(m_Mpeg);
-    int error = MPG123_OK;
-    m_Mpeg = mpg123_new(nullptr, &error);
+    m_Mpeg = NewMpegFeedDecoder(channels, frequency);
     if (!m_Mpeg)
-        return FMOD_ERR_MEMORY;
-    // Plain frames: every frame decoded (no gapless trimming), 16-bit at the sample's own format.
-    mpg123_param(m_Mpeg, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0.0);
-    mpg123_param(m_Mpeg, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0);
-    mpg123_format_none(m_Mpeg);
-    if (mpg123_format(m_Mpeg, frequency, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK ||
-        mpg123_open_feed(m_Mpeg) != MPG123_OK)
-    {
-        mpg123_delete(m_Mpeg);
-        m_Mpeg = nullptr;
         return FMOD_ERR_FORMAT;
-    }
     m_MpegFed = false;
     return FMOD_OK;
 }

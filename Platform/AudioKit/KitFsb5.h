@@ -120,6 +120,10 @@ bool DecodeImaAdpcmBlock(const uint8_t* block, int channels, int16_t* out);
 // decoded samples of the channel.
 void DecodeVagFrame(const uint8_t* frame, int16_t* out, int stride, int history[2]);
 
+// A libmpg123 decoder fed by the caller, giving 16-bit frames of every MPEG frame (no gapless
+// trimming) in the sample's own channels and rate; null when it cannot be made.
+::mpg123_handle_struct* NewMpegFeedDecoder(int channels, int frequency);
+
 class Fsb5Reader
 {
 public:
@@ -151,6 +155,8 @@ public:
     unsigned GetHeaderSize() const { return m_HeaderSize; }
     // The bank sample index of a loaded subsound.
     int BankIndexOf(int subsound) const;
+    // Where a subsound's stored bytes lie in the bank (bounded by the data section and the bank).
+    bool GetFsb5SampleBytes(int subsound, uint64_t& offset, uint64_t& length) const;
 
 private:
     struct Chunk

@@ -34,6 +34,7 @@ template<class T> void KitDelete(T* p)
 }
 
 class SystemImpl;
+class MpegVoice;
 class ChannelGroupImpl;
 class ChannelImpl;
 class DSPImpl;
@@ -214,6 +215,8 @@ public:
     unsigned ToFrames(unsigned value, FMOD_TIMEUNIT unit) const;
     unsigned FromFrames(unsigned frames, FMOD_TIMEUNIT unit) const;
     int BytesPerFrame() const { return m_Channels * m_Bits / 8; }
+    // MPEG frames kept as stored, decoded by each playing channel's voice.
+    bool IsCompressedMpeg() const { return m_Format == FMOD_SOUND_FORMAT_MPEG; }
     // Streams made from a PCM read callback fill their decode buffer on the mixer thread.
     bool IsUserStream() const { return (m_Mode & FMOD_CREATESTREAM) && m_ReadCallback; }
     // Reads `frames` frames at `frame` of a user stream into m_StreamWindow (mixer thread).
@@ -310,6 +313,8 @@ public:
 
     SystemImpl* m_System;
     SoundImpl* m_Sound = nullptr;
+    MpegVoice* m_Voice = nullptr;  // of the system's pool, while a compressed MPEG sample plays
+    std::vector<int16_t> m_CompressedScratch;
     DSPImpl* m_PlayedDSP = nullptr;
     ChannelGroupImpl* m_Group = nullptr;
     DSPImpl* m_Source;
@@ -443,6 +448,9 @@ public:
     FMOD_RESULT LoadBank(SoundImpl* sound, const uint8_t* data, size_t size, const FMOD_CREATESOUNDEXINFO* exinfo);
     void LoaderMain();
     void FinishChannel(ChannelImpl* channel, bool runCallback);
+    // A decoder of the MPEG voice pool, null when all are playing.
+    MpegVoice* ClaimMpegVoice();
+    void ReturnMpegVoice(MpegVoice* voice);
     void RefreshDrivers();
 
     std::recursive_mutex m_Lock;
@@ -484,6 +492,9 @@ public:
     std::vector<PendingChannelEvent> m_Events;  // raised by the mixer, run by update
     KitOutput* m_Output = nullptr;
     bool m_DeviceListChanged = false;
+    // The play-time decoders of compressed MPEG samples (made as they are first needed).
+    std::vector<MpegVoice*> m_MpegVoices;
+    std::vector<MpegVoice*> m_FreeMpegVoices;
 
     // Non-blocking opens.
     struct LoadRequest

@@ -317,6 +317,23 @@ FMOD_RESULT SystemImpl::LoadSound(SoundImpl* sound, const std::string& name, con
     return FMOD_OK;
 }
 
+// A compressed MPEG sample: its stored frames as they are in the bank, mixed through a voice.
+static FMOD_RESULT KeepCompressedFrames(SoundImpl& sub, const Fsb5Reader& reader, int subsound, const uint8_t* bank, size_t bankSize)
+{
+    uint64_t offset = 0, length = 0;
+    if (!reader.GetFsb5SampleBytes(subsound, offset, length) || offset > bankSize || length > bankSize - offset)
+        return FMOD_ERR_FILE_BAD;
+    sub.m_Format = FMOD_SOUND_FORMAT_MPEG;
+    sub.m_Bits = 16;  // positions in bytes count the decoded 16-bit frames
+    sub.m_DataBytes = (size_t)length;
+    sub.m_Data = static_cast<uint8_t*>(KitAlloc(length ? (size_t)length : 1, FMOD_MEMORY_SAMPLEDATA));
+    if (!sub.m_Data)
+        return FMOD_ERR_MEMORY;
+    if (length)
+        std::memcpy(sub.m_Data, bank + offset, (size_t)length);
+    return FMOD_OK;
+}
+
 FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t size, const FMOD_CREATESOUNDEXINFO* exinfo)
 {
     Fsb5MemoryFile file(data, size);
@@ -326,8 +343,11 @@ FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t s
         info = *exinfo;
     else
         std::memset(&info, 0, sizeof(info));
-    // The kit mixes PCM: compressed samples are decoded at open like any other.
-    const FMOD_MODE mode = sound->m_Mode & ~FMOD_CREATECOMPRESSEDSAMPLE;
+    // MPEG samples opened as compressed samples keep their frames and decode as they play; the
+    // kit decodes every other kind at open.
+    const bool mpegBank = size >= 28 && (data[24] | data[25] << 8 | data[26] << 16 | (uint32_t)data[27] << 24) == kFsb5ModeMPEG;
+    const bool keepMpeg = mpegBank && (sound->m_Mode & FMOD_CREATECOMPRESSEDSAMPLE) && !(sound->m_Mode & FMOD_CREATESTREAM);
+    const FMOD_MODE mode = keepMpeg ? sound->m_Mode : sound->m_Mode & ~FMOD_CREATECOMPRESSEDSAMPLE;
     FMOD_RESULT result = reader.OpenFsb5(&file, mode, &info, m_MaxInputChannels);
     if (result != FMOD_OK)
         return result;
@@ -364,26 +384,35 @@ FMOD_RESULT SystemImpl::LoadBank(SoundImpl* sound, const uint8_t* data, size_t s
         default: capacity = format.lengthbytes / (ch * sub->m_Bits / 8); break;
         }
         sub->m_LengthFrames = (unsigned)std::min<uint64_t>(format.lengthpcm, capacity);
-        sub->m_DataBytes = (size_t)sub->m_LengthFrames * sub->BytesPerFrame();
-        if (sub->m_DataBytes > kMaxSoundFileBytes)
-            return FMOD_ERR_MEMORY;
-        sub->m_Data = static_cast<uint8_t*>(KitAlloc(sub->m_DataBytes ? sub->m_DataBytes : 1, FMOD_MEMORY_SAMPLEDATA));
-        if (!sub->m_Data)
-            return FMOD_ERR_MEMORY;
-        std::memset(sub->m_Data, 0, sub->m_DataBytes ? sub->m_DataBytes : 1);
-        result = reader.SetFsb5Position(s, 0, FMOD_TIMEUNIT_PCM);
-        if (result != FMOD_OK)
-            return result;
-        for (size_t at = 0; at < sub->m_DataBytes;)
+        if (keepMpeg)
         {
-            unsigned produced = 0;
-            const unsigned ask = (unsigned)std::min<size_t>(sub->m_DataBytes - at, 1u << 16);
-            result = reader.ReadFsb5(sub->m_Data + at, ask, &produced);
+            result = KeepCompressedFrames(*sub, reader, s, data, size);
             if (result != FMOD_OK)
                 return result;
-            if (produced == 0)
-                break;
-            at += produced;
+        }
+        else
+        {
+            sub->m_DataBytes = (size_t)sub->m_LengthFrames * sub->BytesPerFrame();
+            if (sub->m_DataBytes > kMaxSoundFileBytes)
+                return FMOD_ERR_MEMORY;
+            sub->m_Data = static_cast<uint8_t*>(KitAlloc(sub->m_DataBytes ? sub->m_DataBytes : 1, FMOD_MEMORY_SAMPLEDATA));
+            if (!sub->m_Data)
+                return FMOD_ERR_MEMORY;
+            std::memset(sub->m_Data, 0, sub->m_DataBytes ? sub->m_DataBytes : 1);
+            result = reader.SetFsb5Position(s, 0, FMOD_TIMEUNIT_PCM);
+            if (result != FMOD_OK)
+                return result;
+            for (size_t at = 0; at < sub->m_DataBytes;)
+            {
+                unsigned produced = 0;
+                const unsigned ask = (unsigned)std::min<size_t>(sub->m_DataBytes - at, 1u << 16);
+                result = reader.ReadFsb5(sub->m_Data + at, ask, &produced);
+                if (result != FMOD_OK)
+                    return result;
+                if (produced == 0)
+                    break;
+                at += produced;
+            }
         }
         sub->m_LoopStart = std::min(format.loopstart, sub->m_LengthFrames ? sub->m_LengthFrames - 1 : 0);
         sub->m_LoopEnd = std::min(format.loopend, sub->m_LengthFrames ? sub->m_LengthFrames - 1 : 0);

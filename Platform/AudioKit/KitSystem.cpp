@@ -1,6 +1,7 @@
 // The system object: configuration before init, the output and its drivers, the per-frame update
 // (3D state, voices, callbacks), sound/unit/group creation and playback.
 #include "Platform/AudioKit/KitObjects.h"
+#include "Platform/AudioKit/KitMpegVoice.h"
 
 #include <algorithm>
 #include <cmath>
@@ -390,6 +391,10 @@ FMOD_RESULT SystemImpl::close()
     std::lock_guard<std::recursive_mutex> lock(m_Lock);
     while (!m_Channels.empty())
         FinishChannel(m_Channels.back(), true);
+    for (MpegVoice* voice : m_MpegVoices)
+        KitDelete(voice);
+    m_MpegVoices.clear();
+    m_FreeMpegVoices.clear();
     while (!m_Sounds.empty())
     {
         KitDelete(m_Sounds.back());
@@ -439,6 +444,27 @@ void SystemImpl::FinishChannel(ChannelImpl* channel, bool runCallback)
     m_Channels.erase(std::remove(m_Channels.begin(), m_Channels.end(), channel), m_Channels.end());
     channel->Tail()->DisconnectEverything();
     KitDelete(channel);
+}
+
+MpegVoice* SystemImpl::ClaimMpegVoice()
+{
+    if (m_FreeMpegVoices.empty() && m_MpegVoices.size() < (size_t)kMpegVoiceCount)
+        if (MpegVoice* voice = KitNew<MpegVoice>())
+        {
+            m_MpegVoices.push_back(voice);
+            m_FreeMpegVoices.push_back(voice);
+        }
+    if (m_FreeMpegVoices.empty())
+        return nullptr;
+    MpegVoice* voice = m_FreeMpegVoices.back();
+    m_FreeMpegVoices.pop_back();
+    return voice;
+}
+
+void SystemImpl::ReturnMpegVoice(MpegVoice* voice)
+{
+    voice->Stop();
+    m_FreeMpegVoices.push_back(voice);
 }
 
 void SystemImpl::MixBlock(float* out)
@@ -719,6 +745,17 @@ FMOD_RESULT SystemImpl::playSound(int, Sound* sound, bool paused, Channel** chan
     {
         KitDelete(ch);
         return FMOD_ERR_MEMORY;
+    }
+    // A compressed MPEG sample plays through a decoder of the pool; with all of them playing, it
+    // cannot start.
+    if (s->IsCompressedMpeg())
+    {
+        ch->m_Voice = ClaimMpegVoice();
+        if (!ch->m_Voice || !ch->m_Voice->Start(s->m_Data, s->m_DataBytes, s->m_Channels, (int)s->m_Frequency, s->m_LengthFrames))
+        {
+            KitDelete(ch);
+            return FMOD_ERR_CHANNEL_ALLOC;
+        }
     }
     ch->m_Sound = s;
     ch->m_Frequency = s->m_Frequency;

@@ -2,6 +2,7 @@
 // which also states what must be reported: wave formats, PCM bytes, result codes. IMA ADPCM is
 // checked against sox's decode of the same blocks wrapped as an IMA ADPCM WAVE file.
 #include "Platform/AudioKit/KitFsb5.h"
+#include "Platform/AudioKit/KitMpegVoice.h"
 #include "Platform/AudioKit/Tests/KitTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -478,5 +479,113 @@ TEST(KitFsb5, MpegFramesDecodeAsSoxDecodesTheSameFrames)
         const std::vector<uint8_t> sought = ReadSub(bank.reader, 0, (size_t)(format.lengthpcm - 3000) * 2 * channels, 3000, 777);
         ASSERT_EQ(read.size() - 3000 * 2 * channels, sought.size());
         EXPECT_EQ(0, std::memcmp(read.data() + 3000 * 2 * channels, sought.data(), sought.size()));
+    }
+}
+
+namespace
+{
+// Plays subsound 0 of a bank file opened with `extra` on a WAV system from `start` for `blocks`
+// blocks (looping when asked); returns the WAV's bytes.
+std::vector<char> PlayBankSample(const std::string& bank, FMOD_MODE extra, bool loop, unsigned start, int blocks, const std::string& tag,
+                                 FMOD_SOUND_FORMAT* format = nullptr)
+{
+    const std::string wav = KitTest::ScratchFolder() + "/play-" + tag + ".wav";
+    System* system = KitTest::MakeWavSystem(wav);
+    EXPECT_NE(nullptr, system);
+    if (!system)
+        return {};
+    FMOD_CREATESOUNDEXINFO info = {};
+    info.cbsize = sizeof(info);
+    info.suggestedsoundtype = FMOD_SOUND_TYPE_FSB;
+    Sound* sound = nullptr;
+    Sound* sub = nullptr;
+    Channel* channel = nullptr;
+    EXPECT_EQ(FMOD_OK, system->createSound(bank.c_str(), FMOD_SOFTWARE | extra | (loop ? FMOD_LOOP_NORMAL : FMOD_LOOP_OFF), &info, &sound));
+    if (sound && sound->getSubSound(0, &sub) == FMOD_OK && system->playSound(FMOD_CHANNEL_FREE, sub, true, &channel) == FMOD_OK)
+    {
+        if (format)
+            sub->getFormat(nullptr, format, nullptr, nullptr);
+        EXPECT_EQ(FMOD_OK, channel->setPosition(start, FMOD_TIMEUNIT_PCM));
+        channel->setPaused(false);
+        for (int b = 0; b < blocks; ++b)
+            system->update();
+    }
+    else
+        ADD_FAILURE() << "no channel for " << tag;
+    system->release();
+    return KitTest::ReadBytes(wav);
+}
+}  // namespace
+
+TEST(KitFsb5, CompressedMpegSamplesKeepTheirFramesAndPlayAsTheSampleDecodedAtOpen)
+{
+    const std::string bank = BankFolder() + "/mpeg_2.fsb";
+    // The frames as stored (the writer's copy of them), not decoded.
+    {
+        System* system = KitTest::MakeWavSystem(KitTest::ScratchFolder() + "/mpeg-frames.wav");
+        ASSERT_NE(nullptr, system);
+        FMOD_CREATESOUNDEXINFO info = {};
+        info.cbsize = sizeof(info);
+        Sound* sound = nullptr;
+        Sound* sub = nullptr;
+        ASSERT_EQ(FMOD_OK, system->createSound(bank.c_str(), FMOD_SOFTWARE | FMOD_CREATECOMPRESSEDSAMPLE, &info, &sound));
+        ASSERT_EQ(FMOD_OK, sound->getSubSound(0, &sub));
+        const std::vector<char> frames = KitTest::ReadBytes(BankFolder() + "/mpeg_2.0.mp3");
+        void *p1, *p2;
+        unsigned l1, l2;
+        ASSERT_EQ(FMOD_OK, sub->lock(0, (unsigned)frames.size(), &p1, &p2, &l1, &l2));
+        ASSERT_EQ(frames.size(), l1);
+        EXPECT_EQ(0, std::memcmp(frames.data(), p1, l1));
+        sub->unlock(p1, p2, l1, l2);
+        // As many play at once as the pool has decoders; one more finds none until one stops.
+        std::vector<Channel*> playing;
+        for (int i = 0; i < kMpegVoiceCount; ++i)
+        {
+            Channel* channel = nullptr;
+            ASSERT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sub, false, &channel)) << i;
+            playing.push_back(channel);
+        }
+        Channel* extra = nullptr;
+        EXPECT_EQ(FMOD_ERR_CHANNEL_ALLOC, system->playSound(FMOD_CHANNEL_FREE, sub, false, &extra));
+        EXPECT_EQ(nullptr, extra);
+        ASSERT_EQ(FMOD_OK, playing[5]->stop());
+        EXPECT_EQ(FMOD_OK, system->playSound(FMOD_CHANNEL_FREE, sub, false, &extra));
+        system->release();
+    }
+    // Mixed at 48 kHz from 44.1 kHz frames (interpolated), one-shot from the start, from a later
+    // position, and looping twice over: the same bytes as the sample decoded whole at open.
+    struct Run
+    {
+        bool loop;
+        unsigned start;
+        int blocks;
+    };
+    for (const Run& run : {Run{false, 0, 16}, Run{false, 3000, 16}, Run{true, 5000, 40}})
+    {
+        SCOPED_TRACE(run.start);
+        FMOD_SOUND_FORMAT kept = FMOD_SOUND_FORMAT_NONE, decoded = FMOD_SOUND_FORMAT_NONE;
+        const std::vector<char> compressed = PlayBankSample(bank, FMOD_CREATECOMPRESSEDSAMPLE, run.loop, run.start, run.blocks, "kept", &kept);
+        const std::vector<char> sample = PlayBankSample(bank, FMOD_CREATESAMPLE, run.loop, run.start, run.blocks, "decoded", &decoded);
+        EXPECT_EQ(FMOD_SOUND_FORMAT_MPEG, kept);
+        EXPECT_EQ(FMOD_SOUND_FORMAT_PCM16, decoded);
+        ASSERT_EQ(44u + run.blocks * 1024u * 4, sample.size());
+        ASSERT_EQ(sample.size(), compressed.size());
+        size_t firstDifference = 0;
+        while (firstDifference < sample.size() && sample[firstDifference] == compressed[firstDifference])
+            ++firstDifference;
+        EXPECT_EQ(sample.size(), firstDifference) << "first differing frame " << (firstDifference - 44) / 4;
+        int loudest = 0, sounding = 0;
+        for (size_t at = 44; at + 2 <= sample.size(); at += 2)
+        {
+            const int v = std::abs((int)(int16_t)((uint8_t)sample[at] | (uint8_t)sample[at + 1] << 8));
+            loudest = std::max(loudest, v);
+            sounding += v > 100;
+        }
+        EXPECT_GT(loudest, 10000);
+        // One-shots end after the sample's 0.3 s; the loop sounds all the way.
+        if (run.loop)
+            EXPECT_GT(sounding, run.blocks * 1024 * 2 * 9 / 10);
+        else
+            EXPECT_LT(sounding, 16 * 1024 * 2 * 9 / 10);
     }
 }

@@ -488,6 +488,57 @@ TEST_F(AudioComponents, TrackerClipsFromAResourceAndFromADownloadPlayTheSongLibo
     EXPECT_GT(loudest, 2000);
 }
 
+TEST_F(AudioComponents, CompressedMpegClipsKeepTheirFramesPlayAsDecodedClipsAndRefuseGetData)
+{
+    // The same MPEG bank as a clip decompressed on load and as one kept compressed in memory, each
+    // played by a 2D source for eight blocks, two silent blocks apart: the same samples reach the output.
+    const int kPlayed = 8, kApart = 10;
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        const int loadType = pass == 0 ? kDecompressOnLoad : kCompressedInMemory;
+        AudioClip* clip = MakeClip("mpeg_2", 44100, 2, 0.3f);
+        clip->m_LoadType = loadType;
+        clip->m_CompressionFormat = 3;  // compressed data, not a kind the output hardware decodes
+        clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+        ASSERT_TRUE(clip->m_Sound.IsValid()) << loadType;
+        FMOD_SOUND_FORMAT format = FMOD_SOUND_FORMAT_NONE;
+        clip->m_Sound.GetInstance()->m_Sound->getFormat(nullptr, &format, nullptr, nullptr);
+        EXPECT_EQ(pass == 0 ? FMOD_SOUND_FORMAT_PCM16 : FMOD_SOUND_FORMAT_MPEG, format);
+        std::vector<float> samples(2 * 1000);
+        LogLines().clear();
+        EXPECT_EQ(pass == 0, clip->GetData(samples.data(), 1000, 0));
+        EXPECT_EQ(pass == 1, Logged("Cannot get data on compressed samples. Changing the load type to DecompressOnLoad on the AudioClip will "
+                                    "fix this."));
+        AudioSource* source = MakeSource(clip);
+        source->Play();
+        for (int i = 0; i < kPlayed; ++i)
+            manager->Update();
+        source->Stop(true);
+        for (int i = kPlayed; i < kApart; ++i)
+            manager->Update();
+    }
+    const std::vector<int16_t> left = LeftChannel();
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0)
+        ++first;
+    const size_t length = kPlayed * 1024 - first % 1024;
+    // The second starts as far into its block as the first did.
+    size_t second = first + length;
+    while (second < left.size() && left[second] == 0)
+        ++second;
+    EXPECT_EQ(first % 1024, second % 1024);
+    EXPECT_GE(second, first + kApart * 1024);
+    ASSERT_GE(left.size(), second + length);
+    int loudest = 0, worst = 0;
+    for (size_t k = 0; k < length; ++k)
+    {
+        loudest = std::max(loudest, std::abs((int)left[first + k]));
+        worst = std::max(worst, std::abs(left[first + k] - left[second + k]));
+    }
+    EXPECT_EQ(0, worst);
+    EXPECT_GT(loudest, 5000);
+}
+
 TEST_F(AudioComponents, TheQueueHoldsAtMost65535BytesAndNeedsARunTimeClip)
 {
     AudioClip* plain = NewObject<AudioClip>();

@@ -38,6 +38,7 @@
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
+#include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
@@ -984,6 +985,8 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.DeclareLocalObject(gBenderScript->GetInstanceID(), kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsProbeScript(*preload, file);
+    if (demolegacyanimation::IsLegacyAnimationGame())
+        demolegacyanimation::AddScript(*preload, file);
     if (demoaudio::IsFilterGame())
         demoaudio::AddFilterScript(*preload, file);
     if (demotext::IsTextGame())
@@ -1875,6 +1878,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gBenderScript->GetInstanceID(), kManagerAssets, kBenderScriptLocalID);
     if (IsPhysicsGame())
         AddPhysicsManager(*mono, file);
+    if (demolegacyanimation::IsLegacyAnimationGame())
+        demolegacyanimation::AddRuntimeScript(*mono, file);
     if (demoaudio::IsFilterGame())
         demoaudio::AddFilterRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
@@ -2395,6 +2400,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
     if (IsPhysicsGame() && !AddPhysicsObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
+    if (demolegacyanimation::IsLegacyAnimationGame() && !demolegacyanimation::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
+        return false;
     if (demoaudio::IsAudioGame())
         demoaudio::AddSceneObjects(file, cameraData.position);
     // The particle system and its script (the next script type entry), after every other object's id.
@@ -2469,6 +2476,9 @@ int main(int argc, char** argv)
     // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
     const bool physicsGame = argc == 3 && std::strcmp(argv[2], "--physics") == 0;
     SetPhysicsGame(physicsGame);
+    // The legacy animation test game: an Animation plays and cross-fades clips (LegacyAnimationDemo.h).
+    const bool legacyAnimationGame = argc == 3 && std::strcmp(argv[2], "--legacy-animation") == 0;
+    demolegacyanimation::SetLegacyAnimationGame(legacyAnimationGame);
     // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
     const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
     demotext::SetTextGame(textGame);
@@ -2489,11 +2499,11 @@ int main(int argc, char** argv)
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame)
+        !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --audio-tracker-game | --shader-switch | --particle-game [--legacy-gl] | --physics2d]\n"
+                             "--audio-filter-game | --audio-tracker-game | --shader-switch | --particle-game [--legacy-gl] | --physics2d | --legacy-animation]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2518,6 +2528,7 @@ int main(int argc, char** argv)
     RegisterRendererClasses();
     RegisterMaterialClasses();
     RegisterAnimationClasses();
+    demolegacyanimation::RegisterClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

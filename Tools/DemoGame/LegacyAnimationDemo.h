@@ -3,7 +3,7 @@
 // "--legacy-animation": the DemoBobber script in the managers' assets, and in the scene a root
 // with an Animation component playing the looping clip "Bob" automatically (position and Euler
 // curves on its child "Bobber", a drawn cube; an event at 0.25 s calls OnBob(float)), which the
-// script cross-fades into the clip "Sway" at frame 60, logging the poses and the events.
+// script cross-fades into the clip "Sway" at frame 62, logging the poses and the events.
 
 class DemoFileWriter;
 class Material;

@@ -3,11 +3,11 @@ using QorvaEngine;
 
 // Rides on the legacy animation test game's animated root: logs, after every frame's animation,
 // the times and weights of its two states ("Bob" plays automatically, "Sway" takes over by a
-// half-second cross-fade at frame 60) and the pose of the child "Bobber", and logs each OnBob
+// half-second cross-fade at frame 62) and the pose of the child "Bobber", and logs each OnBob
 // event the clip "Bob" sends with its argument, the state's time and the frame.
 public class DemoBobber : MonoBehaviour
 {
-    const int kCrossFadeFrame = 60;
+    const int kCrossFadeFrame = 62;
     Animation m_Animation;
     Transform m_Bobber;
 

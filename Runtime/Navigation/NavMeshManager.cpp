@@ -1,0 +1,386 @@
+#include "Navigation/NavMeshManager.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Navigation/HeightMeshQuery.h"
+#include "Navigation/Mesh/NavMeshTileData.h"
+#include "Navigation/NavMeshData.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+NavMeshManager* gNavMeshManager = nullptr;
+
+// Every navigation block may fail: the core checks each result.
+void* AllocateAI(size_t size) { return malloc_internal(size, 16, kMemAI, kAllocateOptionsCanFail, "", 0); }
+void FreeAI(void* block) { free_alloc_internal(block, kMemAI); }
+void* AllocateTemp(size_t size) { return malloc_internal(size, 16, kMemTempAlloc, kAllocateOptionsCanFail, "", 0); }
+void FreeTemp(void* block) { free_alloc_internal(block, kMemTempAlloc); }
+void* ReallocateAI(void* block, size_t size) { return realloc_internal(block, size, 16, kMemAI, kAllocateOptionsCanFail, "", 0); }
+
+bool BakeSettingMatches(float a, float b) { return std::fabs(a - b) <= 1e-5f; }
+
+const NavMeshTileHeader* HeaderOf(const NavMeshTileData& tile)
+{
+    return tile.m_MeshData.size() >= sizeof(NavMeshTileHeader) ? reinterpret_cast<const NavMeshTileHeader*>(tile.m_MeshData.data())
+                                                                 : nullptr;
+}
+}  // namespace
+
+void CreateNavMeshManager()
+{
+    if (gNavMeshManager != nullptr)
+        return;
+    gNavMeshManager = QORVA_NEW(NavMeshManager, kMemAI)();
+    NavMeshAllocHooks hooks;
+    hooks.allocate = AllocateAI;
+    hooks.free = FreeAI;
+    hooks.allocateTemp = AllocateTemp;
+    hooks.freeTemp = FreeTemp;
+    hooks.reallocate = ReallocateAI;
+    SetNavMeshAllocHooks(hooks);
+}
+
+void DestroyNavMeshManager()
+{
+    if (gNavMeshManager == nullptr)
+        return;
+    gNavMeshManager->ClearNavMesh();
+    NavMeshManager* manager = gNavMeshManager;
+    gNavMeshManager = nullptr;
+    QORVA_DELETE(manager, kMemAI);
+    ClearNavMeshAllocHooks();
+}
+
+NavMeshManager* GetNavMeshManager() { return gNavMeshManager; }
+
+NavMeshManager::NavMeshManager() { m_SceneList = QORVA_NEW(SceneList, kMemAI)(kMemDynamicArray); }
+
+NavMeshManager::~NavMeshManager()
+{
+    ClearNavMesh();
+    QORVA_DELETE(m_SceneList, kMemAI);
+}
+
+void NavMeshManager::AddNavMeshDataForScene(int sceneHandle, NavMeshData* data)
+{
+    if (data == nullptr)
+        return;
+    const bool known = std::any_of(m_SceneList->begin(), m_SceneList->end(), [data](const std::pair<int, NavMeshData*>& p) { return p.second == data; });
+    if (!known)
+        LoadNavMeshData(*data);
+    m_SceneList->push_back(std::make_pair(sceneHandle, data));
+}
+
+int NavMeshManager::LoadNavMeshData(NavMeshData& data)
+{
+    if (m_Mesh == nullptr)
+    {
+        CreateNavMesh(data);
+        if (m_Mesh == nullptr)
+            return 0;
+    }
+    else
+    {
+        const NavMeshParams& p = data.GetNavMeshParams();
+        if (!BakeSettingMatches(p.tileSize, m_BakeSettings.tileSize) || !BakeSettingMatches(p.walkableHeight, m_BakeSettings.walkableHeight) ||
+            !BakeSettingMatches(p.walkableRadius, m_BakeSettings.walkableRadius) ||
+            !BakeSettingMatches(p.walkableClimb, m_BakeSettings.walkableClimb))
+        {
+            ErrorString("Loading additional NavMesh failed. NavMeshes must be baked using identical bake settings.");
+            return 0;
+        }
+    }
+    const int id = LoadSurface(data);
+    if (id == 0 && m_Surfaces.empty())
+        ClearNavMesh();
+    return id;
+}
+
+bool NavMeshManager::CreateNavMesh(NavMeshData& data)
+{
+    ClearNavMesh();
+    if (data.GetNavMeshTiles().empty())
+        return false;
+    m_BakeSettings = data.GetNavMeshParams();
+    m_QueryExtents = Vector3f(m_BakeSettings.walkableRadius, m_BakeSettings.walkableHeight, m_BakeSettings.walkableRadius);
+    const char* reason = nullptr;
+    m_Mesh = CreateTiledNavMesh();
+    if (m_Mesh == nullptr)
+        reason = "Out of memory";
+    else if (NavMeshStatusFailed(InitTiledNavMesh(*m_Mesh, m_BakeSettings)))
+        reason = "Initialization";
+    else if ((m_Query = CreateNavMeshQuery(m_Mesh, 4096)) == nullptr)
+        reason = "Query allocation";
+    else if ((m_HeightQuery = QORVA_NEW(HeightMeshQuery, kMemAI)()) == nullptr)
+        reason = "Height query allocation";
+    if (reason != nullptr)
+    {
+        ErrorString(Format("Creating NavMesh failed: '%s'", reason));
+        ClearNavMesh();
+        return false;
+    }
+    m_HeightQuery->SetSampling(m_BakeSettings.walkableClimb * 1.05f, m_BakeSettings.cellSize);
+    return true;
+}
+
+int NavMeshManager::LoadSurface(NavMeshData& data)
+{
+    const int32_t id = m_NextSurfaceId == 0 ? 1 : m_NextSurfaceId;
+    m_NextSurfaceId = id + 1;
+    SurfaceRecord record;
+    record.data = &data;
+    NavMeshData::TileList& tiles = data.GetNavMeshTiles();
+    for (size_t i = 0; i < tiles.size(); ++i)
+    {
+        dynamic_array<uint8_t>& blob = tiles[i].m_MeshData;
+        if (blob.empty())
+            continue;
+        NavMeshPolyRef tileRef = 0;
+        const NavMeshStatus status = m_Mesh->InsertTile(blob.data(), static_cast<int32_t>(blob.size()), 0, id, &tileRef);
+        if (NavMeshStatusFailed(status))
+        {
+            if (NavMeshStatusDetail(status, kStatusWrongMagic) || NavMeshStatusDetail(status, kStatusWrongVersion))
+                ErrorString("Loading NavMesh failed - wrong format. Please rebake the NavMesh.");
+            else if (NavMeshStatusDetail(status, kStatusOutOfMemory))
+                ErrorString("Loading NavMesh failed - out of memory.");
+            else
+                ErrorString(Format("Loading NavMesh tile #%i failed. Error code: %x", static_cast<int>(i), status));
+            // The tiles this asset already inserted belong to no surface record: they leave now.
+            for (const std::pair<int32_t, int32_t>& cell : record.tiles)
+                if (NavMeshPolyRef ref = m_Mesh->FindTileAt(id, cell.first, cell.second))
+                    m_Mesh->EraseTile(ref, nullptr, nullptr);
+            return 0;
+        }
+        const NavMeshTileHeader* header = HeaderOf(tiles[i]);
+        record.tiles.push_back(std::make_pair(header->x, header->y));
+    }
+    m_HeightQuery->AddSurface(id, &data.GetHeightMeshes(), &data.GetHeightmaps());
+    for (const AutoOffMeshLinkData& link : data.GetOffMeshLinks())
+    {
+        OffMeshLinkParams params = {};
+        params.startPos[0] = link.m_Start.x, params.startPos[1] = link.m_Start.y, params.startPos[2] = link.m_Start.z;
+        params.endPos[0] = link.m_End.x, params.endPos[1] = link.m_End.y, params.endPos[2] = link.m_End.z;
+        params.radius = link.m_Radius;
+        params.costOverride = -1.0f;
+        params.direction = link.m_LinkDirection;
+        params.flags = link.m_Area < 32 ? 1u << link.m_Area : 0u;
+        params.area = link.m_Area;
+        params.linkType = link.m_LinkType;
+        params.userId = 0;
+        if (NavMeshPolyRef ref = m_Mesh->AddOffMeshLink(params))
+            record.links.push_back(ref);
+    }
+    m_Surfaces[id] = std::move(record);
+    return id;
+}
+
+void NavMeshManager::UnloadSceneNavMeshData(int sceneHandle)
+{
+    std::vector<NavMeshData*> collected;
+    for (size_t i = 0; i < m_SceneList->size();)
+    {
+        if ((*m_SceneList)[i].first != sceneHandle)
+        {
+            ++i;
+            continue;
+        }
+        collected.push_back((*m_SceneList)[i].second);
+        (*m_SceneList)[i] = m_SceneList->back();
+        m_SceneList->pop_back();
+    }
+    for (NavMeshData* data : collected)
+    {
+        const bool stillHeld =
+            std::any_of(m_SceneList->begin(), m_SceneList->end(), [data](const std::pair<int, NavMeshData*>& p) { return p.second == data; });
+        if (!stillHeld)
+            UnloadNavMeshData(data);
+    }
+}
+
+void NavMeshManager::UnloadNavMeshData(const NavMeshData* data)
+{
+    std::vector<int32_t> ids;
+    for (const auto& entry : m_Surfaces)
+        if (entry.second.data == data)
+            ids.push_back(entry.first);
+    for (int32_t id : ids)
+        UnloadSurface(id);
+    RemoveScenePairsOf(data);
+}
+
+void NavMeshManager::RemoveScenePairsOf(const NavMeshData* data)
+{
+    std::vector<int> handles;
+    for (const auto& pair : *m_SceneList)
+        if (pair.second == data)
+            handles.push_back(pair.first);
+    for (size_t i = 0; i < m_SceneList->size();)
+    {
+        if (std::find(handles.begin(), handles.end(), (*m_SceneList)[i].first) == handles.end())
+        {
+            ++i;
+            continue;
+        }
+        (*m_SceneList)[i] = m_SceneList->back();
+        m_SceneList->pop_back();
+    }
+}
+
+void NavMeshManager::UnloadSurface(int32_t id)
+{
+    auto found = m_Surfaces.find(id);
+    if (found == m_Surfaces.end())
+        return;
+    m_HeightQuery->RemoveSurface(id);
+    for (const std::pair<int32_t, int32_t>& cell : found->second.tiles)
+        if (NavMeshPolyRef ref = m_Mesh->FindTileAt(id, cell.first, cell.second))
+            m_Mesh->EraseTile(ref, nullptr, nullptr);
+    for (NavMeshPolyRef link : found->second.links)
+        m_Mesh->RemoveOffMeshLink(link);
+    m_Surfaces.erase(found);
+    if (m_Surfaces.empty())
+        ClearNavMesh();
+}
+
+void NavMeshManager::ClearNavMesh()
+{
+    DestroyTiledNavMesh(m_Mesh);
+    m_Mesh = nullptr;
+    DestroyNavMeshQuery(m_Query);
+    m_Query = nullptr;
+    if (m_HeightQuery != nullptr)
+        QORVA_DELETE(m_HeightQuery, kMemAI);
+    m_HeightQuery = nullptr;
+    m_NextSurfaceId = 0;
+    m_Surfaces.clear();
+    m_AvoidancePredictionTime = 2.0f;
+    m_PathfindingIterationsPerFrame = 100;
+}
+
+NavMeshPolyRef NavMeshManager::AddOffMeshLink(const Vector3f& start, const Vector3f& end, uint32_t userId, uint8_t direction, uint8_t area)
+{
+    if (m_Mesh == nullptr)
+        return 0;
+    OffMeshLinkParams params = {};
+    params.startPos[0] = start.x, params.startPos[1] = start.y, params.startPos[2] = start.z;
+    params.endPos[0] = end.x, params.endPos[1] = end.y, params.endPos[2] = end.z;
+    params.radius = m_BakeSettings.walkableRadius;
+    params.costOverride = -1.0f;
+    params.direction = direction;
+    params.flags = area < 32 ? 1u << area : 0u;
+    params.area = area;
+    params.linkType = 0;
+    params.userId = userId;
+    return m_Mesh->AddOffMeshLink(params);
+}
+
+void NavMeshManager::RemoveOffMeshLink(NavMeshPolyRef ref)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->RemoveOffMeshLink(ref);
+}
+
+void NavMeshManager::SetOffMeshLinkCostOverride(NavMeshPolyRef ref, float cost)
+{
+    if (m_Mesh != nullptr)
+        m_Mesh->SetOffMeshLinkCostOverride(ref, cost);
+}
+
+void NavMeshManager::SetOffMeshLinkActivated(NavMeshPolyRef ref, bool activated)
+{
+    uint32_t flags = 0, area = 0;
+    if (m_Mesh == nullptr || !m_Mesh->PolyFlagsAndAreaOf(ref, &flags, &area))
+        return;
+    if (flags != 0 && !activated)
+        m_Mesh->SetOffMeshLinkFlags(ref, 0);
+    else if (flags == 0 && activated)
+        m_Mesh->SetOffMeshLinkFlags(ref, area < 32 ? 1u << area : 0u);
+}
+
+bool NavMeshManager::GetOffMeshLinkEndPoints(NavMeshPolyRef ref, Vector3f& start, Vector3f& end, float& radius) const
+{
+    const OffMeshLinkRecord* record = m_Mesh != nullptr ? m_Mesh->OffMeshLinkOf(ref) : nullptr;
+    if (record == nullptr)
+        return false;
+    start = Vector3f(record->ends[0].pos[0], record->ends[0].pos[1], record->ends[0].pos[2]);
+    end = Vector3f(record->ends[1].pos[0], record->ends[1].pos[1], record->ends[1].pos[2]);
+    radius = record->radius;
+    return true;
+}
+
+// No crowd crosses links yet.
+bool NavMeshManager::IsOffMeshLinkOccupied(NavMeshPolyRef) const { return false; }
+
+void NavMeshManager::SetAvoidancePredictionTime(float t) { m_AvoidancePredictionTime = t > 0.0f ? t : 0.0f; }
+
+void NavMeshManager::SetPathfindingIterationsPerFrame(int n) { m_PathfindingIterationsPerFrame = n > 0 ? n : 0; }
+
+// Costs reach the members' filters through the crowd, which holds them.
+void NavMeshManager::SetAreaCost(int, float) {}
+
+void NavMeshManager::CollectBakedTiles(dynamic_array<BakedTileRecord>& out) const
+{
+    size_t total = 0;
+    for (const auto& entry : m_Surfaces)
+        total += entry.second.data->GetNavMeshTiles().size();
+    out.reserve(total);
+    for (const auto& entry : m_Surfaces)
+        for (const NavMeshTileData& tile : entry.second.data->GetNavMeshTiles())
+            if (const NavMeshTileHeader* h = HeaderOf(tile))
+            {
+                BakedTileRecord record;
+                std::copy(h->bmin, h->bmin + 3, record.boundsMin);
+                std::copy(h->bmax, h->bmax + 3, record.boundsMax);
+                record.x = h->x;
+                record.y = h->y;
+                record.surfaceId = entry.first;
+                out.push_back(record);
+            }
+}
+
+const NavMeshTileData* NavMeshManager::FindBakedTile(int32_t surfaceId, int32_t x, int32_t y) const
+{
+    auto found = m_Surfaces.find(surfaceId);
+    if (found == m_Surfaces.end())
+        return nullptr;
+    for (const NavMeshTileData& tile : found->second.data->GetNavMeshTiles())
+        if (const NavMeshTileHeader* h = HeaderOf(tile))
+            if (h->x == x && h->y == y)
+                return &tile;
+    return nullptr;
+}
+
+void NavMeshManager::RestoreBakedTile(int32_t surfaceId, int32_t x, int32_t y)
+{
+    const NavMeshTileData* baked = FindBakedTile(surfaceId, x, y);
+    if (baked == nullptr || m_Mesh == nullptr)
+        return;
+    const NavMeshPolyRef current = m_Mesh->FindTileAt(surfaceId, x, y);
+    if (current != 0)
+    {
+        const NavMeshTile* tile = m_Mesh->TileByRef(current);
+        if (tile != nullptr && tile->data == baked->m_MeshData.data())
+            return;
+        m_Mesh->EraseTile(current, nullptr, nullptr);
+    }
+    unsigned char* blob = const_cast<unsigned char*>(baked->m_MeshData.data());
+    m_Mesh->InsertTile(blob, static_cast<int32_t>(baked->m_MeshData.size()), 0, surfaceId, nullptr);
+}
+
+void NavMeshManager::RemoveTileAt(int32_t surfaceId, int32_t x, int32_t y)
+{
+    if (m_Mesh == nullptr)
+        return;
+    if (NavMeshPolyRef ref = m_Mesh->FindTileAt(surfaceId, x, y))
+        m_Mesh->EraseTile(ref, nullptr, nullptr);
+}
+
+void NavMeshManager::AddCarvedTile(unsigned char* blob, int32_t size, int32_t surfaceId)
+{
+    if (m_Mesh == nullptr || NavMeshStatusFailed(m_Mesh->InsertTile(blob, size, kTileFreeData, surfaceId, nullptr)))
+        NavMeshFree(blob);
+}

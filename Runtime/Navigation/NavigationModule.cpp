@@ -1,0 +1,39 @@
+// The navigation module's record for the module manager: its classes (no setup or clean-up: the
+// module has no interface object; NavMeshSettings' class hooks make and free the manager).
+#include "Navigation/NavigationModule.h"
+
+#include "Navigation/NavMeshAreas.h"
+#include "Navigation/NavMeshData.h"
+#include "Navigation/NavMeshSettings.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "Serialization/TransferRedirects.h"
+
+namespace
+{
+template<class T>
+void RegisterWithRedirects()
+{
+    T::RegisterClassA();
+    RegisterTransferRedirects<T>();
+}
+
+void RegisterModuleClasses(ClassRegistrationContext&) { RegisterNavigationClasses(); }
+
+struct NavigationModuleRecord
+{
+    NavigationModuleRecord()
+    {
+        ModuleCallbacks callbacks{};
+        callbacks.registerClasses = RegisterModuleClasses;
+        SetModuleCallbacks(kModuleAI, callbacks);
+    }
+} gNavigationModuleRecord;
+}  // namespace
+
+void RegisterNavigationClasses()
+{
+    RegisterInitializeClassCallback(kClassIDNavMeshAreas, RegisterWithRedirects<NavMeshAreas>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshData, RegisterWithRedirects<NavMeshData>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshSettings, RegisterWithRedirects<NavMeshSettings>, NavMeshSettings::InitializeClass,
+                                    nullptr, NavMeshSettings::CleanupClass);
+}

@@ -8,7 +8,7 @@ PACKAGES=(
   build-essential g++ cmake ninja-build ccache pkg-config python3 python3-numpy clang libclang-rt-14-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev libtbb-dev valgrind pngcheck libmimalloc-dev libjemalloc-dev
-  libsquish-dev libbullet-dev libcgal-dev python3-shapely
+  libsquish-dev libbullet-dev libcgal-dev python3-shapely python3-networkx
   # the start-up benchmark's anchor: an equivalent project run by the Godot 3 server
   godot3-server
   # shader language front end: scanner and grammar generated at build time

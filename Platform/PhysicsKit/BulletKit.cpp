@@ -295,6 +295,7 @@ struct ActorCore
     PxTransform target;
 };
 
+class BulletJointBase;
 class BulletScene : public PxScene
 {
 public:
@@ -425,6 +426,7 @@ private:
     int m_StepDone = 1;
     bool m_Simulating = false;
     mutable bool m_QueryBoundsStale = false;
+    btAlignedObjectArray<BulletJointBase*> m_BrokenJoints;
 };
 
 ActorCore& CoreOf(PxActor& actor);
@@ -570,6 +572,404 @@ ActorCore& CoreOf(PxActor& actor)
     if (actor.getConcreteType() == PxConcreteType::eRIGID_DYNAMIC)
         return static_cast<BulletRigidDynamic&>(actor).core;
     return static_cast<BulletRigidStatic&>(actor).core;
+}
+
+// --- joints ---
+// A kit joint keeps its description (actors, frames, thresholds, flags, limits, drive); the scene
+// that holds both actors builds its Bullet constraint before a step and rebuilds it when an actor
+// changes. Frames given in the actors' frames are mapped into the bodies' inertia frames. Breaking
+// is judged after the step from the force and torque the solver applied at the joint's frame.
+class BulletJointBase;
+btAlignedObjectArray<BulletJointBase*> gJoints;
+
+class BulletConstraint : public PxConstraint
+{
+public:
+    explicit BulletConstraint(BulletJointBase& joint) : m_Joint(joint) {}
+    void getForce(PxVec3& linear, PxVec3& angular) const override;
+    void setMinResponseThreshold(float threshold) override { m_Threshold = threshold; }
+    float getMinResponseThreshold() const override { return m_Threshold; }
+    PxConstraintFlags getFlags() const override;
+private:
+    BulletJointBase& m_Joint;
+    float m_Threshold = 0.0f;
+};
+
+class BulletJointBase
+{
+public:
+    BulletJointBase(PxJoint& self, PxRigidActor* a0, const PxTransform& f0, PxRigidActor* a1, const PxTransform& f1, unsigned id)
+        : self(self), constraintObject(*this), id(id)
+    {
+        actors[0] = a0;
+        actors[1] = a1;
+        frames[0] = f0;
+        frames[1] = f1;
+        constraintObject.externalReference = &self;
+        gJoints.push_back(this);
+    }
+    virtual ~BulletJointBase()
+    {
+        RemoveConstraint();
+        delete worldBody;
+        gJoints.remove(this);
+    }
+    // The Bullet constraint for the two bodies and their frames in the bodies' inertia frames.
+    virtual btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) = 0;
+    // Frames changed in place (no actor change).
+    virtual void UpdateFrames(const btTransform& frameA, const btTransform& frameB) = 0;
+    // Settings that depend on the step's length (drive impulses).
+    virtual void BeforeStep(float) {}
+
+    // An actor's body, or the joint's own fixed body standing for the world (not Bullet's shared
+    // one, whose constraint list would outlive the kit's allocator).
+    const btRigidBody& BodyOf(int index) const { return const_cast<BulletJointBase*>(this)->BodyOf(index); }
+    btRigidBody& BodyOf(int index)
+    {
+        if (actors[index] != nullptr)
+            return *CoreOf(*actors[index]).body;
+        if (worldBody == nullptr)
+        {
+            btRigidBody::btRigidBodyConstructionInfo info(0.0f, nullptr, nullptr);
+            worldBody = new btRigidBody(info);
+        }
+        return *worldBody;
+    }
+    // The frame in the body's inertia frame (the world's for no actor).
+    btTransform BodyFrame(int index) const
+    {
+        if (actors[index] == nullptr)
+            return ToBt(frames[index]);
+        return ToBt(CoreOf(*actors[index]).cmass.getInverse() * frames[index]);
+    }
+    PxTransform WorldFrame(int index) const
+    {
+        return actors[index] != nullptr ? actors[index]->getGlobalPose() * frames[index] : frames[index];
+    }
+    // The scene both actors are in, null when they are not in one scene (or the joint is broken).
+    BulletScene* WantedScene() const
+    {
+        if (flags & PxConstraintFlag::eBROKEN)
+            return nullptr;
+        BulletScene* scene = nullptr;
+        for (PxRigidActor* actor : actors)
+        {
+            if (actor == nullptr)
+                continue;
+            BulletScene* own = CoreOf(*actor).scene;
+            if (own == nullptr || (scene != nullptr && own != scene))
+                return nullptr;
+            scene = own;
+        }
+        return scene;
+    }
+    void RemoveConstraint();
+    void Sync(BulletScene& scene, float dt);
+    void Break() { flags |= PxConstraintFlag::eBROKEN; RemoveConstraint(); }
+    bool Involves(const PxRigidActor* actor) const { return actors[0] == actor || actors[1] == actor; }
+    void MarkRebuild() { rebuild = true; }
+
+    PxJoint& self;
+    BulletConstraint constraintObject;
+    unsigned id;
+    PxRigidActor* actors[2];
+    PxTransform frames[2];
+    float breakForce = 3.40282347e38f, breakTorque = 3.40282347e38f;
+    PxConstraintFlags flags = 0;
+    btTypedConstraint* constraint = nullptr;
+    btRigidBody* worldBody = nullptr;
+    btDiscreteDynamicsWorld* world = nullptr;
+    btJointFeedback feedback;
+    btTransform builtFrames[2];
+    bool rebuild = true;
+    PxVec3 lastForce, lastTorque;
+};
+
+void BulletConstraint::getForce(PxVec3& linear, PxVec3& angular) const
+{
+    linear = m_Joint.lastForce;
+    angular = m_Joint.lastTorque;
+}
+
+PxConstraintFlags BulletConstraint::getFlags() const { return m_Joint.flags; }
+
+void BulletJointBase::RemoveConstraint()
+{
+    if (constraint == nullptr)
+        return;
+    if (world != nullptr)
+        world->removeConstraint(constraint);
+    delete constraint;
+    constraint = nullptr;
+    world = nullptr;
+}
+
+void BulletJointBase::Sync(BulletScene& scene, float dt)
+{
+    BulletScene* wanted = WantedScene();
+    if (wanted != &scene)
+    {
+        // Another scene (or none) holds the bodies; a constraint left in this world goes.
+        if (constraint != nullptr && world == scene.World())
+            RemoveConstraint();
+        return;
+    }
+    const btTransform frameA = BodyFrame(0), frameB = BodyFrame(1);
+    if (constraint == nullptr || rebuild)
+    {
+        RemoveConstraint();
+        constraint = Build(BodyOf(0), BodyOf(1), frameA, frameB);
+        constraint->setJointFeedback(&feedback);
+        constraint->enableFeedback(true);
+        world = scene.World();
+        world->addConstraint(constraint, !(flags & PxConstraintFlag::eCOLLISION_ENABLED));
+        builtFrames[0] = frameA;
+        builtFrames[1] = frameB;
+        rebuild = false;
+    }
+    else if (!(builtFrames[0] == frameA) || !(builtFrames[1] == frameB))
+    {
+        UpdateFrames(frameA, frameB);
+        builtFrames[0] = frameA;
+        builtFrames[1] = frameB;
+    }
+    BeforeStep(dt);
+}
+
+// The joint's common interface over the description; Interface is the kit joint kind.
+template<class Interface>
+class BulletJoint : public Interface, public BulletJointBase
+{
+public:
+    BulletJoint(PxRigidActor* a0, const PxTransform& f0, PxRigidActor* a1, const PxTransform& f1, unsigned id)
+        : BulletJointBase(*this, a0, f0, a1, f1, id)
+    {
+    }
+    void release() override
+    {
+        Record("joint%u.release()", id);
+        KitDelete(this);
+    }
+    void setActors(PxRigidActor* a0, PxRigidActor* a1) override
+    {
+        Record("joint%u.setActors(%s, %s)", id, a0 != nullptr ? "actor" : "world", a1 != nullptr ? "actor" : "world");
+        if (a0 == a1 && a0 != nullptr)
+            return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a joint needs two different actors", __LINE__);
+        actors[0] = a0;
+        actors[1] = a1;
+        rebuild = true;
+        WakeActors();
+    }
+    void getActors(PxRigidActor*& a0, PxRigidActor*& a1) const override
+    {
+        a0 = actors[0];
+        a1 = actors[1];
+    }
+    void setLocalPose(PxU32 index, const PxTransform& pose) override
+    {
+        Record("joint%u.setLocalPose(%u, %g, %g, %g; %g, %g, %g, %g)", id, index, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y,
+               pose.q.z, pose.q.w);
+        if (index > 1 || !pose.isFinite())
+            return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid joint frame", __LINE__);
+        frames[index] = pose;
+    }
+    PxTransform getLocalPose(PxU32 index) const override { return frames[index > 1 ? 1 : index]; }
+    void setBreakForce(float force, float torque) override
+    {
+        Record("joint%u.setBreakForce(%g, %g)", id, force, torque);
+        breakForce = force;
+        breakTorque = torque;
+    }
+    void getBreakForce(float& force, float& torque) const override
+    {
+        force = breakForce;
+        torque = breakTorque;
+    }
+    void setConstraintFlag(PxConstraintFlag::Enum flag, bool value) override
+    {
+        Record("joint%u.setConstraintFlag(%d, %d)", id, (int)flag, (int)value);
+        const PxConstraintFlags before = flags;
+        flags = value ? (flags | flag) : (flags & ~(PxU32)flag);
+        // Bullet decides at insertion whether the two bodies collide.
+        if ((before ^ flags) & PxConstraintFlag::eCOLLISION_ENABLED)
+            rebuild = true;
+    }
+    PxConstraintFlags getConstraintFlags() const override { return flags; }
+    PxConstraint* getConstraint() const override { return const_cast<BulletConstraint*>(&constraintObject); }
+
+protected:
+    void WakeActors()
+    {
+        for (PxRigidActor* actor : actors)
+            if (actor != nullptr && CoreOf(*actor).dynamic)
+                CoreOf(*actor).body->activate(true);
+    }
+};
+
+class BulletFixedJoint : public BulletJoint<PxFixedJoint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eFIXED; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        return new btFixedConstraint(a, b, frameA, frameB);
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<btFixedConstraint*>(constraint)->setFrames(frameA, frameB);
+    }
+};
+
+// Bullet's hinge turns about the frames' Z axis; the kit's about X: a quarter turn about Y maps one
+// to the other.
+const btTransform kHingeAxisToX(btQuaternion(0.0f, 0.70710678f, 0.0f, 0.70710678f));
+
+class BulletRevoluteJoint : public BulletJoint<PxRevoluteJoint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eREVOLUTE; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        btHingeConstraint* hinge = new btHingeConstraint(a, b, frameA * kHingeAxisToX, frameB * kHingeAxisToX, false);
+        ApplyLimit(*hinge);
+        return hinge;
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<btHingeConstraint*>(constraint)->setFrames(frameA * kHingeAxisToX, frameB * kHingeAxisToX);
+    }
+    void BeforeStep(float dt) override
+    {
+        btHingeConstraint& hinge = *static_cast<btHingeConstraint*>(constraint);
+        ApplyLimit(hinge);
+        bool drive = (m_Flags & PxRevoluteJointFlag::eDRIVE_ENABLED) != 0;
+        // A free-spinning drive only pushes: it lets the joint run faster than the target.
+        if (drive && (m_Flags & PxRevoluteJointFlag::eDRIVE_FREESPIN))
+        {
+            const float v = getVelocity();
+            if ((m_DriveVelocity >= 0 && v >= m_DriveVelocity) || (m_DriveVelocity < 0 && v <= m_DriveVelocity))
+                drive = false;
+        }
+        // Bullet's motor velocity is that of body A relative to body B about the axis.
+        hinge.enableAngularMotor(drive, -m_DriveVelocity, std::min(m_ForceLimit, 1e30f) * dt);
+    }
+    float getAngle() const override
+    {
+        // The rotation of frame 1 relative to frame 0, its twist about X.
+        const PxQuat relative = WorldFrame(0).q.getConjugate() * WorldFrame(1).q;
+        float angle = 2.0f * std::atan2(relative.x, relative.w);
+        if (angle > 3.14159265f)
+            angle -= 6.28318531f;
+        else if (angle <= -3.14159265f)
+            angle += 6.28318531f;
+        return angle;
+    }
+    float getVelocity() const override
+    {
+        const PxVec3 axis = WorldFrame(0).q.rotate(PxVec3(1, 0, 0));
+        return (AngularVelocity(1) - AngularVelocity(0)).dot(axis);
+    }
+    void setLimit(const PxJointAngularLimitPair& limit) override
+    {
+        Record("joint%u.setLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
+               limit.restitution);
+        m_Limit = limit;
+    }
+    PxJointAngularLimitPair getLimit() const override { return m_Limit; }
+    void setDriveVelocity(float v) override
+    {
+        Record("joint%u.setDriveVelocity(%g)", id, v);
+        m_DriveVelocity = v;
+    }
+    float getDriveVelocity() const override { return m_DriveVelocity; }
+    void setDriveForceLimit(float limit) override
+    {
+        Record("joint%u.setDriveForceLimit(%g)", id, limit);
+        m_ForceLimit = limit;
+    }
+    float getDriveForceLimit() const override { return m_ForceLimit; }
+    void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value) override
+    {
+        Record("joint%u.setRevoluteJointFlag(%d, %d)", id, (int)flag, (int)value);
+        m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(PxU32)flag);
+    }
+    PxRevoluteJointFlags getRevoluteJointFlags() const override { return m_Flags; }
+
+private:
+    PxVec3 AngularVelocity(int index) const
+    {
+        return actors[index] != nullptr ? ToPx(CoreOf(*actors[index]).body->getAngularVelocity()) : PxVec3();
+    }
+    void ApplyLimit(btHingeConstraint& hinge) const
+    {
+        // Bullet's hinge angle is that of body A relative to body B: the kit's limits mirrored.
+        if (m_Flags & PxRevoluteJointFlag::eLIMIT_ENABLED)
+            hinge.setLimit(-m_Limit.upper, -m_Limit.lower, 0.9f, 0.3f, m_Limit.restitution > 0 ? 1.0f + m_Limit.restitution : 1.0f);
+        else
+            hinge.setLimit(1.0f, -1.0f);
+    }
+    PxJointAngularLimitPair m_Limit{-1.5707963f, 1.5707963f};
+    float m_DriveVelocity = 0.0f;
+    float m_ForceLimit = 3.40282347e38f;
+    PxRevoluteJointFlags m_Flags = 0;
+};
+
+// The joints whose bodies this scene steps get their constraints before the step.
+void SyncJoints(BulletScene& scene, float dt)
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+        gJoints[i]->Sync(scene, dt);
+}
+
+// After the step: each joint's force and torque at its frame, and the joints they broke.
+void CollectJointForces(BulletScene& scene, btAlignedObjectArray<BulletJointBase*>& broken)
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *gJoints[i];
+        if (joint.constraint == nullptr || joint.world != scene.World())
+            continue;
+        // The force on body A, its torque taken about the joint's anchor instead of A's centre.
+        const btJointFeedback& f = joint.feedback;
+        const btVector3 anchor = ToBt(joint.WorldFrame(0).p);
+        const btVector3 centre = joint.BodyOf(0).getCenterOfMassPosition();
+        const btVector3 torque = f.m_appliedTorqueBodyA - (anchor - centre).cross(f.m_appliedForceBodyA);
+        joint.lastForce = ToPx(f.m_appliedForceBodyA);
+        joint.lastTorque = ToPx(torque);
+        if (joint.actors[0] == nullptr)
+        {
+            joint.lastForce = -ToPx(f.m_appliedForceBodyB);
+            const btVector3 centreB = joint.BodyOf(1).getCenterOfMassPosition();
+            joint.lastTorque = -ToPx(f.m_appliedTorqueBodyB - (ToBt(joint.WorldFrame(1).p) - centreB).cross(f.m_appliedForceBodyB));
+        }
+        if (joint.lastForce.magnitude() > joint.breakForce || joint.lastTorque.magnitude() > joint.breakTorque)
+        {
+            joint.Break();
+            broken.push_back(&joint);
+        }
+    }
+}
+
+// An actor leaving a scene takes its joints' constraints out of that world; a released actor
+// leaves its joints broken.
+void DetachJoints(const PxRigidActor& actor, bool released)
+{
+    for (int i = 0; i < gJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *gJoints[i];
+        if (!joint.Involves(&actor))
+            continue;
+        joint.RemoveConstraint();
+        joint.rebuild = true;
+        if (!released)
+            continue;
+        for (PxRigidActor*& slot : joint.actors)
+            if (slot == &actor)
+                slot = nullptr;
+        joint.flags |= PxConstraintFlag::eBROKEN;
+    }
 }
 
 // --- BulletShape ---
@@ -887,6 +1287,7 @@ void BulletRigidStatic::release()
     Record("actor%u.release()", core.id);
     if (core.scene != nullptr)
         core.scene->removeActor(*this, true);
+    DetachJoints(*this, true);
     ForgetActor(this);
     KitDelete(this);
 }
@@ -896,6 +1297,7 @@ void BulletRigidDynamic::release()
     Record("actor%u.release()", core.id);
     if (core.scene != nullptr)
         core.scene->removeActor(*this, true);
+    DetachJoints(*this, true);
     ForgetActor(this);
     KitDelete(this);
 }
@@ -1145,6 +1547,7 @@ void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
         return;
     if (wakeOnLostTouch)
         core.WakeTouching();
+    DetachJoints(core.self, false);
     m_World->removeRigidBody(core.body);
     for (int i = 0; i < core.shapes.size(); ++i)
         ForgetShape(core.shapes[i]);
@@ -1177,6 +1580,7 @@ PxU32 BulletScene::getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 siz
 
 void BulletScene::BeforeStep(float dt)
 {
+    SyncJoints(*this, dt);
     // Kinematic bodies move to their targets at the start of the step, with the velocity that
     // gets them there, so that what they push feels it.
     for (int i = 0; i < m_Actors.size(); ++i)
@@ -1256,6 +1660,8 @@ bool BulletScene::fetchResults(bool block, PxU32* errorState)
     AfterStep();
     m_Simulating = false;
     m_QueryBoundsStale = true;
+    m_BrokenJoints.clear();
+    CollectJointForces(*this, m_BrokenJoints);
     ReportEvents();
     return true;
 }
@@ -1401,6 +1807,16 @@ void BulletScene::ReportEvents()
 {
     ReportTriggers();
     ReportContacts();
+    if (m_Events == nullptr || m_BrokenJoints.size() == 0)
+        return;
+    btAlignedObjectArray<PxConstraintInfo> infos;
+    for (int i = 0; i < m_BrokenJoints.size(); ++i)
+    {
+        BulletJointBase& joint = *m_BrokenJoints[i];
+        infos.push_back(PxConstraintInfo{&joint.constraintObject, &joint.self, joint.self.getConcreteType()});
+    }
+    m_BrokenJoints.clear();
+    m_Events->onConstraintBreak(&infos[0], (PxU32)infos.size());
 }
 
 void BulletScene::ReportContacts()
@@ -1790,7 +2206,10 @@ public:
     BulletPhysics(BulletFoundation& foundation, const PxTolerancesScale& scale) : m_Foundation(foundation), m_Scale(scale) {}
     ~BulletPhysics() override
     {
-        // Actors still alive go with the physics object, after the scenes they were in.
+        // Joints and actors still alive go with the physics object, after the scenes they were in.
+        while (gJoints.size() > 0)
+            gJoints[gJoints.size() - 1]->self.release();
+        gJoints.clear();
         while (m_Actors.size() > 0)
             m_Actors[m_Actors.size() - 1]->release();
         while (m_Materials.size() > 0)
@@ -1860,6 +2279,7 @@ public:
         }
     }
     void Forget(PxActor* actor) { m_Actors.remove(actor); }
+    unsigned NextId() { return m_Foundation.NextId(); }
 
 private:
     btAlignedObjectArray<PxActor*> m_Actors;
@@ -2107,4 +2527,34 @@ PxU32 PxRigidBodyExt::linearSweepMultiple(PxRigidBody& body, PxScene& scene, con
             overflow = true;
     }
     return written;
+}
+
+namespace
+{
+template<class Joint>
+Joint* CreateJoint(const char* kind, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    if (gPhysics == nullptr)
+        return nullptr;
+    const unsigned id = gPhysics->NextId();
+    Record("PxJointCreate(joint%u, %s)", id, kind);
+    if ((actor0 == nullptr && actor1 == nullptr) || actor0 == actor1 || !frame0.isFinite() || !frame1.isFinite())
+    {
+        gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a joint needs two different actors (one may be the world) and finite frames",
+                            __LINE__);
+        return nullptr;
+    }
+    return KitNew<Joint>(actor0, frame0, actor1, frame1, id);
+}
+}  // namespace
+
+PxFixedJoint* PxFixedJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<BulletFixedJoint>("fixed", actor0, frame0, actor1, frame1);
+}
+
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                                       const PxTransform& frame1)
+{
+    return CreateJoint<BulletRevoluteJoint>("revolute", actor0, frame0, actor1, frame1);
 }

@@ -111,6 +111,7 @@ namespace PxFilterObjectFlag { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1
 namespace PxActorType { enum Enum { eRIGID_STATIC = 0, eRIGID_DYNAMIC = 1 }; }
 namespace PxActorTypeFlag { enum Enum { eRIGID_STATIC = 1, eRIGID_DYNAMIC = 2 }; }
 namespace PxConcreteType { enum Enum { eRIGID_DYNAMIC = 5, eRIGID_STATIC = 6, eSHAPE = 7, eMATERIAL = 8 }; }
+namespace PxJointConcreteType { enum Enum { eSPHERICAL = 256, eREVOLUTE = 257, ePRISMATIC = 258, eFIXED = 259, eDISTANCE = 260, eD6 = 261 }; }
 namespace PxSceneFlag { enum Enum { eENABLE_ACTIVETRANSFORMS = 1, eENABLE_CCD = 2, eDISABLE_CCD_RESWEEP = 4, eADAPTIVE_FORCE = 8 }; }
 namespace PxMaterialFlag { enum Enum { eDISABLE_FRICTION = 1, eDISABLE_STRONG_FRICTION = 2 }; }
 namespace PxCombineMode { enum Enum { eAVERAGE = 0, eMIN = 1, eMULTIPLY = 2, eMAX = 3 }; }
@@ -688,6 +689,82 @@ protected:
     virtual ~PxScene() {}
 };
 
+// --- joints ---
+namespace PxConstraintFlag
+{
+enum Enum { eBROKEN = 1, ePROJECT_TO_ACTOR0 = 2, ePROJECT_TO_ACTOR1 = 4, eCOLLISION_ENABLED = 8, eVISUALIZATION = 32,
+            eDRIVE_LIMITS_ARE_FORCES = 64, eDISABLE_PREPROCESSING = 512 };
+}
+typedef PxU32 PxConstraintFlags;
+namespace PxRevoluteJointFlag { enum Enum { eLIMIT_ENABLED = 1, eDRIVE_ENABLED = 2, eDRIVE_FREESPIN = 4 }; }
+typedef PxU32 PxRevoluteJointFlags;
+
+// The solver row set of a joint: the force and torque it applied in the last step.
+class PxConstraint
+{
+public:
+    virtual void getForce(PxVec3& linear, PxVec3& angular) const = 0;
+    virtual void setMinResponseThreshold(float threshold) = 0;
+    virtual float getMinResponseThreshold() const = 0;
+    virtual PxConstraintFlags getFlags() const = 0;
+    void* externalReference = nullptr;
+protected:
+    virtual ~PxConstraint() {}
+};
+
+// An angular limit pair in radians: lower below upper, a soft band of contactDistance inside it.
+struct PxJointAngularLimitPair
+{
+    PxJointAngularLimitPair() {}
+    PxJointAngularLimitPair(float lowerLimit, float upperLimit, float contact = 0.1f)
+        : contactDistance(contact), upper(upperLimit), lower(lowerLimit) {}
+    float restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0, contactDistance = 0.1f;
+    float upper = 0, lower = 0;
+};
+
+// Two actors (null = the world) held together at two local frames, one in each actor's frame.
+class PxJoint
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getConcreteType() const = 0;
+    virtual void setActors(PxRigidActor* actor0, PxRigidActor* actor1) = 0;
+    virtual void getActors(PxRigidActor*& actor0, PxRigidActor*& actor1) const = 0;
+    virtual void setLocalPose(PxU32 index, const PxTransform& pose) = 0;
+    virtual PxTransform getLocalPose(PxU32 index) const = 0;
+    // Above either the joint breaks at the end of a step; the largest float means never.
+    virtual void setBreakForce(float force, float torque) = 0;
+    virtual void getBreakForce(float& force, float& torque) const = 0;
+    virtual void setConstraintFlag(PxConstraintFlag::Enum flag, bool value) = 0;
+    virtual PxConstraintFlags getConstraintFlags() const = 0;
+    virtual PxConstraint* getConstraint() const = 0;
+    void* userData = nullptr;
+protected:
+    virtual ~PxJoint() {}
+};
+
+// Holds the two frames together.
+class PxFixedJoint : public PxJoint
+{
+};
+
+// Frees the rotation about the frames' common X axis; an angle limit and a velocity drive.
+class PxRevoluteJoint : public PxJoint
+{
+public:
+    // The angle of frame 1 about frame 0's X axis, in (-pi, pi].
+    virtual float getAngle() const = 0;
+    virtual float getVelocity() const = 0;
+    virtual void setLimit(const PxJointAngularLimitPair& limit) = 0;
+    virtual PxJointAngularLimitPair getLimit() const = 0;
+    virtual void setDriveVelocity(float velocity) = 0;
+    virtual float getDriveVelocity() const = 0;
+    virtual void setDriveForceLimit(float limit) = 0;
+    virtual float getDriveForceLimit() const = 0;
+    virtual void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value) = 0;
+    virtual PxRevoluteJointFlags getRevoluteJointFlags() const = 0;
+};
+
 class PxFoundation
 {
 public:
@@ -722,6 +799,12 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
                            bool trackOutstandingAllocations = false);
 bool PxInitExtensions(PxPhysics& physics);
 void PxCloseExtensions();
+
+// Joints of the kit's extensions. Null when an actor is invalid or both are the world.
+PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                 const PxTransform& localFrame1);
+PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                       const PxTransform& localFrame1);
 
 // The kit's own filter shader: every pair collides with contact solving and touch reports.
 PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,

@@ -950,3 +950,202 @@ TEST_F(KitTest, QueriesSeeBodiesWhereTheLastStepLeftThem)
     EXPECT_NEAR(hit.block.distance, 10.0f - top, 1e-5f);
     EXPECT_EQ(hit.block.actor, body);
 }
+
+// --- joints ---
+namespace
+{
+struct BreakNotices : public PxSimulationEventCallback
+{
+    void onConstraintBreak(PxConstraintInfo* constraints, PxU32 count) override
+    {
+        for (PxU32 i = 0; i < count; ++i)
+            infos.push_back(constraints[i]);
+    }
+    void onWake(PxActor**, PxU32) override {}
+    void onSleep(PxActor**, PxU32) override {}
+    void onContact(const PxContactPairHeader&, const PxContactPair*, PxU32) override {}
+    void onTrigger(PxTriggerPair*, PxU32) override {}
+    std::vector<PxConstraintInfo> infos;
+};
+
+// A quarter turn about Y: the frame's X axis along world +Z.
+const PxQuat kXAlongZ(0.0f, -0.70710678f, 0.0f, 0.70710678f);
+
+float AngleAboutZ(const PxVec3& p) { return std::atan2(p.y, p.x); }
+}  // namespace
+
+TEST_F(KitTest, FixedJointsHoldTheirBodiesInPlaceOverAThousandSteps)
+{
+    // A box held to the world where it starts, under gravity.
+    PxRigidDynamic* held = DropBox(*scene, PxVec3(0, 2, 0), PxVec3(0.25f));
+    PxFixedJoint* toWorld = PxFixedJointCreate(*physics, held, PxTransform(), nullptr, PxTransform(PxVec3(0, 2, 0)));
+    ASSERT_NE(toWorld, nullptr);
+    EXPECT_EQ(toWorld->getConcreteType(), (PxU32)PxJointConcreteType::eFIXED);
+    // In a weightless scene, two boxes held together tumble as one: the first turns and moves, the
+    // second (its mass centre off its origin, so its inertia frame is not its actor frame) follows.
+    PxScene* space = MakeScene(PxDefaultSimulationFilterShader);
+    space->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* first = DropBox(*space, PxVec3(0, 0, 0), PxVec3(0.25f));
+    PxRigidDynamic* second = physics->createRigidDynamic(PxTransform(PxVec3(1, 0, 0.5f)));
+    second->createShape(PxBoxGeometry(PxVec3(0.25f)), *material, PxShapeFlag::eSIMULATION_SHAPE)->setLocalPose(PxTransform(PxVec3(0.3f, 0, 0)));
+    PxRigidBodyExt::setMassAndUpdateInertia(*second, 1.0f);
+    ASSERT_NEAR(second->getCMassLocalPose().p.x, 0.3f, 1e-6f);
+    space->addActor(*second);
+    first->setAngularVelocity(PxVec3(0, 1.5f, 0.5f));
+    first->setLinearVelocity(PxVec3(0.2f, 0, 0));
+    PxFixedJoint* between = PxFixedJointCreate(*physics, first, PxTransform(PxVec3(1, 0, 0.5f)), second, PxTransform());
+    ASSERT_NE(between, nullptr);
+    float drift = 0, spread = 0, turned = 0;
+    for (int i = 0; i < 1000; ++i)
+    {
+        Step(*scene, 0.02f);
+        Step(*space, 0.02f);
+        drift = std::max(drift, (held->getGlobalPose().p - PxVec3(0, 2, 0)).magnitude());
+        const PxTransform a = first->getGlobalPose(), b = second->getGlobalPose();
+        spread = std::max(spread, (b.p - a.transform(PxVec3(1, 0, 0.5f))).magnitude());
+        const PxQuat relative = a.q.getConjugate() * b.q;
+        turned = std::max(turned, 2.0f * std::asin(std::min(1.0f, PxVec3(relative.x, relative.y, relative.z).magnitude())));
+    }
+    EXPECT_LT(drift, 1e-3f);
+    EXPECT_LT(spread, 1e-3f);
+    EXPECT_LT(turned, 1e-3f);
+    EXPECT_GT((first->getGlobalPose().p - PxVec3()).magnitude(), 1.0f) << "the pair did move";
+    // Free of its joint and woken, the held box falls.
+    toWorld->release();
+    between->release();
+    held->wakeUp();
+    Step(*scene, 0.02f);
+    EXPECT_LT(held->getGlobalPose().p.y, 2.0f - 1e-3f);
+    EXPECT_TRUE(errors.reports.empty());
+}
+
+TEST_F(KitTest, RevoluteLimitsHoldAndTheAngleIsTheBodysTurnAboutTheAxis)
+{
+    // A pendulum about world Z through the origin, released level at (1, 0, 0). The kit's angle is
+    // that of frame 1 (the world's) relative to frame 0 (the bob's): minus the bob's own turn.
+    PxRigidDynamic* bob = DropBox(*scene, PxVec3(1, 0, 0), PxVec3(0.1f));
+    PxRevoluteJoint* hinge = PxRevoluteJointCreate(*physics, bob, PxTransform(PxVec3(-1, 0, 0), kXAlongZ), nullptr, PxTransform(PxVec3(), kXAlongZ));
+    ASSERT_NE(hinge, nullptr);
+    // Lower and upper differ so that a mirrored limit would show: the bob may swing down to -0.6 rad.
+    hinge->setLimit(PxJointAngularLimitPair(-0.1f, 0.6f, 0.01f));
+    hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, true);
+    float lowest = 0, angleError = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        Step(*scene, 0.01f);
+        const float turn = AngleAboutZ(bob->getGlobalPose().p);
+        lowest = std::min(lowest, turn);
+        // The bob's own turn, from its rotation and (as far as the joint holds it) from its place.
+        const PxQuat q = bob->getGlobalPose().q;
+        angleError = std::max(angleError, std::fabs(hinge->getAngle() + 2.0f * std::atan2(q.z, q.w)));
+        EXPECT_NEAR(hinge->getAngle(), -turn, 0.01f) << "step " << i;
+        EXPECT_NEAR(bob->getGlobalPose().p.magnitude(), 1.0f, 3e-3f) << "step " << i;
+    }
+    EXPECT_LT(angleError, 1e-4f);
+    const float twoDegrees = 2.0f * 3.14159265f / 180.0f;
+    EXPECT_NEAR(lowest, -0.6f, twoDegrees) << "the limit stops the swing at 0.6 rad below level";
+    EXPECT_GT(AngleAboutZ(bob->getGlobalPose().p), -0.6f - twoDegrees);
+
+    // Without the limit (and woken) the bob swings through the bottom.
+    hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eLIMIT_ENABLED, false);
+    bob->wakeUp();
+    for (int i = 0; i < 100; ++i)
+    {
+        Step(*scene, 0.01f);
+        lowest = std::min(lowest, AngleAboutZ(bob->getGlobalPose().p));
+    }
+    EXPECT_LT(lowest, -1.2f);
+    hinge->release();
+}
+
+TEST_F(KitTest, ARevoluteDriveReachesItsVelocityAtTheRateItsForceLimitAllows)
+{
+    // A wheel turning about world Y through its centre, gravity along the axis does nothing to it.
+    PxRigidDynamic* wheel = DropBox(*scene, PxVec3(0, 1, 0), PxVec3(0.5f, 0.1f, 0.5f));
+    wheel->setAngularDamping(0.0f);
+    const PxQuat xAlongY(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    PxRevoluteJoint* hinge = PxRevoluteJointCreate(*physics, wheel, PxTransform(PxVec3(), xAlongY), nullptr, PxTransform(PxVec3(0, 1, 0), xAlongY));
+    ASSERT_NE(hinge, nullptr);
+    // I about Y of a 1 kg box 1 x 0.2 x 1: (1 + 1) / 12. A torque limit of 0.5 N m: 3 rad/s^2.
+    const float inertia = 2.0f / 12.0f, torque = 0.5f, target = 2.0f, dt = 0.01f;
+    hinge->setDriveVelocity(target);
+    hinge->setDriveForceLimit(torque);
+    hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_ENABLED, true);
+    for (int i = 0; i < 30; ++i)
+        Step(*scene, dt);
+    // The kit's velocity is frame 1's relative to frame 0: the wheel turns the other way.
+    const float expected = torque / inertia * dt * 30;
+    EXPECT_NEAR(-wheel->getAngularVelocity().y, expected, 0.05f * expected);
+    EXPECT_NEAR(hinge->getVelocity(), -wheel->getAngularVelocity().y, 1e-4f);
+    for (int i = 0; i < 100; ++i)
+        Step(*scene, dt);
+    EXPECT_NEAR(hinge->getVelocity(), target, 0.05f * target);
+    EXPECT_NEAR(wheel->getAngularVelocity().y, -target, 0.05f * target);
+    EXPECT_NEAR(wheel->getAngularVelocity().x, 0.0f, 1e-3f);
+
+    // Free-spinning, a drive does not hold back a wheel that turns faster than its target.
+    hinge->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_FREESPIN, true);
+    wheel->setAngularVelocity(PxVec3(0, -6, 0));
+    for (int i = 0; i < 10; ++i)
+        Step(*scene, dt);
+    EXPECT_NEAR(hinge->getVelocity(), 6.0f, 0.05f);
+    hinge->release();
+}
+
+TEST_F(KitTest, AJointBreaksWhenItsForceExceedsTheThresholdAndIsReportedOnce)
+{
+    BreakNotices notices;
+    scene->setSimulationEventCallback(&notices);
+    PxRigidDynamic* weight = DropBox(*scene, PxVec3(0, 2, 0), PxVec3(0.25f));
+    PxRigidBodyExt::setMassAndUpdateInertia(*weight, 2.0f);
+    PxFixedJoint* joint = PxFixedJointCreate(*physics, weight, PxTransform(PxVec3(0, 0.5f, 0)), nullptr, PxTransform(PxVec3(0, 2.5f, 0)));
+    ASSERT_NE(joint, nullptr);
+    joint->setBreakForce(30.0f, 3.40282347e38f);
+    for (int i = 0; i < 50; ++i)
+        Step(*scene, 0.02f);
+    // Holding 2 kg up against gravity: m g upward at the joint, no turning.
+    PxVec3 force, torque;
+    joint->getConstraint()->getForce(force, torque);
+    EXPECT_NEAR(force.magnitude(), 2.0f * 9.81f, 0.02f * 2.0f * 9.81f);
+    EXPECT_NEAR(std::fabs(force.y), 2.0f * 9.81f, 0.02f * 2.0f * 9.81f);
+    EXPECT_LT(torque.magnitude(), 0.05f);
+    EXPECT_TRUE(notices.infos.empty());
+    EXPECT_EQ(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0u);
+
+    joint->setBreakForce(10.0f, 3.40282347e38f);
+    Step(*scene, 0.02f);
+    ASSERT_EQ(notices.infos.size(), 1u);
+    EXPECT_EQ(notices.infos[0].externalReference, static_cast<void*>(static_cast<PxJoint*>(joint)));
+    EXPECT_EQ(notices.infos[0].constraint, joint->getConstraint());
+    EXPECT_EQ(notices.infos[0].type, (PxU32)PxJointConcreteType::eFIXED);
+    EXPECT_NE(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0u);
+    // Broken, it holds nothing: the weight falls freely from the next step on, and no second notice.
+    const float v0 = weight->getLinearVelocity().y;
+    Step(*scene, 0.02f);
+    EXPECT_NEAR(weight->getLinearVelocity().y, v0 - 9.81f * 0.02f, 1e-4f);
+    EXPECT_EQ(notices.infos.size(), 1u);
+    joint->release();
+}
+
+TEST_F(KitTest, AReleasedActorLeavesItsJointBrokenWithoutANotice)
+{
+    BreakNotices notices;
+    scene->setSimulationEventCallback(&notices);
+    PxRigidDynamic* a = DropBox(*scene, PxVec3(0, 2, 0), PxVec3(0.25f));
+    PxRigidDynamic* b = DropBox(*scene, PxVec3(1, 2, 0), PxVec3(0.25f));
+    PxFixedJoint* joint = PxFixedJointCreate(*physics, a, PxTransform(PxVec3(1, 0, 0)), b, PxTransform());
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(PxFixedJointCreate(*physics, a, PxTransform(), a, PxTransform()), nullptr);
+    EXPECT_EQ(PxRevoluteJointCreate(*physics, nullptr, PxTransform(), nullptr, PxTransform()), nullptr);
+    EXPECT_EQ(errors.reports.size(), 2u);
+    Step(*scene, 0.02f);
+    b->release();
+    PxRigidActor* actors[2];
+    joint->getActors(actors[0], actors[1]);
+    EXPECT_EQ(actors[0], a);
+    EXPECT_EQ(actors[1], nullptr);
+    EXPECT_NE(joint->getConstraintFlags() & PxConstraintFlag::eBROKEN, 0u);
+    Step(*scene, 0.02f);
+    EXPECT_TRUE(notices.infos.empty());
+    // The joint left alive goes with the physics object (the allocator check of the fixture).
+}

@@ -174,6 +174,14 @@ Collider* BoundCollider(MonoObject* wrapper)
 }
 }  // namespace
 
+int UnboundColliderOfPair(MonoObject* first, MonoObject* second)
+{
+    // The second is tested first.
+    if (Scripting::GetCachedPtrFromScriptingWrapper(second) == nullptr)
+        return 2;
+    return Scripting::GetCachedPtrFromScriptingWrapper(first) == nullptr ? 1 : 0;
+}
+
 // The managed Collision the receiver on the report's side gets.
 MonoObject* CreateManagedCollision(CollisionReport& report)
 {
@@ -262,10 +270,13 @@ void Physics_set_penetrationPenaltyForce(float) {}
 
 void Physics_IgnoreCollision(MonoObject* collider1, MonoObject* collider2, uint8_t ignore)
 {
-    // The second is tested first.
-    Collider* second = BoundCollider(collider2);
-    Collider* first = BoundCollider(collider1);
-    GetPhysicsManager().IgnoreCollision(*first, *second, ignore != 0);
+    switch (UnboundColliderOfPair(collider1, collider2))
+    {
+        case 2: Scripting::RaiseNullExceptionObject(collider2);
+        case 1: Scripting::RaiseNullExceptionObject(collider1);
+        default: break;
+    }
+    GetPhysicsManager().IgnoreCollision(*BoundCollider(collider1), *BoundCollider(collider2), ignore != 0);
 }
 void Physics_IgnoreLayerCollision(int32_t layer1, int32_t layer2, uint8_t ignore) { GetPhysicsManager().IgnoreLayerCollision(layer1, layer2, ignore != 0); }
 uint8_t Physics_GetIgnoreLayerCollision(int32_t layer1, int32_t layer2) { return GetPhysicsManager().GetIgnoreLayerCollision(layer1, layer2) ? 1 : 0; }

@@ -24,5 +24,8 @@ static_assert(sizeof(ManagedContactPoint) == 36, "the managed ContactPoint layou
 // The Collision for the receiver on the report's side: the other side's body and collider, the
 // relative velocity negated for side 0, contact normals negated for side 1. Null without the class.
 MonoObject* CreateManagedCollision(CollisionReport& report);
+// Which collider of IgnoreCollision's pair has no engine object (null or destroyed), the second
+// tested first: 2 for the second, 1 for the first, 0 when both are bound.
+int UnboundColliderOfPair(MonoObject* first, MonoObject* second);
 // Hands contact messages' collision arguments to the method invocation (or takes the hook back).
 void InstallManagedCollisionHook(bool install);

@@ -9,6 +9,7 @@
 #include "Physics/PhysicsEvents.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/Rigidbody.h"
+#include "Mono/ScriptingObjectUtilities.h"
 #include "RenderingBindingChecks.h"
 
 #include <gtest/gtest.h>
@@ -99,5 +100,31 @@ TEST_F(PhysicsBindings, EachSideOfACollisionSeesTheOtherSideAndItsOwnNormals)
     EXPECT_EQ(seen[1], "Cube Cube 2 3 1 -1/Ground/Cube/-0.01");
     DestroyObjectHighLevel(&ground);
     DestroyObjectHighLevel(&cube);
+}
+
+TEST_F(PhysicsBindings, IgnoreCollisionNamesTheSecondUnboundColliderBeforeTheFirst)
+{
+    // Wrappers of two fresh colliders, then the natives destroyed as the cases ask.
+    const auto pair = [](bool destroyFirst, bool destroySecond) {
+        GameObject& a = CreateGameObject("A", "Transform", "BoxCollider", nullptr);
+        GameObject& b = CreateGameObject("B", "Transform", "BoxCollider", nullptr);
+        MonoObject* first = Scripting::ScriptingWrapperFor(a.QueryComponentExactTypeImplementation(kClassIDBoxCollider));
+        MonoObject* second = Scripting::ScriptingWrapperFor(b.QueryComponentExactTypeImplementation(kClassIDBoxCollider));
+        if (destroyFirst)
+            DestroyObjectHighLevel(&a);
+        if (destroySecond)
+            DestroyObjectHighLevel(&b);
+        const int unbound = UnboundColliderOfPair(first, second);
+        const int unboundWithoutSecond = UnboundColliderOfPair(first, nullptr);
+        if (!destroyFirst)
+            DestroyObjectHighLevel(&a);
+        if (!destroySecond)
+            DestroyObjectHighLevel(&b);
+        return std::make_pair(unbound, unboundWithoutSecond);
+    };
+    EXPECT_EQ(pair(true, true), std::make_pair(2, 2)) << "both destroyed: the second is named";
+    EXPECT_EQ(pair(false, true), std::make_pair(2, 2));
+    EXPECT_EQ(pair(true, false), std::make_pair(1, 2));
+    EXPECT_EQ(pair(false, false), std::make_pair(0, 2)) << "a null second reference counts as unbound";
 }
 }  // namespace

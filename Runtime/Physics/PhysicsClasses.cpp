@@ -7,6 +7,7 @@
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/ConstantForce.h"
+#include "Physics/Joint.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
@@ -108,10 +109,12 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDPhysicsManager, RegisterPhysicsManagerClass, PhysicsManager::InitializeClass, nullptr,
                                     PhysicsManager::CleanupClass);
     RegisterInitializeClassCallback(kClassIDCollider, RegisterWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDJoint, Joint::RegisterClassA, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDConstantForce, RegisterWithRedirects<ConstantForce>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
 }

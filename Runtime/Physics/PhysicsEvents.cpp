@@ -2,7 +2,9 @@
 
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "GameManagers/GameObjectUtility.h"
 #include "Physics/Collider.h"
+#include "Physics/Joint.h"
 #include "Physics/Rigidbody.h"
 
 namespace
@@ -41,9 +43,15 @@ void Send(GameObject& receiver, const MessageIdentifier& message, Collider& argu
 }
 }  // namespace
 
-void PhysicsEventCallback::onConstraintBreak(PxConstraintInfo*, PxU32)
+void PhysicsEventCallback::onConstraintBreak(PxConstraintInfo* constraints, PxU32 count)
 {
-    // No kit joints exist in this player yet: nothing can break.
+    for (PxU32 i = 0; i < count; ++i)
+    {
+        const PxJoint* kitJoint = static_cast<const PxJoint*>(constraints[i].externalReference);
+        Joint* joint = kitJoint != nullptr ? static_cast<Joint*>(kitJoint->userData) : nullptr;
+        if (joint != nullptr && PPtr<Joint>::FromInstanceID(joint->GetInstanceID()).Dereference() == joint)
+            m_BrokenJoints.push_back(joint->GetInstanceID());
+    }
 }
 
 void PhysicsEventCallback::onContact(const PxContactPairHeader& header, const PxContactPair* pairs, PxU32 count)
@@ -213,9 +221,46 @@ void PhysicsEventCallback::DispatchContacts()
     m_CollisionReports.clear();
 }
 
+namespace
+{
+Joint* ActiveJoint(int instanceID)
+{
+    Joint* joint = PPtr<Joint>::FromInstanceID(instanceID);
+    return joint != nullptr && joint->GetGameObjectPtr() != nullptr && joint->GetGameObject().IsActive() ? joint : nullptr;
+}
+}  // namespace
+
 void PhysicsEventCallback::DispatchJointBreaks()
 {
-    // Joints are not built yet, so no break is ever recorded.
+    // Every force is read before any handler runs (a handler may change other joints).
+    for (int id : m_BrokenJoints)
+        if (Joint* joint = ActiveJoint(id))
+        {
+            if (joint->GetKitJoint() == nullptr)
+                continue;
+            Vector3f force, torque;
+            joint->GetCurrentForces(force, torque);
+            joint->SetBreakForceMagnitude(Magnitude(force));
+        }
+    for (int id : m_BrokenJoints)
+    {
+        if (Joint* joint = ActiveJoint(id))
+        {
+            MessageData data;
+            data.type = kMessageParameterFloat;
+            data.floatValue = joint->GetBreakForceMagnitude();
+            joint->GetGameObject().SendMessageAny(kJointBreak, data);
+        }
+        Joint* joint = PPtr<Joint>::FromInstanceID(id);
+        if (joint != nullptr && joint->GetGameObjectPtr() != nullptr)
+        {
+            // The joint goes at once, whatever the handlers asked of other objects.
+            const bool disabled = GetDisableImmediateDestruction();
+            SetDisableImmediateDestruction(false);
+            DestroyObjectHighLevel(joint);
+            SetDisableImmediateDestruction(disabled);
+        }
+    }
     m_BrokenJoints.clear();
 }
 

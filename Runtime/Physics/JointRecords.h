@@ -1,0 +1,70 @@
+#pragma once
+// The settings records the joints share (and the wheel collider's suspension spring), with their
+// stored forms and the readers of older forms.
+
+#include "Serialization/TransferBase.h"
+
+#include <cfloat>
+
+struct JointSpring
+{
+    DECLARE_SERIALIZE(JointSpring)
+    float spring = 0.0f;
+    float damper = 0.0f;
+    float targetPosition = 0.0f;
+};
+
+struct JointMotor
+{
+    DECLARE_SERIALIZE(JointMotor)
+    float targetVelocity = 0.0f;
+    float force = 0.0f;
+    int freeSpin = 0;
+};
+
+struct JointLimits
+{
+    DECLARE_SERIALIZE(JointLimits)
+    float min = 0.0f;
+    float max = 0.0f;
+    float bounciness = 0.0f;
+    float bounceMinVelocity = 0.2f;
+    float contactDistance = 0.0f;
+};
+
+template<class TransferFunction>
+void JointSpring::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(spring, "spring", 0x800);
+    transfer.Transfer(damper, "damper", 0x800);
+    transfer.Transfer(targetPosition, "targetPosition", 0x800);
+}
+
+template<class TransferFunction>
+void JointMotor::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(targetVelocity, "targetVelocity", 0x800);
+    transfer.Transfer(force, "force");
+    transfer.Transfer(freeSpin, "freeSpin", 0x100);
+}
+
+template<class TransferFunction>
+void JointLimits::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(min, "min", 0x800);
+    transfer.Transfer(max, "max", 0x800);
+    transfer.Transfer(bounciness, "bounciness", 0x800);
+    // Older data kept a bounce per end; the larger one stands for both.
+    if (transfer.IsReading() && !transfer.DidReadLastProperty())
+    {
+        float minBounce = 0.0f, maxBounce = 0.0f;
+        transfer.Transfer(minBounce, "minBounce", 0x800);
+        transfer.Transfer(maxBounce, "maxBounce", 0x800);
+        bounciness = minBounce > maxBounce ? minBounce : maxBounce;
+    }
+    transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", 0x800);
+    transfer.Transfer(contactDistance, "contactDistance", 0x800);
+}
+
+// The largest float below FLT_MAX: the upper clamp of joint settings.
+const float kJointSettingMax = 3.40282326e38f;

@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
+#include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <LinearMath/btTransformUtil.h>
 #include <btBulletDynamicsCommon.h>
 
@@ -914,6 +915,94 @@ private:
     float m_DriveVelocity = 0.0f;
     float m_ForceLimit = 3.40282347e38f;
     PxRevoluteJointFlags m_Flags = 0;
+};
+
+
+// The six motions over Bullet's generic spring constraint (Euler order XYZ: its first angle is the
+// twist about X). A lower limit above the upper one frees an axis in Bullet.
+class BulletD6Joint : public BulletJoint<PxD6Joint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eD6; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        btGeneric6DofSpring2Constraint* d6 = new btGeneric6DofSpring2Constraint(a, b, frameA, frameB, RO_XYZ);
+        Apply(*d6);
+        return d6;
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<btGeneric6DofSpring2Constraint*>(constraint)->setFrames(frameA, frameB);
+    }
+    void BeforeStep(float) override { Apply(*static_cast<btGeneric6DofSpring2Constraint*>(constraint)); }
+    void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) override
+    {
+        Record("joint%u.setMotion(%d, %d)", id, (int)axis, (int)motion);
+        if ((unsigned)axis < 6)
+            m_Motion[axis] = motion;
+    }
+    PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const override { return (unsigned)axis < 6 ? m_Motion[axis] : PxD6Motion::eLOCKED; }
+    void setTwistLimit(const PxJointAngularLimitPair& limit) override
+    {
+        Record("joint%u.setTwistLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
+               limit.restitution);
+        m_Twist = limit;
+    }
+    PxJointAngularLimitPair getTwistLimit() const override { return m_Twist; }
+    void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) override
+    {
+        Record("joint%u.setDrive(%d, %g, %g, %g, %u)", id, (int)index, drive.stiffness, drive.damping, drive.forceLimit, drive.flags);
+        if ((unsigned)index < 6)
+            m_Drives[index] = drive;
+    }
+    PxD6JointDrive getDrive(PxD6Drive::Enum index) const override { return (unsigned)index < 6 ? m_Drives[index] : PxD6JointDrive(); }
+    void setDrivePosition(const PxTransform& pose) override
+    {
+        Record("joint%u.setDrivePosition(%g, %g, %g; %g, %g, %g, %g)", id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z,
+               pose.q.w);
+        m_DrivePosition = pose;
+    }
+    PxTransform getDrivePosition() const override { return m_DrivePosition; }
+    float getTwist() const override
+    {
+        const PxQuat relative = WorldFrame(0).q.getConjugate() * WorldFrame(1).q;
+        float angle = 2.0f * std::atan2(relative.x, relative.w);
+        if (angle > 3.14159265f)
+            angle -= 6.28318531f;
+        else if (angle <= -3.14159265f)
+            angle += 6.28318531f;
+        return angle;
+    }
+
+private:
+    void Apply(btGeneric6DofSpring2Constraint& d6) const
+    {
+        for (int axis = 0; axis < 6; ++axis)
+        {
+            float lower = 0.0f, upper = 0.0f;
+            if (m_Motion[axis] == PxD6Motion::eFREE)
+                lower = 1.0f, upper = -1.0f;
+            else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis == PxD6Axis::eTWIST)
+                lower = -m_Twist.upper, upper = -m_Twist.lower;  // Bullet measures body A against body B
+            d6.setLimit(axis, lower, upper);
+        }
+        // The twist drive: a spring about X towards the drive position's twist.
+        const PxD6JointDrive& twist = m_Drives[PxD6Drive::eTWIST];
+        const bool spring = twist.stiffness > 0.0f || twist.damping > 0.0f;
+        d6.enableSpring(3, spring);
+        if (spring)
+        {
+            d6.setStiffness(3, twist.stiffness, false);
+            d6.setDamping(3, twist.damping, false);
+            d6.setEquilibriumPoint(3, -2.0f * std::atan2(m_DrivePosition.q.x, m_DrivePosition.q.w));
+        }
+    }
+    PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
+                                    PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
+    PxJointAngularLimitPair m_Twist{-1.5707963f, 1.5707963f};
+    PxD6JointDrive m_Drives[6];
+    PxTransform m_DrivePosition;
 };
 
 // The joints whose bodies this scene steps get their constraints before the step.
@@ -2557,4 +2646,9 @@ PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const P
                                        const PxTransform& frame1)
 {
     return CreateJoint<BulletRevoluteJoint>("revolute", actor0, frame0, actor1, frame1);
+}
+
+PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
+{
+    return CreateJoint<BulletD6Joint>("d6", actor0, frame0, actor1, frame1);
 }

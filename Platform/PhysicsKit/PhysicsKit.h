@@ -765,6 +765,38 @@ public:
     virtual PxRevoluteJointFlags getRevoluteJointFlags() const = 0;
 };
 
+namespace PxD6Axis { enum Enum { eX = 0, eY = 1, eZ = 2, eTWIST = 3, eSWING1 = 4, eSWING2 = 5 }; }
+namespace PxD6Motion { enum Enum { eLOCKED = 0, eLIMITED = 1, eFREE = 2 }; }
+namespace PxD6Drive { enum Enum { eX = 0, eY = 1, eZ = 2, eSWING = 3, eTWIST = 4, eSLERP = 5 }; }
+namespace PxD6JointDriveFlag { enum Enum { eACCELERATION = 1 }; }
+
+// A spring towards the drive position and a damper towards the drive velocity, up to a force.
+struct PxD6JointDrive
+{
+    PxD6JointDrive() {}
+    PxD6JointDrive(float driveStiffness, float driveDamping, float driveForceLimit, PxU32 driveFlags = 0)
+        : stiffness(driveStiffness), damping(driveDamping), forceLimit(driveForceLimit), flags(driveFlags) {}
+    float stiffness = 0, damping = 0, forceLimit = 3.40282347e38f;
+    PxU32 flags = 0;
+};
+
+// Each of the six motions of frame 1 relative to frame 0 locked, limited or free; here the twist
+// (about X) may be limited and driven, the others locked or free.
+class PxD6Joint : public PxJoint
+{
+public:
+    virtual void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) = 0;
+    virtual PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const = 0;
+    virtual void setTwistLimit(const PxJointAngularLimitPair& limit) = 0;
+    virtual PxJointAngularLimitPair getTwistLimit() const = 0;
+    virtual void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) = 0;
+    virtual PxD6JointDrive getDrive(PxD6Drive::Enum index) const = 0;
+    virtual void setDrivePosition(const PxTransform& pose) = 0;
+    virtual PxTransform getDrivePosition() const = 0;
+    // The twist of frame 1 relative to frame 0 about X, in (-pi, pi].
+    virtual float getTwist() const = 0;
+};
+
 class PxFoundation
 {
 public:
@@ -805,6 +837,9 @@ PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const
                                  const PxTransform& localFrame1);
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
                                        const PxTransform& localFrame1);
+// Every motion starts locked.
+PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                           const PxTransform& localFrame1);
 
 // The kit's own filter shader: every pair collides with contact solving and touch reports.
 PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes attributes0, PxFilterData filterData0,

@@ -7,6 +7,7 @@
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/ConstantForce.h"
+#include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
@@ -110,6 +111,7 @@ void RegisterPhysicsClasses()
                                     PhysicsManager::CleanupClass);
     RegisterInitializeClassCallback(kClassIDCollider, RegisterWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDJoint, Joint::RegisterClassA, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDHingeJoint, RegisterWithRedirects<HingeJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDConstantForce, RegisterWithRedirects<ConstantForce>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,

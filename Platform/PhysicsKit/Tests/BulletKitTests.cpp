@@ -1149,3 +1149,45 @@ TEST_F(KitTest, AReleasedActorLeavesItsJointBrokenWithoutANotice)
     EXPECT_TRUE(notices.infos.empty());
     // The joint left alive goes with the physics object (the allocator check of the fixture).
 }
+
+TEST_F(KitTest, AD6JointTwistsOnlyWithinItsLimitAndItsSpringSettlesAtTheDrivePosition)
+{
+    // A wheel on world Y through its centre: every motion locked but the twist.
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* wheel = DropBox(*scene, PxVec3(0, 1, 0), PxVec3(0.5f, 0.1f, 0.5f));
+    wheel->setAngularDamping(0.0f);
+    const PxQuat xAlongY(0.0f, 0.0f, 0.70710678f, 0.70710678f);
+    PxD6Joint* d6 = PxD6JointCreate(*physics, wheel, PxTransform(PxVec3(), xAlongY), nullptr, PxTransform(PxVec3(0, 1, 0), xAlongY));
+    ASSERT_NE(d6, nullptr);
+    EXPECT_EQ(d6->getConcreteType(), (PxU32)PxJointConcreteType::eD6);
+    EXPECT_EQ(d6->getMotion(PxD6Axis::eTWIST), PxD6Motion::eLOCKED);
+    // Locked, a spin is stopped.
+    wheel->setAngularVelocity(PxVec3(0, 3, 0));
+    for (int i = 0; i < 20; ++i)
+        Step(*scene, 0.01f);
+    EXPECT_LT(std::fabs(d6->getTwist()), 0.02f);
+    // Limited to [-0.3, 0.5]: a spin the other way (the wheel's -Y is the twist's +) stops at 0.5.
+    d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eLIMITED);
+    d6->setTwistLimit(PxJointAngularLimitPair(-0.3f, 0.5f, 0.01f));
+    wheel->setAngularVelocity(PxVec3(0, -3, 0));
+    float highest = -10;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step(*scene, 0.01f);
+        highest = std::max(highest, d6->getTwist());
+        const PxQuat q = wheel->getGlobalPose().q;
+        EXPECT_NEAR(d6->getTwist(), -2.0f * std::atan2(q.y, q.w), 1e-4f) << "frame 1 turns against the wheel";
+        EXPECT_NEAR(wheel->getGlobalPose().p.y, 1.0f, 1e-3f);
+    }
+    EXPECT_NEAR(highest, 0.5f, 0.035f);
+    // Free with a damped spring to a twist of 0.8: it settles there.
+    d6->setMotion(PxD6Axis::eTWIST, PxD6Motion::eFREE);
+    d6->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(20.0f, 2.0f, 3.40282347e38f));
+    d6->setDrivePosition(PxTransform(PxVec3(), PxQuat(std::sin(0.4f), 0, 0, std::cos(0.4f))));
+    wheel->wakeUp();
+    for (int i = 0; i < 600; ++i)
+        Step(*scene, 0.01f);
+    EXPECT_NEAR(d6->getTwist(), 0.8f, 0.02f * 0.8f);
+    EXPECT_NEAR(wheel->getAngularVelocity().magnitude(), 0.0f, 0.01f);
+    d6->release();
+}

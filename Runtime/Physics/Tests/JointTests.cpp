@@ -3,6 +3,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
@@ -172,5 +173,170 @@ TEST_F(JointTest, ConnectingAJointToItsOwnBodyIsRefusedAndTheOldBodyKept)
         Step();
     EXPECT_LT(Get<Rigidbody>(go).GetPosition().y, 2.0f);
     EXPECT_NEAR(Magnitude(Get<Rigidbody>(other).GetPosition() - Get<Rigidbody>(go).GetPosition()), 2.0f, 1e-3f);
+}
+}  // namespace
+
+namespace
+{
+const float kPi = 3.14159265f;
+float Rad(float degrees) { return degrees * kPi / 180.0f; }
+
+class HingeJointTest : public JointTest
+{
+protected:
+    // A bob on a hinge to the world about world Z through the origin, level at (length, 0, 0).
+    GameObject& Pendulum(const char* name, float length)
+    {
+        GameObject& go = Make(name, "Rigidbody", "SphereCollider", Vector3f(length, 0, 0));
+        Get<Rigidbody>(go).SetDrag(0.0f);
+        Get<Rigidbody>(go).SetAngularDrag(0.0f);
+        AddComponentsByName(go, "HingeJoint", nullptr, nullptr);
+        HingeJoint& hinge = Get<HingeJoint>(go);
+        hinge.SetAutoConfigureConnectedAnchor(true);
+        hinge.SetAxis(Vector3f(0, 0, 1));
+        hinge.SetAnchor(Vector3f(-length, 0, 0));
+        return go;
+    }
+};
+
+TEST_F(HingeJointTest, LimitsReachTheKitMirroredClampedAndWithTheirContactDistance)
+{
+    GameObject& go = Pendulum("Bob", 1.0f);
+    HingeJoint& hinge = Get<HingeJoint>(go);
+    struct Case
+    {
+        float min, max, bounciness, contactDistance;
+        float lower, upper, contact;
+    } cases[] = {
+        {-30, 60, 0, 0, Rad(-60), Rad(30), 0.2f},      // range 90: min(0.49 range, 0.1) raised to 0.2
+        {-30, 200, 0, 0, Rad(-177), Rad(30), 0.2f},    // the lower end clamped to 177 degrees
+        {-30, 60, 0.5f, 0, Rad(-60), Rad(30), 1e-5f},  // bouncy limits touch at once
+        {-30, 60, 0, 30, Rad(-60), Rad(30), Rad(30)},  // a contact distance of its own
+        {60, -30, 0, 0, Rad(-60), Rad(30), 0.2f},      // min and max exchanged when out of order
+    };
+    for (const Case& c : cases)
+    {
+        JointLimits limits;
+        limits.min = c.min;
+        limits.max = c.max;
+        limits.bounciness = c.bounciness;
+        limits.contactDistance = c.contactDistance;
+        hinge.SetLimits(limits);
+        const PxJointAngularLimitPair pair = static_cast<PxRevoluteJoint*>(hinge.GetKitJoint())->getLimit();
+        EXPECT_NEAR(pair.lower, c.lower, 1e-5f) << c.min << " " << c.max;
+        EXPECT_NEAR(pair.upper, c.upper, 1e-5f) << c.min << " " << c.max;
+        EXPECT_NEAR(pair.contactDistance, c.contact, 1e-6f) << c.min << " " << c.max;
+        EXPECT_FLOAT_EQ(pair.restitution, c.bounciness);
+        EXPECT_FLOAT_EQ(pair.bounceThreshold, 0.2f);
+    }
+}
+
+TEST_F(HingeJointTest, TheSpringSwitchesTheKitJointToD6AndBackKeepingFramesAndThresholds)
+{
+    GameObject& go = Pendulum("Bob", 1.0f);
+    HingeJoint& hinge = Get<HingeJoint>(go);
+    hinge.SetBreakForce(500.0f);
+    ASSERT_EQ(hinge.GetKitJoint()->getConcreteType(), (PxU32)PxJointConcreteType::eREVOLUTE);
+    const PxTransform pose0 = hinge.GetKitJoint()->getLocalPose(0), pose1 = hinge.GetKitJoint()->getLocalPose(1);
+    KitLines kit;
+    JointSpring spring;
+    spring.spring = 10;
+    spring.damper = 1;
+    spring.targetPosition = 90;
+    hinge.SetSpring(spring);
+    hinge.SetUseSpring(true);
+    PxJoint* d6 = hinge.GetKitJoint();
+    ASSERT_EQ(d6->getConcreteType(), (PxU32)PxJointConcreteType::eD6);
+    EXPECT_EQ(d6->userData, &hinge);
+    float force = 0, torque = 0;
+    d6->getBreakForce(force, torque);
+    EXPECT_EQ(force, 500.0f);
+    EXPECT_EQ(d6->getLocalPose(0).p, pose0.p);
+    EXPECT_EQ(d6->getLocalPose(1).q, pose1.q);
+    // A target of 90 degrees: a turn of -90 degrees about the joint's X axis.
+    const PxTransform drive = static_cast<PxD6Joint*>(d6)->getDrivePosition();
+    EXPECT_NEAR(drive.q.x, -std::sin(Rad(45)), 1e-6f);
+    EXPECT_NEAR(drive.q.w, std::cos(Rad(45)), 1e-6f);
+    EXPECT_FLOAT_EQ(static_cast<PxD6Joint*>(d6)->getDrive(PxD6Drive::eTWIST).stiffness, 10.0f);
+    EXPECT_EQ(static_cast<PxD6Joint*>(d6)->getMotion(PxD6Axis::eTWIST), PxD6Motion::eFREE);
+    EXPECT_EQ(static_cast<PxD6Joint*>(d6)->getMotion(PxD6Axis::eSWING1), PxD6Motion::eLOCKED);
+    // The motor on as well: revolute again, the motor in charge and the spring ignored.
+    hinge.SetUseMotor(true);
+    ASSERT_EQ(hinge.GetKitJoint()->getConcreteType(), (PxU32)PxJointConcreteType::eREVOLUTE);
+    EXPECT_NE(static_cast<PxRevoluteJoint*>(hinge.GetKitJoint())->getRevoluteJointFlags() & PxRevoluteJointFlag::eDRIVE_ENABLED, 0u);
+    EXPECT_EQ(hinge.GetKitJoint()->getLocalPose(0).p, pose0.p);
+    // Spring off with the motor still on: nothing changes kind.
+    PxJoint* revolute = hinge.GetKitJoint();
+    hinge.SetUseSpring(false);
+    EXPECT_EQ(hinge.GetKitJoint(), revolute);
+}
+
+TEST_F(HingeJointTest, TheAngleIsZeroAtCreationAndFollowsTheOwnBodysTurn)
+{
+    GameObject& go = Make("Door", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    Get<Rigidbody>(go).SetUseGravity(false);
+    AddComponentsByName(go, "HingeJoint", nullptr, nullptr);
+    HingeJoint& hinge = Get<HingeJoint>(go);
+    EXPECT_FLOAT_EQ(hinge.GetAngle(), 0.0f);
+    for (float degrees : {30.0f, -45.0f, 170.0f})
+    {
+        Get<Rigidbody>(go).SetRotation(Quaternionf(std::sin(Rad(degrees) / 2), 0, 0, std::cos(Rad(degrees) / 2)));
+        EXPECT_NEAR(hinge.GetAngle(), degrees, 1e-3f);
+    }
+    Get<Rigidbody>(go).SetAngularVelocity(Vector3f(0.5f, 0, 0));
+    EXPECT_NEAR(hinge.GetVelocity(), 0.5f * 180.0f / kPi, 1e-3f);
+    go.SetSelfActive(false);
+    EXPECT_EQ(hinge.GetAngle(), 0.0f);
+    EXPECT_EQ(hinge.GetVelocity(), 0.0f);
+    go.SetSelfActive(true);
+}
+
+TEST_F(HingeJointTest, LimitsHoldOnTheKitAndTheAngleIsTheBobsTurn)
+{
+    GameObject& go = Pendulum("Bob", 1.0f);
+    HingeJoint& hinge = Get<HingeJoint>(go);
+    // The bob swings down (its turn about +Z negative): the limit at min -40 stops it.
+    JointLimits limits;
+    limits.min = -40;
+    limits.max = 10;
+    hinge.SetLimits(limits);
+    hinge.SetUseLimits(true);
+    float lowest = 0, worst = 0;
+    for (int i = 0; i < 150; ++i)
+    {
+        Step();
+        const Vector3f p = Get<Rigidbody>(go).GetPosition();
+        const float turn = std::atan2(p.y, p.x) * 180.0f / kPi;
+        lowest = std::min(lowest, turn);
+        // Swinging freely, the bob's rotation and its place agree closely; at the limit's impact the
+        // pivot stretches for a few steps.
+        if (turn > -38.0f && lowest > -38.0f)
+            worst = std::max(worst, std::fabs(hinge.GetAngle() - turn));
+    }
+    EXPECT_LT(worst, 0.2f) << "the angle is the bob's turn about the axis";
+    EXPECT_NEAR(lowest, -40.0f, 2.0f);
+    const Vector3f p = Get<Rigidbody>(go).GetPosition();
+    EXPECT_NEAR(hinge.GetAngle(), std::atan2(p.y, p.x) * 180.0f / kPi, 0.5f);
+    EXPECT_NEAR(hinge.GetAngle(), -40.0f, 2.0f) << "resting on the limit";
+}
+
+TEST_F(HingeJointTest, AMotorReachesItsTargetVelocity)
+{
+    GameObject& go = Make("Wheel", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    Get<Rigidbody>(go).SetAngularDrag(0.0f);
+    AddComponentsByName(go, "HingeJoint", nullptr, nullptr);
+    HingeJoint& hinge = Get<HingeJoint>(go);
+    hinge.SetAnchor(Vector3f(0, 0, 0));
+    hinge.SetAxis(Vector3f(0, 1, 0));
+    JointMotor motor;
+    motor.targetVelocity = 120;
+    motor.force = 50;
+    hinge.SetMotor(motor);
+    hinge.SetUseMotor(true);
+    for (int i = 0; i < 100; ++i)
+        Step();
+    EXPECT_NEAR(hinge.GetVelocity(), 120.0f, 0.05f * 120.0f);
+    EXPECT_NEAR(Get<Rigidbody>(go).GetAngularVelocity().y, Rad(120), 0.05f * Rad(120)) << "the own body turns at the target";
+    EXPECT_LT(Magnitude(Get<Rigidbody>(go).GetPosition() - Vector3f(0, 3, 0)), 1e-3f);
 }
 }  // namespace

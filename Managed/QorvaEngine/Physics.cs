@@ -19,6 +19,19 @@ namespace QorvaEngine
     {
     }
 
+    // The joints; their members come with the component bindings.
+    public partial class Joint : Component
+    {
+    }
+
+    public partial class FixedJoint : Joint
+    {
+    }
+
+    public partial class HingeJoint : Joint
+    {
+    }
+
     // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.
     public partial class ConstantForce : Behaviour
     {

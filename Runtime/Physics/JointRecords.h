@@ -5,6 +5,9 @@
 #include "Serialization/TransferBase.h"
 
 #include <cfloat>
+#include <type_traits>
+
+class SafeBinaryRead;
 
 struct JointSpring
 {
@@ -54,13 +57,17 @@ void JointLimits::Transfer(TransferFunction& transfer)
     transfer.Transfer(min, "min", 0x800);
     transfer.Transfer(max, "max", 0x800);
     transfer.Transfer(bounciness, "bounciness", 0x800);
-    // Older data kept a bounce per end; the larger one stands for both.
-    if (transfer.IsReading() && !transfer.DidReadLastProperty())
+    // Older data kept a bounce per end; the larger one stands for both. Only the reader that
+    // follows the stored fields can find one missing.
+    if constexpr (std::is_same<TransferFunction, SafeBinaryRead>::value)
     {
-        float minBounce = 0.0f, maxBounce = 0.0f;
-        transfer.Transfer(minBounce, "minBounce", 0x800);
-        transfer.Transfer(maxBounce, "maxBounce", 0x800);
-        bounciness = minBounce > maxBounce ? minBounce : maxBounce;
+        if (!transfer.DidReadLastProperty())
+        {
+            float minBounce = 0.0f, maxBounce = 0.0f;
+            transfer.Transfer(minBounce, "minBounce", 0x800);
+            transfer.Transfer(maxBounce, "maxBounce", 0x800);
+            bounciness = minBounce > maxBounce ? minBounce : maxBounce;
+        }
     }
     transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", 0x800);
     transfer.Transfer(contactDistance, "contactDistance", 0x800);

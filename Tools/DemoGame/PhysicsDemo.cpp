@@ -11,12 +11,16 @@
 #include "Objects/Transform/Transform.h"
 #include "Physics/BoxCollider.h"
 #include "Physics/ConstantForce.h"
+#include "Physics/HingeJoint.h"
+#include "Physics/Joint.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Renderers/MeshFilter.h"
 #include "Renderers/MeshRenderer.h"
 #include "Shaders/Materials/Material.h"
+
+#include <cmath>
 
 namespace
 {
@@ -120,9 +124,51 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     push->SetForce(Vector3f(kPhysicsBallForce, 0.0f, 0.0f));
     GameObject::AddComponentInternal(*ball.gameObject, push);
 
+    // The pendulum: a ball of radius 0.05, no drag, hinged to the world at the pivot about world Z,
+    // released at the angle from the vertical.
+    const float angle = kPhysicsPendulumAngle * 3.14159265f / 180.0f;
+    const Vector3f pivot(kPhysicsPendulumPivot[0], kPhysicsPendulumPivot[1], kPhysicsPendulumPivot[2]);
+    const Vector3f offset(kPhysicsPendulumLength * std::sin(angle), -kPhysicsPendulumLength * std::cos(angle), 0.0f);
+    Node bob = MakeNode("Physics Pendulum", pivot + offset);
+    SphereCollider* bobSphere = NewObject<SphereCollider>();
+    bobSphere->Reset();
+    bobSphere->SetRadius(0.05f);
+    GameObject::AddComponentInternal(*bob.gameObject, bobSphere);
+    Rigidbody* bobBody = NewObject<Rigidbody>();
+    bobBody->Reset();
+    bobBody->SetDrag(0.0f);
+    bobBody->SetAngularDrag(0.0f);
+    GameObject::AddComponentInternal(*bob.gameObject, bobBody);
+    HingeJoint* hinge = NewObject<HingeJoint>();
+    hinge->Reset();
+    hinge->SetAxis(Vector3f(0.0f, 0.0f, 1.0f));
+    hinge->SetAnchor(-offset);
+    GameObject::AddComponentInternal(*bob.gameObject, hinge);
+    MonoBehaviour* bobProbe = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*bob.gameObject, bobProbe);
+    bobProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+
+    // The weight: a unit box of mass 1 held to the world by a fixed joint that gives at 5 N.
+    Node weight = MakeNode("Physics Breaker", Vector3f(kPhysicsBreakerStart[0], kPhysicsBreakerStart[1], kPhysicsBreakerStart[2]));
+    BoxCollider* weightBox = NewObject<BoxCollider>();
+    weightBox->Reset();
+    GameObject::AddComponentInternal(*weight.gameObject, weightBox);
+    Rigidbody* weightBody = NewObject<Rigidbody>();
+    weightBody->Reset();
+    GameObject::AddComponentInternal(*weight.gameObject, weightBody);
+    FixedJoint* weld = NewObject<FixedJoint>();
+    weld->Reset();
+    weld->SetBreakForce(kPhysicsBreakerForce);
+    GameObject::AddComponentInternal(*weight.gameObject, weld);
+    MonoBehaviour* weightProbe = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*weight.gameObject, weightProbe);
+    weightProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+
     Object* const objects[] = {ground.gameObject, ground.transform, groundBox, cube.gameObject, cube.transform, filter,
                                renderer,          cubeBox,          body,      probe,           volume.gameObject, volume.transform,
-                               volumeBox,         volumeProbe,      ball.gameObject, ball.transform, ballSphere, ballBody, push};
+                               volumeBox,         volumeProbe,      ball.gameObject, ball.transform, ballSphere, ballBody, push,
+                               bob.gameObject,    bob.transform,    bobSphere, bobBody, hinge, bobProbe,
+                               weight.gameObject, weight.transform, weightBox, weightBody, weld, weightProbe};
     int64_t id = kFirstSceneLocalID;
     for (Object* object : objects)
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -150,5 +196,17 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*ballSphere, id++);
     scene.Add(*ballBody, id++);
     scene.Add(*push, id++);
+    scene.Add(*bob.gameObject, id++);
+    scene.Add(*bob.transform, id++);
+    scene.Add(*bobSphere, id++);
+    scene.Add(*bobBody, id++);
+    scene.Add(*hinge, id++);
+    scene.AddScriptComponent(*bobProbe, id++, scriptType);
+    scene.Add(*weight.gameObject, id++);
+    scene.Add(*weight.transform, id++);
+    scene.Add(*weightBox, id++);
+    scene.Add(*weightBody, id++);
+    scene.Add(*weld, id++);
+    scene.AddScriptComponent(*weightProbe, id++, scriptType);
     return true;
 }

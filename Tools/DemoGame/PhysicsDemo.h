@@ -3,7 +3,9 @@
 // the physics settings in the managers, the probe script, and in the scene a static ground box under
 // the drawn ground, a falling cube (a Rigidbody with a box collider) whose probe logs its height, its
 // landing and a ray cast down onto the ground, and a trigger volume whose probe logs the ball that a
-// ConstantForce pushes through it.
+// ConstantForce pushes through it. A pendulum (a small ball on a HingeJoint to the world) whose
+// probe logs the ball's place at every fixed step, and a weight on a FixedJoint too weak for it,
+// whose probe logs the break.
 
 class DemoFileWriter;
 
@@ -20,6 +22,13 @@ const float kPhysicsCubeRest[3] = {2.2f, 0.5f, -1.0f};
 const float kPhysicsTrigger[3] = {0.0f, 1.5f, 3.0f};
 const float kPhysicsBallStart[3] = {-4.0f, 1.5f, 3.0f};
 const float kPhysicsBallForce = 3.0f;
+// The pendulum: its pivot, its length and the angle it is released at (degrees from the vertical,
+// in the XY plane; the hinge axis is world Z). The weight (mass 1) and its joint's break force.
+const float kPhysicsPendulumPivot[3] = {5.0f, 3.0f, 5.0f};
+const float kPhysicsPendulumLength = 0.5f;
+const float kPhysicsPendulumAngle = 30.0f;
+const float kPhysicsBreakerStart[3] = {-5.0f, 3.0f, 5.0f};
+const float kPhysicsBreakerForce = 5.0f;
 
 // Managers assets: the probe script, listed first to load.
 void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);

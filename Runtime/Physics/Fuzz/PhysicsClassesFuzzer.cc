@@ -1,6 +1,6 @@
 // libFuzzer target over the stored forms of the physics classes: the first byte chooses the class
-// (bits 0-2: 0 BoxCollider, 1 SphereCollider, 2 CapsuleCollider, 3 Rigidbody, 4 PhysicsManager,
-// 5 PhysicMaterial, 6 ConstantForce) and
+// (bits 0-2 and, above them, bit 4: 0 BoxCollider, 1 SphereCollider, 2 CapsuleCollider, 3 Rigidbody,
+// 4 PhysicsManager, 5 PhysicMaterial, 6 ConstantForce, 7 FixedJoint, 8 HingeJoint) and
 // the byte order (bit 3: byte-swapped); the rest is one streamed object, read into a fresh object,
 // awoken (a component without a game object makes no kit object), written back and destroyed.
 // scripts/fuzz.sh physics_classes.
@@ -13,6 +13,8 @@
 #include "Physics/BoxCollider.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/ConstantForce.h"
+#include "Physics/HingeJoint.h"
+#include "Physics/Joint.h"
 #include "Physics/PhysicMaterial.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/Rigidbody.h"
@@ -82,6 +84,8 @@ void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
         case 4: ReadOne<PhysicsManager, kSwap>(bytes); break;
         case 5: ReadOne<PhysicMaterial, kSwap>(bytes); break;
         case 6: ReadOne<ConstantForce, kSwap>(bytes); break;
+        case 7: ReadOne<FixedJoint, kSwap>(bytes); break;
+        case 8: ReadOne<HingeJoint, kSwap>(bytes); break;
         default: break;
     }
 }
@@ -95,9 +99,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
+    const int which = (data[0] & 7) | ((data[0] >> 1) & 8);
     if (data[0] & 8)
-        ReadClass<true>(data[0] & 7, bytes);
+        ReadClass<true>(which, bytes);
     else
-        ReadClass<false>(data[0] & 7, bytes);
+        ReadClass<false>(which, bytes);
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "Physics/ConstantForce.h"
 #include "Physics/PhysicMaterial.h"
 #include "Physics/CapsuleCollider.h"
+#include "Physics/HingeJoint.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
@@ -203,7 +204,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 7u);
+    ASSERT_EQ(expected.size(), 9u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -258,7 +259,33 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     force->SetRelativeTorque(Vector3f(10, 11, 12));
     EXPECT_EQ(StoredHex(*force), expected.at("constantforce"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force})
+    FixedJoint* fixed = NewObject<FixedJoint>();
+    fixed->Reset();
+    fixed->SetBreakForce(250.0f);
+    fixed->SetEnableCollision(true);
+    fixed->SetEnablePreprocessing(false);
+    EXPECT_EQ(StoredHex(*fixed), expected.at("fixedjoint"));
+
+    HingeJoint* hinge = NewObject<HingeJoint>();
+    hinge->Reset();
+    hinge->SetAnchor(Vector3f(0, 1, 0));
+    hinge->SetAxis(Vector3f(0, 0, 1));
+    hinge->SetAutoConfigureConnectedAnchor(false);
+    hinge->SetConnectedAnchor(Vector3f(2, 3, -1));
+    hinge->SetSpring(JointSpring{10, 0.5f, 45});
+    hinge->SetUseSpring(true);
+    hinge->SetMotor(JointMotor{90, 20, 1});
+    JointLimits limits;
+    limits.min = -30;
+    limits.max = 60;
+    limits.bounciness = 0.25f;
+    limits.contactDistance = 5;
+    hinge->SetLimits(limits);
+    hinge->SetUseLimits(true);
+    hinge->SetBreakTorque(1e30f);
+    EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
+
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, fixed, hinge})
         DestroySingleObject(o);
 }
 }  // namespace

@@ -8,6 +8,11 @@
 #include "Physics/Rigidbody.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
 
+#include "Serialization/MemoryStream.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/ProxyTransfer.h"
+
 #include <cfloat>
 #include <cmath>
 #include <string>
@@ -338,5 +343,78 @@ TEST_F(HingeJointTest, AMotorReachesItsTargetVelocity)
     EXPECT_NEAR(hinge.GetVelocity(), 120.0f, 0.05f * 120.0f);
     EXPECT_NEAR(Get<Rigidbody>(go).GetAngularVelocity().y, Rad(120), 0.05f * Rad(120)) << "the own body turns at the target";
     EXPECT_LT(Magnitude(Get<Rigidbody>(go).GetPosition() - Vector3f(0, 3, 0)), 1e-3f);
+}
+}  // namespace
+
+namespace
+{
+// An older hinge form: its limits kept a bounce per end and no common bounciness.
+struct OldJointLimitsLayout
+{
+    DECLARE_SERIALIZE(JointLimits)
+    float min = -20, max = 40, minBounce = 0.2f, maxBounce = 0.5f, bounceMinVelocity = 0.3f;
+};
+template<class TransferFunction>
+void OldJointLimitsLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(min, "min");
+    transfer.Transfer(max, "max");
+    transfer.Transfer(minBounce, "minBounce");
+    transfer.Transfer(maxBounce, "maxBounce");
+    transfer.Transfer(bounceMinVelocity, "bounceMinVelocity");
+}
+
+struct OldHingeLayout
+{
+    DECLARE_SERIALIZE(HingeJoint)
+    PPtr<GameObject> gameObject;
+    bool useLimits = true;
+    OldJointLimitsLayout limits;
+};
+template<class TransferFunction>
+void OldHingeLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(gameObject, "m_GameObject");
+    transfer.Transfer(useLimits, "m_UseLimits");
+    transfer.Align();
+    transfer.Transfer(limits, "m_Limits");
+}
+
+template<class Layout>
+void ReadThroughTypeTree(Layout& layout, Object& into)
+{
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter writerProvider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+    writer.TransferRoot(layout);
+    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    into.VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
+}
+
+TEST(JointStoredForms, OldLimitsWithABouncePerEndLoadTheLargerAsTheBounciness)
+{
+    OldHingeLayout layout;
+    HingeJoint* hinge = NewObject<HingeJoint>();
+    hinge->Reset();
+    ReadThroughTypeTree(layout, *hinge);
+    EXPECT_TRUE(hinge->GetUseLimits());
+    EXPECT_EQ(hinge->GetLimits().min, -20.0f);
+    EXPECT_EQ(hinge->GetLimits().max, 40.0f);
+    EXPECT_EQ(hinge->GetLimits().bounciness, 0.5f);
+    EXPECT_EQ(hinge->GetLimits().bounceMinVelocity, 0.3f);
+    EXPECT_EQ(hinge->GetLimits().contactDistance, 0.0f) << "missing: left as it was";
+    EXPECT_EQ(hinge->GetAxis(), Vector3f(1, 0, 0)) << "missing: left as it was";
+    // The larger of the two, whichever end holds it.
+    layout.limits.minBounce = 0.7f;
+    ReadThroughTypeTree(layout, *hinge);
+    EXPECT_EQ(hinge->GetLimits().bounciness, 0.7f);
+    DestroySingleObject(hinge);
 }
 }  // namespace

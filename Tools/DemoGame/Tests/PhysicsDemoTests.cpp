@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -64,6 +65,47 @@ void Project(const float p[3], int& column, int& row)
     const double viewZ = -y * std::sin(pitch) + z * std::cos(pitch);
     column = static_cast<int>((1.0 + x / (viewZ * halfFov * kWidth / kHeight)) * 0.5 * kWidth);
     row = static_cast<int>((1.0 - viewY / (viewZ * halfFov)) * 0.5 * kHeight);
+}
+
+// The pendulum's log: the ball's place at every fixed step. Its period, from the times it crosses
+// the vertical under the pivot (found between steps by linear interpolation), against the period of
+// a simple pendulum released at the angle, 2 pi sqrt(L / g) (1 + a^2 / 16); its length held.
+void CheckPendulum(const std::string& text)
+{
+    const std::regex line("DemoPhysicsProbe: pendulum step (\\d+) position (\\S+) (\\S+) (\\S+)");
+    std::vector<double> crossings;
+    double lastX = 0, lastT = 0;
+    int steps = 0;
+    double longest = 0, shortest = 1e9, zOff = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+    {
+        const int step = std::stoi((*it)[1]);
+        ASSERT_EQ(step, steps + 1) << "one line per fixed step";
+        steps = step;
+        const double x = std::stod((*it)[2]) - kPhysicsPendulumPivot[0];
+        const double y = std::stod((*it)[3]) - kPhysicsPendulumPivot[1];
+        zOff = std::max(zOff, std::fabs(std::stod((*it)[4]) - kPhysicsPendulumPivot[2]));
+        const double length = std::sqrt(x * x + y * y);
+        longest = std::max(longest, length);
+        shortest = std::min(shortest, length);
+        // Step k logs the pose after k - 1 steps of 0.02 s.
+        const double t = 0.02 * (step - 1);
+        if (step > 1 && (lastX > 0) != (x > 0))
+            crossings.push_back(lastT + (t - lastT) * lastX / (lastX - x));
+        lastX = x;
+        lastT = t;
+    }
+    ASSERT_GE(crossings.size(), 3u) << "at least one full swing: " << steps << " steps";
+    const double expected = 2.0 * M_PI * std::sqrt(kPhysicsPendulumLength / 9.81) *
+                            (1.0 + std::pow(kPhysicsPendulumAngle * M_PI / 180.0, 2) / 16.0);
+    // A full period lies between every other crossing.
+    for (size_t i = 0; i + 2 < crossings.size(); ++i)
+        EXPECT_NEAR(crossings[i + 2] - crossings[i], expected, 0.02 * expected) << "period from crossing " << i;
+    // Released at rest, it first reaches the vertical a quarter period later.
+    EXPECT_NEAR(crossings[0], expected / 4.0, 0.02 * expected);
+    EXPECT_NEAR(longest, kPhysicsPendulumLength, 0.01 * kPhysicsPendulumLength) << "the hinge holds the length";
+    EXPECT_NEAR(shortest, kPhysicsPendulumLength, 0.01 * kPhysicsPendulumLength);
+    EXPECT_LT(zOff, 1e-3) << "it swings in the plane across its axis";
 }
 
 bool Differs(const demopictures::Picture& a, const demopictures::Picture& b, int x, int y)
@@ -150,6 +192,22 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     EXPECT_EQ(heard, (std::vector<std::string>{"OnTriggerEnter Physics Ball", "OnTriggerExit Physics Ball"})) << text;
     if (frames.size() == 2)
         EXPECT_LT(frames[0], frames[1]);
+
+    // The pendulum swings with the period of its length.
+    CheckPendulum(text);
+    // The weight's joint (breaking at 5 N) gives in the first step under its 9.81 N: the weight's
+    // script hears it once, with the force the joint last held.
+    const std::regex broke("DemoPhysicsProbe: OnJointBreak (.+) force (\\S+) at step (\\d+)");
+    int breaks = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), broke), end; it != end; ++it)
+    {
+        ++breaks;
+        EXPECT_EQ((*it)[1].str(), "Physics Breaker");
+        EXPECT_GT(std::stod((*it)[2]), kPhysicsBreakerForce);
+        EXPECT_NEAR(std::stod((*it)[2]), 9.81, 0.05 * 9.81) << "about the weight's own";
+        EXPECT_LE(std::stoi((*it)[3]), 1) << "the first step";
+    }
+    EXPECT_EQ(breaks, 1) << text;
 
     // The same frame of the plain demo: the two pictures differ where the cube rests, not where it started.
     const fs::path plainShot = scratch.root / "plain.png", plainLog = scratch.root / "plain.log";

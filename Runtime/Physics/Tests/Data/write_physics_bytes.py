@@ -29,6 +29,16 @@ cases = {
     # The name (length, characters, aligned), the frictions, the bounciness and the stored combines.
     "physicmaterial": align(struct.pack("<i", 4) + b"Bump") + struct.pack("<fffii", 0.25, 0.75, 0.5, 2, 3),
     "constantforce": align(NULL_REF + struct.pack("<?", True)) + struct.pack("<12f", 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12),
+    # The joints: the component, then the connected body; the hinge adds its anchor, axis, the
+    # auto-configure switch (aligned) and the connected anchor, then its spring, motor and limits,
+    # each behind its switch (aligned). The tail of both: the two thresholds and two bools, unaligned.
+    "fixedjoint": NULL_REF + NULL_REF + struct.pack("<ff??", 250, float("inf"), True, False),
+    "hingejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 1, 0, 0, 0, 1) + align(struct.pack("<?", False))
+                  + struct.pack("<3f", 2, 3, -1)
+                  + align(struct.pack("<?", True)) + struct.pack("<3f", 10, 0.5, 45)
+                  + align(struct.pack("<?", False)) + struct.pack("<ffi", 90, 20, 1)
+                  + align(struct.pack("<?", True)) + struct.pack("<5f", -30, 60, 0.25, 0.2, 5)
+                  + struct.pack("<ff??", float("inf"), 1e30, False, True),
 }
 
 with open(sys.argv[1], "w") as out:

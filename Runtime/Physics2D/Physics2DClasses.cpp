@@ -6,6 +6,7 @@
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DClasses.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
@@ -63,4 +64,15 @@ void RegisterPhysics2DClasses()
                                     nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDBoxCollider2D, RegisterWithRedirects<BoxCollider2D>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDEdgeCollider2D, RegisterWithRedirects<EdgeCollider2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDJoint2D, RegisterWithRedirects<Joint2D>, Joint2D::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAnchoredJoint2D, RegisterWithRedirects<AnchoredJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDDistanceJoint2D, RegisterWithRedirects<DistanceJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDFrictionJoint2D, RegisterWithRedirects<FrictionJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDHingeJoint2D, RegisterWithRedirects<HingeJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDRelativeJoint2D, RegisterWithRedirects<RelativeJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSliderJoint2D, RegisterWithRedirects<SliderJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSpringJoint2D, RegisterWithRedirects<SpringJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDTargetJoint2D, RegisterWithRedirects<TargetJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDFixedJoint2D, RegisterWithRedirects<FixedJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDWheelJoint2D, RegisterWithRedirects<WheelJoint2D>, nullptr, nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/Box2D/SensorPairs2D.h"
 #include "Physics2D/Collider2D.h"
+#include "Physics2D/Joint2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/Rigidbody2D.h"
 
@@ -150,7 +151,16 @@ PhysicsManager2D::~PhysicsManager2D()
     for (List<Rigidbody2D>& list : m_DepthLists)
         list.Clear();
     m_InterpolationList.Clear();
+    m_BreakableJoints.Clear();
 }
+
+void PhysicsManager2D::AddBreakableJoint(Joint2D& joint)
+{
+    joint.GetBreakableNode().RemoveFromList();
+    m_BreakableJoints.push_back(joint.GetBreakableNode());
+}
+
+void PhysicsManager2D::RemoveBreakableJoint(Joint2D& joint) { joint.GetBreakableNode().RemoveFromList(); }
 
 void PhysicsManager2D::AddRigidbody(Rigidbody2D& body)
 {
@@ -197,6 +207,10 @@ void PhysicsManager2D::Simulate()
     const int positionIterations = settings != nullptr ? settings->GetPositionIterations() : 3;
     b2World& world = *gWorld->world;
     gWorld->sensorPairs->Update(world, gWorld->contactPairs, gWorld->contactFilter);
+    // The joints bring their springs and limit states up to date for this step's poses.
+    for (b2Joint* joint = world.GetJointList(); joint != nullptr; joint = joint->GetNext())
+        if (Joint2D* owner = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer))
+            owner->PrepareStep();
     world.Step(dt, velocityIterations, positionIterations);
     ApplyRunTimeSleep(world, dt);
 
@@ -239,6 +253,14 @@ void PhysicsManager2D::Simulate()
     m_InterpolationListDirty = false;
     SetColliderTransformMessages(true, false);
     m_TransformSyncEnabled = true;
+
+    // Break test: the next joint is taken before a joint breaks (and is destroyed).
+    for (ListNode<Joint2D>* node = m_BreakableJoints.First(); node != m_BreakableJoints.End();)
+    {
+        ListNode<Joint2D>* next = node->GetNext();
+        Joint2D::TestBreak(*node->GetData(), dt);
+        node = next;
+    }
 
     const bool wasDisabled = GetDisableImmediateDestruction();
     SetDisableImmediateDestruction(true);

@@ -14,6 +14,7 @@
 #include <box2d/box2d.h>
 
 class Collider2D;
+class Joint2D;
 class Rigidbody2D;
 struct Rigidbody2DInterpolation;
 class SensorPairs2D;
@@ -44,6 +45,10 @@ public:
     List<Rigidbody2DInterpolation>& GetInterpolationList() { return m_InterpolationList; }
     bool GetTransformSyncEnabled() const { return m_TransformSyncEnabled; }
     const dynamic_array<int>& GetColliderClassIDs() const { return m_ColliderClassIDs; }
+    // Joints with a finite break threshold, in the order they were last registered.
+    void AddBreakableJoint(Joint2D& joint);
+    void RemoveBreakableJoint(Joint2D& joint);
+    List<Joint2D>& GetBreakableJoints() { return m_BreakableJoints; }
 
     // --- pairs and layers ---
     void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
@@ -65,6 +70,7 @@ private:
     ContactPairMap2D m_IgnoredPairs;
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
     List<Rigidbody2DInterpolation> m_InterpolationList;
+    List<Joint2D> m_BreakableJoints;
     dynamic_array<int> m_ColliderClassIDs;
     bool m_TransformSyncEnabled;
     bool m_InterpolationListDirty;

@@ -5,6 +5,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/Collider2D.h"
+#include "Physics2D/Joint2D.h"
 #include "Physics2D/PhysicsManager2D.h"
 
 #include <algorithm>
@@ -140,7 +141,8 @@ void Rigidbody2D::AwakeFromLoad(AwakeFromLoadMode mode)
 void Rigidbody2D::Deactivate(DeactivateOperation operation)
 {
     Super::Deactivate(operation);
-    DestroyBody(operation == kWillDestroyGameObjectDeactivate ? 2 : 0);
+    // 0 deactivation, 1 this component is destroyed, 2 its game object is destroyed.
+    DestroyBody((int)operation);
 }
 
 void Rigidbody2D::ApplyDamping()
@@ -209,8 +211,13 @@ void Rigidbody2D::DestroyBody(int operation)
     if (manager != nullptr)
         manager->RemoveRigidbodyContacts(this);
     UpdateConstraints(true);
-    (void)operation;
-    // Joints of the engine come with the joint components; the freeze joints are gone already.
+    // The joint components on the body lose their Box2D joints (collected first: each one unlinks).
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (Joint2D* joint = reinterpret_cast<Joint2D*>(edge->joint->GetUserData().pointer))
+            joints.push_back(joint);
+    for (Joint2D* joint : joints)
+        joint->DestroyJoint(operation == 1 || operation == 2);
     if (b2World* world = GetPhysics2DWorld())
     {
         // Fixtures still on the body (colliders that could not move) go with it: their pairs end.
@@ -518,4 +525,17 @@ Rigidbody2D* FindAttachedRigidbody2D(GameObject& go, Rigidbody2D* skip)
             return body;
     }
     return nullptr;
+}
+
+void Rigidbody2D::RecreateJoints()
+{
+    if (m_Body == nullptr)
+        return;
+    dynamic_array<Joint2D*> joints(kMemTempAlloc);
+    for (b2JointEdge* edge = m_Body->GetJointList(); edge != nullptr; edge = edge->next)
+        if (Joint2D* joint = reinterpret_cast<Joint2D*>(edge->joint->GetUserData().pointer))
+            joints.push_back(joint);
+    const bool connectedBodyChanged = !IsWorldPlaying();
+    for (Joint2D* joint : joints)
+        joint->ReCreate(connectedBodyChanged);
 }

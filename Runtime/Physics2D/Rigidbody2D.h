@@ -72,7 +72,7 @@ public:
     void UpdateConstraints(bool destroying);
     void RefilterAndWake();
     void ReattachChildColliders();
-    void RecreateJoints() {}
+    void RecreateJoints();
     void ResetBodyPose();
     // The distinct colliders of the body's fixtures, in ascending address order.
     int GetAttachedColliders(dynamic_array<Collider2D*>& out) const;

@@ -1,6 +1,8 @@
 // libFuzzer target over the stored forms of the 2D physics classes: the first byte chooses the
-// class (bits 0-2: 0 Physics2DSettings, 1 Rigidbody2D, 2 PhysicsMaterial2D, 3 CircleCollider2D,
-// 4 BoxCollider2D, 5 EdgeCollider2D, 6 PolygonCollider2D) and the byte order (bit 3: byte-swapped);
+// class (bits 0-2 and, above them, bits 4-7: 0 Physics2DSettings, 1 Rigidbody2D, 2 PhysicsMaterial2D,
+// 3 CircleCollider2D, 4 BoxCollider2D, 5 EdgeCollider2D, 6 PolygonCollider2D, 7 DistanceJoint2D,
+// 8 SpringJoint2D, 9 HingeJoint2D, 10 SliderJoint2D, 11 WheelJoint2D, 12 FixedJoint2D,
+// 13 FrictionJoint2D, 14 TargetJoint2D, 15 RelativeJoint2D) and the byte order (bit 3: byte-swapped);
 // the rest is one streamed object, read into a fresh object, checked, awoken, written back and
 // destroyed. A polygon collider's paths are also cut into convex pieces and an edge collider's
 // points built into chains, as a collider on an active game object would. scripts/fuzz.sh
@@ -15,6 +17,7 @@
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DClasses.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsMaterial2D.h"
@@ -112,6 +115,15 @@ void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
         case 4: ReadOne<BoxCollider2D, kSwap>(bytes); break;
         case 5: ReadOne<EdgeCollider2D, kSwap>(bytes); break;
         case 6: ReadOne<PolygonCollider2D, kSwap>(bytes); break;
+        case 7: ReadOne<DistanceJoint2D, kSwap>(bytes); break;
+        case 8: ReadOne<SpringJoint2D, kSwap>(bytes); break;
+        case 9: ReadOne<HingeJoint2D, kSwap>(bytes); break;
+        case 10: ReadOne<SliderJoint2D, kSwap>(bytes); break;
+        case 11: ReadOne<WheelJoint2D, kSwap>(bytes); break;
+        case 12: ReadOne<FixedJoint2D, kSwap>(bytes); break;
+        case 13: ReadOne<FrictionJoint2D, kSwap>(bytes); break;
+        case 14: ReadOne<TargetJoint2D, kSwap>(bytes); break;
+        case 15: ReadOne<RelativeJoint2D, kSwap>(bytes); break;
         default: break;
     }
 }
@@ -125,9 +137,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data + 1, data + size);
+    const int which = (data[0] & 7) | ((data[0] >> 4) << 3);
     if (data[0] & 8)
-        ReadClass<true>(data[0] & 7, bytes);
+        ReadClass<true>(which, bytes);
     else
-        ReadClass<false>(data[0] & 7, bytes);
+        ReadClass<false>(which, bytes);
     return 0;
 }

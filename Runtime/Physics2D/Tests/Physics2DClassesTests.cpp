@@ -4,6 +4,7 @@
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsMaterial2D.h"
 #include "Physics2D/PolygonCollider2D.h"
@@ -71,7 +72,7 @@ T* Fresh()
 TEST(Physics2DClasses, StoredBytesEqualTheIndependentWriters)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 7u);
+    ASSERT_EQ(expected.size(), 16u);
 
     Physics2DSettings* settings = Fresh<Physics2DSettings>();
     settings->SetGravity(Vector2f(0.0f, -20.0f));
@@ -129,6 +130,80 @@ TEST(Physics2DClasses, StoredBytesEqualTheIndependentWriters)
     EXPECT_EQ(StoredHex(*polygon), expected.at("polygon"));
     EXPECT_EQ(StoredHex(*circle), expected.at("circle"));
 
+    // The joints (not on game objects: the setters only store).
+    HingeJoint2D* hinge = Fresh<HingeJoint2D>();
+    hinge->SetAnchor(Vector2f(0.0f, 1.5f));
+    hinge->SetBreakForce(50.0f);
+    JointMotor2D motor;
+    motor.m_MotorSpeed = 90.0f;
+    motor.m_MaximumMotorForce = 200.0f;
+    hinge->SetMotor(motor);
+    JointAngleLimits2D angles;
+    angles.m_LowerAngle = 60.0f;
+    angles.m_UpperAngle = -45.0f;
+    hinge->SetLimits(angles);
+    EXPECT_EQ(StoredHex(*hinge), expected.at("hinge"));
+    DistanceJoint2D* distance = Fresh<DistanceJoint2D>();
+    distance->SetAnchor(Vector2f(0.5f, 0.0f));
+    distance->SetConnectedAnchor(Vector2f(1.0f, 2.0f));
+    distance->SetAutoConfigureDistance(false);
+    distance->SetDistance(2.5f);
+    distance->SetMaxDistanceOnly(true);
+    EXPECT_EQ(StoredHex(*distance), expected.at("distance"));
+    SpringJoint2D* spring = Fresh<SpringJoint2D>();
+    spring->SetConnectedAnchor(Vector2f(0.0f, 3.0f));
+    spring->SetEnableCollision(true);
+    spring->SetDampingRatio(0.5f);
+    spring->SetFrequency(4.0f);
+    EXPECT_EQ(StoredHex(*spring), expected.at("spring"));
+    SliderJoint2D* slider = Fresh<SliderJoint2D>();
+    slider->SetAutoConfigureAngle(false);
+    slider->SetAngle(30.0f);
+    JointTranslationLimits2D translations;
+    translations.m_LowerTranslation = -1.0f;
+    translations.m_UpperTranslation = 2.0f;
+    slider->SetLimits(translations);
+    EXPECT_EQ(StoredHex(*slider), expected.at("slider"));
+    WheelJoint2D* wheel = Fresh<WheelJoint2D>();
+    wheel->SetAnchor(Vector2f(0.0f, -0.5f));
+    JointSuspension2D suspension;
+    suspension.m_DampingRatio = 0.5f;
+    suspension.m_Frequency = 4.0f;
+    wheel->SetSuspension(suspension);
+    motor.m_MotorSpeed = -180.0f;
+    motor.m_MaximumMotorForce = 30.0f;
+    wheel->SetMotor(motor);
+    EXPECT_EQ(StoredHex(*wheel), expected.at("wheel"));
+    FixedJoint2D* fixed = Fresh<FixedJoint2D>();
+    fixed->SetAnchor(Vector2f(1.0f, 0.0f));
+    fixed->SetBreakTorque(5.0f);
+    fixed->SetDampingRatio(0.25f);
+    fixed->SetFrequency(2.0f);
+    EXPECT_EQ(StoredHex(*fixed), expected.at("fixed"));
+    FrictionJoint2D* friction = Fresh<FrictionJoint2D>();
+    friction->SetMaxForce(3.0f);
+    friction->SetMaxTorque(0.5f);
+    EXPECT_EQ(StoredHex(*friction), expected.at("friction"));
+    TargetJoint2D* target = Fresh<TargetJoint2D>();
+    target->SetAnchor(Vector2f(0.25f, 0.0f));
+    target->SetTarget(Vector2f(3.0f, 4.0f));
+    target->SetAutoConfigureTarget(false);
+    target->SetMaxForce(500.0f);
+    target->SetDampingRatio(0.5f);
+    target->SetFrequency(2.0f);
+    target->CheckConsistency();
+    EXPECT_EQ(StoredHex(*target), expected.at("target")) << "enable collision is always on";
+    RelativeJoint2D* relative = Fresh<RelativeJoint2D>();
+    relative->SetMaxForce(100.0f);
+    relative->SetMaxTorque(20.0f);
+    relative->SetCorrectionScale(0.5f);
+    relative->SetAutoConfigureOffset(false);
+    relative->SetLinearOffset(Vector2f(1.0f, -2.0f));
+    relative->SetAngularOffset(45.0f);
+    EXPECT_EQ(StoredHex(*relative), expected.at("relative"));
+
+    for (Object* o : std::initializer_list<Object*>{hinge, distance, spring, slider, wheel, fixed, friction, target, relative})
+        DestroySingleObject(o);
     for (Object* o : std::initializer_list<Object*>{settings, body, material, circle, box, edge, polygon})
         DestroySingleObject(o);
 }
@@ -190,25 +265,6 @@ template<class TransferFunction>
 void OldPolygonLayout::Transfer(TransferFunction& transfer)
 {
     transfer.Transfer(poly, "m_Poly");
-}
-
-template<class Layout, class T>
-void ReadOld(Layout& layout, T& object)
-{
-    TypeTree tree;
-    GenerateTypeTreeOf(layout, tree, 0);
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter writerProvider(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
-    writer.TransferRoot(layout);
-    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
-    MemoryStreamReader provider(bytes);
-    SafeBinaryRead safe;
-    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
-    object.VirtualRedirectTransfer(safe);
-    safe.GetCachedReader().EndRead();
-    object.CheckConsistency();
 }
 
 TEST(Physics2DClasses, OlderDataLoadsUnderItsOldNames)

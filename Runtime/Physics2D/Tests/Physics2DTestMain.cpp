@@ -84,6 +84,7 @@ public:
         Object::CallInitializeClass();
         RegisterRecorders(kClassIDRigidbody2D);
         RegisterRecorders(kClassIDCollider2D);
+        GameObject::RegisterMessageHandler(kClassIDRigidbody2D, kJointBreak2D, &RecordMessage<&kJointBreak2D>, kClassIDJoint2D);
         GameObject::InitializeMessageHandlers();
         TimeManager* time = NewObject<TimeManager>();
         time->Reset();

@@ -8,6 +8,10 @@
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/PhysicsManager2D.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -49,3 +53,24 @@ protected:
     void Step();
     std::vector<GameObject*> objects;
 };
+
+// Reads an older stored layout into the object through the type-tree-tolerant reader (the layout's
+// own type tree and bytes), then checks its consistency.
+template<class Layout, class T>
+void ReadOld(Layout& layout, T& object)
+{
+    TypeTree tree;
+    GenerateTypeTreeOf(layout, tree, 0);
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter writerProvider(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&writerProvider);
+    writer.TransferRoot(layout);
+    ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    MemoryStreamReader provider(bytes);
+    SafeBinaryRead safe;
+    safe.Init(tree.Root(), 0, bytes.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, bytes.size());
+    object.VirtualRedirectTransfer(safe);
+    safe.GetCachedReader().EndRead();
+    object.CheckConsistency();
+}

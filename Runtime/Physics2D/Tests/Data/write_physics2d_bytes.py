@@ -20,6 +20,18 @@ def collider(enabled, density, trigger, effector, offset):
     head = align(NULL_REF + struct.pack("<?", enabled))
     return head + align(struct.pack("<f", density) + NULL_REF + struct.pack("<??", trigger, effector)) + struct.pack("<2f", *offset)
 
+INF = float("inf")
+
+def joint(collide, break_force, break_torque):
+    # Behaviour (game object, enabled, aligned), then the connected body (none) and thresholds.
+    return align(NULL_REF + struct.pack("<?", True)) + align(struct.pack("<?", collide)) + NULL_REF + struct.pack("<2f", break_force, break_torque)
+
+def anchored(auto, anchor, connected, collide=False, break_force=INF, break_torque=INF):
+    return joint(collide, break_force, break_torque) + align(struct.pack("<?", auto)) + struct.pack("<4f", *anchor, *connected)
+
+def flag(value):
+    return align(struct.pack("<?", value))
+
 # Layers 4 and 9 do not collide.
 matrix = [0xFFFFFFFF] * 32
 matrix[4] &= ~(1 << 9)
@@ -39,6 +51,17 @@ cases = {
     "polygon": collider(True, 1.0, False, False, (0, 0)) + struct.pack("<i", 2)
                + struct.pack("<i", 3) + struct.pack("<6f", 0, 0, 1, 0, 0, 1)
                + struct.pack("<i", 4) + struct.pack("<8f", 2, 2, 3, 2, 3, 3, 2, 3),
+    "hinge": anchored(True, (0, 1.5), (0, 0), break_force=50) + flag(True) + struct.pack("<2f", 90, 200)
+             + flag(True) + struct.pack("<2f", 60, -45),
+    "distance": anchored(False, (0.5, 0), (1, 2)) + flag(False) + struct.pack("<f", 2.5) + flag(True),
+    "spring": anchored(False, (0, 0), (0, 3), collide=True) + flag(True) + struct.pack("<3f", 1, 0.5, 4),
+    "slider": anchored(False, (0, 0), (0, 0)) + flag(False) + struct.pack("<f", 30) + flag(False) + struct.pack("<2f", 0, 10000)
+              + flag(True) + struct.pack("<2f", -1, 2),
+    "wheel": anchored(True, (0, -0.5), (0, 0)) + struct.pack("<3f", 0.5, 4, 90) + flag(True) + struct.pack("<2f", -180, 30),
+    "fixed": anchored(True, (1, 0), (0, 0), break_torque=5) + struct.pack("<2f", 0.25, 2),
+    "friction": anchored(True, (0, 0), (0, 0)) + struct.pack("<2f", 3, 0.5),
+    "target": joint(True, INF, INF) + struct.pack("<4f", 0.25, 0, 3, 4) + flag(False) + struct.pack("<3f", 500, 0.5, 2),
+    "relative": joint(False, INF, INF) + struct.pack("<3f", 100, 20, 0.5) + flag(False) + struct.pack("<3f", 1, -2, 45),
 }
 
 with open(sys.argv[1], "w") as out:

@@ -8,7 +8,8 @@ import sys
 import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
-classes = {"settings": 0, "rigidbody": 1, "material": 2, "circle": 3, "box": 4, "edge": 5, "polygon": 6}
+classes = {"settings": 0, "rigidbody": 1, "material": 2, "circle": 3, "box": 4, "edge": 5, "polygon": 6, "distance": 7,
+           "spring": 8, "hinge": 9, "slider": 10, "wheel": 11, "fixed": 12, "friction": 13, "target": 14, "relative": 15}
 with tempfile.NamedTemporaryFile(suffix=".txt") as cases:
     subprocess.check_call([sys.executable, os.path.join(here, "write_physics2d_bytes.py"), cases.name])
     lines = open(cases.name).read().split()
@@ -16,7 +17,8 @@ folder = sys.argv[1]
 os.makedirs(folder, exist_ok=True)
 for name, hexbytes in zip(lines[0::2], lines[1::2]):
     data = bytes.fromhex(hexbytes)
-    which = classes[name]
+    # The class byte: bits 0-2 and 4-7 the class, bit 3 byte-swapped.
+    which = (classes[name] & 7) | ((classes[name] >> 3) << 4)
     for suffix, head, body in (("", which, data), ("_swapped", which | 8, data), ("_short", which, data[: len(data) // 2])):
         with open(os.path.join(folder, name + suffix + ".bin"), "wb") as out:
             out.write(bytes([head]) + body)

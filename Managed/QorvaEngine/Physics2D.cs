@@ -29,6 +29,51 @@ namespace QorvaEngine
     {
     }
 
+    // The 2D joints.
+    public class Joint2D : Behaviour
+    {
+    }
+
+    public class AnchoredJoint2D : Joint2D
+    {
+    }
+
+    public sealed class DistanceJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class SpringJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class HingeJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class SliderJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class WheelJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class FixedJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class FrictionJoint2D : AnchoredJoint2D
+    {
+    }
+
+    public sealed class TargetJoint2D : Joint2D
+    {
+    }
+
+    public sealed class RelativeJoint2D : Joint2D
+    {
+    }
+
     // One point of a 2D contact, as the receiving collider sees it.
     public struct ContactPoint2D
     {

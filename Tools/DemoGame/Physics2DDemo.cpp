@@ -8,6 +8,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/Rigidbody2D.h"
 #include "Rendering/Camera.h"
@@ -22,9 +23,11 @@ namespace
 {
 const char* const kProbeManagerAssets = "globalgamemanagers.assets";
 const int64_t kProbeScriptLocalID = 920;
+const int64_t kJointsScriptLocalID = 921;
 
 bool gPhysics2DGame = false;
 MonoScript* gProbeScript = nullptr;
+MonoScript* gJointsScript = nullptr;
 
 struct Node
 {
@@ -57,6 +60,45 @@ struct SpinnerFields
         TRANSFER(captureFramerate);
     }
 };
+
+MonoScript* AddScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->SetName(name);
+    script->Init(name, "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
+    managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
+    managerAssets.Add(*script, localID);
+    return script;
+}
+
+// A unit box with a rigid body and a box collider.
+struct BodyNode
+{
+    Node node;
+    Rigidbody2D* body;
+    BoxCollider2D* collider;
+};
+
+BodyNode MakeBox(const char* name, const Vector3f& position, float degrees)
+{
+    BodyNode box{MakeNode(name, position), NewObject<Rigidbody2D>(), NewObject<BoxCollider2D>()};
+    const float half = 0.5f * degrees * 0.017453292f;
+    box.node.transform->SetLocalRotation(Quaternionf(0.0f, 0.0f, std::sin(half), std::cos(half)));
+    box.body->Reset();
+    GameObject::AddComponentInternal(*box.node.gameObject, box.body);
+    box.collider->Reset();
+    GameObject::AddComponentInternal(*box.node.gameObject, box.collider);
+    return box;
+}
+
+MonoBehaviour* AddBehaviour(GameObject& go, MonoScript& script)
+{
+    MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
+    behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
+    GameObject::AddComponentInternal(go, behaviour);
+    return behaviour;
+}
 }  // namespace
 
 void SetPhysics2DGame(bool physics2D) { gPhysics2DGame = physics2D; }
@@ -64,18 +106,16 @@ bool IsPhysics2DGame() { return gPhysics2DGame; }
 
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = NewObject<MonoScript>();
-    gProbeScript->SetName("DemoPhysics2DProbe");
-    gProbeScript->Init("DemoPhysics2DProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
-    managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+    gProbeScript = AddScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
+    gJointsScript = AddScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
+    for (MonoScript* script : {gProbeScript, gJointsScript})
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
+    managers.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     // The project's 2D settings as a new project has them.
     Physics2DSettings* settings = NewObject<Physics2DSettings>();
     settings->Reset();
@@ -126,6 +166,25 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
     GameObject::AddComponentInternal(*box.gameObject, probe);
 
+    // The pendulum: hinged to the world at the pivot, its anchor the pivot in the bob's space.
+    const float swing = kPendulumAngleDegrees * 0.017453292f;
+    BodyNode bob = MakeBox(kBobName,
+                           Vector3f(kPivot[0] + kPendulumLength * std::sin(swing), kPivot[1] - kPendulumLength * std::cos(swing), 0.0f),
+                           kPendulumAngleDegrees);
+    HingeJoint2D* hinge = NewObject<HingeJoint2D>();
+    hinge->Reset();
+    hinge->SetAnchor(Vector2f(0.0f, kPendulumLength));
+    GameObject::AddComponentInternal(*bob.node.gameObject, hinge);
+    MonoBehaviour* bobProbe = AddBehaviour(*bob.node.gameObject, *gJointsScript);
+    // The welded box and the box that falls onto it and breaks the weld.
+    BodyNode welded = MakeBox(kWeldedName, Vector3f(kWeldedStart[0], kWeldedStart[1], 0.0f), 0.0f);
+    FixedJoint2D* weld = NewObject<FixedJoint2D>();
+    weld->Reset();
+    weld->SetBreakForce(kWeldBreakForce);
+    GameObject::AddComponentInternal(*welded.node.gameObject, weld);
+    MonoBehaviour* weldedProbe = AddBehaviour(*welded.node.gameObject, *gJointsScript);
+    BodyNode hammer = MakeBox(kHammerName, Vector3f(kHammerStart[0], kHammerStart[1], 0.0f), 0.0f);
+
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
@@ -134,17 +193,27 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
+    file.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
     Object* const objects[] = {view.gameObject, view.transform, camera,        spinner, ground.gameObject, ground.transform,
                                edge,            gate.gameObject, gate.transform, trigger, box.gameObject,    box.transform,
                                body,            boxCollider,     probe,          renderSettings, lightmapSettings};
+    // The jointed bodies after them, in this order (the reference program builds them so).
+    Object* const jointed[] = {bob.node.gameObject,    bob.node.transform,    bob.body,    bob.collider,    hinge, bobProbe,
+                               welded.node.gameObject, welded.node.transform, welded.body, welded.collider, weld,  weldedProbe,
+                               hammer.node.gameObject, hammer.node.transform, hammer.body, hammer.collider};
     int64_t id = 1;
     for (Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    for (Object* object : jointed)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     const int16_t probeType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gProbeScript->GetInstanceID(), "DemoPhysics2DProbe"))
+        return false;
+    const int16_t jointsType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gJointsScript->GetInstanceID(), "DemoPhysics2DJoints"))
         return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
@@ -165,6 +234,24 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.AddScriptComponent(*probe, 15, probeType);
     file.Add(*renderSettings, 16);
     file.Add(*lightmapSettings, 17);
+    int64_t next = 18;
+    for (const BodyNode* node : {&bob, &welded, &hammer})
+    {
+        file.Add(*node->node.gameObject, next++);
+        file.Add(*node->node.transform, next++);
+        file.Add(*node->body, next++);
+        file.Add(*node->collider, next++);
+        if (node == &bob)
+        {
+            file.Add(*hinge, next++);
+            file.AddScriptComponent(*bobProbe, next++, jointsType);
+        }
+        else if (node == &welded)
+        {
+            file.Add(*weld, next++);
+            file.AddScriptComponent(*weldedProbe, next++, jointsType);
+        }
+    }
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demophysics2d

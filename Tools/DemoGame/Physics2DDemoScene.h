@@ -15,4 +15,17 @@ const char* const kBoxName = "Falling Box";
 const char* const kTriggerName = "Gate Trigger";
 const char* const kEdgeName = "Ground Edge";
 
+// Joints, away from the box (islands of their own): a pendulum hinged to the world at the pivot,
+// its bob a unit box hanging kPendulumLength below, let go turned by kPendulumAngleDegrees; and a
+// unit box welded to the world (break force kWeldBreakForce) that a second box falls onto.
+const float kPivot[2] = {12.0f, 6.0f};
+const float kPendulumLength = 2.0f;
+const float kPendulumAngleDegrees = 30.0f;
+const float kWeldedStart[2] = {20.0f, 3.0f};
+const float kHammerStart[2] = {20.0f, 6.0f};
+const float kWeldBreakForce = 30.0f;
+const char* const kBobName = "Pendulum Bob";
+const char* const kWeldedName = "Welded Box";
+const char* const kHammerName = "Hammer Box";
+
 }  // namespace demophysics2d

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -84,32 +85,71 @@ bool SameMessage(const std::string& a, const std::string& b)
             return false;
     }
 }
-}  // namespace
 
-TEST(Physics2DGame, TheBoxFallsThroughTheTriggerOntoTheEdgeAsBox2DDrivenDirectly)
+// One run of the game by the real player and one of the reference program for as many steps,
+// shared by the tests (the scratch folder goes when the program ends).
+struct GameRun
 {
-    Scratch scratch;
+    std::string player;
+    std::string reference;
+    int steps = 0;
+    std::string failure;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch;
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
     const fs::path game = scratch.root / "game";
     fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --physics2d > '" +
                              (scratch.root / "tool.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    if (std::system(tool.c_str()) != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
     const fs::path shot = scratch.root / "physics2d.png", log = scratch.root / "physics2d.log";
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
                                 (game / "Demo").string() + "' -screen-width 320 -screen-height 240 -frames " + std::to_string(kFrames) +
                                 " -screenshot '" + shot.string() + "' -logFile '" + log.string() + "' > '" +
                                 (scratch.root / "player.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
-    const std::string text = ReadText(log);
+    if (std::system(command.c_str()) != 0)
+    {
+        run.failure = "player: " + ReadText(log) + ReadText(scratch.root / "player.out");
+        return run;
+    }
+    run.player = ReadText(log);
+    const ProbeLog player = Parse(run.player);
+    if (player.poses.empty())
+    {
+        run.failure = "no pose lines: " + run.player;
+        return run;
+    }
+    run.steps = player.poses.rbegin()->first;
+    const fs::path referenceOut = scratch.root / "reference.txt";
+    const std::string reference = std::string(QORVA_PHYSICS2D_REFERENCE) + " " + std::to_string(run.steps) + " > '" + referenceOut.string() + "'";
+    if (std::system(reference.c_str()) != 0)
+        run.failure = "reference program failed";
+    run.reference = ReadText(referenceOut);
+    return run;
+}
+}  // namespace
+
+TEST(Physics2DGame, TheBoxFallsThroughTheTriggerOntoTheEdgeAsBox2DDrivenDirectly)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const std::string& text = run.player;
     const ProbeLog player = Parse(text);
     ASSERT_GT(player.poses.size(), 100u) << text;
     const int steps = player.poses.rbegin()->first;
     ASSERT_EQ((int)player.poses.size(), steps) << "one pose line per fixed step";
-
-    const fs::path referenceOut = scratch.root / "reference.txt";
-    const std::string reference = std::string(QORVA_PHYSICS2D_REFERENCE) + " " + std::to_string(steps) + " > '" + referenceOut.string() + "'";
-    ASSERT_EQ(0, std::system(reference.c_str()));
-    const ProbeLog expected = Parse(ReadText(referenceOut));
+    const ProbeLog expected = Parse(run.reference);
     ASSERT_EQ(expected.poses.size(), player.poses.size());
     for (const auto& [step, pose] : player.poses)
     {
@@ -119,11 +159,56 @@ TEST(Physics2DGame, TheBoxFallsThroughTheTriggerOntoTheEdgeAsBox2DDrivenDirectly
     }
     // The box passed the trigger and landed: a trigger enter, then the collisions with the edge (the
     // tilted box lands on a corner, bounces, and lands again).
-    ASSERT_GE(expected.messages.size(), 2u) << ReadText(referenceOut);
+    ASSERT_GE(expected.messages.size(), 2u) << run.reference;
     ASSERT_EQ(player.messages.size(), expected.messages.size()) << text;
     for (size_t i = 0; i < player.messages.size(); ++i)
         EXPECT_TRUE(SameMessage(player.messages[i], expected.messages[i])) << player.messages[i] << "\n" << expected.messages[i];
     EXPECT_NE(player.messages[0].find(std::string("trigger ") + demophysics2d::kTriggerName), std::string::npos);
     EXPECT_NE(player.messages[1].find(std::string("collision ") + demophysics2d::kEdgeName + " normal"), std::string::npos);
     EXPECT_NEAR(player.poses.rbegin()->second[1], 0.5, 0.02) << "the box rests on the edge";
+}
+
+// The joints' lines: each body's angle by step, and the breaks as "step name".
+struct JointLog
+{
+    std::map<std::string, std::map<int, double> > angles;
+    std::vector<std::string> breaks;
+};
+
+JointLog ParseJoints(const std::string& text)
+{
+    JointLog log;
+    const std::regex angle("DemoPhysics2DJoints: step (\\d+) (.+) angle (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), angle), end; it != end; ++it)
+        log.angles[(*it)[2].str()][std::stoi((*it)[1])] = std::stod((*it)[3]);
+    const std::regex broke("DemoPhysics2DJoints: step (\\d+) (.+) OnJointBreak2D (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), broke), end; it != end; ++it)
+        log.breaks.push_back((*it)[1].str() + " " + (*it)[2].str() + " " + (*it)[3].str());
+    return log;
+}
+
+TEST(Physics2DGame, ThePendulumSwingsAndTheWeldBreaksAsBox2DDrivenDirectly)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const JointLog player = ParseJoints(run.player), expected = ParseJoints(run.reference);
+    for (const char* name : {demophysics2d::kBobName, demophysics2d::kWeldedName})
+    {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(player.angles.count(name), 1u) << run.player;
+        const std::map<int, double>& got = player.angles.at(name);
+        const std::map<int, double>& want = expected.angles.at(name);
+        ASSERT_EQ((int)got.size(), run.steps) << "one angle line per fixed step";
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [step, value] : got)
+            EXPECT_NEAR(value, want.at(step), 1e-4) << "step " << step;
+    }
+    // The pendulum swung through the bottom to the other side.
+    double lowest = 1.0;
+    for (const auto& [step, value] : player.angles.at(demophysics2d::kBobName))
+        lowest = std::min(lowest, value);
+    EXPECT_LT(lowest, -0.4) << "swung to about -30 degrees";
+    // The hammer broke the weld at the reference's step, and the probe was told which joint it was.
+    ASSERT_EQ(expected.breaks.size(), 1u) << run.reference;
+    ASSERT_EQ(player.breaks, expected.breaks) << run.player;
 }

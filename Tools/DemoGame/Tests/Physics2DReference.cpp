@@ -21,7 +21,7 @@ namespace
 {
 const float kStep = 0.02f;
 
-enum Owner { kOwnerBox = 1, kOwnerTrigger = 2, kOwnerEdge = 3 };
+enum Owner { kOwnerBox = 1, kOwnerTrigger = 2, kOwnerEdge = 3, kOwnerOther = 4 };
 
 int OwnerOf(const b2Fixture* f) { return (int)const_cast<b2Fixture*>(f)->GetUserData().pointer; }
 
@@ -125,10 +125,27 @@ int main(int argc, char** argv)
     boxDef.angle = 2.0f * std::atan2(std::sin(half), std::cos(half));
     boxDef.angularDamping = 0.05f;
     b2Body* box = world.CreateBody(&boxDef);
+    // The jointed bodies load after the box: their bodies, then (with the colliders by class) their
+    // fixtures, then the joints by class (the hinge before the weld).
+    auto unitBox = [&](float x, float y, float degrees) {
+        b2BodyDef def;
+        def.type = b2_dynamicBody;
+        def.position.Set(x, y);
+        const float h = 0.5f * degrees * 0.017453292f;
+        def.angle = 2.0f * std::atan2(std::sin(h), std::cos(h));
+        def.angularDamping = 0.05f;
+        return world.CreateBody(&def);
+    };
+    const float swing = kPendulumAngleDegrees * 0.017453292f;
+    b2Body* bob = unitBox(kPivot[0] + kPendulumLength * std::sin(swing), kPivot[1] - kPendulumLength * std::cos(swing), kPendulumAngleDegrees);
+    b2Body* welded = unitBox(kWeldedStart[0], kWeldedStart[1], 0.0f);
+    b2Body* hammer = unitBox(kHammerStart[0], kHammerStart[1], 0.0f);
 
     AddFixture(ground, Box(kTriggerCentre[0], kTriggerCentre[1], kTriggerSize[0], kTriggerSize[1]), 0.0f, true, kOwnerTrigger);
     // A unit box of density 1: mass 1, the rigid body's own mass.
     AddFixture(box, Box(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, false, kOwnerBox);
+    for (b2Body* body : {bob, welded, hammer})
+        AddFixture(body, Box(0.0f, 0.0f, 1.0f, 1.0f), 1.0f, false, kOwnerOther);
     b2Vec2 points[3], reversed[3];
     for (int i = 0; i < 3; ++i)
         points[i] = b2Vec2(kEdgePoints[i][0], kEdgePoints[i][1]);
@@ -139,12 +156,39 @@ int main(int argc, char** argv)
     AddFixture(ground, forward, 0.0f, false, kOwnerEdge);
     AddFixture(ground, backward, 0.0f, false, kOwnerEdge);
 
+    b2RevoluteJointDef hingeDef;
+    hingeDef.bodyA = bob;
+    hingeDef.bodyB = ground;
+    hingeDef.localAnchorA = b2Vec2(0.0f, kPendulumLength);
+    hingeDef.localAnchorB = b2Mul(bob->GetTransform(), hingeDef.localAnchorA);
+    hingeDef.referenceAngle = ground->GetAngle() - bob->GetAngle();
+    hingeDef.maxMotorTorque = 10000.0f;
+    world.CreateJoint(&hingeDef);
+    b2WeldJointDef weldDef;
+    weldDef.bodyA = welded;
+    weldDef.bodyB = ground;
+    weldDef.localAnchorB = welded->GetPosition();
+    weldDef.referenceAngle = ground->GetAngle() - welded->GetAngle();
+    b2Joint* weld = world.CreateJoint(&weldDef);
+
     for (int step = 1; step <= steps; ++step)
     {
         Print(("DemoPhysics2DProbe: step " + std::to_string(step) + " pose %.9g %.9g %.9g\n").c_str(), box->GetPosition().x, box->GetPosition().y,
               box->GetAngle());
+        for (b2Body* body : {bob, welded})
+            std::printf("DemoPhysics2DJoints: step %d %s angle %.9g\n", step, body == bob ? kBobName : kWeldedName, (double)body->GetAngle());
         listener.triggerEntered = listener.groundEntered = false;
         world.Step(kStep, 8, 3);
+        if (weld != nullptr)
+        {
+            const b2Vec2 f = weld->GetReactionForce(1.0f / kStep);
+            if (std::sqrt(f.x * f.x + f.y * f.y) > kWeldBreakForce)
+            {
+                std::printf("DemoPhysics2DJoints: step %d %s OnJointBreak2D FixedJoint2D\n", step, kWeldedName);
+                world.DestroyJoint(weld);
+                weld = nullptr;
+            }
+        }
         if (listener.triggerEntered)
             std::printf("DemoPhysics2DProbe: step %d trigger %s\n", step, kTriggerName);
         if (listener.groundEntered)

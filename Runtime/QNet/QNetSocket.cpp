@@ -104,7 +104,8 @@ int UdpSocket::SendTo(const void* bytes, size_t length, const void* address, int
 int UdpSocket::ReceiveFrom(void* buffer, size_t size, void* address, int* addressLength)
 {
     socklen_t length = socklen_t(*addressLength);
-    const ssize_t received = recvfrom(m_Handle, buffer, size, 0, static_cast<sockaddr*>(address), &length);
+    // MSG_TRUNC: the datagram's whole length, so that a caller can tell a datagram that did not fit.
+    const ssize_t received = recvfrom(m_Handle, buffer, size, MSG_TRUNC, static_cast<sockaddr*>(address), &length);
     *addressLength = int(length);
     if (received >= 0)
         errno = 0;

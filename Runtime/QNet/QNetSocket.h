@@ -23,7 +23,8 @@ public:
     UdpSocket& operator=(const UdpSocket&) = delete;
 
     int SendTo(const void* bytes, size_t length, const void* address, int addressLength);
-    // Byte count, 0, or -1 (also when nothing is waiting); addressLength in and out.
+    // The datagram's length (more than `size` when it did not fit), 0, or -1 (also when nothing is
+    // waiting); addressLength in and out.
     int ReceiveFrom(void* buffer, size_t size, void* address, int* addressLength);
     bool EnableBroadcast();
     void Close();

@@ -1,0 +1,223 @@
+#pragma once
+// What crosses between the application thread and the reactor: reference-counted packet buffers
+// and pooled message records, each kept by a bus (one taking thread, any releasing thread), and
+// single-producer single-consumer queues of pointers. Nothing here takes a lock.
+
+#include "Foundation/Containers/MemoryPool.h"
+#include "QNet/QNetMemory.h"
+
+#include <atomic>
+#include <cstdint>
+
+class PacketBus;
+class QNetConnection;
+
+// A stack that any thread pushes onto and one thread empties at once (no ABA: it never pops one).
+template<class T> class ReturnStack
+{
+public:
+    void Push(T* item)
+    {
+        T* head = m_Head.load(std::memory_order_relaxed);
+        do
+            item->m_ReturnNext = head;
+        while (!m_Head.compare_exchange_weak(head, item, std::memory_order_release, std::memory_order_relaxed));
+    }
+    T* TakeAll() { return m_Head.exchange(nullptr, std::memory_order_acquire); }
+
+private:
+    std::atomic<T*> m_Head{nullptr};
+};
+
+struct PacketBuffer
+{
+    PacketBuffer* m_ReturnNext;
+    PacketBus* m_Bus;
+    std::atomic<int> m_RefCount;
+    uint32_t m_Capacity;
+    uint32_t m_Length;
+    int m_AddressLength;
+    alignas(8) uint8_t m_Address[128];
+
+    uint8_t* Bytes() { return reinterpret_cast<uint8_t*>(this + 1); }
+    void Retain() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
+    void Release();
+};
+
+// Fixed-size packet buffers of one size, at most `capacity` out at once.
+class PacketBus
+{
+public:
+    PacketBus(const char* name, uint32_t bufferBytes, uint32_t capacity);
+    ~PacketBus();
+    PacketBus(const PacketBus&) = delete;
+    PacketBus& operator=(const PacketBus&) = delete;
+
+    // On the taking thread only: a buffer with reference count 1, or null when `capacity` are out.
+    PacketBuffer* Take();
+    // The same without the capacity check (the reactor's spare buffer).
+    PacketBuffer* TakeUnbounded();
+    // From any thread, by the buffer's last release.
+    void Return(PacketBuffer* buffer);
+    uint32_t GetBufferBytes() const { return m_BufferBytes; }
+    int Outstanding() const { return m_Outstanding.load(std::memory_order_relaxed); }
+    uint32_t GetCapacity() const { return m_Capacity; }
+
+private:
+    MemoryPool m_Pool;
+    uint32_t m_BufferBytes;
+    uint32_t m_Capacity;
+    PacketBuffer* m_Free = nullptr;
+    ReturnStack<PacketBuffer> m_Returned;
+    std::atomic<int> m_Outstanding{0};
+};
+
+// A link of one intrusive timer-wheel list (resend, ping or connect).
+struct TimerLink
+{
+    TimerLink* prev = nullptr;
+    TimerLink* next = nullptr;
+    bool Linked() const { return next != nullptr; }
+};
+
+// One outgoing message, incoming message or connection event.
+struct MessageEvent
+{
+    MessageEvent* m_ReturnNext;
+    TimerLink m_Timer;
+    PacketBuffer* m_Buffer;
+    uint8_t* m_Data;
+    uint32_t m_HostInstance;
+    uint16_t m_Length;
+    uint8_t m_FragmentGroup;
+    uint8_t m_FragmentCount;
+    uint8_t m_FragmentIndex;
+    bool m_Combined;
+    int32_t m_HostId;
+    uint16_t m_ConnectionId;
+    uint8_t m_Channel;
+    QNetConnection* m_Connection;  // outgoing reliable messages: their connection (for resends)
+
+    void ReleaseData()
+    {
+        if (m_Buffer != nullptr)
+            m_Buffer->Release();
+        m_Buffer = nullptr;
+        m_Data = nullptr;
+    }
+};
+
+// Pooled message records, at most `capacity` out at once unless taken unbounded.
+class EventBus
+{
+public:
+    EventBus(const char* name, uint32_t capacity);
+    ~EventBus();
+    EventBus(const EventBus&) = delete;
+    EventBus& operator=(const EventBus&) = delete;
+
+    MessageEvent* Take();
+    MessageEvent* TakeUnbounded();
+    void Return(MessageEvent* record);
+    int Outstanding() const { return m_Outstanding.load(std::memory_order_relaxed); }
+    int FreeRecords() const { return int(m_Capacity) - Outstanding(); }
+    uint32_t GetCapacity() const { return m_Capacity; }
+
+private:
+    MemoryPool m_Pool;
+    uint32_t m_Capacity;
+    MessageEvent* m_Free = nullptr;
+    ReturnStack<MessageEvent> m_Returned;
+    std::atomic<int> m_Outstanding{0};
+};
+
+// A linked queue of pointers for one producer and one consumer; consumed nodes go back to the
+// producer, which allocates (and counts) a node only when none is left.
+template<class T> class SpscQueue
+{
+public:
+    explicit SpscQueue(int preallocated)
+    {
+        Node* dummy = NewNode();
+        m_Head = m_Tail = m_HeadCopy = dummy;
+        m_First = dummy;
+        for (int i = 0; i < preallocated; ++i)
+        {
+            Node* node = NewNode();
+            node->next.store(m_First, std::memory_order_relaxed);
+            m_First = node;
+        }
+        m_HeadPublished.store(dummy, std::memory_order_relaxed);
+        m_Preallocated = preallocated;
+    }
+    ~SpscQueue()
+    {
+        Node* node = m_First;
+        while (node != nullptr)
+        {
+            Node* next = node->next.load(std::memory_order_relaxed);
+            QNetDeallocate(node);
+            node = next;
+        }
+    }
+    SpscQueue(const SpscQueue&) = delete;
+    SpscQueue& operator=(const SpscQueue&) = delete;
+
+    void Push(T* value)
+    {
+        Node* node = TakeNode();
+        node->value = value;
+        node->next.store(nullptr, std::memory_order_relaxed);
+        m_Tail->next.store(node, std::memory_order_release);
+        m_Tail = node;
+        m_Count.fetch_add(1, std::memory_order_release);
+    }
+    T* Pop()
+    {
+        Node* next = m_Head->next.load(std::memory_order_acquire);
+        if (next == nullptr)
+            return nullptr;
+        T* value = next->value;
+        m_Head = next;
+        m_HeadPublished.store(next, std::memory_order_release);
+        m_Count.fetch_sub(1, std::memory_order_release);
+        return value;
+    }
+    int Count() const { return m_Count.load(std::memory_order_acquire); }
+    int PreallocatedNodes() const { return m_Preallocated; }
+
+private:
+    struct Node
+    {
+        std::atomic<Node*> next;
+        T* value;
+    };
+    static Node* NewNode()
+    {
+        Node* node = static_cast<Node*>(QNetAllocate(sizeof(Node)));
+        node->next.store(nullptr, std::memory_order_relaxed);
+        node->value = nullptr;
+        return node;
+    }
+    Node* TakeNode()
+    {
+        if (m_First == m_HeadCopy)
+            m_HeadCopy = m_HeadPublished.load(std::memory_order_acquire);
+        if (m_First != m_HeadCopy)
+        {
+            Node* node = m_First;
+            m_First = node->next.load(std::memory_order_relaxed);
+            return node;
+        }
+        Node* node = NewNode();
+        return node;
+    }
+
+    Node* m_Head;      // consumer: the last consumed node
+    Node* m_Tail;      // producer
+    Node* m_First;     // producer: the oldest node it may reuse
+    Node* m_HeadCopy;  // producer: the consumer's head as last seen
+    std::atomic<Node*> m_HeadPublished{nullptr};
+    std::atomic<int> m_Count{0};
+    int m_Preallocated = 0;
+};

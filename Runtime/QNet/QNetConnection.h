@@ -1,0 +1,153 @@
+#pragma once
+// The per-slot records: the application-facing slot (state word, last error, send queue, channel
+// records) and the reactor's protocol record of the connection (peer, windows, channels, timing).
+
+#include "QNet/QNetBuses.h"
+#include "QNet/QNetConfig.h"
+#include "QNet/QNetTypes.h"
+#include "QNet/QNetWire.h"
+
+#include <atomic>
+#include <cstdint>
+
+const int kReorderRing = 66;
+
+struct ReorderBuffer
+{
+    MessageEvent* slots[128];
+    uint8_t head;
+    uint8_t nextExpected;
+};
+
+// Receive-side reassembly of one channel's fragment groups (used by Receive on the application
+// thread).
+struct FragmentAssembly
+{
+    uint8_t group;
+    uint8_t received;
+    uint8_t count;
+    MessageEvent* entries[kMaxFragments];
+};
+
+// The host-side record of one channel of one slot.
+struct ChannelRecord
+{
+    uint8_t index;
+    uint8_t kind;
+    QosKindRow row;
+    uint8_t fragmentGroupCounter;  // Send's group ids, 1..255
+    FragmentAssembly* assembly;    // fragmenting kinds
+    std::atomic<MessageEvent*> sendLatest;
+    std::atomic<MessageEvent*> receiveLatest;
+};
+
+// The reactor's state of one channel of one connection.
+struct ChannelState
+{
+    uint8_t index;
+    QosKindRow row;
+    uint8_t sendSequence;
+    uint8_t receiveField;
+    uint8_t outstanding;
+    ReorderBuffer* reorder;  // sequenced reliable kinds
+    ChannelRecord* record;   // where the latest-state slots live
+};
+
+struct ConnectionSlot
+{
+    uint16_t id = 0;
+    std::atomic<uint32_t> state{kFree};
+    std::atomic<uint8_t> lastError{kOk};
+    ChannelRecord* channels = nullptr;
+    uint8_t channelCount = 0;
+    const HostConnectionConfig* config = nullptr;
+    SpscQueue<MessageEvent>* sendQueue = nullptr;
+
+    uint32_t State() const { return state.load(std::memory_order_acquire); }
+    // Every state handed over to the other thread is published after a full fence.
+    void Publish(uint32_t value)
+    {
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        state.store(value, std::memory_order_seq_cst);
+    }
+    bool Claim()
+    {
+        uint32_t expected = kFree;
+        return state.compare_exchange_strong(expected, kClaimed, std::memory_order_seq_cst);
+    }
+};
+
+class QNetConnection
+{
+public:
+    void Reset(uint32_t now);
+
+    uint16_t m_Id = 0;
+    ConnectionSlot* m_Slot = nullptr;
+    const HostConnectionConfig* m_Config = nullptr;
+    ChannelState* m_Channels = nullptr;
+    int m_LastChannel = -1;
+    SpscQueue<MessageEvent>* m_SendQueue = nullptr;
+
+    uint16_t m_PeerId = 0;
+    uint16_t m_PeerSession = 0;  // as read big-endian from the peer's packets; 0 = not known yet
+    alignas(8) uint8_t m_PeerAddress[kMaxPeerAddressLength];
+    int m_PeerAddressLength = 0;
+    uint16_t m_Session = 0;
+    uint16_t m_Sequence = 0;
+    int32_t m_RemainingAttempts = 0;
+    uint32_t m_LastReceiveTime = 0;
+    TimerLink m_Timer;
+
+    // Sending.
+    int m_HeaderRoom = 6;
+    PacketBuffer* m_CurrentPacket = nullptr;
+    MessageEvent* m_Waiting = nullptr;
+    uint32_t m_Window = 32;
+    MessageEvent* m_SendWindow[64] = {};
+    bool m_Acked[64] = {};
+    uint32_t m_WindowNewest = 0;
+    uint32_t m_WindowCount = 0;
+    uint16_t m_ReliableIdCounter = 0;
+    uint8_t m_AckDue = 0;
+    uint32_t m_LastReliableSendTime = 0;
+
+    // Receiving.
+    uint16_t m_ReceivedNewest = 0;
+    uint64_t m_ReceivedMask = ~0ull;
+    bool m_SequenceWindowOn = false;
+    uint16_t m_SequenceNewest = 0;
+    uint32_t m_SequenceMask = 0;
+
+    // Timing and loss.
+    uint32_t m_Rtt = 0;
+    uint32_t m_SmallestRtt = 0xFFFFFFFFu;
+    int32_t m_ClockOffset = 0;
+    uint32_t m_PeerClock = 0;
+    uint32_t m_PeerClockArrival = 0;
+    uint32_t m_SendInterval = 10;
+    uint32_t m_NextSendTime = 0;
+    uint8_t m_ReducedPings = 32;
+    uint32_t m_ReceivedBytes = 0;
+    uint32_t m_OverflowBytes = 0;
+    uint32_t m_ExpectedPackets = 0;
+    uint32_t m_LostPackets = 0;
+    uint32_t m_TotalLost = 0;
+    uint8_t m_OwnOverflowPercent = 0;
+    uint8_t m_OwnNetworkPercent = 0;
+    uint8_t m_PeerOverflowPercent = 0;
+    uint8_t m_PeerNetworkPercent = 0;
+    uint8_t m_PacketsReceived = 0;
+    uint8_t m_PacketsSent = 0;
+    uint8_t m_PreviousReceived = 0;
+    uint8_t m_PreviousSent = 0;
+
+    const ConnectionConfig& Config() const { return m_Config->m_Config; }
+    bool ReliableWindowFull() const { return m_WindowCount >= m_Window; }
+
+    // The reliable receive window: whether id x is accepted, and marking it received.
+    bool TestReliableId(uint16_t x);
+    void MarkReliableId(uint16_t x);
+    // The packet sequence window: false for a duplicate; `lost` gets the packets missed before s.
+    bool CheckPacketSequence(uint16_t s, uint32_t* lost);
+};

@@ -1,0 +1,106 @@
+#pragma once
+// A host: its frozen configuration, its connection slots and records, the host-side channel
+// records, its two event buses and its engine; and the per-host operations of the application
+// thread (connect, disconnect, send, receive, statistics).
+
+#include "QNet/QNetBuses.h"
+#include "QNet/QNetConfig.h"
+#include "QNet/QNetConnection.h"
+#include "QNet/QNetTypes.h"
+
+#include <atomic>
+#include <cstdint>
+
+class HostEngine;
+class QNetManager;
+
+// The manager's three buses, shared by its hosts.
+struct ManagerBuses
+{
+    PacketBus* receivedMessages;
+    PacketBus* sentMessages;
+    PacketBus* sentPackets;
+    std::atomic<uint32_t>* incomingMessages;
+};
+
+enum HostRegistryState : uint32_t
+{
+    kHostWaiting = 0,
+    kHostAdding = 1,
+    kHostRemoving = 2,
+    kHostActive = 3
+};
+
+class QNetHost
+{
+public:
+    QNetHost(const HostTopology& topology, const ManagerBuses& buses);
+    ~QNetHost();
+    QNetHost(const QNetHost&) = delete;
+    QNetHost& operator=(const QNetHost&) = delete;
+
+    // Slots, records and channels; false (with the reason logged) when the host cannot be laid out.
+    bool Initialize();
+    // Opens the socket; false when it cannot be opened.
+    bool CreateEngine(const char* address, int port);
+
+    int Connect(const char* address, int port, int exceptionId, uint8_t* error);
+    int ConnectEndPoint(const void* address, int length, int exceptionId, uint8_t* error);
+    bool Disconnect(int connectionId, uint8_t* error);
+    bool Send(int connectionId, int channelId, const uint8_t* bytes, int length, uint8_t* error);
+    QNetEventType Receive(int* connectionId, int* channelId, uint8_t* buffer, int bufferSize, int* receivedSize,
+                          uint8_t* error);
+
+    // Connection statistics (valid ids name a slot in kConnected).
+    int GetCurrentRtt(int connectionId, uint8_t* error) const;
+    int GetNetworkLostPacketNum(int connectionId, uint8_t* error) const;
+    int GetPacketReceivedRate(int connectionId, uint8_t* error) const;
+    int GetPacketSentRate(int connectionId, uint8_t* error) const;
+    int GetRemoteDelayTimeMS(int connectionId, int remoteTime, uint8_t* error) const;
+    bool GetConnectionInfo(int connectionId, char* address, int size, int* port, uint8_t* error) const;
+
+    // Claims a slot: exception id 0 takes the first free default slot.
+    int ClaimSlot(int exceptionId, bool report);
+
+    const HostConfiguration& GetConfiguration() const { return m_Configuration; }
+    ConnectionSlot& Slot(int id) { return m_Slots[id]; }
+    QNetConnection& Connection(int id) { return m_Connections[id]; }
+    uint16_t GetSlotCount() const { return m_Configuration.m_SlotCount; }
+    HostEngine* GetEngine() { return m_Engine; }
+    const ManagerBuses& GetBuses() const { return m_Buses; }
+    EventBus& GetReceivedEventBus() { return m_ReceivedEvents; }
+    EventBus& GetSentEventBus() { return m_SentEvents; }
+    SpscQueue<MessageEvent>& GetReadyEvents() { return m_ReadyEvents; }
+    uint32_t GetInstance() const { return m_Instance; }
+    int GetLocalPort() const;
+    int GetSocketFamily() const;
+
+    int32_t m_Id = -1;
+    std::atomic<uint32_t> m_RegistryState{kHostWaiting};
+    bool m_RemovalRequested = false;
+
+private:
+    bool CheckStatsConnection(int connectionId, uint8_t* error) const;
+    bool DeliverPending(int* connectionId, int* channelId, uint8_t* buffer, int bufferSize, int* receivedSize,
+                        uint8_t* error, bool* delivered);
+    void ReleaseEvent(MessageEvent* event);
+    void ClearSlotReceiveState(int id);
+    bool SendFragments(ConnectionSlot& slot, ChannelRecord& channel, const uint8_t* bytes, int length, int room,
+                       uint8_t* error);
+    MessageEvent* NewOutgoing(ConnectionSlot& slot, const ChannelRecord& channel, const uint8_t* bytes, int length,
+                              PacketBuffer* buffer);
+
+    HostConfiguration m_Configuration;
+    ManagerBuses m_Buses;
+    uint32_t m_Instance;
+    EventBus m_ReceivedEvents;
+    EventBus m_SentEvents;
+    SpscQueue<MessageEvent> m_ReadyEvents;
+    ConnectionSlot* m_Slots = nullptr;
+    QNetConnection* m_Connections = nullptr;
+    ChannelRecord* m_ChannelRecords = nullptr;
+    ChannelState* m_ChannelStates = nullptr;
+    HostEngine* m_Engine = nullptr;
+    MessageEvent* m_Pending = nullptr;   // the event being delivered, kept between receive calls
+    uint32_t m_PendingOffset = 0;        // how far a combined event was delivered
+};

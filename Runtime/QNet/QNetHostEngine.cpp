@@ -1,0 +1,1102 @@
+#include "QNet/QNetHostEngine.h"
+
+#include "QNet/QNetHost.h"
+#include "QNet/QNetLog.h"
+#include "QNet/QNetMemory.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+namespace
+{
+QNetConnection& ConnectionOf(TimerLink* link)
+{
+    return *reinterpret_cast<QNetConnection*>(reinterpret_cast<char*>(link) - offsetof(QNetConnection, m_Timer));
+}
+
+MessageEvent* MessageOf(TimerLink* link)
+{
+    return reinterpret_cast<MessageEvent*>(reinterpret_cast<char*>(link) - offsetof(MessageEvent, m_Timer));
+}
+
+bool Inactive(uint32_t state) { return (state & 3) != 0; }
+bool Watched(uint32_t state) { return (state & 12) != 0; }
+bool TakesUserPackets(uint32_t state) { return (state & 24) != 0; }
+bool Newer8(uint8_t s, uint8_t last)
+{
+    const uint8_t d = uint8_t(s - last);
+    return d >= 1 && d <= 127;
+}
+
+uint32_t PacketRoom(const QNetConnection& connection, const PacketBuffer* packet)
+{
+    return std::min<uint32_t>(connection.Config().m_PacketSize, packet->m_Capacity);
+}
+
+uint64_t WindowMask(const QNetConnection& connection)
+{
+    return connection.m_Window >= 64 ? connection.m_ReceivedMask : (connection.m_ReceivedMask & 0xFFFFFFFFull);
+}
+}  // namespace
+
+uint32_t NextSendInterval(uint32_t interval, uint8_t overflowPercent, uint8_t networkPercent, const ConnectionConfig& config)
+{
+    if (overflowPercent > config.m_OverflowDropThreshold || networkPercent > config.m_NetworkDropThreshold)
+    {
+        // x 1.125, truncated; an interval too small to grow that way doubles.
+        const uint32_t grown = uint32_t(uint64_t(interval) * 9 / 8);
+        return grown == interval ? interval * 2 : grown;
+    }
+    return std::max<uint32_t>(uint32_t(uint64_t(interval) * 7 / 8), config.m_MinUpdateTimeout);
+}
+
+HostEngine::HostEngine(QNetHost& host, const char* address, int port, uint32_t now)
+    : m_Host(host), m_ReceiveSize(host.GetConfiguration().m_LargestPacketSize),
+      m_Wheel(host.GetConfiguration().m_SmallestMinUpdateTimeout, host.GetConfiguration().m_LargestTimeoutHorizon, now)
+{
+    m_Spare = host.GetBuses().receivedMessages->TakeUnbounded();
+    int family = kFamilyIPv4;
+    const int handle = OpenHostSocket(address, port, &family);
+    if (handle < 0)
+    {
+        QNetError("Cannot open socket on ip {%s} and port {%d}; check please your network, most probably port has been "
+                  "already occupied",
+                  address != nullptr && address[0] != 0 ? address : "*", port);
+        return;
+    }
+    m_Socket = QNetNew<UdpSocket>(handle, family);
+    m_Family = family;
+}
+
+HostEngine::~HostEngine()
+{
+    CloseSocket();
+    for (int i = 0; i < m_ConnectRequestCount; ++i)
+        m_ConnectRequests[i].packet->Release();
+    for (int i = 0; i < m_DisconnectCount; ++i)
+        m_Disconnects[i].packet->Release();
+    for (int i = 0; i < m_PingCount; ++i)
+        m_Pings[i].packet->Release();
+    if (m_Spare != nullptr)
+        m_Spare->Release();
+}
+
+void HostEngine::CloseSocket()
+{
+    QNetDelete(m_Socket);
+    m_Socket = nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading and classifying
+
+int HostEngine::ReceivePhase(int budget, uint32_t now)
+{
+    int read = 0;
+    while (m_Socket != nullptr && read < budget)
+    {
+        PacketBuffer* packet = m_Host.GetBuses().receivedMessages->Take();
+        const bool spare = packet == nullptr;
+        if (spare)
+        {
+            QNetConsole("Error: insufficient buffers number for received messages\n");
+            packet = m_Spare;
+        }
+        const uint32_t size = std::min(m_ReceiveSize, packet->m_Capacity);
+        int addressLength = kMaxPeerAddressLength;
+        const int received = m_Socket->ReceiveFrom(packet->Bytes(), size, packet->m_Address, &addressLength);
+        if (received <= 0 || uint32_t(received) > size)
+        {
+            // Nothing waiting, an error, or a datagram longer than the receive buffer (lost).
+            if (!spare)
+                packet->Release();
+            break;
+        }
+        ++read;
+        if (spare)
+            continue;
+        packet->m_Length = uint32_t(received);
+        packet->m_AddressLength = std::min(addressLength, kMaxPeerAddressLength);
+        ClassifyDatagram(packet, now);
+        packet->Release();
+    }
+    AcceptConnectRequests(now);
+    HandleDisconnects(now);
+    HandlePings(now);
+    return read;
+}
+
+void HostEngine::ClassifyDatagram(PacketBuffer* packet, uint32_t now)
+{
+    uint16_t id = 0;
+    switch (ClassifyDatagramHeader(packet->Bytes(), packet->m_Length, m_Host.GetSlotCount(), &id))
+    {
+    case kDatagramTooShort:
+        QNetConsole("Warning: Received packet has size less than Packet header, possible hack attack\n");
+        return;
+    case kDatagramBadConnectionId:
+        QNetConsole("Warning: wrong connectionId in received user packet\n");
+        return;
+    case kDatagramSystem:
+        ClassifySystemPacket(packet, now);
+        return;
+    case kDatagramUser:
+        ReceiveUserPacket(m_Host.Connection(id), packet, now);
+        return;
+    }
+}
+
+void HostEngine::ClassifySystemPacket(PacketBuffer* packet, uint32_t now)
+{
+    const uint8_t* bytes = packet->Bytes();
+    const uint32_t length = packet->m_Length;
+    const uint8_t kind = bytes[2];
+    // Broadcast discovery and the relay's packets are handled by their own layers; this host
+    // serves neither.
+    if (kind == kBroadcast)
+        return;
+    if (!SystemPacketLongEnough(bytes, length))
+    {
+        QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");
+        return;
+    }
+    if (kind == kRelayConnect || kind == kRelayDisconnect)
+        return;
+    // The shortest packets the length rule lets through (10 and 11 bytes) are relay answers; any
+    // other kind must hold the whole system header and its own fields before they are read.
+    const uint32_t needed = kind == kConnectRequest ? kConnectRequestLength
+                          : kind == kDisconnect      ? kDisconnectLength
+                                                     : kSystemHeaderLength;
+    if (length < needed)
+    {
+        QNetConsole("Warning: received system packet has size less than system message header, possible hack attack\n");
+        return;
+    }
+    const uint16_t receiverId = ReadU16BE(bytes + 9);
+    if (receiverId >= m_Host.GetSlotCount())
+    {
+        QNetConsole("Warning: received system packet has wrong connection id\n");
+        return;
+    }
+    QNetConnection& connection = m_Host.Connection(receiverId);
+    if (receiverId != 0)
+    {
+        if (Inactive(m_Host.Slot(receiverId).State()))
+            return;
+        if (connection.m_PeerSession != 0 && connection.m_PeerSession != ReadU16BE(bytes + 5))
+        {
+            QNetConsole("Warning: received system packet belongs to wrong session\n");
+            return;
+        }
+    }
+    switch (kind)
+    {
+    case kConnectRequest:
+        if (m_ConnectRequestCount < 50)
+        {
+            packet->Retain();
+            m_ConnectRequests[m_ConnectRequestCount++] = ListedPacket{nullptr, packet};
+        }
+        return;
+    case kRelayedConnectRequest:
+        // Requests through a relay need a relay route, which this host does not keep.
+        return;
+    case kDisconnect:
+        if (receiverId != 0 && m_DisconnectCount < 50)
+        {
+            packet->Retain();
+            m_Disconnects[m_DisconnectCount++] = ListedPacket{&connection, packet};
+        }
+        return;
+    case kPing:
+    {
+        if (receiverId == 0 || m_PingCount >= 200)
+            return;
+        uint32_t lost = 0;
+        if (!connection.CheckPacketSequence(ReadU16BE(bytes + 3), &lost))
+        {
+            QNetConsole("Warning: Packet has been already received, connection {%d}\n", receiverId);
+            return;
+        }
+        connection.m_LostPackets += lost;
+        connection.m_ExpectedPackets += lost + 1;
+        connection.m_LastReceiveTime = now;
+        if (length != kPingLength)
+        {
+            QNetConsole("Warning: malformed ping received\n");
+            return;
+        }
+        // The arrival time rides behind the ping until HandlePings reads it.
+        WriteU32BE(packet->Bytes() + kPingLength, now);
+        packet->Retain();
+        m_Pings[m_PingCount++] = ListedPacket{&connection, packet};
+        return;
+    }
+    default:
+        QNetConsole("Warning: received unknown type of system request\n");
+        return;
+    }
+}
+
+void HostEngine::ReceiveUserPacket(QNetConnection& connection, PacketBuffer* packet, uint32_t now)
+{
+    ConnectionSlot& slot = *connection.m_Slot;
+    const uint32_t state = slot.State();
+    if (!TakesUserPackets(state))
+        return;
+    const uint8_t* bytes = packet->Bytes();
+    const uint32_t length = packet->m_Length;
+    if (ReadU16BE(bytes + 4) != connection.m_PeerSession)
+    {
+        QNetConsole("Warning: received user packet belongs to wrong session\n");
+        return;
+    }
+    const uint16_t sequence = ReadU16BE(bytes + 2);
+    if (state == kAccepted)
+    {
+        TimerWheel::Remove(&connection.m_Timer);
+        SendPing(connection, now);
+        m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_ReducedPingTimeout, connection.m_Id);
+        CompleteConnection(connection, sequence);
+    }
+    uint32_t lost = 0;
+    if (!connection.CheckPacketSequence(sequence, &lost))
+    {
+        QNetConsole("Warning: Packet has been already received, connection {%d}\n", connection.m_Id);
+        return;
+    }
+    ++connection.m_PacketsReceived;
+    connection.m_LostPackets += lost;
+    connection.m_ExpectedPackets += lost + 1;
+    connection.m_TotalLost += lost;
+    connection.m_LastReceiveTime = now;
+    if (length - 6 > m_Host.GetConfiguration().m_LargestPacketSize)
+    {
+        QNetConsole("Warning: received not well-formed packet, connection {%d} will be closed\n", connection.m_Id);
+        Close(connection, kMalformedMessage, now);
+        return;
+    }
+    const uint32_t ackKind = connection.Config().m_AckMaskKind;
+    const uint32_t header = uint32_t(UserPacketHeaderLength(ackKind));
+    if (length < header)
+    {
+        QNetConsole("Warning: received packet too short to hold regular acks, connection {%d} will be closed\n",
+                    connection.m_Id);
+        Close(connection, kMalformedMessage, now);
+        return;
+    }
+    if (ackKind != 0)
+    {
+        const uint16_t acked = ReadU16BE(bytes + 6);
+        const uint64_t mask = ackKind == 1 ? ReadU32BE(bytes + 8) : ReadU64LE(bytes + 8);
+        ApplyAcknowledgements(connection, acked, mask);
+    }
+    UserMessageReader reader(bytes + header, length - header, connection.m_Config->m_ChannelKinds.data(),
+                             connection.m_Config->m_ChannelCount);
+    UserMessageView view;
+    while (reader.Next(view))
+        ReceiveMessage(connection, packet, view);
+    switch (reader.Fault())
+    {
+    case kUserPacketFine:
+        break;
+    case kUserPacketUnknownChannel:
+        QNetConsole("Warning: Received packet contains message for non-existing channel. Possible hack attack, connection "
+                    "will be closed. Connection {%d}, channel {%d}\n",
+                    connection.m_Id, reader.FaultChannel());
+        break;
+    case kUserPacketBadLength:
+    case kUserPacketBadFragment:
+        QNetConsole("Warning: this packet is not well formed. Possible hack attack, connection will be closed. Connection "
+                    "{%d}\n",
+                    connection.m_Id);
+        break;
+    case kUserPacketOvershoot:
+        QNetConsole("Warning: not well formed packet received; connection. Possible hack attack, connection will be "
+                    "closed. Connection {%d}\n",
+                    connection.m_Id);
+        break;
+    }
+    m_Host.GetBuses().incomingMessages->fetch_add(uint32_t(reader.MessagesTaken()), std::memory_order_relaxed);
+    if (reader.Fault() != kUserPacketFine)
+        Close(connection, kMalformedMessage, now);
+}
+
+void HostEngine::PostEvent(MessageEvent* event)
+{
+    m_Host.GetReadyEvents().Push(event);
+}
+
+void HostEngine::ReceiveMessage(QNetConnection& connection, PacketBuffer* packet, const UserMessageView& view)
+{
+    const QosKindRow& row = *view.row;
+    const uint8_t* message = view.message;
+    const bool reliable = (row.flags & kQosReliable) != 0;
+    connection.m_ReceivedBytes += view.length;
+    EventBus& events = m_Host.GetReceivedEventBus();
+    if (m_Host.GetReadyEvents().Count() > int(m_Host.GetConfiguration().m_ReceivedPoolSize))
+    {
+        // Not taken: an unreliable message is lost, a reliable one is not marked and comes again.
+        connection.m_OverflowBytes += view.length;
+        return;
+    }
+    MessageEvent* event = events.TakeUnbounded();
+    if (event == nullptr)
+        return;
+    event->m_HostId = m_Host.m_Id;
+    event->m_HostInstance = m_Host.GetInstance();
+    event->m_ConnectionId = connection.m_Id;
+    event->m_Channel = view.channel;
+    event->m_Length = uint16_t(view.length - row.headerLength);
+    event->m_Combined = view.combined;
+    packet->Retain();
+    event->m_Buffer = packet;
+    event->m_Data = const_cast<uint8_t*>(message) + row.headerLength;
+    auto discard = [&] {
+        event->ReleaseData();
+        events.Return(event);
+    };
+
+    int at = 3;
+    uint16_t reliableId = 0;
+    if (reliable)
+    {
+        reliableId = ReadU16BE(message + 3);
+        at = 5;
+        if (!connection.TestReliableId(reliableId))
+        {
+            discard();
+            return;
+        }
+    }
+    ChannelState& channel = connection.m_Channels[view.channel];
+    if (row.flags & kQosLatestState)
+    {
+        const uint8_t s = message[at];
+        if (!Newer8(s, channel.receiveField))
+            discard();
+        else
+        {
+            channel.receiveField = s;
+            MessageEvent* older = channel.record->receiveLatest.exchange(event, std::memory_order_acq_rel);
+            if (older != nullptr)
+            {
+                older->ReleaseData();
+                events.Return(older);
+            }
+            else if (MessageEvent* token = events.TakeUnbounded())
+            {
+                token->m_HostId = m_Host.m_Id;
+                token->m_HostInstance = m_Host.GetInstance();
+                token->m_ConnectionId = connection.m_Id;
+                token->m_Channel = view.channel;
+                PostEvent(token);
+            }
+        }
+        // A superseded reliable update was still received: it is acknowledged, not asked for again.
+    }
+    else if (row.flags & kQosSequenced)
+    {
+        const uint8_t s = message[at];
+        if (reliable)
+        {
+            ReorderBuffer& reorder = *channel.reorder;
+            const uint8_t t = uint8_t(s - reorder.nextExpected);
+            const int place = (reorder.head + t) % kReorderRing;
+            if (t >= kReorderRing || reorder.slots[place] != nullptr)
+            {
+                discard();
+                return;
+            }
+            reorder.slots[place] = event;
+            while (reorder.slots[reorder.head] != nullptr)
+            {
+                PostEvent(reorder.slots[reorder.head]);
+                reorder.slots[reorder.head] = nullptr;
+                reorder.head = uint8_t((reorder.head + 1) % kReorderRing);
+                ++reorder.nextExpected;
+            }
+        }
+        else if (Newer8(s, channel.receiveField))
+        {
+            channel.receiveField = s;
+            PostEvent(event);
+        }
+        else
+            discard();
+    }
+    else if (row.flags & kQosFragmented)
+    {
+        const uint8_t group = message[at];
+        const uint8_t index = message[at + 1];
+        const uint8_t count = message[at + 2];
+        if (reliable)
+        {
+            if (channel.outstanding > 0)
+            {
+                if (group != channel.receiveField)
+                {
+                    discard();
+                    return;
+                }
+                --channel.outstanding;
+            }
+            else
+            {
+                const uint8_t expected = channel.receiveField == 255 ? 1 : uint8_t(channel.receiveField + 1);
+                if (group != expected)
+                {
+                    discard();
+                    return;
+                }
+                channel.receiveField = group;
+                channel.outstanding = uint8_t(count - 1);
+            }
+        }
+        event->m_FragmentGroup = group;
+        event->m_FragmentIndex = index;
+        event->m_FragmentCount = count;
+        PostEvent(event);
+    }
+    else
+        PostEvent(event);
+    if (reliable)
+        connection.MarkReliableId(reliableId);
+}
+
+void HostEngine::ApplyAcknowledgements(QNetConnection& connection, uint16_t acked, uint64_t mask)
+{
+    const uint16_t d = uint16_t(connection.m_ReliableIdCounter - acked);
+    if (d > 512)
+    {
+        QNetConsole("Warning: Incoming message has out of window acknowledged id; connection {%d} ack Id {%d} out Id {%d}\n",
+                    connection.m_Id, acked, connection.m_ReliableIdCounter);
+        return;
+    }
+    const uint32_t window = connection.m_Window;
+    for (uint32_t i = d; i < connection.m_WindowCount && mask != 0; ++i, mask >>= 1)
+    {
+        if (!(mask & 1))
+            continue;
+        const uint32_t index = (connection.m_WindowNewest + window - i) % window;
+        MessageEvent* message = connection.m_SendWindow[index];
+        if (message != nullptr && !connection.m_Acked[index])
+        {
+            connection.m_Acked[index] = true;
+            TimerWheel::Remove(&message->m_Timer);
+            message->ReleaseData();
+        }
+    }
+    while (connection.m_WindowCount > 0)
+    {
+        const uint32_t oldest = (connection.m_WindowNewest + window + 1 - connection.m_WindowCount) % window;
+        if (!connection.m_Acked[oldest])
+            break;
+        m_Host.GetSentEventBus().Return(connection.m_SendWindow[oldest]);
+        connection.m_SendWindow[oldest] = nullptr;
+        connection.m_Acked[oldest] = false;
+        --connection.m_WindowCount;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Handshake, pings, closing
+
+void HostEngine::EngineTick(uint32_t now)
+{
+    m_Wheel.Process(now, [&](TimerListKind kind, TimerLink* link) {
+        if (kind == kTimerResend)
+        {
+            ResendDue(MessageOf(link), now);
+            return;
+        }
+        QNetConnection& connection = ConnectionOf(link);
+        const uint32_t state = connection.m_Slot->State();
+        if (kind == kTimerConnect)
+        {
+            if (state == kConnecting)
+                SendConnectRequest(connection, now);
+            return;
+        }
+        if (!Watched(state))
+            return;
+        const ConnectionConfig& config = connection.Config();
+        if (QNetLater(now, connection.m_LastReceiveTime + config.m_DisconnectTimeout) ||
+            connection.m_Rtt > config.m_DisconnectTimeout)
+        {
+            QNetConsole("Log: connection {%d} has been disconnected by timeout; address {%s}\n", connection.m_Id,
+                        AddressToText(connection.m_PeerAddress, connection.m_PeerAddressLength).c_str());
+            Close(connection, kTimeout, now);
+            return;
+        }
+        SendPing(connection, now);
+        if (state == kAccepted || connection.m_ReducedPings > 0)
+        {
+            if (state != kAccepted)
+                --connection.m_ReducedPings;
+            m_Wheel.Add(kTimerPing, &connection.m_Timer, config.m_ReducedPingTimeout, connection.m_Id);
+        }
+        else
+            m_Wheel.Add(kTimerPing, &connection.m_Timer, config.m_PingTimeout, connection.m_Id);
+    });
+    ServiceConnections(now);
+}
+
+void HostEngine::ServiceConnections(uint32_t now)
+{
+    const int count = m_Host.GetSlotCount();
+    for (int step = 1; step <= count; ++step)
+    {
+        const int id = (m_LastServed + step) % count;
+        if (id == 0)
+            continue;
+        QNetConnection& connection = m_Host.Connection(id);
+        switch (connection.m_Slot->State())
+        {
+        case kDisconnectRequested:
+            SendDisconnect(connection.m_PeerAddress, connection.m_PeerAddressLength, connection.m_Id, connection.m_PeerId,
+                           connection.m_Session, 0);
+            TerminateConnection(connection, now);
+            break;
+        case kConnecting:
+            if (!connection.m_Timer.Linked())
+            {
+                DropSendQueue(connection);
+                SendConnectRequest(connection, now);
+            }
+            break;
+        case kConnected:
+            SendStep(connection, now);
+            now = QNetNow();
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void HostEngine::SendConnectRequest(QNetConnection& connection, uint32_t now)
+{
+    // Attempts that were 1 (or a configuration of 0) end the connect.
+    if (connection.m_RemainingAttempts-- <= 1)
+    {
+        QNetConsole("Log: cannot connect after %d attempt address {%s}\n", connection.Config().m_MaxConnectionAttempt,
+                    AddressToText(connection.m_PeerAddress, connection.m_PeerAddressLength).c_str());
+        Close(connection, kTimeout, now);
+        return;
+    }
+    uint8_t request[kRelayedConnectRequestLength];
+    const int length = BuildConnectRequest(request, ++connection.m_Sequence, connection.m_Session, connection.m_Id,
+                                           connection.m_PeerId, connection.m_Config->m_ChecksumNetworkOrder, nullptr);
+    if (m_Socket != nullptr)
+        m_Socket->SendTo(request, size_t(length), connection.m_PeerAddress, connection.m_PeerAddressLength);
+    ++m_ConnectRequestsSent;
+    m_Wheel.Add(kTimerConnect, &connection.m_Timer, connection.Config().m_ConnectTimeout, connection.m_Id);
+}
+
+void HostEngine::AcceptConnectRequests(uint32_t now)
+{
+    for (int i = 0; i < m_ConnectRequestCount; ++i)
+    {
+        PacketBuffer* packet = m_ConnectRequests[i].packet;
+        const uint8_t* bytes = packet->Bytes();
+        const uint32_t version = ReadU32BE(bytes + 11);
+        const uint32_t checksum = ReadU32BE(bytes + 15);
+        const uint16_t session = ReadU16BE(bytes + 5);
+        const uint16_t requesterId = ReadU16BE(bytes + 7);
+
+        // A repeated request of a peer that already holds a slot here is answered from that slot.
+        bool known = false;
+        for (int id = 1; id < m_Host.GetSlotCount() && !known; ++id)
+        {
+            QNetConnection& held = m_Host.Connection(id);
+            if (Inactive(held.m_Slot->State()) || held.m_Slot->State() == kClaimed || held.m_PeerId != requesterId ||
+                held.m_PeerSession != session || held.m_PeerAddressLength != packet->m_AddressLength ||
+                memcmp(held.m_PeerAddress, packet->m_Address, size_t(packet->m_AddressLength)) != 0)
+                continue;
+            SendPing(held, now);
+            known = true;
+        }
+        if (known)
+            continue;
+
+        const int id = m_Host.ClaimSlot(0, false);
+        if (id == 0)
+        {
+            QNetConsole("Warning: no free slot for incoming connection\n");
+            continue;
+        }
+        ConnectionSlot& slot = m_Host.Slot(id);
+        QNetConnection& connection = m_Host.Connection(id);
+        uint8_t reason = 0;
+        if (version != kQNetLibraryVersion)
+            reason = kLibraryVersionMismatch;
+        if (checksum != slot.config->m_ChecksumNetworkOrder)
+            reason = kChannelConfigMismatch;
+        if (reason != 0)
+        {
+            slot.Publish(kFree);
+            SendDisconnect(packet->m_Address, packet->m_AddressLength, 0, requesterId, 0, reason);
+            continue;
+        }
+        DropSendQueue(connection);
+        connection.m_LastReceiveTime = now;
+        memcpy(connection.m_PeerAddress, packet->m_Address, size_t(packet->m_AddressLength));
+        connection.m_PeerAddressLength = packet->m_AddressLength;
+        connection.m_PeerId = requesterId;
+        connection.m_PeerSession = session;
+        SendPing(connection, now);
+        m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_MinUpdateTimeout, connection.m_Id);
+        slot.Publish(kAccepted);
+    }
+    for (int i = 0; i < m_ConnectRequestCount; ++i)
+        m_ConnectRequests[i].packet->Release();
+    m_ConnectRequestCount = 0;
+}
+
+void HostEngine::HandleDisconnects(uint32_t now)
+{
+    for (int i = 0; i < m_DisconnectCount; ++i)
+    {
+        QNetConnection& connection = *m_Disconnects[i].connection;
+        const uint8_t reason = m_Disconnects[i].packet->Bytes()[15];
+        m_Disconnects[i].packet->Release();
+        // A slot closed earlier in this pass is not closed twice.
+        if (Inactive(connection.m_Slot->State()))
+            continue;
+        switch (reason)
+        {
+        case 0: break;
+        case kNoFreeResources:
+            QNetConsole("Log: Connected peer has not got free resources\n");
+            connection.m_Slot->lastError = kNoFreeResources;
+            break;
+        case kLibraryVersionMismatch:
+            QNetConsole("Log: Library version mismatch\n");
+            connection.m_Slot->lastError = kLibraryVersionMismatch;
+            break;
+        case kChannelConfigMismatch:
+            QNetConsole("Log: Channel configuration mismatch\n");
+            connection.m_Slot->lastError = kChannelConfigMismatch;
+            break;
+        default:
+            QNetConsole("Error: Hack attack in disconnect packet\n");
+            connection.m_Slot->lastError = kMalformedMessage;
+            break;
+        }
+        TerminateConnection(connection, now);
+    }
+    m_DisconnectCount = 0;
+}
+
+void HostEngine::HandlePings(uint32_t now)
+{
+    for (int i = 0; i < m_PingCount; ++i)
+    {
+        QNetConnection& connection = *m_Pings[i].connection;
+        PacketBuffer* packet = m_Pings[i].packet;
+        const PingFields ping = ReadPing(packet->Bytes());
+        const uint32_t arrival = ReadU32BE(packet->Bytes() + kPingLength);
+        const uint32_t state = connection.m_Slot->State();
+        if (ping.keptPeerSession == connection.m_Session && !Inactive(state))
+        {
+            if (state == kConnecting || state == kAccepted)
+            {
+                TimerWheel::Remove(&connection.m_Timer);
+                if (connection.m_PeerId == 0)
+                {
+                    connection.m_PeerId = ping.ownId;
+                    connection.m_PeerSession = ping.session;
+                }
+                SendPing(connection, now);
+                m_Wheel.Add(kTimerPing, &connection.m_Timer, connection.Config().m_ReducedPingTimeout, connection.m_Id);
+                CompleteConnection(connection, ping.sequence);
+            }
+            if (!UpdateTiming(connection, ping, arrival))
+                Close(connection, kTimeout, now);
+        }
+        packet->Release();
+    }
+    m_PingCount = 0;
+}
+
+void HostEngine::CompleteConnection(QNetConnection& connection, uint16_t sequence)
+{
+    connection.m_SequenceWindowOn = true;
+    connection.m_SequenceNewest = sequence;
+    connection.m_SequenceMask = 0xFFFFFFFFu;
+    connection.m_Slot->Publish(kConnectedPending);
+    PostStateEvent(connection);
+}
+
+void HostEngine::PostStateEvent(QNetConnection& connection)
+{
+    // Connect and disconnect events are never refused for want of room.
+    MessageEvent* event = m_Host.GetReceivedEventBus().TakeUnbounded();
+    if (event == nullptr)
+        return;
+    event->m_HostId = m_Host.m_Id;
+    event->m_HostInstance = m_Host.GetInstance();
+    event->m_ConnectionId = connection.m_Id;
+    event->m_Channel = kStateChannel;
+    PostEvent(event);
+}
+
+void HostEngine::SendDisconnect(const void* address, int length, uint16_t ownId, uint16_t peerId, uint16_t session,
+                                uint8_t reason)
+{
+    uint8_t packet[kDisconnectLength];
+    BuildDisconnect(packet, session, ownId, peerId, reason);
+    if (m_Socket != nullptr && length > 0)
+        m_Socket->SendTo(packet, sizeof(packet), address, length);
+}
+
+void HostEngine::SendPing(QNetConnection& connection, uint32_t now)
+{
+    if (connection.m_ReceivedBytes == 0)
+        connection.m_OwnOverflowPercent = 0;
+    else
+    {
+        connection.m_OwnOverflowPercent =
+            uint8_t(float(connection.m_OverflowBytes) / float(connection.m_ReceivedBytes) * 100.0f);
+        connection.m_OverflowBytes = connection.m_ReceivedBytes = 0;
+        if (connection.m_ExpectedPackets > 100)
+        {
+            connection.m_OwnNetworkPercent =
+                uint8_t(float(connection.m_LostPackets) / float(connection.m_ExpectedPackets) * 100.0f);
+            connection.m_LostPackets = connection.m_ExpectedPackets = 0;
+        }
+    }
+    connection.m_PreviousReceived = connection.m_PacketsReceived;
+    connection.m_PreviousSent = connection.m_PacketsSent;
+    connection.m_PacketsReceived = connection.m_PacketsSent = 0;
+    PingFields ping;
+    ping.sequence = ++connection.m_Sequence;
+    ping.session = connection.m_Session;
+    ping.ownId = connection.m_Id;
+    ping.peerId = connection.m_PeerId;
+    ping.clock = now;
+    ping.echo = connection.m_PeerClock;
+    ping.hold = connection.m_PeerClock != 0 ? now - connection.m_PeerClockArrival : 0;
+    ping.overflowDropPercent = connection.m_OwnOverflowPercent;
+    ping.networkDropPercent = connection.m_OwnNetworkPercent;
+    ping.keptPeerSession = connection.m_PeerSession;
+    uint8_t packet[kPingLength];
+    BuildPing(packet, ping);
+    if (m_Socket != nullptr)
+        m_Socket->SendTo(packet, sizeof(packet), connection.m_PeerAddress, connection.m_PeerAddressLength);
+}
+
+bool HostEngine::UpdateTiming(QNetConnection& connection, const PingFields& ping, uint32_t arrival)
+{
+    const ConnectionConfig& config = connection.Config();
+    connection.m_PeerClock = ping.clock;
+    connection.m_PeerClockArrival = arrival;
+    if (ping.echo != 0)
+    {
+        const uint32_t elapsed = arrival - ping.echo;
+        const uint32_t sample = elapsed > ping.hold ? elapsed - ping.hold : 0;
+        connection.m_Rtt = uint32_t((uint64_t(connection.m_Rtt) * 7 + sample) / 8);
+        if (sample <= connection.m_SmallestRtt)
+        {
+            connection.m_SmallestRtt = sample;
+            connection.m_ClockOffset = int32_t(arrival - sample / 2 - ping.clock);
+        }
+    }
+    connection.m_PeerOverflowPercent = ping.overflowDropPercent;
+    connection.m_PeerNetworkPercent = ping.networkDropPercent;
+    connection.m_SendInterval =
+        NextSendInterval(connection.m_SendInterval, ping.overflowDropPercent, ping.networkDropPercent, config);
+    return connection.m_SendInterval <= config.m_DisconnectTimeout;
+}
+
+void HostEngine::Close(QNetConnection& connection, uint8_t error, uint32_t now)
+{
+    connection.m_Slot->lastError = error;
+    TerminateConnection(connection, now);
+}
+
+void HostEngine::ReleaseOutgoing(QNetConnection&, MessageEvent* message)
+{
+    message->ReleaseData();
+    m_Host.GetSentEventBus().Return(message);
+}
+
+void HostEngine::DropSendQueue(QNetConnection& connection)
+{
+    while (MessageEvent* message = connection.m_SendQueue->Pop())
+        ReleaseOutgoing(connection, message);
+}
+
+void HostEngine::TerminateConnection(QNetConnection& connection, uint32_t now)
+{
+    if (connection.m_CurrentPacket != nullptr)
+        connection.m_CurrentPacket->Release();
+    connection.m_CurrentPacket = nullptr;
+    if (connection.m_Waiting != nullptr)
+        ReleaseOutgoing(connection, connection.m_Waiting);
+    connection.m_Waiting = nullptr;
+    TimerWheel::Remove(&connection.m_Timer);
+    for (uint32_t i = 0; i < connection.m_Window; ++i)
+    {
+        if (MessageEvent* message = connection.m_SendWindow[i])
+        {
+            TimerWheel::Remove(&message->m_Timer);
+            ReleaseOutgoing(connection, message);
+            connection.m_SendWindow[i] = nullptr;
+        }
+    }
+    for (int c = 0; c <= connection.m_LastChannel; ++c)
+    {
+        ChannelState& channel = connection.m_Channels[c];
+        if (MessageEvent* latest = channel.record->sendLatest.exchange(nullptr, std::memory_order_acq_rel))
+            ReleaseOutgoing(connection, latest);
+        if (channel.reorder != nullptr)
+        {
+            for (MessageEvent*& held : channel.reorder->slots)
+            {
+                if (held != nullptr)
+                {
+                    held->ReleaseData();
+                    m_Host.GetReceivedEventBus().Return(held);
+                    held = nullptr;
+                }
+            }
+            channel.reorder->head = 0;
+            channel.reorder->nextExpected = 1;
+        }
+        channel.sendSequence = 0;
+        channel.receiveField = 0;
+        channel.outstanding = 0;
+    }
+    DropSendQueue(connection);
+    connection.Reset(now);
+    connection.m_Slot->Publish(kDisconnected);
+    PostStateEvent(connection);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sending
+
+bool HostEngine::StartPacket(QNetConnection& connection)
+{
+    PacketBuffer* packet = m_Host.GetBuses().sentPackets->Take();
+    if (packet == nullptr)
+        return false;
+    packet->m_Length = uint32_t(connection.m_HeaderRoom);
+    connection.m_CurrentPacket = packet;
+    return true;
+}
+
+void HostEngine::SendDatagram(QNetConnection& connection, const uint8_t* bytes, int length)
+{
+    if (m_Socket == nullptr || m_Socket->SendTo(bytes, size_t(length), connection.m_PeerAddress,
+                                                connection.m_PeerAddressLength) < 0)
+        QNetConsole("Error: sent failed\n");
+}
+
+void HostEngine::FinishUserPacket(QNetConnection& connection)
+{
+    PacketBuffer* packet = connection.m_CurrentPacket;
+    WriteUserPacketHeader(packet->Bytes(), connection.m_PeerId, ++connection.m_Sequence, connection.m_Session,
+                          connection.Config().m_AckMaskKind, connection.m_ReceivedNewest, WindowMask(connection));
+    ++connection.m_PacketsSent;
+    if (packet->m_Length > 6)
+        SendDatagram(connection, packet->Bytes(), int(packet->m_Length));
+    packet->Release();
+    connection.m_CurrentPacket = nullptr;
+}
+
+void HostEngine::SendStep(QNetConnection& connection, uint32_t now)
+{
+    if (QNetLater(connection.m_NextSendTime, now))
+        return;
+    connection.m_NextSendTime += connection.m_SendInterval;
+    if (connection.m_CurrentPacket == nullptr && !StartPacket(connection))
+    {
+        QNetConsole("Error: Cannot allocate new packet for sending\n");
+        return;
+    }
+    for (;;)
+    {
+        MessageEvent* message = connection.m_Waiting != nullptr ? connection.m_Waiting : connection.m_SendQueue->Pop();
+        connection.m_Waiting = nullptr;
+        if (message == nullptr)
+            break;
+        const QosKindRow& row = connection.m_Channels[message->m_Channel].row;
+        if ((row.flags & kQosReliable) && connection.ReliableWindowFull())
+        {
+            connection.m_Waiting = message;
+            break;
+        }
+        if (!AddMessage(connection, message, now))
+        {
+            connection.m_Waiting = message;
+            FinishUserPacket(connection);
+            return;
+        }
+    }
+    const bool holdsMessage = connection.m_CurrentPacket->m_Length > uint32_t(connection.m_HeaderRoom);
+    if (holdsMessage)
+    {
+        FinishUserPacket(connection);
+        return;
+    }
+    if (connection.Config().m_AckMaskKind != 0 && connection.m_AckDue > 0 &&
+        now - connection.m_LastReliableSendTime > connection.Config().m_AckDelay)
+    {
+        --connection.m_AckDue;
+        connection.m_LastReliableSendTime = now;
+        FinishUserPacket(connection);
+    }
+}
+
+bool HostEngine::EncodeMessage(QNetConnection& connection, MessageEvent* message)
+{
+    PacketBuffer* packet = connection.m_CurrentPacket;
+    if (PacketRoom(connection, packet) - packet->m_Length < message->m_Length)
+        return false;
+    ChannelState& channel = connection.m_Channels[message->m_Channel];
+    MessageHeaderFields fields{};
+    fields.channel = message->m_Channel;
+    fields.combined = message->m_Combined;
+    fields.length = message->m_Length;
+    if (channel.row.flags & kQosReliable)
+        fields.reliableId = ++connection.m_ReliableIdCounter;
+    if (channel.row.flags & kQosFragmented)
+    {
+        fields.fragmentGroup = message->m_FragmentGroup;
+        fields.fragmentIndex = message->m_FragmentIndex;
+        fields.fragmentCount = message->m_FragmentCount;
+    }
+    else if (channel.row.flags & (kQosSequenced | kQosLatestState))
+        fields.sequence = ++channel.sendSequence;
+    WriteMessageHeader(message->m_Data, channel.row, fields);
+    memcpy(packet->Bytes() + packet->m_Length, message->m_Data, message->m_Length);
+    packet->m_Length += message->m_Length;
+    return true;
+}
+
+uint32_t HostEngine::ResendTimeout(const QNetConnection& connection, const MessageEvent& message) const
+{
+    const ConnectionConfig& config = connection.Config();
+    if (connection.m_Channels[message.m_Channel].row.flags & kQosAllCost)
+        return config.m_AllCostTimeout;
+    const double rto = connection.m_Rtt * 1.14 + config.m_AckDelay * 1.5 + 2.0 * connection.m_SendInterval;
+    return std::min<uint32_t>(config.m_ResendTimeout, uint32_t(rto));
+}
+
+bool HostEngine::AddMessage(QNetConnection& connection, MessageEvent*& message, uint32_t now)
+{
+    ChannelState& channel = connection.m_Channels[message->m_Channel];
+    const QosKindRow& row = channel.row;
+    if (row.flags & kQosLatestState)
+    {
+        // The queue holds a token; the message itself waits in the channel's slot.
+        if (MessageEvent* latest = channel.record->sendLatest.exchange(nullptr, std::memory_order_acq_rel))
+        {
+            ReleaseOutgoing(connection, message);
+            message = latest;
+        }
+        else if (message->m_Buffer == nullptr)
+        {
+            ReleaseOutgoing(connection, message);
+            message = nullptr;
+            return true;
+        }
+    }
+    PacketBuffer* packet = connection.m_CurrentPacket;
+    const uint32_t freeRoom = PacketRoom(connection, packet) - packet->m_Length;
+    if (!(row.flags & kQosReliable))
+    {
+        if (!EncodeMessage(connection, message))
+            return false;
+        ReleaseOutgoing(connection, message);
+        message = nullptr;
+        return true;
+    }
+    if (connection.ReliableWindowFull() || freeRoom < message->m_Length)
+        return false;
+    MessageEvent* next = nullptr;
+    if (connection.m_Config->m_ChannelKinds[message->m_Channel] == kQosReliableKind &&
+        message->m_Length <= connection.Config().m_MaxCombinedReliableMessageSize)
+        next = CombineReliable(connection, message, int(freeRoom));
+    if (!EncodeMessage(connection, message))
+        return false;
+    connection.m_LastReliableSendTime = now;
+    const uint32_t index = (connection.m_WindowNewest + 1) % connection.m_Window;
+    connection.m_WindowNewest = index;
+    ++connection.m_WindowCount;
+    connection.m_SendWindow[index] = message;
+    connection.m_Acked[index] = false;
+    message->m_Connection = &connection;
+    m_Wheel.Add(kTimerResend, &message->m_Timer, ResendTimeout(connection, *message), 0);
+    connection.m_Waiting = next;
+    message = nullptr;
+    return true;
+}
+
+MessageEvent* HostEngine::CombineReliable(QNetConnection& connection, MessageEvent* first, int freeRoom)
+{
+    const ConnectionConfig& config = connection.Config();
+    const int prefix = config.m_MaxCombinedReliableMessageSize <= 255 ? 1 : 2;
+    const int header = QosTableRow(kQosReliableKind).headerLength;
+    MessageEvent* next = connection.m_SendQueue->Pop();
+    if (next == nullptr || next->m_Channel != first->m_Channel)
+        return next;
+    if (freeRoom < int(first->m_Length) + int(next->m_Length) + 2 * prefix)
+        return next;
+    auto writePrefix = [prefix](uint8_t* at, int length) {
+        if (prefix == 1)
+            at[0] = uint8_t(length);
+        else
+            WriteU16BE(at, uint16_t(length));
+    };
+    const int firstPayload = int(first->m_Length) - header;
+    memmove(first->m_Data + header + prefix, first->m_Data + header, size_t(firstPayload));
+    writePrefix(first->m_Data + header, firstPayload);
+    first->m_Length = uint16_t(first->m_Length + prefix);
+    first->m_Combined = true;
+    int appended = 0;
+    while (next != nullptr && next->m_Channel == first->m_Channel &&
+           next->m_Length <= config.m_MaxCombinedReliableMessageSize && appended < config.m_MaxCombinedReliableMessageCount)
+    {
+        const int payload = int(next->m_Length) - header;
+        const int grown = int(first->m_Length) + payload + prefix;
+        if (grown > freeRoom)
+            break;
+        writePrefix(first->m_Data + first->m_Length, payload);
+        memcpy(first->m_Data + first->m_Length + prefix, next->m_Data + header, size_t(payload));
+        first->m_Length = uint16_t(grown);
+        ReleaseOutgoing(connection, next);
+        ++appended;
+        next = connection.m_SendQueue->Pop();
+    }
+    return next;
+}
+
+void HostEngine::ResendDue(MessageEvent* message, uint32_t now)
+{
+    QNetConnection& connection = *message->m_Connection;
+    if (Inactive(connection.m_Slot->State()))
+        return;
+    const uint32_t minimum = connection.Config().m_MinUpdateTimeout;
+    if (connection.m_CurrentPacket != nullptr &&
+        PacketRoom(connection, connection.m_CurrentPacket) - connection.m_CurrentPacket->m_Length < message->m_Length)
+    {
+        m_Wheel.Add(kTimerResend, &message->m_Timer, minimum, 0);
+        return;
+    }
+    if (connection.m_CurrentPacket == nullptr && !StartPacket(connection))
+    {
+        QNetConsole("Error: no free messages for send packet\n");
+        m_Wheel.Add(kTimerResend, &message->m_Timer, minimum, 0);
+        return;
+    }
+    PacketBuffer* packet = connection.m_CurrentPacket;
+    memcpy(packet->Bytes() + packet->m_Length, message->m_Data, message->m_Length);
+    packet->m_Length += message->m_Length;
+    m_Wheel.Add(kTimerResend, &message->m_Timer, ResendTimeout(connection, *message), 0);
+    (void)now;
+}

@@ -1,0 +1,422 @@
+#include "QNet/QNetManager.h"
+
+#include "QNet/QNetHost.h"
+#include "QNet/QNetLog.h"
+#include "QNet/QNetMemory.h"
+#include "QNet/QNetReactor.h"
+#include "QNet/QNetSocket.h"
+
+#include <algorithm>
+
+QNetManager::QNetManager(const GlobalConfig& config)
+    : m_Config(config), m_Hosts(kMemDynamicArray), m_AddWaiting(kMemQnet), m_RemoveWaiting(kMemQnet), m_Active(kMemQnet),
+      m_ReceivedMessages("ReceivedMessagesBus", uint32_t(config.m_MaxPacketSize) + 160, config.m_ReactorMaximumReceivedMessages),
+      m_SentMessages("SentMessagesBus", uint32_t(config.m_MaxPacketSize) + 160, config.m_ReactorMaximumSentMessages),
+      m_SentPackets("SentPacketBus", uint32_t(config.m_MaxPacketSize) + 160, config.m_ReactorMaximumSentMessages)
+{
+    m_Hosts.reserve(kMaxHosts);
+    m_AddWaiting.reserve(kMaxHosts);
+    m_RemoveWaiting.reserve(kMaxHosts);
+    m_Active.reserve(kMaxHosts);
+    // BSD sockets need no start-up call.
+    m_Initialized = true;
+    m_Reactor = QNetNew<QNetReactor>(m_Config);
+    if (m_Reactor->GetModel() != 2)
+        m_Reactor->StartReactor();
+    m_BroadcastCount = ListBroadcastAddresses(m_BroadcastAddresses, 16);
+}
+
+QNetManager::~QNetManager()
+{
+    if (m_Reactor->GetModel() != 2)
+        m_Reactor->StopReactor();
+    QNetDelete(m_Reactor);
+    m_AddWaiting.clear();
+    m_RemoveWaiting.clear();
+    m_Active.clear();
+    for (QNetHost*& host : m_Hosts)
+    {
+        DestroyHost(host);
+        host = nullptr;
+    }
+    m_Initialized = false;
+}
+
+void QNetManager::DestroyHost(QNetHost* host)
+{
+    QNetDelete(host);
+}
+
+bool QNetManager::InList(const dynamic_array<QNetHost*>& list, QNetHost* host)
+{
+    return std::find(list.begin(), list.end(), host) != list.end();
+}
+
+void QNetManager::Unlink(dynamic_array<QNetHost*>& list, QNetHost* host)
+{
+    list.erase(std::remove(list.begin(), list.end(), host), list.end());
+}
+
+bool QNetManager::UpdateHosts()
+{
+    if (QNetHost* host = m_Reactor->TakeCompletedHost())
+    {
+        const uint32_t state = host->m_RegistryState.load(std::memory_order_seq_cst);
+        if (state == kHostAdding)
+        {
+            host->m_RegistryState.store(kHostActive, std::memory_order_seq_cst);
+            if (!InList(m_Active, host) && !InList(m_RemoveWaiting, host) && !InList(m_AddWaiting, host))
+                m_Active.push_back(host);
+        }
+        else if (state == kHostRemoving)
+        {
+            m_Hosts[host->m_Id] = nullptr;
+            if (m_ReceiveCursor == host)
+                m_ReceiveCursor = nullptr;
+            DestroyHost(host);
+        }
+    }
+    if (m_Active.empty() && m_AddWaiting.empty() && m_RemoveWaiting.empty())
+    {
+        m_Reactor->IdleReactor();
+        return false;
+    }
+    for (size_t i = 0; i < m_AddWaiting.size();)
+    {
+        QNetHost* host = m_AddWaiting[i];
+        host->m_RegistryState.store(kHostAdding, std::memory_order_seq_cst);
+        if (m_Reactor->EnqueueHost(host))
+            m_AddWaiting.erase(m_AddWaiting.begin() + i);
+        else
+        {
+            host->m_RegistryState.store(kHostWaiting, std::memory_order_seq_cst);
+            ++i;
+        }
+    }
+    for (size_t i = 0; i < m_RemoveWaiting.size();)
+    {
+        QNetHost* host = m_RemoveWaiting[i];
+        if (host->m_RegistryState.load(std::memory_order_seq_cst) == kHostAdding)
+        {
+            ++i;
+            continue;
+        }
+        host->m_RegistryState.store(kHostRemoving, std::memory_order_seq_cst);
+        if (m_Reactor->EnqueueHost(host))
+            m_RemoveWaiting.erase(m_RemoveWaiting.begin() + i);
+        else
+        {
+            host->m_RegistryState.store(kHostActive, std::memory_order_seq_cst);
+            ++i;
+        }
+    }
+    return true;
+}
+
+int QNetManager::AddHost(const HostTopology& topology, const char* address, int port, int simulationMin, int simulationMax)
+{
+    const size_t connections = size_t(topology.m_MaxDefaultConnections) + topology.GetSpecialConfigCount();
+    if (connections == 0 || connections >= 65535)
+    {
+        QNetError("Number of connections should be > 0 and < 65535");
+        return -1;
+    }
+    UpdateHosts();
+    if (m_Hosts.size() >= size_t(kMaxHosts) && std::find(m_Hosts.begin(), m_Hosts.end(), nullptr) == m_Hosts.end())
+    {
+        QNetError("maximum hosts cannot exceed {%d}", kMaxHosts);
+        return -1;
+    }
+    const ManagerBuses buses{&m_ReceivedMessages, &m_SentMessages, &m_SentPackets, &m_Incoming};
+    QNetHost* host = QNetNew<QNetHost>(topology, buses);
+    if (!host->Initialize() || !host->CreateEngine(address, port))
+    {
+        DestroyHost(host);
+        return -1;
+    }
+    if (simulationMin != 0 || simulationMax != 0)
+    {
+        DestroyHost(host);
+        QNetError("network simulation allowed only for editor or developer build or in debug mode only");
+        return -1;
+    }
+    host->m_RegistryState.store(kHostAdding, std::memory_order_seq_cst);
+    auto empty = std::find(m_Hosts.begin(), m_Hosts.end(), nullptr);
+    if (empty != m_Hosts.end())
+    {
+        host->m_Id = int32_t(empty - m_Hosts.begin());
+        *empty = host;
+    }
+    else
+    {
+        host->m_Id = int32_t(m_Hosts.size());
+        m_Hosts.push_back(host);
+    }
+    const bool wasIdle = m_Active.empty();
+    if (!m_Reactor->EnqueueHost(host))
+    {
+        host->m_RegistryState.store(kHostWaiting, std::memory_order_seq_cst);
+        m_AddWaiting.push_back(host);
+    }
+    else if (wasIdle)
+        m_Reactor->WakeReactor();
+    UpdateHosts();
+    return host->m_Id;
+}
+
+bool QNetManager::RemoveHost(int hostId)
+{
+    UpdateHosts();
+    bool result = false;
+    if (m_Hosts.empty())
+        QNetError("host id out of bound id {%d} no host exists", hostId);
+    else if (hostId < 0 || size_t(hostId) >= m_Hosts.size())
+        QNetError("host id out of bound id {%d} max id {%d}", hostId, int(m_Hosts.size()) - 1);
+    else if (m_Hosts[hostId] == nullptr)
+        QNetError("host id {%d} has been already deleted", hostId);
+    else
+    {
+        QNetHost* host = m_Hosts[hostId];
+        switch (host->m_RegistryState.load(std::memory_order_seq_cst))
+        {
+        case kHostWaiting:
+            Unlink(m_AddWaiting, host);
+            m_Hosts[hostId] = nullptr;
+            DestroyHost(host);
+            result = true;
+            break;
+        case kHostAdding:
+            host->m_RemovalRequested = true;
+            m_RemoveWaiting.push_back(host);
+            result = true;
+            break;
+        case kHostRemoving:
+            host->m_RemovalRequested = true;
+            QNetWarning("host id {%d} has been already in removed queue, wait for notification please", hostId);
+            break;
+        case kHostActive:
+            host->m_RegistryState.store(kHostRemoving, std::memory_order_seq_cst);
+            Unlink(m_Active, host);
+            if (m_ReceiveCursor == host)
+                m_ReceiveCursor = nullptr;
+            host->m_RemovalRequested = true;
+            if (!m_Reactor->EnqueueHost(host))
+            {
+                host->m_RegistryState.store(kHostActive, std::memory_order_seq_cst);
+                m_RemoveWaiting.push_back(host);
+            }
+            result = true;
+            break;
+        }
+    }
+    UpdateHosts();
+    return result;
+}
+
+bool QNetManager::CheckHost(int hostId) const
+{
+    if (hostId < 0 || size_t(hostId) >= m_Hosts.size())
+    {
+        QNetError("host id out of bound id {%d} max id should be greater 0 and less than {%d}", hostId, int(m_Hosts.size()));
+        return false;
+    }
+    if (m_Hosts[hostId] == nullptr || m_Hosts[hostId]->m_RemovalRequested)
+    {
+        QNetError("host id {%d} has been already deleted", hostId);
+        return false;
+    }
+    return true;
+}
+
+QNetHost* QNetManager::GetHost(int hostId) const
+{
+    return hostId >= 0 && size_t(hostId) < m_Hosts.size() ? m_Hosts[hostId] : nullptr;
+}
+
+QNetHost* QNetManager::CheckedHost(int hostId, uint8_t* error) const
+{
+    if (!CheckHost(hostId))
+    {
+        *error = kBadHost;
+        return nullptr;
+    }
+    return m_Hosts[hostId];
+}
+
+QNetEventType QNetManager::Receive(int* hostId, int* connectionId, int* channelId, uint8_t* buffer, int bufferSize,
+                                   int* receivedSize, uint8_t* error)
+{
+    *error = kOk;
+    if (!UpdateHosts())
+        return kEventNone;
+    const size_t count = m_Active.size();
+    size_t start = 0;
+    if (m_ReceiveCursor != nullptr)
+    {
+        auto it = std::find(m_Active.begin(), m_Active.end(), m_ReceiveCursor);
+        start = it != m_Active.end() ? size_t(it - m_Active.begin()) : 0;
+    }
+    for (size_t step = 0; step < count; ++step)
+    {
+        const size_t index = (start + step) % count;
+        QNetHost* host = m_Active[index];
+        const QNetEventType type = host->Receive(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+        if (type != kEventNone)
+        {
+            *hostId = host->m_Id;
+            m_ReceiveCursor = index + 1 < count ? m_Active[index + 1] : nullptr;
+            return type;
+        }
+    }
+    return kEventNone;
+}
+
+QNetEventType QNetManager::ReceiveFromHost(int hostId, int* connectionId, int* channelId, uint8_t* buffer, int bufferSize,
+                                           int* receivedSize, uint8_t* error)
+{
+    *error = kOk;
+    if (!UpdateHosts())
+        return kEventNone;
+    QNetHost* host = CheckedHost(hostId, error);
+    if (host == nullptr)
+        return kEventNone;
+    return host->Receive(connectionId, channelId, buffer, bufferSize, receivedSize, error);
+}
+
+int QNetManager::Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->Connect(address, port, exceptionId, error) : 0;
+}
+
+int QNetManager::ConnectEndPoint(int hostId, const void* address, int length, int exceptionId, uint8_t* error)
+{
+    const uint8_t* bytes = static_cast<const uint8_t*>(address);
+    const int family = (bytes != nullptr && length >= 2) ? (bytes[0] | (bytes[1] << 8)) : -1;
+    if (family != kFamilyIPv4 && family != kFamilyIPv6)
+    {
+        QNetWarning("Invalid sockaddr object");
+        *error = kWrongOperation;
+        return 0;
+    }
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->ConnectEndPoint(address, length, exceptionId, error) : 0;
+}
+
+int QNetManager::ConnectWithSimulator(int, const char*, int, int, uint8_t*)
+{
+    QNetError("network simulation allowed only for editor or developer build or in debug mode only");
+    return 0;
+}
+
+bool QNetManager::Disconnect(int hostId, int connectionId, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr && host->Disconnect(connectionId, error);
+}
+
+bool QNetManager::Send(int hostId, int connectionId, int channelId, const uint8_t* bytes, int length, uint8_t* error)
+{
+    *error = kOk;
+    if (length >= 65528)
+    {
+        QNetError("Max message size cannot be greater than %d", 65527);
+        *error = kMessageTooLong;
+        return false;
+    }
+    if (length <= 0)
+    {
+        QNetError("Cannot send message of 0 bytes length");
+        *error = kMalformedMessage;
+        return false;
+    }
+    QNetHost* host = CheckedHost(hostId, error);
+    if (host == nullptr || !host->Send(connectionId, channelId, bytes, length, error))
+        return false;
+    ++m_Outgoing;
+    return true;
+}
+
+int QNetManager::GetCurrentRtt(int hostId, int connectionId, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->GetCurrentRtt(connectionId, error) : 0;
+}
+
+int QNetManager::GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->GetNetworkLostPacketNum(connectionId, error) : 0;
+}
+
+int QNetManager::GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->GetPacketReceivedRate(connectionId, error) : 0;
+}
+
+int QNetManager::GetPacketSentRate(int hostId, int connectionId, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->GetPacketSentRate(connectionId, error) : 0;
+}
+
+int QNetManager::GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr ? host->GetRemoteDelayTimeMS(connectionId, remoteTime, error) : 0;
+}
+
+bool QNetManager::GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error)
+{
+    QNetHost* host = CheckedHost(hostId, error);
+    return host != nullptr && host->GetConnectionInfo(connectionId, address, size, port, error);
+}
+
+int QNetManager::GetNetIOTimeuS() const
+{
+    return int(m_Reactor->GetAverageIterationMs() * 1000.0);
+}
+
+uint32_t QNetManager::GetNetworkTimestamp()
+{
+    return QNetNow();
+}
+
+void QNetManager::SetPacketStat(int direction, int statisticId, int value, int)
+{
+    if (statisticId >= 0 && statisticId <= 254 && (direction == 0 || direction == 1))
+        m_PacketStats[direction][statisticId] = value;
+}
+
+namespace
+{
+QNetManager* gQNetManager = nullptr;
+}
+
+void QNetInit(const GlobalConfig* config)
+{
+    if (gQNetManager != nullptr)
+        return;
+    gQNetManager = QNetNew<QNetManager>(config != nullptr ? *config : GlobalConfig());
+    SetINetwork(gQNetManager);
+}
+
+void QNetShutdown()
+{
+    if (gQNetManager == nullptr)
+        return;
+    SetINetwork(nullptr);
+    QNetDelete(gQNetManager);
+    gQNetManager = nullptr;
+}
+
+QNetManager* GetQNetManager()
+{
+    return gQNetManager;
+}
+
+bool QNetIsStarted()
+{
+    return gQNetManager != nullptr && gQNetManager->IsStarted();
+}

@@ -1,0 +1,94 @@
+#pragma once
+// The transport library object: up to 16 UDP hosts, the three message buses they share, the
+// reactor, the polling Receive, and the counters. One global instance serves scripts (Init and
+// Shutdown); other users create private ones.
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "QNet/QNetBuses.h"
+#include "QNet/QNetConfig.h"
+#include "QNet/QNetTypes.h"
+
+#include <atomic>
+#include <cstdint>
+
+class QNetHost;
+class QNetReactor;
+
+const int kMaxHosts = 16;
+
+class QNetManager : public INetwork
+{
+public:
+    explicit QNetManager(const GlobalConfig& config = GlobalConfig());
+    ~QNetManager() override;
+    QNetManager(const QNetManager&) = delete;
+    QNetManager& operator=(const QNetManager&) = delete;
+
+    int AddHost(const HostTopology& topology, const char* address, int port, int simulationMin, int simulationMax);
+    bool RemoveHost(int hostId);
+    bool CheckHost(int hostId) const;
+    bool UpdateHosts();
+
+    QNetEventType Receive(int* hostId, int* connectionId, int* channelId, uint8_t* buffer, int bufferSize,
+                          int* receivedSize, uint8_t* error);
+    QNetEventType ReceiveFromHost(int hostId, int* connectionId, int* channelId, uint8_t* buffer, int bufferSize,
+                                  int* receivedSize, uint8_t* error);
+
+    int Connect(int hostId, const char* address, int port, int exceptionId, uint8_t* error);
+    int ConnectEndPoint(int hostId, const void* address, int length, int exceptionId, uint8_t* error);
+    int ConnectWithSimulator(int hostId, const char* address, int port, int exceptionId, uint8_t* error);
+    bool Disconnect(int hostId, int connectionId, uint8_t* error);
+    bool Send(int hostId, int connectionId, int channelId, const uint8_t* bytes, int length, uint8_t* error);
+
+    // Statistics; an id that fails CheckHost gives kBadHost and 0.
+    int GetCurrentRtt(int hostId, int connectionId, uint8_t* error);
+    int GetNetworkLostPacketNum(int hostId, int connectionId, uint8_t* error);
+    int GetPacketReceivedRate(int hostId, int connectionId, uint8_t* error);
+    int GetPacketSentRate(int hostId, int connectionId, uint8_t* error);
+    int GetRemoteDelayTimeMS(int hostId, int connectionId, int remoteTime, uint8_t* error);
+    bool GetConnectionInfo(int hostId, int connectionId, char* address, int size, int* port, uint8_t* error);
+
+    uint32_t GetCurrentIncomingMessageAmount() const { return m_Incoming.load(std::memory_order_relaxed); }
+    uint32_t GetCurrentOutgoingMessageAmount() const { return m_Outgoing; }
+    int GetNetIOTimeuS() const;
+    static uint32_t GetNetworkTimestamp();
+    int GetMaxPacketSize() const { return m_Config.m_MaxPacketSize; }
+    void SetPacketStat(int direction, int statisticId, int value, int secondValue);
+    bool IsStarted() const { return m_Initialized; }
+
+    const GlobalConfig& GetConfig() const { return m_Config; }
+    QNetReactor& GetReactor() { return *m_Reactor; }
+    // The host behind an id (null when there is none); for tests and the bindings.
+    QNetHost* GetHost(int hostId) const;
+    int GetBroadcastAddressCount() const { return m_BroadcastCount; }
+
+private:
+    QNetHost* CheckedHost(int hostId, uint8_t* error) const;
+    static bool InList(const dynamic_array<QNetHost*>& list, QNetHost* host);
+    static void Unlink(dynamic_array<QNetHost*>& list, QNetHost* host);
+    void DestroyHost(QNetHost* host);
+
+    GlobalConfig m_Config;
+    bool m_Initialized = false;
+    dynamic_array<QNetHost*> m_Hosts;
+    dynamic_array<QNetHost*> m_AddWaiting;
+    dynamic_array<QNetHost*> m_RemoveWaiting;
+    dynamic_array<QNetHost*> m_Active;
+    PacketBus m_ReceivedMessages;
+    PacketBus m_SentMessages;
+    PacketBus m_SentPackets;
+    std::atomic<uint32_t> m_Incoming{0};
+    uint32_t m_Outgoing = 0;
+    QNetReactor* m_Reactor = nullptr;
+    QNetHost* m_ReceiveCursor = nullptr;
+    int32_t m_PacketStats[2][255] = {};
+    uint32_t m_BroadcastAddresses[16] = {};
+    int m_BroadcastCount = -1;
+};
+
+// The global instance behind the scripting API.
+void QNetInit(const GlobalConfig* config);
+void QNetShutdown();
+QNetManager* GetQNetManager();
+bool QNetIsStarted();

@@ -1,0 +1,60 @@
+#pragma once
+// The reactor: one thread ("QNET") that does all socket work of a manager's hosts. The manager
+// hands it hosts to add or remove through a request queue and takes them back from a completion
+// queue; a semaphore wakes it when it sleeps. With ReactorModel 2 no thread runs, and Pump drives
+// one iteration by hand with a given clock.
+
+#include "Foundation/Containers/DynamicArray.h"
+#include "Foundation/Threads/Semaphore.h"
+#include "Foundation/Threads/Thread.h"
+#include "QNet/QNetBuses.h"
+#include "QNet/QNetConfig.h"
+
+#include <atomic>
+#include <cstdint>
+
+class QNetHost;
+
+class QNetReactor
+{
+public:
+    explicit QNetReactor(const GlobalConfig& config);
+    ~QNetReactor();
+    QNetReactor(const QNetReactor&) = delete;
+    QNetReactor& operator=(const QNetReactor&) = delete;
+
+    void StartReactor();
+    void StopReactor();
+    void WakeReactor();
+    void IdleReactor();
+    bool EnqueueHost(QNetHost* host);
+    QNetHost* TakeCompletedHost();
+
+    // Requests, every engine's receive phase, then every engine's tick, at the given clock.
+    void Pump(uint32_t now);
+    int GetModel() const { return m_Model; }
+    double GetAverageIterationMs() const { return m_Average.load(std::memory_order_relaxed); }
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+
+private:
+    static void* ThreadMain(void* self);
+    void Iteration();
+    void HandleRequests();
+    void SelectModel();
+    void FixedRateModel();
+    void TickAll(uint32_t now);
+    void FoldIterationTime(uint32_t started);
+
+    GlobalConfig m_Config;
+    int m_Model;
+    dynamic_array<QNetHost*> m_Active;
+    SpscQueue<QNetHost> m_Requests;
+    SpscQueue<QNetHost> m_Completions;
+    Thread m_Thread;
+    Semaphore m_Semaphore;
+    std::atomic<bool> m_Stopping{false};
+    std::atomic<bool> m_ActiveFlag{false};
+    int32_t m_Wait = 10000;
+    uint32_t m_ArmedAt;
+    std::atomic<double> m_Average{0.0};
+};

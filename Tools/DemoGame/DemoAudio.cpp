@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <iterator>
 
 AudioManager* NewDemoAudioManager(bool disableAudio)
 {
@@ -32,6 +33,7 @@ namespace
 bool gAudioGame = false;
 bool gFilterGame = false;
 bool gTrackerGame = false;
+std::string gMpegFrames;  // the MPEG game's frames file
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kFilterScriptLocalID = 910;  // in the managers' assets
 MonoScript* gFilterScript = nullptr;
@@ -39,9 +41,11 @@ MonoBehaviour* gFilters[2] = {nullptr, nullptr};  // on the camera, on the 3D so
 AudioSource* gCameraSource = nullptr;              // a clipless source beside the listener's filter
 const int64_t kClipLocalID = 9900;  // in the shared assets
 const int64_t kSongLocalID = 9901;
+const int64_t kMpegLocalID = 9902;
 const int64_t kFirstSceneLocalID = 9500;
 AudioClip* gClip = nullptr;
 AudioClip* gSong = nullptr;  // the tracker game's module
+AudioClip* gMpeg = nullptr;  // the MPEG game's clip, kept compressed
 AudioListener* gListener = nullptr;
 
 struct SourceNode
@@ -59,11 +63,12 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame; }
+bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || !gMpegFrames.empty(); }
 void SetAudioGame(bool audioGame) { gAudioGame = audioGame; }
 bool IsFilterGame() { return gFilterGame; }
 void SetFilterGame(bool filterGame) { gFilterGame = filterGame; }
 bool IsTrackerGame() { return gTrackerGame; }
+void SetMpegGame(const std::string& framesFile) { gMpegFrames = framesFile; }
 void SetTrackerGame(bool trackerGame) { gTrackerGame = trackerGame; }
 
 void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets)
@@ -93,6 +98,29 @@ MonoBehaviour* NewFilter(GameObject& go)
 }
 }  // namespace
 
+namespace
+{
+// A bank of one sample (a header of 60 bytes, one sample header word, no names, then the data).
+std::vector<uint8_t> MakeBank(const std::vector<uint8_t>& data, uint32_t mode, uint64_t frequencyIndex, uint64_t stereo, uint64_t frames)
+{
+    std::vector<uint8_t> bank = {'F', 'S', 'B', '5'};
+    Put32(bank, 1);                   // version
+    Put32(bank, 1);                   // samples
+    Put32(bank, 8);                   // sample headers
+    Put32(bank, 0);                   // name table
+    Put32(bank, (uint32_t)data.size());
+    Put32(bank, mode);
+    Put32(bank, 0);                   // Vorbis layout
+    Put32(bank, 0);                   // flags
+    bank.resize(60, 0);               // bank value and identity: zero
+    const uint64_t word = (frequencyIndex << 1) | (stereo << 5) | (0ull << 7) | (frames << 34);  // data offset 0
+    for (int i = 0; i < 8; ++i)
+        bank.push_back((uint8_t)(word >> (8 * i)));
+    bank.insert(bank.end(), data.begin(), data.end());
+    return bank;
+}
+}  // namespace
+
 std::vector<uint8_t> MakeSineBank()
 {
     std::vector<uint8_t> data;
@@ -103,22 +131,36 @@ std::vector<uint8_t> MakeSineBank()
         data.push_back((uint8_t)v);
         data.push_back((uint8_t)((uint16_t)v >> 8));
     }
-    // Header (60 bytes), one sample header word, no names, then the data.
-    std::vector<uint8_t> bank = {'F', 'S', 'B', '5'};
-    Put32(bank, 1);                   // version
-    Put32(bank, 1);                   // samples
-    Put32(bank, 8);                   // sample headers
-    Put32(bank, 0);                   // name table
-    Put32(bank, (uint32_t)data.size());
-    Put32(bank, 2);                   // 16-bit PCM
-    Put32(bank, 0);                   // Vorbis layout
-    Put32(bank, 0);                   // flags
-    bank.resize(60, 0);               // bank value and identity: zero
-    const uint64_t word = (9ull << 1) | (0ull << 5) | (0ull << 7) | ((uint64_t)kSineFrames << 34);  // 48 kHz, mono, offset 0
-    for (int i = 0; i < 8; ++i)
-        bank.push_back((uint8_t)(word >> (8 * i)));
-    bank.insert(bank.end(), data.begin(), data.end());
-    return bank;
+    return MakeBank(data, 2, 9, 0, kSineFrames);  // 16-bit PCM, 48 kHz, mono
+}
+
+bool MakeMpegBank(const std::vector<uint8_t>& frames, std::vector<uint8_t>& bank, int& channels, int& frequency, unsigned& length)
+{
+    // MPEG-1 Layer III frames, one after another: their headers give the count, rate and channels.
+    static const int kBitrates[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+    static const int kRates[4] = {44100, 48000, 32000, 0};
+    size_t at = 0;
+    unsigned count = 0;
+    channels = 0;
+    frequency = 0;
+    while (at + 4 <= frames.size())
+    {
+        const uint32_t h = (uint32_t)frames[at] << 24 | (uint32_t)frames[at + 1] << 16 | (uint32_t)frames[at + 2] << 8 | frames[at + 3];
+        const int bitrate = kBitrates[(h >> 12) & 15] * 1000, rate = kRates[(h >> 10) & 3];
+        if ((h >> 21) != 0x7FF || ((h >> 19) & 3) != 3 || ((h >> 17) & 3) != 1 || bitrate == 0 || rate == 0)
+            return false;
+        if (frequency != 0 && rate != frequency)
+            return false;
+        frequency = rate;
+        channels = ((h >> 6) & 3) == 3 ? 1 : 2;
+        at += (size_t)(144 * bitrate / rate) + ((h >> 9) & 1);
+        ++count;
+    }
+    if (count == 0 || at != frames.size() || (frequency != 48000 && frequency != 44100))
+        return false;
+    length = count * 1152;
+    bank = MakeBank(frames, 11, frequency == 48000 ? 9 : 8, channels == 2 ? 1 : 0, length);
+    return true;
 }
 
 std::vector<uint8_t> MakeTrackerModule()
@@ -210,6 +252,31 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
     gClip->m_CompressionFormat = 0;
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gClip->GetInstanceID()));
     sharedAssets.Add(*gClip, kClipLocalID);
+    if (!gMpegFrames.empty())
+    {
+        // The MPEG game's bank of the frames given, its clip kept compressed in memory.
+        std::ifstream in(gMpegFrames, std::ios::binary);
+        const std::vector<uint8_t> frames((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<uint8_t> mpegBank;
+        int channels = 0, frequency = 0;
+        unsigned length = 0;
+        if (!MakeMpegBank(frames, mpegBank, channels, frequency, length) || !AppendToResource(path, mpegBank, offset))
+            return false;
+        gMpeg = NewObject<AudioClip>();
+        gMpeg->SetName("DemoMpeg");
+        gMpeg->m_LoadType = kCompressedInMemory;
+        gMpeg->m_Channels = channels;
+        gMpeg->m_Frequency = frequency;
+        gMpeg->m_BitsPerSample = 16;
+        gMpeg->m_Length = (float)length / frequency;
+        gMpeg->m_PreloadAudioData = true;
+        gMpeg->m_Resource.m_Source = resourceFile;
+        gMpeg->m_Resource.m_Offset = offset;
+        gMpeg->m_Resource.m_Size = mpegBank.size();
+        gMpeg->m_CompressionFormat = 3;
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gMpeg->GetInstanceID()));
+        sharedAssets.Add(*gMpeg, kMpegLocalID);
+    }
     if (!gTrackerGame)
         return true;
     // The tracker game's module follows the bank in the same resource file.
@@ -255,6 +322,8 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
     scene.DeclareExternalObject(gClip->GetInstanceID(), sharedAssetsFile, kClipLocalID);
     if (gSong)
         scene.DeclareExternalObject(gSong->GetInstanceID(), sharedAssetsFile, kSongLocalID);
+    if (gMpeg)
+        scene.DeclareExternalObject(gMpeg->GetInstanceID(), sharedAssetsFile, kMpegLocalID);
     int64_t id = kFirstSceneLocalID;
     scene.DeclareLocalObject(gListener->GetInstanceID(), id++);
     for (SourceNode& node : gSources)
@@ -309,7 +378,10 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
         }
         else
         {
-            // 3D, 2 m along the listener's left (the camera only pitches, so its left is world -x).
+            // 3D, 2 m along the listener's left (the camera only pitches, so its left is world -x);
+            // the MPEG game's compressed clip.
+            if (gMpeg)
+                source.m_AudioClip = PPtr<AudioClip>(gMpeg);
             node.transform->SetLocalPosition(Vector3f(cameraPosition[0] - 2.0f, cameraPosition[1], cameraPosition[2]));
             source.m_Volume = 1.0f;
             source.SetSpatialBlend(1.0f);

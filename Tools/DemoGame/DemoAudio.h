@@ -35,6 +35,11 @@ void SetFilterGame(bool filterGame);
 // module clip ("DemoSong", m_IsTrackerFormat) kept after the bank in the same resource file.
 bool IsTrackerGame();
 void SetTrackerGame(bool trackerGame);
+// The audio MPEG game ("--audio-mpeg-game <frames>"): the audio game whose 3D source plays a clip
+// kept compressed in memory, a bank of the MPEG-1 Layer III frames in the file given.
+void SetMpegGame(const std::string& framesFile);
+// A bank of one MPEG sample (mode 11) of the frames; false unless they are whole frames of one rate.
+bool MakeMpegBank(const std::vector<uint8_t>& frames, std::vector<uint8_t>& bank, int& channels, int& frequency, unsigned& length);
 // A four-channel module of two looped samples and one pattern, by the demo's own small writer.
 std::vector<uint8_t> MakeTrackerModule();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.

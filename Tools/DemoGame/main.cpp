@@ -2494,16 +2494,20 @@ int main(int argc, char** argv)
     demoaudio::SetFilterGame(audioFilterGame);
     const bool audioTrackerGame = argc == 3 && std::strcmp(argv[2], "--audio-tracker-game") == 0;
     demoaudio::SetTrackerGame(audioTrackerGame);
+    const bool audioMpegGame = argc == 4 && std::strcmp(argv[2], "--audio-mpeg-game") == 0;
+    if (audioMpegGame)
+        demoaudio::SetMpegGame(argv[3]);
     // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
     const bool shaderSwitchGame = argc == 3 && std::strcmp(argv[2], "--shader-switch") == 0;
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame)
+        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --audio-tracker-game | --shader-switch | --particle-game [--legacy-gl] | --physics2d | --legacy-animation]\n"
+                             "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --shader-switch | --particle-game [--legacy-gl] | "
+                             "--physics2d | --legacy-animation]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

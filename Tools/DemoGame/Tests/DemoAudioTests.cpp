@@ -280,3 +280,44 @@ TEST(DemoAudio, TrackerGamePlaysItsModuleClipAsLibopenmptRendersIt)
     for (size_t k = 0; k < 1024; ++k)
         ASSERT_EQ(0, right[k]);
 }
+
+TEST(DemoAudio, MpegGamePlaysItsCompressedClipAsSoxDecodesTheSameFrames)
+{
+    AudioDemoCopy demo("mpeg");
+    // A 48 kHz mono MP3 that sox (LAME) encodes; its plain frames (no tag, no Info frame), taken by
+    // the kit tests' bank writer, are what the game's bank holds.
+    const fs::path mp3 = demo.root / "tone.mp3", frames = demo.root / "frames.mp3", decoded = demo.root / "decoded.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -c 1 '" + mp3.string() + "' synth 1 sine 330 vol 0.7").c_str()));
+    const std::string writer = std::string(QORVA_SOURCE_DIR) + "/Platform/AudioKit/Tests";
+    ASSERT_EQ(0, std::system(("python3 -c \"import sys; sys.path.insert(0, '" + writer + "'); import fsb5_writer; open('" + frames.string() +
+                              "', 'wb').write(b''.join(fsb5_writer.mpeg_frames('" + mp3.string() + "')))\"")
+                                 .c_str()));
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-mpeg-game '" + frames.string() + "'").c_str()));
+    // The reference: sox's own decode (libmad) of the same frames, at half level (the 3D source's rolloff).
+    ASSERT_EQ(0, std::system(("sox -D '" + frames.string() + "' -t raw -e signed-integer -b 16 -L '" + decoded.string() + "' vol 0.5").c_str()));
+    const std::vector<int16_t> expected = ReadRaw16(decoded);
+    ASSERT_GT(expected.size(), 6u * 1024);
+    const fs::path wav = demo.root / "mpeg.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    EXPECT_EQ(std::string::npos, log.find("Cannot create FMOD::Sound")) << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    ASSERT_GE(left.size(), 7u * 1024);
+    // Left: the compressed clip decoded as it plays; right: the 2D source's sine as in the audio game.
+    const fs::path sine = demo.root / "sine.wav", reference = demo.root / "reference.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e signed-integer -b 16 -L '" + reference.string() + "' vol 0.5").c_str()));
+    const std::vector<int16_t> sineHalf = ReadRaw16(reference);
+    int worstLeft = 0, worstRight = 0, loudest = 0;
+    for (size_t k = 0; k < 5 * 1024; ++k)
+    {
+        worstLeft = std::max(worstLeft, std::abs(left[1024 + k] - expected[k]));
+        worstRight = std::max(worstRight, std::abs(right[1024 + k] - sineHalf[k]));
+        loudest = std::max(loudest, std::abs((int)left[1024 + k]));
+    }
+    EXPECT_LE(worstLeft, 1);
+    EXPECT_LE(worstRight, 1);
+    EXPECT_GT(loudest, 7000);  // 0.7 x 0.5 of full scale
+}

@@ -114,3 +114,7 @@ size_t GetLiveRequestCount()
     return s.live.size();
 }
 }  // namespace WebRequestSystem
+
+#include "Web/DownloadHandlerScript.h"
+
+void WebRequestSystem::PumpScriptHandlers() { DownloadHandlerScript::PumpAll(); }

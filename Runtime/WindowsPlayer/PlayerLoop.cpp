@@ -118,7 +118,7 @@ void PlayerLoop(bool render)
     Call(hooks.vr);
     Call(hooks.cloudServices);
     Call(hooks.nScreen);
-    Call(hooks.immediateModeGUI);
+    Call(hooks.webRequestPump);
     // The permission dialog lives while a request is pending (the GUI layer's per-frame update).
     UpdateUserAuthorizationDialog();
 

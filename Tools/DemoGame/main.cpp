@@ -40,6 +40,7 @@
 #include "PhysicsDemo.h"
 #include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
+#include "WebDemo.h"
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 
@@ -993,6 +994,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demotext::AddCounterScript(*preload, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddProbeScript(*preload, file);
+    if (demoweb::IsWebGame())
+        demoweb::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1886,6 +1889,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demotext::AddCounterRuntimeScript(*mono, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
+    if (demoweb::IsWebGame())
+        demoweb::AddWebManagers(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2485,6 +2490,9 @@ int main(int argc, char** argv)
     // The 2D physics test game: a box falls through a trigger onto an edge (Physics2DDemo.h).
     const bool physics2DGame = argc == 3 && std::strcmp(argv[2], "--physics2d") == 0;
     demophysics2d::SetPhysics2DGame(physics2DGame);
+    // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
+    const bool webGame = argc == 3 && std::strcmp(argv[2], "--web-game") == 0;
+    demoweb::SetWebGame(webGame);
     gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
     // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
     const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
@@ -2502,12 +2510,12 @@ int main(int argc, char** argv)
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame)
+        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
                              "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --shader-switch | --particle-game [--legacy-gl] | "
-                             "--physics2d | --legacy-animation]\n"
+                             "--physics2d | --legacy-animation | --web-game]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2557,6 +2565,7 @@ int main(int argc, char** argv)
                                                               demoparticles::kCaptureFramerate)
           : physics2DGame ? demophysics2d::WritePhysics2DLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
                                                                 gScene.captureFramerate)
+          : webGame ? demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
                           : WriteLevel0(folder, brokenHierarchy, brokenObjects)) ||
         !WriteAppInfo(folder))
     {

@@ -13,7 +13,7 @@ struct PlayerLoopCallbacks
     Hook vr;                       // 2
     Hook cloudServices;            // 3
     Hook nScreen;                  // 4
-    Hook immediateModeGUI;         // 5
+    Hook webRequestPump;           // 5
     Hook ui;                       // 6
     Hook physicsZeroTimeScale;     // 7
     Hook directorPrepare;          // 8

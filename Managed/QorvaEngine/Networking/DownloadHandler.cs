@@ -1,0 +1,72 @@
+using System;
+using System.Runtime.InteropServices;
+using System.Text;
+
+namespace QorvaEngine.Networking
+{
+    // The consumer of a response's body; the native handler is in the first field. Subclasses of
+    // DownloadHandlerScript override ReceiveData and the other hooks, which the engine calls on the
+    // main thread.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial class DownloadHandler : IDisposable
+    {
+        internal IntPtr m_Ptr;
+
+        internal DownloadHandler() {}
+
+        ~DownloadHandler() { InternalDestroy(); }
+
+        public void Dispose()
+        {
+            InternalDestroy();
+            GC.SuppressFinalize(this);
+        }
+
+        public byte[] data { get { return GetData(); } }
+        public string text { get { return GetText(); } }
+
+        protected virtual byte[] GetData() { return null; }
+
+        protected virtual string GetText()
+        {
+            byte[] bytes = GetData();
+            return bytes != null && bytes.Length > 0 ? Encoding.UTF8.GetString(bytes) : "";
+        }
+
+        protected virtual bool ReceiveData(byte[] data, int dataLength) { return true; }
+        protected virtual void ReceiveContentLength(int contentLength) {}
+        protected virtual void CompleteContent() {}
+        protected virtual float GetProgress() { return 0.0f; }
+    }
+
+    // Keeps the body in memory.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class DownloadHandlerBuffer : DownloadHandler
+    {
+        public DownloadHandlerBuffer() { InternalCreateBuffer(); }
+
+        protected override byte[] GetData() { return InternalGetData(); }
+        protected override string GetText() { return InternalGetText(); }
+
+        public static string GetContent(QorvaWebRequest www)
+        {
+            DownloadHandlerBuffer buffer = www.downloadHandler as DownloadHandlerBuffer;
+            return buffer != null ? buffer.text : null;
+        }
+    }
+
+    // Hands the body to the subclass's ReceiveData once per frame.
+    [StructLayout(LayoutKind.Sequential)]
+    public partial class DownloadHandlerScript : DownloadHandler
+    {
+        public DownloadHandlerScript() { InternalCreateScript(); }
+
+        public DownloadHandlerScript(byte[] preallocatedBuffer)
+        {
+            if (preallocatedBuffer == null || preallocatedBuffer.Length < 1)
+                throw new ArgumentException("Cannot create a preallocated-buffer DownloadHandlerScript backed by a null or zero-length array");
+            InternalCreateScript();
+            InternalSetPreallocatedBuffer(preallocatedBuffer);
+        }
+    }
+}

@@ -1,0 +1,112 @@
+// The web test game run as a user runs it: the demo written again by the tool with "--web-game",
+// run headless by the real player with "-webTestUrl" naming the recording server (Python's
+// http.server on a loopback port the kernel chose). The probe's coroutine sends a GET and a form
+// POST; the player's log must show their status, bodies and header, and the server must have
+// recorded both requests as sent.
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Scratch
+{
+    fs::path root;
+    Scratch()
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_web_game_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "home");
+    }
+    ~Scratch() { fs::remove_all(root); }
+};
+
+// The recording server as a child process; its first output line is its port.
+struct Server
+{
+    pid_t pid = -1;
+    int port = 0;
+    explicit Server(const fs::path& records)
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            execl(QORVA_PYTHON3, QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        close(fds[0]);
+        port = std::atoi(line.c_str());
+    }
+    ~Server()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+};
+}  // namespace
+
+TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
+{
+    Scratch scratch;
+    const fs::path game = scratch.root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --web-game > '" +
+                             (scratch.root / "tool.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+
+    const fs::path records = scratch.root / "records.jsonl";
+    Server server(records);
+    ASSERT_GT(server.port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    const fs::path log = scratch.root / "web.log";
+    // The probe quits once both answers are logged; the time-out only ends a hung run.
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -batchmode -webTestUrl '" + base + "' -logFile '" + log.string() +
+                                "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+    const std::string text = ReadText(log);
+    EXPECT_NE(text.find("DemoWebProbe: GET done True error none status 200 header X-Test-Header=present body 'hello from the test server'"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DemoWebProbe: POST done True error none status 200 body 'echo:player=qorva&score=42'"), std::string::npos)
+        << text;
+
+    // The server's record: the GET, then the POST with its form body and content type.
+    const std::string recorded = ReadText(records);
+    EXPECT_NE(recorded.find("\"requestline\": \"GET /text HTTP/1.1\""), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\"requestline\": \"POST /form HTTP/1.1\""), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("[\"Content-Type\", \"application/x-www-form-urlencoded\"]"), std::string::npos) << recorded;
+    EXPECT_LT(recorded.find("GET /text"), recorded.find("POST /form"));
+}

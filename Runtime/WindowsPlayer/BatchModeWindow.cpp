@@ -168,7 +168,10 @@ LRESULT BatchModeWindowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
         {
             if (GetHolder(window) == nullptr)
                 InvalidHolder();
-            if (RequestPlayerQuit(false))
+            // A close signal that arrives after the game quit by itself (Application.Quit ran the
+            // whole shutdown, the WM_QUIT is on its way) only closes the window: shutting the engine
+            // down a second time would clean up the managed runtime twice.
+            if (IsPlayerQuitDone() || RequestPlayerQuit(false))
             {
                 SetPlayerQuitDone();
                 if (!DestroyWindow(window))

@@ -22,6 +22,7 @@ int gPauseState = kPlayerRunning;
 bool gWindowFocused = false;
 bool gPlayerRunning = false;
 bool gQuitDone = false;
+bool gQuitInProgress = false;
 bool gCleanupDone = false;
 bool gSplashPending = false;
 unsigned long gMoveSizeTimer = 0;
@@ -128,6 +129,15 @@ bool NotifyPlayerQuit(bool forced)
 
 bool RequestPlayerQuit(bool forced)
 {
+    // A request made while one is shutting the engine down (a window message handled on the way)
+    // is refused: the first one finishes the work.
+    if (gQuitInProgress)
+        return false;
+    struct InProgress
+    {
+        InProgress() { gQuitInProgress = true; }
+        ~InProgress() { gQuitInProgress = false; }
+    } inProgress;
     gPauseState = kPlayerPaused;
     if (!NotifyPlayerQuit(forced))
     {

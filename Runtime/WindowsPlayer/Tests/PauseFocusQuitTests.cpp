@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -341,6 +342,53 @@ TEST(BatchModeWindow, CloseAsksToQuitAndDestroyEndsTheLoop)
     BatchModeWindow* third = CreateBatchModeWindow(u"again");
     ASSERT_NE(third, nullptr);
     DestroyBatchModeWindow(third);
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+    {
+    }
+    ResetPlayerForTest();
+}
+
+// The game quits by itself (Application.Quit: the idle tick runs the whole shutdown) and a close
+// signal's WM_CLOSE arrives before the WM_QUIT is read: the window closes, the engine is not shut
+// down a second time. A request made while a quit is running is refused the same way.
+TEST(BatchModeWindow, CloseAfterTheGameQuitItselfDoesNotShutDownAgain)
+{
+    ResetPlayerForTest();
+    RegisterSystemLibraryStandIns();
+    CreateStandInGameManagers();
+    InstallPauseRecorders();
+    BatchModeWindow* holder = CreateBatchModeWindow(u"Rocket");
+    ASSERT_NE(holder, nullptr);
+    gPauseTrace.clear();
+    SetInputManagerQuitRequested(true);
+    PlayerIdleTick();
+    ASSERT_TRUE(IsPlayerQuitDone());
+    auto count = [](const char* what) { return std::count(gPauseTrace.begin(), gPauseTrace.end(), std::string(what)); };
+    EXPECT_EQ(1, count("shutdownScriptingRuntime"));
+
+    HWND window = holder->window;
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(1, count("shutdownScriptingRuntime"));
+    EXPECT_EQ(1, count("quitCallbacks"));
+    EXPECT_EQ(holder->window, nullptr);
+    EXPECT_FALSE(IsWindow(window));
+
+    // A close handled inside a running quit (a script's quit message pumping the window) is refused.
+    ResetPlayerForTest();
+    CreateStandInGameManagers();
+    InstallPauseRecorders();
+    gPauseTrace.clear();
+    static bool nestedAnswer = true;
+    GetEngineServices().shutdownScriptingRuntime = [] {
+        PauseRecord("shutdownScriptingRuntime");
+        nestedAnswer = RequestPlayerQuit(false);
+    };
+    EXPECT_TRUE(RequestPlayerQuit(false));
+    EXPECT_FALSE(nestedAnswer);
+    EXPECT_EQ(1, count("shutdownScriptingRuntime"));
+
+    DestroyBatchModeWindow(holder);
+    MSG msg{};
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
     {
     }

@@ -1898,7 +1898,7 @@ void SetMessageBoxHook(MessageBoxHook hook)
     gMessageBoxHook = hook;
 }
 
-void SetCloseSignalWindow(HWND window)
+void InstallCloseSignalHandler()
 {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -1909,6 +1909,11 @@ void SetCloseSignalWindow(HWND window)
         sigaction(SIGTERM, &action, nullptr);
         sigaction(SIGINT, &action, nullptr);
     });
+}
+
+void SetCloseSignalWindow(HWND window)
+{
+    InstallCloseSignalHandler();
     gCloseSignalWindow.store(window);
 }
 

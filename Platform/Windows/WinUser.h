@@ -119,6 +119,9 @@ void SetMessageBoxHook(MessageBoxHook hook);
 // Linux only: SIGTERM and SIGINT become WM_CLOSE sent to this window, delivered by the message
 // retrieval of the window's thread. Null turns the translation off again.
 void SetCloseSignalWindow(HWND window);
+// Installs the translation's signal handler without a window yet: a signal taken before a window is
+// set stays pending and reaches the first window set. Idempotent.
+void InstallCloseSignalHandler();
 
 // True when windows are backed by X11 (DISPLAY set and the server answered).
 bool PlatformHasDisplay();

@@ -232,6 +232,9 @@ void PlayerStartFirstScene()
 
 extern "C" int PlayerWinMain(HINSTANCE instance, HINSTANCE, LPWSTR, int showCommand)
 {
+    // A close signal during start-up is kept and closes the window once there is one, instead of
+    // ending the process by the signal's default action.
+    InstallCloseSignalHandler();
     RegisterSystemLibraryStandIns();
     SetClassicNumericLocale();
     EnableDPIAwareness();

@@ -16,7 +16,8 @@ namespace
 {
 double TimeManagerClock()
 {
-    return GetTimeManager().GetCurTime();
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetCurTime() : 0.0;
 }
 
 AnimationState::Clock gClock = TimeManagerClock;

@@ -9,7 +9,11 @@ namespace
 {
 LegacyAnimationManager* gManager = nullptr;
 
-bool TimeManagerInFixedStep() { return GetTimeManager().IsUsingFixedTimeStep(); }
+bool TimeManagerInFixedStep()
+{
+    const TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr && time->IsUsingFixedTimeStep();
+}
 LegacyAnimationManager::FixedStepQuery gFixedStepQuery = TimeManagerInFixedStep;
 }  // namespace
 
@@ -21,10 +25,14 @@ void LegacyAnimationManager::SetFixedStepQuery(FixedStepQuery query)
 void LegacyAnimationManager::Update()
 {
     LegacyAnimationManager* manager = gManager;
-    if (manager == nullptr)
+    // Nothing to animate (a game without Animation components, or none enabled): the clock and the
+    // time manager behind it are not read, so a game without a time manager runs too.
+    if (manager == nullptr || (manager->m_FixedList.empty() && manager->m_FrameList.empty()))
+        return;
+    List<Animation>& list = gFixedStepQuery() ? manager->m_FixedList : manager->m_FrameList;
+    if (list.empty())
         return;
     const double time = AnimationState::GetClockTime();
-    List<Animation>& list = gFixedStepQuery() ? manager->m_FixedList : manager->m_FrameList;
     // Each node goes back to the real list before its component runs: one that leaves meanwhile is
     // not visited, one that joins is first visited at the next step.
     List<Animation> pending;

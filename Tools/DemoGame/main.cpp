@@ -41,6 +41,7 @@
 #include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
+#include "DemoNavigation.h"
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 
@@ -996,6 +997,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
         demoweb::AddProbeScript(*preload, file);
+    if (demonavigation::IsNavigationGame())
+        demonavigation::AddLoaderScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1891,6 +1894,12 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
         demoweb::AddWebManagers(*mono, file);
+    if (demonavigation::IsNavigationGame())
+    {
+        demonavigation::AddNavigationManagers(*mono, file);
+        demonavigation::AddNavigationScenes(*build);
+    }
+    demonavigation::AddNavMeshAreas(file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2414,6 +2423,7 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (!demoplayables::AddSceneObjects(file, kManagerAssets, demoplayables::kScriptLocalID, next + 600))
         return false;
+    demonavigation::AddDemoNavMesh(file, next + 700);
     return file.WriteFile(folder + "/level0");
 }
 
@@ -2493,6 +2503,9 @@ int main(int argc, char** argv)
     // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
     const bool webGame = argc == 3 && std::strcmp(argv[2], "--web-game") == 0;
     demoweb::SetWebGame(webGame);
+    // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
+    const bool navigationGame = argc == 3 && std::strcmp(argv[2], "--navigation") == 0;
+    demonavigation::SetNavigationGame(navigationGame);
     gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
     // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
     const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
@@ -2510,12 +2523,12 @@ int main(int argc, char** argv)
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame)
+        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
                              "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --shader-switch | --particle-game [--legacy-gl] | "
-                             "--physics2d | --legacy-animation | --web-game]\n"
+                             "--physics2d | --legacy-animation | --web-game | --navigation]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;
@@ -2563,6 +2576,7 @@ int main(int argc, char** argv)
         !(textGame       ? demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
           : particleGame ? demoparticles::WriteParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
                                                               demoparticles::kCaptureFramerate)
+          : navigationGame ? demonavigation::WriteNavigationLevels(folder)
           : physics2DGame ? demophysics2d::WritePhysics2DLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
                                                                 gScene.captureFramerate)
           : webGame ? demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)

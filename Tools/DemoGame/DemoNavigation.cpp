@@ -1,0 +1,223 @@
+#include "DemoNavigation.h"
+
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Navigation/NavMeshAreas.h"
+#include "Navigation/NavMeshData.h"
+#include "Navigation/NavMeshSettings.h"
+#include "Navigation/Tests/NavMeshTileWriter.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+
+#include <cstring>
+#include <vector>
+
+namespace demonavigation
+{
+namespace
+{
+const char* const kLoaderManagerAssets = "globalgamemanagers.assets";
+const int64_t kLoaderScriptLocalID = 930;
+
+bool gNavigationGame = false;
+MonoScript* gLoaderScript = nullptr;
+
+// One convex quad (x0..x1, z0..z1) at height 0 with its four edge codes (west, north, east, south).
+void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis)
+{
+    const uint16_t base = uint16_t(tile.verts.size() / 3);
+    tile.verts.insert(tile.verts.end(), {x0, 0.0f, z0, x0, 0.0f, z1, x1, 0.0f, z1, x1, 0.0f, z0});
+    TileWriterPoly poly;
+    poly.verts = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
+    poly.neis = neis;
+    tile.polys.push_back(poly);
+}
+
+TileWriterInput TileAt(int32_t x, int32_t y)
+{
+    TileWriterInput tile;
+    tile.x = x;
+    tile.y = y;
+    return tile;
+}
+
+// The 2 x 2 tiles of 5 units over the ground's square (-5..5): a walkway two units wide along
+// z = -4..-2 and x = -4..-2 (an L whose arms cross tile borders), and an island at 2..4 in the
+// fourth tile.
+std::vector<std::vector<unsigned char> > DemoTileBlobs()
+{
+    const uint16_t east = kNavMeshExternalLink | 0, north = kNavMeshExternalLink | 2, west = kNavMeshExternalLink | 4,
+                   south = kNavMeshExternalLink | 6;
+    std::vector<TileWriterInput> tiles;
+    TileWriterInput corner = TileAt(-1, -1);
+    AddQuad(corner, -4, -2, -4, -2, {0, 3, 2, 0});      // the corner, joined to both arms
+    AddQuad(corner, -2, 0, -4, -2, {1, 0, east, 0});    // the arm towards +x
+    AddQuad(corner, -4, -2, -2, 0, {0, north, 0, 1});   // the arm towards +z
+    tiles.push_back(corner);
+    TileWriterInput right = TileAt(0, -1);
+    AddQuad(right, 0, 4, -4, -2, {west, 0, 0, 0});
+    tiles.push_back(right);
+    TileWriterInput up = TileAt(-1, 0);
+    AddQuad(up, -4, -2, 0, 4, {0, 0, 0, south});
+    tiles.push_back(up);
+    TileWriterInput island = TileAt(0, 0);
+    AddQuad(island, 2, 4, 2, 4, {0, 0, 0, 0});
+    tiles.push_back(island);
+    std::vector<std::vector<unsigned char> > blobs;
+    for (const TileWriterInput& tile : tiles)
+    {
+        const TileBlob blob = WriteNavMeshTile(tile);
+        blobs.emplace_back(blob.data(), blob.data() + blob.size);
+    }
+    return blobs;
+}
+
+NavMeshParams DemoBakeParams()
+{
+    NavMeshParams params;
+    params.tileSize = 5.0f;
+    params.walkableHeight = 2.0f;
+    params.walkableRadius = 0.5f;
+    params.walkableClimb = 0.4f;
+    params.cellSize = 1.0f / 6.0f;
+    return params;
+}
+
+NavMeshData* NewNavMeshData(const char* name, const std::vector<std::vector<unsigned char> >& blobs, const NavMeshParams& params)
+{
+    NavMeshData* data = NewObject<NavMeshData>();
+    data->SetName(name);
+    for (const std::vector<unsigned char>& blob : blobs)
+    {
+        NavMeshTileData tile;
+        tile.m_MeshData.assign(blob.begin(), blob.end());
+        data->GetNavMeshTiles().push_back(tile);
+    }
+    data->SetNavMeshParams(params);
+    return data;
+}
+
+// The demo's asset: its tiles, and the generated link from the walkway's +x arm to the island.
+NavMeshData* NewDemoNavMeshData()
+{
+    NavMeshData* data = NewNavMeshData("DemoNavMesh", DemoTileBlobs(), DemoBakeParams());
+    AutoOffMeshLinkData link;
+    link.m_Start = Vector3f(3.0f, 0.0f, -3.0f);
+    link.m_End = Vector3f(3.0f, 0.0f, 3.0f);
+    link.m_Radius = 0.5f;
+    link.m_LinkType = 0;
+    link.m_Area = 0;
+    link.m_LinkDirection = 1;
+    data->GetOffMeshLinks().push_back(link);
+    return data;
+}
+
+struct LoaderFields
+{
+    static const char* GetTypeString() { return "DemoNavigationLoader"; }
+    int32_t nextLevel = -1;
+    int32_t additive = 0;
+    int32_t waitFrames = 3;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(nextLevel);
+        TRANSFER(additive);
+        TRANSFER(waitFrames);
+    }
+};
+
+// One scene of the test game: the loader on its own object, the settings and the asset.
+bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool additive)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("NavigationLoader");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    MonoBehaviour* loader = NewObject<MonoBehaviour>();
+    loader->SetScript(PPtr<MonoScript>::FromInstanceID(gLoaderScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*go, loader);
+    NavMeshSettings* settings = NewObject<NavMeshSettings>();
+    settings->SetNavMeshData(data);
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
+    file.DeclareLocalObject(go->GetInstanceID(), 1);
+    file.DeclareLocalObject(transform->GetInstanceID(), 2);
+    file.DeclareLocalObject(loader->GetInstanceID(), 3);
+    file.DeclareLocalObject(settings->GetInstanceID(), 4);
+    file.DeclareLocalObject(data->GetInstanceID(), 5);
+    if (!file.AddScriptType(gLoaderScript->GetInstanceID(), "DemoNavigationLoader"))
+        return false;
+    LoaderFields fields;
+    fields.nextLevel = nextLevel;
+    fields.additive = additive ? 1 : 0;
+    file.Add(*go, 1);
+    file.Add(*transform, 2);
+    file.AddScriptComponent(*loader, 3, 0, &fields);
+    file.Add(*settings, 4);
+    file.Add(*data, 5);
+    return file.WriteFile(path);
+}
+}  // namespace
+
+void SetNavigationGame(bool navigation) { gNavigationGame = navigation; }
+bool IsNavigationGame() { return gNavigationGame; }
+
+void AddNavMeshAreas(DemoFileWriter& managers)
+{
+    NavMeshAreas* areas = NewObject<NavMeshAreas>();
+    areas->Reset();
+    managers.Add(*areas, 16);  // slot 15
+}
+
+void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)
+{
+    NavMeshData* data = NewDemoNavMeshData();
+    NavMeshSettings* settings = NewObject<NavMeshSettings>();
+    settings->SetNavMeshData(data);
+    file.DeclareLocalObject(data->GetInstanceID(), firstLocalID + 1);
+    file.Add(*settings, firstLocalID);
+    file.Add(*data, firstLocalID + 1);
+}
+
+void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gLoaderScript = NewObject<MonoScript>();
+    gLoaderScript->SetName("DemoNavigationLoader");
+    gLoaderScript->Init("DemoNavigationLoader", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gLoaderScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gLoaderScript->GetInstanceID(), kLoaderScriptLocalID);
+    managerAssets.Add(*gLoaderScript, kLoaderScriptLocalID);
+}
+
+void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gLoaderScript->GetInstanceID());
+    managers.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
+}
+
+void AddNavigationScenes(BuildSettings& build)
+{
+    build.scenes = {"Assets/Scenes/Navigation.scene", "Assets/Scenes/OtherRadius.scene", "Assets/Scenes/OldTile.scene",
+                    "Assets/Scenes/SharedCell.scene"};
+}
+
+bool WriteNavigationLevels(const std::string& folder)
+{
+    NavMeshParams otherRadius = DemoBakeParams();
+    otherRadius.walkableRadius = 0.8f;
+    std::vector<std::vector<unsigned char> > oldTile = {DemoTileBlobs()[0]};
+    int32_t version = 15;
+    std::memcpy(oldTile[0].data() + 4, &version, sizeof(version));
+    const std::vector<std::vector<unsigned char> > sharedCell = {DemoTileBlobs()[0], DemoTileBlobs()[0]};
+    return WriteLevel(folder + "/level0", NewDemoNavMeshData(), 1, true) &&
+           WriteLevel(folder + "/level1", NewNavMeshData("OtherRadius", DemoTileBlobs(), otherRadius), 2, false) &&
+           WriteLevel(folder + "/level2", NewNavMeshData("OldTile", oldTile, DemoBakeParams()), 3, false) &&
+           WriteLevel(folder + "/level3", NewNavMeshData("SharedCell", sharedCell, DemoBakeParams()), -1, false);
+}
+}  // namespace demonavigation

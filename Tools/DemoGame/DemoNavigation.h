@@ -1,0 +1,31 @@
+#pragma once
+// The demo's navigation content. Every game the tool writes gets the project's area table
+// (NavMeshAreas, file id 16 of "globalgamemanagers"); the demo's scene gets a NavMeshSettings and a
+// NavMeshData of 2 x 2 tiles under its ground (an L-shaped walkway and an island joined by one
+// generated link). "--navigation" writes the navigation test game: four scenes that a loader
+// script brings in turn, the demo's mesh, then one baked with another walkableRadius (loaded
+// additively), one whose tile has version 15, and one with two tiles on one cell.
+
+#include "DemoFileWriter.h"
+
+#include <string>
+
+class BuildSettings;
+class MonoManager;
+class MonoScript;
+class PreloadData;
+
+namespace demonavigation
+{
+void SetNavigationGame(bool navigation);
+bool IsNavigationGame();
+void AddNavMeshAreas(DemoFileWriter& managers);
+// The settings and the asset at firstLocalID and firstLocalID + 1 of the scene file.
+void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID);
+// The loader's script asset in the managers' assets file and its entry among the runtime scripts.
+void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers);
+void AddNavigationScenes(BuildSettings& build);
+// "level0" to "level3" of the navigation test game.
+bool WriteNavigationLevels(const std::string& folder);
+}  // namespace demonavigation

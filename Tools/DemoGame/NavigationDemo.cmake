@@ -1,0 +1,12 @@
+# The navigation content end to end: the demo's scene and area table pass the independent reader
+# and load without a navigation message; the navigation test game (the demo written again with
+# "--navigation") run headless by the real player logs each load failure of its scenes once.
+if(QORVA_BUILD_TESTS)
+  add_executable(navigationgame_tests Tests/NavigationDemoTests.cpp)
+  target_compile_options(navigationgame_tests PRIVATE ${QORVA_WARNINGS})
+  target_compile_definitions(navigationgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
+                             QORVA_DEMO_READER="${CMAKE_CURRENT_SOURCE_DIR}/Tests/read_serialized_file.py")
+  target_link_libraries(navigationgame_tests PRIVATE GTest::gtest_main)
+  add_dependencies(navigationgame_tests DemoGameFolder DemoGame)
+  qorva_register_tests(navigationgame_tests)
+endif()

@@ -315,10 +315,12 @@ NavMeshStatus NavMeshQuery::BeginPathSearch(NavMeshPolyRef startRef, NavMeshPoly
     return m_Search.status;
 }
 
-void NavMeshQuery::ExpandNeighbour(NavMeshNode* best, NavMeshPolyRef parentRef, NavMeshPolyRef n)
+void NavMeshQuery::ExpandNeighbour(const Expansion& expansion, const NavMeshLink& link)
 {
     const NavMeshQueryFilter& filter = m_Search.filter;
-    if (n == 0 || n == parentRef || !filter.Passes(m_Mesh->PolyFlagsOf(n)))
+    const NavMeshPolyRef n = link.ref;
+    NavMeshNode* best = expansion.node;
+    if (n == 0 || n == expansion.parentRef || !filter.Passes(m_Mesh->PolyFlagsOf(n)))
         return;
     NavMeshNode* node = m_MainPool->AcquireNode(n);
     if (node == nullptr)
@@ -330,7 +332,21 @@ void NavMeshQuery::ExpandNeighbour(NavMeshNode* best, NavMeshPolyRef parentRef, 
     if (!seen)
     {
         float left[3], right[3];
-        if (!NavMeshStatusSucceeded(PortalBetween(best->ref, n, left, right)))
+        if (expansion.tile != nullptr && PolyRefKind(n) != kPolyKindOffMeshLink && link.edge < expansion.poly->vertCount)
+        {
+            // The portal of the first link to n, which is this one (a later link to n finds the node seen).
+            const NavMeshPolygon& poly = *expansion.poly;
+            const float* a = &expansion.tile->verts[poly.verts[link.edge] * 3];
+            const float* b = &expansion.tile->verts[poly.verts[(link.edge + 1) % poly.vertCount] * 3];
+            std::memcpy(left, a, sizeof(float) * 3);
+            std::memcpy(right, b, sizeof(float) * 3);
+            if (link.side != kNavMeshLinkInternal && (link.bmin != 0 || link.bmax != 255))
+            {
+                QueryLerp(left, a, b, float(link.bmin) / 255.0f);
+                QueryLerp(right, a, b, float(link.bmax) / 255.0f);
+            }
+        }
+        else if (!NavMeshStatusSucceeded(PortalBetween(best->ref, n, left, right)))
             return;
         if (QueryDist2(left, right) <= 1e-4f)
             std::memcpy(node->position, left, sizeof(float) * 3);
@@ -342,7 +358,7 @@ void NavMeshQuery::ExpandNeighbour(NavMeshNode* best, NavMeshPolyRef parentRef, 
             QueryLerp(node->position, left, right, t);
         }
     }
-    float g = best->cost + m_Mesh->PolyCostOf(filter, best->ref) * QueryDistance(best->position, node->position);
+    float g = best->cost + expansion.cost * QueryDistance(best->position, node->position);
     float h = 0.0f;
     if (n == m_Search.endRef)
         g += m_Mesh->PolyCostOf(filter, n) * QueryDistance(node->position, m_Search.endPos);
@@ -407,9 +423,11 @@ NavMeshStatus NavMeshQuery::ContinuePathSearch(int maxIterations, int* outIterat
                 *outIterationsDone = iterations;
             return m_Search.status;
         }
-        const NavMeshPolyRef parentRef = parent != nullptr ? parent->ref : 0;
+        Expansion expansion = {best, nullptr, nullptr, m_Mesh->PolyCostOf(m_Search.filter, best->ref), parent != nullptr ? parent->ref : 0};
+        if (PolyRefKind(best->ref) != kPolyKindOffMeshLink)
+            m_Mesh->ResolvePolyRefFast(best->ref, &expansion.tile, &expansion.poly);
         for (const NavMeshLink* link = m_Mesh->FirstLinkOf(best->ref); link != nullptr; link = m_Mesh->LinkAt(link->next))
-            ExpandNeighbour(best, parentRef, link->ref);
+            ExpandNeighbour(expansion, *link);
     }
     if (m_OpenList->IsEmpty())
         m_Search.status = kStatusSuccess | (m_Search.status & kStatusDetailMask);

@@ -75,7 +75,16 @@ private:
         NavMeshQueryFilter filter;
     };
     void ClearSearch();
-    void ExpandNeighbour(NavMeshNode* best, NavMeshPolyRef parentRef, NavMeshPolyRef n);
+    // The node being expanded, resolved once for all its links.
+    struct Expansion
+    {
+        NavMeshNode* node;
+        const NavMeshTile* tile; // null for an off-mesh link
+        const NavMeshPolygon* poly;
+        float cost;
+        NavMeshPolyRef parentRef;
+    };
+    void ExpandNeighbour(const Expansion& best, const NavMeshLink& link);
     int ReverseChain(NavMeshNode* last);
     SlicedSearch m_Search = {};
 

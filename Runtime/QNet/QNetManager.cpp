@@ -3,6 +3,7 @@
 #include "QNet/QNetHost.h"
 #include "QNet/QNetLog.h"
 #include "QNet/QNetMemory.h"
+#include "QNet/QNetModule.h"
 #include "QNet/QNetReactor.h"
 #include "QNet/QNetSocket.h"
 
@@ -57,10 +58,19 @@ void QNetManager::Unlink(dynamic_array<QNetHost*>& list, QNetHost* host)
     list.erase(std::remove(list.begin(), list.end(), host), list.end());
 }
 
+bool QNetManager::Post(QNetHost* host)
+{
+    if (!m_Reactor->EnqueueHost(host))
+        return false;
+    ++m_HandedToReactor;
+    return true;
+}
+
 bool QNetManager::UpdateHosts()
 {
     if (QNetHost* host = m_Reactor->TakeCompletedHost())
     {
+        --m_HandedToReactor;
         const uint32_t state = host->m_RegistryState.load(std::memory_order_seq_cst);
         if (state == kHostAdding)
         {
@@ -76,7 +86,9 @@ bool QNetManager::UpdateHosts()
             DestroyHost(host);
         }
     }
-    if (m_Active.empty() && m_AddWaiting.empty() && m_RemoveWaiting.empty())
+    // A host handed to the reactor and not yet answered keeps it awake: idling it then would leave
+    // the request unserved and the host in no list for ever.
+    if (m_Active.empty() && m_AddWaiting.empty() && m_RemoveWaiting.empty() && m_HandedToReactor == 0)
     {
         m_Reactor->IdleReactor();
         return false;
@@ -85,7 +97,7 @@ bool QNetManager::UpdateHosts()
     {
         QNetHost* host = m_AddWaiting[i];
         host->m_RegistryState.store(kHostAdding, std::memory_order_seq_cst);
-        if (m_Reactor->EnqueueHost(host))
+        if (Post(host))
             m_AddWaiting.erase(m_AddWaiting.begin() + i);
         else
         {
@@ -102,7 +114,7 @@ bool QNetManager::UpdateHosts()
             continue;
         }
         host->m_RegistryState.store(kHostRemoving, std::memory_order_seq_cst);
-        if (m_Reactor->EnqueueHost(host))
+        if (Post(host))
             m_RemoveWaiting.erase(m_RemoveWaiting.begin() + i);
         else
         {
@@ -153,7 +165,7 @@ int QNetManager::AddHost(const HostTopology& topology, const char* address, int 
         m_Hosts.push_back(host);
     }
     const bool wasIdle = m_Active.empty();
-    if (!m_Reactor->EnqueueHost(host))
+    if (!Post(host))
     {
         host->m_RegistryState.store(kHostWaiting, std::memory_order_seq_cst);
         m_AddWaiting.push_back(host);
@@ -200,7 +212,7 @@ bool QNetManager::RemoveHost(int hostId)
             if (m_ReceiveCursor == host)
                 m_ReceiveCursor = nullptr;
             host->m_RemovalRequested = true;
-            if (!m_Reactor->EnqueueHost(host))
+            if (!Post(host))
             {
                 host->m_RegistryState.store(kHostActive, std::memory_order_seq_cst);
                 m_RemoveWaiting.push_back(host);
@@ -399,6 +411,7 @@ void QNetInit(const GlobalConfig* config)
     if (gQNetManager != nullptr)
         return;
     gQNetManager = QNetNew<QNetManager>(config != nullptr ? *config : GlobalConfig());
+    InstallQNetHook();
     SetINetwork(gQNetManager);
 }
 
@@ -406,6 +419,7 @@ void QNetShutdown()
 {
     if (gQNetManager == nullptr)
         return;
+    RemoveQNetHook();
     SetINetwork(nullptr);
     QNetDelete(gQNetManager);
     gQNetManager = nullptr;

@@ -68,6 +68,7 @@ private:
     static bool InList(const dynamic_array<QNetHost*>& list, QNetHost* host);
     static void Unlink(dynamic_array<QNetHost*>& list, QNetHost* host);
     void DestroyHost(QNetHost* host);
+    bool Post(QNetHost* host);
 
     GlobalConfig m_Config;
     bool m_Initialized = false;
@@ -82,6 +83,7 @@ private:
     uint32_t m_Outgoing = 0;
     QNetReactor* m_Reactor = nullptr;
     QNetHost* m_ReceiveCursor = nullptr;
+    int m_HandedToReactor = 0;
     int32_t m_PacketStats[2][255] = {};
     uint32_t m_BroadcastAddresses[16] = {};
     int m_BroadcastCount = -1;

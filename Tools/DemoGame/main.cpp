@@ -38,6 +38,7 @@
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
+#include "QNetDemo.h"
 #include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
@@ -999,6 +1000,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoweb::AddProbeScript(*preload, file);
     if (demonavigation::IsNavigationGame())
         demonavigation::AddLoaderScript(*preload, file);
+    if (demoqnet::IsQNetGame())
+        demoqnet::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1900,6 +1903,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demonavigation::AddNavigationScenes(*build);
     }
     demonavigation::AddNavMeshAreas(file);
+    if (demoqnet::IsQNetGame())
+        demoqnet::AddRuntimeScript(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2414,6 +2419,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
     if (IsPhysicsGame() && !AddPhysicsObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
+    if (demoqnet::IsQNetGame() && !demoqnet::AddSceneObjects(file))
+        return false;
     if (demolegacyanimation::IsLegacyAnimationGame() && !demolegacyanimation::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
     if (demoaudio::IsAudioGame())
@@ -2506,6 +2513,9 @@ int main(int argc, char** argv)
     // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
     const bool navigationGame = argc == 3 && std::strcmp(argv[2], "--navigation") == 0;
     demonavigation::SetNavigationGame(navigationGame);
+    // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
+    const bool qnetGame = argc == 3 && std::strcmp(argv[2], "--qnet") == 0;
+    demoqnet::SetQNetGame(qnetGame);
     gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
     // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
     const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
@@ -2523,12 +2533,12 @@ int main(int argc, char** argv)
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame)
+        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame && !qnetGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
                              "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --shader-switch | --particle-game [--legacy-gl] | "
-                             "--physics2d | --legacy-animation | --web-game | --navigation]\n"
+                             "--physics2d | --legacy-animation | --web-game | --navigation | --qnet]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");
         return 2;

@@ -1,0 +1,42 @@
+using System;
+
+namespace QorvaEngine.Networking
+{
+    // The engine's message transport: hosts, connections and channels over UDP.
+    public static partial class NetworkTransport
+    {
+        public static void Init() { InitWithNoParameters(); }
+
+        public static void Init(GlobalConfig config)
+        {
+            using (GlobalConfigInternal native = new GlobalConfigInternal(config))
+                InitWithParameters(native);
+        }
+
+        public static int AddHost(HostTopology topology, int port, string ip)
+        {
+            if (topology == null)
+                throw new NullReferenceException("topology is not defined");
+            using (HostTopologyInternal native = new HostTopologyInternal(topology))
+                return ip == null ? AddHostWrapperWithoutIp(native, port, 0, 0) : AddHostWrapper(native, ip, port, 0, 0);
+        }
+
+        public static int AddHost(HostTopology topology, int port) { return AddHost(topology, port, null); }
+        public static int AddHost(HostTopology topology) { return AddHost(topology, 0, null); }
+
+        public static bool Send(int hostId, int connectionId, int channelId, byte[] buffer, int size, out byte error)
+        {
+            if (buffer == null)
+                throw new NullReferenceException("send buffer is not initialized");
+            return SendWrapper(hostId, connectionId, channelId, buffer, size, out error);
+        }
+
+        // Connects to a socket address in the runtime's layout (family, port, address).
+        public static int ConnectEndPoint(int hostId, byte[] socketAddress, int exceptionConnectionId, out byte error)
+        {
+            if (socketAddress == null)
+                throw new NullReferenceException("end point is not defined");
+            return Internal_ConnectEndPoint(hostId, socketAddress, socketAddress.Length, exceptionConnectionId, out error);
+        }
+    }
+}

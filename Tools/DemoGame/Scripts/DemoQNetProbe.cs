@@ -1,0 +1,145 @@
+using System;
+using System.Text;
+using QorvaEngine;
+using QorvaEngine.Networking;
+
+// Rides on the transport test game's probe object. With "-qnet-server" it opens a host on the
+// game's port and answers every message; otherwise it opens a client host that connects to the
+// server, sends one message on a reliable channel and one of 3000 bytes on a fragmented channel,
+// disconnects once both were answered, and quits. Everything the transport reports is logged.
+public class DemoQNetProbe : MonoBehaviour
+{
+    const int kPort = 7777;
+    bool m_Server;
+    int m_Host = -1;
+    int m_Connection;
+    int m_Answers;
+    int m_FramesAfterShutdown = -1;
+    float m_GiveUpAt;
+    byte[] m_Buffer = new byte[4096];
+
+    void Start()
+    {
+        m_Server = Array.IndexOf(Environment.GetCommandLineArgs(), "-qnet-server") >= 0;
+        m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
+        CheckBindings();
+        NetworkTransport.Init();
+        ConnectionConfig config = new ConnectionConfig();
+        config.AddChannel(QosType.Reliable);
+        config.AddChannel(QosType.ReliableFragmented);
+        config.ConnectTimeout = 200;
+        config.MaxConnectionAttempt = 100;
+        HostTopology topology = new HostTopology(config, 4);
+        m_Host = NetworkTransport.AddHost(topology, m_Server ? kPort : 0, "127.0.0.1");
+        Debug.Log("DemoQNetProbe: " + Role() + " host " + m_Host + " started " + NetworkTransport.IsStarted);
+        if (!m_Server)
+        {
+            byte error;
+            m_Connection = NetworkTransport.Connect(m_Host, "127.0.0.1", kPort, 0, out error);
+            Debug.Log("DemoQNetProbe: client connect " + m_Connection + " error " + (NetworkError)error);
+        }
+    }
+
+    string Role() { return m_Server ? "server" : "client"; }
+
+    delegate void Call();
+
+    static void Expect(string name, Call call)
+    {
+        try
+        {
+            call();
+            Debug.Log("DemoQNetProbe: binding " + name + " raised nothing");
+        }
+        catch (Exception e)
+        {
+            Debug.Log("DemoQNetProbe: binding " + name + " raised " + e.GetType().Name + " " + e.Message);
+        }
+    }
+
+    // The bindings' refusals, before the transport is initialised.
+    static void CheckBindings()
+    {
+        Debug.Log("DemoQNetProbe: binding IsStarted before Init " + NetworkTransport.IsStarted);
+        Expect("GetMaxPacketSize before Init", delegate { NetworkTransport.GetMaxPacketSize(); });
+        ConnectionConfig one = new ConnectionConfig();
+        one.AddChannel(QosType.LatestState);
+        ConnectionConfigInternal native = new ConnectionConfigInternal(one);
+        Debug.Log("DemoQNetProbe: binding GetChannel 0 " + (QosType)native.GetChannel(0) + " of " + native.ChannelSize);
+        Expect("GetChannel 1", delegate { native.GetChannel(1); });
+        Expect("InitPacketSize 20", delegate { native.InitPacketSize(20); });
+        native.Dispose();
+        Expect("InitAckDelay after Dispose", delegate { native.InitAckDelay(10); });
+        Debug.Log("DemoQNetProbe: binding scene ids " + NetworkTransport.GetNextSceneId() + " " + NetworkTransport.GetNextSceneId());
+    }
+
+    void Update()
+    {
+        if (m_FramesAfterShutdown >= 0)
+        {
+            if (++m_FramesAfterShutdown == 10)
+                Application.Quit();
+            return;
+        }
+        if (Time.realtimeSinceStartup > m_GiveUpAt)
+        {
+            Debug.Log("DemoQNetProbe: " + Role() + " gave up");
+            Finish();
+            return;
+        }
+        for (;;)
+        {
+            int host, connection, channel, size;
+            byte error;
+            NetworkEventType type = NetworkTransport.Receive(out host, out connection, out channel, m_Buffer, m_Buffer.Length, out size, out error);
+            if (type == NetworkEventType.Nothing)
+                return;
+            if (type == NetworkEventType.ConnectEvent)
+            {
+                Debug.Log("DemoQNetProbe: " + Role() + " connect event connection " + connection);
+                if (!m_Server)
+                {
+                    Send(connection, 0, Encoding.ASCII.GetBytes("hello from the client"));
+                    byte[] big = new byte[3000];
+                    for (int i = 0; i < big.Length; ++i)
+                        big[i] = (byte)(i % 251);
+                    Send(connection, 1, big);
+                }
+            }
+            else if (type == NetworkEventType.DataEvent)
+            {
+                int sum = 0;
+                for (int i = 0; i < size; ++i)
+                    sum = (sum * 31 + m_Buffer[i]) & 0xFFFFFF;
+                Debug.Log("DemoQNetProbe: " + Role() + " data event channel " + channel + " size " + size + " sum " + sum + " error " + (NetworkError)error);
+                if (m_Server)
+                    Send(connection, 0, Encoding.ASCII.GetBytes("answer to " + size + " bytes"));
+                else if (++m_Answers == 2)
+                {
+                    NetworkTransport.Disconnect(m_Host, connection, out error);
+                    Debug.Log("DemoQNetProbe: client disconnect " + (NetworkError)error);
+                }
+            }
+            else if (type == NetworkEventType.DisconnectEvent)
+            {
+                Debug.Log("DemoQNetProbe: " + Role() + " disconnect event connection " + connection + " error " + (NetworkError)error);
+                Finish();
+                return;
+            }
+        }
+    }
+
+    void Send(int connection, int channel, byte[] bytes)
+    {
+        byte error;
+        bool sent = NetworkTransport.Send(m_Host, connection, channel, bytes, bytes.Length, out error);
+        Debug.Log("DemoQNetProbe: " + Role() + " send channel " + channel + " size " + bytes.Length + " " + sent + " error " + (NetworkError)error);
+    }
+
+    void Finish()
+    {
+        NetworkTransport.Shutdown();
+        Debug.Log("DemoQNetProbe: " + Role() + " shutdown started " + NetworkTransport.IsStarted);
+        m_FramesAfterShutdown = 0;
+    }
+}

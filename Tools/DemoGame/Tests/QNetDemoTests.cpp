@@ -1,0 +1,147 @@
+// The transport test game run as users run it: the demo written again by the tool with "--qnet",
+// its small high-level layer ("QorvaEngine.Networking.dll") compiled beside its scripts, then two
+// real players in a network namespace of their own (so the server's fixed port is free by
+// construction): the server opens a host, the client connects, sends on a reliable and a
+// fragmented channel, the server answers each ("answer to <n> bytes"), the client disconnects, both shut the transport
+// down and quit. Both logs must show the events in order.
+
+#include "QNetDemo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct Scratch
+{
+    fs::path root;
+    Scratch()
+    {
+        root = fs::path(testing::TempDir()) / ("qorva_qnet_game_" + std::to_string(getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "server-home");
+        fs::create_directories(root / "client-home");
+    }
+    ~Scratch() { fs::remove_all(root); }
+};
+
+// Where each of the lines lies in the text, in order; -1 for the first one missing.
+std::vector<size_t> InOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::vector<size_t> at;
+    size_t from = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = text.find(line, from);
+        at.push_back(found);
+        if (found == std::string::npos)
+            break;
+        from = found + line.size();
+    }
+    return at;
+}
+
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    const std::vector<size_t> at = InOrder(text, lines);
+    for (size_t i = 0; i < at.size(); ++i)
+        EXPECT_NE(at[i], std::string::npos) << "missing, or out of order: \"" << lines[i] << "\"\n" << text;
+}
+
+// The probe's checksum of the fragmented message's 3000 bytes (byte i is i mod 251).
+int BigSum()
+{
+    int sum = 0;
+    for (int i = 0; i < 3000; ++i)
+        sum = (sum * 31 + i % 251) & 0xFFFFFF;
+    return sum;
+}
+}  // namespace
+
+TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
+{
+    if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "this machine gives no unprivileged network namespace";
+    Scratch scratch;
+    const fs::path game = scratch.root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --qnet > '" +
+                             (scratch.root / "tool.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    const fs::path managed = game / "Demo_Data" / "Managed";
+    const std::string layer = std::string(QORVA_MCS) + " -nologo -target:library -r:'" + (managed / "QorvaEngine.dll").string() +
+                              "' -out:'" + (managed / "QorvaEngine.Networking.dll").string() + "' '" + QORVA_QNET_LAYER_SOURCE +
+                              "' > '" + (scratch.root / "mcs.out").string() + "' 2>&1";
+    ASSERT_EQ(0, std::system(layer.c_str())) << ReadText(scratch.root / "mcs.out");
+
+    const fs::path serverLog = scratch.root / "server.log", clientLog = scratch.root / "client.log";
+    auto player = [&](const char* home, const fs::path& log, const char* role) {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
+               "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + log.string() + "'";
+    };
+    // The server runs in the background; the client retries its connect until the server answers.
+    const std::string script = "ip link set lo up && { " + player("server-home", serverLog, "-qnet-server") + " & } && " +
+                               player("client-home", clientLog, "") + "; client=$?; wait $!; server=$?; " +
+                               "exit $((client * 16 + server))";
+    const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
+    const int status = std::system(command.c_str());
+    const std::string server = ReadText(serverLog), client = ReadText(clientLog);
+    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- client\n" << client;
+
+    const std::string sum = std::to_string(BigSum());
+    ExpectInOrder(server, {"DemoQNetProbe: server host 0 started True",
+                           "NetworkIdentity: first QNetStaticUpdate, transport started True",
+                           "DemoQNetProbe: server connect event connection ",
+                           "DemoQNetProbe: server data event channel 0 size 21 ",
+                           "DemoQNetProbe: server send channel 0 size 18 True error Ok",
+                           "DemoQNetProbe: server data event channel 1 size 3000 sum " + sum + " error Ok",
+                           "DemoQNetProbe: server send channel 0 size 20 True error Ok",
+                           "DemoQNetProbe: server disconnect event connection ",
+                           "DemoQNetProbe: server shutdown started False"});
+    ExpectInOrder(client, {"DemoQNetProbe: client host 0 started True",
+                           "DemoQNetProbe: client connect 1 error Ok",
+                           "NetworkIdentity: first QNetStaticUpdate, transport started True",
+                           "DemoQNetProbe: client connect event connection 1",
+                           "DemoQNetProbe: client send channel 0 size 21 True error Ok",
+                           "DemoQNetProbe: client send channel 1 size 3000 True error Ok",
+                           "DemoQNetProbe: client data event channel 0 size 18 ",
+                           "DemoQNetProbe: client data event channel 0 size 20 ",
+                           "DemoQNetProbe: client disconnect Ok",
+                           "DemoQNetProbe: client disconnect event connection 1 error Ok",
+                           "DemoQNetProbe: client shutdown started False"});
+    EXPECT_NE(server.find("server disconnect event connection 1 error Ok"), std::string::npos) << server;
+    // The bindings' refusals, as the server's probe met them before Init.
+    ExpectInOrder(server, {"DemoQNetProbe: binding IsStarted before Init False",
+                           "DemoQNetProbe: binding GetMaxPacketSize before Init raised NullReferenceException Before using the "
+                           "library you should call Init() and do not forget to call Shutdown() afterwards",
+                           "DemoQNetProbe: binding GetChannel 0 LatestState of 1",
+                           "DemoQNetProbe: binding GetChannel 1 raised IndexOutOfRangeException requested channel greater than "
+                           "channel size",
+                           "Packet size {20} is too small, min MTU {28}",
+                           "DemoQNetProbe: binding InitPacketSize 20 raised IndexOutOfRangeException PacketSize is too small",
+                           "DemoQNetProbe: binding InitAckDelay after Dispose raised NullReferenceException GetRef",
+                           "DemoQNetProbe: binding scene ids 1 2"});
+    for (const std::string* log : {&server, &client})
+    {
+        EXPECT_EQ(log->find("QNetStaticUpdate while the transport is shut down"), std::string::npos) << *log;
+        EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
+    }
+}

@@ -1,0 +1,151 @@
+// The transport's delivery rate against the plain socket loop it rides on: 100k messages of 100
+// bytes on one reliable channel between two hosts of one manager on loopback (its reactor thread
+// running, MinUpdateTimeout 1 ms), and the same payloads through sendto/recvfrom between two UDP
+// sockets, in the same run. Reported: messages per second of each, their ratio (QNet / UDP), the
+// CPU time per message of each and its ratio, and how close QNet came to its own ceiling (one
+// packet per send interval, full of combined messages).
+#include "BenchmarkSmoke.h"
+#include "QNet/QNetHost.h"
+#include "QNet/QNetManager.h"
+#include "QNet/QNetSocket.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <ctime>
+#include <sys/socket.h>
+#include <thread>
+#include <vector>
+
+namespace
+{
+double CpuSeconds()
+{
+    timespec now;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + now.tv_nsec * 1e-9;
+}
+
+double WallSeconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Run
+{
+    double wall = 0, cpu = 0;
+    int64_t delivered = 0;
+    int64_t packets = 0;
+};
+
+Run UdpLoop(int64_t messages)
+{
+    int family = 0;
+    UdpSocket receiver(OpenHostSocket("127.0.0.1", 0, &family), family);
+    UdpSocket sender;
+    sockaddr_storage address;
+    const int length = ParseAddress("127.0.0.1", LocalPort(receiver.GetHandle()), &address, sizeof(address), kFamilyIPv4);
+    uint8_t payload[100] = {};
+    uint8_t buffer[2048];
+    Run run;
+    const double wall = WallSeconds(), cpu = CpuSeconds();
+    int64_t sent = 0;
+    while (run.delivered < messages)
+    {
+        // A burst the socket buffer holds, then everything that arrived.
+        for (int i = 0; i < 64 && sent < messages; ++i, ++sent)
+        {
+            payload[0] = uint8_t(sent);
+            sender.SendTo(payload, sizeof(payload), &address, length);
+        }
+        for (;;)
+        {
+            sockaddr_storage from;
+            int fromLength = sizeof(from);
+            if (receiver.ReceiveFrom(buffer, sizeof(buffer), &from, &fromLength) <= 0)
+                break;
+            ++run.delivered;
+        }
+        if (sent == messages && run.delivered < messages)
+        {
+            // Datagrams lost to a full socket buffer are sent again.
+            sent = run.delivered;
+        }
+    }
+    run.wall = WallSeconds() - wall;
+    run.cpu = CpuSeconds() - cpu;
+    return run;
+}
+
+Run QNetLoop(int64_t messages)
+{
+    GlobalConfig global;
+    global.m_ThreadAwakeTimeout = 1;
+    QNetManager manager(global);
+    ConnectionConfig config;
+    config.AddChannel(3);  // Reliable
+    config.m_MinUpdateTimeout = 1;
+    config.m_AckDelay = 1;
+    config.m_MaxCombinedReliableMessageSize = 200;
+    config.SetIsAcksLong(true);
+    HostTopology topology(config, 2);
+    const int server = manager.AddHost(topology, "127.0.0.1", 0, 0, 0);
+    const int client = manager.AddHost(topology, "127.0.0.1", 0, 0, 0);
+    uint8_t error = kOk;
+    const int connection = manager.Connect(client, "127.0.0.1", manager.GetHost(server)->GetLocalPort(), 0, &error);
+    std::vector<uint8_t> buffer(4096);
+    int connected = 0;
+    int host = 0, id = 0, channel = 0, size = 0;
+    while (connected < 2)
+    {
+        if (manager.Receive(&host, &id, &channel, buffer.data(), int(buffer.size()), &size, &error) == kEventConnect)
+            ++connected;
+        else
+            std::this_thread::yield();
+    }
+    uint8_t payload[100] = {};
+    Run run;
+    const double wall = WallSeconds(), cpu = CpuSeconds();
+    int64_t sent = 0;
+    while (run.delivered < messages)
+    {
+        while (sent < messages && sent - run.delivered < 900 && manager.Send(client, connection, 0, payload, sizeof(payload), &error))
+            ++sent;
+        bool any = false;
+        while (manager.ReceiveFromHost(server, &id, &channel, buffer.data(), int(buffer.size()), &size, &error) == kEventData)
+        {
+            ++run.delivered;
+            any = true;
+        }
+        if (!any)
+            std::this_thread::yield();
+    }
+    run.wall = WallSeconds() - wall;
+    run.cpu = CpuSeconds() - cpu;
+    return run;
+}
+
+void BM_QNetReliableAgainstUdp(benchmark::State& state)
+{
+    const int64_t messages = SmokeSize(100000, 100);
+    Run udp, qnet;
+    for (auto _ : state)
+    {
+        udp = UdpLoop(messages);
+        qnet = QNetLoop(messages);
+    }
+    const double udpRate = udp.delivered / udp.wall, qnetRate = qnet.delivered / qnet.wall;
+    state.counters["qnet_msgs_per_s"] = qnetRate;
+    state.counters["udp_msgs_per_s"] = udpRate;
+    state.counters["qnet_over_udp"] = qnetRate / udpRate;
+    state.counters["qnet_cpu_ns_per_msg"] = qnet.cpu / qnet.delivered * 1e9;
+    state.counters["udp_cpu_ns_per_msg"] = udp.cpu / udp.delivered * 1e9;
+    state.counters["cpu_ratio"] = (qnet.cpu / qnet.delivered) / (udp.cpu / udp.delivered);
+    // The ceiling: one packet per 1 ms send interval, as many 101-byte sub-messages as 1500 bytes hold.
+    const double perPacket = double((1500 - 16) / 101);
+    state.counters["qnet_of_ceiling"] = qnetRate / (perPacket * 1000.0);
+}
+BENCHMARK(BM_QNetReliableAgainstUdp)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+}  // namespace
+
+BENCHMARK_MAIN();

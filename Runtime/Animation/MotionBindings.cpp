@@ -45,13 +45,22 @@ void RegisterMotionBindings() { RegisterBindingGroup(kMotionBindingNames, kMotio
 namespace
 {
 // The animation module's record: until the module's own classes and interfaces arrive, it
-// registers the motion bindings only.
+// registers the motion bindings, after whatever another part of the module registered first
+// (legacy animation's, whose library may be initialised before this one).
+void (*gOtherAnimationBindings)() = nullptr;
+void RegisterAnimationModuleBindings()
+{
+    if (gOtherAnimationBindings != nullptr)
+        gOtherAnimationBindings();
+    RegisterMotionBindings();
+}
 struct AnimationModuleRecord
 {
     AnimationModuleRecord()
     {
         ModuleCallbacks callbacks = GetModuleCallbacks(kModuleAnimation);
-        callbacks.registerICalls = RegisterMotionBindings;
+        gOtherAnimationBindings = callbacks.registerICalls;
+        callbacks.registerICalls = RegisterAnimationModuleBindings;
         SetModuleCallbacks(kModuleAnimation, callbacks);
     }
 } gAnimationModuleRecord;

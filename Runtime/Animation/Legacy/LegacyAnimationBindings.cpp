@@ -1,6 +1,7 @@
 // The internal calls of QorvaEngine.Animation, QorvaEngine.AnimationState and the clip's event
 // calls of QorvaEngine.AnimationClip. The animation module registers this table after the core list.
 #include "Animation/Legacy/LegacyAnimationBindings.h"
+#include "Objects/Modules/ModuleManager.h"
 
 #include "Animation/Legacy/Animation.h"
 #include "Animation/Legacy/AnimationEventFiring.h"
@@ -214,3 +215,27 @@ void RegisterLegacyAnimationBindings()
     RegisterAnimationScriptingClassCache();
     RegisterBindingGroup(kLegacyAnimationBindingNames, kLegacyAnimationBindingFunctions);
 }
+
+namespace
+{
+// The legacy classes' internal calls join the animation module's registration wherever this
+// library is linked (the player, the scripting bindings' hosted tests), after what the module
+// registered before.
+void (*gOtherAnimationBindings)() = nullptr;
+void RegisterAnimationModuleBindings()
+{
+    if (gOtherAnimationBindings != nullptr)
+        gOtherAnimationBindings();
+    RegisterLegacyAnimationBindings();
+}
+struct LegacyAnimationModuleRecord
+{
+    LegacyAnimationModuleRecord()
+    {
+        ModuleCallbacks callbacks = GetModuleCallbacks(kModuleAnimation);
+        gOtherAnimationBindings = callbacks.registerICalls;
+        callbacks.registerICalls = RegisterAnimationModuleBindings;
+        SetModuleCallbacks(kModuleAnimation, callbacks);
+    }
+} gLegacyAnimationModuleRecord;
+}  // namespace

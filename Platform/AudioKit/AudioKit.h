@@ -149,6 +149,17 @@ enum FMOD_SPEAKERMODE
     FMOD_SPEAKERMODE_SRS5_1_MATRIX = 7,
     FMOD_SPEAKERMODE_MAX = 8,
 };
+// Windows of the spectrum query.
+enum FMOD_DSP_FFT_WINDOW
+{
+    FMOD_DSP_FFT_WINDOW_RECT = 0,
+    FMOD_DSP_FFT_WINDOW_TRIANGLE = 1,
+    FMOD_DSP_FFT_WINDOW_HAMMING = 2,
+    FMOD_DSP_FFT_WINDOW_HANNING = 3,
+    FMOD_DSP_FFT_WINDOW_BLACKMAN = 4,
+    FMOD_DSP_FFT_WINDOW_BLACKMANHARRIS = 5,
+    FMOD_DSP_FFT_WINDOW_MAX = 6,
+};
 enum FMOD_DSP_RESAMPLER
 {
     FMOD_DSP_RESAMPLER_NOINTERP = 0,
@@ -163,6 +174,8 @@ enum FMOD_MEMORY_TYPE : unsigned int
     FMOD_MEMORY_DSP_OUTPUTBUFFER = 0x8,
     FMOD_MEMORY_ALL = 0xFFFFFFFF,
 };
+// The most samples a wave query returns (and the frames a group's history holds).
+const int kMaxWaveDataValues = 16384;
 // The free channel index of playSound.
 const int FMOD_CHANNEL_FREE = -1;
 // Driver capability bits of getDriverCaps.
@@ -381,6 +394,14 @@ public:
     virtual FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection) = 0;
     virtual FMOD_RESULT getName(char* name, int namelen) = 0;
     virtual FMOD_RESULT getNumChannels(int* numchannels) = 0;
+    // The group's latest output (what its own unit mixed) of one output channel, the oldest sample
+    // first: at most 16,384 values; the group keeps its history from the first query on (before
+    // that only the last block is known, the rest reads 0).
+    virtual FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset) = 0;
+    // The magnitude spectrum of the latest 2 x numvalues samples of one output channel through a
+    // window: numvalues bins from 0 to half the mixing rate, each 2 |X(k)| / (sum of the window),
+    // so that a full-scale sine on a bin's frequency reads 1. numvalues is a power of two from 64 to 8,192.
+    virtual FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype) = 0;
     virtual FMOD_RESULT setUserData(void* userdata) = 0;
     virtual FMOD_RESULT getUserData(void** userdata) = 0;
 };

@@ -452,6 +452,7 @@ void DSPImpl::Process(unsigned frames, int channels, uint64_t tick)
         if (gain != 1.0f)
             for (size_t i = 0; i < count; ++i)
                 out[i] *= gain;
+        m_Group->RecordHistory(out, frames, channels);
     }
     if (m_Kind == kDSPCustom && m_Description.read && !m_Bypass)
     {

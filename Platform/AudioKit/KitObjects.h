@@ -162,8 +162,15 @@ public:
     FMOD_RESULT addDSP(DSP* dsp, DSPConnection** connection) override;
     FMOD_RESULT getName(char* name, int namelen) override;
     FMOD_RESULT getNumChannels(int* numchannels) override;
+    FMOD_RESULT getWaveData(float* wavearray, int numvalues, int channeloffset) override;
+    FMOD_RESULT getSpectrum(float* spectrumarray, int numvalues, int channeloffset, FMOD_DSP_FFT_WINDOW windowtype) override;
     FMOD_RESULT setUserData(void* userdata) override;
     FMOD_RESULT getUserData(void** userdata) override;
+
+    // Mixer thread: the block its own unit mixed joins the history (once a query asked for one).
+    void RecordHistory(const float* block, unsigned frames, int channels);
+    // The latest `count` samples of output channel `channel` into out, the oldest first.
+    bool LatestSamples(float* out, size_t count, int channel);
 
     // The unit the group's output leaves from (the last of its chain).
     DSPImpl* Tail() const { return m_Chain.empty() ? m_Head : m_Chain.back(); }
@@ -185,7 +192,13 @@ public:
     std::vector<DSPImpl*> m_Chain;
     void* m_UserData = nullptr;
     bool m_IsMaster = false;
+    // Output history for the wave and spectrum queries: a ring of frames, made by the first query.
+    std::vector<float> m_History;
+    int m_HistoryChannels = 0;
+    size_t m_HistoryWrite = 0;   // next frame written
+    size_t m_HistoryFilled = 0;  // frames held
 };
+
 
 class SoundImpl : public Sound
 {

@@ -255,6 +255,27 @@ void AudioSource::Cleanup()
     m_WetGroup = nullptr;
 }
 
+// ---- output and spectrum data ----
+void AudioSource::GetOutputData(float* samples, int count, int channel)
+{
+    if (!m_DryGroup)
+    {
+        std::fill(samples, samples + std::max(count, 0), 0.0f);
+        return;
+    }
+    SOURCE_CHECK(m_DryGroup->getWaveData(samples, count, channel));
+}
+
+void AudioSource::GetSpectrumData(float* samples, int count, int channel, int windowType)
+{
+    if (!m_DryGroup)
+    {
+        std::fill(samples, samples + std::max(count, 0), 0.0f);
+        return;
+    }
+    SOURCE_CHECK(m_DryGroup->getSpectrum(samples, count, channel, (AudioKit::FMOD_DSP_FFT_WINDOW)windowType));
+}
+
 // ---- routing ----
 void AudioSource::SetupGroups()
 {

@@ -78,6 +78,10 @@ public:
     void UpdateChannel3D(SoundChannel channel, const Vector3f& velocity);
     float GetAttenuation() const;
     float EvaluateRolloff(float distance) const;
+    // The latest output of the source's dry group (its samples, or its spectrum through a window);
+    // without the group, `count` zeros. The kit's own limits apply; a failure is only reported.
+    void GetOutputData(float* samples, int count, int channel);
+    void GetSpectrumData(float* samples, int count, int channel, int windowType);
     void Cleanup();
 
     // Parameters.

@@ -33,10 +33,14 @@ namespace
 bool gAudioGame = false;
 bool gFilterGame = false;
 bool gTrackerGame = false;
+bool gOutputGame = false;
 std::string gMpegFrames;  // the MPEG game's frames file
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kFilterScriptLocalID = 910;  // in the managers' assets
+const int64_t kProbeScriptLocalID = 911;
 MonoScript* gFilterScript = nullptr;
+MonoScript* gProbeScript = nullptr;  // the output game's
+MonoBehaviour* gProbe = nullptr;
 MonoBehaviour* gFilters[2] = {nullptr, nullptr};  // on the camera, on the 3D source
 AudioSource* gCameraSource = nullptr;              // a clipless source beside the listener's filter
 const int64_t kClipLocalID = 9900;  // in the shared assets
@@ -63,7 +67,9 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || !gMpegFrames.empty(); }
+bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || !gMpegFrames.empty(); }
+bool UsesScripts() { return gFilterGame || gOutputGame; }
+void SetOutputGame(bool outputGame) { gOutputGame = outputGame; }
 void SetAudioGame(bool audioGame) { gAudioGame = audioGame; }
 bool IsFilterGame() { return gFilterGame; }
 void SetFilterGame(bool filterGame) { gFilterGame = filterGame; }
@@ -71,20 +77,40 @@ bool IsTrackerGame() { return gTrackerGame; }
 void SetMpegGame(const std::string& framesFile) { gMpegFrames = framesFile; }
 void SetTrackerGame(bool trackerGame) { gTrackerGame = trackerGame; }
 
+namespace
+{
+MonoScript* AddScript(const char* name, int64_t localID, PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    MonoScript* script = NewObject<MonoScript>();
+    script->SetName(name);
+    script->Init(name, "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(script->GetInstanceID()));
+    managerAssets.DeclareLocalObject(script->GetInstanceID(), localID);
+    managerAssets.Add(*script, localID);
+    return script;
+}
+}  // namespace
+
 void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gFilterScript = NewObject<MonoScript>();
-    gFilterScript->SetName("DemoHalfVolume");
-    gFilterScript->Init("DemoHalfVolume", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gFilterScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gFilterScript->GetInstanceID(), kFilterScriptLocalID);
-    managerAssets.Add(*gFilterScript, kFilterScriptLocalID);
+    if (gFilterGame)
+        gFilterScript = AddScript("DemoHalfVolume", kFilterScriptLocalID, preload, managerAssets);
+    if (gOutputGame)
+        gProbeScript = AddScript("DemoOutputProbe", kProbeScriptLocalID, preload, managerAssets);
 }
 
 void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
-    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFilterScript->GetInstanceID());
-    managers.DeclareExternalObject(gFilterScript->GetInstanceID(), kManagerAssetsFile, kFilterScriptLocalID);
+    if (gFilterScript)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFilterScript->GetInstanceID());
+        managers.DeclareExternalObject(gFilterScript->GetInstanceID(), kManagerAssetsFile, kFilterScriptLocalID);
+    }
+    if (gProbeScript)
+    {
+        mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
+        managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+    }
 }
 
 namespace
@@ -335,6 +361,12 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareLocalObject(node.transform->GetInstanceID(), id++);
         scene.DeclareLocalObject(node.source->GetInstanceID(), id++);
     }
+    if (gOutputGame)
+    {
+        scene.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
+        gProbe = NewObject<MonoBehaviour>();
+        scene.DeclareLocalObject(gProbe->GetInstanceID(), id++);
+    }
     if (gFilterGame)
     {
         scene.DeclareExternalObject(gFilterScript->GetInstanceID(), kManagerAssetsFile, kFilterScriptLocalID);
@@ -390,9 +422,20 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
             source.m_MaxDistance = 4.0f;
             source.m_DopplerLevel = 0.0f;
         }
+        if (gProbe && i == 0)
+        {
+            GameObject::AddComponentInternal(*node.gameObject, gProbe);
+            gProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+        }
         scene.Add(*node.gameObject, id++);
         scene.Add(*node.transform, id++);
         scene.Add(*node.source, id++);
+    }
+    if (gProbe)
+    {
+        const int16_t scriptType = scene.NextScriptTypeIndex();
+        if (scene.AddScriptType(gProbeScript->GetInstanceID(), "DemoOutputProbe"))
+            scene.AddScriptComponent(*gProbe, id++, scriptType);
     }
     if (gFilterGame)
     {

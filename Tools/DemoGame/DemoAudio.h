@@ -42,6 +42,11 @@ void SetMpegGame(const std::string& framesFile);
 bool MakeMpegBank(const std::vector<uint8_t>& frames, std::vector<uint8_t>& bank, int& channels, int& frequency, unsigned& length);
 // A four-channel module of two looped samples and one pattern, by the demo's own small writer.
 std::vector<uint8_t> MakeTrackerModule();
+// The audio output game ("--audio-output-game"): the audio game with a probe script
+// (DemoOutputProbe) on the 2D source that logs its source's and the listener's output and spectrum.
+void SetOutputGame(bool outputGame);
+// The filter and output games carry scripts of their own.
+bool UsesScripts();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.
 void AddFilterScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddFilterRuntimeScript(MonoManager& mono, DemoFileWriter& managers);

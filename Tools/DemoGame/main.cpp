@@ -990,7 +990,7 @@ bool WriteGameManagerAssets(const std::string& folder)
         AddPhysicsProbeScript(*preload, file);
     if (demolegacyanimation::IsLegacyAnimationGame())
         demolegacyanimation::AddScript(*preload, file);
-    if (demoaudio::IsFilterGame())
+    if (demoaudio::UsesScripts())
         demoaudio::AddFilterScript(*preload, file);
     if (demotext::IsTextGame())
         demotext::AddCounterScript(*preload, file);
@@ -1889,7 +1889,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         AddPhysicsManager(*mono, file);
     if (demolegacyanimation::IsLegacyAnimationGame())
         demolegacyanimation::AddRuntimeScript(*mono, file);
-    if (demoaudio::IsFilterGame())
+    if (demoaudio::UsesScripts())
         demoaudio::AddFilterRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
         demotext::AddCounterRuntimeScript(*mono, file);
@@ -2525,6 +2525,8 @@ int main(int argc, char** argv)
     demoaudio::SetFilterGame(audioFilterGame);
     const bool audioTrackerGame = argc == 3 && std::strcmp(argv[2], "--audio-tracker-game") == 0;
     demoaudio::SetTrackerGame(audioTrackerGame);
+    const bool audioOutputGame = argc == 3 && std::strcmp(argv[2], "--audio-output-game") == 0;
+    demoaudio::SetOutputGame(audioOutputGame);
     const bool audioMpegGame = argc == 4 && std::strcmp(argv[2], "--audio-mpeg-game") == 0;
     if (audioMpegGame)
         demoaudio::SetMpegGame(argv[3]);
@@ -2533,11 +2535,11 @@ int main(int argc, char** argv)
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !audioMpegGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame && !qnetGame)
+        !audioMpegGame && !audioOutputGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame && !qnetGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --shader-switch | --particle-game [--legacy-gl] | "
+                             "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --audio-output-game | --shader-switch | --particle-game [--legacy-gl] | "
                              "--physics2d | --legacy-animation | --web-game | --navigation | --qnet]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");

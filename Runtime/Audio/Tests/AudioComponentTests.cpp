@@ -539,6 +539,48 @@ TEST_F(AudioComponents, CompressedMpegClipsKeepTheirFramesPlayAsDecodedClipsAndR
     EXPECT_GT(loudest, 5000);
 }
 
+TEST_F(AudioComponents, ASourcesOutputDataIsAWholeBlockOfWhatItMixedAndItsSpectrumPeaksAtItsTones)
+{
+    // The MPEG bank's two tones: 440 Hz on the left, 660 Hz on the right.
+    AudioClip* clip = MakeClip("mpeg_2", 44100, 2, 0.3f);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip);
+    std::vector<float> before(256, -1.0f);
+    source->Play();
+    for (int i = 0; i < 5; ++i)
+        manager->Update();
+    std::vector<float> output(1024, -1.0f);
+    source->GetOutputData(output.data(), 1024, 0);
+    std::vector<float> left(1024), right(1024);
+    source->GetSpectrumData(left.data(), 1024, 0, FMOD_DSP_FFT_WINDOW_HANNING);
+    source->GetSpectrumData(right.data(), 1024, 1, FMOD_DSP_FFT_WINDOW_HANNING);
+    // 2,048 samples of 48 kHz: bins of 23.4 Hz.
+    EXPECT_EQ(19, std::max_element(left.begin(), left.end()) - left.begin());   // 440 Hz
+    EXPECT_EQ(28, std::max_element(right.begin(), right.end()) - right.begin());  // 660 Hz
+    // The kit's limits: the values are left as they were and the failure is reported.
+    LogLines().clear();
+    source->GetOutputData(before.data(), 256, 2);
+    EXPECT_EQ(-1.0f, before[0]);
+    EXPECT_TRUE(Logged("Error executing m_DryGroup->getWaveData"));
+    // Only the source plays: its latest output is one whole block of the written output.
+    const std::vector<int16_t> written = LeftChannel();
+    std::vector<int16_t> block(1024);
+    for (size_t i = 0; i < 1024; ++i)
+        block[i] = (int16_t)std::clamp(std::nearbyint(output[i] * 32768.0f), -32768.0f, 32767.0f);
+    bool found = false;
+    for (size_t at = 0; at + 1024 <= written.size() && !found; at += 1024)
+        found = std::equal(block.begin(), block.end(), written.begin() + (ptrdiff_t)at);
+    EXPECT_TRUE(found);
+    EXPECT_GT(*std::max_element(block.begin(), block.end()), 5000);
+    // A source that never played has no groups yet: zeros.
+    AudioSource* idle = NewObject<AudioSource>();
+    idle->Reset();
+    std::vector<float> zeros(64, -1.0f);
+    idle->GetOutputData(zeros.data(), 64, 0);
+    EXPECT_EQ(std::vector<float>(64, 0.0f), zeros);
+    DestroySingleObject(idle);
+}
+
 TEST_F(AudioComponents, TheQueueHoldsAtMost65535BytesAndNeedsARunTimeClip)
 {
     AudioClip* plain = NewObject<AudioClip>();

@@ -321,3 +321,26 @@ TEST(DemoAudio, MpegGamePlaysItsCompressedClipAsSoxDecodesTheSameFrames)
     EXPECT_LE(worstRight, 1);
     EXPECT_GT(loudest, 7000);  // 0.7 x 0.5 of full scale
 }
+
+TEST(DemoAudio, OutputGameScriptReadsItsSourcesAndTheListenersOutputAndSpectrum)
+{
+    AudioDemoCopy demo("output");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-output-game").c_str()));
+    const fs::path wav = demo.root / "output.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    // The 2D source is panned right at half volume: 0.4 of full scale on the right only, its tone of
+    // 440 Hz in bin 9 of 512 (46.9 Hz each); the listener hears the 3D source's 0.4 on the left.
+    EXPECT_NE(std::string::npos, log.find("DemoOutputProbe: source left 0.000 right 0.400 bin 9")) << log;
+    EXPECT_NE(std::string::npos, log.find("DemoOutputProbe: listener left 0.400 bin 9")) << log;
+    EXPECT_NE(std::string::npos, log.find("DemoOutputProbe: AudioListener.GetOutputDataHelper failed; invalid channel")) << log;
+    // The sound is the audio game's.
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    ASSERT_GE(right.size(), 6u * 1024);
+    int loudest = 0;
+    for (size_t k = 1024; k < 6 * 1024; ++k)
+        loudest = std::max(loudest, std::abs((int)right[k]));
+    EXPECT_NEAR(0.4 * 32768, loudest, 2);
+}

@@ -1,0 +1,34 @@
+namespace QorvaEngine
+{
+    // The windows of the spectrum queries.
+    public enum FFTWindow
+    {
+        Rectangular = 0,
+        Triangle = 1,
+        Hamming = 2,
+        Hanning = 3,
+        Blackman = 4,
+        BlackmanHarris = 5,
+    }
+
+    // The base of the audio components.
+    public partial class AudioBehaviour : Behaviour
+    {
+    }
+
+    // The ears of the scene: everything heard mixes here.
+    public sealed partial class AudioListener : AudioBehaviour
+    {
+        // The latest samples of one output channel of everything heard, the oldest first.
+        public static void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        // Their magnitude spectrum through a window (samples.Length a power of two, 64 to 8192).
+        public static void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, (int)window); }
+    }
+
+    // A sound played in the scene.
+    public sealed partial class AudioSource : AudioBehaviour
+    {
+        public void GetOutputData(float[] samples, int channel) { GetOutputDataHelper(samples, channel); }
+        public void GetSpectrumData(float[] samples, int channel, FFTWindow window) { GetSpectrumDataHelper(samples, channel, (int)window); }
+    }
+}

@@ -74,6 +74,39 @@ namespace QorvaEngine
     {
     }
 
+    // The effectors and the constant force.
+    public class Effector2D : Behaviour
+    {
+    }
+
+    public sealed class AreaEffector2D : Effector2D
+    {
+    }
+
+    public sealed class BuoyancyEffector2D : Effector2D
+    {
+    }
+
+    public sealed class PointEffector2D : Effector2D
+    {
+    }
+
+    public sealed class PlatformEffector2D : Effector2D
+    {
+    }
+
+    public sealed class SurfaceEffector2D : Effector2D
+    {
+    }
+
+    public class PhysicsUpdateBehaviour2D : Behaviour
+    {
+    }
+
+    public sealed class ConstantForce2D : PhysicsUpdateBehaviour2D
+    {
+    }
+
     // One point of a 2D contact, as the receiving collider sees it.
     public struct ContactPoint2D
     {

@@ -5,6 +5,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/Box2D/SensorPairs2D.h"
+#include "Physics2D/Effector2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Physics2D/PhysicsMaterial2D.h"
@@ -53,6 +54,23 @@ void Collider2D::InitializeClass()
     GameObject::RegisterMessageHandler(kClassIDCollider2D, kTransformChanged, &Collider2D::OnTransformChanged, kMessageParameterInt);
     GameObject::RegisterMessageHandler(kClassIDCollider2D, kLayerChanged, &Collider2D::OnLayerChanged, kMessageParameterNone);
     GameObject::RegisterMessageHandler(kClassIDCollider2D, kSetPolygon2D, &Collider2D::OnSetPolygonMessage, kMessageParameterPolygon2D);
+    GameObject::RegisterMessageHandler(kClassIDCollider2D, kDidAddComponent, &Collider2D::OnDidAddComponent, kClassIDComponent);
+    GameObject::RegisterMessageHandler(kClassIDCollider2D, kDidRemoveComponent, &Collider2D::OnDidRemoveComponent, kClassIDComponent);
+}
+
+void Collider2D::OnDidAddComponent(void* receiver, int, MessageData& data)
+{
+    Object* added = static_cast<Object*>(data.pointer);
+    if (added != nullptr && added->IsDerivedFrom(kClassIDEffector2D))
+        static_cast<Collider2D*>(receiver)->m_Effector = static_cast<Effector2D*>(added);
+}
+
+void Collider2D::OnDidRemoveComponent(void* receiver, int, MessageData& data)
+{
+    Object* removed = static_cast<Object*>(data.pointer);
+    // Whichever effector is cached, removing one clears it.
+    if (removed != nullptr && removed->IsDerivedFrom(kClassIDEffector2D))
+        static_cast<Collider2D*>(receiver)->m_Effector = nullptr;
 }
 
 void Collider2D::OnTransformChanged(void* receiver, int, MessageData& data) { static_cast<Collider2D*>(receiver)->TransformChanged(data.intValue); }
@@ -88,6 +106,7 @@ void Collider2D::AwakeFromLoad(AwakeFromLoadMode mode)
     Super::AwakeFromLoad(mode);
     if (!IsActive())
         return;
+    m_Effector = static_cast<Effector2D*>(GetGameObject().QueryComponentImplementation(kClassIDEffector2D));
     const int bits = (int)mode;
     // Bit 4: instantiated or created from code (AddComponent, Instantiate).
     const bool instantiated = (bits & 4) != 0;

@@ -16,6 +16,7 @@
 
 #include <cmath>
 
+class Effector2D;
 class Polygon2D;
 #include "Physics2D/PhysicsMaterial2D.h"
 class Rigidbody2D;
@@ -70,6 +71,8 @@ public:
     void SetOffset(const Vector2f& offset);
     bool GetUsedByEffector() const { return m_UsedByEffector; }
     void SetUsedByEffector(bool used) { m_UsedByEffector = used; }
+    // The effector found on the collider's own game object (the first at awake, the latest added).
+    Effector2D* GetEffector() const { return m_Effector; }
     int GetErrorState() const { return m_ErrorState; }
     // The shapes the collider built (an edge strip counts once though it is built twice).
     virtual int GetShapeCount() const { return (int)m_Fixtures.size(); }
@@ -98,10 +101,13 @@ protected:
     float m_Density;
     bool m_IsTrigger;
     bool m_UsedByEffector;
+    Effector2D* m_Effector = nullptr;
 
 private:
     static void OnTransformChanged(void* receiver, int messageIndex, MessageData& data);
     static void OnLayerChanged(void* receiver, int messageIndex, MessageData& data);
+    static void OnDidAddComponent(void* receiver, int messageIndex, MessageData& data);
+    static void OnDidRemoveComponent(void* receiver, int messageIndex, MessageData& data);
     static void OnSetPolygonMessage(void* receiver, int messageIndex, MessageData& data);
     Vector3f CurrentBodyScale(b2Body* body) const;
 

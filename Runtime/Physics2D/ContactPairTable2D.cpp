@@ -7,6 +7,7 @@
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/Collider2D.h"
+#include "Physics2D/Effector2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsManager2D.h"
 #include "Physics2D/Rigidbody2D.h"
@@ -78,15 +79,6 @@ Physics2DScriptingClasses& GetPhysics2DScriptingClasses()
 bool IsLiveAndEnabled(Collider2D* collider)
 {
     return collider != nullptr && collider->GetGameObjectPtr() != nullptr && collider->GetGameObject().IsActive() && collider->GetEnabled();
-}
-
-// v(P) of a body: its linear velocity plus the angular velocity across P about the centre of mass.
-b2Vec2 PointVelocity(const b2Body* body, const b2Vec2& p)
-{
-    const b2Vec2 v = body->GetLinearVelocity();
-    const float w = body->GetAngularVelocity();
-    const b2Vec2 c = body->GetWorldCenter();
-    return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
 }
 
 bool RigidbodyAwake(Rigidbody2D* body) { return body != nullptr && !body->IsSleeping(); }
@@ -191,6 +183,7 @@ void ContactPairTable2D::End(Collider2D* colliderA, Collider2D* colliderB)
 
 void ContactPairTable2D::BeginContact(b2Contact* contact)
 {
+    Effector2D::BeginContact(contact);
     b2Fixture* a = contact->GetFixtureA();
     b2Fixture* b = contact->GetFixtureB();
     Begin(GetFixtureCollider(a), GetFixtureCollider(b), a->IsSensor() || b->IsSensor(), contact->IsEnabled());
@@ -198,6 +191,7 @@ void ContactPairTable2D::BeginContact(b2Contact* contact)
 
 void ContactPairTable2D::EndContact(b2Contact* contact)
 {
+    Effector2D::EndContact(contact);
     SetContactPersistentDisable(contact, false);
     contact->SetEnabled(true);
     End(GetFixtureCollider(contact->GetFixtureA()), GetFixtureCollider(contact->GetFixtureB()));
@@ -205,10 +199,15 @@ void ContactPairTable2D::EndContact(b2Contact* contact)
 
 void ContactPairTable2D::BeginPair(b2Fixture* fixtureA, b2Fixture* fixtureB, bool enabled)
 {
+    Effector2D::BeginPair(fixtureA, fixtureB);
     Begin(GetFixtureCollider(fixtureA), GetFixtureCollider(fixtureB), fixtureA->IsSensor() || fixtureB->IsSensor(), enabled);
 }
 
-void ContactPairTable2D::EndPair(b2Fixture* fixtureA, b2Fixture* fixtureB) { End(GetFixtureCollider(fixtureA), GetFixtureCollider(fixtureB)); }
+void ContactPairTable2D::EndPair(b2Fixture* fixtureA, b2Fixture* fixtureB)
+{
+    Effector2D::EndPair(fixtureA, fixtureB);
+    End(GetFixtureCollider(fixtureA), GetFixtureCollider(fixtureB));
+}
 
 void ContactPairTable2D::PreSolve(b2Contact* contact, const b2Manifold*)
 {
@@ -221,6 +220,8 @@ void ContactPairTable2D::PreSolve(b2Contact* contact, const b2Manifold*)
         return;
     if (IsContactPersistentDisabled(contact))
         contact->SetEnabled(false);
+    else
+        Effector2D::PreSolve(contact);
     ContactPairRecord2D& record = it->second;
     record.enabled = contact->IsEnabled();
     if (record.state != kContactPairEnter && record.state != kContactPairStay && record.state != kContactPairRecreated)
@@ -228,7 +229,7 @@ void ContactPairTable2D::PreSolve(b2Contact* contact, const b2Manifold*)
     record.pointCount = contact->GetManifold()->pointCount;
     contact->GetWorldManifold(&record.worldManifold);
     const b2Vec2 p = record.worldManifold.points[0];
-    const b2Vec2 relative = PointVelocity(contact->GetFixtureB()->GetBody(), p) - PointVelocity(contact->GetFixtureA()->GetBody(), p);
+    const b2Vec2 relative = BodyPointVelocity(contact->GetFixtureB()->GetBody(), p) - BodyPointVelocity(contact->GetFixtureA()->GetBody(), p);
     record.relativeVelocity = Vector2f(relative.x, relative.y);
 }
 
@@ -424,7 +425,13 @@ bool Physics2DContactFilter::ShouldCollide(b2Fixture* fixtureA, b2Fixture* fixtu
     Collider2D* b = GetFixtureCollider(fixtureB);
     if (a == nullptr || b == nullptr || !a->GetEnabled() || !b->GetEnabled())
         return false;
-    if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
+    // A collider driven by an effector whose mask is on takes the masks instead of the layer matrix.
+    if (Effector2D::UsesColliderMask(*a) || Effector2D::UsesColliderMask(*b))
+    {
+        if (!Effector2D::AllowContact(*a, *b))
+            return false;
+    }
+    else if (Physics2DSettings* settings = GetPhysics2DSettingsPtr())
         if (a->GetGameObjectPtr() != nullptr && b->GetGameObjectPtr() != nullptr &&
             settings->GetIgnoreLayerCollision(a->GetGameObject().GetLayer(), b->GetGameObject().GetLayer()))
             return false;

@@ -5,7 +5,9 @@
 #include "Objects/Modules/ModuleManager.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
+#include "Physics2D/ConstantForce2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Effectors2D.h"
 #include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DClasses.h"
 #include "Physics2D/Physics2DSettings.h"
@@ -75,4 +77,15 @@ void RegisterPhysics2DClasses()
     RegisterInitializeClassCallback(kClassIDTargetJoint2D, RegisterWithRedirects<TargetJoint2D>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDFixedJoint2D, RegisterWithRedirects<FixedJoint2D>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDWheelJoint2D, RegisterWithRedirects<WheelJoint2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDPhysicsUpdateBehaviour2D, RegisterWithRedirects<PhysicsUpdateBehaviour2D>, nullptr, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(kClassIDConstantForce2D, RegisterWithRedirects<ConstantForce2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDEffector2D, RegisterWithRedirects<Effector2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAreaEffector2D, RegisterWithRedirects<AreaEffector2D>, AreaEffector2D::InitializeClass, nullptr,
+                                    nullptr);
+    RegisterInitializeClassCallback(kClassIDBuoyancyEffector2D, RegisterWithRedirects<BuoyancyEffector2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDPointEffector2D, RegisterWithRedirects<PointEffector2D>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDPlatformEffector2D, RegisterWithRedirects<PlatformEffector2D>, PlatformEffector2D::InitializeClass,
+                                    nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSurfaceEffector2D, RegisterWithRedirects<SurfaceEffector2D>, nullptr, nullptr, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/Box2D/SensorPairs2D.h"
 #include "Physics2D/Collider2D.h"
+#include "Physics2D/Effector2D.h"
 #include "Physics2D/Joint2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/Rigidbody2D.h"
@@ -152,7 +153,16 @@ PhysicsManager2D::~PhysicsManager2D()
         list.Clear();
     m_InterpolationList.Clear();
     m_BreakableJoints.Clear();
+    m_Effectors.Clear();
 }
+
+void PhysicsManager2D::AddEffector(Effector2D& effector)
+{
+    effector.GetManagerNode().RemoveFromList();
+    m_Effectors.push_back(effector.GetManagerNode());
+}
+
+void PhysicsManager2D::RemoveEffector(Effector2D& effector) { effector.GetManagerNode().RemoveFromList(); }
 
 void PhysicsManager2D::AddBreakableJoint(Joint2D& joint)
 {
@@ -253,6 +263,11 @@ void PhysicsManager2D::Simulate()
     m_InterpolationListDirty = false;
     SetColliderTransformMessages(true, false);
     m_TransformSyncEnabled = true;
+
+    // Effector work: their forces are taken by the next world step.
+    for (ListNode<Effector2D>* node = m_Effectors.First(); node != m_Effectors.End(); node = node->GetNext())
+        if (!node->GetData()->GetContacts().empty())
+            node->GetData()->UpdateEffector(dt);
 
     // Break test: the next joint is taken before a joint breaks (and is destroyed).
     for (ListNode<Joint2D>* node = m_BreakableJoints.First(); node != m_BreakableJoints.End();)

@@ -14,6 +14,7 @@
 #include <box2d/box2d.h>
 
 class Collider2D;
+class Effector2D;
 class Joint2D;
 class Rigidbody2D;
 struct Rigidbody2DInterpolation;
@@ -49,6 +50,10 @@ public:
     void AddBreakableJoint(Joint2D& joint);
     void RemoveBreakableJoint(Joint2D& joint);
     List<Joint2D>& GetBreakableJoints() { return m_BreakableJoints; }
+    // Effectors that keep contacts, in the order they were last enabled.
+    void AddEffector(Effector2D& effector);
+    void RemoveEffector(Effector2D& effector);
+    List<Effector2D>& GetEffectors() { return m_Effectors; }
 
     // --- pairs and layers ---
     void IgnoreCollision(Collider2D* a, Collider2D* b, bool ignore);
@@ -71,6 +76,7 @@ private:
     List<Rigidbody2D> m_DepthLists[kDepthListCount];
     List<Rigidbody2DInterpolation> m_InterpolationList;
     List<Joint2D> m_BreakableJoints;
+    List<Effector2D> m_Effectors;
     dynamic_array<int> m_ColliderClassIDs;
     bool m_TransformSyncEnabled;
     bool m_InterpolationListDirty;

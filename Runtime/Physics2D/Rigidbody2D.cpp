@@ -4,6 +4,7 @@
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/Box2D/Box2DBridge.h"
+#include "Physics2D/Box2D/SensorPairs2D.h"
 #include "Physics2D/Collider2D.h"
 #include "Physics2D/Joint2D.h"
 #include "Physics2D/PhysicsManager2D.h"

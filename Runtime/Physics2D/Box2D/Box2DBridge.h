@@ -71,6 +71,18 @@ inline Rigidbody2D* GetBodyRigidbody(const b2Body* body)
     return body != nullptr ? reinterpret_cast<Rigidbody2D*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
 }
 
+// v(P) of a body: its linear velocity plus the angular velocity across P about the centre of mass;
+// zero for no body.
+inline b2Vec2 BodyPointVelocity(const b2Body* body, const b2Vec2& p)
+{
+    if (body == nullptr)
+        return b2Vec2(0.0f, 0.0f);
+    const b2Vec2 v = body->GetLinearVelocity();
+    const float w = body->GetAngularVelocity();
+    const b2Vec2 c = body->GetWorldCenter();
+    return b2Vec2(v.x - w * (p.y - c.y), v.y + w * (p.x - c.x));
+}
+
 // The engine's mass rule: mass, inertia and centre from the fixture records and the Rigidbody2D
 // (custom inertia and centre of mass, auto mass, fixed rotation), set with b2Body::SetMassData.
 // Called after every Box2D call that resets the body's mass itself.

@@ -2,7 +2,9 @@
 // class (bits 0-2 and, above them, bits 4-7: 0 Physics2DSettings, 1 Rigidbody2D, 2 PhysicsMaterial2D,
 // 3 CircleCollider2D, 4 BoxCollider2D, 5 EdgeCollider2D, 6 PolygonCollider2D, 7 DistanceJoint2D,
 // 8 SpringJoint2D, 9 HingeJoint2D, 10 SliderJoint2D, 11 WheelJoint2D, 12 FixedJoint2D,
-// 13 FrictionJoint2D, 14 TargetJoint2D, 15 RelativeJoint2D) and the byte order (bit 3: byte-swapped);
+// 13 FrictionJoint2D, 14 TargetJoint2D, 15 RelativeJoint2D, 16 AreaEffector2D, 17 BuoyancyEffector2D,
+// 18 PointEffector2D, 19 SurfaceEffector2D, 20 PlatformEffector2D, 21 ConstantForce2D) and the byte
+// order (bit 3: byte-swapped);
 // the rest is one streamed object, read into a fresh object, checked, awoken, written back and
 // destroyed. A polygon collider's paths are also cut into convex pieces and an edge collider's
 // points built into chains, as a collider on an active game object would. scripts/fuzz.sh
@@ -16,7 +18,9 @@
 #include "Objects/Modules/ModuleManager.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
+#include "Physics2D/ConstantForce2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Effectors2D.h"
 #include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DClasses.h"
 #include "Physics2D/Physics2DSettings.h"
@@ -124,6 +128,12 @@ void ReadClass(int which, const dynamic_array<uint8_t>& bytes)
         case 13: ReadOne<FrictionJoint2D, kSwap>(bytes); break;
         case 14: ReadOne<TargetJoint2D, kSwap>(bytes); break;
         case 15: ReadOne<RelativeJoint2D, kSwap>(bytes); break;
+        case 16: ReadOne<AreaEffector2D, kSwap>(bytes); break;
+        case 17: ReadOne<BuoyancyEffector2D, kSwap>(bytes); break;
+        case 18: ReadOne<PointEffector2D, kSwap>(bytes); break;
+        case 19: ReadOne<SurfaceEffector2D, kSwap>(bytes); break;
+        case 20: ReadOne<PlatformEffector2D, kSwap>(bytes); break;
+        case 21: ReadOne<ConstantForce2D, kSwap>(bytes); break;
         default: break;
     }
 }

@@ -3,7 +3,9 @@
 #include "Physics2D/Box2D/Box2DBridge.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/CircleCollider2D.h"
+#include "Physics2D/ConstantForce2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Effectors2D.h"
 #include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/PhysicsMaterial2D.h"
@@ -72,7 +74,7 @@ T* Fresh()
 TEST(Physics2DClasses, StoredBytesEqualTheIndependentWriters)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 16u);
+    ASSERT_EQ(expected.size(), 22u);
 
     Physics2DSettings* settings = Fresh<Physics2DSettings>();
     settings->SetGravity(Vector2f(0.0f, -20.0f));
@@ -203,6 +205,56 @@ TEST(Physics2DClasses, StoredBytesEqualTheIndependentWriters)
     EXPECT_EQ(StoredHex(*relative), expected.at("relative"));
 
     for (Object* o : std::initializer_list<Object*>{hinge, distance, spring, slider, wheel, fixed, friction, target, relative})
+        DestroySingleObject(o);
+
+    // The effectors and the constant force.
+    AreaEffector2D* area = Fresh<AreaEffector2D>();
+    area->SetColliderMask(~(1u << 5));
+    area->SetUseGlobalAngle(true);
+    area->SetForceAngle(45.0f);
+    area->SetForceMagnitude(-20.0f);
+    area->SetForceVariation(5.0f);
+    area->SetDrag(0.5f);
+    area->SetAngularDrag(0.25f);
+    area->SetForceTarget(1);
+    EXPECT_EQ(StoredHex(*area), expected.at("area"));
+    BuoyancyEffector2D* buoyancy = Fresh<BuoyancyEffector2D>();
+    buoyancy->SetUseColliderMask(false);
+    buoyancy->SetSurfaceLevel(1.5f);
+    buoyancy->SetDensity(3.0f);
+    buoyancy->SetLinearDrag(4.0f);
+    buoyancy->SetAngularDrag(2.0f);
+    buoyancy->SetFlowAngle(90.0f);
+    buoyancy->SetFlowMagnitude(1.0f);
+    buoyancy->SetFlowVariation(0.5f);
+    EXPECT_EQ(StoredHex(*buoyancy), expected.at("buoyancy"));
+    PointEffector2D* point = Fresh<PointEffector2D>();
+    point->SetForceVariation(2.0f);
+    point->SetDistanceScale(0.5f);
+    point->SetDrag(1.0f);
+    point->SetForceSource(1);
+    point->SetForceMode(2);
+    EXPECT_EQ(StoredHex(*point), expected.at("point"));
+    SurfaceEffector2D* surface = Fresh<SurfaceEffector2D>();
+    surface->SetColliderMask(0x0000FFFFu);
+    surface->SetSpeed(2.0f);
+    surface->SetSpeedVariation(0.5f);
+    surface->SetForceScale(1.0f);
+    surface->SetUseContactForce(true);
+    surface->SetUseFriction(false);
+    EXPECT_EQ(StoredHex(*surface), expected.at("surface"));
+    PlatformEffector2D* platform = Fresh<PlatformEffector2D>();
+    platform->SetUseOneWayGrouping(true);
+    platform->SetSurfaceArc(120.0f);
+    platform->SetUseSideBounce(true);
+    platform->SetSideArc(10.0f);
+    EXPECT_EQ(StoredHex(*platform), expected.at("platform"));
+    ConstantForce2D* constant = Fresh<ConstantForce2D>();
+    constant->SetForce(Vector2f(1.0f, 2.0f));
+    constant->SetRelativeForce(Vector2f(-3.0f, 0.5f));
+    constant->SetTorque(90.0f);
+    EXPECT_EQ(StoredHex(*constant), expected.at("constantforce"));
+    for (Object* o : std::initializer_list<Object*>{area, buoyancy, point, surface, platform, constant})
         DestroySingleObject(o);
     for (Object* o : std::initializer_list<Object*>{settings, body, material, circle, box, edge, polygon})
         DestroySingleObject(o);

@@ -32,6 +32,9 @@ def anchored(auto, anchor, connected, collide=False, break_force=INF, break_torq
 def flag(value):
     return align(struct.pack("<?", value))
 
+def effector(use_mask, mask):
+    return align(NULL_REF + struct.pack("<?", True)) + flag(use_mask) + struct.pack("<I", mask)
+
 # Layers 4 and 9 do not collide.
 matrix = [0xFFFFFFFF] * 32
 matrix[4] &= ~(1 << 9)
@@ -61,6 +64,13 @@ cases = {
     "fixed": anchored(True, (1, 0), (0, 0), break_torque=5) + struct.pack("<2f", 0.25, 2),
     "friction": anchored(True, (0, 0), (0, 0)) + struct.pack("<2f", 3, 0.5),
     "target": joint(True, INF, INF) + struct.pack("<4f", 0.25, 0, 3, 4) + flag(False) + struct.pack("<3f", 500, 0.5, 2),
+    "area": effector(True, 0xFFFFFFDF) + flag(True) + struct.pack("<5f", 45, -20, 5, 0.5, 0.25) + align(struct.pack("<B", 1)),
+    "buoyancy": effector(False, 0xFFFFFFFF) + struct.pack("<7f", 1.5, 3, 4, 2, 90, 1, 0.5),
+    "point": effector(True, 0xFFFFFFFF) + struct.pack("<5f", -10, 2, 0.5, 1, 0) + align(struct.pack("<3B", 1, 0, 2)),
+    "surface": effector(True, 0x0000FFFF) + struct.pack("<3f", 2, 0.5, 1) + align(struct.pack("<???", True, False, True)),
+    "platform": effector(True, 0xFFFFFFFF) + align(struct.pack("<??", True, True)) + struct.pack("<f", 120)
+                + align(struct.pack("<??", False, True)) + struct.pack("<f", 10),
+    "constantforce": align(NULL_REF + struct.pack("<?", True)) + struct.pack("<5f", 1, 2, -3, 0.5, 90),
     "relative": joint(False, INF, INF) + struct.pack("<3f", 100, 20, 0.5) + flag(False) + struct.pack("<3f", 1, -2, 45),
 }
 

@@ -9,7 +9,8 @@ import tempfile
 
 here = os.path.dirname(os.path.abspath(__file__))
 classes = {"settings": 0, "rigidbody": 1, "material": 2, "circle": 3, "box": 4, "edge": 5, "polygon": 6, "distance": 7,
-           "spring": 8, "hinge": 9, "slider": 10, "wheel": 11, "fixed": 12, "friction": 13, "target": 14, "relative": 15}
+           "spring": 8, "hinge": 9, "slider": 10, "wheel": 11, "fixed": 12, "friction": 13, "target": 14, "relative": 15,
+           "area": 16, "buoyancy": 17, "point": 18, "surface": 19, "platform": 20, "constantforce": 21}
 with tempfile.NamedTemporaryFile(suffix=".txt") as cases:
     subprocess.check_call([sys.executable, os.path.join(here, "write_physics2d_bytes.py"), cases.name])
     lines = open(cases.name).read().split()

@@ -8,6 +8,7 @@
 #include "Objects/Transform/Transform.h"
 #include "Physics2D/BoxCollider2D.h"
 #include "Physics2D/EdgeCollider2D.h"
+#include "Physics2D/Effectors2D.h"
 #include "Physics2D/Joints2D.h"
 #include "Physics2D/Physics2DSettings.h"
 #include "Physics2D/Rigidbody2D.h"
@@ -24,10 +25,12 @@ namespace
 const char* const kProbeManagerAssets = "globalgamemanagers.assets";
 const int64_t kProbeScriptLocalID = 920;
 const int64_t kJointsScriptLocalID = 921;
+const int64_t kEffectorsScriptLocalID = 922;
 
 bool gPhysics2DGame = false;
 MonoScript* gProbeScript = nullptr;
 MonoScript* gJointsScript = nullptr;
+MonoScript* gEffectorsScript = nullptr;
 
 struct Node
 {
@@ -92,6 +95,30 @@ BodyNode MakeBox(const char* name, const Vector3f& position, float degrees)
     return box;
 }
 
+// A static box collider driven by its effector.
+struct EffectorNode
+{
+    Node node;
+    BoxCollider2D* collider;
+    Effector2D* effector;
+};
+
+template<class T>
+EffectorNode MakeEffectorBox(const char* name, const float* centre, const float* size, bool trigger)
+{
+    EffectorNode box{MakeNode(name, Vector3f(centre[0], centre[1], 0.0f)), NewObject<BoxCollider2D>(), nullptr};
+    box.collider->Reset();
+    box.collider->SetSize(Vector2f(size[0], size[1]));
+    box.collider->SetIsTrigger(trigger);
+    box.collider->SetUsedByEffector(true);
+    GameObject::AddComponentInternal(*box.node.gameObject, box.collider);
+    T* effector = NewObject<T>();
+    effector->Reset();
+    GameObject::AddComponentInternal(*box.node.gameObject, effector);
+    box.effector = effector;
+    return box;
+}
+
 MonoBehaviour* AddBehaviour(GameObject& go, MonoScript& script)
 {
     MonoBehaviour* behaviour = NewObject<MonoBehaviour>();
@@ -108,14 +135,16 @@ void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gProbeScript = AddScript("DemoPhysics2DProbe", kProbeScriptLocalID, preload, managerAssets);
     gJointsScript = AddScript("DemoPhysics2DJoints", kJointsScriptLocalID, preload, managerAssets);
+    gEffectorsScript = AddScript("DemoPhysics2DEffectors", kEffectorsScriptLocalID, preload, managerAssets);
 }
 
 void AddPhysics2DManagers(MonoManager& mono, DemoFileWriter& managers)
 {
-    for (MonoScript* script : {gProbeScript, gJointsScript})
+    for (MonoScript* script : {gProbeScript, gJointsScript, gEffectorsScript})
         mono.GetMonoScriptManager().GetRuntimeScripts().insert(script->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     managers.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
+    managers.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
     // The project's 2D settings as a new project has them.
     Physics2DSettings* settings = NewObject<Physics2DSettings>();
     settings->Reset();
@@ -185,6 +214,28 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     MonoBehaviour* weldedProbe = AddBehaviour(*welded.node.gameObject, *gJointsScript);
     BodyNode hammer = MakeBox(kHammerName, Vector3f(kHammerStart[0], kHammerStart[1], 0.0f), 0.0f);
 
+    // The effectors and the boxes they act on.
+    EffectorNode belt = MakeEffectorBox<SurfaceEffector2D>("Belt", kBeltCentre, kBeltSize, false);
+    SurfaceEffector2D& surface = *static_cast<SurfaceEffector2D*>(belt.effector);
+    surface.SetSpeed(kBeltSpeed);
+    surface.SetForceScale(1.0f);
+    surface.SetUseFriction(false);
+    BodyNode beltBox = MakeBox(kBeltBoxName, Vector3f(kBeltBoxStart[0], kBeltBoxStart[1], 0.0f), 0.0f);
+    MonoBehaviour* beltProbe = AddBehaviour(*beltBox.node.gameObject, *gEffectorsScript);
+    EffectorNode platform = MakeEffectorBox<PlatformEffector2D>("Platform", kPlatformCentre, kPlatformSize, false);
+    EffectorNode updraft = MakeEffectorBox<AreaEffector2D>("Updraft", kUpdraftCentre, kUpdraftSize, true);
+    AreaEffector2D& area = *static_cast<AreaEffector2D*>(updraft.effector);
+    area.SetForceAngle(90.0f);
+    area.SetForceMagnitude(kUpdraftForce);
+    BodyNode jumper = MakeBox(kJumperName, Vector3f(kJumperStart[0], kJumperStart[1], 0.0f), 0.0f);
+    MonoBehaviour* jumperProbe = AddBehaviour(*jumper.node.gameObject, *gEffectorsScript);
+    EffectorNode pool = MakeEffectorBox<BuoyancyEffector2D>("Pool", kPoolCentre, kPoolSize, true);
+    BuoyancyEffector2D& fluid = *static_cast<BuoyancyEffector2D*>(pool.effector);
+    fluid.SetSurfaceLevel(kPoolSurfaceLevel);
+    fluid.SetDensity(kPoolDensity);
+    BodyNode floater = MakeBox(kFloaterName, Vector3f(kFloaterStart[0], kFloaterStart[1], 0.0f), 0.0f);
+    MonoBehaviour* floaterProbe = AddBehaviour(*floater.node.gameObject, *gEffectorsScript);
+
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
@@ -194,6 +245,7 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
     file.DeclareExternalObject(gJointsScript->GetInstanceID(), kProbeManagerAssets, kJointsScriptLocalID);
+    file.DeclareExternalObject(gEffectorsScript->GetInstanceID(), kProbeManagerAssets, kEffectorsScriptLocalID);
     Object* const objects[] = {view.gameObject, view.transform, camera,        spinner, ground.gameObject, ground.transform,
                                edge,            gate.gameObject, gate.transform, trigger, box.gameObject,    box.transform,
                                body,            boxCollider,     probe,          renderSettings, lightmapSettings};
@@ -201,10 +253,21 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
     Object* const jointed[] = {bob.node.gameObject,    bob.node.transform,    bob.body,    bob.collider,    hinge, bobProbe,
                                welded.node.gameObject, welded.node.transform, welded.body, welded.collider, weld,  weldedProbe,
                                hammer.node.gameObject, hammer.node.transform, hammer.body, hammer.collider};
+    // The effectors' scenes last.
+    Object* const effected[] = {belt.node.gameObject,     belt.node.transform,     belt.collider,     belt.effector,
+                                beltBox.node.gameObject,  beltBox.node.transform,  beltBox.body,      beltBox.collider,
+                                beltProbe,                platform.node.gameObject, platform.node.transform, platform.collider,
+                                platform.effector,        updraft.node.gameObject, updraft.node.transform, updraft.collider,
+                                updraft.effector,         jumper.node.gameObject,  jumper.node.transform, jumper.body,
+                                jumper.collider,          jumperProbe,             pool.node.gameObject, pool.node.transform,
+                                pool.collider,            pool.effector,           floater.node.gameObject, floater.node.transform,
+                                floater.body,             floater.collider,        floaterProbe};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
     for (Object* object : jointed)
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    for (Object* object : effected)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
     // Each object is written as its own class (the writer's transfer is chosen by the static type).
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
@@ -214,6 +277,9 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
         return false;
     const int16_t jointsType = file.NextScriptTypeIndex();
     if (!file.AddScriptType(gJointsScript->GetInstanceID(), "DemoPhysics2DJoints"))
+        return false;
+    const int16_t effectorsType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gEffectorsScript->GetInstanceID(), "DemoPhysics2DEffectors"))
         return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;
@@ -252,6 +318,38 @@ bool WritePhysics2DLevel0(const std::string& folder, MonoScript& spinnerScript, 
             file.AddScriptComponent(*weldedProbe, next++, jointsType);
         }
     }
+    // Each object as its own class, in the declared order.
+    file.Add(*belt.node.gameObject, next++);
+    file.Add(*belt.node.transform, next++);
+    file.Add(*belt.collider, next++);
+    file.Add(surface, next++);
+    file.Add(*beltBox.node.gameObject, next++);
+    file.Add(*beltBox.node.transform, next++);
+    file.Add(*beltBox.body, next++);
+    file.Add(*beltBox.collider, next++);
+    file.AddScriptComponent(*beltProbe, next++, effectorsType);
+    file.Add(*platform.node.gameObject, next++);
+    file.Add(*platform.node.transform, next++);
+    file.Add(*platform.collider, next++);
+    file.Add(*static_cast<PlatformEffector2D*>(platform.effector), next++);
+    file.Add(*updraft.node.gameObject, next++);
+    file.Add(*updraft.node.transform, next++);
+    file.Add(*updraft.collider, next++);
+    file.Add(area, next++);
+    file.Add(*jumper.node.gameObject, next++);
+    file.Add(*jumper.node.transform, next++);
+    file.Add(*jumper.body, next++);
+    file.Add(*jumper.collider, next++);
+    file.AddScriptComponent(*jumperProbe, next++, effectorsType);
+    file.Add(*pool.node.gameObject, next++);
+    file.Add(*pool.node.transform, next++);
+    file.Add(*pool.collider, next++);
+    file.Add(fluid, next++);
+    file.Add(*floater.node.gameObject, next++);
+    file.Add(*floater.node.transform, next++);
+    file.Add(*floater.body, next++);
+    file.Add(*floater.collider, next++);
+    file.AddScriptComponent(*floaterProbe, next++, effectorsType);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demophysics2d

@@ -28,4 +28,26 @@ const char* const kBobName = "Pendulum Bob";
 const char* const kWeldedName = "Welded Box";
 const char* const kHammerName = "Hammer Box";
 
+// Effectors, further away: a frictionless belt (speed kBeltSpeed at force scale 1) with a box on it;
+// a one-way platform with an updraft under it that throws a box up through it; a pool whose surface
+// is at y = 0 with a unit box (mass 1) let go above it.
+const float kBeltCentre[2] = {30.0f, 0.0f};
+const float kBeltSize[2] = {10.0f, 1.0f};
+const float kBeltSpeed = 2.0f;
+const float kBeltBoxStart[2] = {26.0f, 1.0f};
+const float kPlatformCentre[2] = {40.0f, 2.0f};
+const float kPlatformSize[2] = {4.0f, 0.5f};
+const float kUpdraftCentre[2] = {40.0f, 0.0f};
+const float kUpdraftSize[2] = {2.0f, 2.0f};
+const float kUpdraftForce = 25.0f;
+const float kJumperStart[2] = {40.0f, -0.5f};
+const float kPoolCentre[2] = {50.0f, -2.0f};
+const float kPoolSize[2] = {6.0f, 4.0f};
+const float kPoolSurfaceLevel = 2.0f;  // local: the surface at world y = 0
+const float kPoolDensity = 2.0f;
+const float kFloaterStart[2] = {50.0f, 0.5f};
+const char* const kBeltBoxName = "Belt Box";
+const char* const kJumperName = "Jumper Box";
+const char* const kFloaterName = "Floating Box";
+
 }  // namespace demophysics2d

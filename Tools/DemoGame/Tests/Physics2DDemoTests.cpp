@@ -212,3 +212,51 @@ TEST(Physics2DGame, ThePendulumSwingsAndTheWeldBreaksAsBox2DDrivenDirectly)
     ASSERT_EQ(expected.breaks.size(), 1u) << run.reference;
     ASSERT_EQ(player.breaks, expected.breaks) << run.player;
 }
+
+// The effectors' lines: one value per step for each box.
+std::map<int, double> EffectorValues(const std::string& text, const std::string& name, const std::string& kind)
+{
+    std::map<int, double> values;
+    const std::regex line("DemoPhysics2DEffectors: step (\\d+) " + name + " " + kind + " (\\S+)");
+    for (std::sregex_iterator it(text.begin(), text.end(), line), end; it != end; ++it)
+        values[std::stoi((*it)[1])] = std::stod((*it)[2]);
+    return values;
+}
+
+TEST(Physics2DGame, TheBeltThePlatformAndThePoolMoveTheirBoxesAsTheyShould)
+{
+    using namespace demophysics2d;
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    ASSERT_GT(run.steps, 150);
+    // The belt: from the first step on it the box moves at the belt's speed.
+    const std::map<int, double> speed = EffectorValues(run.player, kBeltBoxName, "speed");
+    ASSERT_EQ((int)speed.size(), run.steps - 1) << run.player;
+    for (const auto& [step, value] : speed)
+        if (step > 3)
+            EXPECT_NEAR(value, kBeltSpeed, 0.01) << "step " << step;
+    // The platform: the updraft throws the box up through it from below, and it comes to rest on
+    // top (its bottom on the top face, the two collision skins apart).
+    const std::map<int, double> height = EffectorValues(run.player, kJumperName, "height");
+    ASSERT_EQ((int)height.size(), run.steps);
+    const float top = kPlatformCentre[1] + 0.5f * kPlatformSize[1];
+    double highest = -1e9;
+    int passedAt = 0;
+    for (const auto& [step, value] : height)
+    {
+        highest = std::max(highest, value);
+        if (passedAt == 0 && value - 0.5 > top)
+            passedAt = step;
+    }
+    EXPECT_LT(height.begin()->second, kPlatformCentre[1]) << "starts below the platform";
+    EXPECT_GT(passedAt, 0) << "passed through from below";
+    EXPECT_GT(highest, top + 1.5) << "well above it";
+    EXPECT_NEAR(height.rbegin()->second, top + 0.5 + 0.015, 0.01) << "rests on top";
+    // The pool: a unit box of mass 1 in a fluid of density 2 floats with half of it under.
+    const std::map<int, double> depth = EffectorValues(run.player, kFloaterName, "depth");
+    ASSERT_EQ((int)depth.size(), run.steps);
+    const double archimedes = 1.0 / kPoolDensity;
+    int checked = 0;
+    for (auto it = depth.rbegin(); it != depth.rend() && checked < 10; ++it, ++checked)
+        EXPECT_NEAR(it->second, archimedes, 0.02 * archimedes) << "step " << it->first;
+}

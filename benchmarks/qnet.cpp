@@ -117,8 +117,9 @@ Run QNetLoop(int64_t messages)
             ++run.delivered;
             any = true;
         }
+        // Nothing arrived: the reactor's next send step is at least a send interval away.
         if (!any)
-            std::this_thread::yield();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     run.wall = WallSeconds() - wall;
     run.cpu = CpuSeconds() - cpu;

@@ -1,6 +1,7 @@
 #include "Animation/AnimationClasses.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
 #include "Animation/PropertyBinding.h"
 #include "Objects/Modules/ModuleInterfaces.h"
@@ -20,7 +21,11 @@ public:
 CustomBindingRegistry* gRegistry = nullptr;
 }  // namespace
 
-void RegisterAnimationClasses() { RegisterAnimationClipClass(); }
+void RegisterAnimationClasses()
+{
+    RegisterAnimationClipClass();
+    RegisterAvatarClass();
+}
 
 void StartAnimationServices()
 {

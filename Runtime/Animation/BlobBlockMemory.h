@@ -40,6 +40,14 @@ public:
     void FreeAll();
     size_t GetBlockCount() const { return m_Blocks.size(); }
     size_t GetBlockSize(size_t index) const { return m_Blocks[index].size; }
+    // The bytes handed out so far, over every block.
+    size_t GetUsedBytes() const
+    {
+        size_t used = 0;
+        for (const Block& block : m_Blocks)
+            used += block.used;
+        return used;
+    }
 
 private:
     struct Block

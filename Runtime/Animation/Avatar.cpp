@@ -1,0 +1,489 @@
+#include "Animation/Avatar.h"
+
+#include "Animation/HumanTrait.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <cmath>
+
+IMPLEMENT_OBJECT_CLASS(Avatar, "Avatar", false, false)
+
+namespace
+{
+const float kDegreesToRadians = 0.017453292f;
+const float kPi = 3.14159265358979f;
+
+float4 Identity() { return float4{0.0f, 0.0f, 0.0f, 1.0f}; }
+
+float Dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+
+float4 Normalize(const float4& q)
+{
+    const float length = std::sqrt(Dot(q, q));
+    if (!(length > 0.0f))
+        return q;
+    return float4{q.x / length, q.y / length, q.z / length, q.w / length};
+}
+
+// Normalised, or the identity when the squared length is not above 1e-30.
+float4 NormalizeSafe(const float4& q)
+{
+    return Dot(q, q) > 1e-30f ? Normalize(q) : Identity();
+}
+
+// s(t) ≈ sin(2πt) for |t| ≤ 0.25.
+float SinePolynomial(float t)
+{
+    const float t2 = t * t;
+    return t * (6.2831855f - 41.283184f * t2 + 76.03546f * t2 * t2);
+}
+
+void HalfSinCos(float angle, float& s, float& c)
+{
+    const float x = angle * 0.15915494f;
+    s = SinePolynomial(0.25f - std::fabs((x - 0.25f) - std::nearbyint(x - 0.25f)));
+    c = SinePolynomial(0.25f - std::fabs(x - std::nearbyint(x)));
+}
+
+float Component(const float3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
+float& Component(float4& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w)); }
+float Component(const float4& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w)); }
+
+float ApplySign(float value, float sign) { return sign < 0.0f ? -value : value; }
+}  // namespace
+
+float4 AngleFromMuscleValue(const Axes& axes, const float4& value)
+{
+    float4 out = value;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float v = Component(value, i);
+        const float min = Component(axes.m_Limit.m_Min, i);
+        const float max = Component(axes.m_Limit.m_Max, i);
+        float a;
+        if (v < 0.0f)
+            a = min < 0.0f ? -v * min : (min > 0.0f ? v : 0.0f);
+        else
+            a = max > 0.0f ? v * max : (max < 0.0f ? v : 0.0f);
+        Component(out, i) = a;
+    }
+    return out;
+}
+
+float4 MuscleValueFromAngle(const Axes& axes, const float4& angle)
+{
+    float4 out = angle;
+    for (int i = 0; i < 3; ++i)
+    {
+        const float a = Component(angle, i);
+        const float min = Component(axes.m_Limit.m_Min, i);
+        const float max = Component(axes.m_Limit.m_Max, i);
+        float v;
+        if (a < 0.0f)
+            v = min < 0.0f ? -a / min : (min > 0.0f ? a : 0.0f);
+        else
+            v = max > 0.0f ? a / max : (max < 0.0f ? a : 0.0f);
+        Component(out, i) = v;
+    }
+    return out;
+}
+
+float4 HalfAngleTangent(const float4& angle)
+{
+    float4 out;
+    for (int i = 0; i < 4; ++i)
+    {
+        const float a = Component(angle, i);
+        float wrapped = std::fmod(std::fabs(a) + kPi, 2.0f * kPi) - kPi;
+        wrapped = a < 0.0f ? -wrapped : wrapped;
+        float half = wrapped * 0.5f;
+        if (half > 1.5707954f)
+            half = 1.5707954f;
+        if (half < -1.5707954f)
+            half = -1.5707954f;
+        float s, c;
+        HalfSinCos(half, s, c);
+        Component(out, i) = s / c;
+    }
+    return out;
+}
+
+float4 ProjectIntoAxes(const Axes& axes, const float4& q)
+{
+    return Normalize(QuatMul(QuatMul(QuatConj(axes.m_PreQ), q), axes.m_PostQ));
+}
+
+float4 UnprojectFromAxes(const Axes& axes, const float4& q)
+{
+    return Normalize(QuatMul(QuatMul(axes.m_PreQ, q), QuatConj(axes.m_PostQ)));
+}
+
+float4 AxesRotationToQuaternion(const Axes& axes, const float3& r)
+{
+    float4 q;
+    if (axes.m_Type == 3)
+    {
+        float sx, cx, sy, cy, sz, cz;
+        HalfSinCos(r.x * 0.5f, sx, cx);
+        HalfSinCos(r.y * 0.5f, sy, cy);
+        HalfSinCos(r.z * 0.5f, sz, cz);
+        const float4 qx{sx, 0, 0, cx}, qy{0, sy, 0, cy}, qz{0, 0, sz, cz};
+        q = QuatMul(QuatMul(qz, qy), qx);
+    }
+    else
+    {
+        float4 t = HalfAngleTangent(AngleFromMuscleValue(axes, float4{r.x, r.y, r.z, 0.0f}));
+        t.x = ApplySign(t.x, axes.m_Sgn.x);
+        t.y = ApplySign(t.y, axes.m_Sgn.y);
+        t.z = ApplySign(t.z, axes.m_Sgn.z);
+        if (axes.m_Type == 1)
+            q = float4{t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f};
+        else if (axes.m_Type == 2)
+            q = float4{t.x, t.y - t.x * t.z, t.z + t.x * t.y, 1.0f};
+        else
+            q = float4{t.x, t.y, t.z, 1.0f};
+    }
+    return UnprojectFromAxes(axes, Normalize(q));
+}
+
+float3 QuaternionToAxesRotation(const Axes& axes, const float4& q)
+{
+    const float4 p = ProjectIntoAxes(axes, q);
+    float4 angles;
+    if (axes.m_Type == 3)
+    {
+        // The inverse of qZ · qY · qX.
+        angles.x = std::atan2(2.0f * (p.w * p.x + p.y * p.z), 1.0f - 2.0f * (p.x * p.x + p.y * p.y));
+        const float sy = 2.0f * (p.w * p.y - p.z * p.x);
+        angles.y = std::asin(sy > 1.0f ? 1.0f : (sy < -1.0f ? -1.0f : sy));
+        angles.z = std::atan2(2.0f * (p.w * p.z + p.x * p.y), 1.0f - 2.0f * (p.y * p.y + p.z * p.z));
+    }
+    else
+    {
+        const float w = std::fabs(p.w) < 1e-6f ? 1e-6f : p.w;
+        const float x = p.x / w, y = p.y / w, z = p.z / w;
+        float ty = y, tz = z;
+        if (axes.m_Type == 1)
+        {
+            ty = (y - x * z) / (1.0f + x * x);
+            tz = (z + x * y) / (1.0f + x * x);
+        }
+        else if (axes.m_Type == 2)
+        {
+            ty = (y + x * z) / (1.0f + x * x);
+            tz = (z - x * y) / (1.0f + x * x);
+        }
+        angles.x = 2.0f * std::atan(ApplySign(x, axes.m_Sgn.x));
+        angles.y = 2.0f * std::atan(ApplySign(ty, axes.m_Sgn.y));
+        angles.z = 2.0f * std::atan(ApplySign(tz, axes.m_Sgn.z));
+    }
+    const float4 v = MuscleValueFromAngle(axes, angles);
+    return float3{v.x, v.y, v.z};
+}
+
+Avatar::Avatar(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_Memory(4096), m_Avatar(nullptr), m_AvatarSize(0), m_UserList(this)
+{
+}
+
+Avatar::~Avatar()
+{
+    m_TOS.clear();
+    m_Memory.FreeAll();
+    m_UserList.Clear();
+}
+
+void Avatar::SendModified() { m_UserList.SendMessageA(kDidModifyAvatar); }
+
+void Avatar::MainThreadCleanup()
+{
+    SendModified();
+    Super::MainThreadCleanup();
+}
+
+void Avatar::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    SendModified();
+}
+
+bool Avatar::IsHuman() const
+{
+    return m_Avatar != nullptr && !m_Avatar->m_Human.IsNull() && !m_Avatar->m_Human->m_Skeleton.IsNull() &&
+           m_Avatar->m_Human->m_Skeleton->NodeCount() > 0;
+}
+
+float Avatar::GetHumanScale() const { return IsHuman() ? m_Avatar->m_Human->m_Scale : 1.0f; }
+
+float Avatar::GetLeftFeetBottomHeight() const
+{
+    const Axes* axes = IsHuman() ? BoneAxes(HumanTrait::kLeftFootBone) : nullptr;
+    return axes ? axes->m_Length : 0.0f;
+}
+
+float Avatar::GetRightFeetBottomHeight() const
+{
+    const Axes* axes = IsHuman() ? BoneAxes(HumanTrait::kRightFootBone) : nullptr;
+    return axes ? axes->m_Length : 0.0f;
+}
+
+int Avatar::HumanBoneToSkeletonIndex(int bone) const
+{
+    if (bone < 0 || bone >= HumanTrait::kBoneCount || !IsHuman())
+        return -1;
+    const Human& human = *m_Avatar->m_Human;
+    if (bone < HumanTrait::kBodyBoneCount)
+        return human.m_HumanBoneIndex[bone];
+    const bool left = bone < HumanTrait::kRightHandFirstBone;
+    const Hand* hand = left ? human.m_LeftHand.Get() : human.m_RightHand.Get();
+    if (hand == nullptr)
+        return -1;
+    return hand->m_HandBoneIndex[bone - (left ? HumanTrait::kLeftHandFirstBone : HumanTrait::kRightHandFirstBone)];
+}
+
+const Axes* Avatar::BoneAxes(int bone) const
+{
+    const int node = HumanBoneToSkeletonIndex(bone);
+    if (node < 0)
+        return nullptr;
+    const Skeleton& skeleton = *m_Avatar->m_Human->m_Skeleton;
+    if (uint32_t(node) >= skeleton.NodeCount())
+        return nullptr;
+    const int32_t axes = skeleton.m_Node[node].m_AxesId;
+    if (axes < 0 || uint32_t(axes) >= skeleton.m_AxesArray.size())
+        return nullptr;
+    return &skeleton.m_AxesArray[axes];
+}
+
+bool Avatar::HasCollider(int bone) const
+{
+    return bone >= 0 && bone < HumanTrait::kBodyBoneCount && IsHuman() && m_Avatar->m_Human->m_ColliderIndex[bone] != -1;
+}
+
+float Avatar::GetBoneAxisLength(int bone) const
+{
+    const Axes* axes = BoneAxes(bone);
+    return axes ? axes->m_Length : 0.0f;
+}
+
+float4 Avatar::GetBonePreRotation(int bone) const
+{
+    const Axes* axes = BoneAxes(bone);
+    return axes ? NormalizeSafe(axes->m_PreQ) : Identity();
+}
+
+float4 Avatar::GetBonePostRotation(int bone) const
+{
+    const Axes* axes = BoneAxes(bone);
+    return axes ? NormalizeSafe(axes->m_PostQ) : Identity();
+}
+
+float3 Avatar::GetBoneLimitSign(int bone) const
+{
+    const Axes* axes = BoneAxes(bone);
+    return axes ? axes->m_Sgn : float3{1.0f, 1.0f, 1.0f};
+}
+
+float4 Avatar::GetBoneZYRoll(int bone, const float3& uvw) const
+{
+    const Axes* axes = BoneAxes(bone);
+    if (axes == nullptr)
+        return Identity();
+    float4 t = HalfAngleTangent(AngleFromMuscleValue(*axes, float4{uvw.x, uvw.y, uvw.z, 0.0f}));
+    t.x = ApplySign(t.x, axes->m_Sgn.x);
+    t.y = ApplySign(t.y, axes->m_Sgn.y);
+    t.z = ApplySign(t.z, axes->m_Sgn.z);
+    return NormalizeSafe(Normalize(float4{t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f}));
+}
+
+float4 Avatar::GetBoneZYPostQ(int bone, const float4& parentQ, const float4& q) const
+{
+    const Axes* axes = BoneAxes(bone);
+    if (axes == nullptr)
+        return Identity();
+    const float4 local = Normalize(QuatMul(QuatConj(parentQ), q));
+    float3 r = QuaternionToAxesRotation(*axes, local);
+    r.x = 0.0f;
+    const float4 qzy = AxesRotationToQuaternion(*axes, r);
+    return NormalizeSafe(QuatMul(QuatMul(parentQ, qzy), axes->m_PostQ));
+}
+
+const QorvaStr* Avatar::FindPath(uint32_t hash) const
+{
+    TOSMap::const_iterator found = m_TOS.find(hash);
+    return found == m_TOS.end() ? nullptr : &found->second;
+}
+
+void Avatar::SetMuscleLimits(int muscle, float minDegrees, float maxDegrees)
+{
+    const int bone = HumanTrait::BoneFromMuscle(muscle);
+    Axes* axes = const_cast<Axes*>(BoneAxes(bone));
+    if (axes == nullptr)
+        return;
+    for (int dof = 0; dof < 3; ++dof)
+        if (HumanTrait::MuscleFromBone(bone, dof) == muscle)
+        {
+            float* min = dof == 0 ? &axes->m_Limit.m_Min.x : (dof == 1 ? &axes->m_Limit.m_Min.y : &axes->m_Limit.m_Min.z);
+            float* max = dof == 0 ? &axes->m_Limit.m_Max.x : (dof == 1 ? &axes->m_Limit.m_Max.y : &axes->m_Limit.m_Max.z);
+            *min = minDegrees * kDegreesToRadians;
+            *max = maxDegrees * kDegreesToRadians;
+            return;
+        }
+}
+
+void Avatar::SetHumanParameter(int index, float value)
+{
+    if (!IsHuman())
+        return;
+    Human& human = *m_Avatar->m_Human;
+    float* fields[] = {&human.m_ArmTwist, &human.m_ForeArmTwist, &human.m_UpperLegTwist, &human.m_LegTwist,
+                       &human.m_ArmStretch, &human.m_LegStretch, &human.m_FeetSpacing};
+    if (index >= 0 && index < 7)
+        *fields[index] = value;
+}
+
+void Avatar::ReplaceConstant(const AvatarConstant& constant, const TOSMap& table)
+{
+    // The constant is copied through its streamed form into a buffer, then read into this
+    // avatar's memory, so that every part it points at is the avatar's own.
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    {
+        BlobBlockMemory scratch(1024);
+        ActiveBlobMemoryScope scope(scratch);
+        MemoryStreamWriter out(bytes);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
+        writer.Transfer(const_cast<AvatarConstant&>(constant), "m_Avatar");
+        writer.GetCachedWriter().FinishWriting();
+    }
+    m_Avatar = nullptr;
+    m_Memory.FreeAll();
+    m_Memory.Reserve(bytes.size() * 2 + 256);
+    {
+        ActiveBlobMemoryScope scope(m_Memory);
+        m_Avatar = m_Memory.Construct<AvatarConstant>();
+        MemoryStreamReader provider(bytes);
+        StreamedBinaryRead<false> reader;
+        reader.Init(0).BeginRead(&provider, 0, bytes.size());
+        reader.Transfer(*m_Avatar, "m_Avatar");
+        reader.GetCachedReader().EndRead();
+    }
+    m_AvatarSize = uint32_t(m_Memory.GetUsedBytes());
+    ValidateConstant();
+    if (&table != &m_TOS)
+        m_TOS = table;
+    SendModified();
+}
+
+void Avatar::CheckConsistency()
+{
+    if (m_Avatar == nullptr || m_Avatar->m_Human.IsNull() || m_Avatar->m_Human->m_Skeleton.IsNull() ||
+        m_Avatar->m_AvatarSkeleton.IsNull())
+        return;
+    const Skeleton& human = *m_Avatar->m_Human->m_Skeleton;
+    const uint32_t n = human.NodeCount();
+    if (n == 0 || m_Avatar->m_HumanSkeletonIndexArray.size() == n)
+        return;
+    dynamic_array<int32_t> indices(n, -1, kMemTempAlloc);
+    FillIndexArrayByIds(indices.data(), human, *m_Avatar->m_AvatarSkeleton);
+    m_Avatar->m_HumanSkeletonIndexArray.Assign(indices.data(), n, m_Memory);
+}
+
+namespace
+{
+const char* CheckSkeleton(const Skeleton* skeleton, const char* what)
+{
+    if (skeleton == nullptr)
+        return nullptr;
+    if (skeleton->m_ID.size() != skeleton->m_Node.size())
+        return what;
+    for (uint32_t i = 0; i < skeleton->NodeCount(); ++i)
+    {
+        const SkeletonNode& node = skeleton->m_Node[i];
+        if (node.m_ParentId < -1 || node.m_ParentId >= int32_t(i) ||
+            node.m_AxesId < -1 || node.m_AxesId >= int32_t(skeleton->m_AxesArray.size()))
+            return what;
+    }
+    return nullptr;
+}
+
+bool IndicesWithin(const int32_t* indices, uint32_t count, uint32_t limit)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (indices[i] < -1 || indices[i] >= int32_t(limit))
+            return false;
+    return true;
+}
+
+bool PoseFits(const SkeletonPose* pose, const Skeleton* skeleton)
+{
+    return pose == nullptr || skeleton == nullptr || pose->m_X.size() == skeleton->NodeCount();
+}
+
+const char* FindDamage(const AvatarConstant& a)
+{
+    const Skeleton* avatar = a.m_AvatarSkeleton.Get();
+    const uint32_t avatarCount = avatar ? avatar->NodeCount() : 0;
+    if (const char* damage = CheckSkeleton(avatar, "avatar skeleton"))
+        return damage;
+    if (!PoseFits(a.m_AvatarSkeletonPose.Get(), avatar) || !PoseFits(a.m_DefaultPose.Get(), avatar))
+        return "avatar poses";
+    if (a.m_RootMotionBoneIndex < -1 || a.m_RootMotionBoneIndex >= int32_t(avatarCount))
+        return "root motion bone";
+    if (const char* damage = CheckSkeleton(a.m_RootMotionSkeleton.Get(), "root motion skeleton"))
+        return damage;
+    if (!PoseFits(a.m_RootMotionSkeletonPose.Get(), a.m_RootMotionSkeleton.Get()))
+        return "root motion pose";
+    if (!IndicesWithin(a.m_RootMotionSkeletonIndexArray.data(), a.m_RootMotionSkeletonIndexArray.size(), avatarCount))
+        return "root motion skeleton indices";
+    if (!IndicesWithin(a.m_HumanSkeletonIndexArray.data(), a.m_HumanSkeletonIndexArray.size(), avatarCount))
+        return "human skeleton indices";
+    const Human* human = a.m_Human.Get();
+    const Skeleton* humanSkeleton = human ? human->m_Skeleton.Get() : nullptr;
+    const uint32_t humanCount = humanSkeleton ? humanSkeleton->NodeCount() : 0;
+    if (!IndicesWithin(a.m_HumanSkeletonReverseIndexArray.data(), a.m_HumanSkeletonReverseIndexArray.size(), humanCount))
+        return "human skeleton reverse indices";
+    if (human == nullptr)
+        return nullptr;
+    if (const char* damage = CheckSkeleton(humanSkeleton, "human skeleton"))
+        return damage;
+    if (!PoseFits(human->m_SkeletonPose.Get(), humanSkeleton))
+        return "human pose";
+    if (!IndicesWithin(human->m_HumanBoneIndex.data, Human::kBodyBoneCount, humanCount))
+        return "human bone indices";
+    if (!IndicesWithin(human->m_ColliderIndex.data, Human::kBodyBoneCount, human->m_ColliderArray.size()))
+        return "collider indices";
+    for (const Hand* hand : {human->m_LeftHand.Get(), human->m_RightHand.Get()})
+        if (hand != nullptr && !IndicesWithin(hand->m_HandBoneIndex.data, Hand::kBoneCount, humanCount))
+            return "hand bone indices";
+    return nullptr;
+}
+}  // namespace
+
+void Avatar::ValidateConstant()
+{
+    if (m_Avatar == nullptr)
+        return;
+    if (const char* damage = FindDamage(*m_Avatar))
+    {
+        ErrorStringObject(Format("Avatar '%s' has damaged data (%s); it is not valid", GetName(), damage), this);
+        m_Avatar = nullptr;
+        m_Memory.FreeAll();
+    }
+}
+
+namespace
+{
+void RegisterAvatarAndRedirects()
+{
+    Avatar::RegisterClassA();
+    RegisterTransferRedirects<Avatar>();
+}
+}  // namespace
+
+void RegisterAvatarClass() { RegisterInitializeClassCallback(kClassIDAvatar, RegisterAvatarAndRedirects, nullptr, nullptr, nullptr); }

@@ -1,0 +1,216 @@
+#include "Animation/AvatarConstant.h"
+
+#include <cmath>
+
+namespace
+{
+const float kDefaultBoneMass[Human::kBodyBoneCount] = {12.0f, 10.0f, 10.0f, 4.0f, 4.0f, 0.8f, 0.8f, 2.5f, 24.0f, 1.0f, 4.0f, 0.5f,
+                                                       0.5f, 2.0f, 2.0f, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0.0f, 0.0f, 0.0f};
+
+template<class T>
+bool AllocateArray(BlobArray<T>& array, uint32_t count, const T& value, BlobBlockMemory& memory)
+{
+    if (count == 0)
+    {
+        array.Clear();
+        return true;
+    }
+    dynamic_array<T> values(count, value, kMemTempAlloc);
+    return array.Assign(values.data(), count, memory);
+}
+}  // namespace
+
+Human::Human()
+{
+    float sum = 0.0f;
+    for (float mass : kDefaultBoneMass)
+        sum += mass;
+    for (int i = 0; i < kBodyBoneCount; ++i)
+    {
+        m_HumanBoneIndex[i] = -1;
+        m_ColliderIndex[i] = -1;
+        m_HumanBoneMass[i] = kDefaultBoneMass[i] / sum;
+    }
+}
+
+Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, BlobBlockMemory& memory)
+{
+    Skeleton* skeleton = memory.Construct<Skeleton>();
+    if (skeleton == nullptr)
+        return nullptr;
+    AllocateArray(skeleton->m_Node, nodeCount, SkeletonNode(), memory);
+    AllocateArray(skeleton->m_ID, nodeCount, 0u, memory);
+    AllocateArray(skeleton->m_AxesArray, axesCount, Axes(), memory);
+    return skeleton;
+}
+
+SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, BlobBlockMemory& memory)
+{
+    SkeletonPose* pose = memory.Construct<SkeletonPose>();
+    if (pose != nullptr)
+        AllocateArray(pose->m_X, skeleton.NodeCount(), xform(), memory);
+    return pose;
+}
+
+float4 QuatMul(const float4& a, const float4& b)
+{
+    float4 r;
+    r.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
+    r.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
+    r.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
+    r.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+    return r;
+}
+
+float4 QuatConj(const float4& q) { return float4{-q.x, -q.y, -q.z, q.w}; }
+
+float3 QuatRotate(const float4& q, const float3& v)
+{
+    const float4 p{v.x, v.y, v.z, 0.0f};
+    const float4 r = QuatMul(QuatMul(q, p), QuatConj(q));
+    return float3{r.x, r.y, r.z};
+}
+
+xform XFormMul(const xform& parent, const xform& local)
+{
+    xform r;
+    const float3 scaled{local.t.x * parent.s.x, local.t.y * parent.s.y, local.t.z * parent.s.z};
+    const float3 rotated = QuatRotate(parent.q, scaled);
+    r.t = float3{parent.t.x + rotated.x, parent.t.y + rotated.y, parent.t.z + rotated.z};
+    r.q = QuatMul(parent.q, local.q);
+    r.s = float3{parent.s.x * local.s.x, parent.s.y * local.s.y, parent.s.z * local.s.z};
+    return r;
+}
+
+xform XFormInvMul(const xform& parent, const xform& global)
+{
+    xform r;
+    const float4 inverse = QuatConj(parent.q);
+    const float3 d = QuatRotate(inverse, float3{global.t.x - parent.t.x, global.t.y - parent.t.y, global.t.z - parent.t.z});
+    auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
+    r.t = float3{div(d.x, parent.s.x), div(d.y, parent.s.y), div(d.z, parent.s.z)};
+    r.q = QuatMul(inverse, global.q);
+    r.s = float3{div(global.s.x, parent.s.x), div(global.s.y, parent.s.y), div(global.s.z, parent.s.z)};
+    return r;
+}
+
+void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const xform* local, xform* global)
+{
+    const uint32_t count = skeleton.NodeCount();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        const int32_t parent = skeleton.m_Node[i].m_ParentId;
+        global[i] = parent >= 0 && uint32_t(parent) < i ? XFormMul(global[parent], local[i]) : local[i];
+    }
+}
+
+void CopyPoseByNodeIds(const Skeleton& source, const xform* sourcePose, const Skeleton& target, xform* targetPose)
+{
+    for (uint32_t i = 0; i < source.NodeCount(); ++i)
+    {
+        const int index = BlobIntArrayFindIndex(target.m_ID, source.m_ID[i]);
+        if (index >= 0)
+            targetPose[index] = sourcePose[i];
+    }
+}
+
+int BlobIntArrayFindIndex(const BlobArray<uint32_t>& ids, uint32_t id)
+{
+    for (uint32_t i = 0; i < ids.size(); ++i)
+        if (ids[i] == id)
+            return int(i);
+    return -1;
+}
+
+void FillIndexArrayByIds(int32_t* out, const Skeleton& a, const Skeleton& b)
+{
+    for (uint32_t i = 0; i < a.m_ID.size(); ++i)
+        out[i] = BlobIntArrayFindIndex(b.m_ID, a.m_ID[i]);
+}
+
+Human* CreateHuman(Skeleton* skeleton, SkeletonPose* pose, uint32_t handleCount, uint32_t colliderCount, BlobBlockMemory& memory)
+{
+    Human* human = memory.Construct<Human>();
+    if (human == nullptr)
+        return nullptr;
+    human->m_Skeleton.Set(skeleton);
+    human->m_SkeletonPose.Set(pose);
+    AllocateArray(human->m_Handles, handleCount, Handle(), memory);
+    AllocateArray(human->m_ColliderArray, colliderCount, HumanCollider(), memory);
+    return human;
+}
+
+Hand* CreateHand(BlobBlockMemory& memory) { return memory.Construct<Hand>(); }
+
+namespace
+{
+void FillReverse(AvatarConstant& constant, uint32_t avatarCount, BlobBlockMemory& memory)
+{
+    AllocateArray(constant.m_HumanSkeletonReverseIndexArray, avatarCount, -1, memory);
+    for (uint32_t i = 0; i < constant.m_HumanSkeletonIndexArray.size(); ++i)
+    {
+        const int32_t node = constant.m_HumanSkeletonIndexArray[i];
+        if (node >= 0 && uint32_t(node) < avatarCount)
+            constant.m_HumanSkeletonReverseIndexArray[node] = int32_t(i);
+    }
+}
+}  // namespace
+
+AvatarConstant* CreateAvatarConstant(Skeleton* skeleton, SkeletonPose* pose, SkeletonPose* defaultPose, Human* human,
+                                     Skeleton* rootMotionSkeleton, int32_t rootMotionIndex, const xform& rootMotionX,
+                                     BlobBlockMemory& memory)
+{
+    AvatarConstant* constant = memory.Construct<AvatarConstant>();
+    if (constant == nullptr)
+        return nullptr;
+    constant->m_AvatarSkeleton.Set(skeleton);
+    constant->m_AvatarSkeletonPose.Set(pose);
+    constant->m_DefaultPose.Set(defaultPose);
+    constant->m_Human.Set(human);
+    constant->m_RootMotionSkeleton.Set(rootMotionSkeleton);
+    constant->m_RootMotionBoneIndex = rootMotionIndex;
+    constant->m_RootMotionBoneX = rootMotionX;
+    const uint32_t avatarCount = skeleton ? skeleton->NodeCount() : 0;
+    if (human != nullptr && !human->m_Skeleton.IsNull() && skeleton != nullptr)
+    {
+        const Skeleton& humanSkeleton = *human->m_Skeleton;
+        AllocateArray(constant->m_HumanSkeletonIndexArray, humanSkeleton.NodeCount(), -1, memory);
+        if (humanSkeleton.NodeCount() != 0)
+            FillIndexArrayByIds(constant->m_HumanSkeletonIndexArray.data(), humanSkeleton, *skeleton);
+        FillReverse(*constant, avatarCount, memory);
+    }
+    else if (human == nullptr && rootMotionIndex != -1 && rootMotionSkeleton != nullptr && skeleton != nullptr)
+    {
+        AllocateArray(constant->m_RootMotionSkeletonIndexArray, rootMotionSkeleton->NodeCount(), -1, memory);
+        if (rootMotionSkeleton->NodeCount() != 0)
+            FillIndexArrayByIds(constant->m_RootMotionSkeletonIndexArray.data(), *rootMotionSkeleton, *skeleton);
+    }
+    return constant;
+}
+
+void UpgradeAvatarConstant(AvatarConstant& constant, int storedVersionAtMost1, int storedVersionAtMost2, BlobBlockMemory& memory)
+{
+    const Skeleton* skeleton = constant.m_AvatarSkeleton.Get();
+    if (skeleton == nullptr)
+        return;
+    const uint32_t count = skeleton->NodeCount();
+    if (storedVersionAtMost1 && constant.m_RootMotionBoneIndex != -1)
+    {
+        Skeleton* copy = CreateSkeleton(0, 0, memory);
+        copy->m_Node.Assign(skeleton->m_Node.data(), skeleton->m_Node.size(), memory);
+        copy->m_ID.Assign(skeleton->m_ID.data(), skeleton->m_ID.size(), memory);
+        copy->m_AxesArray.Assign(skeleton->m_AxesArray.data(), skeleton->m_AxesArray.size(), memory);
+        constant.m_RootMotionSkeleton.Set(copy);
+        SkeletonPose* pose = CreateSkeletonPose(*copy, memory);
+        if (const SkeletonPose* source = constant.m_AvatarSkeletonPose.Get())
+            for (uint32_t i = 0; i < source->m_X.size() && i < pose->m_X.size(); ++i)
+                pose->m_X[i] = source->m_X[i];
+        constant.m_RootMotionSkeletonPose.Set(pose);
+        AllocateArray(constant.m_RootMotionSkeletonIndexArray, count, 0, memory);
+        for (uint32_t i = 0; i < count; ++i)
+            constant.m_RootMotionSkeletonIndexArray[i] = int32_t(i);
+    }
+    if (storedVersionAtMost2 && constant.m_Human.Get() != nullptr && !constant.m_Human->m_Skeleton.IsNull() &&
+        constant.m_Human->m_Skeleton->NodeCount() != 0)
+        FillReverse(constant, count, memory);
+}

@@ -15,7 +15,7 @@ IMPLEMENT_OBJECT_CLASS(Avatar, "Avatar", false, false)
 
 namespace
 {
-const float kDegreesToRadians = 0.017453292f;
+const float kAvatarDegreesToRadians = 0.017453292f;
 const float kPi = 3.14159265358979f;
 
 float4 Identity() { return float4{0.0f, 0.0f, 0.0f, 1.0f}; }
@@ -330,8 +330,8 @@ void Avatar::SetMuscleLimits(int muscle, float minDegrees, float maxDegrees)
         {
             float* min = dof == 0 ? &axes->m_Limit.m_Min.x : (dof == 1 ? &axes->m_Limit.m_Min.y : &axes->m_Limit.m_Min.z);
             float* max = dof == 0 ? &axes->m_Limit.m_Max.x : (dof == 1 ? &axes->m_Limit.m_Max.y : &axes->m_Limit.m_Max.z);
-            *min = minDegrees * kDegreesToRadians;
-            *max = maxDegrees * kDegreesToRadians;
+            *min = minDegrees * kAvatarDegreesToRadians;
+            *max = maxDegrees * kAvatarDegreesToRadians;
             return;
         }
 }
@@ -437,7 +437,9 @@ const char* FindDamage(const AvatarConstant& a)
         return "root motion bone";
     if (const char* damage = CheckSkeleton(a.m_RootMotionSkeleton.Get(), "root motion skeleton"))
         return damage;
-    if (!PoseFits(a.m_RootMotionSkeletonPose.Get(), a.m_RootMotionSkeleton.Get()))
+    // A root-motion pose may be absent (empty).
+    if (a.m_RootMotionSkeletonPose.Get() != nullptr && !a.m_RootMotionSkeletonPose->m_X.empty() &&
+        !PoseFits(a.m_RootMotionSkeletonPose.Get(), a.m_RootMotionSkeleton.Get()))
         return "root motion pose";
     if (!IndicesWithin(a.m_RootMotionSkeletonIndexArray.data(), a.m_RootMotionSkeletonIndexArray.size(), avatarCount))
         return "root motion skeleton indices";

@@ -1,6 +1,7 @@
 #include "Animation/AnimationClasses.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/AnimatorOverrideController.h"
 #include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
 #include "Animation/PropertyBinding.h"
@@ -25,6 +26,7 @@ void RegisterAnimationClasses()
 {
     RegisterAnimationClipClass();
     RegisterAvatarClass();
+    RegisterAnimatorOverrideControllerClass();
 }
 
 void StartAnimationServices()

@@ -5,6 +5,7 @@
 
 #include "Animation/AnimationClasses.h"
 #include "BindingTestSupport.h"
+#include "ControllerTestSupport.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Rendering/Lighting/Light.h"
@@ -25,6 +26,7 @@ public:
         RegisterAllClasses();
         RegisterAnimationClasses();
         RegisterBindingTestClasses();
+        RegisterControllerTestClass();
         RegisterLightClass();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();

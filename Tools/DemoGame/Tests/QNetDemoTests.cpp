@@ -108,7 +108,6 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
 
     const std::string sum = std::to_string(BigSum());
     ExpectInOrder(server, {"DemoQNetProbe: server host 0 started True",
-                           "NetworkIdentity: first QNetStaticUpdate, transport started True",
                            "DemoQNetProbe: server connect event connection ",
                            "DemoQNetProbe: server data event channel 0 size 21 ",
                            "DemoQNetProbe: server send channel 0 size 18 True error Ok",
@@ -118,7 +117,6 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: server shutdown started False"});
     ExpectInOrder(client, {"DemoQNetProbe: client host 0 started True",
                            "DemoQNetProbe: client connect 1 error Ok",
-                           "NetworkIdentity: first QNetStaticUpdate, transport started True",
                            "DemoQNetProbe: client connect event connection 1",
                            "DemoQNetProbe: client send channel 0 size 21 True error Ok",
                            "DemoQNetProbe: client send channel 1 size 3000 True error Ok",
@@ -141,6 +139,12 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                            "DemoQNetProbe: binding scene ids 1 2"});
     for (const std::string* log : {&server, &client})
     {
+        // The hook runs after the frame's Update, so the first call may follow events the probe's
+        // first Update already took; it always lies between Init and Shutdown.
+        const std::string role = log == &server ? "server" : "client";
+        ExpectInOrder(*log, {"DemoQNetProbe: " + role + " host 0 started True",
+                             "NetworkIdentity: first QNetStaticUpdate, transport started True",
+                             "DemoQNetProbe: " + role + " shutdown started False"});
         EXPECT_EQ(log->find("QNetStaticUpdate while the transport is shut down"), std::string::npos) << *log;
         EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
     }

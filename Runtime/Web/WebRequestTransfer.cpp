@@ -166,9 +166,20 @@ size_t WebRequestTransfer::WriteCallback(char* data, size_t size, size_t count, 
     // A redirect's body is dropped.
     if (WebResponse::IsRedirectStatus(transfer.GetResponseCode()))
         return length;
-    if (transfer.m_Download != nullptr)
-        return transfer.m_Download->OnReceiveData(data, length);
-    return length;
+    if (transfer.m_Download == nullptr)
+        return length;
+    // libcurl reports progress only after the first bytes have been written: an announced length is
+    // handed over before them, so the handler hears it first.
+    if (!transfer.m_ContentLengthReported)
+    {
+        curl_off_t announced = -1;
+        if (curl_easy_getinfo(transfer.m_Curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+        {
+            transfer.m_Download->OnReceiveContentLength((uint64_t)announced);
+            transfer.m_ContentLengthReported = true;
+        }
+    }
+    return transfer.m_Download->OnReceiveData(data, length);
 }
 
 size_t WebRequestTransfer::ReadCallback(char* buffer, size_t size, size_t count, void* user)

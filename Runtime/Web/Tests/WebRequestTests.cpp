@@ -409,3 +409,48 @@ TEST(WebErrorNames, EveryCodeHasItsName)
         EXPECT_EQ(WebResultFromCurl(m[0]), m[1]) << m[0];
 }
 }  // namespace
+
+namespace
+{
+// Writes down what the transfer hands it, in order.
+class RecordingDownloadHandler : public DownloadHandlerBuffer
+{
+public:
+    std::vector<std::string> events;
+    size_t OnReceiveData(const void* data, size_t length) override
+    {
+        if (events.empty() || events.back() != "data")
+            events.push_back("data");
+        return DownloadHandlerBuffer::OnReceiveData(data, length);
+    }
+    void OnReceiveContentLength(uint64_t length) override
+    {
+        events.push_back("length " + std::to_string(length));
+        DownloadHandlerBuffer::OnReceiveContentLength(length);
+    }
+};
+
+TEST_F(WebRequestTest, TheContentLengthIsHeardOnceBeforeTheDataAndOnlyWhenAnnounced)
+{
+    struct Case
+    {
+        const char* path;
+        std::vector<std::string> events;
+    } cases[] = {
+        {"/bytes/300000", {"length 300000", "data"}},
+        {"/stream/300000", {"data"}},
+        {"/status/404", {"length 10", "data"}},
+        {"/bytes/0", {}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.path);
+        RecordingDownloadHandler* handler = NewWebObject<RecordingDownloadHandler>();
+        Request r(server.Url(c.path), false);
+        r.request->SetDownloadHandler(handler);
+        ASSERT_TRUE(RunToCompletion(*r.request));
+        EXPECT_EQ(handler->events, c.events);
+        handler->Release();
+    }
+}
+}  // namespace

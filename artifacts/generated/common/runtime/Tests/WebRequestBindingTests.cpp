@@ -1,0 +1,306 @@
+// The web request bindings called from C# in the hosted runtime (the environment of
+// BindingHostedTests.cpp loads the assemblies and registers the bindings, the web request
+// module's among them), against the web tests' recording server on a kernel-chosen loopback port.
+// The test plays the player loop: it runs the main-thread jobs and the web request pump once per
+// "frame".
+
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Jobs/JobQueue.h"
+#include "Foundation/Threads/Thread.h"
+#include "Mono/MonoManager.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Mono/ScriptingStrings.h"
+#include "Web/DownloadHandlerScript.h"
+#include "Web/Scripting/WebRequestBindings.h"
+#include "Web/WebRequestSystem.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstdlib>
+#include <netinet/in.h>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+std::string WebCheck(const char* method, const std::string* argument = nullptr)
+{
+    MonoClass* klass = GetMonoManager().GetMonoClassWithAssemblyName("BindingChecks", "", "BindingTestScripts.dll");
+    EXPECT_NE(klass, nullptr);
+    if (klass == nullptr)
+        return {};
+    ScriptingInvocation invocation(scripting_class_get_method_from_name(klass, method, argument ? 1 : 0));
+    EXPECT_TRUE(invocation.method) << method;
+    if (argument)
+        invocation.arguments.AddString(argument->c_str());
+    MonoObject* exception = nullptr;
+    MonoObject* result = invocation.Invoke(&exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result ? scripting_cpp_string_for(reinterpret_cast<MonoString*>(result)).c_str() : std::string();
+}
+
+std::string WebCheck(const char* method, const std::string& argument) { return WebCheck(method, &argument); }
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The recording server as a child process; its first output line is its port.
+struct Server
+{
+    pid_t pid = -1;
+    int port = 0;
+    std::string records = std::string("/tmp/qorva-webbindings-") + std::to_string(getpid()) + ".jsonl";
+    Server()
+    {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        pid = fork();
+        if (pid == 0)
+        {
+            dup2(fds[1], 1);
+            close(fds[0]);
+            execl(QORVA_PYTHON3, QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.c_str(), (char*)nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        std::string line;
+        char c;
+        while (read(fds[0], &c, 1) == 1 && c != '\n')
+            line.push_back(c);
+        close(fds[0]);
+        port = std::atoi(line.c_str());
+    }
+    ~Server()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGTERM);
+            waitpid(pid, nullptr, 0);
+        }
+        std::remove(records.c_str());
+    }
+    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+};
+
+int ClosedLoopbackPort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    bind(fd, (sockaddr*)&address, sizeof(address));
+    getsockname(fd, (sockaddr*)&address, &length);
+    close(fd);  // bound, never listening
+    return ntohs(address.sin_port);
+}
+
+// One player-loop frame as far as web requests go: the pump (slot 5), then the main-thread jobs.
+void Frame()
+{
+    WebRequestSystem::PumpScriptHandlers();
+    while (ExecuteOneMainThreadJob())
+    {
+    }
+}
+
+// Frames until the check answers "True"; a bound for a hung transfer, not a time relied on.
+bool FramesUntil(const char* check)
+{
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (WebCheck(check) == "True")
+            return true;
+        Frame();
+        Thread::Sleep(0.001);
+    }
+    return false;
+}
+
+class WebRequestBindings : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        if (!JobSystemExists())
+            CreateJobSystem("Qorva Job System", "Worker Thread", 2);
+        WebRequestSystem::Initialize();
+        WebRequestSystem::CreateJobQueue();
+    }
+    void SetUp() override { ASSERT_GT(server.port, 0); }
+    Server server;
+};
+
+TEST_F(WebRequestBindings, FiftySixNamesInThreeTablesWhenEveryHandlerIsBuilt)
+{
+    // The tables built so far: the upload group complete, the download group without the texture,
+    // asset-bundle and audio-clip rows, the request group complete.
+    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 7u + 34u);
+}
+
+TEST_F(WebRequestBindings, SettersRefuseWithTheirMessagesAndResultsReadBack)
+{
+    const std::string closed = "http://127.0.0.1:" + std::to_string(ClosedLoopbackPort()) + "/";
+    const std::vector<std::string> before = Lines(WebCheck("WebRequestBeforeAndWhileSending", server.Url("") + "|" + closed));
+    const std::vector<std::string> expectedBefore = {
+        "defaults True -1 -1 -1 32 True True GET True False True True",
+        "limit129 ArgumentException: Cannot set a redirect limit higher than 128 redirects",
+        "limit-5 -1",
+        "limit128 128",
+        "host InvalidOperationException: Cannot override system-specified headers",
+        "badname InvalidOperationException: Header name contains invalid characters",
+        "badvalue InvalidOperationException: Header value contains invalid characters",
+        "header two True",
+        "method POST 1",
+        "custom PATCH 4 PATCH",
+        "emptyraw ArgumentException: Cannot create a data handler without payload data",
+        "nullraw 0 1 True",
+        "raw 3 application/x-test 0",
+        "handler True False",
+        "gonehandler NullReferenceException: DownloadHandler has already been destroyed",
+        "gonebuffer NullReferenceException: DownloadHandlerBuffer has already been destroyed",
+        "gonerequest NullReferenceException: QorvaWebRequest has already been destroyed NullReferenceException: QorvaWebRequest has already been destroyed",
+        "sent True False",
+        "again InvalidOperationException: QorvaWebRequest has already been sent; cannot begin sending the request again",
+        "url InvalidOperationException: QorvaWebRequest has already been sent and its URL cannot be altered",
+        "method InvalidOperationException: QorvaWebRequest has already been sent and its request method can no longer be altered",
+        "custom InvalidOperationException: QorvaWebRequest has already been sent and its request method can no longer be altered",
+        "continue InvalidOperationException: QorvaWebRequest has already been sent and its 100-Continue setting cannot be altered",
+        "limit InvalidOperationException: QorvaWebRequest has already been sent and its redirect limit cannot be altered",
+        "chunked InvalidOperationException: QorvaWebRequest has already been sent and its chunked transfer encoding setting cannot be altered",
+        "header InvalidOperationException: QorvaWebRequest has already been sent and its request headers cannot be altered",
+        "upload InvalidOperationException: QorvaWebRequest has already been sent; cannot modify the upload handler",
+        "download InvalidOperationException: QorvaWebRequest has already been sent; cannot modify the download handler",
+    };
+    EXPECT_EQ(before, expectedBefore);
+    ASSERT_TRUE(FramesUntil("WebRequestsDone"));
+    const std::vector<std::string> after = Lines(WebCheck("WebRequestAfterCompletion"));
+    const std::vector<std::string> expectedAfter = {
+        "done True False 200 True 0 1 1 26 0",
+        "text hello from the test server 26 True",
+        "response present True",
+        "keys Content-Length,Content-Type,Date,Server,X-Test-Header text/plain",
+        "same True",
+        "failed True 0 Cannot connect to destination host 8 True True",
+        // "a b=c&d", "e=é" percent-encoded by the managed form writer, echoed by the server; all 20
+        // bytes sent, so the raw handler's data reads empty.
+        "posted 200 echo:a%20b=c%26d&e=%C3%A9 20 0",
+    };
+    EXPECT_EQ(after, expectedAfter);
+}
+
+TEST_F(WebRequestBindings, AScriptHandlerGets200KiBOverSeveralFramesInOrder)
+{
+    WebCheck("StartScriptDownload", server.Url("/bytes/204800"));
+    ASSERT_TRUE(FramesUntil("NextFrame"));
+    const std::vector<std::string> calls = Lines(WebCheck("ScriptDownloadReport"));
+    ASSERT_GE(calls.size(), 3u);
+    EXPECT_EQ(calls.front().rfind("length ", 0), 0u) << calls.front();
+    EXPECT_EQ(calls.front().substr(calls.front().rfind(' ') + 1), "204800");
+    std::vector<int> frames;
+    int completes = 0;
+    for (size_t i = 1; i + 1 < calls.size(); ++i)
+    {
+        std::istringstream in(calls[i]);
+        std::string kind;
+        int frame = 0, length = 0, arrayLength = 0;
+        in >> kind >> frame;
+        if (kind == "complete")
+        {
+            ++completes;
+            EXPECT_EQ(i, calls.size() - 2) << "CompleteContent comes after every ReceiveData";
+            continue;
+        }
+        ASSERT_EQ(kind, "data") << calls[i];
+        in >> length >> arrayLength;
+        EXPECT_LE(length, 65536);
+        EXPECT_GE(arrayLength, length) << "a new array of what was pending";
+        if (frames.empty() || frames.back() != frame)
+            frames.push_back(frame);
+    }
+    EXPECT_EQ(completes, 1);
+    EXPECT_GE(frames.size(), 4u) << "at most 64 KiB reach the script per frame";
+    EXPECT_EQ(calls.back(), "bytes 204800 True False 200 none False 1");
+}
+
+// Feeds a bound handler from this thread as the transfer would, and pumps it frame by frame.
+class DirectScriptHandler
+{
+public:
+    explicit DirectScriptHandler(int preallocated)
+    {
+        const std::string address = WebCheck("MakeDirectHandler", std::to_string(preallocated));
+        m_Handler = reinterpret_cast<DownloadHandlerScript*>(std::strtoll(address.c_str(), nullptr, 10));
+    }
+    ~DirectScriptHandler() { WebCheck("DestroyDirectHandler"); }
+    DownloadHandlerScript& Handler() { return *m_Handler; }
+    void Feed(size_t n)
+    {
+        std::string bytes(n, '\0');
+        for (size_t i = 0; i < n; ++i)
+            bytes[i] = (char)((m_Fed + i) % 251);
+        EXPECT_EQ(m_Handler->OnReceiveData(bytes.data(), n), n);
+        m_Fed += n;
+    }
+    void Frame()
+    {
+        WebCheck("NextFrame");
+        WebRequestSystem::PumpScriptHandlers();
+    }
+
+private:
+    DownloadHandlerScript* m_Handler;
+    size_t m_Fed = 0;
+};
+
+TEST_F(WebRequestBindings, TheRingWrapsIntoTwoCallsAndAPreallocatedArrayCutsTheChunks)
+{
+    {
+        DirectScriptHandler direct(0);
+        direct.Handler().OnReceiveContentLength((1ull << 32) + 5);  // 4 GiB + 5 arrives as 5
+        direct.Feed(40000);
+        direct.Frame();
+        direct.Feed(40000);  // 25,536 to the ring's end, 14,464 from its start
+        EXPECT_TRUE(direct.Handler().HasPendingData());
+        direct.Frame();
+        EXPECT_FALSE(direct.Handler().HasPendingData());
+        const std::vector<std::string> expected = {"length 1 5", "data 1 40000 40000", "data 2 25536 40000", "data 2 14464 14464",
+                                                   "bytes 80000 True"};
+        EXPECT_EQ(Lines(WebCheck("DirectHandlerReport")), expected);
+    }
+    {
+        DirectScriptHandler direct(1000);
+        direct.Feed(2500);
+        direct.Frame();
+        const std::vector<std::string> expected = {"data 1 1000 1000", "data 1 1000 1000", "data 1 500 1000", "bytes 2500 True"};
+        EXPECT_EQ(Lines(WebCheck("DirectHandlerReport")), expected);
+    }
+}
+
+TEST_F(WebRequestBindings, AHandlerThatRefusesStopsAndDropsWhatItHolds)
+{
+    DirectScriptHandler direct(0);
+    WebCheck("DirectHandlerRefuses");
+    direct.Feed(100);
+    direct.Frame();
+    EXPECT_TRUE(direct.Handler().IsStopped());
+    direct.Feed(0);
+    std::string more(10, 'x');
+    EXPECT_EQ(direct.Handler().OnReceiveData(more.data(), more.size()), 0u) << "the transfer then fails with 11";
+    EXPECT_FALSE(direct.Handler().HasPendingData()) << "completion does not wait for a stopped handler";
+    EXPECT_EQ(Lines(WebCheck("DirectHandlerReport")), (std::vector<std::string>{"data 1 100 100", "bytes 100 True"}));
+}
+}  // namespace

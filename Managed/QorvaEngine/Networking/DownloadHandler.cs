@@ -69,4 +69,22 @@ namespace QorvaEngine.Networking
             InternalSetPreallocatedBuffer(preallocatedBuffer);
         }
     }
+
+    // Makes a Texture2D of the body (PNG or JPEG; anything else shows the placeholder picture).
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class DownloadHandlerTexture : DownloadHandler
+    {
+        public DownloadHandlerTexture() { InternalCreateTexture(true); }
+        public DownloadHandlerTexture(bool readable) { InternalCreateTexture(readable); }
+
+        protected override byte[] GetData() { return InternalGetData(); }
+
+        public Texture2D texture { get { return InternalGetTexture(); } }
+
+        public static Texture2D GetContent(QorvaWebRequest www)
+        {
+            DownloadHandlerTexture handler = www.downloadHandler as DownloadHandlerTexture;
+            return handler != null ? handler.texture : null;
+        }
+    }
 }

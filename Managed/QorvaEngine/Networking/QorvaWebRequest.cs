@@ -55,6 +55,13 @@ namespace QorvaEngine.Networking
 
         public static QorvaWebRequest Get(string uri) { return new QorvaWebRequest(uri, kHttpVerbGET, new DownloadHandlerBuffer(), null); }
 
+        public static QorvaWebRequest GetTexture(string uri) { return GetTexture(uri, false); }
+
+        public static QorvaWebRequest GetTexture(string uri, bool nonReadable)
+        {
+            return new QorvaWebRequest(uri, kHttpVerbGET, new DownloadHandlerTexture(!nonReadable), null);
+        }
+
         public static QorvaWebRequest Head(string uri) { return new QorvaWebRequest(uri, kHttpVerbHEAD); }
 
         public static QorvaWebRequest Delete(string uri) { return new QorvaWebRequest(uri, kHttpVerbDELETE); }

@@ -9,12 +9,15 @@
 #include "Mono/ScriptingAPI.h"
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingManager.h"
+#include "Mono/ScriptingObjectUtilities.h"
 #include "Mono/ScriptingStrings.h"
 #include "Foundation/Log/Log.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "RenderingBindingSupport.h"
 #include "Web/DownloadHandler.h"
 #include "Web/DownloadHandlerScript.h"
+#include "Web/DownloadHandlerTexture.h"
+#include "Textures/Texture2D.h"
 #include "Web/QorvaWebRequest.h"
 #include "Web/UploadHandler.h"
 #include "QorvaWebRequestDownloadModuleBindings.gen.h"
@@ -164,6 +167,11 @@ void DownloadHandler_InternalCreateBuffer(MonoObject* self) { BindNewDownloadHan
 
 void DownloadHandler_InternalCreateScript(MonoObject* self) { BindNewDownloadHandler(self, NewWebObject<DownloadHandlerScript>()); }
 
+void DownloadHandler_InternalCreateTexture(MonoObject* self, uint8_t readable)
+{
+    BindNewDownloadHandler(self, NewWebObject<DownloadHandlerTexture>(readable != 0));
+}
+
 void DownloadHandler_InternalDestroy(MonoObject* self)
 {
     DownloadHandler* handler = NativeOf<DownloadHandler>(self);
@@ -195,6 +203,19 @@ MonoString* DownloadHandlerBuffer_InternalGetText(MonoObject* self)
 void DownloadHandlerScript_InternalSetPreallocatedBuffer(MonoObject* self, MonoArray* buffer)
 {
     HandlerOf<DownloadHandlerScript>(self, "DownloadHandlerScript has already been destroyed").SetPreallocatedBuffer(buffer);
+}
+
+MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
+{
+    DownloadHandlerTexture& handler = HandlerOf<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed");
+    if (!handler.IsDone())
+        Scripting::RaiseInvalidOperationException("Texture has not yet finished downloading");
+    return Scripting::ScriptingWrapperFor(handler.GetTexture());
+}
+
+MonoArray* DownloadHandlerTexture_InternalGetData(MonoObject* self)
+{
+    return CopyOfHandlerData(HandlerOf<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed"));
 }
 
 // ---- requests -----------------------------------------------------------------------------------

@@ -14,6 +14,9 @@ Paths:
   /bytes/N               N bytes (byte i is i % 251) with a Content-Length
   /stream/N              N bytes without a Content-Length (the connection closes after them)
   /echo                  200, the request body back, "X-Echo-Method: <method>"
+  /image/png             a 3x2 RGBA PNG written here (pixel (x, y) is (40x + 10, 100y + 5, 7, 255 - 60x))
+  /image/jpeg            a 16x8 JPEG of one colour (200, 100, 50) made by cjpeg from a PPM
+  /image/none            bytes that are no image
   /form                  200, "echo:" followed by the request body
 """
 
@@ -23,10 +26,28 @@ import socketserver
 import ssl
 import sys
 import threading
+import struct
+import subprocess
 import urllib.parse
+import zlib
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
+
+
+def png_bytes():
+    def chunk(kind, data):
+        return struct.pack('>I', len(data)) + kind + data + struct.pack('>I', zlib.crc32(kind + data) & 0xffffffff)
+    rows = b''
+    for y in range(2):
+        rows += b'\0' + bytes(v for x in range(3) for v in (40 * x + 10, 100 * y + 5, 7, 255 - 60 * x))
+    header = struct.pack('>IIBBBBB', 3, 2, 8, 6, 0, 0, 0)
+    return b'\x89PNG\r\n\x1a\n' + chunk(b'IHDR', header) + chunk(b'IDAT', zlib.compress(rows)) + chunk(b'IEND', b'')
+
+
+def jpeg_bytes():
+    ppm = b'P6\n16 8\n255\n' + bytes((200, 100, 50)) * (16 * 8)
+    return subprocess.run(['/usr/bin/cjpeg', '-quality', '95'], input=ppm, stdout=subprocess.PIPE, check=True).stdout
 
 
 def pattern(n):
@@ -105,6 +126,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, pattern(int(parts[1])), length=False)
         elif parts[0] == 'echo':
             self.answer(200, body, [('X-Echo-Method', self.command)])
+        elif parts[0] == 'image':
+            kinds = {'png': png_bytes, 'jpeg': jpeg_bytes, 'none': lambda: b'not an image at all'}
+            self.answer(200, kinds[parts[1]]())
         elif parts[0] == 'form':
             self.answer(200, b'echo:' + body, [('Content-Type', 'text/plain')])
         else:

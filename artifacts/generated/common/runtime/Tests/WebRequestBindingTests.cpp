@@ -146,9 +146,9 @@ protected:
 
 TEST_F(WebRequestBindings, FiftySixNamesInThreeTablesWhenEveryHandlerIsBuilt)
 {
-    // The tables built so far: the upload group complete, the download group without the texture,
+    // The tables built so far: the upload group complete, the download group without the
     // asset-bundle and audio-clip rows, the request group complete.
-    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 7u + 34u);
+    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 10u + 34u);
 }
 
 TEST_F(WebRequestBindings, SettersRefuseWithTheirMessagesAndResultsReadBack)
@@ -302,5 +302,34 @@ TEST_F(WebRequestBindings, AHandlerThatRefusesStopsAndDropsWhatItHolds)
     EXPECT_EQ(direct.Handler().OnReceiveData(more.data(), more.size()), 0u) << "the transfer then fails with 11";
     EXPECT_FALSE(direct.Handler().HasPendingData()) << "completion does not wait for a stopped handler";
     EXPECT_EQ(Lines(WebCheck("DirectHandlerReport")), (std::vector<std::string>{"data 1 100 100", "bytes 100 True"}));
+}
+TEST_F(WebRequestBindings, TexturesFromPngJpegPlaceholderAndAnEmptyBody)
+{
+    EXPECT_EQ(Lines(WebCheck("StartTextureDownloads", server.Url(""))),
+              (std::vector<std::string>{"early InvalidOperationException: Texture has not yet finished downloading"}));
+    ASSERT_TRUE(FramesUntil("TextureDownloadsDone"));
+    const std::vector<std::string> report = Lines(WebCheck("TextureDownloadReport"));
+    ASSERT_EQ(report.size(), 4u);
+    // The PNG's pixel (x, y) is (40x + 10, 100y + 5, 7, 255 - 60x) with y from the top; the
+    // texture's rows run from the bottom.
+    std::string png = "png False 200 True True 3x2";
+    for (int row = 0; row < 2; ++row)
+        for (int x = 0; x < 3; ++x)
+        {
+            const int y = 1 - row;
+            png += " " + std::to_string(40 * x + 10) + "," + std::to_string(100 * y + 5) + ",7," + std::to_string(255 - 60 * x);
+        }
+    EXPECT_EQ(report[0], png + " True");
+    // One colour through cjpeg at quality 95: each channel within 3 of (200, 100, 50).
+    int w = 0, h = 0, r = 0, g = 0, b = 0, a = 0;
+    ASSERT_EQ(std::sscanf(report[1].c_str(), "jpeg False 200 True True %dx%d %d,%d,%d,%d True", &w, &h, &r, &g, &b, &a), 6) << report[1];
+    EXPECT_EQ(w, 16);
+    EXPECT_EQ(h, 8);
+    EXPECT_NEAR(r, 200, 3);
+    EXPECT_NEAR(g, 100, 3);
+    EXPECT_NEAR(b, 50, 3);
+    EXPECT_EQ(a, 255);
+    EXPECT_EQ(report[2].rfind("none False 200 True True 8x8 ", 0), 0u) << report[2];
+    EXPECT_EQ(report[3], "empty False 200 False False InvalidOperationException: Texture has not yet finished downloading");
 }
 }  // namespace

@@ -246,3 +246,65 @@ public static partial class BindingChecks
         return "ok";
     }
 }
+
+// Texture downloads: PNG, JPEG, bytes that are no image, an empty body.
+public static partial class BindingChecks
+{
+    static QorvaWebRequest[] s_Textures;
+
+    public static string StartTextureDownloads(string baseUrl)
+    {
+        string[] paths = { "/image/png", "/image/jpeg", "/image/none", "/bytes/0" };
+        s_Textures = new QorvaWebRequest[paths.Length];
+        var sb = new StringBuilder();
+        for (int i = 0; i < paths.Length; ++i)
+        {
+            s_Textures[i] = QorvaWebRequest.GetTexture(baseUrl + paths[i]);
+            s_Textures[i].Send();
+        }
+        var handler = (DownloadHandlerTexture)s_Textures[0].downloadHandler;
+        sb.Append("early ").Append(handler.isDone ? "done" : WebRaised(() => { var t = handler.texture; })).Append('\n');
+        return sb.ToString();
+    }
+
+    public static string TextureDownloadsDone()
+    {
+        foreach (QorvaWebRequest r in s_Textures)
+            if (!r.isDone)
+                return "False";
+        return "True";
+    }
+
+    static string Pixel(Color32 c) { return c.r + "," + c.g + "," + c.b + "," + c.a; }
+
+    public static string TextureDownloadReport()
+    {
+        var sb = new StringBuilder();
+        string[] names = { "png", "jpeg", "none", "empty" };
+        for (int i = 0; i < s_Textures.Length; ++i)
+        {
+            QorvaWebRequest r = s_Textures[i];
+            var handler = (DownloadHandlerTexture)r.downloadHandler;
+            sb.Append(names[i]).Append(' ').Append(r.isError).Append(' ').Append(r.responseCode).Append(' ').Append(handler.isDone)
+              .Append(' ').Append(handler.data.Length > 0);
+            if (!handler.isDone)
+            {
+                sb.Append(' ').Append(WebRaised(() => { var t = handler.texture; })).Append('\n');
+                continue;
+            }
+            Texture2D texture = handler.texture;
+            sb.Append(' ').Append(texture.width).Append('x').Append(texture.height);
+            Color32[] pixels = texture.GetPixels32(0);
+            if (i == 0)
+                foreach (Color32 p in pixels)
+                    sb.Append(' ').Append(Pixel(p));
+            else
+                sb.Append(' ').Append(Pixel(pixels[0]));
+            sb.Append(' ').Append(object.ReferenceEquals(texture, handler.texture)).Append('\n');
+            QorvaEngine.Object.DestroyImmediate(texture);
+        }
+        foreach (QorvaWebRequest r in s_Textures)
+            r.Dispose();
+        return sb.ToString();
+    }
+}

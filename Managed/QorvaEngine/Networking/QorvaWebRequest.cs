@@ -21,36 +21,67 @@ namespace QorvaEngine.Networking
 
         static readonly string[] s_Verbs = { kHttpVerbGET, kHttpVerbPOST, kHttpVerbPUT, kHttpVerbHEAD };
 
-        public QorvaWebRequest() { InternalCreate(); }
-
-        public QorvaWebRequest(string url)
+        public QorvaWebRequest()
         {
             InternalCreate();
+            disposeDownloadHandlerOnDispose = disposeUploadHandlerOnDispose = true;
+        }
+
+        public QorvaWebRequest(string url) : this()
+        {
             this.url = url;
         }
 
-        public QorvaWebRequest(string url, string method)
+        public QorvaWebRequest(string url, string method) : this()
         {
-            InternalCreate();
             this.url = url;
             this.method = method;
         }
 
-        public QorvaWebRequest(string url, string method, DownloadHandler downloadHandler, UploadHandler uploadHandler)
+        public QorvaWebRequest(string url, string method, DownloadHandler downloadHandler, UploadHandler uploadHandler) : this()
         {
-            InternalCreate();
             this.url = url;
             this.method = method;
             this.downloadHandler = downloadHandler;
             this.uploadHandler = uploadHandler;
         }
 
-        ~QorvaWebRequest() { InternalDestroy(); }
+        // A handler holds its managed object through a strong handle until it is destroyed, so the
+        // request destroys its handlers with it (unless told not to).
+        public bool disposeDownloadHandlerOnDispose { get; set; }
+        public bool disposeUploadHandlerOnDispose { get; set; }
+
+        ~QorvaWebRequest()
+        {
+            DisposeHandlers();
+            InternalDestroy();
+        }
 
         public void Dispose()
         {
+            DisposeHandlers();
             InternalDestroy();
             GC.SuppressFinalize(this);
+        }
+
+        void DisposeHandlers()
+        {
+            if (m_Ptr == IntPtr.Zero)
+                return;
+            try
+            {
+                DownloadHandler download = downloadHandler;
+                if (download != null && disposeDownloadHandlerOnDispose)
+                    download.Dispose();
+            }
+            catch (NullReferenceException) {}
+            try
+            {
+                UploadHandler upload = uploadHandler;
+                if (upload != null && disposeUploadHandlerOnDispose)
+                    upload.Dispose();
+            }
+            catch (NullReferenceException) {}
         }
 
         public static QorvaWebRequest Get(string uri) { return new QorvaWebRequest(uri, kHttpVerbGET, new DownloadHandlerBuffer(), null); }

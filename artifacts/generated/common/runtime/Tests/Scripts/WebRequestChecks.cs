@@ -95,6 +95,8 @@ public static partial class BindingChecks
         var raw = new UploadHandlerRaw(new byte[] { 1, 2, 3 });
         raw.contentType = "application/x-test";
         sb.Append("raw ").Append(raw.data.Length).Append(' ').Append(raw.contentType).Append(' ').Append(WF(raw.progress)).Append('\n');
+        none.Dispose();
+        raw.Dispose();
 
         var buffer = new DownloadHandlerBuffer();
         r.downloadHandler = buffer;

@@ -1,4 +1,5 @@
 #include "Platform/PhysicsKit/BulletKit.h"
+#include "Platform/PhysicsKit/BulletMeshes.h"
 #include "Platform/PhysicsKit/GeometryQueries.h"
 
 #include <BulletCollision/CollisionDispatch/btCompoundCollisionAlgorithm.h>
@@ -6,6 +7,7 @@
 #include <BulletCollision/CollisionDispatch/btManifoldResult.h>
 #include <BulletDynamics/ConstraintSolver/btGeneric6DofSpring2Constraint.h>
 #include <LinearMath/btTransformUtil.h>
+#include <BulletCollision/CollisionShapes/btScaledBvhTriangleMeshShape.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdarg>
@@ -183,6 +185,18 @@ public:
         out = PxCapsuleGeometry(m_Radius, m_HalfHeight);
         return true;
     }
+    bool getConvexMeshGeometry(PxConvexMeshGeometry& out) const override
+    {
+        if (m_Type != PxGeometryType::eCONVEXMESH) return false;
+        out = PxConvexMeshGeometry(m_Convex, m_MeshScale);
+        return true;
+    }
+    bool getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const override
+    {
+        if (m_Type != PxGeometryType::eTRIANGLEMESH) return false;
+        out = PxTriangleMeshGeometry(m_Triangles, m_MeshScale, m_MeshFlags);
+        return true;
+    }
     PxGeometryHolder getGeometry() const override
     {
         PxGeometryHolder holder;
@@ -190,6 +204,8 @@ public:
         {
             case PxGeometryType::eSPHERE: holder.storeAny(PxSphereGeometry(m_Radius)); break;
             case PxGeometryType::eCAPSULE: holder.storeAny(PxCapsuleGeometry(m_Radius, m_HalfHeight)); break;
+            case PxGeometryType::eCONVEXMESH: holder.storeAny(PxConvexMeshGeometry(m_Convex, m_MeshScale)); break;
+            case PxGeometryType::eTRIANGLEMESH: holder.storeAny(PxTriangleMeshGeometry(m_Triangles, m_MeshScale, m_MeshFlags)); break;
             default: holder.storeAny(PxBoxGeometry(m_HalfExtents)); break;
         }
         return holder;
@@ -249,6 +265,11 @@ private:
     PxGeometryType::Enum m_Type = PxGeometryType::eINVALID;
     PxVec3 m_HalfExtents;
     float m_Radius = 0, m_HalfHeight = 0;
+    // A mesh geometry holds a use of its mesh while the shape has it.
+    PxConvexMesh* m_Convex = nullptr;
+    PxTriangleMesh* m_Triangles = nullptr;
+    PxMeshScale m_MeshScale;
+    PxU32 m_MeshFlags = 0;
     btCollisionShape* m_Shape = nullptr;
     PxTransform m_LocalPose;
     PxShapeFlags m_Flags = 0;
@@ -1080,6 +1101,7 @@ BulletShape::~BulletShape()
         m_Actor.compound->removeChildShape(m_Shape);
         delete m_Shape;
     }
+    BulletReleaseMeshUse(m_Convex, m_Triangles);
 }
 
 btCollisionShape* BulletShape::MakeCollisionShape() const
@@ -1090,6 +1112,17 @@ btCollisionShape* BulletShape::MakeCollisionShape() const
         case PxGeometryType::eBOX: shape = new btBoxShape(ToBt(m_HalfExtents)); break;
         case PxGeometryType::eSPHERE: shape = new btSphereShape(m_Radius); break;
         case PxGeometryType::eCAPSULE: shape = new btCapsuleShapeX(m_Radius, 2.0f * m_HalfHeight); break;
+        case PxGeometryType::eCONVEXMESH:
+        {
+            btConvexHullShape* hull = new btConvexHullShape(&m_Convex->getVertices()->x, (int)m_Convex->getNbVertices(), sizeof(PxVec3));
+            hull->setLocalScaling(ToBt(m_MeshScale.scale));
+            hull->setMargin(0.0f);
+            shape = hull;
+            break;
+        }
+        case PxGeometryType::eTRIANGLEMESH:
+            shape = new btScaledBvhTriangleMeshShape(static_cast<BulletTriangleMesh*>(m_Triangles)->Tree(), ToBt(m_MeshScale.scale));
+            break;
         default: return nullptr;
     }
     shape->setUserPointer(const_cast<BulletShape*>(this));
@@ -1098,6 +1131,9 @@ btCollisionShape* BulletShape::MakeCollisionShape() const
 
 void BulletShape::setGeometry(const PxGeometry& geometry)
 {
+    // The mesh the shape held goes once the new collision shape stands.
+    PxConvexMesh* const oldConvex = m_Convex;
+    PxTriangleMesh* const oldTriangles = m_Triangles;
     switch (geometry.getType())
     {
         case PxGeometryType::eBOX:
@@ -1128,10 +1164,43 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
             m_HalfHeight = capsule.halfHeight;
             break;
         }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);
+            Record("shape%u.setGeometry(convex mesh%u, scale %g, %g, %g)", m_Id,
+                   convex.convexMesh != nullptr ? static_cast<BulletConvexMesh*>(convex.convexMesh)->Id() : 0u, convex.scale.scale.x,
+                   convex.scale.scale.y, convex.scale.scale.z);
+            if (!convex.isValid())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid convex mesh geometry", __LINE__);
+            static_cast<BulletConvexMesh*>(convex.convexMesh)->Acquire();
+            m_Convex = convex.convexMesh;
+            m_Triangles = nullptr;
+            m_MeshScale = convex.scale;
+            break;
+        }
+        case PxGeometryType::eTRIANGLEMESH:
+        {
+            const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
+            Record("shape%u.setGeometry(triangle mesh%u, scale %g, %g, %g)", m_Id,
+                   mesh.triangleMesh != nullptr ? static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Id() : 0u, mesh.scale.scale.x,
+                   mesh.scale.scale.y, mesh.scale.scale.z);
+            if (!mesh.isValid())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid triangle mesh geometry", __LINE__);
+            if (m_Actor.dynamic && !m_Actor.IsKinematic())
+                return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a triangle mesh shape needs a static or kinematic actor", __LINE__);
+            static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Acquire();
+            m_Triangles = mesh.triangleMesh;
+            m_Convex = nullptr;
+            m_MeshScale = mesh.scale;
+            m_MeshFlags = mesh.meshFlags;
+            break;
+        }
         default:
             return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "geometry type not supported", __LINE__);
     }
     m_Type = geometry.getType();
+    if (m_Type != PxGeometryType::eCONVEXMESH && m_Type != PxGeometryType::eTRIANGLEMESH)
+        m_Convex = nullptr, m_Triangles = nullptr;
     if (m_Shape != nullptr)
     {
         m_Actor.compound->removeChildShape(m_Shape);
@@ -1140,6 +1209,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
     m_Shape = MakeCollisionShape();
     m_Actor.compound->addChildShape(ToBt(m_Actor.cmass.getInverse() * m_LocalPose), m_Shape);
     m_Actor.CleanPairs();
+    BulletReleaseMeshUse(oldConvex, oldTriangles);
 }
 
 void BulletShape::setLocalPose(const PxTransform& pose)
@@ -1216,6 +1286,18 @@ float BulletShape::Volume(PxVec3& unit) const
             const float side = cylinder * (h * h / 12.0f + r * r / 4.0f) + spheres * (0.4f * r * r + h * h / 4.0f + 3.0f * h * r / 8.0f);
             unit = PxVec3(axial, side, side);
             return cylinder + spheres;
+        }
+        case PxGeometryType::eCONVEXMESH:
+        {
+            // The hull's volume; its inertia as that of its scaled bounding box.
+            PxVec3 centroid;
+            const PxVec3 k = m_MeshScale.scale;
+            const float v = static_cast<BulletConvexMesh*>(m_Convex)->Volume(centroid) * std::fabs(k.x * k.y * k.z);
+            const PxBounds3 b = m_Convex->getLocalBounds();
+            const PxVec3 e = b.getExtents();
+            const PxVec3 h(std::fabs(e.x * k.x), std::fabs(e.y * k.y), std::fabs(e.z * k.z));
+            unit = PxVec3(h.y * h.y + h.z * h.z, h.x * h.x + h.z * h.z, h.x * h.x + h.y * h.y) * (v / 3.0f);
+            return v;
         }
         default: unit = PxVec3(); return 0.0f;
     }
@@ -2346,6 +2428,8 @@ public:
         m_Materials.push_back(material);
         return material;
     }
+    PxConvexMesh* createConvexMesh(PxInputStream& stream) override { return BulletReadConvexMesh(stream); }
+    PxTriangleMesh* createTriangleMesh(PxInputStream& stream) override { return BulletReadTriangleMesh(stream); }
     PxU32 getNbMaterials() const override { return (PxU32)m_Materials.size(); }
     PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start) const override
     {
@@ -2392,6 +2476,22 @@ void BulletMaterial::release()
 }  // namespace
 
 void PxSetKitRecorder(PxKitRecorder* recorder) { gRecorder = recorder; }
+
+void* BulletKitAllocate(size_t size) { return gFoundation->getAllocatorCallback().allocate(size, "Kit", __FILE__, __LINE__); }
+void BulletKitFree(void* block) { gFoundation->getAllocatorCallback().deallocate(block); }
+void BulletKitReport(PxErrorCode::Enum code, const char* message, int line) { gFoundation->Report(code, message, line); }
+unsigned BulletKitNextId() { return gFoundation->NextId(); }
+void BulletKitRecord(const char* format, ...)
+{
+    if (gRecorder == nullptr)
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof(line), format, args);
+    va_end(args);
+    gRecorder->record(line);
+}
 
 btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<BulletScene&>(scene).World(); }
 

@@ -2,8 +2,12 @@
 // Bullet's GJK distance (with EPA for the depth of an overlap), advanced along the direction up to
 // the separating plane until the gap closes.
 #include "Platform/PhysicsKit/GeometryQueries.h"
+#include "Platform/PhysicsKit/BulletMeshes.h"
 
 #include <BulletCollision/CollisionShapes/btBoxShape.h>
+#include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
+#include <BulletCollision/CollisionShapes/btConvexHullShape.h>
+#include <BulletCollision/CollisionShapes/btTriangleCallback.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
@@ -130,6 +134,119 @@ bool RayCapsuleLocal(const PxVec3& o, const PxVec3& d, float radius, float halfH
     return true;
 }
 
+
+// The ray's nearest crossing of a triangle (either side): distance, and the barycentric (u, v) of
+// the point = (1 - u - v) a + u b + v c.
+bool RayTriangle(const PxVec3& o, const PxVec3& d, const PxVec3& a, const PxVec3& b, const PxVec3& c, float& t, float& u, float& v)
+{
+    const PxVec3 e1 = b - a, e2 = c - a;
+    const PxVec3 p = d.cross(e2);
+    const float det = e1.dot(p);
+    if (std::fabs(det) < 1e-12f)
+        return false;
+    const float inv = 1.0f / det;
+    const PxVec3 s = o - a;
+    u = s.dot(p) * inv;
+    if (u < 0.0f || u > 1.0f)
+        return false;
+    const PxVec3 q = s.cross(e1);
+    v = d.dot(q) * inv;
+    if (v < 0.0f || u + v > 1.0f)
+        return false;
+    t = e2.dot(q) * inv;
+    return t >= 0.0f;
+}
+
+PxVec3 Scaled(const PxVec3& p, const PxVec3& k) { return PxVec3(p.x * k.x, p.y * k.y, p.z * k.z); }
+
+// Nearest triangle the segment crosses, found through the mesh's tree in the mesh's unscaled space.
+struct NearestTriangle : btTriangleCallback
+{
+    NearestTriangle(const PxVec3& origin, const PxVec3& dir, const PxVec3& scale) : o(origin), d(dir), k(scale) {}
+    void processTriangle(btVector3* triangle, int, int index) override
+    {
+        float t, u, v;
+        const PxVec3 a = Scaled(KitVec(triangle[0]), k), b = Scaled(KitVec(triangle[1]), k), c = Scaled(KitVec(triangle[2]), k);
+        if (RayTriangle(o, d, a, b, c, t, u, v) && t < best)
+        {
+            best = t;
+            bestU = u;
+            bestV = v;
+            face = index;
+            normal = (b - a).cross(c - a);
+        }
+    }
+    PxVec3 o, d, k;
+    float best = PX_MAX_F32, bestU = 0, bestV = 0;
+    int face = -1;
+    PxVec3 normal;
+};
+
+bool RayTriangleMesh(const PxVec3& o, const PxVec3& d, const PxTriangleMeshGeometry& mesh, float maxDist, const PxTransform& pose,
+                     const PxVec3& origin, const PxVec3& unitDir, PxRaycastHit& hit)
+{
+    const PxVec3 k = mesh.scale.scale;
+    const PxVec3 inv(1.0f / k.x, 1.0f / k.y, 1.0f / k.z);
+    const float reach = std::fmin(maxDist, 1e15f);
+    NearestTriangle nearest(o, d, k);
+    const btVector3 from = QueryVec(Scaled(o, inv)), to = QueryVec(Scaled(o + d * reach, inv));
+    static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Tree()->performRaycast(&nearest, from, to);
+    if (nearest.face < 0 || nearest.best > maxDist)
+        return false;
+    PxVec3 n = nearest.normal * (1.0f / nearest.normal.magnitude());
+    if (n.dot(d) > 0)
+        n = -n;
+    hit.distance = nearest.best;
+    hit.position = origin + unitDir * nearest.best;
+    hit.normal = pose.q.rotate(n);
+    hit.u = nearest.bestU;
+    hit.v = nearest.bestV;
+    hit.faceIndex = (PxU32)nearest.face;
+    hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE | PxHitFlag::eUV;
+    return true;
+}
+
+// The ray's entry into the hull (distance 0 from inside), over the hull's triangles.
+bool RayConvexMesh(const PxVec3& o, const PxVec3& d, const PxConvexMeshGeometry& convex, float& t, PxVec3& normal)
+{
+    const PxConvexMesh& mesh = *convex.convexMesh;
+    const PxVec3* v = mesh.getVertices();
+    const uint16_t* tri = mesh.getTriangles();
+    const PxVec3 k = convex.scale.scale;
+    // A point inside: the mean of the hull's points. Each face's normal is turned away from it.
+    PxVec3 centre;
+    for (PxU32 i = 0; i < mesh.getNbVertices(); ++i)
+        centre += Scaled(v[i], k);
+    centre = centre * (1.0f / (float)mesh.getNbVertices());
+    bool inside = true;
+    float best = PX_MAX_F32;
+    for (PxU32 i = 0; i < mesh.getNbTriangles(); ++i)
+    {
+        const PxVec3 a = Scaled(v[tri[3 * i]], k), b = Scaled(v[tri[3 * i + 1]], k), c = Scaled(v[tri[3 * i + 2]], k);
+        PxVec3 n = (b - a).cross(c - a);
+        if (n.dot(a - centre) < 0)
+            n = -n;
+        if (n.dot(o - a) > 0)
+            inside = false;
+        float tt, u, w;
+        if (n.dot(d) < 0 && RayTriangle(o, d, a, b, c, tt, u, w) && tt < best)
+        {
+            best = tt;
+            normal = n;
+        }
+    }
+    if (inside)
+    {
+        t = 0;
+        normal = -d;
+        return true;
+    }
+    if (best == PX_MAX_F32)
+        return false;
+    t = best;
+    return true;
+}
+
 // A Bullet convex shape of the geometry, built in the caller's storage; sharp boxes (no margin).
 struct ConvexStorage
 {
@@ -154,14 +271,28 @@ struct ConvexStorage
                 shape = new (bytes) btCapsuleShapeX(capsule.radius, 2.0f * capsule.halfHeight);
                 break;
             }
+            case PxGeometryType::eCONVEXMESH:
+            {
+                const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);
+                btConvexHullShape* hull = new btConvexHullShape(&convex.convexMesh->getVertices()->x, (int)convex.convexMesh->getNbVertices(),
+                                                                sizeof(PxVec3));
+                hull->setLocalScaling(QueryVec(convex.scale.scale));
+                hull->setMargin(0);
+                shape = hull;
+                heap = true;
+                break;
+            }
             default: break;
         }
     }
     ~ConvexStorage()
     {
-        if (shape != nullptr)
+        if (heap)
+            delete shape;
+        else if (shape != nullptr)
             shape->~btConvexShape();
     }
+    bool heap = false;
     ConvexStorage(const ConvexStorage&) = delete;
     ConvexStorage& operator=(const ConvexStorage&) = delete;
 };
@@ -211,6 +342,11 @@ bool KitGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeo
             found = RayCapsuleLocal(o, d, capsule.radius, capsule.halfHeight, t, normal);
             break;
         }
+        case PxGeometryType::eTRIANGLEMESH:
+            return RayTriangleMesh(o, d, static_cast<const PxTriangleMeshGeometry&>(geometry), maxDist, pose, origin, unitDir, hit);
+        case PxGeometryType::eCONVEXMESH:
+            found = RayConvexMesh(o, d, static_cast<const PxConvexMeshGeometry&>(geometry), t, normal);
+            break;
         default: return false;
     }
     if (!found || t > maxDist)
@@ -313,6 +449,25 @@ PxBounds3 PxGeometryQuery::getWorldBounds(const PxGeometry& geom, const PxTransf
             const btVector3 axis = rotation.getColumn(0).absolute() * capsule.halfHeight;
             extent = axis + btVector3(capsule.radius, capsule.radius, capsule.radius);
             break;
+        }
+        case PxGeometryType::eCONVEXMESH:
+        case PxGeometryType::eTRIANGLEMESH:
+        {
+            // The scaled local box of the mesh, turned: its centre moves with the pose.
+            const bool convex = geom.getType() == PxGeometryType::eCONVEXMESH;
+            const PxBounds3 local = convex ? static_cast<const PxConvexMeshGeometry&>(geom).convexMesh->getLocalBounds()
+                                           : static_cast<const PxTriangleMeshGeometry&>(geom).triangleMesh->getLocalBounds();
+            const PxVec3 k = convex ? static_cast<const PxConvexMeshGeometry&>(geom).scale.scale : static_cast<const PxTriangleMeshGeometry&>(geom).scale.scale;
+            const PxVec3 a = Scaled(local.minimum, k), b = Scaled(local.maximum, k);
+            const btVector3 h = QueryVec((b - a) * 0.5f).absolute();
+            for (int row = 0; row < 3; ++row)
+                extent[row] = rotation[row].absolute().dot(h);
+            const PxVec3 centre = pose.transform((a + b) * 0.5f);
+            const PxVec3 e = KitVec(extent * inflation);
+            PxBounds3 bounds;
+            bounds.minimum = centre - e;
+            bounds.maximum = centre + e;
+            return bounds;
         }
         default: break;
     }

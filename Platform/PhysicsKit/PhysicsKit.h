@@ -189,6 +189,40 @@ struct PxBounds3
     PxVec3 getExtents() const { return (maximum - minimum) * 0.5f; }
 };
 
+// --- meshes ---
+class PxConvexMesh;
+class PxTriangleMesh;
+
+// A scale of a kit mesh along the axes of a rotation (here always the identity).
+struct PxMeshScale
+{
+    PxMeshScale() : scale(1.0f) {}
+    explicit PxMeshScale(const PxVec3& s, const PxQuat& r = PxQuat()) : scale(s), rotation(r) {}
+    PxVec3 scale;
+    PxQuat rotation;
+};
+
+struct PxConvexMeshGeometry : PxGeometry
+{
+    PxConvexMeshGeometry() : PxGeometry(PxGeometryType::eCONVEXMESH) {}
+    explicit PxConvexMeshGeometry(PxConvexMesh* mesh, const PxMeshScale& s = PxMeshScale())
+        : PxGeometry(PxGeometryType::eCONVEXMESH), scale(s), convexMesh(mesh) {}
+    bool isValid() const { return convexMesh != nullptr && scale.scale.isFinite() && scale.scale.x != 0 && scale.scale.y != 0 && scale.scale.z != 0; }
+    PxMeshScale scale;
+    PxConvexMesh* convexMesh = nullptr;
+};
+
+struct PxTriangleMeshGeometry : PxGeometry
+{
+    PxTriangleMeshGeometry() : PxGeometry(PxGeometryType::eTRIANGLEMESH) {}
+    explicit PxTriangleMeshGeometry(PxTriangleMesh* mesh, const PxMeshScale& s = PxMeshScale(), PxU32 flags = 0)
+        : PxGeometry(PxGeometryType::eTRIANGLEMESH), scale(s), meshFlags(flags), triangleMesh(mesh) {}
+    bool isValid() const { return triangleMesh != nullptr && scale.scale.isFinite() && scale.scale.x != 0 && scale.scale.y != 0 && scale.scale.z != 0; }
+    PxMeshScale scale;
+    PxU32 meshFlags = 0;
+    PxTriangleMesh* triangleMesh = nullptr;
+};
+
 // Any one geometry, by value: what a shape holds.
 class PxGeometryHolder
 {
@@ -201,6 +235,8 @@ public:
         {
             case PxGeometryType::eSPHERE: mSphere = static_cast<const PxSphereGeometry&>(geometry); break;
             case PxGeometryType::eCAPSULE: mCapsule = static_cast<const PxCapsuleGeometry&>(geometry); break;
+            case PxGeometryType::eCONVEXMESH: mConvex = static_cast<const PxConvexMeshGeometry&>(geometry); break;
+            case PxGeometryType::eTRIANGLEMESH: mTriangles = static_cast<const PxTriangleMeshGeometry&>(geometry); break;
             default: mBox = static_cast<const PxBoxGeometry&>(geometry); break;
         }
     }
@@ -209,12 +245,16 @@ public:
     const PxBoxGeometry& box() const { return mBox; }
     const PxSphereGeometry& sphere() const { return mSphere; }
     const PxCapsuleGeometry& capsule() const { return mCapsule; }
+    const PxConvexMeshGeometry& convexMesh() const { return mConvex; }
+    const PxTriangleMeshGeometry& triangleMesh() const { return mTriangles; }
 private:
     union
     {
         PxBoxGeometry mBox;
         PxSphereGeometry mSphere;
         PxCapsuleGeometry mCapsule;
+        PxConvexMeshGeometry mConvex;
+        PxTriangleMeshGeometry mTriangles;
     };
 };
 
@@ -525,6 +565,8 @@ public:
     virtual bool getBoxGeometry(PxBoxGeometry& out) const = 0;
     virtual bool getSphereGeometry(PxSphereGeometry& out) const = 0;
     virtual bool getCapsuleGeometry(PxCapsuleGeometry& out) const = 0;
+    virtual bool getConvexMeshGeometry(PxConvexMeshGeometry& out) const = 0;
+    virtual bool getTriangleMeshGeometry(PxTriangleMeshGeometry& out) const = 0;
     virtual PxGeometryHolder getGeometry() const = 0;
     virtual void setLocalPose(const PxTransform& pose) = 0;
     virtual PxTransform getLocalPose() const = 0;
@@ -797,6 +839,98 @@ public:
     virtual float getTwist() const = 0;
 };
 
+// Cooked kit meshes. A convex mesh is its hull (at most 256 points) with the hull's triangles; a
+// triangle mesh keeps 16-bit triangles and, for each, the index of the triangle of the description
+// it came from (degenerate ones are dropped).
+class PxConvexMesh
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getNbVertices() const = 0;
+    virtual const PxVec3* getVertices() const = 0;
+    virtual PxU32 getNbTriangles() const = 0;
+    virtual const uint16_t* getTriangles() const = 0;
+    virtual PxBounds3 getLocalBounds() const = 0;
+protected:
+    virtual ~PxConvexMesh() {}
+};
+
+namespace PxTriangleMeshFlag { enum Enum { e16_BIT_INDICES = 2 }; }
+
+class PxTriangleMesh
+{
+public:
+    virtual void release() = 0;
+    virtual PxU32 getNbVertices() const = 0;
+    virtual const PxVec3* getVertices() const = 0;
+    virtual PxU32 getNbTriangles() const = 0;
+    virtual const void* getTriangles() const = 0;
+    virtual PxU32 getTriangleMeshFlags() const = 0;
+    virtual const PxU32* getTrianglesRemap() const = 0;
+    virtual PxBounds3 getLocalBounds() const = 0;
+protected:
+    virtual ~PxTriangleMesh() {}
+};
+
+class PxOutputStream
+{
+public:
+    virtual ~PxOutputStream() {}
+    // Writes count bytes; answers how many were written.
+    virtual PxU32 write(const void* src, PxU32 count) = 0;
+};
+
+class PxInputStream
+{
+public:
+    virtual ~PxInputStream() {}
+    // Reads up to count bytes; answers how many were read (0 at the end).
+    virtual PxU32 read(void* dest, PxU32 count) = 0;
+};
+
+struct PxBoundedData
+{
+    PxU32 count = 0;
+    PxU32 stride = 0;
+    const void* data = nullptr;
+};
+
+namespace PxConvexFlag { enum Enum { e16_BIT_INDICES = 1, eCOMPUTE_CONVEX = 2 }; }
+namespace PxMeshFlag { enum Enum { eFLIPNORMALS = 1, e16_BIT_INDICES = 2 }; }
+
+struct PxConvexMeshDesc
+{
+    PxBoundedData points, polygons, indices;
+    PxU32 flags = 0;
+    uint16_t vertexLimit = 256;
+};
+
+struct PxTriangleMeshDesc
+{
+    PxBoundedData points, triangles;
+    PxU32 flags = 0;
+};
+
+struct PxCookingParams
+{
+    explicit PxCookingParams(const PxTolerancesScale& s) : scale(s) {}
+    PxU32 targetPlatform = 0;
+    PxTolerancesScale scale;
+};
+
+// Turns mesh descriptions into the kit's cooked bytes (read back by PxPhysics::create*Mesh).
+class PxCooking
+{
+public:
+    virtual void release() = 0;
+    virtual void setParams(const PxCookingParams& params) = 0;
+    virtual const PxCookingParams& getParams() = 0;
+    virtual bool cookConvexMesh(const PxConvexMeshDesc& desc, PxOutputStream& stream) = 0;
+    virtual bool cookTriangleMesh(const PxTriangleMeshDesc& desc, PxOutputStream& stream) = 0;
+protected:
+    virtual ~PxCooking() {}
+};
+
 class PxFoundation
 {
 public:
@@ -817,6 +951,9 @@ public:
     virtual PxRigidDynamic* createRigidDynamic(const PxTransform& pose) = 0;
     virtual PxRigidStatic* createRigidStatic(const PxTransform& pose) = 0;
     virtual PxMaterial* createMaterial(float staticFriction, float dynamicFriction, float restitution) = 0;
+    // A mesh from cooked bytes; null (after an error report) when they are not the kit's.
+    virtual PxConvexMesh* createConvexMesh(PxInputStream& stream) = 0;
+    virtual PxTriangleMesh* createTriangleMesh(PxInputStream& stream) = 0;
     virtual PxU32 getNbMaterials() const = 0;
     virtual PxU32 getMaterials(PxMaterial** buffer, PxU32 size, PxU32 start = 0) const = 0;
     virtual const PxTolerancesScale& getTolerancesScale() const = 0;
@@ -830,6 +967,7 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
 PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale,
                            bool trackOutstandingAllocations = false);
 bool PxInitExtensions(PxPhysics& physics);
+PxCooking* PxCreateCooking(PxU32 version, PxFoundation& foundation, const PxCookingParams& params);
 void PxCloseExtensions();
 
 // Joints of the kit's extensions. Null when an actor is invalid or both are the world.

@@ -1191,3 +1191,277 @@ TEST_F(KitTest, AD6JointTwistsOnlyWithinItsLimitAndItsSpringSettlesAtTheDrivePos
     EXPECT_NEAR(wheel->getAngularVelocity().magnitude(), 0.0f, 0.01f);
     d6->release();
 }
+
+// --- cooked meshes ---
+namespace
+{
+class ByteStream : public PxOutputStream, public PxInputStream
+{
+public:
+    PxU32 write(const void* src, PxU32 count) override
+    {
+        const uint8_t* b = static_cast<const uint8_t*>(src);
+        bytes.insert(bytes.end(), b, b + count);
+        return count;
+    }
+    PxU32 read(void* dest, PxU32 count) override
+    {
+        const PxU32 n = std::min<PxU32>(count, (PxU32)(bytes.size() - at));
+        std::memcpy(dest, bytes.data() + at, n);
+        at += n;
+        return n;
+    }
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+};
+
+// A plate of n x n unit squares in the XZ plane centred on the origin, two triangles each, their
+// normals up.
+void Plate(int n, std::vector<PxVec3>& points, std::vector<uint16_t>& triangles)
+{
+    for (int z = 0; z <= n; ++z)
+        for (int x = 0; x <= n; ++x)
+            points.push_back(PxVec3(x - n * 0.5f, 0, z - n * 0.5f));
+    for (int z = 0; z < n; ++z)
+        for (int x = 0; x < n; ++x)
+        {
+            const uint16_t a = (uint16_t)(z * (n + 1) + x), b = (uint16_t)(a + 1), c = (uint16_t)(a + n + 1), d = (uint16_t)(c + 1);
+            triangles.insert(triangles.end(), {a, c, b, b, c, d});
+        }
+}
+
+PxTriangleMeshDesc TriangleDesc(const std::vector<PxVec3>& points, const std::vector<uint16_t>& triangles, PxU32 flags = PxMeshFlag::e16_BIT_INDICES)
+{
+    PxTriangleMeshDesc desc;
+    desc.points.count = (PxU32)points.size();
+    desc.points.stride = sizeof(PxVec3);
+    desc.points.data = points.data();
+    desc.triangles.count = (PxU32)(triangles.size() / 3);
+    desc.triangles.stride = 6;
+    desc.triangles.data = triangles.data();
+    desc.flags = flags;
+    return desc;
+}
+}  // namespace
+
+TEST_F(KitTest, CookedTriangleMeshesRoundTripAndBadBytesAreRefused)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    ASSERT_NE(cooking, nullptr);
+    std::vector<PxVec3> points;
+    std::vector<uint16_t> triangles;
+    Plate(3, points, triangles);
+    // A degenerate triangle in the middle: dropped, the remap keeps the others' places.
+    triangles.insert(triangles.begin() + 6, {0, 0, 1});
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles), cooked));
+    PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_EQ(mesh->getNbVertices(), points.size());
+    ASSERT_EQ(mesh->getNbTriangles(), 18u);
+    for (size_t i = 0; i < points.size(); ++i)
+        EXPECT_EQ(mesh->getVertices()[i], points[i]);
+    const uint16_t* kept = static_cast<const uint16_t*>(mesh->getTriangles());
+    for (PxU32 t = 0; t < 18; ++t)
+    {
+        const PxU32 source = mesh->getTrianglesRemap()[t];
+        EXPECT_EQ(source, t < 2 ? t : t + 1);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(kept[3 * t + k], triangles[3 * source + k]);
+    }
+    EXPECT_EQ(mesh->getTriangleMeshFlags(), (PxU32)PxTriangleMeshFlag::e16_BIT_INDICES);
+    EXPECT_EQ(mesh->getLocalBounds().maximum, PxVec3(1.5f, 0, 1.5f));
+
+    // Flipped normals: the second and third index of each triangle exchanged.
+    ByteStream flipped;
+    ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles, PxMeshFlag::e16_BIT_INDICES | PxMeshFlag::eFLIPNORMALS), flipped));
+    PxTriangleMesh* mirror = physics->createTriangleMesh(flipped);
+    ASSERT_NE(mirror, nullptr);
+    const uint16_t* f = static_cast<const uint16_t*>(mirror->getTriangles());
+    EXPECT_EQ(f[0], kept[0]);
+    EXPECT_EQ(f[1], kept[2]);
+    EXPECT_EQ(f[2], kept[1]);
+    mirror->release();
+
+    // Refusals: an index past the points, and bytes that are cut, bent or not ours.
+    const size_t reports = errors.reports.size();
+    std::vector<uint16_t> bad = triangles;
+    bad[4] = (uint16_t)points.size();
+    ByteStream refused;
+    EXPECT_FALSE(cooking->cookTriangleMesh(TriangleDesc(points, bad), refused));
+    std::vector<std::vector<uint8_t>> broken(4, cooked.bytes);
+    broken[0].resize(broken[0].size() - 4);
+    broken[1][0] ^= 1;
+    // The first triangle's first index, just past the header and the vertices: made too large.
+    const size_t firstIndex = 20 + points.size() * 12;
+    broken[2][firstIndex] = 0xFF;
+    broken[2][firstIndex + 1] = 0xFF;
+    broken[3].resize(12);
+    for (const std::vector<uint8_t>& bytes : broken)
+    {
+        ByteStream in;
+        in.bytes = bytes;
+        EXPECT_EQ(physics->createTriangleMesh(in), nullptr);
+    }
+    ByteStream asConvex;
+    asConvex.bytes = cooked.bytes;
+    EXPECT_EQ(physics->createConvexMesh(asConvex), nullptr) << "a triangle mesh is no hull";
+    EXPECT_EQ(errors.reports.size(), reports + 6);
+    mesh->release();
+    cooking->release();
+}
+
+TEST_F(KitTest, RaysOnATriangleMeshMatchBulletsOwnRayTestWithTheirTriangleAndBarycentrics)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    // A bumpy plate: heights from a fixed pattern.
+    std::vector<PxVec3> points;
+    std::vector<uint16_t> triangles;
+    Plate(8, points, triangles);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i].y = 0.3f * std::sin(0.7f * points[i].x) * std::cos(0.9f * points[i].z);
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles), cooked));
+    PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+    ASSERT_NE(mesh, nullptr);
+    const PxTransform pose(PxVec3(1, 0.5f, -2), PxQuat(0, std::sin(0.3f), 0, std::cos(0.3f)));
+    PxRigidStatic* plate = physics->createRigidStatic(pose);
+    const PxVec3 scale(2, 1.5f, 2);
+    ASSERT_NE(plate->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(scale)), *material, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE),
+              nullptr);
+    scene->addActor(*plate);
+    mesh->release();  // the shape keeps it
+
+    // The reference: Bullet's world with the same triangles, scaled into place.
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    btTriangleMesh reference(false, false);
+    for (size_t t = 0; t < triangles.size(); t += 3)
+    {
+        btVector3 v[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxVec3 p = points[triangles[t + k]];
+            v[k] = btVector3(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+        }
+        reference.addTriangle(v[0], v[1], v[2]);
+    }
+    btBvhTriangleMeshShape referenceShape(&reference, true);
+    btCollisionObject object;
+    object.setCollisionShape(&referenceShape);
+    object.setWorldTransform(btTransform(btQuaternion(0, std::sin(0.3f), 0, std::cos(0.3f)), btVector3(1, 0.5f, -2)));
+    world.addCollisionObject(&object);
+
+    Lcg random{7};
+    int hits = 0;
+    for (int i = 0; i < 200; ++i)
+    {
+        const PxVec3 origin(random.Next(-6, 6), 4, random.Next(-8, 4));
+        PxVec3 dir(random.Next(-0.4f, 0.4f), -1, random.Next(-0.4f, 0.4f));
+        dir = dir * (1.0f / dir.magnitude());
+        PxRaycastBuffer ours;
+        scene->raycast(origin, dir, 20.0f, ours, PxHitFlag::eDEFAULT | PxHitFlag::eUV);
+        const btVector3 from(origin.x, origin.y, origin.z), to = from + btVector3(dir.x, dir.y, dir.z) * 20.0f;
+        btCollisionWorld::ClosestRayResultCallback theirs(from, to);
+        world.rayTest(from, to, theirs);
+        ASSERT_EQ(ours.hasBlock, theirs.hasHit()) << "ray " << i;
+        if (!ours.hasBlock)
+            continue;
+        ++hits;
+        EXPECT_NEAR(ours.block.distance, theirs.m_closestHitFraction * 20.0f, 1e-3f) << "ray " << i;
+        // The face is the cooked triangle (here the source one too); its barycentrics give the point.
+        const PxU32 face = ours.block.faceIndex;
+        ASSERT_LT(face, mesh->getNbTriangles());
+        PxVec3 corner[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxVec3 p = points[triangles[3 * face + k]];
+            corner[k] = pose.transform(PxVec3(p.x * scale.x, p.y * scale.y, p.z * scale.z));
+        }
+        const float u = ours.block.u, v = ours.block.v;
+        const PxVec3 rebuilt = corner[0] * (1 - u - v) + corner[1] * u + corner[2] * v;
+        EXPECT_LT((rebuilt - ours.block.position).magnitude(), 1e-3f) << "ray " << i;
+        EXPECT_LT(ours.block.normal.dot(dir), 0.0f);
+    }
+    EXPECT_GT(hits, 120);
+    world.removeCollisionObject(&object);
+    cooking->release();
+}
+
+TEST_F(KitTest, ABoxRestsOnATriangleMeshPlateAndAConvexHullOnTheGround)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    std::vector<PxVec3> points;
+    std::vector<uint16_t> triangles;
+    Plate(6, points, triangles);
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles), cooked));
+    PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+    PxRigidStatic* plate = physics->createRigidStatic(PxTransform(PxVec3(0, 1, 0)));
+    plate->createShape(PxTriangleMeshGeometry(mesh, PxMeshScale(PxVec3(1, 1, 1))), *material, PxShapeFlag::eSIMULATION_SHAPE);
+    scene->addActor(*plate);
+    // A triangle mesh is refused on a moving body.
+    PxRigidDynamic* mover = physics->createRigidDynamic(PxTransform());
+    EXPECT_EQ(mover->createShape(PxTriangleMeshGeometry(mesh), *material, PxShapeFlag::eSIMULATION_SHAPE), nullptr);
+    mover->release();
+    mesh->release();
+    PxRigidDynamic* box = DropBox(*scene, PxVec3(0.3f, 2.5f, -0.2f), PxVec3(0.25f));
+
+    // A hull of a cube's corners and points inside it: the eight corners, twelve triangles.
+    std::vector<PxVec3> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(PxVec3(i & 1 ? 0.5f : -0.5f, i & 2 ? 0.5f : -0.5f, i & 4 ? 0.5f : -0.5f));
+    for (int i = 0; i < 20; ++i)
+        corners.push_back(PxVec3(0.02f * i - 0.2f, 0.01f * i, -0.015f * i));
+    PxConvexMeshDesc hullDesc;
+    hullDesc.points.count = (PxU32)corners.size();
+    hullDesc.points.stride = sizeof(PxVec3);
+    hullDesc.points.data = corners.data();
+    hullDesc.flags = PxConvexFlag::eCOMPUTE_CONVEX;
+    ByteStream hullBytes;
+    ASSERT_TRUE(cooking->cookConvexMesh(hullDesc, hullBytes));
+    PxConvexMesh* hull = physics->createConvexMesh(hullBytes);
+    ASSERT_NE(hull, nullptr);
+    EXPECT_EQ(hull->getNbVertices(), 8u);
+    EXPECT_EQ(hull->getNbTriangles(), 12u);
+    Ground(*scene);
+    PxRigidDynamic* rock = physics->createRigidDynamic(PxTransform(PxVec3(5, 1.5f, 5)));
+    rock->createShape(PxConvexMeshGeometry(hull, PxMeshScale(PxVec3(1, 0.5f, 1))), *material, PxShapeFlag::eSIMULATION_SHAPE | PxShapeFlag::eSCENE_QUERY_SHAPE);
+    PxRigidBodyExt::updateMassAndInertia(*rock, 1.0f);
+    EXPECT_NEAR(rock->getMass(), 0.5f, 1e-4f) << "the hull's volume, scaled";
+    scene->addActor(*rock);
+    hull->release();
+    for (int i = 0; i < 150; ++i)
+        Step(*scene, 0.02f);
+    EXPECT_NEAR(box->getGlobalPose().p.y, 1.25f, 0.02f) << "resting on the plate's top";
+    EXPECT_NEAR(rock->getGlobalPose().p.y, 0.25f, 0.02f) << "a half-height hull on the ground";
+    // A ray down onto the hull meets its top; one from inside starts at 0.
+    PxRaycastBuffer down;
+    ASSERT_TRUE(scene->raycast(PxVec3(5, 3, 5), PxVec3(0, -1, 0), 10, down));
+    EXPECT_NEAR(down.block.distance, 3.0f - (rock->getGlobalPose().p.y + 0.25f), 1e-3f);
+    EXPECT_NEAR(down.block.normal.y, 1.0f, 1e-3f);
+    PxRaycastBuffer inside;
+    ASSERT_TRUE(scene->raycast(rock->getGlobalPose().p, PxVec3(1, 0, 0), 10, inside));
+    EXPECT_EQ(inside.block.distance, 0.0f);
+
+    // Many points: the hull keeps at most the limit.
+    std::vector<PxVec3> sphere;
+    Lcg random{3};
+    for (int i = 0; i < 2000; ++i)
+    {
+        PxVec3 p(random.Next(-1, 1), random.Next(-1, 1), random.Next(-1, 1));
+        sphere.push_back(p * (1.0f / std::max(p.magnitude(), 1e-3f)));
+    }
+    hullDesc.points.count = (PxU32)sphere.size();
+    hullDesc.points.data = sphere.data();
+    ByteStream round;
+    ASSERT_TRUE(cooking->cookConvexMesh(hullDesc, round));
+    PxConvexMesh* ball = physics->createConvexMesh(round);
+    ASSERT_NE(ball, nullptr);
+    EXPECT_LE(ball->getNbVertices(), 256u);
+    EXPECT_GT(ball->getNbVertices(), 100u);
+    ball->release();
+    cooking->release();
+}

@@ -7,6 +7,10 @@ namespace QorvaEngine
     {
     }
 
+    public partial class MeshCollider : Collider
+    {
+    }
+
     public partial class BoxCollider : Collider
     {
     }

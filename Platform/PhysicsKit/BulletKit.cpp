@@ -2383,6 +2383,7 @@ public:
         gJoints.clear();
         while (m_Actors.size() > 0)
             m_Actors[m_Actors.size() - 1]->release();
+        BulletReleaseAllMeshes();
         while (m_Materials.size() > 0)
             m_Materials[m_Materials.size() - 1]->release();
     }

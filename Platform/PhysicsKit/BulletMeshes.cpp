@@ -18,6 +18,10 @@ const PxU32 kVersion = 1;
 const PxU32 kKindTriangles = 1, kKindConvex = 2;
 const size_t kMaxCookedBytes = 256u << 20;
 
+// Every live mesh, so that the physics object takes those left along when it goes.
+btAlignedObjectArray<BulletTriangleMesh*> gTriangleMeshes;
+btAlignedObjectArray<BulletConvexMesh*> gConvexMeshes;
+
 template<class T, class... Args>
 T* MeshNew(Args&&... args)
 {
@@ -320,10 +324,27 @@ PxCooking* PxCreateCooking(PxU32 version, PxFoundation&, const PxCookingParams& 
     return MeshNew<BulletCooking>(params);
 }
 
+BulletTriangleMesh::BulletTriangleMesh(unsigned id) : m_Id(id) { gTriangleMeshes.push_back(this); }
+
 BulletTriangleMesh::~BulletTriangleMesh()
 {
     delete m_Tree;
     delete m_Arrays;
+    gTriangleMeshes.remove(this);
+}
+
+BulletConvexMesh::BulletConvexMesh(unsigned id) : m_Id(id) { gConvexMeshes.push_back(this); }
+
+BulletConvexMesh::~BulletConvexMesh() { gConvexMeshes.remove(this); }
+
+void BulletReleaseAllMeshes()
+{
+    while (gTriangleMeshes.size() > 0)
+        MeshDelete(gTriangleMeshes[gTriangleMeshes.size() - 1]);
+    while (gConvexMeshes.size() > 0)
+        MeshDelete(gConvexMeshes[gConvexMeshes.size() - 1]);
+    gTriangleMeshes.clear();
+    gConvexMeshes.clear();
 }
 
 void BulletTriangleMesh::release()

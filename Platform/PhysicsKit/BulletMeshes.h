@@ -30,7 +30,7 @@ private:
 class BulletTriangleMesh : public PxTriangleMesh, public BulletMeshReferences
 {
 public:
-    BulletTriangleMesh(unsigned id) : m_Id(id) {}
+    explicit BulletTriangleMesh(unsigned id);
     ~BulletTriangleMesh() override;
     void release() override;
     PxU32 getNbVertices() const override { return (PxU32)vertices.size(); }
@@ -59,8 +59,8 @@ private:
 class BulletConvexMesh : public PxConvexMesh, public BulletMeshReferences
 {
 public:
-    BulletConvexMesh(unsigned id) : m_Id(id) {}
-    ~BulletConvexMesh() override {}
+    explicit BulletConvexMesh(unsigned id);
+    ~BulletConvexMesh() override;
     void release() override;
     PxU32 getNbVertices() const override { return (PxU32)vertices.size(); }
     const PxVec3* getVertices() const override { return vertices.size() ? &vertices[0] : nullptr; }
@@ -82,5 +82,7 @@ private:
 // Reads cooked bytes (every count and index checked against what follows); null after a report.
 BulletTriangleMesh* BulletReadTriangleMesh(PxInputStream& stream);
 BulletConvexMesh* BulletReadConvexMesh(PxInputStream& stream);
+// The physics object's end: every mesh still alive goes.
+void BulletReleaseAllMeshes();
 // A mesh's use by a shape ends (it goes when nothing else holds it).
 void BulletReleaseMeshUse(PxConvexMesh* convex, PxTriangleMesh* triangles);

@@ -9,6 +9,8 @@
 #include "Physics/ConstantForce.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
+#include "Physics/MeshCollider.h"
+#include "Physics/MeshCooking.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
@@ -19,8 +21,8 @@
 
 namespace
 {
-// The module's interface for meshes, networking, audio, particles and primitive creation. Kit
-// meshes and height fields are not cooked in this player: those slots answer null.
+// The module's interface for meshes, networking, audio, particles and primitive creation. Height
+// fields are not made in this player: that slot answers null.
 class PhysicsInterface : public IPhysics
 {
 public:
@@ -52,15 +54,30 @@ public:
         const Collider* collider = dynamic_cast<const Collider*>(&object);
         return collider != nullptr ? collider->GetMaterial().GetInstanceID() : 0;
     }
-    int GetMeshColliderMesh(MeshCollider&) override { return 0; }
-    void* CreateKitMesh(Mesh&, bool, const Matrix4x4f&, int) override { return nullptr; }
-    void CookMesh(Mesh&, bool, bool, dynamic_array<uint8_t>& bytes) override { bytes.clear(); }
+    int GetMeshColliderMesh(MeshCollider& collider) override { return collider.GetSharedMesh().GetInstanceID(); }
+    void* CreateKitMesh(Mesh& mesh, bool convex, const Matrix4x4f& transform, int transformType) override
+    {
+        return ::CreateKitMesh(mesh, convex, transform, transformType);
+    }
+    void CookMesh(Mesh& mesh, bool convex, bool targetFlag, dynamic_array<uint8_t>& bytes) override { ::CookMesh(mesh, convex, targetFlag, bytes); }
     void SetClothSkinnedData(Cloth&, const Vector3f*, const Vector3f*, const void*, size_t, bool) override {}
     void ReleaseKitObject(void*) override {}
     void* CreateHeightField(const void*) override { return nullptr; }
-    void ReleaseTriangleMesh(void*) override {}
-    void ReleaseConvexMesh(void*) override {}
-    void* CreateKitMeshFromCookedData(bool, const void*, size_t) override { return nullptr; }
+    // A shut-down kit has released its meshes with itself.
+    void ReleaseTriangleMesh(void* mesh) override
+    {
+        if (mesh != nullptr && IsPhysicsKitUp())
+            static_cast<PxTriangleMesh*>(mesh)->release();
+    }
+    void ReleaseConvexMesh(void* mesh) override
+    {
+        if (mesh != nullptr && IsPhysicsKitUp())
+            static_cast<PxConvexMesh*>(mesh)->release();
+    }
+    void* CreateKitMeshFromCookedData(bool convex, const void* data, size_t size) override
+    {
+        return ::CreateKitMeshFromCookedData(convex, data, size);
+    }
     void FreeMemory(void* block) override { QORVA_FREE(kMemPhysics, block); }
 };
 
@@ -112,6 +129,8 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDCollider, RegisterWithRedirects<Collider>, Collider::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDJoint, Joint::RegisterClassA, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDHingeJoint, RegisterWithRedirects<HingeJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDMeshCollider, RegisterWithRedirects<MeshCollider>, MeshCollider::InitializeClass, nullptr,
+                                    nullptr);
     RegisterInitializeClassCallback(kClassIDBoxCollider, RegisterWithRedirects<BoxCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDConstantForce, RegisterWithRedirects<ConstantForce>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDPhysicMaterial, RegisterWithRedirects<PhysicMaterial>, PhysicMaterial::InitializeClass,

@@ -98,6 +98,7 @@ struct PhysicsKitState
     SimulationCompletionTask mainCompletion;
     PxFoundation* foundation = nullptr;
     PxPhysics* physics = nullptr;
+    PxCooking* cooking = nullptr;
     PxScene* scene = nullptr;
     PxMaterial* defaultMaterial = nullptr;
     PxMaterial* bouncyMaterial = nullptr;
@@ -141,6 +142,7 @@ void RecreateSceneIfEmptyCallback() { RecreateSceneIfEmpty(); }
 
 bool IsPhysicsKitUp() { return gKit != nullptr && gKit->physics != nullptr && gKit->scene != nullptr; }
 PxPhysics* GetPhysicsSDK() { return gKit ? gKit->physics : nullptr; }
+PxCooking* GetPhysicsCooking() { return gKit ? gKit->cooking : nullptr; }
 PxScene* GetMainScene() { return gKit ? gKit->scene : nullptr; }
 PxMaterial* GetKitDefaultMaterial() { return gKit ? gKit->defaultMaterial : nullptr; }
 // The player has no visual-debugger connection: it is never opened.
@@ -169,6 +171,7 @@ void InitializePhysics()
     }
     if (!PxInitExtensions(*gKit->physics))
         DebugStringToFile("PxInitExtensions failed!", 0, "", __LINE__, 32785);
+    gKit->cooking = PxCreateCooking(PX_PHYSICS_VERSION, *gKit->foundation, PxCookingParams(gKit->scale));
     CreateScene(false);
     CreatePhysicsRaycast();
     FillLoopSlots(true);
@@ -195,6 +198,8 @@ void CleanupPhysics()
         if (gKit->bouncyMaterial != nullptr)
             gKit->bouncyMaterial->release();
         PxCloseExtensions();
+        if (gKit->cooking != nullptr)
+            gKit->cooking->release();
         gKit->physics->release();
     }
     if (gKit->foundation != nullptr)

@@ -19,6 +19,7 @@ void ReleaseScene();
 void RecreateSceneIfEmpty();
 
 PxPhysics* GetPhysicsSDK();
+PxCooking* GetPhysicsCooking();
 PxScene* GetMainScene();
 // The kit's first material: what colliders use when theirs does not resolve.
 PxMaterial* GetKitDefaultMaterial();

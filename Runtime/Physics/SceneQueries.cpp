@@ -1,6 +1,8 @@
 #include "Physics/SceneQueries.h"
 
+#include "Meshes/Mesh.h"
 #include "Physics/Collider.h"
+#include "Physics/MeshCollider.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/PhysicsModule.h"
 #include "Physics/Rigidbody.h"
@@ -171,8 +173,12 @@ void ConvertHit(const PxLocationHit& hit, RaycastHit& out)
     out.normal = FromKit(hit.normal);
     out.distance = hit.distance;
     out.collider = ColliderOfHit(hit);
-    // Only triangle meshes have triangles; this kit holds boxes, spheres and capsules.
+    // A triangle mesh's hit names the source triangle of the kit's face.
     out.triangleIndex = -1;
+    PxTriangleMeshGeometry mesh;
+    if (hit.shape != nullptr && hit.shape->getTriangleMeshGeometry(mesh) && mesh.triangleMesh->getTrianglesRemap() != nullptr &&
+        hit.faceIndex < mesh.triangleMesh->getNbTriangles())
+        out.triangleIndex = (int)mesh.triangleMesh->getTrianglesRemap()[hit.faceIndex];
     out.barycentricCoordinate = Vector2f(0, 0);
 }
 
@@ -195,11 +201,27 @@ void MakeCapsulePose(const Vector3f& p1, const Vector3f& p2, float radius, PxCap
     }
 }
 
-Vector2f CalculateRaycastTexCoord(const Collider*, const Vector2f&, const Vector3f&, int, int)
+Vector2f CalculateRaycastTexCoord(const Collider* collider, const Vector2f& barycentric, const Vector3f&, int triangleIndex, int set)
 {
-    // Mesh and terrain colliders are not in this player; boxes, spheres and capsules have no texture
-    // coordinates.
-    return Vector2f(0, 0);
+    // Terrain colliders are not in this player; boxes, spheres and capsules have no coordinates.
+    const MeshCollider* meshCollider = dynamic_cast<const MeshCollider*>(collider);
+    if (meshCollider == nullptr)
+        return Vector2f(0, 0);
+    Mesh* mesh = meshCollider->GetSharedMesh();
+    uint32_t corners[3];
+    if (mesh == nullptr || triangleIndex < 0 || !mesh->ExtractTriangle((uint32_t)triangleIndex, corners))
+        return Vector2f(0, 0);
+    int channel = set == 1 && mesh->HasChannel(kShaderChannelTexCoord1) ? 1 : 0;
+    if (channel == 0 && !mesh->HasChannel(kShaderChannelTexCoord0))
+        return Vector2f(0, 0);
+    dynamic_array<Vector2f> uvs(kMemTempAlloc);
+    uvs.resize_uninitialized(mesh->GetVertexCount());
+    mesh->ExtractUvArray(channel, &uvs.data()->x, 2);
+    for (uint32_t corner : corners)
+        if (corner >= uvs.size())
+            return Vector2f(0, 0);
+    const float u = barycentric.x, v = barycentric.y;
+    return uvs[corners[0]] * (1.0f - u - v) + uvs[corners[1]] * u + uvs[corners[2]] * v;
 }
 
 RaycastHit* SceneQueries::ScratchHits(int count)

@@ -6,6 +6,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Meshes/Mesh.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Physics/PhysicsClasses.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
@@ -53,10 +54,12 @@ public:
         SetTimeManagerPlatform(&platform);
         Object::StaticInitialize();
         RegisterAllClasses();
+        RegisterMeshClasses();
         RegisterGameManagersClasses();
         RegisterInputClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
+        RegisterMeshTransferRedirects();
         RegisterGameManagersTransferRedirects();
         InitializeManagerContextClassIDs();
         RegisterBuiltinSafeBinaryReadConverters();
@@ -67,6 +70,8 @@ public:
         PxSetKitRecorder(nullptr);
         for (void (*registration)() : TestHandlerRegistrations())
             registration();
+        // The module's IPhysics (meshes reach the kit through it), as the player sets it up.
+        GetModuleCallbacks(kModulePhysics).setup();
         GameObject::InitializeMessageHandlers();
         TimeManager* time = NewObject<TimeManager>();
         time->Reset();
@@ -83,6 +88,7 @@ public:
             SetManagerInContext(slot, nullptr);
             DestroySingleObject(manager);
         }
+        GetModuleCallbacks(kModulePhysics).cleanup();
         Object::CleanupAllClasses();
         SetTimeManagerPlatform(nullptr);
         DestroyJobSystem();

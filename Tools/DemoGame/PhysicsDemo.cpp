@@ -13,6 +13,7 @@
 #include "Physics/ConstantForce.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
+#include "Physics/MeshCollider.h"
 #include "Physics/PhysicsManager.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
@@ -164,11 +165,41 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     GameObject::AddComponentInternal(*weight.gameObject, weightProbe);
     weightProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
 
+    // The plate: a readable mesh of 2 x 2 squares of 2 m in the XZ plane (normals up), a concave
+    // MeshCollider over it on a static object; a unit cube with a body above it.
+    Mesh* plateMesh = NewObject<Mesh>();
+    plateMesh->SetName("Physics Plate Mesh");
+    Vector3f plateVertices[9];
+    for (int i = 0; i < 9; ++i)
+        plateVertices[i] = Vector3f(2.0f * (i % 3) - 2.0f, 0.0f, 2.0f * (i / 3) - 2.0f);
+    const uint32_t plateIndices[24] = {0, 3, 1, 1, 3, 4, 1, 4, 2, 2, 4, 5, 3, 6, 4, 4, 6, 7, 4, 7, 5, 5, 7, 8};
+    plateMesh->SetVertices(plateVertices, 9);
+    plateMesh->SetIndices(plateIndices, 24, 0, kPrimitiveTriangles);
+    plateMesh->RecalculateBounds();
+    plateMesh->SetIsReadable(true);
+    Node plate = MakeNode("Physics Plate", Vector3f(kPhysicsPlateCentre[0], kPhysicsPlateCentre[1], kPhysicsPlateCentre[2]));
+    MeshCollider* plateCollider = NewObject<MeshCollider>();
+    plateCollider->Reset();
+    plateCollider->SetSharedMesh(plateMesh->GetInstanceID());
+    GameObject::AddComponentInternal(*plate.gameObject, plateCollider);
+    Node plateCube = MakeNode("Physics Plate Cube", Vector3f(kPhysicsPlateCubeStart[0], kPhysicsPlateCubeStart[1], kPhysicsPlateCubeStart[2]));
+    BoxCollider* plateCubeBox = NewObject<BoxCollider>();
+    plateCubeBox->Reset();
+    GameObject::AddComponentInternal(*plateCube.gameObject, plateCubeBox);
+    Rigidbody* plateCubeBody = NewObject<Rigidbody>();
+    plateCubeBody->Reset();
+    GameObject::AddComponentInternal(*plateCube.gameObject, plateCubeBody);
+    MonoBehaviour* plateCubeProbe = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*plateCube.gameObject, plateCubeProbe);
+    plateCubeProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
+
     Object* const objects[] = {ground.gameObject, ground.transform, groundBox, cube.gameObject, cube.transform, filter,
                                renderer,          cubeBox,          body,      probe,           volume.gameObject, volume.transform,
                                volumeBox,         volumeProbe,      ball.gameObject, ball.transform, ballSphere, ballBody, push,
                                bob.gameObject,    bob.transform,    bobSphere, bobBody, hinge, bobProbe,
-                               weight.gameObject, weight.transform, weightBox, weightBody, weld, weightProbe};
+                               weight.gameObject, weight.transform, weightBox, weightBody, weld, weightProbe,
+                               plateMesh, plate.gameObject, plate.transform, plateCollider,
+                               plateCube.gameObject, plateCube.transform, plateCubeBox, plateCubeBody, plateCubeProbe};
     int64_t id = kFirstSceneLocalID;
     for (Object* object : objects)
         scene.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -208,5 +239,14 @@ bool AddPhysicsObjects(DemoFileWriter& scene, Mesh& cubeMesh, Material& cubeMate
     scene.Add(*weightBody, id++);
     scene.Add(*weld, id++);
     scene.AddScriptComponent(*weightProbe, id++, scriptType);
+    scene.Add(*plateMesh, id++);
+    scene.Add(*plate.gameObject, id++);
+    scene.Add(*plate.transform, id++);
+    scene.Add(*plateCollider, id++);
+    scene.Add(*plateCube.gameObject, id++);
+    scene.Add(*plateCube.transform, id++);
+    scene.Add(*plateCubeBox, id++);
+    scene.Add(*plateCubeBody, id++);
+    scene.AddScriptComponent(*plateCubeProbe, id++, scriptType);
     return true;
 }

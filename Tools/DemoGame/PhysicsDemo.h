@@ -5,7 +5,8 @@
 // landing and a ray cast down onto the ground, and a trigger volume whose probe logs the ball that a
 // ConstantForce pushes through it. A pendulum (a small ball on a HingeJoint to the world) whose
 // probe logs the ball's place at every fixed step, and a weight on a FixedJoint too weak for it,
-// whose probe logs the break.
+// whose probe logs the break. A plate with a MeshCollider over a readable mesh of its own, and a
+// cube dropped on it whose probe logs its height.
 
 class DemoFileWriter;
 
@@ -29,6 +30,9 @@ const float kPhysicsPendulumLength = 0.5f;
 const float kPhysicsPendulumAngle = 30.0f;
 const float kPhysicsBreakerStart[3] = {-5.0f, 3.0f, 5.0f};
 const float kPhysicsBreakerForce = 5.0f;
+// The mesh-collider plate (a 4 m square at this height, its top face) and the unit cube dropped on it.
+const float kPhysicsPlateCentre[3] = {6.0f, 1.0f, -5.0f};
+const float kPhysicsPlateCubeStart[3] = {6.3f, 3.0f, -4.8f};
 
 // Managers assets: the probe script, listed first to load.
 void AddPhysicsProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);

@@ -6,6 +6,7 @@
 #include "Physics/PhysicMaterial.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/HingeJoint.h"
+#include "Physics/MeshCollider.h"
 #include "Physics/Rigidbody.h"
 #include "Physics/SphereCollider.h"
 #include "Physics/Tests/PhysicsTestSupport.h"
@@ -204,7 +205,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 9u);
+    ASSERT_EQ(expected.size(), 10u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -259,6 +260,11 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     force->SetRelativeTorque(Vector3f(10, 11, 12));
     EXPECT_EQ(StoredHex(*force), expected.at("constantforce"));
 
+    MeshCollider* meshCollider = NewObject<MeshCollider>();
+    meshCollider->Reset();
+    meshCollider->SetConvex(true);
+    EXPECT_EQ(StoredHex(*meshCollider), expected.at("meshcollider"));
+
     FixedJoint* fixed = NewObject<FixedJoint>();
     fixed->Reset();
     fixed->SetBreakForce(250.0f);
@@ -285,7 +291,7 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     hinge->SetBreakTorque(1e30f);
     EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, fixed, hinge})
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, hinge})
         DestroySingleObject(o);
 }
 }  // namespace

@@ -5,7 +5,7 @@ using QorvaEngine;
 // test game, where it rides on the falling cube. There it also casts a ray down from (0, 10, 0) at
 // its start and logs its first landing. Without a Rigidbody it says so once and logs what enters
 // and leaves its (trigger) collider. On the pendulum it logs the ball's place at every fixed step;
-// on any body it logs the break of its joint.
+// on the cube over the mesh-collider plate its height; on any body it logs the break of its joint.
 public class DemoPhysicsProbe : MonoBehaviour
 {
     Rigidbody m_Body;
@@ -39,6 +39,11 @@ public class DemoPhysicsProbe : MonoBehaviour
         {
             Vector3 p = transform.position;
             Debug.Log("DemoPhysicsProbe: pendulum step " + m_Step + " position " + R(p.x) + " " + R(p.y) + " " + R(p.z));
+            return;
+        }
+        if (name == "Physics Plate Cube")
+        {
+            Debug.Log("DemoPhysicsProbe: plate cube step " + m_Step + " height " + R(transform.position.y));
             return;
         }
         if (name != "Physics Cube")

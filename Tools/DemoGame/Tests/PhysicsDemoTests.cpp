@@ -209,6 +209,21 @@ TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
     }
     EXPECT_EQ(breaks, 1) << text;
 
+    // The cube dropped on the mesh-collider plate comes to rest on its top (plate height + 0.5); at
+    // the impact (about 6 m/s, 0.12 m a step) it dips in by less than one step's travel.
+    const std::regex plate("DemoPhysicsProbe: plate cube step (\\d+) height (\\S+)");
+    int plateSteps = 0;
+    double plateLowest = 10, plateLast = 0;
+    for (std::sregex_iterator it(text.begin(), text.end(), plate), end; it != end; ++it)
+    {
+        ++plateSteps;
+        plateLast = std::stod((*it)[2]);
+        plateLowest = std::min(plateLowest, plateLast);
+    }
+    EXPECT_GT(plateSteps, 150);
+    EXPECT_NEAR(plateLast, kPhysicsPlateCentre[1] + 0.5, 0.01) << "resting on the plate";
+    EXPECT_GT(plateLowest, kPhysicsPlateCentre[1] + 0.5 - 0.12) << "never through it";
+
     // The same frame of the plain demo: the two pictures differ where the cube rests, not where it started.
     const fs::path plainShot = scratch.root / "plain.png", plainLog = scratch.root / "plain.log";
     ASSERT_EQ(0, RunHeadless(scratch, fs::path(QORVA_DEMO_FOLDER) / "Demo", plainShot, plainLog)) << ReadText(plainLog);

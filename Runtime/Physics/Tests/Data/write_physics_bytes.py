@@ -32,6 +32,8 @@ cases = {
     # The joints: the component, then the connected body; the hinge adds its anchor, axis, the
     # auto-configure switch (aligned) and the connected anchor, then its spring, motor and limits,
     # each behind its switch (aligned). The tail of both: the two thresholds and two bools, unaligned.
+    # The mesh collider: the collider's fields, the convex switch (aligned) and the mesh reference.
+    "meshcollider": collider(False, True) + align(struct.pack("<?", True)) + NULL_REF,
     "fixedjoint": NULL_REF + NULL_REF + struct.pack("<ff??", 250, float("inf"), True, False),
     "hingejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 1, 0, 0, 0, 1) + align(struct.pack("<?", False))
                   + struct.pack("<3f", 2, 3, -1)

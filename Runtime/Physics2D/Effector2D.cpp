@@ -91,11 +91,14 @@ void Effector2D::WakeContactBodies()
 
 void Effector2D::SortContactsByBody()
 {
-    std::sort(m_Contacts.begin(), m_Contacts.end(), [](const EffectorContact& a, const EffectorContact& b) {
+    const auto before = [](const EffectorContact& a, const EffectorContact& b) {
         if (a.otherBody != b.otherBody)
             return std::less<b2Body*>()(a.otherBody, b.otherBody);
         return std::less<b2Fixture*>()(a.otherFixture, b.otherFixture);
-    });
+    };
+    // Between steps the list mostly stays as the last sort left it.
+    if (!std::is_sorted(m_Contacts.begin(), m_Contacts.end(), before))
+        std::sort(m_Contacts.begin(), m_Contacts.end(), before);
 }
 
 size_t Effector2D::FindBodyRunEnd(size_t i) const

@@ -496,7 +496,6 @@ void Rigidbody2D::SetFreezeRotation(bool freeze)
     SetConstraints(freeze ? (m_Constraints | kFreezeRotation) : (m_Constraints & ~kFreezeRotation));
 }
 
-bool Rigidbody2D::IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
 
 void Rigidbody2D::SetSleepState(bool sleep)
 {
@@ -504,7 +503,6 @@ void Rigidbody2D::SetSleepState(bool sleep)
         m_Body->SetAwake(!sleep);
 }
 
-bool Rigidbody2D::GetSimulated() const { return m_Body != nullptr && m_Body->IsEnabled(); }
 
 void Rigidbody2D::SetSimulated(bool simulated)
 {

@@ -114,9 +114,9 @@ public:
     int GetConstraints() const { return m_Constraints; }
     void SetConstraints(int constraints);
     void SetFreezeRotation(bool freeze);
-    bool IsSleeping() const;
+    bool IsSleeping() const { return m_Body != nullptr && !m_Body->IsAwake(); }
     void SetSleepState(bool sleep);
-    bool GetSimulated() const;
+    bool GetSimulated() const { return m_Body != nullptr && m_Body->IsEnabled(); }
     void SetSimulated(bool simulated);
 
     // --- motion (Rigidbody2DMotion.cpp) ---

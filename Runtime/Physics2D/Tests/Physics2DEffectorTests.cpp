@@ -408,6 +408,42 @@ TEST_F(Effector2DTest, AConstantForcePushesInWorldAndBodySpaceAndTurns)
     EXPECT_EQ(lone->GetForce().y, 0.0f);
 }
 
+TEST_F(Effector2DTest, WithGroupingABodyThatEntersFromBelowPassesWithAllItsColliders)
+{
+    // A seesaw turning clockwise about the platform's middle: its left collider rises into the
+    // platform from below first, then its right collider comes down onto the top.
+    for (bool grouping : {false, true})
+    {
+        SCOPED_TRACE(grouping ? "grouping" : "no grouping");
+        PlatformEffector2D& platform =
+            AddEffectorBox<PlatformEffector2D>("Platform", Vector3f(0, 0, 0), Vector2f(4, 0.5f), "PlatformEffector2D", true);
+        platform.SetUseOneWayGrouping(grouping);
+        GameObject& go = Make("Seesaw", Vector3f(0, 0, 0), "Rigidbody2D", "BoxCollider2D");
+        AddComponentsByName(go, "BoxCollider2D", nullptr);
+        std::vector<BoxCollider2D*> colliders;
+        for (int i = 0; i < go.GetComponentCount(); ++i)
+            if (go.GetComponentAtIndex(i).GetClassID() == kClassIDBoxCollider2D)
+                colliders.push_back(static_cast<BoxCollider2D*>(&go.GetComponentAtIndex(i)));
+        ASSERT_EQ(colliders.size(), 2u);
+        colliders[0]->SetSize(Vector2f(0.4f, 0.4f));
+        colliders[0]->SetOffset(Vector2f(-1.5f, -0.5f));  // 0.05 below the bottom face
+        colliders[1]->SetSize(Vector2f(0.4f, 0.4f));
+        colliders[1]->SetOffset(Vector2f(1.5f, 0.65f));  // 0.2 above the top face
+        Rigidbody2D& body = Get<Rigidbody2D>(go);
+        body.SetGravityScale(0.0f);
+        body.SetAngularDrag(0.0f);
+        body.SetAngularVelocity(-57.29578f);  // 1 rad/s clockwise
+        for (int i = 0; i < 25; ++i)
+            Step();
+        const float angle = Body(go).GetAngle();
+        if (grouping)
+            EXPECT_NEAR(angle, -25 * kStep * 1.0f, 0.02f) << "both colliders pass: the turn goes on";
+        else
+            EXPECT_GT(angle, -0.3f) << "the right collider lands on the top and stops the turn";
+        TearDown();
+    }
+}
+
 struct OldAreaLayout
 {
     DECLARE_SERIALIZE(AreaEffector2D)

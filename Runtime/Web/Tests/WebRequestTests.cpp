@@ -454,3 +454,24 @@ TEST_F(WebRequestTest, TheContentLengthIsHeardOnceBeforeTheDataAndOnlyWhenAnnoun
     }
 }
 }  // namespace
+
+namespace
+{
+TEST_F(WebRequestTest, AnAbortDuringTheTransferEndsItAndFailsTheHandler)
+{
+    Request r(server.Url("/hold/400000"));
+    ASSERT_EQ(r.request->Begin(), kWebErrorOK);
+    // The server holds the second half back: the first half arrives, then the abort comes.
+    for (int i = 0; i < 10000 && r.download->GetBytesReceived() == 0; ++i)
+        usleep(1000);
+    ASSERT_GT(r.download->GetBytesReceived(), 0u);
+    r.request->Abort();
+    server.Release();
+    ASSERT_TRUE(RunToCompletion(*r.request));
+    EXPECT_EQ(r.request->GetState(), kWebRequestError);
+    // The progress callback answers 17, the write callback 11, whichever libcurl calls first.
+    EXPECT_TRUE(r.request->GetResult() == kWebErrorAborted || r.request->GetResult() == kWebErrorWriteError) << r.request->GetResult();
+    EXPECT_FALSE(r.download->IsDone());
+    EXPECT_LT(r.download->GetBytesReceived(), 400000u);
+}
+}  // namespace

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
@@ -40,6 +41,8 @@ public:
         WebRequestSystem::Shutdown();
         RunMainThreadJobs();
         DestroyJobSystem();
+        std::error_code error;
+        std::filesystem::remove_all(WebTestFolder(), error);
     }
 };
 ::testing::Environment* const gWebEnvironment = ::testing::AddGlobalTestEnvironment(new WebSystemEnvironment);
@@ -167,6 +170,7 @@ RecordingServer::~RecordingServer()
         waitpid(m_Pid, nullptr, 0);
     }
     std::remove(m_RecordFile.c_str());
+    std::remove((m_RecordFile + ".release").c_str());
 }
 
 std::string RecordingServer::Url(const std::string& path) const
@@ -198,6 +202,8 @@ std::vector<RecordedRequest> RecordingServer::Records() const
 }
 
 void RecordingServer::ClearRecords() const { std::remove(m_RecordFile.c_str()); }
+
+void RecordingServer::Release() const { WriteFileBytes(m_RecordFile + ".release", ""); }
 
 void RunMainThreadJobs()
 {

@@ -37,6 +37,8 @@ public:
     // Every request recorded so far, in arrival order.
     std::vector<RecordedRequest> Records() const;
     void ClearRecords() const;
+    // Lets /hold answers send the rest of their body.
+    void Release() const;
 
 private:
     int m_Pid = -1;

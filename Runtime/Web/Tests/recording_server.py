@@ -13,6 +13,8 @@ Paths:
   /chain/N               302 to /chain/N-1 (an absolute URL); /chain/0 answers as /text
   /bytes/N               N bytes (byte i is i % 251) with a Content-Length
   /stream/N              N bytes without a Content-Length (the connection closes after them)
+  /hold/N                N bytes with a Content-Length: the first half at once, the rest once the
+                         file RECORD_FILE.release exists
   /echo                  200, the request body back, "X-Echo-Method: <method>"
   /image/png             a 3x2 RGBA PNG written here (pixel (x, y) is (40x + 10, 100y + 5, 7, 255 - 60x))
   /image/jpeg            a 16x8 JPEG of one colour (200, 100, 50) made by cjpeg from a PPM
@@ -22,10 +24,12 @@ Paths:
 
 import http.server
 import json
+import os
 import socketserver
 import ssl
 import sys
 import threading
+import time
 import struct
 import subprocess
 import urllib.parse
@@ -126,6 +130,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, pattern(int(parts[1])), length=False)
         elif parts[0] == 'echo':
             self.answer(200, body, [('X-Echo-Method', self.command)])
+        elif parts[0] == 'hold':
+            body = pattern(int(parts[1]))
+            half = len(body) // 2
+            self.send_response(200)
+            self.send_header('Content-Length', str(len(body)))
+            self.end_headers()
+            self.wfile.write(body[:half])
+            self.wfile.flush()
+            for _ in range(3000):
+                if os.path.exists(record_path + '.release'):
+                    break
+                time.sleep(0.01)
+            try:
+                self.wfile.write(body[half:])
+            except (ConnectionResetError, BrokenPipeError):
+                self.close_connection = True
         elif parts[0] == 'image':
             kinds = {'png': png_bytes, 'jpeg': jpeg_bytes, 'none': lambda: b'not an image at all'}
             self.answer(200, kinds[parts[1]]())

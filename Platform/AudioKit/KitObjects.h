@@ -132,6 +132,9 @@ public:
     bool m_Released = false;
 };
 
+// The description of a built-in effect type; false for the types the kit does not make.
+bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description);
+
 // The unit a channel or group may add to its effect chain: null for heads, channels and the sound card.
 DSPImpl* ChainableDSP(DSP* dsp);
 // Puts a unit (already removed from where it was) between a chain's last unit and whatever that

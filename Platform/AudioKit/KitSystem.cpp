@@ -679,12 +679,15 @@ FMOD_RESULT SystemImpl::createDSP(FMOD_DSP_DESCRIPTION* description, DSP** dsp)
     return FMOD_OK;
 }
 
-FMOD_RESULT SystemImpl::createDSPByType(int, DSP** dsp)
+FMOD_RESULT SystemImpl::createDSPByType(int type, DSP** dsp)
 {
-    // The kit has no built-in effects of its own; the engine's filters bring theirs as custom units.
     if (dsp)
         *dsp = nullptr;
-    return FMOD_ERR_UNSUPPORTED;
+    // A built-in effect is a unit of the kit's own description.
+    FMOD_DSP_DESCRIPTION description;
+    if (!BuiltinDSPDescription(type, description))
+        return FMOD_ERR_UNSUPPORTED;
+    return createDSP(&description, dsp);
 }
 
 FMOD_RESULT SystemImpl::createChannelGroup(const char* name, ChannelGroup** channelgroup)

@@ -1,5 +1,6 @@
 // AudioListener: the ears of the scene, reported to the kit as listener 0.
 #include "Audio/AudioListener.h"
+#include "Audio/AudioFilter.h"
 
 #include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioErrors.h"
@@ -101,6 +102,9 @@ void AudioListener::DoUpdate()
     const Vector3f up = NormalizedOrZero(transform->TransformDirection(Vector3f(0, 1, 0)));
     manager->UpdateListener(ListenerKitVector(position), ListenerKitVector(velocity), ListenerKitVector(up), ListenerKitVector(forward));
     m_LastPosition = position;
+    // A low-pass filter on the listener's object takes the cutoff of its curve's first key.
+    if (auto* lowPass = static_cast<AudioLowPassFilter*>(GetGameObjectPtr()->QueryComponentImplementation(kClassIDAudioLowPassFilter)))
+        lowPass->SetCutoffParameter(lowPass->GetCutoffFrequency());
 }
 
 void AudioListener::ApplyFilters()
@@ -111,15 +115,21 @@ void AudioListener::ApplyFilters()
         return;
     for (int i = 0; i < go->GetComponentCount(); ++i)
     {
-        if (go->GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
-            continue;
-        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(go->GetComponentAtIndex(i));
-        AudioKit::DSP* dsp = behaviour.GetOrCreateAudioCustomFilterDSP();
+        Qorva::Component& component = go->GetComponentAtIndex(i);
+        AudioKit::DSP* dsp = nullptr;
+        AudioCustomFilter* filter = nullptr;
+        if (AudioFilter* builtIn = AsAudioFilter(component))
+            dsp = builtIn->GetOrCreateDSP();
+        else if (go->GetComponentClassIDAtIndex(i) == kClassIDMonoBehaviour)
+        {
+            dsp = static_cast<MonoBehaviour&>(component).GetOrCreateAudioCustomFilterDSP();
+            void* user = nullptr;
+            if (dsp)
+                dsp->getUserData(&user);
+            filter = static_cast<AudioCustomFilter*>(user);
+        }
         if (!dsp)
             continue;
-        void* user = nullptr;
-        dsp->getUserData(&user);
-        AudioCustomFilter* filter = static_cast<AudioCustomFilter*>(user);
         if (filter && filter->m_PlayingSource)
         {
             WarningStringObject("GameObject has both an AudioSource and an AudioListener attached. While built-in filters like lowpass are "
@@ -137,7 +147,15 @@ void AudioListener::ApplyFilters()
     }
 }
 
-void AudioListener::Cleanup() {}
+void AudioListener::Cleanup()
+{
+    GameObject* go = GetGameObjectPtr();
+    if (!go)
+        return;
+    for (int i = 0; i < go->GetComponentCount(); ++i)
+        if (AudioFilter* filter = AsAudioFilter(go->GetComponentAtIndex(i)))
+            filter->Cleanup();
+}
 
 void RegisterAudioListenerClasses()
 {

@@ -7,6 +7,7 @@
 #include "Audio/AudioSource.h"
 #include "Audio/AudioManager.h"
 #include "Audio/AudioModule.h"
+#include "Audio/AudioFilter.h"
 #include "Audio/Video/WebCamTexture.h"
 #include "Audio/sound/SoundManager.h"
 #include "Foundation/Log/Log.h"
@@ -126,6 +127,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterInitializeClassCallback(kClassIDAudioClip, RegisterAudioClipClasses, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioListener, RegisterAudioListenerClasses, AudioListener::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioSource, RegisterAudioSourceClasses, AudioSource::InitializeClass, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAudioLowPassFilter, RegisterAudioFilterClasses, nullptr, nullptr, nullptr);
 }
 
 void RegisterAudioBindings()

@@ -1,6 +1,7 @@
 // AudioSource: component life cycle, parameters, routing, pause state, playback and the per-frame
 // spatial update of its channels.
 #include "Audio/AudioSource.h"
+#include "Audio/AudioFilter.h"
 
 #include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioErrors.h"
@@ -326,9 +327,16 @@ std::vector<DSP*> AudioSource::GetFilterDSPs(bool create) const
         return dsps;
     for (int i = 0; i < go->GetComponentCount(); ++i)
     {
+        Qorva::Component& component = go->GetComponentAtIndex(i);
+        if (AudioFilter* filter = AsAudioFilter(component))
+        {
+            if (DSP* dsp = create ? filter->GetOrCreateDSP() : filter->GetDSP())
+                dsps.push_back(dsp);
+            continue;
+        }
         if (go->GetComponentClassIDAtIndex(i) != kClassIDMonoBehaviour)
             continue;
-        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(go->GetComponentAtIndex(i));
+        MonoBehaviour& behaviour = static_cast<MonoBehaviour&>(component);
         if (DSP* dsp = create ? behaviour.GetOrCreateAudioCustomFilterDSP() : behaviour.GetAudioCustomFilterDSP())
             dsps.push_back(dsp);
     }
@@ -995,6 +1003,18 @@ void AudioSource::UpdateChannel3D(SoundChannel channel, const Vector3f& velocity
     channel->getReverbProperties(&props);
     props.Room = mix > 1.0f ? (int)((mix - 1.0f) * 10000.0f) : mix > 0.0f ? (int)(2000.0f * std::log10(mix)) : -10000;
     channel->setReverbProperties(&props);
+    // A low-pass filter on the object follows its cutoff curve over the normalised distance.
+    GameObject* go = GetGameObjectPtr();
+    if (auto* lowPass = go ? static_cast<AudioLowPassFilter*>(go->QueryComponentImplementation(kClassIDAudioLowPassFilter)) : nullptr)
+    {
+        const AnimationCurve& curve = lowPass->GetCurve();
+        float value = 0.0f;
+        if (curve.GetKeyCount() == 1 || (curve.GetKeyCount() > 1 && m_MaxDistance <= 0.0f))
+            value = curve.GetKey(0).value;
+        else if (curve.GetKeyCount() > 1)
+            value = curve.Evaluate(distance / m_MaxDistance);
+        lowPass->SetCutoffParameter(std::clamp(value, 0.0f, 1.0f) * 21990.0f + 10.0f);
+    }
     SetVolume(m_Volume);
 }
 

@@ -3,6 +3,7 @@
 // queue; source routing, scheduled starts on their exact DSP frame, pause accounting, playing
 // queries, stops, pitch warnings, rolloff laws and the per-channel spatial values.
 #include "Audio/AudioClip.h"
+#include "Audio/AudioFilter.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Audio/Tests/AudioTestSupport.h"
@@ -1021,6 +1022,132 @@ TEST_F(AudioComponents, VersionOneDataReadThroughTheSafeReaderBuildsItsRolloffCu
     EXPECT_TRUE(sawMinimum);
     EXPECT_TRUE(sawBetween);
     DestroySingleObject(read);
+}
+
+TEST_F(AudioComponents, LowPassFiltersTakeTheirCutoffFromTheDistanceAndShapeTheSourcesSound)
+{
+    // Defaults and the cutoff mapping.
+    AudioLowPassFilter* loose = NewObject<AudioLowPassFilter>();
+    loose->Reset();
+    EXPECT_NEAR(10.0f + 21990.0f * 0.22727273f, loose->GetCutoffFrequency(), 1e-3f);
+    EXPECT_NEAR(5007.7f, loose->GetCutoffFrequency(), 0.1f);
+    EXPECT_EQ(1.0f, loose->GetLowpassResonanceQ());
+    loose->SetCutoffFrequency(22000.0f);
+    EXPECT_EQ(1.0f, loose->GetCurve().GetKey(0).value);
+    EXPECT_EQ(22000.0f, loose->GetCutoffFrequency());
+    loose->SetCutoffFrequency(5.0f);
+    EXPECT_EQ(0.0f, loose->GetCurve().GetKey(0).value);
+    EXPECT_EQ(10.0f, loose->GetCutoffFrequency());
+    loose->m_LowpassResonanceQ = 40.0f;
+    loose->CheckConsistency();
+    EXPECT_EQ(10.0f, loose->GetLowpassResonanceQ());
+    AnimationCurve four;
+    four.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f));
+    four.AddKey(AnimationCurve::Keyframe(4.0f, 0.0f));
+    loose->SetCustomLowpassLevelCurve(four);
+    EXPECT_EQ(1.0f, loose->GetCurve().GetKey(1).time);
+    AnimationCurve atZero;
+    atZero.AddKey(AnimationCurve::Keyframe(0.0f, 0.5f));
+    atZero.AddKey(AnimationCurve::Keyframe(0.0f, 0.25f));
+    loose->SetCustomLowpassLevelCurve(atZero);  // stays unscaled, nothing non-finite
+    for (int k = 0; k < loose->GetCurve().GetKeyCount(); ++k)
+        EXPECT_TRUE(std::isfinite(loose->GetCurve().GetKey(k).time));
+    DestroySingleObject(loose);
+
+    // A listener at the origin; a source 2 m away with MaxDistance 4 and a falling cutoff curve.
+    GameObject* ears = MakeObject(Vector3f(0, 0, 0));
+    AudioListener* listener = NewObject<AudioListener>();
+    ears->AddComponentInternal(listener);
+    AudioLowPassFilter* heard = NewObject<AudioLowPassFilter>();
+    heard->Reset();
+    heard->SetCutoffFrequency(2000.0f);
+    ears->AddComponentInternal(heard);
+    ears->Activate();
+    AudioClip* clip = MakeClip("dc48k", 48000, 1, 4096.0f / 48000);
+    clip->AwakeFromLoad(kDefaultAwakeFromLoad);
+    AudioSource* source = MakeSource(clip, Vector3f(2, 0, 0));
+    source->SetSpatialBlend(0.0f);
+    source->SetMaxDistance(4.0f);
+    GameObject* go = source->GetGameObjectPtr();
+    go->Deactivate(kNormalDeactivate);
+    AudioLowPassFilter* filter = NewObject<AudioLowPassFilter>();
+    filter->Reset();
+    AnimationCurve ramp;
+    ramp.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, -1.0f, -1.0f));
+    ramp.AddKey(AnimationCurve::Keyframe(1.0f, 0.0f, -1.0f, -1.0f));
+    filter->SetCustomLowpassLevelCurve(ramp);
+    filter->SetLowpassResonanceQ(2.0f);
+    go->AddComponentInternal(filter);
+    go->Activate();
+    ASSERT_NE(nullptr, filter->GetDSP());
+    source->Play();
+    manager->Update();
+    float cutoff = 0, resonance = 0;
+    ASSERT_EQ(FMOD_OK, filter->GetDSP()->getParameter(0, &cutoff, nullptr, 0));
+    ASSERT_EQ(FMOD_OK, filter->GetDSP()->getParameter(1, &resonance, nullptr, 0));
+    EXPECT_NEAR(0.5f * 21990.0f + 10.0f, cutoff, 1.0f);  // the curve at 2 / 4
+    EXPECT_EQ(2.0f, resonance);
+    ASSERT_NE(nullptr, heard->GetDSP());
+    ASSERT_EQ(FMOD_OK, heard->GetDSP()->getParameter(0, &cutoff, nullptr, 0));
+    EXPECT_NEAR(2000.0f, cutoff, 0.01f);  // the listener's: its first key
+    // A one-key curve of 0 gives 10 Hz at any distance.
+    AnimationCurve closed;
+    closed.AddKey(AnimationCurve::Keyframe(0.0f, 0.0f));
+    filter->SetCustomLowpassLevelCurve(closed);
+    source->GetGameObjectPtr()->QueryComponentTransform()->SetLocalPosition(Vector3f(3.5f, 0, 0));
+    manager->Update();
+    ASSERT_EQ(FMOD_OK, filter->GetDSP()->getParameter(0, &cutoff, nullptr, 0));
+    EXPECT_EQ(10.0f, cutoff);
+    // The source's sound goes through both units: its constant level rises slowly from silence
+    // behind a 10 Hz cutoff instead of starting at once.
+    for (int i = 0; i < 2; ++i)
+        manager->Update();
+    const std::vector<int16_t> left = LeftChannel();
+    size_t first = 0;
+    while (first < left.size() && left[first] == 0)
+        ++first;
+    ASSERT_LT(first + 1024, left.size());
+    EXPECT_LT(std::abs((int)left[first]), 50);
+    EXPECT_GT(std::abs((int)left[first + 1023]), std::abs((int)left[first]));
+}
+
+TEST_F(AudioComponents, LowPassCurvesOfOldDataAreRescaledByTheSourcesMaximumDistance)
+{
+    AudioSource* source = MakeSource(nullptr);
+    source->SetMaxDistance(50.0f);
+    AudioLowPassFilter* written = NewObject<AudioLowPassFilter>();
+    written->Reset();
+    AnimationCurve curve;
+    curve.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f));
+    curve.AddKey(AnimationCurve::Keyframe(25.0f, 0.2f));
+    written->m_LowpassLevelCustomCurve = curve;
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    {
+        MemoryStreamWriter provider(data);
+        StreamedBinaryWrite<false> writer;
+        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&provider);
+        written->VirtualRedirectTransfer(writer);
+        ASSERT_TRUE(writer.GetCachedWriter().FinishWriting());
+    }
+    for (int version : {2, 3})
+    {
+        SCOPED_TRACE(version);
+        TypeTree tree;
+        GenerateTypeTree(*written, tree, 0);
+        ASSERT_EQ(3, tree.GetNode(0).m_Version);
+        tree.GetNode(0).m_Version = static_cast<int16_t>(version);
+        AudioLowPassFilter* read = NewObject<AudioLowPassFilter>();
+        MemoryStreamReader provider(data);
+        SafeBinaryRead reader;
+        reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+        read->VirtualRedirectTransfer(reader);
+        source->GetGameObjectPtr()->AddComponentInternal(read);
+        read->AwakeFromLoad(kDefaultAwakeFromLoad);
+        EXPECT_FLOAT_EQ(version == 2 ? 0.5f : 25.0f, read->GetCurve().GetKey(1).time);
+        GameObject::RemoveComponentFromGameObjectInternal(*read);
+        DestroySingleObject(read);
+    }
+    DestroySingleObject(written);
 }
 
 TEST_F(AudioComponents, ResetGivesTheDefaultCurves)

@@ -55,7 +55,13 @@ HostEngine::HostEngine(QNetHost& host, const char* address, int port, uint32_t n
     : m_Host(host), m_ReceiveSize(host.GetConfiguration().m_LargestPacketSize),
       m_Wheel(host.GetConfiguration().m_SmallestMinUpdateTimeout, host.GetConfiguration().m_LargestTimeoutHorizon, now)
 {
-    m_Spare = host.GetBuses().receivedMessages->TakeUnbounded();
+    // The spare is the engine's own: the received-messages bus is taken from by the reactor only,
+    // and the engine is built on the application thread.
+    const uint32_t spareBytes = host.GetBuses().receivedMessages->GetBufferBytes();
+    m_Spare = new (QNetAllocate(sizeof(PacketBuffer) + spareBytes)) PacketBuffer;
+    m_Spare->m_Bus = nullptr;
+    m_Spare->m_Capacity = spareBytes;
+    m_Spare->m_RefCount.store(1, std::memory_order_relaxed);
     int family = kFamilyIPv4;
     const int handle = OpenHostSocket(address, port, &family);
     if (handle < 0)
@@ -78,8 +84,7 @@ HostEngine::~HostEngine()
         m_Disconnects[i].packet->Release();
     for (int i = 0; i < m_PingCount; ++i)
         m_Pings[i].packet->Release();
-    if (m_Spare != nullptr)
-        m_Spare->Release();
+    QNetDeallocate(m_Spare);
 }
 
 void HostEngine::CloseSocket()

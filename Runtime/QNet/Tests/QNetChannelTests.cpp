@@ -306,5 +306,5 @@ TEST(QNetChannels, SteadyTrafficAllocatesNothing)
     const ManagerBuses& buses = rig.Host(pair.client).GetBuses();
     EXPECT_EQ(buses.sentMessages->Outstanding(), 0) << "every message buffer went back";
     EXPECT_EQ(buses.sentPackets->Outstanding(), 2) << "each connection keeps the packet it is filling";
-    EXPECT_EQ(buses.receivedMessages->Outstanding(), 2) << "the two engines' spare buffers";
+    EXPECT_EQ(buses.receivedMessages->Outstanding(), 0);
 }

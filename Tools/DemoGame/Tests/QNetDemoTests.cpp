@@ -98,9 +98,17 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + log.string() + "'";
     };
     // The server runs in the background; the client retries its connect until the server answers.
-    const std::string script = "ip link set lo up && { " + player("server-home", serverLog, "-qnet-server") + " & } && " +
-                               player("client-home", clientLog, "") + "; client=$?; wait $!; server=$?; " +
-                               "exit $((client * 16 + server))";
+    // The namespace's loopback starts down; `ip` may sit outside the test's PATH.
+    std::string ip = "ip";
+    for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (fs::exists(candidate))
+        {
+            ip = candidate;
+            break;
+        }
+    const std::string script = ip + " link set lo up && { " + player("server-home", serverLog, "-qnet-server") + " & } && " +
+                               player("client-home", clientLog, "") + "; client=\\$?; wait \\$!; server=\\$?; " +
+                               "exit \\$((client * 16 + server))";  // expanded by the inner shell
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
     const int status = std::system(command.c_str());
     const std::string server = ReadText(serverLog), client = ReadText(clientLog);

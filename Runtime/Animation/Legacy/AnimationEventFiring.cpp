@@ -16,6 +16,7 @@
 namespace
 {
 AnimationScriptingClasses gClasses;
+AnimationEventListener gListener = nullptr;
 
 void FillClasses()
 {
@@ -95,6 +96,8 @@ bool ChooseArgument(MonoClass* parameter, const AnimationEvent& event, Animation
 
 const AnimationScriptingClasses& GetAnimationScriptingClasses() { return gClasses; }
 
+void SetAnimationEventListener(AnimationEventListener listener) { gListener = listener; }
+
 void RegisterAnimationScriptingClassCache()
 {
     static bool registered = false;
@@ -155,6 +158,8 @@ bool FireAnimationEvent(const AnimationEvent& event, Qorva::Component& component
     GameObject* go = component.GetGameObjectPtr();
     if (go == nullptr || !go->IsActive())
         return true;
+    if (gListener != nullptr)
+        gListener(event, component, state);
     // The count is read at every step: behaviours added by a handler are visited too.
     for (int i = 0; i < go->GetComponentCount(); ++i)
     {

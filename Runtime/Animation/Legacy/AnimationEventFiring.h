@@ -19,6 +19,11 @@ const AnimationScriptingClasses& GetAnimationScriptingClasses();
 // Registers the class-cache callbacks that keep the table above (once).
 void RegisterAnimationScriptingClassCache();
 
+// Called with every event fired, before the scripts hear it (null: none). Tools and tests watch
+// the firing through it.
+typedef void (*AnimationEventListener)(const AnimationEvent& event, Qorva::Component& component, AnimationState* state);
+void SetAnimationEventListener(AnimationEventListener listener);
+
 // Fires one event on the game object of `component`; stateInfo and clipInfo are the Animator's
 // (null for legacy states). Always true.
 bool FireAnimationEvent(const AnimationEvent& event, Qorva::Component& component, AnimationState* state, const void* stateInfo,

@@ -23,7 +23,7 @@ GameObject* MakeNode(const char* name, GameObject* parent)
     go->AddComponentInternal(transform);
     if (parent != nullptr)
         transform->SetParent(&TransformOf(*parent));
-    go->SetActiveBitInternal(true);
+    go->Activate();
     return go;
 }
 

@@ -188,7 +188,7 @@ TEST_F(EventFixture, AHandlerThatReplacesTheEventsWritesNothingFreed)
     Step(0.25f);
     ASSERT_FALSE(gFired.empty());
     EXPECT_EQ(gFired[0].name, "0.10");
-    // The walk goes on at the next index of the new list: 63 of the 64 added events lie before 0.25.
+    // The walk goes on at the next index of the new list: its first event is passed over, the other 63 fire.
     EXPECT_EQ(gFired.size(), 1u + 63u) << "the walk read the new list";
     EXPECT_EQ(gFired.back().name, "added");
 }

@@ -128,9 +128,12 @@ def blend_table():
         print("blend", name, fmt(weights), fmt(total))
     q1 = qnormalize([0.0, 0.3826834, 0.0, 0.9238795])
     q2 = [-c for c in qnormalize([0.0, 0.7071068, 0.0, 0.7071068])]
-    print("rotation", fmt(blend_rotations([q1, q2], [0.5, 0.5])))
+    # In the blending order (names descending): Q2 before Q1.
+    print("rotation", fmt(blend_rotations([q2, q1], [0.5, 0.5])))
     base = qnormalize([0.0, 0.0, 0.3826834, 0.9238795])
-    print("additive", fmt(additive_rotation(base, q2, [0, 0, 0, 1], 2.0)))
+    once = additive_rotation(base, q2, [0, 0, 0, 1], 2.0)
+    print("additive", fmt(once))
+    print("additive2", fmt(additive_rotation(once, q2, [0, 0, 0, 1], 2.0)))
 
 
 if __name__ == "__main__":

@@ -11,6 +11,7 @@
 #include "LegacyTestSupport.h"
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
+#include "Renderers/Renderer.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -26,6 +27,7 @@ public:
         RegisterAnimationClasses();
         RegisterLegacyAnimationClasses();
         RegisterLegacyTestClasses();
+        RegisterRendererClasses();  // watched renderers of culled components
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterBuiltinSafeBinaryReadConverters();

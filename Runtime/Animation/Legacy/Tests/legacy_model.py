@@ -136,5 +136,18 @@ def blend_table():
     print("additive2", fmt(additive_rotation(once, q2, [0, 0, 0, 1], 2.0)))
 
 
+def component_bytes():
+    """The stored Animation component, little and big endian: the component's game object (a null
+    reference), m_Enabled and alignment, the default clip (null), two null clip entries, wrap mode 2,
+    play automatically, animate physics off, alignment, culling type 1."""
+    import struct
+    for order, name in (("<", "le"), (">", "be")):
+        pptr = struct.pack(order + "iq", 0, 0)
+        data = pptr + struct.pack(order + "B", 1) + b"\0" * 3
+        data += pptr + struct.pack(order + "i", 2) + pptr + pptr
+        data += struct.pack(order + "i", 2) + struct.pack(order + "BB", 1, 0) + b"\0" * 2 + struct.pack(order + "i", 1)
+        print("component", name, data.hex())
+
+
 if __name__ == "__main__":
-    {"wrap": wrap_table, "blend": blend_table}[sys.argv[1]]()
+    {"wrap": wrap_table, "blend": blend_table, "component": component_bytes}[sys.argv[1]]()

@@ -32,7 +32,7 @@ Quaternionf NormalizeOrIdentity(const Quaternionf& q)
     const float length = std::sqrt(Dot(q, q));
     if (length < 0.00001f)
         return Quaternionf(0.0f, 0.0f, 0.0f, 1.0f);
-    return q / length;
+    return q * (1.0f / length);
 }
 
 Quaternionf EvaluateRotation(const void* curve, uint32_t kind, float time)
@@ -60,42 +60,58 @@ bool StateComesFirst(const AnimationState* a, const AnimationState* b)
 }
 
 // The layer weighting shared by the two weight functions.
+// Scratch of up to kStackStates entries on the stack, beyond that from the temporary allocator.
+template<class T>
+struct Scratch
+{
+    enum { kStackStates = 64 };
+    T local[kStackStates];
+    T* data;
+    explicit Scratch(int count)
+        : data(count > kStackStates ? static_cast<T*>(QORVA_MALLOC(kMemTempAlloc, sizeof(T) * size_t(count))) : local)
+    {
+    }
+    ~Scratch()
+    {
+        if (data != local)
+            QORVA_FREE(kMemTempAlloc, data);
+    }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+    T& operator[](int i) { return data[i]; }
+};
+
 template<class Included>
 void CalculateLayerWeights(AnimationState* const* states, int count, Included included, float* weights)
 {
-    dynamic_array<float> slotSums(kMemTempAlloc);
-    dynamic_array<int> slotOf(kMemTempAlloc);
-    slotSums.reserve(size_t(count));
-    slotOf.resize_uninitialized(size_t(count));
+    Scratch<float> slotSums(count + 1);
+    Scratch<int> slotOf(count);
     int slot = 0;
-    slotSums.push_back(0.0f);
+    slotSums[0] = 0.0f;
     for (int i = 0; i < count; ++i)
     {
         if (i > 0 && states[i]->GetLayer() != states[i - 1]->GetLayer())
-        {
-            ++slot;
-            slotSums.push_back(0.0f);
-        }
-        slotOf[size_t(i)] = slot;
+            slotSums[++slot] = 0.0f;
+        slotOf[i] = slot;
         if (included(i))
         {
             weights[i] = states[i]->GetWeight();
-            slotSums[size_t(slot)] += weights[i];
+            slotSums[slot] += weights[i];
         }
         else
             weights[i] = 0.0f;
     }
     float remaining = 1.0f;
-    for (float& sum : slotSums)
+    for (int n = 0; n <= slot; ++n)
     {
-        const float scale = remaining / std::max(1.0f, sum);
+        const float sum = slotSums[n];
+        slotSums[n] = remaining / std::max(1.0f, sum);  // the slot's scale from here on
         remaining = std::max(0.0f, remaining * (1.0f - sum));
-        sum = scale;  // the slot's scale from here on
     }
     float total = 0.0f;
     for (int i = 0; i < count; ++i)
     {
-        weights[i] *= slotSums[size_t(slotOf[size_t(i)])];
+        weights[i] *= slotSums[slotOf[i]];
         total += weights[i];
     }
     for (int i = 0; i < count; ++i)
@@ -127,47 +143,50 @@ struct MemberWriteNotifier
 };
 
 // One bound curve blended over the given states with their weights; false when no state contributed.
+// The contributing states are the mask's bits (cached path) or those with a curve and a weight.
 bool BlendBoundCurve(LegacyBoundCurve& bound, size_t index, AnimationState* const* states, const float* weights, int count,
                      uint32_t mask, bool useMask, MemberWriteNotifier& notifier)
 {
-    bool contributed = false;
+    if (bound.kind == kUnbound)
+        return false;
+    Scratch<int> order(count);
+    int n = 0;
+    if (useMask)
+        for (uint32_t bits = mask; bits != 0; bits &= bits - 1)
+            order[n++] = __builtin_ctz(bits);
+    else
+        for (int i = 0; i < count; ++i)
+            if (weights[i] > kWeightEpsilon && states[i]->GetCurves()[index] != nullptr)
+                order[n++] = i;
+    if (n == 0)
+        return false;
     switch (bound.kind)
     {
-    case kUnbound:
-        return false;
     case kTargetRotation:
     case kTargetEulerAngles:
     {
         Quaternionf sum(0.0f, 0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < count; ++i)
+        for (int k = 0; k < n; ++k)
         {
-            const void* curve = states[i]->GetCurves()[index];
-            if (useMask ? (mask & (1u << i)) == 0 : (curve == nullptr || !(weights[i] > kWeightEpsilon)))
-                continue;
-            Quaternionf q = EvaluateRotation(curve, bound.kind, states[i]->GetWrappedTime());
+            const int i = order[k];
+            Quaternionf q = EvaluateRotation(states[i]->GetCurves()[index], bound.kind, states[i]->GetWrappedTime());
             if (Dot(q, sum) < 0.0f)
                 q = -q;
             sum = sum + q * weights[i];
-            contributed = true;
         }
-        if (contributed)
-            static_cast<Transform*>(bound.targetObject)->SetLocalRotationWithoutNotification(NormalizeOrIdentity(sum));
-        return contributed;
+        static_cast<Transform*>(bound.targetObject)->SetLocalRotationWithoutNotification(NormalizeOrIdentity(sum));
+        return true;
     }
     case kTargetPosition:
     case kTargetScale:
     {
         Vector3f sum(0.0f, 0.0f, 0.0f);
-        for (int i = 0; i < count; ++i)
+        for (int k = 0; k < n; ++k)
         {
-            const void* curve = states[i]->GetCurves()[index];
-            if (useMask ? (mask & (1u << i)) == 0 : (curve == nullptr || !(weights[i] > kWeightEpsilon)))
-                continue;
-            sum += static_cast<const Vector3CurveData*>(curve)->EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
-            contributed = true;
+            const int i = order[k];
+            sum += static_cast<const Vector3CurveData*>(states[i]->GetCurves()[index])->EvaluateClamp(states[i]->GetWrappedTime()) *
+                   weights[i];
         }
-        if (!contributed)
-            return false;
         Transform* transform = static_cast<Transform*>(bound.targetObject);
         if (bound.kind == kTargetPosition)
             transform->SetLocalPositionWithoutNotification(sum);
@@ -178,16 +197,12 @@ bool BlendBoundCurve(LegacyBoundCurve& bound, size_t index, AnimationState* cons
     default:
     {
         float sum = 0.0f;
-        for (int i = 0; i < count; ++i)
+        for (int k = 0; k < n; ++k)
         {
-            const void* curve = states[i]->GetCurves()[index];
-            if (useMask ? (mask & (1u << i)) == 0 : (curve == nullptr || !(weights[i] > kWeightEpsilon)))
-                continue;
-            sum += static_cast<const FloatCurveData*>(curve)->EvaluateClamp(states[i]->GetWrappedTime()) * weights[i];
-            contributed = true;
+            const int i = order[k];
+            sum += static_cast<const FloatCurveData*>(states[i]->GetCurves()[index])->EvaluateClamp(states[i]->GetWrappedTime()) *
+                   weights[i];
         }
-        if (!contributed)
-            return false;
         SetLegacyFloatValue(bound, sum);
         notifier.Wrote(bound);
         return true;
@@ -265,7 +280,15 @@ void Animation::BlendAndApply()
 
 void Animation::ValidateBoundCurves()
 {
+    // Consecutive curves of one target (a bone's position and rotation) are looked up once.
+    int checkedID = 0;
+    const Object* checkedObject = nullptr;
     for (const LegacyBoundCurve& bound : m_BoundCurves)
+    {
+        if (bound.targetInstanceID == checkedID && bound.targetObject == checkedObject && checkedObject != nullptr)
+            continue;
+        checkedID = bound.targetInstanceID;
+        checkedObject = bound.targetObject;
         if (Object::IDToPointer(bound.targetInstanceID) != bound.targetObject)
         {
             m_BoundCurves.clear();
@@ -273,6 +296,7 @@ void Animation::ValidateBoundCurves()
             m_DirtyMask |= kDirtyCurves;
             return;
         }
+    }
 }
 
 void Animation::RebuildBindings()

@@ -14,6 +14,7 @@
 
 namespace
 {
+// Time 0 before the time manager exists (a component built while loading in a tool).
 double TimeManagerClock()
 {
     const TimeManager* time = GetTimeManagerPtr();

@@ -1,5 +1,6 @@
 #include "Animation/Legacy/Animation.h"
 
+#include "Animation/Legacy/AnimationEventFiring.h"
 #include "Animation/Legacy/LegacyAnimationManager.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -48,6 +49,13 @@ public:
 };
 
 LegacyAnimationStateNetworkProvider* gNetworkProvider = nullptr;
+
+// The clip's own event walk (the Animator's) fires through the one firing routine.
+void SendClipEvent(const AnimationEvent& event, Object* target, void* stateInfo, void* clipInfo)
+{
+    if (Qorva::Component* component = dynamic_cast<Qorva::Component*>(target))
+        FireAnimationEvent(event, *component, nullptr, stateInfo, clipInfo);
+}
 }  // namespace
 
 Animation::Animation(MemLabelIdentifier label, ObjectCreationMode mode)
@@ -71,6 +79,7 @@ Animation::~Animation()
 void Animation::InitializeClass()
 {
     gAnimationClipChangedCallback = AnimationState::ClipChanged;
+    gAnimationEventSender = SendClipEvent;
     CreateLegacyAnimationManager();
     if (gNetworkProvider == nullptr)
     {
@@ -85,6 +94,8 @@ void Animation::CleanupClass()
 {
     if (gAnimationClipChangedCallback == AnimationState::ClipChanged)
         gAnimationClipChangedCallback = nullptr;
+    if (gAnimationEventSender == SendClipEvent)
+        gAnimationEventSender = nullptr;
     DestroyLegacyAnimationManager();
     if (gNetworkProvider != nullptr)
     {

@@ -257,3 +257,12 @@ TEST_F(EventFixture, AComponentDisablingItselfFromItsEventIsNotUpdatedAgainAndOt
     DestroyNode(other);
     DestroySingleObject(otherClip);
 }
+
+TEST_F(EventFixture, TheClipsOwnEventWalkFiresThroughTheSameRoutine)
+{
+    Make(kWrapLoop, {0.2f, 0.6f});
+    clip->FireAnimationEvents(0.1f, 0.7f, animation, nullptr, nullptr, 0);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"0.20", "0.60"}));
+    ASSERT_EQ(gFired.size(), 2u);
+    EXPECT_EQ(gFired[0].component, animation);
+}

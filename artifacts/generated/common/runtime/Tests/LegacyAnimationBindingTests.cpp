@@ -2,11 +2,9 @@
 // firing accepts, an object of the wrong class and a method of two parameters (the error), and the
 // managed AnimationEvent with its state.
 
-#include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
 #include "Animation/Legacy/Animation.h"
 #include "Animation/Legacy/AnimationEventFiring.h"
-#include "Animation/Legacy/LegacyAnimationBindings.h"
 #include "Foundation/Tests/LogEntryRecorder.h"
 #include "GameManagers/GameObjectUtility.h"
 #include "Mono/MonoBehaviour.h"
@@ -24,14 +22,10 @@
 
 namespace
 {
-// As the player: the Animation class and the legacy bindings join the module registrations.
-void RegisterLegacyClasses(ClassRegistrationContext&)
-{
-    RegisterAnimationClasses();
-    RegisterLegacyAnimationClasses();
-}
-const bool gLegacyAdded = (ModuleManager::Get().AddRegisterClassesCallback(RegisterLegacyClasses),
-                           ModuleManager::Get().AddRegisterICallsCallback(RegisterLegacyAnimationBindings), true);
+// The Animation class joins the hosted registration (the clip's classes come with the director's
+// checks; the internal calls come with the library, linked whole, through the module's record).
+void RegisterLegacyClasses(ClassRegistrationContext&) { RegisterLegacyAnimationClasses(); }
+const bool gLegacyAdded = (ModuleManager::Get().AddRegisterClassesCallback(RegisterLegacyClasses), true);
 
 std::string TakeLog()
 {

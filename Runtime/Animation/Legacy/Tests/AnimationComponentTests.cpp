@@ -115,7 +115,7 @@ TEST(AnimationComponent, ListsFollowAnimatePhysicsAndCullingWithoutRenderersNeve
     LegacyAnimationManager& manager = *GetLegacyAnimationManagerPtr();
     manager.GetFrameList().Clear();
     manager.GetFixedList().Clear();
-    animation->AddToManager();  // not playing: the frame list
+    animation->AddToManager();  // enabled, active, with states: the frame list
     EXPECT_EQ(manager.GetFrameList().size(), 1u);
     animation->SetAnimatePhysics(true);
     EXPECT_EQ(manager.GetFrameList().size(), 0u);
@@ -154,18 +154,22 @@ TEST(AnimationComponent, ARendererTurningVisibleRelinksAndPosesInThatFrame)
     animation->SetCullingType(1);
     ASSERT_EQ(animation->GetRenderers().size(), 1u);
     EXPECT_EQ(animation->GetRenderers()[0], renderer);
-    // Outside a playing world the component joins the frame list whenever its object is active;
-    // the event still marks it visible and poses it at once.
+    // Its renderer is not visible: out of the lists. The event marks it visible, links it again and
+    // poses it at once (0.25 s into the clip).
+    EXPECT_FALSE(animation->IsInManagerList());
     TestClock::Time() = 0.25;
     TransformOf(*body).SetLocalPosition(Vector3f(9, 9, 9));
-    GetLegacyAnimationManagerPtr()->GetFrameList().Clear();
     renderer->InvokeEvent(kBecameVisibleEvent);
     EXPECT_TRUE(animation->IsVisible());
     EXPECT_TRUE(animation->IsInManagerList());
-    // Destroying the renderer takes it out of the watched list before visibility is recomputed.
+    EXPECT_NEAR(TransformOf(*body).GetLocalPosition().x, 0.25f, 1e-5f) << "posed in the same frame";
+    EXPECT_EQ(TransformOf(*body).GetLocalPosition().y, 0.0f);
+    // Destroying the renderer takes it out of the watched list before visibility is recomputed;
+    // without a visible renderer the component leaves the lists.
     renderer->InvokeEvent(kWillDestroyEvent);
     EXPECT_TRUE(animation->GetRenderers().empty());
     EXPECT_FALSE(animation->IsVisible());
+    EXPECT_FALSE(animation->IsInManagerList());
     GetLegacyAnimationManagerPtr()->GetFrameList().Clear();
     DestroyNode(root);
     DestroySingleObject(clip);

@@ -211,3 +211,42 @@ TEST(QNetManager, StatisticsOfAConnection)
     EXPECT_EQ(rig.Manager().GetCurrentRtt(9, 1, &error), 0);
     EXPECT_EQ(error, kBadHost);
 }
+
+TEST(QNetManager, ReactorRequestsBudgetAndRemoval)
+{
+    QNetReportCapture capture;
+    GlobalConfig global;
+    global.m_ReactorMaximumReceivedMessages = 4;
+    Rig rig(global);
+    const int host = rig.AddHost(ConfigWith({kQosUnreliable}), 1);
+    rig.Receive(host);  // the registry takes the reactor's answer to the add
+    EXPECT_EQ(rig.Host(host).m_RegistryState.load(), uint32_t(kHostActive));
+    int family = 0;
+    UdpSocket peer(OpenHostSocket("127.0.0.1", 0, &family), family);
+    sockaddr_storage address;
+    const int length = ParseAddress("127.0.0.1", rig.Port(host), &address, sizeof(address), kFamilyIPv4);
+    for (int i = 0; i < 10; ++i)
+        peer.SendTo("short", 5, &address, length);
+    const char* warning = "Received packet has size less than Packet header";
+    std::vector<int> seen;
+    for (int pass = 0; pass < 4; ++pass)
+    {
+        rig.Step();
+        seen.push_back(capture.Count(warning));
+    }
+    EXPECT_EQ(seen, (std::vector<int>{4, 8, 10, 10})) << "a burst is read over several iterations";
+
+    // A host in a state the reactor does not serve is never answered.
+    QNetHost& served = rig.Host(host);
+    rig.Manager().GetReactor().EnqueueHost(&served);
+    rig.Step();
+    EXPECT_EQ(capture.Count("Host is in the wrong state 3"), 1);
+    EXPECT_EQ(rig.Manager().GetReactor().TakeCompletedHost(), nullptr);
+
+    // Removal: the reactor closes the socket before the manager hears of it, then the host goes.
+    EXPECT_TRUE(rig.Manager().RemoveHost(host));
+    rig.Manager().GetReactor().Pump(Clock());
+    EXPECT_FALSE(served.GetEngine()->IsOpen());
+    rig.Receive(0);
+    EXPECT_EQ(rig.Manager().GetHost(host), nullptr);
+}

@@ -5,6 +5,7 @@
 #include "Serialization/SerializeSharedTypes.h"
 
 #include "Audio/AudioClip.h"
+#include "Audio/AudioFilter.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "GameManagers/Loading/PreloadData.h"
@@ -34,6 +35,7 @@ bool gAudioGame = false;
 bool gFilterGame = false;
 bool gTrackerGame = false;
 bool gOutputGame = false;
+bool gLowPassGame = false;
 std::string gMpegFrames;  // the MPEG game's frames file
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kFilterScriptLocalID = 910;  // in the managers' assets
@@ -46,10 +48,13 @@ AudioSource* gCameraSource = nullptr;              // a clipless source beside t
 const int64_t kClipLocalID = 9900;  // in the shared assets
 const int64_t kSongLocalID = 9901;
 const int64_t kMpegLocalID = 9902;
+const int64_t kNoiseLocalID = 9903;
 const int64_t kFirstSceneLocalID = 9500;
 AudioClip* gClip = nullptr;
 AudioClip* gSong = nullptr;  // the tracker game's module
 AudioClip* gMpeg = nullptr;  // the MPEG game's clip, kept compressed
+AudioClip* gNoise = nullptr;  // the low-pass game's noise
+AudioLowPassFilter* gLowPass = nullptr;
 AudioListener* gListener = nullptr;
 
 struct SourceNode
@@ -67,7 +72,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || !gMpegFrames.empty(); }
+bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || !gMpegFrames.empty(); }
+void SetLowPassGame(bool lowPassGame) { gLowPassGame = lowPassGame; }
 bool UsesScripts() { return gFilterGame || gOutputGame; }
 void SetOutputGame(bool outputGame) { gOutputGame = outputGame; }
 void SetAudioGame(bool audioGame) { gAudioGame = audioGame; }
@@ -303,6 +309,35 @@ bool AddClip(PreloadData& preload, DemoFileWriter& sharedAssets, const std::stri
         preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gMpeg->GetInstanceID()));
         sharedAssets.Add(*gMpeg, kMpegLocalID);
     }
+    if (gLowPassGame)
+    {
+        // The low-pass game's noise: a second of 16-bit values of a fixed sequence, at about half scale.
+        std::vector<uint8_t> data;
+        uint32_t seed = 61;
+        for (int n = 0; n < kSineRate; ++n)
+        {
+            seed = seed * 1664525u + 1013904223u;
+            const int16_t v = (int16_t)((int32_t)(seed >> 16) - 32768) / 2;
+            data.push_back((uint8_t)v);
+            data.push_back((uint8_t)((uint16_t)v >> 8));
+        }
+        const std::vector<uint8_t> noiseBank = MakeBank(data, 2, 9, 0, kSineRate);
+        if (!AppendToResource(path, noiseBank, offset))
+            return false;
+        gNoise = NewObject<AudioClip>();
+        gNoise->SetName("DemoNoise");
+        gNoise->m_LoadType = kDecompressOnLoad;
+        gNoise->m_Channels = 1;
+        gNoise->m_Frequency = kSineRate;
+        gNoise->m_BitsPerSample = 16;
+        gNoise->m_Length = 1.0f;
+        gNoise->m_PreloadAudioData = true;
+        gNoise->m_Resource.m_Source = resourceFile;
+        gNoise->m_Resource.m_Offset = offset;
+        gNoise->m_Resource.m_Size = noiseBank.size();
+        preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gNoise->GetInstanceID()));
+        sharedAssets.Add(*gNoise, kNoiseLocalID);
+    }
     if (!gTrackerGame)
         return true;
     // The tracker game's module follows the bank in the same resource file.
@@ -350,6 +385,8 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareExternalObject(gSong->GetInstanceID(), sharedAssetsFile, kSongLocalID);
     if (gMpeg)
         scene.DeclareExternalObject(gMpeg->GetInstanceID(), sharedAssetsFile, kMpegLocalID);
+    if (gNoise)
+        scene.DeclareExternalObject(gNoise->GetInstanceID(), sharedAssetsFile, kNoiseLocalID);
     int64_t id = kFirstSceneLocalID;
     scene.DeclareLocalObject(gListener->GetInstanceID(), id++);
     for (SourceNode& node : gSources)
@@ -360,6 +397,11 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareLocalObject(node.gameObject->GetInstanceID(), id++);
         scene.DeclareLocalObject(node.transform->GetInstanceID(), id++);
         scene.DeclareLocalObject(node.source->GetInstanceID(), id++);
+    }
+    if (gLowPassGame)
+    {
+        gLowPass = NewObject<AudioLowPassFilter>();
+        scene.DeclareLocalObject(gLowPass->GetInstanceID(), id++);
     }
     if (gOutputGame)
     {
@@ -414,6 +456,19 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
             // the MPEG game's compressed clip.
             if (gMpeg)
                 source.m_AudioClip = PPtr<AudioClip>(gMpeg);
+            // The low-pass game's noise through a low-pass filter whose cutoff falls from 22 kHz at
+            // the listener to 10 Hz at the maximum distance: 11,005 Hz at 2 of 4 m.
+            if (gLowPass)
+            {
+                source.m_AudioClip = PPtr<AudioClip>(gNoise);
+                gLowPass->Reset();
+                AnimationCurve ramp;
+                ramp.AddKey(AnimationCurve::Keyframe(0.0f, 1.0f, -1.0f, -1.0f));
+                ramp.AddKey(AnimationCurve::Keyframe(1.0f, 0.0f, -1.0f, -1.0f));
+                gLowPass->SetCustomLowpassLevelCurve(ramp);
+                gLowPass->m_LowpassResonanceQ = 1.0f;
+                GameObject::AddComponentInternal(*node.gameObject, gLowPass);
+            }
             node.transform->SetLocalPosition(Vector3f(cameraPosition[0] - 2.0f, cameraPosition[1], cameraPosition[2]));
             source.m_Volume = 1.0f;
             source.SetSpatialBlend(1.0f);
@@ -431,6 +486,8 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
         scene.Add(*node.transform, id++);
         scene.Add(*node.source, id++);
     }
+    if (gLowPass)
+        scene.Add(*gLowPass, id++);
     if (gProbe)
     {
         const int16_t scriptType = scene.NextScriptTypeIndex();

@@ -45,6 +45,9 @@ std::vector<uint8_t> MakeTrackerModule();
 // The audio output game ("--audio-output-game"): the audio game with a probe script
 // (DemoOutputProbe) on the 2D source that logs its source's and the listener's output and spectrum.
 void SetOutputGame(bool outputGame);
+// The audio low-pass game ("--audio-lowpass-game"): the audio game whose 3D source plays a noise
+// clip through an AudioLowPassFilter whose cutoff curve falls over the distance (11,005 Hz at 2 of 4 m).
+void SetLowPassGame(bool lowPassGame);
 // The filter and output games carry scripts of their own.
 bool UsesScripts();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.

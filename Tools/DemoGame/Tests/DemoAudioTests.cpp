@@ -344,3 +344,39 @@ TEST(DemoAudio, OutputGameScriptReadsItsSourcesAndTheListenersOutputAndSpectrum)
         loudest = std::max(loudest, std::abs((int)right[k]));
     EXPECT_NEAR(0.4 * 32768, loudest, 2);
 }
+
+TEST(DemoAudio, LowPassGameFiltersItsNoiseAtTheCutoffOfItsDistanceAsSoxDoes)
+{
+    AudioDemoCopy demo("lowpass");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-lowpass-game").c_str()));
+    // The noise clip's samples are the last second of the resource file (its bank is written last).
+    const std::vector<char> resource = Bytes(demo.data / "sharedassets0.assets.resS");
+    ASSERT_GT(resource.size(), 96000u);
+    const fs::path noise = demo.root / "noise.raw", filtered = demo.root / "filtered.raw";
+    {
+        std::ofstream out(noise, std::ios::binary);
+        out.write(resource.data() + resource.size() - 96000, 96000);
+    }
+    // The 3D source 2 m away of 4: curve value 0.5, a cutoff of 11,005 Hz with Q 1, at the rolloff's 0.5.
+    ASSERT_EQ(0, std::system(("sox -D -t raw -r 48000 -c 1 -b 16 -e signed-integer -L '" + noise.string() + "' -t raw -e signed-integer -b 16 -L '" +
+                              filtered.string() + "' vol 0.5 lowpass 11005 1q")
+                                 .c_str()));
+    const std::vector<int16_t> expected = ReadRaw16(filtered);
+    ASSERT_EQ(48000u, expected.size());
+    const fs::path wav = demo.root / "lowpass.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    ASSERT_GE(left.size(), 7u * 1024);
+    int worst = 0, unfiltered = 0;
+    for (size_t k = 0; k < 5 * 1024; ++k)
+    {
+        worst = std::max(worst, std::abs(left[1024 + k] - expected[k]));
+        const int16_t raw = (int16_t)((uint8_t)resource[resource.size() - 96000 + 2 * k] | (uint8_t)resource[resource.size() - 96000 + 2 * k + 1] << 8);
+        unfiltered = std::max(unfiltered, std::abs(left[1024 + k] - raw / 2));
+    }
+    EXPECT_LE(worst, 3);
+    EXPECT_GT(unfiltered, 1000);  // the filter changed the noise
+}

@@ -7,6 +7,7 @@
 #include "Animation/AnimationClip.h"
 #include "Animation/ClipSetBindings.h"
 #include "AnimationTestSupport.h"
+#include "ClipSetTestSupport.h"
 #include "Foundation/Hashes/CRC32.h"
 
 #include <fstream>
@@ -15,40 +16,6 @@
 
 namespace
 {
-struct ClipDescription
-{
-    uint32_t streamed = 0, dense = 0;
-    std::vector<std::pair<int, int>> index;
-    std::vector<float> constants;
-    std::vector<GenericBinding> bindings;
-};
-
-// Gives the clip runtime data with the curve part sizes, constants, index entries and bindings.
-void FillRuntimeClip(AnimationClip& clip, const ClipDescription& d)
-{
-    ClipMuscleConstant& muscle = clip.EnsureMuscleClip();
-    BlobBlockMemory& memory = clip.GetClipMemory();
-    Clip* runtime = memory.Construct<Clip>();
-    muscle.m_Clip.Set(runtime);
-    runtime->m_StreamedClip.curveCount = d.streamed;
-    runtime->m_DenseClip.m_CurveCount = d.dense;
-    runtime->m_ConstantClip.data.Assign(d.constants.data(), d.constants.size(), memory);
-    for (const auto& entry : d.index)
-        muscle.m_IndexArray[entry.first] = entry.second;
-    clip.GetBindingConstant().genericBindings.assign(d.bindings.begin(), d.bindings.end());
-}
-
-GenericBinding Binding(uint32_t path, uint32_t attribute, uint16_t classID, uint8_t custom = 0, uint8_t pptr = 0)
-{
-    GenericBinding b;
-    b.path = path;
-    b.attribute = attribute;
-    b.classID = classID;
-    b.customType = custom;
-    b.isPPtrCurve = pptr;
-    return b;
-}
-
 std::vector<ClipDescription> ReadClipDescriptions(std::vector<uint32_t>& parameters)
 {
     std::vector<ClipDescription> clips;

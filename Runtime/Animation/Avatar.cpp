@@ -206,10 +206,19 @@ void Avatar::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
+namespace
+{
+Avatar::LoadListener gAvatarLoadListener = nullptr;
+}
+
+void Avatar::SetLoadListener(LoadListener listener) { gAvatarLoadListener = listener; }
+
 void Avatar::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     SendModified();
+    if (gAvatarLoadListener != nullptr && (mode == kDidLoadFromDisk || mode == kDidLoadThreaded))
+        gAvatarLoadListener(*this);
 }
 
 bool Avatar::IsHuman() const

@@ -53,6 +53,10 @@ public:
     // tells the users.
     void ReplaceConstant(const AvatarConstant& constant, const TOSMap& table);
 
+    // Told of every avatar read from a file (the player reports the first).
+    typedef void (*LoadListener)(Avatar& avatar);
+    static void SetLoadListener(LoadListener listener);
+
     AvatarConstant* GetConstant() const { return m_Avatar; }
     const TOSMap& GetTOS() const { return m_TOS; }
     uint32_t GetAvatarSize() const { return m_AvatarSize; }

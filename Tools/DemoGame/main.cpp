@@ -34,6 +34,7 @@
 #include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
 #include "DemoAnimationClip.h"
+#include "DemoAvatar.h"
 #include "DemoFileWriter.h"
 #include "DemoSceneDescription.h"
 #include "DemoSplashImages.h"
@@ -160,6 +161,7 @@ const char* kCheckerTextureName = "DemoChecker";
 const char* kResourceAssets = "resources.assets";
 const int64_t kGreetingLocalID = 1;  // in resources.assets
 const int64_t kDemoClipLocalID = 2;  // in resources.assets
+const int64_t kDemoAvatarLocalID = 3;  // in resources.assets
 const char* kGreetingText = "Hello from a project resource";
 // The built-in resources file holds the script asset the engine lists as "GUISkin".
 const char* kBuiltinResources = "Resources/qorva default resources";
@@ -800,6 +802,7 @@ std::string WithLegacyGLSubPrograms(const std::string& text)
 
 TextAsset* gGreeting = nullptr;
 AnimationClip* gDemoClip = nullptr;  // in resources.assets, loaded by path
+Avatar* gDemoAvatar = nullptr;  // in resources.assets, loaded by path
 MonoScript* gSpinnerScript = nullptr;
 MonoScript* gBenderScript = nullptr;
 Shader* gStandardShader = nullptr;
@@ -1673,6 +1676,8 @@ bool WriteResourceAssets(const std::string& folder)
     DemoFileWriter file;
     file.Add(*gGreeting, kGreetingLocalID);
     file.Add(*gDemoClip, kDemoClipLocalID);
+    gDemoAvatar = MakeDemoAvatar();
+    file.Add(*gDemoAvatar, kDemoAvatarLocalID);
     return file.WriteFile(folder + "/" + kResourceAssets);
 }
 
@@ -1862,6 +1867,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
     resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));
+    resources->m_Container.insert(std::make_pair(QorvaStr("demoavatar"), PPtr<Object>(gDemoAvatar)));
 
     DemoFileWriter file;
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
@@ -1870,6 +1876,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gVisibilityScript->GetInstanceID(), kManagerAssets, kVisibilityScriptLocalID);
     file.DeclareExternalObject(gGreeting->GetInstanceID(), kResourceAssets, kGreetingLocalID);
     file.DeclareExternalObject(gDemoClip->GetInstanceID(), kResourceAssets, kDemoClipLocalID);
+    file.DeclareExternalObject(gDemoAvatar->GetInstanceID(), kResourceAssets, kDemoAvatarLocalID);
     file.DeclareExternalObject(gStandardShader->GetInstanceID(), kManagerAssets, kStandardShaderLocalID);
     file.DeclareExternalObject(gStencilWriteShader->GetInstanceID(), kManagerAssets, kStencilWriteShaderLocalID);
     file.DeclareExternalObject(gBlitCopyShader->GetInstanceID(), kManagerAssets, kBlitCopyShaderLocalID);

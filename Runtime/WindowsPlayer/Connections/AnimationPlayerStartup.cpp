@@ -1,10 +1,11 @@
 // The player's start-up entry of the animation subsystem: the clip classes join the engine's class
 // registration, the binding services start before the classes initialise (their initialisation
-// hands the animation bindings their handlers), and the player says once which clip of the game's
-// files it loaded first. Kept apart so that test programs, which register on their own, do not
-// link it.
+// hands the animation bindings their handlers), and the player says once which clip and which
+// avatar of the game's files it loaded first. Kept apart so that test programs, which register on
+// their own, do not link it.
 #include "Animation/AnimationClasses.h"
 #include "Animation/AnimationClip.h"
+#include "Animation/Avatar.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "WindowsPlayer/EngineServices.h"
@@ -43,10 +44,41 @@ void ReportFirstClip(AnimationClip& clip)
     }
 }
 
+void ReportFirstAvatar(Avatar& avatar)
+{
+    static bool reported = false;
+    if (reported)
+        return;
+    reported = true;
+    const AvatarConstant* constant = avatar.GetConstant();
+    const Skeleton* skeleton = constant ? constant->m_AvatarSkeleton.Get() : nullptr;
+    if (constant == nullptr || skeleton == nullptr)
+    {
+        printf_console("Animation: first avatar '%s' loaded, not valid\n", avatar.GetName());
+        return;
+    }
+    // The root-motion bone by its path, and its local position in the default pose (the scene's).
+    const char* rootMotion = "none";
+    float3 local;
+    const uint32_t node = uint32_t(constant->m_RootMotionBoneIndex);
+    if (avatar.HasRootMotion() && node < skeleton->NodeCount())
+    {
+        const QorvaStr* path = avatar.FindPath(skeleton->m_ID[node]);
+        rootMotion = path ? path->c_str() : "unnamed";
+        if (const SkeletonPose* pose = constant->m_DefaultPose.Get())
+            if (node < pose->m_X.size())
+                local = pose->m_X[node].t;
+    }
+    printf_console("Animation: first avatar '%s' loaded, %s, %u nodes, %u paths, root motion '%s' at local (%.2f, %.2f, %.2f)\n",
+                   avatar.GetName(), avatar.IsHuman() ? "human" : "generic", skeleton->NodeCount(), unsigned(avatar.GetTOS().size()),
+                   rootMotion, local.x, local.y, local.z);
+}
+
 void Start(void*)
 {
     StartAnimationServices();
     AnimationClip::SetLoadListener(ReportFirstClip);
+    Avatar::SetLoadListener(ReportFirstAvatar);
     EngineServices& services = GetEngineServices();
     if (services.registerAllClasses != RegisterClassesWithAnimation)
     {
@@ -58,6 +90,7 @@ void Start(void*)
 void Stop(void*)
 {
     AnimationClip::SetLoadListener(nullptr);
+    Avatar::SetLoadListener(nullptr);
     StopAnimationServices();
 }
 

@@ -433,6 +433,10 @@ TEST(DemoGame, RunsFromThePlayerDataArchive)
                                             "curves (3 keys), 1 position curves, 1 events, range 0.000 to 1.000 s at 30 fps",
                                             "Animation: clip 'DemoClip' rotation key 1 at 0.50 s is (-0.0020, 0.382", "DemoMover: resource clip DemoClip"}))
         << log;
+    // The demo's avatar, built by the AvatarBuilder at tool time, read back by the player.
+    EXPECT_EQ("", FirstMissingInOrder(log, {"Animation: first avatar 'DemoAvatar' loaded, generic, 3 nodes, 3 paths, root motion "
+                                            "'Body/Pelvis' at local (0.00, 0.50, 0.00)", "DemoMover: resource avatar DemoAvatar"}))
+        << log;
     EXPECT_FALSE(fs::exists(demo.data / "sharedassets0.assets.resS"));
     EXPECT_NE(std::string::npos, log.find("Textures: first upload 'DemoChecker' 16x16 format 4, 5 mips")) << log;
     EXPECT_EQ(std::string::npos, log.find("async texture load")) << log;

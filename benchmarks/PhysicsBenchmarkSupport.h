@@ -5,6 +5,7 @@
 #include "Foundation/Jobs/JobQueue.h"
 #include "GameManagers/GameManagerClasses.h"
 #include "Input/TimeManager.h"
+#include "Meshes/Mesh.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Physics/PhysicsClasses.h"
@@ -25,10 +26,12 @@ inline void StartPhysicsBenchmarkEngine(const char* jobSystemName)
     Object::StaticInitialize();
     (void)&RegisterPhysicsClasses;  // the module's record comes with its classes
     RegisterAllClasses();
+    RegisterMeshClasses();
     RegisterGameManagersClasses();
     RegisterInputClasses();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
+    RegisterMeshTransferRedirects();
     RegisterGameManagersTransferRedirects();
     InitializeManagerContextClassIDs();
     RegisterBuiltinSafeBinaryReadConverters();

@@ -642,6 +642,8 @@ public:
     virtual void UpdateFrames(const btTransform& frameA, const btTransform& frameB) = 0;
     // Settings that depend on the step's length (drive impulses).
     virtual void BeforeStep(float) {}
+    // A force the joint applies itself rather than through solver rows (on actor 0, at its frame).
+    virtual PxVec3 OwnForce() const { return PxVec3(); }
 
     // An actor's body, or the joint's own fixed body standing for the world (not Bullet's shared
     // one, whose constraint list would outlive the kit's allocator).
@@ -1026,6 +1028,172 @@ private:
     PxTransform m_DrivePosition;
 };
 
+
+// One row along the line between the two frames' origins, active while the distance is outside the
+// band: a hard limit. With the spring enabled there is no row; the joint pushes the bodies itself
+// before each step with the spring's force, once the distance is out by more than the tolerance.
+class BulletDistanceJoint;
+
+class DistanceRow : public btTypedConstraint
+{
+public:
+    DistanceRow(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB, const BulletDistanceJoint& joint)
+        : btTypedConstraint(MAX_CONSTRAINT_TYPE, a, b), m_FrameA(frameA), m_FrameB(frameB), m_Joint(joint)
+    {
+    }
+    void SetFrames(const btTransform& frameA, const btTransform& frameB)
+    {
+        m_FrameA = frameA;
+        m_FrameB = frameB;
+    }
+    // The two anchors in the world, and their distance.
+    void Anchors(btVector3& pa, btVector3& pb) const
+    {
+        pa = m_rbA.getCenterOfMassTransform() * m_FrameA.getOrigin();
+        pb = m_rbB.getCenterOfMassTransform() * m_FrameB.getOrigin();
+    }
+    void getInfo1(btConstraintInfo1* info) override;
+    void getInfo2(btConstraintInfo2* info) override;
+    void setParam(int, btScalar, int) override {}
+    btScalar getParam(int, int) const override { return 0; }
+
+private:
+    bool Limit(float& distance, float& target) const;
+    btTransform m_FrameA, m_FrameB;
+    const BulletDistanceJoint& m_Joint;
+};
+
+class BulletDistanceJoint : public BulletJoint<PxDistanceJoint>
+{
+public:
+    using BulletJoint::BulletJoint;
+    PxU32 getConcreteType() const override { return PxJointConcreteType::eDISTANCE; }
+    btTypedConstraint* Build(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB) override
+    {
+        return new DistanceRow(a, b, frameA, frameB, *this);
+    }
+    void UpdateFrames(const btTransform& frameA, const btTransform& frameB) override
+    {
+        static_cast<DistanceRow*>(constraint)->SetFrames(frameA, frameB);
+    }
+    void BeforeStep(float dt) override;
+    PxVec3 OwnForce() const override { return m_SpringForce; }
+    float getDistance() const override { return (WorldFrame(1).p - WorldFrame(0).p).magnitude(); }
+    void setMinDistance(float d) override { Record("joint%u.setMinDistance(%g)", id, d); m_Min = d; }
+    float getMinDistance() const override { return m_Min; }
+    void setMaxDistance(float d) override { Record("joint%u.setMaxDistance(%g)", id, d); m_Max = d; }
+    float getMaxDistance() const override { return m_Max; }
+    void setTolerance(float t) override { Record("joint%u.setTolerance(%g)", id, t); m_Tolerance = t; }
+    float getTolerance() const override { return m_Tolerance; }
+    void setStiffness(float k) override { Record("joint%u.setStiffness(%g)", id, k); m_Stiffness = k; }
+    float getStiffness() const override { return m_Stiffness; }
+    void setDamping(float c) override { Record("joint%u.setDamping(%g)", id, c); m_Damping = c; }
+    float getDamping() const override { return m_Damping; }
+    void setDistanceJointFlags(PxDistanceJointFlags flags) override { Record("joint%u.setDistanceJointFlags(%u)", id, flags); m_Flags = flags; }
+    PxDistanceJointFlags getDistanceJointFlags() const override { return m_Flags; }
+    bool Spring() const { return (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED) != 0; }
+    // How far the distance is outside the band (0 inside), and the end it passed.
+    bool Outside(float distance, float slack, float& end) const
+    {
+        if ((m_Flags & PxDistanceJointFlag::eMAX_DISTANCE_ENABLED) && distance > m_Max + slack)
+        {
+            end = m_Max;
+            return true;
+        }
+        if ((m_Flags & PxDistanceJointFlag::eMIN_DISTANCE_ENABLED) && distance < m_Min - slack)
+        {
+            end = m_Min;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    float m_Min = 0, m_Max = 0, m_Tolerance = 0.025f, m_Stiffness = 0, m_Damping = 0;
+    PxDistanceJointFlags m_Flags = PxDistanceJointFlag::eMAX_DISTANCE_ENABLED;
+    PxVec3 m_SpringForce;
+};
+
+bool DistanceRow::Limit(float& distance, float& end) const
+{
+    btVector3 pa, pb;
+    Anchors(pa, pb);
+    distance = (pb - pa).length();
+    return !m_Joint.Spring() && m_Joint.Outside(distance, 0.0f, end);
+}
+
+void DistanceRow::getInfo1(btConstraintInfo1* info)
+{
+    float distance, end;
+    info->m_numConstraintRows = Limit(distance, end) ? 1 : 0;
+    info->nub = 6 - info->m_numConstraintRows;
+}
+
+void DistanceRow::getInfo2(btConstraintInfo2* info)
+{
+    float distance, end;
+    if (!Limit(distance, end))
+        return;
+    btVector3 pa, pb;
+    Anchors(pa, pb);
+    const btVector3 n = distance > 1e-6f ? (pb - pa) / distance : btVector3(1, 0, 0);
+    const btVector3 ra = pa - m_rbA.getCenterOfMassPosition(), rb = pb - m_rbB.getCenterOfMassPosition();
+    // Rate of separation: n . (vB + wB x rB - vA - wA x rA).
+    const btVector3 linearA = -n, angularA = -ra.cross(n), angularB = rb.cross(n);
+    for (int k = 0; k < 3; ++k)
+    {
+        info->m_J1linearAxis[k] = linearA[k];
+        info->m_J1angularAxis[k] = angularA[k];
+        if (info->m_J2linearAxis != nullptr)
+            info->m_J2linearAxis[k] = n[k];
+        info->m_J2angularAxis[k] = angularB[k];
+    }
+    info->m_constraintError[0] = info->fps * info->erp * (end - distance);
+    if (distance > end)
+    {
+        info->m_lowerLimit[0] = -SIMD_INFINITY;
+        info->m_upperLimit[0] = 0;
+    }
+    else
+    {
+        info->m_lowerLimit[0] = 0;
+        info->m_upperLimit[0] = SIMD_INFINITY;
+    }
+}
+
+void BulletDistanceJoint::BeforeStep(float dt)
+{
+    m_SpringForce = PxVec3();
+    if (!Spring())
+        return;
+    const PxTransform a = WorldFrame(0), b = WorldFrame(1);
+    const PxVec3 d = b.p - a.p;
+    const float distance = d.magnitude();
+    float end;
+    if (!Outside(distance, m_Tolerance, end) || distance < 1e-6f)
+        return;
+    const PxVec3 n = d * (1.0f / distance);
+    btRigidBody& bodyA = BodyOf(0);
+    btRigidBody& bodyB = BodyOf(1);
+    const btVector3 ra = ToBt(a.p) - bodyA.getCenterOfMassPosition(), rb = ToBt(b.p) - bodyB.getCenterOfMassPosition();
+    const btVector3 va = bodyA.getVelocityInLocalPoint(ra), vb = bodyB.getVelocityInLocalPoint(rb);
+    const float rate = ToPx(vb - va).dot(n);
+    // The spring pulls A towards B while the distance is past the far end, pushes it away before the near one.
+    const float magnitude = m_Stiffness * (distance - end) + m_Damping * rate;
+    m_SpringForce = n * magnitude;
+    const btVector3 impulse = ToBt(m_SpringForce) * dt;
+    if (actors[0] != nullptr)
+    {
+        bodyA.activate(true);
+        bodyA.applyImpulse(impulse, ra);
+    }
+    if (actors[1] != nullptr)
+    {
+        bodyB.activate(true);
+        bodyB.applyImpulse(-impulse, rb);
+    }
+}
+
 // The joints whose bodies this scene steps get their constraints before the step.
 void SyncJoints(BulletScene& scene, float dt)
 {
@@ -1054,6 +1222,7 @@ void CollectJointForces(BulletScene& scene, btAlignedObjectArray<BulletJointBase
             const btVector3 centreB = joint.BodyOf(1).getCenterOfMassPosition();
             joint.lastTorque = -ToPx(f.m_appliedTorqueBodyB - (ToBt(joint.WorldFrame(1).p) - centreB).cross(f.m_appliedForceBodyB));
         }
+        joint.lastForce += joint.OwnForce();
         if (joint.lastForce.magnitude() > joint.breakForce || joint.lastTorque.magnitude() > joint.breakTorque)
         {
             joint.Break();
@@ -2752,4 +2921,10 @@ PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics&, PxRigidActor* actor0, const P
 PxD6Joint* PxD6JointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1, const PxTransform& frame1)
 {
     return CreateJoint<BulletD6Joint>("d6", actor0, frame0, actor1, frame1);
+}
+
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics&, PxRigidActor* actor0, const PxTransform& frame0, PxRigidActor* actor1,
+                                       const PxTransform& frame1)
+{
+    return CreateJoint<BulletDistanceJoint>("distance", actor0, frame0, actor1, frame1);
 }

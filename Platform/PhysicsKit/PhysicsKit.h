@@ -807,6 +807,29 @@ public:
     virtual PxRevoluteJointFlags getRevoluteJointFlags() const = 0;
 };
 
+namespace PxDistanceJointFlag { enum Enum { eMAX_DISTANCE_ENABLED = 2, eMIN_DISTANCE_ENABLED = 4, eSPRING_ENABLED = 8 }; }
+typedef PxU32 PxDistanceJointFlags;
+
+// Keeps the distance between the two frames' origins within a band; with the spring enabled a
+// spring (stiffness, damping) pulls it back once it is out by more than the tolerance.
+class PxDistanceJoint : public PxJoint
+{
+public:
+    virtual float getDistance() const = 0;
+    virtual void setMinDistance(float distance) = 0;
+    virtual float getMinDistance() const = 0;
+    virtual void setMaxDistance(float distance) = 0;
+    virtual float getMaxDistance() const = 0;
+    virtual void setTolerance(float tolerance) = 0;
+    virtual float getTolerance() const = 0;
+    virtual void setStiffness(float stiffness) = 0;
+    virtual float getStiffness() const = 0;
+    virtual void setDamping(float damping) = 0;
+    virtual float getDamping() const = 0;
+    virtual void setDistanceJointFlags(PxDistanceJointFlags flags) = 0;
+    virtual PxDistanceJointFlags getDistanceJointFlags() const = 0;
+};
+
 namespace PxD6Axis { enum Enum { eX = 0, eY = 1, eZ = 2, eTWIST = 3, eSWING1 = 4, eSWING2 = 5 }; }
 namespace PxD6Motion { enum Enum { eLOCKED = 0, eLIMITED = 1, eFREE = 2 }; }
 namespace PxD6Drive { enum Enum { eX = 0, eY = 1, eZ = 2, eSWING = 3, eTWIST = 4, eSLERP = 5 }; }
@@ -974,6 +997,8 @@ void PxCloseExtensions();
 PxFixedJoint* PxFixedJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
                                  const PxTransform& localFrame1);
 PxRevoluteJoint* PxRevoluteJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
+                                       const PxTransform& localFrame1);
+PxDistanceJoint* PxDistanceJointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,
                                        const PxTransform& localFrame1);
 // Every motion starts locked.
 PxD6Joint* PxD6JointCreate(PxPhysics& physics, PxRigidActor* actor0, const PxTransform& localFrame0, PxRigidActor* actor1,

@@ -14,6 +14,7 @@
 
 IMPLEMENT_OBJECT_CLASS(Joint, "Joint", true, false)
 IMPLEMENT_OBJECT_CLASS(FixedJoint, "FixedJoint", false, true)
+IMPLEMENT_OBJECT_CLASS(SpringJoint, "SpringJoint", false, true)
 
 namespace
 {
@@ -349,5 +350,103 @@ void FixedJoint::Create()
         ReleaseKitJoint();
     if (m_Joint == nullptr)
         m_Joint = PxFixedJointCreate(*physics, EnsureOwnActor(), PxTransform(), ActorOf(ConnectedBody()), PxTransform());
+    FinalizeCreate(false);
+}
+
+// --- SpringJoint ---
+namespace
+{
+const float kSettingMax = 3.40282326e38f;
+float ClampSetting(float v, float lo) { return v < lo ? lo : v > kSettingMax ? kSettingMax : v; }
+}  // namespace
+
+SpringJoint::SpringJoint(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Super(label, mode), m_MinDistance(0.0f), m_MaxDistance(0.0f), m_Spring(10.0f), m_Damper(0.2f), m_Tolerance(0.025f)
+{
+}
+
+SpringJoint::~SpringJoint() {}
+
+void SpringJoint::Reset()
+{
+    Super::Reset();
+    m_MinDistance = 0.0f;
+    m_MaxDistance = 0.0f;
+    m_Spring = 10.0f;
+    m_Damper = 0.2f;
+    m_Tolerance = 0.025f;
+}
+
+void SpringJoint::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Spring = ClampSetting(m_Spring, 0.0f);
+    m_Damper = ClampSetting(m_Damper, 0.0f);
+    m_MinDistance = ClampSetting(m_MinDistance, 0.0f);
+    m_MaxDistance = ClampSetting(m_MaxDistance, 0.0f);
+    m_Tolerance = ClampSetting(m_Tolerance, 1e-20f);
+}
+
+void SpringJoint::ApplyDistances()
+{
+    // The kit always gets the smaller end as its minimum, whatever order the two were set in.
+    const float lo = m_MinDistance < m_MaxDistance ? m_MinDistance : m_MaxDistance;
+    const float hi = m_MinDistance < m_MaxDistance ? m_MaxDistance : m_MinDistance;
+    Distance()->setMinDistance(lo);
+    Distance()->setMaxDistance(hi);
+}
+
+void SpringJoint::SetSpring(float spring)
+{
+    m_Spring = ClampSetting(spring, 0.0f);
+    if (IsLive())
+        Distance()->setStiffness(m_Spring);
+}
+
+void SpringJoint::SetDamper(float damper)
+{
+    m_Damper = ClampSetting(damper, 0.0f);
+    if (IsLive())
+        Distance()->setDamping(m_Damper);
+}
+
+void SpringJoint::SetMinDistance(float distance)
+{
+    m_MinDistance = ClampSetting(distance, 0.0f);
+    if (IsLive())
+        ApplyDistances();
+}
+
+void SpringJoint::SetMaxDistance(float distance)
+{
+    m_MaxDistance = ClampSetting(distance, 0.0f);
+    if (IsLive())
+        ApplyDistances();
+}
+
+void SpringJoint::SetTolerance(float tolerance)
+{
+    m_Tolerance = ClampSetting(tolerance, 1e-20f);
+    if (IsLive())
+        Distance()->setTolerance(m_Tolerance);
+}
+
+void SpringJoint::Create()
+{
+    PxPhysics* physics = GetPhysicsSDK();
+    if (physics == nullptr)
+        return;
+    if (m_Joint != nullptr && !IsLive())
+        ReleaseKitJoint();
+    if (m_Joint == nullptr)
+        m_Joint = PxDistanceJointCreate(*physics, EnsureOwnActor(), PxTransform(), ActorOf(ConnectedBody()), PxTransform());
+    if (m_Joint == nullptr)
+        return;
+    Distance()->setStiffness(m_Spring);
+    Distance()->setDamping(m_Damper);
+    Distance()->setTolerance(m_Tolerance);
+    ApplyDistances();
+    Distance()->setDistanceJointFlags(Distance()->getDistanceJointFlags() | PxDistanceJointFlag::eMAX_DISTANCE_ENABLED |
+                                      PxDistanceJointFlag::eMIN_DISTANCE_ENABLED | PxDistanceJointFlag::eSPRING_ENABLED);
     FinalizeCreate(false);
 }

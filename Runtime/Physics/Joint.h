@@ -3,7 +3,8 @@
 // the world through one kit joint. It keeps the anchors and axis from which the kit joint's two
 // local frames come, the break thresholds and the collision and preprocessing switches, pushes
 // them to a live kit joint, and gives back the force of a joint the kit broke. FixedJoint (138)
-// holds the two bodies in the placement they had when the frames were computed.
+// holds the two bodies in the placement they had when the frames were computed; SpringJoint (145)
+// holds them within a distance band.
 
 #include "Math/Vector3.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
@@ -130,5 +131,54 @@ void FixedJoint::Transfer(TransferFunction& transfer)
 {
     Qorva::Component::Transfer(transfer);
     TransferHead(transfer, false, false);
+    TransferTail(transfer);
+}
+
+// SpringJoint (class id 145): keeps the anchor and the connected anchor within a distance band,
+// pulled back by a spring when they leave it (a distance kit joint with its spring enabled).
+class SpringJoint : public Joint
+{
+    DECLARE_OBJECT_CLASS(SpringJoint, Joint)
+public:
+    SpringJoint(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~SpringJoint() override;
+    void Reset() override;
+    void CheckConsistency() override;
+    void Create() override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    void SetSpring(float spring);
+    void SetDamper(float damper);
+    void SetMinDistance(float distance);
+    void SetMaxDistance(float distance);
+    void SetTolerance(float tolerance);
+    float GetSpring() const { return m_Spring; }
+    float GetDamper() const { return m_Damper; }
+    float GetMinDistance() const { return m_MinDistance; }
+    float GetMaxDistance() const { return m_MaxDistance; }
+    float GetTolerance() const { return m_Tolerance; }
+
+private:
+    PxDistanceJoint* Distance() const { return static_cast<PxDistanceJoint*>(m_Joint); }
+    void ApplyDistances();
+
+    float m_MinDistance;
+    float m_MaxDistance;
+    float m_Spring;
+    float m_Damper;
+    float m_Tolerance;
+};
+
+template<class TransferFunction>
+void SpringJoint::Transfer(TransferFunction& transfer)
+{
+    Qorva::Component::Transfer(transfer);
+    transfer.SetVersion(2);
+    TransferHead(transfer, true, false);
+    transfer.Transfer(m_Spring, "m_Spring", 0x800);
+    transfer.Transfer(m_Damper, "m_Damper", 0x800);
+    transfer.Transfer(m_MinDistance, "m_MinDistance", 0x800);
+    transfer.Transfer(m_MaxDistance, "m_MaxDistance", 0x800);
+    transfer.Transfer(m_Tolerance, "m_Tolerance", 0x800);
     TransferTail(transfer);
 }

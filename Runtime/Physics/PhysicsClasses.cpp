@@ -138,4 +138,5 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);
 }

@@ -1465,3 +1465,67 @@ TEST_F(KitTest, ABoxRestsOnATriangleMeshPlateAndAConvexHullOnTheGround)
     ball->release();
     cooking->release();
 }
+
+TEST_F(KitTest, ADistanceJointHoldsItsBandHardOrWithItsSpring)
+{
+    // Weightless: a ball thrown outward from the world anchor at the origin, inside the band [1, 2].
+    scene->setGravity(PxVec3(0, 0, 0));
+    PxRigidDynamic* hard = DropBox(*scene, PxVec3(1.5f, 0, 0), PxVec3(0.1f));
+    PxDistanceJoint* rope = PxDistanceJointCreate(*physics, hard, PxTransform(), nullptr, PxTransform());
+    ASSERT_NE(rope, nullptr);
+    EXPECT_EQ(rope->getConcreteType(), (PxU32)PxJointConcreteType::eDISTANCE);
+    rope->setMinDistance(1.0f);
+    rope->setMaxDistance(2.0f);
+    rope->setDistanceJointFlags(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED);
+    hard->setLinearVelocity(PxVec3(3, 0, 0));
+    float farthest = 0, nearest = 10;
+    for (int i = 0; i < 200; ++i)
+    {
+        Step(*scene, 0.01f);
+        const float d = hard->getGlobalPose().p.magnitude();
+        farthest = std::max(farthest, d);
+        nearest = std::min(nearest, d);
+        EXPECT_NEAR(rope->getDistance(), d, 1e-5f);
+    }
+    // Inside the band it flies free (3 m/s for the first 0.16 s); the limits stop it within a step's travel.
+    EXPECT_LT(farthest, 2.0f + 0.03f);
+    EXPECT_GT(nearest, 1.0f - 0.03f);
+    EXPECT_GT(farthest, 1.97f);
+
+    // With a stiff damped spring: out past the far end and pulled back; each pass through a spring
+    // phase loses energy to the damper while inside the band it flies free, so it stays in the band
+    // (within the spring's give) ever slower; the spring's force is reported.
+    PxRigidDynamic* sprung = DropBox(*scene, PxVec3(0, 11.5f, 0), PxVec3(0.1f));
+    PxDistanceJoint* spring = PxDistanceJointCreate(*physics, sprung, PxTransform(), nullptr, PxTransform(PxVec3(0, 10, 0)));
+    spring->setMinDistance(1.0f);
+    spring->setMaxDistance(2.0f);
+    spring->setStiffness(200.0f);
+    spring->setDamping(20.0f);
+    spring->setTolerance(0.025f);
+    spring->setDistanceJointFlags(PxDistanceJointFlag::eMAX_DISTANCE_ENABLED | PxDistanceJointFlag::eMIN_DISTANCE_ENABLED |
+                                  PxDistanceJointFlag::eSPRING_ENABLED);
+    sprung->setLinearVelocity(PxVec3(0, 4, 0));
+    float stretched = 0, lateLow = 10, lateHigh = 0;
+    bool pulled = false;
+    for (int i = 0; i < 400; ++i)
+    {
+        Step(*scene, 0.01f);
+        stretched = std::max(stretched, spring->getDistance());
+        if (i >= 200)
+        {
+            lateLow = std::min(lateLow, spring->getDistance());
+            lateHigh = std::max(lateHigh, spring->getDistance());
+        }
+        PxVec3 force, torque;
+        spring->getConstraint()->getForce(force, torque);
+        pulled = pulled || force.y > 0;
+    }
+    EXPECT_GT(stretched, 2.05f) << "a spring lets it out past the band";
+    EXPECT_LT(stretched, 2.5f);
+    EXPECT_GT(lateLow, 1.0f - 0.1f) << "kept in the band";
+    EXPECT_LT(lateHigh, 2.0f + 0.1f);
+    EXPECT_LT(sprung->getLinearVelocity().magnitude(), 1.0f) << "slowed from 4 m/s";
+    EXPECT_TRUE(pulled) << "the force on the ball points back to the anchor";
+    rope->release();
+    spring->release();
+}

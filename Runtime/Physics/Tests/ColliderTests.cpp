@@ -205,7 +205,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 10u);
+    ASSERT_EQ(expected.size(), 11u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -272,6 +272,16 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     fixed->SetEnablePreprocessing(false);
     EXPECT_EQ(StoredHex(*fixed), expected.at("fixedjoint"));
 
+    SpringJoint* spring = NewObject<SpringJoint>();
+    spring->Reset();
+    spring->SetAnchor(Vector3f(0, 0.5f, 0));
+    spring->SetSpring(25);
+    spring->SetDamper(1.5f);
+    spring->SetMinDistance(0.5f);
+    spring->SetMaxDistance(2);
+    spring->SetTolerance(0.05f);
+    EXPECT_EQ(StoredHex(*spring), expected.at("springjoint"));
+
     HingeJoint* hinge = NewObject<HingeJoint>();
     hinge->Reset();
     hinge->SetAnchor(Vector3f(0, 1, 0));
@@ -291,7 +301,7 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     hinge->SetBreakTorque(1e30f);
     EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, hinge})
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, spring, hinge})
         DestroySingleObject(o);
 }
 }  // namespace

@@ -418,3 +418,62 @@ TEST(JointStoredForms, OldLimitsWithABouncePerEndLoadTheLargerAsTheBounciness)
     DestroySingleObject(hinge);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(JointTest, ASpringJointsSettingsAndBandReachTheKitInOrder)
+{
+    GameObject& go = Make("Weight", "Rigidbody", "SphereCollider", Vector3f(0, 5, 0));
+    KitLines kit;
+    AddComponentsByName(go, "SpringJoint", nullptr, nullptr);
+    SpringJoint& spring = Get<SpringJoint>(go);
+    EXPECT_EQ(spring.GetSpring(), 10.0f);
+    EXPECT_EQ(spring.GetDamper(), 0.2f);
+    EXPECT_EQ(spring.GetTolerance(), 0.025f);
+    ASSERT_NE(spring.GetKitJoint(), nullptr);
+    PxDistanceJoint& kitJoint = *static_cast<PxDistanceJoint*>(spring.GetKitJoint());
+    EXPECT_EQ(kitJoint.getDistanceJointFlags(), (PxU32)(2 | 4 | 8));
+    EXPECT_EQ(kit.Count("setMinDistance(0)"), 1);
+    EXPECT_EQ(kit.Count("setMaxDistance(0)"), 1);
+    spring.SetTolerance(0.0f);
+    EXPECT_EQ(spring.GetTolerance(), 1e-20f);
+    spring.SetSpring(-5.0f);
+    EXPECT_EQ(spring.GetSpring(), 0.0f);
+    EXPECT_EQ(kitJoint.getStiffness(), 0.0f);
+    // The kit's ends in order however the band was set: (2, 0) → min 0... then max 1 under min 2.
+    struct Case
+    {
+        float min, max;
+        float kitMin, kitMax;
+    } cases[] = {{2, 0, 0, 2}, {2, 1, 1, 2}, {1, 3, 1, 3}, {1, 5, 1, 5}};
+    for (const Case& c : cases)
+    {
+        spring.SetMinDistance(c.min);
+        spring.SetMaxDistance(c.max);
+        EXPECT_EQ(kitJoint.getMinDistance(), c.kitMin) << c.min << " " << c.max;
+        EXPECT_EQ(kitJoint.getMaxDistance(), c.kitMax) << c.min << " " << c.max;
+        EXPECT_EQ(spring.GetMinDistance(), c.min) << "stored as set";
+    }
+}
+
+TEST_F(JointTest, AWeightOnASpringJointHangsWhereItsSpringHoldsGravity)
+{
+    // Hung from the world 1 m above it with the band [0, 1]: at rest the spring, stretched from the
+    // band's end (it acts once past the end by the tolerance), holds m g: the end and m g / k.
+    GameObject& go = Make("Weight", "Rigidbody", "SphereCollider", Vector3f(0, 4, 0));
+    Get<Rigidbody>(go).SetMass(1.0f);
+    AddComponentsByName(go, "SpringJoint", nullptr, nullptr);
+    SpringJoint& spring = Get<SpringJoint>(go);
+    spring.SetAutoConfigureConnectedAnchor(false);
+    spring.SetAnchor(Vector3f(0, 0, 0));
+    spring.SetConnectedAnchor(Vector3f(0, 5, 0));
+    spring.SetMaxDistance(1.0f);
+    spring.SetSpring(100.0f);
+    spring.SetDamper(5.0f);
+    for (int i = 0; i < 400; ++i)
+        Step();
+    const float expected = 1.0f + 9.81f / 100.0f;
+    EXPECT_NEAR(5.0f - Get<Rigidbody>(go).GetPosition().y, expected, 0.01f * expected);
+    EXPECT_NEAR(Get<Rigidbody>(go).GetPosition().x, 0.0f, 1e-4f);
+}
+}  // namespace

@@ -34,6 +34,9 @@ cases = {
     # each behind its switch (aligned). The tail of both: the two thresholds and two bools, unaligned.
     # The mesh collider: the collider's fields, the convex switch (aligned) and the mesh reference.
     "meshcollider": collider(False, True) + align(struct.pack("<?", True)) + NULL_REF,
+    # The spring joint: the head without axis, then spring, damper, min, max and tolerance.
+    "springjoint": NULL_REF + NULL_REF + struct.pack("<3f", 0, 0.5, 0) + align(struct.pack("<?", True)) + struct.pack("<3f", 0, 0, 0)
+                   + struct.pack("<5f", 25, 1.5, 0.5, 2, 0.05) + struct.pack("<ff??", float("inf"), float("inf"), False, True),
     "fixedjoint": NULL_REF + NULL_REF + struct.pack("<ff??", 250, float("inf"), True, False),
     "hingejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 1, 0, 0, 0, 1) + align(struct.pack("<?", False))
                   + struct.pack("<3f", 2, 3, -1)

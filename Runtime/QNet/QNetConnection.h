@@ -70,10 +70,11 @@ struct ConnectionSlot
         std::atomic_thread_fence(std::memory_order_seq_cst);
         state.store(value, std::memory_order_seq_cst);
     }
-    bool Claim()
+    bool Claim() { return Transition(kFree, kClaimed); }
+    // The application's changes of a state the reactor may change at the same moment (a close).
+    bool Transition(uint32_t from, uint32_t to)
     {
-        uint32_t expected = kFree;
-        return state.compare_exchange_strong(expected, kClaimed, std::memory_order_seq_cst);
+        return state.compare_exchange_strong(from, to, std::memory_order_seq_cst);
     }
 };
 

@@ -311,12 +311,12 @@ int QNetHost::ConnectEndPoint(const void* address, int length, int exceptionId, 
 bool QNetHost::Disconnect(int connectionId, uint8_t* error)
 {
     *error = kOk;
-    if (connectionId <= 0 || connectionId >= GetSlotCount() || m_Slots[connectionId].State() != kConnected)
+    // A close by the reactor at the same moment wins: the request is then refused.
+    if (connectionId <= 0 || connectionId >= GetSlotCount() || !m_Slots[connectionId].Transition(kConnected, kDisconnectRequested))
     {
         *error = kBadConnection;
         return false;
     }
-    m_Slots[connectionId].Publish(kDisconnectRequested);
     return true;
 }
 
@@ -547,11 +547,10 @@ QNetEventType QNetHost::Receive(int* connectionId, int* channelId, uint8_t* buff
             ReleaseEvent(event);
             *connectionId = id;
             *channelId = 0;
-            if (state == kConnectedPending)
-            {
-                slot.Publish(kConnected);
+            // A connection the reactor closed meanwhile is not made connected again; its
+            // disconnect event follows.
+            if (state == kConnectedPending && slot.Transition(kConnectedPending, kConnected))
                 return kEventConnect;
-            }
             if (state == kDisconnected)
             {
                 ClearSlotReceiveState(id);

@@ -87,4 +87,23 @@ namespace QorvaEngine.Networking
             return handler != null ? handler.texture : null;
         }
     }
+
+    // Streams the body into an asset-bundle load (a version already in the cache loads from there
+    // without a transfer).
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class DownloadHandlerAssetBundle : DownloadHandler
+    {
+        public DownloadHandlerAssetBundle(string url, uint crc) { InternalCreateAssetBundle(url, crc); }
+
+        public DownloadHandlerAssetBundle(string url, uint version, uint crc)
+        {
+            Hash128 hash = new Hash128(0, 0, 0, version);
+            INTERNAL_CALL_InternalCreateAssetBundle(this, url, ref hash, crc);
+        }
+
+        public DownloadHandlerAssetBundle(string url, Hash128 hash, uint crc) { INTERNAL_CALL_InternalCreateAssetBundle(this, url, ref hash, crc); }
+
+        protected override byte[] GetData() { throw new NotSupportedException("Raw data access is not supported for asset bundles"); }
+        protected override string GetText() { throw new NotSupportedException("String access is not supported for asset bundles"); }
+    }
 }

@@ -14,7 +14,10 @@
 #include "Foundation/Log/Log.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "RenderingBindingSupport.h"
+#include "Foundation/Hashes/Hash128.h"
+#include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "Web/DownloadHandler.h"
+#include "Web/DownloadHandlerAssetBundle.h"
 #include "Web/DownloadHandlerScript.h"
 #include "Web/DownloadHandlerTexture.h"
 #include "Textures/Texture2D.h"
@@ -172,6 +175,17 @@ void DownloadHandler_InternalCreateTexture(MonoObject* self, uint8_t readable)
     BindNewDownloadHandler(self, NewWebObject<DownloadHandlerTexture>(readable != 0));
 }
 
+void DownloadHandler_InternalCreateAssetBundle(MonoObject* self, MonoString* url, uint32_t crc)
+{
+    BindNewDownloadHandler(self, NewWebObject<DownloadHandlerAssetBundle>(scripting_cpp_string_for(url).c_str(), crc));
+}
+
+void DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle(MonoObject* self, MonoString* url, Hash128* hash, uint32_t crc)
+{
+    const Hash128 version = hash != nullptr ? *hash : Hash128();
+    BindNewDownloadHandler(self, NewWebObject<DownloadHandlerAssetBundle>(scripting_cpp_string_for(url).c_str(), version, crc));
+}
+
 void DownloadHandler_InternalDestroy(MonoObject* self)
 {
     DownloadHandler* handler = NativeOf<DownloadHandler>(self);
@@ -216,6 +230,13 @@ MonoObject* DownloadHandlerTexture_InternalGetTexture(MonoObject* self)
 MonoArray* DownloadHandlerTexture_InternalGetData(MonoObject* self)
 {
     return CopyOfHandlerData(HandlerOf<DownloadHandlerTexture>(self, "DownloadHandlerTexture has already been destroyed"));
+}
+
+MonoObject* DownloadHandlerAssetBundle_get_assetBundle(MonoObject* self)
+{
+    DownloadHandlerAssetBundle& handler =
+        HandlerOf<DownloadHandlerAssetBundle>(self, "DownloadHandlerAssetBundle has already been destroyed");
+    return Scripting::ScriptingWrapperFor(handler.GetAssetBundle());
 }
 
 // ---- requests -----------------------------------------------------------------------------------

@@ -4,7 +4,15 @@
 // The test plays the player loop: it runs the main-thread jobs and the web request pump once per
 // "frame".
 
+#include "Files/Archive/ArchiveStorageCreator.h"
 #include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Tests/LogEntryRecorder.h"
+#include "GameManagers/AssetCache.h"
+#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
+#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "Web/DownloadHandlerAssetBundle.h"
+#include "Web/QorvaWebRequest.h"
+#include "Web/UploadHandler.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Threads/Thread.h"
 #include "Mono/MonoManager.h"
@@ -18,6 +26,8 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <cstdlib>
 #include <netinet/in.h>
 #include <sstream>
@@ -147,8 +157,8 @@ protected:
 TEST_F(WebRequestBindings, FiftySixNamesInThreeTablesWhenEveryHandlerIsBuilt)
 {
     // The tables built so far: the upload group complete, the download group without the
-    // asset-bundle and audio-clip rows, the request group complete.
-    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 10u + 34u);
+    // audio-clip rows, the request group complete.
+    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 13u + 34u);
 }
 
 TEST_F(WebRequestBindings, SettersRefuseWithTheirMessagesAndResultsReadBack)
@@ -331,5 +341,122 @@ TEST_F(WebRequestBindings, TexturesFromPngJpegPlaceholderAndAnEmptyBody)
     EXPECT_EQ(a, 255);
     EXPECT_EQ(report[2].rfind("none False 200 True True 8x8 ", 0), 0u) << report[2];
     EXPECT_EQ(report[3], "empty False 200 False False InvalidOperationException: Texture has not yet finished downloading");
+}
+// A bundle: a block archive with one member, made by the engine's archive writer.
+bool MakeBundle(const std::string& path, const std::string& content)
+{
+    ArchiveStorageCreator creator;
+    uint32_t crc = 0;
+    return creator.Begin(path.c_str(), false) && creator.BeginChunkedBlocks(0, 1, 128 * 1024) &&
+           creator.AddData(content.data(), content.size()) && creator.AddNode("CAB-web", 4, 0, content.size()) && creator.Finish(&crc);
+}
+
+// A native request over a file:// URL with the handler, run as the player runs it.
+struct BundleRequest
+{
+    QorvaWebRequest* request = QorvaWebRequest::Create();
+    DownloadHandlerAssetBundle* handler;
+    explicit BundleRequest(const std::string& url, DownloadHandlerAssetBundle* h) : handler(h)
+    {
+        request->SetUrl(url.c_str());
+        request->SetDownloadHandler(handler);
+    }
+    ~BundleRequest()
+    {
+        handler->Release();
+        request->Release();
+    }
+    bool Run()
+    {
+        if (request->Begin() != kWebErrorOK)
+            return false;
+        for (int i = 0; i < 20000 && !request->IsDoneOrError(); ++i)
+        {
+            Frame();
+            Thread::Sleep(0.001);
+        }
+        Frame();
+        return request->IsDoneOrError();
+    }
+};
+
+class WebAssetBundles : public WebRequestBindings
+{
+protected:
+    void SetUp() override
+    {
+        WebRequestBindings::SetUp();
+        folder = std::filesystem::path(testing::TempDir()) / ("qorva-webbundles-" + std::to_string(getpid()));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        GetCachingManager().GetCurrentCache().WaitUntilReady();
+        ASSERT_TRUE(MakeBundle((folder / "level.bundle").string(), std::string(200000, 'b') + "end"));
+        url = "file://" + (folder / "level.bundle").string();
+    }
+    void TearDown() override
+    {
+        ReleaseAllDownloadStreams();
+        std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+    std::string url;
+};
+
+TEST_F(WebAssetBundles, AStreamedBundleIsMadeOnceAndACachedVersionSkipsTheTransfer)
+{
+    {
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), 0u));
+        ASSERT_TRUE(r.Run());
+        EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+        EXPECT_EQ(r.handler->GetBytesReceived(), std::filesystem::file_size(folder / "level.bundle"));
+        EXPECT_TRUE(r.handler->IsDone());
+        DownloadedAssetBundle* bundle = r.handler->GetAssetBundle();
+        ASSERT_NE(bundle, nullptr);
+        EXPECT_EQ(r.handler->GetAssetBundle(), bundle) << "the same bundle, no second integration";
+        EXPECT_EQ(bundle->GetURL(), QorvaStr(url.c_str()));
+        UnloadAssetBundleFiles(bundle, true);
+    }
+    const Hash128 version(0x0102030405060708ull, 0x1112131415161718ull);
+    {
+        // Not cached yet: streamed and stored in the cache.
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, 0u));
+        ASSERT_TRUE(r.Run());
+        EXPECT_EQ(r.request->GetResult(), kWebErrorOK);
+        EXPECT_EQ(r.request->GetResponseCount(), 1u);
+        DownloadedAssetBundle* bundle = r.handler->GetAssetBundle();
+        ASSERT_NE(bundle, nullptr);
+        UnloadAssetBundleFiles(bundle, true);
+        EXPECT_TRUE(IsVersionCached(QorvaStr(url.c_str()), version));
+    }
+    std::filesystem::remove(folder / "level.bundle");  // no transfer could serve it now
+    {
+        BundleRequest r(url, NewWebObject<DownloadHandlerAssetBundle>(url.c_str(), version, 0u));
+        ASSERT_TRUE(r.Run());
+        EXPECT_EQ(r.request->GetState(), kWebRequestDone);
+        EXPECT_EQ(r.request->GetResult(), kWebErrorOKCached);
+        EXPECT_EQ(r.request->GetResponseCount(), 0u) << "no transfer";
+        EXPECT_EQ(r.request->GetLastResponseCode(), 0);
+        DownloadedAssetBundle* bundle = r.handler->GetAssetBundle();
+        ASSERT_NE(bundle, nullptr) << "loaded from the cache";
+        EXPECT_EQ(r.handler->GetAssetBundle(), bundle);
+        UnloadAssetBundleFiles(bundle, true);
+    }
+}
+
+TEST_F(WebAssetBundles, BytesThatAreNoBundleFailTheRequestWithOneError)
+{
+    const std::string bad = (folder / "bad.bundle").string();
+    std::ofstream(bad, std::ios::binary) << std::string(5000, 'x');
+    LogEntryRecorder log;
+    BundleRequest r("file://" + bad, NewWebObject<DownloadHandlerAssetBundle>(("file://" + bad).c_str(), 0u));
+    ASSERT_TRUE(r.Run());
+    EXPECT_EQ(r.request->GetState(), kWebRequestError);
+    EXPECT_EQ(r.request->GetResult(), kWebErrorWriteError);
+    EXPECT_STREQ(WebErrorName(r.request->GetResult()), "Unable to write data");
+    EXPECT_EQ(r.handler->GetAssetBundle(), nullptr);
+    int errors = 0;
+    for (const auto& entry : log.Entries())
+        errors += entry.first.rfind("Error while downloading Asset Bundle: ", 0) == 0 ? 1 : 0;
+    EXPECT_EQ(errors, 1);
 }
 }  // namespace

@@ -58,7 +58,7 @@ TEST(ObstacleShapes, CapsuleSlices)
 TEST(ObstacleShapes, BoxSlicesHullsAndOverlaps)
 {
     Vector2f square[4] = {Vector2f(1, 1), Vector2f(0, 0), Vector2f(1, 0), Vector2f(0, 1)};
-    Vector2f hull[5];
+    Vector2f hull[12];
     ASSERT_EQ(ConvexHull2D(square, 4, hull), 4);
     const Vector2f clockwise[4] = {Vector2f(0, 0), Vector2f(0, 1), Vector2f(1, 1), Vector2f(1, 0)};
     for (int i = 0; i < 4; ++i)

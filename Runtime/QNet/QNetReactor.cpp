@@ -5,6 +5,7 @@
 #include "QNet/QNetLog.h"
 
 #include <algorithm>
+#include <sys/prctl.h>
 #include <sys/select.h>
 
 QNetReactor::QNetReactor(const GlobalConfig& config)
@@ -59,6 +60,9 @@ QNetHost* QNetReactor::TakeCompletedHost()
 void* QNetReactor::ThreadMain(void* self)
 {
     QNetReactor& reactor = *static_cast<QNetReactor*>(self);
+    // The reactor's waits are a millisecond or a few: the kernel's default slack (50 us) would
+    // stretch every one of them and with it the send interval.
+    prctl(PR_SET_TIMERSLACK, 1000UL, 0, 0, 0);
     while (!reactor.m_Thread.IsQuitSignaled())
     {
         const bool active = reactor.m_ActiveFlag.load(std::memory_order_seq_cst);

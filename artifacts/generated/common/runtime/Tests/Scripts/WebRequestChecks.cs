@@ -109,6 +109,18 @@ public static partial class BindingChecks
         gone.Dispose();
         sb.Append("gonehandler ").Append(WebRaised(() => { var h = orphan.downloadHandler; })).Append('\n');
         sb.Append("gonebuffer ").Append(WebRaised(() => { var d = gone.data; })).Append('\n');
+        var goneRaw = new UploadHandlerRaw(new byte[] { 9 });
+        orphan.uploadHandler = goneRaw;
+        goneRaw.Dispose();
+        sb.Append("goneupload ").Append(WebRaised(() => { var h = orphan.uploadHandler; })).Append(' ')
+          .Append(WebRaised(() => { var t = goneRaw.contentType; })).Append('\n');
+        var goneTexture = new DownloadHandlerTexture();
+        goneTexture.Dispose();
+        sb.Append("gonetexture ").Append(WebRaised(() => { var t = goneTexture.texture; })).Append('\n');
+        var goneBundle = new DownloadHandlerAssetBundle(baseUrl + "/x.bundle", 0);
+        goneBundle.Dispose();
+        sb.Append("gonebundle ").Append(WebRaised(() => { var b = goneBundle.assetBundle; })).Append(' ')
+          .Append(WebRaised(() => { var d = goneBundle.data; })).Append('\n');
         orphan.Dispose();
         sb.Append("gonerequest ").Append(WebRaised(() => { var u = orphan.url; })).Append(' ').Append(WebRaised(() => orphan.Send())).Append('\n');
 

@@ -40,6 +40,10 @@ namespace QorvaEngine
     {
     }
 
+    public partial class CharacterJoint : Joint
+    {
+    }
+
     // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.
     public partial class ConstantForce : Behaviour
     {

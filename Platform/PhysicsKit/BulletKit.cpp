@@ -973,6 +973,17 @@ public:
         m_Twist = limit;
     }
     PxJointAngularLimitPair getTwistLimit() const override { return m_Twist; }
+    void setSwingLimit(const PxJointLimitCone& limit) override
+    {
+        Record("joint%u.setSwingLimit(%g, %g, contact %g, restitution %g)", id, limit.yAngle, limit.zAngle, limit.contactDistance,
+               limit.restitution);
+        m_Swing = limit;
+    }
+    PxJointLimitCone getSwingLimit() const override { return m_Swing; }
+    void setProjectionLinearTolerance(float t) override { Record("joint%u.setProjectionLinearTolerance(%g)", id, t); m_ProjectionLinear = t; }
+    float getProjectionLinearTolerance() const override { return m_ProjectionLinear; }
+    void setProjectionAngularTolerance(float t) override { Record("joint%u.setProjectionAngularTolerance(%g)", id, t); m_ProjectionAngular = t; }
+    float getProjectionAngularTolerance() const override { return m_ProjectionAngular; }
     void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) override
     {
         Record("joint%u.setDrive(%d, %g, %g, %g, %u)", id, (int)index, drive.stiffness, drive.damping, drive.forceLimit, drive.flags);
@@ -1008,6 +1019,12 @@ private:
                 lower = 1.0f, upper = -1.0f;
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis == PxD6Axis::eTWIST)
                 lower = -m_Twist.upper, upper = -m_Twist.lower;  // Bullet measures body A against body B
+            else if (m_Motion[axis] == PxD6Motion::eLIMITED && (axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2))
+            {
+                // Bullet's middle Euler angle (about Y) stays within a quarter turn.
+                const float angle = axis == PxD6Axis::eSWING1 ? std::fmin(m_Swing.yAngle, 1.5607963f) : m_Swing.zAngle;
+                lower = -angle, upper = angle;
+            }
             d6.setLimit(axis, lower, upper);
         }
         // The twist drive: a spring about X towards the drive position's twist.
@@ -1024,6 +1041,8 @@ private:
     PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
                                     PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
     PxJointAngularLimitPair m_Twist{-1.5707963f, 1.5707963f};
+    PxJointLimitCone m_Swing;
+    float m_ProjectionLinear = 1e10f, m_ProjectionAngular = 3.14159265f;
     PxD6JointDrive m_Drives[6];
     PxTransform m_DrivePosition;
 };

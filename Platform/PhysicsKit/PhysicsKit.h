@@ -845,8 +845,18 @@ struct PxD6JointDrive
     PxU32 flags = 0;
 };
 
-// Each of the six motions of frame 1 relative to frame 0 locked, limited or free; here the twist
-// (about X) may be limited and driven, the others locked or free.
+// A cone of swing about frame 0's X axis: at most yAngle about Y and zAngle about Z (radians).
+struct PxJointLimitCone
+{
+    PxJointLimitCone() {}
+    PxJointLimitCone(float y, float z, float contact = 0.1f) : contactDistance(contact), yAngle(y), zAngle(z) {}
+    float restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0, contactDistance = 0.1f;
+    float yAngle = 1.5707963f, zAngle = 1.5707963f;
+};
+
+// Each of the six motions of frame 1 relative to frame 0 locked, limited or free. The twist
+// (about X) may be limited and driven; the two swings limited by a cone (held here as a limit on
+// each of the two angles); the linear motions locked or free. Projection tolerances are kept.
 class PxD6Joint : public PxJoint
 {
 public:
@@ -854,6 +864,12 @@ public:
     virtual PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const = 0;
     virtual void setTwistLimit(const PxJointAngularLimitPair& limit) = 0;
     virtual PxJointAngularLimitPair getTwistLimit() const = 0;
+    virtual void setSwingLimit(const PxJointLimitCone& limit) = 0;
+    virtual PxJointLimitCone getSwingLimit() const = 0;
+    virtual void setProjectionLinearTolerance(float tolerance) = 0;
+    virtual float getProjectionLinearTolerance() const = 0;
+    virtual void setProjectionAngularTolerance(float tolerance) = 0;
+    virtual float getProjectionAngularTolerance() const = 0;
     virtual void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) = 0;
     virtual PxD6JointDrive getDrive(PxD6Drive::Enum index) const = 0;
     virtual void setDrivePosition(const PxTransform& pose) = 0;

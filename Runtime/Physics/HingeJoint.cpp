@@ -11,35 +11,32 @@ IMPLEMENT_OBJECT_CLASS(HingeJoint, "HingeJoint", false, true)
 
 namespace
 {
-const float kPi = 3.14159265358979f;
 
-float Clamp(float v, float lo, float hi) { return std::min(std::max(v, lo), hi); }
-float Radians(float degrees) { return degrees / 360.0f * 2.0f * kPi; }
 
 JointMotor ClampedMotor(JointMotor motor)
 {
-    motor.targetVelocity = Clamp(motor.targetVelocity, -kJointSettingMax, kJointSettingMax);
-    motor.force = Clamp(motor.force, 0.0f, kJointSettingMax);
+    motor.targetVelocity = JointClamp(motor.targetVelocity, -kJointSettingMax, kJointSettingMax);
+    motor.force = JointClamp(motor.force, 0.0f, kJointSettingMax);
     return motor;
 }
 
 JointSpring ClampedSpring(JointSpring spring)
 {
-    spring.spring = Clamp(spring.spring, 0.0f, kJointSettingMax);
-    spring.damper = Clamp(spring.damper, 0.0f, kJointSettingMax);
-    spring.targetPosition = Clamp(spring.targetPosition, -180.0f, 180.0f);
+    spring.spring = JointClamp(spring.spring, 0.0f, kJointSettingMax);
+    spring.damper = JointClamp(spring.damper, 0.0f, kJointSettingMax);
+    spring.targetPosition = JointClamp(spring.targetPosition, -180.0f, 180.0f);
     return spring;
 }
 
 JointLimits ClampedLimits(JointLimits limits)
 {
-    limits.min = Clamp(limits.min, -kJointSettingMax, kJointSettingMax);
-    limits.max = Clamp(limits.max, -kJointSettingMax, kJointSettingMax);
+    limits.min = JointClamp(limits.min, -kJointSettingMax, kJointSettingMax);
+    limits.max = JointClamp(limits.max, -kJointSettingMax, kJointSettingMax);
     if (limits.max < limits.min)
         std::swap(limits.min, limits.max);
-    limits.bounciness = Clamp(limits.bounciness, 0.0f, kJointSettingMax);
-    limits.bounceMinVelocity = Clamp(limits.bounceMinVelocity, 0.0f, kJointSettingMax);
-    limits.contactDistance = Clamp(limits.contactDistance, 0.0f, kJointSettingMax);
+    limits.bounciness = JointClamp(limits.bounciness, 0.0f, kJointSettingMax);
+    limits.bounceMinVelocity = JointClamp(limits.bounceMinVelocity, 0.0f, kJointSettingMax);
+    limits.contactDistance = JointClamp(limits.contactDistance, 0.0f, kJointSettingMax);
     return limits;
 }
 }  // namespace
@@ -77,10 +74,10 @@ void HingeJoint::WakeBothActors() const
 
 PxJointAngularLimitPair HingeJoint::KitLimitPair() const
 {
-    const float lower = Radians(Clamp(-m_Limits.max, -177.0f, 177.0f));
-    const float upper = Radians(Clamp(-m_Limits.min, -177.0f, 177.0f));
+    const float lower = JointRadians(JointClamp(-m_Limits.max, -177.0f, 177.0f));
+    const float upper = JointRadians(JointClamp(-m_Limits.min, -177.0f, 177.0f));
     const float range = upper - lower;
-    float contact = Clamp(Radians(m_Limits.contactDistance), 0.0f, range);
+    float contact = JointClamp(JointRadians(m_Limits.contactDistance), 0.0f, range);
     if (m_Limits.contactDistance <= 0.0f || contact == -1.0f)
         contact = std::min(range * 0.49f, 0.1f);
     contact = m_Limits.bounciness > 0.0f ? 1e-5f : std::max(contact, 0.2f);
@@ -121,7 +118,7 @@ void HingeJoint::ApplyLimits()
 
 void HingeJoint::ApplyMotor()
 {
-    Revolute()->setDriveVelocity(Radians(-m_Motor.targetVelocity));
+    Revolute()->setDriveVelocity(JointRadians(-m_Motor.targetVelocity));
     Revolute()->setDriveForceLimit(m_Motor.force);
     Revolute()->setRevoluteJointFlag(PxRevoluteJointFlag::eDRIVE_FREESPIN, m_Motor.freeSpin != 0);
     WakeBothActors();
@@ -132,7 +129,7 @@ void HingeJoint::ApplySpring()
     if (m_SpringInEffect)
     {
         D6()->setDrive(PxD6Drive::eTWIST, PxD6JointDrive(m_Spring.spring, m_Spring.damper, FLT_MAX, 0));
-        const float h = Radians(-m_Spring.targetPosition) / 2.0f;
+        const float h = JointRadians(-m_Spring.targetPosition) / 2.0f;
         D6()->setDrivePosition(PxTransform(PxVec3(0, 0, 0), PxQuat(std::sin(h), 0, 0, std::cos(h))));
     }
     else
@@ -297,8 +294,8 @@ float HingeJoint::GetAngle() const
     if (SqrMagnitude(v) < 1e-16f)
         return 0.0f;
     const Vector3f n = v / Magnitude(v);
-    const float theta = std::fabs(q.w) < 1e-8f ? kPi : 2.0f * std::atan2(Magnitude(v), q.w);
-    float d = theta * 180.0f / kPi;
+    const float theta = std::fabs(q.w) < 1e-8f ? kJointPi : 2.0f * std::atan2(Magnitude(v), q.w);
+    float d = theta * 180.0f / kJointPi;
     const Vector3f a = RotateVectorByQuat(q1, m_Axis);
     if (Dot(n, a) < 0.0f)
         d = 360.0f - d;
@@ -317,5 +314,5 @@ float HingeJoint::GetVelocity() const
                    : Vector3f(0, 0, 0);
     };
     const Vector3f a = RotateVectorByQuat(ActorRotation(OwnBody()), m_Axis);
-    return Dot(angular(own) - angular(connected), a) * 180.0f / kPi;
+    return Dot(angular(own) - angular(connected), a) * 180.0f / kJointPi;
 }

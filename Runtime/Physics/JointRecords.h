@@ -35,6 +35,56 @@ struct JointLimits
     float contactDistance = 0.0f;
 };
 
+struct SoftJointLimit
+{
+    DECLARE_SERIALIZE(SoftJointLimit)
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float contactDistance = 0.0f;
+};
+
+struct SoftJointLimitSpring
+{
+    DECLARE_SERIALIZE(SoftJointLimitSpring)
+    float spring = 0.0f;
+    float damper = 0.0f;
+};
+
+// The older limit record: read only, its values spread over the two current records.
+struct SoftJointLimitQorva4
+{
+    static const char* GetTypeString() { return "SoftJointLimit_Qorva4"; }
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+    float limit = 0.0f;
+    float bounciness = 0.0f;
+    float spring = 0.0f;
+    float damper = 0.0f;
+};
+
+template<class TransferFunction>
+void SoftJointLimit::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(limit, "limit", 0x800);
+    transfer.Transfer(bounciness, "bounciness", 0x800);
+    transfer.Transfer(contactDistance, "contactDistance", 0x800);
+}
+
+template<class TransferFunction>
+void SoftJointLimitSpring::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(spring, "spring", 0x800);
+    transfer.Transfer(damper, "damper", 0x800);
+}
+
+template<class TransferFunction>
+void SoftJointLimitQorva4::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(limit, "limit", 0x800);
+    transfer.Transfer(bounciness, "bounciness", 0x800);
+    transfer.Transfer(spring, "spring", 0x800);
+    transfer.Transfer(damper, "damper", 0x800);
+}
+
 template<class TransferFunction>
 void JointSpring::Transfer(TransferFunction& transfer)
 {
@@ -72,6 +122,11 @@ void JointLimits::Transfer(TransferFunction& transfer)
     transfer.Transfer(bounceMinVelocity, "bounceMinVelocity", 0x800);
     transfer.Transfer(contactDistance, "contactDistance", 0x800);
 }
+
+const float kJointPi = 3.14159265358979f;
+inline float JointClamp(float v, float lo, float hi) { return v < lo ? lo : v > hi ? hi : v; }
+// Degrees as the kit takes them: value / 360 × 2π.
+inline float JointRadians(float degrees) { return degrees / 360.0f * 2.0f * kJointPi; }
 
 // The largest float below FLT_MAX: the upper clamp of joint settings.
 const float kJointSettingMax = 3.40282326e38f;

@@ -6,6 +6,7 @@
 #include "Physics/BoxCollider.h"
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
+#include "Physics/CharacterJoint.h"
 #include "Physics/ConstantForce.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
@@ -138,5 +139,6 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDSphereCollider, RegisterWithRedirects<SphereCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCapsuleCollider, RegisterWithRedirects<CapsuleCollider>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);
 }

@@ -5,6 +5,7 @@
 #include "Physics/ConstantForce.h"
 #include "Physics/PhysicMaterial.h"
 #include "Physics/CapsuleCollider.h"
+#include "Physics/CharacterJoint.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/MeshCollider.h"
 #include "Physics/Rigidbody.h"
@@ -205,7 +206,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 11u);
+    ASSERT_EQ(expected.size(), 12u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -282,6 +283,18 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     spring->SetTolerance(0.05f);
     EXPECT_EQ(StoredHex(*spring), expected.at("springjoint"));
 
+    CharacterJoint* character = NewObject<CharacterJoint>();
+    character->Reset();
+    character->SetAnchor(Vector3f(0, 0.5f, 0));
+    character->SetAxis(Vector3f(0, -1, 0));
+    character->SetSwingAxis(Vector3f(0, 0, 1));
+    character->SetTwistLimitSpring(SoftJointLimitSpring{3, 0.5f});
+    character->SetLowTwistLimit(SoftJointLimit{-30, 0.1f, 0});
+    character->SetHighTwistLimit(SoftJointLimit{45, 0.2f, 5});
+    character->SetSwing1Limit(SoftJointLimit{35, 0, 0});
+    character->SetEnableProjection(true);
+    EXPECT_EQ(StoredHex(*character), expected.at("characterjoint"));
+
     HingeJoint* hinge = NewObject<HingeJoint>();
     hinge->Reset();
     hinge->SetAnchor(Vector3f(0, 1, 0));
@@ -301,7 +314,7 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     hinge->SetBreakTorque(1e30f);
     EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, spring, hinge})
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, spring, character, hinge})
         DestroySingleObject(o);
 }
 }  // namespace

@@ -3,6 +3,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Physics/CharacterJoint.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
 #include "Physics/Rigidbody.h"
@@ -475,5 +476,141 @@ TEST_F(JointTest, AWeightOnASpringJointHangsWhereItsSpringHoldsGravity)
     const float expected = 1.0f + 9.81f / 100.0f;
     EXPECT_NEAR(5.0f - Get<Rigidbody>(go).GetPosition().y, expected, 0.01f * expected);
     EXPECT_NEAR(Get<Rigidbody>(go).GetPosition().x, 0.0f, 1e-4f);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(JointTest, ACharacterJointsLimitsAreClampedAndReachItsD6KitJoint)
+{
+    GameObject& go = Make("Limb", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    AddComponentsByName(go, "CharacterJoint", nullptr, nullptr);
+    CharacterJoint& joint = Get<CharacterJoint>(go);
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -20.0f);
+    EXPECT_EQ(joint.GetHighTwistLimit().limit, 70.0f);
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 40.0f);
+    EXPECT_EQ(joint.GetSwing2Limit().limit, 40.0f);
+    EXPECT_FALSE(joint.GetEnableProjection());
+    EXPECT_FLOAT_EQ(joint.GetProjectionDistance(), 0.1f);
+    EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
+    EXPECT_EQ(joint.GetSwingAxis(), Vector3f(0, 1, 0));
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(joint.GetKitJoint());
+    ASSERT_EQ(d6.getConcreteType(), (PxU32)PxJointConcreteType::eD6);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eX), PxD6Motion::eLOCKED);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eTWIST), PxD6Motion::eLIMITED);
+    // Twist -20..70 with no bounce or contact: min(range 1.5708 x 0.49, 0.1) raised to 0.2.
+    EXPECT_NEAR(d6.getTwistLimit().lower, -20 * kJointPi / 180, 1e-6f);
+    EXPECT_NEAR(d6.getTwistLimit().upper, 70 * kJointPi / 180, 1e-6f);
+    EXPECT_FLOAT_EQ(d6.getTwistLimit().contactDistance, 0.2f);
+
+    joint.SetSwing1Limit(SoftJointLimit{1, 0, 0});
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 3.0f);
+    joint.SetSwing1Limit(SoftJointLimit{0, 0, 0});
+    EXPECT_EQ(joint.GetSwing1Limit().limit, 0.0f);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eSWING1), PxD6Motion::eLOCKED);
+    EXPECT_NEAR(d6.getSwingLimit().yAngle, kJointPi / 2, 1e-6f);
+    joint.SetLowTwistLimit(SoftJointLimit{-200, 2, 0});
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, -177.0f);
+    EXPECT_EQ(joint.GetLowTwistLimit().bounciness, 1.0f);
+    // A low limit above the high one is stored ordered; equal ends lock the twist.
+    joint.SetLowTwistLimit(SoftJointLimit{90, 0, 0});
+    EXPECT_EQ(joint.GetLowTwistLimit().limit, 70.0f);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eTWIST), PxD6Motion::eLOCKED);
+    joint.SetProjectionDistance(FLT_MAX);
+    EXPECT_EQ(joint.GetProjectionDistance(), FLT_MAX);
+    joint.CheckConsistency();
+    EXPECT_EQ(joint.GetProjectionDistance(), kJointSettingMax);
+    // On an inactive object the swing axis is stored only.
+    go.SetSelfActive(false);
+    KitLines kit;
+    joint.SetSwingAxis(Vector3f(0, 0, 1));
+    EXPECT_TRUE(kit.lines.empty());
+    EXPECT_EQ(joint.GetSwingAxis(), Vector3f(0, 0, 1));
+    go.SetSelfActive(true);
+}
+
+TEST_F(JointTest, ACharacterJointKeepsItsLimbWithinItsSwingLimit)
+{
+    // A limb hanging from the world at its top, its twist axis down the limb; a push sideways swings
+    // it about the world Z axis, which the swing limit of 30 degrees stops.
+    GameObject& go = Make("Limb", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    go.QueryComponentTransform()->SetLocalScale(Vector3f(0.2f, 1, 0.2f));
+    AddComponentsByName(go, "CharacterJoint", nullptr, nullptr);
+    CharacterJoint& joint = Get<CharacterJoint>(go);
+    joint.SetAnchor(Vector3f(0, 0.5f, 0));
+    joint.SetAxis(Vector3f(0, -1, 0));
+    joint.SetSwingAxis(Vector3f(1, 0, 0));
+    joint.SetSwing1Limit(SoftJointLimit{30, 0, 0});
+    joint.SetSwing2Limit(SoftJointLimit{30, 0, 0});
+    Get<Rigidbody>(go).SetVelocity(Vector3f(4, 0, 0));
+    float widest = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        Step();
+        // The limb's turn away from hanging straight down.
+        const Vector3f down = RotateVectorByQuat(Get<Rigidbody>(go).GetRotation(), Vector3f(0, -1, 0));
+        widest = std::max(widest, std::acos(JointClamp(-down.y, -1.0f, 1.0f)) * 180.0f / kJointPi);
+        // The anchor (the limb's top) stays where it was.
+        const Vector3f top = Get<Rigidbody>(go).GetPosition() + RotateVectorByQuat(Get<Rigidbody>(go).GetRotation(), Vector3f(0, 0.5f, 0));
+        EXPECT_LT(Magnitude(top - Vector3f(0, 3.5f, 0)), 0.02f) << "step " << i;
+    }
+    EXPECT_GT(widest, 25.0f) << "the push swings it to the limit";
+    EXPECT_LT(widest, 32.0f);
+}
+
+// The older character joint form: a spring and damper in each limit.
+struct OldLimitLayout
+{
+    DECLARE_SERIALIZE(SoftJointLimit_Qorva4)
+    float limit, bounciness, spring, damper;
+};
+template<class TransferFunction>
+void OldLimitLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(limit, "limit");
+    transfer.Transfer(bounciness, "bounciness");
+    transfer.Transfer(spring, "spring");
+    transfer.Transfer(damper, "damper");
+}
+
+struct OldCharacterLayout
+{
+    DECLARE_SERIALIZE(CharacterJoint)
+    PPtr<GameObject> gameObject;
+    Vector3f swingAxis{0, 0, 1};
+    OldLimitLayout low{-30, 0.1f, 5, 1}, high{60, 0.2f, 8, 0.5f}, swing1{20, 0, 2, 3}, swing2{25, 0.3f, 4, 1};
+};
+template<class TransferFunction>
+void OldCharacterLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(gameObject, "m_GameObject");
+    transfer.Transfer(swingAxis, "m_SwingAxis");
+    transfer.Transfer(low, "m_LowTwistLimit");
+    transfer.Transfer(high, "m_HighTwistLimit");
+    transfer.Transfer(swing1, "m_Swing1Limit");
+    transfer.Transfer(swing2, "m_Swing2Limit");
+}
+
+TEST(JointStoredForms, AVersionOneCharacterJointSpreadsItsOldLimitsOverTheNewRecords)
+{
+    OldCharacterLayout layout;
+    CharacterJoint* joint = NewObject<CharacterJoint>();
+    joint->Reset();
+    ReadThroughTypeTree(layout, *joint);
+    EXPECT_EQ(joint->GetSwingAxis(), Vector3f(0, 0, 1));
+    EXPECT_EQ(joint->GetTwistLimitSpring().spring, 8.0f);
+    EXPECT_EQ(joint->GetTwistLimitSpring().damper, 1.0f);
+    EXPECT_EQ(joint->GetLowTwistLimit().limit, -30.0f);
+    EXPECT_EQ(joint->GetLowTwistLimit().bounciness, 0.1f);
+    EXPECT_EQ(joint->GetLowTwistLimit().contactDistance, 0.0f);
+    EXPECT_EQ(joint->GetHighTwistLimit().limit, 60.0f);
+    EXPECT_EQ(joint->GetHighTwistLimit().bounciness, 0.2f);
+    EXPECT_EQ(joint->GetSwingLimitSpring().spring, 4.0f);
+    EXPECT_EQ(joint->GetSwingLimitSpring().damper, 3.0f);
+    EXPECT_EQ(joint->GetSwing2Limit().limit, 25.0f);
+    EXPECT_EQ(joint->GetSwing2Limit().bounciness, 0.3f);
+    DestroySingleObject(joint);
 }
 }  // namespace

@@ -37,6 +37,13 @@ cases = {
     # The spring joint: the head without axis, then spring, damper, min, max and tolerance.
     "springjoint": NULL_REF + NULL_REF + struct.pack("<3f", 0, 0.5, 0) + align(struct.pack("<?", True)) + struct.pack("<3f", 0, 0, 0)
                    + struct.pack("<5f", 25, 1.5, 0.5, 2, 0.05) + struct.pack("<ff??", float("inf"), float("inf"), False, True),
+    # The character joint: the full head, the swing axis, the twist spring, the low and high twist
+    # limits, the swing spring, the two swing limits, projection (aligned), its distance and angle.
+    "characterjoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 0.5, 0, 0, -1, 0) + align(struct.pack("<?", True)) + struct.pack("<3f", 0, 0, 0)
+                      + struct.pack("<3f", 0, 0, 1) + struct.pack("<2f", 3, 0.5) + struct.pack("<3f", -30, 0.1, 0) + struct.pack("<3f", 45, 0.2, 5)
+                      + struct.pack("<2f", 0, 0) + struct.pack("<3f", 35, 0, 0) + struct.pack("<3f", 40, 0, 0)
+                      + align(struct.pack("<?", True)) + struct.pack("<ff", 0.1, 180)
+                      + struct.pack("<ff??", float("inf"), float("inf"), False, True),
     "fixedjoint": NULL_REF + NULL_REF + struct.pack("<ff??", 250, float("inf"), True, False),
     "hingejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 1, 0, 0, 0, 1) + align(struct.pack("<?", False))
                   + struct.pack("<3f", 2, 3, -1)

@@ -210,3 +210,45 @@ TEST(ClipRangeCopy, RangesAreSwappedClampedAndSkippedAsTheirLengthSays)
     DestroySingleObject(source);
     DestroySingleObject(destination);
 }
+
+TEST_F(PlaybackFixture, ASyncedLayerKeepsItsStatesAtOneNormalisedTimeAndSpeed)
+{
+    S("Walk").SetWrapMode(kWrapLoop);
+    animation->SyncLayer(1);
+    animation->SyncLayer(1);
+    for (const char* name : {"Walk", "Run"})
+    {
+        AnimationState& state = S(name);
+        state.SetLayer(1);
+        state.SetEnabled(true);
+        state.SetWeight(0.5f);
+    }
+    Frame(0.3);
+    // Weighted equally: speed (1/1 + 1/2) / 2 per length unit, each state its length times that.
+    EXPECT_NEAR(S("Walk").GetSyncedSpeed(), 0.75f, 1e-6f);
+    EXPECT_NEAR(S("Run").GetSyncedSpeed(), 1.5f, 1e-6f);
+    Frame(0.2);
+    EXPECT_NEAR(S("Walk").GetTime() / 1.0, S("Run").GetTime() / 2.0, 1e-6) << "one normalised time";
+    // Rewind and Sample: time 0 on every state, the pose of time 0 written without advancing.
+    animation->Rewind();
+    TransformOf(*root).SetLocalPosition(Vector3f(5, 5, 5));
+    animation->Sample();
+    EXPECT_EQ(S("Run").GetTime(), 0.0);
+    EXPECT_NEAR(TransformOf(*root).GetLocalPosition().x, 0.0f, 1e-6f);
+    EXPECT_NEAR(TransformOf(*root).GetLocalPosition().y, 0.0f, 1e-6f);
+}
+
+TEST_F(PlaybackFixture, AClipDestroyedUnderItsStatesLeavesThemWithoutAClip)
+{
+    animation->Play(QorvaStr("Run"), 0);
+    Frame(0.5);
+    EXPECT_NEAR(TransformOf(*root).GetLocalPosition().y, 1.0f, 1e-5f);
+    DestroySingleObject(run);
+    AnimationState& state = S("Run");
+    EXPECT_EQ(state.GetClip(), nullptr);
+    EXPECT_FALSE(state.HasFlag(AnimationState::kStateHasEvents));
+    TransformOf(*root).SetLocalPosition(Vector3f(0, 7, 0));
+    Frame(0.5);  // nothing drives the root any more
+    EXPECT_EQ(TransformOf(*root).GetLocalPosition().y, 7.0f);
+    run = MakePositionClip("Spare", "", {{0.0f, Vector3f(0, 0, 0)}, {1.0f, Vector3f(1, 0, 0)}});
+}

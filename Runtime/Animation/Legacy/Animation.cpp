@@ -60,7 +60,7 @@ void SendClipEvent(const AnimationEvent& event, Object* target, void* stateInfo,
 
 Animation::Animation(MemLabelIdentifier label, ObjectCreationMode mode)
     : Behaviour(label, mode), m_WrapMode(0), m_PlayAutomatically(true), m_AnimatePhysics(false), m_Visible(false), m_CullingType(0),
-      m_AffectedTransforms(kMemAnimation), m_TransformChangedMask(0), m_Renderers(kMemAnimation), m_BoundCurves(label),
+      m_AffectedTransforms(kMemAnimation), m_TransformChangedMask(0), m_Renderers(kMemAnimation), m_BoundCurves(label), m_BoundTargets(kMemAnimation),
       m_ActiveStates(), m_ActiveStateCount(0), m_DirtyMask(0), m_AnimationListNode(this), m_UpdateDepth(0)
 {
 }
@@ -71,6 +71,7 @@ Animation::~Animation()
     m_UpdateDepth = 0;
     DeleteAllStates();
     m_BoundCurves.clear();
+    m_BoundTargets.clear();
     m_Queued.clear();
     m_Animations.clear();
     m_SyncedLayers.clear();
@@ -161,6 +162,7 @@ void Animation::Deactivate(DeactivateOperation)
 {
     Stop();
     m_BoundCurves.clear();
+    m_BoundTargets.clear();
     m_DirtyMask |= kDirtyCurves;
 }
 

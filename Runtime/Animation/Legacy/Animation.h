@@ -160,6 +160,8 @@ private:
     uint32_t m_TransformChangedMask;
     dynamic_array<Renderer*> m_Renderers;
     dynamic_array<LegacyBoundCurve> m_BoundCurves;
+    // The distinct targets of m_BoundCurves with their instance ids (each is validated once a pass).
+    dynamic_array<std::pair<int, Object*>> m_BoundTargets;
     States m_AnimationStates;
     AnimationState* m_ActiveStates[kMaxActiveStates];
     int m_ActiveStateCount;

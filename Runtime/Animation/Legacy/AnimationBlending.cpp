@@ -280,23 +280,16 @@ void Animation::BlendAndApply()
 
 void Animation::ValidateBoundCurves()
 {
-    // Consecutive curves of one target (a bone's position and rotation) are looked up once.
-    int checkedID = 0;
-    const Object* checkedObject = nullptr;
-    for (const LegacyBoundCurve& bound : m_BoundCurves)
-    {
-        if (bound.targetInstanceID == checkedID && bound.targetObject == checkedObject && checkedObject != nullptr)
-            continue;
-        checkedID = bound.targetInstanceID;
-        checkedObject = bound.targetObject;
-        if (Object::IDToPointer(bound.targetInstanceID) != bound.targetObject)
+    // Every bound curve's (instance id, target) pair is one of the distinct targets.
+    for (const std::pair<int, Object*>& target : m_BoundTargets)
+        if (Object::IDToPointer(target.first) != target.second)
         {
             m_BoundCurves.clear();
             m_BoundCurves.shrink_to_fit();
+            m_BoundTargets.clear();
             m_DirtyMask |= kDirtyCurves;
             return;
         }
-    }
 }
 
 void Animation::RebuildBindings()
@@ -315,6 +308,7 @@ void Animation::RebuildBindings()
         dynamic_array<int> renumbered(kMemTempAlloc);
         renumbered.resize_uninitialized(targets.size());
         m_BoundCurves.clear();
+        m_BoundTargets.clear();
         for (size_t i = 0; i < targets.size(); ++i)
         {
             if (targets[i].kind == kUnbound)
@@ -326,6 +320,9 @@ void Animation::RebuildBindings()
             LegacyBoundCurve bound;
             static_cast<LegacyCurveTarget&>(bound) = targets[i];
             m_BoundCurves.push_back(bound);
+            const std::pair<int, Object*> target(bound.targetInstanceID, bound.targetObject);
+            if (std::find(m_BoundTargets.begin(), m_BoundTargets.end(), target) == m_BoundTargets.end())
+                m_BoundTargets.push_back(target);
         }
         const int count = int(m_BoundCurves.size());
         for (AnimationState* state : m_AnimationStates)

@@ -273,3 +273,18 @@ TEST_F(BlendFixture, FloatAndBoolMembersAreWrittenAndTheirOwnerHearsOncePerPass)
     animation->Sample();
     EXPECT_FALSE(target->m_On) << "0.0008 is within 0.001 of 0";
 }
+
+TEST_F(BlendFixture, ADestroyedTargetLeadsToOneRebuildAndTheOtherBonesPlayOn)
+{
+    Make({ClipWith("A", "Bone", CurveA()), ClipWith("High", "Other", CurveA())});
+    Play("A", 1.0f, 0, 0.4f);
+    Play("High", 1.0f, 0, 0.4f);
+    animation->Sample();
+    ASSERT_EQ(animation->GetBoundCurves().size(), 2u);
+    DestroyNode(other);
+    other = nullptr;
+    TransformOf(*bone).SetLocalPosition(Vector3f(0, 0, 0));
+    animation->Sample();
+    EXPECT_EQ(animation->GetBoundCurves().size(), 1u) << "the destroyed bone's curve stays unbound";
+    ExpectPosition(*bone, model["blend lone"], 1);
+}

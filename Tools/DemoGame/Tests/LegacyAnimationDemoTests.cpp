@@ -3,13 +3,16 @@
 // event calls OnBob(float), and the script cross-fades into Sway at frame 62), run headless by the
 // real player. The poses its script logs every frame are checked against an independent Python
 // reading of the clips' keys from the scene file and its own blending of them, the events against
-// the frames whose step passes the event time, and the picture against the plain demo's.
+// the frames whose step passes the event time, and the picture against the plain GL program's
+// drawing of the demo's scene with the cube posed where that reading puts it.
 
+#include "DemoSceneDescription.h"
 #include "LegacyAnimationDemo.h"
 #include "Tests/DemoPictures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -56,32 +59,6 @@ int RunHeadless(const Scratch& scratch, const fs::path& player, const fs::path& 
                                 std::to_string(kHeight) + " -frames " + std::to_string(kFrames) + " -screenshot '" + shot.string() +
                                 "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
     return std::system(command.c_str());
-}
-
-// Where the main camera (at (0, 3, -6), 20 degrees down, 60 degrees vertical field) shows a point.
-void Project(const double p[3], int& column, int& row)
-{
-    const double pitch = 20.0 * M_PI / 180.0, halfFov = std::tan(30.0 * M_PI / 180.0);
-    const double x = p[0], y = p[1] - 3.0, z = p[2] + 6.0;
-    const double viewY = y * std::cos(pitch) + z * std::sin(pitch);
-    const double viewZ = -y * std::sin(pitch) + z * std::cos(pitch);
-    column = static_cast<int>((1.0 + x / (viewZ * halfFov * kWidth / kHeight)) * 0.5 * kWidth);
-    row = static_cast<int>((1.0 - viewY / (viewZ * halfFov)) * 0.5 * kHeight);
-}
-
-int DifferingAround(const demopictures::Picture& a, const demopictures::Picture& b, const double p[3], int radius)
-{
-    int x0, y0, count = 0;
-    Project(p, x0, y0);
-    for (int dy = -radius; dy <= radius; ++dy)
-        for (int dx = -radius; dx <= radius; ++dx)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(int(a.At(x0 + dx, y0 + dy)[c]) - int(b.At(x0 + dx, y0 + dy)[c])) > 2)
-                {
-                    ++count;
-                    break;
-                }
-    return count;
 }
 
 struct Frame
@@ -163,6 +140,7 @@ TEST(LegacyAnimationGame, TheAnimationPosesTheBobberAsTheClipsSayAndFiresItsEven
     std::set<int> eventFrames;
     int poses = 0;
     double smallestTurn = 1, largestTurn = -1;
+    double lastPose[7] = {0, 0, 0, 0, 0, 0, 1};
     while (lines >> word)
     {
         if (word == "pose")
@@ -176,6 +154,8 @@ TEST(LegacyAnimationGame, TheAnimationPosesTheBobberAsTheClipsSayAndFiresItsEven
             const Frame& f = frames[frame];
             for (int i = 0; i < 7; ++i)
                 EXPECT_NEAR(f.pose[i], pose[i], 1e-4) << "frame " << frame << " component " << i;
+            if (frame == kFrames)
+                std::copy(pose, pose + 7, lastPose);
             smallestTurn = std::min(smallestTurn, f.pose[6]);
             largestTurn = std::max(largestTurn, f.pose[6]);
             ++poses;
@@ -208,20 +188,48 @@ TEST(LegacyAnimationGame, TheAnimationPosesTheBobberAsTheClipsSayAndFiresItsEven
     EXPECT_EQ(heard, eventFrames);
     EXPECT_EQ(heard.size(), 3u) << "loops 1 to 3; Bob stops in the fourth";
 
-    // The picture: against the plain demo's same frame, the cube is drawn where the last pose puts
-    // it (Sway at its end: x -0.8, y 0.3 below the root) and not where the clip's middle would.
-    const fs::path plainShot = scratch.root / "plain.png", plainLog = scratch.root / "plain.log";
-    ASSERT_EQ(0, RunHeadless(scratch, fs::path(QORVA_DEMO_FOLDER) / "Demo", plainShot, plainLog)) << ReadText(plainLog);
-    demopictures::Picture animated, plain;
+    // The picture: the plain GL program draws the demo's scene with one more cube (the demo cube's
+    // mesh and material, scale 0.6) at the root plus the pose the independent reading gives for the
+    // last frame, and the player's last frame matches it.
+    demoscene::SceneData scene;
+    ASSERT_TRUE(demoscene::ReadSceneDescription(QORVA_DEMO_SCENE_DESCRIPTION, scene));
+    ASSERT_FALSE(scene.objects.empty());
+    demoscene::ObjectData bobber = scene.objects[0];
+    bobber.name = "Bobber";
+    bobber.spinDegreesPerSecond = 0;
+    for (int i = 0; i < 3; ++i)
+    {
+        bobber.position[i] = demolegacyanimation::kRootPosition[i] + float(lastPose[i]);
+        bobber.scale[i] = 0.6f;
+    }
+    for (int i = 0; i < 4; ++i)
+        bobber.rotation[i] = float(lastPose[3 + i]);
+    scene.objects.push_back(bobber);
+    const fs::path description = scratch.root / "posed.description", reference = scratch.root / "reference.png";
+    ASSERT_TRUE(demoscene::WriteSceneDescription(scene, description.string()));
+    const std::string draw = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" + std::string(QORVA_DEMO_REFERENCE_RENDERER) + "' '" +
+                             description.string() + "' " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " " +
+                             std::to_string(kFrames) + " '" + reference.string() + "' > '" + (scratch.root / "reference.out").string() +
+                             "' 2>&1";
+    ASSERT_EQ(0, std::system(draw.c_str())) << ReadText(scratch.root / "reference.out");
+    demopictures::Picture animated, posed;
     ASSERT_TRUE(demopictures::ReadPng(shot.string(), animated));
-    ASSERT_TRUE(demopictures::ReadPng(plainShot.string(), plain));
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), posed));
     ASSERT_EQ(animated.width, kWidth);
-    ASSERT_EQ(plain.height, kHeight);
-    const Frame& last = frames[kFrames];
-    const double posed[3] = {demolegacyanimation::kRootPosition[0] + last.pose[0], demolegacyanimation::kRootPosition[1] + last.pose[1],
-                             demolegacyanimation::kRootPosition[2] + last.pose[2]};
-    const double elsewhere[3] = {demolegacyanimation::kRootPosition[0] + 0.8, demolegacyanimation::kRootPosition[1] + 1.5,
-                                 demolegacyanimation::kRootPosition[2]};
-    EXPECT_GT(DifferingAround(animated, plain, posed, 6), 13 * 13 * 3 / 4) << "the cube at its last pose";
-    EXPECT_EQ(DifferingAround(animated, plain, elsewhere, 6), 0) << "nothing where the pose is not";
+    ASSERT_EQ(animated.height, kHeight);
+    const demopictures::Difference difference = demopictures::Compare(animated, posed, 2);
+    EXPECT_TRUE(difference.sameSize);
+    EXPECT_LE(difference.ShareBeyond(), 0.005) << difference.Describe();
+    // The cube matters to the picture: without it the plain program's picture differs around it.
+    scene.objects.pop_back();
+    const fs::path without = scratch.root / "without.description", plain = scratch.root / "plain.png";
+    ASSERT_TRUE(demoscene::WriteSceneDescription(scene, without.string()));
+    const std::string drawPlain = "env -u DISPLAY -u WAYLAND_DISPLAY timeout 120 '" + std::string(QORVA_DEMO_REFERENCE_RENDERER) + "' '" +
+                                  without.string() + "' " + std::to_string(kWidth) + " " + std::to_string(kHeight) + " " +
+                                  std::to_string(kFrames) + " '" + plain.string() + "' > '" + (scratch.root / "plain.out").string() +
+                                  "' 2>&1";
+    ASSERT_EQ(0, std::system(drawPlain.c_str())) << ReadText(scratch.root / "plain.out");
+    demopictures::Picture unposed;
+    ASSERT_TRUE(demopictures::ReadPng(plain.string(), unposed));
+    EXPECT_GT(demopictures::Compare(animated, unposed, 2).ShareBeyond(), 0.002) << "the cube changed nothing";
 }

@@ -1,7 +1,8 @@
 // Queries on a generated mesh of 8 x 8 tiles (holes, steps, three area costs, off-mesh links)
 // against an independent Python model of the same rules (Tests/Data/path_reference.py, with
 // networkx for reachability): 500 random cases of nearest polygons, paths with their partial and
-// out-of-nodes bits, corners with their flags (off-mesh link starts flagged 4) and heights; every
+// out-of-nodes bits, corners with their flags (off-mesh link starts flagged 4), heights and
+// raycasts (fraction, wall normal, last polygon, the one beyond, the polygons crossed); every
 // search run in 7-iteration slices gives the one-shot answer.
 #include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Tests/NavMeshTestSupport.h"
@@ -29,6 +30,10 @@ struct GeneratedPathCase
     std::vector<std::array<float, 3> > corners;
     std::vector<int> cornerFlags;
     float height = 0.0f;
+    float rayStart[3], rayEnd[3];
+    float rayT = 0.0f, rayNormalX = 0.0f, rayNormalZ = 0.0f;
+    std::string rayLast, rayBeyond;
+    std::vector<std::string> rayVisited;
 };
 
 void ReadCasePoint(std::istream& in, float* p) { in >> p[0] >> p[1] >> p[2]; }
@@ -65,7 +70,12 @@ std::vector<GeneratedPathCase> ReadGeneratedCases(const std::string& path)
             c.corners.push_back(p);
             c.cornerFlags.push_back(flag);
         }
-        in >> word >> word >> c.height;
+        in >> word >> word >> c.height >> word >> word;
+        ReadCasePoint(in, c.rayStart);
+        ReadCasePoint(in, c.rayEnd);
+        in >> c.rayT >> c.rayNormalX >> c.rayNormalZ >> c.rayLast >> c.rayBeyond;
+        while (in >> word)
+            c.rayVisited.push_back(word);
         cases.push_back(c);
     }
     return cases;
@@ -145,7 +155,7 @@ TEST_F(NavMeshReference, QueriesAgreeWithTheIndependentModel)
         ASSERT_NE(query, nullptr);
         ASSERT_NE(small, nullptr);
         const float extents[3] = {0.6f, 1.5f, 0.6f};
-        int partials = 0, outOfNodes = 0, offMeshCorners = 0, sliced = 0;
+        int partials = 0, outOfNodes = 0, offMeshCorners = 0, sliced = 0, walls = 0;
         for (const GeneratedPathCase& c : cases)
         {
             SCOPED_TRACE("case " + std::to_string(c.index));
@@ -168,6 +178,22 @@ TEST_F(NavMeshReference, QueriesAgreeWithTheIndependentModel)
             float height = 0.0f;
             ASSERT_TRUE(NavMeshStatusSucceeded(q.PolygonHeightAt(startRef, c.start, &height)));
             EXPECT_NEAR(height, c.height, 1e-5f);
+
+            // The raycast between the two nearest points (moved 1e-3 inwards by the model).
+            NavMeshQuery::RaycastHit hit;
+            NavMeshPolyRef visited[256];
+            int visitedCount = 0;
+            ASSERT_TRUE(NavMeshStatusSucceeded(q.RaycastAlongSurface(startRef, c.rayStart, c.rayEnd, filter, &hit, visited, &visitedCount, 256)));
+            EXPECT_NEAR(hit.t, c.rayT, 1e-5f);
+            EXPECT_NEAR(hit.normalX, c.rayNormalX, 1e-5f);
+            EXPECT_NEAR(hit.normalZ, c.rayNormalZ, 1e-5f);
+            EXPECT_EQ(world.Name(hit.lastPoly), c.rayLast);
+            EXPECT_EQ(hit.polyBeyond == 0 ? std::string("-") : world.Name(hit.polyBeyond), c.rayBeyond);
+            std::vector<std::string> crossed;
+            for (int i = 0; i < visitedCount; ++i)
+                crossed.push_back(world.Name(visited[i]));
+            EXPECT_EQ(crossed, c.rayVisited);
+            walls += hit.t < 1.0f ? 1 : 0;
 
             // One shot.
             NavMeshStatus status = q.BeginPathSearch(startRef, endRef, startPoint, endPoint, filter);
@@ -234,6 +260,8 @@ TEST_F(NavMeshReference, QueriesAgreeWithTheIndependentModel)
         EXPECT_GE(outOfNodes, 10);
         EXPECT_GE(offMeshCorners, 5);
         EXPECT_GE(sliced, 400);
+        EXPECT_GE(walls, 100);  // rays stopped by a wall
+        EXPECT_GE(cases.size() - size_t(walls), 50u);  // and rays that reached their end
         DestroyNavMeshQuery(small);
         DestroyNavMeshQuery(query);
     }

@@ -7,7 +7,9 @@ Writes "path_tiles.bin" (the tiles: int32 size, then the blob, per tile, written
 the stored layout by navmesh_tiles.py), "path_links.txt" (off-mesh links: start, end, area,
 direction) and "path_cases.txt" (500 queries with the answers of this model: nearest polygons and
 points, the polygon corridor with its partial flag and out-of-nodes flag, the corners with their
-flags, and the ground height under probes).
+flags, the ground height under probes, and the raycast from the start point towards the end point:
+the fraction reached, the normal of the wall hit, the last polygon, the one beyond, the polygons
+crossed).
 
 The mesh: tiles of 4 x 4 units, each 3 x 3 square cells (one polygon per cell, four vertices of its
 own), about one cell in eight a hole, vertex heights from a random field so that cells are bent
@@ -348,6 +350,73 @@ def search(mesh, start, end, spos, epos, mask, pool):
     return chain, chain[-1] != end, out_of_nodes
 
 
+def clip(p0, p1, v):
+    """The part of the segment p0-p1 inside the polygon in x-z: (inside, tmin, tmax, entry, exit)."""
+    tmin, tmax, entry, exit_ = 0.0, 1.0, -1, -1
+    dx, dz = p1[0] - p0[0], p1[2] - p0[2]
+    n = len(v)
+    j = n - 1
+    for i in range(n):
+        vi, vj = v[i], v[j]
+        ex, ez = vi[0] - vj[0], vi[2] - vj[2]
+        num = ez * (p0[0] - vj[0]) - ex * (p0[2] - vj[2])
+        den = dz * ex - dx * ez
+        if abs(den) < 1e-8:
+            if num < 0:
+                return False, tmin, tmax, entry, exit_
+        else:
+            t = num / den
+            if den < 0:
+                if t > tmin:
+                    tmin, entry = t, j
+                    if tmin > tmax:
+                        return False, tmin, tmax, entry, exit_
+            elif t < tmax:
+                tmax, exit_ = t, j
+                if tmax < tmin:
+                    return False, tmin, tmax, entry, exit_
+        j = i
+    return True, tmin, tmax, entry, exit_
+
+
+def raycast(mesh, start, p0, p1, mask):
+    """Walks the ray over the polygons it crosses: (t, normal x, normal z, last, beyond, visited)."""
+    t, nx, nz = 0.0, 0.0, 0.0
+    visited = []
+    current, last, beyond = start, None, None
+    stalls = 0
+    while True:
+        v = mesh.polys[current]
+        last = current
+        inside, tmin, tmax, entry, exit_ = clip(p0, p1, v)
+        if not inside and exit_ >= 0:
+            beyond = current
+            break
+        if tmax > t:
+            t = tmax
+            stalls = 0
+        elif current != start:
+            stalls += 1
+            if stalls > 16:
+                beyond = current
+                break
+        visited.append(current)
+        if exit_ < 0:
+            t, beyond = 1.0, current
+            break
+        nxt = dict(mesh.neighbours(current)).get(exit_)
+        if nxt is None or (mesh.flags(nxt) & mask) == 0:
+            beyond = nxt
+            a, b = v[exit_], v[(exit_ + 1) % len(v)]
+            dx, dz = b[0] - a[0], b[2] - a[2]
+            length = math.sqrt(dx * dx + dz * dz)
+            if length > 0:
+                nx, nz = dz / length, -dx / length
+            break
+        current = nxt
+    return t, nx, nz, last, beyond, visited
+
+
 def area2(a, b, c):
     return (c[0] - a[0]) * (b[2] - a[2]) - (b[0] - a[0]) * (c[2] - a[2])
 
@@ -505,10 +574,22 @@ def main():
             target = mesh.closest_point(path[-1], epos)
         cs = corners(mesh, spos, target, path)
         probe_h = mesh.height_at(sref, s)
-        lines.append("case %d mask %u pool %d start %s end %s | near %s %s %s | path %d %d %s | corners %d %s | height %.9g" % (
+        # The ray runs between the two nearest points moved 1e-3 towards their polygons' centres, so that
+        # neither end lies on an outline, where the rounding of the clip alone would decide.
+        def inward(key, p):
+            v = mesh.polys[key]
+            c = [sum(q[a] for q in v) / len(v) for a in range(3)]
+            d = math.hypot(c[0] - p[0], c[2] - p[2])
+            k = 1e-3 / d if d > 1e-3 else 0.0
+            return f32p((p[0] + (c[0] - p[0]) * k, p[1], p[2] + (c[2] - p[2]) * k))
+        r0, r1 = inward(sref, spos), inward(eref, epos)
+        rt, rnx, rnz, rlast, rbeyond, rvisited = raycast(mesh, sref, r0, r1, mask)
+        lines.append("case %d mask %u pool %d start %s end %s | near %s %s %s | path %d %d %s | corners %d %s | height %.9g"
+                     " | ray %s %s %.9g %.9g %.9g %s %s %s" % (
             case, mask, pool, fmt(s), fmt(e), name(sref), fmt(spos), name(eref) + " " + fmt(epos),
             1 if partial else 0, 1 if oon else 0, " ".join(name(k) for k in path),
-            len(cs), " ".join("%s %d" % (fmt(p), flag) for p, flag in cs), probe_h))
+            len(cs), " ".join("%s %d" % (fmt(p), flag) for p, flag in cs), probe_h,
+            fmt(r0), fmt(r1), rt, rnx, rnz, name(rlast), name(rbeyond) if rbeyond is not None else "-", " ".join(name(k) for k in rvisited)))
     with open(os.path.join(folder, "path_cases.txt"), "w") as f:
         f.write("\n".join(lines) + "\n")
 

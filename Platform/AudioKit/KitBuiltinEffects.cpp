@@ -1,11 +1,21 @@
 // The kit's built-in effect units (createDSPByType): descriptions of units whose read callbacks the
-// mixer runs like any other. The low-pass filter (type 3) is a resonant two-pole filter of the
-// audio EQ cookbook form (parameters: 0 cutoff in Hz, 10 to 22,000; 1 resonance as Q, 1 to 10).
+// mixer runs like any other.
+// - Low-pass (3) and high-pass (5): resonant two-pole filters of the audio EQ cookbook form
+//   (parameters: 0 cutoff in Hz, 10 to 22,000; 1 resonance as Q, 1 to 10).
+// - Echo (6): a delay line with feedback; out = dry x + wet e, e[n] = x[n - D] + decay e[n - D]
+//   (0 delay in ms, 10 to 5,000; 1 decay 0 to 1; 2 channels kept for the layout; 3 dry; 4 wet).
+// - Distortion (8): the waveshaper y = (1 + k) x / (1 + k |x|), k = 2 level / (1 - level), level 0
+//   to 0.999 (0 passes the sound through).
+// - Chorus (12): three taps of one delay modulated by a sine at 0, 1/3 and 2/3 of its period:
+//   out = dry x + sum of wet_i x[n - d_i(n)], d_i = delay (1 + depth sin(2 pi (rate t + i / 3)))
+//   read with linear interpolation (0 dry; 1-3 the taps' wet mixes; 4 delay in ms, 0.1 to 100;
+//   5 rate in Hz, 0 to 20; 6 depth 0 to 1).
 #include "Platform/AudioKit/KitObjects.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace AudioKit
 {
@@ -15,6 +25,7 @@ const int kMaxFilterChannels = 16;
 
 struct BiquadState
 {
+    bool highPass = false;
     float cutoff = 5000.0f;
     float resonance = 1.0f;
     int rate = 48000;
@@ -23,7 +34,7 @@ struct BiquadState
     double x1[kMaxFilterChannels] = {}, x2[kMaxFilterChannels] = {}, y1[kMaxFilterChannels] = {}, y2[kMaxFilterChannels] = {};
 };
 
-void LowPassCoefficients(BiquadState& s)
+void BiquadCoefficients(BiquadState& s)
 {
     const double nyquistLimit = 0.49 * s.rate;
     const double f0 = std::clamp((double)s.cutoff, 10.0, std::min(22000.0, nyquistLimit));
@@ -31,25 +42,44 @@ void LowPassCoefficients(BiquadState& s)
     const double w0 = 2.0 * M_PI * f0 / s.rate;
     const double c = std::cos(w0), alpha = std::sin(w0) / (2.0 * q);
     const double a0 = 1.0 + alpha;
-    s.b0 = (1.0 - c) / 2.0 / a0;
-    s.b1 = (1.0 - c) / a0;
-    s.b2 = (1.0 - c) / 2.0 / a0;
+    if (s.highPass)
+    {
+        s.b0 = (1.0 + c) / 2.0 / a0;
+        s.b1 = -(1.0 + c) / a0;
+        s.b2 = (1.0 + c) / 2.0 / a0;
+    }
+    else
+    {
+        s.b0 = (1.0 - c) / 2.0 / a0;
+        s.b1 = (1.0 - c) / a0;
+        s.b2 = (1.0 - c) / 2.0 / a0;
+    }
     s.a1 = -2.0 * c / a0;
     s.a2 = (1.0 - alpha) / a0;
     s.dirty = false;
 }
 
-FMOD_RESULT BiquadCreate(FMOD_DSP_STATE* state)
+int MixRate(FMOD_DSP_STATE* state)
+{
+    int rate = 48000;
+    System* system = nullptr;
+    if (state->instance && state->instance->getSystemObject(&system) == FMOD_OK && system)
+        system->getSoftwareFormat(&rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    return rate > 0 ? rate : 48000;
+}
+
+FMOD_RESULT BiquadCreate(FMOD_DSP_STATE* state, bool highPass)
 {
     BiquadState* s = KitNew<BiquadState>();
     if (!s)
         return FMOD_ERR_MEMORY;
-    System* system = nullptr;
-    if (state->instance && state->instance->getSystemObject(&system) == FMOD_OK && system)
-        system->getSoftwareFormat(&s->rate, nullptr, nullptr, nullptr, nullptr, nullptr);
+    s->highPass = highPass;
+    s->rate = MixRate(state);
     state->plugindata = s;
     return FMOD_OK;
 }
+FMOD_RESULT LowPassCreate(FMOD_DSP_STATE* state) { return BiquadCreate(state, false); }
+FMOD_RESULT HighPassCreate(FMOD_DSP_STATE* state) { return BiquadCreate(state, true); }
 
 FMOD_RESULT BiquadRelease(FMOD_DSP_STATE* state)
 {
@@ -68,7 +98,7 @@ FMOD_RESULT BiquadReset(FMOD_DSP_STATE* state)
     return FMOD_OK;
 }
 
-FMOD_RESULT LowPassRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
+FMOD_RESULT BiquadRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
 {
     BiquadState* s = static_cast<BiquadState*>(state->plugindata);
     if (!s || inchannels != outchannels || inchannels > kMaxFilterChannels)
@@ -77,7 +107,7 @@ FMOD_RESULT LowPassRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned l
         return FMOD_OK;
     }
     if (s->dirty)
-        LowPassCoefficients(*s);
+        BiquadCoefficients(*s);
     const double b0 = s->b0, b1 = s->b1, b2 = s->b2, a1 = s->a1, a2 = s->a2;
     for (int c = 0; c < inchannels; ++c)
     {
@@ -126,6 +156,253 @@ FMOD_RESULT BiquadGetParameter(FMOD_DSP_STATE* state, int index, float* value, c
     return FMOD_OK;
 }
 
+// ---- echo ----
+struct EchoState
+{
+    float delayMs = 500.0f, decay = 0.5f, channels = 0.0f, dry = 1.0f, wet = 1.0f;
+    int rate = 48000;
+    std::vector<float> line;  // frames x channels of e, a ring
+    size_t at = 0;
+    int lineChannels = 0;
+    size_t lineFrames = 0;
+};
+
+FMOD_RESULT EchoCreate(FMOD_DSP_STATE* state)
+{
+    EchoState* s = KitNew<EchoState>();
+    if (!s)
+        return FMOD_ERR_MEMORY;
+    s->rate = MixRate(state);
+    state->plugindata = s;
+    return FMOD_OK;
+}
+FMOD_RESULT EchoRelease(FMOD_DSP_STATE* state)
+{
+    KitDelete(static_cast<EchoState*>(state->plugindata));
+    state->plugindata = nullptr;
+    return FMOD_OK;
+}
+FMOD_RESULT EchoReset(FMOD_DSP_STATE* state)
+{
+    EchoState* s = static_cast<EchoState*>(state->plugindata);
+    std::fill(s->line.begin(), s->line.end(), 0.0f);
+    s->at = 0;
+    return FMOD_OK;
+}
+FMOD_RESULT EchoRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
+{
+    EchoState* s = static_cast<EchoState*>(state->plugindata);
+    if (inchannels != outchannels || inchannels < 1)
+    {
+        std::memcpy(out, in, (size_t)length * outchannels * sizeof(float));
+        return FMOD_OK;
+    }
+    const size_t frames = std::max<size_t>(1, (size_t)std::lround(s->delayMs * 0.001 * s->rate));
+    if (frames != s->lineFrames || inchannels != s->lineChannels)
+    {
+        s->line.assign(frames * inchannels, 0.0f);
+        s->lineFrames = frames;
+        s->lineChannels = inchannels;
+        s->at = 0;
+    }
+    for (unsigned n = 0; n < length; ++n)
+    {
+        float* e = &s->line[s->at * inchannels];
+        for (int c = 0; c < inchannels; ++c)
+        {
+            // e[n - D] is what the ring holds here; it becomes e[n] = x[n - D] + decay e[n - D] read D later.
+            const float x = in[(size_t)n * inchannels + c];
+            const float delayed = e[c];
+            out[(size_t)n * inchannels + c] = s->dry * x + s->wet * delayed;
+            e[c] = x + s->decay * delayed;
+        }
+        s->at = (s->at + 1) % frames;
+    }
+    return FMOD_OK;
+}
+FMOD_RESULT EchoSetParameter(FMOD_DSP_STATE* state, int index, float value)
+{
+    EchoState* s = static_cast<EchoState*>(state->plugindata);
+    if (!std::isfinite(value))
+        return FMOD_ERR_INVALID_FLOAT;
+    switch (index)
+    {
+    case 0: s->delayMs = std::clamp(value, 10.0f, 5000.0f); break;
+    case 1: s->decay = std::clamp(value, 0.0f, 1.0f); break;
+    case 2: s->channels = std::clamp(value, 0.0f, 16.0f); break;
+    case 3: s->dry = std::clamp(value, 0.0f, 1.0f); break;
+    default: s->wet = std::clamp(value, 0.0f, 1.0f); break;
+    }
+    return FMOD_OK;
+}
+FMOD_RESULT EchoGetParameter(FMOD_DSP_STATE* state, int index, float* value, char* valuestr)
+{
+    EchoState* s = static_cast<EchoState*>(state->plugindata);
+    const float values[5] = {s->delayMs, s->decay, s->channels, s->dry, s->wet};
+    if (value)
+        *value = values[index];
+    if (valuestr)
+        std::snprintf(valuestr, 16, "%.2f", values[index]);
+    return FMOD_OK;
+}
+
+// ---- distortion ----
+FMOD_RESULT DistortionCreate(FMOD_DSP_STATE* state)
+{
+    float* level = static_cast<float*>(KitAlloc(sizeof(float), FMOD_MEMORY_NORMAL));
+    if (!level)
+        return FMOD_ERR_MEMORY;
+    *level = 0.5f;
+    state->plugindata = level;
+    return FMOD_OK;
+}
+FMOD_RESULT DistortionRelease(FMOD_DSP_STATE* state)
+{
+    KitFree(state->plugindata, FMOD_MEMORY_NORMAL);
+    state->plugindata = nullptr;
+    return FMOD_OK;
+}
+FMOD_RESULT DistortionRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
+{
+    const float level = std::min(*static_cast<float*>(state->plugindata), 0.999f);
+    const float k = 2.0f * level / (1.0f - level);
+    const size_t count = (size_t)length * std::min(inchannels, outchannels);
+    for (size_t i = 0; i < count; ++i)
+        out[i] = (1.0f + k) * in[i] / (1.0f + k * std::fabs(in[i]));
+    return FMOD_OK;
+}
+FMOD_RESULT DistortionSetParameter(FMOD_DSP_STATE* state, int, float value)
+{
+    if (!std::isfinite(value))
+        return FMOD_ERR_INVALID_FLOAT;
+    *static_cast<float*>(state->plugindata) = std::clamp(value, 0.0f, 1.0f);
+    return FMOD_OK;
+}
+FMOD_RESULT DistortionGetParameter(FMOD_DSP_STATE* state, int, float* value, char* valuestr)
+{
+    const float v = *static_cast<float*>(state->plugindata);
+    if (value)
+        *value = v;
+    if (valuestr)
+        std::snprintf(valuestr, 16, "%.2f", v);
+    return FMOD_OK;
+}
+
+// ---- chorus ----
+struct ChorusState
+{
+    float values[7] = {0.5f, 0.5f, 0.5f, 0.5f, 40.0f, 0.8f, 0.03f};  // dry, wet 1-3, delay ms, rate Hz, depth
+    int rate = 48000;
+    std::vector<float> history;  // a ring of input frames
+    size_t at = 0;
+    int channels = 0;
+    double phase = 0.0;  // of the modulation, in periods
+};
+const size_t kChorusHistoryFrames = 1 << 14;  // above 2 x 100 ms at 48 kHz
+
+FMOD_RESULT ChorusCreate(FMOD_DSP_STATE* state)
+{
+    ChorusState* s = KitNew<ChorusState>();
+    if (!s)
+        return FMOD_ERR_MEMORY;
+    s->rate = MixRate(state);
+    state->plugindata = s;
+    return FMOD_OK;
+}
+FMOD_RESULT ChorusRelease(FMOD_DSP_STATE* state)
+{
+    KitDelete(static_cast<ChorusState*>(state->plugindata));
+    state->plugindata = nullptr;
+    return FMOD_OK;
+}
+FMOD_RESULT ChorusReset(FMOD_DSP_STATE* state)
+{
+    ChorusState* s = static_cast<ChorusState*>(state->plugindata);
+    std::fill(s->history.begin(), s->history.end(), 0.0f);
+    s->at = 0;
+    s->phase = 0.0;
+    return FMOD_OK;
+}
+FMOD_RESULT ChorusRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
+{
+    ChorusState* s = static_cast<ChorusState*>(state->plugindata);
+    if (inchannels != outchannels || inchannels < 1)
+    {
+        std::memcpy(out, in, (size_t)length * outchannels * sizeof(float));
+        return FMOD_OK;
+    }
+    if (inchannels != s->channels)
+    {
+        s->history.assign(kChorusHistoryFrames * inchannels, 0.0f);
+        s->channels = inchannels;
+        s->at = 0;
+    }
+    const double delay = s->values[4] * 0.001 * s->rate, depth = s->values[6], step = s->values[5] / s->rate;
+    for (unsigned n = 0; n < length; ++n)
+    {
+        std::copy(in + (size_t)n * inchannels, in + (size_t)(n + 1) * inchannels, s->history.begin() + (ptrdiff_t)(s->at * inchannels));
+        for (int c = 0; c < inchannels; ++c)
+        {
+            double sum = s->values[0] * in[(size_t)n * inchannels + c];
+            for (int tap = 0; tap < 3; ++tap)
+            {
+                const double d = delay * (1.0 + depth * std::sin(2.0 * M_PI * (s->phase + tap / 3.0)));
+                const double back = std::clamp(d, 0.0, (double)kChorusHistoryFrames - 2.0);
+                const size_t whole = (size_t)back;
+                const double frac = back - (double)whole;
+                const size_t i0 = (s->at + kChorusHistoryFrames - whole) % kChorusHistoryFrames;
+                const size_t i1 = (i0 + kChorusHistoryFrames - 1) % kChorusHistoryFrames;
+                const double a = s->history[i0 * inchannels + c], b = s->history[i1 * inchannels + c];
+                sum += s->values[1 + tap] * (a + (b - a) * frac);
+            }
+            out[(size_t)n * inchannels + c] = (float)sum;
+        }
+        s->at = (s->at + 1) % kChorusHistoryFrames;
+        s->phase = std::fmod(s->phase + step, 1.0);
+    }
+    return FMOD_OK;
+}
+FMOD_RESULT ChorusSetParameter(FMOD_DSP_STATE* state, int index, float value)
+{
+    static const float kLow[7] = {0, 0, 0, 0, 0.1f, 0, 0}, kHigh[7] = {1, 1, 1, 1, 100, 20, 1};
+    if (!std::isfinite(value))
+        return FMOD_ERR_INVALID_FLOAT;
+    static_cast<ChorusState*>(state->plugindata)->values[index] = std::clamp(value, kLow[index], kHigh[index]);
+    return FMOD_OK;
+}
+FMOD_RESULT ChorusGetParameter(FMOD_DSP_STATE* state, int index, float* value, char* valuestr)
+{
+    const float v = static_cast<ChorusState*>(state->plugindata)->values[index];
+    if (value)
+        *value = v;
+    if (valuestr)
+        std::snprintf(valuestr, 16, "%.2f", v);
+    return FMOD_OK;
+}
+
+FMOD_DSP_PARAMETERDESC gHighPassParameters[2] = {
+    {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "High-pass cutoff frequency in hz."},
+    {1.0f, 10.0f, 1.0f, "Resonance", "", "High-pass resonance Q value."},
+};
+FMOD_DSP_PARAMETERDESC gEchoParameters[5] = {
+    {10.0f, 5000.0f, 500.0f, "Delay", "ms", "Echo delay in ms."},
+    {0.0f, 1.0f, 0.5f, "Decay", "", "Echo decay per delay."},
+    {0.0f, 16.0f, 0.0f, "Max channels", "", "Channels kept."},
+    {0.0f, 1.0f, 1.0f, "Drymix", "", "Original sound volume."},
+    {0.0f, 1.0f, 1.0f, "Wetmix", "", "Echo volume."},
+};
+FMOD_DSP_PARAMETERDESC gDistortionParameters[1] = {
+    {0.0f, 1.0f, 0.5f, "Level", "", "Distortion level."},
+};
+FMOD_DSP_PARAMETERDESC gChorusParameters[7] = {
+    {0.0f, 1.0f, 0.5f, "Dry mix", "", "Original sound volume."},
+    {0.0f, 1.0f, 0.5f, "Wet mix 1", "", "First tap volume."},
+    {0.0f, 1.0f, 0.5f, "Wet mix 2", "", "Second tap volume."},
+    {0.0f, 1.0f, 0.5f, "Wet mix 3", "", "Third tap volume."},
+    {0.1f, 100.0f, 40.0f, "Delay", "ms", "Tap delay in ms."},
+    {0.0f, 20.0f, 0.8f, "Rate", "hz", "Modulation rate."},
+    {0.0f, 1.0f, 0.03f, "Depth", "", "Modulation depth."},
+};
 FMOD_DSP_PARAMETERDESC gLowPassParameters[2] = {
     {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "Low-pass cutoff frequency in hz."},
     {1.0f, 10.0f, 1.0f, "Resonance", "", "Low-pass resonance Q value."},
@@ -138,18 +415,52 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
     switch (type)
     {
     case FMOD_DSP_TYPE_LOWPASS:
-        std::snprintf(description.name, sizeof(description.name), "FMOD Lowpass");
-        description.version = 0x00010000;
-        description.create = BiquadCreate;
+    case FMOD_DSP_TYPE_HIGHPASS:
+        std::snprintf(description.name, sizeof(description.name), type == FMOD_DSP_TYPE_LOWPASS ? "FMOD Lowpass" : "FMOD Highpass");
+        description.create = type == FMOD_DSP_TYPE_LOWPASS ? LowPassCreate : HighPassCreate;
         description.release = BiquadRelease;
         description.reset = BiquadReset;
-        description.read = LowPassRead;
+        description.read = BiquadRead;
         description.numparameters = 2;
-        description.paramdesc = gLowPassParameters;
+        description.paramdesc = type == FMOD_DSP_TYPE_LOWPASS ? gLowPassParameters : gHighPassParameters;
         description.setparameter = BiquadSetParameter;
         description.getparameter = BiquadGetParameter;
-        return true;
+        break;
+    case FMOD_DSP_TYPE_ECHO:
+        std::snprintf(description.name, sizeof(description.name), "FMOD Echo");
+        description.create = EchoCreate;
+        description.release = EchoRelease;
+        description.reset = EchoReset;
+        description.read = EchoRead;
+        description.numparameters = 5;
+        description.paramdesc = gEchoParameters;
+        description.setparameter = EchoSetParameter;
+        description.getparameter = EchoGetParameter;
+        break;
+    case FMOD_DSP_TYPE_DISTORTION:
+        std::snprintf(description.name, sizeof(description.name), "FMOD Distortion");
+        description.create = DistortionCreate;
+        description.release = DistortionRelease;
+        description.read = DistortionRead;
+        description.numparameters = 1;
+        description.paramdesc = gDistortionParameters;
+        description.setparameter = DistortionSetParameter;
+        description.getparameter = DistortionGetParameter;
+        break;
+    case FMOD_DSP_TYPE_CHORUS:
+        std::snprintf(description.name, sizeof(description.name), "FMOD Chorus");
+        description.create = ChorusCreate;
+        description.release = ChorusRelease;
+        description.reset = ChorusReset;
+        description.read = ChorusRead;
+        description.numparameters = 7;
+        description.paramdesc = gChorusParameters;
+        description.setparameter = ChorusSetParameter;
+        description.getparameter = ChorusGetParameter;
+        break;
     default: return false;
     }
+    description.version = 0x00010000;
+    return true;
 }
 }  // namespace AudioKit

@@ -11,6 +11,10 @@
 
 IMPLEMENT_OBJECT_CLASS(AudioFilter, "AudioFilter", true, false)
 IMPLEMENT_OBJECT_CLASS(AudioLowPassFilter, "AudioLowPassFilter", false, true)
+IMPLEMENT_OBJECT_CLASS(AudioHighPassFilter, "AudioHighPassFilter", false, true)
+IMPLEMENT_OBJECT_CLASS(AudioEchoFilter, "AudioEchoFilter", false, true)
+IMPLEMENT_OBJECT_CLASS(AudioDistortionFilter, "AudioDistortionFilter", false, true)
+IMPLEMENT_OBJECT_CLASS(AudioChorusFilter, "AudioChorusFilter", false, true)
 
 namespace
 {
@@ -162,10 +166,123 @@ void AudioLowPassFilter::SetLowpassResonanceQ(float q)
     Update();
 }
 
+// ---- the other built-in filters: fields, clamps and their unit's parameters ----
+namespace
+{
+void Send(AudioKit::DSP* dsp, int index, float value)
+{
+    if (dsp)
+        FILTER_CHECK(dsp->setParameter(index, value));
+}
+}  // namespace
+
+AudioHighPassFilter::AudioHighPassFilter(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode)
+{
+    m_Type = AudioKit::FMOD_DSP_TYPE_HIGHPASS;
+}
+void AudioHighPassFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_CutoffFrequency = std::clamp(m_CutoffFrequency, 10.0f, 22000.0f);
+    m_HighpassResonanceQ = std::clamp(m_HighpassResonanceQ, 1.0f, 10.0f);
+}
+void AudioHighPassFilter::Reset()
+{
+    Super::Reset();
+    m_CutoffFrequency = 5000.0f;
+    m_HighpassResonanceQ = 1.0f;
+}
+void AudioHighPassFilter::Update()
+{
+    Send(m_DSP, 0, m_CutoffFrequency);
+    Send(m_DSP, 1, m_HighpassResonanceQ);
+}
+
+AudioEchoFilter::AudioEchoFilter(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode)
+{
+    m_Type = AudioKit::FMOD_DSP_TYPE_ECHO;
+}
+void AudioEchoFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    // The lower bound compares the delay as a signed value: 2^31 and above become 10.
+    const int32_t delay = (int32_t)m_Delay;
+    m_Delay = delay < 10 ? 10u : m_Delay > 5000u ? 5000u : m_Delay;
+    m_DecayRatio = std::clamp(m_DecayRatio, 0.0f, 1.0f);
+    m_DryMix = std::clamp(m_DryMix, 0.0f, 1.0f);
+    m_WetMix = std::clamp(m_WetMix, 0.0f, 1.0f);
+}
+void AudioEchoFilter::Reset()
+{
+    Super::Reset();
+    m_Delay = 500;
+    m_DecayRatio = 0.5f;
+    m_DryMix = 1.0f;
+    m_WetMix = 1.0f;
+}
+void AudioEchoFilter::Update()
+{
+    Send(m_DSP, 0, (float)m_Delay);
+    Send(m_DSP, 1, m_DecayRatio);
+    Send(m_DSP, 4, m_WetMix);
+    Send(m_DSP, 3, m_DryMix);
+}
+
+AudioDistortionFilter::AudioDistortionFilter(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode)
+{
+    m_Type = AudioKit::FMOD_DSP_TYPE_DISTORTION;
+}
+void AudioDistortionFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_DistortionLevel = std::clamp(m_DistortionLevel, 0.0f, 1.0f);
+}
+void AudioDistortionFilter::Reset()
+{
+    Super::Reset();
+    m_DistortionLevel = 0.5f;
+}
+void AudioDistortionFilter::Update() { Send(m_DSP, 0, m_DistortionLevel); }
+
+AudioChorusFilter::AudioChorusFilter(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode)
+{
+    m_Type = AudioKit::FMOD_DSP_TYPE_CHORUS;
+}
+void AudioChorusFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    for (float* mix : {&m_DryMix, &m_WetMix1, &m_WetMix2, &m_WetMix3, &m_Depth})
+        *mix = std::clamp(*mix, 0.0f, 1.0f);
+    m_Delay = std::clamp(m_Delay, 0.1f, 100.0f);
+    m_Rate = std::clamp(m_Rate, 0.0f, 20.0f);
+}
+void AudioChorusFilter::Reset()
+{
+    Super::Reset();
+    m_DryMix = m_WetMix1 = m_WetMix2 = m_WetMix3 = 0.5f;
+    m_Delay = 40.0f;
+    m_Rate = 0.8f;
+    m_Depth = 0.03f;
+}
+void AudioChorusFilter::Update()
+{
+    const float values[7] = {m_DryMix, m_WetMix1, m_WetMix2, m_WetMix3, m_Delay, m_Rate, m_Depth};
+    for (int i = 0; i < 7; ++i)
+        Send(m_DSP, i, values[i]);
+}
+
 void RegisterAudioFilterClasses()
 {
     AudioFilter::RegisterClassA();
     RegisterTransferRedirects<AudioFilter>();
     AudioLowPassFilter::RegisterClassA();
     RegisterTransferRedirects<AudioLowPassFilter>();
+    AudioHighPassFilter::RegisterClassA();
+    RegisterTransferRedirects<AudioHighPassFilter>();
+    AudioEchoFilter::RegisterClassA();
+    RegisterTransferRedirects<AudioEchoFilter>();
+    AudioDistortionFilter::RegisterClassA();
+    RegisterTransferRedirects<AudioDistortionFilter>();
+    AudioChorusFilter::RegisterClassA();
+    RegisterTransferRedirects<AudioChorusFilter>();
 }

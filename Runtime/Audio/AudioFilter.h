@@ -73,11 +73,94 @@ void AudioLowPassFilter::Transfer(TransferFunction& transfer)
         m_NeedsCurveUpgrade = true;
 }
 
+// AudioHighPassFilter (165): cutoff (Hz) and resonance.
+class AudioHighPassFilter : public AudioFilter
+{
+    DECLARE_OBJECT_CLASS(AudioHighPassFilter, AudioFilter)
+public:
+    AudioHighPassFilter(MemLabelIdentifier label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_CutoffFrequency, "m_CutoffFrequency");
+        transfer.Transfer(m_HighpassResonanceQ, "m_HighpassResonanceQ");
+    }
+    void CheckConsistency() override;
+    void Reset() override;
+    void Update() override;
+    float m_CutoffFrequency = 5000.0f;
+    float m_HighpassResonanceQ = 1.0f;
+};
+
+// AudioEchoFilter (168): delay (ms), decay ratio, dry and wet mixes.
+class AudioEchoFilter : public AudioFilter
+{
+    DECLARE_OBJECT_CLASS(AudioEchoFilter, AudioFilter)
+public:
+    AudioEchoFilter(MemLabelIdentifier label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_Delay, "m_Delay");
+        transfer.Transfer(m_DecayRatio, "m_DecayRatio");
+        transfer.Transfer(m_WetMix, "m_WetMix");
+        transfer.Transfer(m_DryMix, "m_DryMix");
+    }
+    void CheckConsistency() override;
+    void Reset() override;
+    void Update() override;
+    uint32_t m_Delay = 500;
+    float m_DecayRatio = 0.5f;
+    float m_DryMix = 1.0f;
+    float m_WetMix = 1.0f;
+};
+
+// AudioDistortionFilter (170): the distortion level.
+class AudioDistortionFilter : public AudioFilter
+{
+    DECLARE_OBJECT_CLASS(AudioDistortionFilter, AudioFilter)
+public:
+    AudioDistortionFilter(MemLabelIdentifier label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_DistortionLevel, "m_DistortionLevel");
+    }
+    void CheckConsistency() override;
+    void Reset() override;
+    void Update() override;
+    float m_DistortionLevel = 0.5f;
+};
+
+// AudioChorusFilter (166): dry mix, three taps' wet mixes, delay (ms), rate (Hz) and depth.
+class AudioChorusFilter : public AudioFilter
+{
+    DECLARE_OBJECT_CLASS(AudioChorusFilter, AudioFilter)
+public:
+    AudioChorusFilter(MemLabelIdentifier label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_DryMix, "m_DryMix");
+        transfer.Transfer(m_WetMix1, "m_WetMix1");
+        transfer.Transfer(m_WetMix2, "m_WetMix2");
+        transfer.Transfer(m_WetMix3, "m_WetMix3");
+        transfer.Transfer(m_Delay, "m_Delay");
+        transfer.Transfer(m_Rate, "m_Rate");
+        transfer.Transfer(m_Depth, "m_Depth");
+    }
+    void CheckConsistency() override;
+    void Reset() override;
+    void Update() override;
+    float m_DryMix = 0.5f, m_WetMix1 = 0.5f, m_WetMix2 = 0.5f, m_WetMix3 = 0.5f;
+    float m_Delay = 40.0f, m_Rate = 0.8f, m_Depth = 0.03f;
+};
+
 // The component as a built-in filter, or null.
 inline AudioFilter* AsAudioFilter(Qorva::Component& component)
 {
     return component.IsDerivedFrom(kClassIDAudioFilter) ? static_cast<AudioFilter*>(&component) : nullptr;
 }
 
-// Registers AudioFilter and AudioLowPassFilter with their transfers.
+// Registers AudioFilter and the built-in filter classes with their transfers.
 void RegisterAudioFilterClasses();

@@ -1150,6 +1150,120 @@ TEST_F(AudioComponents, LowPassCurvesOfOldDataAreRescaledByTheSourcesMaximumDist
     DestroySingleObject(written);
 }
 
+namespace
+{
+// A built-in filter class as the tests see it: its fields by pointer, in stored order, with the
+// default, range and unit parameter of each.
+struct FilterField
+{
+    const char* name;
+    float defaultValue, low, high;
+    int parameter;
+};
+// The names of the top-level stored fields after the behaviour's.
+std::vector<std::string> StoredFieldNames(Object& object)
+{
+    TypeTree tree;
+    GenerateTypeTree(object, tree, 0);
+    std::vector<std::string> names;
+    for (size_t i = 1; i < tree.GetNodeCount(); ++i)
+        if (tree.GetNode(i).m_Level == 1)
+            names.push_back(tree.GetString(tree.GetNode(i).m_NameStrOffset));
+    return names;
+}
+}  // namespace
+
+TEST_F(AudioComponents, BuiltInFiltersDefaultsClampsStoredOrderAndParameters)
+{
+    // For each class: fields in stored order (the table's), default, range, unit parameter.
+    struct Case
+    {
+        int classID;
+        std::vector<FilterField> fields;
+    };
+    const Case cases[] = {
+        {kClassIDAudioHighPassFilter, {{"m_CutoffFrequency", 5000, 10, 22000, 0}, {"m_HighpassResonanceQ", 1, 1, 10, 1}}},
+        {kClassIDAudioEchoFilter, {{"m_Delay", 500, 10, 5000, 0}, {"m_DecayRatio", 0.5f, 0, 1, 1}, {"m_WetMix", 1, 0, 1, 4}, {"m_DryMix", 1, 0, 1, 3}}},
+        {kClassIDAudioDistortionFilter, {{"m_DistortionLevel", 0.5f, 0, 1, 0}}},
+        {kClassIDAudioChorusFilter,
+         {{"m_DryMix", 0.5f, 0, 1, 0}, {"m_WetMix1", 0.5f, 0, 1, 1}, {"m_WetMix2", 0.5f, 0, 1, 2}, {"m_WetMix3", 0.5f, 0, 1, 3},
+          {"m_Delay", 40, 0.1f, 100, 4}, {"m_Rate", 0.8f, 0, 20, 5}, {"m_Depth", 0.03f, 0, 1, 6}}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.classID);
+        AudioFilter* filter = static_cast<AudioFilter*>(Object::Produce(c.classID, 0, kMemBaseObject, kCreateObjectDefault));
+        ASSERT_NE(nullptr, filter);
+        filter->Reset();
+        // The fields by name through the safe reader's view: read and written as plain values.
+        std::vector<std::string> names;
+        for (const FilterField& f : c.fields)
+            names.push_back(f.name);
+        std::vector<std::string> stored = StoredFieldNames(*filter);
+        ASSERT_GE(stored.size(), names.size());
+        EXPECT_EQ(names, std::vector<std::string>(stored.end() - (ptrdiff_t)names.size(), stored.end()));
+        // Each field, reached through the class's own members.
+        auto field = [&](size_t i) -> float {
+            switch (c.classID)
+            {
+            case kClassIDAudioHighPassFilter: { auto* f = static_cast<AudioHighPassFilter*>(filter); return i == 0 ? f->m_CutoffFrequency : f->m_HighpassResonanceQ; }
+            case kClassIDAudioEchoFilter: { auto* f = static_cast<AudioEchoFilter*>(filter); const float v[4] = {(float)f->m_Delay, f->m_DecayRatio, f->m_WetMix, f->m_DryMix}; return v[i]; }
+            case kClassIDAudioDistortionFilter: return static_cast<AudioDistortionFilter*>(filter)->m_DistortionLevel;
+            default: { auto* f = static_cast<AudioChorusFilter*>(filter); const float v[7] = {f->m_DryMix, f->m_WetMix1, f->m_WetMix2, f->m_WetMix3, f->m_Delay, f->m_Rate, f->m_Depth}; return v[i]; }
+            }
+        };
+        auto setAll = [&](float (*pick)(const FilterField&)) {
+            switch (c.classID)
+            {
+            case kClassIDAudioHighPassFilter: { auto* f = static_cast<AudioHighPassFilter*>(filter); f->m_CutoffFrequency = pick(c.fields[0]); f->m_HighpassResonanceQ = pick(c.fields[1]); break; }
+            case kClassIDAudioEchoFilter: { auto* f = static_cast<AudioEchoFilter*>(filter); f->m_Delay = (uint32_t)std::max(0.0f, pick(c.fields[0])); f->m_DecayRatio = pick(c.fields[1]); f->m_WetMix = pick(c.fields[2]); f->m_DryMix = pick(c.fields[3]); break; }
+            case kClassIDAudioDistortionFilter: static_cast<AudioDistortionFilter*>(filter)->m_DistortionLevel = pick(c.fields[0]); break;
+            default: { auto* f = static_cast<AudioChorusFilter*>(filter); float* v[7] = {&f->m_DryMix, &f->m_WetMix1, &f->m_WetMix2, &f->m_WetMix3, &f->m_Delay, &f->m_Rate, &f->m_Depth}; for (int i = 0; i < 7; ++i) *v[i] = pick(c.fields[i]); break; }
+            }
+        };
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_FLOAT_EQ(c.fields[i].defaultValue, field(i)) << c.fields[i].name;
+        setAll([](const FilterField& f) { return f.low - 1.0f; });
+        filter->CheckConsistency();
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_FLOAT_EQ(c.fields[i].low, field(i)) << c.fields[i].name;
+        setAll([](const FilterField& f) { return f.high * 2.0f + 1.0f; });
+        filter->CheckConsistency();
+        for (size_t i = 0; i < c.fields.size(); ++i)
+            EXPECT_FLOAT_EQ(c.fields[i].high, field(i)) << c.fields[i].name;
+        // In the scene each field reaches its unit parameter.
+        setAll([](const FilterField& f) { return f.low + (f.high - f.low) * 0.25f; });
+        GameObject* go = MakeObject(Vector3f(0, 0, 0));
+        go->AddComponentInternal(filter);
+        go->Activate();
+        ASSERT_NE(nullptr, filter->GetDSP());
+        for (size_t i = 0; i < c.fields.size(); ++i)
+        {
+            float sent = -1;
+            ASSERT_EQ(FMOD_OK, filter->GetDSP()->getParameter(c.fields[i].parameter, &sent, nullptr, 0));
+            EXPECT_NEAR(field(i), sent, 1e-4f) << c.fields[i].name;
+        }
+        bool bypass = true;
+        filter->GetDSP()->getBypass(&bypass);
+        EXPECT_FALSE(bypass);
+        filter->SetEnabled(false);
+        filter->GetDSP()->getBypass(&bypass);
+        EXPECT_TRUE(bypass);
+    }
+    // The echo's lower bound compares the delay as a signed value.
+    AudioEchoFilter* echo = NewObject<AudioEchoFilter>();
+    echo->m_Delay = 3;
+    echo->CheckConsistency();
+    EXPECT_EQ(10u, echo->m_Delay);
+    echo->m_Delay = 9000;
+    echo->CheckConsistency();
+    EXPECT_EQ(5000u, echo->m_Delay);
+    echo->m_Delay = 0x80000000u;
+    echo->CheckConsistency();
+    EXPECT_EQ(10u, echo->m_Delay);
+    DestroySingleObject(echo);
+}
+
 TEST_F(AudioComponents, ResetGivesTheDefaultCurves)
 {
     AudioSource* source = MakeSource(nullptr);

@@ -80,6 +80,9 @@ public:
     size_t GetDataLength() const override;
     float GetProgress() const override;
     void CopyData(WebByteArray& out) const override;
+    // Holds appends off while a reader uses GetData in place (the audio side's stream source).
+    void LockData() const { m_Lock.Lock(); }
+    void UnlockData() const { m_Lock.Unlock(); }
 
 private:
     mutable Mutex m_Lock;

@@ -106,4 +106,14 @@ namespace QorvaEngine.Networking
         protected override byte[] GetData() { throw new NotSupportedException("Raw data access is not supported for asset bundles"); }
         protected override string GetText() { throw new NotSupportedException("String access is not supported for asset bundles"); }
     }
+
+    // Keeps the body and makes an AudioClip that reads it (the audio type as the audio kit numbers it;
+    // 0: from the URL's extension). audioClip is typed Object until the assembly has an AudioClip class.
+    [StructLayout(LayoutKind.Sequential)]
+    public sealed partial class DownloadHandlerAudioClip : DownloadHandler
+    {
+        public DownloadHandlerAudioClip(string url, int audioType) { InternalCreateAudioClip(url, audioType); }
+
+        protected override byte[] GetData() { return InternalGetData(); }
+    }
 }

@@ -18,6 +18,8 @@
 #include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "Web/DownloadHandler.h"
 #include "Web/DownloadHandlerAssetBundle.h"
+#include "Web/DownloadHandlerAudioClip.h"
+#include "Audio/AudioClip.h"
 #include "Web/DownloadHandlerScript.h"
 #include "Web/DownloadHandlerTexture.h"
 #include "Textures/Texture2D.h"
@@ -186,6 +188,11 @@ void DownloadHandler_INTERNAL_CALL_InternalCreateAssetBundle(MonoObject* self, M
     BindNewDownloadHandler(self, NewWebObject<DownloadHandlerAssetBundle>(scripting_cpp_string_for(url).c_str(), version, crc));
 }
 
+void DownloadHandler_InternalCreateAudioClip(MonoObject* self, MonoString* url, int32_t audioType)
+{
+    BindNewDownloadHandler(self, NewWebObject<DownloadHandlerAudioClip>(scripting_cpp_string_for(url).c_str(), audioType));
+}
+
 void DownloadHandler_InternalDestroy(MonoObject* self)
 {
     DownloadHandler* handler = NativeOf<DownloadHandler>(self);
@@ -237,6 +244,17 @@ MonoObject* DownloadHandlerAssetBundle_get_assetBundle(MonoObject* self)
     DownloadHandlerAssetBundle& handler =
         HandlerOf<DownloadHandlerAssetBundle>(self, "DownloadHandlerAssetBundle has already been destroyed");
     return Scripting::ScriptingWrapperFor(handler.GetAssetBundle());
+}
+
+MonoArray* DownloadHandlerAudioClip_InternalGetData(MonoObject* self)
+{
+    return CopyOfHandlerData(HandlerOf<DownloadHandlerAudioClip>(self, "DownloadHandlerAudioClip has already been destroyed"));
+}
+
+MonoObject* DownloadHandlerAudioClip_get_audioClip(MonoObject* self)
+{
+    DownloadHandlerAudioClip& handler = HandlerOf<DownloadHandlerAudioClip>(self, "DownloadHandlerAudioClip has already been destroyed");
+    return Scripting::ScriptingWrapperFor(handler.GetAudioClip());
 }
 
 // ---- requests -----------------------------------------------------------------------------------

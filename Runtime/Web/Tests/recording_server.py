@@ -19,11 +19,15 @@ Paths:
   /image/png             a 3x2 RGBA PNG written here (pixel (x, y) is (40x + 10, 100y + 5, 7, 255 - 60x))
   /image/jpeg            a 16x8 JPEG of one colour (200, 100, 50) made by cjpeg from a PPM
   /image/none            bytes that are no image
+  /audio/wav             a WAVE file written here: 800 frames, 8000 Hz, mono, 16 bits; frame i is
+                         round(10000 sin(2 pi 440 i / 8000))
   /form                  200, "echo:" followed by the request body
 """
 
 import http.server
+import io
 import json
+import math
 import os
 import socketserver
 import ssl
@@ -33,6 +37,7 @@ import time
 import struct
 import subprocess
 import urllib.parse
+import wave
 import zlib
 
 record_path = sys.argv[1]
@@ -52,6 +57,17 @@ def png_bytes():
 def jpeg_bytes():
     ppm = b'P6\n16 8\n255\n' + bytes((200, 100, 50)) * (16 * 8)
     return subprocess.run(['/usr/bin/cjpeg', '-quality', '95'], input=ppm, stdout=subprocess.PIPE, check=True).stdout
+
+
+def wav_bytes():
+    frames = b''.join(struct.pack('<h', round(10000 * math.sin(2 * math.pi * 440 * i / 8000))) for i in range(800))
+    out = io.BytesIO()
+    with wave.open(out, 'wb') as w:
+        w.setnchannels(1)
+        w.setsampwidth(2)
+        w.setframerate(8000)
+        w.writeframes(frames)
+    return out.getvalue()
 
 
 def pattern(n):
@@ -149,6 +165,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif parts[0] == 'image':
             kinds = {'png': png_bytes, 'jpeg': jpeg_bytes, 'none': lambda: b'not an image at all'}
             self.answer(200, kinds[parts[1]]())
+        elif parts[0] == 'audio':
+            self.answer(200, wav_bytes(), [('Content-Type', 'audio/wav')])
         elif parts[0] == 'form':
             self.answer(200, b'echo:' + body, [('Content-Type', 'text/plain')])
         else:

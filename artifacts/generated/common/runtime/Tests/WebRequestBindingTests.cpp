@@ -156,9 +156,7 @@ protected:
 
 TEST_F(WebRequestBindings, FiftySixNamesInThreeTablesWhenEveryHandlerIsBuilt)
 {
-    // The tables built so far: the upload group complete, the download group without the
-    // audio-clip rows, the request group complete.
-    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 13u + 34u);
+    EXPECT_EQ(RegisterWebRequestBindings(), 6u + 16u + 34u);
 }
 
 TEST_F(WebRequestBindings, SettersRefuseWithTheirMessagesAndResultsReadBack)

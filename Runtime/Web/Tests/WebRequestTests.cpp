@@ -8,10 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <cstdlib>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 namespace
@@ -178,19 +175,6 @@ TEST_F(WebRequestTest, AnErrorStatusIsDoneWithItsStatusAndBody)
     EXPECT_EQ(r.request->GetState(), kWebRequestDone);
     EXPECT_EQ(r.request->GetLastResponseCode(), 404);
     EXPECT_EQ(r.Body(), "status 404");
-}
-
-int ClosedLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, (sockaddr*)&address, sizeof(address));
-    getsockname(fd, (sockaddr*)&address, &length);
-    close(fd);  // bound, never listening: a connection is refused
-    return ntohs(address.sin_port);
 }
 
 TEST_F(WebRequestTest, AClosedPortCannotConnectAndLeavesOneEmptyResponse)

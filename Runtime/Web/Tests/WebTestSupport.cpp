@@ -20,8 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char** environ;
-
 namespace
 {
 // The system for the whole program: the engine's job queue (main-thread jobs) and the web
@@ -87,29 +85,16 @@ const std::string& WebTestFolder()
 
 int RunProgram(const std::vector<std::string>& arguments, std::string* output)
 {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
+    int fd;
+    const pid_t pid = SpawnWithOutputPipe(arguments, fd);
+    if (pid < 0)
         return -1;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(pipeFds[0], buffer, sizeof(buffer))) > 0)
+    while ((n = read(fd, buffer, sizeof(buffer))) > 0)
         text.append(buffer, (size_t)n);
-    close(pipeFds[0]);
-    if (spawned != 0)
-        return -1;
+    close(fd);
     int status = 0;
     waitpid(pid, &status, 0);
     if (output != nullptr)
@@ -128,47 +113,16 @@ RecordingServer::RecordingServer(const std::string& tlsCert, const std::string& 
     static int serial = 0;
     m_RecordFile = WebTestFolder() + "/records-" + std::to_string(getpid()) + "-" + std::to_string(++serial) + ".jsonl";
     std::remove(m_RecordFile.c_str());
-    std::vector<std::string> arguments = {QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, m_RecordFile};
+    std::vector<std::string> extra;
     if (m_Tls)
-        arguments.insert(arguments.end(), {"--tls", tlsCert, tlsKey});
-
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0)
-        return;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<char*> argv;
-    for (const std::string& a : arguments)
-        argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    if (spawned != 0)
-    {
-        close(pipeFds[0]);
-        return;
-    }
-    m_Pid = pid;
-    // The first line is the port the kernel gave the listening socket.
-    std::string line;
-    char c;
-    while (read(pipeFds[0], &c, 1) == 1 && c != '\n')
-        line.push_back(c);
-    close(pipeFds[0]);
-    m_Port = std::atoi(line.c_str());
+        extra = {"--tls", tlsCert, tlsKey};
+    m_Process.reset(new TestServerProcess(QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, m_RecordFile, extra));
+    m_Port = m_Process->Port();
 }
 
 RecordingServer::~RecordingServer()
 {
-    if (m_Pid > 0)
-    {
-        kill(m_Pid, SIGTERM);
-        waitpid(m_Pid, nullptr, 0);
-    }
+    m_Process.reset();
     std::remove(m_RecordFile.c_str());
     std::remove((m_RecordFile + ".release").c_str());
 }

@@ -3,6 +3,9 @@
 // loopback port), the requests it recorded, commands run for their output, and a running system.
 
 #include "Web/QorvaWebRequest.h"
+#include "Web/Tests/WebTestServer.h"
+
+#include <memory>
 
 #include <string>
 #include <utility>
@@ -41,7 +44,7 @@ public:
     void Release() const;
 
 private:
-    int m_Pid = -1;
+    std::unique_ptr<TestServerProcess> m_Process;
     int m_Port = 0;
     bool m_Tls = false;
     std::string m_RecordFile;

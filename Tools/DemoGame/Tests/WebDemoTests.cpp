@@ -4,16 +4,16 @@
 // POST; the player's log must show their status, bodies and header, and the server must have
 // recorded both requests as sent.
 
+#include "Web/Tests/WebTestServer.h"
+
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -40,41 +40,6 @@ struct Scratch
     ~Scratch() { fs::remove_all(root); }
 };
 
-// The recording server as a child process; its first output line is its port.
-struct Server
-{
-    pid_t pid = -1;
-    int port = 0;
-    explicit Server(const fs::path& records)
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            execl(QORVA_PYTHON3, QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        close(fds[0]);
-        port = std::atoi(line.c_str());
-    }
-    ~Server()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 }  // namespace
 
 TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
@@ -87,9 +52,9 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
     ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
 
     const fs::path records = scratch.root / "records.jsonl";
-    Server server(records);
-    ASSERT_GT(server.port, 0);
-    const std::string base = "http://127.0.0.1:" + std::to_string(server.port);
+    TestServerProcess server(QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.string());
+    ASSERT_GT(server.Port(), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
     const fs::path log = scratch.root / "web.log";
     // The probe quits once both answers are logged; the time-out only ends a hung run.
     const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +

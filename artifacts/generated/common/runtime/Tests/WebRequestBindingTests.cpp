@@ -13,6 +13,7 @@
 #include "Web/DownloadHandlerAssetBundle.h"
 #include "Web/QorvaWebRequest.h"
 #include "Web/UploadHandler.h"
+#include "Web/Tests/WebTestServer.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Threads/Thread.h"
 #include "Mono/MonoManager.h"
@@ -24,16 +25,11 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <cstdlib>
-#include <netinet/in.h>
 #include <sstream>
 #include <string>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -66,57 +62,15 @@ std::vector<std::string> Lines(const std::string& text)
     return lines;
 }
 
-// The recording server as a child process; its first output line is its port.
+// The recording server, writing its records beside the test program's other scratch files.
 struct Server
 {
-    pid_t pid = -1;
-    int port = 0;
     std::string records = std::string("/tmp/qorva-webbindings-") + std::to_string(getpid()) + ".jsonl";
-    Server()
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid = fork();
-        if (pid == 0)
-        {
-            dup2(fds[1], 1);
-            close(fds[0]);
-            execl(QORVA_PYTHON3, QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string line;
-        char c;
-        while (read(fds[0], &c, 1) == 1 && c != '\n')
-            line.push_back(c);
-        close(fds[0]);
-        port = std::atoi(line.c_str());
-    }
-    ~Server()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGTERM);
-            waitpid(pid, nullptr, 0);
-        }
-        std::remove(records.c_str());
-    }
+    TestServerProcess process{QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records};
+    int port = process.Port();
+    ~Server() { std::remove(records.c_str()); }
     std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
 };
-
-int ClosedLoopbackPort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    bind(fd, (sockaddr*)&address, sizeof(address));
-    getsockname(fd, (sockaddr*)&address, &length);
-    close(fd);  // bound, never listening
-    return ntohs(address.sin_port);
-}
 
 // One player-loop frame as far as web requests go: the pump (slot 5), then the main-thread jobs.
 void Frame()

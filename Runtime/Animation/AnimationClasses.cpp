@@ -5,6 +5,7 @@
 #include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
 #include "Animation/PropertyBinding.h"
+#include "Animation/StateMachineBehaviourMethods.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 
 namespace
@@ -33,6 +34,8 @@ void StartAnimationServices()
 {
     CreatePropertyBindingCache();
     HumanTrait::InitializeNameLists();
+    // Before any script cache is built.
+    RegisterStateMachineBehaviourMethods();
     if (GetIAnimation() == nullptr && gRegistry == nullptr)
     {
         gRegistry = QORVA_NEW(CustomBindingRegistry, kMemAnimation)();

@@ -1,0 +1,52 @@
+namespace QorvaEngine
+{
+    // The component that plays controllers; its native side is the animator module's.
+    public partial class Animator : Behaviour
+    {
+    }
+
+    // What a state message tells a behaviour about the state.
+    public struct AnimatorStateInfo
+    {
+        private int m_Name;
+        private int m_Path;
+        private int m_FullPath;
+        private float m_NormalizedTime;
+        private float m_Length;
+        private float m_Speed;
+        private float m_SpeedMultiplier;
+        private int m_Tag;
+        private int m_Loop;
+
+        public int fullPathHash { get { return m_FullPath; } }
+        public int shortNameHash { get { return m_Name; } }
+        public float normalizedTime { get { return m_NormalizedTime; } }
+        public float length { get { return m_Length; } }
+        public float speed { get { return m_Speed; } }
+        public float speedMultiplier { get { return m_SpeedMultiplier; } }
+        public int tagHash { get { return m_Tag; } }
+        public bool loop { get { return m_Loop != 0; } }
+    }
+
+    // Scripts that state machines send their state and state-machine messages to. A message is
+    // delivered only when the script class (or a base below this one) declares it with one of the
+    // accepted parameter lists.
+    public abstract class StateMachineBehaviour : ScriptableObject
+    {
+        public virtual void OnStateEnter(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateUpdate(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateExit(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMove(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateIK(Animator animator, AnimatorStateInfo stateInfo, int layerIndex) {}
+        public virtual void OnStateMachineEnter(Animator animator, int stateMachinePathHash) {}
+        public virtual void OnStateMachineExit(Animator animator, int stateMachinePathHash) {}
+    }
+}
+
+namespace QorvaEngine.Experimental.Director
+{
+    // The playable of an animator's controller, passed to the longer message forms.
+    public partial class AnimatorControllerPlayable
+    {
+    }
+}

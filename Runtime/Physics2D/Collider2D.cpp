@@ -475,5 +475,13 @@ bool IsValidPolygon(const b2Vec2* input, int count)
     float area = 0.0f;
     for (int i = 0; i < hullCount; ++i)
         area += 0.5f * b2Cross(points[hull[i]], points[hull[(i + 1) % hullCount]]);
-    return std::isfinite(area) && area > 1.1920929e-7f;
+    if (!std::isfinite(area) || !(area > 1.1920929e-7f))
+        return false;
+    // Box2D sums the same area about the hull's first vertex and stops the program when that sum is
+    // not above its epsilon: a sliver far from the origin can pass the sum above and fail that one.
+    float libraryArea = 0.0f;
+    const b2Vec2 origin = points[hull[0]];
+    for (int i = 1; i + 1 < hullCount; ++i)
+        libraryArea += 0.5f * b2Cross(points[hull[i]] - origin, points[hull[i + 1]] - origin);
+    return libraryArea > 1.1920929e-7f;
 }

@@ -40,6 +40,9 @@ TEST(Physics2DShapes, IsValidPolygonAsATable)
         {"a sliver below the epsilon area", {{0, 0}, {1, 0}, {0.5f, 1e-7f}}, false},
         {"not finite", {{0, 0}, {INFINITY, 0}, {0, 1}}, false},
         {"a concave quad (its hull is a triangle)", {{0, 0}, {2, 0}, {0.5f, 0.5f}, {0, 2}}, true},
+        // Found by the fuzzer: the area about the origin is 0.14 (rounding), the area Box2D itself sums
+        // about the first hull vertex is 0, and Box2D would stop the program.
+        {"a sliver far from the origin", {{205088.984f, 205089.125f}, {-6.95325186e-32f, 4.88912355e-23f}, {2.00001526f, 2.00001526f}}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsValidPolygon(c.points.data(), (int)c.points.size()), c.valid) << c.what;

@@ -44,6 +44,10 @@ namespace QorvaEngine
     {
     }
 
+    public partial class ConfigurableJoint : Joint
+    {
+    }
+
     // Pushes its game object's Rigidbody every fixed step with the forces and torques it stores.
     public partial class ConstantForce : Behaviour
     {

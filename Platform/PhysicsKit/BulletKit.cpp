@@ -980,6 +980,23 @@ public:
         m_Swing = limit;
     }
     PxJointLimitCone getSwingLimit() const override { return m_Swing; }
+    void setLinearLimit(const PxJointLinearLimit& limit) override
+    {
+        Record("joint%u.setLinearLimit(%g, contact %g, restitution %g)", id, limit.value, limit.contactDistance, limit.restitution);
+        m_Linear = limit;
+    }
+    PxJointLinearLimit getLinearLimit() const override { return m_Linear; }
+    void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) override
+    {
+        Record("joint%u.setDriveVelocity(%g, %g, %g; %g, %g, %g)", id, linear.x, linear.y, linear.z, angular.x, angular.y, angular.z);
+        m_DriveLinear = linear;
+        m_DriveAngular = angular;
+    }
+    void getDriveVelocity(PxVec3& linear, PxVec3& angular) const override
+    {
+        linear = m_DriveLinear;
+        angular = m_DriveAngular;
+    }
     void setProjectionLinearTolerance(float t) override { Record("joint%u.setProjectionLinearTolerance(%g)", id, t); m_ProjectionLinear = t; }
     float getProjectionLinearTolerance() const override { return m_ProjectionLinear; }
     void setProjectionAngularTolerance(float t) override { Record("joint%u.setProjectionAngularTolerance(%g)", id, t); m_ProjectionAngular = t; }
@@ -1017,6 +1034,8 @@ private:
             float lower = 0.0f, upper = 0.0f;
             if (m_Motion[axis] == PxD6Motion::eFREE)
                 lower = 1.0f, upper = -1.0f;
+            else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis < 3)
+                lower = -m_Linear.value, upper = m_Linear.value;  // a box of the limit's extent, not a sphere
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && axis == PxD6Axis::eTWIST)
                 lower = -m_Twist.upper, upper = -m_Twist.lower;  // Bullet measures body A against body B
             else if (m_Motion[axis] == PxD6Motion::eLIMITED && (axis == PxD6Axis::eSWING1 || axis == PxD6Axis::eSWING2))
@@ -1027,21 +1046,45 @@ private:
             }
             d6.setLimit(axis, lower, upper);
         }
-        // The twist drive: a spring about X towards the drive position's twist.
-        const PxD6JointDrive& twist = m_Drives[PxD6Drive::eTWIST];
-        const bool spring = twist.stiffness > 0.0f || twist.damping > 0.0f;
-        d6.enableSpring(3, spring);
-        if (spring)
+        // Drives: a spring towards the drive position and a damper towards the drive velocity on each
+        // axis (the slerp drive springs all three rotations; the swing drive the two swings). Bullet
+        // measures body A against body B: targets are mirrored.
+        const PxD6JointDrive* drives[6] = {&m_Drives[PxD6Drive::eX], &m_Drives[PxD6Drive::eY], &m_Drives[PxD6Drive::eZ],
+                                           &m_Drives[PxD6Drive::eTWIST], &m_Drives[PxD6Drive::eSWING], &m_Drives[PxD6Drive::eSWING]};
+        const PxD6JointDrive& slerp = m_Drives[PxD6Drive::eSLERP];
+        const bool useSlerp = slerp.stiffness > 0.0f || slerp.damping > 0.0f;
+        const float linearTarget[3] = {m_DrivePosition.p.x, m_DrivePosition.p.y, m_DrivePosition.p.z};
+        const PxQuat q = m_DrivePosition.q;
+        // Small-angle parts of the drive rotation about X, Y and Z.
+        const float angularTarget[3] = {2.0f * std::atan2(q.x, q.w), 2.0f * std::asin(std::fmax(-1.0f, std::fmin(1.0f, q.y))),
+                                        2.0f * std::asin(std::fmax(-1.0f, std::fmin(1.0f, q.z)))};
+        const float velocity[6] = {m_DriveLinear.x, m_DriveLinear.y, m_DriveLinear.z, m_DriveAngular.x, m_DriveAngular.y, m_DriveAngular.z};
+        for (int axis = 0; axis < 6; ++axis)
         {
-            d6.setStiffness(3, twist.stiffness, false);
-            d6.setDamping(3, twist.damping, false);
-            d6.setEquilibriumPoint(3, -2.0f * std::atan2(m_DrivePosition.q.x, m_DrivePosition.q.w));
+            const PxD6JointDrive& drive = axis >= 3 && useSlerp ? slerp : *drives[axis];
+            const bool spring = drive.stiffness > 0.0f;
+            d6.enableSpring(axis, spring);
+            if (spring)
+            {
+                d6.setStiffness(axis, drive.stiffness, false);
+                d6.setDamping(axis, drive.damping, false);
+                d6.setEquilibriumPoint(axis, axis < 3 ? -linearTarget[axis] : -angularTarget[axis - 3]);
+            }
+            const bool motor = drive.damping > 0.0f && velocity[axis] != 0.0f;
+            d6.enableMotor(axis, motor);
+            if (motor)
+            {
+                d6.setTargetVelocity(axis, -velocity[axis]);
+                d6.setMaxMotorForce(axis, std::fmin(drive.forceLimit, 1e30f));
+            }
         }
     }
     PxD6Motion::Enum m_Motion[6] = {PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED,
                                     PxD6Motion::eLOCKED, PxD6Motion::eLOCKED, PxD6Motion::eLOCKED};
     PxJointAngularLimitPair m_Twist{-1.5707963f, 1.5707963f};
     PxJointLimitCone m_Swing;
+    PxJointLinearLimit m_Linear;
+    PxVec3 m_DriveLinear, m_DriveAngular;
     float m_ProjectionLinear = 1e10f, m_ProjectionAngular = 3.14159265f;
     PxD6JointDrive m_Drives[6];
     PxTransform m_DrivePosition;

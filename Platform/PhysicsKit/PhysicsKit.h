@@ -845,6 +845,15 @@ struct PxD6JointDrive
     PxU32 flags = 0;
 };
 
+// How far frame 1's origin may move from frame 0's along the limited linear axes.
+struct PxJointLinearLimit
+{
+    PxJointLinearLimit() {}
+    PxJointLinearLimit(float extent, float contact = 0.01f) : contactDistance(contact), value(extent) {}
+    float restitution = 0, bounceThreshold = 0, stiffness = 0, damping = 0, contactDistance = 0.01f;
+    float value = 3.4e38f;
+};
+
 // A cone of swing about frame 0's X axis: at most yAngle about Y and zAngle about Z (radians).
 struct PxJointLimitCone
 {
@@ -864,6 +873,8 @@ public:
     virtual PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const = 0;
     virtual void setTwistLimit(const PxJointAngularLimitPair& limit) = 0;
     virtual PxJointAngularLimitPair getTwistLimit() const = 0;
+    virtual void setLinearLimit(const PxJointLinearLimit& limit) = 0;
+    virtual PxJointLinearLimit getLinearLimit() const = 0;
     virtual void setSwingLimit(const PxJointLimitCone& limit) = 0;
     virtual PxJointLimitCone getSwingLimit() const = 0;
     virtual void setProjectionLinearTolerance(float tolerance) = 0;
@@ -874,6 +885,8 @@ public:
     virtual PxD6JointDrive getDrive(PxD6Drive::Enum index) const = 0;
     virtual void setDrivePosition(const PxTransform& pose) = 0;
     virtual PxTransform getDrivePosition() const = 0;
+    virtual void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) = 0;
+    virtual void getDriveVelocity(PxVec3& linear, PxVec3& angular) const = 0;
     // The twist of frame 1 relative to frame 0 about X, in (-pi, pi].
     virtual float getTwist() const = 0;
 };

@@ -258,14 +258,16 @@ void Joint::UpdateLocalFrames(int mask)
     }
     const Vector3f connectedWorld = other != nullptr ? other->TransformPoint(m_ConnectedAnchor) : m_ConnectedAnchor;
 
-    PxTransform pose0 = m_Joint->getLocalPose(0);
+    // The own frame goes to the own body's slot, the connected one to the other.
+    const PxU32 ownSlot = (PxU32)m_OwnFrameSlot, otherSlot = 1 - ownSlot;
+    PxTransform pose0 = m_Joint->getLocalPose(ownSlot);
     if (mask & 2)
         pose0.p = ToKit(own.InverseTransformDirection(anchor - own.GetPosition()));
     if (mask & 1)
         pose0.q = FrameRotation(own.InverseTransformDirection(axis), own.InverseTransformDirection(secondary));
-    m_Joint->setLocalPose(0, pose0);
+    m_Joint->setLocalPose(ownSlot, pose0);
 
-    PxTransform pose1 = m_Joint->getLocalPose(1);
+    PxTransform pose1 = m_Joint->getLocalPose(otherSlot);
     if (other != nullptr)
     {
         if (mask & 2)
@@ -278,7 +280,7 @@ void Joint::UpdateLocalFrames(int mask)
         pose1.p = ToKit(connectedWorld);
         pose1.q = FrameRotation(axis, secondary);
     }
-    m_Joint->setLocalPose(1, pose1);
+    m_Joint->setLocalPose(otherSlot, pose1);
 }
 
 void Joint::FinalizeCreate(bool swapBodies)

@@ -90,6 +90,8 @@ protected:
     bool m_EnablePreprocessing;
     bool m_AutoConfigureConnectedAnchor;
     bool m_FramesDirty;
+    // The kit slot of the own body's frame: 1 while a joint swaps its bodies.
+    int m_OwnFrameSlot = 0;
 };
 
 class FixedJoint : public Joint

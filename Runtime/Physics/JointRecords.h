@@ -35,6 +35,26 @@ struct JointLimits
     float contactDistance = 0.0f;
 };
 
+struct JointDrive
+{
+    DECLARE_SERIALIZE(JointDrive)
+    float positionSpring = 0.0f;
+    float positionDamper = 0.0f;
+    float maximumForce = FLT_MAX;
+};
+
+template<class TransferFunction>
+void JointDrive::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(3);
+    transfer.Transfer(positionSpring, "positionSpring", 0x800);
+    transfer.Transfer(positionDamper, "positionDamper", 0x800);
+    transfer.Transfer(maximumForce, "maximumForce", 0x800);
+    // Version 1 had no force limit worth keeping: whatever it held, the drive is unlimited.
+    if (transfer.IsOldVersion(1))
+        maximumForce = FLT_MAX;
+}
+
 struct SoftJointLimit
 {
     DECLARE_SERIALIZE(SoftJointLimit)

@@ -7,6 +7,7 @@
 #include "Physics/PhysicsBindings.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/CharacterJoint.h"
+#include "Physics/ConfigurableJoint.h"
 #include "Physics/ConstantForce.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
@@ -141,4 +142,5 @@ void RegisterPhysicsClasses()
     RegisterInitializeClassCallback(kClassIDFixedJoint, RegisterWithRedirects<FixedJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDCharacterJoint, RegisterWithRedirects<CharacterJoint>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDSpringJoint, RegisterWithRedirects<SpringJoint>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDConfigurableJoint, RegisterWithRedirects<ConfigurableJoint>, nullptr, nullptr, nullptr);
 }

@@ -6,6 +6,7 @@
 #include "Physics/PhysicMaterial.h"
 #include "Physics/CapsuleCollider.h"
 #include "Physics/CharacterJoint.h"
+#include "Physics/ConfigurableJoint.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/MeshCollider.h"
 #include "Physics/Rigidbody.h"
@@ -17,6 +18,7 @@
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -206,7 +208,7 @@ TEST(PhysicsStoredForms, OldBoxDataWithExtentsLoadsDoubled)
 TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
 {
     const std::map<std::string, std::string> expected = PythonBytes();
-    ASSERT_EQ(expected.size(), 12u);
+    ASSERT_EQ(expected.size(), 13u);
 
     BoxCollider* box = NewObject<BoxCollider>();
     box->Reset();
@@ -295,6 +297,24 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     character->SetEnableProjection(true);
     EXPECT_EQ(StoredHex(*character), expected.at("characterjoint"));
 
+    ConfigurableJoint* configurable = NewObject<ConfigurableJoint>();
+    configurable->Reset();
+    const int motions[6] = {1, 0, 2, 1, 2, 0};
+    for (int i = 0; i < 6; ++i)
+        configurable->SetMotion(i, motions[i]);
+    configurable->SetLinearLimitSpring(SoftJointLimitSpring{4, 0.5f});
+    configurable->SetLinearLimit(SoftJointLimit{0.25f, 0, 0});
+    configurable->SetHighAngularXLimit(SoftJointLimit{30, 0, 0});
+    configurable->SetLowAngularXLimit(SoftJointLimit{-10, 0, 0});
+    configurable->SetAngularYLimit(SoftJointLimit{20, 0, 0});
+    configurable->SetTargetPosition(Vector3f(0.5f, 0, 0));
+    configurable->SetDrive(0, JointDrive{50, 10, 1000});
+    configurable->SetRotationDriveMode(1);
+    configurable->SetDrive(5, JointDrive{30, 2, 100});
+    configurable->SetProjectionMode(1);
+    configurable->SetSwapBodies(true);
+    EXPECT_EQ(StoredHex(*configurable), expected.at("configurablejoint"));
+
     HingeJoint* hinge = NewObject<HingeJoint>();
     hinge->Reset();
     hinge->SetAnchor(Vector3f(0, 1, 0));
@@ -314,7 +334,7 @@ TEST(PhysicsStoredForms, EachClassWritesTheBytesAnIndependentWriterMakes)
     hinge->SetBreakTorque(1e30f);
     EXPECT_EQ(StoredHex(*hinge), expected.at("hingejoint"));
 
-    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, spring, character, hinge})
+    for (Object* o : std::initializer_list<Object*>{box, sphere, capsule, body, manager, material, force, meshCollider, fixed, spring, character, configurable, hinge})
         DestroySingleObject(o);
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Physics/CharacterJoint.h"
+#include "Physics/ConfigurableJoint.h"
 #include "Physics/HingeJoint.h"
 #include "Physics/Joint.h"
 #include "Physics/Rigidbody.h"
@@ -15,6 +16,7 @@
 #include "Serialization/ProxyTransfer.h"
 
 #include <cfloat>
+#include <limits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -611,6 +613,203 @@ TEST(JointStoredForms, AVersionOneCharacterJointSpreadsItsOldLimitsOverTheNewRec
     EXPECT_EQ(joint->GetSwingLimitSpring().damper, 3.0f);
     EXPECT_EQ(joint->GetSwing2Limit().limit, 25.0f);
     EXPECT_EQ(joint->GetSwing2Limit().bounciness, 0.3f);
+    DestroySingleObject(joint);
+}
+}  // namespace
+
+namespace
+{
+TEST_F(JointTest, AConfigurableJointsSettingsReachItsD6KitJointByTheirRules)
+{
+    GameObject& go = Make("Block", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    Get<Rigidbody>(go).SetUseGravity(false);
+    AddComponentsByName(go, "ConfigurableJoint", nullptr, nullptr);
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(go);
+    for (int i = 0; i < 6; ++i)
+        EXPECT_EQ(joint.GetMotion(i), 2);
+    EXPECT_EQ(joint.GetDrive(0).maximumForce, FLT_MAX);
+    EXPECT_EQ(joint.GetProjectionMode(), 0);
+    EXPECT_FLOAT_EQ(joint.GetProjectionDistance(), 0.1f);
+    EXPECT_EQ(joint.GetProjectionAngle(), 180.0f);
+    EXPECT_EQ(joint.GetSecondaryAxis(), Vector3f(0, 1, 0));
+    EXPECT_EQ(joint.GetTargetRotation(), Quaternionf(0, 0, 0, 1));
+    ASSERT_NE(joint.GetKitJoint(), nullptr);
+    PxD6Joint& d6 = *static_cast<PxD6Joint*>(joint.GetKitJoint());
+
+    // Limited linear motions with a zero limit go locked; 0.0005 is raised to 0.001.
+    joint.SetMotion(0, 1);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eX), PxD6Motion::eLOCKED);
+    joint.SetLinearLimit(SoftJointLimit{0.0005f, 0, 0});
+    EXPECT_EQ(joint.GetLinearLimit().limit, 0.001f);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eX), PxD6Motion::eLIMITED);
+    joint.SetLinearLimit(SoftJointLimit{1, 0, 0});
+    EXPECT_FLOAT_EQ(d6.getLinearLimit().contactDistance, 0.2f);
+    joint.SetLinearLimit(SoftJointLimit{1, 0.3f, 0});
+    EXPECT_FLOAT_EQ(d6.getLinearLimit().contactDistance, 1e-5f);
+    // Zero swing limits: a cone of a quarter turn each way, and a limited swing 1 locked.
+    joint.SetMotion(4, 1);
+    EXPECT_NEAR(d6.getSwingLimit().yAngle, kJointPi / 2, 1e-6f);
+    EXPECT_NEAR(d6.getSwingLimit().zAngle, kJointPi / 2, 1e-6f);
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eSWING1), PxD6Motion::eLOCKED);
+    // Equal twist ends with the twist limited lock it.
+    joint.SetMotion(3, 1);
+    joint.SetHighAngularXLimit(SoftJointLimit{20, 0, 0});
+    joint.SetLowAngularXLimit(SoftJointLimit{20, 0, 0});
+    EXPECT_EQ(d6.getMotion(PxD6Axis::eTWIST), PxD6Motion::eLOCKED);
+
+    // The slerp mode sends only the slerp drive; back in the twist-swing mode the kit keeps it.
+    KitLines kit;
+    joint.SetDrive(5, JointDrive{30, 2, 100});
+    EXPECT_EQ(kit.Count("setDrive(5,"), 0) << "the twist-swing mode sends its own two";
+    EXPECT_EQ(kit.Count("setDrive(4,"), 1);
+    EXPECT_EQ(kit.Count("setDrive(3,"), 1);
+    kit.lines.clear();
+    joint.SetRotationDriveMode(1);
+    EXPECT_EQ(kit.Count("setDrive(5, 30, 2, 100, 0)"), 1);
+    EXPECT_EQ(kit.Count("setDrive(4,"), 0);
+    EXPECT_EQ(kit.Count("setDrive(3,"), 0);
+    kit.lines.clear();
+    joint.SetRotationDriveMode(0);
+    EXPECT_EQ(kit.Count("setDrive(4,"), 1);
+    EXPECT_EQ(kit.Count("setDrive(5,"), 0);
+    EXPECT_EQ(d6.getDrive(PxD6Drive::eSLERP).stiffness, 30.0f) << "kept from the last slerp send";
+    // Projection mode 2 leaves projection off; mode 1 turns it on.
+    joint.SetProjectionMode(2);
+    EXPECT_EQ(d6.getConstraintFlags() & 6u, 0u);
+    joint.SetProjectionMode(1);
+    EXPECT_EQ(d6.getConstraintFlags() & 6u, 6u);
+    // A rotation target that is not finite is the identity.
+    joint.SetTargetRotation(Quaternionf(std::numeric_limits<float>::quiet_NaN(), 0, 0, 1));
+    EXPECT_EQ(joint.GetTargetRotation(), Quaternionf(0, 0, 0, 1));
+    EXPECT_EQ(d6.getDrivePosition().q, PxQuat(0, 0, 0, 1));
+}
+
+TEST_F(JointTest, AConfigurableJointInWorldSpaceKeepsItsAxisAWorldDirection)
+{
+    GameObject& go = Make("Block", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    go.QueryComponentTransform()->SetRotation(Quaternionf(0, std::sin(0.4f), 0, std::cos(0.4f)));
+    AddComponentsByName(go, "ConfigurableJoint", nullptr, nullptr);
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(go);
+    joint.SetConfiguredInWorldSpace(true);
+    joint.SetAxis(Vector3f(0, 0, 1));
+    // The world frame's X column is world Z; the body's frame holds it in the body's space.
+    const PxTransform world = joint.GetKitJoint()->getLocalPose(1);
+    const PxVec3 x = world.q.rotate(PxVec3(1, 0, 0));
+    EXPECT_NEAR(x.z, 1.0f, 1e-5f);
+    const PxTransform own = joint.GetKitJoint()->getLocalPose(0);
+    const PxVec3 ownX = ToKit(Get<Rigidbody>(go).GetRotation()).rotate(own.q.rotate(PxVec3(1, 0, 0)));
+    EXPECT_NEAR(ownX.z, 1.0f, 1e-5f) << "turned into the world by the body, it is world Z again";
+}
+
+TEST_F(JointTest, SwappedBodiesPutTheOwnBodyAndItsFrameInSlotOneAndKeepThemThere)
+{
+    GameObject& other = Make("Other", "Rigidbody", "BoxCollider", Vector3f(2, 3, 0));
+    GameObject& go = Make("Block", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    AddComponentsByName(go, "ConfigurableJoint", nullptr, nullptr);
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(go);
+    joint.SetAnchor(Vector3f(0.5f, 0, 0));
+    joint.SetConnectedBody(Get<Rigidbody>(other).GetInstanceID());
+    const PxTransform ownFrame = joint.GetKitJoint()->getLocalPose(0), otherFrame = joint.GetKitJoint()->getLocalPose(1);
+    joint.SetSwapBodies(true);
+    PxRigidActor* actors[2];
+    joint.GetKitJoint()->getActors(actors[0], actors[1]);
+    EXPECT_EQ(actors[1], Get<Rigidbody>(go).GetActor());
+    EXPECT_EQ(actors[0], Get<Rigidbody>(other).GetActor());
+    const auto same = [](const PxTransform& a, const PxTransform& b) { return (a.p - b.p).magnitude() < 1e-5f; };
+    EXPECT_TRUE(same(joint.GetKitJoint()->getLocalPose(1), ownFrame)) << "the own frame on the own actor";
+    EXPECT_TRUE(same(joint.GetKitJoint()->getLocalPose(0), otherFrame));
+    // A second Create and a frame refresh leave each frame on its actor.
+    joint.SetSwapBodies(true);
+    joint.SetAnchor(Vector3f(0.5f, 0, 0));
+    EXPECT_TRUE(same(joint.GetKitJoint()->getLocalPose(1), ownFrame));
+    EXPECT_TRUE(same(joint.GetKitJoint()->getLocalPose(0), otherFrame));
+    // The joint holds: the two fall together one anchor apart.
+    for (int i = 0; i < 30; ++i)
+        Step();
+    EXPECT_NEAR(Magnitude(Get<Rigidbody>(other).GetPosition() - Get<Rigidbody>(go).GetPosition()), 2.0f, 2e-3f);
+    // On an inactive object the switch is stored only.
+    go.SetSelfActive(false);
+    joint.SetSwapBodies(false);
+    EXPECT_FALSE(joint.GetSwapBodies());
+    EXPECT_EQ(joint.GetKitJoint(), nullptr);
+    go.SetSelfActive(true);
+}
+
+TEST_F(JointTest, AConfigurableJointsDriveSettlesItsBodyAtTheTargetPosition)
+{
+    GameObject& go = Make("Slider", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    Get<Rigidbody>(go).SetUseGravity(false);
+    AddComponentsByName(go, "ConfigurableJoint", nullptr, nullptr);
+    ConfigurableJoint& joint = Get<ConfigurableJoint>(go);
+    for (int i = 1; i < 6; ++i)
+        joint.SetMotion(i, 0);
+    joint.SetMotion(0, 2);
+    joint.SetDrive(0, JointDrive{50, 10, FLT_MAX});
+    joint.SetTargetPosition(Vector3f(0.5f, 0, 0));
+    for (int i = 0; i < 300; ++i)
+        Step();
+    // The drive pulls the body's frame to the target in the world frame's X: frame 1 relative to frame
+    // 0 at +0.5, so the body sits 0.5 to the world's -X of where it started.
+    EXPECT_NEAR(std::fabs(Get<Rigidbody>(go).GetPosition().x), 0.5f, 0.01f);
+    EXPECT_NEAR(Get<Rigidbody>(go).GetPosition().y, 3.0f, 1e-3f);
+}
+}  // namespace
+
+namespace
+{
+// The older configurable joint: per-limit springs and version-1 drives.
+struct OldDriveLayout
+{
+    DECLARE_SERIALIZE(JointDrive)
+    float positionSpring = 7, positionDamper = 1, maximumForce = 50;
+};
+template<class TransferFunction>
+void OldDriveLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(positionSpring, "positionSpring");
+    transfer.Transfer(positionDamper, "positionDamper");
+    transfer.Transfer(maximumForce, "maximumForce");
+}
+
+struct OldConfigurableLayout
+{
+    DECLARE_SERIALIZE(ConfigurableJoint)
+    PPtr<GameObject> gameObject;
+    OldLimitLayout linear{0.5f, 0.1f, 3, 0.25f}, low{-40, 0.2f, 1, 2}, high{50, 0, 6, 1}, y{30, 0, 2, 5}, z{0, 0.4f, 3, 1};
+    OldDriveLayout xDrive;
+};
+template<class TransferFunction>
+void OldConfigurableLayout::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(1);
+    transfer.Transfer(gameObject, "m_GameObject");
+    transfer.Transfer(linear, "m_LinearLimit");
+    transfer.Transfer(low, "m_LowAngularXLimit");
+    transfer.Transfer(high, "m_HighAngularXLimit");
+    transfer.Transfer(y, "m_AngularYLimit");
+    transfer.Transfer(z, "m_AngularZLimit");
+    transfer.Transfer(xDrive, "m_XDrive");
+}
+
+TEST(JointStoredForms, AVersionOneConfigurableJointConvertsItsLimitsAndUnlimitsItsDrives)
+{
+    OldConfigurableLayout layout;
+    ConfigurableJoint* joint = NewObject<ConfigurableJoint>();
+    joint->Reset();
+    ReadThroughTypeTree(layout, *joint);
+    EXPECT_EQ(joint->GetLinearLimit().limit, 0.5f);
+    EXPECT_EQ(joint->GetLinearLimit().bounciness, 0.1f);
+    EXPECT_EQ(joint->GetLinearLimitSpring().spring, 3.0f);
+    EXPECT_EQ(joint->GetLinearLimitSpring().damper, 0.25f);
+    EXPECT_EQ(joint->GetLowAngularXLimit().limit, -40.0f);
+    EXPECT_EQ(joint->GetAngularXLimitSpring().spring, 6.0f);
+    EXPECT_EQ(joint->GetAngularXLimitSpring().damper, 2.0f);
+    EXPECT_EQ(joint->GetAngularYZLimitSpring().spring, 3.0f);
+    EXPECT_EQ(joint->GetAngularYZLimitSpring().damper, 5.0f);
+    EXPECT_EQ(joint->GetAngularZLimit().bounciness, 0.4f);
+    EXPECT_EQ(joint->GetDrive(0).positionSpring, 7.0f);
+    EXPECT_EQ(joint->GetDrive(0).maximumForce, FLT_MAX) << "a version-1 drive is unlimited whatever it held";
     DestroySingleObject(joint);
 }
 }  // namespace

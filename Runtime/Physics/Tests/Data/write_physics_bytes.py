@@ -44,6 +44,21 @@ cases = {
                       + struct.pack("<2f", 0, 0) + struct.pack("<3f", 35, 0, 0) + struct.pack("<3f", 40, 0, 0)
                       + align(struct.pack("<?", True)) + struct.pack("<ff", 0.1, 180)
                       + struct.pack("<ff??", float("inf"), float("inf"), False, True),
+    # The configurable joint: the full head, the secondary axis, six motions, the limit springs and
+    # limits, targets and drives in the file's order, the modes, projection, the two switches (aligned).
+    "configurablejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 0, 0, 1, 0, 0) + align(struct.pack("<?", True)) + struct.pack("<3f", 0, 0, 0)
+                         + struct.pack("<3f", 0, 1, 0) + struct.pack("<6i", 1, 0, 2, 1, 2, 0)
+                         + struct.pack("<2f", 4, 0.5) + struct.pack("<3f", 0.25, 0, 0)
+                         + struct.pack("<2f", 0, 0) + struct.pack("<3f", -10, 0, 0) + struct.pack("<3f", 30, 0, 0)
+                         + struct.pack("<2f", 0, 0) + struct.pack("<3f", 20, 0, 0) + struct.pack("<3f", 0, 0, 0)
+                         + struct.pack("<3f", 0.5, 0, 0) + struct.pack("<3f", 0, 0, 0)
+                         + struct.pack("<3f", 50, 10, 1000) + struct.pack("<3f", 0, 0, float("3.4028234663852886e38"))
+                         + struct.pack("<3f", 0, 0, float("3.4028234663852886e38"))
+                         + struct.pack("<4f", 0, 0, 0, 1) + struct.pack("<3f", 0, 0, 0) + struct.pack("<i", 1)
+                         + struct.pack("<3f", 0, 0, float("3.4028234663852886e38")) + struct.pack("<3f", 0, 0, float("3.4028234663852886e38"))
+                         + struct.pack("<3f", 30, 2, 100)
+                         + struct.pack("<iff", 1, 0.1, 180) + align(struct.pack("<??", False, True))
+                         + struct.pack("<ff??", float("inf"), float("inf"), False, True),
     "fixedjoint": NULL_REF + NULL_REF + struct.pack("<ff??", 250, float("inf"), True, False),
     "hingejoint": NULL_REF + NULL_REF + struct.pack("<3f3f", 0, 1, 0, 0, 0, 1) + align(struct.pack("<?", False))
                   + struct.pack("<3f", 2, 3, -1)

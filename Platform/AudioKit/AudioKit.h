@@ -209,6 +209,32 @@ struct FMOD_VECTOR
 {
     float x, y, z;
 };
+// A reverb's properties (80 bytes): levels in mB, times in seconds, references in Hz, diffusion
+// and density in percent.
+struct FMOD_REVERB_PROPERTIES
+{
+    int Instance;
+    int Environment;
+    float EnvDiffusion;
+    int Room;
+    int RoomHF;
+    int RoomLF;
+    float DecayTime;
+    float DecayHFRatio;
+    float DecayLFRatio;
+    int Reflections;
+    float ReflectionsDelay;
+    int Reverb;
+    float ReverbDelay;
+    float ModulationTime;
+    float ModulationDepth;
+    float HFReference;
+    float LFReference;
+    float Diffusion;
+    float Density;
+    unsigned int Flags;
+};
+static_assert(sizeof(FMOD_REVERB_PROPERTIES) == 80, "reverb properties are 80 bytes");
 struct FMOD_REVERB_CHANNELPROPERTIES
 {
     int Direct;

@@ -10,6 +10,13 @@
 //   out = dry x + sum of wet_i x[n - d_i(n)], d_i = delay (1 + depth sin(2 pi (rate t + i / 3)))
 //   read with linear interpolation (0 dry; 1-3 the taps' wet mixes; 4 delay in ms, 0.1 to 100;
 //   5 rate in Hz, 0 to 20; 6 depth 0 to 1).
+// - SFX reverb (17): the dry sound at the dry level, an early reflection of the sound at the room
+//   level (its highs above the HF reference at the room HF level) after the reflections delay at the
+//   reflections level, and a late tail of four feedback delay lines mixed by a Householder matrix,
+//   each line losing 60 dB over the decay time, after the reverb delay at the reverb level
+//   (0 dry level, 1 room, 2 room HF, 3 decay time, 4 decay HF ratio, 5 reflections level,
+//   6 reflections delay, 7 reverb level, 8 reverb delay, 9 diffusion, 10 density, 11 HF reference,
+//   12 room LF, 13 LF reference; levels in mB). Density scales the lines' lengths (50 to 100 %).
 #include "Platform/AudioKit/KitObjects.h"
 
 #include <algorithm>
@@ -380,6 +387,152 @@ FMOD_RESULT ChorusGetParameter(FMOD_DSP_STATE* state, int index, float* value, c
     return FMOD_OK;
 }
 
+// ---- SFX reverb ----
+struct ReverbState
+{
+    float values[14] = {0, -10000, 0, 1, 0.5f, -10000, 0.02f, 0, 0.04f, 100, 100, 5000, 0, 250};
+    int rate = 48000;
+    int channels = 0;
+    std::vector<float> input;  // a ring of the reverb's input per channel (the pre-delays read it)
+    size_t at = 0;
+    std::vector<float> lines[4];
+    size_t lineAt[4] = {};
+    std::vector<double> hfState;
+};
+const size_t kReverbInputFrames = 1 << 15;  // above 0.3 s + 0.1 s at 48 kHz
+const unsigned kLineLengths[4] = {1117, 1277, 1399, 1523};
+
+float FromMillibels(float mB) { return mB <= -10000.0f ? 0.0f : std::pow(10.0f, mB / 2000.0f); }
+
+FMOD_RESULT ReverbCreate(FMOD_DSP_STATE* state)
+{
+    ReverbState* s = KitNew<ReverbState>();
+    if (!s)
+        return FMOD_ERR_MEMORY;
+    s->rate = MixRate(state);
+    state->plugindata = s;
+    return FMOD_OK;
+}
+FMOD_RESULT ReverbRelease(FMOD_DSP_STATE* state)
+{
+    KitDelete(static_cast<ReverbState*>(state->plugindata));
+    state->plugindata = nullptr;
+    return FMOD_OK;
+}
+FMOD_RESULT ReverbReset(FMOD_DSP_STATE* state)
+{
+    ReverbState* s = static_cast<ReverbState*>(state->plugindata);
+    s->channels = 0;  // everything is made again at the next block
+    return FMOD_OK;
+}
+FMOD_RESULT ReverbRead(FMOD_DSP_STATE* state, float* in, float* out, unsigned length, int inchannels, int outchannels)
+{
+    ReverbState* s = static_cast<ReverbState*>(state->plugindata);
+    if (inchannels != outchannels || inchannels < 1)
+    {
+        std::memcpy(out, in, (size_t)length * outchannels * sizeof(float));
+        return FMOD_OK;
+    }
+    const float* v = s->values;
+    const double density = 0.5 + 0.5 * v[10] / 100.0;
+    if (s->channels != inchannels)
+    {
+        s->channels = inchannels;
+        s->input.assign(kReverbInputFrames * inchannels, 0.0f);
+        s->at = 0;
+        for (int l = 0; l < 4; ++l)
+        {
+            s->lines[l].assign((size_t)std::max(1.0, kLineLengths[l] * density) * inchannels, 0.0f);
+            s->lineAt[l] = 0;
+        }
+        s->hfState.assign(inchannels, 0.0);
+    }
+    const float dry = FromMillibels(v[0]), room = FromMillibels(v[1]), roomHF = FromMillibels(v[2]);
+    const float reflections = FromMillibels(v[5]), reverb = FromMillibels(v[7]);
+    const size_t early = std::min(kReverbInputFrames - 1, (size_t)std::lround(v[6] * s->rate));
+    const size_t late = std::min(kReverbInputFrames - 1, (size_t)std::lround((v[6] + v[8]) * s->rate));
+    const double hfPole = std::exp(-2.0 * M_PI * v[11] / s->rate);
+    double gains[4];
+    size_t frames[4];
+    for (int l = 0; l < 4; ++l)
+    {
+        frames[l] = s->lines[l].size() / inchannels;
+        gains[l] = std::pow(10.0, -3.0 * frames[l] / (v[3] * s->rate));
+    }
+    for (unsigned n = 0; n < length; ++n)
+    {
+        for (int c = 0; c < inchannels; ++c)
+        {
+            // The reverb's input: the sound at the room level, its highs at the room HF level.
+            const double x = in[(size_t)n * inchannels + c];
+            double& low = s->hfState[c];
+            low = (1.0 - hfPole) * x + hfPole * low;
+            s->input[s->at * inchannels + c] = (float)(room * (low + roomHF * (x - low)));
+        }
+        for (int c = 0; c < inchannels; ++c)
+        {
+            const float e = s->input[((s->at + kReverbInputFrames - early) % kReverbInputFrames) * inchannels + c];
+            const float f = s->input[((s->at + kReverbInputFrames - late) % kReverbInputFrames) * inchannels + c];
+            double outs[4], sum = 0.0;
+            for (int l = 0; l < 4; ++l)
+            {
+                outs[l] = s->lines[l][s->lineAt[l] * inchannels + c];
+                sum += outs[l];
+            }
+            double tail = 0.0;
+            for (int l = 0; l < 4; ++l)
+            {
+                // Householder mixing keeps the loop's energy; each line's gain sets its decay.
+                const double mixed = outs[l] - 0.5 * sum;
+                s->lines[l][s->lineAt[l] * inchannels + c] = (float)(gains[l] * (mixed + f));
+                tail += outs[l];
+            }
+            out[(size_t)n * inchannels + c] = (float)(dry * in[(size_t)n * inchannels + c] + reflections * e + reverb * 0.5 * tail);
+        }
+        s->at = (s->at + 1) % kReverbInputFrames;
+        for (int l = 0; l < 4; ++l)
+            s->lineAt[l] = (s->lineAt[l] + 1) % frames[l];
+    }
+    return FMOD_OK;
+}
+const float kReverbLow[14] = {-10000, -10000, -10000, 0.1f, 0.1f, -10000, 0, -10000, 0, 0, 0, 20, -10000, 20};
+const float kReverbHigh[14] = {0, 0, 0, 20, 2, 1000, 0.3f, 2000, 0.1f, 100, 100, 20000, 0, 1000};
+FMOD_RESULT ReverbSetParameter(FMOD_DSP_STATE* state, int index, float value)
+{
+    if (!std::isfinite(value))
+        return FMOD_ERR_INVALID_FLOAT;
+    ReverbState* s = static_cast<ReverbState*>(state->plugindata);
+    s->values[index] = std::clamp(value, kReverbLow[index], kReverbHigh[index]);
+    if (index == 10)
+        s->channels = 0;  // new line lengths
+    return FMOD_OK;
+}
+FMOD_RESULT ReverbGetParameter(FMOD_DSP_STATE* state, int index, float* value, char* valuestr)
+{
+    const float v = static_cast<ReverbState*>(state->plugindata)->values[index];
+    if (value)
+        *value = v;
+    if (valuestr)
+        std::snprintf(valuestr, 16, "%.2f", v);
+    return FMOD_OK;
+}
+FMOD_DSP_PARAMETERDESC gReverbParameters[14] = {
+    {-10000, 0, 0, "Dry Level", "mB", "Dry level."},
+    {-10000, 0, -10000, "Room", "mB", "Room effect level at mid frequencies."},
+    {-10000, 0, 0, "Room HF", "mB", "Relative room effect level at high frequencies."},
+    {0.1f, 20, 1, "Decay Time", "s", "Reverberation decay time at mid frequencies."},
+    {0.1f, 2, 0.5f, "Decay HF Ratio", "", "High-frequency to mid-frequency decay time ratio."},
+    {-10000, 1000, -10000, "Reflections", "mB", "Early reflections level relative to room effect."},
+    {0, 0.3f, 0.02f, "Reflect Delay", "s", "Initial reflection delay time."},
+    {-10000, 2000, 0, "Reverb", "mB", "Late reverberation level relative to room effect."},
+    {0, 0.1f, 0.04f, "Reverb Delay", "s", "Late reverberation delay time relative to initial reflection."},
+    {0, 100, 100, "Diffusion", "%", "Reverberation diffusion."},
+    {0, 100, 100, "Density", "%", "Reverberation density."},
+    {20, 20000, 5000, "HF Reference", "Hz", "Reference high frequency."},
+    {-10000, 0, 0, "Room LF", "mB", "Room effect low-frequency level."},
+    {20, 1000, 250, "LF Reference", "Hz", "Reference low frequency."},
+};
+
 FMOD_DSP_PARAMETERDESC gHighPassParameters[2] = {
     {10.0f, 22000.0f, 5000.0f, "Cutoff freq", "hz", "High-pass cutoff frequency in hz."},
     {1.0f, 10.0f, 1.0f, "Resonance", "", "High-pass resonance Q value."},
@@ -457,6 +610,17 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         description.paramdesc = gChorusParameters;
         description.setparameter = ChorusSetParameter;
         description.getparameter = ChorusGetParameter;
+        break;
+    case FMOD_DSP_TYPE_SFXREVERB:
+        std::snprintf(description.name, sizeof(description.name), "FMOD SFX Reverb");
+        description.create = ReverbCreate;
+        description.release = ReverbRelease;
+        description.reset = ReverbReset;
+        description.read = ReverbRead;
+        description.numparameters = 14;
+        description.paramdesc = gReverbParameters;
+        description.setparameter = ReverbSetParameter;
+        description.getparameter = ReverbGetParameter;
         break;
     default: return false;
     }

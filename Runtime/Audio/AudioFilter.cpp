@@ -3,6 +3,7 @@
 #include "Audio/AudioErrors.h"
 #include "Audio/AudioManager.h"
 #include "Audio/AudioSource.h"
+#include "Audio/ReverbPresets.h"
 #include "Platform/AudioKit/AudioKit.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -15,6 +16,7 @@ IMPLEMENT_OBJECT_CLASS(AudioHighPassFilter, "AudioHighPassFilter", false, true)
 IMPLEMENT_OBJECT_CLASS(AudioEchoFilter, "AudioEchoFilter", false, true)
 IMPLEMENT_OBJECT_CLASS(AudioDistortionFilter, "AudioDistortionFilter", false, true)
 IMPLEMENT_OBJECT_CLASS(AudioChorusFilter, "AudioChorusFilter", false, true)
+IMPLEMENT_OBJECT_CLASS(AudioReverbFilter, "AudioReverbFilter", false, true)
 
 namespace
 {
@@ -271,6 +273,79 @@ void AudioChorusFilter::Update()
         Send(m_DSP, i, values[i]);
 }
 
+AudioReverbFilter::AudioReverbFilter(MemLabelIdentifier label, ObjectCreationMode mode) : AudioFilter(label, mode)
+{
+    m_Type = AudioKit::FMOD_DSP_TYPE_SFXREVERB;
+}
+void AudioReverbFilter::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_DryLevel = std::clamp(m_DryLevel, -10000.0f, 0.0f);
+    m_Room = std::clamp(m_Room, -10000.0f, 0.0f);
+    m_RoomHF = std::clamp(m_RoomHF, -10000.0f, 0.0f);
+    m_RoomRolloff = std::clamp(m_RoomRolloff, 0.0f, 10.0f);
+    m_DecayTime = std::clamp(m_DecayTime, 0.1f, 20.0f);
+    m_DecayHFRatio = std::clamp(m_DecayHFRatio, 0.1f, 2.0f);
+    m_ReflectionsLevel = std::clamp(m_ReflectionsLevel, -10000.0f, 1000.0f);
+    m_ReverbLevel = std::clamp(m_ReverbLevel, -10000.0f, 2000.0f);
+    m_ReverbDelay = std::clamp(m_ReverbDelay, 0.0f, 0.1f);
+    m_Diffusion = std::clamp(m_Diffusion, 0.0f, 100.0f);
+    m_Density = std::clamp(m_Density, 0.0f, 100.0f);
+    m_HFReference = std::clamp(m_HFReference, 20.0f, 20000.0f);
+    m_RoomLF = std::clamp(m_RoomLF, -10000.0f, 0.0f);
+    m_LFReference = std::clamp(m_LFReference, 20.0f, 10000.0f);
+}
+void AudioReverbFilter::Reset()
+{
+    Super::Reset();
+    m_DryLevel = m_Room = m_RoomHF = 0.0f;
+    m_RoomRolloff = 10.0f;
+    m_DecayTime = 1.0f;
+    m_DecayHFRatio = 0.5f;
+    m_ReflectionsLevel = -10000.0f;
+    m_ReflectionsDelay = 0.0f;
+    m_ReverbLevel = 0.0f;
+    m_ReverbDelay = 0.04f;
+    m_Diffusion = m_Density = 100.0f;
+    m_HFReference = 5000.0f;
+    m_RoomLF = 0.0f;
+    m_LFReference = 250.0f;
+    m_ReverbPreset = kReverbUserPreset;
+}
+void AudioReverbFilter::ApplyPreset()
+{
+    // A preset outside 0 to 26 counts as the user preset: the fields speak for themselves.
+    const AudioKit::FMOD_REVERB_PROPERTIES* p = GetReverbPreset(m_ReverbPreset);
+    if (!p)
+        return;
+    m_Room = (float)p->Room;
+    m_RoomHF = (float)p->RoomHF;
+    m_RoomLF = (float)p->RoomLF;
+    m_DecayTime = p->DecayTime;
+    m_DecayHFRatio = p->DecayHFRatio;
+    m_ReflectionsLevel = (float)p->Reflections;
+    m_ReverbLevel = (float)p->Reverb;
+    m_ReverbDelay = p->ReverbDelay;
+    m_HFReference = p->HFReference;
+    m_LFReference = p->LFReference;
+    m_Diffusion = p->Diffusion;
+    m_Density = p->Density;
+}
+void AudioReverbFilter::Update()
+{
+    ApplyPreset();
+    const float values[14] = {m_DryLevel,    m_Room,        m_RoomHF,    m_DecayTime, m_DecayHFRatio, m_ReflectionsLevel, m_ReflectionsDelay,
+                              m_ReverbLevel, m_ReverbDelay, m_Diffusion, m_Density,   m_HFReference,  m_RoomLF,           m_LFReference};
+    for (int i = 0; i < 14; ++i)
+        Send(m_DSP, i, values[i]);
+}
+void AudioReverbFilter::SetReverbPreset(int preset)
+{
+    m_ReverbPreset = preset;
+    ApplyPreset();
+    Update();
+}
+
 void RegisterAudioFilterClasses()
 {
     AudioFilter::RegisterClassA();
@@ -285,4 +360,6 @@ void RegisterAudioFilterClasses()
     RegisterTransferRedirects<AudioDistortionFilter>();
     AudioChorusFilter::RegisterClassA();
     RegisterTransferRedirects<AudioChorusFilter>();
+    AudioReverbFilter::RegisterClassA();
+    RegisterTransferRedirects<AudioReverbFilter>();
 }

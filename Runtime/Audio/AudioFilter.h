@@ -156,6 +156,45 @@ public:
     float m_Delay = 40.0f, m_Rate = 0.8f, m_Depth = 0.03f;
 };
 
+// AudioReverbFilter (164): an SFX reverb whose preset (0 to 26; 27 the user's) sets its fields on
+// every update; "m_RoomRolloff" is kept but never sent.
+class AudioReverbFilter : public AudioFilter
+{
+    DECLARE_OBJECT_CLASS(AudioReverbFilter, AudioFilter)
+public:
+    AudioReverbFilter(MemLabelIdentifier label, ObjectCreationMode mode);
+    template<class TransferFunction> void Transfer(TransferFunction& transfer)
+    {
+        Super::Transfer(transfer);
+        transfer.Transfer(m_DryLevel, "m_DryLevel");
+        transfer.Transfer(m_Room, "m_Room");
+        transfer.Transfer(m_RoomHF, "m_RoomHF");
+        transfer.Transfer(m_RoomRolloff, "m_RoomRolloff");
+        transfer.Transfer(m_DecayTime, "m_DecayTime");
+        transfer.Transfer(m_DecayHFRatio, "m_DecayHFRatio");
+        transfer.Transfer(m_ReflectionsLevel, "m_ReflectionsLevel");
+        transfer.Transfer(m_ReverbLevel, "m_ReverbLevel");
+        transfer.Transfer(m_ReverbDelay, "m_ReverbDelay");
+        transfer.Transfer(m_Diffusion, "m_Diffusion");
+        transfer.Transfer(m_Density, "m_Density");
+        transfer.Transfer(m_HFReference, "m_HFReference");
+        transfer.Transfer(m_RoomLF, "m_RoomLF");
+        transfer.Transfer(m_LFReference, "m_LFReference");
+        transfer.Transfer(m_ReflectionsDelay, "m_ReflectionsDelay");
+        transfer.Transfer(m_ReverbPreset, "m_ReverbPreset");
+    }
+    void CheckConsistency() override;
+    void Reset() override;
+    void Update() override;
+    void ApplyPreset();
+    void SetReverbPreset(int preset);
+
+    float m_DryLevel = 0, m_Room = 0, m_RoomHF = 0, m_RoomRolloff = 10, m_DecayTime = 1, m_DecayHFRatio = 0.5f;
+    float m_ReflectionsLevel = -10000, m_ReflectionsDelay = 0, m_ReverbLevel = 0, m_ReverbDelay = 0.04f;
+    float m_Diffusion = 100, m_Density = 100, m_HFReference = 5000, m_RoomLF = 0, m_LFReference = 250;
+    int m_ReverbPreset = 27;
+};
+
 // The component as a built-in filter, or null.
 inline AudioFilter* AsAudioFilter(Qorva::Component& component)
 {

@@ -77,7 +77,7 @@ TEST(KitBuiltinEffects, LowAndHighPassOnWhiteNoiseEqualSoxWithTheSameQ)
     System* system = KitTest::MakeWavSystem(folder + "/lowpass-none.wav");
     ASSERT_NE(nullptr, system);
     DSP* none = nullptr;
-    EXPECT_EQ(FMOD_ERR_UNSUPPORTED, system->createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &none));
+    EXPECT_EQ(FMOD_ERR_UNSUPPORTED, system->createDSPByType(2, &none));  // not a type the kit makes
     EXPECT_EQ(nullptr, none);
     system->release();
 }
@@ -188,4 +188,49 @@ TEST(KitBuiltinEffects, DistortionShapesOddlyWithinFullScaleAndLevelZeroPassesTh
         EXPECT_GE(std::fabs(shaped[n]) + 3e-5f, std::fabs(ramp[n])) << n;  // louder, never quieter
     }
     EXPECT_NEAR(-shaped[0], shaped[ramp.size() - 1], 1e-4);              // odd
+}
+
+TEST(KitBuiltinEffects, ReverbTailsDecayOverTheirDecayTimeAndSilentLevelsPassTheDrySound)
+{
+    std::vector<float> click(48000, 0.0f);
+    click[0] = 0.5f;
+    // No room: the dry sound alone; no dry sound either: silence.
+    const std::vector<float> dryOnly = ThroughUnit(FMOD_DSP_TYPE_SFXREVERB, {{0, 0.0f}, {1, -10000.0f}}, click, 8);
+    EXPECT_LE(WorstDifference(dryOnly, click, 8 * 1024), 2e-5);
+    const std::vector<float> silent = ThroughUnit(FMOD_DSP_TYPE_SFXREVERB, {{0, -10000.0f}, {1, -10000.0f}}, click, 8);
+    EXPECT_LE(WorstDifference(silent, std::vector<float>(8 * 1024, 0.0f), 8 * 1024), 1e-9);
+    // A click in a room: the tail's energy falls by about 60 dB over the decay time.
+    for (float decay : {0.3f, 0.6f})
+    {
+        SCOPED_TRACE(decay);
+        const int blocks = 46;
+        const std::vector<float> wet = ThroughUnit(FMOD_DSP_TYPE_SFXREVERB,
+                                                   {{0, -10000.0f}, {1, 0.0f}, {3, decay}, {5, -10000.0f}, {6, 0.0f}, {7, 0.0f}, {8, 0.01f}},
+                                                   click, blocks);
+        ASSERT_GE(wet.size(), (size_t)blocks * 1024);
+        // Energy in windows of 20 ms from 0.05 s on; the level drop per second, by a line fit in dB.
+        std::vector<double> times, levels;
+        const size_t window = 960;
+        for (size_t at = 2400; at + window <= (size_t)(0.8 * decay * 48000) + 2400; at += window)
+        {
+            double energy = 0;
+            for (size_t i = at; i < at + window; ++i)
+                energy += (double)wet[i] * wet[i];
+            if (energy <= 0)
+                break;
+            times.push_back(at / 48000.0);
+            levels.push_back(10.0 * std::log10(energy));
+        }
+        ASSERT_GE(times.size(), 5u);
+        double mt = 0, ml = 0;
+        for (size_t i = 0; i < times.size(); ++i)
+            mt += times[i], ml += levels[i];
+        mt /= times.size();
+        ml /= times.size();
+        double num = 0, den = 0;
+        for (size_t i = 0; i < times.size(); ++i)
+            num += (times[i] - mt) * (levels[i] - ml), den += (times[i] - mt) * (times[i] - mt);
+        const double slope = num / den;  // dB per second, negative
+        EXPECT_NEAR(decay, -60.0 / slope, decay * 0.25);
+    }
 }

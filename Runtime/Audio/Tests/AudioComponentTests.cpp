@@ -4,6 +4,7 @@
 // queries, stops, pitch warnings, rolloff laws and the per-channel spatial values.
 #include "Audio/AudioClip.h"
 #include "Audio/AudioFilter.h"
+#include "Audio/ReverbPresets.h"
 #include "Audio/AudioListener.h"
 #include "Audio/AudioSource.h"
 #include "Audio/Tests/AudioTestSupport.h"
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 using namespace AudioKit;
@@ -1262,6 +1264,92 @@ TEST_F(AudioComponents, BuiltInFiltersDefaultsClampsStoredOrderAndParameters)
     echo->CheckConsistency();
     EXPECT_EQ(10u, echo->m_Delay);
     DestroySingleObject(echo);
+}
+
+TEST_F(AudioComponents, ReverbPresetsAreTheTableAndSetTheFieldsTheReverbFilterSends)
+{
+    // The 27 rows as their golden lists them (index, then every field after Instance, flags in hex).
+    std::ifstream golden(std::string(QORVA_SOURCE_DIR) + "/Runtime/Audio/Tests/reverb_presets.golden");
+    int rows = 0;
+    for (std::string line; std::getline(golden, line); ++rows)
+    {
+        std::istringstream in(line);
+        int index;
+        double env, envDiff, room, roomHF, roomLF, decay, decayHF, decayLF, refl, reflDelay, reverb, revDelay, modTime, modDepth, hf, lf, diff, dens;
+        std::string flags;
+        in >> index >> env >> envDiff >> room >> roomHF >> roomLF >> decay >> decayHF >> decayLF >> refl >> reflDelay >> reverb >> revDelay >> modTime >>
+            modDepth >> hf >> lf >> diff >> dens >> flags;
+        const AudioKit::FMOD_REVERB_PROPERTIES* p = GetReverbPreset(index);
+        ASSERT_NE(nullptr, p) << index;
+        EXPECT_EQ(0, p->Instance);
+        EXPECT_EQ(env, p->Environment) << index;
+        EXPECT_FLOAT_EQ(envDiff, p->EnvDiffusion) << index;
+        EXPECT_EQ(room, p->Room) << index;
+        EXPECT_EQ(roomHF, p->RoomHF) << index;
+        EXPECT_EQ(roomLF, p->RoomLF) << index;
+        EXPECT_FLOAT_EQ(decay, p->DecayTime) << index;
+        EXPECT_FLOAT_EQ(decayHF, p->DecayHFRatio) << index;
+        EXPECT_FLOAT_EQ(decayLF, p->DecayLFRatio) << index;
+        EXPECT_EQ(refl, p->Reflections) << index;
+        EXPECT_FLOAT_EQ(reflDelay, p->ReflectionsDelay) << index;
+        EXPECT_EQ(reverb, p->Reverb) << index;
+        EXPECT_FLOAT_EQ(revDelay, p->ReverbDelay) << index;
+        EXPECT_FLOAT_EQ(modTime, p->ModulationTime) << index;
+        EXPECT_FLOAT_EQ(modDepth, p->ModulationDepth) << index;
+        EXPECT_FLOAT_EQ(hf, p->HFReference) << index;
+        EXPECT_FLOAT_EQ(lf, p->LFReference) << index;
+        EXPECT_FLOAT_EQ(diff, p->Diffusion) << index;
+        EXPECT_FLOAT_EQ(dens, p->Density) << index;
+        EXPECT_EQ(std::stoul(flags, nullptr, 16), p->Flags) << index;
+    }
+    EXPECT_EQ(27, rows);
+    EXPECT_EQ(nullptr, GetReverbPreset(27));
+    EXPECT_EQ(nullptr, GetReverbPreset(-1));
+
+    // Preset 1 sends room -1000 and room HF -100 whatever those fields held; the room rolloff is
+    // kept and never sent; a preset outside the table is the user's.
+    GameObject* go = MakeObject(Vector3f(0, 0, 0));
+    AudioReverbFilter* filter = NewObject<AudioReverbFilter>();
+    filter->Reset();
+    EXPECT_EQ(27, filter->m_ReverbPreset);
+    filter->m_Room = -5;
+    filter->m_RoomHF = -7;
+    filter->m_RoomRolloff = 10.0f;
+    filter->m_DryLevel = -300;
+    go->AddComponentInternal(filter);
+    go->Activate();
+    ASSERT_NE(nullptr, filter->GetDSP());
+    filter->SetReverbPreset(1);
+    float value = 0;
+    filter->GetDSP()->getParameter(1, &value, nullptr, 0);
+    EXPECT_EQ(-1000.0f, value);
+    filter->GetDSP()->getParameter(2, &value, nullptr, 0);
+    EXPECT_EQ(-100.0f, value);
+    filter->GetDSP()->getParameter(0, &value, nullptr, 0);
+    EXPECT_EQ(-300.0f, value);  // the dry level is the field's
+    filter->GetDSP()->getParameter(3, &value, nullptr, 0);
+    EXPECT_FLOAT_EQ(1.49f, value);
+    filter->m_Room = -2;
+    filter->Update();
+    filter->GetDSP()->getParameter(1, &value, nullptr, 0);
+    EXPECT_EQ(-1000.0f, value);  // the preset wins on every update
+    filter->CheckConsistency();
+    EXPECT_EQ(10.0f, filter->m_RoomRolloff);
+    for (int preset : {27, 40, -3})
+    {
+        filter->SetReverbPreset(preset);
+        filter->m_Room = -2500;
+        filter->Update();
+        filter->GetDSP()->getParameter(1, &value, nullptr, 0);
+        EXPECT_EQ(-2500.0f, value) << preset;
+    }
+    // The stored order.
+    const std::vector<std::string> stored = StoredFieldNames(*filter);
+    const std::vector<std::string> expected = {"m_DryLevel",  "m_Room",      "m_RoomHF",    "m_RoomRolloff", "m_DecayTime",   "m_DecayHFRatio",
+                                               "m_ReflectionsLevel", "m_ReverbLevel", "m_ReverbDelay", "m_Diffusion", "m_Density",
+                                               "m_HFReference", "m_RoomLF", "m_LFReference", "m_ReflectionsDelay", "m_ReverbPreset"};
+    ASSERT_GE(stored.size(), expected.size());
+    EXPECT_EQ(expected, std::vector<std::string>(stored.end() - (ptrdiff_t)expected.size(), stored.end()));
 }
 
 TEST_F(AudioComponents, ResetGivesTheDefaultCurves)

@@ -761,6 +761,11 @@ NavMeshStatus TiledNavMesh::CollectPolygonsInBox(const float* center, const floa
                 };
                 if (tile.bvTree != nullptr)
                 {
+                    // A box beyond the tile's bounds would be clamped onto its border and return
+                    // the polygons along that border, however far the box is: such a tile has none.
+                    if (qmin[0] > h.bmax[0] || qmax[0] < h.bmin[0] || qmin[1] > h.bmax[1] || qmax[1] < h.bmin[1] ||
+                        qmin[2] > h.bmax[2] || qmax[2] < h.bmin[2])
+                        continue;
                     uint16_t bq[2][3];
                     for (int a = 0; a < 3; ++a)
                     {

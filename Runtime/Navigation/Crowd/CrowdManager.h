@@ -1,0 +1,185 @@
+// The crowd: one member per agent on the mesh, one record per moving obstacle, the path request
+// queue, the avoidance table, the neighbour grid and the off-mesh links being traversed. This file
+// holds the records, the member and obstacle operations, the job split of the update and the
+// off-mesh link triggers and traversal; the per-frame movement steps come with the update.
+#pragma once
+
+#include "Math/Vector3.h"
+#include "Navigation/Crowd/AvoidanceSampler.h"
+#include "Navigation/Crowd/NearbyWalls.h"
+#include "Navigation/Crowd/NeighbourGrid.h"
+#include "Navigation/Crowd/PathRequestQueue.h"
+#include "Navigation/Crowd/WalkCorridor.h"
+
+#include <set>
+
+class HeightMeshQuery;
+
+struct CrowdMemberParams
+{
+    float radius;
+    float height;
+    float maxAcceleration;
+    float maxSpeed;
+    float stoppingDistance;
+    uint32_t areaMask;
+    uint8_t priority;
+    uint8_t updateFlags; // 1 avoid, 2 auto traverse links, 4 auto braking, 8 auto re-plan
+    uint8_t avoidanceType;
+    uint8_t spare;
+};
+
+struct CrowdNeighbour
+{
+    int index;
+    float time;
+};
+
+struct CrowdMember
+{
+    static constexpr uint8_t kActive = 1, kBraking = 2, kRequestPending = 4, kStopped = 8, kHasTarget = 16, kReplan = 32;
+    static constexpr int kMaxNeighbours = 8, kMaxCorners = 4;
+
+    WalkCorridor corridor;
+    NearbyWalls walls;
+    CrowdMemberParams params;
+    CrowdNeighbour neighbours[kMaxNeighbours];
+    int neighbourCount; // also the next free slot while the slot is free
+    NavMeshPolyRef cornerPolygons[kMaxCorners];
+    Vector3f cornerPoints[kMaxCorners];
+    uint8_t cornerFlags[kMaxCorners];
+    int cornerCount;
+    Vector3f position, displacement, desiredVelocity, velocity, plannedVelocity, measuredVelocity;
+    float remainingDistance;
+    float topologyTimer;
+    float desiredSpeed;
+    Vector3f requestedTarget;
+    Vector3f targetPosition;
+    NavMeshPolyRef targetPolygon;
+    uint8_t targetState; // 0 none, 1 queued, 2 computing
+    uint8_t moveState;   // 0 idle, 1 walking, 2 on a link, 3 approaching a link
+    uint8_t flags;
+};
+
+struct LinkTraversal
+{
+    Vector3f startPosition, linkStart, linkEnd;
+    NavMeshPolyRef link;
+    float travelled;
+    float length;
+};
+
+struct CrowdObstacle
+{
+    Vector3f position, velocity, size, boundsHalfExtents, axisX, axisY, axisZ;
+    int shapeType; // 0 free, 1 capsule, 2 box
+    int nextFree;
+};
+
+// The update's job count for a number of active members and worker threads, and the ranges:
+// range k takes floor(remaining / (J - k)) of the members not yet taken.
+int CrowdJobCount(int activeCount, int workerThreads);
+void CrowdJobRanges(int activeCount, int jobs, int* outBegins, int* outCounts);
+
+class CrowdManager
+{
+public:
+    static constexpr int kJobQueries = 16;
+
+    CrowdManager();
+    ~CrowdManager() { Destroy(); }
+    CrowdManager(const CrowdManager&) = delete;
+    CrowdManager& operator=(const CrowdManager&) = delete;
+
+    bool Initialize(int capacity);
+    bool Setup(const TiledNavMesh* mesh, const HeightMeshQuery* heightQuery, float radius, int maxNodes);
+    void ReleaseAll();
+    void Destroy();
+    const AvoidanceQualityParams& GetAvoidanceQuality(int i) const { return m_Qualities[i < 0 ? 0 : (i > 4 ? 4 : i)]; }
+    void SetAvoidanceQuality(int i, const AvoidanceQualityParams& params);
+    void SetPredictionTime(float t) { m_PredictionTime = t; }
+    float GetPredictionTime() const { return m_PredictionTime; }
+    void SetPathIterationsPerFrame(int n) { m_PathIterations = n; }
+    int GetPathIterationsPerFrame() const { return m_PathIterations; }
+
+    bool AddMember(int& handle, const Vector3f& position, const CrowdMemberParams& params);
+    void RemoveMember(int& handle);
+    void SetMemberParams(int i, const CrowdMemberParams& params);
+    void SetMemberAreaCost(int i, int area, float cost);
+    void SetMemberAreaCosts(int i, const float* costs, int n);
+    void SetAreaCostForAll(int area, float cost);
+    void ResetMove(int i);
+    void CompleteLinkTraversal(int i, bool moveToEnd);
+    void SetMemberStopped(int i, bool on);
+    void SetMemberVelocity(int i, const Vector3f& v) { m_Members[i].velocity = v; }
+    bool IsLinkInUse(NavMeshPolyRef link) const { return m_LinksInUse.count(link) != 0; }
+
+    CrowdMember& GetMember(int i) { return m_Members[i]; }
+    const CrowdMember& GetMember(int i) const { return m_Members[i]; }
+    const NavMeshQueryFilter& GetMemberFilter(int i) const { return m_Filters[i]; }
+    LinkTraversal& GetLinkTraversal(int i) { return m_Traversals[i]; }
+    void SetTraversalLink(int i, NavMeshPolyRef link) { m_Traversals[i].link = link; }
+    bool HasPath(int i) const;
+    Vector3f GetSteeringTarget(int i) const;
+    Vector3f GetDestination(int i) const;
+    bool IsPathStale(int i) const { return m_Members[i].corridor.IsStale(); }
+    int MemberCapacity() const { return m_MemberCapacity; }
+    int ObstacleCapacity() const { return m_ObstacleCapacity; }
+    const NavMeshQueryFilter& DefaultFilter() const { return m_DefaultFilter; }
+    const Vector3f& SearchHalfExtents() const { return m_SearchHalfExtents; }
+    const NeighbourGrid* Grid() const { return m_Grid; }
+    NavMeshQuery* Query() const { return m_Query; }
+
+    bool AddObstacle(int& handle);
+    void RemoveObstacle(int& handle);
+    void SetObstacleMotion(int handle, const Vector3f& position, const Vector3f& velocity);
+    void SetObstacleCapsule(int handle, const Vector3f& size, const Vector3f& axisX, const Vector3f& axisY, const Vector3f& axisZ);
+    void SetObstacleBox(int handle, const Vector3f& size, const Vector3f& axisX, const Vector3f& axisY, const Vector3f& axisZ);
+    const CrowdObstacle& GetObstacle(int handle) const { return m_Obstacles[handle]; }
+
+    // The active lists and the links in use, as the update rebuilds them first.
+    void RebuildActiveLists();
+    int ActiveMemberCount() const { return m_ActiveCount; }
+    const int* ActiveMembers() const { return m_Active; }
+    int ActiveObstacleCount() const { return m_ActiveObstacleCount; }
+    // Step M3: off-mesh link triggers, then traversal, over the active members.
+    void StepOffMeshLinks(float dt);
+
+private:
+    bool GrowMembers(int capacity);
+    bool GrowObstacles(int capacity);
+    bool RecreateGrid();
+    void MakePathStale(int i);
+    void EndTraversal(int i);
+    void LeaveMoveQueue(int i);
+
+    int m_MemberCapacity = 0;
+    int m_FreeMember = 0;
+    NavMeshQueryFilter m_DefaultFilter;
+    CrowdMember* m_Members = nullptr;
+    LinkTraversal* m_Traversals = nullptr;
+    NavMeshQueryFilter* m_Filters = nullptr;
+    PathRequestQueue m_PathQueue;
+    AvoidanceQualityParams m_Qualities[5];
+    NeighbourGrid* m_Grid = nullptr;
+    NavMeshPolyRef* m_Result = nullptr;
+    int m_ResultCapacity = 0;
+    std::set<NavMeshPolyRef> m_LinksInUse;
+    int* m_Active = nullptr;
+    int m_ActiveCount = 0;
+    int* m_ActiveObstacles = nullptr;
+    int m_ActiveObstacleCount = 0;
+    int m_ObstacleCapacity = 0;
+    int m_FreeObstacle = 0;
+    CrowdObstacle* m_Obstacles = nullptr;
+    Vector3f m_SearchHalfExtents = Vector3f(0.0f, 0.0f, 0.0f);
+    float m_PredictionTime = 2.0f;
+    int m_PathIterations = 100;
+    uint32_t m_ComputingHandle = 0;
+    int* m_MoveQueue = nullptr;
+    int m_MoveQueueCount = 0;
+    const TiledNavMesh* m_Mesh = nullptr;
+    NavMeshQuery* m_Query = nullptr;
+    NavMeshQuery* m_JobQueries[kJobQueries] = {};
+    const HeightMeshQuery* m_HeightQuery = nullptr;
+};

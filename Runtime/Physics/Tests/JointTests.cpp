@@ -813,3 +813,38 @@ TEST(JointStoredForms, AVersionOneConfigurableJointConvertsItsLimitsAndUnlimitsI
     DestroySingleObject(joint);
 }
 }  // namespace
+
+namespace
+{
+TEST_F(JointTest, FramesComeFromTheAnchorAndAxisAndTheAutoConnectedAnchorFollowsTheConnectedBody)
+{
+    GameObject& other = Make("Other", "Rigidbody", "BoxCollider", Vector3f(3, 3, 0));
+    GameObject& go = Make("Door", "Rigidbody", "BoxCollider", Vector3f(0, 3, 0));
+    AddComponentsByName(go, "HingeJoint", nullptr, nullptr);
+    HingeJoint& hinge = Get<HingeJoint>(go);
+    hinge.SetConnectedBody(Get<Rigidbody>(other).GetInstanceID());
+    // A zero axis is X: the own frame's X column is the body's X.
+    hinge.SetAxis(Vector3f(0, 0, 0));
+    const PxVec3 x = hinge.GetKitJoint()->getLocalPose(0).q.rotate(PxVec3(1, 0, 0));
+    EXPECT_NEAR(x.x, 1.0f, 1e-6f);
+    // An axis along Z: the frame's X column follows it, its origin is the anchor.
+    hinge.SetAnchor(Vector3f(0.5f, 0, 0));
+    hinge.SetAxis(Vector3f(0, 0, 2));
+    const PxTransform own = hinge.GetKitJoint()->getLocalPose(0);
+    EXPECT_NEAR(own.q.rotate(PxVec3(1, 0, 0)).z, 1.0f, 1e-6f);
+    EXPECT_NEAR(own.p.x, 0.5f, 1e-6f);
+    EXPECT_LT(Magnitude(hinge.GetConnectedAnchor() - Vector3f(-2.5f, 0, 0)), 1e-5f) << "the anchor in the other body's space";
+    // The connected body moved, then the axis set again: the connected anchor is rewritten from the
+    // own anchor's place now.
+    Get<Rigidbody>(other).GetGameObject().QueryComponentTransform()->SetPosition(Vector3f(3, 5, 0));
+    hinge.SetAxis(Vector3f(0, 0, 1));
+    EXPECT_LT(Magnitude(hinge.GetConnectedAnchor() - Vector3f(-2.5f, -2, 0)), 1e-5f);
+    // An axis change recomputes rotations only; the next anchor change moves the connected frame.
+    EXPECT_NEAR(hinge.GetKitJoint()->getLocalPose(1).p.y, 0.0f, 1e-5f);
+    hinge.SetAnchor(Vector3f(0.5f, 0, 0));
+    const PxTransform connected = hinge.GetKitJoint()->getLocalPose(1);
+    EXPECT_NEAR(connected.p.x, -2.5f, 1e-5f);
+    EXPECT_NEAR(connected.p.y, -2.0f, 1e-5f);
+}
+}  // namespace
+

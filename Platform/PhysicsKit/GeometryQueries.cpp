@@ -8,6 +8,7 @@
 #include <BulletCollision/CollisionShapes/btBvhTriangleMeshShape.h>
 #include <BulletCollision/CollisionShapes/btConvexHullShape.h>
 #include <BulletCollision/CollisionShapes/btTriangleCallback.h>
+#include <BulletCollision/CollisionShapes/btTriangleShape.h>
 #include <BulletCollision/CollisionShapes/btCapsuleShape.h>
 #include <BulletCollision/CollisionShapes/btSphereShape.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
@@ -360,21 +361,17 @@ bool KitGeometryRaycast(const PxVec3& origin, const PxVec3& unitDir, const PxGeo
     return true;
 }
 
-bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1,
-                            const PxTransform& pose1, PxSweepHit& hit, PxHitFlags hitFlags, PxReal inflation)
+namespace
 {
-    ConvexStorage moving(geom0), still(geom1);
-    if (moving.shape == nullptr || still.shape == nullptr || !(maxDist >= 0))
-        return false;
-    if (inflation > 0)
-        moving.shape->setMargin(moving.shape->getMargin() + inflation);
-    const btTransform target = QueryPose(pose1);
-    btTransform at = QueryPose(pose0);
+// The convex sweep of `moving` from `at` along dir onto `still` at `target`.
+bool SweepConvex(const btConvexShape* moving, btTransform at, const btConvexShape* still, const btTransform& target, const PxVec3& unitDir,
+                 float maxDist, PxHitFlags hitFlags, PxSweepHit& hit)
+{
     const btVector3 start = at.getOrigin();
     const btVector3 dir = QueryVec(unitDir);
     float travelled = 0, gap = 0;
     btVector3 normal, point;
-    if (!ClosestPoints(moving.shape, at, still.shape, target, gap, normal, point))
+    if (!ClosestPoints(moving, at, still, target, gap, normal, point))
         return false;
     hit.faceIndex = 0xFFFFFFFFu;
     hit.flags = PxHitFlag::ePOSITION | PxHitFlag::eNORMAL | PxHitFlag::eDISTANCE;
@@ -400,7 +397,7 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
         if (travelled > maxDist)
             return false;
         at.setOrigin(start + dir * travelled);
-        if (!ClosestPoints(moving.shape, at, still.shape, target, gap, normal, point))
+        if (!ClosestPoints(moving, at, still, target, gap, normal, point))
             return false;
     }
     if (gap > 1e-3f)
@@ -411,13 +408,103 @@ bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeome
     return true;
 }
 
+// The triangles of a mesh whose boxes meet a world box, each as a sharp triangle shape in the
+// mesh's pose (scaled), handed to `visit` with its index.
+template<class Visit>
+void VisitMeshTriangles(const PxTriangleMeshGeometry& mesh, const PxTransform& pose, const btVector3& worldMin, const btVector3& worldMax,
+                        Visit visit)
+{
+    // The world box in the mesh's unscaled space (its eight corners, so turns keep it conservative).
+    const PxVec3 k = mesh.scale.scale;
+    const PxTransform inverse = pose.getInverse();
+    btVector3 lo(3.4e38f, 3.4e38f, 3.4e38f), hi(-3.4e38f, -3.4e38f, -3.4e38f);
+    for (int c = 0; c < 8; ++c)
+    {
+        const PxVec3 corner(c & 1 ? worldMax.x() : worldMin.x(), c & 2 ? worldMax.y() : worldMin.y(), c & 4 ? worldMax.z() : worldMin.z());
+        const PxVec3 local = inverse.transform(corner);
+        const btVector3 unscaled(local.x / k.x, local.y / k.y, local.z / k.z);
+        lo.setMin(unscaled);
+        hi.setMax(unscaled);
+    }
+    struct Collector : btTriangleCallback
+    {
+        Collector(const PxVec3& scale, Visit& each) : k(scale), visit(each) {}
+        void processTriangle(btVector3* triangle, int, int index) override
+        {
+            btTriangleShape shape(Scale(triangle[0]), Scale(triangle[1]), Scale(triangle[2]));
+            shape.setMargin(0);
+            visit(shape, index);
+        }
+        btVector3 Scale(const btVector3& v) const { return btVector3(v.x() * k.x, v.y() * k.y, v.z() * k.z); }
+        PxVec3 k;
+        Visit& visit;
+    } collector(k, visit);
+    static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Tree()->processAllTriangles(&collector, lo, hi);
+}
+}  // namespace
+
+bool PxGeometryQuery::sweep(const PxVec3& unitDir, PxReal maxDist, const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1,
+                            const PxTransform& pose1, PxSweepHit& hit, PxHitFlags hitFlags, PxReal inflation)
+{
+    ConvexStorage moving(geom0);
+    if (moving.shape == nullptr || !(maxDist >= 0))
+        return false;
+    if (inflation > 0)
+        moving.shape->setMargin(moving.shape->getMargin() + inflation);
+    if (geom1.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        // The nearest hit over the triangles the swept box meets.
+        const float reach = std::fmin(maxDist, 1e6f);
+        btVector3 aMin, aMax, bMin, bMax;
+        const btTransform from = QueryPose(pose0);
+        btTransform to = from;
+        to.setOrigin(from.getOrigin() + QueryVec(unitDir) * reach);
+        moving.shape->getAabb(from, aMin, aMax);
+        moving.shape->getAabb(to, bMin, bMax);
+        aMin.setMin(bMin);
+        aMax.setMax(bMax);
+        bool found = false;
+        const btTransform target = QueryPose(pose1);
+        VisitMeshTriangles(static_cast<const PxTriangleMeshGeometry&>(geom1), pose1, aMin, aMax, [&](btTriangleShape& triangle, int index) {
+            PxSweepHit candidate;
+            if (SweepConvex(moving.shape, from, &triangle, target, unitDir, maxDist, hitFlags, candidate) &&
+                (!found || candidate.distance < hit.distance))
+            {
+                hit = candidate;
+                hit.faceIndex = (PxU32)index;
+                found = true;
+            }
+        });
+        return found;
+    }
+    ConvexStorage still(geom1);
+    if (still.shape == nullptr)
+        return false;
+    return SweepConvex(moving.shape, QueryPose(pose0), still.shape, QueryPose(pose1), unitDir, maxDist, hitFlags, hit);
+}
+
 bool PxGeometryQuery::overlap(const PxGeometry& geom0, const PxTransform& pose0, const PxGeometry& geom1, const PxTransform& pose1)
 {
-    ConvexStorage a(geom0), b(geom1);
-    if (a.shape == nullptr || b.shape == nullptr)
+    ConvexStorage a(geom0);
+    if (a.shape == nullptr)
         return false;
     float gap;
     btVector3 normal, point;
+    if (geom1.getType() == PxGeometryType::eTRIANGLEMESH)
+    {
+        btVector3 lo, hi;
+        a.shape->getAabb(QueryPose(pose0), lo, hi);
+        bool touching = false;
+        const btTransform target = QueryPose(pose1);
+        VisitMeshTriangles(static_cast<const PxTriangleMeshGeometry&>(geom1), pose1, lo, hi, [&](btTriangleShape& triangle, int) {
+            if (!touching && ClosestPoints(a.shape, QueryPose(pose0), &triangle, target, gap, normal, point) && gap <= 0)
+                touching = true;
+        });
+        return touching;
+    }
+    ConvexStorage b(geom1);
+    if (b.shape == nullptr)
+        return false;
     return ClosestPoints(a.shape, QueryPose(pose0), b.shape, QueryPose(pose1), gap, normal, point) && gap <= 0;
 }
 

@@ -1529,3 +1529,67 @@ TEST_F(KitTest, ADistanceJointHoldsItsBandHardOrWithItsSpring)
     rope->release();
     spring->release();
 }
+
+TEST_F(KitTest, SweepsAndOverlapsMeetATriangleMeshWhereBulletsOwnSweepDoes)
+{
+    PxCooking* cooking = PxCreateCooking(PX_PHYSICS_VERSION, *foundation, PxCookingParams(PxTolerancesScale()));
+    std::vector<PxVec3> points;
+    std::vector<uint16_t> triangles;
+    Plate(8, points, triangles);
+    for (size_t i = 0; i < points.size(); ++i)
+        points[i].y = 0.3f * std::sin(0.7f * points[i].x) * std::cos(0.9f * points[i].z);
+    ByteStream cooked;
+    ASSERT_TRUE(cooking->cookTriangleMesh(TriangleDesc(points, triangles), cooked));
+    PxTriangleMesh* mesh = physics->createTriangleMesh(cooked);
+    const PxTransform pose(PxVec3(0.5f, 0, 0.3f), PxQuat(0, std::sin(0.2f), 0, std::cos(0.2f)));
+    const PxVec3 scale(1.5f, 1, 1.5f);
+    const PxTriangleMeshGeometry geometry(mesh, PxMeshScale(scale));
+
+    // Bullet's own sweep of the same sphere against the same triangles, placed the same way.
+    btTriangleMesh reference(false, false);
+    for (size_t t = 0; t < triangles.size(); t += 3)
+    {
+        btVector3 v[3];
+        for (int k = 0; k < 3; ++k)
+        {
+            const PxVec3 p = points[triangles[t + k]];
+            v[k] = btVector3(p.x * scale.x, p.y * scale.y, p.z * scale.z);
+        }
+        reference.addTriangle(v[0], v[1], v[2]);
+    }
+    btBvhTriangleMeshShape referenceShape(&reference, true);
+    btDefaultCollisionConfiguration configuration;
+    btCollisionDispatcher dispatcher(&configuration);
+    btDbvtBroadphase broadphase;
+    btCollisionWorld world(&dispatcher, &broadphase, &configuration);
+    btCollisionObject object;
+    object.setCollisionShape(&referenceShape);
+    object.setWorldTransform(btTransform(btQuaternion(0, std::sin(0.2f), 0, std::cos(0.2f)), btVector3(0.5f, 0, 0.3f)));
+    world.addCollisionObject(&object);
+    btSphereShape ball(0.25f);
+
+    Lcg random{11};
+    int hits = 0;
+    for (int i = 0; i < 100; ++i)
+    {
+        const PxVec3 from(random.Next(-4, 4), 2, random.Next(-4, 4));
+        PxSweepHit ours;
+        const bool found = PxGeometryQuery::sweep(PxVec3(0, -1, 0), 5, PxSphereGeometry(0.25f), PxTransform(from), geometry, pose, ours);
+        btCollisionWorld::ClosestConvexResultCallback theirs(btVector3(from.x, from.y, from.z), btVector3(from.x, from.y - 5, from.z));
+        world.convexSweepTest(&ball, btTransform(btQuaternion::getIdentity(), btVector3(from.x, from.y, from.z)),
+                              btTransform(btQuaternion::getIdentity(), btVector3(from.x, from.y - 5, from.z)), theirs);
+        ASSERT_EQ(found, theirs.hasHit()) << "sweep " << i;
+        if (!found)
+            continue;
+        ++hits;
+        EXPECT_NEAR(ours.distance, theirs.m_closestHitFraction * 5, 5e-3f) << "sweep " << i;
+        EXPECT_LT(ours.faceIndex, mesh->getNbTriangles());
+        // Stopped there, the ball touches the mesh; a little lower it overlaps, a little higher not.
+        EXPECT_TRUE(PxGeometryQuery::overlap(PxSphereGeometry(0.25f), PxTransform(from - PxVec3(0, ours.distance + 0.01f, 0)), geometry, pose));
+        EXPECT_FALSE(PxGeometryQuery::overlap(PxSphereGeometry(0.25f), PxTransform(from - PxVec3(0, ours.distance - 0.01f, 0)), geometry, pose));
+    }
+    EXPECT_GT(hits, 50);
+    world.removeCollisionObject(&object);
+    mesh->release();
+    cooking->release();
+}

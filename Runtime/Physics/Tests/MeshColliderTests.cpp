@@ -405,4 +405,21 @@ TEST_F(MeshColliderTest, ACubeDroppedOnAMeshColliderPlateRestsOnItsSurface)
     EXPECT_GT(lowest, 1.4f) << "it never sank through";
     EXPECT_LT(Magnitude(Get<Rigidbody>(cube).GetVelocity()), 0.05f) << "at rest";
 }
+
+TEST_F(MeshColliderTest, CastsAndOverlapsMeetAConcaveMeshCollider)
+{
+    Mesh* mesh = Keep(PlateMesh(4));
+    GameObject& go = Make("Floor", nullptr, nullptr, Vector3f(0, 1, 0));
+    MeshCollider& collider = AddMeshCollider(go, *mesh);
+    SceneQueries& queries = GetPhysicsManager().GetSceneQueries();
+    // A capsule of radius 0.25 with its two centres level at height 4, cast down onto the plate at y 1.
+    RaycastHit hit;
+    ASSERT_TRUE(queries.CapsuleCast(Vector3f(-0.5f, 4, 0.3f), Vector3f(0.5f, 4, 0.3f), 0.25f, Vector3f(0, -1, 0), 10.0f, hit, -1, 0));
+    EXPECT_EQ(hit.collider, &collider);
+    EXPECT_NEAR(hit.distance, 4.0f - 1.0f - 0.25f, 2e-3f);
+    EXPECT_GE(hit.triangleIndex, 0) << "a triangle of the plate";
+    EXPECT_TRUE(queries.CheckSphere(Vector3f(0.2f, 1.2f, 0.1f), 0.25f, -1, 0));
+    EXPECT_FALSE(queries.CheckSphere(Vector3f(0.2f, 1.3f, 0.1f), 0.25f, -1, 0));
+    EXPECT_EQ(queries.OverlapSphere(Vector3f(1.0f, 0.9f, -1.0f), 0.25f, -1, 0).size(), 1u);
+}
 }  // namespace

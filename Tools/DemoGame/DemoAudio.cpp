@@ -36,6 +36,9 @@ bool gFilterGame = false;
 bool gTrackerGame = false;
 bool gOutputGame = false;
 bool gLowPassGame = false;
+bool gEffectsGame = false;
+AudioEchoFilter* gEcho = nullptr;        // the effects game's, on the 2D source
+AudioHighPassFilter* gHighPass = nullptr;  // and on the 3D source
 std::string gMpegFrames;  // the MPEG game's frames file
 const char* const kManagerAssetsFile = "globalgamemanagers.assets";
 const int64_t kFilterScriptLocalID = 910;  // in the managers' assets
@@ -72,7 +75,8 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || !gMpegFrames.empty(); }
+bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || !gMpegFrames.empty(); }
+void SetEffectsGame(bool effectsGame) { gEffectsGame = effectsGame; }
 void SetLowPassGame(bool lowPassGame) { gLowPassGame = lowPassGame; }
 bool UsesScripts() { return gFilterGame || gOutputGame; }
 void SetOutputGame(bool outputGame) { gOutputGame = outputGame; }
@@ -403,6 +407,13 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         gLowPass = NewObject<AudioLowPassFilter>();
         scene.DeclareLocalObject(gLowPass->GetInstanceID(), id++);
     }
+    if (gEffectsGame)
+    {
+        gEcho = NewObject<AudioEchoFilter>();
+        gHighPass = NewObject<AudioHighPassFilter>();
+        scene.DeclareLocalObject(gEcho->GetInstanceID(), id++);
+        scene.DeclareLocalObject(gHighPass->GetInstanceID(), id++);
+    }
     if (gOutputGame)
     {
         scene.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
@@ -449,6 +460,16 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
             source.m_Volume = 0.5f;
             source.m_Pan2D = 1.0f;
             source.SetSpatialBlend(0.0f);
+            // The effects game's echo: 20 ms, decay 0.5, dry 1, wet 0.5.
+            if (gEcho)
+            {
+                gEcho->Reset();
+                gEcho->m_Delay = 20;
+                gEcho->m_DecayRatio = 0.5f;
+                gEcho->m_DryMix = 1.0f;
+                gEcho->m_WetMix = 0.5f;
+                GameObject::AddComponentInternal(*node.gameObject, gEcho);
+            }
         }
         else
         {
@@ -458,6 +479,14 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
                 source.m_AudioClip = PPtr<AudioClip>(gMpeg);
             // The low-pass game's noise through a low-pass filter whose cutoff falls from 22 kHz at
             // the listener to 10 Hz at the maximum distance: 11,005 Hz at 2 of 4 m.
+            // The effects game's high-pass: 1 kHz, Q 1.
+            if (gHighPass)
+            {
+                gHighPass->Reset();
+                gHighPass->m_CutoffFrequency = 1000.0f;
+                gHighPass->m_HighpassResonanceQ = 1.0f;
+                GameObject::AddComponentInternal(*node.gameObject, gHighPass);
+            }
             if (gLowPass)
             {
                 source.m_AudioClip = PPtr<AudioClip>(gNoise);
@@ -488,6 +517,11 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
     }
     if (gLowPass)
         scene.Add(*gLowPass, id++);
+    if (gEcho)
+    {
+        scene.Add(*gEcho, id++);
+        scene.Add(*gHighPass, id++);
+    }
     if (gProbe)
     {
         const int16_t scriptType = scene.NextScriptTypeIndex();

@@ -48,6 +48,9 @@ void SetOutputGame(bool outputGame);
 // The audio low-pass game ("--audio-lowpass-game"): the audio game whose 3D source plays a noise
 // clip through an AudioLowPassFilter whose cutoff curve falls over the distance (11,005 Hz at 2 of 4 m).
 void SetLowPassGame(bool lowPassGame);
+// The audio effects game ("--audio-effects-game"): the audio game with an AudioEchoFilter on the 2D
+// source (20 ms, decay 0.5, wet 0.5) and an AudioHighPassFilter on the 3D source (1 kHz, Q 1).
+void SetEffectsGame(bool effectsGame);
 // The filter and output games carry scripts of their own.
 bool UsesScripts();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.

@@ -2536,6 +2536,8 @@ int main(int argc, char** argv)
     demoaudio::SetOutputGame(audioOutputGame);
     const bool audioLowPassGame = argc == 3 && std::strcmp(argv[2], "--audio-lowpass-game") == 0;
     demoaudio::SetLowPassGame(audioLowPassGame);
+    const bool audioEffectsGame = argc == 3 && std::strcmp(argv[2], "--audio-effects-game") == 0;
+    demoaudio::SetEffectsGame(audioEffectsGame);
     const bool audioMpegGame = argc == 4 && std::strcmp(argv[2], "--audio-mpeg-game") == 0;
     if (audioMpegGame)
         demoaudio::SetMpegGame(argv[3]);
@@ -2544,11 +2546,11 @@ int main(int argc, char** argv)
     demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
     if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
         !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !audioMpegGame && !audioOutputGame && !audioLowPassGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame && !qnetGame)
+        !audioMpegGame && !audioOutputGame && !audioLowPassGame && !audioEffectsGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame && !qnetGame)
     {
         std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
                              "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --audio-output-game | --audio-lowpass-game | --shader-switch | --particle-game [--legacy-gl] | "
+                             "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --audio-output-game | --audio-lowpass-game | --audio-effects-game | --shader-switch | --particle-game [--legacy-gl] | "
                              "--physics2d | --legacy-animation | --web-game | --navigation | --qnet]\n"
                              "       DemoGame --empty-game <data folder> <company name> <product name>\n"
                              "       DemoGame --scene-description <file>\n");

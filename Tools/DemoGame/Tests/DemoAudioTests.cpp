@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 #include <algorithm>
+#include <cstring>
 #include <cmath>
 
 namespace fs = std::filesystem;
@@ -379,4 +380,44 @@ TEST(DemoAudio, LowPassGameFiltersItsNoiseAtTheCutoffOfItsDistanceAsSoxDoes)
     }
     EXPECT_LE(worst, 3);
     EXPECT_GT(unfiltered, 1000);  // the filter changed the noise
+}
+
+TEST(DemoAudio, EffectsGameEchoesThe2DSourceAndHighPassesThe3DSourceAsTheirModelsDo)
+{
+    AudioDemoCopy demo("effects");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-effects-game").c_str()));
+    // Both sources play sox's sine (the bank's samples) at half level.
+    const fs::path sine = demo.root / "sine.wav", half = demo.root / "half.f32", highPassed = demo.root / "highpassed.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e floating-point -b 32 '" + half.string() + "' vol 0.5").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e signed-integer -b 16 -L '" + highPassed.string() + "' vol 0.5 highpass 1000 1q").c_str()));
+    // The echo's reference: the kit tests' plain model of it on the same half-level sine.
+    const fs::path echoed = demo.root / "echoed.f32";
+    ASSERT_EQ(0, std::system(("python3 '" + std::string(QORVA_SOURCE_DIR) + "/Platform/AudioKit/Tests/effect_models.py' echo '" + half.string() + "' '" +
+                              echoed.string() + "' 48000 20 0.5 1 0.5")
+                                 .c_str()));
+    const std::vector<char> echoBytes = Bytes(echoed);
+    std::vector<float> echo(echoBytes.size() / 4);
+    std::memcpy(echo.data(), echoBytes.data(), echo.size() * 4);
+    const std::vector<int16_t> high = ReadRaw16(highPassed);
+    ASSERT_GE(echo.size(), 6u * 1024);
+    ASSERT_GE(high.size(), 6u * 1024);
+    const fs::path wav = demo.root / "effects.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    ASSERT_GE(left.size(), 7u * 1024);
+    int worstLeft = 0, worstRight = 0, echoGain = 0;
+    for (size_t k = 0; k < 5 * 1024; ++k)
+    {
+        const int want = (int)std::clamp(std::nearbyint(echo[k] * 32768.0f), -32768.0f, 32767.0f);
+        worstRight = std::max(worstRight, std::abs(right[1024 + k] - want));
+        worstLeft = std::max(worstLeft, std::abs(left[1024 + k] - high[k]));
+        echoGain = std::max(echoGain, std::abs((int)right[1024 + k]));
+    }
+    EXPECT_LE(worstRight, 1);
+    EXPECT_LE(worstLeft, 3);
+    EXPECT_GT(echoGain, (int)(0.4 * 32768 * 1.2));  // louder than the dry sine once the echoes add up
 }

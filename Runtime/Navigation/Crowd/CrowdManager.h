@@ -145,6 +145,19 @@ public:
     // Step M3: off-mesh link triggers, then traversal, over the active members.
     void StepOffMeshLinks(float dt);
 
+    // Path maintenance (CrowdPaths.cpp): the agent's destination, the move request queue served
+    // through the path request queue, repair of broken corridors, re-plan triggers, re-planning
+    // and the one topology optimisation of a frame.
+    bool RequestMoveTo(int i, const Vector3f& point);
+    // Step P1 over active positions [begin, begin + count) with the job's query.
+    void RepairAndTriggerReplans(int begin, int count, NavMeshQuery& query);
+    // Step M1 without the grid: re-planning, move requests, topology optimisation.
+    void PlanPaths(float dt);
+    int MoveQueueCount() const { return m_MoveQueueCount; }
+    const int* MoveQueue() const { return m_MoveQueue; }
+    uint32_t ComputingHandle() const { return m_ComputingHandle; }
+    NavMeshQuery* JobQuery(int k) const { return m_JobQueries[k]; }
+
 private:
     bool GrowMembers(int capacity);
     bool GrowObstacles(int capacity);
@@ -152,6 +165,10 @@ private:
     void MakePathStale(int i);
     void EndTraversal(int i);
     void LeaveMoveQueue(int i);
+    void QueueMoveRequest(int i, NavMeshPolyRef polygon, const float* point);
+    void ProcessMoveRequests();
+    void ApplyPathResult(int i);
+    bool RepairPath(int i, NavMeshQuery& query);
 
     int m_MemberCapacity = 0;
     int m_FreeMember = 0;

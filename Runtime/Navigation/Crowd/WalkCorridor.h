@@ -26,6 +26,7 @@ public:
     NavMeshStatus AssignPath(const float* target, const NavMeshPolyRef* polygons, int n, bool partial, const NavMeshQuery& query);
     bool IsStale() const;
     void SetStale(bool on);
+    void SetChangeStamp(uint32_t stamp) { m_ChangeStamp = stamp; }
     void SetValid(bool on) { m_Flags = uint8_t(on ? (m_Flags | kValid) : (m_Flags & ~kValid)); }
     bool RetargetInLastPolygon(NavMeshPolyRef polygon, const float* point);
     NavMeshStatus CollectCorners(float* outPoints, uint8_t* outFlags, NavMeshPolyRef* outPolygons, int* outCount, int maxCorners,

@@ -1,0 +1,41 @@
+#pragma once
+// Reads a transform hierarchy as a human pose (body position and rotation, one value per muscle)
+// and writes one back, through a human avatar's bones and muscle axes. A handler exists only for
+// a valid human avatar; the pose calls on a missing handler answer false.
+
+#include "Animation/Avatar.h"
+#include "Animation/TransformBinding.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
+
+class Transform;
+
+class HumanPoseHandler
+{
+public:
+    // Null for an invalid or non-human avatar.
+    static HumanPoseHandler* Create(Avatar& avatar, Transform& root);
+    static void Destroy(HumanPoseHandler* handler);
+
+    // Muscles: HumanTrait::kMuscleCount values by muscle id (the body muscles 0..51 are read and
+    // written; finger muscles are left alone).
+    bool GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles);
+    bool SetHumanPose(const Vector3f& bodyPosition, const Quaternionf& bodyRotation, const float* muscles);
+
+    ~HumanPoseHandler();
+
+private:
+    HumanPoseHandler() = default;
+    const AvatarConstant* m_Constant = nullptr;
+    Transform* m_Root = nullptr;
+    SkeletonTransformBinding* m_Binding = nullptr;
+    dynamic_array<int32_t> m_Parents = dynamic_array<int32_t>(kMemAnimation);
+    dynamic_array<xform> m_AvatarLocal = dynamic_array<xform>(kMemAnimation);
+    dynamic_array<xform> m_AvatarGlobal = dynamic_array<xform>(kMemAnimation);
+    dynamic_array<xform> m_HumanLocal = dynamic_array<xform>(kMemAnimation);
+    dynamic_array<xform> m_HumanGlobal = dynamic_array<xform>(kMemAnimation);
+};
+
+// The calls a script makes through its handle (false without a handler).
+bool GetHumanPose(HumanPoseHandler* handler, Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles);
+bool SetHumanPose(HumanPoseHandler* handler, const Vector3f& bodyPosition, const Quaternionf& bodyRotation, const float* muscles);

@@ -62,17 +62,23 @@ void HumanPoseHandler::Destroy(HumanPoseHandler* handler)
 
 HumanPoseHandler::~HumanPoseHandler() { DestroySkeletonTransformBinding(m_Binding); }
 
-bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles)
+uint32_t HumanPoseHandler::ReadAvatarPose()
 {
-    const Human& human = *m_Constant->m_Human;
-    const Skeleton& humanSkeleton = *human.m_Skeleton;
-    const SkeletonPose& reference = *human.m_SkeletonPose;
     const uint32_t avatarCount = uint32_t(m_AvatarLocal.size());
     if (const SkeletonPose* pose = m_Constant->m_AvatarSkeletonPose.Get())
         for (uint32_t i = 0; i < avatarCount && i < pose->m_X.size(); ++i)
             m_AvatarLocal[i] = pose->m_X[i];
     ReadPoseFromTransforms(*m_Binding, m_AvatarLocal.data());
     LocalToGlobal(m_Parents, m_AvatarLocal.data(), m_AvatarGlobal.data(), avatarCount);
+    return avatarCount;
+}
+
+bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles)
+{
+    const Human& human = *m_Constant->m_Human;
+    const Skeleton& humanSkeleton = *human.m_Skeleton;
+    const SkeletonPose& reference = *human.m_SkeletonPose;
+    const uint32_t avatarCount = ReadAvatarPose();
     // The human skeleton's local pose; its node 0 the global transform of the node above the hips.
     for (uint32_t h = 0; h < humanSkeleton.NodeCount(); ++h)
     {
@@ -117,13 +123,7 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
     const Human& human = *m_Constant->m_Human;
     const Skeleton& humanSkeleton = *human.m_Skeleton;
     const SkeletonPose& reference = *human.m_SkeletonPose;
-    const uint32_t avatarCount = uint32_t(m_AvatarLocal.size());
-    // Start from the avatar's pose with the root where the root transform is.
-    if (const SkeletonPose* pose = m_Constant->m_AvatarSkeletonPose.Get())
-        for (uint32_t i = 0; i < avatarCount && i < pose->m_X.size(); ++i)
-            m_AvatarLocal[i] = pose->m_X[i];
-    ReadPoseFromTransforms(*m_Binding, m_AvatarLocal.data());
-    LocalToGlobal(m_Parents, m_AvatarLocal.data(), m_AvatarGlobal.data(), avatarCount);
+    const uint32_t avatarCount = ReadAvatarPose();
 
     for (uint32_t h = 0; h < humanSkeleton.NodeCount(); ++h)
         m_HumanLocal[h] = reference.m_X[h];

@@ -26,6 +26,8 @@ public:
 
 private:
     HumanPoseHandler() = default;
+    // The avatar's pose with the bound transforms' local values, and its global form; the node count.
+    uint32_t ReadAvatarPose();
     const AvatarConstant* m_Constant = nullptr;
     Transform* m_Root = nullptr;
     SkeletonTransformBinding* m_Binding = nullptr;

@@ -41,6 +41,7 @@ uint8_t Motion_get_isAnimatorMotion(MonoObject* self)
 }  // extern "C"
 
 void RegisterMotionBindings() { RegisterBindingGroup(kMotionBindingNames, kMotionBindingFunctions); }
+void RegisterAvatarBindings();
 
 namespace
 {
@@ -53,6 +54,7 @@ void RegisterAnimationModuleBindings()
     if (gOtherAnimationBindings != nullptr)
         gOtherAnimationBindings();
     RegisterMotionBindings();
+    RegisterAvatarBindings();
 }
 struct AnimationModuleRecord
 {

@@ -115,8 +115,8 @@ public class DemoMover : MonoBehaviour
                   ", built-in resource " + (skin != null ? skin.name : "missing"));
         QorvaEngine.Object clip = Resources.Load("DemoClip");
         Debug.Log("DemoMover: resource clip " + (clip != null ? clip.name : "missing"));
-        QorvaEngine.Object avatar = Resources.Load("DemoAvatar");
-        Debug.Log("DemoMover: resource avatar " + (avatar != null ? avatar.name : "missing"));
+        Avatar avatar = Resources.Load("DemoAvatar") as Avatar;
+        Debug.Log("DemoMover: resource avatar " + (avatar != null ? avatar.name + " valid " + avatar.isValid + " human " + avatar.isHuman : "missing"));
     }
 
     void Update()

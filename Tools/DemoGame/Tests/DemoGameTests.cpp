@@ -435,7 +435,7 @@ TEST(DemoGame, RunsFromThePlayerDataArchive)
         << log;
     // The demo's avatar, built by the AvatarBuilder at tool time, read back by the player.
     EXPECT_EQ("", FirstMissingInOrder(log, {"Animation: first avatar 'DemoAvatar' loaded, generic, 3 nodes, 3 paths, root motion "
-                                            "'Body/Pelvis' at local (0.00, 0.50, 0.00)", "DemoMover: resource avatar DemoAvatar"}))
+                                            "'Body/Pelvis' at local (0.00, 0.50, 0.00)", "DemoMover: resource avatar DemoAvatar valid True human False"}))
         << log;
     EXPECT_FALSE(fs::exists(demo.data / "sharedassets0.assets.resS"));
     EXPECT_NE(std::string::npos, log.find("Textures: first upload 'DemoChecker' 16x16 format 4, 5 mips")) << log;

@@ -1,0 +1,91 @@
+using System;
+using System.Reflection;
+using QorvaEngine;
+
+// Avatars built and queried from scripts.
+public static class AvatarChecks
+{
+    static GameObject Node(string name, GameObject parent)
+    {
+        var go = new GameObject(name);
+        if (parent != null)
+            go.transform.parent = parent.transform;
+        return go;
+    }
+
+    public static string Generic()
+    {
+        var crate = Node("Crate", null);
+        Node("Pelvis", Node("Body", crate));
+        Avatar avatar = AvatarBuilder.BuildGenericAvatar(crate, "Pelvis");
+        string text = "valid " + avatar.isValid + " human " + avatar.isHuman;
+        UnityObjectDestroy(crate);
+        return text;
+    }
+
+    static void UnityObjectDestroy(GameObject go) { QorvaEngine.Object.DestroyImmediate(go); }
+
+    public static string NullGameObject()
+    {
+        try
+        {
+            AvatarBuilder.BuildGenericAvatar(null, "Pelvis");
+            return "no exception";
+        }
+        catch (NullReferenceException e)
+        {
+            return "NullReferenceException " + e.Message;
+        }
+    }
+
+    public static string Traits()
+    {
+        return HumanTrait.MuscleCount + " " + HumanTrait.BoneCount + " " + HumanTrait.RequiredBoneCount + " " +
+               HumanTrait.MuscleName[53] + "|" + HumanTrait.BoneName[38] + "|" + HumanTrait.MuscleFromBone(27, 2) + " " +
+               HumanTrait.BoneFromMuscle(92) + " " + HumanTrait.RequiredBone(24) + " " + HumanTrait.GetMuscleDefaultMin(53);
+    }
+
+    static readonly string[][] s_Bones = {
+        new[] {"Hips", "Hips", "Armature"}, new[] {"Spine", "Spine", "Hips"}, new[] {"Head", "Head", "Spine"},
+        new[] {"LeftUpperArm", "LUpperArm", "Spine"}, new[] {"LeftLowerArm", "LLowerArm", "LUpperArm"}, new[] {"LeftHand", "LHand", "LLowerArm"},
+        new[] {"RightUpperArm", "RUpperArm", "Spine"}, new[] {"RightLowerArm", "RLowerArm", "RUpperArm"}, new[] {"RightHand", "RHand", "RLowerArm"},
+        new[] {"LeftUpperLeg", "LUpLeg", "Hips"}, new[] {"LeftLowerLeg", "LLeg", "LUpLeg"}, new[] {"LeftFoot", "LFoot", "LLeg"},
+        new[] {"RightUpperLeg", "RUpLeg", "Hips"}, new[] {"RightLowerLeg", "RLeg", "RUpLeg"}, new[] {"RightFoot", "RFoot", "RLeg"},
+    };
+
+    // A human avatar; then SetMuscleMinMax(19, -30, 60) and SetParameter(6, 0.2) and (7, 9) through
+    // the internal members.
+    public static Avatar Human()
+    {
+        var root = Node("Root", null);
+        var nodes = new System.Collections.Generic.Dictionary<string, GameObject>();
+        nodes["Armature"] = Node("Armature", root);
+        var description = new HumanDescription();
+        description.human = new HumanBone[s_Bones.Length];
+        description.skeleton = new SkeletonBone[s_Bones.Length + 2];
+        description.skeleton[0].name = "Root";
+        description.skeleton[0].rotation = Quaternion.identity;
+        description.skeleton[0].scale = Vector3.one;
+        description.skeleton[1].name = "Armature";
+        description.skeleton[1].rotation = Quaternion.identity;
+        description.skeleton[1].scale = Vector3.one;
+        for (int i = 0; i < s_Bones.Length; ++i)
+        {
+            nodes[s_Bones[i][1]] = Node(s_Bones[i][1], nodes[s_Bones[i][2]]);
+            description.human[i].humanName = s_Bones[i][0];
+            description.human[i].boneName = s_Bones[i][1];
+            description.human[i].limit.useDefaultValues = true;
+            description.skeleton[i + 2].name = s_Bones[i][1];
+            description.skeleton[i + 2].rotation = Quaternion.identity;
+            description.skeleton[i + 2].scale = Vector3.one;
+        }
+        Avatar avatar = AvatarBuilder.BuildHumanAvatar(root, description);
+        MethodInfo limits = typeof(Avatar).GetMethod("SetMuscleMinMax", BindingFlags.NonPublic | BindingFlags.Instance);
+        limits.Invoke(avatar, new object[] {19, -30.0f, 60.0f});
+        MethodInfo parameter = typeof(Avatar).GetMethod("SetParameter", BindingFlags.NonPublic | BindingFlags.Instance);
+        parameter.Invoke(avatar, new object[] {6, 0.2f});
+        parameter.Invoke(avatar, new object[] {7, 9.0f});
+        QorvaEngine.Object.DestroyImmediate(root);
+        return avatar;
+    }
+}

@@ -36,3 +36,55 @@ namespace QorvaEngine
         }
     }
 }
+
+namespace QorvaEngine
+{
+    // A humanoid pose: the body's position and rotation and one value per muscle.
+    public struct HumanPose
+    {
+        public Vector3 bodyPosition;
+        public Quaternion bodyRotation;
+        public float[] muscles;
+    }
+
+    // Reads and writes human poses on the hierarchy under a root, through a human avatar.
+    public partial class HumanPoseHandler : System.IDisposable
+    {
+        // The muscles a pose carries: the 52 body muscles, then each hand's first four.
+        internal const int kPoseMuscleCount = 60;
+        private System.IntPtr m_Ptr;
+
+        public HumanPoseHandler(Avatar avatar, Transform root)
+        {
+            if (avatar == null)
+                throw new System.ArgumentNullException("avatar");
+            if (root == null)
+                throw new System.ArgumentNullException("root");
+            if (!avatar.isValid)
+                throw new System.ArgumentException("HumanPoseHandler avatar is invalid");
+            if (!avatar.isHuman)
+                throw new System.ArgumentException("HumanPoseHandler avatar is not human");
+            m_Ptr = Internal_HumanPoseHandler(avatar, root);
+        }
+
+        public void Dispose()
+        {
+            Internal_Dispose(m_Ptr);
+            m_Ptr = System.IntPtr.Zero;
+        }
+
+        public void GetHumanPose(ref HumanPose humanPose)
+        {
+            if (humanPose.muscles == null || humanPose.muscles.Length < kPoseMuscleCount)
+                humanPose.muscles = new float[HumanTrait.MuscleCount];
+            INTERNAL_CALL_Internal_GetHumanPose(m_Ptr, out humanPose.bodyPosition, out humanPose.bodyRotation, humanPose.muscles);
+        }
+
+        public void SetHumanPose(ref HumanPose humanPose)
+        {
+            if (humanPose.muscles == null || humanPose.muscles.Length < kPoseMuscleCount)
+                throw new System.ArgumentException("HumanPose.muscles must hold at least 60 values");
+            INTERNAL_CALL_Internal_SetHumanPose(m_Ptr, ref humanPose.bodyPosition, ref humanPose.bodyRotation, humanPose.muscles);
+        }
+    }
+}

@@ -1,6 +1,7 @@
-// The internal calls of QorvaEngine.Avatar, HumanTrait and AvatarBuilder. The animation module
+// The internal calls of QorvaEngine.Avatar, HumanTrait, AvatarBuilder and HumanPoseHandler. The animation module
 // registers their table after the core list, with the motion table (MotionBindings.cpp).
 #include "Animation/AvatarBuilder.h"
+#include "Animation/HumanPoseHandler.h"
 #include "Animation/HumanTrait.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/MonoFunctions.h"
@@ -10,6 +11,7 @@
 #include "Mono/ScriptingStrings.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Modules/InternalCallRegistration.h"
+#include "Objects/Transform/Transform.h"
 
 // The managed HumanDescription, read through its layout (HumanDescription::FromManaged).
 struct ManagedHumanDescription;
@@ -106,6 +108,65 @@ MonoObject* AvatarBuilder_INTERNAL_CALL_BuildHumanAvatarMono(MonoObject* go, Man
     HumanDescription native;
     native.FromManaged(description);
     return Scripting::ScriptingWrapperFor(AvatarBuilder::BuildHumanAvatar(gameObject, native));
+}
+}  // extern "C"
+
+
+namespace
+{
+// A pose array of the bindings: the 52 body muscles, then the first four finger muscles of the left
+// and of the right hand.
+const int kPoseMuscleCount = 60;
+int PoseMuscleID(int index)
+{
+    if (index < HumanTrait::kBodyMuscleCount)
+        return index;
+    const int k = index - HumanTrait::kBodyMuscleCount;
+    return (k < 4 ? HumanTrait::kLeftHandFirstMuscle : HumanTrait::kRightHandFirstMuscle - 4) + k;
+}
+
+float* PoseArray(MonoArray* muscles)
+{
+    if (scripting_array_length_or_zero(muscles) < kPoseMuscleCount)
+        Scripting::RaiseArgumentException("HumanPose.muscles must hold at least %d values", kPoseMuscleCount);
+    return static_cast<float*>(scripting_array_element_address(muscles, 0, sizeof(float)));
+}
+}  // namespace
+
+extern "C" {
+void* HumanPoseHandler_Internal_HumanPoseHandler(MonoObject* avatar, MonoObject* root)
+{
+    Avatar& native = AvatarOf(avatar);
+    Transform* transform = root != nullptr ? dynamic_cast<Transform*>(Scripting::GetCachedPtrFromScriptingWrapper(root)) : nullptr;
+    if (transform == nullptr)
+        Scripting::RaiseNullExceptionObject(root);
+    return HumanPoseHandler::Create(native, *transform);
+}
+
+void HumanPoseHandler_Internal_Dispose(void* handler) { HumanPoseHandler::Destroy(static_cast<HumanPoseHandler*>(handler)); }
+
+uint8_t HumanPoseHandler_INTERNAL_CALL_Internal_GetHumanPose(void* handler, Vector3f* bodyPosition, Quaternionf* bodyRotation,
+                                                           MonoArray* muscles)
+{
+    float* values = PoseArray(muscles);
+    float all[HumanTrait::kMuscleCount];
+    for (int i = 0; i < kPoseMuscleCount; ++i)
+        all[PoseMuscleID(i)] = values[i];
+    if (!GetHumanPose(static_cast<HumanPoseHandler*>(handler), *bodyPosition, *bodyRotation, all))
+        return 0;
+    for (int i = 0; i < kPoseMuscleCount; ++i)
+        values[i] = all[PoseMuscleID(i)];
+    return 1;
+}
+
+uint8_t HumanPoseHandler_INTERNAL_CALL_Internal_SetHumanPose(void* handler, Vector3f* bodyPosition, Quaternionf* bodyRotation,
+                                                           MonoArray* muscles)
+{
+    const float* values = PoseArray(muscles);
+    float all[HumanTrait::kMuscleCount] = {};
+    for (int i = 0; i < kPoseMuscleCount; ++i)
+        all[PoseMuscleID(i)] = values[i];
+    return SetHumanPose(static_cast<HumanPoseHandler*>(handler), *bodyPosition, *bodyRotation, all) ? 1 : 0;
 }
 }  // extern "C"
 

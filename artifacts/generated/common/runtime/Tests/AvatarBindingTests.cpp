@@ -1,7 +1,8 @@
 // The avatar, human trait and avatar builder bindings called from C# (Tests/Scripts/AvatarChecks.cs):
 // a generic avatar built by a script is valid and not human, a missing game object raises the
 // null-reference exception "go is null", the trait answers, and a human avatar built from a
-// script's description takes muscle limits in radians and ignores an unknown body parameter.
+// script's description takes muscle limits in radians and ignores an unknown body parameter; a pose
+// handler made by a script sets and reads poses and refuses a generic avatar and a short array.
 
 #include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
@@ -54,4 +55,11 @@ TEST(AvatarBindings, HumanAvatarTakesLimitsInRadiansAndKnownParametersOnly)
     EXPECT_FLOAT_EQ(0.2f, constant.m_Human->m_FeetSpacing);
     EXPECT_FLOAT_EQ(0.0f, constant.m_Human->m_ArmTwist);  // from the description, untouched by 7
     EXPECT_FLOAT_EQ(0.0f, constant.m_Human->m_LegStretch);
+}
+
+TEST(AvatarBindings, PoseHandlerSetsAndReadsPosesAndRefusesWhatItCannotUse)
+{
+    EXPECT_EQ("muscle19 0.500 muscle36 -0.250 y 0.900; HumanPose.muscles must hold at least 60 values; "
+              "HumanPoseHandler avatar is not human",
+              Text(Call("Pose")));
 }

@@ -57,7 +57,62 @@ public static class AvatarChecks
     // the internal members.
     public static Avatar Human()
     {
-        var root = Node("Root", null);
+        GameObject root;
+        Avatar avatar = BuildHuman(out root);
+        MethodInfo limits = typeof(Avatar).GetMethod("SetMuscleMinMax", BindingFlags.NonPublic | BindingFlags.Instance);
+        limits.Invoke(avatar, new object[] {19, -30.0f, 60.0f});
+        MethodInfo parameter = typeof(Avatar).GetMethod("SetParameter", BindingFlags.NonPublic | BindingFlags.Instance);
+        parameter.Invoke(avatar, new object[] {6, 0.2f});
+        parameter.Invoke(avatar, new object[] {7, 9.0f});
+        QorvaEngine.Object.DestroyImmediate(root);
+        return avatar;
+    }
+
+    // A pose set through a handler reads back; the handler refuses a generic avatar and a short array.
+    public static string Pose()
+    {
+        GameObject root;
+        Avatar avatar = BuildHuman(out root);
+        var handler = new HumanPoseHandler(avatar, root.transform);
+        var pose = new HumanPose();
+        pose.muscles = new float[HumanTrait.MuscleCount];
+        pose.muscles[19] = 0.5f;
+        pose.muscles[36] = -0.25f;
+        pose.bodyPosition = new Vector3(0.0f, 0.9f, 0.1f);
+        pose.bodyRotation = Quaternion.identity;
+        handler.SetHumanPose(ref pose);
+        var back = new HumanPose();
+        handler.GetHumanPose(ref back);
+        string text = "muscle19 " + back.muscles[19].ToString("F3", System.Globalization.CultureInfo.InvariantCulture) + " muscle36 " + back.muscles[36].ToString("F3", System.Globalization.CultureInfo.InvariantCulture) +
+                      " y " + back.bodyPosition.y.ToString("F3", System.Globalization.CultureInfo.InvariantCulture);
+        try
+        {
+            var shortPose = new HumanPose();
+            shortPose.muscles = new float[10];
+            handler.SetHumanPose(ref shortPose);
+        }
+        catch (ArgumentException e)
+        {
+            text += "; " + e.Message;
+        }
+        handler.Dispose();
+        var crate = Node("Crate", null);
+        try
+        {
+            new HumanPoseHandler(AvatarBuilder.BuildGenericAvatar(crate, ""), crate.transform);
+        }
+        catch (ArgumentException e)
+        {
+            text += "; " + e.Message;
+        }
+        QorvaEngine.Object.DestroyImmediate(crate);
+        QorvaEngine.Object.DestroyImmediate(root);
+        return text;
+    }
+
+    static Avatar BuildHuman(out GameObject root)
+    {
+        root = Node("Root", null);
         var nodes = new System.Collections.Generic.Dictionary<string, GameObject>();
         nodes["Armature"] = Node("Armature", root);
         var description = new HumanDescription();
@@ -79,13 +134,6 @@ public static class AvatarChecks
             description.skeleton[i + 2].rotation = Quaternion.identity;
             description.skeleton[i + 2].scale = Vector3.one;
         }
-        Avatar avatar = AvatarBuilder.BuildHumanAvatar(root, description);
-        MethodInfo limits = typeof(Avatar).GetMethod("SetMuscleMinMax", BindingFlags.NonPublic | BindingFlags.Instance);
-        limits.Invoke(avatar, new object[] {19, -30.0f, 60.0f});
-        MethodInfo parameter = typeof(Avatar).GetMethod("SetParameter", BindingFlags.NonPublic | BindingFlags.Instance);
-        parameter.Invoke(avatar, new object[] {6, 0.2f});
-        parameter.Invoke(avatar, new object[] {7, 9.0f});
-        QorvaEngine.Object.DestroyImmediate(root);
-        return avatar;
+        return AvatarBuilder.BuildHumanAvatar(root, description);
     }
 }

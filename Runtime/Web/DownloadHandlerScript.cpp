@@ -318,3 +318,14 @@ void DownloadHandlerScript::PumpAll()
             ++i;
     }
 }
+
+void DownloadHandlerScript::StopAll()
+{
+    std::vector<DownloadHandlerScript*>& list = PumpList();
+    for (DownloadHandlerScript* handler : list)
+    {
+        handler->m_Stopped.store(1, std::memory_order_release);
+        handler->m_InPumpList = false;
+    }
+    list.clear();
+}

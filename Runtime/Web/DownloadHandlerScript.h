@@ -38,6 +38,9 @@ public:
     // The handlers the pump delivers for, in binding order (main thread only).
     static size_t GetPumpListSize();
     static void PumpAll();
+    // At shutdown, when nothing pumps any more: every listed handler stops (its ring is dropped and a
+    // writer waiting for room gives up), and the list is emptied.
+    static void StopAll();
 
 private:
     static void RunCompleteContent(void* handler);

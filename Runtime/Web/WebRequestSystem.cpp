@@ -4,6 +4,9 @@
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Mutex.h"
+#include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Threads/Thread.h"
+#include "Web/DownloadHandlerScript.h"
 #include "Web/QorvaWebRequest.h"
 
 #include <curl/curl.h>
@@ -27,6 +30,16 @@ SystemState& State()
 {
     static SystemState state;
     return state;
+}
+
+bool AnyRequestInProgress()
+{
+    SystemState& s = State();
+    Mutex::AutoLock lock(s.liveLock);
+    for (QorvaWebRequest* request : s.live)
+        if (request->GetState() == kWebRequestInProgress)
+            return true;
+    return false;
 }
 }  // namespace
 
@@ -52,6 +65,18 @@ void Shutdown()
         for (QorvaWebRequest* request : s.live)
             if (request->GetState() == kWebRequestInProgress)
                 request->Abort();
+    }
+    // Nothing pumps the script handlers from here on, and the aborted transfers end quickly; what
+    // their completions hand to the main thread (a script handler's completion, a texture's
+    // registration) runs here, so that no worker is left waiting for the main thread when the queue
+    // joins its workers. The bound only keeps a wedged transfer from holding the process forever.
+    DownloadHandlerScript::StopAll();
+    for (int i = 0; i < 10000 && JobSystemExists() && AnyRequestInProgress(); ++i)
+    {
+        while (ExecuteOneMainThreadJob())
+        {
+        }
+        Thread::Sleep(0.001);
     }
     GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(&CreateJobQueue);
     if (s.queue != nullptr)
@@ -114,7 +139,5 @@ size_t GetLiveRequestCount()
     return s.live.size();
 }
 }  // namespace WebRequestSystem
-
-#include "Web/DownloadHandlerScript.h"
 
 void WebRequestSystem::PumpScriptHandlers() { DownloadHandlerScript::PumpAll(); }

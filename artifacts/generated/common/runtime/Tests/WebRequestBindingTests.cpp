@@ -414,4 +414,25 @@ TEST_F(WebAssetBundles, BytesThatAreNoBundleFailTheRequestWithOneError)
         errors += entry.first.rfind("Error while downloading Asset Bundle: ", 0) == 0 ? 1 : 0;
     EXPECT_EQ(errors, 1);
 }
+// Quitting while a script handler's transfer waits for room in its ring (nothing pumps it): the
+// shutdown stops the handler, the transfer fails and the queue's workers join.
+TEST_F(WebRequestBindings, ShutdownEndsAStalledScriptDownload)
+{
+    WebCheck("StartScriptDownload", server.Url("/stream/2000000"));
+    // Bytes reach the ring; with nobody pumping, the writer stalls once 64 KiB are held.
+    auto* handler = reinterpret_cast<DownloadHandlerScript*>(std::strtoll(WebCheck("ScriptHandlerAddress").c_str(), nullptr, 10));
+    for (int i = 0; i < 10000 && !handler->HasPendingData(); ++i)
+        Thread::Sleep(0.001);
+    ASSERT_TRUE(handler->HasPendingData());
+    WebRequestSystem::Shutdown();
+    EXPECT_EQ(WebRequestSystem::GetQueue(), nullptr);
+    EXPECT_EQ(WebCheck("NextFrame"), "True");
+    const std::vector<std::string> report = Lines(WebCheck("ScriptDownloadReport"));
+    ASSERT_FALSE(report.empty());
+    // Nothing delivered, an error, no status (the hop did not finish), "Unable to write data".
+    EXPECT_EQ(report.back(), "bytes 0 True True 0 Unable to write data False 1");
+    // The later tests send again.
+    WebRequestSystem::Initialize();
+    WebRequestSystem::CreateJobQueue();
+}
 }  // namespace

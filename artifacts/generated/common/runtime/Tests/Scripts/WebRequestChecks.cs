@@ -204,6 +204,9 @@ public static partial class BindingChecks
         return "started";
     }
 
+    // The running script handler's native address, for the test to watch its ring.
+    public static string ScriptHandlerAddress() { return ((IntPtr)Internal(s_ScriptHandler, "m_Ptr")).ToInt64().ToString(CultureInfo.InvariantCulture); }
+
     public static string NextFrame()
     {
         ++RecordingDownloadHandler.s_Frame;

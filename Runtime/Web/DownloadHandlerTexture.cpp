@@ -1,6 +1,7 @@
 #include "Web/DownloadHandlerTexture.h"
 
 #include "Foundation/Jobs/JobFence.h"
+#include "Foundation/Threads/Thread.h"
 #include "Textures/ImageDecoding.h"
 
 void DownloadHandlerTexture::OnCompleteContent()
@@ -11,7 +12,11 @@ void DownloadHandlerTexture::OnCompleteContent()
     JobFence registration;
     Texture2D* texture = nullptr;
     ScheduleTextureFromMemoryImage(registration, GetData(), GetDataLength(), m_NonReadable, texture);
-    SyncFence(registration);
+    // Waits without helping: a waiting thread runs other queued jobs of the engine's queue, and those
+    // may call into the managed runtime, which this worker thread is not attached to.
+    while (!IsFenceDone(registration))
+        Thread::Sleep(0.001);
+    ClearFenceWithoutSync(registration);
     m_Texture = texture;
     if (texture != nullptr)
         SetDone();

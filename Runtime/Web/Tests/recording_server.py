@@ -194,6 +194,15 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
     allow_reuse_address = True
 
 
+def leave_with_parent(parent):
+    # A test program that dies without stopping its server leaves it to init: the server goes too,
+    # so that nothing holds the test program's output open.
+    while os.getppid() == parent:
+        time.sleep(0.2)
+    os._exit(0)
+
+
+threading.Thread(target=leave_with_parent, args=(os.getppid(),), daemon=True).start()
 server = Server(('127.0.0.1', 0), Handler)
 if len(sys.argv) >= 5 and sys.argv[2] == '--tls':
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)

@@ -61,6 +61,10 @@ void ForwardLogToScripts(const QorvaStr& message, const QorvaStr& stackTrace, in
     const ScriptingMethodMono method = GetCommonScriptingClasses().callLogCallback;
     if (method.IsNull())
         return;
+    // A thread the managed runtime does not know (a job worker logging a warning) cannot call into
+    // it: making the message's string there aborts the runtime.
+    if (!isMainThread && scripting_domain_get() == nullptr)
+        return;
     ScriptingInvocation invocation(method);
     invocation.arguments.AddString(message);
     invocation.arguments.AddString(stackTrace);

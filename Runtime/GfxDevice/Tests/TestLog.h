@@ -4,6 +4,7 @@
 #include "Foundation/Log/Log.h"
 
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -15,10 +16,18 @@ inline std::vector<std::string>& Lines()
     return lines;
 }
 
+// Render jobs and worker threads log too: the record takes one line at a time.
+inline std::mutex& LinesLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
 inline bool Sink(LogType, const char* format, va_list args)
 {
     char buffer[8192];
     std::vsnprintf(buffer, sizeof(buffer), format, args);
+    std::lock_guard<std::mutex> guard(LinesLock());
     Lines().push_back(buffer);
     return true;
 }
@@ -32,11 +41,13 @@ inline void Start()
         AddLogSink(Sink);
         installed = true;
     }
+    std::lock_guard<std::mutex> guard(LinesLock());
     Lines().clear();
 }
 
 inline int CountContaining(const std::string& text)
 {
+    std::lock_guard<std::mutex> guard(LinesLock());
     int count = 0;
     for (const std::string& line : Lines())
         if (line.find(text) != std::string::npos)

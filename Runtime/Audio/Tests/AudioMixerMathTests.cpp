@@ -39,6 +39,8 @@ TEST(AudioMixerMath, DecibelsToLinearFollowTheFastApproximationAndStayNearThePow
     EXPECT_NEAR(0.5f, DecibelToLinear(-6.0206f), 1e-3f);
     EXPECT_NEAR(1.0f, DecibelToLinear(0.0f), 1e-6f);
     EXPECT_EQ(0.0f, DecibelToLinear(NAN));
+    EXPECT_EQ(0.0f, FastExp2(NAN));
+    EXPECT_EQ(0.0f, FastExp2(-1000.0f));
     // The fader coefficients: 1 for no time, between 0 and 1 otherwise.
     EXPECT_EQ(1.0f, OneMinusPowerRoot(0.99f, 0.0f));
     const float coefficient = OneMinusPowerRoot(0.99f, 0.3f * 48000.0f);

@@ -21,10 +21,11 @@ inline float FastLog2(float value)
 }
 
 // 2^x with x clamped below at -127: 2^floor(x) x (1 + 0.6822701 f + 0.31772992 f^2), f the fraction.
-// 2^-127 (below the normal range) reads 0; values past the float range are infinite.
+// 2^-127 (below the normal range) and NaN read 0; values past the float range are infinite.
 inline float FastExp2(float x)
 {
-    x = x < -127.0f ? -127.0f : x > 128.0f ? 128.0f : x;
+    // NaN goes to the lower clamp too (a NaN never reaches the integer conversion).
+    x = !(x >= -127.0f) ? -127.0f : x > 128.0f ? 128.0f : x;
     // floor without a library call: truncation, one less for negative fractions.
     int n = (int)x;
     n -= x < (float)n ? 1 : 0;

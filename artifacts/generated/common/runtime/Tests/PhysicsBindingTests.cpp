@@ -4,7 +4,10 @@
 
 #include "GameManagers/GameObjectUtility.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "Meshes/Mesh.h"
 #include "Physics/BoxCollider.h"
+#include "Physics/Joint.h"
+#include "Renderers/MeshFilter.h"
 #include "Physics/PhysicsBindings.h"
 #include "Physics/PhysicsEvents.h"
 #include "Physics/PhysicsManager.h"
@@ -126,5 +129,35 @@ TEST_F(PhysicsBindings, IgnoreCollisionNamesTheSecondUnboundColliderBeforeTheFir
     EXPECT_EQ(pair(false, true), std::make_pair(2, 2));
     EXPECT_EQ(pair(true, false), std::make_pair(1, 2));
     EXPECT_EQ(pair(false, false), std::make_pair(0, 2)) << "a null second reference counts as unbound";
+}
+}  // namespace
+
+namespace
+{
+// With the renderers present (this environment has every module's classes): a new hinge anchors at
+// the top of its object's drawn bounds, a new fixed joint at the origin.
+TEST_F(PhysicsBindings, ANewHingeAnchorsAtTheTopOfTheRenderersBoundsAndAFixedJointAtTheOrigin)
+{
+    std::vector<Vector3f> corners;
+    for (int i = 0; i < 8; ++i)
+        corners.push_back(Vector3f(i & 1 ? 0.5f : -0.5f, i & 2 ? 2.0f : -1.0f, i & 4 ? 0.5f : -0.5f));
+    const uint32_t triangles[] = {0, 2, 1, 1, 2, 3, 4, 5, 6, 5, 7, 6};
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetVertices(corners.data(), corners.size());
+    mesh->SetIndices(triangles, 12, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    for (const char* kind : {"HingeJoint", "FixedJoint"})
+    {
+        GameObject& go = CreateGameObject(kind, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        static_cast<MeshFilter*>(go.QueryComponentExactTypeImplementation(kClassIDMeshFilter))->SetSharedMesh(PPtr<Mesh>(mesh));
+        QorvaStr error;
+        ASSERT_NE(go.AddComponentByName(kind, &error), nullptr) << error.c_str();
+        const Joint* joint = static_cast<const Joint*>(go.QueryComponentImplementation(kClassIDJoint));
+        ASSERT_NE(joint, nullptr);
+        const Vector3f expected = std::string(kind) == "HingeJoint" ? Vector3f(0, 2, 0) : Vector3f(0, 0, 0);
+        EXPECT_LT(Magnitude(joint->GetAnchor() - expected), 1e-5f) << kind;
+        DestroyObjectHighLevel(&go);
+    }
+    DestroySingleObject(mesh);
 }
 }  // namespace

@@ -87,7 +87,9 @@ bool CrowdManager::Initialize(int capacity)
     if (!GrowMembers(capacity) || !GrowObstacles(capacity))
         return false;
     m_Result = static_cast<NavMeshPolyRef*>(NavMeshAlloc(sizeof(NavMeshPolyRef) * 32));
-    if (m_Result == nullptr)
+    void* sampler = NavMeshAlloc(sizeof(AvoidanceSampler));
+    m_Sampler = sampler != nullptr ? new (sampler) AvoidanceSampler() : nullptr;
+    if (m_Result == nullptr || m_Sampler == nullptr)
         return false;
     m_ResultCapacity = 32;
     return true;
@@ -125,6 +127,10 @@ void CrowdManager::ReleaseAll()
     NavMeshFree(m_Obstacles);
     NavMeshFree(m_ActiveObstacles);
     NavMeshFree(m_Result);
+    if (m_Sampler != nullptr)
+        m_Sampler->~AvoidanceSampler();
+    NavMeshFree(m_Sampler);
+    m_Sampler = nullptr;
     FreeNeighbourGrid(m_Grid);
     m_Members = nullptr;
     m_Traversals = nullptr;

@@ -158,6 +158,11 @@ public:
     uint32_t ComputingHandle() const { return m_ComputingHandle; }
     NavMeshQuery* JobQuery(int k) const { return m_JobQueries[k]; }
 
+    // The frame's update (CrowdMovement.cpp), dt != 0. The job steps run here over the whole
+    // active list as one range on the calling thread.
+    void Update(float dt);
+    float EstimateRemainingDistance(const CrowdMember& m) const;
+
 private:
     bool GrowMembers(int capacity);
     bool GrowObstacles(int capacity);
@@ -169,6 +174,14 @@ private:
     void ProcessMoveRequests();
     void ApplyPathResult(int i);
     bool RepairPath(int i, NavMeshQuery& query);
+    void FindNeighbours(int a);
+    void RefreshWalls(int i, NavMeshQuery& query);
+    void CornersAndVisibility(int i, NavMeshQuery& query);
+    void Steer(int i, float dt);
+    void PlanVelocity(int a, AvoidanceSampler& sampler);
+    void Integrate(int i, float dt);
+    void ResolveCollisions();
+    void MoveOnSurface(int i, NavMeshQuery& query);
 
     int m_MemberCapacity = 0;
     int m_FreeMember = 0;
@@ -199,4 +212,5 @@ private:
     NavMeshQuery* m_Query = nullptr;
     NavMeshQuery* m_JobQueries[kJobQueries] = {};
     const HeightMeshQuery* m_HeightQuery = nullptr;
+    AvoidanceSampler* m_Sampler = nullptr;
 };

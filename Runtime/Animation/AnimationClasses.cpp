@@ -1,6 +1,7 @@
 #include "Animation/AnimationClasses.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/Constants/HumanCurveNames.h"
 #include "Animation/AnimatorOverrideController.h"
 #include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
@@ -34,6 +35,7 @@ void StartAnimationServices()
 {
     CreatePropertyBindingCache();
     HumanTrait::InitializeNameLists();
+    BuildHumanCurveNameTable();
     // Before any script cache is built.
     RegisterStateMachineBehaviourMethods();
     if (GetIAnimation() == nullptr && gRegistry == nullptr)

@@ -18,7 +18,8 @@ namespace
 {
 float Clamp01(float v) { return std::min(std::max(v, 0.0f), 1.0f); }
 
-PxCombineMode::Enum KitMode(int stored) { return (PxCombineMode::Enum)stored; }
+// A stored combine from outside data may be any number: one the kit has no mode for averages.
+PxCombineMode::Enum KitMode(int stored) { return stored >= 0 && stored <= 3 ? (PxCombineMode::Enum)stored : PxCombineMode::eAVERAGE; }
 }  // namespace
 
 PhysicMaterial::PhysicMaterial(MemLabelIdentifier label, ObjectCreationMode mode)

@@ -9,6 +9,7 @@
 #include "Serialization/MemoryStream.h"
 #include "Serialization/ProxyTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 
 #include <algorithm>
@@ -244,3 +245,42 @@ TEST_F(PhysicsTest, BouncinessOneWithTheMaximumCombineReboundsAboveNinetyPercent
     const float average = ReboundFraction(second, 4.0f);
     EXPECT_NEAR(average, 0.25f, 0.03f) << "restitution (1 + 0) / 2 rebounds e^2 = a quarter of the drop";
 }
+
+namespace
+{
+// Stored bytes with combine numbers the kit has no mode for (a fuzzer found 575): the kit material
+// averages rather than taking a value outside its modes.
+TEST(PhysicMaterial, StoredCombinesOutsideTheKitsModesAverage)
+{
+    for (int stored : {575, -3, 4})
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        const char name[4] = {'B', 'u', 'm', 'p'};
+        const int32_t length = 4;
+        const float values[3] = {0.25f, 0.75f, 0.5f};
+        const int32_t combines[2] = {stored, 3};
+        const auto put = [&](const void* data, size_t size) {
+            const uint8_t* b = static_cast<const uint8_t*>(data);
+            bytes.insert(bytes.end(), b, b + size);
+        };
+        put(&length, 4);
+        put(name, 4);
+        put(values, sizeof(values));
+        put(combines, sizeof(combines));
+        PhysicMaterial* material = NewObject<PhysicMaterial>();
+        material->Reset();
+        {
+            MemoryStreamReader provider(bytes);
+            StreamedBinaryRead<false> reader;
+            reader.Init(0).BeginRead(&provider, 0, bytes.size());
+            material->VirtualRedirectTransfer(reader);
+            reader.GetCachedReader().EndRead();
+        }
+        material->AwakeFromLoad(kDidLoadFromDisk);
+        ASSERT_NE(material->GetKitMaterial(), nullptr);
+        EXPECT_EQ(material->GetKitMaterial()->getFrictionCombineMode(), PxCombineMode::eAVERAGE) << stored;
+        EXPECT_EQ(material->GetKitMaterial()->getRestitutionCombineMode(), PxCombineMode::eMAX);
+        DestroySingleObject(material);
+    }
+}
+}  // namespace

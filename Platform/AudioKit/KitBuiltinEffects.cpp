@@ -569,7 +569,7 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
     {
     case FMOD_DSP_TYPE_LOWPASS:
     case FMOD_DSP_TYPE_HIGHPASS:
-        std::snprintf(description.name, sizeof(description.name), type == FMOD_DSP_TYPE_LOWPASS ? "FMOD Lowpass" : "FMOD Highpass");
+        std::snprintf(description.name, sizeof(description.name), type == FMOD_DSP_TYPE_LOWPASS ? "Lowpass" : "Highpass");
         description.create = type == FMOD_DSP_TYPE_LOWPASS ? LowPassCreate : HighPassCreate;
         description.release = BiquadRelease;
         description.reset = BiquadReset;
@@ -580,7 +580,7 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         description.getparameter = BiquadGetParameter;
         break;
     case FMOD_DSP_TYPE_ECHO:
-        std::snprintf(description.name, sizeof(description.name), "FMOD Echo");
+        std::snprintf(description.name, sizeof(description.name), "Echo");
         description.create = EchoCreate;
         description.release = EchoRelease;
         description.reset = EchoReset;
@@ -591,7 +591,7 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         description.getparameter = EchoGetParameter;
         break;
     case FMOD_DSP_TYPE_DISTORTION:
-        std::snprintf(description.name, sizeof(description.name), "FMOD Distortion");
+        std::snprintf(description.name, sizeof(description.name), "Distortion");
         description.create = DistortionCreate;
         description.release = DistortionRelease;
         description.read = DistortionRead;
@@ -601,7 +601,7 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         description.getparameter = DistortionGetParameter;
         break;
     case FMOD_DSP_TYPE_CHORUS:
-        std::snprintf(description.name, sizeof(description.name), "FMOD Chorus");
+        std::snprintf(description.name, sizeof(description.name), "Chorus");
         description.create = ChorusCreate;
         description.release = ChorusRelease;
         description.reset = ChorusReset;
@@ -612,7 +612,7 @@ bool BuiltinDSPDescription(int type, FMOD_DSP_DESCRIPTION& description)
         description.getparameter = ChorusGetParameter;
         break;
     case FMOD_DSP_TYPE_SFXREVERB:
-        std::snprintf(description.name, sizeof(description.name), "FMOD SFX Reverb");
+        std::snprintf(description.name, sizeof(description.name), "SFX Reverb");
         description.create = ReverbCreate;
         description.release = ReverbRelease;
         description.reset = ReverbReset;

@@ -1,9 +1,11 @@
 // libFuzzer target over received legacy network bytes: the first byte picks a reference-state
 // length (taken from the input's tail), then the rest is read as a run of typed values, view ids,
 // texts and delta-mode values of every kind until the stream is exhausted; every text stays within
-// its limit and every view id read back writes again. scripts/fuzz.sh legacy_bitstream.
+// its limit and every view id read back writes again. The whole input is also read as a DNS answer
+// (the name lookup's parser). scripts/fuzz.sh legacy_bitstream.
 #include "Networking/BitstreamPacker.h"
 #include "Networking/NetworkViewID.h"
+#include "Networking/NetworkUtility.h"
 #include "Platform/PeerKit/BitStream.h"
 #include "Platform/PeerKit/StringCompressor.h"
 
@@ -14,6 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
+    {
+        uint32_t address = 0;
+        QorvaStr alias;
+        if (ParseDnsAnswer(data, size, address, alias) == kDnsAnswerAlias && alias.size() > 1025)
+            __builtin_trap();
+    }
     size_t referenceSize = data[0];
     const uint8_t* body = data + 1;
     size_t bodySize = size - 1;

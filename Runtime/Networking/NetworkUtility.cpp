@@ -1,0 +1,189 @@
+#include "Networking/NetworkUtility.h"
+
+#include "Foundation/Log/Log.h"
+
+#include <arpa/inet.h>
+#include <arpa/nameser.h>
+#include <cerrno>
+#include <cstring>
+#include <ifaddrs.h>
+#include <netinet/in.h>
+#include <resolv.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace
+{
+const size_t kDnsAnswerCapacity = 4096;
+
+int SystemDnsQuery(const char* name, uint8_t* answer, size_t capacity)
+{
+    struct __res_state state;
+    std::memset(&state, 0, sizeof(state));
+    if (res_ninit(&state) != 0)
+        return -1;
+    const int length = res_nquery(&state, name, ns_c_in, ns_t_a, answer, int(capacity));
+    const int code = state.res_h_errno > 0 ? state.res_h_errno : 1;
+    res_nclose(&state);
+    return length < 0 ? -code : length;
+}
+
+DnsQueryFunc gDnsQuery = SystemDnsQuery;
+
+void DottedText(uint32_t networkOrder, char* out, size_t size)
+{
+    struct in_addr address;
+    address.s_addr = networkOrder;
+    if (inet_ntop(AF_INET, &address, out, socklen_t(size)) == nullptr)
+        out[0] = 0;
+}
+}
+
+void SetDnsQueryFunc(DnsQueryFunc query) { gDnsQuery = query != nullptr ? query : SystemDnsQuery; }
+
+DnsAnswerKind ParseDnsAnswer(const uint8_t* message, size_t length, uint32_t& address, QorvaStr& alias)
+{
+    if (message == nullptr || length < NS_HFIXEDSZ || length > 65535)
+        return kDnsAnswerInvalid;
+    ns_msg parsed;
+    if (ns_initparse(message, int(length), &parsed) != 0)
+        return kDnsAnswerInvalid;
+    if (ns_msg_count(parsed, ns_s_an) == 0)
+        return kDnsAnswerInvalid;
+    ns_rr record;
+    if (ns_parserr(&parsed, ns_s_an, 0, &record) != 0)
+        return kDnsAnswerInvalid;
+    if (ns_rr_type(record) == ns_t_cname)
+    {
+        char target[NS_MAXDNAME];
+        if (ns_name_uncompress(ns_msg_base(parsed), ns_msg_end(parsed), ns_rr_rdata(record), target, sizeof(target)) < 0)
+            return kDnsAnswerInvalid;
+        alias.assign(target);
+        return kDnsAnswerAlias;
+    }
+    if (ns_rr_type(record) != ns_t_a || ns_rr_rdlen(record) != 4)
+        return kDnsAnswerInvalid;
+    std::memcpy(&address, ns_rr_rdata(record), 4);
+    return kDnsAnswerAddress;
+}
+
+bool DNSLookup(const char* name, QorvaStr& result)
+{
+    QorvaStr current(name != nullptr ? name : "");
+    QorvaStr seen[kMaxCNameHops + 1];
+    uint8_t answer[kDnsAnswerCapacity];
+    for (int hop = 0; hop <= kMaxCNameHops; ++hop)
+    {
+        for (int i = 0; i < hop; ++i)
+        {
+            if (strcasecmp(seen[i].c_str(), current.c_str()) == 0)
+            {
+                printf_console("DNSLookup: Error looking up %s (CNAME loop)\n", name);
+                return false;
+            }
+        }
+        seen[hop] = current;
+        const int length = gDnsQuery(current.c_str(), answer, sizeof(answer));
+        if (length < 0)
+        {
+            printf_console("DNSLookup: Error looking up %s (%d)\n", current.c_str(), -length);
+            return false;
+        }
+        uint32_t address = 0;
+        QorvaStr alias;
+        const DnsAnswerKind kind = ParseDnsAnswer(answer, size_t(length) < sizeof(answer) ? size_t(length) : sizeof(answer),
+                                                  address, alias);
+        if (kind == kDnsAnswerInvalid)
+        {
+            printf_console("DNSLookup: Error looking up %s (%d)\n", current.c_str(), 0);
+            return false;
+        }
+        if (kind == kDnsAnswerAddress)
+        {
+            char text[INET_ADDRSTRLEN];
+            DottedText(address, text, sizeof(text));
+            result.assign(text);
+            return true;
+        }
+        current = alias;
+    }
+    printf_console("DNSLookup: Error looking up %s (more than %d CNAME hops)\n", name, kMaxCNameHops);
+    return false;
+}
+
+int SelectLocalIPs(const char* const* addresses, int count, char out[kMaxLocalIPs][kLocalIPLength])
+{
+    std::memset(out, 0, kMaxLocalIPs * kLocalIPLength);
+    int used = 0;
+    for (int i = 0; i < count && used < kMaxLocalIPs; ++i)
+    {
+        if (std::strcmp(addresses[i], "127.0.0.1") == 0)
+            continue;
+        std::strncpy(out[used], addresses[i], kLocalIPLength - 1);
+        ++used;
+    }
+    return used;
+}
+
+int GetLocalIPs(char out[kMaxLocalIPs][kLocalIPLength])
+{
+    std::memset(out, 0, kMaxLocalIPs * kLocalIPLength);
+    struct ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+    {
+        printf_console("GetIpAddrTable failed with error %d\n", errno);
+        printf_console("Error: %s", strerror(errno));
+        return 0;
+    }
+    // Address texts in interface order; the selection drops the loopback and keeps ten.
+    char texts[kMaxLocalIPs + 1][INET_ADDRSTRLEN];
+    const char* pointers[kMaxLocalIPs + 1];
+    int count = 0;
+    for (struct ifaddrs* entry = list; entry != nullptr && count <= kMaxLocalIPs; entry = entry->ifa_next)
+    {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET)
+            continue;
+        const struct sockaddr_in* address = reinterpret_cast<const struct sockaddr_in*>(entry->ifa_addr);
+        DottedText(address->sin_addr.s_addr, texts[count], sizeof(texts[count]));
+        if (std::strcmp(texts[count], "127.0.0.1") == 0)
+            continue;
+        pointers[count] = texts[count];
+        ++count;
+    }
+    freeifaddrs(list);
+    return SelectLocalIPs(pointers, count, out);
+}
+
+QorvaStr GetLocalIP()
+{
+    QorvaStr result("0.0.0.0");
+    const int handle = socket(AF_INET, SOCK_DGRAM, 0);
+    if (handle < 0)
+    {
+        printf_console("GetLocalIP: Error setting socket, %d", errno);
+        return result;
+    }
+    // A UDP connect sends nothing: it only picks the route (to a documentation address).
+    struct sockaddr_in remote;
+    std::memset(&remote, 0, sizeof(remote));
+    remote.sin_family = AF_INET;
+    remote.sin_port = htons(80);
+    inet_pton(AF_INET, "192.0.2.1", &remote.sin_addr);
+    if (connect(handle, reinterpret_cast<const struct sockaddr*>(&remote), sizeof(remote)) != 0)
+        printf_console("GetLocalIP: Error during connect, %d\n", errno);
+    else
+    {
+        struct sockaddr_in local;
+        socklen_t size = sizeof(local);
+        if (getsockname(handle, reinterpret_cast<struct sockaddr*>(&local), &size) != 0)
+            printf_console("GetLocalIP: Error using getsockname, %d\n", errno);
+        else
+        {
+            char text[INET_ADDRSTRLEN];
+            DottedText(local.sin_addr.s_addr, text, sizeof(text));
+            result.assign(text);
+        }
+    }
+    close(handle);
+    return result;
+}

@@ -87,10 +87,15 @@ bool CrowdManager::Initialize(int capacity)
     if (!GrowMembers(capacity) || !GrowObstacles(capacity))
         return false;
     m_Result = static_cast<NavMeshPolyRef*>(NavMeshAlloc(sizeof(NavMeshPolyRef) * 32));
-    void* sampler = NavMeshAlloc(sizeof(AvoidanceSampler));
-    m_Sampler = sampler != nullptr ? new (sampler) AvoidanceSampler() : nullptr;
-    if (m_Result == nullptr || m_Sampler == nullptr)
+    if (m_Result == nullptr)
         return false;
+    for (AvoidanceSampler*& sampler : m_Samplers)
+    {
+        void* memory = NavMeshAlloc(sizeof(AvoidanceSampler));
+        if (memory == nullptr)
+            return false;
+        sampler = new (memory) AvoidanceSampler();
+    }
     m_ResultCapacity = 32;
     return true;
 }
@@ -127,10 +132,15 @@ void CrowdManager::ReleaseAll()
     NavMeshFree(m_Obstacles);
     NavMeshFree(m_ActiveObstacles);
     NavMeshFree(m_Result);
-    if (m_Sampler != nullptr)
-        m_Sampler->~AvoidanceSampler();
-    NavMeshFree(m_Sampler);
-    m_Sampler = nullptr;
+    for (AvoidanceSampler*& sampler : m_Samplers)
+    {
+        if (sampler != nullptr)
+            sampler->~AvoidanceSampler();
+        NavMeshFree(sampler);
+        sampler = nullptr;
+    }
+    NavMeshFree(m_SteeringPositions);
+    m_SteeringPositions = nullptr;
     FreeNeighbourGrid(m_Grid);
     m_Members = nullptr;
     m_Traversals = nullptr;
@@ -173,12 +183,15 @@ bool CrowdManager::GrowMembers(int capacity)
     NavMeshQueryFilter* filters = GrowArray(m_Filters, m_MemberCapacity, capacity);
     int* active = GrowArray(m_Active, m_ActiveCount, capacity);
     int* queue = GrowArray(m_MoveQueue, m_MoveQueueCount, capacity);
-    if (members == nullptr || traversals == nullptr || filters == nullptr || active == nullptr || queue == nullptr)
+    Vector3f* positions = static_cast<Vector3f*>(NavMeshAlloc(sizeof(Vector3f) * size_t(capacity)));
+    if (members == nullptr || traversals == nullptr || filters == nullptr || active == nullptr || queue == nullptr || positions == nullptr)
     {
-        NavMeshFree(members), NavMeshFree(traversals), NavMeshFree(filters), NavMeshFree(active), NavMeshFree(queue);
+        NavMeshFree(members), NavMeshFree(traversals), NavMeshFree(filters), NavMeshFree(active), NavMeshFree(queue), NavMeshFree(positions);
         return false;
     }
     NavMeshFree(m_Members), NavMeshFree(m_Traversals), NavMeshFree(m_Filters), NavMeshFree(m_Active), NavMeshFree(m_MoveQueue);
+    NavMeshFree(m_SteeringPositions);
+    m_SteeringPositions = positions;
     for (int i = m_MemberCapacity; i < capacity; ++i)
     {
         new (&members[i]) CrowdMember();

@@ -158,9 +158,11 @@ public:
     uint32_t ComputingHandle() const { return m_ComputingHandle; }
     NavMeshQuery* JobQuery(int k) const { return m_JobQueries[k]; }
 
-    // The frame's update (CrowdMovement.cpp), dt != 0. The job steps run here over the whole
-    // active list as one range on the calling thread.
+    // The frame's update (CrowdMovement.cpp), dt != 0. The job steps run as job groups over
+    // CrowdJobRanges when the job system has workers, else as one range on the calling thread.
     void Update(float dt);
+    // Runs step `step` (1..7: P1, P2, P3, P4 planning, P4 integration, P5, P6) over job range k.
+    void RunJobStep(int step, int k);
     float EstimateRemainingDistance(const CrowdMember& m) const;
 
 private:
@@ -177,7 +179,7 @@ private:
     void FindNeighbours(int a);
     void RefreshWalls(int i, NavMeshQuery& query);
     void CornersAndVisibility(int i, NavMeshQuery& query);
-    void Steer(int i, float dt);
+    void Steer(int a, float dt);
     void PlanVelocity(int a, AvoidanceSampler& sampler);
     void Integrate(int i, float dt);
     void ResolveCollisions();
@@ -212,5 +214,11 @@ private:
     NavMeshQuery* m_Query = nullptr;
     NavMeshQuery* m_JobQueries[kJobQueries] = {};
     const HeightMeshQuery* m_HeightQuery = nullptr;
-    AvoidanceSampler* m_Sampler = nullptr;
+    AvoidanceSampler* m_Samplers[kJobQueries] = {};
+    // The frame's job split and the positions separation reads (taken before steering).
+    int m_JobCount = 1;
+    int m_JobBegins[kJobQueries] = {};
+    int m_JobCounts[kJobQueries] = {};
+    Vector3f* m_SteeringPositions = nullptr;
+    float m_StepDt = 0.0f;
 };

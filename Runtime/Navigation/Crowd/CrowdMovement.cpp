@@ -3,6 +3,8 @@
 // measured velocity, in the update's order.
 #include "Navigation/Crowd/CrowdManager.h"
 
+#include "Foundation/Jobs/JobFence.h"
+
 #include "Navigation/Crowd/ObstacleShapes.h"
 #include "Navigation/HeightMeshQuery.h"
 #include "Navigation/Mesh/NavMeshGeometry.h"
@@ -10,6 +12,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <limits>
+#include <utility>
 #include <cmath>
 
 namespace
@@ -161,8 +164,9 @@ void CrowdManager::CornersAndVisibility(int i, NavMeshQuery& query)
     }
 }
 
-void CrowdManager::Steer(int i, float dt)
+void CrowdManager::Steer(int a, float dt)
 {
+    const int i = m_Active[a];
     CrowdMember& m = m_Members[i];
     m.flags &= uint8_t(~CrowdMember::kBraking);
     if (m.moveState != 1)
@@ -220,7 +224,9 @@ void CrowdManager::Steer(int i, float dt)
         if (m.neighbours[k].index >= m_ActiveCount)
             continue;
         const CrowdMember& n = m_Members[m_Active[m.neighbours[k].index]];
-        const Vector3f delta = Flat(m.position - n.position);
+        // The neighbour's position as it was before this step's arrival snaps (other jobs may be
+        // writing it now).
+        const Vector3f delta = Flat(m.position - m_SteeringPositions[m.neighbours[k].index]);
         const float d2 = delta.x * delta.x + delta.z * delta.z;
         if (d2 < 1e-5f || d2 > D * D)
             continue;
@@ -400,6 +406,62 @@ void CrowdManager::MoveOnSurface(int i, NavMeshQuery& query)
     m.remainingDistance = EstimateRemainingDistance(m);
 }
 
+void CrowdManager::RunJobStep(int step, int k)
+{
+    const int begin = m_JobBegins[k], end = m_JobBegins[k] + m_JobCounts[k];
+    NavMeshQuery& query = *m_JobQueries[k];
+    const float dt = m_StepDt;
+    for (int a = begin; a < end; ++a)
+    {
+        const int i = m_Active[a];
+        switch (step)
+        {
+        case 1:
+            RepairAndTriggerReplans(a, 1, query);
+            break;
+        case 2:
+            FindNeighbours(a);
+            RefreshWalls(i, query);
+            break;
+        case 3:
+            CornersAndVisibility(i, query);
+            Steer(a, dt);
+            break;
+        case 4:
+            PlanVelocity(a, *m_Samplers[k]);
+            break;
+        case 5:
+            Integrate(i, dt);
+            break;
+        case 6:
+        {
+            MoveOnSurface(i, query);
+            CrowdMember& m = m_Members[i];
+            if (m.moveState != 2 && m_HeightQuery != nullptr && m_HeightQuery->SurfaceCount() > 0)
+                m_HeightQuery->SampleHeight(&m.position.x);
+            break;
+        }
+        case 7:
+        {
+            CrowdMember& m = m_Members[i];
+            m.measuredVelocity = (m.position - m.measuredVelocity) * (1.0f / dt);
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+namespace
+{
+void CrowdStepJob(void* data, unsigned index)
+{
+    const std::pair<CrowdManager*, int>& job = *static_cast<const std::pair<CrowdManager*, int>*>(data);
+    job.first->RunJobStep(job.second, int(index));
+}
+} // namespace
+
 void CrowdManager::Update(float dt)
 {
     if (dt == 0.0f || m_Query == nullptr)
@@ -407,8 +469,22 @@ void CrowdManager::Update(float dt)
     RebuildActiveLists();
     if (m_ActiveCount == 0)
         return;
-    NavMeshQuery& query = *m_JobQueries[0];
-    RepairAndTriggerReplans(0, m_ActiveCount, query);
+    m_StepDt = dt;
+    const int workers = JobSystemExists() ? int(GetJobQueueThreadCount()) : 0;
+    m_JobCount = CrowdJobCount(m_ActiveCount, workers);
+    CrowdJobRanges(m_ActiveCount, m_JobCount, m_JobBegins, m_JobCounts);
+    JobFence fence = JobFence();
+    auto runStep = [&](int step) {
+        if (m_JobCount == 1)
+        {
+            RunJobStep(step, 0);
+            return;
+        }
+        std::pair<CrowdManager*, int> job(this, step);
+        ScheduleJobForEachIntoFence(fence, CrowdStepJob, &job, m_JobCount, nullptr, 1);
+        SyncFence(fence);
+    };
+    runStep(1);
     PlanPaths(dt);
     {
         NeighbourGridEntry* members = static_cast<NeighbourGridEntry*>(NavMeshAllocTemp(sizeof(NeighbourGridEntry) * size_t(m_ActiveCount)));
@@ -432,33 +508,15 @@ void CrowdManager::Update(float dt)
         NavMeshFreeTemp(members);
         NavMeshFreeTemp(obstacles);
     }
+    runStep(2);
     for (int a = 0; a < m_ActiveCount; ++a)
-    {
-        FindNeighbours(a);
-        RefreshWalls(m_Active[a], query);
-    }
-    for (int a = 0; a < m_ActiveCount; ++a)
-    {
-        CornersAndVisibility(m_Active[a], query);
-        Steer(m_Active[a], dt);
-    }
+        m_SteeringPositions[a] = m_Members[m_Active[a]].position;
+    runStep(3);
     // Every member plans from the positions and velocities before anyone integrates.
-    for (int a = 0; a < m_ActiveCount; ++a)
-        PlanVelocity(a, *m_Sampler);
-    for (int a = 0; a < m_ActiveCount; ++a)
-        Integrate(m_Active[a], dt);
+    runStep(4);
+    runStep(5);
     ResolveCollisions();
-    for (int a = 0; a < m_ActiveCount; ++a)
-    {
-        MoveOnSurface(m_Active[a], query);
-        CrowdMember& m = m_Members[m_Active[a]];
-        if (m.moveState != 2 && m_HeightQuery != nullptr && m_HeightQuery->SurfaceCount() > 0)
-            m_HeightQuery->SampleHeight(&m.position.x);
-    }
+    runStep(6);
     StepOffMeshLinks(dt);
-    for (int a = 0; a < m_ActiveCount; ++a)
-    {
-        CrowdMember& m = m_Members[m_Active[a]];
-        m.measuredVelocity = (m.position - m.measuredVelocity) * (1.0f / dt);
-    }
+    runStep(7);
 }

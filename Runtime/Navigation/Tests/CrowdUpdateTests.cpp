@@ -1,11 +1,14 @@
 // The crowd's frame on a fixed clock: a lone member walks to its target without exceeding its
 // speed and stops on it; two members crossing each other's way both arrive and never overlap by
-// more than a small margin; dt 0 does nothing; the measured velocity is the frame's displacement.
+// more than a small margin; dt 0 does nothing; the measured velocity is the frame's displacement;
+// the frame split into jobs on worker threads gives the positions of the frame run as one range.
+#include "Foundation/Jobs/JobQueue.h"
 #include "Navigation/Crowd/CrowdManager.h"
 #include "Navigation/Tests/NavMeshTestSupport.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -115,3 +118,51 @@ TEST_F(CrowdUpdate, CrossingMembersKeepApartAndArrive)
     EXPECT_NEAR(crowd.GetMember(b).position.x, 1.5f, 0.05f);
 }
 }  // namespace
+
+namespace
+{
+// 150 members in a field walking to far targets (nobody arrives in the frames run): the frame
+// split into 3 jobs on 3 workers gives exactly the positions of the frame run as one range.
+std::vector<Vector3f> RunField(const TiledNavMesh* mesh, int frames)
+{
+    CrowdManager crowd;
+    EXPECT_TRUE(crowd.Initialize(4));
+    EXPECT_TRUE(crowd.Setup(mesh, nullptr, 0.5f, 4096));
+    crowd.SetPathIterationsPerFrame(1000000);  // every path in the first frame
+    std::vector<int> handles;
+    for (int k = 0; k < 150; ++k)
+    {
+        int h = -1;
+        const float x = 1.5f + float(k % 15) * 2.0f, z = 1.5f + float(k / 15) * 1.2f;
+        EXPECT_TRUE(crowd.AddMember(h, Vector3f(x, 0.0f, z), Mover(0.3f)));
+        EXPECT_TRUE(crowd.RequestMoveTo(h, Vector3f(58.5f - x, 0.0f, 14.0f - z * 0.5f)));
+        handles.push_back(h);
+    }
+    for (int f = 0; f < frames; ++f)
+        crowd.Update(1.0f / 30.0f);
+    std::vector<Vector3f> positions;
+    for (int h : handles)
+        positions.push_back(crowd.GetMember(h).position);
+    return positions;
+}
+}  // namespace
+
+TEST_F(CrowdUpdate, ThreeWorkersAgreeWithOneRange)
+{
+    OpenField field(60, 16);
+    const std::vector<Vector3f> alone = RunField(field.mesh, 20);
+    CreateJobSystem("Qorva Job System", "Worker Thread", 3);
+    ASSERT_EQ(GetJobQueueThreadCount(), 3u);
+    EXPECT_EQ(CrowdJobCount(150, 3), 3);
+    const std::vector<Vector3f> jobs = RunField(field.mesh, 20);
+    DestroyJobSystem();
+    ASSERT_EQ(alone.size(), jobs.size());
+    int moved = 0;
+    for (size_t k = 0; k < alone.size(); ++k)
+    {
+        EXPECT_EQ(alone[k].x, jobs[k].x) << k;
+        EXPECT_EQ(alone[k].z, jobs[k].z) << k;
+        moved += std::fabs(alone[k].x - (1.5f + float(k % 15) * 2.0f)) > 0.5f ? 1 : 0;
+    }
+    EXPECT_GT(moved, 100);
+}

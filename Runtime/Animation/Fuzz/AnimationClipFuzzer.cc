@@ -7,12 +7,9 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
-#include "Serialization/MemoryStream.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
-#include "Serialization/TypeTree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,49 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     static const bool started = StartUp();
     (void)started;
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes, bytes + size);
-    MemoryStreamReader provider(data);
     AnimationClip* clip = NewObject<AnimationClip>();
-    switch (size % 3)
-    {
-        case 0:
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            clip->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        case 1:
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(kTransferSwapBytes).BeginRead(&provider, 0, data.size());
-            clip->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        default:
-        {
-            TypeTree tree(kMemTempAlloc);
-            GenerateTypeTree(*clip, tree, 0);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-            clip->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-    }
+    FuzzReadObject(*clip, bytes, size);
     clip->NotifyModified();
     clip->GetRange();
     AnimationClipStats stats;
     clip->GetStatistics(stats);
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    MemoryStreamWriter out(written);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    clip->VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    FuzzWriteObject(*clip);
     DestroySingleObject(clip);
     return 0;
 }

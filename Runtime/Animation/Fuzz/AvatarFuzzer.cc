@@ -7,12 +7,9 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
-#include "Serialization/MemoryStream.h"
+#include "Serialization/Fuzz/FuzzObjectTransfer.h"
 #include "Serialization/SafeBinaryRead.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
-#include "Serialization/TypeTree.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -38,39 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
 {
     static const bool started = StartUp();
     (void)started;
-    dynamic_array<uint8_t> data(kMemTempAlloc);
-    data.assign(bytes, bytes + size);
-    MemoryStreamReader provider(data);
     Avatar* avatar = NewObject<Avatar>();
-    switch (size % 3)
-    {
-        case 0:
-        {
-            StreamedBinaryRead<false> reader;
-            reader.Init(0).BeginRead(&provider, 0, data.size());
-            avatar->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        case 1:
-        {
-            StreamedBinaryRead<true> reader;
-            reader.Init(kTransferSwapBytes).BeginRead(&provider, 0, data.size());
-            avatar->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-        default:
-        {
-            TypeTree tree(kMemTempAlloc);
-            GenerateTypeTree(*avatar, tree, 0);
-            SafeBinaryRead reader;
-            reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
-            avatar->VirtualRedirectTransfer(reader);
-            reader.GetCachedReader().EndRead();
-            break;
-        }
-    }
+    FuzzReadObject(*avatar, bytes, size);
     avatar->CheckConsistency();
     float sum = avatar->GetHumanScale() + avatar->GetLeftFeetBottomHeight() + avatar->GetRightFeetBottomHeight();
     for (int bone = -1; bone <= 54; ++bone)
@@ -84,12 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
         avatar->SetMuscleLimits(muscle, -10.0f, 10.0f);
     volatile float sink = sum;
     (void)sink;
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    MemoryStreamWriter out(written);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    avatar->VirtualRedirectTransfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    FuzzWriteObject(*avatar);
     DestroySingleObject(avatar);
     return 0;
 }

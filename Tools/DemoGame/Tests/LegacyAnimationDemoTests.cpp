@@ -6,6 +6,8 @@
 // the frames whose step passes the event time, and the picture against the plain GL program's
 // drawing of the demo's scene with the cube posed where that reading puts it.
 
+#include "TestGameSupport.h"
+
 #include "DemoSceneDescription.h"
 #include "LegacyAnimationDemo.h"
 #include "Tests/DemoPictures.h"
@@ -27,30 +29,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
 
 namespace
 {
 const int kWidth = 640, kHeight = 480, kFrames = 120, kCrossFadeFrame = 62;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        root = fs::path(testing::TempDir()) / ("qorva_legacy_animation_game_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
 
 int RunHeadless(const Scratch& scratch, const fs::path& player, const fs::path& shot, const fs::path& log)
 {
@@ -86,12 +70,9 @@ std::string RunReader(const fs::path& level, const fs::path& log)
 
 TEST(LegacyAnimationGame, TheAnimationPosesTheBobberAsTheClipsSayAndFiresItsEventOncePerLoop)
 {
-    Scratch scratch;
+    Scratch scratch("qorva_legacy_animation_game");
     const fs::path game = scratch.root / "game";
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --legacy-animation > '" +
-                             (scratch.root / "tool.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--legacy-animation")) << ReadText(scratch.root / "tool.out");
     const fs::path shot = scratch.root / "legacy.png", log = scratch.root / "legacy.log";
     ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", shot, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
     const std::string text = ReadText(log);

@@ -4,6 +4,8 @@
 // navigation test game's scenes (another walkableRadius loaded additively, a version-15 tile, two
 // tiles on one cell) each log their message exactly once.
 
+#include "TestGameSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,17 +16,11 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
 
 namespace
 {
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 int Count(const std::string& text, const std::string& needle)
 {
     int n = 0;
@@ -42,18 +38,6 @@ int CountLines(const std::string& text, const std::string& needle)
         n += line.find(needle) != std::string::npos ? 1 : 0;
     return n;
 }
-
-struct Scratch
-{
-    fs::path root;
-    explicit Scratch(const char* name)
-    {
-        root = fs::path(testing::TempDir()) / (std::string(name) + "_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
 
 // Runs the player of `game` headless and returns its log.
 std::string RunPlayer(const Scratch& scratch, const fs::path& game, const std::string& options)
@@ -99,10 +83,7 @@ TEST(NavigationDemo, EachSceneOfTheTestGameLogsItsLoadFailureOnce)
 {
     Scratch scratch("qorva_navigation_game");
     const fs::path game = scratch.root / "game";
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --navigation > '" +
-                             (scratch.root / "tool.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
     const std::string log = RunPlayer(scratch, game, "");
     for (const char* message : kMessages)
         EXPECT_EQ(Count(log, message), 1) << message << "\n" << log;

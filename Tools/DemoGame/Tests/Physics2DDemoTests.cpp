@@ -4,6 +4,8 @@
 // builds the same world on Box2D directly: every logged pose must match it within 1e-5 and every
 // message must come at the same step with the same normal and relative velocity.
 
+#include "TestGameSupport.h"
+
 #include "Physics2DDemoScene.h"
 
 #include <gtest/gtest.h>
@@ -21,30 +23,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
 
 namespace
 {
 const int kFrames = 120;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        root = fs::path(testing::TempDir()) / ("qorva_physics2d_game_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
 
 // The probe's lines: poses by step, and the messages as (step, kind, rest of the line).
 struct ProbeLog
@@ -98,7 +82,7 @@ struct GameRun
 
 const GameRun& RunGame()
 {
-    static Scratch scratch;
+    static Scratch scratch("qorva_physics2d_game");
     static GameRun run;
     static bool done = false;
     if (done)

@@ -4,6 +4,8 @@
 // a ball pushed through it by a ConstantForce), run headless by the real player, its log and its
 // picture checked.
 
+#include "TestGameSupport.h"
+
 #include "Foundation/Tests/TestRegex.h"
 #include "PhysicsDemo.h"
 #include "Tests/DemoPictures.h"
@@ -21,30 +23,12 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
 
 namespace
 {
 const int kWidth = 640, kHeight = 480, kFrames = 120;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        root = fs::path(testing::TempDir()) / ("qorva_physics_game_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
 
 // The player run headless (no display) with the demo's fixed-rate clock: its last frame is shot.
 int RunHeadless(const Scratch& scratch, const fs::path& player, const fs::path& shot, const fs::path& log)
@@ -119,12 +103,9 @@ bool Differs(const demopictures::Picture& a, const demopictures::Picture& b, int
 
 TEST(PhysicsGame, TheCubeFallsByTheDiscreteFormulaThenRestsAsleepOnTheGround)
 {
-    Scratch scratch;
+    Scratch scratch("qorva_physics_game");
     const fs::path game = scratch.root / "game";
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --physics > '" +
-                             (scratch.root / "tool.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--physics")) << ReadText(scratch.root / "tool.out");
     const fs::path shot = scratch.root / "physics.png", log = scratch.root / "physics.log";
     ASSERT_EQ(0, RunHeadless(scratch, game / "Demo", shot, log)) << ReadText(log) << ReadText(scratch.root / "player.out");
 

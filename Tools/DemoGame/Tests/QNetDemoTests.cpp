@@ -5,6 +5,8 @@
 // fragmented channel, the server answers each ("answer to <n> bytes"), the client disconnects, both shut the transport
 // down and quit. Both logs must show the events in order.
 
+#include "TestGameSupport.h"
+
 #include "QNetDemo.h"
 
 #include <gtest/gtest.h>
@@ -19,30 +21,11 @@
 #include <vector>
 
 namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
 
 namespace
 {
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        root = fs::path(testing::TempDir()) / ("qorva_qnet_game_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "server-home");
-        fs::create_directories(root / "client-home");
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
-
 // Where each of the lines lies in the text, in order; -1 for the first one missing.
 std::vector<size_t> InOrder(const std::string& text, const std::vector<std::string>& lines)
 {
@@ -80,12 +63,9 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
 {
     if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "this machine gives no unprivileged network namespace";
-    Scratch scratch;
+    Scratch scratch("qorva_qnet_game", {"server-home", "client-home"});
     const fs::path game = scratch.root / "game";
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --qnet > '" +
-                             (scratch.root / "tool.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--qnet")) << ReadText(scratch.root / "tool.out");
     const fs::path managed = game / "Demo_Data" / "Managed";
     const std::string layer = std::string(QORVA_MCS) + " -nologo -target:library -r:'" + (managed / "QorvaEngine.dll").string() +
                               "' -out:'" + (managed / "QorvaEngine.Networking.dll").string() + "' '" + QORVA_QNET_LAYER_SOURCE +

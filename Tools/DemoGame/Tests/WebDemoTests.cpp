@@ -4,6 +4,8 @@
 // POST; the player's log must show their status, bodies and header, and the server must have
 // recorded both requests as sent.
 
+#include "TestGameSupport.h"
+
 #include "Web/Tests/WebTestServer.h"
 
 #include <gtest/gtest.h>
@@ -17,39 +19,18 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
 
 namespace
 {
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-struct Scratch
-{
-    fs::path root;
-    Scratch()
-    {
-        root = fs::path(testing::TempDir()) / ("qorva_web_game_" + std::to_string(getpid()));
-        fs::remove_all(root);
-        fs::create_directories(root / "home");
-    }
-    ~Scratch() { fs::remove_all(root); }
-};
-
 }  // namespace
 
 TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
 {
-    Scratch scratch;
+    Scratch scratch("qorva_web_game");
     const fs::path game = scratch.root / "game";
-    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
-    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --web-game > '" +
-                             (scratch.root / "tool.out").string() + "' 2>&1";
-    ASSERT_EQ(0, std::system(tool.c_str())) << ReadText(scratch.root / "tool.out");
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--web-game")) << ReadText(scratch.root / "tool.out");
 
     const fs::path records = scratch.root / "records.jsonl";
     TestServerProcess server(QORVA_PYTHON3, QORVA_WEB_TEST_SERVER, records.string());

@@ -1,0 +1,51 @@
+#pragma once
+// What the test games' end-to-end tests share: a scratch folder of the test program's own, a file
+// read whole, and a copy of the built demo that the demo tool turns into a test game. The including
+// test program defines QORVA_DEMO_FOLDER and QORVA_DEMOGAME_TOOL.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace testgame
+{
+inline std::string ReadText(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// <temporary folder>/<name>_<pid>, made empty with the given home folders, removed at the end.
+struct Scratch
+{
+    std::filesystem::path root;
+    explicit Scratch(const std::string& name, std::initializer_list<const char*> homes = {"home"})
+    {
+        root = std::filesystem::path(testing::TempDir()) / (name + "_" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        for (const char* home : homes)
+            std::filesystem::create_directories(root / home);
+    }
+    ~Scratch() { std::filesystem::remove_all(root); }
+    Scratch(const Scratch&) = delete;
+    Scratch& operator=(const Scratch&) = delete;
+};
+
+// Copies the built demo to `game` and runs the demo tool on its data folder with `options`; answers
+// the tool's exit status (its output stays in the scratch folder's "tool.out").
+inline int MakeTestGame(const Scratch& scratch, const std::filesystem::path& game, const std::string& options)
+{
+    std::filesystem::copy(std::filesystem::path(QORVA_DEMO_FOLDER), game,
+                          std::filesystem::copy_options::recursive | std::filesystem::copy_options::copy_symlinks);
+    const std::string tool = std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + options + " > '" +
+                             (scratch.root / "tool.out").string() + "' 2>&1";
+    return std::system(tool.c_str());
+}
+}  // namespace testgame

@@ -3,9 +3,13 @@
 // textures), its light-probe asset, the global-illumination settings and the lightmaps mode. The
 // mode and the lightmaps' texture ids sit in a reference-counted record that render-side readers
 // may hold while the settings change: every change unshares the record first (copy-on-write).
-// The real-time GI scene mapping is not held: the player has no real-time GI runtime.
+// The settings of the active scene are current: additive loads merge into them, unloads cut the
+// scene's blocks out of them (the renderers' lightmap indices follow), and an active-scene change
+// moves them into the new scene's settings.
 
 #include "Foundation/Containers/DynamicArray.h"
+#include "Math/Vector4.h"
+#include "Rendering/Lighting/EnlightenSceneMapping.h"
 #include "GfxDevice/ShaderDeviceTypes.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
@@ -13,6 +17,9 @@
 #include "Rendering/Lighting/LightProbes.h"
 #include "Serialization/TransferPPtr.h"
 #include "Textures/Texture2D.h"
+
+class AwakeFromLoadQueue;
+class QorvaScene;
 
 #include <atomic>
 #include <cstdint>
@@ -54,7 +61,21 @@ void GISettings::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_IndirectOutputScale, "m_IndirectOutputScale");
     transfer.Transfer(m_AlbedoBoost, "m_AlbedoBoost");
     transfer.Transfer(m_TemporalCoherenceThreshold, "m_TemporalCoherenceThreshold");
-    transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
+    // Without baked lightmaps mode 1 is stored as 0; the object keeps its 1.
+    if (transfer.IsWriting() && !m_EnableBakedLightmaps && m_EnvironmentLightingMode == 1)
+    {
+        uint32_t stored = 0;
+        transfer.Transfer(stored, "m_EnvironmentLightingMode");
+    }
+    else
+        transfer.Transfer(m_EnvironmentLightingMode, "m_EnvironmentLightingMode");
+    // Older data holds a flag for dynamic environment lighting instead of the mode.
+    if (transfer.IsVersionSmallerOrEqual(1))
+    {
+        bool dynamicEnvironment = true;
+        transfer.Transfer(dynamicEnvironment, "m_DynamicEnv");
+        m_EnvironmentLightingMode = dynamicEnvironment ? 0 : 1;
+    }
     transfer.Transfer(m_EnableBakedLightmaps, "m_EnableBakedLightmaps");
     transfer.Transfer(m_EnableRealtimeLightmaps, "m_EnableRealtimeLightmaps");
     transfer.Align();
@@ -71,8 +92,14 @@ public:
     void Release();                       // deleted with the last reference
     int GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
 
+    struct AtlasTextures
+    {
+        TextureID textures[3];
+    };
+
     int lightmapsMode;
     dynamic_array<std::pair<TextureID, TextureID> > lightmapTextures;
+    dynamic_array<AtlasTextures> realtimeAtlasTextures;  // filled by the real-time GI runtime
 
 private:
     std::atomic<int> m_RefCount;
@@ -100,6 +127,7 @@ public:
     int GetLightmapsMode() const { return m_Data != nullptr ? m_Data->lightmapsMode : 1; }
     void SetLightmapsMode(int mode);
     const GISettings& GetGISettings() const { return m_GISettings; }
+    void SetGISettings(const GISettings& settings) { m_GISettings = settings; }
     int GetRuntimeCPUUsage() const { return m_RuntimeCPUUsage; }
 
     // The record (made when missing), not counted / with one more reference for the caller.
@@ -109,11 +137,34 @@ public:
     void UnshareData();
     // The texture ids of the lightmaps, again from the lightmap list.
     void Rebuild();
+    void SetRealtimeAtlasTextures(const LightmapSettingsData::AtlasTextures* textures, size_t count);
+
+    bool HasLightProbes() const;
+    bool HasLightProbeTetrahedra() const;
+    // What the shaders get as "qorva_Lightmap_HDR" and "qorva_DynamicLightmap_HDR".
+    Vector4f GetLightmapDecodeValues() const;
+    static Vector4f GetRealtimeLightmapDecodeValues();
+
+    EnlightenSceneMapping& GetEnlightenSceneMapping() { return m_EnlightenSceneMapping; }
+    const EnlightenSceneMapping& GetEnlightenSceneMapping() const { return m_EnlightenSceneMapping; }
+    const dynamic_array<SceneRange>& GetLightmapSceneRanges() const { return m_LightmapSceneRanges; }
+
+    // Scene merges and cuts.
+    void AppendLightmaps(int sceneHandle, const dynamic_array<LightmapData>& lightmaps);
+    // The shift the renderers' static lightmap indices need: (first, delta), (-1, 0) for none.
+    std::pair<int, int> RemoveLightmapsOfScene(int sceneHandle);
+    static void SceneAwakeCallback(int sceneHandle, AwakeFromLoadQueue& queue, int mode);
+    static void SceneUnloadingCallback(int sceneHandle);
+    static void ActiveSceneChangedCallback(QorvaScene* previous, QorvaScene* next);
+    static void RegisterSceneCallbacks();
+    static void UnregisterSceneCallbacks();
 
 private:
     LightmapSettingsData* m_Data;
     PPtr<LightProbes> m_LightProbes;
     dynamic_array<LightmapData> m_Lightmaps;
+    dynamic_array<SceneRange> m_LightmapSceneRanges;
+    EnlightenSceneMapping m_EnlightenSceneMapping;
     GISettings m_GISettings;
     int m_RuntimeCPUUsage;
 };
@@ -127,13 +178,29 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
     if (transfer.IsReading())
         UnshareData();
     LightmapSettingsData& data = GetSharedData();
+    transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
     transfer.Transfer(m_LightProbes, "m_LightProbes");
     transfer.Transfer(m_Lightmaps, "m_Lightmaps");
     transfer.Transfer(data.lightmapsMode, "m_LightmapsMode");
     transfer.Align();
     transfer.Transfer(m_GISettings, "m_GISettings");
     transfer.Transfer(m_RuntimeCPUUsage, "m_RuntimeCPUUsage");
+    // Older data: a single lightmaps mode; before that, no real-time lightmaps.
+    if (transfer.IsVersionSmallerOrEqual(3))
+        data.lightmapsMode = 1;
+    if (transfer.IsVersionSmallerOrEqual(1))
+    {
+        m_GISettings.m_EnableBakedLightmaps = true;
+        m_GISettings.m_EnableRealtimeLightmaps = false;
+    }
 }
+
+// Adds the lightmap and atlas offsets to the static and dynamic lightmap indices of the queued
+// renderers (markers 0xFFFE and 0xFFFF stay).
+void OffsetQueuedLightmapIndices(AwakeFromLoadQueue& queue, int lightmapOffset, int atlasOffset);
+// Shifts the lightmap indices of every scene renderer at or above `first` by `delta`.
+void ShiftLightmapIndices(std::pair<int, int> staticShift, std::pair<int, int> dynamicShift);
+void MergeLoadedLightmapSettings(int sceneHandle, AwakeFromLoadQueue& queue);
 
 // The active scene's settings; null when its scene holds none.
 LightmapSettings* GetLightmapSettingsPtr();

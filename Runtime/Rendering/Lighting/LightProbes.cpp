@@ -1,4 +1,5 @@
 #include "Rendering/Lighting/LightProbes.h"
+#include "Rendering/Lighting/LightmapSettings.h"
 
 #include "Foundation/Log/Log.h"
 #include "GfxDevice/GfxDevice.h"
@@ -242,7 +243,14 @@ LightProbes::~LightProbes()
         gCurrentLightProbes = nullptr;
 }
 
-LightProbes* GetCurrentLightProbes() { return gCurrentLightProbes; }
+// The current lightmap settings' probes; before any settings reference probes, the last loaded.
+LightProbes* GetCurrentLightProbes()
+{
+    if (const LightmapSettings* settings = GetLightmapSettingsPtr())
+        if (LightProbes* probes = settings->GetLightProbes())
+            return probes;
+    return gCurrentLightProbes;
+}
 void SetCurrentLightProbes(LightProbes* probes) { gCurrentLightProbes = probes; }
 float GetCurrentRealtimeProbeWeight() { return 1.0f; }
 

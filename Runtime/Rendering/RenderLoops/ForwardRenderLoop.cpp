@@ -1,5 +1,6 @@
 #include "Rendering/Lighting/ReflectionProbes.h"
 #include "Rendering/RenderLoops/ForwardRenderLoop.h"
+#include "Rendering/Lighting/LightmapSettings.h"
 
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Jobs/JobQueue.h"
@@ -330,7 +331,8 @@ void SortForwardPasses(ForwardRenderLoop& loop, bool opaque, bool depthSort)
 // The loop object
 
 ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& ctx)
-    : context(&ctx), lightmapData(), mainShadowedLight(nullptr), spotCookie(), attenuation(), commandBufferQueue(kMemTempJobAlloc),
+    : context(&ctx), lightmapData(), lightmapSettingsData(nullptr), staticLightmapSets(kMemTempJobAlloc),
+      dynamicLightmapSets(kMemTempJobAlloc), mainShadowedLight(nullptr), spotCookie(), attenuation(), commandBufferQueue(kMemTempJobAlloc),
       objects(kMemTempJobAlloc), lightOffsets(kMemTempJobAlloc), lightBlocks(kMemTempJobAlloc), passes(kMemTempJobAlloc), shadows(),
       shadowProjection(1), probeContext(), flags(0), opaque(true), depthSort(false)
 {
@@ -340,7 +342,36 @@ ForwardRenderLoop::ForwardRenderLoop(RenderLoopContext& ctx)
 ForwardRenderLoop::~ForwardRenderLoop()
 {
     commandBufferQueue.ReleaseNodes();
+    if (lightmapSettingsData != nullptr)
+        lightmapSettingsData->Release();
     context->Release();
+}
+
+void ForwardRenderLoop::AcquireLightmaps()
+{
+    LightmapSettings* settings = GetLightmapSettingsPtr();
+    if (settings == nullptr)
+        return;
+    lightmapSettingsData = settings->AcquireSharedData();
+    const LightmapSettingsData& data = *lightmapSettingsData;
+    staticLightmapSets.resize_uninitialized(data.lightmapTextures.size());
+    for (size_t i = 0; i < data.lightmapTextures.size(); ++i)
+    {
+        staticLightmapSets[i].color = data.lightmapTextures[i].first;
+        staticLightmapSets[i].directional = data.lightmapTextures[i].second;
+    }
+    dynamicLightmapSets.resize_uninitialized(data.realtimeAtlasTextures.size());
+    for (size_t i = 0; i < data.realtimeAtlasTextures.size(); ++i)
+    {
+        dynamicLightmapSets[i].lightmap = data.realtimeAtlasTextures[i].textures[0];
+        dynamicLightmapSets[i].directionality = data.realtimeAtlasTextures[i].textures[1];
+        dynamicLightmapSets[i].normal = data.realtimeAtlasTextures[i].textures[2];
+    }
+    lightmapData.directionalMode = data.lightmapsMode;
+    lightmapData.staticLightmaps = staticLightmapSets.data();
+    lightmapData.staticCount = static_cast<int32_t>(staticLightmapSets.size());
+    lightmapData.dynamicLightmaps = dynamicLightmapSets.data();
+    lightmapData.dynamicCount = static_cast<int32_t>(dynamicLightmapSets.size());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -903,6 +934,7 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(context);
     loop->opaque = opaque;
     loop->objects.assign(objects.begin(), objects.end());
+    loop->AcquireLightmaps();
     loop->shadowProjection = quality.shadowProjection;
     loop->probeContext.Init();
     loop->spotCookie = lighting.getDefaultSpotCookie();
@@ -923,7 +955,9 @@ void DoForwardRenderLoop(RenderLoopContext& context, RenderObjectList& objects, 
     // DrawPasses.
     ShaderPassContext& passContext = GetDefaultPassContext();
     RenderForwardShadowMaps(*loop, renderFlags, passContext);
-    SetLightmapDecodeValues(Vector4f(1, 1, 0, 0), Vector4f(1, 1, 0, 0), passContext);
+    const LightmapSettings* lightmapSettings = GetLightmapSettingsPtr();
+    SetLightmapDecodeValues(lightmapSettings != nullptr ? lightmapSettings->GetLightmapDecodeValues() : Vector4f(1, 1, 0, 0),
+                            LightmapSettings::GetRealtimeLightmapDecodeValues(), passContext);
     if (device != nullptr)
         device->SetViewMatrix(context.worldToCamera);
     if (clearFirst)

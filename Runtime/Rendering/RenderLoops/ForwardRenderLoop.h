@@ -40,6 +40,8 @@ struct ForwardPassEntry
     int LightMode() const { return (int)((key >> kForwardPassLightModeShift) & 0xFF); }
 };
 
+class LightmapSettingsData;
+
 enum ForwardLoopFlags : uint32_t
 {
     kForwardLoopReceivesShadows = 1u << 0,
@@ -54,8 +56,14 @@ public:
     explicit ForwardRenderLoop(RenderLoopContext& context);
     ~ForwardRenderLoop() override;
 
+    // Takes the current lightmap settings' textures and mode for this loop's draws.
+    void AcquireLightmaps();
+
     RenderLoopContext* context;     // a reference is held
-    SharedLightmapData lightmapData;
+    SharedLightmapData lightmapData;  // points into the two arrays below
+    LightmapSettingsData* lightmapSettingsData;  // a reference is held; null without settings
+    dynamic_array<LightmapTextureSet> staticLightmapSets;
+    dynamic_array<DynamicLightmapTextureSet> dynamicLightmapSets;
     const RenderLight* mainShadowedLight;
     LightTextureBinding spotCookie;
     LightTextureBinding attenuation;

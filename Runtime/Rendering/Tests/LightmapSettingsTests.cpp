@@ -7,6 +7,7 @@
 #include "Foundation/Log/Log.h"
 #include "Math/ColorUtility.h"
 #include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/RenderLoops/ForwardRenderLoop.h"
 #include "Serialization/MemoryStream.h"
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
@@ -569,4 +570,59 @@ TEST(LightmapSettings, DecodeVectorsFollowTheColorSpaceAndTheFirstLightmap)
         DestroySingleObject(lightmap);
         SetColorSpaceQueries(nullptr, nullptr);
     }
+}
+
+TEST(LightmapSettings, TheForwardLoopHoldsTheLightmapsItWasMadeWith)
+{
+    LooseSettings loose;
+    LightmapSettings& s = *loose.settings;
+    Texture2D* textures[3];
+    for (Texture2D*& texture : textures)
+        texture = NewObject<Texture2D>();
+    LightmapData entries[2];
+    entries[0].m_Lightmap = textures[0];
+    entries[1].m_Lightmap = textures[1];
+    entries[1].m_IndirectLightmap = textures[2];
+    s.SetLightmaps(entries, 2);
+    s.SetLightmapsMode(0);
+    LightmapSettingsData::AtlasTextures triple = {{TextureID(21), TextureID(22), TextureID(23)}};
+    s.SetRealtimeAtlasTextures(&triple, 1);
+    SetManagerInContext(kLightmapSettings, &s);
+
+    RenderLoopContext* context = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
+    ForwardRenderLoop* loop = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*context);
+    loop->AcquireLightmaps();
+    LightmapSettingsData* data = loop->lightmapSettingsData;
+    ASSERT_EQ(&s.GetSharedData(), data);
+    EXPECT_EQ(2, data->GetRefCount());
+    ASSERT_EQ(2, loop->lightmapData.staticCount);
+    EXPECT_EQ(textures[0]->GetTextureID(), loop->lightmapData.staticLightmaps[0].color);
+    EXPECT_EQ(GetBlackTextureID(), loop->lightmapData.staticLightmaps[0].directional);
+    EXPECT_EQ(textures[2]->GetTextureID(), loop->lightmapData.staticLightmaps[1].directional);
+    ASSERT_EQ(1, loop->lightmapData.dynamicCount);
+    EXPECT_EQ(TextureID(22), loop->lightmapData.dynamicLightmaps[0].directionality);
+    EXPECT_EQ(0, loop->lightmapData.directionalMode);
+
+    // The main thread's change leaves the loop's snapshot alone; the loop's end drops its hold.
+    s.SetLightmaps(entries, 1);
+    EXPECT_NE(data, &s.GetSharedData());
+    EXPECT_EQ(1, data->GetRefCount());
+    EXPECT_EQ(textures[1]->GetTextureID(), loop->lightmapData.staticLightmaps[1].color);
+    data->AddRef();
+    QORVA_DELETE(loop, kMemGfxDevice);
+    EXPECT_EQ(1, data->GetRefCount());
+    data->Release();
+    context->Release();
+
+    // Without settings the loop holds nothing and draws unlit.
+    SetManagerInContext(kLightmapSettings, nullptr);
+    RenderLoopContext* bare = QORVA_NEW(RenderLoopContext, kMemTempJobAlloc)();
+    ForwardRenderLoop* unlit = QORVA_NEW(ForwardRenderLoop, kMemGfxDevice)(*bare);
+    unlit->AcquireLightmaps();
+    EXPECT_EQ(nullptr, unlit->lightmapSettingsData);
+    EXPECT_EQ(0, unlit->lightmapData.staticCount);
+    QORVA_DELETE(unlit, kMemGfxDevice);
+    bare->Release();
+    for (Texture2D* texture : textures)
+        DestroySingleObject(texture);
 }

@@ -670,6 +670,17 @@ public:
     {
         return actors[index] != nullptr ? actors[index]->getGlobalPose() * frames[index] : frames[index];
     }
+    // The rotation of frame 1 relative to frame 0, its twist about X, in (-pi, pi].
+    float TwistAngle() const
+    {
+        const PxQuat relative = WorldFrame(0).q.getConjugate() * WorldFrame(1).q;
+        float angle = 2.0f * std::atan2(relative.x, relative.w);
+        if (angle > 3.14159265f)
+            angle -= 6.28318531f;
+        else if (angle <= -3.14159265f)
+            angle += 6.28318531f;
+        return angle;
+    }
     // The scene both actors are in, null when they are not in one scene (or the joint is broken).
     BulletScene* WantedScene() const
     {
@@ -879,17 +890,7 @@ public:
         // Bullet's motor velocity is that of body A relative to body B about the axis.
         hinge.enableAngularMotor(drive, -m_DriveVelocity, std::min(m_ForceLimit, 1e30f) * dt);
     }
-    float getAngle() const override
-    {
-        // The rotation of frame 1 relative to frame 0, its twist about X.
-        const PxQuat relative = WorldFrame(0).q.getConjugate() * WorldFrame(1).q;
-        float angle = 2.0f * std::atan2(relative.x, relative.w);
-        if (angle > 3.14159265f)
-            angle -= 6.28318531f;
-        else if (angle <= -3.14159265f)
-            angle += 6.28318531f;
-        return angle;
-    }
+    float getAngle() const override { return TwistAngle(); }
     float getVelocity() const override
     {
         const PxVec3 axis = WorldFrame(0).q.rotate(PxVec3(1, 0, 0));
@@ -1015,16 +1016,7 @@ public:
         m_DrivePosition = pose;
     }
     PxTransform getDrivePosition() const override { return m_DrivePosition; }
-    float getTwist() const override
-    {
-        const PxQuat relative = WorldFrame(0).q.getConjugate() * WorldFrame(1).q;
-        float angle = 2.0f * std::atan2(relative.x, relative.w);
-        if (angle > 3.14159265f)
-            angle -= 6.28318531f;
-        else if (angle <= -3.14159265f)
-            angle += 6.28318531f;
-        return angle;
-    }
+    float getTwist() const override { return TwistAngle(); }
 
 private:
     void Apply(btGeneric6DofSpring2Constraint& d6) const

@@ -1,7 +1,6 @@
 // DemoGame: writes the serialized files of the project's demo game into a data folder.
 //
-//   DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | --splash-screen |
-//                                --development-build]
+//   DemoGame <Demo_Data folder> [option]   (the options: kDemoOptions, near the end of this file)
 //   DemoGame --empty-game <data folder> <company name> <product name>
 //   DemoGame --scene-description <file>
 //
@@ -2480,80 +2479,157 @@ bool WriteAppInfo(const std::string& folder)
     out << kCompanyName << "\n" << kProductName;
     return static_cast<bool>(out);
 }
+
+// What the command line chose: build-setting switches and, for a test game, the writer of its scenes.
+struct DemoChoice
+{
+    bool brokenHierarchy = false;
+    bool brokenObjects = false;
+    bool pausedInBackground = false;
+    bool legacyGL = false;
+    bool splashScreen = false;
+    bool developmentBuild = false;
+    bool serverBuild = false;
+    // Writes the test game's scenes; null writes the demo's own level0.
+    bool (*writeLevels)(const std::string& folder) = nullptr;
+};
+
+// One option after the data folder: its name, the words it takes after it (shown in the usage),
+// how many (at least, at most), and what it chooses; false refuses the words given.
+struct DemoOption
+{
+    const char* name;
+    const char* arguments;
+    int minArguments;
+    int maxArguments;
+    bool (*apply)(DemoChoice& choice, int count, char** arguments);
+};
+
+// Every option of the tool, one row each; a test game adds its row here.
+const DemoOption kDemoOptions[] = {
+    // Transforms with broken stored links, for the tests of how the player repairs them.
+    {"--broken-hierarchy", "", 0, 0, [](DemoChoice& c, int, char**) { return c.brokenHierarchy = true; }},
+    // Cameras and renderers whose game object or transform does not resolve (DemoBrokenObjects.h).
+    {"--broken-objects", "", 0, 0, [](DemoChoice& c, int, char**) { return c.brokenObjects = true; }},
+    // A game that pauses when its window loses the focus.
+    {"--paused-in-background", "", 0, 0, [](DemoChoice& c, int, char**) { return c.pausedInBackground = true; }},
+    // Build settings that list the legacy desktop GL device first.
+    {"--legacy-gl", "", 0, 0, [](DemoChoice& c, int, char**) { return c.legacyGL = true; }},
+    // A game that shows the start-up splash screen; a development build (with its watermark).
+    {"--splash-screen", "", 0, 0, [](DemoChoice& c, int, char**) { return c.splashScreen = true; }},
+    {"--development-build", "", 0, 0, [](DemoChoice& c, int, char**) { return c.developmentBuild = true; }},
+    // A build for machines without graphics: the null device is the only back end it lists.
+    {"--server", "", 0, 0, [](DemoChoice& c, int, char**) { return c.serverBuild = true; }},
+    // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
+    {"--physics", "", 0, 0, [](DemoChoice&, int, char**) { SetPhysicsGame(true); return true; }},
+    // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
+    {"--text-game", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demotext::SetTextGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+         };
+         return true;
+     }},
+    // "--audio-disabled": the project turns audio off.
+    {"--audio-disabled", "", 0, 0, [](DemoChoice&, int, char**) { return gAudioDisabled = true; }},
+    // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
+    {"--audio-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetAudioGame(true); return true; }},
+    // The audio filter game: the audio game with script filters on the listener and a source.
+    {"--audio-filter-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetFilterGame(true); return true; }},
+    {"--audio-tracker-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetTrackerGame(true); return true; }},
+    {"--audio-mpeg-game", "<frames>", 1, 1, [](DemoChoice&, int, char** a) { demoaudio::SetMpegGame(a[0]); return true; }},
+    {"--audio-output-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetOutputGame(true); return true; }},
+    {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},
+    {"--audio-effects-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetEffectsGame(true); return true; }},
+    // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
+    {"--shader-switch", "", 0, 0, [](DemoChoice&, int, char**) { demoshaderswitch::SetShaderSwitchGame(true); return true; }},
+    // The particle test game (DemoParticles.h), with "--legacy-gl" after it for the legacy device.
+    {"--particle-game", "[--legacy-gl]", 0, 1,
+     [](DemoChoice& c, int count, char** a) {
+         if (count == 1 && std::strcmp(a[0], "--legacy-gl") != 0)
+             return false;
+         c.legacyGL = count == 1;
+         c.writeLevels = [](const std::string& folder) {
+             return demoparticles::WriteParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                       demoparticles::kCaptureFramerate);
+         };
+         return true;
+     }},
+    // The 2D physics test game: a box falls through a trigger onto an edge (Physics2DDemo.h).
+    {"--physics2d", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demophysics2d::SetPhysics2DGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demophysics2d::WritePhysics2DLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                        gScene.captureFramerate);
+         };
+         return true;
+     }},
+    // The legacy animation test game: an Animation plays and cross-fades clips (LegacyAnimationDemo.h).
+    {"--legacy-animation", "", 0, 0, [](DemoChoice&, int, char**) { demolegacyanimation::SetLegacyAnimationGame(true); return true; }},
+    // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
+    {"--web-game", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoweb::SetWebGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+         };
+         return true;
+     }},
+    // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
+    {"--navigation", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demonavigation::SetNavigationGame(true);
+         c.writeLevels = [](const std::string& folder) { return demonavigation::WriteNavigationLevels(folder); };
+         return true;
+     }},
+    // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
+    {"--qnet", "", 0, 0, [](DemoChoice&, int, char**) { demoqnet::SetQNetGame(true); return true; }},
+};
+
+void PrintUsage()
+{
+    std::string options;
+    for (const DemoOption& option : kDemoOptions)
+    {
+        options += options.empty() ? "" : " | ";
+        options += option.name;
+        if (*option.arguments)
+            options += std::string(" ") + option.arguments;
+    }
+    std::fprintf(stderr,
+                 "usage: DemoGame <Demo_Data folder> [%s]\n"
+                 "       DemoGame --empty-game <data folder> <company name> <product name>\n"
+                 "       DemoGame --scene-description <file>\n",
+                 options.c_str());
+}
+
+// Reads the option after the data folder into choice; false for an unknown option or wrong words.
+bool ParseDemoOption(int argc, char** argv, DemoChoice& choice)
+{
+    if (argc == 2)
+        return true;
+    if (argc < 3)
+        return false;
+    const int count = argc - 3;
+    for (const DemoOption& option : kDemoOptions)
+        if (std::strcmp(argv[2], option.name) == 0)
+            return count >= option.minArguments && count <= option.maxArguments && option.apply(choice, count, argv + 3);
+    return false;
+}
 }  // namespace
 
 int main(int argc, char** argv)
 {
     const bool emptyGame = argc == 5 && std::strcmp(argv[1], "--empty-game") == 0;
-    const bool brokenHierarchy = argc == 3 && std::strcmp(argv[2], "--broken-hierarchy") == 0;
-    const bool brokenObjects = argc == 3 && std::strcmp(argv[2], "--broken-objects") == 0;
-    // A game that pauses when its window loses the focus.
-    const bool pausedInBackground = argc == 3 && std::strcmp(argv[2], "--paused-in-background") == 0;
-    // A game that shows the start-up splash screen; a development build (with its watermark).
-    const bool splashScreen = argc == 3 && std::strcmp(argv[2], "--splash-screen") == 0;
-    const bool developmentBuild = argc == 3 && std::strcmp(argv[2], "--development-build") == 0;
-    // A build for machines without graphics: the null device is the only back end it lists.
-    const bool serverBuild = argc == 3 && std::strcmp(argv[2], "--server") == 0;
     // The drawn scene's description (for a plain GL program that draws it without the engine),
     // written beside the game: the game's files go to a scratch folder next to it.
     const bool describeScene = argc == 3 && std::strcmp(argv[1], "--scene-description") == 0;
-    // A game whose build settings list the legacy desktop GL device first.
-    // The particle test game (DemoParticles.h), with "--legacy-gl" after it for the legacy device.
-    const bool particleGame = argc >= 3 && std::strcmp(argv[2], "--particle-game") == 0;
-    const bool particleLegacy = particleGame && argc == 4 && std::strcmp(argv[3], "--legacy-gl") == 0;
-    const bool legacyGL = (argc == 3 && std::strcmp(argv[2], "--legacy-gl") == 0) || particleLegacy;
-    // The physics test game: the demo with a cube that falls onto the ground (PhysicsDemo.h).
-    const bool physicsGame = argc == 3 && std::strcmp(argv[2], "--physics") == 0;
-    SetPhysicsGame(physicsGame);
-    // The legacy animation test game: an Animation plays and cross-fades clips (LegacyAnimationDemo.h).
-    const bool legacyAnimationGame = argc == 3 && std::strcmp(argv[2], "--legacy-animation") == 0;
-    demolegacyanimation::SetLegacyAnimationGame(legacyAnimationGame);
-    // The text test game: the demo's managers with a scene of a GUIText and a TextMesh.
-    const bool textGame = argc == 3 && std::strcmp(argv[2], "--text-game") == 0;
-    demotext::SetTextGame(textGame);
-    // The 2D physics test game: a box falls through a trigger onto an edge (Physics2DDemo.h).
-    const bool physics2DGame = argc == 3 && std::strcmp(argv[2], "--physics2d") == 0;
-    demophysics2d::SetPhysics2DGame(physics2DGame);
-    // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
-    const bool webGame = argc == 3 && std::strcmp(argv[2], "--web-game") == 0;
-    demoweb::SetWebGame(webGame);
-    // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
-    const bool navigationGame = argc == 3 && std::strcmp(argv[2], "--navigation") == 0;
-    demonavigation::SetNavigationGame(navigationGame);
-    // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
-    const bool qnetGame = argc == 3 && std::strcmp(argv[2], "--qnet") == 0;
-    demoqnet::SetQNetGame(qnetGame);
-    gAudioDisabled = argc == 3 && std::strcmp(argv[2], "--audio-disabled") == 0;
-    // The audio test game: the demo with a clip, a listener and two sources (DemoAudio.h).
-    const bool audioGame = argc == 3 && std::strcmp(argv[2], "--audio-game") == 0;
-    demoaudio::SetAudioGame(audioGame);
-    // The audio filter game: the audio game with script filters on the listener and a source.
-    const bool audioFilterGame = argc == 3 && std::strcmp(argv[2], "--audio-filter-game") == 0;
-    demoaudio::SetFilterGame(audioFilterGame);
-    const bool audioTrackerGame = argc == 3 && std::strcmp(argv[2], "--audio-tracker-game") == 0;
-    demoaudio::SetTrackerGame(audioTrackerGame);
-    const bool audioOutputGame = argc == 3 && std::strcmp(argv[2], "--audio-output-game") == 0;
-    demoaudio::SetOutputGame(audioOutputGame);
-    const bool audioLowPassGame = argc == 3 && std::strcmp(argv[2], "--audio-lowpass-game") == 0;
-    demoaudio::SetLowPassGame(audioLowPassGame);
-    const bool audioEffectsGame = argc == 3 && std::strcmp(argv[2], "--audio-effects-game") == 0;
-    demoaudio::SetEffectsGame(audioEffectsGame);
-    const bool audioMpegGame = argc == 4 && std::strcmp(argv[2], "--audio-mpeg-game") == 0;
-    if (audioMpegGame)
-        demoaudio::SetMpegGame(argv[3]);
-    // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
-    const bool shaderSwitchGame = argc == 3 && std::strcmp(argv[2], "--shader-switch") == 0;
-    demoshaderswitch::SetShaderSwitchGame(shaderSwitchGame);
-    if (argc != 2 && !emptyGame && !brokenHierarchy && !brokenObjects && !pausedInBackground && !describeScene && !legacyGL && !splashScreen &&
-        !developmentBuild && !serverBuild && !physicsGame && !textGame && !gAudioDisabled && !audioGame && !audioFilterGame && !audioTrackerGame &&
-        !audioMpegGame && !audioOutputGame && !audioLowPassGame && !audioEffectsGame && !shaderSwitchGame && !(particleGame && (argc == 3 || particleLegacy)) && !physics2DGame && !legacyAnimationGame && !webGame && !navigationGame && !qnetGame)
+    DemoChoice choice;
+    if (!emptyGame && !describeScene && !ParseDemoOption(argc, argv, choice))
     {
-        std::fprintf(stderr, "usage: DemoGame <Demo_Data folder> [--broken-hierarchy | --broken-objects | --paused-in-background | --legacy-gl | "
-                             "--splash-screen | --development-build | --server | --physics | --text-game | --audio-disabled | --audio-game | "
-                             "--audio-filter-game | --audio-tracker-game | --audio-mpeg-game <frames> | --audio-output-game | --audio-lowpass-game | --audio-effects-game | --shader-switch | --particle-game [--legacy-gl] | "
-                             "--physics2d | --legacy-animation | --web-game | --navigation | --qnet]\n"
-                             "       DemoGame --empty-game <data folder> <company name> <product name>\n"
-                             "       DemoGame --scene-description <file>\n");
+        PrintUsage();
         return 2;
     }
     const std::string folder = emptyGame ? argv[2] : describeScene ? std::string(argv[2]) + ".game" : argv[1];
@@ -2594,16 +2670,10 @@ int main(int argc, char** argv)
     }
     gScene = DescribeDrawnScene();
     if (!WriteGameManagerAssets(folder) || !WriteResourceAssets(folder) || !WriteBuiltinResources(folder) ||
-        !WriteGlobalGameManagers(folder, !pausedInBackground, legacyGL, splashScreen, developmentBuild, serverBuild) ||
+        !WriteGlobalGameManagers(folder, !choice.pausedInBackground, choice.legacyGL, choice.splashScreen, choice.developmentBuild,
+                                 choice.serverBuild) ||
         !WriteSharedAssets(folder) ||
-        !(textGame       ? demotext::WriteTextLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
-          : particleGame ? demoparticles::WriteParticleLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                              demoparticles::kCaptureFramerate)
-          : navigationGame ? demonavigation::WriteNavigationLevels(folder)
-          : physics2DGame ? demophysics2d::WritePhysics2DLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
-                                                                gScene.captureFramerate)
-          : webGame ? demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate)
-                          : WriteLevel0(folder, brokenHierarchy, brokenObjects)) ||
+        !(choice.writeLevels ? choice.writeLevels(folder) : WriteLevel0(folder, choice.brokenHierarchy, choice.brokenObjects)) ||
         !WriteAppInfo(folder))
     {
         std::fprintf(stderr, "DemoGame: could not write the demo's files into '%s'\n", folder.c_str());

@@ -12,11 +12,19 @@ inline int ClampCell(int value, int low, int high) { return value < low ? low : 
 const char kZeroResolution[] = "Terrain has zero detail resolution";
 }  // namespace
 
-DetailDatabase::DetailDatabase(TerrainDataUsers* terrainData)
-    : m_PrototypesDirty(true), m_TerrainData(terrainData), m_PatchCount(0), m_PatchSamples(8),
+DetailDatabase::DetailDatabase(TerrainDataUsers* terrainData, TreeDatabase* trees)
+    : m_PrototypesDirty(true), m_TerrainData(terrainData), m_TreeDatabase(trees), m_PatchCount(0), m_PatchSamples(8),
       m_WavingGrassTint(0.7f, 0.6f, 0.5f, 0.0f), m_WavingGrassStrength(0.5f), m_WavingGrassAmount(0.5f),
       m_WavingGrassSpeed(0.5f)
 {
+}
+
+void DetailDatabase::SetWavingGrass(const ColorRGBAf& tint, float strength, float amount, float speed)
+{
+    m_WavingGrassTint = tint;
+    m_WavingGrassStrength = strength;
+    m_WavingGrassAmount = amount;
+    m_WavingGrassSpeed = speed;
 }
 
 void DetailDatabase::SetDetailResolution(int patchCount, int patchSamples)

@@ -7,7 +7,12 @@
 #include "Math/Geometry/AABB.h"
 #include "Math/Vector2.h"
 #include "Math/Vector3.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Rendering/SerializeRenderingTypes.h"
+#include "Serialization/TransferPPtr.h"
 #include "Terrain/TerrainServices.h"
+#include "Terrain/TreeDatabase.h"
+#include "Textures/Texture2D.h"
 
 #include <cstdint>
 #include <vector>
@@ -32,6 +37,10 @@ struct DetailPrototype
     float lightmapFactor = 1.0f;
     int renderMode = kDetailMeshGrass;
     int usePrototypeMesh = 0;
+
+    static const char* GetTypeString() { return "DetailPrototype"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 template<class T>
@@ -44,12 +53,29 @@ struct DetailPatch
     TerrainVector<uint8_t> layerIndices;
     // Slot k's counts: cell (x, y) at (k x S + y) x S + x, S the samples per patch side.
     TerrainVector<uint8_t> numberOfObjects;
+
+    static const char* GetTypeString() { return "DetailPatch"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(bounds, "bounds");
+        transfer.Transfer(layerIndices, "layerIndices");
+        transfer.Align();
+        transfer.Transfer(numberOfObjects, "numberOfObjects");
+        transfer.Align();
+    }
 };
 
 class DetailDatabase
 {
 public:
-    explicit DetailDatabase(TerrainDataUsers* terrainData = nullptr);
+    // The tree database is the owner's; its records are stored inside this one. Without one, stored
+    // tree records are read and dropped, and none are written.
+    explicit DetailDatabase(TerrainDataUsers* terrainData = nullptr, TreeDatabase* trees = nullptr);
+
+    static const char* GetTypeString() { return "DetailDatabase"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     void SetDetailResolution(int patchCount, int patchSamples);
     int GetPatchCount() const { return m_PatchCount; }
@@ -76,6 +102,12 @@ public:
 
     // Test and loading access to the stored patches.
     TerrainVector<DetailPatch>& GetPatches() { return m_Patches; }
+    TerrainVector<int>& GetPreloadTextureAtlasData() { return m_PreloadTextureAtlasData; }
+    const ColorRGBAf& GetWavingGrassTint() const { return m_WavingGrassTint; }
+    float GetWavingGrassStrength() const { return m_WavingGrassStrength; }
+    float GetWavingGrassAmount() const { return m_WavingGrassAmount; }
+    float GetWavingGrassSpeed() const { return m_WavingGrassSpeed; }
+    void SetWavingGrass(const ColorRGBAf& tint, float strength, float amount, float speed);
 
 private:
     struct Window
@@ -90,10 +122,69 @@ private:
     TerrainVector<DetailPatch> m_Patches;
     TerrainVector<DetailPrototype> m_DetailPrototypes;
     TerrainDataUsers* m_TerrainData;
+    TreeDatabase* m_TreeDatabase;
     int m_PatchCount;
     int m_PatchSamples;
+    TerrainVector<Vector3f> m_RandomRotations;
     ColorRGBAf m_WavingGrassTint;
     float m_WavingGrassStrength;
     float m_WavingGrassAmount;
     float m_WavingGrassSpeed;
+    TerrainVector<int> m_PreloadTextureAtlasData;  // instance ids of the atlas textures, in atlas order
 };
+
+template<class TransferFunction>
+void DetailPrototype::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    PPtr<GameObject> prefab = PPtr<GameObject>::FromInstanceID(prototype);
+    PPtr<Texture2D> texture = PPtr<Texture2D>::FromInstanceID(prototypeTexture);
+    transfer.Transfer(prefab, "prototype");
+    transfer.Transfer(texture, "prototypeTexture");
+    prototype = prefab.GetInstanceID();
+    prototypeTexture = texture.GetInstanceID();
+    transfer.Transfer(minWidth, "minWidth");
+    transfer.Transfer(maxWidth, "maxWidth");
+    transfer.Transfer(minHeight, "minHeight");
+    transfer.Transfer(maxHeight, "maxHeight");
+    transfer.Transfer(noiseSpread, "noiseSpread");
+    transfer.Transfer(bendFactor, "bendFactor");
+    transfer.Transfer(healthyColor, "healthyColor");
+    transfer.Transfer(dryColor, "dryColor");
+    transfer.Transfer(lightmapFactor, "lightmapFactor");
+    transfer.Transfer(renderMode, "renderMode");
+    transfer.Transfer(usePrototypeMesh, "usePrototypeMesh");
+    // Layers stored before the flag existed draw their prefab's mesh when the prefab is there.
+    if (transfer.IsOldVersion(1))
+        usePrototypeMesh = prefab.Dereference() != nullptr ? 1 : 0;
+}
+
+template<class TransferFunction>
+void DetailDatabase::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(m_Patches, "m_Patches");
+    transfer.Transfer(m_DetailPrototypes, "m_DetailPrototypes");
+    transfer.Transfer(m_PatchCount, "m_PatchCount");
+    transfer.Transfer(m_PatchSamples, "m_PatchSamples");
+    transfer.Transfer(m_RandomRotations, "m_RandomRotations");
+    transfer.Transfer(m_WavingGrassTint, "WavingGrassTint");
+    transfer.Transfer(m_WavingGrassStrength, "m_WavingGrassStrength");
+    transfer.Transfer(m_WavingGrassAmount, "m_WavingGrassAmount");
+    transfer.Transfer(m_WavingGrassSpeed, "m_WavingGrassSpeed");
+    TreeDatabase dropped;
+    TreeDatabase& trees = m_TreeDatabase != nullptr ? *m_TreeDatabase : dropped;
+    trees.Transfer(transfer);
+    if (transfer.IsVersionSmallerOrEqual(1))
+        trees.SetNeedUpgradeScaledTreePrototypes(true);
+    TerrainVector<PPtr<Texture2D> > preload;
+    preload.reserve(m_PreloadTextureAtlasData.size());
+    for (int id : m_PreloadTextureAtlasData)
+        preload.push_back(PPtr<Texture2D>::FromInstanceID(id));
+    transfer.Transfer(preload, "m_PreloadTextureAtlasData");
+    m_PreloadTextureAtlasData.clear();
+    for (const PPtr<Texture2D>& texture : preload)
+        m_PreloadTextureAtlasData.push_back(texture.GetInstanceID());
+    if (transfer.IsReading())
+        m_PrototypesDirty = true;
+}

@@ -4,35 +4,18 @@
 // Grids of 6 to 10 levels (up to 16385 samples a side) are valid but too large to repair per input,
 // so they are skipped; the invalid level counts around them are kept.
 // scripts/fuzz.sh terrain_heightmap.
-#include "Foundation/Memory/MemoryManager.h"
-#include "Foundation/Threads/Thread.h"
-#include "Serialization/MemoryStream.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
+#include "Terrain/Fuzz/TerrainFuzzSupport.h"
 #include "Terrain/Heightmap.h"
 
 #include <cstring>
 
 namespace
 {
-bool StartUp()
-{
-    Thread::mainThreadId = Thread::GetCurrentThreadID();
-    InitializeMemoryManager();
-    return true;
-}
-
 template<bool kSwap>
 void ReadOne(const dynamic_array<uint8_t>& bytes)
 {
     Heightmap map;
-    {
-        MemoryStreamReader provider(bytes);
-        StreamedBinaryRead<kSwap> reader;
-        reader.Init(0).BeginRead(&provider, 0, bytes.size());
-        map.Transfer(reader);
-        reader.GetCachedReader().EndRead();
-    }
+    terrainfuzz::ReadRecord<kSwap>(map, bytes);
     if (map.GetLevels() > 5 && map.GetLevels() <= Heightmap::kMaxLevels)
         return;
     map.CheckConsistency();
@@ -64,26 +47,11 @@ void ReadOne(const dynamic_array<uint8_t>& bytes)
     float read[6];
     map.GetHeights(-1, map.GetHeight() - 2, 3, 2, read);
 
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    MemoryStreamWriter out(written);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    map.Transfer(writer);
-    writer.GetCachedWriter().FinishWriting();
+    terrainfuzz::WriteBack(map);
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const bool started = StartUp();
-    (void)started;
-    if (size < 1 || size > (1u << 22))
-        return 0;
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data + 1, data + size);
-    if (data[0] & 1)
-        ReadOne<true>(bytes);
-    else
-        ReadOne<false>(bytes);
-    return 0;
+    return terrainfuzz::RunOne<ReadOne<false>, ReadOne<true> >(data, size);
 }

@@ -6,7 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <unistd.h>
 
 using namespace terraintest;
 
@@ -226,5 +231,139 @@ TEST(DetailDatabase, LoadingRemovesInvalidLayersAndMismatchedPatches)
         int layers[1];
         EXPECT_EQ(loaded.GetSupportedLayers(0, 0, 8, 8, layers), 0);
     }
+}
+
+// The scenario of Tests/Data/detail_database_writer.py, built through the database's own calls.
+void BuildWriterScenario(DetailDatabase& details, TreeDatabase& trees)
+{
+    TerrainVector<DetailPrototype> prototypes(3);
+    prototypes[0].prototypeTexture = 77;
+    DetailPrototype& mesh = prototypes[1];
+    mesh.prototype = 55;
+    mesh.minWidth = 0.5f, mesh.maxWidth = 1.5f, mesh.minHeight = 0.25f, mesh.maxHeight = 3.0f;
+    mesh.noiseSpread = 4.0f, mesh.bendFactor = 0.75f;
+    mesh.healthyColor = ColorRGBAf(0.1f, 0.2f, 0.3f, 0.4f);
+    mesh.dryColor = ColorRGBAf(0.5f, 0.6f, 0.7f, 0.8f);
+    mesh.lightmapFactor = 0.5f, mesh.renderMode = kDetailMeshLit, mesh.usePrototypeMesh = 1;
+    prototypes[2].prototypeTexture = 78;
+    prototypes[2].renderMode = kDetailBillboard;
+    details.SetDetailPrototypes(prototypes);
+    details.SetDetailResolution(2, 2);
+    // Patch 0 (cells 0..1 on both axes): layer k holds 4k+1 .. 4k+4, row by row.
+    for (int layer = 0; layer < 3; ++layer)
+    {
+        const int counts[4] = {4 * layer + 1, 4 * layer + 2, 4 * layer + 3, 4 * layer + 4};
+        details.SetLayer(0, 0, 2, 2, layer, counts);
+    }
+    const int patch1[4] = {9, 0, 0, 4};
+    details.SetLayer(2, 0, 2, 2, 1, patch1);
+    details.GetPatches()[0].bounds = AABB(Vector3f(1, 2, 3), Vector3f(0.5f, 0.25f, 0.125f));
+    details.SetWavingGrass(ColorRGBAf(0.25f, 0.5f, 0.75f, 1.0f), 0.1f, 0.2f, 0.3f);
+    details.GetPreloadTextureAtlasData().assign({77, 78});
+
+    TreeInstance a;
+    a.position = Vector3f(0.25f, 0.0f, 0.75f);
+    a.heightScale = 1.5f, a.rotation = 0.5f, a.color = ColorRGBA32(255, 128, 64, 255);
+    TreeInstance b;
+    b.position = Vector3f(0.5f, 0.125f, 0.5f);
+    b.widthScale = 2.0f, b.heightScale = 0.5f, b.rotation = 3.0f;
+    b.color = ColorRGBA32(1, 2, 3, 4), b.lightmapColor = ColorRGBA32(10, 20, 30, 40);
+    b.temporaryDistance = 123.0f;  // the renderer's scratch: never stored
+    trees.GetInstances().assign({a, b});
+    TreePrototype tree;
+    tree.prefab = PPtr<GameObject>::FromInstanceID(99);
+    tree.bendFactor = 0.7f;
+    trees.GetTreePrototypes().assign({tree});
+}
+
+dynamic_array<uint8_t> LoadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(read.begin(), read.end());
+    return bytes;
+}
+
+TEST(DetailDatabase, StoredFormEqualsTheIndependentWriterInBothByteOrders)
+{
+    // The random rotations are carried, never made: they reach the stream only by loading.
+    const std::string folder = std::string(testing::TempDir()) + "/qorva_detail_writer_" + std::to_string(getpid());
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_TERRAIN_TEST_DATA +
+                                "/detail_database_writer.py " + folder + ".le " + folder + ".be";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const dynamic_array<uint8_t> little = LoadFile(folder + ".le");
+    const dynamic_array<uint8_t> big = LoadFile(folder + ".be");
+    std::remove((folder + ".le").c_str());
+    std::remove((folder + ".be").c_str());
+    ASSERT_EQ(little.size(), 624u);
+    ASSERT_EQ(big.size(), little.size());
+
+    struct Case
+    {
+        const char* name;
+        bool swapped;
+    };
+    for (const Case c : {Case{"native order", false}, Case{"swapped order", true}})
+    {
+        SCOPED_TRACE(c.name);
+        FakeTerrainData data;
+        TreeDatabase trees;
+        DetailDatabase loaded(&data, &trees);
+        if (c.swapped)
+            Read<true>(loaded, big);
+        else
+            Read(loaded, little);
+        loaded.CheckConsistency();
+        ASSERT_EQ(loaded.GetPatchCount(), 2);
+        EXPECT_EQ(loaded.GetSupportedLayers(0, 0, 4, 4, nullptr), 3);
+        int counts[4];
+        loaded.GetLayer(2, 0, 2, 2, 1, counts);
+        EXPECT_EQ(counts[0], 9);
+        EXPECT_EQ(counts[3], 4);
+        EXPECT_EQ(loaded.GetDetailPrototypes()[1].prototype, 55);
+        EXPECT_EQ(loaded.GetDetailPrototypes()[1].dryColor.b, 0.7f);
+        EXPECT_EQ(loaded.GetWavingGrassSpeed(), 0.3f);
+        ASSERT_EQ(trees.GetInstances().size(), 2u);
+        EXPECT_EQ(trees.GetInstances()[1].lightmapColor, ColorRGBA32(10, 20, 30, 40));
+        EXPECT_EQ(trees.GetTreePrototypes()[0].prefab.GetInstanceID(), 99);
+        EXPECT_TRUE(loaded.ArePrototypesDirty());
+        // Written back, the loaded record is the writer's little-endian bytes.
+        const dynamic_array<uint8_t> again = Write(loaded);
+        ASSERT_EQ(again.size(), little.size());
+        EXPECT_TRUE(std::equal(again.begin(), again.end(), little.begin()));
+    }
+
+    // Built through the database's own calls, the record differs from the writer's only by the
+    // rotations it has never been given (the count 0 in place of two vectors).
+    FakeTerrainData data;
+    TreeDatabase trees;
+    DetailDatabase built(&data, &trees);
+    BuildWriterScenario(built, trees);
+    const dynamic_array<uint8_t> written = Write(built);
+    ASSERT_EQ(written.size(), little.size() - 24);
+    // Patch 0: bounds 24 bytes, 3 layer bytes and one byte of padding, then its 12 counts.
+    EXPECT_EQ(written[4 + 24 + 4 + 3], 0);
+    int32_t countsCount;
+    std::memcpy(&countsCount, &written[4 + 24 + 8], 4);
+    EXPECT_EQ(countsCount, 12);
+    // From the end: the atlas textures, the tree prototypes, the tree instances, the grass wind.
+    const size_t tail = (4 + 2 * 12) + (4 + 16) + (4 + 2 * 36) + (16 + 12);
+    const size_t rotationsAt = little.size() - tail - (4 + 24);
+    int32_t rotationCount;
+    std::memcpy(&rotationCount, &little[rotationsAt], 4);
+    ASSERT_EQ(rotationCount, 2);
+    EXPECT_TRUE(std::equal(written.begin(), written.begin() + static_cast<std::ptrdiff_t>(rotationsAt), little.begin()));
+    std::memcpy(&rotationCount, &written[rotationsAt], 4);
+    EXPECT_EQ(rotationCount, 0);
+    EXPECT_TRUE(std::equal(written.begin() + static_cast<std::ptrdiff_t>(rotationsAt) + 4, written.end(),
+                           little.begin() + static_cast<std::ptrdiff_t>(rotationsAt) + 4 + 24));
+
+    // Without a tree database the stored trees are read past and none are written.
+    DetailDatabase alone(&data);
+    Read(alone, little);
+    EXPECT_EQ(alone.GetPreloadTextureAtlasData().size(), 2u);
+    EXPECT_EQ(alone.GetPreloadTextureAtlasData()[1], 78);
+    EXPECT_EQ(Write(alone).size(), little.size() - (2 * 36 + 16));  // two empty tree arrays
 }
 }  // namespace

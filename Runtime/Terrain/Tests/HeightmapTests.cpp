@@ -4,10 +4,6 @@
 #include "Terrain/Heightmap.h"
 #include "Terrain/Tests/TerrainTestSupport.h"
 
-#include "Serialization/MemoryStream.h"
-#include "Serialization/StreamedBinaryRead.h"
-#include "Serialization/StreamedBinaryWrite.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -441,27 +437,6 @@ TEST(Heightmap, WithoutPhysicsNoHeightFieldIsMade)
     map.SetResolution(33);
     map.AwakeFromLoad();
     EXPECT_EQ(map.GetPhysicsShape(), nullptr);
-}
-
-template<class T>
-dynamic_array<uint8_t> Write(T& value)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamWriter out(bytes);
-    StreamedBinaryWrite<false> writer;
-    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-    value.Transfer(writer);
-    writer.GetCachedWriter().FinishWriting();
-    return bytes;
-}
-
-void Read(Heightmap& map, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryStreamReader provider(bytes);
-    StreamedBinaryRead<false> reader;
-    reader.Init(0).BeginRead(&provider, 0, bytes.size());
-    map.Transfer(reader);
-    reader.GetCachedReader().EndRead();
 }
 
 TEST(Heightmap, StoredFormOrderAndRoundTrip)

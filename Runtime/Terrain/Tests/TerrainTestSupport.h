@@ -4,6 +4,9 @@
 
 #include "Foundation/Log/Log.h"
 #include "Objects/Modules/ModuleInterfaces.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
 #include "Terrain/TerrainServices.h"
 
 #include <cstdarg>
@@ -118,5 +121,28 @@ inline int CountLogLines(const std::string& text)
         if (line.find(text) != std::string::npos)
             ++count;
     return count;
+}
+// One record written in native byte order by the streamed writer.
+template<class T>
+dynamic_array<uint8_t> Write(T& value)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamWriter out(bytes);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
+    value.Transfer(writer);
+    writer.GetCachedWriter().FinishWriting();
+    return bytes;
+}
+
+// One record read by the streamed reader, swapping byte order when asked.
+template<bool kSwap = false, class T>
+void Read(T& value, const dynamic_array<uint8_t>& bytes)
+{
+    MemoryStreamReader provider(bytes);
+    StreamedBinaryRead<kSwap> reader;
+    reader.Init(0).BeginRead(&provider, 0, bytes.size());
+    value.Transfer(reader);
+    reader.GetCachedReader().EndRead();
 }
 }  // namespace terraintest

@@ -1,5 +1,7 @@
 #include "Animation/Avatar.h"
 
+#include "Animation/Evaluation/MuscleSpace.h"
+#include "Animation/Evaluation/SkeletonXForm.h"
 #include "Animation/HumanTrait.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -16,7 +18,6 @@ IMPLEMENT_OBJECT_CLASS(Avatar, "Avatar", false, false)
 namespace
 {
 const float kAvatarDegreesToRadians = 0.017453292f;
-const float kPi = 3.14159265358979f;
 
 float4 Identity() { return float4{0.0f, 0.0f, 0.0f, 1.0f}; }
 
@@ -36,152 +37,47 @@ float4 NormalizeSafe(const float4& q)
     return Dot(q, q) > 1e-30f ? Normalize(q) : Identity();
 }
 
-// s(t) ≈ sin(2πt) for |t| ≤ 0.25.
-float SinePolynomial(float t)
+// The avatar's forms of the muscle-space conversions take and give plain vectors.
+float4 ToFloat4(simd4f v)
 {
-    const float t2 = t * t;
-    return t * (6.2831855f - 41.283184f * t2 + 76.03546f * t2 * t2);
+    float4 out;
+    StoreVector(out, v);
+    return out;
 }
-
-void HalfSinCos(float angle, float& s, float& c)
-{
-    const float x = angle * 0.15915494f;
-    s = SinePolynomial(0.25f - std::fabs((x - 0.25f) - std::nearbyint(x - 0.25f)));
-    c = SinePolynomial(0.25f - std::fabs(x - std::nearbyint(x)));
-}
-
-float Component(const float3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
-float& Component(float4& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w)); }
-float Component(const float4& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : (i == 2 ? v.z : v.w)); }
-
-float ApplySign(float value, float sign) { return sign < 0.0f ? -value : value; }
 }  // namespace
 
 float4 AngleFromMuscleValue(const Axes& axes, const float4& value)
 {
-    float4 out = value;
-    for (int i = 0; i < 3; ++i)
-    {
-        const float v = Component(value, i);
-        const float min = Component(axes.m_Limit.m_Min, i);
-        const float max = Component(axes.m_Limit.m_Max, i);
-        float a;
-        if (v < 0.0f)
-            a = min < 0.0f ? -v * min : (min > 0.0f ? v : 0.0f);
-        else
-            a = max > 0.0f ? v * max : (max < 0.0f ? v : 0.0f);
-        Component(out, i) = a;
-    }
-    return out;
+    const simd4f v = LoadVector(value);
+    return ToFloat4(Select(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), LimitProject(axes.m_Limit, v), v));
 }
 
 float4 MuscleValueFromAngle(const Axes& axes, const float4& angle)
 {
-    float4 out = angle;
-    for (int i = 0; i < 3; ++i)
-    {
-        const float a = Component(angle, i);
-        const float min = Component(axes.m_Limit.m_Min, i);
-        const float max = Component(axes.m_Limit.m_Max, i);
-        float v;
-        if (a < 0.0f)
-            v = min < 0.0f ? -a / min : (min > 0.0f ? a : 0.0f);
-        else
-            v = max > 0.0f ? a / max : (max < 0.0f ? a : 0.0f);
-        Component(out, i) = v;
-    }
-    return out;
+    const simd4f a = LoadVector(angle);
+    return ToFloat4(Select(_mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0)), LimitUnproject(axes.m_Limit, a), a));
 }
 
-float4 HalfAngleTangent(const float4& angle)
-{
-    float4 out;
-    for (int i = 0; i < 4; ++i)
-    {
-        const float a = Component(angle, i);
-        float wrapped = std::fmod(std::fabs(a) + kPi, 2.0f * kPi) - kPi;
-        wrapped = a < 0.0f ? -wrapped : wrapped;
-        float half = wrapped * 0.5f;
-        if (half > 1.5707954f)
-            half = 1.5707954f;
-        if (half < -1.5707954f)
-            half = -1.5707954f;
-        float s, c;
-        HalfSinCos(half, s, c);
-        Component(out, i) = s / c;
-    }
-    return out;
-}
+float4 HalfAngleTangent(const float4& angle) { return ToFloat4(HalfTan(LoadVector(angle))); }
+float4 ProjectIntoAxes(const Axes& axes, const float4& q) { return ToFloat4(ToAxesFrame(axes, LoadVector(q))); }
+float4 UnprojectFromAxes(const Axes& axes, const float4& q) { return ToFloat4(FromAxesFrame(axes, LoadVector(q))); }
+float4 AxesRotationToQuaternion(const Axes& axes, const float3& r) { return ToFloat4(AxesToQuaternion(axes, LoadVector(r))); }
 
-float4 ProjectIntoAxes(const Axes& axes, const float4& q)
-{
-    return Normalize(QuatMul(QuatMul(QuatConj(axes.m_PreQ), q), axes.m_PostQ));
-}
-
-float4 UnprojectFromAxes(const Axes& axes, const float4& q)
-{
-    return Normalize(QuatMul(QuatMul(axes.m_PreQ, q), QuatConj(axes.m_PostQ)));
-}
-
-float4 AxesRotationToQuaternion(const Axes& axes, const float3& r)
-{
-    float4 q;
-    if (axes.m_Type == 3)
-    {
-        float sx, cx, sy, cy, sz, cz;
-        HalfSinCos(r.x * 0.5f, sx, cx);
-        HalfSinCos(r.y * 0.5f, sy, cy);
-        HalfSinCos(r.z * 0.5f, sz, cz);
-        const float4 qx{sx, 0, 0, cx}, qy{0, sy, 0, cy}, qz{0, 0, sz, cz};
-        q = QuatMul(QuatMul(qz, qy), qx);
-    }
-    else
-    {
-        float4 t = HalfAngleTangent(AngleFromMuscleValue(axes, float4{r.x, r.y, r.z, 0.0f}));
-        t.x = ApplySign(t.x, axes.m_Sgn.x);
-        t.y = ApplySign(t.y, axes.m_Sgn.y);
-        t.z = ApplySign(t.z, axes.m_Sgn.z);
-        if (axes.m_Type == 1)
-            q = float4{t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f};
-        else if (axes.m_Type == 2)
-            q = float4{t.x, t.y - t.x * t.z, t.z + t.x * t.y, 1.0f};
-        else
-            q = float4{t.x, t.y, t.z, 1.0f};
-    }
-    return UnprojectFromAxes(axes, Normalize(q));
-}
-
+// The avatar's queries answer Euler-type records with the library's exact angles (the evaluation's
+// muscle space uses its fast arctangent there); every other type is the muscle-space conversion.
 float3 QuaternionToAxesRotation(const Axes& axes, const float4& q)
 {
+    float3 out;
+    if (axes.m_Type != 3)
+    {
+        StoreVector(out, QuaternionToAxes(axes, LoadVector(q)));
+        return out;
+    }
     const float4 p = ProjectIntoAxes(axes, q);
-    float4 angles;
-    if (axes.m_Type == 3)
-    {
-        // The inverse of qZ · qY · qX.
-        angles.x = std::atan2(2.0f * (p.w * p.x + p.y * p.z), 1.0f - 2.0f * (p.x * p.x + p.y * p.y));
-        const float sy = 2.0f * (p.w * p.y - p.z * p.x);
-        angles.y = std::asin(sy > 1.0f ? 1.0f : (sy < -1.0f ? -1.0f : sy));
-        angles.z = std::atan2(2.0f * (p.w * p.z + p.x * p.y), 1.0f - 2.0f * (p.y * p.y + p.z * p.z));
-    }
-    else
-    {
-        const float w = std::fabs(p.w) < 1e-6f ? 1e-6f : p.w;
-        const float x = p.x / w, y = p.y / w, z = p.z / w;
-        float ty = y, tz = z;
-        if (axes.m_Type == 1)
-        {
-            ty = (y - x * z) / (1.0f + x * x);
-            tz = (z + x * y) / (1.0f + x * x);
-        }
-        else if (axes.m_Type == 2)
-        {
-            ty = (y + x * z) / (1.0f + x * x);
-            tz = (z - x * y) / (1.0f + x * x);
-        }
-        angles.x = 2.0f * std::atan(ApplySign(x, axes.m_Sgn.x));
-        angles.y = 2.0f * std::atan(ApplySign(ty, axes.m_Sgn.y));
-        angles.z = 2.0f * std::atan(ApplySign(tz, axes.m_Sgn.z));
-    }
+    const float sy = 2.0f * (p.w * p.y - p.z * p.x);
+    const float4 angles{std::atan2(2.0f * (p.w * p.x + p.y * p.z), 1.0f - 2.0f * (p.x * p.x + p.y * p.y)),
+                        std::asin(sy > 1.0f ? 1.0f : (sy < -1.0f ? -1.0f : sy)),
+                        std::atan2(2.0f * (p.w * p.z + p.x * p.y), 1.0f - 2.0f * (p.y * p.y + p.z * p.z)), 0.0f};
     const float4 v = MuscleValueFromAngle(axes, angles);
     return float3{v.x, v.y, v.z};
 }
@@ -303,10 +199,8 @@ float4 Avatar::GetBoneZYRoll(int bone, const float3& uvw) const
     const Axes* axes = BoneAxes(bone);
     if (axes == nullptr)
         return Identity();
-    float4 t = HalfAngleTangent(AngleFromMuscleValue(*axes, float4{uvw.x, uvw.y, uvw.z, 0.0f}));
-    t.x = ApplySign(t.x, axes->m_Sgn.x);
-    t.y = ApplySign(t.y, axes->m_Sgn.y);
-    t.z = ApplySign(t.z, axes->m_Sgn.z);
+    float4 t;
+    StoreVector(t, ChangeSign(HalfTan(LimitProject(axes->m_Limit, LoadVector(uvw))), LoadVector(axes->m_Sgn)));
     return NormalizeSafe(Normalize(float4{t.x, t.y + t.x * t.z, t.z - t.x * t.y, 1.0f}));
 }
 

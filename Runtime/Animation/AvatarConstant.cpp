@@ -1,11 +1,12 @@
 #include "Animation/AvatarConstant.h"
 
+#include "Animation/Evaluation/HumanTables.h"
+#include "Animation/Evaluation/SkeletonPoseOps.h"
+
 #include <cmath>
 
 namespace
 {
-const float kDefaultBoneMass[Human::kBodyBoneCount] = {12.0f, 10.0f, 10.0f, 4.0f, 4.0f, 0.8f, 0.8f, 2.5f, 24.0f, 1.0f, 4.0f, 0.5f,
-                                                       0.5f, 2.0f, 2.0f, 1.5f, 1.5f, 0.5f, 0.5f, 0.2f, 0.2f, 0.0f, 0.0f, 0.0f};
 
 template<class T>
 bool AllocateArray(BlobArray<T>& array, uint32_t count, const T& value, BlobBlockMemory& memory)
@@ -22,14 +23,12 @@ bool AllocateArray(BlobArray<T>& array, uint32_t count, const T& value, BlobBloc
 
 Human::Human()
 {
-    float sum = 0.0f;
-    for (float mass : kDefaultBoneMass)
-        sum += mass;
+    const float sum = HumanBoneDefaultMassSum();
     for (int i = 0; i < kBodyBoneCount; ++i)
     {
         m_HumanBoneIndex[i] = -1;
         m_ColliderIndex[i] = -1;
-        m_HumanBoneMass[i] = kDefaultBoneMass[i] / sum;
+        m_HumanBoneMass[i] = HumanBoneDefaultMass(i) / sum;
     }
 }
 
@@ -55,10 +54,7 @@ SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, BlobBlockMemory& memo
 float4 QuatMul(const float4& a, const float4& b)
 {
     float4 r;
-    r.x = a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y;
-    r.y = a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x;
-    r.z = a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w;
-    r.w = a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z;
+    StoreVector(r, QuatMul(LoadVector(a), LoadVector(b)));
     return r;
 }
 
@@ -66,31 +62,22 @@ float4 QuatConj(const float4& q) { return float4{-q.x, -q.y, -q.z, q.w}; }
 
 float3 QuatRotate(const float4& q, const float3& v)
 {
-    const float4 p{v.x, v.y, v.z, 0.0f};
-    const float4 r = QuatMul(QuatMul(q, p), QuatConj(q));
-    return float3{r.x, r.y, r.z};
+    float3 r;
+    StoreVector(r, QuatMulVec(LoadVector(q), LoadVector(v)));
+    return r;
 }
 
 xform XFormMul(const xform& parent, const xform& local)
 {
     xform r;
-    const float3 scaled{local.t.x * parent.s.x, local.t.y * parent.s.y, local.t.z * parent.s.z};
-    const float3 rotated = QuatRotate(parent.q, scaled);
-    r.t = float3{parent.t.x + rotated.x, parent.t.y + rotated.y, parent.t.z + rotated.z};
-    r.q = QuatMul(parent.q, local.q);
-    r.s = float3{parent.s.x * local.s.x, parent.s.y * local.s.y, parent.s.z * local.s.z};
+    StoreXForm(r, XFormMul(LoadXForm(parent), LoadXForm(local)));
     return r;
 }
 
 xform XFormInvMul(const xform& parent, const xform& global)
 {
     xform r;
-    const float4 inverse = QuatConj(parent.q);
-    const float3 d = QuatRotate(inverse, float3{global.t.x - parent.t.x, global.t.y - parent.t.y, global.t.z - parent.t.z});
-    auto div = [](float a, float b) { return b != 0.0f ? a / b : 0.0f; };
-    r.t = float3{div(d.x, parent.s.x), div(d.y, parent.s.y), div(d.z, parent.s.z)};
-    r.q = QuatMul(inverse, global.q);
-    r.s = float3{div(global.s.x, parent.s.x), div(global.s.y, parent.s.y), div(global.s.z, parent.s.z)};
+    StoreXForm(r, XFormInvMul(LoadXForm(parent), LoadXForm(global)));
     return r;
 }
 
@@ -100,7 +87,10 @@ void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const xform* local, xfo
     for (uint32_t i = 0; i < count; ++i)
     {
         const int32_t parent = skeleton.m_Node[i].m_ParentId;
-        global[i] = parent >= 0 && uint32_t(parent) < i ? XFormMul(global[parent], local[i]) : local[i];
+        if (parent >= 0 && uint32_t(parent) < i)
+            StoreXForm(global[i], XFormMul(LoadXForm(global[parent]), LoadXForm(local[i])));
+        else
+            global[i] = local[i];
     }
 }
 
@@ -122,11 +112,7 @@ int BlobIntArrayFindIndex(const BlobArray<uint32_t>& ids, uint32_t id)
     return -1;
 }
 
-void FillIndexArrayByIds(int32_t* out, const Skeleton& a, const Skeleton& b)
-{
-    for (uint32_t i = 0; i < a.m_ID.size(); ++i)
-        out[i] = BlobIntArrayFindIndex(b.m_ID, a.m_ID[i]);
-}
+void FillIndexArrayByIds(int32_t* out, const Skeleton& a, const Skeleton& b) { SkeletonBuildIndexMap(out, a, b); }
 
 Human* CreateHuman(Skeleton* skeleton, SkeletonPose* pose, uint32_t handleCount, uint32_t colliderCount, BlobBlockMemory& memory)
 {

@@ -1,7 +1,9 @@
 #pragma once
 // The human vocabulary: 54 human bones (24 body bones, 15 finger bones per hand) and 92 muscles,
 // each muscle one rotational degree of freedom of one bone, with parents, required flags and
-// default limits. The tables are fixed; only the name lists are built (once, at start-up).
+// default limits, answered from the human tables; only the name lists are built (once, at start-up).
+
+#include "Animation/Evaluation/HumanTables.h"
 
 #include <cstdint>
 
@@ -26,12 +28,12 @@ enum
     kRightHandBone = 18
 };
 
-// The exact names of the 24 body bones, the five fingers and three phalanges.
-extern const char* const kBodyBoneNames[kBodyBoneCount];
-extern const char* const kFingerNames[5];
-extern const char* const kPhalangeNames[3];
-extern const char* const kBodyMuscleNames[kBodyMuscleCount];
-extern const char* const kFingerMuscleDoFNames[4];
+// The exact names of the 24 body bones, the five fingers and three phalanges (the human tables').
+inline const char* const (&kBodyBoneNames)[kBodyBoneCount] = kHumanBoneNames;
+inline const char* const (&kFingerNames)[5] = kHumanFingerNames;
+inline const char* const (&kPhalangeNames)[3] = kHumanPhalangeNames;
+inline const char* const (&kBodyMuscleNames)[kBodyMuscleCount] = kHumanMuscleNames;
+inline const char* const (&kFingerMuscleDoFNames)[4] = kHumanFingerDoFNames;
 
 inline int MuscleCount() { return kMuscleCount; }
 inline int BoneCount() { return kBoneCount; }

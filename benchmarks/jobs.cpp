@@ -3,6 +3,7 @@
 // the calling thread, which helps while it waits).
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Jobs/ProcessorCount.h"
@@ -46,8 +47,10 @@ namespace
 static void BM_Qorva_MillionEmptyJobs_ForEach(benchmark::State& state)
 {
     JobQueue& q = GetJobQueue();
+    BenchmarkWallClock clock;
     for (auto _ : state)
         q.WaitForJobGroup(q.ScheduleJobsForEach(&EmptyForEach, nullptr, kEmptyJobs, nullptr, JobGroupID(), kNormalJobPriority), false);
+    RecordBenchmarkRate("qorva_for_each", clock.Rate(double(state.iterations()) * kEmptyJobs));
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 
@@ -78,12 +81,16 @@ static void BM_TBB_MillionEmptyTasks_TaskGroup(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 
+// Its counter time_ratio: the job system's for-each time over this one's.
 static void BM_TBB_MillionEmptyTasks_ParallelFor(benchmark::State& state)
 {
+    BenchmarkWallClock clock;
     for (auto _ : state)
         tbb::parallel_for(
             tbb::blocked_range<unsigned>(0, kEmptyJobs, 1), [](const tbb::blocked_range<unsigned>&) { benchmark::ClobberMemory(); },
             tbb::simple_partitioner());
+    RecordBenchmarkRate("tbb_parallel_for", clock.Rate(double(state.iterations()) * kEmptyJobs));
+    ReportBenchmarkRatio(state, "time_ratio", "tbb_parallel_for", "qorva_for_each");
     state.SetItemsProcessed(state.iterations() * kEmptyJobs);
 }
 
@@ -94,18 +101,22 @@ static void BM_Qorva_ParallelForTenMillionFloats(benchmark::State& state)
     job.data = data.data();
     const int ranges = ConfigureBlockRanges(job.ranges, static_cast<int>(kFloats), 4096);
     JobQueue& q = GetJobQueue();
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         q.WaitForJobGroup(q.ScheduleJobsForEach(&FloatsForEach, &job, static_cast<unsigned>(ranges), nullptr, JobGroupID(), kHighJobPriority), false);
         benchmark::DoNotOptimize(data.data());
     }
+    RecordBenchmarkRate("qorva_floats", clock.Rate(double(state.iterations()) * kFloats));
     state.SetItemsProcessed(state.iterations() * kFloats);
     state.counters["jobs"] = ranges;
 }
 
+// Its counter throughput_ratio: the job system's throughput over this one's.
 static void BM_TBB_ParallelForTenMillionFloats(benchmark::State& state)
 {
     std::vector<float> data(kFloats, 1.0f);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         tbb::parallel_for(tbb::blocked_range<size_t>(0, kFloats), [&](const tbb::blocked_range<size_t>& r) {
@@ -114,6 +125,8 @@ static void BM_TBB_ParallelForTenMillionFloats(benchmark::State& state)
         });
         benchmark::DoNotOptimize(data.data());
     }
+    RecordBenchmarkRate("tbb_floats", clock.Rate(double(state.iterations()) * kFloats));
+    ReportBenchmarkRatio(state, "throughput_ratio", "qorva_floats", "tbb_floats");
     state.SetItemsProcessed(state.iterations() * kFloats);
 }
 

@@ -4,6 +4,7 @@
 // list) through a mutex-guarded std::vector and std::deque; and memcpy of the same volume.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
 
 #include "Foundation/Containers/AtomicContainers.h"
@@ -222,35 +223,49 @@ namespace
 static void BM_AtomicStack_TenMillionNodes(benchmark::State& state)
 {
     std::vector<AtomicNode> nodes(1024);
+    BenchmarkWallClock clock;
     for (auto _ : state)
         if (RunStack(nodes) != kExpectedSum)
             state.SkipWithError("checksum mismatch");
+    RecordBenchmarkRate("stack", clock.Rate(double(state.iterations()) * kNodes));
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
 static void BM_AtomicQueue_TenMillionNodes(benchmark::State& state)
 {
     std::vector<AtomicNode> nodes(1024);
+    BenchmarkWallClock clock;
     for (auto _ : state)
         if (RunQueue(nodes) != kExpectedSum)
             state.SkipWithError("checksum mismatch");
+    RecordBenchmarkRate("queue", clock.Rate(double(state.iterations()) * kNodes));
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
 static void BM_MutexDeque_TenMillionItems(benchmark::State& state)
 {
+    BenchmarkWallClock clock;
     for (auto _ : state)
         if (RunLocked() != kExpectedSum)
             state.SkipWithError("checksum mismatch");
+    RecordBenchmarkRate("mutex_deque", clock.Rate(double(state.iterations()) * kNodes));
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 
+// Its counters: the lock-free stack's and queue's throughput over this one's (the same traffic:
+// four list operations per item), and over the plain deque's (two per item).
 static void BM_MutexDequeWithFreeList_TenMillionItems(benchmark::State& state)
 {
     std::vector<AtomicNode> nodes(1024);
+    BenchmarkWallClock clock;
     for (auto _ : state)
         if (RunLockedWithFreeList(nodes) != kExpectedSum)
             state.SkipWithError("checksum mismatch");
+    RecordBenchmarkRate("mutex_same_traffic", clock.Rate(double(state.iterations()) * kNodes));
+    ReportBenchmarkRatio(state, "stack_ratio", "stack", "mutex_same_traffic");
+    ReportBenchmarkRatio(state, "queue_ratio", "queue", "mutex_same_traffic");
+    ReportBenchmarkRatio(state, "stack_vs_plain_deque", "stack", "mutex_deque");
+    ReportBenchmarkRatio(state, "queue_vs_plain_deque", "queue", "mutex_deque");
     state.SetItemsProcessed(state.iterations() * kNodes);
 }
 

@@ -5,6 +5,9 @@
 
 #include <new>
 
+// A job record fills one cache line (see AllocateRecord).
+static_assert(sizeof(JobInfo) == 64, "a job record is one cache line");
+
 AtomicStack* JobQueue::g_GroupPool = nullptr;
 AtomicStack* JobQueue::g_JobPool = nullptr;
 
@@ -292,7 +295,14 @@ namespace
     inline void ExecuteJobFunc(const JobInfo* job)
     {
         if (job->index & JobInfo::kForEachBit)
-            reinterpret_cast<JobForEachFunc>(job->function)(job->userData, job->index & ~JobInfo::kForEachBit);
+        {
+            const JobForEachFunc function = reinterpret_cast<JobForEachFunc>(job->function);
+            void* const userData = job->userData;
+            const unsigned first = job->index & ~JobInfo::kForEachBit;
+            const unsigned end = first + job->indexCount;
+            for (unsigned i = first; i != end; ++i)
+                function(userData, i);
+        }
         else
             reinterpret_cast<JobFunc>(job->function)(job->userData);
     }
@@ -472,13 +482,23 @@ JobGroup* JobQueue::CreateJob(JobFunc func, void* userData, JobGroupID dependenc
 
 JobGroup* JobQueue::CreateJobsForEach(JobForEachFunc func, void* userData, unsigned count, JobFunc completion, JobGroupID dependency)
 {
-    JobGroup* group = CreateGroup(count, dependency);
-    unsigned i = 0;
-    for (JobInfo* job = group->FirstJob(); job != nullptr && i < count; job = job->NextJob(), ++i)
+    // Up to kRunsPerThread runs per thread (workers and the thread that waits): enough for threads
+    // that finish early to take runs from slower ones, few enough that a run's hand-over costs
+    // little against its indices. Runs differ in length by at most one index.
+    const unsigned kRunsPerThread = 8;
+    const uint64_t maxRuns = (static_cast<uint64_t>(m_WorkerCount) + 1) * kRunsPerThread;
+    const unsigned runs = count < maxRuns ? count : static_cast<unsigned>(maxRuns);
+    JobGroup* group = CreateGroup(runs, dependency);
+    const unsigned shortLength = runs == 0 ? 0 : count / runs;
+    const unsigned longRuns = runs == 0 ? 0 : count % runs;
+    unsigned run = 0, start = 0;
+    for (JobInfo* job = group->FirstJob(); job != nullptr && run < runs; job = job->NextJob(), ++run)
     {
         job->function = reinterpret_cast<void*>(func);
         job->userData = userData;
-        job->index = i | JobInfo::kForEachBit;
+        job->index = start | JobInfo::kForEachBit;
+        job->indexCount = shortLength + (run < longRuns ? 1u : 0u);
+        start += job->indexCount;
     }
     if (completion != nullptr && count > 0)
     {

@@ -4,6 +4,9 @@
 // JobGroupID that stays meaningful after its record is reused, so any thread can ask whether it has
 // completed or wait for it (helping with other jobs meanwhile). A group may depend on one other
 // group; a for-each group runs one function over an index range and then a completion function.
+// A large range is cut into a few runs of consecutive indices per thread, each run one job record,
+// so that a million indices cost a few hundred hand-overs rather than a million; the function is
+// still called once per index. Counts of jobs (pending, scheduled, started) count those records.
 //
 // Ready work sits in three lock-free structures shared by the workers: the job stack (last in,
 // first out), the group queue (first in, first out) and the main-thread queue. Groups and jobs come
@@ -53,6 +56,7 @@ struct JobInfo : AtomicNode
     void* function;   // JobFunc, or JobForEachFunc when the index has kForEachBit
     void* userData;
     uint32_t index;
+    uint32_t indexCount;  // for-each jobs: the indices index, index + 1, ... run in turn
     JobGroup* group;  // null for a wake-up entry
 
     JobInfo* NextJob() const { return static_cast<JobInfo*>(Next()); }

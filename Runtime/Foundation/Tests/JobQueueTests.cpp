@@ -68,6 +68,7 @@ TEST(JobQueue, GroupWithoutJobsGivesTheEmptyIdAndRunsNothing)
 
 // For-each groups of several sizes on queues of zero to three workers: each index runs once, the
 // completion function runs once after all of them, and the group reads as completed only then.
+// The larger sizes are cut into runs of several indices (some one index longer than others).
 TEST(JobQueue, ForEachCompletionRunsExactlyOnceAfterAllJobs)
 {
     struct State
@@ -78,7 +79,7 @@ TEST(JobQueue, ForEachCompletionRunsExactlyOnceAfterAllJobs)
         std::atomic<int> doneAtCompletion{ -1 };
     };
     const unsigned workerCounts[] = { 0, 1, 3 };
-    const unsigned sizes[] = { 1, 2, 7, 100, 1000 };
+    const unsigned sizes[] = { 1, 2, 7, 100, 1000, 100003 };
     for (unsigned workers : workerCounts)
     {
         auto q = MakeQueue(workers);

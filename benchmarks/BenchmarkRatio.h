@@ -1,0 +1,48 @@
+#pragma once
+// The benchmarks of one program run in the order they are registered. A benchmark records its rate
+// under a name; one registered after it (its anchor, or the subject measured against an anchor run
+// first) reports the quotient of the two as a counter, so that the ratio stands in the output of
+// the same run. A ratio whose other side was filtered out is left out.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+
+// Wall time from construction; started just before the timed loop.
+class BenchmarkWallClock
+{
+public:
+    BenchmarkWallClock() : m_Start(std::chrono::steady_clock::now()) {}
+    // Items per second since construction.
+    double Rate(double items) const
+    {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_Start).count();
+        return seconds > 0.0 ? items / seconds : 0.0;
+    }
+
+private:
+    std::chrono::steady_clock::time_point m_Start;
+};
+
+inline std::map<std::string, double>& BenchmarkRates()
+{
+    static std::map<std::string, double> rates;
+    return rates;
+}
+
+inline void RecordBenchmarkRate(const std::string& name, double itemsPerSecond)
+{
+    BenchmarkRates()[name] = itemsPerSecond;
+}
+
+// Sets counter = numerator's rate / denominator's rate, where either name may be the rate given
+// here (recorded under `self` first).
+inline void ReportBenchmarkRatio(benchmark::State& state, const char* counter, const std::string& numerator,
+                                 const std::string& denominator)
+{
+    const auto& rates = BenchmarkRates();
+    const auto n = rates.find(numerator), d = rates.find(denominator);
+    if (n != rates.end() && d != rates.end() && d->second > 0.0)
+        state.counters[counter] = n->second / d->second;
+}

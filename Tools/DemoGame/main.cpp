@@ -45,6 +45,7 @@
 #include "DemoNavigation.h"
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
+#include "DemoLightmaps.h"
 
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
@@ -920,7 +921,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     // The shaders the managers' registry names; the demo's materials use them.
     gStandardShader = NewObject<Shader>();
     gStandardShader->SetName("Standard");
-    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(kStandardShaderText)).c_str());
+    gStandardShader->SetScriptDirect(demoshaderswitch::WithRejectedSubShader(WithLegacyGLSubPrograms(demolightmaps::WithLightmapVariant(kStandardShaderText))).c_str());
     gStencilWriteShader = NewObject<Shader>();
     gStencilWriteShader->SetName("Internal-StencilWrite");
     gStencilWriteShader->SetScriptDirect(WithLegacyGLSubPrograms(kStencilWriteShaderText).c_str());
@@ -1004,6 +1005,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demonavigation::AddLoaderScript(*preload, file);
     if (demoqnet::IsQNetGame())
         demoqnet::AddProbeScript(*preload, file);
+    if (demolightmaps::IsLightmapGame())
+        demolightmaps::AddScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1911,6 +1914,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     demonavigation::AddNavMeshAreas(file);
     if (demoqnet::IsQNetGame())
         demoqnet::AddRuntimeScript(*mono, file);
+    if (demolightmaps::IsLightmapGame())
+        demolightmaps::AddManagers(*mono, file, *build);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2586,6 +2591,15 @@ const DemoOption kDemoOptions[] = {
      }},
     // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).
     {"--qnet", "", 0, 0, [](DemoChoice&, int, char**) { demoqnet::SetQNetGame(true); return true; }},
+    // The lightmap test game: two scenes of planes lit only by their baked lightmaps (DemoLightmaps.h).
+    {"--lightmap-scenes", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demolightmaps::SetLightmapGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demolightmaps::WriteLightmapLevels(folder, *gStandardShader, kManagerAssets, kStandardShaderLocalID);
+         };
+         return true;
+     }},
 };
 
 void PrintUsage()

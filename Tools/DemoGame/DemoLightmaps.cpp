@@ -1,0 +1,286 @@
+#include "DemoLightmaps.h"
+
+#include "DemoFileWriter.h"
+#include "DemoLightmapSettings.h"
+
+#include "GameManagers/BuildSettings.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "Meshes/Mesh.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Textures/Texture2D.h"
+
+#include <cstring>
+#include <vector>
+
+namespace demolightmaps
+{
+namespace
+{
+bool gLightmapGame = false;
+
+// The forward base pass of a lightmapped renderer: the albedo times the light decoded from the RGBM
+// lightmap ("qorva_Lightmap_HDR".x times alpha to the power "qorva_Lightmap_HDR".y times rgb),
+// sampled at the second UV set through "qorva_LightmapST", fogged as the other variants are.
+const char kLightmapSubProgram[] = R"(      SubProgram "glcore " {
+        Keywords { "LIGHTMAP_ON" }
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform vec4 _MainTex_ST;
+uniform vec4 qorva_LightmapST;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+in vec2 in_TEXCOORD1;
+out vec2 uv;
+out vec2 lightmapUV;
+out float fogDepth;
+invariant gl_Position;
+void main()
+{
+    uv = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;
+    lightmapUV = in_TEXCOORD1 * qorva_LightmapST.xy + qorva_LightmapST.zw;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+    fogDepth = gl_Position.w;
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform sampler2D qorva_Lightmap;
+uniform vec4 qorva_Lightmap_HDR;
+uniform vec4 _Color;
+uniform vec4 qorva_FogParams;
+uniform vec4 qorva_FogColor;
+in vec2 uv;
+in vec2 lightmapUV;
+in float fogDepth;
+out vec4 fragColor;
+void main()
+{
+    vec4 albedo = texture(_MainTex, uv) * _Color;
+    vec4 encoded = texture(qorva_Lightmap, lightmapUV);
+    vec3 baked = qorva_Lightmap_HDR.x * pow(encoded.a, qorva_Lightmap_HDR.y) * encoded.rgb;
+    float fogAmount = qorva_FogParams.x * fogDepth;
+    float fog = clamp(exp2(-fogAmount * fogAmount), 0.0, 1.0);
+    fragColor = vec4(mix(qorva_FogColor.rgb, albedo.rgb * baked, fog), albedo.a);
+}
+#endif
+"
+      }
+)";
+
+const char* const kScriptManagerAssets = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 940;
+MonoScript* gScript = nullptr;
+
+GameObject* MakeObject(const char* name, Transform*& transform)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName(name);
+    go->SetActiveBitInternal(true);
+    transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    return go;
+}
+
+// The plane facing the camera (normal -z), its first UV set for the albedo and its second, the
+// lightmap's, over the whole unit square.
+Mesh* MakePlane(float centreX)
+{
+    Mesh* mesh = NewObject<Mesh>();
+    mesh->SetName("LightmappedPlane");
+    const float l = centreX - kPlaneHalfWidth, r = centreX + kPlaneHalfWidth, h = kPlaneHalfHeight;
+    const Vector3f positions[4] = {Vector3f(l, -h, 0), Vector3f(r, -h, 0), Vector3f(r, h, 0), Vector3f(l, h, 0)};
+    const Vector3f normals[4] = {Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1), Vector3f(0, 0, -1)};
+    const float uvs[8] = {0, 0, 1, 0, 1, 1, 0, 1};
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUv(0, uvs, 2, 4);
+    mesh->SetUv(1, uvs, 2, 4);
+    mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+// The scene's RGBM lightmap: no mips, bilinear, clamped.
+Texture2D* MakeLightmap(int pattern)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName(pattern == 0 ? "Lightmap-0_comp_light" : "Lightmap-1_comp_light");
+    if (!texture->InitTexture(kLightmapSize, kLightmapSize, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    uint8_t* pixels = texture->GetImageData();
+    for (int y = 0; y < kLightmapSize; ++y)
+        for (int x = 0; x < kLightmapSize; ++x)
+            LightmapTexel(pattern, x, y, pixels + (size_t(y) * kLightmapSize + x) * 4);
+    texture->SetUsageModeNoDirtyNoApply(TextureUsageMode(2));
+    texture->GetSettings().m_FilterMode = 1;
+    texture->GetSettings().m_WrapMode = 1;
+    return texture;
+}
+
+// A 4 x 4 white albedo texture.
+Texture2D* MakeWhite()
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName("LightmappedPlaneAlbedo");
+    if (!texture->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, -1, 0))
+        return nullptr;
+    std::memset(texture->GetImageData(), 255, size_t(texture->GetRawImageDataSize()));
+    return texture;
+}
+
+bool WriteLevel(const std::string& path, int scene, Shader& standardShader, const char* managerAssets, int64_t standardLocalID)
+{
+    Transform* viewTransform = nullptr;
+    GameObject* view = MakeObject("Main Camera", viewTransform);
+    viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kOrthographicSize);
+    GameObject::AddComponentInternal(*view, camera);
+
+    const SceneLightmap& lightmapped = kSceneLightmaps[scene];
+    Mesh* mesh = MakePlane(lightmapped.planeX);
+    Texture2D* lightmap = MakeLightmap(lightmapped.pattern);
+    if (lightmap == nullptr)
+        return false;
+    Material* material = NewObject<Material>();
+    material->SetName("LightmappedPlaneMaterial");
+    material->SetShader(&standardShader);
+    // The tool builds no shaders: the values are given as the material stores them. The albedo
+    // texture is white (the shader's "white" default is not resolved by name in this player).
+    Texture2D* white = MakeWhite();
+    if (white == nullptr)
+        return false;
+    QorvaTexEnv albedo;
+    albedo.m_Texture = PPtr<Texture>(white);
+    material->GetSavedProperties().m_TexEnvs[Tinctor::FastPropertyName("_MainTex")] = albedo;
+    material->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] = ColorRGBAf(kAlbedo[0], kAlbedo[1], kAlbedo[2], 1.0f);
+
+    Transform* planeTransform = nullptr;
+    GameObject* plane = MakeObject("Lightmapped Plane", planeTransform);
+    MeshFilter* filter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*plane, filter);
+    filter->SetSharedMesh(PPtr<Mesh>(mesh));
+    MeshRenderer* renderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*plane, renderer);
+    renderer->SetMaterialCount(1);
+    renderer->SetMaterial(PPtr<Material>(material), 0);
+    renderer->SetLightmapIndexInt(0, kStaticLightmap);
+    const float* st = lightmapped.tilingOffset;
+    renderer->SetLightmapST(Vector4f(st[0], st[1], st[2], st[3]), kStaticLightmap);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+    LightmapData entry;
+    entry.m_Lightmap = PPtr<Texture2D>(lightmap);
+    lightmapSettings->SetLightmaps(&entry, 1);
+    lightmapSettings->SetLightmapsMode(0);
+
+    std::vector<Object*> objects = {view, viewTransform, camera, plane, planeTransform, filter, renderer, mesh, lightmap, material,
+                                    renderSettings, lightmapSettings, white};
+    // The first scene's driver, on an object of its own.
+    GameObject* driver = nullptr;
+    Transform* driverTransform = nullptr;
+    MonoBehaviour* behaviour = nullptr;
+    if (scene == 0)
+    {
+        driver = MakeObject("Lightmap Scenes", driverTransform);
+        behaviour = NewObject<MonoBehaviour>();
+        behaviour->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+        GameObject::AddComponentInternal(*driver, behaviour);
+        objects.insert(objects.end(), {driver, driverTransform, behaviour});
+    }
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(standardShader.GetInstanceID(), managerAssets, standardLocalID);
+    if (scene == 0)
+        file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    int64_t id = 1;
+    for (Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    if (scene == 0 && !file.AddScriptType(gScript->GetInstanceID(), "DemoLightmapScenes"))
+        return false;
+    // Each object streamed as its own class, in the order of its local id.
+    file.Add(*view, 1);
+    file.Add(*viewTransform, 2);
+    file.Add(*camera, 3);
+    file.Add(*plane, 4);
+    file.Add(*planeTransform, 5);
+    file.Add(*filter, 6);
+    file.Add(*renderer, 7);
+    file.Add(*mesh, 8);
+    file.Add(*lightmap, 9);
+    file.Add(*material, 10);
+    file.Add(*renderSettings, 11);
+    file.Add(*lightmapSettings, 12);
+    file.Add(*white, 13);
+    if (scene == 0)
+    {
+        file.Add(*driver, 14);
+        file.Add(*driverTransform, 15);
+        file.AddScriptComponent(*behaviour, 16, 0);
+    }
+    return file.WriteFile(path);
+}
+}  // namespace
+
+void SetLightmapGame(bool lightmaps) { gLightmapGame = lightmaps; }
+bool IsLightmapGame() { return gLightmapGame; }
+
+std::string WithLightmapVariant(const std::string& standardText)
+{
+    if (!gLightmapGame)
+        return standardText;
+    // The end of the first pass's vertex program.
+    const size_t end = standardText.find("    }\n    Program \"fp\"");
+    if (end == std::string::npos)
+        return standardText;
+    std::string text = standardText;
+    text.insert(end, kLightmapSubProgram);
+    return text;
+}
+
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoLightmapScenes");
+    gScript->Init("DemoLightmapScenes", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gScript, kScriptLocalID);
+}
+
+void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
+    build.scenes = {"Assets/Scenes/LightmapsFirst.scene", "Assets/Scenes/LightmapsSecond.scene"};
+}
+
+bool WriteLightmapLevels(const std::string& folder, Shader& standardShader, const char* managerAssets, int64_t standardLocalID)
+{
+    return WriteLevel(folder + "/level0", 0, standardShader, managerAssets, standardLocalID) &&
+           WriteLevel(folder + "/level1", 1, standardShader, managerAssets, standardLocalID);
+}
+}  // namespace demolightmaps

@@ -1,0 +1,18 @@
+# The lightmap test game end to end (DemoLightmaps.h): the real player's shot of the plane lit by
+# its baked lightmap against a plain GL program sampling the same lightmap.
+if(QORVA_BUILD_TESTS)
+  add_executable(lightmap_reference_render Tests/LightmapReferenceRenderer.cpp)
+  target_compile_options(lightmap_reference_render PRIVATE ${QORVA_WARNINGS})
+  target_link_libraries(lightmap_reference_render PRIVATE OpenGL::OpenGL OpenGL::EGL PNG::PNG)
+  if(QORVA_SANITIZE)
+    target_compile_options(lightmap_reference_render PRIVATE -fno-sanitize=all)
+    target_link_options(lightmap_reference_render PRIVATE -fno-sanitize=all)
+  endif()
+  add_executable(lightmapgame_tests Tests/LightmapDemoTests.cpp)
+  target_compile_options(lightmapgame_tests PRIVATE ${QORVA_WARNINGS})
+  target_compile_definitions(lightmapgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
+                             QORVA_LIGHTMAP_REFERENCE_RENDERER="$<TARGET_FILE:lightmap_reference_render>")
+  target_link_libraries(lightmapgame_tests PRIVATE GTest::gtest_main PNG::PNG)
+  add_dependencies(lightmapgame_tests DemoGameFolder lightmap_reference_render)
+  qorva_register_tests(lightmapgame_tests)
+endif()

@@ -1,0 +1,146 @@
+// The lightmap test game end to end: the demo tool writes it ("--lightmap-scenes"), the real player
+// runs it headless; its script shoots the first scene alone, both after the second is loaded
+// additively, and the second alone after the first is unloaded. Each plane, lit only by its scene's
+// baked RGBM lightmap through the "LIGHTMAP_ON" variant, equals within 2 per channel the picture a
+// plain GL program draws sampling the same lightmaps with the same tiling-offsets and decoding: the
+// additive load appends the second scene's lightmap behind the first's (its plane's index offset
+// to 1), and the unload cuts the first out again (the index shifted back to 0).
+#include "TestGameSupport.h"
+
+#include "../DemoLightmapSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+const int kTolerance = 2;
+const int kShots = 3;
+
+// One run of the game, shared by the tests (the scratch folder goes when the program ends).
+struct GameRun
+{
+    Picture shots[kShots];
+    std::string log;
+    std::string failure;
+    fs::path root;
+};
+
+const GameRun& RunGame()
+{
+    static Scratch scratch("qorva_lightmap_game");
+    static GameRun run;
+    static bool done = false;
+    if (done)
+        return run;
+    done = true;
+    run.root = scratch.root;
+    const fs::path game = scratch.root / "game";
+    if (testgame::MakeTestGame(scratch, game, "--lightmap-scenes") != 0)
+    {
+        run.failure = "tool: " + ReadText(scratch.root / "tool.out");
+        return run;
+    }
+    const fs::path prefix = scratch.root / "shot", log = scratch.root / "lightmap.log";
+    const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / "home").string() + "' timeout 170 '" +
+                                (game / "Demo").string() + "' -screen-width " + std::to_string(demolightmaps::kPictureWidth) +
+                                " -screen-height " + std::to_string(demolightmaps::kPictureHeight) + " -lightmap-shots '" +
+                                prefix.string() + "' -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() +
+                                "' 2>&1";
+    const int status = std::system(command.c_str());
+    run.log = ReadText(log);
+    if (status != 0)
+        run.failure = "player: " + run.log + ReadText(scratch.root / "player.out");
+    for (int k = 0; k < kShots; ++k)
+        if (!demopictures::ReadPng(prefix.string() + std::to_string(k) + ".png", run.shots[k]))
+            run.failure += "no shot " + std::to_string(k) + "\n";
+    return run;
+}
+
+Picture Reference(const std::vector<int>& scenes, bool plain = false)
+{
+    std::string name = "reference";
+    std::string arguments = plain ? " plain" : "";
+    for (const int scene : scenes)
+    {
+        name += "_" + std::to_string(scene);
+        arguments += " " + std::to_string(scene);
+    }
+    const fs::path out = RunGame().root / (name + (plain ? "_plain" : "") + ".png");
+    const std::string command = std::string("env -u DISPLAY ") + QORVA_LIGHTMAP_REFERENCE_RENDERER + " '" + out.string() + "'" + arguments;
+    EXPECT_EQ(0, std::system(command.c_str())) << command;
+    Picture picture;
+    EXPECT_TRUE(demopictures::ReadPng(out.string(), picture)) << out;
+    return picture;
+}
+
+int Sum(const uint8_t* p) { return int(p[0]) + p[1] + p[2]; }
+}  // namespace
+
+TEST(LightmapGame, EachShotEqualsThePlainGLPictureOfItsScenesLightmaps)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    EXPECT_EQ(std::string::npos, run.log.find("drawn with the error shader")) << run.log;
+    EXPECT_EQ(std::string::npos, run.log.find("is not built yet")) << run.log;
+    // The current lightmaps: the first scene's, both, the second's.
+    for (const char* line : {"DemoLightmapScenes: shot 0 with 1 lightmaps", "DemoLightmapScenes: shot 1 with 2 lightmaps",
+                             "DemoLightmapScenes: shot 2 with 1 lightmaps"})
+        EXPECT_NE(std::string::npos, run.log.find(line)) << line << "\n" << run.log;
+    const std::vector<int> scenes[kShots] = {{0}, {0, 1}, {1}};
+    for (int k = 0; k < kShots; ++k)
+    {
+        SCOPED_TRACE("shot " + std::to_string(k));
+        ASSERT_EQ(demolightmaps::kPictureWidth, run.shots[k].width);
+        ASSERT_EQ(demolightmaps::kPictureHeight, run.shots[k].height);
+        const demopictures::Difference d = demopictures::Compare(run.shots[k], Reference(scenes[k]), kTolerance);
+        EXPECT_TRUE(d.sameSize);
+        EXPECT_EQ(0u, d.beyond) << d.Describe();
+    }
+    // The planes are lit where their scene is loaded and the view is black elsewhere: the left
+    // plane's middle, the right plane's middle, the gap between them.
+    const int y = demolightmaps::kPictureHeight / 2;
+    const int left = demolightmaps::kPictureWidth / 4, right = 3 * demolightmaps::kPictureWidth / 4, gap = demolightmaps::kPictureWidth / 2;
+    EXPECT_GT(Sum(run.shots[0].At(left, y)), 150);
+    EXPECT_EQ(0, Sum(run.shots[0].At(right, y)));
+    EXPECT_GT(Sum(run.shots[1].At(right, y)), 150);
+    EXPECT_EQ(0, Sum(run.shots[1].At(gap, y)));
+    EXPECT_EQ(0, Sum(run.shots[2].At(left, y)));
+    EXPECT_GT(Sum(run.shots[2].At(right, y)), 150);
+}
+
+TEST(LightmapGame, TheShotsHoldTheDecodedLightmapOfEachPlanesOwnScene)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    // Without the RGBM multiplier the plain picture differs on most of the plane (the first shot:
+    // a sixth of the view is the plane).
+    EXPECT_GT(demopictures::Compare(run.shots[0], Reference({0}, true), kTolerance).ShareBeyond(), 0.1);
+    // The second plane drawn with the first scene's lightmap and tiling-offset (as a stale index
+    // after the unload would draw it) differs too: the reference of the swapped pair is not the shot.
+    const Picture second = Reference({1});
+    Picture swapped = Reference({0});
+    for (int y = 0; y < swapped.height; ++y)
+        for (int x = 0; x < swapped.width / 2; ++x)
+        {
+            uint8_t* from = &swapped.rgb[(size_t(y) * swapped.width + x) * 3];
+            uint8_t* to = &swapped.rgb[(size_t(y) * swapped.width + x + swapped.width / 2) * 3];
+            for (int c = 0; c < 3; ++c)
+            {
+                to[c] = from[c];
+                from[c] = 0;
+            }
+        }
+    EXPECT_EQ(0u, demopictures::Compare(run.shots[2], second, kTolerance).beyond);
+    EXPECT_GT(demopictures::Compare(run.shots[2], swapped, kTolerance).ShareBeyond(), 0.1);
+}

@@ -1,0 +1,197 @@
+// The lightmap test game's plane drawn by plain OpenGL, without the engine.
+//
+//   lightmap_reference_render <out.png> [plain] <scene>...
+//
+// It makes a GL 4.5 core context on Mesa's surfaceless EGL platform and, on black, draws the plane
+// of each scene given (DemoLightmapSettings.h) where the orthographic camera puts it, with that
+// scene's 16 x 16 lightmap uploaded as an RGBA8 texture without mips, bilinear and clamped: each
+// pixel is the albedo times the lightmap texel decoded from RGBM (5 x alpha x rgb), sampled at the
+// plane's second UV set through the scene's tiling-offset. With "plain" it leaves out the alpha
+// multiplier (for the tests that show the decoding is in the picture). It writes the picture as a
+// PNG.
+#include "../DemoLightmapSettings.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace
+{
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "lightmap_reference_render: %s\n", what);
+    return 1;
+}
+
+GLuint Compile(GLenum stage, const char* text)
+{
+    const GLuint shader = glCreateShader(stage);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+const char kVertex[] = R"(#version 330
+uniform vec4 tilingOffset;
+in vec2 position;
+in vec2 texcoord;
+out vec2 lightmapCoordinate;
+void main()
+{
+    lightmapCoordinate = texcoord * tilingOffset.xy + tilingOffset.zw;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+const char kFragment[] = R"(#version 330
+uniform sampler2D lightmap;
+uniform vec3 albedo;
+uniform float multiplied;
+in vec2 lightmapCoordinate;
+out vec4 colour;
+void main()
+{
+    vec4 texel = texture(lightmap, lightmapCoordinate);
+    float scale = multiplied > 0.5 ? 5.0 * texel.a : 1.0;
+    colour = vec4(albedo * (scale * texel.rgb), 1.0);
+}
+)";
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace demolightmaps;
+    if (argc < 3)
+        return Fail("usage: lightmap_reference_render <out.png> [plain] <scene>...");
+    const bool plain = std::strcmp(argv[2], "plain") == 0;
+    std::vector<int> scenes;
+    for (int i = plain ? 3 : 2; i < argc; ++i)
+    {
+        const int scene = std::atoi(argv[i]);
+        if (scene < 0 || scene > 1)
+            return Fail("a scene is 0 or 1");
+        scenes.push_back(scene);
+    }
+
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    const int width = kPictureWidth, height = kPictureHeight;
+    GLuint framebuffer = 0, target = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &target);
+    glBindRenderbuffer(GL_RENDERBUFFER, target);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, target);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return Fail("frame buffer incomplete");
+
+    const GLuint vs = Compile(GL_VERTEX_SHADER, kVertex);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, kFragment);
+    if (vs == 0 || fs == 0)
+        return Fail("the shaders do not compile");
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "position");
+    glBindAttribLocation(program, 1, "texcoord");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        return Fail("the program does not link");
+
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glUseProgram(program);
+    glUniform3f(glGetUniformLocation(program, "albedo"), kAlbedo[0], kAlbedo[1], kAlbedo[2]);
+    glUniform1f(glGetUniformLocation(program, "multiplied"), plain ? 0.0f : 1.0f);
+    glUniform1i(glGetUniformLocation(program, "lightmap"), 0);
+    glActiveTexture(GL_TEXTURE0);
+    GLuint vao = 0;
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    for (const int scene : scenes)
+    {
+        const SceneLightmap& lightmapped = kSceneLightmaps[scene];
+        std::vector<uint8_t> texels(size_t(kLightmapSize) * kLightmapSize * 4);
+        for (int y = 0; y < kLightmapSize; ++y)
+            for (int x = 0; x < kLightmapSize; ++x)
+                LightmapTexel(lightmapped.pattern, x, y, &texels[(size_t(y) * kLightmapSize + x) * 4]);
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kLightmapSize, kLightmapSize, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        const float* st = lightmapped.tilingOffset;
+        glUniform4f(glGetUniformLocation(program, "tilingOffset"), st[0], st[1], st[2], st[3]);
+        // The plane's corners in clip space: the orthographic view is 2 x size high and as wide as
+        // the picture's aspect makes it.
+        const float unitsWide = kOrthographicSize * float(width) / float(height);
+        const float l = (lightmapped.planeX - kPlaneHalfWidth) / unitsWide, r = (lightmapped.planeX + kPlaneHalfWidth) / unitsWide;
+        const float y = kPlaneHalfHeight / kOrthographicSize;
+        const float vertices[] = {l, -y, 0, 0, r, -y, 1, 0, r, y, 1, 1, l, -y, 0, 0, r, y, 1, 1, l, y, 0, 1};
+        GLuint buffer = 0;
+        glGenBuffers(1, &buffer);
+        glBindBuffer(GL_ARRAY_BUFFER, buffer);
+        glBufferData(GL_ARRAY_BUFFER, sizeof(vertices), vertices, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof(float), reinterpret_cast<void*>(2 * sizeof(float)));
+        glDrawArrays(GL_TRIANGLES, 0, 6);
+    }
+    glFinish();
+
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(size_t(width) * height * 3);
+    for (int row = 0; row < height; ++row)
+        for (int column = 0; column < width; ++column)
+            for (int k = 0; k < 3; ++k)
+                picture.rgb[(size_t(row) * width + column) * 3 + k] = rgba[(size_t(height - 1 - row) * width + column) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(argv[1], picture) ? 0 : Fail("the PNG cannot be written");
+}

@@ -8,6 +8,7 @@
 //   temp stack       four nested scratch blocks released in reverse order (the engine's label TempAlloc)
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 
@@ -63,9 +64,27 @@ std::vector<Backend> LoadBackends()
     return backends;
 }
 
+// Each run records its throughput under "<benchmark>/<backend>"; the other backends' runs (after
+// the engine's) report the engine's time over theirs as "engine_time_ratio", and its throughput
+// over theirs as "engine_throughput_ratio".
+void RecordAndCompare(benchmark::State& state, const char* benchmarkName, const Backend& backend, const BenchmarkWallClock& clock,
+                      double itemsPerIteration)
+{
+    if (state.thread_index() != 0)
+        return;
+    const std::string name = std::string(benchmarkName) + "/";
+    RecordBenchmarkRate(name + backend.name, clock.Rate(double(state.iterations()) * itemsPerIteration * state.threads()));
+    if (std::string(backend.name).rfind("engine", 0) == 0)
+        return;
+    const std::string engine = name + (std::string(benchmarkName) == "TempStack" ? "engine-temp" : "engine");
+    ReportBenchmarkRatio(state, "engine_time_ratio", name + backend.name, engine);
+    ReportBenchmarkRatio(state, "engine_throughput_ratio", engine, name + backend.name);
+}
+
 void SmallPairs(benchmark::State& state, Backend backend)
 {
     size_t size = 16;
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         void* p = backend.allocate(size);
@@ -74,6 +93,7 @@ void SmallPairs(benchmark::State& state, Backend backend)
         backend.release(p);
         size = size == 128 ? 16 : size + 16;
     }
+    RecordAndCompare(state, "SmallPairs", backend, clock, 1);
     state.SetItemsProcessed(state.iterations());
 }
 
@@ -84,6 +104,7 @@ void MediumBatch(benchmark::State& state, Backend backend)
     for (size_t& s : sizes)
         s = 1024 + random() % (63 * 1024);
     std::vector<void*> blocks(64);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (size_t i = 0; i < blocks.size(); i++)
@@ -95,6 +116,7 @@ void MediumBatch(benchmark::State& state, Backend backend)
         for (void* p : blocks)
             backend.release(p);
     }
+    RecordAndCompare(state, "MediumBatch", backend, clock, double(blocks.size()));
     state.SetItemsProcessed(state.iterations() * (int64_t)blocks.size());
 }
 
@@ -120,6 +142,7 @@ void CrossThreadFrees(benchmark::State& state, Backend backend)
         }
     });
     int current = 0;
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (size_t i = 0; i < kBatch; i++)
@@ -134,6 +157,7 @@ void CrossThreadFrees(benchmark::State& state, Backend backend)
     stop.store(true, std::memory_order_release);
     releaser.join();
     GetMemoryManager().FrameMaintenance(false);  // the engine's deferred releases
+    RecordAndCompare(state, "CrossThreadFrees", backend, clock, double(kBatch));
     state.SetItemsProcessed(state.iterations() * (int64_t)kBatch);
 }
 
@@ -141,6 +165,7 @@ void ThreadsRandomSizes(benchmark::State& state, Backend backend)
 {
     std::mt19937 random(state.thread_index() + 1);
     std::vector<void*> live(256, nullptr);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < 64; i++)
@@ -155,11 +180,13 @@ void ThreadsRandomSizes(benchmark::State& state, Backend backend)
     for (void* p : live)
         if (p != nullptr)
             backend.release(p);
+    RecordAndCompare(state, "ThreadsRandomSizes", backend, clock, 64);
     state.SetItemsProcessed(state.iterations() * 64);
 }
 
 void TempStack(benchmark::State& state, Backend backend)
 {
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         void* a = backend.allocate(64);
@@ -173,6 +200,7 @@ void TempStack(benchmark::State& state, Backend backend)
         backend.release(b);
         backend.release(a);
     }
+    RecordAndCompare(state, "TempStack", backend, clock, 4);
     state.SetItemsProcessed(state.iterations() * 4);
 }
 }

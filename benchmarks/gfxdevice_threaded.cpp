@@ -4,6 +4,7 @@
 // streamed through the ring, against memcpy of the same bytes.
 #include <benchmark/benchmark.h>
 
+#include "BenchmarkRatio.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GfxDevice/GfxDeviceNullDefaults.h"
@@ -48,6 +49,7 @@ void RunMix(benchmark::State& state, GfxDevice& device, GfxDeviceClient* client)
     ChannelAssigns channels;
     channels.Bind(kShaderChannelVertex, 0);
     const Matrix4x4f matrix = Matrix4x4f::identity;
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kCommands; ++i)
@@ -55,6 +57,10 @@ void RunMix(benchmark::State& state, GfxDevice& device, GfxDeviceClient* client)
         if (client)
             client->WaitOnCPUFence(client->InsertCPUFence());
     }
+    // The threaded run (after the direct one) reports its time per command over the direct call's.
+    RecordBenchmarkRate(client ? "client" : "direct", clock.Rate(double(state.iterations()) * kCommands));
+    if (client)
+        ReportBenchmarkRatio(state, "time_ratio", "direct", "client");
     state.SetItemsProcessed(int64_t(state.iterations()) * kCommands);
     state.counters["ns_per_command"] = benchmark::Counter(double(state.iterations()) * kCommands,
                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

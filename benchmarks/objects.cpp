@@ -2,6 +2,7 @@
 // map, and running Update on native behaviours through the behaviour manager. Anchors: the same
 // allocations with plain new/delete, and a flat array of virtual calls.
 
+#include "BenchmarkRatio.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/EditorExtension.h"
@@ -56,6 +57,7 @@ void BM_CreateAndDestroyObjects(benchmark::State& state)
 {
     StartObjects();
     std::vector<Object*> objects(kObjectCount);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kObjectCount; ++i)
@@ -63,15 +65,18 @@ void BM_CreateAndDestroyObjects(benchmark::State& state)
         for (int i = 0; i < kObjectCount; ++i)
             DestroySingleObject(objects[i]);
     }
+    RecordBenchmarkRate("objects", clock.Rate(double(state.iterations()) * kObjectCount));
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_CreateAndDestroyObjects)->Unit(benchmark::kMillisecond);
 
-// Anchor: the same objects with the global allocator, without registry or map.
+// Anchor: the same objects with the global allocator, without registry or map. Its counter
+// time_ratio: the engine's create and destroy time over this one's.
 void BM_AnchorNewDelete(benchmark::State& state)
 {
     StartObjects();
     std::vector<EditorExtension*> objects(kObjectCount);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (int i = 0; i < kObjectCount; ++i)
@@ -79,6 +84,8 @@ void BM_AnchorNewDelete(benchmark::State& state)
         for (int i = 0; i < kObjectCount; ++i)
             delete objects[i];
     }
+    RecordBenchmarkRate("new_delete", clock.Rate(double(state.iterations()) * kObjectCount));
+    ReportBenchmarkRatio(state, "time_ratio", "new_delete", "objects");
     state.SetItemsProcessed(state.iterations() * kObjectCount);
 }
 BENCHMARK(BM_AnchorNewDelete)->Unit(benchmark::kMillisecond);

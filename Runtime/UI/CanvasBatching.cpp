@@ -1,6 +1,9 @@
 #include "UI/CanvasBatching.h"
 
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/ShaderPropertyNames.h"
+#include "Renderers/MeshRenderingData.h"
 #include "Math/ColorSpaceConversion.h"
 
 #include <cmath>
@@ -222,9 +225,31 @@ void ResetCanvasBatches(CanvasBatchData& data)
     data.batches.clear();
 }
 
+void ReleaseCanvasBuffer(GeometryBuffer*& buffer)
+{
+    if (buffer == nullptr)
+        return;
+    if (buffer->GetRefCount() == 1)
+    {
+        if (GfxDevice* device = GetMainGfxDevice())
+            device->DeleteBuffer(buffer->GetBuffer());
+    }
+    buffer->Release();
+    buffer = nullptr;
+}
+
 void ReleaseCanvasBatchData(CanvasBatchData& data)
 {
+    SyncFence(data.jobFence);
+    if (data.deviceJobHandle != 0)
+    {
+        if (GfxDevice* device = GetMainGfxDevice())
+            device->EndGeometryJob(data.deviceJobHandle);
+        data.deviceJobHandle = 0;
+    }
     ResetCanvasBatches(data);
+    ReleaseCanvasBuffer(data.vertexBuffer);
+    ReleaseCanvasBuffer(data.indexBuffer);
     for (ShaderPropertySheet* sheet : data.sheetPool)
         sheet->Release();
     data.sheetPool.clear_dealloc();
@@ -232,5 +257,5 @@ void ReleaseCanvasBatchData(CanvasBatchData& data)
     data.batches.clear_dealloc();
     data.bounds.Init();
     data.vertexStride = 0;
-    data.deviceJobHandle = 0;
+    data.vertexDeclaration = nullptr;
 }

@@ -6,6 +6,9 @@
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "UI/CanvasSorting.h"
 
+class GeometryBuffer;
+struct VertexDeclaration;
+
 enum CanvasBatchKind
 {
     kCanvasBatchSubBatches = 0,
@@ -60,7 +63,11 @@ struct CanvasBatchData
     MinMaxAABB bounds;
     int32_t vertexStride = 0;
     JobFence jobFence = JobFence();
-    int32_t deviceJobHandle = 0;
+    uint32_t deviceJobHandle = 0;
+    // The shared device buffers the geometry job writes (one reference each) and their layout.
+    GeometryBuffer* vertexBuffer = nullptr;
+    GeometryBuffer* indexBuffer = nullptr;
+    VertexDeclaration* vertexDeclaration = nullptr;
 
     CanvasBatchData() = default;
     CanvasBatchData(const CanvasBatchData&) = delete;
@@ -79,7 +86,9 @@ void BuildCanvasBatches(CanvasBatchData& data, const BatchElement* elements, Bat
 void ResetCanvasBatches(CanvasBatchData& data);
 // The first pooled sheet held only by the pool, else a new pooled one.
 ShaderPropertySheet* AcquireFreePropertySheet(CanvasBatchData& data);
-// Drops every sheet reference and frees the arrays.
+// Waits for the jobs, drops every sheet reference and the buffers, and frees the arrays.
 void ReleaseCanvasBatchData(CanvasBatchData& data);
 // The vertex colour of an element: the canvas colour through 8 bits, the colour space and the group alpha.
 ColorRGBAf ComputeItemColor(const ColorRGBAf& canvasColor, const BatchElement& e, bool linear);
+// Drops one reference on a shared canvas buffer; the last one deletes the device buffer too.
+void ReleaseCanvasBuffer(GeometryBuffer*& buffer);

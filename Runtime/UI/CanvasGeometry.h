@@ -30,6 +30,8 @@ struct GatheredElements
     int32_t indexTotal = 0;
     int32_t elementCount = 0;
     BatchElement* elements = nullptr;  // room for 8 per instruction
+    BatchElement* sorted = nullptr;
+    BatchGeometryItem* items = nullptr;
     MinMaxAABB bounds;
 };
 

@@ -1,5 +1,11 @@
 #include "UI/CanvasGeometry.h"
 
+#include "Foundation/Jobs/JobQueue.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Renderers/MeshRenderingData.h"
+#include "RecordingGfxDevice.h"
+#include "UI/CanvasGeometryJobs.h"
+
 #include "Math/Quaternion.h"
 #include "Meshes/Mesh.h"
 #include "Objects/BaseClasses/Object.h"
@@ -334,5 +340,262 @@ TEST(CanvasGatherCellSize, GrowsWithTheExtentAndIsClamped)
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.expected, ComputeSortingCellSize(c.bounds, c.grid, c.minimum)) << c.expected;
+}
+}  // namespace
+
+namespace
+{
+// Runs the device's geometry jobs as the real device does (mapping the recorded buffers).
+class JobRunningDevice : public RecordingGfxDevice
+{
+public:
+    void ScheduleGeometryJobs(GeometryJobFunc f, const GeometryJobInstruction* in, uint32_t n) override
+    {
+        ++scheduled;
+        GfxDevice::ScheduleGeometryJobs(f, in, n);
+    }
+    void EndGeometryJob(uint32_t fence) override { GfxDevice::EndGeometryJob(fence); }
+    std::vector<uint8_t> Bytes(GeometryBuffer* buffer) { return buffer != nullptr ? m_BufferMemory[buffer->GetBuffer()] : std::vector<uint8_t>(); }
+    int scheduled = 0;
+};
+
+class CanvasJobChainTest : public CanvasGeometryTest
+{
+protected:
+    void SetUp() override
+    {
+        CanvasGeometryTest::SetUp();
+        material = NewObject<Mesh>();  // any live object stands for a loaded material
+        SetMainGfxDevice(&device);
+    }
+    void TearDown() override
+    {
+        SetMainGfxDevice(nullptr);
+        DestroySingleObject(material);
+        CanvasGeometryTest::TearDown();
+    }
+
+    // Instruction i draws both sub-meshes of the test mesh, on one of three textures, somewhere on a
+    // 600 x 400 canvas, with its own matrix and colour.
+    CanvasInstruction Instruction(int i)
+    {
+        CanvasInstruction in;
+        in.meshData = meshData;
+        in.subMeshCount = 2;
+        for (int k = 0; k < 2; ++k)
+        {
+            in.materials[k] = material->GetInstanceID();
+            in.subMeshes[k] = mesh->GetSubMeshFast(size_t(k));
+        }
+        in.textureId = uint32_t(1 + (i * 7) % 3);
+        const float x = float((i * 53) % 600), y = float((i * 29) % 400);
+        in.matrix.SetTRS(Vector3f(x, y, 0), Quaternionf(0, 0, std::sin(0.05f * float(i)), std::cos(0.05f * float(i))),
+                         Vector3f(1.0f + 0.1f * float(i % 4), 1.0f, 1.0f));
+        in.canvasBounds = MinMaxAABB(Vector3f(x - 12, y - 8, 0), Vector3f(x + 12, y + 8, 0));
+        in.UpdateRectsFromCanvasBounds();
+        in.color = ColorRGBAf(1.0f - 0.02f * float(i % 10), 0.5f + 0.05f * float(i % 7), 0.25f, 0.9f);
+        in.groupAlpha = i % 5 == 4 ? 0.5f : 1.0f;
+        in.instructionIndex = i;
+        return in;
+    }
+
+    JobRunningDevice device;
+    Mesh* material = nullptr;
+};
+
+TEST(CanvasGatherRanges, SplitByInstructionsAndWorkers)
+{
+    ASSERT_EQ(2u, GetJobQueueThreadCount());
+    GatherRange ranges[kMaxBlockRanges];
+    ASSERT_EQ(3, ConfigureCanvasGatherRanges(ranges, 2500));
+    EXPECT_EQ(834, ranges[0].instructionCount);
+    EXPECT_EQ(834, ranges[1].instructionCount);
+    EXPECT_EQ(832, ranges[2].instructionCount);
+    EXPECT_EQ(1668, ranges[2].firstInstruction);
+    EXPECT_EQ(1, ConfigureCanvasGatherRanges(ranges, 1024));
+    EXPECT_EQ(1024, ranges[0].instructionCount);
+    // Two workers give at most six ranges.
+    EXPECT_EQ(6, ConfigureCanvasGatherRanges(ranges, 100000));
+    EXPECT_EQ(0, ConfigureCanvasGatherRanges(ranges, 0));
+}
+
+TEST(CanvasAlphaByte, RoundsTruncatesAndClamps)
+{
+    EXPECT_EQ(128, CanvasAlphaByte(0.5f));
+    EXPECT_EQ(255, CanvasAlphaByte(1.0f));
+    EXPECT_EQ(0, CanvasAlphaByte(0.001f));
+    EXPECT_EQ(1, CanvasAlphaByte(0.002f));
+    EXPECT_EQ(0, CanvasAlphaByte(-0.5f));
+    EXPECT_EQ(255, CanvasAlphaByte(7.0f));
+    EXPECT_EQ(0, CanvasAlphaByte(std::numeric_limits<float>::quiet_NaN()));
+}
+
+TEST_F(CanvasJobChainTest, TheChainWritesWhatAnIndependentFillWritesAndReturnsEveryReference)
+{
+    std::vector<CanvasInstruction> instructions;
+    for (int i = 0; i < 40; ++i)
+        instructions.push_back(Instruction(i));
+    instructions[3].cull = true;
+    instructions[11].groupAlpha = 0.0f;
+    instructions[17].materials[1] = 0x7ffffff0;  // no such material: only its first element stays
+    const int vertexTotal = 40 * 44, indexTotal = 40 * 66;
+    const int before = meshData->GetRefCount();
+    CanvasBatchSettings settings;
+    settings.cullDegenerate = true;
+    settings.gridSize = 0.1f;
+    settings.cellSize = 1;
+
+    CanvasBatchData data;
+    ScheduleCanvasGeometryJobs(data, int(instructions.size()), instructions.data(), 0.5f, vertexTotal, indexTotal, settings);
+    SyncCanvasGeometryJobs(data);
+    EXPECT_EQ(1, device.scheduled);
+    EXPECT_EQ(before, meshData->GetRefCount());
+    ASSERT_NE(nullptr, data.vertexBuffer);
+    EXPECT_EQ(uint64_t(vertexTotal) * kUIVertexStride, data.vertexBuffer->GetBuffer()->size);
+    EXPECT_EQ(uint64_t(indexTotal) * 2, data.indexBuffer->GetBuffer()->size);
+    EXPECT_EQ(kUIVertexStride, data.vertexStride);
+
+    // The same run step by step on this thread gives the items the independent fill reads.
+    TakeElementReferences(instructions.data(), int(instructions.size()));
+    std::vector<BatchElement> elements(instructions.size() * kMaxCanvasSubMeshes), sorted(instructions.size() * kMaxCanvasSubMeshes);
+    GatherRange range;
+    range.instructionCount = int(instructions.size());
+    GatherElementRange(instructions.data(), range, true, elements.data());
+    GatheredElements gathered;
+    gathered.elements = elements.data();
+    CombineGatheredElements(&range, 1, gathered);
+    ASSERT_EQ(2 * 37 + 1, gathered.elementCount);
+    SortCanvasElements(elements.data(), gathered.elementCount, sorted.data(), ComputeSortingCellSize(gathered.bounds, 0.1f, 1));
+    std::vector<BatchGeometryItem> items(size_t(gathered.elementCount));
+    CanvasBatchData plain;
+    BuildCanvasBatches(plain, sorted.data(), items.data(), gathered.elementCount, ColorRGBAf(1, 1, 1, 128 / 255.0f), false);
+    ASSERT_EQ(plain.batches.size(), data.batches.size());
+    ASSERT_EQ(plain.usedSubBatches, data.usedSubBatches);
+    EXPECT_GE(data.usedSubBatches, 3);  // at least one draw per texture
+    for (int i = 0; i < data.usedSubBatches; ++i)
+    {
+        EXPECT_EQ(plain.subBatches[size_t(i)].range.indexCount, data.subBatches[size_t(i)].range.indexCount);
+        EXPECT_EQ(plain.subBatches[size_t(i)].range.firstIndexByte, data.subBatches[size_t(i)].range.firstIndexByte);
+    }
+    for (BatchGeometryItem& item : items)
+        ReleaseCanvasMeshData(item.meshData);
+    EXPECT_EQ(before, meshData->GetRefCount());
+
+    const std::vector<uint8_t> vertices = device.Bytes(data.vertexBuffer);
+    const std::vector<uint8_t> indexBytes = device.Bytes(data.indexBuffer);
+    ASSERT_EQ(size_t(vertexTotal) * kUIVertexStride, vertices.size());
+    for (BatchGeometryItem& item : items)
+        item.meshData = meshData;
+    std::istringstream out(RunFillModel(ModelInput(items, false, false)));
+    int written = 0, writtenIndices = 0;
+    for (const BatchGeometryItem& item : items)
+        written += item.visible ? item.vertexCount : 0, writtenIndices += item.visible ? item.indexCount : 0;
+    EXPECT_EQ(37 * 44 + 40, written);  // the lone element of instruction 17 is its 40-vertex sub-mesh
+    for (int v = 0; v < written; ++v)
+    {
+        const uint8_t* at = vertices.data() + size_t(v) * kUIVertexStride;
+        float f[14];
+        std::memcpy(f, at, 24);
+        std::memcpy(f + 6, at + 28, 32);
+        double expected[18];
+        for (double& e : expected)
+            out >> e;
+        ASSERT_TRUE(out.good()) << "vertex " << v;
+        for (int k = 0; k < 6; ++k)
+            ASSERT_NEAR(expected[k], f[k], 1e-3 + 1e-5 * std::fabs(expected[k])) << "vertex " << v << " lane " << k;
+        for (int k = 0; k < 4; ++k)
+            ASSERT_NEAR(expected[6 + k], at[24 + k], 1.0) << "vertex " << v << " colour " << k;
+        for (int k = 0; k < 8; ++k)
+            ASSERT_NEAR(expected[10 + k], f[6 + k], 1e-5) << "vertex " << v << " lane " << 10 + k;
+    }
+    std::string word;
+    out >> word;
+    ASSERT_EQ("indices", word);
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(indexBytes.data());
+    for (int i = 0; i < writtenIndices; ++i)
+    {
+        int expected = -1;
+        out >> expected;
+        ASSERT_EQ(expected, indices[i]) << "index " << i;
+    }
+}
+
+TEST_F(CanvasJobChainTest, LargeCanvasesTransparentCanvasesAndHeldBuffers)
+{
+    std::vector<CanvasInstruction> instructions;
+    for (int i = 0; i < 2500; ++i)
+        instructions.push_back(Instruction(i));
+    const int before = meshData->GetRefCount();
+    CanvasBatchSettings settings;
+    settings.gridSize = 0.1f;
+    CanvasBatchData data;
+    ScheduleCanvasGeometryJobs(data, 2500, instructions.data(), 1.0f, 2500 * 44, 2500 * 66, settings);
+    SyncCanvasGeometryJobs(data);
+    EXPECT_EQ(before, meshData->GetRefCount());
+    int indices = 0;
+    for (int i = 0; i < data.usedSubBatches; ++i)
+        indices += data.subBatches[size_t(i)].range.indexCount;
+    EXPECT_EQ(2500 * 66, indices);
+    ASSERT_GT(data.usedSubBatches, 0);
+    ShaderPropertySheet* sheet = data.subBatches[0].sheet;
+    ASSERT_NE(nullptr, sheet);
+    const int sheetRefs = sheet->GetRefCount();
+
+    // A queued draw still holds last frame's vertex buffer: the next run moves to a new one.
+    GeometryBuffer* held = data.vertexBuffer;
+    held->AddRef();
+    // Fully transparent: nothing is scheduled, and last frame's sheets are let go.
+    ScheduleCanvasGeometryJobs(data, 0, instructions.data(), 0.0f, 2500 * 44, 2500 * 66, settings);
+    SyncCanvasGeometryJobs(data);
+    EXPECT_EQ(1, device.scheduled);
+    EXPECT_TRUE(data.batches.empty());
+    EXPECT_EQ(0, data.usedSubBatches);
+    EXPECT_EQ(sheetRefs - 1, sheet->GetRefCount());
+    EXPECT_NE(held, data.vertexBuffer);
+    EXPECT_EQ(1, held->GetRefCount());
+    ReleaseCanvasBuffer(held);
+    // Everything culled: a vertex total of 0 schedules nothing either.
+    ScheduleCanvasGeometryJobs(data, 2500, instructions.data(), 1.0f, 0, 0, settings);
+    EXPECT_EQ(1, device.scheduled);
+    EXPECT_EQ(before, meshData->GetRefCount());
+}
+
+// The canvas changes its instructions between runs (after waiting), as its update does; every
+// run's output follows that frame's changes.
+TEST_F(CanvasJobChainTest, ACanvasChangedEveryFrameFor200Frames)
+{
+    std::vector<CanvasInstruction> instructions;
+    for (int i = 0; i < 1500; ++i)
+        instructions.push_back(Instruction(i));
+    const int before = meshData->GetRefCount();
+    CanvasBatchSettings settings;
+    settings.gridSize = 0.1f;
+    CanvasBatchData data;
+    int wrong = 0, lastCount = 0;
+    for (int frame = 0; frame < 200; ++frame)
+    {
+        SyncCanvasGeometryJobs(data);
+        if (frame > 0)
+        {
+            // Last frame's vertices carry last frame's red: none on odd frames, some on even ones.
+            const std::vector<uint8_t>& vertices = device.m_BufferMemory[data.vertexBuffer->GetBuffer()];
+            int red = 0;
+            for (int v = 0; v < lastCount * 44; ++v)
+                red += vertices[size_t(v) * kUIVertexStride + 24] != 0;
+            wrong += (frame - 1) % 2 == 1 ? red != 0 : red == 0;
+        }
+        const int count = 1100 + (frame * 37) % 300;
+        for (int i = 0; i < count; ++i)
+        {
+            instructions[size_t(i)].color = ColorRGBAf(frame % 2 == 1 ? 0.0f : 1.0f, 0, 0, 1);
+            instructions[size_t(i)].matrix.Get(0, 3) = float((i * 53 + frame) % 600);
+        }
+        lastCount = count;
+        ScheduleCanvasGeometryJobs(data, count, instructions.data(), 1.0f, count * 44, count * 66, settings);
+    }
+    SyncCanvasGeometryJobs(data);
+    EXPECT_EQ(0, wrong);
+    EXPECT_EQ(200, device.scheduled);
+    EXPECT_EQ(before, meshData->GetRefCount());
 }
 }  // namespace

@@ -1,3 +1,4 @@
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "Foundation/Threads/Thread.h"
@@ -73,5 +74,9 @@ int main(int argc, char** argv)
     RunStaticInitEntries();  // the shader property names of the batch sheets
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::AddGlobalTestEnvironment(new UIEnvironment);
-    return RUN_ALL_TESTS();
+    // Two workers, as the canvas jobs are split for them.
+    CreateJobSystem("UI Test Jobs", "UI Worker", 2);
+    const int result = RUN_ALL_TESTS();
+    DestroyJobSystem();
+    return result;
 }

@@ -1,0 +1,226 @@
+// Rebuilding a 2,000-quad canvas (gather, depth sort, batching, vertex and index fill) on two job
+// workers, against a plain single-threaded loop writing the same 60-byte vertices and rebased
+// 16-bit indices for the same quads, in the same run.
+#include "BenchmarkSmoke.h"
+#include "Foundation/Jobs/JobQueue.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Startup/StartupTable.h"
+#include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "Math/ColorSpaceConversion.h"
+#include "Math/Quaternion.h"
+#include "Meshes/Mesh.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/TransferRedirects.h"
+#include "UI/CanvasGeometryJobs.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+const int kQuads = 2000;
+
+// Buffers with host memory that the device maps for the fill job.
+struct HostBuffer : GfxBuffer
+{
+    explicit HostBuffer(GfxBufferKind kind) : GfxBuffer(kind) {}
+    bool IsDataLost() const override { return false; }
+    void ReleaseData() override {}
+    std::vector<uint8_t> memory;
+};
+
+class HostBufferDevice : public GfxDeviceNullDefaults
+{
+public:
+    GfxBuffer* CreateVertexBuffer() override { return new HostBuffer(kGfxBufferVertex); }
+    GfxBuffer* CreateIndexBuffer() override { return new HostBuffer(kGfxBufferIndex); }
+    void UpdateBuffer(GfxBuffer* buffer, int usage, int, uint64_t size, const void*, uint32_t) override
+    {
+        static_cast<HostBuffer*>(buffer)->memory.resize(size);
+        buffer->size = size;
+        buffer->usage = usage;
+    }
+    void* BeginBufferWrite(GfxBuffer* buffer, uint64_t offset, uint64_t size) override
+    {
+        HostBuffer* b = static_cast<HostBuffer*>(buffer);
+        return offset + size <= b->memory.size() ? b->memory.data() + offset : nullptr;
+    }
+    void DeleteBuffer(GfxBuffer* buffer) override { delete static_cast<HostBuffer*>(buffer); }
+};
+
+struct Scene
+{
+    Mesh* mesh = nullptr;
+    Mesh* material = nullptr;  // any live object stands for a loaded material
+    SharedMeshData* meshData = nullptr;
+    std::vector<CanvasInstruction> instructions;
+};
+
+Scene& GetScene()
+{
+    static Scene scene;
+    if (scene.mesh != nullptr)
+        return scene;
+    scene.mesh = NewObject<Mesh>();
+    scene.material = NewObject<Mesh>();
+    const Vector3f positions[4] = {Vector3f(0, 0, 0), Vector3f(0, 16, 0), Vector3f(16, 16, 0), Vector3f(16, 0, 0)};
+    const ColorRGBA32 colors[4] = {ColorRGBA32(255, 255, 255, 255), ColorRGBA32(255, 200, 100, 255), ColorRGBA32(10, 20, 30, 255),
+                                   ColorRGBA32(128, 128, 128, 200)};
+    const float uv[8] = {0, 0, 0, 1, 1, 1, 1, 0};
+    const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+    scene.mesh->SetVertices(positions, 4);
+    scene.mesh->SetColors(colors, 4);
+    scene.mesh->SetUv(0, uv, 2, 4);
+    scene.mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+    scene.meshData = scene.mesh->AcquireSharedMeshData();
+    for (int i = 0; i < kQuads; ++i)
+    {
+        CanvasInstruction in;
+        in.meshData = scene.meshData;
+        in.subMeshCount = 1;
+        in.materials[0] = scene.material->GetInstanceID();
+        in.subMeshes[0] = scene.mesh->GetSubMeshFast(0);
+        in.textureId = uint32_t(1 + i % 2);
+        const float x = float((i * 37) % 1900), y = float((i * 53) % 1060);
+        in.matrix.SetTR(Vector3f(x, y, 0), Quaternionf(0, 0, 0, 1));
+        in.canvasBounds = MinMaxAABB(Vector3f(x, y, 0), Vector3f(x + 16, y + 16, 0));
+        in.UpdateRectsFromCanvasBounds();
+        in.color = ColorRGBAf(1, 1, 1, 1);
+        in.instructionIndex = i;
+        scene.instructions.push_back(in);
+    }
+    return scene;
+}
+
+// The anchor: every quad's vertices through its matrix and colour, and its indices rebased, one
+// after the other on this thread.
+void BM_PlainQuadLoop_2000(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    const VertexData& data = scene.meshData->m_VertexData;
+    const uint8_t* positions = data.GetChannelPointer(kShaderChannelVertex);
+    const uint8_t* colors = data.GetChannelPointer(kShaderChannelColor);
+    const uint8_t* uvs = data.GetChannelPointer(kShaderChannelTexCoord0);
+    const uint32_t ps = data.GetChannelStride(kShaderChannelVertex), cs = data.GetChannelStride(kShaderChannelColor),
+                   us = data.GetChannelStride(kShaderChannelTexCoord0);
+    std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kUIVertexStride);
+    std::vector<uint16_t> indices(size_t(kQuads) * 6);
+    for (auto _ : state)
+    {
+        uint8_t* out = vertices.data();
+        for (int q = 0; q < kQuads; ++q)
+        {
+            const Matrix4x4f& m = scene.instructions[size_t(q)].matrix;
+            for (uint32_t v = 0; v < 4; ++v, out += kUIVertexStride)
+            {
+                float p[3];
+                std::memcpy(p, positions + v * ps, 12);
+                float f[15] = {m[0] * p[0] + m[4] * p[1] + m[8] * p[2] + m[12], m[1] * p[0] + m[5] * p[1] + m[9] * p[2] + m[13],
+                               m[2] * p[0] + m[6] * p[1] + m[10] * p[2] + m[14], -m[8], -m[9], -m[10]};
+                std::memcpy(out, f, 24);
+                const uint8_t* c = colors + v * cs;
+                ColorRGBA32 color;
+                color.FromColorRGBAf(ColorRGBAf(c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f, c[3] / 255.0f));
+                std::memcpy(out + 24, &color, 4);
+                std::memcpy(out + 28, uvs + v * us, 8);
+                const float rest[6] = {0, 0, m[0], m[1], m[2], -1};
+                std::memcpy(out + 36, rest, 24);
+            }
+            const uint16_t* source = scene.meshData->GetIndices();
+            for (int j = 0; j < 6; ++j)
+                indices[size_t(q) * 6 + size_t(j)] = uint16_t(q * 4 + source[j]);
+        }
+        benchmark::DoNotOptimize(vertices.data());
+        benchmark::DoNotOptimize(indices.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuads);
+}
+
+// The canvas: the whole job chain on two workers, waited for.
+void BM_CanvasRebuild_2000(benchmark::State& state)
+{
+    Scene& scene = GetScene();
+    CanvasBatchData data;
+    CanvasBatchSettings settings;
+    settings.cullDegenerate = true;
+    settings.gridSize = 0.1f;
+    for (auto _ : state)
+    {
+        ScheduleCanvasGeometryJobs(data, kQuads, scene.instructions.data(), 1.0f, kQuads * 4, kQuads * 6, settings);
+        SyncCanvasGeometryJobs(data);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations() * kQuads);
+    ReleaseCanvasBatchData(data);
+}
+
+BENCHMARK(BM_PlainQuadLoop_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_CanvasRebuild_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
+                continue;
+            const std::string name = run.benchmark_name();
+            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
+        }
+    }
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        const double canvas = m_Times["BM_CanvasRebuild_2000"], plain = m_Times["BM_PlainQuadLoop_2000"];
+        if (plain > 0)
+            std::printf("Canvas rebuild of 2,000 quads on two workers (gather, sort, batch, fill) / plain loop: %.3fx\n", canvas / plain);
+    }
+
+private:
+    std::map<std::string, double> m_Times;
+};
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
+    RunStaticInitEntries();
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    CreateJobSystem("Canvas Benchmark", "Worker Thread", 2);
+    Object::StaticInitialize();
+    RegisterAllClasses();
+    RegisterGameManagersClasses();
+    RegisterMeshClasses();
+    Object::InitializeAllClasses();
+    RegisterObjectsTransferRedirects();
+    RegisterGameManagersTransferRedirects();
+    InitializeManagerContextClassIDs();
+    GameObject::InitializeMessageIdentifiers();
+    Object::CallInitializeClass();
+    GameObject::InitializeMessageHandlers();
+    HostBufferDevice device;
+    SetMainGfxDevice(&device);
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    SetMainGfxDevice(nullptr);
+    return 0;
+}

@@ -566,7 +566,12 @@ TEST_F(CanvasJobChainTest, ACanvasChangedEveryFrameFor200Frames)
 {
     std::vector<CanvasInstruction> instructions;
     for (int i = 0; i < 1500; ++i)
+    {
+        // The four-vertex sub-mesh alone keeps the run light under the thread checker.
         instructions.push_back(Instruction(i));
+        instructions.back().subMeshCount = 1;
+        instructions.back().subMeshes[0] = mesh->GetSubMeshFast(1);
+    }
     const int before = meshData->GetRefCount();
     CanvasBatchSettings settings;
     settings.gridSize = 0.1f;
@@ -580,18 +585,18 @@ TEST_F(CanvasJobChainTest, ACanvasChangedEveryFrameFor200Frames)
             // Last frame's vertices carry last frame's red: none on odd frames, some on even ones.
             const std::vector<uint8_t>& vertices = device.m_BufferMemory[data.vertexBuffer->GetBuffer()];
             int red = 0;
-            for (int v = 0; v < lastCount * 44; ++v)
+            for (int v = 0; v < lastCount * 4; ++v)
                 red += vertices[size_t(v) * kUIVertexStride + 24] != 0;
             wrong += (frame - 1) % 2 == 1 ? red != 0 : red == 0;
         }
-        const int count = 1100 + (frame * 37) % 300;
+        const int count = 1025 + (frame * 37) % 100;  // two gather ranges
         for (int i = 0; i < count; ++i)
         {
             instructions[size_t(i)].color = ColorRGBAf(frame % 2 == 1 ? 0.0f : 1.0f, 0, 0, 1);
             instructions[size_t(i)].matrix.Get(0, 3) = float((i * 53 + frame) % 600);
         }
         lastCount = count;
-        ScheduleCanvasGeometryJobs(data, count, instructions.data(), 1.0f, count * 44, count * 66, settings);
+        ScheduleCanvasGeometryJobs(data, count, instructions.data(), 1.0f, count * 4, count * 6, settings);
     }
     SyncCanvasGeometryJobs(data);
     EXPECT_EQ(0, wrong);

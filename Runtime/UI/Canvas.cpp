@@ -39,7 +39,6 @@ Canvas::Canvas(MemLabelIdentifier label, ObjectCreationMode mode)
     , m_PreviousPixelPerfect(false)
     , m_PreviousOverrideSorting(false)
     , m_PreviousSortingBucketNormalizedSize(0.0f)
-    , m_JobFence()
 {
 }
 
@@ -540,7 +539,7 @@ void Canvas::RefreshNestedOrder()
 {
     if ((m_RenderData.flags & kCanvasRebuild) == 0)
         return;
-    m_RenderData.Clear(&m_JobFence);
+    m_RenderData.Clear(&m_BatchData.jobFence);
     for (Canvas* nested : m_NestedCanvases)
         nested->m_NestedIndex = -1.0f;
     int counter = 0;
@@ -648,7 +647,7 @@ void Canvas::RemoveFromManager()
         manager->RemoveCanvas(this);
     BroadcastFromTransform(kCanvasHierarchyChanged);
     m_ParentCanvas = nullptr;
-    m_RenderData.Destroy(&m_JobFence);
+    m_RenderData.Destroy(&m_BatchData.jobFence);
 }
 
 void Canvas::AwakeFromLoad(AwakeFromLoadMode mode)
@@ -730,7 +729,7 @@ void Canvas::MainThreadCleanup()
         manager->RemoveCanvas(this);
         manager->RemoveCanvasDirtySet(this);
     }
-    m_RenderData.Clear(&m_JobFence);
+    m_RenderData.Clear(&m_BatchData.jobFence);
     Super::MainThreadCleanup();
 }
 

@@ -8,8 +8,11 @@
 #include "Rendering/Camera.h"
 #include "Serialization/TransferBase.h"
 #include "Serialization/TransferPPtr.h"
+#include "Math/Rect.h"
+#include "UI/CanvasBatching.h"
 #include "UI/CanvasRenderData.h"
 
+class Material;
 class RectTransform;
 
 namespace UI
@@ -78,9 +81,30 @@ public:
     float GetNestedIndex() const { return m_NestedIndex; }
 
     CanvasRenderData& GetRenderData() { return m_RenderData; }
-    JobFence& GetJobFence() { return m_JobFence; }
+    JobFence& GetJobFence() { return m_BatchData.jobFence; }
     // Waits for the canvas's geometry jobs.
-    void SyncJobs() { SyncFence(m_JobFence); }
+    void SyncJobs() { SyncFence(m_BatchData.jobFence); }
+    CanvasBatchData& GetBatchData() { return m_BatchData; }
+
+    // The frame's work: bring the instructions and batches up to date (and the nested canvases');
+    // draw over the display; hand the batches to a camera.
+    void UpdateCanvas(bool layOut);
+    void DrawOverlay();
+    void DrawBatch(const CanvasBatch& batch);
+    Matrix4x4f GetOverlayProjection() const;
+    // Frees the batches and buffers (the device lost them); the next update rebuilds them.
+    virtual void ReleaseBatchData();
+    Rectf GetPixelRect() const;
+    // The batch data's bounds with every nested canvas's, cached until marked dirty.
+    MinMaxAABB GetBounds();
+    MinMaxAABB GetSortingRootBounds();
+    void MarkBoundsDirtyUpwards();
+    QorvaStr GetSortingLayerName() const;
+    void SetSortingLayerName(const QorvaStr& name);
+
+    // The shared materials of elements without their own.
+    static Material* GetDefaultCanvasMaterial();
+    static Material* GetETC1SupportedCanvasMaterial();
 
     // Sets render-data flags 2 and 4.
     void MarkDirty() { m_RenderData.flags |= kCanvasRebatch | kCanvasRebuild; }
@@ -142,7 +166,9 @@ private:
     bool m_PreviousOverrideSorting;
     float m_PreviousSortingBucketNormalizedSize;
     CanvasRenderData m_RenderData;
-    JobFence m_JobFence;
+    CanvasBatchData m_BatchData;
+    MinMaxAABB m_CachedBounds;
+    bool m_BoundsDirty = true;
 };
 
 template<class TransferFunction>

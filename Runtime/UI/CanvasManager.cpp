@@ -1,7 +1,15 @@
 #include "UI/CanvasManager.h"
 
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
+#include "GfxDevice/BuiltinShaderParamNames.h"
 #include "GfxDevice/DisplayTable.h"
+#include "GfxDevice/GfxDevice.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/ShaderPropertySheet.h"
 #include "Input/ScreenManager.h"
+#include "Mono/CommonScriptingClasses.h"
+#include "Mono/ScriptingInvocation.h"
+#include "Rendering/CameraUtil.h"
 #include "UI/Canvas.h"
 #include "UI/CanvasRenderer.h"
 
@@ -11,16 +19,116 @@ using UI::Canvas;
 
 CanvasManager* CanvasManager::s_Instance = nullptr;
 
+namespace
+{
+// The managed canvas's static "SendWillRenderCanvases", looked up whenever the assemblies load.
+ScriptingMethodMono gWillRenderCanvases;
+bool gWillRenderCallbacksRegistered = false;
+
+void LookUpWillRenderCanvases()
+{
+    gWillRenderCanvases = FindScriptingMethod("QorvaEngine.dll", "QorvaEngine", "Canvas", "SendWillRenderCanvases");
+}
+
+void ForgetWillRenderCanvases() { gWillRenderCanvases = ScriptingMethodMono(); }
+
+void SetGUIZTestMode(float mode)
+{
+    static const Tinctor::FastPropertyName kGUIZTestMode("qorva_GUIZTestMode");
+    GetDefaultPassContext().properties.SetFloat(kGUIZTestMode, mode);
+}
+}  // namespace
+
 void CanvasManager::Create()
 {
-    if (s_Instance == nullptr)
-        s_Instance = QORVA_NEW(CanvasManager, kMemRenderer)();
+    if (s_Instance != nullptr)
+        return;
+    s_Instance = QORVA_NEW(CanvasManager, kMemRenderer)();
+    gPlayerLoopCallbacks.ui = &CanvasManager::LayOutCanvases;
+    gPlayerLoopCallbacks.uiCanvases = &CanvasManager::LayOutCanvases;
+    gPlayerLoopCallbacks.uiCanvasRebuild = &CanvasManager::FollowCameras;
+    gPlayerLoopCallbacks.ui40 = &CanvasManager::UpdateCanvases;
+    gPlayerLoopCallbacks.uiDisplayOverlay = &CanvasManager::RenderOverlays;
+    if (!gWillRenderCallbacksRegistered)
+    {
+        gWillRenderCallbacksRegistered = true;
+        RegisterScriptingClassCacheCallbacks(LookUpWillRenderCanvases, ForgetWillRenderCanvases);
+    }
 }
 
 void CanvasManager::Destroy()
 {
+    if (gPlayerLoopCallbacks.ui == &CanvasManager::LayOutCanvases)
+        gPlayerLoopCallbacks.ui = nullptr;
+    if (gPlayerLoopCallbacks.uiCanvases == &CanvasManager::LayOutCanvases)
+        gPlayerLoopCallbacks.uiCanvases = nullptr;
+    if (gPlayerLoopCallbacks.uiCanvasRebuild == &CanvasManager::FollowCameras)
+        gPlayerLoopCallbacks.uiCanvasRebuild = nullptr;
+    if (gPlayerLoopCallbacks.ui40 == &CanvasManager::UpdateCanvases)
+        gPlayerLoopCallbacks.ui40 = nullptr;
+    if (gPlayerLoopCallbacks.uiDisplayOverlay == &CanvasManager::RenderOverlays)
+        gPlayerLoopCallbacks.uiDisplayOverlay = nullptr;
     QORVA_DELETE(s_Instance, kMemRenderer);
     s_Instance = nullptr;
+}
+
+void CanvasManager::LayOutCanvases()
+{
+    if (s_Instance == nullptr)
+        return;
+    for (Canvas* canvas : s_Instance->m_Canvases)
+        canvas->LayOutScreenSpaceRect(false);
+}
+
+void CanvasManager::FollowCameras()
+{
+    if (s_Instance == nullptr)
+        return;
+    for (Canvas* canvas : s_Instance->m_Canvases)
+    {
+        if (canvas->GetRenderMode() == UI::kRenderModeCamera)
+            canvas->ApplyFollowCamera();
+    }
+}
+
+void CanvasManager::UpdateCanvases()
+{
+    if (!gWillRenderCanvases.IsNull())
+    {
+        ScriptingInvocation invocation(gWillRenderCanvases);
+        invocation.Invoke();  // a managed exception is logged and the update goes on
+    }
+    if (s_Instance == nullptr)
+        return;
+    // A canvas's update can list or unlist canvases (a script's changes): walk a copy.
+    const std::vector<Canvas*> canvases(s_Instance->m_Canvases.begin(), s_Instance->m_Canvases.end());
+    for (Canvas* canvas : canvases)
+        canvas->UpdateCanvas(false);
+}
+
+void CanvasManager::RenderOverlays(int display)
+{
+    if (s_Instance == nullptr)
+        return;
+    float width = 0.0f, height = 0.0f;
+    GetDisplayRenderingSizeFloat(display, width, height);
+    const RectInt viewport = RectfToRectInt(Rectf(0.0f, 0.0f, width, height));
+    if (GfxDevice* device = GetMainGfxDevice())
+    {
+        device->SetViewport(viewport);
+        int index = -1;
+        if (FindBuiltinVectorParam("_ScreenParams", &index) && viewport.width > 0 && viewport.height > 0)
+        {
+            const float w = float(viewport.width), h = float(viewport.height);
+            device->GetBuiltinParamValues().SetVectorParam(index, w, h, 1.0f + 1.0f / w, 1.0f + 1.0f / h);
+        }
+    }
+    SetGUIZTestMode(8.0f);
+    for (Canvas* canvas : s_Instance->m_Canvases)
+    {
+        if (canvas->GetRootCanvas()->GetTargetDisplay() == display && canvas->GetRenderMode() == UI::kRenderModeOverlay)
+            canvas->DrawOverlay();
+    }
 }
 
 void CanvasManager::AddCanvas(Canvas* canvas)

@@ -39,6 +39,14 @@ public:
     const RendererSet* GetDirtyRenderers(UI::Canvas* canvas) const;
     void MarkAllCanvasesForRebuild();
 
+    // The player-loop hooks: every listed canvas lays out its screen rect (early, and after the
+    // late update); camera canvases follow their cameras; the managed canvases' will-render event,
+    // then every listed canvas updates; one display's overlay canvases draw after its cameras.
+    static void LayOutCanvases();
+    static void FollowCameras();
+    static void UpdateCanvases();
+    static void RenderOverlays(int display);
+
 private:
     static CanvasManager* s_Instance;
 

@@ -1,0 +1,218 @@
+#include "UI/Canvas.h"
+#include "UI/CanvasGeometryJobs.h"
+#include "UI/CanvasGroup.h"
+#include "UI/CanvasManager.h"
+#include "UI/CanvasRenderer.h"
+#include "UI/Tests/UITestSupport.h"
+
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
+#include "GfxDevice/GfxDeviceSetup.h"
+#include "GfxDevice/ShaderPropertySheet.h"
+#include "Input/ScreenManager.h"
+#include "Meshes/Mesh.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "RecordingGfxDevice.h"
+#include "Renderers/MeshRenderingData.h"
+#include "Shaders/Materials/Material.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+using UI::Canvas;
+
+namespace
+{
+class DrawingScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return 800; }
+    int GetHeight() const override { return 600; }
+};
+
+class JobDevice : public RecordingGfxDevice
+{
+public:
+    void ScheduleGeometryJobs(GeometryJobFunc f, const GeometryJobInstruction* in, uint32_t n) override
+    {
+        RecordingGfxDevice::ScheduleGeometryJobs(f, in, n);  // recorded, then run as the real device runs it
+        GfxDevice::ScheduleGeometryJobs(f, in, n);
+    }
+    void EndGeometryJob(uint32_t fence) override { GfxDevice::EndGeometryJob(fence); }
+    int Count(GfxDeviceOperation op) const { return int(CallsOf(op).size()); }
+};
+
+// An overlay canvas with one renderer drawing a 4-vertex quad, on an 800 x 600 screen.
+class CanvasDrawingTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetScreenManager(&screen);
+        SetMainGfxDevice(&device);
+        GameObject& root = MakeUIObject(made, "Canvas", "RectTransform", "Canvas");
+        canvas = static_cast<Canvas*>(root.QueryComponentImplementation(kClassIDCanvas));
+        canvas->SetRenderMode(UI::kRenderModeOverlay);
+        GameObject& image = MakeUIObject(made, "Image", "RectTransform", "CanvasRenderer");
+        image.QueryComponentTransform()->SetParent(root.QueryComponentTransform());
+        image.QueryComponentTransform()->SetLocalPosition(Vector3f(0, 0, 0));
+        renderer = static_cast<CanvasRenderer*>(image.QueryComponentImplementation(kClassIDCanvasRenderer));
+        mesh = NewObject<Mesh>();
+        const Vector3f quad[4] = {Vector3f(0, 0, 0), Vector3f(0, 50, 0), Vector3f(100, 50, 0), Vector3f(100, 0, 0)};
+        const uint16_t indices[6] = {0, 1, 2, 2, 3, 0};
+        mesh->SetVertices(quad, 4);
+        mesh->SetIndices(indices, 6, 0, kPrimitiveTriangles);
+        material = NewObject<Material>();
+        renderer->SetMesh(mesh);
+        renderer->SetMaterialCount(1);
+        renderer->SetMaterial(material, 0);
+    }
+    void TearDown() override
+    {
+        DestroyUIObjects(made);
+        DestroySingleObject(mesh);
+        DestroySingleObject(material);
+        SetMainGfxDevice(nullptr);
+        SetScreenManager(nullptr);
+    }
+    float GlobalFloat(const char* name)
+    {
+        const ShaderPropertySheet& sheet = GetDefaultPassContext().properties;
+        const int index = sheet.FindProperty(Tinctor::FastPropertyName(name), kShaderPropFloat);
+        return index >= 0 ? sheet.GetFloat(index) : -1.0f;
+    }
+
+    DrawingScreen screen;
+    JobDevice device;
+    std::vector<GameObject*> made;
+    Canvas* canvas = nullptr;
+    CanvasRenderer* renderer = nullptr;
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+};
+
+TEST(CanvasHooks, TheManagerFillsTheUISlots)
+{
+    ASSERT_NE(nullptr, CanvasManager::Get());
+    EXPECT_EQ(&CanvasManager::LayOutCanvases, gPlayerLoopCallbacks.ui);
+    EXPECT_EQ(&CanvasManager::LayOutCanvases, gPlayerLoopCallbacks.uiCanvases);
+    EXPECT_EQ(&CanvasManager::FollowCameras, gPlayerLoopCallbacks.uiCanvasRebuild);
+    EXPECT_EQ(&CanvasManager::UpdateCanvases, gPlayerLoopCallbacks.ui40);
+    EXPECT_EQ(&CanvasManager::RenderOverlays, gPlayerLoopCallbacks.uiDisplayOverlay);
+}
+
+TEST_F(CanvasDrawingTest, TheUpdateBatchesAndTheOverlayHookDrawsOverTheDisplay)
+{
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    CanvasBatchData& data = canvas->GetBatchData();
+    ASSERT_EQ(1u, data.batches.size());
+    EXPECT_EQ(material->GetInstanceID(), data.batches[0].material);
+    EXPECT_EQ(6, data.subBatches[0].range.indexCount);
+    ASSERT_NE(nullptr, data.vertexBuffer);
+    // The quad's far corner, in canvas space (the canvas lies over the 800 x 600 screen, its
+    // renderer at the canvas's centre).
+    const std::vector<uint8_t>& vertices = device.m_BufferMemory[data.vertexBuffer->GetBuffer()];
+    ASSERT_GE(vertices.size(), size_t(4 * kUIVertexStride));
+    float corner[3];
+    std::memcpy(corner, vertices.data() + 2 * kUIVertexStride, 12);
+    EXPECT_FLOAT_EQ(100.0f, corner[0]);
+    EXPECT_FLOAT_EQ(50.0f, corner[1]);
+    // Nothing changed: the next update schedules nothing.
+    device.ClearCalls();
+    CanvasManager::UpdateCanvases();
+    EXPECT_EQ(0, device.Count(kGfxOp_ScheduleGeometryJobs));
+
+    device.ClearCalls();
+    CanvasManager::RenderOverlays(0);
+    const std::vector<std::string> viewports = device.CallsOf(kGfxOp_SetViewport);
+    ASSERT_EQ(1u, viewports.size());
+    EXPECT_NE(std::string::npos, viewports[0].find("800")) << viewports[0];
+    EXPECT_EQ(8.0f, GlobalFloat("qorva_GUIZTestMode"));
+    // One batch: the overlay projection and the identity view and world.
+    EXPECT_EQ(1, device.Count(kGfxOp_SetProjectionMatrix));
+    EXPECT_EQ(1, device.Count(kGfxOp_SetViewMatrix));
+    // A display the canvas does not target draws nothing.
+    device.ClearCalls();
+    CanvasManager::RenderOverlays(1);
+    EXPECT_EQ(0, device.Count(kGfxOp_SetProjectionMatrix));
+}
+
+TEST_F(CanvasDrawingTest, OverlayProjectionMapsTheDisplayToClipSpace)
+{
+    const Matrix4x4f projection = canvas->GetOverlayProjection();
+    // The root stands at the screen's centre after its layout.
+    canvas->LayOutScreenSpaceRect(true);
+    const Matrix4x4f laidOut = canvas->GetOverlayProjection();
+    const Vector3f centre = laidOut.MultiplyPoint3(Vector3f(0, 0, 0));
+    const Vector3f at = canvas->GetGameObject().QueryComponentTransform()->GetPosition();
+    EXPECT_EQ(Vector3f(400, 300, 0), at);
+    EXPECT_NEAR(0.0f, centre.x, 1e-5f);
+    EXPECT_NEAR(0.0f, centre.y, 1e-5f);
+    const Vector3f corner = laidOut.MultiplyPoint3(Vector3f(400, 300, 0));
+    EXPECT_NEAR(1.0f, corner.x, 1e-5f);
+    EXPECT_NEAR(1.0f, corner.y, 1e-5f);
+    (void)projection;
+    const Rectf pixels = canvas->GetPixelRect();
+    EXPECT_EQ(Rectf(0, 0, 800, 600), pixels);
+}
+
+TEST_F(CanvasDrawingTest, ATransparentCanvasBuildsNothingAndReleasedDataIsRebuilt)
+{
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    ASSERT_EQ(1u, canvas->GetBatchData().batches.size());
+
+    canvas->ReleaseBatchData();
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+    EXPECT_EQ(nullptr, canvas->GetBatchData().vertexBuffer);
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    EXPECT_EQ(1u, canvas->GetBatchData().batches.size());
+
+    CanvasGroup* group = static_cast<CanvasGroup*>(
+        canvas->GetGameObject().AddComponentUnchecked(Object::StringToClassID("CanvasGroup"), nullptr, nullptr, nullptr));
+    ASSERT_NE(nullptr, group);
+    group->SetAlpha(0.0f);
+    canvas->MarkDirty();
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+    device.ClearCalls();
+    CanvasManager::RenderOverlays(0);
+    EXPECT_EQ(0, device.Count(kGfxOp_SetProjectionMatrix));
+}
+
+TEST(CanvasDefaultMaterials, OneSharedMaterialEachAndTheErrorShaderForAMissingShader)
+{
+    // A build with "UI/Default" among its shaders and no "UI/DefaultETC1".
+    Shader* errorShader = NewObject<Shader>();
+    Shader* uiShader = NewObject<Shader>();
+    ScriptMapper* mapper = NewObject<ScriptMapper>();
+    mapper->AddBuiltinShader("UI/Default", uiShader->GetInstanceID());
+    Object* previousMapper = GetManagerFromContext(kScriptMapper);
+    SetManagerInContext(kScriptMapper, mapper);
+    UseAsInternalErrorShader(errorShader);
+
+    Material* first = Canvas::GetDefaultCanvasMaterial();
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(first, Canvas::GetDefaultCanvasMaterial());
+    EXPECT_STREQ("Default UI Material", first->GetName());
+    EXPECT_EQ(uiShader, first->GetShader());
+    EXPECT_EQ(61, first->GetHideFlags());
+    Material* etc = Canvas::GetETC1SupportedCanvasMaterial();
+    ASSERT_NE(nullptr, etc);
+    EXPECT_NE(first, etc);
+    EXPECT_EQ(etc, Canvas::GetETC1SupportedCanvasMaterial());
+    EXPECT_STREQ("ETC1 Supported UI Material", etc->GetName());
+    EXPECT_EQ(errorShader, etc->GetShader());
+
+    SetManagerInContext(kScriptMapper, previousMapper);
+    UseAsInternalErrorShader(nullptr);
+}
+}  // namespace

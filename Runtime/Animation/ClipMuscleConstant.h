@@ -8,33 +8,6 @@
 
 #include <cstdint>
 
-struct float3
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f;
-    static const char* GetTypeString() { return "float3"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-    }
-};
-
-struct float4
-{
-    float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
-    static const char* GetTypeString() { return "float4"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(x, "x");
-        transfer.Transfer(y, "y");
-        transfer.Transfer(z, "z");
-        transfer.Transfer(w, "w");
-    }
-};
-
 struct xform
 {
     float3 t;

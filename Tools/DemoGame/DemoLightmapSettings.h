@@ -24,6 +24,11 @@ const float kPlaneHalfHeight = 1.0f;
 const int kLightmapSize = 16;
 // The material colour the lightmap's light is multiplied by.
 const float kAlbedo[3] = {0.9f, 0.8f, 1.0f};
+// The scenes' ambient light comes from their gradient skybox (the demo's "Skybox/Gradient" shader),
+// with these colours (gamma space).
+const float kSkyColor[3] = {0.3f, 0.5f, 0.8f};
+const float kHorizonColor[3] = {0.8f, 0.8f, 0.8f};
+const float kGroundColor[3] = {0.3f, 0.3f, 0.3f};
 
 // Each scene's plane and lightmap: its centre's x, a texel pattern and a tiling-offset of its own.
 struct SceneLightmap

@@ -144,8 +144,18 @@ Texture2D* MakeWhite()
     return texture;
 }
 
-bool WriteLevel(const std::string& path, int scene, Shader& standardShader, const char* managerAssets, int64_t standardLocalID)
+struct Shaders
 {
+    Shader& standard;
+    int64_t standardLocalID;
+    Shader& skybox;
+    int64_t skyboxLocalID;
+    const char* managerAssets;
+};
+
+bool WriteLevel(const std::string& path, int scene, const Shaders& shaders)
+{
+    Shader& standardShader = shaders.standard;
     Transform* viewTransform = nullptr;
     GameObject* view = MakeObject("Main Camera", viewTransform);
     viewTransform->SetLocalPosition(Vector3f(0.0f, 0.0f, kCameraZ));
@@ -188,8 +198,17 @@ bool WriteLevel(const std::string& path, int scene, Shader& standardShader, cons
     const float* st = lightmapped.tilingOffset;
     renderer->SetLightmapST(Vector4f(st[0], st[1], st[2], st[3]), kStaticLightmap);
 
+    Material* sky = NewObject<Material>();
+    sky->SetName("LightmapSceneSky");
+    sky->SetShader(&shaders.skybox);
+    QorvaPropertySheet& skyValues = sky->GetSavedProperties();
+    skyValues.m_Colors[Tinctor::FastPropertyName("_SkyColor")] = ColorRGBAf(kSkyColor[0], kSkyColor[1], kSkyColor[2], 1.0f);
+    skyValues.m_Colors[Tinctor::FastPropertyName("_HorizonColor")] = ColorRGBAf(kHorizonColor[0], kHorizonColor[1], kHorizonColor[2], 1.0f);
+    skyValues.m_Colors[Tinctor::FastPropertyName("_GroundColor")] = ColorRGBAf(kGroundColor[0], kGroundColor[1], kGroundColor[2], 1.0f);
     RenderSettings* renderSettings = NewObject<RenderSettings>();
     renderSettings->Reset();
+    renderSettings->SetSkyboxMaterial(sky);
+    renderSettings->SetAmbientMode(RenderSettings::kAmbientSkybox);
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
     lightmapSettings->Reset();
     LightmapData entry;
@@ -198,7 +217,7 @@ bool WriteLevel(const std::string& path, int scene, Shader& standardShader, cons
     lightmapSettings->SetLightmapsMode(0);
 
     std::vector<Object*> objects = {view, viewTransform, camera, plane, planeTransform, filter, renderer, mesh, lightmap, material,
-                                    renderSettings, lightmapSettings, white};
+                                    renderSettings, lightmapSettings, white, sky};
     // The first scene's driver, on an object of its own.
     GameObject* driver = nullptr;
     Transform* driverTransform = nullptr;
@@ -213,7 +232,8 @@ bool WriteLevel(const std::string& path, int scene, Shader& standardShader, cons
     }
 
     DemoFileWriter file;
-    file.DeclareExternalObject(standardShader.GetInstanceID(), managerAssets, standardLocalID);
+    file.DeclareExternalObject(standardShader.GetInstanceID(), shaders.managerAssets, shaders.standardLocalID);
+    file.DeclareExternalObject(shaders.skybox.GetInstanceID(), shaders.managerAssets, shaders.skyboxLocalID);
     if (scene == 0)
         file.DeclareExternalObject(gScript->GetInstanceID(), kScriptManagerAssets, kScriptLocalID);
     int64_t id = 1;
@@ -235,11 +255,12 @@ bool WriteLevel(const std::string& path, int scene, Shader& standardShader, cons
     file.Add(*renderSettings, 11);
     file.Add(*lightmapSettings, 12);
     file.Add(*white, 13);
+    file.Add(*sky, 14);
     if (scene == 0)
     {
-        file.Add(*driver, 14);
-        file.Add(*driverTransform, 15);
-        file.AddScriptComponent(*behaviour, 16, 0);
+        file.Add(*driver, 15);
+        file.Add(*driverTransform, 16);
+        file.AddScriptComponent(*behaviour, 17, 0);
     }
     return file.WriteFile(path);
 }
@@ -278,9 +299,10 @@ void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& bui
     build.scenes = {"Assets/Scenes/LightmapsFirst.scene", "Assets/Scenes/LightmapsSecond.scene"};
 }
 
-bool WriteLightmapLevels(const std::string& folder, Shader& standardShader, const char* managerAssets, int64_t standardLocalID)
+bool WriteLightmapLevels(const std::string& folder, Shader& standardShader, int64_t standardLocalID, Shader& skyboxShader,
+                         int64_t skyboxLocalID, const char* managerAssets)
 {
-    return WriteLevel(folder + "/level0", 0, standardShader, managerAssets, standardLocalID) &&
-           WriteLevel(folder + "/level1", 1, standardShader, managerAssets, standardLocalID);
+    const Shaders shaders = {standardShader, standardLocalID, skyboxShader, skyboxLocalID, managerAssets};
+    return WriteLevel(folder + "/level0", 0, shaders) && WriteLevel(folder + "/level1", 1, shaders);
 }
 }  // namespace demolightmaps

@@ -27,5 +27,7 @@ std::string WithLightmapVariant(const std::string& standardText);
 // The script asset in the managers' assets file, its entry among the runtime scripts, the scene list.
 void AddScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddManagers(MonoManager& mono, DemoFileWriter& managers, BuildSettings& build);
-bool WriteLightmapLevels(const std::string& folder, Shader& standardShader, const char* managerAssets, int64_t standardLocalID);
+// The scenes' ambient light comes from a skybox of `skyboxShader` (the gradient sky).
+bool WriteLightmapLevels(const std::string& folder, Shader& standardShader, int64_t standardLocalID, Shader& skyboxShader,
+                         int64_t skyboxLocalID, const char* managerAssets);
 }  // namespace demolightmaps

@@ -2596,7 +2596,8 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demolightmaps::SetLightmapGame(true);
          c.writeLevels = [](const std::string& folder) {
-             return demolightmaps::WriteLightmapLevels(folder, *gStandardShader, kManagerAssets, kStandardShaderLocalID);
+             return demolightmaps::WriteLightmapLevels(folder, *gStandardShader, kStandardShaderLocalID, *gSkyboxShader,
+                                                       kSkyboxShaderLocalID, kManagerAssets);
          };
          return true;
      }},

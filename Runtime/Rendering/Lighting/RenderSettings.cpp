@@ -273,13 +273,32 @@ void RenderSettings::SetAmbientProbe(const SphericalHarmonicsL2& probe)
     UpdateFinalAmbientProbe();
 }
 
+namespace
+{
+RenderSettings::SkyboxProbeFunction gSkyboxProbeFunction = nullptr;
+}
+
+void RenderSettings::SetSkyboxProbeFunction(SkyboxProbeFunction function) { gSkyboxProbeFunction = function; }
+
 void RenderSettings::CalculateAmbientProbeFromSkybox()
 {
-    // Projecting the skybox into a probe belongs to global illumination, which this player does not
-    // have: the stored probe stays, and the final probe follows the current mode.
-    if (m_AmbientMode == kAmbientSkybox && GetSkyboxMaterial() != nullptr)
+    Material* sky = m_AmbientMode == kAmbientSkybox ? GetSkyboxMaterial() : nullptr;
+    if (sky != nullptr && gSkyboxProbeFunction == nullptr)
         LogStringOnce("Lighting: the ambient probe is not computed from the skybox in this player; the stored probe is used.",
                       kLogModeWarning);
+    else if (sky != nullptr)
+    {
+        // Computed apart: the projection clears its output first, and a failed one must not lose
+        // the stored probe.
+        SphericalHarmonicsL2 probe;
+        if (gSkyboxProbeFunction(sky, probe, m_AmbientIntensity))
+        {
+            if (!ProbesDiffer(probe, m_AmbientProbe))
+                return;
+            m_AmbientProbe = probe;
+            UpdateIndirectSpecularColor();
+        }
+    }
     UpdateFinalAmbientProbe();
 }
 

@@ -136,7 +136,14 @@ public:
     void SetAmbientMode(int mode);
     void SetAmbientLightOld(const ColorRGBAf& color);
     void SetAmbientProbe(const SphericalHarmonicsL2& probe);
+    // With ambient light from a resolving skybox material, projects the sky into the ambient probe
+    // through the installed function (kept as it was when the projection fails or changes nothing
+    // beyond 1e-5); then the final probe follows the mode.
     void CalculateAmbientProbeFromSkybox();
+    // The sky projection (global illumination, a later floor), installed at start-up: material,
+    // output probe, intensity; false when it cannot render.
+    typedef bool (*SkyboxProbeFunction)(Material* skybox, SphericalHarmonicsL2& probe, float intensity);
+    static void SetSkyboxProbeFunction(SkyboxProbeFunction function);
 
     // --- skybox and reflection ---
     void SetSkyboxMaterial(Material* material);

@@ -4,7 +4,10 @@
 // baked RGBM lightmap through the "LIGHTMAP_ON" variant, equals within 2 per channel the picture a
 // plain GL program draws sampling the same lightmaps with the same tiling-offsets and decoding: the
 // additive load appends the second scene's lightmap behind the first's (its plane's index offset
-// to 1), and the unload cuts the first out again (the index shifted back to 0).
+// to 1), and the unload cuts the first out again (the index shifted back to 0). The ambient probe the
+// script logs after asking for the environment's lighting again is the projection of the scenes'
+// gradient skybox, rendered by the GL device, within 1e-3 of an independent numpy projection of the
+// same sky function on the same texel grid with the same weights (Runtime/GI/Tests/Data/sky_probe.py).
 #include "TestGameSupport.h"
 
 #include "../DemoLightmapSettings.h"
@@ -12,7 +15,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,6 +90,21 @@ Picture Reference(const std::vector<int>& scenes, bool plain = false)
     return picture;
 }
 
+// The numbers after `prefix` on its line of `text`.
+std::vector<double> NumbersAfter(const std::string& text, const std::string& prefix)
+{
+    std::vector<double> numbers;
+    const size_t at = text.find(prefix);
+    if (at == std::string::npos)
+        return numbers;
+    std::istringstream words(text.substr(at + prefix.size(), text.find('\n', at) - at - prefix.size()));
+    for (double v; words >> v;)
+        numbers.push_back(v);
+    return numbers;
+}
+
+std::string Colour(const float c[3]) { return std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]); }
+
 int Sum(const uint8_t* p) { return int(p[0]) + p[1] + p[2]; }
 }  // namespace
 
@@ -143,4 +164,31 @@ TEST(LightmapGame, TheShotsHoldTheDecodedLightmapOfEachPlanesOwnScene)
         }
     EXPECT_EQ(0u, demopictures::Compare(run.shots[2], second, kTolerance).beyond);
     EXPECT_GT(demopictures::Compare(run.shots[2], swapped, kTolerance).ShareBeyond(), 0.1);
+}
+
+TEST(LightmapGame, TheAmbientProbeIsTheIndependentProjectionOfTheSky)
+{
+    const GameRun& run = RunGame();
+    ASSERT_TRUE(run.failure.empty()) << run.failure;
+    const std::vector<double> logged = NumbersAfter(run.log, "DemoLightmapScenes: ambient probe");
+    ASSERT_EQ(27u, logged.size()) << run.log;
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_SKY_PROBE + " probe " + Colour(demolightmaps::kSkyColor) + " " +
+                                Colour(demolightmaps::kHorizonColor) + " " + Colour(demolightmaps::kGroundColor) + " 128";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(nullptr, pipe);
+    std::string text;
+    char buffer[4096];
+    for (size_t got; (got = fread(buffer, 1, sizeof(buffer), pipe)) > 0;)
+        text.append(buffer, got);
+    ASSERT_EQ(0, pclose(pipe)) << command;
+    std::vector<double> expected;
+    std::istringstream words(text);
+    for (double v; words >> v;)
+        expected.push_back(v);
+    ASSERT_EQ(27u, expected.size()) << text;
+    for (size_t i = 0; i < 27; ++i)
+        EXPECT_NEAR(expected[i], logged[i], 1e-3) << "coefficient " << i;
+    // The sky lights: the constant terms are far from zero, and blue's y term (more blue above).
+    for (const size_t i : {size_t(0), size_t(9), size_t(18), size_t(19)})
+        EXPECT_GT(std::fabs(logged[i]), 0.1) << i;
 }

@@ -1148,6 +1148,13 @@ void RakPeerInterface::SetDefaultTimeout(uint32_t milliseconds)
     m_State->defaultTimeout = milliseconds != 0 ? milliseconds : kDefaultTimeout;
 }
 
+void RakPeerInterface::TakeDatagram(const SystemAddress& from, const uint8_t* data, size_t length)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    if (m_State->socket >= 0 && data != nullptr)
+        m_State->HandleDatagram(from, data, length);
+}
+
 RakPeerInterface* RakNetworkFactory::GetRakPeerInterface() { return QORVA_NEW(RakPeerInterface, kMemNetwork); }
 
 void RakNetworkFactory::DestroyRakPeerInterface(RakPeerInterface* peer) { QORVA_DELETE(peer, kMemNetwork); }

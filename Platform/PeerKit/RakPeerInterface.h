@@ -117,6 +117,8 @@ public:
     void Update(int waitMs);
     // The default silence limit of new connections (ms).
     void SetDefaultTimeout(uint32_t milliseconds);
+    // Handles a datagram as if the socket had received it from `from`.
+    void TakeDatagram(const SystemAddress& from, const uint8_t* data, size_t length);
 
     struct State;
 

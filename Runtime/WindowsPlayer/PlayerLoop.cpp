@@ -187,7 +187,9 @@ void PlayerLoop(bool render)
         Call(hooks.directorStage3);
         Call(hooks.legacyAnimation);
         Call(hooks.directorStage4);
-        // The legacy network managers are not part of this player, so no network update runs here.
+        for (int slot : {kNetworkManager, kMasterServerInterface})
+            if (GameManager* manager = static_cast<GameManager*>(GetManagerFromContext(slot)))
+                manager->NetworkUpdate();
         Call(hooks.qnet);
     }
     if (hasDevice && !(device.syncsJobsItself != nullptr && device.syncsJobsItself()) &&

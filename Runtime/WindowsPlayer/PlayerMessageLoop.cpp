@@ -116,6 +116,8 @@ bool NotifyPlayerQuit(bool forced)
     if (!forced && !GetInputManagerQuitRequested())
         return false;
     s.audioStopVideoTextures();
+    if (GameManager* network = static_cast<GameManager*>(GetManagerFromContext(kNetworkManager)))
+        network->NetworkOnApplicationQuit();
     if (ScreenManagerWin* screen = GetScreenManagerWin())
     {
         screen->SetShowCursor(true);

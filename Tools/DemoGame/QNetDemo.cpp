@@ -1,11 +1,8 @@
 #include "QNetDemo.h"
 
-#include "GameManagers/Loading/PreloadData.h"
-#include "Mono/MonoBehaviour.h"
+#include "DemoProbeObject.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
-#include "Objects/GameObjects/GameObject.h"
-#include "Objects/Transform/Transform.h"
 
 namespace demoqnet
 {
@@ -24,12 +21,7 @@ bool IsQNetGame() { return gQNetGame; }
 
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
-    gProbeScript = NewObject<MonoScript>();
-    gProbeScript->SetName("DemoQNetProbe");
-    gProbeScript->Init("DemoQNetProbe", "", "Assembly-CSharp.dll");
-    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
-    managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
-    managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
+    gProbeScript = demoprobe::AddProbeScript(preload, managerAssets, "DemoQNetProbe", kProbeScriptLocalID);
 }
 
 void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
@@ -41,26 +33,6 @@ void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 
 bool AddSceneObjects(DemoFileWriter& scene)
 {
-    GameObject* node = NewObject<GameObject>();
-    node->SetName("QNet Probe");
-    node->SetActiveBitInternal(true);
-    Transform* transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node, transform);
-    MonoBehaviour* probe = NewObject<MonoBehaviour>();
-    GameObject::AddComponentInternal(*node, probe);
-    probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
-
-    int64_t id = kFirstSceneLocalID;
-    for (Object* object : {static_cast<Object*>(node), static_cast<Object*>(transform), static_cast<Object*>(probe)})
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
-    scene.DeclareExternalObject(gProbeScript->GetInstanceID(), kManagerAssetsFile, kProbeScriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(gProbeScript->GetInstanceID(), "DemoQNetProbe"))
-        return false;
-    id = kFirstSceneLocalID;
-    scene.Add(*node, id++);
-    scene.Add(*transform, id++);
-    scene.AddScriptComponent(*probe, id++, scriptType);
-    return true;
+    return demoprobe::AddProbeObject(scene, *gProbeScript, kProbeScriptLocalID, "QNet Probe", kFirstSceneLocalID);
 }
 }  // namespace demoqnet

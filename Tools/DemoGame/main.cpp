@@ -39,6 +39,7 @@
 #include "DemoSplashImages.h"
 #include "PhysicsDemo.h"
 #include "QNetDemo.h"
+#include "LegacyNetworkDemo.h"
 #include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
@@ -62,6 +63,7 @@
 #include "Renderers/SkinnedMeshRenderer.h"
 #include "Renderers/QualitySettings.h"
 #include "Input/TimeManager.h"
+#include "Networking/NetworkManager.h"
 #include "DemoAudio.h"
 #include "Meshes/Mesh.h"
 #include "Mono/MonoBehaviour.h"
@@ -1007,6 +1009,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoqnet::AddProbeScript(*preload, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddScript(*preload, file);
+    if (demolegacynetwork::IsLegacyNetworkGame())
+        demolegacynetwork::AddProbeScript(*preload, file);
     file.Add(*preload, kPreloadDataLocalID);
     file.Add(*gDemoScript, kDemoScriptLocalID);
     file.Add(*gSettingsScript, kSettingsScriptLocalID);
@@ -1916,6 +1920,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoqnet::AddRuntimeScript(*mono, file);
     if (demolightmaps::IsLightmapGame())
         demolightmaps::AddManagers(*mono, file, *build);
+    if (demolegacynetwork::IsLegacyNetworkGame())
+        demolegacynetwork::AddNetworkManagers(*mono, file);
     file.DeclareExternalObject(demoparticles::Script()->GetInstanceID(), kManagerAssets, demoparticles::kScriptLocalID);
     file.DeclareExternalObject(demoplayables::Script()->GetInstanceID(), kManagerAssets, demoplayables::kScriptLocalID);
     file.Add(*player, 1);         // slot 0
@@ -2430,6 +2436,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         AddBrokenObjects(file, 2000, g_DemoCube, gSceneMaterials[0]);
     if (IsPhysicsGame() && !AddPhysicsObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
+    if (demolegacynetwork::IsLegacyNetworkGame() && !demolegacynetwork::AddSceneObjects(file))
+        return false;
     if (demoqnet::IsQNetGame() && !demoqnet::AddSceneObjects(file))
         return false;
     if (demolegacyanimation::IsLegacyAnimationGame() && !demolegacyanimation::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
@@ -2601,6 +2609,8 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The legacy-network test game: a probe starts a server or joins it as a client (LegacyNetworkDemo.h).
+    {"--legacy-network", "", 0, 0, [](DemoChoice&, int, char**) { demolegacynetwork::SetLegacyNetworkGame(true); return true; }},
 };
 
 void PrintUsage()
@@ -2659,6 +2669,7 @@ int main(int argc, char** argv)
     RegisterGameManagersClasses();
     RegisterMonoClasses();
     RegisterInputClasses();
+    RegisterNetworkingClasses();
     RegisterRenderingClasses();
     RegisterTinctorClasses();
     RegisterMeshClasses();

@@ -72,26 +72,9 @@ TEST(QNetGame, TwoPlayersConnectExchangeAndDisconnect)
                               "' > '" + (scratch.root / "mcs.out").string() + "' 2>&1";
     ASSERT_EQ(0, std::system(layer.c_str())) << ReadText(scratch.root / "mcs.out");
 
-    const fs::path serverLog = scratch.root / "server.log", clientLog = scratch.root / "client.log";
-    auto player = [&](const char* home, const fs::path& log, const char* role) {
-        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
-               "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + log.string() + "'";
-    };
     // The server runs in the background; the client retries its connect until the server answers.
-    // The namespace's loopback starts down; `ip` may sit outside the test's PATH.
-    std::string ip = "ip";
-    for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (fs::exists(candidate))
-        {
-            ip = candidate;
-            break;
-        }
-    const std::string script = ip + " link set lo up && { " + player("server-home", serverLog, "-qnet-server") + " & } && " +
-                               player("client-home", clientLog, "") + "; client=\\$?; wait \\$!; server=\\$?; " +
-                               "exit \\$((client * 16 + server))";  // expanded by the inner shell
-    const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
-    const int status = std::system(command.c_str());
-    const std::string server = ReadText(serverLog), client = ReadText(clientLog);
+    const int status = testgame::RunServerAndClient(scratch, game, "-qnet-server");
+    const std::string server = ReadText(scratch.root / "server.log"), client = ReadText(scratch.root / "client.log");
     ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- client\n" << client;
 
     const std::string sum = std::to_string(BigSum());

@@ -48,4 +48,28 @@ inline int MakeTestGame(const Scratch& scratch, const std::filesystem::path& gam
                              (scratch.root / "tool.out").string() + "' 2>&1";
     return std::system(tool.c_str());
 }
+// Runs the game twice in a network namespace of its own (so a fixed port is free by construction):
+// a server with `serverRole` in the background and a client, each with its own home folder
+// ("server-home", "client-home") and log ("server.log", "client.log") in the scratch folder.
+// Answers the namespace shell's status: client status * 16 + server status.
+inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::path& game, const std::string& serverRole)
+{
+    auto player = [&](const char* home, const char* log, const std::string& role) {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
+               "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + (scratch.root / log).string() + "'";
+    };
+    // The namespace's loopback starts down; `ip` may sit outside the test's PATH.
+    std::string ip = "ip";
+    for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (std::filesystem::exists(candidate))
+        {
+            ip = candidate;
+            break;
+        }
+    const std::string script = ip + " link set lo up && { " + player("server-home", "server.log", serverRole) + " & } && " +
+                               player("client-home", "client.log", "") + "; client=\\$?; wait \\$!; server=\\$?; " +
+                               "exit \\$((client * 16 + server))";  // expanded by the inner shell
+    const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
+    return std::system(command.c_str());
+}
 }  // namespace testgame

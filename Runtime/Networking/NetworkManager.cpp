@@ -1,0 +1,824 @@
+#include "Networking/NetworkManager.h"
+
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Input/InputManager.h"
+#include "Input/TimeManager.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstring>
+
+IMPLEMENT_OBJECT_CLASS(NetworkManager, "NetworkManager", false, false)
+
+namespace
+{
+const int kBatchSize = 50;
+const int kProtocolVersion = 1;
+const uint16_t kFacilitatorPort = 50005;
+const uint16_t kConnectionTesterPort = 10737;
+const uint16_t kProxyPort = 10746;
+const unsigned kConnectAttempts = 12;
+const unsigned kConnectAttemptIntervalMs = 500;
+const uint32_t kAllGroups = 0xFFFFFFFFu;
+const char* const kRequestViewIDBatch = "__RPCRequestViewIDBatch";
+const char* const kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
+
+// The managers whose peers carry calls by name, so that a call's handler finds its manager.
+std::vector<NetworkManager*> gManagers;
+
+void Log(int mode, Object* context, const char* format, va_list args)
+{
+    const QorvaStr text = VFormat(format, args);
+    DebugStringToFile(text.c_str(), 0, "", __LINE__, mode, context != nullptr ? context->GetInstanceID() : 0);
+}
+
+bool ReadInt(BitStream& stream, int32_t& value) { return stream.Read(value); }
+}  // namespace
+
+NetworkManager* GetNetworkManagerPtr() { return static_cast<NetworkManager*>(GetManagerFromContext(kNetworkManager)); }
+NetworkManager& GetNetworkManager() { return *GetNetworkManagerPtr(); }
+
+NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode)
+    : GlobalGameManager(label, mode)
+    , m_DebugLevel(0)
+    , m_Sendrate(15.0f)
+    , m_MessageQueueRunning(true)
+    , m_LastSendTime(-1.0f)
+    , m_PeerType(kDisconnected)
+    , m_PlayerID(-1)
+    , m_LastPlayerIndex(0)
+    , m_MinimumAllocatableViewIDs(100)
+    , m_Peer(RakNetworkFactory::GetRakPeerInterface())
+    , m_CurrentPacket(nullptr)
+    , m_LevelPrefix(0)
+    , m_SendingGroups(0)
+    , m_UseNat(false)
+    , m_ScopeSlotCount(0)
+    , m_ConnectionTestStatus(-1)
+    , m_MaxConnections(0)
+    , m_UseProxy(false)
+    , m_Broadcast(BroadcastMessageToActiveGameObjects)
+{
+    gManagers.push_back(this);
+    m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, RPCReceiveViewIDBatch);
+    m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, RPCRequestViewIDBatch);
+    m_Peer->SetOccasionalPing(true);
+    Disconnect(0, true);
+    m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_FacilitatorAddress = SystemAddress(0, kFacilitatorPort);
+    m_ConnectionTesterAddress = SystemAddress(0, kConnectionTesterPort);
+    m_ProxyAddress = SystemAddress(0, kProxyPort);
+}
+
+NetworkManager::~NetworkManager()
+{
+    gManagers.erase(std::remove(gManagers.begin(), gManagers.end(), this), gManagers.end());
+    if (m_Peer != nullptr)
+        RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+}
+
+void NetworkManager::Reset()
+{
+    Super::Reset();
+    m_DebugLevel = 0;
+    m_Sendrate = 15.0f;
+    m_AssetToPrefab.clear();
+}
+
+void NetworkManager::MainThreadCleanup()
+{
+    if (m_Peer != nullptr)
+        RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
+    m_Peer = nullptr;
+    Super::MainThreadCleanup();
+}
+
+NetworkManager* NetworkManager::ManagerOfPeer(const RakPeerInterface* peer)
+{
+    for (NetworkManager* manager : gManagers)
+        if (manager->m_Peer == peer)
+            return manager;
+    return nullptr;
+}
+
+// --- the log ---
+
+void NetworkManager::NetworkError(Object* context, const char* format, ...) const
+{
+    if (m_DebugLevel < 0)
+        return;
+    va_list args;
+    va_start(args, format);
+    Log(kLogModeError, context, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkInfo(Object* context, const char* format, ...) const
+{
+    if (m_DebugLevel < 1)
+        return;
+    va_list args;
+    va_start(args, format);
+    Log(kLogModeLog, context, format, args);
+    va_end(args);
+}
+
+void NetworkManager::NetworkLog(Object* context, const char* format, ...) const
+{
+    if (m_DebugLevel < 2)
+        return;
+    va_list args;
+    va_start(args, format);
+    Log(kLogModeLog, context, format, args);
+    va_end(args);
+}
+
+void NetworkManager::Notify(const MessageIdentifier& message)
+{
+    MessageData data;
+    m_Broadcast(message, data);
+}
+
+void NetworkManager::Notify(const MessageIdentifier& message, int value)
+{
+    MessageData data = MessageData::Int(value);
+    m_Broadcast(message, data);
+}
+
+// --- starting and ending ---
+
+bool NetworkManager::StartPeer(int connectionSlots, int listenPort)
+{
+    if (m_Peer == nullptr || connectionSlots <= 0 || connectionSlots > 0xFFFF || listenPort < 0 || listenPort > 0xFFFF)
+        return false;
+    SocketDescriptor socket(static_cast<uint16_t>(listenPort), nullptr);
+    return m_Peer->Startup(static_cast<uint16_t>(connectionSlots), 1, &socket, 1, -99999);
+}
+
+bool NetworkManager::PeerConnect(const char* address, int port, const QorvaStr& password)
+{
+    if (port <= 0 || port > 0xFFFF)
+        return false;
+    return m_Peer->Connect(address, static_cast<uint16_t>(port), password.empty() ? nullptr : password.data(),
+                           static_cast<int>(password.size()), 0, kConnectAttempts, kConnectAttemptIntervalMs, 0);
+}
+
+int NetworkManager::InitializeServer(int connections, int listenPort, bool useNat)
+{
+    Disconnect(200, false);
+    m_MaxConnections = connections;
+    SetUseNat(useNat);
+    if (!StartPeer(connections + 2, listenPort))
+    {
+        ErrorString("Failed to initialize network interface. Is the listen port already in use?");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    m_Peer->SetMaximumIncomingConnections(static_cast<uint16_t>(connections < 0 ? 0 : connections));
+    m_PlayerID = 0;
+    m_LastPlayerIndex = 0;
+    m_SendingGroups = kAllGroups;
+    m_ViewIDAllocator.Reset(kBatchSize, m_MinimumAllocatableViewIDs, 0, -1);
+    m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(0));
+    m_PeerType = kServer;
+    NetworkInfo(nullptr, "Running as server. Player ID is 0.");
+    Notify(kServerInitialized, m_PlayerID);
+    return kNetworkNoError;
+}
+
+int NetworkManager::Connect(const char* address, int remotePort, int listenPort, const QorvaStr& password)
+{
+    Disconnect(200, true);
+    if (!StartPeer(2, listenPort))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    return ConnectToServerAddress(address, remotePort, password);
+}
+
+int NetworkManager::ConnectToServerAddress(const char* address, int remotePort, const QorvaStr& password)
+{
+    if (m_UseNat)
+        SetUseNat(false);
+    if (!PeerConnect(address, remotePort, password))
+    {
+        ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+        return kNetworkIncorrectParameters;
+    }
+    NetworkInfo(nullptr, "Running as client. No player ID set yet.");
+    return kNetworkNoError;
+}
+
+void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
+{
+    if (m_Peer != nullptr)
+        m_Peer->Shutdown(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0, 0, LOW_PRIORITY);
+    if (m_PeerType == kServer || m_PeerType == kClient)
+        Notify(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
+    if (resetParameters && m_Peer != nullptr)
+    {
+        m_Peer->DisableSecurity();
+        m_Peer->SetIncomingPassword("", 0);
+    }
+    m_Players.clear();
+    m_PeerType = kDisconnected;
+    m_MessageQueueRunning = true;
+    m_SendingGroups = 0;
+    m_LevelPrefix = 0;
+    m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
+    m_ConnectPassword.clear();
+    m_LastPlayerIndex = 0;
+    m_PlayerID = -1;
+    m_LastSendTime = -1.0f;
+    m_ScopeSlots.clear();
+    m_ScopeSlotCount = 0;
+}
+
+void NetworkManager::CloseConnection(int playerIndex, bool sendDisconnectionNotification)
+{
+    const SystemAddress address = GetPlayerAddress(playerIndex);
+    if (address == UNASSIGNED_SYSTEM_ADDRESS)
+    {
+        ErrorString("Couldn't close connection because the player is not connected.");
+        return;
+    }
+    m_Peer->CloseConnection(address, sendDisconnectionNotification, 0, LOW_PRIORITY);
+}
+
+void NetworkManager::InitializeSecurity()
+{
+    if (m_Peer->IsActive())
+    {
+        ErrorString("You may not be connected when initializing security layer.");
+        return;
+    }
+    m_Peer->InitializeSecurity(nullptr, nullptr);
+}
+
+void NetworkManager::NetworkOnApplicationQuit()
+{
+    InputManager* input = GetInputManagerPtr();
+    if (input != nullptr && !input->GetQuitRequested())
+        return;  // a script cancelled the quit
+    Disconnect(100, true);
+    m_MinimumAllocatableViewIDs = 100;
+    if (m_UseNat)
+        SetUseNat(false);
+    m_FacilitatorAddress = SystemAddress(0, kFacilitatorPort);
+    m_ConnectionTesterAddress = SystemAddress(0, kConnectionTesterPort);
+    m_ConnectionTestStatus = -1;
+    m_MaxConnections = 0;
+    m_ProxyAddress = SystemAddress(0, kProxyPort);
+    m_UseProxy = false;
+    m_ProxyPassword.clear();
+}
+
+// --- settings ---
+
+void NetworkManager::SetIncomingPassword(const QorvaStr& password) { m_Peer->SetIncomingPassword(password.data(), static_cast<int>(password.size())); }
+
+QorvaStr NetworkManager::GetIncomingPassword() const
+{
+    int length = 0;
+    m_Peer->GetIncomingPassword(nullptr, &length);
+    QorvaStr password(static_cast<size_t>(length), '\0');
+    if (length > 0)
+        m_Peer->GetIncomingPassword(&password[0], &length);
+    return password;
+}
+
+bool NetworkManager::HasIncomingPassword() const
+{
+    int length = 0;
+    m_Peer->GetIncomingPassword(nullptr, &length);
+    return length != 0;
+}
+
+void NetworkManager::SetMaxConnections(int connections)
+{
+    if (connections == -1)
+        connections = static_cast<int>(m_Players.size());
+    m_Peer->SetMaximumIncomingConnections(static_cast<uint16_t>(connections));
+    m_MaxConnections = connections;
+}
+
+void NetworkManager::SetUseNat(bool useNat)
+{
+    // Punch-through is not part of this player: the setting is kept for the scripts that read it.
+    m_UseNat = useNat;
+}
+
+void NetworkManager::SetMinimumAllocatableViewIDs(int count)
+{
+    m_MinimumAllocatableViewIDs = count;
+    m_ViewIDAllocator.SetMinAvailable(count);
+}
+
+// --- groups ---
+
+void NetworkManager::SetSendingEnabled(int group, bool enabled)
+{
+    const uint32_t bit = 1u << (static_cast<uint32_t>(group) & 31);
+    m_SendingGroups = enabled ? m_SendingGroups | bit : m_SendingGroups & ~bit;
+}
+
+bool NetworkManager::IsSendingEnabled(int group) const { return (m_SendingGroups >> (static_cast<uint32_t>(group) & 31) & 1) != 0; }
+
+void NetworkManager::SetSendingEnabledForPlayer(int playerIndex, int group, bool enabled)
+{
+    PlayerTableEntry* entry = FindPlayer(playerIndex);
+    if (entry == nullptr)
+    {
+        ErrorString("SetSendingEnabled failed because the player is not connected.");
+        return;
+    }
+    NetworkInfo(nullptr, enabled ? "Enabling sending group %d for player %d" : "Disabling sending group %d for player %d", group, playerIndex);
+    const uint32_t bit = 1u << (static_cast<uint32_t>(group) & 31);
+    entry->sendGroups = enabled ? entry->sendGroups | bit : entry->sendGroups & ~bit;
+}
+
+void NetworkManager::SetReceivingEnabledForPlayer(int playerIndex, int group, bool enabled)
+{
+    PlayerTableEntry* entry = FindPlayer(playerIndex);
+    if (entry == nullptr)
+    {
+        ErrorString("SetReceivingEnabled failed because the player is not connected.");
+        return;
+    }
+    const uint32_t bit = 1u << (static_cast<uint32_t>(group) & 31);
+    entry->receiveGroups = enabled ? entry->receiveGroups | bit : entry->receiveGroups & ~bit;
+}
+
+bool NetworkManager::MaySendTo(const SystemAddress& address, int group) const
+{
+    const PlayerTableEntry* entry = FindPlayerByAddress(address);
+    if (entry == nullptr)
+    {
+        NetworkInfo(nullptr, "NetworkPlayer instance not found for address %s, probably not connected", address.ToString().c_str());
+        return false;
+    }
+    return (entry->sendGroups >> (static_cast<uint32_t>(group) & 31) & 1) != 0;
+}
+
+bool NetworkManager::MayReceiveFrom(const SystemAddress& address, int group) const
+{
+    const PlayerTableEntry* entry = FindPlayerByAddress(address);
+    return entry != nullptr && (entry->receiveGroups >> (static_cast<uint32_t>(group) & 31) & 1) != 0;
+}
+
+// --- players and addresses ---
+
+PlayerTableEntry* NetworkManager::FindPlayer(int playerIndex)
+{
+    for (PlayerTableEntry& entry : m_Players)
+        if (entry.playerIndex == playerIndex)
+            return &entry;
+    return nullptr;
+}
+
+PlayerTableEntry* NetworkManager::FindPlayerByAddress(const SystemAddress& address)
+{
+    for (PlayerTableEntry& entry : m_Players)
+        if (entry.address == address)
+            return &entry;
+    return nullptr;
+}
+
+const PlayerTableEntry* NetworkManager::FindPlayerByAddress(const SystemAddress& address) const
+{
+    for (const PlayerTableEntry& entry : m_Players)
+        if (entry.address == address)
+            return &entry;
+    return nullptr;
+}
+
+SystemAddress NetworkManager::GetPlayerAddress(int playerIndex) const
+{
+    for (const PlayerTableEntry& entry : m_Players)
+        if (entry.playerIndex == playerIndex)
+            return entry.address;
+    return UNASSIGNED_SYSTEM_ADDRESS;
+}
+
+int NetworkManager::GetPlayerIndex(const SystemAddress& address) const
+{
+    const PlayerTableEntry* entry = FindPlayerByAddress(address);
+    return entry != nullptr ? entry->playerIndex : -1;
+}
+
+QorvaStr NetworkManager::GetPlayerIP(int playerIndex) const
+{
+    const SystemAddress address = GetPlayerAddress(playerIndex);
+    return address == UNASSIGNED_SYSTEM_ADDRESS ? QorvaStr() : address.ToString(false);
+}
+
+int NetworkManager::GetPlayerPort(int playerIndex) const
+{
+    const SystemAddress address = GetPlayerAddress(playerIndex);
+    return address == UNASSIGNED_SYSTEM_ADDRESS ? 0 : address.port;
+}
+
+QorvaStr NetworkManager::GetPlayerGUID(int playerIndex) const
+{
+    for (const PlayerTableEntry& entry : m_Players)
+        if (entry.playerIndex == playerIndex)
+            return entry.guid;
+    return QorvaStr("0");
+}
+
+int NetworkManager::GetLastPing(int playerIndex) const { return m_Peer->GetLastPing(GetPlayerAddress(playerIndex)); }
+
+void NetworkManager::GetConnectionIndices(std::vector<int>& indices) const
+{
+    indices.clear();
+    for (const PlayerTableEntry& entry : m_Players)
+        indices.push_back(entry.playerIndex);
+}
+
+SystemAddress NetworkManager::GetOwnAddress() const { return m_Peer->GetInternalID(UNASSIGNED_SYSTEM_ADDRESS); }
+
+int NetworkManager::GetLocalPort() const { return m_Peer->IsActive() ? GetOwnAddress().port : 0; }
+
+QorvaStr NetworkManager::GetExternalIP() const { return m_Peer->GetExternalID(UNASSIGNED_SYSTEM_ADDRESS).ToString(false); }
+
+int NetworkManager::GetExternalPort() const { return m_Peer->GetExternalID(UNASSIGNED_SYSTEM_ADDRESS).port; }
+
+QorvaStr NetworkManager::GetLocalGUID() const { return m_Peer->GetGuidFromSystemAddress(UNASSIGNED_SYSTEM_ADDRESS).ToString(); }
+
+double NetworkManager::GetTime() { return static_cast<double>(RakNet::GetTime()) / 1000.0; }
+
+void NetworkManager::RemovePlayer(const SystemAddress& address)
+{
+    PlayerTableEntry* entry = FindPlayerByAddress(address);
+    if (entry == nullptr || entry->playerIndex == -1)
+    {
+        ErrorString("A client which was not in the connected player list disconnected. ???");
+        return;
+    }
+    const int playerIndex = entry->playerIndex;
+    entry->disconnected = true;
+    Notify(kPlayerDisconnected, playerIndex);
+    // Scripts may have changed the table: look the entry up again.
+    for (size_t i = 0; i < m_Players.size(); ++i)
+        if (m_Players[i].playerIndex == playerIndex)
+        {
+            const int slot = m_Players[i].scopeSlot;
+            if (slot >= 0 && slot < m_ScopeSlotCount)
+                m_ScopeSlots[size_t(slot) / 32] &= ~(1u << (slot % 32));
+            m_Players.erase(m_Players.begin() + i);
+            break;
+        }
+}
+
+void NetworkManager::ServerDisconnected(int reason)
+{
+    Notify(kDisconnectedFromServer, reason);
+    m_PeerType = kDisconnected;
+    m_Players.clear();
+}
+
+// --- view ids and scope slots ---
+
+int NetworkManager::AllocateScopeSlot()
+{
+    for (int slot = 0; slot < m_ScopeSlotCount; ++slot)
+        if ((m_ScopeSlots[size_t(slot) / 32] >> (slot % 32) & 1) == 0)
+        {
+            m_ScopeSlots[size_t(slot) / 32] |= 1u << (slot % 32);
+            return slot;
+        }
+    const int slot = m_ScopeSlotCount++;
+    if (size_t(slot) / 32 >= m_ScopeSlots.size())
+        m_ScopeSlots.push_back(0);
+    m_ScopeSlots[size_t(slot) / 32] |= 1u << (slot % 32);
+    return slot;
+}
+
+NetworkViewID NetworkManager::AllocateViewID()
+{
+    const int more = m_ViewIDAllocator.ShouldRequestMoreBatches();
+    if (more > 0 && m_PeerType == kServer)
+    {
+        for (int i = 0; i < more; ++i)
+            m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(m_PlayerID));
+    }
+    else if (more > 0 && m_PeerType == kClient)
+    {
+        m_ViewIDAllocator.AddRequestedBatches(more);
+        for (int i = 0; i < more; ++i)
+            if (!m_Peer->RPC(kRequestViewIDBatch, nullptr, 0, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_ServerAddress, false, false))
+                ErrorString("Failed to request view id batch");
+    }
+    const NetworkViewID id = m_ViewIDAllocator.AllocateViewID();
+    if (id == NetworkViewID::Unassigned())
+        ErrorString("Failed to allocate view id because no NetworkView's were available to allocate from. You should increase the minimum client NetworkViewID count.");
+    NetworkInfo(nullptr, "Allocating view ID %s.\n", id.ToString().c_str());
+    return id;
+}
+
+void NetworkManager::RPCRequestViewIDBatch(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOfPeer(parameters->recipient);
+    if (manager == nullptr)
+        return;
+    const PlayerTableEntry* entry = manager->FindPlayerByAddress(parameters->sender);
+    if (entry == nullptr || entry->playerIndex == -1)
+    {
+        manager->NetworkError(nullptr, "Failed to send RPC batch to because he is not in the player list!");
+        return;
+    }
+    const int playerIndex = entry->playerIndex;
+    const uint32_t batch = static_cast<uint32_t>(manager->m_ViewIDAllocator.AllocateBatch(playerIndex));
+    BitStream data;
+    data.Write(batch);
+    if (manager->m_Peer->RPC(kReceiveViewIDBatch, reinterpret_cast<const char*>(data.GetData()), data.GetNumberOfBitsUsed(), HIGH_PRIORITY,
+                             RELIABLE_ORDERED, 0, parameters->sender, false, false))
+        manager->NetworkLog(nullptr, "Sent batch %d of size %d to %d\n", int(batch), manager->m_ViewIDAllocator.GetBatchSize(), playerIndex);
+    else
+        manager->NetworkError(nullptr, "Failed to send RPC batch to client!");
+}
+
+void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
+{
+    NetworkManager* manager = ManagerOfPeer(parameters->recipient);
+    if (manager == nullptr)
+        return;
+    BitStream data(parameters->input, (parameters->numberOfBitsOfData + 7) / 8);
+    uint32_t batch = 0;
+    if (parameters->numberOfBitsOfData < 32 || !data.Read(batch) || parameters->sender != manager->m_ServerAddress)
+    {
+        manager->NetworkError(nullptr, "Failed receiving RPC batch index");
+        return;
+    }
+    if (batch > uint32_t(INT32_MAX) || !manager->m_ViewIDAllocator.FeedAvailableBatchOnClient(static_cast<int>(batch)))
+    {
+        manager->NetworkError(nullptr, "Failed receiving RPC batch index");
+        return;
+    }
+    manager->m_ViewIDAllocator.AddRequestedBatches(-1);
+}
+
+// --- dispatch ---
+
+void NetworkManager::LoadWorkStream()
+{
+    m_WorkStream.Reset();
+    m_WorkStream.WriteBytes(m_CurrentPacket->data, m_CurrentPacket->length);
+}
+
+void NetworkManager::NetworkUpdate()
+{
+    m_CurrentPacket = m_MessageQueueRunning && m_Peer != nullptr ? m_Peer->Receive() : nullptr;
+    while (m_CurrentPacket != nullptr)
+    {
+        int id = m_CurrentPacket->length != 0 ? m_CurrentPacket->data[0] : 0;
+        if (id == ID_TIMESTAMP && m_CurrentPacket->length > 9)
+            id = m_CurrentPacket->data[9];
+        ProcessMessage(id);
+        m_Peer->DeallocatePacket(m_CurrentPacket);
+        m_CurrentPacket = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
+    }
+    m_CurrentPacket = nullptr;
+    if (m_Peer == nullptr || !m_Peer->IsActive())
+        return;
+    // The state-send schedule; no network view of this player synchronises state yet, so a pass
+    // only moves the schedule on.
+    TimeManager* time = GetTimeManagerPtr();
+    if (time != nullptr && m_Sendrate > 0.0f)
+    {
+        const float now = static_cast<float>(time->GetRealtimeSinceStartup());
+        if (now > 1.0f / m_Sendrate + m_LastSendTime && !m_Players.empty())
+            m_LastSendTime = now;
+    }
+}
+
+void NetworkManager::ProcessMessage(int id)
+{
+    const SystemAddress sender = m_CurrentPacket->systemAddress;
+    const QorvaStr senderText = sender.ToString();
+    switch (id)
+    {
+    case 1:
+        return;
+    case ID_RPC:
+        if (const char* error = m_Peer->HandleRPCPacket(m_CurrentPacket->data, m_CurrentPacket->length, sender))
+            NetworkError(nullptr, "%s", error);
+        return;
+    case ID_CONNECTION_REQUEST_ACCEPTED:
+    {
+        m_WorkStream.Reset();
+        m_WorkStream.Write(uint8_t(kMsgRequestClientInit));
+        m_WorkStream.Write(int32_t(kProtocolVersion));
+        m_ServerAddress = sender;
+        if (!m_Peer->Send(&m_WorkStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, sender, false))
+            ErrorString("Failed to send client init to server.");
+        NetworkInfo(nullptr, "Connected to %s\n", senderText.c_str());
+        return;
+    }
+    case ID_CONNECTION_ATTEMPT_FAILED:
+        ErrorString(Format("The connection request to %s failed. Are you sure the server can be connected to?", senderText.c_str()));
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_ALREADY_CONNECTED:
+        NetworkError(nullptr, "Failed to connect to %s because this system is already connected. This can occur when the network connection is disconnected too quickly for the remote system to receive the disconnect notification, for example when using Network.Disconnect(0).", senderText.c_str());
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_NEW_INCOMING_CONNECTION:
+        if (m_PeerType == kServer)
+            NetworkInfo(nullptr, "New connection established (%s)", senderText.c_str());
+        else
+        {
+            m_Peer->CloseConnection(sender, true, 0, LOW_PRIORITY);
+            NetworkError(nullptr, "New incoming connection but not a server.");
+        }
+        return;
+    case ID_NO_FREE_INCOMING_CONNECTIONS:
+        ErrorString("The system we attempted to connect to is not accepting new connections.");
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_DISCONNECTION_NOTIFICATION:
+    case ID_CONNECTION_LOST:
+        if (m_PeerType == kServer)
+        {
+            NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(sender), senderText.c_str());
+            RemovePlayer(sender);
+        }
+        else
+        {
+            LogString("The server has disconnected from the client. Most likely the server has shut down.");
+            ServerDisconnected(id);
+        }
+        return;
+    case ID_RSA_PUBLIC_KEY_MISMATCH:
+        ErrorString("We preset an RSA public key which does not match what the system we connected to is using.");
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_CONNECTION_BANNED:
+        ErrorString("We are banned from the system we attempted to connect to.");
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_INVALID_PASSWORD:
+        ErrorString("The remote system is using a password and has refused our connection because we did not set the correct password.");
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_MODIFIED_PACKET:
+        ErrorString("A packet has been tampered with in transit.");
+        return;
+    case ID_PONG:
+        LogString(Format("Received pong from %s", senderText.c_str()));
+        return;
+    case kMsgStateUpdate:
+    case kMsgStateUpdateInitial:
+        LoadWorkStream();
+        ReceiveStateUpdate(sender);
+        return;
+    case kMsgClientInit:
+        // Only a peer that is connecting takes it, and only from the system it connected to.
+        if (m_PeerType == kDisconnected && m_Peer->IsActive() && sender == m_ServerAddress)
+        {
+            InitializeClient();
+            return;
+        }
+        break;
+    case kMsgRemoveRPCs:
+    {
+        LoadWorkStream();
+        uint8_t skip;
+        int32_t playerIndex = 0, groupMask = 0;
+        NetworkViewID viewID;
+        if (!m_WorkStream.Read(skip) || !ReadInt(m_WorkStream, playerIndex) || !viewID.Read(m_WorkStream) || !ReadInt(m_WorkStream, groupMask))
+            NetworkError(nullptr, "Failed to read the remove-calls message from %s", senderText.c_str());
+        // No call buffer exists in this player yet, so there is nothing to remove.
+        return;
+    }
+    case kMsgRequestClientInit:
+        // Only a server answers it.
+        if (m_PeerType == kServer)
+        {
+            LoadWorkStream();
+            uint8_t skip;
+            m_WorkStream.Read(skip);
+            AcceptClient(UNASSIGNED_SYSTEM_ADDRESS);
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    NetworkError(nullptr, "Unhandled message %d from %s", m_CurrentPacket->length != 0 ? m_CurrentPacket->data[0] : 0, senderText.c_str());
+}
+
+void NetworkManager::ReceiveStateUpdate(const SystemAddress&)
+{
+    uint8_t id = 0;
+    m_WorkStream.Read(id);
+    if (id == ID_TIMESTAMP)
+    {
+        uint32_t high = 0, low = 0;
+        m_WorkStream.Read(high);
+        m_WorkStream.Read(low);
+        m_WorkStream.Read(id);
+    }
+    NetworkViewID viewID;
+    viewID.Read(m_WorkStream);
+    // No network view of this player receives state yet: every id is unknown.
+    NetworkError(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+}
+
+void NetworkManager::AcceptClient(const SystemAddress& relayedAddress)
+{
+    const int playerIndex = ++m_LastPlayerIndex;
+    int32_t version = 0;
+    ReadInt(m_WorkStream, version);
+    NetworkLog(nullptr, "Network protocol version %d connected", version);
+    m_WorkStream.Reset();
+    PlayerTableEntry entry;
+    entry.playerIndex = playerIndex;
+    entry.scopeSlot = AllocateScopeSlot();
+    entry.guid = m_CurrentPacket->guid.ToString();
+    if (relayedAddress != UNASSIGNED_SYSTEM_ADDRESS)
+    {
+        entry.address = relayedAddress;
+        entry.relayed = true;
+        NetworkInfo(nullptr, "Registering new proxied client %s", relayedAddress.ToString().c_str());
+        m_WorkStream.Write(uint8_t(kMsgRelayToClient));
+        m_WorkStream.Write(relayedAddress.binaryAddress);
+        m_WorkStream.Write(relayedAddress.port);
+    }
+    else
+        entry.address = m_CurrentPacket->systemAddress;
+    m_Players.push_back(entry);
+
+    const int batchSize = m_ViewIDAllocator.GetBatchSize();
+    const int batches = batchSize > 0 ? (m_MinimumAllocatableViewIDs - 1) / batchSize + 1 : 0;
+    m_WorkStream.Write(uint8_t(kMsgClientInit));
+    m_WorkStream.Write(int32_t(1));
+    m_WorkStream.Write(int32_t(m_PlayerID));
+    m_WorkStream.Write(int32_t(playerIndex));
+    m_WorkStream.Write(int32_t(batchSize));
+    m_WorkStream.Write(int32_t(batches));
+    for (int i = 0; i < batches; ++i)
+        m_WorkStream.Write(int32_t(m_ViewIDAllocator.AllocateBatch(playerIndex)));
+    NetworkLog(nullptr, "Allocated %d batches of size %d for player %d", batches, batchSize, playerIndex);
+    if (m_Peer->Send(&m_WorkStream, HIGH_PRIORITY, RELIABLE_ORDERED, 0, m_CurrentPacket->systemAddress, false))
+        NetworkInfo(nullptr, "Sent initalization to player %d", playerIndex);
+    else
+        ErrorString("Failed to send initialization message to new client");
+    Notify(kPlayerConnected, playerIndex);
+}
+
+void NetworkManager::InitializeClient()
+{
+    LoadWorkStream();
+    uint8_t skip;
+    int32_t unused = 0, serverPlayer = 0, playerID = 0, batchSize = 0, batches = 0;
+    m_WorkStream.Read(skip);
+    if (!ReadInt(m_WorkStream, unused) || !ReadInt(m_WorkStream, serverPlayer) || !ReadInt(m_WorkStream, playerID) ||
+        !ReadInt(m_WorkStream, batchSize) || !ReadInt(m_WorkStream, batches) || batches < 0 ||
+        uint64_t(batches) * 32 > m_WorkStream.GetNumberOfUnreadBits())
+    {
+        NetworkError(nullptr, "Received a malformed initialization message from %s", m_CurrentPacket->systemAddress.ToString().c_str());
+        return;
+    }
+    m_PlayerID = playerID;
+    m_ViewIDAllocator.Reset(batchSize, m_MinimumAllocatableViewIDs, serverPlayer, playerID);
+    for (int i = 0; i < batches; ++i)
+    {
+        int32_t batch = 0;
+        ReadInt(m_WorkStream, batch);
+        if (!m_ViewIDAllocator.FeedAvailableBatchOnClient(batch))
+            NetworkError(nullptr, "Received an invalid view id batch %d", batch);
+    }
+    PlayerTableEntry server;
+    server.playerIndex = serverPlayer;
+    server.scopeSlot = 0;
+    server.address = m_CurrentPacket->systemAddress;
+    m_Players.push_back(server);
+    m_PeerType = kClient;
+    m_SendingGroups = kAllGroups;
+    if (m_UseProxy)
+        m_ServerAddress = m_ProxyAddress;
+    Notify(kConnectedToServer);
+    NetworkInfo(nullptr, "Set player ID to %d\n", playerID);
+}
+
+// --- registration ---
+
+namespace
+{
+void RegisterNetworkManagerClass()
+{
+    NetworkManager::RegisterClassA();
+    RegisterTransferRedirects<NetworkManager>();
+}
+}  // namespace
+
+void RegisterNetworkingClasses()
+{
+    RegisterInitializeClassCallback(kClassIDNetworkManager, RegisterNetworkManagerClass, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,236 @@
+#pragma once
+// NetworkManager (class id 149, manager slot 13): one legacy multiplayer game per process on one
+// peer. The process is disconnected, a server that accepts clients, or a client of one server;
+// every connected machine is a player with a small index. The manager owns the peer, the player
+// table, the view-id allocator and the scope slots, takes every arriving message once per frame
+// and tells the game's objects what happened (server started, player connected, ...).
+
+#include "Foundation/Strings/QorvaString.h"
+#include "Foundation/Utilities/GUID.h"
+#include "GameManagers/SerializeValueTypes.h"
+#include "Networking/NetworkViewID.h"
+#include "Networking/NetworkViewIDAllocator.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Foundation/Memory/StlAllocator.h"
+#include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Platform/PeerKit/BitStream.h"
+#include "Platform/PeerKit/RakPeerInterface.h"
+#include "Serialization/TransferPPtr.h"
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+struct MessageIdentifier;
+struct MessageData;
+
+// The engine's own messages between peers (the first byte of a message).
+enum NetworkMessageID : uint8_t
+{
+    kMsgStateUpdate = 127,
+    kMsgStateUpdateInitial = 128,
+    kMsgClientInit = 129,
+    kMsgRemoveRPCs = 130,
+    kMsgRequestClientInit = 131,
+    kMsgProxyRequestClientInit = 135,
+    kMsgRelayToClient = 136
+};
+
+// The managed NetworkConnectionError values the connect operations answer.
+enum NetworkConnectionResult
+{
+    kNetworkNoError = 0,
+    kNetworkCreateSocketOrThreadFailure = -2,
+    kNetworkIncorrectParameters = -3,
+    kNetworkEmptyConnectTarget = -4,
+    kNetworkInternalDirectConnectFailed = -5
+};
+
+enum NetworkPeerType
+{
+    kDisconnected = 0,
+    kServer = 1,
+    kClient = 2
+};
+
+struct PlayerTableEntry
+{
+    int32_t playerIndex = -1;
+    int32_t scopeSlot = 0;
+    SystemAddress address;
+    uint32_t receiveGroups = 0xFFFFFFFFu;
+    uint32_t sendGroups = 0xFFFFFFFFu;
+    bool disconnected = false;
+    bool relayed = false;
+    QorvaStr guid;
+};
+
+typedef std::vector<PlayerTableEntry, stl_allocator<PlayerTableEntry, kMemNetwork>> PlayerTable;
+
+struct QorvaGUIDLess
+{
+    bool operator()(const QorvaGUID& a, const QorvaGUID& b) const
+    {
+        for (int i = 0; i < 4; ++i)
+            if (a.data[i] != b.data[i])
+                return a.data[i] < b.data[i];
+        return false;
+    }
+};
+
+class NetworkManager : public GlobalGameManager
+{
+    DECLARE_OBJECT_CLASS(NetworkManager, GlobalGameManager)
+public:
+    typedef void (*BroadcastFunction)(const MessageIdentifier& message, MessageData& data);
+    typedef std::map<QorvaGUID, PPtr<GameObject>, QorvaGUIDLess, stl_allocator<std::pair<const QorvaGUID, PPtr<GameObject>>, kMemNetwork>> AssetToPrefab;
+
+    NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~NetworkManager() override;
+
+    void Reset() override;
+    void MainThreadCleanup() override;
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    // Starting and ending (results are NetworkConnectionResult values).
+    int InitializeServer(int connections, int listenPort, bool useNat);
+    int Connect(const char* address, int remotePort, int listenPort, const QorvaStr& password);
+    int ConnectToServerAddress(const char* address, int remotePort, const QorvaStr& password);
+    void Disconnect(int timeoutMs, bool resetParameters);
+    void CloseConnection(int playerIndex, bool sendDisconnectionNotification);
+    void InitializeSecurity();
+    void NetworkOnApplicationQuit() override;
+    void NetworkUpdate() override;
+
+    // Settings.
+    void SetIncomingPassword(const QorvaStr& password);
+    QorvaStr GetIncomingPassword() const;
+    bool HasIncomingPassword() const;
+    void SetMaxConnections(int connections);
+    int GetMaxConnections() const { return m_MaxConnections; }
+    void SetUseNat(bool useNat);
+    bool GetUseNat() const { return m_UseNat; }
+    void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
+    int GetLevelPrefix() const { return m_LevelPrefix; }
+    void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
+    bool GetMessageQueueRunning() const { return m_MessageQueueRunning; }
+    int GetDebugLevel() const { return m_DebugLevel; }
+    void SetDebugLevel(int level) { m_DebugLevel = level; }
+    float GetSendRate() const { return m_Sendrate; }
+    void SetSendRate(float rate) { m_Sendrate = rate; }
+    int GetMinimumAllocatableViewIDs() const { return m_MinimumAllocatableViewIDs; }
+    void SetMinimumAllocatableViewIDs(int count);
+
+    // Groups.
+    void SetSendingEnabled(int group, bool enabled);
+    bool IsSendingEnabled(int group) const;
+    void SetSendingEnabledForPlayer(int playerIndex, int group, bool enabled);
+    void SetReceivingEnabledForPlayer(int playerIndex, int group, bool enabled);
+    bool MaySendTo(const SystemAddress& address, int group) const;
+    bool MayReceiveFrom(const SystemAddress& address, int group) const;
+
+    // Players and addresses.
+    PlayerTableEntry* FindPlayer(int playerIndex);
+    SystemAddress GetPlayerAddress(int playerIndex) const;
+    int GetPlayerIndex(const SystemAddress& address) const;
+    QorvaStr GetPlayerIP(int playerIndex) const;
+    int GetPlayerPort(int playerIndex) const;
+    QorvaStr GetPlayerGUID(int playerIndex) const;
+    int GetLastPing(int playerIndex) const;
+    int GetConnectionCount() const { return static_cast<int>(m_Players.size()); }
+    void GetConnectionIndices(std::vector<int>& indices) const;
+    PlayerTable GetPlayerTable() const { return m_Players; }
+    SystemAddress GetOwnAddress() const;
+    int GetLocalPort() const;
+    QorvaStr GetExternalIP() const;
+    int GetExternalPort() const;
+    QorvaStr GetLocalGUID() const;
+    bool IsServer() const { return m_PeerType == kServer; }
+    bool IsClient() const { return m_PeerType == kClient; }
+    int GetPeerType() const { return m_PeerType; }
+    int GetPlayerID() const { return m_PlayerID; }
+    RakPeerInterface* GetPeer() { return m_Peer; }
+    static double GetTime();
+
+    // View ids and scope slots.
+    NetworkViewID AllocateViewID();
+    int AllocateScopeSlot();
+    int FindOwner(const NetworkViewID& viewID) const { return m_ViewIDAllocator.FindOwner(viewID); }
+    bool IsMine(const NetworkViewID& viewID) const { return FindOwner(viewID) == m_PlayerID; }
+    NetworkViewIDAllocator& GetViewIDAllocator() { return m_ViewIDAllocator; }
+    uint32_t GetScopeSlotWord(size_t word) const { return word < m_ScopeSlots.size() ? m_ScopeSlots[word] : 0; }
+
+    // The network log: errors at level 0 and above, informational texts at 1, full texts at 2.
+    void NetworkError(Object* context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void NetworkInfo(Object* context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+    void NetworkLog(Object* context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
+
+    // Where the manager's notifications go (every active game object, unless a test listens).
+    void SetBroadcastFunction(BroadcastFunction broadcast) { m_Broadcast = broadcast; }
+
+    // The handlers of the view-id batch calls (registered with the peer by name).
+    static void RPCRequestViewIDBatch(RPCParameters* parameters);
+    static void RPCReceiveViewIDBatch(RPCParameters* parameters);
+
+private:
+    void ProcessMessage(int id);
+    void ReceiveStateUpdate(const SystemAddress& sender);
+    void AcceptClient(const SystemAddress& relayedAddress);
+    void InitializeClient();
+    void RemovePlayer(const SystemAddress& address);
+    void ServerDisconnected(int reason);
+    void Notify(const MessageIdentifier& message);
+    void Notify(const MessageIdentifier& message, int value);
+    bool StartPeer(int connectionSlots, int listenPort);
+    bool PeerConnect(const char* address, int port, const QorvaStr& password);
+    void LoadWorkStream();
+    PlayerTableEntry* FindPlayerByAddress(const SystemAddress& address);
+    const PlayerTableEntry* FindPlayerByAddress(const SystemAddress& address) const;
+    static NetworkManager* ManagerOfPeer(const RakPeerInterface* peer);
+
+    int m_DebugLevel;
+    float m_Sendrate;
+    AssetToPrefab m_AssetToPrefab;
+
+    bool m_MessageQueueRunning;
+    float m_LastSendTime;
+    int m_PeerType;
+    int m_PlayerID;
+    int m_LastPlayerIndex;
+    int m_MinimumAllocatableViewIDs;
+    RakPeerInterface* m_Peer;
+    Packet* m_CurrentPacket;
+    int m_LevelPrefix;
+    BitStream m_WorkStream;
+    SystemAddress m_ServerAddress;
+    QorvaStr m_ConnectPassword;
+    PlayerTable m_Players;
+    NetworkViewIDAllocator m_ViewIDAllocator;
+    uint32_t m_SendingGroups;
+    bool m_UseNat;
+    SystemAddress m_FacilitatorAddress;
+    std::vector<uint32_t, stl_allocator<uint32_t, kMemDefault>> m_ScopeSlots;
+    int m_ScopeSlotCount;
+    SystemAddress m_ConnectionTesterAddress;
+    int m_ConnectionTestStatus;
+    int m_MaxConnections;
+    SystemAddress m_ProxyAddress;
+    bool m_UseProxy;
+    QorvaStr m_ProxyPassword;
+    BroadcastFunction m_Broadcast;
+};
+
+// The manager in slot 13, or null.
+NetworkManager* GetNetworkManagerPtr();
+NetworkManager& GetNetworkManager();
+void RegisterNetworkingClasses();
+
+template<class TransferFunction>
+void NetworkManager::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.Transfer(m_DebugLevel, "m_DebugLevel");
+    transfer.Transfer(m_Sendrate, "m_Sendrate");
+    transfer.Transfer(m_AssetToPrefab, "m_AssetToPrefab");
+}

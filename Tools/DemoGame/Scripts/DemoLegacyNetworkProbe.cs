@@ -1,0 +1,71 @@
+using System;
+using QorvaEngine;
+
+// Rides on the legacy-network test game's probe object. With "-legacy-network-server" it starts a
+// server on the game's port and quits once its client has left; otherwise it connects to the server
+// (again after each failed attempt, while the server may still be starting), and quits a few frames
+// after it became a client. Everything the network manager tells it is logged.
+public class DemoLegacyNetworkProbe : MonoBehaviour
+{
+    const int kPort = 25000;
+    bool m_Server;
+    int m_QuitInFrames = -1;
+    float m_GiveUpAt;
+
+    void Start()
+    {
+        m_Server = Array.IndexOf(Environment.GetCommandLineArgs(), "-legacy-network-server") >= 0;
+        m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
+        if (m_Server)
+        {
+            NetworkConnectionError error = Network.InitializeServer(4, kPort, false);
+            Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
+        }
+        else
+            ConnectToServer();
+    }
+
+    void ConnectToServer()
+    {
+        NetworkConnectionError error = Network.Connect("127.0.0.1", kPort);
+        Debug.Log("DemoLegacyNetworkProbe: client connect " + error + " peer " + Network.peerType);
+    }
+
+    void OnServerInitialized() { Debug.Log("DemoLegacyNetworkProbe: server initialized"); }
+
+    void OnPlayerConnected(NetworkPlayer player) { Debug.Log("DemoLegacyNetworkProbe: player " + player + " connected, limit " + Network.maxConnections); }
+
+    void OnConnectedToServer()
+    {
+        Debug.Log("DemoLegacyNetworkProbe: connected to server, client " + Network.isClient + " peer " + Network.peerType);
+        m_QuitInFrames = 10;
+    }
+
+    void OnFailedToConnect(NetworkConnectionError error)
+    {
+        Debug.Log("DemoLegacyNetworkProbe: failed to connect " + error);
+        ConnectToServer();
+    }
+
+    void OnPlayerDisconnected(NetworkPlayer player)
+    {
+        Debug.Log("DemoLegacyNetworkProbe: player " + player + " disconnected");
+        m_QuitInFrames = 10;
+    }
+
+    void OnDisconnectedFromServer(NetworkDisconnection reason) { Debug.Log("DemoLegacyNetworkProbe: disconnected " + reason); }
+
+    void Update()
+    {
+        if (m_QuitInFrames > 0 && --m_QuitInFrames == 0)
+        {
+            Debug.Log("DemoLegacyNetworkProbe: " + (m_Server ? "server" : "client") + " quits");
+            Application.Quit();
+        }
+        else if (m_QuitInFrames < 0 && Time.realtimeSinceStartup > m_GiveUpAt)
+        {
+            Debug.Log("DemoLegacyNetworkProbe: " + (m_Server ? "server" : "client") + " gave up");
+            m_QuitInFrames = 1;
+        }
+    }
+}

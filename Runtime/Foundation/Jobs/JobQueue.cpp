@@ -973,8 +973,9 @@ void JobQueue::ProcessJobs()
     // work scheduled a few microseconds later then finds it awake, and the scheduler pays for no
     // semaphore release and the worker for no system wake-up. Between looks it also yields the
     // processor, so that on a busy machine the looking does not take the time of a thread that
-    // hands out work (or runs it).
-    const int kIdleLooks = 64;
+    // hands out work (or runs it). Eight looks keep a worker awake for some tens of microseconds:
+    // longer, idle workers took a fifth of the demo's processor time from the GL rasteriser's threads.
+    const int kIdleLooks = 8;
     const int kLooksPerPendingCheck = 8;
     int idleLooks = 0;
     __atomic_add_fetch(&m_Active, 1, __ATOMIC_ACQ_REL);

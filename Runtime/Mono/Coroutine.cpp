@@ -2,6 +2,7 @@
 
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "GameManagers/Downloads/WWW.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoFunctions.h"
@@ -204,8 +205,13 @@ void Coroutine::HandleYieldedValue(MonoObject* value)
     }
     if (engine.www != nullptr && Derives(klass, engine.www))
     {
-        // The legacy download wait belongs to the web module, which this player does not have yet:
-        // a download without its native object is not continued.
+        // A download without its native object is not continued.
+        WWW* download = FirstField<WWW*>(value);
+        if (download == nullptr)
+            return;
+        ++m_RefCount;
+        ++m_WaitingForDownload;
+        WWW::CallWhenDone(download, ContinueCoroutine, m_Behaviour, this, CleanupDownloadWait);
         return;
     }
     if (Derives(klass, engine.asyncOperation) && gHasAsyncOperations)
@@ -291,10 +297,24 @@ void Coroutine::ReleaseFromManaged(Coroutine* coroutine)
 
 void Coroutine::CleanupCoroutine(void* userData) { Release(static_cast<Coroutine*>(userData)); }
 
+void Coroutine::CleanupDownloadWait(void* userData)
+{
+    Coroutine* coroutine = static_cast<Coroutine*>(userData);
+    --coroutine->m_WaitingForDownload;
+    Release(coroutine);
+}
+
 void Coroutine::DetachFromBehaviour()
 {
     m_CoroutineListNode.RemoveFromList();
+    MonoBehaviour* behaviour = m_Behaviour;
     m_Behaviour = nullptr;
+    if (m_WaitingForDownload > 0)
+    {
+        // The wait's clean-up releases this record: nothing of it is touched afterwards.
+        WWW::CancelCallWhenDone(behaviour, this);
+        return;
+    }
     if (m_WaitingFor != nullptr)
     {
         m_WaitingFor->m_ContinueWhenFinished = nullptr;

@@ -41,6 +41,8 @@ struct Coroutine
     Coroutine* m_WaitingFor = nullptr;
     Coroutine* m_ContinueWhenFinished = nullptr;
     void* m_AsyncOperation = nullptr;
+    // The yielded downloads' waits that hold this record.
+    int m_WaitingForDownload = 0;
 
     // One step; false when the record was freed during it.
     static bool Run(Coroutine* coroutine);
@@ -50,6 +52,7 @@ struct Coroutine
     static bool Release(Coroutine* coroutine);
     static void ReleaseFromManaged(Coroutine* coroutine);
     static void CleanupCoroutine(void* userData);
+    static void CleanupDownloadWait(void* userData);
     // Unlinks from the behaviour and breaks the waits of a stopped coroutine.
     void DetachFromBehaviour();
 };

@@ -3,6 +3,7 @@
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Web/Scripting/WebRequestBindings.h"
+#include "Web/WWWCurl.h"
 #include "Web/WebRequestSystem.h"
 
 namespace
@@ -33,6 +34,8 @@ struct WebRequestModuleRecord
         callbacks.setup = SetupWebRequestModule;
         callbacks.cleanup = CleanupWebRequestModule;
         SetModuleCallbacks(kModuleQorvaWebRequest, callbacks);
+        // Legacy downloads run over libcurl wherever this module is linked.
+        InstallWWWCurl();
     }
 } gWebRequestModuleRecord;
 }  // namespace

@@ -3,219 +3,127 @@
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
 #include "GameManagers/Downloads/AssetBundleLoading.h"
 
+#include "Files/Archive/ArchiveFormat.h"
+#include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
-#include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/Object.h"
+#include "Objects/Misc/DelayedCallManager.h"
 
-#include <cctype>
-#include <cerrno>
-#include <cstdlib>
-#include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 namespace
 {
-constexpr size_t kChunkSize = 64 * 1024;
-// Plain (non-bundle) downloads keep at most this much.
-constexpr uint64_t kMaxPlainDownloadSize = 1ull << 30;
+std::atomic<WWW::Creator> gCreator{nullptr};
 
-// "file://" URLs: a local path, percent escapes decoded.
-bool FileURLToPath(const QorvaStr& url, QorvaStr& path)
+// Without a transfer kind: a download that ended at once with its error.
+class WWWUnsupported : public WWW
 {
-    static const char kScheme[] = "file://";
-    if (url.compare(0, sizeof(kScheme) - 1, kScheme) != 0)
+public:
+    explicit WWWUnsupported(const char* url) : WWW(false, Hash128(), 0), m_URL(url) { SetError("Unsupported protocol"); }
+    const uint8_t* GetData() override { return nullptr; }
+    const uint8_t* GetPartialData() override { return nullptr; }
+    size_t GetSize() override { return 0; }
+    size_t GetPartialSize() override { return 0; }
+    double GetETA() override { return 0.0; }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    bool Cancel() override
+    {
+        SetError("WWW request was cancelled");
         return false;
-    path.clear();
-    for (size_t i = sizeof(kScheme) - 1; i < url.size(); ++i)
-    {
-        if (url[i] == '%' && i + 2 < url.size() && std::isxdigit(static_cast<unsigned char>(url[i + 1])) &&
-            std::isxdigit(static_cast<unsigned char>(url[i + 2])))
-        {
-            path += static_cast<char>(std::strtol(url.substr(i + 1, 2).c_str(), nullptr, 16));
-            i += 2;
-        }
-        else if (url[i] == '?')
-            break;
-        else
-            path += url[i];
     }
-    return !path.empty();
-}
-
-// A download served by a transfer thread that reads the URL's file chunk by chunk.
-class WWWFileDownload : public WWW
-{
-public:
-    WWWFileDownload(const QorvaStr& url, const Hash128& version, uint32_t crc, bool storeInCache)
-        : WWW(version, crc), m_URL(url), m_StoreInCache(storeInCache), m_Data(kMemFile), m_Finished(false),
-          m_Progress(0.0f)
+    float GetProgress() override { return 1.0f; }
+    float GetUploadProgress() override { return 1.0f; }
+    QorvaStr GetUrl() override { return m_URL; }
+    bool HasDownloadedOrMayBlock() override
     {
-        // The owner's last Release joins the thread (after asking it to stop), so the thread
-        // holds no reference of its own.
-        m_Thread.SetName("WWWCurl");
-        m_Thread.Run(TransferEntry, this);
+        LogDataOfFailedDownload(GetError());
+        return false;
     }
-
-    float GetProgress() const override { return m_Progress.load(); }
-    QorvaStr GetUrl() const override { return m_URL; }
-    const uint8_t* GetData() override { return IsDone() && !m_DataIsBundle ? m_Data.data() : nullptr; }
-    size_t GetSize() override { return IsDone() && !m_DataIsBundle ? m_Data.size() : 0; }
-
-    bool IsDone() override
-    {
-        if (!m_Finished.load())
-            return false;
-        if (Stream() == nullptr || !GetErrorLocked().empty())
-            return true;
-        if (Stream()->IsFailed())
-            return true;
-        Stream()->MarkDoneIfComplete();
-        return Stream()->IsDone();
-    }
-
-    QorvaStr GetError() override
-    {
-        QorvaStr error = GetErrorLocked();
-        if (error.empty() && m_Finished.load() && Stream() != nullptr && Stream()->IsFailed())
-            error = Stream()->GetError();
-        return error;
-    }
-
-    void BlockUntilDone() override
-    {
-        while (!IsDone())
-            Thread::Sleep(0.001);
-    }
-
-    void WaitStep() override { Thread::Sleep(0.001); }
-
-    void SetPriority(int priority) override
-    {
-        WWW::SetPriority(priority);
-        if (Stream() != nullptr)
-            Stream()->SetPriority(priority);
-    }
-
-    DownloadedAssetBundle* GetAssetBundle() override
-    {
-        BlockUntilDone();
-        if (Stream() == nullptr || !GetError().empty())
-            return nullptr;
-        const int id = Stream()->GetAssetBundleInstanceID();
-        Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
-        return object != nullptr ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
-    }
-
-    bool IsStoredInCache() const override { return Stream() != nullptr && Stream()->IsStoredInCache(); }
-    bool IsErrorFromAssetBundleStream() const override
-    {
-        return Stream() != nullptr && Stream()->IsFailed() && GetErrorLocked().empty();
-    }
-
-public:
-    ~WWWFileDownload() override
-    {
-        m_Thread.WaitForExit(true);
-    }
+    void BlockUntilDone() override {}
+    bool IsDownloadDone() override { return true; }
 
 private:
-    static void* TransferEntry(void* self)
-    {
-        WWWFileDownload* download = static_cast<WWWFileDownload*>(self);
-        download->Transfer();
-        download->m_Finished.store(true);
-        return nullptr;
-    }
-
-    void Transfer()
-    {
-        QorvaStr path;
-        if (!FileURLToPath(m_URL, path))
-        {
-            SetError("Unsupported protocol");
-            return;
-        }
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (file == nullptr)
-        {
-            SetError(Format("Couldn't open file %s", path.c_str()));
-            return;
-        }
-        std::fseek(file, 0, SEEK_END);
-        const long total = std::ftell(file);
-        std::fseek(file, 0, SEEK_SET);
-        dynamic_array<uint8_t> chunk(kMemFile);
-        chunk.resize_uninitialized(kChunkSize);
-        uint64_t received = 0;
-        bool first = true;
-        for (;;)
-        {
-            if (m_Thread.IsQuitSignaled())
-            {
-                SetError("Aborted");
-                break;
-            }
-            const size_t n = std::fread(chunk.data(), 1, kChunkSize, file);
-            if (n == 0)
-            {
-                if (std::ferror(file))
-                    SetError(Format("Failed reading %s", path.c_str()));
-                else if (Stream() != nullptr)
-                    Stream()->Feed(nullptr, 0, true);
-                break;
-            }
-            if (first)
-            {
-                first = false;
-                uint64_t expected = 0;
-                m_DataIsBundle = ReadAssetBundleExpectedSize(chunk.data(), n, expected) >= 0;
-                if (m_DataIsBundle)
-                {
-                    AssetBundleDownloadStream* stream =
-                        QORVA_NEW(AssetBundleDownloadStream, kMemFile)(m_URL, m_VersionHash, m_CRC, m_StoreInCache);
-                    stream->Retain();
-                    m_Stream.store(stream);
-                    stream->SetPriority(GetPriority());
-                }
-            }
-            received += n;
-            if (Stream() != nullptr)
-                Stream()->Feed(chunk.data(), n, false);
-            else if (m_Data.size() + n > kMaxPlainDownloadSize)
-            {
-                SetError("The download is too large");
-                break;
-            }
-            else
-                m_Data.insert(m_Data.end(), chunk.data(), chunk.data() + n);
-            if (total > 0)
-                m_Progress.store(static_cast<float>(received) / static_cast<float>(total));
-        }
-        std::fclose(file);
-        if (GetErrorLocked().empty())
-            m_Progress.store(1.0f);
-    }
-
     QorvaStr m_URL;
-    bool m_StoreInCache;
-    bool m_DataIsBundle = false;
-    dynamic_array<uint8_t> m_Data;
-    std::atomic<bool> m_Finished;
-    std::atomic<float> m_Progress;
-    Thread m_Thread;
 };
+
+// One wait of WWW::CallWhenDone.
+struct CompletionRecord
+{
+    WWW* www;
+    WWW::DoneCallback callback;
+    Object* object;
+    void* userData;
+    WWW::CleanupCallback cleanup;
+};
+
+bool IsThisRecord(void* userData, void* record) { return userData == record; }
+bool HasThisUserData(void* record, void* userData) { return static_cast<CompletionRecord*>(record)->userData == userData; }
+
+// Delayed calls run only for an object that exists, so a wait without an object is scheduled for
+// the delayed-call manager itself (a global manager that lives as long as its queue).
+int WaitInstanceID(Object* object) { return object != nullptr ? object->GetInstanceID() : GetDelayedCallManager().GetInstanceID(); }
+
+int WaitForWWWDone(Object* scheduledFor, void* userData)
+{
+    CompletionRecord* record = static_cast<CompletionRecord*>(userData);
+    if (record->www == nullptr || record->www->IsDone())
+    {
+        Object* object = record->object != nullptr ? scheduledFor : nullptr;
+        // The callback may end the object (and with it this wait): nothing of it is read afterwards.
+        const int instanceID = WaitInstanceID(object);
+        record->callback(object, record->userData);
+        GetDelayedCallManager().CancelCalls(instanceID, WaitForWWWDone, IsThisRecord, record);
+    }
+    return 1;
+}
+
+void ReleaseCompletionRecord(void* userData)
+{
+    CompletionRecord* record = static_cast<CompletionRecord*>(userData);
+    if (record->www != nullptr)
+        record->www->Release();
+    if (record->cleanup != nullptr)
+        record->cleanup(record->userData);
+    QORVA_DELETE(record, kMemWebRequest);
+}
+
+void CancelAndRelease(void* userData)
+{
+    WWW* www = static_cast<WWW*>(userData);
+    www->Cancel();
+    www->Release();
+}
 } // namespace
 
-WWW::WWW(const Hash128& version, uint32_t crc)
-    : m_VersionHash(version), m_CRC(crc), m_Priority(0), m_Stream(nullptr), m_RefCount(1)
+void WWW::SetCreator(Creator creator) { gCreator.store(creator); }
+WWW::Creator WWW::GetCreator() { return gCreator.load(); }
+
+WWW* WWW::Create(const char* url, const void* postData, int postLength, const HeaderMap& headers, bool, bool cache,
+                 const Hash128& version, uint32_t crc)
+{
+    HeaderMap copy = headers;
+    if (std::strlen(url) >= 4 && std::strncmp(url, "http", 4) == 0)
+        copy["X-Qorva-Version"] = kEngineVersionString;
+    Creator creator = gCreator.load();
+    if (creator == nullptr)
+        return QORVA_NEW(WWWUnsupported, kMemWebRequest)(url);
+    return creator(url, postData, postLength, copy, cache, version, crc);
+}
+
+WWW::WWW(bool cache, const Hash128& version, uint32_t crc)
+    : m_StreamLoader(nullptr), m_SignatureTested(false), m_BytesFed(0), m_AudioClip(nullptr), m_Cache(cache),
+      m_VersionHash(version), m_CRC(crc), m_ThreadPriority(kNormalPriority), m_RefCount(1)
 {
 }
 
 WWW::~WWW()
 {
-    if (Stream() != nullptr)
-        Stream()->Release();
+    if (AssetBundleDownloadStream* loader = m_StreamLoader.load())
+        loader->Release();
+    m_StreamLoader.store(nullptr);
 }
 
 void WWW::Release()
@@ -223,18 +131,103 @@ void WWW::Release()
     if (m_RefCount.fetch_sub(1) == 1)
     {
         WWW* self = this;
-        QORVA_DELETE(self, kMemFile);
+        QORVA_DELETE(self, kMemWebRequest);
     }
 }
 
-WWW* WWW::Create(const QorvaStr& url, const dynamic_array<uint8_t>*, const HeaderMap&, const Hash128& version, uint32_t crc,
-                 bool storeInCache)
+void WWW::Dispose(WWW* www, bool cancel)
 {
-    return QORVA_NEW(WWWFileDownload, kMemFile)(url, version, crc, storeInCache);
+    if (www == nullptr)
+        return;
+    // The cached kind's cancel unloads a bundle, which only the main thread may do; it joins no
+    // transfer thread, so it runs here.
+    if (cancel && JobSystemExists() && www->GetType() != kCachedDownload)
+        GetJobQueue().ScheduleJob(CancelAndRelease, www, JobGroupID(), kNormalJobPriority);
+    else if (cancel)
+        CancelAndRelease(www);
+    else
+        www->Release();
 }
 
-const uint8_t* WWW::GetData() { return nullptr; }
-size_t WWW::GetSize() { return 0; }
+void WWW::CallWhenDone(WWW* www, DoneCallback callback, Object* object, void* userData, CleanupCallback cleanup)
+{
+    CompletionRecord* record = QORVA_NEW(CompletionRecord, kMemWebRequest)();
+    record->www = www;
+    record->callback = callback;
+    record->object = object;
+    record->userData = userData;
+    record->cleanup = cleanup;
+    if (www != nullptr)
+        www->Retain();
+    GetDelayedCallManager().ScheduleCall(WaitForWWWDone, WaitInstanceID(object), 0.0f, record, -1.0f, ReleaseCompletionRecord,
+                                         kRunDynamicFrameRate | kWaitForNextFrame);
+}
+
+void WWW::CancelCallWhenDone(Object* object, void* userData)
+{
+    GetDelayedCallManager().CancelCalls(WaitInstanceID(object), WaitForWWWDone, HasThisUserData, userData);
+}
+
+bool WWW::IsDone()
+{
+    AssetBundleDownloadStream* loader = GetStreamLoader();
+    if (loader == nullptr)
+        return IsDownloadDone();
+    if (loader->IsFailed())
+        return true;
+    // A transfer that ended without finishing the feed (an error or a cancel) is done too.
+    if (IsDownloadDone() && !loader->IsComplete())
+        return true;
+    loader->MarkDoneIfComplete();
+    return loader->IsDone();
+}
+
+QorvaStr WWW::GetStoredError()
+{
+    Mutex::AutoLock lock(m_BaseLock);
+    return m_Error;
+}
+
+QorvaStr WWW::GetError()
+{
+    Mutex::AutoLock lock(m_BaseLock);
+    AssetBundleDownloadStream* loader = m_StreamLoader.load();
+    if (m_Error.empty() && loader != nullptr && loader->IsFailed())
+        m_Error = loader->GetError() + " URL: " + GetUrl();
+    return m_Error;
+}
+
+void WWW::SetError(const QorvaStr& error)
+{
+    Mutex::AutoLock lock(m_BaseLock);
+    m_Error = error;
+}
+
+QorvaStr WWW::GetResponseHeaders() { return m_ResponseHeaders; }
+
+bool WWW::IsCached()
+{
+    AssetBundleDownloadStream* loader = GetStreamLoader();
+    return loader != nullptr ? loader->IsStoredInCache() : m_Cache;
+}
+
+void WWW::SetThreadPriority(int priority)
+{
+    m_ThreadPriority = priority;
+    if (AssetBundleDownloadStream* loader = GetStreamLoader())
+        loader->SetPriority(priority);
+}
+
+DownloadedAssetBundle* WWW::GetAssetBundle()
+{
+    BlockUntilDone();
+    AssetBundleDownloadStream* loader = GetStreamLoader();
+    if (loader == nullptr || !GetError().empty())
+        return nullptr;
+    const int id = loader->GetAssetBundleInstanceID();
+    Object* object = id != 0 ? Object::IDToPointer(id) : nullptr;
+    return object != nullptr ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
+}
 
 QorvaStr WWW::GetText()
 {
@@ -242,47 +235,10 @@ QorvaStr WWW::GetText()
     return data != nullptr ? QorvaStr(reinterpret_cast<const char*>(data), GetSize()) : QorvaStr();
 }
 
-dynamic_array<uint8_t> WWW::GetBytes()
+bool WWW::HasStreamLoaderFailed()
 {
-    dynamic_array<uint8_t> bytes(kMemFile);
-    const uint8_t* data = GetData();
-    if (data != nullptr)
-        bytes.insert(bytes.end(), data, data + GetSize());
-    return bytes;
-}
-
-QorvaStr WWW::GetError()
-{
-    return GetErrorLocked();
-}
-
-bool WWW::HasDownloadedOrMayBlock()
-{
-    const QorvaStr error = GetError();
-    if (!error.empty())
-    {
-        LogDataOfFailedDownload(error);
-        return false;
-    }
-    return true;
-}
-
-void WWW::BlockUntilDone()
-{
-    while (!IsDone())
-        Thread::Sleep(0.001);
-}
-
-void WWW::SetError(const QorvaStr& error)
-{
-    Mutex::AutoLock lock(m_ErrorLock);
-    m_Error = error;
-}
-
-QorvaStr WWW::GetErrorLocked() const
-{
-    Mutex::AutoLock lock(m_ErrorLock);
-    return m_Error;
+    AssetBundleDownloadStream* loader = GetStreamLoader();
+    return loader != nullptr && loader->IsFailed();
 }
 
 void LogDataOfFailedDownload(const QorvaStr& error)
@@ -290,3 +246,11 @@ void LogDataOfFailedDownload(const QorvaStr& error)
     ErrorString(Format("You are trying to load data from a www stream which had the following error when downloading.\n%s",
                        error.c_str()));
 }
+
+void LogDataOfUnfinishedDownload()
+{
+    ErrorString("You are trying to load data from a www stream which has not completed the download yet.\n"
+                "You need to yield the download or wait until isDone returns true.");
+}
+
+bool IsFileURL(const char* url) { return url != nullptr && strncasecmp(url, "file://", 7) == 0; }

@@ -16,7 +16,7 @@ constexpr double kPollSeconds = 0.05;
 }
 
 WWWCached::WWWCached(const QorvaStr& url, const Hash128& version, uint32_t crc)
-    : WWW(version, crc), m_CameFromDownload(false), m_Finished(false), m_Download(nullptr), m_CacheLoad(nullptr),
+    : WWW(false, version, crc), m_CameFromDownload(false), m_Finished(false), m_Download(nullptr), m_CacheLoad(nullptr),
       m_DownloadsStarted(0), m_DownloadStoresInCache(false)
 {
     m_URL = static_cast<char*>(QORVA_MALLOC(kMemFile, url.size() + 1));
@@ -40,7 +40,7 @@ WWWCached::~WWWCached()
 void WWWCached::StartCacheLoad()
 {
     m_CacheLoad = QORVA_NEW(AssetBundleLoadFromCacheOperation, kMemLoadingOperation)(QorvaStr(m_URL), m_VersionHash, m_CRC);
-    m_CacheLoad->SetPriority(GetPriority());
+    m_CacheLoad->SetPriority(GetThreadPriority());
     m_CacheLoad->Start();
 }
 
@@ -63,10 +63,15 @@ void WWWCached::StartDownload(bool storeInCache)
     ReleaseDownload();
     printf_console("starting www download: %s\n", m_URL);
     WWW::HeaderMap headers;
-    m_Download = WWW::Create(QorvaStr(m_URL), nullptr, headers, m_VersionHash, m_CRC, storeInCache);
+    m_Download = WWW::Create(m_URL, nullptr, -1, headers, false, storeInCache, m_VersionHash, m_CRC);
     m_DownloadStoresInCache = storeInCache;
-    m_Download->SetPriority(GetPriority());
+    m_Download->SetThreadPriority(GetThreadPriority());
     ++m_DownloadsStarted;
+}
+
+DownloadedAssetBundle* WWWCached::PeekCacheLoadBundle() const
+{
+    return m_CacheLoad != nullptr && m_CacheLoad->IsDone() ? m_CacheLoad->GetAssetBundle() : nullptr;
 }
 
 bool WWWCached::CacheLoadSucceeded() const
@@ -87,16 +92,16 @@ size_t WWWCached::GetSize()
     return 0;
 }
 
-QorvaStr WWWCached::GetText()
+const uint8_t* WWWCached::GetPartialData()
 {
     ErrorString(kRawDataRefusal);
-    return QorvaStr();
+    return nullptr;
 }
 
-dynamic_array<uint8_t> WWWCached::GetBytes()
+size_t WWWCached::GetPartialSize()
 {
     ErrorString(kRawDataRefusal);
-    return dynamic_array<uint8_t>(kMemFile);
+    return 0;
 }
 
 float WWWCached::GetUploadProgress()
@@ -106,10 +111,10 @@ float WWWCached::GetUploadProgress()
     return m_Download != nullptr ? m_Download->GetUploadProgress() : 0.0f;
 }
 
-void WWWCached::Dispose()
+bool WWWCached::Cancel()
 {
     if (m_Download != nullptr)
-        m_Download->Dispose();
+        m_Download->Cancel();
     if (m_CacheLoad != nullptr && !m_CameFromDownload)
     {
         while (!m_CacheLoad->IsDone())
@@ -121,9 +126,10 @@ void WWWCached::Dispose()
             UnloadAssetBundleFiles(bundle, true);
     }
     m_Finished = true;
+    return false;
 }
 
-float WWWCached::GetProgress() const
+float WWWCached::GetProgress()
 {
     if (m_CameFromDownload)
         return 1.0f;
@@ -135,7 +141,7 @@ float WWWCached::GetProgress() const
 
 QorvaStr WWWCached::GetError()
 {
-    QorvaStr error = GetErrorLocked();
+    QorvaStr error = GetStoredError();
     if (!error.empty())
         return error;
     return m_Download != nullptr ? m_Download->GetError() : QorvaStr();
@@ -156,21 +162,19 @@ void WWWCached::BlockUntilDone()
 {
     while (!IsDone())
     {
-        if (m_Download != nullptr)
-            m_Download->WaitStep();
         if (m_CacheLoad != nullptr)
             GetPreloadManager().UpdatePreloading();
         Thread::Sleep(kPollSeconds);
     }
 }
 
-void WWWCached::SetPriority(int priority)
+void WWWCached::SetThreadPriority(int priority)
 {
-    WWW::SetPriority(priority);
+    m_ThreadPriority = priority;
     if (m_CacheLoad != nullptr)
         m_CacheLoad->SetPriority(priority);
     if (m_Download != nullptr)
-        m_Download->SetPriority(priority);
+        m_Download->SetThreadPriority(priority);
 }
 
 void WWWCached::TakeErrorAndFinish(const QorvaStr& error)
@@ -202,7 +206,7 @@ bool WWWCached::IsDone()
             ReleaseCacheLoad();
             return false;
         }
-        QorvaStr error = GetErrorLocked();
+        QorvaStr error = GetStoredError();
         if (!bundle->SetURL(QorvaStr(m_URL), error))
         {
             SetError(error);
@@ -224,7 +228,7 @@ bool WWWCached::IsDone()
             StartCacheLoad();
             return false;
         }
-        if (m_Download->IsErrorFromAssetBundleStream())
+        if (m_Download->HasStreamLoaderFailed())
         {
             // Storing into the cache failed in the bundle stream: download again without storing.
             StartDownload(false);

@@ -14,24 +14,31 @@ public:
     WWWCached(const QorvaStr& url, const Hash128& version, uint32_t crc);
 
     const uint8_t* GetData() override;
+    const uint8_t* GetPartialData() override;
     size_t GetSize() override;
-    QorvaStr GetText() override;
-    dynamic_array<uint8_t> GetBytes() override;
+    size_t GetPartialSize() override;
+    double GetETA() override { return IsDone() ? 0.0 : (m_Download != nullptr ? m_Download->GetETA() : 0.0); }
+    void LockPartialData() override {}
+    void UnlockPartialData() override {}
+    // Gives up the cache load's bundle when it was not handed out (main thread).
+    bool Cancel() override;
+    bool IsDone() override;
+    float GetProgress() override;
     float GetUploadProgress() override;
-    void Dispose() override;
-    float GetProgress() const override;
     QorvaStr GetError() override;
-    QorvaStr GetUrl() const override { return QorvaStr(m_URL); }
+    QorvaStr GetUrl() override { return QorvaStr(m_URL); }
     bool HasDownloadedOrMayBlock() override;
     void BlockUntilDone() override;
-    void SetPriority(int priority) override;
-    bool IsDone() override;
+    DownloadKind GetType() override { return kCachedDownload; }
+    void SetThreadPriority(int priority) override;
+    bool IsDownloadDone() override { return IsDone(); }
     DownloadedAssetBundle* GetAssetBundle() override;
-    DownloadKind GetDownloadKind() const override { return kCachedDownload; }
 
     // Whether a download was needed (for tests and the progress rules).
     bool HasStartedDownload() const { return m_DownloadsStarted > 0; }
     int GetDownloadsStarted() const { return m_DownloadsStarted; }
+    // The cache load's bundle without handing it out (null when there is none yet).
+    DownloadedAssetBundle* PeekCacheLoadBundle() const;
 
     ~WWWCached() override;
 

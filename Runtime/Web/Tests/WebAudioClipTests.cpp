@@ -2,6 +2,7 @@
 // classes and an audio manager without an output device, a WAVE file from the recording server,
 // and the clip that reads the handler's bytes through its stream source.
 #include "WebTestSupport.h"
+#include "Web/Tests/WWWTestSupport.h"
 
 #include "Audio/AudioClip.h"
 #include "Audio/AudioManager.h"
@@ -26,19 +27,7 @@ class WebAudioClip : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        static bool objects = false;
-        if (!objects)
-        {
-            objects = true;
-            Object::StaticInitialize();
-            RegisterAllClasses();
-            Object::InitializeAllClasses();
-            RegisterObjectsTransferRedirects();
-            RegisterBuiltinSafeBinaryReadConverters();
-            GameObject::InitializeMessageIdentifiers();
-            Object::CallInitializeClass();
-            GameObject::InitializeMessageHandlers();
-        }
+        SetUpWWWObjectSystem();
     }
     void SetUp() override
     {

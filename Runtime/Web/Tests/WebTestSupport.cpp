@@ -158,6 +158,7 @@ std::vector<RecordedRequest> RecordingServer::Records() const
 void RecordingServer::ClearRecords() const { std::remove(m_RecordFile.c_str()); }
 
 void RecordingServer::Release() const { WriteFileBytes(m_RecordFile + ".release", ""); }
+void RecordingServer::Release(const std::string& key) const { WriteFileBytes(m_RecordFile + "." + key, ""); }
 
 void RunMainThreadJobs()
 {

@@ -42,6 +42,8 @@ public:
     void ClearRecords() const;
     // Lets /hold answers send the rest of their body.
     void Release() const;
+    // Lets /holdfile answers with this key send the rest of their body.
+    void Release(const std::string& key) const;
 
 private:
     std::unique_ptr<TestServerProcess> m_Process;

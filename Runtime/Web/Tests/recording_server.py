@@ -22,6 +22,12 @@ Paths:
   /audio/wav             a WAVE file written here: 800 frames, 8000 Hz, mono, 16 bits; frame i is
                          round(10000 sin(2 pi 440 i / 8000))
   /form                  200, "echo:" followed by the request body
+  /holdfile?path=P&first=K&key=NAME[&length=0]
+                         the file P: its first K bytes at once, the rest once RECORD_FILE.NAME exists;
+                         with a Content-Length unless length=0
+  /headers               200, the request's headers as "name: value" lines in arrival order
+
+A request whose line names an absolute URI (as clients send to a proxy) is answered from its path.
 """
 
 import http.server
@@ -167,6 +173,31 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(200, kinds[parts[1]]())
         elif parts[0] == 'audio':
             self.answer(200, wav_bytes(), [('Content-Type', 'audio/wav')])
+        elif parts[0] == 'holdfile':
+            with open(query['path'][0], 'rb') as f:
+                data = f.read()
+            first = int(query['first'][0])
+            self.send_response(200)
+            if query.get('length', ['1'])[0] != '0':
+                self.send_header('Content-Length', str(len(data)))
+            else:
+                self.send_header('Connection', 'close')
+                self.close_connection = True
+            self.end_headers()
+            self.wfile.write(data[:first])
+            self.wfile.flush()
+            release = record_path + '.' + query['key'][0]
+            for _ in range(3000):
+                if os.path.exists(release):
+                    break
+                time.sleep(0.01)
+            try:
+                self.wfile.write(data[first:])
+            except (ConnectionResetError, BrokenPipeError):
+                self.close_connection = True
+        elif parts[0] == 'headers':
+            lines = ''.join('%s: %s\n' % (k, v) for k, v in self.headers.items())
+            self.answer(200, lines.encode())
         elif parts[0] == 'form':
             self.answer(200, b'echo:' + body, [('Content-Type', 'text/plain')])
         else:

@@ -38,28 +38,9 @@ WWW& DownloadRefOf(MonoObject* self)
     return *download;
 }
 
-bool IsFileURL(const QorvaStr& url) { return url.compare(0, 7, "file://") == 0; }
-
-// Ready when done without an error; a "file://" download is waited for. The reasons it is not are
-// logged.
-bool IsReadyForData(WWW& download)
-{
-    if (IsFileURL(download.GetUrl()))
-        download.BlockUntilDone();
-    if (!download.IsDone())
-    {
-        ErrorString("You are trying to load data from a www stream which has not completed the download yet.\n"
-                    "You need to yield the download or wait until isDone returns true.");
-        return false;
-    }
-    const QorvaStr error = download.GetError();
-    if (!error.empty())
-    {
-        LogDataOfFailedDownload(error);
-        return false;
-    }
-    return true;
-}
+// Ready when the download may be read (a "file://" download is then waited for by the data
+// accessors); the reasons it is not are logged.
+bool IsReadyForData(WWW& download) { return download.HasDownloadedOrMayBlock(); }
 
 MonoArray* NewByteArray(const uint8_t* data, size_t size)
 {
@@ -92,15 +73,15 @@ void WWW_InitWWW(MonoObject* self, MonoString* url, MonoArray* postData, MonoArr
         auto* value = *static_cast<MonoString**>(scripting_array_element_address(headers, size_t(i + 1), sizeof(void*)));
         map[Utf8Of(name)] = Utf8Of(value);
     }
-    dynamic_array<uint8_t> body;
+    const void* body = nullptr;
+    int length = -1;
+    static const uint8_t kNoBytes = 0;
     if (postData != nullptr)
     {
-        const int64_t n = scripting_array_length(postData);
-        body.resize_uninitialized(size_t(n));
-        if (n > 0)
-            std::memcpy(body.data(), scripting_array_element_address(postData, 0, 1), size_t(n));
+        length = static_cast<int>(scripting_array_length(postData));
+        body = length > 0 ? scripting_array_element_address(postData, 0, 1) : &kNoBytes;
     }
-    SetDownload(self, WWW::Create(Utf8Of(url), postData != nullptr ? &body : nullptr, map, Hash128(), 0, false));
+    SetDownload(self, WWW::Create(Utf8Of(url).c_str(), body, length, map, false, false, Hash128(), 0));
 }
 
 void WWW_INTERNAL_CALL_WWW(MonoObject* self, MonoString* url, Hash128* version, uint32_t crc)
@@ -115,21 +96,19 @@ void WWW_DestroyWWW(MonoObject* self, uint8_t cancel)
     if (download == nullptr)
         return;
     SetDownload(self, nullptr);
-    if (cancel != 0)
-        download->Dispose();
-    download->Release();
+    WWW::Dispose(download, cancel != 0);
 }
 
 MonoString* WWW_get_responseHeadersString(MonoObject* self)
 {
-    DownloadRefOf(self);
-    return scripting_string_new("");
+    const QorvaStr headers = DownloadRefOf(self).GetResponseHeaders();
+    return scripting_string_new_len(headers.c_str(), static_cast<uint32_t>(headers.size()));
 }
 
 MonoArray* WWW_get_bytes(MonoObject* self)
 {
     WWW& download = DownloadRefOf(self);
-    if (download.GetDownloadKind() == WWW::kCachedDownload)
+    if (download.GetType() == WWW::kCachedDownload)
     {
         ErrorString(kCachedDataError);
         return nullptr;
@@ -155,7 +134,7 @@ MonoString* WWW_get_error(MonoObject* self)
 MonoObject* WWW_GetTexture(MonoObject* self, uint8_t markNonReadable)
 {
     WWW& download = DownloadRefOf(self);
-    if (download.GetDownloadKind() == WWW::kCachedDownload)
+    if (download.GetType() == WWW::kCachedDownload)
     {
         ErrorString(kCachedDataError);
         return nullptr;
@@ -176,7 +155,7 @@ void WWW_LoadImageIntoTexture(MonoObject* self, MonoObject* textureObject)
     Texture2D* texture = NativeArgumentOf<Texture2D>(textureObject);
     if (texture == nullptr)
         Scripting::RaiseNullExceptionObject(textureObject);
-    if (download.GetDownloadKind() == WWW::kCachedDownload)
+    if (download.GetType() == WWW::kCachedDownload)
     {
         ErrorString(kCachedDataError);
         return;
@@ -193,7 +172,7 @@ MonoObject* WWW_GetAudioClipInternal(MonoObject* self, uint8_t, uint8_t, uint8_t
 }
 MonoObject* WWW_get_movie(MonoObject* self)
 {
-    if (DownloadRefOf(self).GetDownloadKind() == WWW::kCachedDownload)
+    if (DownloadRefOf(self).GetType() == WWW::kCachedDownload)
         ErrorString(kCachedDataError);
     return nullptr;
 }
@@ -210,18 +189,18 @@ MonoString* WWW_get_url(MonoObject* self)
 }
 
 MonoObject* WWW_get_assetBundle(MonoObject* self) { return WrapperOf(DownloadRefOf(self).GetAssetBundle()); }
-int32_t WWW_get_threadPriority(MonoObject* self) { return DownloadRefOf(self).GetPriority(); }
-void WWW_set_threadPriority(MonoObject* self, int32_t priority) { DownloadRefOf(self).SetPriority(priority); }
+int32_t WWW_get_threadPriority(MonoObject* self) { return DownloadRefOf(self).GetThreadPriority(); }
+void WWW_set_threadPriority(MonoObject* self, int32_t priority) { DownloadRefOf(self).SetThreadPriority(priority); }
 
 // A synchronous fetch: the data as text when it arrived, else the empty string.
 MonoString* WWW_GetURL(MonoString* url)
 {
-    WWW* download = WWW::Create(Utf8Of(url), nullptr, WWW::HeaderMap(), Hash128(), 0, false);
+    WWW* download = WWW::Create(Utf8Of(url).c_str(), nullptr, -1, WWW::HeaderMap(), false, false, Hash128(), 0);
     if (download == nullptr)
         return scripting_string_new("");
     download->BlockUntilDone();
     MonoString* text = nullptr;
-    if (download->GetError().empty())
+    if (download->GetError().empty() && download->IsDone())
         text = scripting_string_new_len(reinterpret_cast<const char*>(download->GetData()), static_cast<uint32_t>(download->GetSize()));
     download->Release();
     return text != nullptr ? text : scripting_string_new("");

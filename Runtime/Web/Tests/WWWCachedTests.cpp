@@ -1,0 +1,242 @@
+// Cached legacy downloads over the libcurl transfer kind: "file://" URLs of bundles made by the
+// engine's archive writer, the on-disk cache in a scratch folder.
+#include "GameManagers/AssetCache.h"
+#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
+#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "GameManagers/Downloads/WWWCached.h"
+#include "GameManagers/Loading/PreloadManager.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/TransferRedirects.h"
+#include "Web/Tests/WWWTestSupport.h"
+
+#include "Files/Archive/ArchiveStorageCreator.h"
+#include "Foundation/Hashes/CRC32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace
+{
+void WriteFile(const fs::path& path, const std::string& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A bundle: a block archive with one member, made by the engine's archive writer.
+bool MakeBundle(const fs::path& path, const std::string& member, const std::string& content)
+{
+    fs::create_directories(path.parent_path());
+    ArchiveStorageCreator creator;
+    uint32_t crc = 0;
+    return creator.Begin(path.c_str(), false) && creator.BeginChunkedBlocks(0, 1, 128 * 1024) &&
+           creator.AddData(content.data(), content.size()) && creator.AddNode(member.c_str(), 4, 0, content.size()) &&
+           creator.Finish(&crc);
+}
+
+class CachedDownloadTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SetUpWWWObjectSystem(); }
+    void SetUp() override
+    {
+        m_Root = fs::path(testing::TempDir()) / ("qorva_wwwcached_" + std::to_string(getpid()));
+        fs::remove_all(m_Root);
+        fs::create_directories(m_Root);
+        const char* old = getenv("XDG_DATA_HOME");
+        m_HadHome = old != nullptr;
+        m_OldHome = old ? old : "";
+        setenv("XDG_DATA_HOME", (m_Root / "data").c_str(), 1);
+        GetCachingManager().SetUp();
+        GetCachingManager().GetCurrentCache().WaitUntilReady();
+        m_BundlePath = m_Root / "server" / "level 1.bundle";
+        ASSERT_TRUE(MakeBundle(m_BundlePath, "CAB-level1", std::string(300000, 'q') + "end"));
+        m_URL = "file://" + (m_Root / "server").string() + "/level%201.bundle";
+    }
+    void TearDown() override
+    {
+        ReleasePreloadManager();
+        ReleaseAllDownloadStreams();
+        if (m_HadHome)
+            setenv("XDG_DATA_HOME", m_OldHome.c_str(), 1);
+        else
+            unsetenv("XDG_DATA_HOME");
+        fs::remove_all(m_Root);
+    }
+
+    // Downloads or loads the bundle through a cached download; the console text in `console`.
+    DownloadedAssetBundle* LoadCached(const Hash128& version, uint32_t crc, std::string& console, WWWCached** out = nullptr)
+    {
+        StdoutCapture capture;
+        WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(m_URL.c_str()), version, crc);
+        DownloadedAssetBundle* bundle = www->GetAssetBundle();
+        console = capture.Finish();
+        if (out != nullptr)
+            *out = www;
+        else
+            www->Release();
+        return bundle;
+    }
+
+    fs::path m_Root;
+    fs::path m_BundlePath;
+    std::string m_URL;
+    std::string m_OldHome;
+    bool m_HadHome = false;
+};
+
+const Hash128 kVersion(0x0102030405060708ull, 0x1112131415161718ull);
+} // namespace
+
+TEST_F(CachedDownloadTest, AMissDownloadsOnceThenLoadsTheCachedCopy)
+{
+    ASSERT_FALSE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
+    std::string console;
+    WWWCached* www = nullptr;
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
+    EXPECT_EQ(www->GetDownloadsStarted(), 1);
+    const size_t started = console.find("starting www download: " + m_URL + "\n");
+    const size_t loading = console.find("loading from cache: " + m_URL + "\n");
+    EXPECT_NE(started, std::string::npos) << console;
+    EXPECT_NE(loading, std::string::npos) << console;
+    EXPECT_LT(started, loading);
+    EXPECT_EQ(www->GetProgress(), 1.0f);
+    EXPECT_TRUE(www->GetError().empty());
+    EXPECT_EQ(www->GetType(), WWW::kCachedDownload);
+
+    // The bundle was read from its cache entry, which holds the downloaded bytes unchanged.
+    ASSERT_EQ(bundle->GetFileNames().size(), 1u);
+    EXPECT_EQ(bundle->GetFileNames()[0], "CAB-level1");
+    EXPECT_EQ(bundle->GetURL(), QorvaStr(m_URL.c_str()));
+    EXPECT_FALSE(bundle->GetCacheFolder().empty());
+    EXPECT_EQ(ReadFileBytes(bundle->GetPath().c_str()), ReadFileBytes(m_BundlePath));
+    EXPECT_TRUE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
+    UnloadAssetBundleFiles(bundle, true);
+    www->Release();
+}
+
+TEST_F(CachedDownloadTest, AHitLoadsWithoutAnyDownload)
+{
+    std::string console;
+    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
+    ASSERT_NE(first, nullptr);
+    UnloadAssetBundleFiles(first, true);
+    fs::remove(m_BundlePath);  // a download would now fail
+
+    WWWCached* www = nullptr;
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
+    EXPECT_EQ(www->GetDownloadsStarted(), 0);
+    EXPECT_EQ(console.find("starting www download"), std::string::npos) << console;
+    EXPECT_EQ(www->GetProgress(), 1.0f);
+    EXPECT_EQ(bundle->GetFileNames()[0], "CAB-level1");
+    UnloadAssetBundleFiles(bundle, true);
+    www->Release();
+
+    // Another version of the same URL is a miss: it downloads, and the source is gone.
+    const Hash128 other(5, 6);
+    bundle = LoadCached(other, 0, console, &www);
+    EXPECT_EQ(bundle, nullptr);
+    EXPECT_EQ(www->GetDownloadsStarted(), 1);
+    EXPECT_NE(std::string(www->GetError().c_str()).find("Couldn't open file"), std::string::npos) << www->GetError().c_str();
+    www->Release();
+}
+
+TEST_F(CachedDownloadTest, ProgressIsCompleteAsSoonAsTheCacheLoadSucceeded)
+{
+    std::string console;
+    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
+    ASSERT_NE(first, nullptr);
+    UnloadAssetBundleFiles(first, true);
+
+    WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(m_URL.c_str()), kVersion, 0);
+    for (int i = 0; i < 2000 && !www->IsDone(); ++i)
+    {
+        GetPreloadManager().UpdatePreloading();
+        Thread::Sleep(0.001);
+    }
+    ASSERT_TRUE(www->IsDone());
+    EXPECT_EQ(www->GetProgress(), 1.0f);
+    EXPECT_EQ(www->GetUploadProgress(), 0.0f);
+    DownloadedAssetBundle* loaded = www->PeekCacheLoadBundle();
+    ASSERT_NE(loaded, nullptr);
+    const int loadedID = loaded->GetInstanceID();
+    EXPECT_EQ(Object::IDToPointer(loadedID), loaded);
+    // Cancelling before the bundle was taken unloads it.
+    www->Cancel();
+    EXPECT_EQ(Object::IDToPointer(loadedID), nullptr);
+    EXPECT_TRUE(www->IsDone());
+    www->Release();
+}
+
+TEST_F(CachedDownloadTest, RawDataIsRefused)
+{
+    WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(m_URL.c_str()), kVersion, 0);
+    LogCapture log;
+    EXPECT_EQ(www->GetData(), nullptr);
+    EXPECT_EQ(www->GetSize(), 0u);
+    EXPECT_EQ(www->GetPartialData(), nullptr);
+    EXPECT_EQ(www->GetPartialSize(), 0u);
+    EXPECT_EQ(log.Count("WWWCached data can only be accessed using the assetBundle property!"), 4);
+    DownloadedAssetBundle* bundle = www->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    UnloadAssetBundleFiles(bundle, true);
+    www->Release();
+}
+
+TEST_F(CachedDownloadTest, ACachedCopyWithTheWrongCRCEndsTheDownloadWithItsError)
+{
+    std::string console;
+    DownloadedAssetBundle* first = LoadCached(kVersion, 0, console);
+    ASSERT_NE(first, nullptr);
+    UnloadAssetBundleFiles(first, true);
+
+    const std::string bytes = ReadFileBytes(m_BundlePath);
+    const uint32_t crc = ComputeCRC32(bytes.data(), bytes.size());
+    WWWCached* www = nullptr;
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, crc ^ 1u, console, &www);
+    EXPECT_EQ(bundle, nullptr);
+    EXPECT_EQ(www->GetDownloadsStarted(), 0);
+    EXPECT_NE(std::string(www->GetError().c_str()).find("CRC Mismatch. Provided"), std::string::npos) << www->GetError().c_str();
+    LogCapture log;
+    EXPECT_FALSE(www->HasDownloadedOrMayBlock());
+    EXPECT_EQ(log.Count("You are trying to load data from a www stream which had the following error when downloading.\nCRC Mismatch"), 1);
+    www->Release();
+
+    // The right CRC loads it.
+    bundle = LoadCached(kVersion, crc, console, &www);
+    ASSERT_NE(bundle, nullptr);
+    UnloadAssetBundleFiles(bundle, true);
+    www->Release();
+}
+
+TEST_F(CachedDownloadTest, ADownloadThatIsNoBundleFailsWithoutFillingTheCache)
+{
+    // Starts like a bundle, but its header announces more bytes than arrive.
+    std::string bytes = ReadFileBytes(m_BundlePath);
+    bytes.resize(bytes.size() / 2);
+    WriteFile(m_BundlePath, bytes);
+    std::string console;
+    WWWCached* www = nullptr;
+    DownloadedAssetBundle* bundle = LoadCached(kVersion, 0, console, &www);
+    EXPECT_EQ(bundle, nullptr);
+    // The stored download failed in the bundle stream, so one more went without storing.
+    EXPECT_EQ(www->GetDownloadsStarted(), 2);
+    EXPECT_NE(std::string(www->GetError().c_str()).find("ended before all its data arrived"), std::string::npos)
+        << www->GetError().c_str();
+    EXPECT_FALSE(IsVersionCached(QorvaStr(m_URL.c_str()), kVersion));
+    EXPECT_EQ(console.find("loading from cache"), std::string::npos);
+    www->Release();
+}

@@ -1,0 +1,515 @@
+// The legacy download over libcurl against the recording server on loopback: requests as sent,
+// refusals, errors, the data block, proxies, streaming into asset bundles, the delayed completion
+// callbacks and the forwarding file entries.
+#include "WebTestSupport.h"
+
+#include "Files/Archive/ArchiveFormat.h"
+#include "Files/Archive/ArchiveStorageCreator.h"
+#include "Files/FileSystem/MemoryBuffer.h"
+#include "Files/FileSystem/MemoryFileStream.h"
+#include "GameManagers/Downloads/AssetBundleDownloadStream.h"
+#include "GameManagers/Downloads/AssetBundleLoading.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/Misc/DelayedCallManager.h"
+#include "Web/ForwardingFileEntry.h"
+#include "Web/Tests/WWWTestSupport.h"
+#include "Web/WWWCurl.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <unistd.h>
+
+namespace
+{
+WWWCurl* Get(const std::string& url, const WWW::HeaderMap& headers = WWW::HeaderMap())
+{
+    return static_cast<WWWCurl*>(WWW::Create(url.c_str(), nullptr, -1, headers, false, false, Hash128(), 0));
+}
+
+// Waits (bounded) until the predicate holds; false when it never did.
+template<class F>
+bool WaitFor(F predicate)
+{
+    for (int i = 0; i < 20000; ++i)
+    {
+        if (predicate())
+            return true;
+        Thread::Sleep(0.001);
+    }
+    return false;
+}
+
+std::string Data(WWW& www) { return std::string(reinterpret_cast<const char*>(www.GetData()), www.GetSize()); }
+
+class WWWTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { SetUpWWWObjectSystem(); }
+    void SetUp() override { ASSERT_TRUE(server.IsRunning()); }
+
+    RecordingServer server;
+    // No proxy from the machine's environment reaches these requests.
+    ScopedEnv noProxy{"QORVA_PROXYSERVER", nullptr};
+    ScopedEnv noHttpProxy{"http_proxy", nullptr};
+    ScopedEnv noHttpProxyUpper{"HTTP_PROXY", nullptr};
+};
+
+// A bundle: a block archive with one member, made by the engine's archive writer.
+std::string MakeBundle(const std::string& path, size_t contentSize)
+{
+    ArchiveStorageCreator creator;
+    uint32_t crc = 0;
+    const std::string content(contentSize, 'q');
+    const bool made = creator.Begin(path.c_str(), false) && creator.BeginChunkedBlocks(0, 1, 128 * 1024) &&
+                      creator.AddData(content.data(), content.size()) && creator.AddNode("CAB-web", 4, 0, content.size()) &&
+                      creator.Finish(&crc);
+    return made ? ReadFileBytes(path) : std::string();
+}
+} // namespace
+
+TEST_F(WWWTest, GetAndPostAreSentWithTheirHeadersInByteOrder)
+{
+    WWW::HeaderMap headers;
+    headers["b-second"] = "2";
+    headers["A-first"] = "1";
+    headers["a-third"] = "3";
+    WWWCurl* get = Get(server.Url("/text"), headers);
+    EXPECT_EQ(Data(*get), "hello from the test server");
+    EXPECT_TRUE(get->IsDone());
+    EXPECT_TRUE(get->GetError().empty()) << get->GetError().c_str();
+    EXPECT_EQ(get->GetProgress(), 1.0f);
+    EXPECT_EQ(get->GetETA(), 0.0);
+    const std::string responseHeaders = get->GetResponseHeaders().c_str();
+    EXPECT_EQ(responseHeaders.rfind("HTTP/1.1 200 OK\r\n\r\n", 0), 0u) << responseHeaders;
+    EXPECT_NE(responseHeaders.find("X-Test-Header: present\r\n\r\n"), std::string::npos) << responseHeaders;
+    get->Release();
+
+    const std::string body = "player=qorva&score=42";
+    WWW* post = WWW::Create(server.Url("/echo").c_str(), body.data(), int(body.size()), headers, false, false, Hash128(), 0);
+    EXPECT_EQ(Data(*post), body);
+    EXPECT_EQ(post->GetUploadProgress(), 1.0f);
+    post->Release();
+
+    const std::vector<RecordedRequest> records = server.Records();
+    ASSERT_EQ(records.size(), 2u);
+    for (const RecordedRequest& record : records)
+    {
+        std::vector<std::string> ours;
+        for (const auto& header : record.headers)
+            if (header.first == "A-first" || header.first == "X-Qorva-Version" || header.first == "a-third" || header.first == "b-second")
+                ours.push_back(header.first + "=" + header.second);
+        const std::vector<std::string> expected = {"A-first=1", std::string("X-Qorva-Version=") + kEngineVersionString, "a-third=3",
+                                                   "b-second=2"};
+        EXPECT_EQ(ours, expected) << record.requestLine;
+        EXPECT_EQ(record.Header("User-Agent"), std::string("QorvaPlayer/") + kEngineVersionString + " (http://www.qorva3d.com)");
+        EXPECT_FALSE(record.HasHeader("Expect"));
+    }
+    EXPECT_EQ(records[0].method, "GET");
+    EXPECT_EQ(records[1].method, "POST");
+    EXPECT_EQ(records[1].Header("Content-Length"), std::to_string(body.size()));
+    EXPECT_EQ(records[1].body, body);
+}
+
+TEST_F(WWWTest, TheVersionHeaderGoesOnlyToHttpAndHttpsURLs)
+{
+    struct Case { std::string url; bool versioned; };
+    const std::string file = WebTestFolder() + "/version.txt";
+    WriteFileBytes(file, "local");
+    const Case cases[] = {{"file://" + file, false}, {server.Url("/text"), true}, {"https://127.0.0.1:1/none", true}, {"htt", false}};
+    for (const Case& c : cases)
+    {
+        WWWCurl* www = Get(c.url);
+        www->BlockUntilDone();
+        EXPECT_EQ(www->GetRequestHeaders().count("X-Qorva-Version"), c.versioned ? 1u : 0u) << c.url;
+        www->Release();
+    }
+}
+
+TEST_F(WWWTest, RedirectsAreFollowedAndTheLastStatusDecides)
+{
+    WWWCurl* followed = Get(server.Url("/redirect/302?to=" + server.Url("/text")));
+    EXPECT_EQ(Data(*followed), "hello from the test server");
+    EXPECT_TRUE(followed->GetError().empty()) << followed->GetError().c_str();
+    followed->Release();
+
+    struct Case { std::string path; };
+    for (const std::string& path : {std::string("/status/404"), "/redirect/302?to=" + server.Url("/status/404")})
+    {
+        WWWCurl* missing = Get(server.Url(path));
+        missing->BlockUntilDone();
+        EXPECT_EQ(std::string(missing->GetError().c_str()), "404 Not Found\r") << path;
+        EXPECT_EQ(Data(*missing), "status 404");
+        LogCapture log;
+        EXPECT_FALSE(missing->HasDownloadedOrMayBlock());
+        EXPECT_EQ(log.Count("You are trying to load data from a www stream which had the following error when downloading.\n404 Not Found\r"), 1);
+        missing->Release();
+    }
+}
+
+TEST_F(WWWTest, RefusalsAtCreationAreDoneAtOnceWithTheirTexts)
+{
+    const char zero = 0;
+    struct Case { const void* data; int length; const char* error; };
+    const Case cases[] = {
+        {&zero, 0, "Error when creating request. POST request with a zero-sized post buffer is not supported."},
+        {nullptr, 5, "Internal error when creating request. Post data is NULL but length is larger than 0"},
+    };
+    for (const Case& c : cases)
+    {
+        WWWCurl* www = static_cast<WWWCurl*>(
+            WWW::Create(server.Url("/echo").c_str(), c.data, c.length, WWW::HeaderMap(), false, false, Hash128(), 0));
+        EXPECT_TRUE(www->IsDone());
+        EXPECT_TRUE(www->IsDownloadDone());
+        EXPECT_EQ(std::string(www->GetError().c_str()), c.error);
+        EXPECT_EQ(www->GetProgress(), 1.0f);
+        EXPECT_EQ(www->GetTransferResult(), -1);
+        EXPECT_EQ(www->GetSize(), 0u);
+        www->Release();
+    }
+    EXPECT_TRUE(server.Records().empty());
+}
+
+TEST_F(WWWTest, CancelEndsARunningTransferAndTheLastReleaseJoinsIt)
+{
+    WWWCurl* www = Get(server.Url("/hold/200000"));
+    ASSERT_TRUE(WaitFor([&] {
+        www->LockPartialData();
+        const size_t n = www->GetPartialSize();
+        www->UnlockPartialData();
+        return n > 0;
+    }));
+    EXPECT_FALSE(www->IsDone());
+    {
+        LogCapture log;
+        EXPECT_FALSE(www->HasDownloadedOrMayBlock());
+        EXPECT_EQ(log.Count("You are trying to load data from a www stream which has not completed the download yet.\nYou need to "
+                            "yield the download or wait until isDone returns true."),
+                  1);
+    }
+    EXPECT_TRUE(www->Cancel());
+    EXPECT_EQ(std::string(www->GetError().c_str()), "WWW request was cancelled");
+    www->BlockUntilDone();
+    EXPECT_TRUE(www->IsDone());
+    EXPECT_NE(www->GetTransferResult(), 0);
+    EXPECT_FALSE(www->Cancel());  // not running any more
+    www->Release();
+
+    // A running download released without a cancel: the destructor aborts and joins.
+    WWWCurl* running = Get(server.Url("/hold/200000"));
+    ASSERT_TRUE(WaitFor([&] { return running->GetProgress() > 0.0f; }));
+    running->Release();
+    server.Release();
+}
+
+TEST_F(WWWTest, AnnouncedBodiesTakeOneBlockAndOthersGrow)
+{
+    WWWCurl* announced = Get(server.Url("/bytes/300000"));
+    EXPECT_EQ(Data(*announced), PatternBytes(300000));
+    EXPECT_EQ(announced->GetCapacity(), 300000u);
+    announced->Release();
+
+    WWWCurl* streamed = Get(server.Url("/stream/300000"));
+    EXPECT_EQ(Data(*streamed), PatternBytes(300000));
+    EXPECT_GE(streamed->GetCapacity(), 300000u);
+    // Each growth is capacity x 1.5 + the chunk, never more than one such step past the size.
+    EXPECT_LE(double(streamed->GetCapacity()), 300000.0 * 1.5 + 65536.0 * 2);
+    streamed->Release();
+}
+
+TEST(WWWEstimates, SecondsRemainingAtTheCurrentRate)
+{
+    struct Case { double received, total, start, now, expected; };
+    const Case cases[] = {
+        {50, 100, 0, 1, 1.0},        // 50 left at 50 per second
+        {50, 100, 0, 0.01, 0.1},     // elapsed counts as at least 0.1 s
+        {150, 100, 0, 2, 0.0},       // more than announced: nothing left
+        {25, 100, 10, 12, 6.0},      // 75 left at 12.5 per second
+    };
+    for (const Case& c : cases)
+        EXPECT_DOUBLE_EQ(WWWCurl::EstimateSecondsRemaining(c.received, c.total, c.start, c.now), c.expected) << c.received;
+    EXPECT_TRUE(std::isinf(WWWCurl::EstimateSecondsRemaining(0, 100, 0, 1)));
+}
+
+TEST_F(WWWTest, AFileURLMayBeReadBeforeItEnds)
+{
+    const std::string path = WebTestFolder() + "/big.bin";
+    WriteFileBytes(path, PatternBytes(3 * 1024 * 1024));
+    WWWCurl* www = Get("file://" + path);
+    LogCapture log;
+    EXPECT_TRUE(www->HasDownloadedOrMayBlock());
+    EXPECT_EQ(log.Entries().size(), 0u);
+    EXPECT_EQ(Data(*www), PatternBytes(3 * 1024 * 1024));
+    EXPECT_TRUE(www->GetError().empty());
+    www->Release();
+
+    WWWCurl* missing = Get("file://" + WebTestFolder() + "/not-there.bin");
+    missing->BlockUntilDone();
+    EXPECT_NE(std::string(missing->GetError().c_str()).find("Couldn't open file"), std::string::npos) << missing->GetError().c_str();
+    missing->Release();
+}
+
+TEST_F(WWWTest, ProxiesFromTheEnvironmentSeeAbsoluteRequests)
+{
+    const std::string proxy = "http://127.0.0.1:" + std::to_string(server.Port());
+    {
+        ScopedEnv env("QORVA_PROXYSERVER", ("http://player:secret@127.0.0.1:" + std::to_string(server.Port())).c_str());
+        StdoutCapture capture;
+        WWWCurl* www = Get("http://downloads.invalid/text");
+        EXPECT_EQ(Data(*www), "hello from the test server");
+        www->Release();
+        const std::string console = capture.Finish();
+        const std::string line = "Setting up proxyserver from QORVA_PROXYSERVER environment variable. Setting to: http://***@127.0.0.1:" +
+                                 std::to_string(server.Port()) + "\n";
+        EXPECT_NE(console.find(line), std::string::npos) << console;
+        EXPECT_EQ(console.find(line), console.rfind(line)) << "once per transfer";
+        EXPECT_EQ(console.find("secret"), std::string::npos);
+    }
+    {
+        ScopedEnv env("http_proxy", proxy.c_str());
+        StdoutCapture capture;
+        WWWCurl* www = Get("http://downloads.invalid/bytes/10");
+        EXPECT_EQ(Data(*www), PatternBytes(10));
+        www->Release();
+        EXPECT_EQ(capture.Finish().find("Setting up proxyserver"), std::string::npos);
+    }
+    const std::vector<RecordedRequest> records = server.Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].requestLine, "GET http://downloads.invalid/text HTTP/1.1");
+    EXPECT_EQ(records[1].requestLine, "GET http://downloads.invalid/bytes/10 HTTP/1.1");
+}
+
+TEST(WWWProxyList, TheHttpEntryOrAnEntryForEveryScheme)
+{
+    struct Case { const char* list; const char* proxy; };
+    const Case cases[] = {
+        {"", ""},
+        {"proxy:8080", "proxy:8080"},
+        {"proxy:8080;other:1", "proxy:8080"},
+        {"https=secure:443;http=plain:80;ftp=f:21", "plain:80"},
+        {"http=plain:80", "plain:80"},
+        {"https=secure:443;ftp=f:21", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(WWWCurl::ProxyFromList(c.list), c.proxy) << c.list;
+    EXPECT_EQ(WWWCurl::MaskProxyCredentials("http://u:p@host:3128"), "http://***@host:3128");
+    EXPECT_EQ(WWWCurl::MaskProxyCredentials("u:p@host:3128"), "***@host:3128");
+    EXPECT_EQ(WWWCurl::MaskProxyCredentials("http://host:3128"), "http://host:3128");
+}
+
+TEST_F(WWWTest, AnArchiveStreamsIntoItsLoaderWhileItArrives)
+{
+    const std::string path = WebTestFolder() + "/streamed.bundle";
+    const std::string bytes = MakeBundle(path, 200000);
+    ASSERT_FALSE(bytes.empty());
+
+    // The first half arrives, the rest is held: the loader exists and was fed before the end.
+    WWWCurl* www = Get(server.Url("/holdfile?path=" + path + "&first=" + std::to_string(bytes.size() / 2) + "&key=half"));
+    ASSERT_TRUE(WaitFor([&] { return www->GetStreamLoader() != nullptr && www->GetStreamLoader()->GetBytesFed() > 0; }));
+    EXPECT_FALSE(www->IsDone());
+    EXPECT_LT(www->GetStreamLoader()->GetBytesFed(), bytes.size());
+    server.Release("half");
+    ASSERT_TRUE(WaitFor([&] { return www->IsDone(); }));
+    EXPECT_TRUE(www->GetError().empty()) << www->GetError().c_str();
+    EXPECT_EQ(www->GetStreamLoader()->GetBytesFed(), bytes.size());
+    DownloadedAssetBundle* bundle = www->GetAssetBundle();
+    ASSERT_NE(bundle, nullptr);
+    ASSERT_EQ(bundle->GetFileNames().size(), 1u);
+    EXPECT_EQ(bundle->GetFileNames()[0], "CAB-web");
+    UnloadAssetBundleFiles(bundle, true);
+    www->Release();
+
+    // A first chunk shorter than any signature is never streamed: the bytes stay plain data.
+    WWWCurl* plain = Get(server.Url("/holdfile?path=" + path + "&first=3&key=three&length=0"));
+    ASSERT_TRUE(WaitFor([&] {
+        plain->LockPartialData();
+        const size_t n = plain->GetPartialSize();
+        plain->UnlockPartialData();
+        return n == 3;
+    }));
+    server.Release("three");
+    EXPECT_EQ(Data(*plain), bytes);
+    EXPECT_EQ(plain->GetStreamLoader(), nullptr);
+    EXPECT_EQ(plain->GetAssetBundle(), nullptr);
+    plain->Release();
+    ReleaseAllDownloadStreams();
+}
+
+TEST_F(WWWTest, BytesThatBreakTheLoaderGiveItsErrorWithTheURL)
+{
+    const std::string path = WebTestFolder() + "/broken.bundle";
+    std::string bytes = MakeBundle(path, 100000);
+    ASSERT_FALSE(bytes.empty());
+    bytes.resize(bytes.size() / 2);
+    WriteFileBytes(path, bytes);
+    const std::string url = server.Url("/holdfile?path=" + path + "&first=100000&key=none&length=0");
+    server.Release("none");
+    WWWCurl* www = Get(url);
+    ASSERT_TRUE(WaitFor([&] { return www->IsDone(); }));
+    const std::string error = www->GetError().c_str();
+    EXPECT_NE(error.find("ended before all its data arrived"), std::string::npos) << error;
+    EXPECT_NE(error.find(" URL: " + url), std::string::npos) << error;
+    www->Release();
+    ReleaseAllDownloadStreams();
+}
+
+namespace
+{
+struct DoneTrace
+{
+    int calls = 0;
+    int cleanups = 0;
+    Object* object = reinterpret_cast<Object*>(1);
+};
+int RecordDone(Object* object, void* userData)
+{
+    DoneTrace* trace = static_cast<DoneTrace*>(userData);
+    ++trace->calls;
+    trace->object = object;
+    return 1;
+}
+void RecordCleanup(void* userData) { ++static_cast<DoneTrace*>(userData)->cleanups; }
+
+int gFrame = 0;
+double Zero() { return 0.0; }
+int Frame() { return gFrame; }
+
+class WWWCallWhenDone : public WWWTest
+{
+protected:
+    void SetUp() override
+    {
+        WWWTest::SetUp();
+        static const DelayedCallClock clock = {Zero, Zero, Zero, Frame};
+        SetDelayedCallClock(&clock);
+        gFrame = 0;
+        m_Manager = static_cast<DelayedCallManager*>(Object::Produce(kClassIDDelayedCallManager, 0, kMemBaseObject, kCreateObjectDefault));
+        SetManagerInContext(kDelayedCallManager, m_Manager);
+        m_Target = Object::Produce(kClassIDGameObject, 0, kMemBaseObject, kCreateObjectDefault);
+    }
+    void TearDown() override
+    {
+        m_Manager->ClearAll();
+        if (m_Target != nullptr)
+            DestroySingleObject(m_Target);
+        SetManagerInContext(kDelayedCallManager, nullptr);
+        DestroySingleObject(m_Manager);
+        SetDelayedCallClock(nullptr);
+    }
+    void NextFrame()
+    {
+        ++gFrame;
+        m_Manager->Update(kRunDynamicFrameRate);
+    }
+    DelayedCallManager* m_Manager = nullptr;
+    Object* m_Target = nullptr;
+};
+} // namespace
+
+TEST_F(WWWCallWhenDone, AFinishedDownloadIsCalledBackAtTheFirstRunNotAtOnce)
+{
+    WWWCurl* www = Get(server.Url("/text"));
+    www->BlockUntilDone();
+    DoneTrace trace;
+    WWW::CallWhenDone(www, RecordDone, m_Target, &trace, RecordCleanup);
+    EXPECT_EQ(trace.calls, 0);
+    EXPECT_EQ(www->GetReferenceCount(), 2);
+    m_Manager->Update(kRunDynamicFrameRate);  // same frame: not yet
+    EXPECT_EQ(trace.calls, 0);
+    NextFrame();
+    EXPECT_EQ(trace.calls, 1);
+    EXPECT_EQ(trace.object, m_Target);
+    EXPECT_EQ(trace.cleanups, 1);
+    EXPECT_EQ(www->GetReferenceCount(), 1);
+    EXPECT_EQ(m_Manager->GetQueuedCallCount(), 0u);
+    NextFrame();
+    EXPECT_EQ(trace.calls, 1);
+    www->Release();
+}
+
+TEST_F(WWWCallWhenDone, ARunningDownloadIsPolledEachFrameAndAWaitWithoutObjectGetsNone)
+{
+    WWWCurl* www = Get(server.Url("/hold/1000"));
+    DoneTrace trace;
+    WWW::CallWhenDone(www, RecordDone, nullptr, &trace, RecordCleanup);
+    NextFrame();
+    NextFrame();
+    EXPECT_EQ(trace.calls, 0);
+    EXPECT_EQ(m_Manager->GetQueuedCallCount(), 1u);
+    server.Release();
+    www->BlockUntilDone();
+    NextFrame();
+    EXPECT_EQ(trace.calls, 1);
+    EXPECT_EQ(trace.object, nullptr);
+    EXPECT_EQ(trace.cleanups, 1);
+    EXPECT_EQ(www->GetReferenceCount(), 1);
+    www->Release();
+}
+
+TEST_F(WWWCallWhenDone, TheCleanupRunsHoweverTheWaitEnds)
+{
+    WWWCurl* www = Get(server.Url("/text"));
+    www->BlockUntilDone();
+    // The object goes before the first run: no callback, the clean-up and the release still run.
+    DoneTrace destroyed;
+    WWW::CallWhenDone(www, RecordDone, m_Target, &destroyed, RecordCleanup);
+    DestroySingleObject(m_Target);
+    m_Target = nullptr;
+    NextFrame();
+    EXPECT_EQ(destroyed.calls, 0);
+    EXPECT_EQ(destroyed.cleanups, 1);
+    // Cancelled by its user data; and one left when the manager is cleared.
+    DoneTrace cancelled, cleared;
+    WWW::CallWhenDone(www, RecordDone, nullptr, &cancelled, RecordCleanup);
+    WWW::CallWhenDone(www, RecordDone, nullptr, &cleared, RecordCleanup);
+    EXPECT_EQ(www->GetReferenceCount(), 3);
+    WWW::CancelCallWhenDone(nullptr, &cancelled);
+    EXPECT_EQ(cancelled.cleanups, 1);
+    EXPECT_EQ(cleared.cleanups, 0);
+    m_Manager->ClearAll();
+    EXPECT_EQ(cleared.cleanups, 1);
+    EXPECT_EQ(cancelled.calls + cleared.calls, 0);
+    EXPECT_EQ(www->GetReferenceCount(), 1);
+    www->Release();
+}
+
+TEST(ForwardingFileEntry, ReadsAMemoryFileThroughAnAccessorOwnedOrNot)
+{
+    const std::string bytes("QorvaFS\0 and what follows", 25);
+    for (bool owns : {true, false})
+    {
+        FlatMemoryBuffer* buffer = QORVA_NEW(FlatMemoryBuffer, kMemTempAlloc)(kMemTempAlloc, const_cast<char*>(bytes.data()), bytes.size(), false);
+        MemoryFileStream* stream = QORVA_NEW(MemoryFileStream, kMemTempAlloc)(kMemTempAlloc, buffer, kFilePermissionRead);
+        buffer->Release();
+        {
+            FileSystemEntry entry;
+            MakeForwardingFileEntry(entry, kMemTempAlloc, stream, owns);
+            FileAccessor file;
+            ASSERT_TRUE(file.Open(entry, kFilePermissionRead));
+            EXPECT_EQ(file.Size(), bytes.size());
+            char text[8] = {};
+            uint64_t read = 0;
+            ASSERT_TRUE(file.Seek(4, kFileSeekBegin));
+            ASSERT_TRUE(file.Read(3, text, &read));
+            EXPECT_EQ(read, 3u);
+            EXPECT_EQ(std::string(text), "aFS");
+            EXPECT_EQ(file.Position(), 7u);
+            EXPECT_TRUE(file.Close());
+        }
+        if (!owns)
+        {
+            // Still alive and open for its owner.
+            EXPECT_TRUE(stream->IsOpen());
+            EXPECT_EQ(stream->Size(), bytes.size());
+            QORVA_DELETE(stream, kMemTempAlloc);
+        }
+    }
+}

@@ -5,7 +5,8 @@ using QorvaEngine;
 using QorvaEngine.Networking;
 
 // The web test game's probe: with "-webTestUrl <base URL>" it sends a GET of <base>/text and a form
-// POST to <base>/form, each yielded in this coroutine, logs what came back and quits.
+// POST to <base>/form, then legacy downloads of a text, a PNG and a missing page, each yielded in
+// this coroutine, logs what came back and quits.
 public class DemoWebProbe : MonoBehaviour
 {
     IEnumerator Start()
@@ -33,6 +34,22 @@ public class DemoWebProbe : MonoBehaviour
                   " body '" + post.downloadHandler.text + "'");
         get.Dispose();
         post.Dispose();
+
+        WWW text = new WWW(baseUrl + "/text");
+        yield return text;
+        Debug.Log("DemoWebProbe: WWW text done " + text.isDone + " error " + (text.error ?? "none") + " bytes " + text.bytes.Length +
+                  " text '" + text.text + "'");
+        WWW image = new WWW(baseUrl + "/image/png");
+        yield return image;
+        Texture2D texture = image.texture;
+        Debug.Log("DemoWebProbe: WWW image done " + image.isDone + " error " + (image.error ?? "none") + " texture " + texture.width +
+                  "x" + texture.height);
+        WWW missing = new WWW(baseUrl + "/missing");
+        yield return missing;
+        Debug.Log("DemoWebProbe: WWW missing done " + missing.isDone + " error '" + (missing.error ?? "none").Trim() + "'");
+        text.Dispose();
+        image.Dispose();
+        missing.Dispose();
         Application.Quit();
     }
 }

@@ -48,6 +48,11 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
         << text;
     EXPECT_NE(text.find("DemoWebProbe: POST done True error none status 200 body 'echo:player=qorva&score=42'"), std::string::npos)
         << text;
+    // The legacy downloads, each yielded by the coroutine: the text, the server's 3x2 PNG and the 404.
+    EXPECT_NE(text.find("DemoWebProbe: WWW text done True error none bytes 26 text 'hello from the test server'"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("DemoWebProbe: WWW image done True error none texture 3x2"), std::string::npos) << text;
+    EXPECT_NE(text.find("DemoWebProbe: WWW missing done True error '404 Not Found'"), std::string::npos) << text;
 
     // The server's record: the GET, then the POST with its form body and content type.
     const std::string recorded = ReadText(records);
@@ -55,4 +60,7 @@ TEST(WebGame, TheProbesGetAndFormPostReachTheServerAndTheirAnswersTheLog)
     EXPECT_NE(recorded.find("\"requestline\": \"POST /form HTTP/1.1\""), std::string::npos) << recorded;
     EXPECT_NE(recorded.find("[\"Content-Type\", \"application/x-www-form-urlencoded\"]"), std::string::npos) << recorded;
     EXPECT_LT(recorded.find("GET /text"), recorded.find("POST /form"));
+    EXPECT_NE(recorded.find("\"requestline\": \"GET /image/png HTTP/1.1\""), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("\"requestline\": \"GET /missing HTTP/1.1\""), std::string::npos) << recorded;
+    EXPECT_NE(recorded.find("[\"X-Qorva-Version\", \""), std::string::npos) << recorded;
 }

@@ -50,10 +50,11 @@ inline simd4f Splat(float s) { return _mm_set1_ps(s); }
 inline simd4f Zero4() { return _mm_setzero_ps(); }
 inline simd4f Load4(const float* aligned16) { return _mm_load_ps(aligned16); }
 inline simd4f Load4Unaligned(const float* p) { return _mm_loadu_ps(p); }
-// Lanes x, y, z from memory, w zero.
+// Lanes x, y, z from memory, w zero. x and y move as one 64-bit lane through the unaligned integer
+// load: p need only be float-aligned.
 inline simd4f Load3(const float* p)
 {
-    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p)));
+    const __m128 xy = _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i_u*>(p)));
     const __m128 z = _mm_load_ss(p + 2);
     return _mm_movelh_ps(xy, z);
 }
@@ -61,7 +62,7 @@ inline void Store4(float* aligned16, simd4f a) { _mm_store_ps(aligned16, a); }
 inline void Store4Unaligned(float* p, simd4f a) { _mm_storeu_ps(p, a); }
 inline void Store3(float* p, simd4f a)
 {
-    _mm_store_sd(reinterpret_cast<double*>(p), _mm_castps_pd(a));
+    _mm_storel_epi64(reinterpret_cast<__m128i_u*>(p), _mm_castps_si128(a));
     _mm_store_ss(p + 2, _mm_movehl_ps(a, a));
 }
 

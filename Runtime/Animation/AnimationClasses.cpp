@@ -1,6 +1,7 @@
 #include "Animation/AnimationClasses.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/Constants/ControllerConstant.h"
 #include "Animation/Constants/HumanCurveNames.h"
 #include "Animation/AnimatorOverrideController.h"
 #include "Animation/Avatar.h"
@@ -36,6 +37,8 @@ void StartAnimationServices()
     CreatePropertyBindingCache();
     HumanTrait::InitializeNameLists();
     BuildHumanCurveNameTable();
+    // Before any controller constant is read.
+    RegisterControllerConstantNameConversions();
     // Before any script cache is built.
     RegisterStateMachineBehaviourMethods();
     if (GetIAnimation() == nullptr && gRegistry == nullptr)

@@ -1,5 +1,6 @@
 #include "Animation/AnimationClip.h"
 
+#include "Animation/Evaluation/ConstantNameTable.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Strings/StringFormat.h"
@@ -282,9 +283,9 @@ void AnimationClip::ConvertClipBindings()
     if (constant == nullptr || constant->m_Clip.IsNull() || constant->m_Clip->m_Binding.IsNull())
         return;
     const BlobArray<ValueConstant>& values = constant->m_Clip->m_Binding->m_ValueArray;
-    const uint32_t positionX = ComputeStringCRC32("PositionX");
-    const uint32_t quaternionX = ComputeStringCRC32("QuaternionX");
-    const uint32_t scaleX = ComputeStringCRC32("ScaleX");
+    const uint32_t positionX = GetConstantNameID(kConstantNamePositionX);
+    const uint32_t quaternionX = GetConstantNameID(kConstantNameQuaternionX);
+    const uint32_t scaleX = GetConstantNameID(kConstantNameScaleX);
     for (uint32_t i = 0; i < values.size();)
     {
         const ValueConstant& value = values[i];

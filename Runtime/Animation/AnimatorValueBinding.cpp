@@ -85,10 +85,10 @@ void CreateValueSet(AnimatorValueBinding& binding, const ClipSetBindings& set, u
     if (const Skeleton* skeleton = AvatarSkeleton(avatar))
         if (skeleton->NodeCount() != 0)
             values.nodeSlots.resize_initialized(skeleton->NodeCount(), AnimatorNodeSlots());
-    const ValueArrayConstant& layout = *set.animationSet->valueLayout->layout;
+    const ValueArrayConstant& layout = *set.animationSet->valueLayout;
     const uint32_t count = layout.m_ValueArray.size() - uint32_t(set.transformBindings.size()) + kept;
-    values.layout = CopyValueArrayConstant(layout, count);
-    values.values = CreateValueArray(*values.layout->layout);
+    values.layout = CloneValueArrayConstant(layout, count, GetAnimationRuntimeAllocator());
+    values.values = CreateValueArray(*values.layout, GetAnimationRuntimeAllocator());
     if (controller != nullptr)
     {
         uint32_t rootMotionID = 0;
@@ -96,15 +96,15 @@ void CreateValueSet(AnimatorValueBinding& binding, const ClipSetBindings& set, u
         if (avatar != nullptr && skeleton != nullptr && avatar->m_RootMotionBoneIndex >= 0 &&
             uint32_t(avatar->m_RootMotionBoneIndex) < skeleton->m_ID.size())
             rootMotionID = skeleton->m_ID[avatar->m_RootMotionBoneIndex];
-        values.layerRootMotion.resize_initialized(controller->m_LayerCount, 0);
-        for (uint32_t i = 0; i < controller->m_LayerCount; ++i)
+        values.layerRootMotion.resize_initialized(controller->m_LayerArray.size(), 0);
+        for (uint32_t i = 0; i < controller->m_LayerArray.size(); ++i)
         {
-            const ControllerLayer& layer = controller->m_LayerArray[i];
-            uint8_t flag = layer.m_SkeletonMaskCount == 0 ? 1 : 0;
-            for (uint32_t e = 0; e < layer.m_SkeletonMaskCount; ++e)
-                if (layer.m_SkeletonMask[e].m_PathHash == rootMotionID)
+            const BlobArray<SkeletonMaskElement>* mask = LayerSkeletonMaskElements(controller->m_LayerArray[i].Get());
+            uint8_t flag = mask == nullptr || mask->empty() ? 1 : 0;
+            for (uint32_t e = 0; mask != nullptr && e < mask->size(); ++e)
+                if ((*mask)[e].m_PathHash == rootMotionID)
                 {
-                    flag = layer.m_SkeletonMask[e].m_Weight > 0.0f ? 1 : 0;
+                    flag = (*mask)[e].m_Weight > 0.0f ? 1 : 0;
                     break;
                 }
             values.layerRootMotion[i] = flag;
@@ -358,20 +358,20 @@ void ReadTransformValues(const CurveTarget* targets, uint32_t count, ValueArray&
         Transform* transform = static_cast<Transform*>(targets[i].targetObject);
         if (transform == nullptr)
             continue;
-        if (kind == 0 && slot < values.positions.size())
+        if (kind == 0 && slot < values.m_PositionValues.size())
         {
             const Vector3f p = transform->GetLocalPosition();
-            values.positions[slot] = float3{p.x, p.y, p.z};
+            values.m_PositionValues[slot] = float3{p.x, p.y, p.z};
         }
-        else if (kind == 1 && slot < values.rotations.size())
+        else if (kind == 1 && slot < values.m_QuaternionValues.size())
         {
             const Quaternionf q = transform->GetLocalRotation();
-            values.rotations[slot] = float4{q.x, q.y, q.z, q.w};
+            values.m_QuaternionValues[slot] = float4{q.x, q.y, q.z, q.w};
         }
-        else if (kind == 2 && slot < values.scales.size())
+        else if (kind == 2 && slot < values.m_ScaleValues.size())
         {
             const Vector3f s = transform->GetLocalScale();
-            values.scales[slot] = float3{s.x, s.y, s.z};
+            values.m_ScaleValues[slot] = float3{s.x, s.y, s.z};
         }
     }
 }
@@ -388,19 +388,19 @@ void WriteTransformValues(const AnimatorValueBinding& binding, const ValueArray&
         Transform* transform = static_cast<Transform*>(target.targetObject);
         if (transform == nullptr || transform == excluded)
             continue;
-        if (kind == 0 && slot < values.positions.size())
+        if (kind == 0 && slot < values.m_PositionValues.size())
         {
-            const float3& p = values.positions[slot];
+            const float3& p = values.m_PositionValues[slot];
             transform->SetLocalPositionWithoutNotification(Vector3f(p.x, p.y, p.z));
         }
-        else if (kind == 1 && slot < values.rotations.size())
+        else if (kind == 1 && slot < values.m_QuaternionValues.size())
         {
-            const float4& q = values.rotations[slot];
+            const float4& q = values.m_QuaternionValues[slot];
             transform->SetLocalRotationWithoutNotification(Quaternionf(q.x, q.y, q.z, q.w));
         }
-        else if (kind == 2 && slot < values.scales.size())
+        else if (kind == 2 && slot < values.m_ScaleValues.size())
         {
-            const float3& s = values.scales[slot];
+            const float3& s = values.m_ScaleValues[slot];
             transform->SetLocalScaleWithoutNotification(Vector3f(s.x, s.y, s.z));
         }
     }
@@ -417,20 +417,20 @@ void ReadDefaultValues(AnimatorValueBinding& binding, const AvatarConstant* avat
         for (uint32_t node = 0; node < binding.valueSet.nodeSlots.size() && node < pose.m_X.size(); ++node)
         {
             const AnimatorNodeSlots& slots = binding.valueSet.nodeSlots[node];
-            if (slots.position >= 0 && uint32_t(slots.position) < values.positions.size())
-                values.positions[slots.position] = pose.m_X[node].t;
-            if (slots.rotation >= 0 && uint32_t(slots.rotation) < values.rotations.size())
-                values.rotations[slots.rotation] = pose.m_X[node].q;
-            if (slots.scale >= 0 && uint32_t(slots.scale) < values.scales.size())
-                values.scales[slots.scale] = pose.m_X[node].s;
+            if (slots.position >= 0 && uint32_t(slots.position) < values.m_PositionValues.size())
+                values.m_PositionValues[slots.position] = pose.m_X[node].t;
+            if (slots.rotation >= 0 && uint32_t(slots.rotation) < values.m_QuaternionValues.size())
+                values.m_QuaternionValues[slots.rotation] = pose.m_X[node].q;
+            if (slots.scale >= 0 && uint32_t(slots.scale) < values.m_ScaleValues.size())
+                values.m_ScaleValues[slots.scale] = pose.m_X[node].s;
         }
     }
-    for (size_t i = 0; i < binding.floatTargets.size() && i < values.floats.size(); ++i)
+    for (size_t i = 0; i < binding.floatTargets.size() && i < values.m_FloatValues.size(); ++i)
         if (binding.floatTargets[i].kind != kUnbound)
-            values.floats[i] = GetFloatValue(binding.floatTargets[i]);
-    for (size_t i = 0; i < binding.objectReferenceTargets.size() && i < values.ints.size(); ++i)
+            values.m_FloatValues[i] = GetFloatValue(binding.floatTargets[i]);
+    for (size_t i = 0; i < binding.objectReferenceTargets.size() && i < values.m_IntValues.size(); ++i)
         if (binding.objectReferenceTargets[i].kind != kUnbound)
-            values.ints[i] = GetObjectReferenceValue(binding.objectReferenceTargets[i]);
+            values.m_IntValues[i] = GetObjectReferenceValue(binding.objectReferenceTargets[i]);
     if (binding.valueSet.controller != nullptr && binding.valueSet.animationSet != nullptr)
         CopyControllerDefaults(*binding.valueSet.controller, binding.valueSet.animationSet->parameterMap, values);
 }
@@ -438,10 +438,10 @@ void ReadDefaultValues(AnimatorValueBinding& binding, const AvatarConstant* avat
 void ApplyFloatValues(const AnimatorValueBinding& binding, const ValueArray& values)
 {
     Object* remembered = nullptr;
-    for (size_t i = 0; i < binding.floatTargets.size() && i < values.floats.size(); ++i)
+    for (size_t i = 0; i < binding.floatTargets.size() && i < values.m_FloatValues.size(); ++i)
     {
         const CurveTarget& target = binding.floatTargets[i];
-        if (target.kind == kUnbound || !SetFloatValue(target, values.floats[i]))
+        if (target.kind == kUnbound || !SetFloatValue(target, values.m_FloatValues[i]))
             continue;
         if (target.targetObject != remembered)
         {
@@ -457,10 +457,10 @@ void ApplyFloatValues(const AnimatorValueBinding& binding, const ValueArray& val
 void ApplyObjectReferenceValues(const AnimatorValueBinding& binding, const ValueArray& values)
 {
     Object* remembered = nullptr;
-    for (size_t i = 0; i < binding.objectReferenceTargets.size() && i < values.ints.size(); ++i)
+    for (size_t i = 0; i < binding.objectReferenceTargets.size() && i < values.m_IntValues.size(); ++i)
     {
         const CurveTarget& target = binding.objectReferenceTargets[i];
-        if (target.kind == kUnbound || !SetObjectReferenceValue(target, values.ints[i]))
+        if (target.kind == kUnbound || !SetObjectReferenceValue(target, values.m_IntValues[i]))
             continue;
         if (target.targetObject != remembered)
         {
@@ -481,8 +481,8 @@ void DestroyAnimatorValueBinding(AnimatorValueBinding* binding)
         for (CurveTarget& target : *targets)
             if (target.targetObject != nullptr && target.targetObject->HasEvent(OnTargetEvent, binding))
                 target.targetObject->RemoveEvent(OnTargetEvent, binding);
-    DestroyValueArray(binding->valueSet.values);
-    DestroyValueArrayConstant(binding->valueSet.layout);
+    DestroyValueArray(binding->valueSet.values, GetAnimationRuntimeAllocator());
+    DestroyValueArrayConstant(binding->valueSet.layout, GetAnimationRuntimeAllocator());
     QORVA_DELETE(binding, kMemAnimation);
 }
 

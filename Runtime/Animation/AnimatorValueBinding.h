@@ -22,7 +22,7 @@ struct AnimatorNodeSlots
 
 struct AnimatorValueSet
 {
-    OwnedValueLayout* layout = nullptr;
+    ValueArrayConstant* layout = nullptr;
     ValueArray* values = nullptr;
     dynamic_array<AnimatorNodeSlots> nodeSlots = dynamic_array<AnimatorNodeSlots>(kMemAnimation);
     dynamic_array<uint8_t> layerRootMotion = dynamic_array<uint8_t>(kMemAnimation);

@@ -5,6 +5,7 @@
 // its parts by offset.
 
 #include "Animation/BlobBlockMemory.h"
+#include "Animation/Constants/ValueArrayConstant.h"
 
 #include <cstdint>
 
@@ -99,35 +100,6 @@ struct ValueDelta
     {
         transfer.Transfer(m_Start, "m_Start");
         transfer.Transfer(m_Stop, "m_Stop");
-    }
-};
-
-// One value of a value layout (the same record in clips and controllers).
-struct ValueConstant
-{
-    uint32_t m_ID = 0;
-    uint32_t m_TypeID = 0;
-    uint32_t m_Type = 0;
-    uint32_t m_Index = 0;
-    static const char* GetTypeString() { return "ValueConstant"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(m_ID, "m_ID");
-        transfer.Transfer(m_TypeID, "m_TypeID");
-        transfer.Transfer(m_Type, "m_Type");
-        transfer.Transfer(m_Index, "m_Index");
-    }
-};
-
-struct ValueArrayConstant
-{
-    BlobArray<ValueConstant> m_ValueArray;
-    static const char* GetTypeString() { return "ValueArrayConstant"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferBlobArray(m_ValueArray, "m_ValueArray", transfer);
     }
 };
 

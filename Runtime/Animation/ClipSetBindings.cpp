@@ -1,6 +1,7 @@
 #include "Animation/ClipSetBindings.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/Evaluation/ConstantNameTable.h"
 #include "Animation/TransformBinding.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
@@ -347,8 +348,13 @@ ClipSetBindings* CreateClipSetBindings(AnimationClip* const* clips, uint32_t cli
     // 8. The value layout: floats, object references, transforms.
     const uint32_t valueCount = uint32_t(result->floatBindings.size() + result->objectReferenceBindings.size() +
                                          result->transformBindings.size());
-    set->valueLayout = CreateValueArrayConstant(valueCount);
-    BlobArray<ValueConstant>& values = set->valueLayout->layout->m_ValueArray;
+    set->valueLayout = CreateValueArrayConstant(kValueNone, valueCount, GetAnimationRuntimeAllocator());
+    if (set->valueLayout == nullptr)
+    {
+        DestroyClipSetBindings(result);
+        return nullptr;
+    }
+    BlobArray<ValueConstant>& values = set->valueLayout->m_ValueArray;
     uint32_t v = 0;
     for (uint32_t i = 0; i < result->floatBindings.size(); ++i, ++v)
     {
@@ -376,7 +382,7 @@ ClipSetBindings* CreateClipSetBindings(AnimationClip* const* clips, uint32_t cli
         }
         ++v;
     }
-    const int gravity = FindValueIndexByID(set->valueLayout->layout, ComputeStringCRC32("GravityWeight"));
+    const int gravity = FindValueIndex(set->valueLayout, GetConstantNameID(kConstantNameGravityWeight));
     set->gravityWeightIndex = gravity < 0 ? -1 : int32_t(values[gravity].m_Index);
     return result;
 }
@@ -384,37 +390,42 @@ ClipSetBindings* CreateClipSetBindings(AnimationClip* const* clips, uint32_t cli
 ClipSetBindings* CreateClipSetBindingsForController(const ControllerConstant& controller, AnimationClip* const* clips,
                                                     uint32_t clipCount)
 {
-    ClipSetBindings* bindings = CreateClipSetBindings(clips, clipCount, controller.m_LayerCount, controller.m_Values);
+    const uint32_t layerCount = controller.m_LayerArray.size();
+    ClipSetBindings* bindings = CreateClipSetBindings(clips, clipCount, layerCount, controller.m_Values.Get());
+    if (bindings == nullptr)
+        return nullptr;
     AnimationSet& set = *bindings->animationSet;
-    const ValueArrayConstant& layout = *set.valueLayout->layout;
-    for (uint32_t i = 0; i < controller.m_LayerCount; ++i)
+    const ValueArrayConstant& layout = *set.valueLayout;
+    for (uint32_t i = 0; i < layerCount; ++i)
     {
-        ValueArrayMask* mask = CreateValueArrayMask(layout);
+        ValueArrayMask* mask = CreateValueArrayMask(layout, GetAnimationRuntimeAllocator());
         set.layerMasks[i] = mask;
-        const ControllerLayer& layer = controller.m_LayerArray[i];
+        if (mask == nullptr)
+            continue;
+        const BlobArray<SkeletonMaskElement>* elements = LayerSkeletonMaskElements(controller.m_LayerArray[i].Get());
+        const uint32_t elementCount = elements != nullptr ? elements->size() : 0;
         for (const ValueConstant& value : layout.m_ValueArray)
         {
             bool included = true;
-            if (layer.m_SkeletonMaskCount != 0 && value.m_Type != kValueFloat)
+            if (elementCount != 0 && value.m_Type != kValueFloat)
             {
                 included = false;
-                for (uint32_t e = 0; e < layer.m_SkeletonMaskCount && !included; ++e)
-                    if (layer.m_SkeletonMask[e].m_Weight > 0.0f &&
-                        (layer.m_SkeletonMask[e].m_PathHash == value.m_ID || value.m_ID == 0))
+                for (uint32_t e = 0; e < elementCount && !included; ++e)
+                    if ((*elements)[e].m_Weight > 0.0f && ((*elements)[e].m_PathHash == value.m_ID || value.m_ID == 0))
                         included = true;
             }
-            dynamic_array<uint8_t>* flags = nullptr;
+            BlobArray<bool>* flags = nullptr;
             switch (value.m_Type)
             {
-                case kValueFloat: flags = &mask->floats; break;
-                case kValueInt: flags = &mask->ints; break;
-                case kValuePosition: flags = &mask->positions; break;
-                case kValueRotation: flags = &mask->rotations; break;
-                case kValueScale: flags = &mask->scales; break;
+                case kValueFloat: flags = &mask->m_FloatValues; break;
+                case kValueInt: flags = &mask->m_IntValues; break;
+                case kValuePosition: flags = &mask->m_PositionValues; break;
+                case kValueRotation: flags = &mask->m_QuaternionValues; break;
+                case kValueScale: flags = &mask->m_ScaleValues; break;
                 default: break;
             }
             if (flags != nullptr && value.m_Index < flags->size())
-                (*flags)[value.m_Index] = included ? 1 : 0;
+                (*flags)[value.m_Index] = included;
         }
     }
     return bindings;

@@ -10,3 +10,9 @@ void HeapRuntimeAllocator::Deallocate(void* pointer)
     if (pointer != nullptr)
         QORVA_FREE(m_Label, pointer);
 }
+
+RuntimeAllocator& GetAnimationRuntimeAllocator()
+{
+    static HeapRuntimeAllocator allocator(kMemAnimation);
+    return allocator;
+}

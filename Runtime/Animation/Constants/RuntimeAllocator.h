@@ -29,3 +29,6 @@ public:
 private:
     MemLabelIdentifier m_Label;
 };
+
+// The run-time allocator of animation records on the engine heap (label "Animation").
+RuntimeAllocator& GetAnimationRuntimeAllocator();

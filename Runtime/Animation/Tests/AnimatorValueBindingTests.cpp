@@ -10,6 +10,7 @@
 #include "AnimationTestSupport.h"
 #include "BindingTestSupport.h"
 #include "ClipSetTestSupport.h"
+#include "ControllerTestSupport.h"
 #include "Animation/PropertyBinding.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Math/Rotations.h"
@@ -71,14 +72,14 @@ TEST(AnimatorValueBinding, ConstantSkippingKeepsUpToTheLastConstantThatDiffers)
         EXPECT_EQ(c.targets, binding->transformTargets.size());
         EXPECT_EQ(c.allSkipped, binding->allConstantsSkipped);
         EXPECT_EQ(c.rootSlot, binding->rootPositionSlot);
-        EXPECT_EQ(set->animationSet->valueLayout->layout->m_ValueArray.size() - (4 - c.targets),
-                  binding->valueSet.layout->layout->m_ValueArray.size());
+        EXPECT_EQ(set->animationSet->valueLayout->m_ValueArray.size() - (4 - c.targets),
+                  binding->valueSet.layout->m_ValueArray.size());
         // The defaults are read from the scene; the binding's change mask covers its transforms.
         EXPECT_EQ(uint32_t(kTransformChangePosition | kTransformChangeRotation), binding->changeMask);
         if (c.targets == 4)
         {
-            ASSERT_EQ(3u, binding->valueSet.values->positions.size());
-            EXPECT_EQ(2.0f, binding->valueSet.values->positions[2].y);  // Arm
+            ASSERT_EQ(3u, binding->valueSet.values->m_PositionValues.size());
+            EXPECT_EQ(2.0f, binding->valueSet.values->m_PositionValues[2].y);  // Arm
         }
         DestroyAnimatorValueBinding(binding);
         DestroyClipSetBindings(set);
@@ -92,18 +93,18 @@ TEST(AnimatorValueBinding, TransformValuesWriteWithoutTheExcludedTransformAndRea
     ClipSetBindings* set = ConstantsSet(clip, {5, 5, 5});
     AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, TransformOf(*rig.root), nullptr, nullptr, false);
     ValueArray& values = *binding->valueSet.values;
-    values.positions[0] = float3{9, 9, 9};  // the root, excluded below
-    values.positions[1] = float3{4, 5, 6};  // Hand
-    values.rotations[0] = float4{0, 0.6f, 0, 0.8f};
+    values.m_PositionValues[0] = float3{9, 9, 9};  // the root, excluded below
+    values.m_PositionValues[1] = float3{4, 5, 6};  // Hand
+    values.m_QuaternionValues[0] = float4{0, 0.6f, 0, 0.8f};
     WriteTransformValues(*binding, values, &TransformOf(*rig.root));
     EXPECT_EQ(0.0f, TransformOf(*rig.root).GetLocalPosition().x);
     EXPECT_EQ(5.0f, TransformOf(*rig.hand).GetLocalPosition().y);
     EXPECT_NEAR(0.6f, TransformOf(*rig.hand).GetLocalRotation().y, 1e-6f);
-    ValueArray* read = CreateValueArray(*binding->valueSet.layout->layout);
+    ValueArray* read = CreateValueArray(*binding->valueSet.layout, GetAnimationRuntimeAllocator());
     ReadTransformValues(binding->transformTargets.data(), uint32_t(binding->transformTargets.size()), *read);
-    EXPECT_EQ(6.0f, read->positions[1].z);
-    EXPECT_EQ(3.0f, read->positions[2].z);
-    DestroyValueArray(read);
+    EXPECT_EQ(6.0f, read->m_PositionValues[1].z);
+    EXPECT_EQ(3.0f, read->m_PositionValues[2].z);
+    DestroyValueArray(read, GetAnimationRuntimeAllocator());
     DestroyAnimatorValueBinding(binding);
     DestroyClipSetBindings(set);
 }
@@ -140,20 +141,23 @@ TEST(AnimatorValueBinding, FloatWritesNotifyEachComponentOnce)
     ASSERT_GE(on, 0);
     ASSERT_GE(flag, 0);
     EXPECT_EQ(3, bound);
-    ValueArray values = *binding->valueSet.values;  // the defaults read from the components
-    EXPECT_EQ(1.0f, values.floats[speed]);
+    // A copy of the defaults read from the components.
+    ValueArray* copy = CreateValueArray(*binding->valueSet.layout, GetAnimationRuntimeAllocator());
+    ValueArrayCopy(*binding->valueSet.values, *copy);
+    ValueArray& values = *copy;
+    EXPECT_EQ(1.0f, values.m_FloatValues[speed]);
     arm->awakeModes.clear();
     hand->awakeModes.clear();
     // No change: nothing hears.
     ApplyFloatValues(*binding, values);
     EXPECT_TRUE(arm->awakeModes.empty());
     // A bool from 0.3 to 0.7 is still true: no change.
-    values.floats[on] = 0.3f;
+    values.m_FloatValues[on] = 0.3f;
     ApplyFloatValues(*binding, values);
     hand->awakeModes.clear();
-    values.floats[on] = 0.7f;
-    values.floats[speed] = 2.0f;  // two targets of the Arm's component change: it hears once
-    values.floats[flag] = 1.0f;
+    values.m_FloatValues[on] = 0.7f;
+    values.m_FloatValues[speed] = 2.0f;  // two targets of the Arm's component change: it hears once
+    values.m_FloatValues[flag] = 1.0f;
     ApplyFloatValues(*binding, values);
     EXPECT_EQ(std::vector<int>{16}, arm->awakeModes);
     EXPECT_EQ(1, arm->m_Flag);
@@ -164,9 +168,10 @@ TEST(AnimatorValueBinding, FloatWritesNotifyEachComponentOnce)
     rig.hand = nullptr;
     EXPECT_EQ(kUnbound, binding->floatTargets[on].kind);
     EXPECT_NE(kUnbound, binding->floatTargets[speed].kind);
-    values.floats[speed] = 3.0f;
+    values.m_FloatValues[speed] = 3.0f;
     ApplyFloatValues(*binding, values);
     EXPECT_EQ(3.0f, arm->m_Speed);
+    DestroyValueArray(copy, GetAnimationRuntimeAllocator());
     DestroyAnimatorValueBinding(binding);
     DestroyClipSetBindings(set);
 }
@@ -274,19 +279,10 @@ TEST(AnimatorValueBinding, LayerRootMotionFlagsFollowTheMasks)
     ScopedObject<AnimationClip> clip;
     FillRuntimeClip(*clip, d);
     AnimationClip* clips[] = {clip.get()};
-    const SkeletonMaskElement zero[] = {{ComputePathHash("Body/Pelvis"), 0.0f}};
-    const SkeletonMaskElement one[] = {{ComputePathHash("Body"), 1.0f}, {ComputePathHash("Body/Pelvis"), 0.5f}};
-    const SkeletonMaskElement other[] = {{ComputePathHash("Body"), 1.0f}};
-    ControllerLayer layers[4];
-    layers[1].m_SkeletonMask = zero;
-    layers[1].m_SkeletonMaskCount = 1;
-    layers[2].m_SkeletonMask = one;
-    layers[2].m_SkeletonMaskCount = 2;
-    layers[3].m_SkeletonMask = other;
-    layers[3].m_SkeletonMaskCount = 1;
-    ControllerConstant controller;
-    controller.m_LayerCount = 4;
-    controller.m_LayerArray = layers;
+    BlobAllocator memory;
+    const ControllerConstant& controller = *CreateTestControllerConstant(
+        memory, {{}, {{ComputePathHash("Body/Pelvis"), 0.0f}}, {{ComputePathHash("Body"), 1.0f}, {ComputePathHash("Body/Pelvis"), 0.5f}},
+                 {{ComputePathHash("Body"), 1.0f}}});
     ClipSetBindings* set = CreateClipSetBindingsForController(controller, clips, 1);
     AnimatorValueBinding* binding = CreateAnimatorValueBinding(*set, TransformOf(*root), avatar->GetConstant(), &controller, false);
     ASSERT_EQ(4u, binding->valueSet.layerRootMotion.size());

@@ -49,9 +49,9 @@ size_t ReadHolder(BlobHolder<T>& holder, const std::vector<uint8_t>& bytes, Back
             tree = &own;
         }
         SafeBinaryRead reader;
-        reader.SetAllowNameConversions(renames);
         reader.Init(tree->Root(), 0, data.size(), backend == Backend::kSafeSwapped ? uint32_t(kTransferSwapBytes) : 0u, kMemTempAlloc)
             .BeginRead(&provider, 0, data.size());
+        reader.SetAllowNameConversions(renames);
         reader.TransferRoot(holder);
         return reader.GetCachedReader().EndRead();
     }

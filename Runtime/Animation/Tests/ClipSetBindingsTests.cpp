@@ -8,6 +8,7 @@
 #include "Animation/ClipSetBindings.h"
 #include "AnimationTestSupport.h"
 #include "ClipSetTestSupport.h"
+#include "ControllerTestSupport.h"
 #include "Foundation/Hashes/CRC32.h"
 
 #include <fstream>
@@ -104,7 +105,7 @@ std::vector<std::string> Describe(const ClipSetBindings& b, uint32_t clipCount)
     for (const GenericBinding& o : b.objectReferenceBindings)
         out.push_back("objref " + Hex(o.path) + " " + Hex(o.attribute) + " " + std::to_string(o.classID));
     const AnimationSet& set = *b.animationSet;
-    for (const ValueConstant& v : set.valueLayout->layout->m_ValueArray)
+    for (const ValueConstant& v : set.valueLayout->m_ValueArray)
         out.push_back("value " + Hex(v.m_ID) + " " + std::to_string(v.m_Type) + " " + std::to_string(v.m_Index));
     out.push_back(std::string("rootmotion ") + (set.rootMotion ? "1" : "0"));
     for (uint32_t k = 0; k < clipCount; ++k)
@@ -128,17 +129,14 @@ std::vector<std::string> Describe(const ClipSetBindings& b, uint32_t clipCount)
 
 struct ParameterLayout
 {
-    OwnedValueLayout* owned;
-    explicit ParameterLayout(const std::vector<uint32_t>& ids) : owned(CreateValueArrayConstant(uint32_t(ids.size())))
+    ValueArrayConstant* layout;
+    explicit ParameterLayout(const std::vector<uint32_t>& ids)
+        : layout(CreateValueArrayConstant(kValueFloat, uint32_t(ids.size()), GetAnimationRuntimeAllocator()))
     {
         for (size_t i = 0; i < ids.size(); ++i)
-        {
-            owned->layout->m_ValueArray[i].m_ID = ids[i];
-            owned->layout->m_ValueArray[i].m_Type = kValueFloat;
-            owned->layout->m_ValueArray[i].m_Index = uint32_t(i);
-        }
+            layout->m_ValueArray[i].m_ID = ids[i];
     }
-    ~ParameterLayout() { DestroyValueArrayConstant(owned); }
+    ~ParameterLayout() { DestroyValueArrayConstant(layout, GetAnimationRuntimeAllocator()); }
 };
 }  // namespace
 
@@ -152,7 +150,7 @@ TEST(ClipSetBindings, ThreeClipsMergeAsTheReferenceDoes)
     for (int i = 0; i < 3; ++i)
         FillRuntimeClip(*clips[i], descriptions[i]);
     ParameterLayout parameters(parameterIDs);
-    ClipSetBindings* bindings = CreateClipSetBindings(clips, 3, 1, parameters.owned->layout);
+    ClipSetBindings* bindings = CreateClipSetBindings(clips, 3, 1, parameters.layout);
 
     std::vector<std::string> golden;
     std::ifstream file(AnimationTestData("ClipSets/golden.txt"));
@@ -262,16 +260,8 @@ TEST(ClipSetBindings, LayerMasksFollowTheSkeletonMasks)
     FillRuntimeClip(*clip, d);
     AnimationClip* clips[] = {clip.get()};
     // Layer 0: no mask. Layer 1: path 11 at weight 0 only. Layer 2: path 12 at weight 1.
-    const SkeletonMaskElement zeroEleven[] = {{11, 0.0f}};
-    const SkeletonMaskElement twelve[] = {{12, 1.0f}};
-    ControllerLayer layers[3];
-    layers[1].m_SkeletonMask = zeroEleven;
-    layers[1].m_SkeletonMaskCount = 1;
-    layers[2].m_SkeletonMask = twelve;
-    layers[2].m_SkeletonMaskCount = 1;
-    ControllerConstant controller;
-    controller.m_LayerCount = 3;
-    controller.m_LayerArray = layers;
+    BlobAllocator memory;
+    const ControllerConstant& controller = *CreateTestControllerConstant(memory, {{}, {{11, 0.0f}}, {{12, 1.0f}}});
     ClipSetBindings* bindings = CreateClipSetBindingsForController(controller, clips, 1);
     const AnimationSet& set = *bindings->animationSet;
     ASSERT_EQ(3u, set.layerCount);
@@ -282,10 +272,10 @@ TEST(ClipSetBindings, LayerMasksFollowTheSkeletonMasks)
     for (int layer = 0; layer < 3; ++layer)
     {
         const ValueArrayMask& mask = *set.layerMasks[layer];
-        EXPECT_EQ(expected[layer].position, mask.positions[0]) << layer;
-        EXPECT_EQ(expected[layer].rotation, mask.rotations[0]) << layer;
-        EXPECT_EQ(expected[layer].floating, mask.floats[0]) << layer;
-        EXPECT_EQ(expected[layer].object, mask.ints[0]) << layer;
+        EXPECT_EQ(expected[layer].position, mask.m_PositionValues[0]) << layer;
+        EXPECT_EQ(expected[layer].rotation, mask.m_QuaternionValues[0]) << layer;
+        EXPECT_EQ(expected[layer].floating, mask.m_FloatValues[0]) << layer;
+        EXPECT_EQ(expected[layer].object, mask.m_IntValues[0]) << layer;
     }
     DestroyClipSetBindings(bindings);
 }

@@ -9,8 +9,7 @@ IMPLEMENT_OBJECT_CLASS(TestAnimatorController, "TestAnimatorController", false, 
 TestAnimatorController::TestAnimatorController(MemLabelIdentifier label, ObjectCreationMode mode)
     : RuntimeAnimatorController(label, mode), m_Clips(kMemAnimation)
 {
-    m_Constant.m_LayerCount = 1;
-    m_Constant.m_LayerArray = &m_Layer;
+    m_Constant = CreateTestControllerConstant(m_Memory, {{}});
 }
 
 void RegisterControllerTestClass()
@@ -28,4 +27,21 @@ void RegisterControllerTestClass()
                 [](void* receiver, int, MessageData&) { ++static_cast<TestAnimatorController*>(receiver)->m_ModifiedMessages; }, 0);
         },
         nullptr, nullptr);
+}
+
+ControllerConstant* CreateTestControllerConstant(BlobAllocator& memory, const std::vector<std::vector<SkeletonMaskElement> >& masks)
+{
+    ControllerConstant* constant = memory.Construct<ControllerConstant>();
+    constant->m_LayerArray.Create(masks.size(), memory);
+    for (size_t i = 0; i < masks.size(); ++i)
+    {
+        LayerConstant* layer = memory.Construct<LayerConstant>();
+        constant->m_LayerArray[i].Set(layer);
+        if (masks[i].empty())
+            continue;
+        SkeletonMask* mask = memory.Construct<SkeletonMask>();
+        mask->m_Data.Assign(masks[i].data(), masks[i].size(), memory);
+        layer->m_SkeletonMask.Set(mask);
+    }
+    return constant;
 }

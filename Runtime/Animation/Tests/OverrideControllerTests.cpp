@@ -68,7 +68,7 @@ TEST(AnimatorOverrideController, EffectiveAndOverrideListsAndLookups)
     // Forwarded operations.
     EXPECT_EQ("state", f.overrides->StringFromID(1));
     EXPECT_TRUE(f.overrides->IsMultiThreadedStateMachine());
-    EXPECT_EQ(&f.controller->m_Constant, f.overrides->GetControllerConstant(true));
+    EXPECT_EQ(f.controller->m_Constant, f.overrides->GetControllerConstant(true));
 }
 
 TEST(AnimatorOverrideController, NestingIsRefusedAndTheSameControllerNotifiesOnce)

@@ -1,0 +1,610 @@
+#include "Animation/Evaluation/ValueArrayOperations.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <new>
+#include <xmmintrin.h>
+
+namespace
+{
+template<class Record>
+Record* NewRecord(RuntimeAllocator& allocator)
+{
+    void* memory = allocator.Allocate(sizeof(Record), 8);
+    return memory != nullptr ? new (memory) Record() : nullptr;
+}
+
+template<class T>
+void ReleaseGroup(BlobArray<T>& group, RuntimeAllocator& allocator)
+{
+    if (group.data() != nullptr)
+        allocator.Deallocate(group.data());
+    group.Clear();
+}
+
+template<class Record>
+void ReleaseGroups(Record& record, RuntimeAllocator& allocator)
+{
+    ReleaseGroup(record.m_BoolValues, allocator);
+    ReleaseGroup(record.m_IntValues, allocator);
+    ReleaseGroup(record.m_FloatValues, allocator);
+    ReleaseGroup(record.m_PositionValues, allocator);
+    ReleaseGroup(record.m_QuaternionValues, allocator);
+    ReleaseGroup(record.m_ScaleValues, allocator);
+}
+
+template<class T>
+bool CreateGroup(BlobArray<T>& group, uint32_t count, const T& value, RuntimeAllocator& allocator)
+{
+    if (!group.Create(count, allocator))
+        return false;
+    std::fill(group.begin(), group.end(), value);
+    return true;
+}
+
+// The record with each group sized as counted; null (and nothing kept) when memory is refused.
+template<class Record, class T>
+Record* CreateFlagOrWeightRecord(const ValueArrayConstant& constant, T zero, RuntimeAllocator& allocator)
+{
+    const ValueArrayCounts counts = CountValueArraySlots(constant);
+    Record* record = NewRecord<Record>(allocator);
+    if (record == nullptr)
+        return nullptr;
+    if (CreateGroup(record->m_IntValues, counts.ints, zero, allocator) && CreateGroup(record->m_FloatValues, counts.floats, zero, allocator) &&
+        CreateGroup(record->m_PositionValues, counts.positions, zero, allocator) &&
+        CreateGroup(record->m_QuaternionValues, counts.quaternions, zero, allocator) &&
+        CreateGroup(record->m_ScaleValues, counts.scales, zero, allocator))
+        return record;
+    ReleaseGroups(*record, allocator);
+    allocator.Deallocate(record);
+    return nullptr;
+}
+
+template<class T>
+uint32_t Common(const BlobArray<T>& a) { return a.size(); }
+template<class T, class... Rest>
+uint32_t Common(const BlobArray<T>& a, const Rest&... rest) { return std::min(a.size(), Common(rest...)); }
+
+template<class T>
+void CopyGroup(const BlobArray<T>& source, BlobArray<T>& destination)
+{
+    const uint32_t n = Common(source, destination);
+    if (n != 0)
+        std::copy(source.begin(), source.begin() + n, destination.begin());
+}
+
+template<class T>
+void CopyGroupMasked(const BlobArray<T>& source, BlobArray<T>& destination, const BlobArray<bool>& mask)
+{
+    const uint32_t n = Common(source, destination, mask);
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask[i])
+            destination[i] = source[i];
+}
+
+float4 Quaternion(float x, float y, float z, float w)
+{
+    float4 q;
+    q.x = x;
+    q.y = y;
+    q.z = z;
+    q.w = w;
+    return q;
+}
+
+// q ⊗ r: the rotation r, then q.
+float4 Multiply(const float4& q, const float4& r)
+{
+    return Quaternion(q.w * r.x + q.x * r.w + q.y * r.z - q.z * r.y, q.w * r.y + q.y * r.w + q.z * r.x - q.x * r.z,
+                      q.w * r.z + q.z * r.w + q.x * r.y - q.y * r.x, q.w * r.w - q.x * r.x - q.y * r.y - q.z * r.z);
+}
+
+float4 Conjugate(const float4& q) { return Quaternion(-q.x, -q.y, -q.z, q.w); }
+float Dot(const float4& a, const float4& b) { return a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w; }
+float4 Scale(const float4& q, float s) { return Quaternion(q.x * s, q.y * s, q.z * s, q.w * s); }
+float4 Add(const float4& a, const float4& b) { return Quaternion(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
+
+// The fast normalisation: the reciprocal square root estimate, clamped and refined once.
+float4 Normalise(const float4& q)
+{
+    const float d = Dot(q, q);
+    const float estimate = _mm_cvtss_f32(_mm_rsqrt_ss(_mm_set_ss(d)));
+    const float r = std::min(estimate * 0.9999998f, FLT_MAX);
+    return Scale(q, (3.0000002f - d * r * r) * (0.5f * r));
+}
+
+float4 AlignedTo(const float4& q, const float4& reference) { return Dot(q, reference) < 0.0f ? Scale(q, -1.0f) : q; }
+
+// x, y and z of a position or scale; the fourth lane stays.
+void AddScaled3(float3& to, const float3& v, float s)
+{
+    to.x += v.x * s;
+    to.y += v.y * s;
+    to.z += v.z * s;
+}
+
+float3 Lerp4(const float3& a, const float3& b, float t)
+{
+    float3 r = a;
+    r.x = a.x + t * (b.x - a.x);
+    r.y = a.y + t * (b.y - a.y);
+    r.z = a.z + t * (b.z - a.z);
+    r.unused = a.unused + t * (b.unused - a.unused);
+    return r;
+}
+
+float3 AddScaled4(const float3& a, const float3& b, float s)
+{
+    float3 r = a;
+    r.x = a.x + s * b.x;
+    r.y = a.y + s * b.y;
+    r.z = a.z + s * b.z;
+    r.unused = a.unused + s * b.unused;
+    return r;
+}
+
+// Copies the value of source entry s into destination entry d when both have the same type.
+void CopySlot(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant,
+              ValueArray& destination, uint32_t s, uint32_t d)
+{
+    const ValueConstant& from = sourceConstant.m_ValueArray[s];
+    const ValueConstant& to = destinationConstant.m_ValueArray[d];
+    if (from.m_Type != to.m_Type)
+        return;
+    const uint32_t a = from.m_Index;
+    const uint32_t b = to.m_Index;
+    auto copy = [a, b](const auto& sourceGroup, auto& destinationGroup) {
+        if (a < sourceGroup.size() && b < destinationGroup.size())
+            destinationGroup[b] = sourceGroup[a];
+    };
+    switch (from.m_Type)
+    {
+        case kValueFloat: copy(source.m_FloatValues, destination.m_FloatValues); break;
+        case kValueInt: copy(source.m_IntValues, destination.m_IntValues); break;
+        case kValueBool:
+        case kValueTrigger: copy(source.m_BoolValues, destination.m_BoolValues); break;
+        case kValuePosition: copy(source.m_PositionValues, destination.m_PositionValues); break;
+        case kValueRotation: copy(source.m_QuaternionValues, destination.m_QuaternionValues); break;
+        case kValueScale: copy(source.m_ScaleValues, destination.m_ScaleValues); break;
+        default: break;
+    }
+}
+}  // namespace
+
+ValueArrayCounts CountValueArraySlots(const ValueArrayConstant& constant)
+{
+    ValueArrayCounts counts;
+    for (const ValueConstant& value : constant.m_ValueArray)
+        switch (value.m_Type)
+        {
+            case kValueFloat: ++counts.floats; break;
+            case kValueInt: ++counts.ints; break;
+            case kValueBool:
+            case kValueTrigger: ++counts.bools; break;
+            case kValuePosition: ++counts.positions; break;
+            case kValueRotation: ++counts.quaternions; break;
+            case kValueScale: ++counts.scales; break;
+            default: break;
+        }
+    return counts;
+}
+
+ValueArray* CreateValueArray(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    const ValueArrayCounts counts = CountValueArraySlots(constant);
+    ValueArray* values = NewRecord<ValueArray>(allocator);
+    if (values == nullptr)
+        return nullptr;
+    float3 one;
+    one.x = one.y = one.z = one.unused = 1.0f;
+    if (CreateGroup(values->m_BoolValues, counts.bools, false, allocator) && CreateGroup(values->m_IntValues, counts.ints, 0, allocator) &&
+        CreateGroup(values->m_FloatValues, counts.floats, 0.0f, allocator) &&
+        CreateGroup(values->m_PositionValues, counts.positions, float3(), allocator) &&
+        CreateGroup(values->m_QuaternionValues, counts.quaternions, Quaternion(0.0f, 0.0f, 0.0f, 1.0f), allocator) &&
+        CreateGroup(values->m_ScaleValues, counts.scales, one, allocator))
+        return values;
+    DestroyValueArray(values, allocator);
+    return nullptr;
+}
+
+void DestroyValueArray(ValueArray* values, RuntimeAllocator& allocator)
+{
+    if (values == nullptr)
+        return;
+    ReleaseGroups(*values, allocator);
+    allocator.Deallocate(values);
+}
+
+ValueArrayMask* CreateValueArrayMask(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    return CreateFlagOrWeightRecord<ValueArrayMask>(constant, false, allocator);
+}
+
+ValueArrayWeight* CreateValueArrayWeight(const ValueArrayConstant& constant, RuntimeAllocator& allocator)
+{
+    return CreateFlagOrWeightRecord<ValueArrayWeight>(constant, 0.0f, allocator);
+}
+
+void DestroyValueArrayMask(ValueArrayMask* mask, RuntimeAllocator& allocator)
+{
+    if (mask == nullptr)
+        return;
+    ReleaseGroups(*mask, allocator);
+    allocator.Deallocate(mask);
+}
+
+void DestroyValueArrayMask(ValueArrayWeight* weights, RuntimeAllocator& allocator)
+{
+    if (weights == nullptr)
+        return;
+    ReleaseGroups(*weights, allocator);
+    allocator.Deallocate(weights);
+}
+
+ValueArrayConstant* CreateValueArrayConstant(uint32_t type, uint32_t n, RuntimeAllocator& allocator)
+{
+    ValueArrayConstant* constant = NewRecord<ValueArrayConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    if (!constant->m_ValueArray.Create(n, allocator))
+    {
+        allocator.Deallocate(constant);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        constant->m_ValueArray[i].m_Type = type;
+        constant->m_ValueArray[i].m_Index = i;
+    }
+    return constant;
+}
+
+ValueArrayConstant* CloneValueArrayConstant(const ValueArrayConstant& source, uint32_t n, RuntimeAllocator& allocator)
+{
+    n = std::min(n, source.m_ValueArray.size());
+    ValueArrayConstant* constant = NewRecord<ValueArrayConstant>(allocator);
+    if (constant == nullptr)
+        return nullptr;
+    if (!constant->m_ValueArray.Assign(source.m_ValueArray.data(), n, allocator))
+    {
+        allocator.Deallocate(constant);
+        return nullptr;
+    }
+    return constant;
+}
+
+void DestroyValueArrayConstant(ValueArrayConstant* constant, RuntimeAllocator& allocator)
+{
+    if (constant == nullptr)
+        return;
+    ReleaseGroup(constant->m_ValueArray, allocator);
+    allocator.Deallocate(constant);
+}
+
+int FindValueIndex(const ValueArrayConstant* constant, uint32_t id)
+{
+    if (constant == nullptr)
+        return -1;
+    for (uint32_t i = 0; i < constant->m_ValueArray.size(); ++i)
+        if (constant->m_ValueArray[i].m_ID == id)
+            return int(i);
+    return -1;
+}
+
+void ValueArrayCopy(const ValueArray& source, ValueArray& destination)
+{
+    CopyGroup(source.m_BoolValues, destination.m_BoolValues);
+    CopyGroup(source.m_IntValues, destination.m_IntValues);
+    CopyGroup(source.m_FloatValues, destination.m_FloatValues);
+    CopyGroup(source.m_PositionValues, destination.m_PositionValues);
+    CopyGroup(source.m_QuaternionValues, destination.m_QuaternionValues);
+    CopyGroup(source.m_ScaleValues, destination.m_ScaleValues);
+}
+
+void ValueArrayCopyByIndex(const ValueArrayConstant& sourceConstant, const ValueArray& source, const ValueArrayConstant& destinationConstant,
+                           ValueArray& destination, const int32_t* map)
+{
+    const uint32_t sourceCount = sourceConstant.m_ValueArray.size();
+    for (uint32_t i = 0; i < destinationConstant.m_ValueArray.size(); ++i)
+        if (map[i] >= 0 && uint32_t(map[i]) < sourceCount)
+            CopySlot(sourceConstant, source, destinationConstant, destination, uint32_t(map[i]), i);
+}
+
+void ValueArrayCopyByIndexFromSource(const ValueArrayConstant& sourceConstant, const ValueArray& source,
+                                     const ValueArrayConstant& destinationConstant, ValueArray& destination, const int32_t* map)
+{
+    const uint32_t destinationCount = destinationConstant.m_ValueArray.size();
+    for (uint32_t i = 0; i < sourceConstant.m_ValueArray.size(); ++i)
+        if (map[i] >= 0 && uint32_t(map[i]) < destinationCount)
+            CopySlot(sourceConstant, source, destinationConstant, destination, i, uint32_t(map[i]));
+}
+
+void ValueArrayCopyMasked(const ValueArray& source, ValueArray& destination, const ValueArrayMask& mask)
+{
+    CopyGroupMasked(source.m_PositionValues, destination.m_PositionValues, mask.m_PositionValues);
+    CopyGroupMasked(source.m_QuaternionValues, destination.m_QuaternionValues, mask.m_QuaternionValues);
+    CopyGroupMasked(source.m_ScaleValues, destination.m_ScaleValues, mask.m_ScaleValues);
+    CopyGroupMasked(source.m_FloatValues, destination.m_FloatValues, mask.m_FloatValues);
+    CopyGroupMasked(source.m_IntValues, destination.m_IntValues, mask.m_IntValues);
+    // Masks made for a layout have no bool flags: no bools are copied through them.
+    CopyGroupMasked(source.m_BoolValues, destination.m_BoolValues, mask.m_BoolValues);
+}
+
+namespace
+{
+template<class Visit>
+void ForEachFlagGroup(ValueArrayMask& mask, Visit visit)
+{
+    visit(mask.m_IntValues);
+    visit(mask.m_FloatValues);
+    visit(mask.m_PositionValues);
+    visit(mask.m_QuaternionValues);
+    visit(mask.m_ScaleValues);
+}
+
+void AndGroup(BlobArray<bool>& destination, const BlobArray<bool>& source)
+{
+    const uint32_t n = Common(destination, source);
+    for (uint32_t i = 0; i < n; ++i)
+        destination[i] = destination[i] && source[i];
+}
+}  // namespace
+
+void ValueArrayMaskFill(ValueArrayMask& mask, bool flag)
+{
+    ForEachFlagGroup(mask, [flag](BlobArray<bool>& group) { std::fill(group.begin(), group.end(), flag); });
+}
+
+void ValueArrayMaskCopy(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    CopyGroup(source.m_IntValues, destination.m_IntValues);
+    CopyGroup(source.m_FloatValues, destination.m_FloatValues);
+    CopyGroup(source.m_PositionValues, destination.m_PositionValues);
+    CopyGroup(source.m_QuaternionValues, destination.m_QuaternionValues);
+    CopyGroup(source.m_ScaleValues, destination.m_ScaleValues);
+}
+
+void ValueArrayMaskAnd(ValueArrayMask& destination, const ValueArrayMask& source)
+{
+    AndGroup(destination.m_IntValues, source.m_IntValues);
+    AndGroup(destination.m_FloatValues, source.m_FloatValues);
+    AndGroup(destination.m_PositionValues, source.m_PositionValues);
+    AndGroup(destination.m_QuaternionValues, source.m_QuaternionValues);
+    AndGroup(destination.m_ScaleValues, source.m_ScaleValues);
+}
+
+void ValueArrayMaskInvert(ValueArrayMask& mask)
+{
+    ForEachFlagGroup(mask, [](BlobArray<bool>& group) {
+        for (bool& flag : group)
+            flag = !flag;
+    });
+}
+
+void ValueArrayWeightFill(ValueArrayWeight& weights, float weight)
+{
+    for (BlobArray<float>* group : {&weights.m_IntValues, &weights.m_FloatValues, &weights.m_PositionValues, &weights.m_QuaternionValues,
+                                    &weights.m_ScaleValues})
+        std::fill(group->begin(), group->end(), weight);
+}
+
+void ValueArrayBlendAccumulate(ValueArray& accumulator, ValueArrayWeight& weights, ValueArrayMask& ready, const ValueArray& input,
+                               const ValueArrayMask& inputMask, float weight)
+{
+    auto vectors = [weight](BlobArray<float3>& acc, BlobArray<float>& w, BlobArray<bool>& r, const BlobArray<float3>& in,
+                            const BlobArray<bool>& mask) {
+        const uint32_t n = Common(acc, w, r, in, mask);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!mask[i])
+                continue;
+            if (!r[i])
+            {
+                w[i] = 0.0f;
+                acc[i] = float3();
+                r[i] = true;
+            }
+            w[i] += weight;
+            AddScaled3(acc[i], in[i], weight);
+        }
+    };
+    vectors(accumulator.m_PositionValues, weights.m_PositionValues, ready.m_PositionValues, input.m_PositionValues, inputMask.m_PositionValues);
+    vectors(accumulator.m_ScaleValues, weights.m_ScaleValues, ready.m_ScaleValues, input.m_ScaleValues, inputMask.m_ScaleValues);
+
+    {
+        BlobArray<float4>& acc = accumulator.m_QuaternionValues;
+        const uint32_t n = Common(acc, weights.m_QuaternionValues, ready.m_QuaternionValues, input.m_QuaternionValues,
+                                  inputMask.m_QuaternionValues);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!inputMask.m_QuaternionValues[i])
+                continue;
+            if (!ready.m_QuaternionValues[i])
+            {
+                weights.m_QuaternionValues[i] = 0.0f;
+                acc[i] = Quaternion(0.0f, 0.0f, 0.0f, 0.0f);
+                ready.m_QuaternionValues[i] = true;
+            }
+            weights.m_QuaternionValues[i] += weight;
+            // The sign of the weighted input follows the input's own side of the accumulated rotation.
+            const float4& q = input.m_QuaternionValues[i];
+            acc[i] = Add(acc[i], Scale(q, Dot(q, acc[i]) < 0.0f ? -weight : weight));
+        }
+    }
+    {
+        const uint32_t n = Common(accumulator.m_FloatValues, weights.m_FloatValues, ready.m_FloatValues, input.m_FloatValues,
+                                  inputMask.m_FloatValues);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!inputMask.m_FloatValues[i])
+                continue;
+            if (!ready.m_FloatValues[i])
+            {
+                weights.m_FloatValues[i] = 0.0f;
+                accumulator.m_FloatValues[i] = 0.0f;
+                ready.m_FloatValues[i] = true;
+            }
+            weights.m_FloatValues[i] += weight;
+            accumulator.m_FloatValues[i] += weight * input.m_FloatValues[i];
+        }
+    }
+    {
+        const uint32_t n = Common(accumulator.m_IntValues, weights.m_IntValues, ready.m_IntValues, input.m_IntValues, inputMask.m_IntValues);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!inputMask.m_IntValues[i])
+                continue;
+            if (!ready.m_IntValues[i])
+            {
+                weights.m_IntValues[i] = -1.0f;
+                accumulator.m_IntValues[i] = 0;
+                ready.m_IntValues[i] = true;
+            }
+            if (weight > weights.m_IntValues[i])
+            {
+                weights.m_IntValues[i] = weight;
+                accumulator.m_IntValues[i] = input.m_IntValues[i];
+            }
+        }
+    }
+}
+
+void ValueArrayBlendFinish(ValueArray& accumulator, const ValueArrayMask& ready, const ValueArrayWeight& weights, const ValueArray* defaults)
+{
+    if (defaults != nullptr)
+    {
+        auto vectors = [](BlobArray<float3>& acc, const BlobArray<bool>& r, const BlobArray<float>& w, const BlobArray<float3>& d) {
+            const uint32_t n = Common(acc, r, w, d);
+            for (uint32_t i = 0; i < n; ++i)
+                if (r[i] && w[i] < 1.0f)
+                    AddScaled3(acc[i], d[i], 1.0f - w[i]);
+        };
+        vectors(accumulator.m_PositionValues, ready.m_PositionValues, weights.m_PositionValues, defaults->m_PositionValues);
+        vectors(accumulator.m_ScaleValues, ready.m_ScaleValues, weights.m_ScaleValues, defaults->m_ScaleValues);
+        uint32_t n = Common(accumulator.m_FloatValues, ready.m_FloatValues, weights.m_FloatValues, defaults->m_FloatValues);
+        for (uint32_t i = 0; i < n; ++i)
+            if (ready.m_FloatValues[i] && weights.m_FloatValues[i] < 1.0f)
+                accumulator.m_FloatValues[i] += (1.0f - weights.m_FloatValues[i]) * defaults->m_FloatValues[i];
+        BlobArray<float4>& acc = accumulator.m_QuaternionValues;
+        n = Common(acc, ready.m_QuaternionValues, weights.m_QuaternionValues, defaults->m_QuaternionValues);
+        for (uint32_t i = 0; i < n; ++i)
+            if (ready.m_QuaternionValues[i] && weights.m_QuaternionValues[i] < 1.0f)
+                acc[i] = Add(acc[i], AlignedTo(Scale(defaults->m_QuaternionValues[i], 1.0f - weights.m_QuaternionValues[i]), acc[i]));
+    }
+    const uint32_t n = Common(accumulator.m_QuaternionValues, ready.m_QuaternionValues);
+    for (uint32_t i = 0; i < n; ++i)
+        if (ready.m_QuaternionValues[i])
+            accumulator.m_QuaternionValues[i] = Normalise(accumulator.m_QuaternionValues[i]);
+}
+
+void ValueArrayBlendLayer(const ValueArray& defaults, const ValueArray& layer, const ValueArrayMask& layerMask, float weight, bool additive,
+                          ValueArray& output, ValueArrayMask& unset)
+{
+    auto vectors = [weight, additive](const BlobArray<float3>& d, const BlobArray<float3>& l, const BlobArray<bool>& mask, BlobArray<float3>& out,
+                                      BlobArray<bool>& u) {
+        const uint32_t n = Common(d, l, mask, out, u);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!mask[i])
+                continue;
+            const float3 base = u[i] ? d[i] : out[i];
+            u[i] = false;
+            out[i] = additive ? AddScaled4(base, l[i], weight) : weight < 1.0f ? Lerp4(base, l[i], weight) : l[i];
+        }
+    };
+    vectors(defaults.m_PositionValues, layer.m_PositionValues, layerMask.m_PositionValues, output.m_PositionValues, unset.m_PositionValues);
+    vectors(defaults.m_ScaleValues, layer.m_ScaleValues, layerMask.m_ScaleValues, output.m_ScaleValues, unset.m_ScaleValues);
+    {
+        const uint32_t n = Common(defaults.m_FloatValues, layer.m_FloatValues, layerMask.m_FloatValues, output.m_FloatValues, unset.m_FloatValues);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!layerMask.m_FloatValues[i])
+                continue;
+            const float base = unset.m_FloatValues[i] ? defaults.m_FloatValues[i] : output.m_FloatValues[i];
+            unset.m_FloatValues[i] = false;
+            const float l = layer.m_FloatValues[i];
+            output.m_FloatValues[i] = additive ? base + weight * l : weight < 1.0f ? base + weight * (l - base) : l;
+        }
+    }
+    {
+        const uint32_t n = Common(defaults.m_QuaternionValues, layer.m_QuaternionValues, layerMask.m_QuaternionValues,
+                                  output.m_QuaternionValues, unset.m_QuaternionValues);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!layerMask.m_QuaternionValues[i])
+                continue;
+            const float4 base = unset.m_QuaternionValues[i] ? defaults.m_QuaternionValues[i] : output.m_QuaternionValues[i];
+            unset.m_QuaternionValues[i] = false;
+            const float4& l = layer.m_QuaternionValues[i];
+            if (additive)
+                output.m_QuaternionValues[i] = Multiply(base, Normalise(Quaternion(weight * l.x, weight * l.y, weight * l.z, l.w)));
+            else if (weight < 1.0f)
+            {
+                const float4 aligned = AlignedTo(l, base);
+                output.m_QuaternionValues[i] = Normalise(Add(base, Scale(Add(aligned, Scale(base, -1.0f)), weight)));
+            }
+            else
+                output.m_QuaternionValues[i] = l;
+        }
+    }
+    {
+        const uint32_t n = Common(defaults.m_IntValues, layer.m_IntValues, layerMask.m_IntValues, output.m_IntValues, unset.m_IntValues);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!layerMask.m_IntValues[i])
+                continue;
+            const int32_t base = unset.m_IntValues[i] ? defaults.m_IntValues[i] : output.m_IntValues[i];
+            unset.m_IntValues[i] = false;
+            output.m_IntValues[i] = weight > 0.5f ? layer.m_IntValues[i] : base;
+        }
+    }
+}
+
+void ValueArraySub(const ValueArray& reference, ValueArray& values, const ValueArrayMask& mask)
+{
+    auto vectors = [](const BlobArray<float3>& r, BlobArray<float3>& v, const BlobArray<bool>& m) {
+        const uint32_t n = Common(r, v, m);
+        for (uint32_t i = 0; i < n; ++i)
+            if (m[i])
+                AddScaled3(v[i], r[i], -1.0f);
+    };
+    vectors(reference.m_PositionValues, values.m_PositionValues, mask.m_PositionValues);
+    vectors(reference.m_ScaleValues, values.m_ScaleValues, mask.m_ScaleValues);
+    uint32_t n = Common(reference.m_FloatValues, values.m_FloatValues, mask.m_FloatValues);
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask.m_FloatValues[i])
+            values.m_FloatValues[i] -= reference.m_FloatValues[i];
+    n = Common(reference.m_QuaternionValues, values.m_QuaternionValues, mask.m_QuaternionValues);
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask.m_QuaternionValues[i])
+            values.m_QuaternionValues[i] = Normalise(Multiply(Conjugate(reference.m_QuaternionValues[i]), values.m_QuaternionValues[i]));
+}
+
+void ValueArrayAddDelta(const ValueArray& stop, const ValueArray& start, ValueArray& values, float weight, const ValueArrayMask& mask)
+{
+    auto vectors = [weight](const BlobArray<float3>& b, const BlobArray<float3>& a, BlobArray<float3>& v, const BlobArray<bool>& m) {
+        const uint32_t n = Common(b, a, v, m);
+        for (uint32_t i = 0; i < n; ++i)
+        {
+            if (!m[i])
+                continue;
+            v[i].x += weight * (b[i].x - a[i].x);
+            v[i].y += weight * (b[i].y - a[i].y);
+            v[i].z += weight * (b[i].z - a[i].z);
+        }
+    };
+    vectors(stop.m_PositionValues, start.m_PositionValues, values.m_PositionValues, mask.m_PositionValues);
+    vectors(stop.m_ScaleValues, start.m_ScaleValues, values.m_ScaleValues, mask.m_ScaleValues);
+    uint32_t n = Common(stop.m_FloatValues, start.m_FloatValues, values.m_FloatValues, mask.m_FloatValues);
+    for (uint32_t i = 0; i < n; ++i)
+        if (mask.m_FloatValues[i])
+            values.m_FloatValues[i] += weight * (stop.m_FloatValues[i] - start.m_FloatValues[i]);
+    n = Common(stop.m_QuaternionValues, start.m_QuaternionValues, values.m_QuaternionValues, mask.m_QuaternionValues);
+    for (uint32_t i = 0; i < n; ++i)
+    {
+        if (!mask.m_QuaternionValues[i])
+            continue;
+        const float4 d = Multiply(Conjugate(start.m_QuaternionValues[i]), stop.m_QuaternionValues[i]);
+        values.m_QuaternionValues[i] = Normalise(Multiply(values.m_QuaternionValues[i], Normalise(Quaternion(d.x * weight, d.y * weight, d.z * weight, d.w))));
+    }
+}

@@ -1,0 +1,91 @@
+// libFuzzer target over a stored controller constant (its stored size, then the constant, as its
+// asset holds it): the input is read by one of the three readers (length % 3: 0 the native
+// streamed reader, 1 the byte-swapping one, 2 the tolerant reader through the constant's own type
+// tree with the older member names); then the relocatable image is laid out (every pointer and
+// array followed) and the constant is written back.
+#include "Animation/Constants/ControllerConstant.h"
+#include "Animation/Constants/CopyBlob.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Serialization/MemoryStream.h"
+#include "Serialization/ProxyTransfer.h"
+#include "Serialization/SafeBinaryRead.h"
+#include "Serialization/StreamedBinaryRead.h"
+#include "Serialization/StreamedBinaryWrite.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+struct ControllerHolder
+{
+    BlobAllocator allocator;
+    ControllerConstant* root = nullptr;
+    uint32_t size = 0;
+    static const char* GetTypeString() { return "ControllerHolder"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferBlobRoot(root, size, "m_ControllerSize", "m_Controller", allocator, transfer);
+    }
+};
+
+bool StartUp()
+{
+    InitializeMemoryManager();
+    RegisterBuiltinSafeBinaryReadConverters();
+    RegisterControllerConstantNameConversions();
+    return true;
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* bytes, size_t size)
+{
+    static const bool started = StartUp();
+    (void)started;
+    dynamic_array<uint8_t> data(kMemTempAlloc);
+    data.assign(bytes, bytes + size);
+    MemoryStreamReader provider(data);
+    ControllerHolder holder;
+    switch (size % 3)
+    {
+        case 0:
+        {
+            StreamedBinaryRead<false> reader;
+            reader.Init(0).BeginRead(&provider, 0, data.size());
+            reader.TransferRoot(holder);
+            reader.GetCachedReader().EndRead();
+            break;
+        }
+        case 1:
+        {
+            StreamedBinaryRead<true> reader;
+            reader.Init(kTransferSwapBytes).BeginRead(&provider, 0, data.size());
+            reader.TransferRoot(holder);
+            reader.GetCachedReader().EndRead();
+            break;
+        }
+        default:
+        {
+            TypeTree tree(kMemTempAlloc);
+            GenerateTypeTreeOf(holder, tree, 0);
+            SafeBinaryRead reader;
+            reader.Init(tree.Root(), 0, data.size(), 0, kMemTempAlloc).BeginRead(&provider, 0, data.size());
+            reader.TransferRoot(holder);
+            reader.GetCachedReader().EndRead();
+            break;
+        }
+    }
+    if (holder.root != nullptr)
+    {
+        dynamic_array<uint8_t> image(kMemTempAlloc);
+        WriteBlobImage(*holder.root, image);
+    }
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    MemoryStreamWriter out(written);
+    StreamedBinaryWrite<false> writer;
+    writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
+    writer.TransferRoot(holder);
+    writer.GetCachedWriter().FinishWriting();
+    return 0;
+}

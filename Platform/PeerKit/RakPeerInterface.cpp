@@ -6,6 +6,9 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Threads/Thread.h"
 
+#include <openssl/evp.h>
+#include <openssl/sha.h>
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
@@ -44,7 +47,8 @@ enum DatagramKind : uint8_t
     kPing = 0xA8,             // sender time
     kPingReply = 0xA9,        // echoed time, replier time
     kUnconnectedPing = 0xAA,  // sender time, only-when-accepting flag
-    kUnconnectedPong = 0xAB   // echoed time, replier time, replier guid
+    kUnconnectedPong = 0xAB,  // echoed time, replier time, replier guid
+    kSecure = 0xAC            // nonce counter, AES-256-GCM ciphertext of one inner datagram, tag
 };
 
 const uint8_t kMagic[3] = {'Q', 'P', 'K'};
@@ -62,6 +66,9 @@ const uint64_t kPingInterval = 1000;
 const uint64_t kMinResendInterval = 100;
 const uint64_t kCloseLinger = 1000;
 const uint32_t kDefaultTimeout = 10000;
+const size_t kKeyBytes = 32;
+const size_t kNonceBytes = 12;
+const size_t kTagBytes = 16;
 
 typedef std::vector<uint8_t, stl_allocator<uint8_t, kMemNetwork>> Bytes;
 
@@ -124,6 +131,12 @@ struct Connection
     int pingCount = 0;
     int64_t clockLead = 0;
     bool haveClockLead = false;
+    // Encryption (both ends agreed on keys in the handshake): one key each way, a nonce counter.
+    bool encrypted = false;
+    uint8_t sendKey[kKeyBytes] = {};
+    uint8_t receiveKey[kKeyBytes] = {};
+    uint64_t sendNonce = 0;
+    bool reportedTampering = false;
 };
 
 struct Attempt
@@ -173,6 +186,93 @@ bool ResolveHost(const char* host, uint32_t& binary)
 }
 }  // namespace
 
+// An X25519 key pair; the public half as 32 bytes.
+struct KeyPair
+{
+    EVP_PKEY* key = nullptr;
+    uint8_t publicKey[kKeyBytes] = {};
+
+    bool Make()
+    {
+        EVP_PKEY_CTX* context = EVP_PKEY_CTX_new_id(EVP_PKEY_X25519, nullptr);
+        bool made = context != nullptr && EVP_PKEY_keygen_init(context) == 1 && EVP_PKEY_keygen(context, &key) == 1;
+        EVP_PKEY_CTX_free(context);
+        size_t length = kKeyBytes;
+        made = made && EVP_PKEY_get_raw_public_key(key, publicKey, &length) == 1 && length == kKeyBytes;
+        if (!made)
+            Free();
+        return made;
+    }
+    void Free()
+    {
+        EVP_PKEY_free(key);
+        key = nullptr;
+    }
+    // The two directions' keys from our private half and the other end's public half; the
+    // accepting end's send key is the connecting end's receive key.
+    bool Derive(const uint8_t* otherPublic, bool accepting, Connection& c) const
+    {
+        EVP_PKEY* other = EVP_PKEY_new_raw_public_key(EVP_PKEY_X25519, nullptr, otherPublic, kKeyBytes);
+        EVP_PKEY_CTX* context = other != nullptr ? EVP_PKEY_CTX_new(key, nullptr) : nullptr;
+        uint8_t shared[kKeyBytes];
+        size_t length = sizeof(shared);
+        const bool derived = context != nullptr && EVP_PKEY_derive_init(context) == 1 && EVP_PKEY_derive_set_peer(context, other) == 1 &&
+                             EVP_PKEY_derive(context, shared, &length) == 1 && length == kKeyBytes;
+        EVP_PKEY_CTX_free(context);
+        EVP_PKEY_free(other);
+        if (!derived)
+            return false;
+        uint8_t toAccepting[kKeyBytes + 1], toConnecting[kKeyBytes + 1];
+        std::memcpy(toAccepting, shared, kKeyBytes);
+        std::memcpy(toConnecting, shared, kKeyBytes);
+        toAccepting[kKeyBytes] = 'A';
+        toConnecting[kKeyBytes] = 'C';
+        SHA256(toAccepting, sizeof(toAccepting), accepting ? c.receiveKey : c.sendKey);
+        SHA256(toConnecting, sizeof(toConnecting), accepting ? c.sendKey : c.receiveKey);
+        c.encrypted = true;
+        return true;
+    }
+};
+
+bool SealDatagram(const uint8_t* key, uint64_t counter, const uint8_t* plain, size_t length, Bytes& out)
+{
+    uint8_t nonce[kNonceBytes] = {};
+    for (int i = 0; i < 8; ++i)
+        nonce[4 + i] = uint8_t(counter >> (56 - 8 * i));
+    out.assign(1 + 8 + length + kTagBytes, 0);
+    out[0] = kSecure;
+    std::memcpy(out.data() + 1, nonce + 4, 8);
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0, last = 0;
+    const bool sealed = context != nullptr && EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+                        EVP_EncryptUpdate(context, out.data() + 9, &written, plain, int(length)) == 1 &&
+                        EVP_EncryptFinal_ex(context, out.data() + 9 + written, &last) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, int(kTagBytes), out.data() + 9 + length) == 1;
+    EVP_CIPHER_CTX_free(context);
+    return sealed;
+}
+
+// False for a datagram that was not sealed with the key (changed on the way, or not ours).
+bool OpenDatagram(const uint8_t* key, const uint8_t* data, size_t length, Bytes& plain)
+{
+    if (length < 1 + 8 + kTagBytes)
+        return false;
+    uint8_t nonce[kNonceBytes] = {};
+    std::memcpy(nonce + 4, data + 1, 8);
+    const size_t cipherLength = length - 1 - 8 - kTagBytes;
+    plain.assign(cipherLength, 0);
+    uint8_t tag[kTagBytes];
+    std::memcpy(tag, data + length - kTagBytes, kTagBytes);
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    int written = 0, last = 0;
+    const bool opened = context != nullptr && EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+                        EVP_DecryptUpdate(context, plain.data(), &written, data + 9, int(cipherLength)) == 1 &&
+                        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, int(kTagBytes), tag) == 1 &&
+                        EVP_DecryptFinal_ex(context, plain.data() + written, &last) == 1;
+    EVP_CIPHER_CTX_free(context);
+    return opened;
+}
+
 struct RakPeerInterface::State
 {
     mutable std::recursive_mutex lock;
@@ -183,6 +283,7 @@ struct RakPeerInterface::State
     uint16_t maxIncoming = 0;
     Bytes incomingPassword;
     bool security = false;
+    KeyPair keys;  // made at start-up; a secured peer asks its connecting peers to encrypt
     bool occasionalPing = false;
     bool callerThread = false;
     int sleepMs = 1;
@@ -227,6 +328,19 @@ struct RakPeerInterface::State
         sendto(socket, data, length, MSG_DONTWAIT, reinterpret_cast<const sockaddr*>(&address), sizeof(address));
     }
     void SendTo(const SystemAddress& to, const Bytes& data) const { SendTo(to, data.data(), data.size()); }
+    // Everything on a connection goes through here: sealed when the connection is encrypted.
+    void SendOn(Connection& c, const uint8_t* data, size_t length) const
+    {
+        if (!c.encrypted)
+        {
+            SendTo(c.address, data, length);
+            return;
+        }
+        Bytes sealed;
+        if (SealDatagram(c.sendKey, c.sendNonce++, data, length, sealed))
+            SendTo(c.address, sealed);
+    }
+    void SendOn(Connection& c, const Bytes& data) const { SendOn(c, data.data(), data.size()); }
 
     void Queue(const uint8_t* data, size_t length, const SystemAddress& from, const RakNetGUID& fromGuid)
     {
@@ -283,7 +397,7 @@ struct RakPeerInterface::State
             return;
         }
         const uint32_t sequence = static_cast<uint32_t>(GetBE(datagram.data() + 2, 4));
-        SendTo(c.address, datagram);
+        SendOn(c, datagram);
         c.unacked[sequence] = Unacked{std::move(datagram), Now()};
     }
 
@@ -307,7 +421,7 @@ struct RakPeerInterface::State
         datagram.push_back(uint8_t(reliability));
         PutU32(datagram, reliability == UNRELIABLE_SEQUENCED ? c.nextSequenced++ : 0);
         datagram.insert(datagram.end(), data, data + length);
-        SendTo(c.address, datagram);
+        SendOn(c, datagram);
     }
 
     void QueueDisconnect(Connection& c)
@@ -389,7 +503,7 @@ struct RakPeerInterface::State
         Bytes ack;
         ack.push_back(kAck);
         PutU32(ack, sequence);
-        SendTo(c.address, ack);
+        SendOn(c, ack);
         const int32_t ahead = int32_t(sequence - c.expectedReliable);
         if (ahead < 0 || uint32_t(ahead) >= kReceiveWindow)
             return;  // a repeat, or too far ahead to hold
@@ -423,7 +537,7 @@ struct RakPeerInterface::State
             datagram.swap(c.waiting.front());
             c.waiting.pop_front();
             const uint32_t sequence = static_cast<uint32_t>(GetBE(datagram.data() + 2, 4));
-            SendTo(c.address, datagram);
+            SendOn(c, datagram);
             c.unacked[sequence] = Unacked{std::move(datagram), Now()};
         }
         if (c.closing && c.unacked.empty() && c.waiting.empty())
@@ -436,8 +550,9 @@ struct RakPeerInterface::State
             return;
         const RakNetGUID remote(GetBE(data + 4, 8));
         const size_t passwordLength = data[12];
-        if (length != 13 + passwordLength)
+        if (length != 13 + passwordLength + kKeyBytes)
             return;
+        const uint8_t* requesterKey = data + 13 + passwordLength;
         auto refuse = [&](uint8_t reason) {
             Bytes out;
             out.push_back(kConnectRefused);
@@ -466,9 +581,15 @@ struct RakPeerInterface::State
                 refuse(ID_NO_FREE_INCOMING_CONNECTIONS);
                 return;
             }
-            Open(from, remote, true, 0);
+            Connection* c = Open(from, remote, true, 0);
+            if (security && !keys.Derive(requesterKey, true, *c))
+            {
+                Remove(c);
+                return;
+            }
             QueueNotice(ID_NEW_INCOMING_CONNECTION, from, remote);
         }
+        const Connection* c = Find(from);
         // Accepted (again, when the first answer was lost).
         Bytes out;
         out.push_back(kConnectAccept);
@@ -476,6 +597,9 @@ struct RakPeerInterface::State
         out.insert(out.end(), reinterpret_cast<const uint8_t*>(&from.binaryAddress),
                    reinterpret_cast<const uint8_t*>(&from.binaryAddress) + 4);
         PutU16(out, from.port);
+        out.push_back(c->encrypted ? 1 : 0);
+        if (c->encrypted)
+            out.insert(out.end(), keys.publicKey, keys.publicKey + kKeyBytes);
         SendTo(from, out);
     }
 
@@ -485,7 +609,8 @@ struct RakPeerInterface::State
         if (attempt == nullptr)
             return;  // not asked for, or already settled
         const bool accepted = data[0] == kConnectAccept;
-        if ((accepted && length != 1 + 8 + 6) || (!accepted && length != 1 + 1 + 8))
+        const bool secured = accepted && length > 15 && data[15] == 1;
+        if ((accepted && length != 1 + 8 + 6 + 1 + (secured ? kKeyBytes : 0)) || (!accepted && length != 1 + 1 + 8))
             return;
         const RakNetGUID remote(GetBE(data + (accepted ? 1 : 2), 8));
         const uint32_t timeout = attempt->timeout;
@@ -501,6 +626,12 @@ struct RakPeerInterface::State
             return;
         }
         Connection* c = Open(from, remote, false, timeout);
+        if (secured && !keys.Derive(data + 16, false, *c))
+        {
+            Remove(c);
+            QueueNotice(ID_CONNECTION_ATTEMPT_FAILED, from, remote);
+            return;
+        }
         std::memcpy(&c->seenAs.binaryAddress, data + 9, 4);
         c->seenAs.port = static_cast<uint16_t>(GetBE(data + 13, 2));
         QueueNotice(ID_CONNECTION_REQUEST_ACCEPTED, from, remote);
@@ -546,6 +677,24 @@ struct RakPeerInterface::State
         Connection* c = Find(from);
         if (c == nullptr)
             return;
+        // An encrypted connection takes only sealed datagrams that open with its key.
+        Bytes opened;
+        if (c->encrypted)
+        {
+            if (data[0] != kSecure)
+                return;
+            if (!OpenDatagram(c->receiveKey, data, length, opened) || opened.empty() || opened[0] == kSecure)
+            {
+                if (!c->reportedTampering)
+                    QueueNotice(ID_MODIFIED_PACKET, c->address, c->guid);
+                c->reportedTampering = true;
+                return;
+            }
+            data = opened.data();
+            length = opened.size();
+        }
+        else if (data[0] == kSecure)
+            return;
         c->lastReceive = now;
         switch (data[0])
         {
@@ -562,7 +711,7 @@ struct RakPeerInterface::State
                 out.push_back(kPingReply);
                 out.insert(out.end(), data + 1, data + 9);
                 PutU64(out, now);
-                SendTo(from, out);
+                SendOn(*c, out);
             }
             break;
         case kPingReply:
@@ -628,6 +777,7 @@ struct RakPeerInterface::State
             PutU64(request, guid.g);
             request.push_back(uint8_t(a.password.size()));
             request.insert(request.end(), a.password.begin(), a.password.end());
+            request.insert(request.end(), keys.publicKey, keys.publicKey + kKeyBytes);
             SendTo(a.address, request);
             --a.attemptsLeft;
             a.nextSend = now + a.interval;
@@ -647,7 +797,7 @@ struct RakPeerInterface::State
             for (auto& [sequence, entry] : c.unacked)
                 if (now >= entry.lastSent + resendAfter)
                 {
-                    SendTo(c.address, entry.datagram);
+                    SendOn(c, entry.datagram);
                     entry.lastSent = now;
                 }
             if (now >= c.nextPing)
@@ -655,7 +805,7 @@ struct RakPeerInterface::State
                 Bytes ping;
                 ping.push_back(kPing);
                 PutU64(ping, now);
-                SendTo(c.address, ping);
+                SendOn(c, ping);
                 c.nextPing = now + kPingInterval;
             }
             ++i;
@@ -696,6 +846,7 @@ struct RakPeerInterface::State
         for (Packet* p : received)
             free_alloc_internal(p, kMemNetwork);
         received.clear();
+        keys.Free();
     }
 };
 
@@ -735,6 +886,11 @@ bool RakPeerInterface::Startup(uint16_t maxConnections, int threadSleepTimer, co
         return false;
     }
     std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (!s.keys.Make())
+    {
+        close(fd);
+        return false;
+    }
     s.socket = fd;
     s.bound = SystemAddress(address.sin_addr.s_addr, ntohs(address.sin_port));
     uint64_t random = 0;
@@ -775,7 +931,7 @@ void RakPeerInterface::Shutdown(unsigned blockDuration, uint8_t, PacketPriority)
             for (auto& [sequence, entry] : c->unacked)
                 if (now >= entry.lastSent + kMinResendInterval)
                 {
-                    s.SendTo(c->address, entry.datagram);
+                    s.SendOn(*c, entry.datagram);
                     entry.lastSent = now;
                 }
     }

@@ -69,7 +69,9 @@ public:
     // buffer only the length.
     void GetIncomingPassword(char* passwordData, int* passwordDataLength) const;
 
-    // Security is remembered only: the connections of this peer are not encrypted.
+    // A secured peer encrypts the connections it accepts from then on (X25519 keys agreed in the
+    // handshake, AES-256-GCM per datagram, a datagram that does not open is dropped and reported once
+    // as ID_MODIFIED_PACKET); keys given here are not used: each start makes a pair of its own.
     void InitializeSecurity(const char* publicKey, const char* privateKey);
     void DisableSecurity();
     bool IsSecurityInitialized() const;

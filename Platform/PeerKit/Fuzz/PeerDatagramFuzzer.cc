@@ -1,7 +1,7 @@
 // The peer's datagram reader: the input is a run of datagrams, each a sender byte (one of four
 // loopback ports), a length byte and the bytes, handed to a started peer as if they had arrived,
 // with the peer's clock moving on between them. Every message the peer then queues is taken, and
-// the calls by name among them are run.
+// the calls by name among them are run. A first sender byte with bit 0x10 makes a secured peer.
 #include "Platform/PeerKit/RakPeerInterface.h"
 
 #include <arpa/inet.h>
@@ -27,6 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     peer.SetMaximumIncomingConnections(2);
     peer.SetIncomingPassword("pw", 2);
     peer.RegisterAsRemoteProcedureCall("__RPCCount", Count);
+    if (size > 0 && (data[0] & 0x10) != 0)
+        peer.InitializeSecurity(nullptr, nullptr);
     size_t at = 0;
     while (at + 2 <= size)
     {

@@ -13,6 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -459,4 +460,44 @@ TEST(Peer, StartedOnItsOwnThreadItConnectsAndStops)
     client.Shutdown(100);
     EXPECT_FALSE(client.IsActive());
     server.Shutdown(0);
+}
+
+TEST(Peer, ASecuredServerEncryptsItsConnectionsAndRefusesChangedDatagrams)
+{
+    const std::string marker = "PLAINTEXT-MARKER-0123456789";
+    for (bool secured : {false, true})
+    {
+        SCOPED_TRACE(secured ? "secured" : "plain");
+        TestPeer server(4, 2), client(2, 0);
+        if (secured)
+            server.peer->InitializeSecurity(nullptr, nullptr);
+        UdpSocket forwarder;
+        uint16_t clientPort = 0;
+        bool markerSeen = false, tamper = false;
+        auto forward = [&] {
+            for (auto& [from, bytes] : forwarder.ReadAll(0))
+            {
+                if (from != server.Port())
+                    clientPort = from;
+                markerSeen |= std::search(bytes.begin(), bytes.end(), marker.begin(), marker.end()) != bytes.end();
+                if (tamper && from == clientPort && bytes.size() > 20)
+                {
+                    bytes[bytes.size() / 2] ^= 0x40;  // one changed bit on the way, once
+                    tamper = false;
+                }
+                forwarder.SendTo(from == server.Port() ? clientPort : server.Port(), bytes);
+            }
+        };
+        ASSERT_TRUE(client.peer->Connect("127.0.0.1", forwarder.port, nullptr, 0));
+        ASSERT_TRUE(Pump({&server, &client}, [&] { return client.Count(ID_CONNECTION_REQUEST_ACCEPTED) == 1; }, 10, 20000, forward));
+        const SystemAddress via(Loopback(), forwarder.port);
+        tamper = true;
+        for (int i = 0; i < 20; ++i)
+            ASSERT_TRUE(SendText(client, via, "\x80" + marker + std::to_string(i)));
+        ASSERT_TRUE(Pump({&server, &client}, [&] { return server.Count(0x80) == 20; }, 50, 20000, forward));
+        EXPECT_EQ(std::string(server.log.back().bytes.begin(), server.log.back().bytes.end()), "\x80" + marker + "19");
+        EXPECT_EQ(markerSeen, !secured) << "what the forwarder could read";
+        // The changed datagram: a secured server drops it (the sender sends it again) and says so once.
+        EXPECT_EQ(server.Count(ID_MODIFIED_PACKET), secured ? 1 : 0);
+    }
 }

@@ -382,3 +382,17 @@ TEST_F(NetworkManagerTest, AQuitEndsTheGameUnlessAScriptCancelledIt)
     SetManagerInContext(kInputManager, nullptr);
     DestroySingleObject(input);
 }
+
+TEST_F(NetworkManagerTest, ASecuredServerStillMakesPlayers)
+{
+    Side server(0), client(1);
+    server->InitializeSecurity();
+    ASSERT_EQ(server->InitializeServer(4, 0, false), kNetworkNoError);
+    EXPECT_TRUE(server->GetPeer()->IsSecurityInitialized()) << "a server start keeps the security set before it";
+    Join(server, client);
+    EXPECT_EQ(client->GetPlayerID(), 1);
+    EXPECT_EQ(Count("A packet has been tampered with in transit."), 0);
+    // A disconnect that resets the parameters turns security off again.
+    server->Disconnect(0, true);
+    EXPECT_FALSE(server->GetPeer()->IsSecurityInitialized());
+}

@@ -3,7 +3,8 @@
 
     make_peer_seeds.py <output folder>
 
-An input is a run of (sender byte, length byte, datagram) triples; each datagram is laid out as the
+An input is a run of (sender byte, length byte, datagram) triples (bit 0x10 of the first sender byte
+secures the peer); each datagram is laid out as the
 peer's own wire format has it: a kind byte, then big-endian numbers.
 """
 import os
@@ -15,8 +16,12 @@ RELIABLE_ORDERED, UNRELIABLE, SEQUENCED = 3, 0, 1
 MORE, DISCONNECT = 0x08, 0x10
 
 
+# The requester's X25519 public key (any 32 bytes are a key).
+KEY = bytes(range(9, 41))
+
+
 def request(guid, password=b'pw'):
-    return bytes([REQUEST]) + b'QPK' + struct.pack('>QB', guid, len(password)) + password
+    return bytes([REQUEST]) + b'QPK' + struct.pack('>QB', guid, len(password)) + password + KEY
 
 
 def data(flags, sequence, payload):
@@ -46,6 +51,8 @@ SEEDS = {
     'stamp_and_ack': run((0, request(10)), (0, data(RELIABLE_ORDERED, 0, bytes([27]) + struct.pack('>Q', 12345) + b'\x86')),
                          (0, bytes([ACK]) + struct.pack('>I', 0)), (0, bytes([ACCEPT]) + struct.pack('>Q', 4) + b'\x7f\x00\x00\x01\x00\x05')),
     'disconnect': run((0, request(11)), (0, data(RELIABLE_ORDERED | DISCONNECT, 0, b'')), (0, data(RELIABLE_ORDERED, 1, b'\x80late'))),
+    'secured_connect': run((0x10, request(13)), (0x10, bytes([0xAC]) + bytes(8) + b'sealed?' + bytes(16)),
+                           (0x10, data(RELIABLE_ORDERED, 0, b'\x80plain on a sealed connection'))),
     'calls': run((0, request(12)), (0, data(RELIABLE_ORDERED, 0, rpc(b'\x00', 0, b''))),
                  (0, data(RELIABLE_ORDERED, 1, rpc(b'\xff\xff\xff', 40, b'\x01\x02'))),
                  (0, data(RELIABLE_ORDERED, 2, bytes([27]) + struct.pack('>Q', 1) + rpc(b'\x10', 8, b'\x05')))),

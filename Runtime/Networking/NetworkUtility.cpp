@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <ifaddrs.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <resolv.h>
 #include <sys/socket.h>
@@ -186,4 +187,65 @@ QorvaStr GetLocalIP()
     }
     close(handle);
     return result;
+}
+
+void ResolveAddress(SystemAddress& address, const char* host, const char* errorMessage)
+{
+    if (address.binaryAddress != 0)
+        return;
+    QorvaStr text;
+    if (!DNSLookup(host, text))
+    {
+        // The system's own resolution (hosts file, other services) when the DNS has no answer.
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        addrinfo* found = nullptr;
+        if (host == nullptr || getaddrinfo(host, nullptr, &hints, &found) != 0 || found == nullptr)
+        {
+            ErrorString(errorMessage);
+            return;
+        }
+        char dotted[INET_ADDRSTRLEN] = {};
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr, dotted, sizeof(dotted));
+        freeaddrinfo(found);
+        text = dotted;
+    }
+    SystemAddress resolved = address;
+    if (resolved.SetBinaryAddress(text.c_str()))
+        address.binaryAddress = resolved.binaryAddress;
+    else
+        ErrorString(errorMessage);
+}
+
+bool HasPublicAddress(const char* const* addresses, int count)
+{
+    struct Range
+    {
+        uint32_t first, last;
+    };
+    const Range kPrivate[] = {{0x0A000001u, 0x0AFFFFFEu}, {0xA9FE0001u, 0xA9FEFFFEu}, {0xAC100001u, 0xAC1FFFFEu},
+                              {0xC0A80001u, 0xC0A8FFFEu}, {0x7F000001u, 0x7F000001u}};
+    for (int i = 0; i < count; ++i)
+    {
+        in_addr parsed;
+        if (addresses[i] == nullptr || inet_pton(AF_INET, addresses[i], &parsed) != 1)
+            continue;
+        const uint32_t host = ntohl(parsed.s_addr);
+        bool inside = false;
+        for (const Range& range : kPrivate)
+            inside |= host >= range.first && host <= range.last;
+        if (!inside)
+            return true;
+    }
+    return false;
+}
+
+bool HavePublicAddress()
+{
+    char local[kMaxLocalIPs][kLocalIPLength];
+    const int count = GetLocalIPs(local);
+    const char* pointers[kMaxLocalIPs];
+    for (int i = 0; i < count; ++i)
+        pointers[i] = local[i];
+    return HasPublicAddress(pointers, count);
 }

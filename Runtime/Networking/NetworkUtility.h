@@ -4,6 +4,7 @@
 // outgoing traffic.
 
 #include "Foundation/Strings/QorvaString.h"
+#include "Platform/PeerKit/PeerTypes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -39,3 +40,13 @@ int GetLocalIPs(char out[kMaxLocalIPs][kLocalIPLength]);
 int SelectLocalIPs(const char* const* addresses, int count, char out[kMaxLocalIPs][kLocalIPLength]);
 // The local address the system picks for outgoing traffic, "0.0.0.0" when there is none.
 QorvaStr GetLocalIP();
+
+// Fills the IPv4 part of an address that has none (its port stays) from a host name: the DNS lookup
+// first, then the system's own name resolution; when both fail, logs the message as an error and
+// leaves the address as it was. An address that already has an IPv4 part is left alone.
+void ResolveAddress(SystemAddress& address, const char* host, const char* errorMessage);
+// True when one of the local addresses lies outside the private ranges (10/8, 169.254/16,
+// 172.16/12, 192.168/16, each without its first and last address) and is not 127.0.0.1.
+bool HavePublicAddress();
+// The test behind HavePublicAddress over a given list of dotted texts.
+bool HasPublicAddress(const char* const* addresses, int count);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cstdio>
 #include <cstring>
@@ -178,4 +179,64 @@ TEST(NetworkUtility, LocalAddressListLeavesOutTheLoopbackAndKeepsTen)
     }
     in_addr parsed;
     EXPECT_EQ(inet_pton(AF_INET, GetLocalIP().c_str(), &parsed), 1);
+}
+
+TEST(NetworkUtility, ResolveFillsOnlyAnAddressWithoutOne)
+{
+    ZoneScope scope;
+    gZone["host.test"] = Answers().at("a_host");
+    SystemAddress empty(0, 50005);
+    ResolveAddress(empty, "host.test", "no such host");
+    EXPECT_EQ(std::string(empty.ToString().c_str()), "10.1.2.3:50005") << "the port stays";
+    SystemAddress set(htonl(0x01020304), 7);
+    ResolveAddress(set, "host.test", "no such host");
+    EXPECT_EQ(std::string(set.ToString().c_str()), "1.2.3.4:7") << "an address with one is left alone";
+    // The DNS has no answer: the system's own resolution (the hosts file) finds "localhost".
+    SystemAddress local(0, 10746);
+    ResolveAddress(local, "localhost", "no such host");
+    EXPECT_EQ(std::string(local.ToString().c_str()), "127.0.0.1:10746");
+    static std::vector<std::string> errors;
+    errors.clear();
+    SetLogMessageListener([](const QorvaStr& message, const QorvaStr&, int, bool) { errors.emplace_back(message.c_str()); });
+    SystemAddress unknown(0, 23466);
+    ResolveAddress(unknown, "nowhere.invalid", "Cannot resolve the test host");
+    SetLogMessageListener(nullptr);
+    EXPECT_EQ(unknown.binaryAddress, 0u);
+    EXPECT_EQ(std::count(errors.begin(), errors.end(), "Cannot resolve the test host"), 1);
+}
+
+TEST(NetworkUtility, APublicAddressIsOneOutsideThePrivateRanges)
+{
+    struct Case
+    {
+        std::vector<const char*> addresses;
+        bool expected;
+    };
+    const Case cases[] = {
+        {{}, false},
+        {{"192.168.1.10", "10.0.0.5"}, false},
+        {{"192.168.1.10", "85.1.2.3"}, true},
+        {{"10.0.0.1", "10.255.255.254", "169.254.0.1", "169.254.255.254", "172.16.0.1", "172.31.255.254", "192.168.0.1",
+          "192.168.255.254", "127.0.0.1"},
+         false},
+        // The ranges' ends and their neighbours outside.
+        {{"10.0.0.0"}, true},
+        {{"10.255.255.255"}, true},
+        {{"172.15.255.255"}, true},
+        {{"172.32.0.1"}, true},
+        {{"169.254.255.255"}, true},
+        {{"192.169.0.1"}, true},
+        {{"127.0.0.2"}, true},
+        {{"not an address"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasPublicAddress(c.addresses.data(), int(c.addresses.size())), c.expected)
+            << (c.addresses.empty() ? "(none)" : c.addresses[0]);
+    // This machine's own answer agrees with the test over its own list.
+    char local[kMaxLocalIPs][kLocalIPLength];
+    const int count = GetLocalIPs(local);
+    const char* pointers[kMaxLocalIPs];
+    for (int i = 0; i < count; ++i)
+        pointers[i] = local[i];
+    EXPECT_EQ(HavePublicAddress(), HasPublicAddress(pointers, count));
 }

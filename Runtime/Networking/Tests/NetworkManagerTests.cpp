@@ -396,3 +396,50 @@ TEST_F(NetworkManagerTest, ASecuredServerStillMakesPlayers)
     server->Disconnect(0, true);
     EXPECT_FALSE(server->GetPeer()->IsSecurityInitialized());
 }
+
+TEST_F(NetworkManagerTest, EveryRefusalHasItsTextAndReason)
+{
+    // A pending attempt at a silent socket; the refusal is handed to the peer as if that socket had
+    // sent it (the refusal datagram: kind 0xA3, the reason, the refusing guid).
+    struct Case
+    {
+        int reason;
+        const char* text;
+    };
+    const Case cases[] = {
+        {ID_ALREADY_CONNECTED, "because this system is already connected. This can occur when the network connection is disconnected too "
+                               "quickly for the remote system to receive the disconnect notification, for example when using "
+                               "Network.Disconnect(0)."},
+        {ID_CONNECTION_BANNED, "We are banned from the system we attempted to connect to."},
+        {ID_INVALID_PASSWORD, "The remote system is using a password and has refused our connection because we did not set the correct password."},
+        {ID_NO_FREE_INCOMING_CONNECTIONS, "The system we attempted to connect to is not accepting new connections."},
+    };
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(0, bind(silent, reinterpret_cast<sockaddr*>(&address), sizeof(address)));
+    ASSERT_EQ(0, getsockname(silent, reinterpret_cast<sockaddr*>(&address), &length));
+    const SystemAddress from = Loopback(ntohs(address.sin_port));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.reason);
+        gLog.clear();
+        Side client(1);
+        ASSERT_EQ(client->Connect("127.0.0.1", from.port, 0, QorvaStr()), kNetworkNoError);
+        const uint8_t refusal[10] = {0xA3, uint8_t(c.reason), 0, 0, 0, 0, 0, 0, 0, 7};
+        client->GetPeer()->TakeDatagram(from, refusal, sizeof(refusal));
+        ASSERT_TRUE(Frames({&client}, [&] { return !gNotices[1].empty(); }));
+        EXPECT_EQ(gNotices[1], (std::vector<Notice>{{"OnFailedToConnect", c.reason}}));
+        EXPECT_EQ(Count(c.text), 1);
+    }
+    close(silent);
+
+    // An unconnected pong is logged with its sender.
+    Side server(0), pinger(1);
+    ASSERT_EQ(server->InitializeServer(2, 0, false), kNetworkNoError);
+    ASSERT_EQ(pinger->Connect("127.0.0.1", server.Port(), 0, QorvaStr()), kNetworkNoError);
+    ASSERT_TRUE(pinger->GetPeer()->Ping("127.0.0.1", server.Port(), false));
+    ASSERT_TRUE(Frames({&server, &pinger}, [&] { return Count("Received pong from " + Text(Loopback(server.Port()))) == 1; }));
+}

@@ -39,6 +39,12 @@ void Network_Disconnect(int32_t timeout)
         manager->Disconnect(timeout, true);
 }
 
+void Network_InitializeSecurity()
+{
+    if (NetworkManager* manager = Manager())
+        manager->InitializeSecurity();
+}
+
 uint8_t Network_get_isClient()
 {
     NetworkManager* manager = GetNetworkManagerPtr();

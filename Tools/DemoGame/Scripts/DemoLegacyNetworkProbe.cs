@@ -2,7 +2,7 @@ using System;
 using QorvaEngine;
 
 // Rides on the legacy-network test game's probe object. With "-legacy-network-server" it starts a
-// server on the game's port and quits once its client has left; otherwise it connects to the server
+// secured server on the game's port and quits once its client has left; otherwise it connects to the server
 // (again after each failed attempt, while the server may still be starting), and quits a few frames
 // after it became a client. Everything the network manager tells it is logged.
 public class DemoLegacyNetworkProbe : MonoBehaviour
@@ -18,6 +18,8 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
         if (m_Server)
         {
+            // The server encrypts its connections.
+            Network.InitializeSecurity();
             NetworkConnectionError error = Network.InitializeServer(4, kPort, false);
             Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
         }

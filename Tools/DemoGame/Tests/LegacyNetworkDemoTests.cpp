@@ -1,6 +1,6 @@
 // The legacy-network test game run as users run it: the demo written again by the tool with
 // "--legacy-network", then two real players in a network namespace of their own (so the server's
-// fixed port is free by construction): the server starts, the client connects over the loopback and
+// fixed port is free by construction): the server starts with security on (its connection is encrypted), the client connects over the loopback and
 // becomes player 1, quits (its quit disconnects it), the server sees the player leave and quits.
 // Both logs must show the network manager's texts and the probe's lines in order.
 
@@ -70,5 +70,6 @@ TEST(LegacyNetworkGame, AServerAndAClientPlayOverTheLoopback)
     {
         EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
         EXPECT_EQ(log->find("Unhandled message"), std::string::npos) << *log;
+        EXPECT_EQ(log->find("A packet has been tampered with in transit."), std::string::npos) << *log;
     }
 }

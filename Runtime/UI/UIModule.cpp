@@ -5,6 +5,7 @@
 #include "UI/Canvas.h"
 #include "UI/CanvasGroup.h"
 #include "UI/CanvasRenderer.h"
+#include "UI/Scripting/UIBindings.h"
 
 namespace
 {
@@ -17,6 +18,7 @@ struct UIModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterClasses;
+        callbacks.registerICalls = RegisterUIBindings;
         SetModuleCallbacks(kModuleUI, callbacks);
     }
 } gUIModuleRecord;

@@ -44,6 +44,7 @@
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
 #include "DemoNavigation.h"
+#include "DemoCanvas.h"
 #include "DemoText.h"
 #include "DemoShaderSwitch.h"
 #include "DemoLightmaps.h"
@@ -999,6 +1000,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoaudio::AddFilterScript(*preload, file);
     if (demotext::IsTextGame())
         demotext::AddCounterScript(*preload, file);
+    if (democanvas::IsCanvasGame())
+        democanvas::AddFillerScript(*preload, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
@@ -1024,6 +1027,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gHaloShader, kHaloShaderLocalID);
     file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
     file.Add(*gSpritesShader, kSpritesShaderLocalID);
+    file.Add(*democanvas::UIShader(), democanvas::kUIShaderLocalID);
     file.Add(*gSpritesDefaultMaterial, kSpritesDefaultMaterialLocalID);
     file.Add(*gTransparentShader, kTransparentShaderLocalID);
     file.Add(*gScreenSpaceShadowsShader, kScreenSpaceShadowsShaderLocalID);
@@ -1783,7 +1787,7 @@ GraphicsSettings* NewGraphicsSettings()
     for (int tier = 0; tier < kGraphicsTierCount; ++tier)
         graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
     graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
-    for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
+    for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader, democanvas::UIShader()})
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
     return graphics;
 }
@@ -1863,6 +1867,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
+    scriptMapper->AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
@@ -1890,6 +1895,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gHaloShader->GetInstanceID(), kManagerAssets, kHaloShaderLocalID);
     file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
     file.DeclareExternalObject(gSpritesShader->GetInstanceID(), kManagerAssets, kSpritesShaderLocalID);
+    file.DeclareExternalObject(democanvas::UIShader()->GetInstanceID(), kManagerAssets, democanvas::kUIShaderLocalID);
     file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
     file.DeclareExternalObject(gScreenSpaceShadowsShader->GetInstanceID(), kManagerAssets, kScreenSpaceShadowsShaderLocalID);
     file.DeclareExternalObject(gMirrorShader->GetInstanceID(), kManagerAssets, kMirrorShaderLocalID);
@@ -1906,6 +1912,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoaudio::AddFilterRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
         demotext::AddCounterRuntimeScript(*mono, file);
+    if (democanvas::IsCanvasGame())
+        democanvas::AddFillerRuntimeScript(*mono, file);
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
@@ -2595,6 +2603,15 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demonavigation::SetNavigationGame(true);
          c.writeLevels = [](const std::string& folder) { return demonavigation::WriteNavigationLevels(folder); };
+         return true;
+     }},
+    // The canvas test game: an overlay canvas with two images its script fills (DemoCanvas.h).
+    {"--canvas-game", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         democanvas::SetCanvasGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return democanvas::WriteCanvasLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+         };
          return true;
      }},
     // The transport test game: a probe opens a QNet server or client host (QNetDemo.h).

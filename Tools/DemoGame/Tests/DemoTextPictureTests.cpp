@@ -5,6 +5,7 @@
 // correct GUIText), and for the TextMesh the bilinear sampling of its fractional base line.
 #include "../DemoText.h"
 #include "DemoPictures.h"
+#include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,13 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -163,46 +161,12 @@ void ExpectRectangleMatches(const Picture& picture, const Canvas& canvas, const 
     EXPECT_GT(lit, 50) << what;  // the rectangle holds real glyphs
 }
 
-struct Child
+// The copied player started headless at the picture's size with the arguments.
+std::vector<std::string> PlayerArguments(const std::vector<std::string>& arguments)
 {
-    pid_t pid = -1;
-    ~Child()
-    {
-        if (pid > 0)
-        {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
-
-// Starts the copied player headless at the picture's size with the arguments (its output in
-// <root>/player.out, its home in <root>/home, fontconfig's file when given); the child's pid.
-pid_t StartPlayer(const fs::path& root, const fs::path& copy, const std::vector<std::string>& arguments, const char* fontConfig)
-{
-    std::vector<std::string> args = {(copy / "Demo").string(), "-screen-width", std::to_string(kWidth), "-screen-height",
-                                      std::to_string(kHeight)};
+    std::vector<std::string> args = {"-screen-width", std::to_string(kWidth), "-screen-height", std::to_string(kHeight)};
     args.insert(args.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& a : args)
-        argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0)
-    {
-        unsetenv("DISPLAY");
-        unsetenv("WAYLAND_DISPLAY");
-        unsetenv("XDG_CONFIG_HOME");
-        setenv("HOME", (root / "home").c_str(), 1);
-        if (fontConfig != nullptr)
-            setenv("FONTCONFIG_FILE", fontConfig, 1);
-        const int out = open((root / "player.out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(out, 2);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
+    return args;
 }
 }  // namespace
 
@@ -217,8 +181,7 @@ TEST(DemoTextPicture, GUITextAndTextMeshEqualPlainFreeTypeGlyphs)
     ASSERT_EQ(0, std::system(tool.c_str()));
 
     const fs::path shot = root / "shot.png", log = root / "player.log";
-    Child player;
-    player.pid = StartPlayer(root, copy, {"-frames", "3", "-screenshot", shot.string(), "-logFile", log.string()}, nullptr);
+    testgame::BackgroundPlayer player(root, copy / "Demo", PlayerArguments({"-frames", "3", "-screenshot", shot.string(), "-logFile", log.string()}));
     // The game has no script that quits: once the shot is a whole PNG the player is stopped. The
     // bound is against a hung player only.
     Picture picture;
@@ -276,9 +239,9 @@ TEST(DemoTextPicture, CounterScriptWritesTheTextsEverySecond)
 
     const fs::path prefix = root / "count", log = root / "player.log";
     const fs::path shots[2] = {root / "count-1.png", root / "count-3.png"};
-    Child player;
     const std::string fontConfig = (root / "fonts.conf").string();
-    player.pid = StartPlayer(root, copy, {"-counter-shots", prefix.string(), "-logFile", log.string()}, fontConfig.c_str());
+    testgame::BackgroundPlayer player(root, copy / "Demo", PlayerArguments({"-counter-shots", prefix.string(), "-logFile", log.string()}),
+                                      fontConfig.c_str());
     // Once both shots are whole PNGs the player is stopped; the bound is against a hung player only.
     Picture pictures[2];
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);

@@ -4,12 +4,16 @@
 // test program defines QORVA_DEMO_FOLDER and QORVA_DEMOGAME_TOOL.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <vector>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace testgame
@@ -72,4 +76,48 @@ inline int RunServerAndClient(const Scratch& scratch, const std::filesystem::pat
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + (scratch.root / "players.out").string() + "' 2>&1";
     return std::system(command.c_str());
 }
+
+// A player started headless (no display) in the background with the arguments, its output in
+// <root>/player.out and its home in <root>/home (and fontconfig's file when given); killed
+// when this goes, for games whose scripts never quit.
+struct BackgroundPlayer
+{
+    pid_t pid = -1;
+    BackgroundPlayer(const std::filesystem::path& root, const std::filesystem::path& player, const std::vector<std::string>& arguments,
+                     const char* fontConfig = nullptr)
+    {
+        std::vector<std::string> args = {player.string()};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const std::string home = (root / "home").string(), out = (root / "player.out").string();
+        pid = fork();
+        if (pid == 0)
+        {
+            unsetenv("DISPLAY");
+            unsetenv("WAYLAND_DISPLAY");
+            unsetenv("XDG_CONFIG_HOME");
+            setenv("HOME", home.c_str(), 1);
+            if (fontConfig != nullptr)
+                setenv("FONTCONFIG_FILE", fontConfig, 1);
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    ~BackgroundPlayer()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    BackgroundPlayer(const BackgroundPlayer&) = delete;
+    BackgroundPlayer& operator=(const BackgroundPlayer&) = delete;
+};
 }  // namespace testgame

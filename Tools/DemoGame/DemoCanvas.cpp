@@ -1,0 +1,253 @@
+#include "DemoCanvas.h"
+
+#include "GameManagers/Loading/PreloadData.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/RectTransform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "UI/Canvas.h"
+#include "UI/CanvasGroup.h"
+#include "UI/CanvasRenderer.h"
+
+#include <vector>
+
+namespace democanvas
+{
+namespace
+{
+bool gCanvasGame = false;
+MonoScript* gFillerScript = nullptr;
+Shader* gUIShader = nullptr;
+const char* const kFillerManagerAssets = "globalgamemanagers.assets";
+const int64_t kFillerScriptLocalID = 950;
+
+// "UI/Default": the main texture plus "_TextureSampleAdd" times the vertex colour, cut to
+// "_ClipRect" (canvas space) when "_UseClipRect" is set, blended over what is drawn; the depth test
+// follows the global "qorva_GUIZTestMode" (always for overlays, less-or-equal through cameras).
+const char* const kUIShaderText = R"(Shader "UI/Default" {
+Properties { _MainTex ("Sprite Texture", 2D) = "white" {} }
+SubShader {
+  Tags { "Queue"="Transparent" "IgnoreProjector"="True" "RenderType"="Transparent" }
+  Pass {
+    Cull Off Lighting Off ZWrite Off
+    ZTest [qorva_GUIZTestMode]
+    Blend SrcAlpha OneMinusSrcAlpha
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec4 in_COLOR0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+out vec4 tint;
+out vec2 canvasPosition;
+void main()
+{
+    uv = in_TEXCOORD0;
+    tint = in_COLOR0;
+    canvasPosition = in_POSITION0.xy;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+uniform vec4 _TextureSampleAdd;
+uniform float _UseClipRect;
+uniform vec4 _ClipRect;
+in vec2 uv;
+in vec4 tint;
+in vec2 canvasPosition;
+out vec4 fragColor;
+void main()
+{
+    vec4 color = (texture(_MainTex, uv) + _TextureSampleAdd) * tint;
+    if (_UseClipRect != 0.0)
+    {
+        vec2 inside = step(_ClipRect.xy, canvasPosition) * step(canvasPosition, _ClipRect.zw);
+        color.a *= inside.x * inside.y;
+    }
+    fragColor = color;
+}
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+struct SpinnerFields
+{
+    static const char* GetTypeString() { return "DemoSpinner"; }
+    float degreesPerSecond = 0;
+    int32_t captureFramerate = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+        TRANSFER(captureFramerate);
+    }
+};
+
+struct Node
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+template<class T>
+Node MakeNode(const char* name, const Vector3f& position)
+{
+    Node node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<T>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(position);
+    return node;
+}
+}  // namespace
+
+Shader* UIShader()
+{
+    if (gUIShader == nullptr)
+    {
+        gUIShader = NewObject<Shader>();
+        gUIShader->SetName("UI-Default");
+        gUIShader->SetScriptDirect(kUIShaderText);
+    }
+    return gUIShader;
+}
+
+void SetCanvasGame(bool canvasGame) { gCanvasGame = canvasGame; }
+bool IsCanvasGame() { return gCanvasGame; }
+
+void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gFillerScript = NewObject<MonoScript>();
+    gFillerScript->SetName("DemoCanvasFiller");
+    gFillerScript->Init("DemoCanvasFiller", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gFillerScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gFillerScript->GetInstanceID(), kFillerScriptLocalID);
+    managerAssets.Add(*gFillerScript, kFillerScriptLocalID);
+}
+
+void AddFillerRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFillerScript->GetInstanceID());
+    managers.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
+}
+
+bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                       int captureFramerate)
+{
+    // A black orthographic picture; the overlay canvas draws over it.
+    Node view = MakeNode<Transform>("Main Camera", Vector3f(kPictureWidth / 2.0f, kPictureHeight / 2.0f, -10.0f));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetOrthographic(true);
+    camera->SetOrthographicSize(kPictureHeight / 2.0f);
+    camera->SetNear(0.3f);
+    camera->SetFar(100.0f);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
+
+    // The overlay canvas, pixel perfect at scale 1, with the filler script.
+    Node root = MakeNode<RectTransform>("Canvas", Vector3f(0, 0, 0));
+    UI::Canvas* canvas = NewObject<UI::Canvas>();
+    canvas->Reset();
+    canvas->SetRenderMode(UI::kRenderModeOverlay);
+    canvas->SetPixelPerfect(true);
+    canvas->SetScaleFactor(1.0f);
+    GameObject::AddComponentInternal(*root.gameObject, canvas);
+    MonoBehaviour* filler = NewObject<MonoBehaviour>();
+    filler->SetScript(PPtr<MonoScript>::FromInstanceID(gFillerScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*root.gameObject, filler);
+
+    // The two images, at the canvas's centre (their quads carry the offsets); the second under a group.
+    Node image = MakeNode<RectTransform>("Canvas Image", Vector3f(0, 0, 0));
+    image.transform->SetParent(root.transform, Transform::kLocalPositionStays);
+    CanvasRenderer* imageRenderer = NewObject<CanvasRenderer>();
+    imageRenderer->Reset();
+    GameObject::AddComponentInternal(*image.gameObject, imageRenderer);
+    Node faded = MakeNode<RectTransform>("Canvas Faded", Vector3f(0, 0, 0));
+    faded.transform->SetParent(root.transform, Transform::kLocalPositionStays);
+    CanvasRenderer* fadedRenderer = NewObject<CanvasRenderer>();
+    fadedRenderer->Reset();
+    GameObject::AddComponentInternal(*faded.gameObject, fadedRenderer);
+    CanvasGroup* group = NewObject<CanvasGroup>();
+    group->Reset();
+    group->SetAlpha(kFadedGroupAlpha);
+    GameObject::AddComponentInternal(*faded.gameObject, group);
+
+    Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
+    const Node nodes[] = {view, root, image, faded, shooter};
+    int64_t next = 1;
+    for (const Node& node : nodes)
+    {
+        file.DeclareLocalObject(node.gameObject->GetInstanceID(), next);
+        file.DeclareLocalObject(node.transform->GetInstanceID(), next + 1);
+        next += 10;
+    }
+    file.DeclareLocalObject(camera->GetInstanceID(), 3);
+    file.DeclareLocalObject(canvas->GetInstanceID(), 13);
+    file.DeclareLocalObject(filler->GetInstanceID(), 14);
+    file.DeclareLocalObject(imageRenderer->GetInstanceID(), 23);
+    file.DeclareLocalObject(fadedRenderer->GetInstanceID(), 33);
+    file.DeclareLocalObject(group->GetInstanceID(), 34);
+    file.DeclareLocalObject(spinner->GetInstanceID(), 43);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 61);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 62);
+    next = 1;
+    for (const Node& node : nodes)
+    {
+        file.Add(*node.gameObject, next);
+        file.Add(*node.transform, next + 1);
+        next += 10;
+    }
+    file.Add(*camera, 3);
+    file.Add(*canvas, 13);
+    file.Add(*imageRenderer, 23);
+    file.Add(*fadedRenderer, 33);
+    file.Add(*group, 34);
+    file.Add(*renderSettings, 61);
+    file.Add(*lightmapSettings, 62);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+        return false;
+    SpinnerFields fields;
+    fields.captureFramerate = captureFramerate;
+    file.AddScriptComponent(*spinner, 43, 0, &fields);
+    const int16_t fillerType = file.NextScriptTypeIndex();
+    if (!file.AddScriptType(gFillerScript->GetInstanceID(), "DemoCanvasFiller"))
+        return false;
+    file.AddScriptComponent(*filler, 14, fillerType);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace democanvas

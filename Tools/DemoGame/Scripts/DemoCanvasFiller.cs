@@ -1,0 +1,57 @@
+using System.Collections.Generic;
+using QorvaEngine;
+
+// On the canvas test game's canvas: when the canvases are about to be drawn the first time, it fills
+// the two canvas renderers with a quad each, on the default UI material with a generated texture:
+// texel (x, y), row 0 at the bottom, is (4x, 4y, 4 (x xor y) mod 256, 255). The quads' lower-left
+// corners stand at (-240, 40) and (-120, 40) in canvas space, 64 pixels square.
+public class DemoCanvasFiller : MonoBehaviour
+{
+    const int Size = 64;
+    bool m_Filled;
+
+    void OnEnable() { Canvas.willRenderCanvases += Fill; }
+    void OnDisable() { Canvas.willRenderCanvases -= Fill; }
+
+    static Mesh Quad(float x, float y)
+    {
+        var mesh = new Mesh();
+        var positions = new List<Vector3> { new Vector3(x, y, 0f), new Vector3(x, y + Size, 0f), new Vector3(x + Size, y + Size, 0f),
+                                            new Vector3(x + Size, y, 0f) };
+        var colors = new List<Color32> { new Color32(255, 255, 255, 255), new Color32(255, 255, 255, 255), new Color32(255, 255, 255, 255),
+                                         new Color32(255, 255, 255, 255) };
+        mesh.SetVertices(positions);
+        mesh.SetColors(colors);
+        mesh.uv = new Vector2[] { new Vector2(0f, 0f), new Vector2(0f, 1f), new Vector2(1f, 1f), new Vector2(1f, 0f) };
+        mesh.triangles = new int[] { 0, 1, 2, 2, 3, 0 };
+        return mesh;
+    }
+
+    void Fill()
+    {
+        if (m_Filled)
+            return;
+        m_Filled = true;
+        var texture = new Texture2D(Size, Size, TextureFormat.RGBA32, false);
+        var pixels = new Color32[Size * Size];
+        for (int y = 0; y < Size; ++y)
+            for (int x = 0; x < Size; ++x)
+                pixels[y * Size + x] = new Color32((byte)(4 * x), (byte)(4 * y), (byte)((4 * (x ^ y)) & 255), 255);
+        texture.SetPixels32(pixels, 0);
+        texture.Apply(false);
+        Material material = Canvas.GetDefaultCanvasMaterial();
+        var canvas = GetComponent<Canvas>();
+        var image = GameObject.Find("Canvas Image").GetComponent<CanvasRenderer>();
+        image.SetMesh(Quad(-240f, 40f));
+        image.SetMaterial(material, texture);
+        var faded = GameObject.Find("Canvas Faded").GetComponent<CanvasRenderer>();
+        faded.SetMesh(Quad(-120f, 40f));
+        faded.materialCount = 1;
+        faded.SetMaterial(material, 0);
+        faded.SetTexture(texture);
+        var group = faded.GetComponent<CanvasGroup>();
+        Debug.Log("DemoCanvasFiller: filled, render mode " + (int)canvas.renderMode + ", pixel perfect " + canvas.pixelPerfect +
+                  ", scale " + canvas.scaleFactor + ", group alpha " + group.alpha + ", materials " + image.materialCount +
+                  ", default material " + material.name + ", same text material " + (Canvas.GetDefaultCanvasTextMaterial() == material));
+    }
+}

@@ -91,6 +91,9 @@ public:
     void UpdateCanvas(bool layOut);
     void DrawOverlay();
     void DrawBatch(const CanvasBatch& batch);
+    // Hands every batch to the camera as an intermediate renderer (nested canvases in their place);
+    // without force a camera the render manager does not list gets nothing.
+    void QueueForCamera(Camera* camera, uint16_t& counter, bool force);
     Matrix4x4f GetOverlayProjection() const;
     // Frees the batches and buffers (the device lost them); the next update rebuilds them.
     virtual void ReleaseBatchData();

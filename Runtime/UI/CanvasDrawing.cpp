@@ -12,6 +12,7 @@
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
+#include "UI/CanvasBatchRenderer.h"
 #include "UI/CanvasGeometryJobs.h"
 #include "UI/CanvasManager.h"
 
@@ -20,19 +21,6 @@
 
 namespace
 {
-DrawBuffersRange ToDrawBuffersRange(const CanvasDrawRange& r)
-{
-    DrawBuffersRange range;
-    range.topology = GfxPrimitiveType(r.topology);
-    range.firstIndexByte = uint32_t(r.firstIndexByte);
-    range.indexCount = uint32_t(r.indexCount);
-    range.baseVertex = uint32_t(r.baseVertex);
-    range.firstVertex = uint32_t(r.firstVertex);
-    range.vertexCount = uint32_t(r.vertexCount);
-    range.instanceCount = 0;
-    return range;
-}
-
 Material* MaterialOf(int32_t instanceID)
 {
     return PPtr<Material>::FromInstanceID(instanceID);
@@ -131,6 +119,34 @@ void Canvas::DrawBatch(const CanvasBatch& batch)
             const DrawBuffersRange range = ToDrawBuffersRange(sub.range);
             device->DrawBuffers(m_BatchData.indexBuffer->GetBuffer(), &stream, 1, &range, 1, m_BatchData.vertexDeclaration, *channels);
         }
+    }
+}
+
+void Canvas::QueueForCamera(Camera* camera, uint16_t& counter, bool force)
+{
+    SyncCanvasGeometryJobs(m_BatchData);
+    if (!force && camera != nullptr && !camera->IsAddedToManager())
+        return;
+    const int layer = GetGameObject().GetLayer();
+    Matrix4x4f matrix(Matrix4x4f::kIdentity);
+    if (Transform* transform = GetRootCanvas()->GetGameObject().QueryComponentTransform())
+        matrix = transform->GetLocalToWorldMatrix();
+    size_t nested = 0;
+    for (const CanvasBatch& batch : m_BatchData.batches)
+    {
+        if (batch.kind == kCanvasBatchNestedCanvas)
+        {
+            if (nested < m_NestedCanvases.size())
+                m_NestedCanvases[nested++]->QueueForCamera(camera, counter, force);
+            continue;
+        }
+        ++counter;
+        QueueCanvasBatch(*this, batch, matrix, layer, camera, counter);
+    }
+    if (m_BatchData.batches.empty())
+    {
+        for (Canvas* canvas : m_NestedCanvases)
+            canvas->QueueForCamera(camera, counter, force);
     }
 }
 

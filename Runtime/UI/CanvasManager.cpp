@@ -1,5 +1,6 @@
 #include "UI/CanvasManager.h"
 
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
 #include "GfxDevice/BuiltinShaderParamNames.h"
 #include "GfxDevice/DisplayTable.h"
@@ -9,7 +10,9 @@
 #include "Input/ScreenManager.h"
 #include "Mono/CommonScriptingClasses.h"
 #include "Mono/ScriptingInvocation.h"
+#include "Rendering/Camera.h"
 #include "Rendering/CameraUtil.h"
+#include "Rendering/RenderManager.h"
 #include "UI/Canvas.h"
 #include "UI/CanvasRenderer.h"
 
@@ -48,7 +51,10 @@ void CanvasManager::Create()
     gPlayerLoopCallbacks.uiCanvases = &CanvasManager::LayOutCanvases;
     gPlayerLoopCallbacks.uiCanvasRebuild = &CanvasManager::FollowCameras;
     gPlayerLoopCallbacks.ui40 = &CanvasManager::UpdateCanvases;
+    gPlayerLoopCallbacks.ui41 = &CanvasManager::EmitWorldCanvases;
+    gPlayerLoopCallbacks.ui42 = &CanvasManager::EmitCameraCanvases;
     gPlayerLoopCallbacks.uiDisplayOverlay = &CanvasManager::RenderOverlays;
+    GlobalCallbacks::Get().cameraStandaloneRenderCallbacks.Register(&CanvasManager::EmitCanvasesForCamera);
     if (!gWillRenderCallbacksRegistered)
     {
         gWillRenderCallbacksRegistered = true;
@@ -66,8 +72,13 @@ void CanvasManager::Destroy()
         gPlayerLoopCallbacks.uiCanvasRebuild = nullptr;
     if (gPlayerLoopCallbacks.ui40 == &CanvasManager::UpdateCanvases)
         gPlayerLoopCallbacks.ui40 = nullptr;
+    if (gPlayerLoopCallbacks.ui41 == &CanvasManager::EmitWorldCanvases)
+        gPlayerLoopCallbacks.ui41 = nullptr;
+    if (gPlayerLoopCallbacks.ui42 == &CanvasManager::EmitCameraCanvases)
+        gPlayerLoopCallbacks.ui42 = nullptr;
     if (gPlayerLoopCallbacks.uiDisplayOverlay == &CanvasManager::RenderOverlays)
         gPlayerLoopCallbacks.uiDisplayOverlay = nullptr;
+    GlobalCallbacks::Get().cameraStandaloneRenderCallbacks.Unregister(&CanvasManager::EmitCanvasesForCamera);
     QORVA_DELETE(s_Instance, kMemRenderer);
     s_Instance = nullptr;
 }
@@ -104,6 +115,59 @@ void CanvasManager::UpdateCanvases()
     const std::vector<Canvas*> canvases(s_Instance->m_Canvases.begin(), s_Instance->m_Canvases.end());
     for (Canvas* canvas : canvases)
         canvas->UpdateCanvas(false);
+}
+
+void CanvasManager::EmitWorldCanvases()
+{
+    if (s_Instance == nullptr)
+        return;
+    SetGUIZTestMode(4.0f);
+    RenderManager* renderManager = GetRenderManagerPtr();
+    if (renderManager == nullptr)
+        return;
+    const RenderManager::CameraContainer offscreen = renderManager->GetOffscreenCameras();
+    const RenderManager::CameraContainer onscreen = renderManager->GetOnscreenCameras();
+    uint16_t counter = 0;
+    for (Canvas* canvas : s_Instance->m_Canvases)
+    {
+        if (canvas->GetRenderMode() != UI::kRenderModeWorld)
+            continue;
+        for (const RenderManager::CameraContainer* cameras : {&offscreen, &onscreen})
+        {
+            for (const PPtr<Camera>& reference : *cameras)
+            {
+                if (Camera* camera = reference)
+                    canvas->QueueForCamera(camera, counter, false);
+            }
+        }
+    }
+}
+
+void CanvasManager::EmitCameraCanvases()
+{
+    if (s_Instance == nullptr)
+        return;
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* canvas : s_Instance->m_Canvases)
+    {
+        if (canvas->GetRenderMode() == UI::kRenderModeCamera)
+            canvas->QueueForCamera(canvas->GetWorldCamera(), counter, false);
+    }
+}
+
+void CanvasManager::EmitCanvasesForCamera(Camera* camera)
+{
+    if (s_Instance == nullptr || camera == nullptr)
+        return;
+    SetGUIZTestMode(4.0f);
+    uint16_t counter = 0;
+    for (Canvas* canvas : s_Instance->m_Canvases)
+    {
+        const int mode = canvas->GetRenderMode();
+        if (mode == UI::kRenderModeWorld || (mode == UI::kRenderModeCamera && canvas->GetWorldCamera() == camera))
+            canvas->QueueForCamera(camera, counter, true);
+    }
 }
 
 void CanvasManager::RenderOverlays(int display)

@@ -14,6 +14,7 @@ namespace UI
 class Canvas;
 }
 class CanvasRenderer;
+class Camera;
 
 class CanvasManager
 {
@@ -46,6 +47,11 @@ public:
     static void FollowCameras();
     static void UpdateCanvases();
     static void RenderOverlays(int display);
+    // World-space canvases go to every listed camera, camera canvases to their own camera; a camera
+    // rendered on its own (from a script) gets both kinds that concern it, forced.
+    static void EmitWorldCanvases();
+    static void EmitCameraCanvases();
+    static void EmitCanvasesForCamera(Camera* camera);
 
 private:
     static CanvasManager* s_Instance;

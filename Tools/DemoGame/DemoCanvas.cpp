@@ -144,12 +144,15 @@ void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gFillerScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gFillerScript->GetInstanceID(), kFillerScriptLocalID);
     managerAssets.Add(*gFillerScript, kFillerScriptLocalID);
+    managerAssets.DeclareLocalObject(UIShader()->GetInstanceID(), kUIShaderLocalID);
+    managerAssets.Add(*UIShader(), kUIShaderLocalID);
 }
 
 void AddFillerRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gFillerScript->GetInstanceID());
     managers.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
+    managers.DeclareExternalObject(UIShader()->GetInstanceID(), kFillerManagerAssets, kUIShaderLocalID);
 }
 
 bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
@@ -195,6 +198,21 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     group->SetAlpha(kFadedGroupAlpha);
     GameObject::AddComponentInternal(*faded.gameObject, group);
 
+    // The world-space canvas with one image.
+    // Its rect transform stands at the origin of a plain transform placed in the world.
+    Node anchor = MakeNode<Transform>("World Anchor", Vector3f(float(kWorldX), float(kWorldY), 0));
+    Node world = MakeNode<RectTransform>("World Canvas", Vector3f(0, 0, 0));
+    world.transform->SetParent(anchor.transform, Transform::kLocalPositionStays);
+    UI::Canvas* worldCanvas = NewObject<UI::Canvas>();
+    worldCanvas->Reset();
+    worldCanvas->SetRenderMode(UI::kRenderModeWorld);
+    GameObject::AddComponentInternal(*world.gameObject, worldCanvas);
+    Node worldImage = MakeNode<RectTransform>("World Image", Vector3f(0, 0, 0));
+    worldImage.transform->SetParent(world.transform, Transform::kLocalPositionStays);
+    CanvasRenderer* worldRenderer = NewObject<CanvasRenderer>();
+    worldRenderer->Reset();
+    GameObject::AddComponentInternal(*worldImage.gameObject, worldRenderer);
+
     Node shooter = MakeNode<Transform>("Shooter", Vector3f(0, 0, 0));
     MonoBehaviour* spinner = NewObject<MonoBehaviour>();
     spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
@@ -208,7 +226,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
-    const Node nodes[] = {view, root, image, faded, shooter};
+    const Node nodes[] = {view, root, image, faded, shooter, world, worldImage, anchor};
     int64_t next = 1;
     for (const Node& node : nodes)
     {
@@ -223,8 +241,10 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.DeclareLocalObject(fadedRenderer->GetInstanceID(), 33);
     file.DeclareLocalObject(group->GetInstanceID(), 34);
     file.DeclareLocalObject(spinner->GetInstanceID(), 43);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 61);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 62);
+    file.DeclareLocalObject(worldCanvas->GetInstanceID(), 53);
+    file.DeclareLocalObject(worldRenderer->GetInstanceID(), 63);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 91);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 92);
     next = 1;
     for (const Node& node : nodes)
     {
@@ -237,8 +257,10 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.Add(*imageRenderer, 23);
     file.Add(*fadedRenderer, 33);
     file.Add(*group, 34);
-    file.Add(*renderSettings, 61);
-    file.Add(*lightmapSettings, 62);
+    file.Add(*worldCanvas, 53);
+    file.Add(*worldRenderer, 63);
+    file.Add(*renderSettings, 91);
+    file.Add(*lightmapSettings, 92);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     SpinnerFields fields;

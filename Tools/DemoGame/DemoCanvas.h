@@ -1,8 +1,7 @@
 #pragma once
-// The demo's canvas content: the "UI/Default" shader the game always includes, and the canvas test
-// game's scene: an overlay canvas (pixel perfect, scale 1) over a black camera picture, with an image
+// The canvas test game: the "UI/Default" shader it always includes, and its scene: an overlay canvas (pixel perfect, scale 1) over a black camera picture, with an image
 // of a generated texture and a second image under a canvas group of alpha 0.5, whose meshes its
-// script fills from the canvases' will-render event.
+// script fills from the canvases' will-render event, and a world-space canvas half behind a cube.
 
 #include "DemoFileWriter.h"
 
@@ -28,15 +27,21 @@ const int kImageY = 40;
 const int kFadedX = -120;
 const int kFadedY = 40;
 const float kFadedGroupAlpha = 0.5f;
+// The world-space canvas: its root at (kWorldX, kWorldY, 0) in the world (one unit a pixel of the
+// orthographic camera), its image centred there; the script's cube stands nearer the camera over
+// the image's left half (world x below kWorldX).
+const int kWorldX = 480;
+const int kWorldY = 120;
 
-// The always-included UI shader, made on first use, and its place in the managers' assets.
+// The UI shader the canvas game always includes (and its script mapper names), made on first use,
+// and its place in the managers' assets.
 const int64_t kUIShaderLocalID = 130;
 Shader* UIShader();
 
 void SetCanvasGame(bool canvasGame);
 bool IsCanvasGame();
-// The filler script asset, which the managers' assets file holds and the managers list among the
-// runtime scripts.
+// The filler script asset and the UI shader, which the managers' assets file holds; the managers
+// list the script among the runtime scripts and refer to the shader.
 void AddFillerScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddFillerRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 

@@ -1027,7 +1027,6 @@ bool WriteGameManagerAssets(const std::string& folder)
     file.Add(*gHaloShader, kHaloShaderLocalID);
     file.Add(*gGUITextureShader, kGUITextureShaderLocalID);
     file.Add(*gSpritesShader, kSpritesShaderLocalID);
-    file.Add(*democanvas::UIShader(), democanvas::kUIShaderLocalID);
     file.Add(*gSpritesDefaultMaterial, kSpritesDefaultMaterialLocalID);
     file.Add(*gTransparentShader, kTransparentShaderLocalID);
     file.Add(*gScreenSpaceShadowsShader, kScreenSpaceShadowsShaderLocalID);
@@ -1787,8 +1786,10 @@ GraphicsSettings* NewGraphicsSettings()
     for (int tier = 0; tier < kGraphicsTierCount; ++tier)
         graphics->GetTierSettings(tier).useCascadedShadowMaps = true;
     graphics->SetSpritesDefaultMaterial(PPtr<Material>(gSpritesDefaultMaterial));
-    for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader, democanvas::UIShader()})
+    for (Shader* shader : {gStandardShader, gStencilWriteShader, gBlitCopyShader, gSpritesShader})
         graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(shader));
+    if (democanvas::IsCanvasGame())
+        graphics->GetAlwaysIncludedShaders().push_back(PPtr<Shader>(democanvas::UIShader()));
     return graphics;
 }
 
@@ -1867,7 +1868,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/Internal-StencilWrite", gStencilWriteShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/BlitCopy", gBlitCopyShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Sprites/Default", gSpritesShader->GetInstanceID());
-    scriptMapper->AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
+    if (democanvas::IsCanvasGame())
+        scriptMapper->AddBuiltinShader("UI/Default", democanvas::UIShader()->GetInstanceID());
     scriptMapper->AddBuiltinShader("Skybox/Gradient", gSkyboxShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-Halo", gHaloShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/Internal-GUITexture", gGUITextureShader->GetInstanceID());
@@ -1895,7 +1897,6 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     file.DeclareExternalObject(gHaloShader->GetInstanceID(), kManagerAssets, kHaloShaderLocalID);
     file.DeclareExternalObject(gGUITextureShader->GetInstanceID(), kManagerAssets, kGUITextureShaderLocalID);
     file.DeclareExternalObject(gSpritesShader->GetInstanceID(), kManagerAssets, kSpritesShaderLocalID);
-    file.DeclareExternalObject(democanvas::UIShader()->GetInstanceID(), kManagerAssets, democanvas::kUIShaderLocalID);
     file.DeclareExternalObject(gSpritesDefaultMaterial->GetInstanceID(), kManagerAssets, kSpritesDefaultMaterialLocalID);
     file.DeclareExternalObject(gScreenSpaceShadowsShader->GetInstanceID(), kManagerAssets, kScreenSpaceShadowsShaderLocalID);
     file.DeclareExternalObject(gMirrorShader->GetInstanceID(), kManagerAssets, kMirrorShaderLocalID);

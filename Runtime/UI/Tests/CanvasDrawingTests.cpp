@@ -1,4 +1,5 @@
 #include "UI/Canvas.h"
+#include "UI/CanvasBatchRenderer.h"
 #include "UI/CanvasGeometryJobs.h"
 #include "UI/CanvasGroup.h"
 #include "UI/CanvasManager.h"
@@ -12,6 +13,8 @@
 #include "Meshes/Mesh.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/CameraOwnedObjects.h"
 #include "RecordingGfxDevice.h"
 #include "Renderers/MeshRenderingData.h"
 #include "Shaders/Materials/Material.h"
@@ -103,6 +106,8 @@ TEST(CanvasHooks, TheManagerFillsTheUISlots)
     EXPECT_EQ(&CanvasManager::LayOutCanvases, gPlayerLoopCallbacks.uiCanvases);
     EXPECT_EQ(&CanvasManager::FollowCameras, gPlayerLoopCallbacks.uiCanvasRebuild);
     EXPECT_EQ(&CanvasManager::UpdateCanvases, gPlayerLoopCallbacks.ui40);
+    EXPECT_EQ(&CanvasManager::EmitWorldCanvases, gPlayerLoopCallbacks.ui41);
+    EXPECT_EQ(&CanvasManager::EmitCameraCanvases, gPlayerLoopCallbacks.ui42);
     EXPECT_EQ(&CanvasManager::RenderOverlays, gPlayerLoopCallbacks.uiDisplayOverlay);
 }
 
@@ -186,6 +191,55 @@ TEST_F(CanvasDrawingTest, ATransparentCanvasBuildsNothingAndReleasedDataIsRebuil
     device.ClearCalls();
     CanvasManager::RenderOverlays(0);
     EXPECT_EQ(0, device.Count(kGfxOp_SetProjectionMatrix));
+}
+
+// A world-space canvas hands its batch to a camera as a batch renderer holding the canvas's buffers
+// and the sub-batch sheets; the camera's list clear lets them go.
+TEST_F(CanvasDrawingTest, AWorldCanvasQueuesItsBatchesForACamera)
+{
+    canvas->SetRenderMode(UI::kRenderModeWorld);
+    GameObject& view = MakeUIObject(made, "Camera", "Transform", "Camera");
+    Camera* camera = static_cast<Camera*>(view.QueryComponentImplementation(kClassIDCamera));
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    CanvasBatchData& data = canvas->GetBatchData();
+    ASSERT_EQ(1u, data.batches.size());
+    const int vertexRefs = data.vertexBuffer->GetRefCount();
+    const int sheetRefs = data.subBatches[0].sheet->GetRefCount();
+
+    uint16_t counter = 0;
+    canvas->QueueForCamera(camera, counter, true);
+    EXPECT_EQ(1, counter);
+    IntermediateRenderers& list = camera->GetIntermediateRenderers();
+    ASSERT_EQ(1u, list.GetRendererCount());
+    CanvasBatchIntermediateRenderer* queued = dynamic_cast<CanvasBatchIntermediateRenderer*>(list.sceneNodes[0].renderer);
+    ASSERT_NE(nullptr, queued);
+    EXPECT_EQ(1u, queued->GetSubBatchCount());
+    EXPECT_EQ(1, queued->GetSortIndex());
+    EXPECT_EQ(material->GetInstanceID(), queued->GetMaterial(0).GetInstanceID());
+    // Default sorting layer (value 0) and order 0, each offset by 32768.
+    EXPECT_EQ((32768u << 16) | 32768u, queued->GetGlobalLayeringData());
+    EXPECT_EQ(vertexRefs + 1, data.vertexBuffer->GetRefCount());
+    EXPECT_EQ(sheetRefs + 1, data.subBatches[0].sheet->GetRefCount());
+    // While the camera holds last frame's buffer, the next rebuild writes a fresh one.
+    GeometryBuffer* held = data.vertexBuffer;
+    canvas->MarkDirty();
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(data);
+    EXPECT_NE(held, data.vertexBuffer);
+    list.Clear(0);
+    EXPECT_EQ(sheetRefs, data.subBatches[0].sheet->GetRefCount());
+
+    // Without force, a camera the render manager does not list gets nothing.
+    camera->SetEnabled(false);
+    counter = 0;
+    canvas->QueueForCamera(camera, counter, false);
+    EXPECT_EQ(0u, list.GetRendererCount());
+    // A camera rendered on its own gets the world-space canvas, forced.
+    CanvasManager::EmitCanvasesForCamera(camera);
+    EXPECT_EQ(1u, list.GetRendererCount());
+    EXPECT_EQ(4.0f, GlobalFloat("qorva_GUIZTestMode"));
+    list.Clear(0);
 }
 
 TEST(CanvasDefaultMaterials, OneSharedMaterialEachAndTheErrorShaderForAMissingShader)

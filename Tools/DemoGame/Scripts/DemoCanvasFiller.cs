@@ -4,7 +4,9 @@ using QorvaEngine;
 // On the canvas test game's canvas: when the canvases are about to be drawn the first time, it fills
 // the two canvas renderers with a quad each, on the default UI material with a generated texture:
 // texel (x, y), row 0 at the bottom, is (4x, 4y, 4 (x xor y) mod 256, 255). The quads' lower-left
-// corners stand at (-240, 40) and (-120, 40) in canvas space, 64 pixels square.
+// corners stand at (-240, 40) and (-120, 40) in canvas space, 64 pixels square. The world-space
+// canvas gets the texture centred on its root, and a cube (x 448 to 480, nearer the camera) hides
+// its left half.
 public class DemoCanvasFiller : MonoBehaviour
 {
     const int Size = 64;
@@ -49,6 +51,12 @@ public class DemoCanvasFiller : MonoBehaviour
         faded.materialCount = 1;
         faded.SetMaterial(material, 0);
         faded.SetTexture(texture);
+        var world = GameObject.Find("World Image").GetComponent<CanvasRenderer>();
+        world.SetMesh(Quad(-Size / 2, -Size / 2));
+        world.SetMaterial(material, texture);
+        GameObject cube = GameObject.CreatePrimitive(PrimitiveType.Cube);
+        cube.transform.position = new Vector3(464f, 120f, -2f);
+        cube.transform.localScale = new Vector3(32f, 200f, 1f);
         var group = faded.GetComponent<CanvasGroup>();
         Debug.Log("DemoCanvasFiller: filled, render mode " + (int)canvas.renderMode + ", pixel perfect " + canvas.pixelPerfect +
                   ", scale " + canvas.scaleFactor + ", group alpha " + group.alpha + ", materials " + image.materialCount +

@@ -2,7 +2,8 @@
 // it headless and its spinner script shoots frame 3. The overlay canvas's image equals the generated
 // texture the filler script made (the same formula computed here), and the image under the canvas
 // group of alpha 0.5 equals that texture blended over the black picture at the vertices' 8-bit
-// alpha; around both the picture stays black.
+// alpha; around both the picture stays black. The world-space canvas's image shows the texture where
+// no cube is in front, and the cube hides the rest.
 #include "../DemoCanvas.h"
 #include "DemoPictures.h"
 #include "TestGameSupport.h"
@@ -88,6 +89,27 @@ TEST(DemoCanvasPicture, TheImageAndTheHalfAlphaImageEqualTheTextureAndItsBlend)
     // alpha being the group's 0.5 through the vertex colour's byte.
     const double alpha = std::floor(democanvas::kFadedGroupAlpha * 255.0 + 0.5) / 255.0;
     EXPECT_LE(worstDifference(democanvas::kFadedX, democanvas::kFadedY, alpha), 2) << "half-alpha image";
+
+    // The world-space image: its right half (world x 480 to 512) the texture, its left half hidden.
+    // World x, y is the picture's column x and row 479 - y.
+    int worldWorst = 0, hiddenLikeTexture = 0;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            int rgb[3];
+            Texel(x, y, rgb);
+            const int wx = democanvas::kWorldX - kSize / 2 + x, wy = democanvas::kWorldY - kSize / 2 + y;
+            const uint8_t* got = picture.At(wx, kHeight - 1 - wy);
+            int difference = 0;
+            for (int c = 0; c < 3; ++c)
+                difference = std::max(difference, std::abs(int(got[c]) - rgb[c]));
+            if (wx >= democanvas::kWorldX + 1)
+                worldWorst = std::max(worldWorst, difference);
+            else if (wx < democanvas::kWorldX - 1)
+                hiddenLikeTexture += difference <= 2;
+        }
+    EXPECT_LE(worldWorst, 1) << "world-space image";
+    EXPECT_LT(hiddenLikeTexture, kSize * kSize / 20) << "the cube hides the left half";
 
     // A ring of four pixels around each image stays black, and so does the picture's corner.
     int lit = 0;

@@ -340,6 +340,9 @@ TEST(BindingFrame, UnboundReceiversRaiseAnEmptyNullReferenceException)
         // A light-probe group gives scripts no positions, whatever the receiver.
         {"QorvaEngine.LightProbeGroup::get_probePositions", "returned"},
         {"QorvaEngine.LightProbeGroup::set_probePositions", "returned"},
+        // A canvas renderer's mask flag looks at no renderer.
+        {"QorvaEngine.CanvasRenderer::get_isMask", "returned"},
+        {"QorvaEngine.CanvasRenderer::set_isMask", "returned"},
         // Argument checks that come before the receiver's.
         {"QorvaEngine.Renderer::set_materials", "NullReferenceException:material array is null"},
         {"QorvaEngine.Renderer::set_sharedMaterials", "NullReferenceException:material array is null"},

@@ -25,6 +25,7 @@ Paths:
   /holdfile?path=P&first=K&key=NAME[&length=0]
                          the file P: its first K bytes at once, the rest once RECORD_FILE.NAME exists;
                          with a Content-Length unless length=0
+  /etag/V                304 without a body when "If-None-Match" is V, else 200 "body of V" with "ETag: V"
   /headers               200, the request's headers as "name: value" lines in arrival order
 
 A request whose line names an absolute URI (as clients send to a proxy) is answered from its path.
@@ -195,6 +196,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[first:])
             except (ConnectionResetError, BrokenPipeError):
                 self.close_connection = True
+        elif parts[0] == 'etag':
+            if self.headers.get('If-None-Match') == parts[1]:
+                self.answer(304, b'', [('ETag', parts[1])])
+            else:
+                self.answer(200, ('body of %s' % parts[1]).encode(), [('ETag', parts[1])])
         elif parts[0] == 'headers':
             lines = ''.join('%s: %s\n' % (k, v) for k, v in self.headers.items())
             self.answer(200, lines.encode())

@@ -41,6 +41,7 @@
 #include "Rendering/Culling/RendererScene.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/TransferRedirects.h"
+#include "Shaders/Materials/SharedMaterialData.h"
 #include "Shaders/Tinctor/Shader.h"
 #include "Textures/TempBufferPool.h"
 #include "WindowsPlayer/Connections/InputPlayerConnection.h"
@@ -122,8 +123,8 @@ void ReapplyQualitySettings()
     if (QualitySettings* quality = GetQualitySettingsPtr())
         quality->AwakeFromLoad(kDefaultAwakeFromLoad);
 }
-// Not built yet: a named stub that logs its first use.
-void MaterialEndOfFrameStub() { NotePlayerServiceStubUsed(kStubMaterialEndOfFrame); }
+// Material blocks a render job released last are destroyed on the main thread.
+void MaterialEndOfFrame() { ProcessPendingMaterialCleanup(); }
 void NoDisplayList(int) {}
 bool BuildUsesOnMouseEvents()
 {
@@ -345,7 +346,7 @@ EngineServices MakeDefaults()
     s.sendMouseEvents = Nothing;  // the runtime host fills it
     s.updateRendererBounds = UpdateRendererBounds;
     s.updateSkinnedMeshes = UpdateSkinnedMeshes;
-    s.materialEndOfFrame = MaterialEndOfFrameStub;
+    s.materialEndOfFrame = MaterialEndOfFrame;
     s.captureScreenshot = CaptureScreenshotAtEndOfFrame;
     s.drawSoftwareCursor = DrawSoftwareCursor;
     s.clearIntermediateRenderers = ClearSceneIntermediateRenderers;

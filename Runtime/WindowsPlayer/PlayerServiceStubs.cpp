@@ -2,15 +2,15 @@
 
 #include "Foundation/Log/Log.h"
 
+#include <array>
 #include <atomic>
 
 namespace
 {
-const char* const kStubNames[kPlayerServiceStubCount] = {
-    "Material end-of-frame release",
-};
+// One name per entry of PlayerServiceStub, in its order.
+const std::array<const char*, kPlayerServiceStubCount> kStubNames = {};
 
-std::atomic<bool> gUsed[kPlayerServiceStubCount];
+std::array<std::atomic<bool>, kPlayerServiceStubCount> gUsed;
 }  // namespace
 
 const char* GetPlayerServiceStubName(int stub)

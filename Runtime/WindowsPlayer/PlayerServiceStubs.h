@@ -1,11 +1,12 @@
 #pragma once
 // The one list of services the player needs from subsystems that are not built yet. The player's
 // entry for each does nothing but note, once, on its first use that it is missing; everything
-// else the player calls is the real subsystem.
+// else the player calls is the real subsystem. A subsystem not built yet adds its entry before the
+// count (and its name to the list in PlayerServiceStubs.cpp) and removes it when it is built; the
+// list may be empty.
 
 enum PlayerServiceStub
 {
-    kStubMaterialEndOfFrame,
     kPlayerServiceStubCount
 };
 

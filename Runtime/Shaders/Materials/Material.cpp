@@ -93,6 +93,8 @@ void Material::InitializeClass()
 
 void Material::CleanupClass()
 {
+    // Blocks a job released last since the final frame.
+    ProcessPendingMaterialCleanup();
     GlobalCallbacks::Get().gfxInitializedCallbacks.Unregister(MakeDefaultMaterial);
     gDefaultMaterial = nullptr;
     gDefaultDiffuseMaterial = nullptr;

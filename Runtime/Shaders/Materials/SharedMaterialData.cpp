@@ -1,5 +1,7 @@
 #include "Shaders/Materials/SharedMaterialData.h"
 
+#include "Foundation/Threads/Mutex.h"
+#include "Foundation/Threads/Thread.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/Threaded/GfxDisplayList.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -7,6 +9,22 @@
 
 #include <algorithm>
 #include <cstring>
+
+namespace
+{
+// Blocks released last off the main thread. Rare (a job must outlive every other holder), so one
+// lock around a list is enough.
+Mutex& PendingCleanupMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+std::vector<SharedMaterialData*>& PendingCleanup()
+{
+    static std::vector<SharedMaterialData*> blocks;
+    return blocks;
+}
+}
 
 SharedMaterialData::SharedMaterialData()
     : refCount(1), shader(nullptr), properties(kMemMaterial), shadowCasterHash(0), stateKeyHash(0), flags(0),
@@ -33,8 +51,34 @@ SharedMaterialData* SharedMaterialData::CreateCopy(const SharedMaterialData& oth
 
 void SharedMaterialData::Release() const
 {
-    if (refCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        QORVA_DELETE(const_cast<SharedMaterialData*>(this), kMemMaterial);
+    if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    SharedMaterialData* self = const_cast<SharedMaterialData*>(this);
+    if (Thread::CurrentThreadIsMainThread())
+    {
+        QORVA_DELETE(self, kMemMaterial);
+        return;
+    }
+    Mutex::AutoLock lock(PendingCleanupMutex());
+    PendingCleanup().push_back(self);
+}
+
+int ProcessPendingMaterialCleanup()
+{
+    std::vector<SharedMaterialData*> blocks;
+    {
+        Mutex::AutoLock lock(PendingCleanupMutex());
+        blocks.swap(PendingCleanup());
+    }
+    for (SharedMaterialData* block : blocks)
+        QORVA_DELETE(block, kMemMaterial);
+    return static_cast<int>(blocks.size());
+}
+
+int GetPendingMaterialCleanupCount()
+{
+    Mutex::AutoLock lock(PendingCleanupMutex());
+    return static_cast<int>(PendingCleanup().size());
 }
 
 int SharedMaterialData::GetOverrideTag(int nameId) const

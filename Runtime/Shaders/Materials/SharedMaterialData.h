@@ -75,7 +75,9 @@ public:
     static SharedMaterialData* Create();
     static SharedMaterialData* CreateCopy(const SharedMaterialData& other);
     void AddRef() const { refCount.fetch_add(1, std::memory_order_relaxed); }
-    // The holder whose release reaches 0 destroys and frees the block.
+    // The holder whose release reaches 0 destroys and frees the block; off the main thread (a render
+    // job that held the block longest) the block is queued instead and destroyed on the main thread
+    // at the end of the frame (ProcessPendingMaterialCleanup), with its recorded pass applications.
     void Release() const;
     int GetRefCount() const { return refCount.load(std::memory_order_relaxed); }
 
@@ -114,3 +116,9 @@ public:
     mutable dynamic_array<Tinctor::Pass*> stateCachePasses;
     mutable dynamic_array<PassStateCacheEntry> stateCacheEntries;
 };
+
+// Destroys the blocks whose last holder released them off the main thread; main thread, once a
+// frame (and at shut-down). Returns how many it destroyed.
+int ProcessPendingMaterialCleanup();
+// Blocks waiting for it (tests and diagnostics).
+int GetPendingMaterialCleanupCount();

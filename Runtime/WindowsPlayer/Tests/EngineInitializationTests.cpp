@@ -4,6 +4,7 @@
 #include "WindowsPlayer/FatalError.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/PlayerServiceStubs.h"
+#include "Shaders/Materials/SharedMaterialData.h"
 #include "Textures/TempBufferPool.h"
 #include "WindowsPlayer/EngineServices.h"
 #include "WindowsPlayer/Tests/StandInGameManagers.h"
@@ -17,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 #include <unistd.h>
 
@@ -212,25 +214,22 @@ TEST_F(EngineStages, PostSceneLoadCleanupCollectsManagedGarbageBeforeTheDelayedC
     EXPECT_EQ(trace, expected);
 }
 
-// The entries of subsystems not built yet are named stubs: each says so once, on its first use.
-// The material end of frame is the only one left in the list.
-TEST_F(EngineStages, StubEntriesLogTheirFirstUseOnce)
+// Every service the player calls is now a real subsystem: the list of stubs is empty, and the
+// material end of frame (its last entry) destroys the material blocks a render job released last.
+TEST_F(EngineStages, NoStubIsLeftAndTheMaterialEndOfFrameDestroysBlocksJobsReleased)
 {
-    ASSERT_EQ(1, kPlayerServiceStubCount);
-    EXPECT_STREQ("Material end-of-frame release", GetPlayerServiceStubName(kStubMaterialEndOfFrame));
-    EXPECT_STREQ("", GetPlayerServiceStubName(kPlayerServiceStubCount));
-    ResetPlayerServiceStubs();
+    EXPECT_EQ(0, kPlayerServiceStubCount);
+    EXPECT_STREQ("", GetPlayerServiceStubName(0));
+    EXPECT_STREQ("", GetPlayerServiceStubName(-1));
+
+    SharedMaterialData* block = SharedMaterialData::Create();
+    std::thread job([block] { block->Release(); });
+    job.join();
+    ASSERT_EQ(1, GetPendingMaterialCleanupCount());
     StdoutCapture out;
     GetEngineServices().materialEndOfFrame();
-    GetEngineServices().materialEndOfFrame();
-    const std::string printed = out.Finish();
-    const std::string line = "Material end-of-frame release is not built into this player yet; the call does nothing\n";
-    const size_t at = printed.find(line);
-    EXPECT_NE(at, std::string::npos) << printed;
-    EXPECT_EQ(printed.find(line, at + 1), std::string::npos) << printed;
-    EXPECT_TRUE(WasPlayerServiceStubUsed(kStubMaterialEndOfFrame));
-    EXPECT_EQ(1, CountUsedPlayerServiceStubs());
-    ResetPlayerServiceStubs();
+    EXPECT_EQ(0, GetPendingMaterialCleanupCount());
+    EXPECT_EQ("", out.Finish());
     EXPECT_EQ(0, CountUsedPlayerServiceStubs());
 }
 

@@ -1,5 +1,5 @@
 // Materials and their shared block: creation from a shader, the copy-on-write block held by a
-// render job on another thread, shader changes, instantiated materials, the default materials
+// render job on another thread (and destroyed on the main thread when the job held it last), shader changes, instantiated materials, the default materials
 // and copies of properties.
 
 #include "Shaders/Materials/Tests/MaterialTestSupport.h"
@@ -72,6 +72,22 @@ TEST(Material, AFloatChangedWhileAJobHoldsTheBlockGoesToAPrivateCopy)
     job.join();
     EXPECT_EQ(0.25f, seen);
     EXPECT_EQ(own, material->GetSharedMaterialData());
+
+    // The job released the old block last: it waits, whole, for the main thread's end of frame.
+    ASSERT_EQ(1, GetPendingMaterialCleanupCount());
+    const int index = held->properties.FindProperty(Name("_Shininess"), kShaderPropFloat);
+    ASSERT_GE(index, 0);
+    EXPECT_EQ(0.25f, held->properties.GetFloat(index));
+    EXPECT_EQ(1, ProcessPendingMaterialCleanup());
+    EXPECT_EQ(0, GetPendingMaterialCleanupCount());
+    EXPECT_EQ(0, ProcessPendingMaterialCleanup());
+
+    // A last release on the main thread destroys the block at once.
+    const SharedMaterialData* again = material->AcquireSharedMaterialDataFromJob();
+    ASSERT_NE(nullptr, again);
+    material->SetFloat(Name("_Shininess"), 0.5f);
+    again->Release();
+    EXPECT_EQ(0, GetPendingMaterialCleanupCount());
 }
 
 TEST(Material, AJobGetsNoBlockWhoseHashesAreDirtyUntilTheMainThreadAcquiresIt)

@@ -1,11 +1,18 @@
 #include "Navigation/NavMeshManager.h"
 
+#include "Foundation/Callbacks/PlayerLoopCallbacks.h"
+#include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Input/TimeManager.h"
+#include "Navigation/Crowd/CrowdManager.h"
 #include "Navigation/HeightMeshQuery.h"
+#include "Navigation/NavMeshAgent.h"
 #include "Navigation/Mesh/NavMeshTileData.h"
 #include "Navigation/NavMeshData.h"
+#include "Objects/GameObjects/MessageHandler.h"
+#include "Objects/Transform/Transform.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +27,28 @@ void FreeAI(void* block) { free_alloc_internal(block, kMemAI); }
 void* AllocateTemp(size_t size) { return malloc_internal(size, 16, kMemTempAlloc, kAllocateOptionsCanFail, "", 0); }
 void FreeTemp(void* block) { free_alloc_internal(block, kMemTempAlloc); }
 void* ReallocateAI(void* block, size_t size) { return realloc_internal(block, size, 16, kMemAI, kAllocateOptionsCanFail, "", 0); }
+
+void UpdateNavigationHook()
+{
+    if (gNavMeshManager != nullptr)
+        gNavMeshManager->UpdateNavigation();
+}
+
+struct TransformSlice
+{
+    NavMeshAgent* const* agents;
+    Transform** transforms;
+    int* flags;
+    int count;
+    float deltaTime;
+};
+
+void TransformSliceJob(void* data, unsigned index)
+{
+    const TransformSlice& slice = static_cast<const TransformSlice*>(data)[index];
+    for (int k = 0; k < slice.count; ++k)
+        slice.flags[k] = slice.agents[k]->UpdateTransform(slice.deltaTime, slice.transforms[k]);
+}
 
 bool BakeSettingMatches(float a, float b) { return std::fabs(a - b) <= 1e-5f; }
 
@@ -42,6 +71,7 @@ void CreateNavMeshManager()
     hooks.freeTemp = FreeTemp;
     hooks.reallocate = ReallocateAI;
     SetNavMeshAllocHooks(hooks);
+    gPlayerLoopCallbacks.navMesh = UpdateNavigationHook;
 }
 
 void DestroyNavMeshManager()
@@ -49,6 +79,8 @@ void DestroyNavMeshManager()
     if (gNavMeshManager == nullptr)
         return;
     gNavMeshManager->ClearNavMesh();
+    if (gPlayerLoopCallbacks.navMesh == UpdateNavigationHook)
+        gPlayerLoopCallbacks.navMesh = nullptr;
     NavMeshManager* manager = gNavMeshManager;
     gNavMeshManager = nullptr;
     QORVA_DELETE(manager, kMemAI);
@@ -57,12 +89,101 @@ void DestroyNavMeshManager()
 
 NavMeshManager* GetNavMeshManager() { return gNavMeshManager; }
 
-NavMeshManager::NavMeshManager() { m_SceneList = QORVA_NEW(SceneList, kMemAI)(kMemDynamicArray); }
+NavMeshManager::NavMeshManager()
+{
+    m_SceneList = QORVA_NEW(SceneList, kMemAI)(kMemDynamicArray);
+    m_Agents = QORVA_NEW(dynamic_array<NavMeshAgent*>, kMemAI)(kMemDynamicArray);
+}
 
 NavMeshManager::~NavMeshManager()
 {
     ClearNavMesh();
+    if (m_Crowd != nullptr)
+        QORVA_DELETE(m_Crowd, kMemAI);
+    m_Crowd = nullptr;
+    for (NavMeshAgent* agent : *m_Agents)
+        agent->ManagerIndex() = -1;
+    QORVA_DELETE(m_Agents, kMemAI);
     QORVA_DELETE(m_SceneList, kMemAI);
+}
+
+void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& outIndex)
+{
+    outIndex = int(m_Agents->size());
+    m_Agents->push_back(&agent);
+}
+
+void NavMeshManager::UnregisterAgent(int& index)
+{
+    if (index < 0 || size_t(index) >= m_Agents->size())
+        return;
+    NavMeshAgent* last = m_Agents->back();
+    (*m_Agents)[index] = last;
+    last->ManagerIndex() = index;
+    m_Agents->pop_back();
+    index = -1;
+}
+
+int NavMeshManager::TransformSliceCounts(int agentCount, int* outCounts)
+{
+    const int slices = std::min(agentCount / 10 + 1, 16);
+    int remaining = agentCount;
+    for (int i = 0; i < slices; ++i)
+    {
+        outCounts[i] = remaining / (slices - i);
+        remaining -= outCounts[i];
+    }
+    return slices;
+}
+
+void NavMeshManager::UpdateNavigation()
+{
+    if (m_Query == nullptr)
+        return;
+    TimeManager* time = GetTimeManagerPtr();
+    UpdateCrowdAndTransforms(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void NavMeshManager::UpdateCrowdAndTransforms(float dt)
+{
+    const int n = int(m_Agents->size());
+    if (dt == 0.0f || n == 0 || m_Crowd == nullptr)
+        return;
+    m_Crowd->Update(dt);
+    Transform** transforms = static_cast<Transform**>(NavMeshAllocTemp(sizeof(Transform*) * size_t(n)));
+    int* flags = static_cast<int*>(NavMeshAllocTemp(sizeof(int) * size_t(n)));
+    if (transforms == nullptr || flags == nullptr)
+    {
+        NavMeshFreeTemp(transforms);
+        NavMeshFreeTemp(flags);
+        return;
+    }
+    int counts[16];
+    const int slices = TransformSliceCounts(n, counts);
+    TransformSlice records[16];
+    for (int i = 0, first = 0; i < slices; first += counts[i], ++i)
+        records[i] = {m_Agents->data() + first, transforms + first, flags + first, counts[i], dt};
+    if (JobSystemExists())
+    {
+        JobFence fence = JobFence();
+        ScheduleJobForEachIntoFence(fence, TransformSliceJob, records, slices, nullptr);
+        SyncFence(fence);
+    }
+    else
+        for (int i = 0; i < slices; ++i)
+            TransformSliceJob(records, unsigned(i));
+    MessageHandler& handler = GameObject::GetMessageHandler();
+    const int message = kTransformChanged.messageID;
+    const bool muted = message >= 0 && handler.HasMessageCallback(message, kClassIDNavMeshAgent);
+    if (muted)
+        handler.SetMessageCallbackEnabled(message, kClassIDNavMeshAgent, false);
+    for (int k = 0; k < n; ++k)
+        if (flags[k] != 0)
+            transforms[k]->SendTransformChanged(flags[k]);
+    if (muted)
+        handler.SetMessageCallbackEnabled(message, kClassIDNavMeshAgent, true);
+    NavMeshFreeTemp(transforms);
+    NavMeshFreeTemp(flags);
 }
 
 void NavMeshManager::AddNavMeshDataForScene(int sceneHandle, NavMeshData* data)
@@ -97,6 +218,9 @@ int NavMeshManager::LoadNavMeshData(NavMeshData& data)
     const int id = LoadSurface(data);
     if (id == 0 && m_Surfaces.empty())
         ClearNavMesh();
+    if (id != 0)
+        for (size_t i = 0; i < m_Agents->size(); ++i)
+            (*m_Agents)[i]->OnNavMeshAdded();
     return id;
 }
 
@@ -117,6 +241,8 @@ bool NavMeshManager::CreateNavMesh(NavMeshData& data)
         reason = "Query allocation";
     else if ((m_HeightQuery = QORVA_NEW(HeightMeshQuery, kMemAI)()) == nullptr)
         reason = "Height query allocation";
+    else if (!SetUpCrowd())
+        reason = "Crowd initialization";
     if (reason != nullptr)
     {
         ErrorString(Format("Creating NavMesh failed: '%s'", reason));
@@ -125,6 +251,33 @@ bool NavMeshManager::CreateNavMesh(NavMeshData& data)
     }
     m_HeightQuery->SetSampling(m_BakeSettings.walkableClimb * 1.05f, m_BakeSettings.cellSize);
     return true;
+}
+
+bool NavMeshManager::SetUpCrowd()
+{
+    if (m_Crowd == nullptr)
+    {
+        CrowdManager* crowd = QORVA_NEW(CrowdManager, kMemAI)();
+        if (!crowd->Initialize(4))
+        {
+            QORVA_DELETE(crowd, kMemAI);
+            return false;
+        }
+        // Qualities 1 to 4: quality 0 with more divisions, rings and depth.
+        const int shapes[4][3] = {{5, 2, 1}, {5, 2, 2}, {7, 2, 3}, {7, 3, 3}};
+        for (int q = 0; q < 4; ++q)
+        {
+            AvoidanceQualityParams params = crowd->GetAvoidanceQuality(0);
+            params.divisions = uint8_t(shapes[q][0]);
+            params.rings = uint8_t(shapes[q][1]);
+            params.depth = uint8_t(shapes[q][2]);
+            crowd->SetAvoidanceQuality(q + 1, params);
+        }
+        crowd->SetPredictionTime(m_AvoidancePredictionTime);
+        crowd->SetPathIterationsPerFrame(m_PathfindingIterationsPerFrame);
+        m_Crowd = crowd;
+    }
+    return m_Crowd->Setup(m_Mesh, m_HeightQuery, m_BakeSettings.walkableRadius * 10.0f, 4096);
 }
 
 int NavMeshManager::LoadSurface(NavMeshData& data)
@@ -248,6 +401,8 @@ void NavMeshManager::UnloadSurface(int32_t id)
 
 void NavMeshManager::ClearNavMesh()
 {
+    for (size_t i = 0; i < m_Agents->size(); ++i)
+        (*m_Agents)[i]->RemoveFromCrowd();
     DestroyTiledNavMesh(m_Mesh);
     m_Mesh = nullptr;
     DestroyNavMeshQuery(m_Query);
@@ -312,15 +467,28 @@ bool NavMeshManager::GetOffMeshLinkEndPoints(NavMeshPolyRef ref, Vector3f& start
     return true;
 }
 
-// No crowd crosses links yet.
-bool NavMeshManager::IsOffMeshLinkOccupied(NavMeshPolyRef) const { return false; }
+bool NavMeshManager::IsOffMeshLinkOccupied(NavMeshPolyRef ref) const { return m_Crowd != nullptr && m_Crowd->IsLinkInUse(ref); }
 
-void NavMeshManager::SetAvoidancePredictionTime(float t) { m_AvoidancePredictionTime = t > 0.0f ? t : 0.0f; }
+void NavMeshManager::SetAvoidancePredictionTime(float t)
+{
+    m_AvoidancePredictionTime = t > 0.0f ? t : 0.0f;
+    if (m_Crowd != nullptr)
+        m_Crowd->SetPredictionTime(m_AvoidancePredictionTime);
+}
 
-void NavMeshManager::SetPathfindingIterationsPerFrame(int n) { m_PathfindingIterationsPerFrame = n > 0 ? n : 0; }
+void NavMeshManager::SetPathfindingIterationsPerFrame(int n)
+{
+    m_PathfindingIterationsPerFrame = n > 0 ? n : 0;
+    if (m_Crowd != nullptr)
+        m_Crowd->SetPathIterationsPerFrame(m_PathfindingIterationsPerFrame);
+}
 
 // Costs reach the members' filters through the crowd, which holds them.
-void NavMeshManager::SetAreaCost(int, float) {}
+void NavMeshManager::SetAreaCost(int area, float cost)
+{
+    if (m_Crowd != nullptr)
+        m_Crowd->SetAreaCostForAll(area, cost);
+}
 
 void NavMeshManager::CollectBakedTiles(dynamic_array<BakedTileRecord>& out) const
 {

@@ -14,7 +14,9 @@
 #include <utility>
 #include <vector>
 
+class CrowdManager;
 class HeightMeshQuery;
+class NavMeshAgent;
 class NavMeshData;
 struct NavMeshTileData;
 
@@ -60,6 +62,19 @@ public:
     bool GetOffMeshLinkEndPoints(NavMeshPolyRef ref, Vector3f& start, Vector3f& end, float& radius) const;
     bool IsOffMeshLinkOccupied(NavMeshPolyRef ref) const;
 
+    // Agents: each keeps its list index; the last one moves into a freed place.
+    void RegisterAgent(NavMeshAgent& agent, int& outIndex);
+    void UnregisterAgent(int& index);
+    const dynamic_array<NavMeshAgent*>& GetAgents() const { return *m_Agents; }
+    CrowdManager* GetCrowd() const { return m_Crowd; }
+
+    // The frame (player-loop slot 20): the crowd's step, then the agents' transforms written back
+    // by a job group of at most 16 slices, their notifications sent afterwards on this thread.
+    void UpdateNavigation();
+    void UpdateCrowdAndTransforms(float dt);
+    // The write-back split for n agents: min(n / 10 + 1, 16) slices, the remainders to the later.
+    static int TransformSliceCounts(int agentCount, int* outCounts);
+
     // Settings of the scripting interface.
     void SetAvoidancePredictionTime(float t);
     float GetAvoidancePredictionTime() const { return m_AvoidancePredictionTime; }
@@ -93,6 +108,7 @@ public:
 
 private:
     bool CreateNavMesh(NavMeshData& data);
+    bool SetUpCrowd();
     int LoadSurface(NavMeshData& data);
     void UnloadSurface(int32_t id);
     void RemoveScenePairsOf(const NavMeshData* data);
@@ -108,6 +124,8 @@ private:
     SurfaceMap m_Surfaces;
     using SceneList = dynamic_array<std::pair<int, NavMeshData*> >;
     SceneList* m_SceneList = nullptr;
+    dynamic_array<NavMeshAgent*>* m_Agents = nullptr;
+    CrowdManager* m_Crowd = nullptr;
 };
 
 // Creates the singleton and installs the navigation core's allocation hooks ("AI", "TempAlloc").

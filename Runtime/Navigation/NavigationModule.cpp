@@ -2,6 +2,7 @@
 // module has no interface object; NavMeshSettings' class hooks make and free the manager).
 #include "Navigation/NavigationModule.h"
 
+#include "Navigation/NavMeshAgent.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
 #include "Navigation/NavMeshSettings.h"
@@ -34,6 +35,7 @@ void RegisterNavigationClasses()
 {
     RegisterInitializeClassCallback(kClassIDNavMeshAreas, RegisterWithRedirects<NavMeshAreas>, nullptr, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDNavMeshData, RegisterWithRedirects<NavMeshData>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshAgent, RegisterWithRedirects<NavMeshAgent>, NavMeshAgent::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDNavMeshSettings, RegisterWithRedirects<NavMeshSettings>, NavMeshSettings::InitializeClass,
                                     nullptr, NavMeshSettings::CleanupClass);
 }

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 
 namespace
@@ -581,4 +582,117 @@ void CrowdManager::StepOffMeshLinks(float dt)
         }
         m.velocity = m.plannedVelocity = direction * m.params.maxSpeed;
     }
+}
+
+bool CrowdManager::MoveMemberTo(int i, const Vector3f& point)
+{
+    CrowdMember& m = m_Members[i];
+    m.corridor.SlideTo(&point.x, *m_Query, m_Filters[i]);
+    const float* cp = m.corridor.Position();
+    float p[3] = {cp[0], cp[1], cp[2]};
+    const bool found = m_HeightQuery != nullptr ? m_HeightQuery->SampleHeight(p) : true;
+    m.position = Vector3f(p[0], p[1], p[2]);
+    m.remainingDistance = -1.0f;
+    return found;
+}
+
+void CrowdManager::SyncMemberPosition(int i, const Vector3f& point)
+{
+    CrowdMember& m = m_Members[i];
+    m.position = point;
+    m.remainingDistance = -1.0f;
+    if (m.moveState != 0)
+        return;
+    m.corridor.SlideTo(&point.x, *m_Query, m_Filters[i]);
+    m.corridor.Restart(m.corridor.FirstPolygon(), m.corridor.Position());
+    const float* cp = m.corridor.Position();
+    m.position = Vector3f(cp[0], cp[1], cp[2]);
+    m.cornerCount = 0;
+}
+
+void CrowdManager::SetMemberPath(int i, const NavMeshPolyRef* polygons, int count, const Vector3f& start, const Vector3f& end, bool partial)
+{
+    CrowdMember& m = m_Members[i];
+    if (m_Traversals[i].link != 0)
+    {
+        EndTraversal(i);
+        NavMeshPolyRef ref = 0;
+        float nearest[3];
+        m_Query->FindNearestPolygon(&m.position.x, &m_SearchHalfExtents.x, m_Filters[i], &ref, nearest);
+        m.corridor.Restart(ref, nearest);
+        m.corridor.SetValid(false);
+        m.moveState = 0;
+        m.remainingDistance = -1.0f;
+    }
+    m.cornerCount = 0;
+    const NavMeshPolyRef b = m.corridor.FirstPolygon();
+    const Vector3f q = m.position;
+    auto fail = [&]() {
+        m.corridor.Restart(b, &q.x);
+        m.corridor.SetValid(false);
+        m.moveState = 0;
+        m.remainingDistance = -1.0f;
+    };
+    if (count <= 0 || polygons == nullptr)
+    {
+        fail();
+        return;
+    }
+    int c = 0;
+    if (b != 0)
+    {
+        c = count;
+        for (int k = 0; k < count; ++k)
+            if (polygons[k] == b)
+            {
+                c = k;
+                break;
+            }
+    }
+    for (int k = c; k < count; ++k)
+        if (polygons[k] == 0 || !m_Filters[i].Passes(m_Mesh->PolyFlagsOf(polygons[k])))
+        {
+            fail();
+            return;
+        }
+    float points[CrowdMember::kMaxCorners * 3];
+    if (c < count)
+        m.corridor.AssignPath(&end.x, polygons + c, count - c, partial, *m_Query);
+    else
+    {
+        m.corridor.AssignPath(&end.x, polygons, count, partial, *m_Query);
+        m.corridor.SetPosition(&start.x);
+        m.corridor.SlideTo(&m.position.x, *m_Query, m_Filters[i]);
+        if (m.corridor.FirstPolygon() != b)
+        {
+            fail();
+            return;
+        }
+    }
+    m.corridor.CollectCorners(points, m.cornerFlags, m.cornerPolygons, &m.cornerCount, CrowdMember::kMaxCorners, *m_Query);
+    for (int k = 0; k < m.cornerCount; ++k)
+        m.cornerPoints[k] = Vector3f(points[k * 3], points[k * 3 + 1], points[k * 3 + 2]);
+    m.moveState = 1;
+    m.remainingDistance = -1.0f;
+    m.requestedTarget = m.targetPosition = end;
+}
+
+float CrowdManager::GetRemainingDistance(int i)
+{
+    CrowdMember& m = m_Members[i];
+    if (m.remainingDistance >= 0.0f)
+        return m.remainingDistance;
+    if (m.moveState == 2)
+        return std::numeric_limits<float>::infinity();
+    CrowdMember probe;
+    float points[CrowdMember::kMaxCorners * 3];
+    probe.position = m.position;
+    m.corridor.CollectCorners(points, probe.cornerFlags, probe.cornerPolygons, &probe.cornerCount, CrowdMember::kMaxCorners, *m_Query);
+    for (int k = 0; k < probe.cornerCount; ++k)
+        probe.cornerPoints[k] = Vector3f(points[k * 3], points[k * 3 + 1], points[k * 3 + 2]);
+    if (probe.cornerCount > 0)
+        return EstimateRemainingDistance(probe);
+    if (m.corridor.Count() == 1)
+        return Magnitude(Vector3f(m.corridor.Target()[0], m.corridor.Target()[1], m.corridor.Target()[2]) - m.position);
+    return std::numeric_limits<float>::infinity();
 }

@@ -113,6 +113,16 @@ public:
     void SetMemberStopped(int i, bool on);
     void SetMemberVelocity(int i, const Vector3f& v) { m_Members[i].velocity = v; }
     bool IsLinkInUse(NavMeshPolyRef link) const { return m_LinksInUse.count(link) != 0; }
+    // Moves the corridor towards the point along the surface and the member with it, its height
+    // snapped; false when no height was found there.
+    bool MoveMemberTo(int i, const Vector3f& point);
+    // Other code moved the member's transform: the member takes the point; an idle member's
+    // corridor restarts where it slid to.
+    void SyncMemberPosition(int i, const Vector3f& point);
+    // A ready path: the part of it the member can use from its current polygon on.
+    void SetMemberPath(int i, const NavMeshPolyRef* polygons, int count, const Vector3f& start, const Vector3f& end, bool partial);
+    // The stored estimate; without one +infinity on a link, else an estimate from fresh corners.
+    float GetRemainingDistance(int i);
 
     CrowdMember& GetMember(int i) { return m_Members[i]; }
     const CrowdMember& GetMember(int i) const { return m_Members[i]; }

@@ -1,8 +1,9 @@
-// The navigation module's record for the module manager: its classes (no setup or clean-up: the
+// The navigation module's record for the module manager: its classes and scripting tables (no setup or clean-up: the
 // module has no interface object; NavMeshSettings' class hooks make and free the manager).
 #include "Navigation/NavigationModule.h"
 
 #include "Navigation/NavMeshAgent.h"
+#include "Navigation/NavigationBindings.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
 #include "Navigation/NavMeshSettings.h"
@@ -26,6 +27,7 @@ struct NavigationModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterModuleClasses;
+        callbacks.registerICalls = RegisterNavigationBindings;
         SetModuleCallbacks(kModuleAI, callbacks);
     }
 } gNavigationModuleRecord;

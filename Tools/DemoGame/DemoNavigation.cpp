@@ -5,6 +5,7 @@
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
+#include "Navigation/NavMeshAgent.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
 #include "Navigation/NavMeshSettings.h"
@@ -21,9 +22,11 @@ namespace
 {
 const char* const kLoaderManagerAssets = "globalgamemanagers.assets";
 const int64_t kLoaderScriptLocalID = 930;
+const int64_t kWalkerScriptLocalID = 931;
 
 bool gNavigationGame = false;
 MonoScript* gLoaderScript = nullptr;
+MonoScript* gWalkerScript = nullptr;
 
 // One convex quad (x0..x1, z0..z1) at height 0 with its four edge codes (west, north, east, south).
 void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis)
@@ -130,8 +133,85 @@ struct LoaderFields
     }
 };
 
-// One scene of the test game: the loader on its own object, the settings and the asset.
-bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool additive)
+struct WalkerFields
+{
+    static const char* GetTypeString() { return "DemoNavigationWalker"; }
+    int32_t walkerId = 0;
+    float targetX = 0.0f;
+    float targetY = 0.0f;
+    float targetZ = 0.0f;
+    int32_t startFrame = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(walkerId);
+        TRANSFER(targetX);
+        TRANSFER(targetY);
+        TRANSFER(targetZ);
+        TRANSFER(startFrame);
+    }
+};
+
+// The walking agents of the first scene: one from the walkway's +x arm round the corner of the L
+// to its +z arm (the path's one inner corner at (-2, 0, -2)), one the opposite way, so that they
+// cross; once both stand at their ends, a third one alone (its agent enabled by its script, with
+// no avoidance, an acceleration that turns it at once and a slow pace whose frame steps pass a
+// corner by little, so it keeps to its path's line).
+struct Walker
+{
+    int id;
+    Vector3f start;
+    Vector3f target;
+    int startFrame;
+};
+const Walker kWalkers[] = {{0, Vector3f(3.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 3.0f), 0},
+                           {1, Vector3f(-3.0f, 0.0f, 3.0f), Vector3f(3.0f, 0.0f, -3.0f), 0},
+                           {2, Vector3f(1.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 1.0f), 170}};
+
+void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
+{
+    const int16_t type = file.NextScriptTypeIndex();
+    file.AddScriptType(gWalkerScript->GetInstanceID(), "DemoNavigationWalker");
+    int64_t id = firstLocalID;
+    for (const Walker& w : kWalkers)
+    {
+        GameObject* go = NewObject<GameObject>();
+        go->SetName("NavigationWalker");
+        go->SetActiveBitInternal(true);
+        Transform* transform = NewObject<Transform>();
+        GameObject::AddComponentInternal(*go, transform);
+        transform->SetLocalPositionWithoutNotification(w.start);
+        NavMeshAgent* agent = NewObject<NavMeshAgent>();
+        GameObject::AddComponentInternal(*go, agent);
+        if (w.startFrame > 0)
+        {
+            agent->SetEnabled(false);
+            agent->SetObstacleAvoidanceType(0);
+            agent->SetAcceleration(1000.0f);
+            agent->SetSpeed(1.0f);
+        }
+        MonoBehaviour* walker = NewObject<MonoBehaviour>();
+        walker->SetScript(PPtr<MonoScript>::FromInstanceID(gWalkerScript->GetInstanceID()));
+        GameObject::AddComponentInternal(*go, walker);
+        file.DeclareLocalObject(go->GetInstanceID(), id);
+        file.DeclareLocalObject(transform->GetInstanceID(), id + 1);
+        file.DeclareLocalObject(agent->GetInstanceID(), id + 2);
+        file.DeclareLocalObject(walker->GetInstanceID(), id + 3);
+        WalkerFields fields;
+        fields.walkerId = w.id;
+        fields.targetX = w.target.x, fields.targetY = w.target.y, fields.targetZ = w.target.z;
+        fields.startFrame = w.startFrame;
+        file.Add(*go, id);
+        file.Add(*transform, id + 1);
+        file.Add(*agent, id + 2);
+        file.AddScriptComponent(*walker, id + 3, type, &fields);
+        id += 4;
+    }
+}
+
+// One scene of the test game: the loader on its own object, the settings and the asset; the
+// first scene also has the walking agents, and its loader waits for them.
+bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool additive, bool walkers = false)
 {
     GameObject* go = NewObject<GameObject>();
     go->SetName("NavigationLoader");
@@ -146,6 +226,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
 
     DemoFileWriter file;
     file.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
+    file.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
     file.DeclareLocalObject(go->GetInstanceID(), 1);
     file.DeclareLocalObject(transform->GetInstanceID(), 2);
     file.DeclareLocalObject(loader->GetInstanceID(), 3);
@@ -156,11 +237,14 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     LoaderFields fields;
     fields.nextLevel = nextLevel;
     fields.additive = additive ? 1 : 0;
+    fields.waitFrames = walkers ? 420 : 3;
     file.Add(*go, 1);
     file.Add(*transform, 2);
     file.AddScriptComponent(*loader, 3, 0, &fields);
     file.Add(*settings, 4);
     file.Add(*data, 5);
+    if (walkers)
+        AddWalkers(file, 10);
     return file.WriteFile(path);
 }
 }  // namespace
@@ -193,12 +277,20 @@ void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gLoaderScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gLoaderScript->GetInstanceID(), kLoaderScriptLocalID);
     managerAssets.Add(*gLoaderScript, kLoaderScriptLocalID);
+    gWalkerScript = NewObject<MonoScript>();
+    gWalkerScript->SetName("DemoNavigationWalker");
+    gWalkerScript->Init("DemoNavigationWalker", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWalkerScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gWalkerScript->GetInstanceID(), kWalkerScriptLocalID);
+    managerAssets.Add(*gWalkerScript, kWalkerScriptLocalID);
 }
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gLoaderScript->GetInstanceID());
     managers.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWalkerScript->GetInstanceID());
+    managers.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
 }
 
 void AddNavigationScenes(BuildSettings& build)
@@ -215,7 +307,7 @@ bool WriteNavigationLevels(const std::string& folder)
     int32_t version = 15;
     std::memcpy(oldTile[0].data() + 4, &version, sizeof(version));
     const std::vector<std::vector<unsigned char> > sharedCell = {DemoTileBlobs()[0], DemoTileBlobs()[0]};
-    return WriteLevel(folder + "/level0", NewDemoNavMeshData(), 1, true) &&
+    return WriteLevel(folder + "/level0", NewDemoNavMeshData(), 1, true, true) &&
            WriteLevel(folder + "/level1", NewNavMeshData("OtherRadius", DemoTileBlobs(), otherRadius), 2, false) &&
            WriteLevel(folder + "/level2", NewNavMeshData("OldTile", oldTile, DemoBakeParams()), 3, false) &&
            WriteLevel(folder + "/level3", NewNavMeshData("SharedCell", sharedCell, DemoBakeParams()), -1, false);

@@ -3,8 +3,9 @@
 // (NavMeshAreas, file id 16 of "globalgamemanagers"); the demo's scene gets a NavMeshSettings and a
 // NavMeshData of 2 x 2 tiles under its ground (an L-shaped walkway and an island joined by one
 // generated link). "--navigation" writes the navigation test game: four scenes that a loader
-// script brings in turn, the demo's mesh, then one baked with another walkableRadius (loaded
-// additively), one whose tile has version 15, and one with two tiles on one cell.
+// script brings in turn, the demo's mesh with a walking agent (whose script logs its path and
+// positions), then one baked with another walkableRadius (loaded additively), one whose tile has
+// version 15, and one with two tiles on one cell.
 
 #include "DemoFileWriter.h"
 

@@ -2,13 +2,19 @@
 // "globalgamemanagers"), the scene's NavMeshSettings and its NavMeshData, all read by the
 // independent reader; the real player loads the demo without a navigation message, and the
 // navigation test game's scenes (another walkableRadius loaded additively, a version-15 tile, two
-// tiles on one cell) each log their message exactly once.
+// tiles on one cell) each log their message exactly once; its walking agents take the corners an
+// independent Python funnel computes over the walkway, two crossing agents keep apart and arrive,
+// and a lone agent keeps to its path's line and stops on its destination.
 
 #include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -48,6 +54,90 @@ std::string RunPlayer(const Scratch& scratch, const fs::path& game, const std::s
                                 (scratch.root / "player.out").string() + "' 2>&1";
     EXPECT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
     return ReadText(log);
+}
+
+struct Point
+{
+    float x, y, z;
+};
+
+float Distance2D(const Point& a, const Point& b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+float DistanceToPolyline(const Point& p, const std::vector<Point>& line)
+{
+    float best = INFINITY;
+    for (size_t i = 0; i + 1 < line.size(); ++i)
+    {
+        const float dx = line[i + 1].x - line[i].x, dz = line[i + 1].z - line[i].z;
+        const float len2 = dx * dx + dz * dz;
+        float t = len2 > 0.0f ? ((p.x - line[i].x) * dx + (p.z - line[i].z) * dz) / len2 : 0.0f;
+        t = t < 0.0f ? 0.0f : (t > 1.0f ? 1.0f : t);
+        best = std::min(best, std::hypot(p.x - (line[i].x + t * dx), p.z - (line[i].z + t * dz)));
+    }
+    return best;
+}
+
+// What one walker logged: its path's corners, its positions by frame, path status and link flag.
+struct WalkerLog
+{
+    std::vector<Point> corners;
+    std::map<int, Point> positions;
+    int badStatus = 0;
+    int onLink = 0;
+    bool arrived = false;
+};
+
+std::map<int, WalkerLog> ReadWalkers(const std::string& log)
+{
+    std::map<int, WalkerLog> walkers;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        int id = 0, frame = 0, status = 0, link = 0, count = 0, used = 0;
+        Point p{};
+        if (std::sscanf(line.c_str(), "DemoNavigationWalker walker%d: frame %d position %f %f %f status %d link %d", &id, &frame, &p.x, &p.y,
+                        &p.z, &status, &link) == 7)
+        {
+            WalkerLog& w = walkers[id];
+            w.positions[frame] = p;
+            w.badStatus += status != 0;
+            w.onLink += link != 0;
+        }
+        else if (std::sscanf(line.c_str(), "DemoNavigationWalker walker%d: corners %d %n", &id, &count, &used) == 2)
+        {
+            const char* at = line.c_str() + used;
+            for (int k = 0; k < count; ++k)
+            {
+                int n = 0;
+                if (std::sscanf(at, " %f %f %f%n", &p.x, &p.y, &p.z, &n) != 3)
+                    break;
+                walkers[id].corners.push_back(p);
+                at += n;
+                while (*at == ' ' || *at == '|')
+                    ++at;
+            }
+        }
+        else if (std::sscanf(line.c_str(), "DemoNavigationWalker walker%d: arrived", &id) == 1)
+            walkers[id].arrived = true;
+    }
+    return walkers;
+}
+
+// The Python funnel's corners from start to end over the walkway.
+std::vector<Point> FunnelCorners(const Point& start, const Point& end)
+{
+    char arguments[160];
+    std::snprintf(arguments, sizeof(arguments), " %g %g %g %g", start.x, start.z, end.x, end.z);
+    const std::string command = std::string("python3 '") + QORVA_NAVIGATION_FUNNEL + "'" + arguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<Point> corners;
+    Point p{};
+    while (pipe != nullptr && std::fscanf(pipe, "%f %f %f", &p.x, &p.y, &p.z) == 3)
+        corners.push_back(p);
+    if (pipe != nullptr)
+        EXPECT_EQ(0, pclose(pipe));
+    return corners;
 }
 
 const char* const kMessages[] = {"Loading NavMesh failed - wrong format. Please rebake the NavMesh.",
@@ -97,4 +187,47 @@ TEST(NavigationDemo, EachSceneOfTheTestGameLogsItsLoadFailureOnce)
     EXPECT_LT(old, shared);
     EXPECT_NE(log.find("DemoNavigationLoader: next -1 single"), std::string::npos) << log;
     EXPECT_EQ(CountLines(log, "NavMesh"), 3) << log;
+}
+
+TEST(NavigationDemo, AgentsWalkTheFunnelPathsCrossWithoutTouchingAndStopOnTheirDestinations)
+{
+    Scratch scratch("qorva_navigation_walkers");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
+    const std::string log = RunPlayer(scratch, game, "");
+    std::map<int, WalkerLog> walkers = ReadWalkers(log);
+    ASSERT_EQ(walkers.size(), 3u) << log;
+    // Start, destination: two crossing each other's way, then one alone.
+    const Point ends[3][2] = {{{3, 0, -3}, {-3, 0, 3}}, {{-3, 0, 3}, {3, 0, -3}}, {{1, 0, -3}, {-3, 0, 1}}};
+    for (int id = 0; id < 3; ++id)
+    {
+        const WalkerLog& w = walkers[id];
+        const std::vector<Point> funnel = FunnelCorners(ends[id][0], ends[id][1]);
+        ASSERT_EQ(funnel.size(), 3u);
+        ASSERT_EQ(w.corners.size(), funnel.size()) << "walker " << id << "\n" << log;
+        for (size_t k = 0; k < funnel.size(); ++k)
+        {
+            EXPECT_NEAR(w.corners[k].x, funnel[k].x, 1e-4f) << "walker " << id << " corner " << k;
+            EXPECT_NEAR(w.corners[k].y, funnel[k].y, 1e-4f) << "walker " << id << " corner " << k;
+            EXPECT_NEAR(w.corners[k].z, funnel[k].z, 1e-4f) << "walker " << id << " corner " << k;
+        }
+        ASSERT_FALSE(w.positions.empty());
+        EXPECT_TRUE(w.arrived) << "walker " << id;
+        EXPECT_LT(Distance2D(w.positions.rbegin()->second, ends[id][1]), 0.01f) << "walker " << id;
+        EXPECT_EQ(w.badStatus, 0) << "walker " << id;
+        EXPECT_EQ(w.onLink, 0) << "walker " << id;
+        if (id == 2)
+            for (const auto& frame : w.positions)
+                EXPECT_LT(DistanceToPolyline(frame.second, funnel), 0.05f) << "frame " << frame.first;
+    }
+    // The crossing pair (radius 0.5 each) never come closer than the sum of their radii less 0.05.
+    float closest = INFINITY;
+    for (const auto& frame : walkers[0].positions)
+    {
+        auto other = walkers[1].positions.find(frame.first);
+        if (other != walkers[1].positions.end())
+            closest = std::min(closest, Distance2D(frame.second, other->second));
+    }
+    EXPECT_GE(closest, 0.95f);
+    EXPECT_LT(closest, 1.5f);  // they did meet on the way
 }

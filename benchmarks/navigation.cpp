@@ -2,7 +2,14 @@
 // ten a hole): the engine's query (nearest polygons of both ends, the search, the copy and the
 // corners) against its anchor in the same run, a plain A* with a binary heap over flat adjacency
 // arrays and a plain funnel over the same cells. Pairs lie at most 12 tiles apart.
+// Crowd frames on the same mesh: 1,000 walking members stepped with three worker threads against
+// the same frames run as one job (no job system), the speed-up as the counter "speedup".
+#include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
+#include "Foundation/Jobs/JobQueue.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "Navigation/Crowd/CrowdManager.h"
 #include "Navigation/Mesh/NavMeshQuery.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
 
@@ -346,6 +353,67 @@ void BM_PlainAStarAndFunnel(benchmark::State& state)
     state.SetItemsProcessed(int64_t(state.iterations()));
 }
 
+// 1,000 members at random open cells, each sent to a random cell up to 12 tiles away; the same
+// scene for both runs. Returns false when the crowd cannot be made.
+bool FillCrowd(CrowdManager& crowd, int members)
+{
+    if (!crowd.Initialize(4) || !crowd.Setup(gMesh, nullptr, 3.0f, 4096))
+        return false;
+    CrowdMemberParams params = {};
+    params.radius = 0.3f;
+    params.height = 2.0f;
+    params.maxAcceleration = 8.0f;
+    params.maxSpeed = 3.5f;
+    params.areaMask = ~0u;
+    params.priority = 49;
+    params.updateFlags = 1 | 2 | 4 | 8;
+    params.avoidanceType = 4;
+    std::mt19937 rng(195);
+    const int cells = gTiles * kCells;
+    for (int added = 0; added < members;)
+    {
+        const int sx = int(rng() % unsigned(cells)), sz = int(rng() % unsigned(cells));
+        const int span = 12 * kCells;
+        const int ex = sx + int(rng() % unsigned(2 * span + 1)) - span, ez = sz + int(rng() % unsigned(2 * span + 1)) - span;
+        if (ex < 0 || ez < 0 || ex >= cells || ez >= cells || IsHole(sx, sz) || IsHole(ex, ez))
+            continue;
+        int handle = -1;
+        if (!crowd.AddMember(handle, Vector3f(float(sx) + 0.5f, 0.0f, float(sz) + 0.5f), params))
+            continue;
+        crowd.RequestMoveTo(handle, Vector3f(float(ex) + 0.5f, 0.0f, float(ez) + 0.5f));
+        ++added;
+    }
+    // The first frames plan the paths; the timed frames walk.
+    for (int f = 0; f < 30; ++f)
+        crowd.Update(1.0f / 30.0f);
+    return true;
+}
+
+void RunCrowdFrames(benchmark::State& state, const char* rateName)
+{
+    CrowdManager crowd;
+    if (!FillCrowd(crowd, int(SmokeSize(1000, 50))))
+    {
+        state.SkipWithError("crowd setup failed");
+        return;
+    }
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        crowd.Update(1.0f / 30.0f);
+    RecordBenchmarkRate(rateName, clock.Rate(double(state.iterations())));
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+
+void BM_CrowdFrameOneJob(benchmark::State& state) { RunCrowdFrames(state, "crowd_one_job"); }
+
+void BM_CrowdFrameThreeWorkers(benchmark::State& state)
+{
+    CreateJobSystem("Crowd Benchmark", "Crowd Worker", 3);
+    RunCrowdFrames(state, "crowd_three_workers");
+    ReportBenchmarkRatio(state, "speedup", "crowd_three_workers", "crowd_one_job");
+    DestroyJobSystem();
+}
+
 // Prints ours over the anchor in queries per second after the table.
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -374,9 +442,13 @@ private:
 
 BENCHMARK(BM_NavMeshQueryPaths);
 BENCHMARK(BM_PlainAStarAndFunnel);
+BENCHMARK(BM_CrowdFrameOneJob)->Iterations(SmokeSize(120, 40))->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CrowdFrameThreeWorkers)->Iterations(SmokeSize(120, 40))->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
+    Thread::mainThreadId = Thread::GetCurrentThreadID();
+    InitializeMemoryManager();
     gTiles = int(SmokeSize(64, 8));
     BuildWorld();
     benchmark::Initialize(&argc, argv);

@@ -59,7 +59,12 @@ namespace QorvaEngine
         public OffMeshLinkType linkType { get { return m_LinkType; } }
         public Vector3 startPos { get { return m_StartPos; } }
         public Vector3 endPos { get { return m_EndPos; } }
-        internal int instanceID { get { return m_InstanceID; } }
+        public OffMeshLink offMeshLink { get { return GetOffMeshLinkInternal(m_InstanceID); } }
+    }
+
+    // Joins two points of the mesh that the mesh does not join; its link lives while it is enabled.
+    public sealed partial class OffMeshLink : Behaviour
+    {
     }
 
     // The mesh as triangles: vertices, three indices per triangle and each triangle's area.

@@ -6,6 +6,7 @@
 #include "Navigation/Mesh/TiledNavMesh.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshManager.h"
+#include "Navigation/OffMeshLink.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/Transform/Transform.h"
@@ -495,9 +496,14 @@ void NavMeshAgent::ActivateCurrentOffMeshLink(bool activated)
         manager.GetNavMesh()->OffMeshLinkUserIdOf(m_DeactivatedLinkRef, &user);
         m_DeactivatedLinkID = int32_t(user);
     }
-    // Links of components switch through their owner once the component exists; generated
-    // links (and, for now, every link) switch in the mesh.
-    manager.SetOffMeshLinkActivated(m_DeactivatedLinkRef, activated);
+    // A component's link switches through its owner; a link of the bake switches in the mesh.
+    OffMeshLink* owner = m_DeactivatedLinkID != 0
+                             ? PPtr<OffMeshLink>::FromInstanceID(m_DeactivatedLinkID).Dereference()
+                             : nullptr;
+    if (owner != nullptr)
+        owner->SetActivated(activated);
+    else
+        manager.SetOffMeshLinkActivated(m_DeactivatedLinkRef, activated);
     if (activated)
     {
         m_DeactivatedLinkRef = 0;

@@ -11,6 +11,8 @@
 #include "Navigation/NavMeshAgent.h"
 #include "Navigation/Mesh/NavMeshTileData.h"
 #include "Navigation/NavMeshData.h"
+#include "Navigation/OffMeshLink.h"
+#include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/MessageHandler.h"
 #include "Objects/Transform/Transform.h"
 
@@ -93,6 +95,7 @@ NavMeshManager::NavMeshManager()
 {
     m_SceneList = QORVA_NEW(SceneList, kMemAI)(kMemDynamicArray);
     m_Agents = QORVA_NEW(dynamic_array<NavMeshAgent*>, kMemAI)(kMemDynamicArray);
+    m_Links = QORVA_NEW(dynamic_array<OffMeshLink*>, kMemAI)(kMemDynamicArray);
 }
 
 NavMeshManager::~NavMeshManager()
@@ -104,6 +107,9 @@ NavMeshManager::~NavMeshManager()
     for (NavMeshAgent* agent : *m_Agents)
         agent->ManagerIndex() = -1;
     QORVA_DELETE(m_Agents, kMemAI);
+    for (OffMeshLink* link : *m_Links)
+        link->ManagerIndex() = -1;
+    QORVA_DELETE(m_Links, kMemAI);
     QORVA_DELETE(m_SceneList, kMemAI);
 }
 
@@ -124,6 +130,35 @@ void NavMeshManager::UnregisterAgent(int& index)
     index = -1;
 }
 
+void NavMeshManager::RegisterOffMeshLink(OffMeshLink& link, int& outIndex)
+{
+    outIndex = int(m_Links->size());
+    m_Links->push_back(&link);
+}
+
+void NavMeshManager::UnregisterOffMeshLink(int& index)
+{
+    if (index < 0 || size_t(index) >= m_Links->size())
+        return;
+    OffMeshLink* last = m_Links->back();
+    (*m_Links)[index] = last;
+    last->ManagerIndex() = index;
+    m_Links->pop_back();
+    index = -1;
+}
+
+void NavMeshManager::UpdateOffMeshLinks()
+{
+    const bool playing = IsWorldPlaying();
+    for (size_t i = 0; i < m_Links->size(); ++i)
+    {
+        if (playing)
+            (*m_Links)[i]->AutoUpdate();
+        else
+            (*m_Links)[i]->UpdatePositions();
+    }
+}
+
 int NavMeshManager::TransformSliceCounts(int agentCount, int* outCounts)
 {
     const int slices = std::min(agentCount / 10 + 1, 16);
@@ -140,6 +175,23 @@ void NavMeshManager::UpdateNavigation()
 {
     if (m_Query == nullptr)
         return;
+    // Agents crossing a component's link keep crossing it when the link is re-created.
+    dynamic_array<std::pair<int, uint32_t> > crossing(kMemTempAlloc);
+    for (size_t i = 0; i < m_Agents->size(); ++i)
+        if (NavMeshPolyRef link = (*m_Agents)[i]->GetCurrentOffMeshLinkRef())
+        {
+            uint32_t user = 0;
+            m_Mesh->OffMeshLinkUserIdOf(link, &user);
+            if (user != 0)
+                crossing.push_back(std::make_pair(int(i), user));
+        }
+    UpdateOffMeshLinks();
+    for (const std::pair<int, uint32_t>& entry : crossing)
+    {
+        OffMeshLink* owner = PPtr<OffMeshLink>::FromInstanceID(int(entry.second)).Dereference();
+        if (owner != nullptr && owner->GetLinkRef() != 0)
+            (*m_Agents)[entry.first]->SetCurrentOffMeshLinkRef(owner->GetLinkRef());
+    }
     TimeManager* time = GetTimeManagerPtr();
     UpdateCrowdAndTransforms(time != nullptr ? time->GetDeltaTime() : 0.0f);
 }
@@ -403,6 +455,8 @@ void NavMeshManager::ClearNavMesh()
 {
     for (size_t i = 0; i < m_Agents->size(); ++i)
         (*m_Agents)[i]->RemoveFromCrowd();
+    for (size_t i = 0; i < m_Links->size(); ++i)
+        (*m_Links)[i]->RemoveLink();
     DestroyTiledNavMesh(m_Mesh);
     m_Mesh = nullptr;
     DestroyNavMeshQuery(m_Query);

@@ -18,6 +18,7 @@ class CrowdManager;
 class HeightMeshQuery;
 class NavMeshAgent;
 class NavMeshData;
+class OffMeshLink;
 struct NavMeshTileData;
 
 // A baked tile's place, as the carving scheduler asks for it.
@@ -67,6 +68,12 @@ public:
     void UnregisterAgent(int& index);
     const dynamic_array<NavMeshAgent*>& GetAgents() const { return *m_Agents; }
     CrowdManager* GetCrowd() const { return m_Crowd; }
+    // Off-mesh link components, kept the same way.
+    void RegisterOffMeshLink(OffMeshLink& link, int& outIndex);
+    void UnregisterOffMeshLink(int& index);
+    const dynamic_array<OffMeshLink*>& GetOffMeshLinks() const { return *m_Links; }
+    // Every link component's frame update: AutoUpdate during play, else UpdatePositions.
+    void UpdateOffMeshLinks();
 
     // The frame (player-loop slot 20): the crowd's step, then the agents' transforms written back
     // by a job group of at most 16 slices, their notifications sent afterwards on this thread.
@@ -125,6 +132,7 @@ private:
     using SceneList = dynamic_array<std::pair<int, NavMeshData*> >;
     SceneList* m_SceneList = nullptr;
     dynamic_array<NavMeshAgent*>* m_Agents = nullptr;
+    dynamic_array<OffMeshLink*>* m_Links = nullptr;
     CrowdManager* m_Crowd = nullptr;
 };
 

@@ -1,6 +1,6 @@
 // The navigation module's scripting bindings: QorvaEngine.NavMesh (mesh queries, area costs, the
-// crowd's settings), QorvaEngine.NavMeshPath (the native path behind a managed path) and
-// QorvaEngine.NavMeshAgent. They keep no state: each converts its arguments and calls the agent,
+// crowd's settings), QorvaEngine.NavMeshPath (the native path behind a managed path),
+// QorvaEngine.NavMeshAgent, and QorvaEngine.OffMeshLinkData with QorvaEngine.OffMeshLink. They keep no state: each converts its arguments and calls the agent,
 // the area table or the navigation manager.
 #include "Navigation/NavigationBindings.h"
 
@@ -15,10 +15,12 @@
 #include "Navigation/NavMeshAgent.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshManager.h"
+#include "Navigation/OffMeshLink.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "NavMeshAgentModuleBindings.gen.h"
 #include "NavMeshModuleBindings.gen.h"
 #include "NavMeshPathModuleBindings.gen.h"
+#include "OffMeshLinkModuleBindings.gen.h"
 
 #include <cstring>
 
@@ -31,6 +33,21 @@ NavMeshAgent& AgentOf(MonoObject* self)
     if (agent == nullptr)
         Scripting::RaiseNullExceptionObject(self);
     return *agent;
+}
+
+OffMeshLink& LinkOf(MonoObject* self)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(self);
+    OffMeshLink* link = native != nullptr && native->IsDerivedFrom(kClassIDOffMeshLink) ? static_cast<OffMeshLink*>(native) : nullptr;
+    if (link == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *link;
+}
+
+Transform* TransformArgument(MonoObject* value)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(value);
+    return native != nullptr && native->IsDerivedFrom(kClassIDTransform) ? static_cast<Transform*>(native) : nullptr;
 }
 
 // A managed path keeps its native record in its first field and its corner cache in the second.
@@ -369,6 +386,37 @@ void NavMeshAgent_set_obstacleAvoidanceType(MonoObject* self, int32_t value) { A
 int32_t NavMeshAgent_get_avoidancePriority(MonoObject* self) { return AgentOf(self).GetAvoidancePriority(); }
 void NavMeshAgent_set_avoidancePriority(MonoObject* self, int32_t value) { AgentOf(self).SetAvoidancePriority(value); }
 uint8_t NavMeshAgent_get_isOnNavMesh(MonoObject* self) { return AgentOf(self).IsOnNavMesh() ? 1 : 0; }
+
+// --- QorvaEngine.OffMeshLinkData and QorvaEngine.OffMeshLink ---
+MonoObject* OffMeshLinkData_GetOffMeshLinkInternal(int32_t instanceID)
+{
+    return Scripting::ScriptingWrapperFor(PPtr<OffMeshLink>::FromInstanceID(instanceID).Dereference());
+}
+
+uint8_t OffMeshLink_get_activated(MonoObject* self) { return LinkOf(self).GetActivated() ? 1 : 0; }
+void OffMeshLink_set_activated(MonoObject* self, uint8_t value) { LinkOf(self).SetActivated(value != 0); }
+uint8_t OffMeshLink_get_occupied(MonoObject* self) { return LinkOf(self).IsOccupied() ? 1 : 0; }
+float OffMeshLink_get_costOverride(MonoObject* self) { return LinkOf(self).GetCostOverride(); }
+void OffMeshLink_set_costOverride(MonoObject* self, float value) { LinkOf(self).SetCostOverride(value); }
+uint8_t OffMeshLink_get_biDirectional(MonoObject* self) { return LinkOf(self).GetBiDirectional() ? 1 : 0; }
+void OffMeshLink_set_biDirectional(MonoObject* self, uint8_t value) { LinkOf(self).SetBiDirectional(value != 0); }
+void OffMeshLink_UpdatePositions(MonoObject* self) { LinkOf(self).UpdatePositions(); }
+int32_t OffMeshLink_get_area(MonoObject* self) { return int32_t(LinkOf(self).GetArea()); }
+void OffMeshLink_set_area(MonoObject* self, int32_t value) { LinkOf(self).SetArea(uint32_t(value)); }
+uint8_t OffMeshLink_get_autoUpdatePositions(MonoObject* self) { return LinkOf(self).GetAutoUpdatePositions() ? 1 : 0; }
+void OffMeshLink_set_autoUpdatePositions(MonoObject* self, uint8_t value) { LinkOf(self).SetAutoUpdatePositions(value != 0); }
+MonoObject* OffMeshLink_get_startTransform(MonoObject* self) { return Scripting::ScriptingWrapperFor(LinkOf(self).GetStartTransform()); }
+void OffMeshLink_set_startTransform(MonoObject* self, MonoObject* value)
+{
+    OffMeshLink& link = LinkOf(self);
+    link.SetStartTransform(TransformArgument(value));
+}
+MonoObject* OffMeshLink_get_endTransform(MonoObject* self) { return Scripting::ScriptingWrapperFor(LinkOf(self).GetEndTransform()); }
+void OffMeshLink_set_endTransform(MonoObject* self, MonoObject* value)
+{
+    OffMeshLink& link = LinkOf(self);
+    link.SetEndTransform(TransformArgument(value));
+}
 }  // extern "C"
 
 void RegisterNavigationBindings()
@@ -376,4 +424,5 @@ void RegisterNavigationBindings()
     RegisterBindingGroup(kNavMeshBindingNames, kNavMeshBindingFunctions);
     RegisterBindingGroup(kNavMeshPathBindingNames, kNavMeshPathBindingFunctions);
     RegisterBindingGroup(kNavMeshAgentBindingNames, kNavMeshAgentBindingFunctions);
+    RegisterBindingGroup(kOffMeshLinkBindingNames, kOffMeshLinkBindingFunctions);
 }

@@ -7,6 +7,7 @@
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
 #include "Navigation/NavMeshSettings.h"
+#include "Navigation/OffMeshLink.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Serialization/TransferRedirects.h"
 
@@ -40,4 +41,5 @@ void RegisterNavigationClasses()
     RegisterInitializeClassCallback(kClassIDNavMeshAgent, RegisterWithRedirects<NavMeshAgent>, NavMeshAgent::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDNavMeshSettings, RegisterWithRedirects<NavMeshSettings>, NavMeshSettings::InitializeClass,
                                     nullptr, NavMeshSettings::CleanupClass);
+    RegisterInitializeClassCallback(kClassIDOffMeshLink, RegisterWithRedirects<OffMeshLink>, nullptr, nullptr, nullptr);
 }

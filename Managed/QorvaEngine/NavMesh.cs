@@ -19,6 +19,12 @@ namespace QorvaEngine
         HighQualityObstacleAvoidance = 4
     }
 
+    public enum NavMeshObstacleShape
+    {
+        Capsule = 0,
+        Box = 1
+    }
+
     public enum OffMeshLinkType
     {
         LinkTypeManual = 0,
@@ -60,6 +66,28 @@ namespace QorvaEngine
         public Vector3 startPos { get { return m_StartPos; } }
         public Vector3 endPos { get { return m_EndPos; } }
         public OffMeshLink offMeshLink { get { return GetOffMeshLinkInternal(m_InstanceID); } }
+    }
+
+    // An obstacle the crowd steers around (or, carving, a hole in the mesh while it stands).
+    public sealed partial class NavMeshObstacle : Behaviour
+    {
+        public Vector3 velocity
+        {
+            get { Vector3 value; INTERNAL_get_velocity(out value); return value; }
+            set { INTERNAL_set_velocity(ref value); }
+        }
+
+        public Vector3 center
+        {
+            get { Vector3 value; INTERNAL_get_center(out value); return value; }
+            set { INTERNAL_set_center(ref value); }
+        }
+
+        public Vector3 size
+        {
+            get { Vector3 value; INTERNAL_get_size(out value); return value; }
+            set { INTERNAL_set_size(ref value); }
+        }
     }
 
     // Joins two points of the mesh that the mesh does not join; its link lives while it is enabled.

@@ -11,6 +11,7 @@
 #include "Navigation/NavMeshAgent.h"
 #include "Navigation/Mesh/NavMeshTileData.h"
 #include "Navigation/NavMeshData.h"
+#include "Navigation/NavMeshObstacle.h"
 #include "Navigation/OffMeshLink.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Objects/GameObjects/MessageHandler.h"
@@ -35,6 +36,15 @@ void UpdateNavigationHook()
     if (gNavMeshManager != nullptr)
         gNavMeshManager->UpdateNavigation();
 }
+
+void UpdateObstaclesHook()
+{
+    if (gNavMeshManager != nullptr)
+        gNavMeshManager->UpdateObstacles();
+}
+
+const char* const kAgentAndObstacle =
+    "NavMeshAgent and NavMeshObstacle components are active at the same time. This can lead to errorneous behavior.";
 
 struct TransformSlice
 {
@@ -74,6 +84,7 @@ void CreateNavMeshManager()
     hooks.reallocate = ReallocateAI;
     SetNavMeshAllocHooks(hooks);
     gPlayerLoopCallbacks.navMesh = UpdateNavigationHook;
+    gPlayerLoopCallbacks.crowd = UpdateObstaclesHook;
 }
 
 void DestroyNavMeshManager()
@@ -83,6 +94,8 @@ void DestroyNavMeshManager()
     gNavMeshManager->ClearNavMesh();
     if (gPlayerLoopCallbacks.navMesh == UpdateNavigationHook)
         gPlayerLoopCallbacks.navMesh = nullptr;
+    if (gPlayerLoopCallbacks.crowd == UpdateObstaclesHook)
+        gPlayerLoopCallbacks.crowd = nullptr;
     NavMeshManager* manager = gNavMeshManager;
     gNavMeshManager = nullptr;
     QORVA_DELETE(manager, kMemAI);
@@ -96,6 +109,7 @@ NavMeshManager::NavMeshManager()
     m_SceneList = QORVA_NEW(SceneList, kMemAI)(kMemDynamicArray);
     m_Agents = QORVA_NEW(dynamic_array<NavMeshAgent*>, kMemAI)(kMemDynamicArray);
     m_Links = QORVA_NEW(dynamic_array<OffMeshLink*>, kMemAI)(kMemDynamicArray);
+    m_Obstacles = QORVA_NEW(dynamic_array<ObstacleEntry>, kMemAI)(kMemDynamicArray);
 }
 
 NavMeshManager::~NavMeshManager()
@@ -110,6 +124,9 @@ NavMeshManager::~NavMeshManager()
     for (OffMeshLink* link : *m_Links)
         link->ManagerIndex() = -1;
     QORVA_DELETE(m_Links, kMemAI);
+    for (ObstacleEntry& entry : *m_Obstacles)
+        entry.obstacle->ManagerIndex() = -1;
+    QORVA_DELETE(m_Obstacles, kMemAI);
     QORVA_DELETE(m_SceneList, kMemAI);
 }
 
@@ -117,6 +134,69 @@ void NavMeshManager::RegisterAgent(NavMeshAgent& agent, int& outIndex)
 {
     outIndex = int(m_Agents->size());
     m_Agents->push_back(&agent);
+    GameObject* go = agent.GetGameObjectPtr();
+    NavMeshObstacle* obstacle =
+        go != nullptr ? static_cast<NavMeshObstacle*>(go->QueryComponentImplementation(kClassIDNavMeshObstacle)) : nullptr;
+    if (obstacle != nullptr && obstacle->ManagerIndex() != -1)
+        DebugStringToFile(kAgentAndObstacle, 0, "", __LINE__, kLogModeWarning, go->GetInstanceID());
+}
+
+void NavMeshManager::RegisterObstacle(NavMeshObstacle& obstacle, int& outIndex)
+{
+    outIndex = int(m_Obstacles->size());
+    m_Obstacles->push_back({&obstacle, -1, -1});
+    GameObject* go = obstacle.GetGameObjectPtr();
+    NavMeshAgent* agent = go != nullptr ? static_cast<NavMeshAgent*>(go->QueryComponentImplementation(kClassIDNavMeshAgent)) : nullptr;
+    if (agent != nullptr && agent->ManagerIndex() != -1)
+        DebugStringToFile(kAgentAndObstacle, 0, "", __LINE__, kLogModeWarning, go->GetInstanceID());
+}
+
+void NavMeshManager::UnregisterObstacle(int& index)
+{
+    if (index < 0 || size_t(index) >= m_Obstacles->size())
+        return;
+    ObstacleEntry& entry = (*m_Obstacles)[index];
+    if (entry.crowdHandle != -1 && m_Crowd != nullptr)
+        m_Crowd->RemoveObstacle(entry.crowdHandle);
+    entry = m_Obstacles->back();
+    entry.obstacle->ManagerIndex() = index;
+    m_Obstacles->pop_back();
+    index = -1;
+}
+
+void NavMeshManager::UpdateObstacles()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    UpdateObstacles(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+// Without the carving scheduler a standing carving obstacle is neither carved nor avoided.
+void NavMeshManager::UpdateObstacles(float dt)
+{
+    for (size_t i = 0; i < m_Obstacles->size(); ++i)
+    {
+        ObstacleEntry& entry = (*m_Obstacles)[i];
+        NavMeshObstacle& obstacle = *entry.obstacle;
+        obstacle.UpdateCarveState(dt);
+        if (m_Crowd == nullptr)
+            continue;
+        if (obstacle.GetCarving() && !obstacle.IsMoving())
+        {
+            if (entry.crowdHandle != -1)
+                m_Crowd->RemoveObstacle(entry.crowdHandle);
+            continue;
+        }
+        if (entry.crowdHandle == -1 && !m_Crowd->AddObstacle(entry.crowdHandle))
+            continue;
+        Vector3f centre, x, y, z;
+        obstacle.GetWorldCenterAndAxes(centre, x, y, z);
+        const Vector3f extents = obstacle.GetWorldExtents();
+        m_Crowd->SetObstacleMotion(entry.crowdHandle, centre, obstacle.GetVelocity());
+        if (obstacle.GetShape() == NavMeshObstacle::kShapeCapsule)
+            m_Crowd->SetObstacleCapsule(entry.crowdHandle, extents, x, y, z);
+        else
+            m_Crowd->SetObstacleBox(entry.crowdHandle, extents, x, y, z);
+    }
 }
 
 void NavMeshManager::UnregisterAgent(int& index)

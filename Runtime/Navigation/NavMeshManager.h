@@ -18,6 +18,7 @@ class CrowdManager;
 class HeightMeshQuery;
 class NavMeshAgent;
 class NavMeshData;
+class NavMeshObstacle;
 class OffMeshLink;
 struct NavMeshTileData;
 
@@ -74,6 +75,19 @@ public:
     const dynamic_array<OffMeshLink*>& GetOffMeshLinks() const { return *m_Links; }
     // Every link component's frame update: AutoUpdate during play, else UpdatePositions.
     void UpdateOffMeshLinks();
+    // Obstacles: each entry has the obstacle, its carving handle and its crowd obstacle (-1: none).
+    struct ObstacleEntry
+    {
+        NavMeshObstacle* obstacle;
+        int carvingHandle;
+        int crowdHandle;
+    };
+    void RegisterObstacle(NavMeshObstacle& obstacle, int& outIndex);
+    void UnregisterObstacle(int& index);
+    const dynamic_array<ObstacleEntry>& GetObstacles() const { return *m_Obstacles; }
+    // Player-loop slot 23: every obstacle's movement bookkeeping, then its place in the crowd.
+    void UpdateObstacles();
+    void UpdateObstacles(float dt);
 
     // The frame (player-loop slot 20): the crowd's step, then the agents' transforms written back
     // by a job group of at most 16 slices, their notifications sent afterwards on this thread.
@@ -133,6 +147,7 @@ private:
     SceneList* m_SceneList = nullptr;
     dynamic_array<NavMeshAgent*>* m_Agents = nullptr;
     dynamic_array<OffMeshLink*>* m_Links = nullptr;
+    dynamic_array<ObstacleEntry>* m_Obstacles = nullptr;
     CrowdManager* m_Crowd = nullptr;
 };
 

@@ -1,6 +1,7 @@
 // The navigation module's scripting bindings: QorvaEngine.NavMesh (mesh queries, area costs, the
 // crowd's settings), QorvaEngine.NavMeshPath (the native path behind a managed path),
-// QorvaEngine.NavMeshAgent, and QorvaEngine.OffMeshLinkData with QorvaEngine.OffMeshLink. They keep no state: each converts its arguments and calls the agent,
+// QorvaEngine.NavMeshAgent, QorvaEngine.NavMeshObstacle, and QorvaEngine.OffMeshLinkData with
+// QorvaEngine.OffMeshLink. They keep no state: each converts its arguments and calls the agent,
 // the area table or the navigation manager.
 #include "Navigation/NavigationBindings.h"
 
@@ -15,10 +16,12 @@
 #include "Navigation/NavMeshAgent.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshManager.h"
+#include "Navigation/NavMeshObstacle.h"
 #include "Navigation/OffMeshLink.h"
 #include "Objects/Modules/InternalCallRegistration.h"
 #include "NavMeshAgentModuleBindings.gen.h"
 #include "NavMeshModuleBindings.gen.h"
+#include "NavMeshObstacleModuleBindings.gen.h"
 #include "NavMeshPathModuleBindings.gen.h"
 #include "OffMeshLinkModuleBindings.gen.h"
 
@@ -33,6 +36,16 @@ NavMeshAgent& AgentOf(MonoObject* self)
     if (agent == nullptr)
         Scripting::RaiseNullExceptionObject(self);
     return *agent;
+}
+
+NavMeshObstacle& ObstacleOf(MonoObject* self)
+{
+    Object* native = Scripting::GetCachedPtrFromScriptingWrapper(self);
+    NavMeshObstacle* obstacle =
+        native != nullptr && native->IsDerivedFrom(kClassIDNavMeshObstacle) ? static_cast<NavMeshObstacle*>(native) : nullptr;
+    if (obstacle == nullptr)
+        Scripting::RaiseNullExceptionObject(self);
+    return *obstacle;
 }
 
 OffMeshLink& LinkOf(MonoObject* self)
@@ -387,6 +400,29 @@ int32_t NavMeshAgent_get_avoidancePriority(MonoObject* self) { return AgentOf(se
 void NavMeshAgent_set_avoidancePriority(MonoObject* self, int32_t value) { AgentOf(self).SetAvoidancePriority(value); }
 uint8_t NavMeshAgent_get_isOnNavMesh(MonoObject* self) { return AgentOf(self).IsOnNavMesh() ? 1 : 0; }
 
+// --- QorvaEngine.NavMeshObstacle ---
+float NavMeshObstacle_get_height(MonoObject* self) { return ObstacleOf(self).GetHeight(); }
+void NavMeshObstacle_set_height(MonoObject* self, float value) { ObstacleOf(self).SetHeight(value); }
+float NavMeshObstacle_get_radius(MonoObject* self) { return ObstacleOf(self).GetRadius(); }
+void NavMeshObstacle_set_radius(MonoObject* self, float value) { ObstacleOf(self).SetRadius(value); }
+void NavMeshObstacle_INTERNAL_get_velocity(MonoObject* self, Vector3f* value) { *value = ObstacleOf(self).GetVelocity(); }
+void NavMeshObstacle_INTERNAL_set_velocity(MonoObject* self, Vector3f* value) { ObstacleOf(self).SetVelocity(*value); }
+uint8_t NavMeshObstacle_get_carving(MonoObject* self) { return ObstacleOf(self).GetCarving() ? 1 : 0; }
+void NavMeshObstacle_set_carving(MonoObject* self, uint8_t value) { ObstacleOf(self).SetCarving(value != 0); }
+uint8_t NavMeshObstacle_get_carveOnlyStationary(MonoObject* self) { return ObstacleOf(self).GetCarveOnlyStationary() ? 1 : 0; }
+void NavMeshObstacle_set_carveOnlyStationary(MonoObject* self, uint8_t value) { ObstacleOf(self).SetCarveOnlyStationary(value != 0); }
+float NavMeshObstacle_get_carvingMoveThreshold(MonoObject* self) { return ObstacleOf(self).GetMoveThreshold(); }
+void NavMeshObstacle_set_carvingMoveThreshold(MonoObject* self, float value) { ObstacleOf(self).SetMoveThreshold(value); }
+float NavMeshObstacle_get_carvingTimeToStationary(MonoObject* self) { return ObstacleOf(self).GetTimeToStationary(); }
+void NavMeshObstacle_set_carvingTimeToStationary(MonoObject* self, float value) { ObstacleOf(self).SetTimeToStationary(value); }
+int32_t NavMeshObstacle_get_shape(MonoObject* self) { return ObstacleOf(self).GetShape(); }
+void NavMeshObstacle_set_shape(MonoObject* self, int32_t value) { ObstacleOf(self).SetShape(value); }
+void NavMeshObstacle_INTERNAL_get_center(MonoObject* self, Vector3f* value) { *value = ObstacleOf(self).GetCenter(); }
+void NavMeshObstacle_INTERNAL_set_center(MonoObject* self, Vector3f* value) { ObstacleOf(self).SetCenter(*value); }
+void NavMeshObstacle_INTERNAL_get_size(MonoObject* self, Vector3f* value) { *value = ObstacleOf(self).GetExtents() * 2.0f; }
+void NavMeshObstacle_INTERNAL_set_size(MonoObject* self, Vector3f* value) { ObstacleOf(self).SetExtents(*value * 0.5f); }
+void NavMeshObstacle_FitExtents(MonoObject* self) { ObstacleOf(self).FitExtents(); }
+
 // --- QorvaEngine.OffMeshLinkData and QorvaEngine.OffMeshLink ---
 MonoObject* OffMeshLinkData_GetOffMeshLinkInternal(int32_t instanceID)
 {
@@ -424,5 +460,6 @@ void RegisterNavigationBindings()
     RegisterBindingGroup(kNavMeshBindingNames, kNavMeshBindingFunctions);
     RegisterBindingGroup(kNavMeshPathBindingNames, kNavMeshPathBindingFunctions);
     RegisterBindingGroup(kNavMeshAgentBindingNames, kNavMeshAgentBindingFunctions);
+    RegisterBindingGroup(kNavMeshObstacleBindingNames, kNavMeshObstacleBindingFunctions);
     RegisterBindingGroup(kOffMeshLinkBindingNames, kOffMeshLinkBindingFunctions);
 }

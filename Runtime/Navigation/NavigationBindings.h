@@ -1,5 +1,5 @@
 #pragma once
-// The navigation module's scripting tables: NavMesh, NavMeshPath, NavMeshAgent, then OffMeshLinkData
-// with OffMeshLink, in that order.
+// The navigation module's scripting tables: NavMesh, NavMeshPath, NavMeshAgent, NavMeshObstacle, then
+// OffMeshLinkData with OffMeshLink, in that order.
 
 void RegisterNavigationBindings();

@@ -6,6 +6,7 @@
 #include "Navigation/NavigationBindings.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
+#include "Navigation/NavMeshObstacle.h"
 #include "Navigation/NavMeshSettings.h"
 #include "Navigation/OffMeshLink.h"
 #include "Objects/Modules/ModuleManager.h"
@@ -42,4 +43,6 @@ void RegisterNavigationClasses()
     RegisterInitializeClassCallback(kClassIDNavMeshSettings, RegisterWithRedirects<NavMeshSettings>, NavMeshSettings::InitializeClass,
                                     nullptr, NavMeshSettings::CleanupClass);
     RegisterInitializeClassCallback(kClassIDOffMeshLink, RegisterWithRedirects<OffMeshLink>, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDNavMeshObstacle, RegisterWithRedirects<NavMeshObstacle>, NavMeshObstacle::InitializeClass, nullptr,
+                                    nullptr);
 }

@@ -5,6 +5,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Input/InputManager.h"
 #include "Input/TimeManager.h"
+#include "Networking/Ping.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Serialization/TransferRedirects.h"
@@ -68,6 +69,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, RPCRequestViewIDBatch);
     m_Peer->SetOccasionalPing(true);
+    m_PingThread.SetName("Ping");
     Disconnect(0, true);
     m_ServerAddress = UNASSIGNED_SYSTEM_ADDRESS;
     m_FacilitatorAddress = SystemAddress(0, kFacilitatorPort);
@@ -77,6 +79,9 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    m_PingThread.WaitForExit(false);
+    for (Ping* ping : m_PendingPings)
+        ping->Release();
     gManagers.erase(std::remove(gManagers.begin(), gManagers.end(), this), gManagers.end());
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
@@ -92,6 +97,10 @@ void NetworkManager::Reset()
 
 void NetworkManager::MainThreadCleanup()
 {
+    m_PingThread.WaitForExit(false);
+    for (Ping* ping : m_PendingPings)
+        ping->Release();
+    m_PendingPings.clear();
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
     m_Peer = nullptr;
@@ -273,6 +282,7 @@ void NetworkManager::NetworkOnApplicationQuit()
     m_ConnectionTesterAddress = SystemAddress(0, kConnectionTesterPort);
     m_ConnectionTestStatus = -1;
     m_MaxConnections = 0;
+    m_PingThread.WaitForExit(false);
     m_ProxyAddress = SystemAddress(0, kProxyPort);
     m_UseProxy = false;
     m_ProxyPassword.clear();
@@ -563,6 +573,18 @@ void NetworkManager::RPCReceiveViewIDBatch(RPCParameters* parameters)
     manager->m_ViewIDAllocator.AddRequestedBatches(-1);
 }
 
+void NetworkManager::StartPing(Ping& ping)
+{
+    ping.Retain();  // the thread's reference, released when its echo is over
+    if (m_PingThread.IsRunning())
+    {
+        m_PendingPings.push_back(&ping);
+        return;
+    }
+    m_PingThread.WaitForExit(false);
+    m_PingThread.Run(PingThreadMain, &ping);
+}
+
 // --- dispatch ---
 
 void NetworkManager::LoadWorkStream()
@@ -574,6 +596,13 @@ void NetworkManager::LoadWorkStream()
 void NetworkManager::NetworkUpdate()
 {
     m_CurrentPacket = m_MessageQueueRunning && m_Peer != nullptr ? m_Peer->Receive() : nullptr;
+    if (!m_PendingPings.empty() && !m_PingThread.IsRunning())
+    {
+        m_PingThread.WaitForExit(false);
+        Ping* next = m_PendingPings.front();
+        m_PendingPings.pop_front();
+        m_PingThread.Run(PingThreadMain, next);
+    }
     while (m_CurrentPacket != nullptr)
     {
         int id = m_CurrentPacket->length != 0 ? m_CurrentPacket->data[0] : 0;

@@ -12,6 +12,7 @@
 #include "Networking/NetworkViewIDAllocator.h"
 #include "Objects/BaseClasses/GameManager.h"
 #include "Foundation/Memory/StlAllocator.h"
+#include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Platform/PeerKit/BitStream.h"
@@ -19,6 +20,7 @@
 #include "Serialization/TransferPPtr.h"
 
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <vector>
 
@@ -78,6 +80,8 @@ struct QorvaGUIDLess
         return false;
     }
 };
+
+class Ping;
 
 class NetworkManager : public GlobalGameManager
 {
@@ -166,6 +170,12 @@ public:
     void NetworkInfo(Object* context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
     void NetworkLog(Object* context, const char* format, ...) const __attribute__((format(printf, 3, 4)));
 
+    // Pings run one after the other on the manager's ping thread: one started while another runs
+    // waits, and a later frame starts it.
+    void StartPing(Ping& ping);
+    size_t GetPendingPingCount() const { return m_PendingPings.size(); }
+    bool IsPingThreadRunning() const { return m_PingThread.IsRunning(); }
+
     // Where the manager's notifications go (every active game object, unless a test listens).
     void SetBroadcastFunction(BroadcastFunction broadcast) { m_Broadcast = broadcast; }
 
@@ -219,6 +229,8 @@ private:
     bool m_UseProxy;
     QorvaStr m_ProxyPassword;
     BroadcastFunction m_Broadcast;
+    Thread m_PingThread;
+    std::deque<Ping*, stl_allocator<Ping*, kMemNetwork>> m_PendingPings;
 };
 
 // The manager in slot 13, or null.

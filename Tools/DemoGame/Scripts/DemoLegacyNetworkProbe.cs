@@ -11,6 +11,7 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     bool m_Server;
     int m_QuitInFrames = -1;
     float m_GiveUpAt;
+    Ping[] m_Pings;
 
     void Start()
     {
@@ -22,6 +23,8 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             Network.InitializeSecurity();
             NetworkConnectionError error = Network.InitializeServer(4, kPort, false);
             Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
+            // Two pings in one frame: the network manager's ping thread runs them one after the other.
+            m_Pings = new Ping[] { new Ping("127.0.0.1"), new Ping("127.0.0.1") };
         }
         else
             ConnectToServer();
@@ -59,6 +62,12 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
 
     void Update()
     {
+        if (m_Pings != null && m_Pings[0].isDone && m_Pings[1].isDone)
+        {
+            for (int i = 0; i < m_Pings.Length; ++i)
+                Debug.Log("DemoLegacyNetworkProbe: ping " + i + " to " + m_Pings[i].ip + " done " + m_Pings[i].isDone + " time at least 0 " + (m_Pings[i].time >= 0));
+            m_Pings = null;
+        }
         if (m_QuitInFrames > 0 && --m_QuitInFrames == 0)
         {
             Debug.Log("DemoLegacyNetworkProbe: " + (m_Server ? "server" : "client") + " quits");

@@ -2,7 +2,8 @@
 // "--legacy-network", then two real players in a network namespace of their own (so the server's
 // fixed port is free by construction): the server starts with security on (its connection is encrypted), the client connects over the loopback and
 // becomes player 1, quits (its quit disconnects it), the server sees the player leave and quits.
-// Both logs must show the network manager's texts and the probe's lines in order.
+// The server also pings 127.0.0.1 twice in one frame. Both logs must show the network manager's
+// texts and the probe's lines in order.
 
 #include "TestGameSupport.h"
 
@@ -59,6 +60,11 @@ TEST(LegacyNetworkGame, AServerAndAClientPlayOverTheLoopback)
                            "DemoLegacyNetworkProbe: player 1 disconnected",
                            "DemoLegacyNetworkProbe: server quits",
                            "DemoLegacyNetworkProbe: disconnected Disconnected"});
+    // The two pings of one frame end (one after the other on the ping thread) while the game goes on.
+    ExpectInOrder(server, {"DemoLegacyNetworkProbe: server start NoError",
+                           "DemoLegacyNetworkProbe: ping 0 to 127.0.0.1 done True time at least 0 True",
+                           "DemoLegacyNetworkProbe: ping 1 to 127.0.0.1 done True time at least 0 True",
+                           "DemoLegacyNetworkProbe: server quits"});
     ExpectInOrder(client, {"Running as client. No player ID set yet.",
                            "DemoLegacyNetworkProbe: client connect NoError peer Disconnected",
                            "Connected to 127.0.0.1:" + port,

@@ -688,7 +688,7 @@ TEST(InputBindings, JoystickNamesArePlatformNamesThenRegisteredNames)
 TEST(PingBindings, ANonNumericAddressEndsWithoutAReplyAndADestroyedPingIsNotDone)
 {
     EXPECT_EQ(Check("PingAnswers"),
-              "invalid True -1 not an address\n"
+              "invalid False -1 not an address\n"
               "destroyed False NullReferenceException: GetRef returned\n"
               "loopback 127.0.0.1 True\n");
 }

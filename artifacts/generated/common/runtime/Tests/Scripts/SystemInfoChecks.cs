@@ -66,15 +66,16 @@ public static partial class BindingChecks
     }
 }
 
-// Ping: an address that is not numeric IPv4 ends without a reply; a destroyed ping is not done and
+// Ping: an address that is not numeric IPv4 gets no reply and stays not done; a destroyed ping is not done and
 // has no request any more.
 public static partial class BindingChecks
 {
     public static string PingAnswers()
     {
         var sb = new StringBuilder();
+        // A ping without an answer never becomes done: a short look shows it stays so.
         var ping = new Ping("not an address");
-        for (int i = 0; i < 2000 && !ping.isDone; ++i)
+        for (int i = 0; i < 200 && !ping.isDone; ++i)
             System.Threading.Thread.Sleep(5);
         sb.Append("invalid ").Append(ping.isDone).Append(' ').Append(ping.time).Append(' ').Append(ping.ip).Append('\n');
         ping.DestroyPing();

@@ -3,6 +3,7 @@
 #include "Math/Geometry/Intersection.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Objects/BaseClasses/GameManager.h"
+#include "GfxDevice/DeviceResetCallbacks.h"
 #include "Objects/Misc/TagManager.h"
 #include "Objects/Transform/RectTransform.h"
 #include "Serialization/TransferRedirects.h"
@@ -733,14 +734,31 @@ void Canvas::MainThreadCleanup()
     Super::MainThreadCleanup();
 }
 
+namespace
+{
+// The device let its buffers go: every canvas drops its batches and buffers and rebuilds them.
+void ReleaseAllCanvasBatchData(GfxDevice*)
+{
+    dynamic_array<Object*> canvases(kMemTempAlloc);
+    Object::FindObjectsOfType(kClassIDCanvas, canvases, false);
+    for (Object* object : canvases)
+        static_cast<Canvas*>(object)->ReleaseBatchData();
+}
+}  // namespace
+
 void Canvas::InitializeClass()
 {
     GameObject::RegisterMessageHandler(kClassIDCanvas, kTransformChanged, &Canvas::OnTransformChangedMessage, kMessageParameterInt);
     GameObject::RegisterMessageHandler(kClassIDCanvas, kCanvasHierarchyChanged, &Canvas::OnCanvasHierarchyChangedMessage, 0);
     CanvasManager::Create();
+    gDeviceResetCallbacks.Register(ReleaseAllCanvasBatchData);
 }
 
-void Canvas::CleanupClass() { CanvasManager::Destroy(); }
+void Canvas::CleanupClass()
+{
+    gDeviceResetCallbacks.Unregister(ReleaseAllCanvasBatchData);
+    CanvasManager::Destroy();
+}
 }  // namespace UI
 
 int16_t GetEffectiveSortingOrder(const UI::Canvas& canvas)

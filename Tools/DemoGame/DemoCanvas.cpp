@@ -198,6 +198,12 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     group->SetAlpha(kFadedGroupAlpha);
     GameObject::AddComponentInternal(*faded.gameObject, group);
 
+    Node label = MakeNode<RectTransform>("Canvas Label", Vector3f(0, 0, 0));
+    label.transform->SetParent(root.transform, Transform::kLocalPositionStays);
+    CanvasRenderer* labelRenderer = NewObject<CanvasRenderer>();
+    labelRenderer->Reset();
+    GameObject::AddComponentInternal(*label.gameObject, labelRenderer);
+
     // The world-space canvas with one image.
     // Its rect transform stands at the origin of a plain transform placed in the world.
     Node anchor = MakeNode<Transform>("World Anchor", Vector3f(float(kWorldX), float(kWorldY), 0));
@@ -226,7 +232,7 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gFillerScript->GetInstanceID(), kFillerManagerAssets, kFillerScriptLocalID);
-    const Node nodes[] = {view, root, image, faded, shooter, world, worldImage, anchor};
+    const Node nodes[] = {view, root, image, faded, shooter, world, worldImage, anchor, label};
     int64_t next = 1;
     for (const Node& node : nodes)
     {
@@ -243,8 +249,9 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.DeclareLocalObject(spinner->GetInstanceID(), 43);
     file.DeclareLocalObject(worldCanvas->GetInstanceID(), 53);
     file.DeclareLocalObject(worldRenderer->GetInstanceID(), 63);
-    file.DeclareLocalObject(renderSettings->GetInstanceID(), 91);
-    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 92);
+    file.DeclareLocalObject(labelRenderer->GetInstanceID(), 83);
+    file.DeclareLocalObject(renderSettings->GetInstanceID(), 101);
+    file.DeclareLocalObject(lightmapSettings->GetInstanceID(), 102);
     next = 1;
     for (const Node& node : nodes)
     {
@@ -259,8 +266,9 @@ bool WriteCanvasLevel0(const std::string& folder, MonoScript& spinnerScript, con
     file.Add(*group, 34);
     file.Add(*worldCanvas, 53);
     file.Add(*worldRenderer, 63);
-    file.Add(*renderSettings, 91);
-    file.Add(*lightmapSettings, 92);
+    file.Add(*labelRenderer, 83);
+    file.Add(*renderSettings, 101);
+    file.Add(*lightmapSettings, 102);
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     SpinnerFields fields;

@@ -27,6 +27,11 @@ const int kImageY = 40;
 const int kFadedX = -120;
 const int kFadedY = 40;
 const float kFadedGroupAlpha = 0.5f;
+// The label: the built-in font at size 16 laid out by a TextGenerator (upper-left anchor, pivot at
+// the upper-left corner), its line's top-left corner at (kLabelX, kLabelY) in canvas space.
+const char* const kLabelText = "Canvas text 42";
+const int kLabelX = -240;
+const int kLabelY = -60;
 // The world-space canvas: its root at (kWorldX, kWorldY, 0) in the world (one unit a pixel of the
 // orthographic camera), its image centred there; the script's cube stands nearer the camera over
 // the image's left half (world x below kWorldX).

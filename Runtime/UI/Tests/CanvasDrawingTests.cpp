@@ -7,6 +7,7 @@
 #include "UI/Tests/UITestSupport.h"
 
 #include "Foundation/Callbacks/PlayerLoopCallbacks.h"
+#include "GfxDevice/DeviceResetCallbacks.h"
 #include "GfxDevice/GfxDeviceSetup.h"
 #include "GfxDevice/ShaderPropertySheet.h"
 #include "Input/ScreenManager.h"
@@ -240,6 +241,23 @@ TEST_F(CanvasDrawingTest, AWorldCanvasQueuesItsBatchesForACamera)
     EXPECT_EQ(1u, list.GetRendererCount());
     EXPECT_EQ(4.0f, GlobalFloat("qorva_GUIZTestMode"));
     list.Clear(0);
+}
+
+// A device reset: every canvas lets its batches and buffers go and the next update rebuilds them.
+TEST_F(CanvasDrawingTest, ADeviceResetReleasesEveryCanvasBatchData)
+{
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    ASSERT_EQ(1u, canvas->GetBatchData().batches.size());
+    ASSERT_NE(nullptr, canvas->GetBatchData().vertexBuffer);
+    gDeviceResetCallbacks.Invoke(&device);
+    EXPECT_TRUE(canvas->GetBatchData().batches.empty());
+    EXPECT_EQ(nullptr, canvas->GetBatchData().vertexBuffer);
+    EXPECT_EQ(nullptr, canvas->GetBatchData().indexBuffer);
+    CanvasManager::UpdateCanvases();
+    SyncCanvasGeometryJobs(canvas->GetBatchData());
+    EXPECT_EQ(1u, canvas->GetBatchData().batches.size());
+    EXPECT_NE(nullptr, canvas->GetBatchData().vertexBuffer);
 }
 
 TEST(CanvasDefaultMaterials, OneSharedMaterialEachAndTheErrorShaderForAMissingShader)

@@ -6,6 +6,7 @@
 // no cube is in front, and the cube hides the rest.
 #include "../DemoCanvas.h"
 #include "DemoPictures.h"
+#include "PlainGlyphs.h"
 #include "TestGameSupport.h"
 
 #include <gtest/gtest.h>
@@ -89,6 +90,14 @@ TEST(DemoCanvasPicture, TheImageAndTheHalfAlphaImageEqualTheTextureAndItsBlend)
     // alpha being the group's 0.5 through the vertex colour's byte.
     const double alpha = std::floor(democanvas::kFadedGroupAlpha * 255.0 + 0.5) / 255.0;
     EXPECT_LE(worstDifference(democanvas::kFadedX, democanvas::kFadedY, alpha), 2) << "half-alpha image";
+
+    // The label: the built-in font's glyphs as plain FreeType renders and places them, the pen at the
+    // line's left, the base line one rounded ascent below the line's top (rows from the top).
+    plainglyphs::PlainFreeType font;
+    plainglyphs::Canvas label;
+    plainglyphs::DrawLine(label, font, democanvas::kLabelText, float(kWidth / 2 + democanvas::kLabelX),
+                          float(kHeight / 2 - democanvas::kLabelY) + std::floor(font.Ascent() + 0.5f));
+    plainglyphs::ExpectRectangleMatches(picture, label, "label: ");
 
     // The world-space image: its right half (world x 480 to 512) the texture, its left half hidden.
     // World x, y is the picture's column x and row 479 - y.

@@ -1,0 +1,3 @@
+#include "GfxDevice/DeviceResetCallbacks.h"
+
+CallbackArray1<GfxDevice*> gDeviceResetCallbacks;

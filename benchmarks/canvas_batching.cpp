@@ -1,6 +1,8 @@
 // Rebuilding a 2,000-quad canvas (gather, depth sort, batching, vertex and index fill) on two job
 // workers, against a plain single-threaded loop writing the same 60-byte vertices and rebased
-// 16-bit indices for the same quads, in the same run.
+// 16-bit indices for the same quads, in the same run; the canvas's counter time_ratio is its time
+// over the loop's.
+#include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
 #include "Foundation/Jobs/JobQueue.h"
 #include "Foundation/Memory/MemoryManager.h"
@@ -23,7 +25,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,7 @@ void BM_PlainQuadLoop_2000(benchmark::State& state)
                    us = data.GetChannelStride(kShaderChannelTexCoord0);
     std::vector<uint8_t> vertices(size_t(kQuads) * 4 * kUIVertexStride);
     std::vector<uint16_t> indices(size_t(kQuads) * 6);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         uint8_t* out = vertices.data();
@@ -145,6 +147,7 @@ void BM_PlainQuadLoop_2000(benchmark::State& state)
         benchmark::DoNotOptimize(indices.data());
         benchmark::ClobberMemory();
     }
+    RecordBenchmarkRate("plain_quads", clock.Rate(double(state.iterations()) * kQuads));
     state.SetItemsProcessed(state.iterations() * kQuads);
 }
 
@@ -156,12 +159,15 @@ void BM_CanvasRebuild_2000(benchmark::State& state)
     CanvasBatchSettings settings;
     settings.cullDegenerate = true;
     settings.gridSize = 0.1f;
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         ScheduleCanvasGeometryJobs(data, kQuads, scene.instructions.data(), 1.0f, kQuads * 4, kQuads * 6, settings);
         SyncCanvasGeometryJobs(data);
         benchmark::ClobberMemory();
     }
+    RecordBenchmarkRate("canvas_rebuild", clock.Rate(double(state.iterations()) * kQuads));
+    ReportBenchmarkRatio(state, "time_ratio", "plain_quads", "canvas_rebuild");
     state.SetItemsProcessed(state.iterations() * kQuads);
     ReleaseCanvasBatchData(data);
 }
@@ -169,31 +175,6 @@ void BM_CanvasRebuild_2000(benchmark::State& state)
 BENCHMARK(BM_PlainQuadLoop_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_CanvasRebuild_2000)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-        {
-            if (!run.aggregate_name.empty() && run.aggregate_name != "mean")
-                continue;
-            const std::string name = run.benchmark_name();
-            m_Times[name.substr(0, name.find('/'))] = run.GetAdjustedRealTime();
-        }
-    }
-    void Finalize() override
-    {
-        ConsoleReporter::Finalize();
-        const double canvas = m_Times["BM_CanvasRebuild_2000"], plain = m_Times["BM_PlainQuadLoop_2000"];
-        if (plain > 0)
-            std::printf("Canvas rebuild of 2,000 quads on two workers (gather, sort, batch, fill) / plain loop: %.3fx\n", canvas / plain);
-    }
-
-private:
-    std::map<std::string, double> m_Times;
-};
 }  // namespace
 
 int main(int argc, char** argv)
@@ -218,8 +199,7 @@ int main(int argc, char** argv)
     GameObject::InitializeMessageHandlers();
     HostBufferDevice device;
     SetMainGfxDevice(&device);
-    RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     SetMainGfxDevice(nullptr);
     return 0;

@@ -55,7 +55,10 @@ T* NativeOf(MonoObject* object)
 
 MonoObject* WrapperOf(Object* object) { return object != nullptr ? Scripting::ScriptingWrapperFor(object) : nullptr; }
 
-[[noreturn]] void RaiseArgumentOutOfRange(const char* message)
+// Kept out of line: a call to a function that does not return is where the address checker clears
+// the stack's marks of the frames the raise unwinds (inlined, the runtime's own raise is reached
+// from an instrumented frame unannounced, and later frames land on stale marks).
+[[noreturn]] __attribute__((noinline)) void RaiseArgumentOutOfRange(const char* message)
 {
     mono_raise_exception(mono_exception_from_name_msg(mono_get_corlib(), "System", "ArgumentOutOfRangeException", message));
     __builtin_unreachable();

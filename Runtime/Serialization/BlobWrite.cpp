@@ -1,5 +1,6 @@
 #include "Serialization/BlobWrite.h"
 
+#include <algorithm>
 #include <cstring>
 
 BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, uint32_t flags, int targetPlatform)
@@ -14,6 +15,9 @@ void BlobWrite::Push(size_t size, const void* source, size_t alignment)
 {
     const size_t start = AlignAddress(m_Output.size(), alignment);
     m_Blocks.push_back(StackedBlock{start, 0, source, size});
+    // Grown geometrically: a blob of many small parts would otherwise be copied once per part.
+    if (start + size > m_Output.capacity())
+        m_Output.reserve(std::max(start + size, m_Output.capacity() * 2));
     m_Output.resize_initialized(start + size, 0);
     m_PushOnNextTransfer = false;
 }

@@ -5,8 +5,23 @@
 
 IMPLEMENT_OBJECT_CLASS(LightProbeGroup, "LightProbeGroup", false, false)
 
-LightProbeGroup::LightProbeGroup(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode) {}
+namespace
+{
+List<LightProbeGroup> gLightProbeGroupList;
+}
+
+List<LightProbeGroup>& GetLightProbeGroupList() { return gLightProbeGroupList; }
+
+LightProbeGroup::LightProbeGroup(MemLabelIdentifier label, ObjectCreationMode mode) : Behaviour(label, mode), m_Node(this) {}
 LightProbeGroup::~LightProbeGroup() {}
+
+void LightProbeGroup::AddToManager()
+{
+    m_Node.RemoveFromList();
+    m_Node.InsertBefore(gLightProbeGroupList.First());
+}
+
+void LightProbeGroup::RemoveFromManager() { m_Node.RemoveFromList(); }
 
 namespace
 {

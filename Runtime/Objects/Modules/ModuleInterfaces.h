@@ -30,7 +30,24 @@ public:
 
 class IAnimationStateNetworkProvider { public: virtual ~IAnimationStateNetworkProvider() {} };
 class IApplication { public: virtual ~IApplication() {} };
-class IEnlighten { public: virtual ~IEnlighten() {} };
+class Renderer;
+// The real-time global illumination module: what lightmap settings (scene awake and unload),
+// renderers (emission changes) and the scripting bindings ask of it.
+class IEnlighten
+{
+public:
+    virtual ~IEnlighten() {}
+    // The renderer's emission colour for its GI system; false when the renderer has none.
+    virtual bool SetEmissive(Renderer* renderer, const ColorRGBAf& color) = 0;
+    // The renderer's system is rendered again; false when the renderer has none.
+    virtual bool UpdateMaterials(int32_t rendererInstanceID) = 0;
+    // Systems and probe sets follow the mapping; `dataFolder` (may be empty) holds a scene's GI data.
+    virtual void UpdateScene(const char* dataFolder) = 0;
+    // The scene's GI data folder is loaded and the systems follow the mapping.
+    virtual void UpdateSceneFromHandle(int sceneHandle) = 0;
+    // Every system is rendered again.
+    virtual void UpdateAllMaterials() = 0;
+};
 class IIMGUI { public: virtual ~IIMGUI() {} };
 struct Ray;
 class Collider2D;

@@ -303,3 +303,38 @@ TEST_F(LightmapSceneMerge, TheNewActiveSceneReceivesTheCurrentContents)
     oldScene.SetLevelManagerInstanceID(kLightmapSettings, 0);
     newScene.SetLevelManagerInstanceID(kLightmapSettings, 0);
 }
+
+namespace
+{
+// The real-time GI module as the scene callbacks see it: every call written down.
+struct RecordingEnlighten : IEnlighten
+{
+    std::vector<std::string> calls;
+    bool SetEmissive(Renderer*, const ColorRGBAf&) override { return false; }
+    bool UpdateMaterials(int32_t) override { return false; }
+    void UpdateScene(const char* folder) override { calls.push_back(std::string("scene '") + folder + "'"); }
+    void UpdateSceneFromHandle(int handle) override { calls.push_back("handle " + std::to_string(handle)); }
+    void UpdateAllMaterials() override {}
+};
+}  // namespace
+
+TEST_F(LightmapSceneMerge, TheGIModuleHearsOfEveryAwakeSceneAndOfEveryMappedUnload)
+{
+    RecordingEnlighten gi;
+    SetIEnlighten(&gi);
+    // Scene 1 maps one system; scene 2 none.
+    EnlightenSceneMapping& mapping = current->GetEnlightenSceneMapping();
+    mapping.m_Renderers.push_back(EnlightenRendererInformation());
+    mapping.m_Systems.push_back(EnlightenSystemInformation());
+    mapping.m_Systems[0].rendererSize = 1;
+    mapping.m_SystemAtlases.push_back(EnlightenSystemAtlasInformation());
+    Load(1, RuntimeSceneManager::kLoadSceneSingle, current, {});
+    Load(2, RuntimeSceneManager::kLoadSceneAdditive, NewSettings(1), {});
+    // Scenes 2 and 3 have no range in the mapping: their unloads ask nothing.
+    Unload(3);
+    Unload(2);
+    Unload(1);
+    SetIEnlighten(nullptr);
+    EXPECT_EQ((std::vector<std::string>{"handle 1", "handle 2", "scene ''"}), gi.calls);
+    EXPECT_TRUE(mapping.m_Systems.empty());
+}

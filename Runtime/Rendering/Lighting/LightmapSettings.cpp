@@ -296,6 +296,8 @@ void LightmapSettings::SceneAwakeCallback(int sceneHandle, AwakeFromLoadQueue& q
             current->m_LightmapSceneRanges.push_back(range);
         }
     }
+    if (IEnlighten* gi = GetIEnlighten())
+        gi->UpdateSceneFromHandle(sceneHandle);
 }
 
 void LightmapSettings::SceneUnloadingCallback(int sceneHandle)
@@ -304,8 +306,14 @@ void LightmapSettings::SceneUnloadingCallback(int sceneHandle)
     if (current == nullptr)
         return;
     const int range = current->m_EnlightenSceneMapping.FindSceneRange(sceneHandle);
-    const std::pair<int, int> dynamicShift =
-        range >= 0 ? current->m_EnlightenSceneMapping.RemoveScene(range) : std::make_pair(-1, 0);
+    std::pair<int, int> dynamicShift(-1, 0);
+    if (range >= 0)
+    {
+        dynamicShift = current->m_EnlightenSceneMapping.RemoveScene(range);
+        // An empty folder loads nothing: the real-time GI drops what is no longer mapped.
+        if (IEnlighten* gi = GetIEnlighten())
+            gi->UpdateScene("");
+    }
     const std::pair<int, int> staticShift = current->RemoveLightmapsOfScene(sceneHandle);
     ShiftLightmapIndices(staticShift, dynamicShift);
 }

@@ -208,6 +208,13 @@ std::pair<int32_t, int32_t> EnlightenSceneMapping::RemoveScene(int32_t rangeInde
         return std::make_pair(-1, 0);
     const SceneRange range = m_SceneRanges[static_cast<size_t>(rangeIndex)];
     const bool wasLast = static_cast<size_t>(rangeIndex) + 1 == m_SceneRanges.size();
+    // A scene without real-time GI systems (an additive load of an empty mapping) has a range of
+    // none: it only leaves the list. So does a range that does not lie inside the systems.
+    if (range.count <= 0 || range.first < 0 || static_cast<size_t>(range.first) + static_cast<size_t>(range.count) > m_Systems.size())
+    {
+        m_SceneRanges.erase(m_SceneRanges.begin() + rangeIndex);
+        return std::make_pair(-1, 0);
+    }
     const size_t sFirst = static_cast<size_t>(range.first);
     const size_t sCount = static_cast<size_t>(range.count);
 

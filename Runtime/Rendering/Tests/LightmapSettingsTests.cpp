@@ -482,6 +482,34 @@ TEST(EnlightenSceneMapping, LaterChunksMoveDownWhenAnEarlierSceneGoes)
     EXPECT_EQ(0, first);
 }
 
+TEST(EnlightenSceneMapping, AScenesWithoutSystemsLeavesOnlyItsRange)
+{
+    // A scene without real-time GI loaded additively between two that have some: its range holds no
+    // systems, and cutting it (before and after the others) removes nothing else.
+    EnlightenSceneMapping m;
+    m.Append(1, SceneMapping(2, 1, 100, 10));
+    m.Append(2, EnlightenSceneMapping());
+    m.Append(3, SceneMapping(1, 1, 300, 30));
+    ASSERT_EQ(3u, m.m_SceneRanges.size());
+    EXPECT_EQ(0, m.m_SceneRanges[1].count);
+    EXPECT_EQ(std::make_pair(-1, 0), m.RemoveScene(m.FindSceneRange(2)));
+    EXPECT_EQ(3u, m.m_Systems.size());
+    EXPECT_EQ(2u, m.m_SceneRanges.size());
+    EXPECT_TRUE(m.Validate());
+    m.Append(4, EnlightenSceneMapping());
+    EXPECT_EQ(std::make_pair(-1, 0), m.RemoveScene(m.FindSceneRange(4)));
+    EXPECT_EQ(3u, m.m_Systems.size());
+    EXPECT_EQ(&m.m_Renderers[2], m.GetRenderer(300));
+    // A range reaching past the systems only leaves the list too.
+    SceneRange wrong;
+    wrong.sceneHandle = 5;
+    wrong.first = 2;
+    wrong.count = 4;
+    m.m_SceneRanges.push_back(wrong);
+    EXPECT_EQ(std::make_pair(-1, 0), m.RemoveScene(m.FindSceneRange(5)));
+    EXPECT_EQ(3u, m.m_Systems.size());
+}
+
 TEST(LightmapSettingsData, AHolderKeepsItsSnapshotWhileTheSettingsChange)
 {
     LooseSettings loose;

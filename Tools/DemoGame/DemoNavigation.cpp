@@ -267,6 +267,21 @@ void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID)
     file.DeclareLocalObject(data->GetInstanceID(), firstLocalID + 1);
     file.Add(*settings, firstLocalID);
     file.Add(*data, firstLocalID + 1);
+    // An agent standing on the walkway's corner: it joins the crowd and draws nothing.
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("DemoAgent");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    transform->SetLocalPositionWithoutNotification(Vector3f(-3.0f, 0.0f, -3.0f));
+    NavMeshAgent* agent = NewObject<NavMeshAgent>();
+    GameObject::AddComponentInternal(*go, agent);
+    file.DeclareLocalObject(go->GetInstanceID(), firstLocalID + 2);
+    file.DeclareLocalObject(transform->GetInstanceID(), firstLocalID + 3);
+    file.DeclareLocalObject(agent->GetInstanceID(), firstLocalID + 4);
+    file.Add(*go, firstLocalID + 2);
+    file.Add(*transform, firstLocalID + 3);
+    file.Add(*agent, firstLocalID + 4);
 }
 
 void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)

@@ -1,8 +1,8 @@
 #pragma once
 // The demo's navigation content. Every game the tool writes gets the project's area table
-// (NavMeshAreas, file id 16 of "globalgamemanagers"); the demo's scene gets a NavMeshSettings and a
+// (NavMeshAreas, file id 16 of "globalgamemanagers"); the demo's scene gets a NavMeshSettings, a
 // NavMeshData of 2 x 2 tiles under its ground (an L-shaped walkway and an island joined by one
-// generated link). "--navigation" writes the navigation test game: four scenes that a loader
+// generated link) and an agent standing on the walkway, which draws nothing. "--navigation" writes the navigation test game: four scenes that a loader
 // script brings in turn, the demo's mesh with a walking agent (whose script logs its path and
 // positions), then one baked with another walkableRadius (loaded additively), one whose tile has
 // version 15, and one with two tiles on one cell.
@@ -21,7 +21,8 @@ namespace demonavigation
 void SetNavigationGame(bool navigation);
 bool IsNavigationGame();
 void AddNavMeshAreas(DemoFileWriter& managers);
-// The settings and the asset at firstLocalID and firstLocalID + 1 of the scene file.
+// The settings and the asset at firstLocalID and firstLocalID + 1 of the scene file, the standing
+// agent's game object, transform and agent at firstLocalID + 2 to + 4.
 void AddDemoNavMesh(DemoFileWriter& file, int64_t firstLocalID);
 // The loader's script asset in the managers' assets file and its entry among the runtime scripts.
 void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets);

@@ -1,6 +1,7 @@
 // The navigation content as a user meets it: the demo's files hold the area table (file id 16 of
-// "globalgamemanagers"), the scene's NavMeshSettings and its NavMeshData, all read by the
-// independent reader; the real player loads the demo without a navigation message, and the
+// "globalgamemanagers"), the scene's NavMeshSettings, its NavMeshData and a standing agent, all
+// read by the independent reader; the real player loads the demo without a navigation message
+// (the agent joins the crowd silently), and the
 // navigation test game's scenes (another walkableRadius loaded additively, a version-15 tile, two
 // tiles on one cell) each log their message exactly once; its walking agents take the corners an
 // independent Python funnel computes over the walkway, two crossing agents keep apart and arrive,
@@ -161,6 +162,7 @@ TEST(NavigationDemo, TheDemoCarriesItsNavigationDataAndLoadsItSilently)
     EXPECT_NE(output.find("object 16 class 126 "), std::string::npos) << output;
     EXPECT_EQ(Count(output, " class 196 "), 1) << output;
     EXPECT_EQ(Count(output, " class 238 "), 1) << output;
+    EXPECT_EQ(Count(output, " class 195 "), 1) << output;  // the standing agent, its stored form read independently
     EXPECT_EQ(output.find("MISMATCH"), std::string::npos) << output;
 
     Scratch scratch("qorva_navigation_demo");

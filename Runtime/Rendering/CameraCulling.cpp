@@ -6,6 +6,7 @@
 #include "Math/Geometry/ProjectionPlanes.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
+#include "Objects/Modules/ModuleInterfaces.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/CullResults.h"
 #include "Rendering/Culling/RendererScene.h"
@@ -54,6 +55,9 @@ void Camera::CustomCull(const CameraCullingParameters& parameters, CullResults& 
     UpdateAllRenderers(false);
     if (RendererScene* rendererScene = GetRendererScenePtr())
         rendererScene->ApplyPendingBoundsUpdates();
+    // Terrains queue their patches for this camera before its renderer lists are gathered.
+    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && scene.cullingMask != 0)
+        terrains->CullAllTerrains(*this, scene.cullingMask);
     PrepareCullingParametersRendererArrays(parameters, results);
 
     // A replacement shader given with the request wins over the camera's own.

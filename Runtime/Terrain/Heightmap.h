@@ -78,6 +78,7 @@ public:
     // The Sobel normal at a sample, neighbours clamped into the grid.
     Vector3f CalculateNormalSobel(int x, int y) const;
 
+    static const char* GetTypeString() { return "Heightmap"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 

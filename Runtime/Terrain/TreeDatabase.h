@@ -65,6 +65,10 @@ public:
     bool NeedUpgradeScaledTreePrototypes() const { return m_NeedUpgradeScaledPrototypes; }
     void SetNeedUpgradeScaledTreePrototypes(bool need) { m_NeedUpgradeScaledPrototypes = need; }
 
+    // Positions clamped into 0..1 (NaN stays) and instances naming a missing prototype removed, with
+    // "Tree removed: invalid prototype %d" once per index, ascending.
+    void ValidateTrees(const Object* context);
+
     // The two stored arrays, in the detail database's record.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -94,6 +94,7 @@
 #include "Textures/TextureClasses.h"
 #include "DemoParticleSettings.h"
 #include "DemoParticles.h"
+#include "DemoTerrain.h"
 #include "DemoPlayables.h"
 
 #include <algorithm>
@@ -986,6 +987,7 @@ bool WriteGameManagerAssets(const std::string& folder)
     preload->m_Assets.push_back(PPtr<Object>::FromInstanceID(demoplayables::Script()->GetInstanceID()));
 
     DemoFileWriter file;
+    demoterrain::WriteTerrainShaders(file);
     file.DeclareLocalObject(gDemoScript->GetInstanceID(), kDemoScriptLocalID);
     file.DeclareLocalObject(gSettingsScript->GetInstanceID(), kSettingsScriptLocalID);
     file.DeclareLocalObject(gTimerScript->GetInstanceID(), kTimerScriptLocalID);
@@ -1877,12 +1879,14 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     scriptMapper->AddBuiltinShader("Hidden/CubeCopy", gCubeCopyShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/CubeBlur", gCubeBlurShader->GetInstanceID());
     scriptMapper->AddBuiltinShader("Hidden/CubeBlend", gCubeBlendShader->GetInstanceID());
+    demoterrain::AddTerrainShaders(*scriptMapper);
     ResourceManager* resources = NewObject<ResourceManager>();
     resources->m_Container.insert(std::make_pair(QorvaStr("demogreeting"), PPtr<Object>(gGreeting)));
     resources->m_Container.insert(std::make_pair(QorvaStr("democlip"), PPtr<Object>(gDemoClip)));
     resources->m_Container.insert(std::make_pair(QorvaStr("demoavatar"), PPtr<Object>(gDemoAvatar)));
 
     DemoFileWriter file;
+    demoterrain::DeclareTerrainShaders(file, kManagerAssets);
     file.DeclareExternalObject(gDemoScript->GetInstanceID(), kManagerAssets, kDemoScriptLocalID);
     file.DeclareExternalObject(gSettingsScript->GetInstanceID(), kManagerAssets, kSettingsScriptLocalID);
     file.DeclareExternalObject(gTimerScript->GetInstanceID(), kManagerAssets, kTimerScriptLocalID);
@@ -2612,6 +2616,16 @@ const DemoOption kDemoOptions[] = {
          democanvas::SetCanvasGame(true);
          c.writeLevels = [](const std::string& folder) {
              return democanvas::WriteCanvasLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+         };
+         return true;
+     }},
+    // The terrain test game: a 129 x 129 terrain with two texture layers (DemoTerrain.h).
+    {"--terrain", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
          };
          return true;
      }},

@@ -125,7 +125,15 @@ public:
     virtual int GetCharacterIndexAtWidth(Font& font, const uint16_t* text, int count, float width, int fontSize,
                                          int fontStyle) = 0;
 };
-class ITerrainManager { public: virtual ~ITerrainManager() {} };
+class Camera;
+// The terrain module's manager: while a camera culls, every active terrain prepares and queues
+// its patches for that camera (the culling mask is the camera's, never 0).
+class ITerrainManager
+{
+public:
+    virtual ~ITerrainManager() {}
+    virtual void CullAllTerrains(Camera& camera, uint32_t cullingMask) = 0;
+};
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
 namespace AudioKit { class DSP; }
 class AudioCustomFilter;

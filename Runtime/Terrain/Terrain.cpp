@@ -1,0 +1,280 @@
+#include "Terrain/Terrain.h"
+
+#include "Foundation/Log/Log.h"
+#include "Input/TimeManager.h"
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Serialization/TransferRedirects.h"
+#include "Terrain/SplatMaterials.h"
+#include "Terrain/TerrainManager.h"
+#include "Terrain/TerrainPatchRenderer.h"
+
+#include <algorithm>
+#include <cfloat>
+
+IMPLEMENT_OBJECT_CLASS(Terrain, "Terrain", false, false)
+
+namespace
+{
+int CurrentFrame()
+{
+    TimeManager* time = GetTimeManagerPtr();
+    return time != nullptr ? time->GetRenderFrameCount() : 0;
+}
+}  // namespace
+
+Terrain::Terrain(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Behaviour(label, mode), m_AddedToManager(false), m_ChangedFlags(0), m_SplatMaterials(nullptr)
+{
+    Reset();
+}
+
+Terrain::~Terrain()
+{
+    Flush();
+    if (m_SplatMaterials != nullptr)
+        QORVA_DELETE(m_SplatMaterials, kMemTerrain);
+}
+
+void Terrain::Reset()
+{
+    Super::Reset();
+    m_TreeDistance = 5000.0f;
+    m_TreeBillboardDistance = 50.0f;
+    m_TreeCrossFadeLength = 5.0f;
+    m_TreeMaximumFullLODCount = 50;
+    m_DetailObjectDistance = 80.0f;
+    m_DetailObjectDensity = 1.0f;
+    m_HeightmapPixelError = 5.0f;
+    m_SplatMapDistance = 1000.0f;
+    m_HeightmapMaximumLOD = 0;
+    m_CastShadows = true;
+    m_DrawHeightmap = true;
+    m_DrawTreesAndFoliage = true;
+    m_ReflectionProbeUsage = 1;
+    m_MaterialType = 0;
+    m_LegacySpecular = ColorRGBA32(127, 127, 127, 255);
+    m_LegacyShininess = 5.0f / 64.0f;
+    m_LightmapIndex = 0xFFFF;
+    m_LightmapIndexDynamic = 0xFFFF;
+    m_LightmapTilingOffset = Vector4f(1, 1, 0, 0);
+    m_LightmapTilingOffsetDynamic = Vector4f(1, 1, 0, 0);
+    m_BakeLightProbesForTrees = true;
+    m_DynamicUVST = Vector4f(1, 1, 0, 0);
+    m_ChunkDynamicUVST = Vector4f(1, 1, 0, 0);
+    m_EditorRenderFlags = 7;
+    std::fill(std::begin(m_Neighbors), std::end(m_Neighbors), 0);
+    // NaN never equals a position: the first culling flushes.
+    m_LastPosition = Vector3f(NAN, NAN, NAN);
+}
+
+int Terrain::GetLayer() const { return GetGameObjectPtr() != nullptr ? GetGameObject().GetLayer() : 0; }
+
+Vector3f Terrain::GetPosition() const
+{
+    Transform* transform = GetGameObjectPtr() != nullptr ? GetGameObject().QueryComponentTransform() : nullptr;
+    return transform != nullptr ? transform->GetPosition() : Vector3f(0, 0, 0);
+}
+
+void Terrain::AddToManager()
+{
+    if (TerrainManager* manager = GetTerrainManager())
+        manager->AddTerrain(*this);
+    m_AddedToManager = true;
+    const int templateID = m_MaterialType == 3 ? m_MaterialTemplate.GetInstanceID() : 0;
+    if (m_SplatMaterials == nullptr)
+        m_SplatMaterials = QORVA_NEW(SplatMaterials, kMemTerrain)(m_TerrainData.GetInstanceID(), templateID,
+                                                                   GetSplatShaderNames(m_MaterialType), m_LegacySpecular,
+                                                                   m_LegacyShininess);
+    if (TerrainData* data = GetTerrainData())
+        data->AddUser(GetGameObjectPtr());
+}
+
+void Terrain::RemoveFromManager()
+{
+    if (TerrainManager* manager = GetTerrainManager())
+        manager->RemoveTerrain(*this);
+    m_AddedToManager = false;
+    if (TerrainData* data = GetTerrainData())
+        data->RemoveUser(GetGameObjectPtr());
+    if (m_SplatMaterials != nullptr)
+    {
+        m_SplatMaterials->Cleanup();
+        QORVA_DELETE(m_SplatMaterials, kMemTerrain);
+        m_SplatMaterials = nullptr;
+    }
+    Flush();
+}
+
+void Terrain::SetTerrainData(int instanceID)
+{
+    if (instanceID == m_TerrainData.GetInstanceID())
+        return;
+    if (m_AddedToManager)
+    {
+        if (TerrainData* old = GetTerrainData())
+            old->RemoveUser(GetGameObjectPtr());
+        if (TerrainData* data = PPtr<TerrainData>::FromInstanceID(instanceID).Dereference())
+            data->AddUser(GetGameObjectPtr());
+        if (m_SplatMaterials != nullptr)
+            m_SplatMaterials->SetTerrainData(instanceID);
+    }
+    m_TerrainData.SetInstanceID(instanceID);
+    Flush();
+}
+
+void Terrain::SetMaterialType(int type)
+{
+    if (type == m_MaterialType)
+        return;
+    m_MaterialType = type;
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->SetMaterialTemplate(type == 3 ? m_MaterialTemplate.GetInstanceID() : 0, GetSplatShaderNames(type));
+}
+
+void Terrain::OnTerrainChanged(TerrainChangedFlags flags)
+{
+    if ((flags & kTerrainTreeOrDetailPrototypes) != 0)
+        Flush();
+    else
+        m_ChangedFlags |= flags;
+}
+
+void Terrain::DeleteRenderers(CameraRenderers& record)
+{
+    if (record.patches != nullptr)
+        QORVA_DELETE(record.patches, kMemTerrain);
+    record.patches = nullptr;
+}
+
+void Terrain::Flush()
+{
+    for (CameraRenderers& record : m_Renderers)
+        DeleteRenderers(record);
+    m_Renderers.clear();
+}
+
+void Terrain::GarbageCollectRenderers()
+{
+    const int frame = CurrentFrame();
+    size_t kept = 0;
+    for (size_t i = 0; i < m_Renderers.size(); ++i)
+    {
+        CameraRenderers& record = m_Renderers[i];
+        if (frame - record.lastUsedFrame > 100 || record.camera == nullptr)
+        {
+            DeleteRenderers(record);
+            continue;
+        }
+        m_Renderers[kept++] = record;
+    }
+    m_Renderers.resize(kept);
+}
+
+void Terrain::FlushDirty()
+{
+    if (GetTerrainData() == nullptr)
+        Flush();
+    for (CameraRenderers& record : m_Renderers)
+    {
+        if ((m_ChangedFlags & kTerrainDelayedHeightmapUpdate) != 0)
+            record.patches->ReloadPrecomputedError();
+        if ((m_ChangedFlags & kTerrainHeightmap) != 0)
+            record.patches->ReloadAll();
+    }
+    if (m_SplatMaterials != nullptr)
+        m_SplatMaterials->Update();
+    m_ChangedFlags = 0;
+}
+
+Terrain::CameraRenderers* Terrain::GetRenderersForCamera(Camera& camera, bool create)
+{
+    if ((camera.GetCullingMask() & (1u << GetLayer())) == 0)
+        return nullptr;
+    for (CameraRenderers& record : m_Renderers)
+        if (record.camera == &camera)
+        {
+            record.lastUsedFrame = CurrentFrame();
+            return &record;
+        }
+    TerrainData* data = GetTerrainData();
+    if (!create || data == nullptr)
+        return nullptr;
+    CameraRenderers record;
+    record.camera = &camera;
+    record.patches = QORVA_NEW(TerrainPatchRenderer, kMemTerrain)(data->GetHeightmap(), GetPosition());
+    record.patches->SetLightmapIndices(uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16));
+    record.lastUsedFrame = CurrentFrame();
+    m_Renderers.push_back(record);
+    return &m_Renderers.back();
+}
+
+Terrain::CameraRenderers* Terrain::PrepareForCamera(Camera& camera)
+{
+    const Vector3f position = GetPosition();
+    if (!(position.x == m_LastPosition.x && position.y == m_LastPosition.y && position.z == m_LastPosition.z))
+    {
+        m_LastPosition = position;
+        Flush();
+    }
+    GarbageCollectRenderers();
+    FlushDirty();
+    CameraRenderers* record = GetRenderersForCamera(camera, true);
+    if (record == nullptr)
+        return nullptr;
+    if (DrawsHeightmap())
+        record->patches->RecalculateLOD(camera, m_HeightmapMaximumLOD, m_HeightmapPixelError,
+                                        m_EditorRenderFlags == 1 ? FLT_MAX : m_SplatMapDistance);
+    return record;
+}
+
+void Terrain::RenderForCamera(Camera& camera, CameraRenderers& renderers)
+{
+    if (!DrawsHeightmap())
+        return;
+    PPtr<Material> splats[SplatMaterials::kMaxPasses];
+    const int count = m_SplatMaterials != nullptr ? m_SplatMaterials->GetSplatMaterials(splats) : 0;
+    PPtr<Material> baseMap(m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr);
+    renderers.patches->Render(camera, GetLayer(), m_CastShadows, splats, count, baseMap);
+}
+
+void Terrain::SetNeighbors(Terrain* left, Terrain* top, Terrain* right, Terrain* bottom)
+{
+    Terrain* sides[4] = {left, top, right, bottom};
+    for (int i = 0; i < 4; ++i)
+        m_Neighbors[i] = sides[i] != nullptr ? sides[i]->GetInstanceID() : 0;
+}
+
+Terrain* Terrain::GetNeighbor(int side) const
+{
+    return m_Neighbors[side] != 0 ? PPtr<Terrain>::FromInstanceID(m_Neighbors[side]).Dereference() : nullptr;
+}
+
+float Terrain::SampleHeight(const Vector3f& worldPosition) const
+{
+    TerrainData* data = GetTerrainData();
+    if (data == nullptr)
+    {
+        ErrorStringObject("Terrain has no valid TerrainData!", this);
+        return 0.0f;
+    }
+    const Vector3f local = worldPosition - GetPosition();
+    const Vector3f size = data->GetHeightmap().GetSize();
+    return data->GetHeightmap().GetInterpolatedHeight(local.x / size.x, local.z / size.z);
+}
+
+namespace
+{
+void RegisterTerrainEntry()
+{
+    Terrain::RegisterClassA();
+    RegisterTransferRedirects<Terrain>();
+}
+}  // namespace
+
+void RegisterTerrainClasses()
+{
+    RegisterInitializeClassCallback(kClassIDTerrain, RegisterTerrainEntry, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,146 @@
+#pragma once
+// The component that puts a terrain asset into a scene: its per-instance drawing settings, its
+// registration with the terrain manager while enabled, and one set of renderers per camera that
+// the manager drives while cameras cull.
+
+#include "Math/Color.h"
+#include "Math/Vector4.h"
+#include "Objects/GameObjects/Behaviour.h"
+#include "Rendering/SerializeRenderingTypes.h"
+#include "Serialization/TransferPPtr.h"
+#include "Shaders/Materials/Material.h"
+#include "Terrain/TerrainData.h"
+
+#include <memory>
+#include <vector>
+
+class Camera;
+class SplatMaterials;
+class TerrainPatchRenderer;
+
+class Terrain : public Behaviour
+{
+    DECLARE_OBJECT_CLASS(Terrain, Behaviour)
+public:
+    Terrain(MemLabelIdentifier label, ObjectCreationMode mode);
+    ~Terrain() override;
+
+    template<class TransferFunction> void Transfer(TransferFunction& transfer);
+
+    void Reset() override;
+    void SmartReset() override { Reset(); }
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    struct CameraRenderers
+    {
+        Camera* camera;
+        TerrainPatchRenderer* patches;
+        int lastUsedFrame;
+    };
+
+    TerrainData* GetTerrainData() const { return m_TerrainData.Dereference(); }
+    void SetTerrainData(int instanceID);
+    void OnTerrainChanged(TerrainChangedFlags flags);
+    void Flush();
+    void FlushDirty();
+    void GarbageCollectRenderers();
+    CameraRenderers* GetRenderersForCamera(Camera& camera, bool create);
+    float SampleHeight(const Vector3f& worldPosition) const;
+    Vector3f GetPosition() const;
+    int GetLayer() const;
+
+    // The per-camera work of the manager, in its three steps (see TerrainManager::CullAllTerrains).
+    CameraRenderers* PrepareForCamera(Camera& camera);
+    void RenderForCamera(Camera& camera, CameraRenderers& renderers);
+    bool DrawsHeightmap() const { return (m_EditorRenderFlags & 1) != 0 && m_DrawHeightmap; }
+    void SetNeighbors(Terrain* left, Terrain* top, Terrain* right, Terrain* bottom);
+    Terrain* GetNeighbor(int side) const;  // 0 left, 1 top, 2 right, 3 bottom
+
+    float GetHeightmapPixelError() const { return m_HeightmapPixelError; }
+    void SetHeightmapPixelError(float error) { m_HeightmapPixelError = error; }
+    int GetHeightmapMaximumLOD() const { return m_HeightmapMaximumLOD; }
+    float GetBasemapDistance() const { return m_SplatMapDistance; }
+    void SetBasemapDistance(float distance) { m_SplatMapDistance = distance; }
+    int GetMaterialType() const { return m_MaterialType; }
+    void SetMaterialType(int type);
+    int GetMaterialTemplateID() const { return m_MaterialTemplate.GetInstanceID(); }
+    SplatMaterials* GetSplatMaterials() const { return m_SplatMaterials; }
+    const std::vector<CameraRenderers>& GetCameraRenderers() const { return m_Renderers; }
+
+private:
+    void DeleteRenderers(CameraRenderers& record);
+
+    PPtr<TerrainData> m_TerrainData;
+    float m_TreeDistance;
+    float m_TreeBillboardDistance;
+    float m_TreeCrossFadeLength;
+    int m_TreeMaximumFullLODCount;
+    float m_DetailObjectDistance;
+    float m_DetailObjectDensity;
+    float m_HeightmapPixelError;
+    float m_SplatMapDistance;
+    int m_HeightmapMaximumLOD;
+    bool m_CastShadows;
+    bool m_DrawHeightmap;
+    bool m_DrawTreesAndFoliage;
+    int m_ReflectionProbeUsage;
+    int m_MaterialType;
+    ColorRGBA32 m_LegacySpecular;
+    float m_LegacyShininess;
+    PPtr<Material> m_MaterialTemplate;
+    uint16_t m_LightmapIndex;
+    uint16_t m_LightmapIndexDynamic;
+    Vector4f m_LightmapTilingOffset;
+    Vector4f m_LightmapTilingOffsetDynamic;
+    bool m_BakeLightProbesForTrees;
+    Vector4f m_DynamicUVST;
+    Vector4f m_ChunkDynamicUVST;
+
+    int m_EditorRenderFlags;
+    int m_Neighbors[4];
+    bool m_AddedToManager;
+    Vector3f m_LastPosition;
+    int m_ChangedFlags;
+    SplatMaterials* m_SplatMaterials;
+    std::vector<CameraRenderers> m_Renderers;
+};
+
+template<class TransferFunction>
+void Terrain::Transfer(TransferFunction& transfer)
+{
+    Super::Transfer(transfer);
+    transfer.SetVersion(3);
+    PPtr<TerrainData> data = m_TerrainData;
+    transfer.Transfer(data, "m_TerrainData");
+    if (transfer.IsReading() && data.GetInstanceID() != m_TerrainData.GetInstanceID())
+        SetTerrainData(data.GetInstanceID());
+    transfer.Transfer(m_TreeDistance, "m_TreeDistance");
+    transfer.Transfer(m_TreeBillboardDistance, "m_TreeBillboardDistance");
+    transfer.Transfer(m_TreeCrossFadeLength, "m_TreeCrossFadeLength");
+    transfer.Transfer(m_TreeMaximumFullLODCount, "m_TreeMaximumFullLODCount");
+    transfer.Transfer(m_DetailObjectDistance, "m_DetailObjectDistance");
+    transfer.Transfer(m_DetailObjectDensity, "m_DetailObjectDensity");
+    transfer.Transfer(m_HeightmapPixelError, "m_HeightmapPixelError");
+    transfer.Transfer(m_SplatMapDistance, "m_SplatMapDistance");
+    transfer.Transfer(m_HeightmapMaximumLOD, "m_HeightmapMaximumLOD");
+    transfer.Transfer(m_CastShadows, "m_CastShadows");
+    transfer.Transfer(m_DrawHeightmap, "m_DrawHeightmap");
+    transfer.Transfer(m_DrawTreesAndFoliage, "m_DrawTreesAndFoliage");
+    transfer.Align();
+    transfer.Transfer(m_ReflectionProbeUsage, "m_ReflectionProbeUsage");
+    transfer.Transfer(m_MaterialType, "m_MaterialType");
+    transfer.Transfer(m_LegacySpecular, "m_LegacySpecular");
+    transfer.Transfer(m_LegacyShininess, "m_LegacyShininess");
+    transfer.Transfer(m_MaterialTemplate, "m_MaterialTemplate");
+    transfer.Transfer(m_LightmapIndex, "m_LightmapIndex", static_cast<TransferMetaFlags>(0x800001));
+    transfer.Transfer(m_LightmapIndexDynamic, "m_LightmapIndexDynamic", static_cast<TransferMetaFlags>(0x800001));
+    transfer.Transfer(m_LightmapTilingOffset, "m_LightmapTilingOffset");
+    transfer.Transfer(m_LightmapTilingOffsetDynamic, "m_LightmapTilingOffsetDynamic");
+    transfer.Transfer(m_BakeLightProbesForTrees, "m_BakeLightProbesForTrees");
+    transfer.Align();
+    transfer.Transfer(m_DynamicUVST, "m_DynamicUVST");
+    transfer.Transfer(m_ChunkDynamicUVST, "m_ChunkDynamicUVST", static_cast<TransferMetaFlags>(0x800001));
+}
+
+void RegisterTerrainClasses();

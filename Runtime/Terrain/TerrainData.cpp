@@ -1,0 +1,88 @@
+#include "Terrain/TerrainData.h"
+
+#include "Objects/BaseClasses/ClassIDs.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/TransferRedirects.h"
+#include "Terrain/Terrain.h"
+
+#include <algorithm>
+
+IMPLEMENT_OBJECT_CLASS(TerrainData, "TerrainData", false, false)
+
+TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
+    : NamedObject(label, mode), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
+{
+}
+
+TerrainData::~TerrainData() {}
+
+void TerrainData::MainThreadCleanup()
+{
+    NotifyUsers(static_cast<TerrainChangedFlags>(256));
+    Super::MainThreadCleanup();
+}
+
+void TerrainData::CheckConsistency()
+{
+    Super::CheckConsistency();
+    m_Heightmap.CheckConsistency();
+    m_TreeDatabase.ValidateTrees(this);
+    m_DetailDatabase.CheckConsistency();
+    m_DetailDatabase.RemoveInvalidLayers();
+}
+
+void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    NotifyUsers(kTerrainTreeOrDetailPrototypes);
+    m_Heightmap.AwakeFromLoad();
+}
+
+bool TerrainData::HasUser(const GameObject* user) const
+{
+    const int id = user != nullptr ? user->GetInstanceID() : 0;
+    return std::binary_search(m_Users.begin(), m_Users.end(), id);
+}
+
+void TerrainData::AddUser(const GameObject* user)
+{
+    const int id = user != nullptr ? user->GetInstanceID() : 0;
+    auto at = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (at == m_Users.end() || *at != id)
+        m_Users.insert(at, id);
+}
+
+void TerrainData::RemoveUser(const GameObject* user)
+{
+    const int id = user != nullptr ? user->GetInstanceID() : 0;
+    auto at = std::lower_bound(m_Users.begin(), m_Users.end(), id);
+    if (at != m_Users.end() && *at == id)
+        m_Users.erase(at);
+}
+
+void TerrainData::NotifyUsers(TerrainChangedFlags flags)
+{
+    // By index: a receiver may change the list while it is told.
+    for (size_t i = 0; i < m_Users.size(); ++i)
+    {
+        GameObject* user = PPtr<GameObject>::FromInstanceID(m_Users[i]).Dereference();
+        if (user == nullptr)
+            continue;
+        if (Terrain* terrain = static_cast<Terrain*>(user->QueryComponentImplementation(kClassIDTerrain)))
+            terrain->OnTerrainChanged(flags);
+    }
+}
+
+namespace
+{
+void RegisterTerrainDataEntry()
+{
+    TerrainData::RegisterClassA();
+    RegisterTransferRedirects<TerrainData>();
+}
+}  // namespace
+
+void RegisterTerrainDataClass()
+{
+    RegisterInitializeClassCallback(kClassIDTerrainData, RegisterTerrainDataEntry, nullptr, nullptr, nullptr);
+}

@@ -1,0 +1,92 @@
+#include "Terrain/TerrainManager.h"
+
+#include "Foundation/Memory/MemoryManager.h"
+#include "Objects/Modules/ModuleManager.h"
+#include "Rendering/Camera.h"
+#include "Terrain/Terrain.h"
+#include "Terrain/TerrainPatchRenderer.h"
+
+#include <algorithm>
+
+TerrainManager* GetTerrainManager() { return static_cast<TerrainManager*>(GetITerrainManager()); }
+
+void TerrainManager::AddTerrain(Terrain& terrain)
+{
+    if (std::find(m_Terrains.begin(), m_Terrains.end(), &terrain) == m_Terrains.end())
+        m_Terrains.push_back(&terrain);
+}
+
+void TerrainManager::RemoveTerrain(Terrain& terrain)
+{
+    m_Terrains.erase(std::remove(m_Terrains.begin(), m_Terrains.end(), &terrain), m_Terrains.end());
+}
+
+void TerrainManager::CullAllTerrains(Camera& camera, uint32_t cullingMask)
+{
+    struct Culled
+    {
+        Terrain* terrain;
+        Terrain::CameraRenderers* renderers;
+    };
+    std::vector<Culled> culled;
+    for (Terrain* terrain : m_Terrains)
+    {
+        if ((cullingMask & (1u << terrain->GetLayer())) == 0)
+            continue;
+        if (Terrain::CameraRenderers* renderers = terrain->PrepareForCamera(camera))
+            culled.push_back(Culled{terrain, renderers});
+    }
+    // Neighbours are linked only when they draw their height field for this camera too.
+    for (const Culled& c : culled)
+    {
+        if (!c.terrain->DrawsHeightmap())
+            continue;
+        TerrainPatchRenderer* sides[4] = {};
+        for (int side = 0; side < 4; ++side)
+        {
+            Terrain* neighbor = c.terrain->GetNeighbor(side);
+            if (neighbor == nullptr || !neighbor->DrawsHeightmap())
+                continue;
+            if (Terrain::CameraRenderers* other = neighbor->GetRenderersForCamera(camera, false))
+                sides[side] = other->patches;
+        }
+        c.renderers->patches->SetNeighbors(sides[0], sides[1], sides[2], sides[3]);
+    }
+    for (const Culled& c : culled)
+        if (c.terrain->DrawsHeightmap())
+            c.renderers->patches->EnforceNeighbourLevels();
+    for (const Culled& c : culled)
+        c.terrain->RenderForCamera(camera, *c.renderers);
+}
+
+namespace
+{
+void InitializeTerrainModule() { SetITerrainManager(QORVA_NEW(TerrainManager, kMemTerrain)()); }
+
+void CleanupTerrainModule()
+{
+    if (ITerrainManager* manager = GetITerrainManager())
+    {
+        QORVA_DELETE(manager, kMemTerrain);
+        SetITerrainManager(nullptr);
+    }
+}
+
+void RegisterModuleClasses(ClassRegistrationContext&)
+{
+    RegisterTerrainDataClass();
+    RegisterTerrainClasses();
+}
+
+struct TerrainModuleRecord
+{
+    TerrainModuleRecord()
+    {
+        ModuleCallbacks callbacks{};
+        callbacks.registerClasses = RegisterModuleClasses;
+        callbacks.setup = InitializeTerrainModule;
+        callbacks.cleanup = CleanupTerrainModule;
+        SetModuleCallbacks(kModuleTerrain, callbacks);
+    }
+} gTerrainModuleRecord;
+}  // namespace

@@ -1,0 +1,26 @@
+#pragma once
+// The terrain module's manager: the active terrains in the order they became enabled, and the
+// per-camera work that runs while a camera culls.
+
+#include "Objects/Modules/ModuleInterfaces.h"
+
+#include <vector>
+
+class Terrain;
+
+class TerrainManager : public ITerrainManager
+{
+public:
+    void CullAllTerrains(Camera& camera, uint32_t cullingMask) override;
+
+    void AddTerrain(Terrain& terrain);
+    void RemoveTerrain(Terrain& terrain);
+    Terrain* GetActiveTerrain() const { return m_Terrains.empty() ? nullptr : m_Terrains.front(); }
+    const std::vector<Terrain*>& GetActiveTerrains() const { return m_Terrains; }
+
+private:
+    std::vector<Terrain*> m_Terrains;
+};
+
+// The manager of the running module (null before its setup and after its clean-up).
+TerrainManager* GetTerrainManager();

@@ -1,0 +1,321 @@
+#include "DemoTerrain.h"
+
+#include "DemoTerrainSettings.h"
+
+#include "Math/Rotations.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Rendering/Camera.h"
+#include "Rendering/Lighting/LightmapSettings.h"
+#include "Rendering/Lighting/RenderSettings.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
+#include "Shaders/Tinctor/Shader.h"
+#include "Terrain/Terrain.h"
+#include "Terrain/TerrainData.h"
+#include "Textures/Texture2D.h"
+
+#include <vector>
+
+namespace demoterrain
+{
+namespace
+{
+bool gTerrainGame = false;
+Shader* gFirstPass = nullptr;
+Shader* gAddPass = nullptr;
+Shader* gBaseMap = nullptr;
+
+// In the managers' assets file, which loads after the shader registry; the first-pass shader
+// after the two it depends on.
+const int64_t kAddPassLocalID = 140;
+const int64_t kBaseMapLocalID = 141;
+const int64_t kFirstPassLocalID = 142;
+
+const char* const kFirstPassName = "Nature/Terrain/Diffuse";
+const char* const kAddPassName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
+const char* const kBaseMapName = "Hidden/TerrainEngine/Splatmap/Diffuse-Base";
+
+std::string SplatShaderText(const char* name, bool addPass)
+{
+    std::string text = std::string("Shader \"") + name + R"(" {
+Properties {
+  _Control ("Control", 2D) = "red" {}
+  _Splat3 ("Layer 3", 2D) = "white" {}
+  _Splat2 ("Layer 2", 2D) = "white" {}
+  _Splat1 ("Layer 1", 2D) = "white" {}
+  _Splat0 ("Layer 0", 2D) = "white" {}
+  _MainTex ("BaseMap", 2D) = "white" {}
+}
+SubShader {
+  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
+  Pass {
+    Cull Off ZWrite On ZTest LEqual
+)" + (addPass ? "    Blend One One\n" : "") + R"(    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+)" + kSplatVertexGLSL + R"(#endif
+#ifdef FRAGMENT
+)" + kSplatFragmentGLSL + R"(#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+)";
+    if (!addPass)
+        text += std::string("Dependency \"AddPassShader\" = \"") + kAddPassName + "\"\nDependency \"BaseMapShader\" = \"" +
+                kBaseMapName + "\"\n";
+    return text + "Fallback Off\n}\n";
+}
+
+// Far patches: the pre-blended base map, unlit.
+const char* const kBaseMapShaderText = R"(Shader "Hidden/TerrainEngine/Splatmap/Diffuse-Base" {
+Properties { _MainTex ("Base", 2D) = "white" {} }
+SubShader {
+  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
+  Pass {
+    Cull Off
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+#endif
+#ifdef FRAGMENT
+uniform sampler2D _MainTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = texture(_MainTex, uv); }
+#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+
+Shader* MakeShader(const char* name, const std::string& text)
+{
+    Shader* shader = NewObject<Shader>();
+    shader->SetName(name);
+    shader->SetScriptDirect(text.c_str());
+    return shader;
+}
+
+Texture2D* MakeTexture(const char* name, int side, bool repeat, void (*texel)(int, int, uint8_t*), int layer)
+{
+    Texture2D* texture = NewObject<Texture2D>();
+    texture->Reset();
+    texture->SetName(name);
+    if (!texture->InitTexture(side, side, kTexFormatRGBA32, Texture2D::kNoMipmap, 1, -1, 0))
+        return nullptr;
+    uint8_t* pixels = texture->GetImageData();
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+        {
+            uint8_t* p = pixels + (size_t(y) * side + x) * 4;
+            if (layer < 0)
+                texel(x, y, p);
+            else
+                LayerTexel(layer, x, y, p);
+        }
+    texture->GetSettings().m_FilterMode = 0;
+    texture->GetSettings().m_WrapMode = repeat ? 0 : 1;
+    return texture;
+}
+
+void WeightTexelAdapter(int x, int y, uint8_t* out) { WeightTexel(x, y, out); }
+
+struct SpinnerFields
+{
+    static const char* GetTypeString() { return "DemoSpinner"; }
+    float degreesPerSecond = 0;
+    int32_t captureFramerate = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(degreesPerSecond);
+        TRANSFER(captureFramerate);
+    }
+};
+
+struct Node
+{
+    GameObject* gameObject;
+    Transform* transform;
+};
+
+Node MakeNode(const char* name, const Vector3f& position)
+{
+    Node node;
+    node.gameObject = NewObject<GameObject>();
+    node.gameObject->SetName(name);
+    node.gameObject->SetActiveBitInternal(true);
+    node.transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*node.gameObject, node.transform);
+    node.transform->SetLocalPosition(position);
+    return node;
+}
+}  // namespace
+
+void SetTerrainGame(bool terrainGame) { gTerrainGame = terrainGame; }
+bool IsTerrainGame() { return gTerrainGame; }
+
+namespace
+{
+void MakeTerrainShaders()
+{
+    if (gFirstPass != nullptr)
+        return;
+    gFirstPass = MakeShader(kFirstPassName, SplatShaderText(kFirstPassName, false));
+    gAddPass = MakeShader(kAddPassName, SplatShaderText(kAddPassName, true));
+    gBaseMap = MakeShader(kBaseMapName, kBaseMapShaderText);
+    // A built game's shaders find their dependencies in their own list.
+    gFirstPass->GetDependencies().push_back(PPtr<Shader>(gAddPass));
+    gFirstPass->GetDependencies().push_back(PPtr<Shader>(gBaseMap));
+}
+}  // namespace
+
+void AddTerrainShaders(ScriptMapper& mapper)
+{
+    if (!gTerrainGame)
+        return;
+    MakeTerrainShaders();
+    mapper.AddBuiltinShader(kFirstPassName, gFirstPass->GetInstanceID());
+    mapper.AddBuiltinShader(kAddPassName, gAddPass->GetInstanceID());
+    mapper.AddBuiltinShader(kBaseMapName, gBaseMap->GetInstanceID());
+}
+
+void WriteTerrainShaders(DemoFileWriter& file)
+{
+    if (!gTerrainGame)
+        return;
+    MakeTerrainShaders();
+    file.Add(*gAddPass, kAddPassLocalID);
+    file.Add(*gBaseMap, kBaseMapLocalID);
+    file.Add(*gFirstPass, kFirstPassLocalID);
+}
+
+void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
+{
+    if (!gTerrainGame)
+        return;
+    MakeTerrainShaders();
+    file.DeclareExternalObject(gAddPass->GetInstanceID(), managerAssets, kAddPassLocalID);
+    file.DeclareExternalObject(gBaseMap->GetInstanceID(), managerAssets, kBaseMapLocalID);
+    file.DeclareExternalObject(gFirstPass->GetInstanceID(), managerAssets, kFirstPassLocalID);
+}
+
+bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                        int captureFramerate)
+{
+    Node view = MakeNode("Main Camera", Vector3f(kCameraPosition[0], kCameraPosition[1], kCameraPosition[2]));
+    view.transform->SetLocalRotation(EulerToQuaternion(Vector3f(kCameraPitch, 0.0f, 0.0f)));
+    Camera* camera = NewObject<Camera>();
+    camera->Reset();
+    camera->SetClearFlags(Camera::kSolidColor);
+    camera->SetBackgroundColor(ColorRGBAf(0, 0, 0, 1));
+    camera->SetFov(kCameraFieldOfView);
+    camera->SetNear(kCameraNear);
+    camera->SetFar(kCameraFar);
+    GameObject::AddComponentInternal(*view.gameObject, camera);
+
+    // The asset: heights from the formula, two layers and one weight map.
+    TerrainData* data = NewObject<TerrainData>();
+    data->SetName("DemoTerrain");
+    Heightmap& heights = data->GetHeightmap();
+    heights.SetResolution(kResolution);
+    std::vector<float> values(size_t(kResolution) * kResolution);
+    for (int z = 0; z < kResolution; ++z)
+        for (int x = 0; x < kResolution; ++x)
+            values[size_t(z) * kResolution + x] = HeightFraction(x, z);
+    heights.SetHeights(0, 0, kResolution, kResolution, values.data(), false);
+    heights.SetSize(Vector3f(kSize[0], kSize[1], kSize[2]));
+    Texture2D* weights = MakeTexture("DemoTerrainWeights", kWeightSide, false, WeightTexelAdapter, -1);
+    Texture2D* layer0 = MakeTexture("DemoTerrainGrass", kLayerSide, true, nullptr, 0);
+    Texture2D* layer1 = MakeTexture("DemoTerrainSoil", kLayerSide, true, nullptr, 1);
+    if (weights == nullptr || layer0 == nullptr || layer1 == nullptr)
+        return false;
+    SplatDatabase& splats = data->GetSplatDatabase();
+    splats.GetAlphaTextures().push_back(PPtr<Texture2D>(weights));
+    for (Texture2D* texture : {layer0, layer1})
+    {
+        SplatPrototype layer;
+        layer.texture = PPtr<Texture2D>(texture);
+        layer.tileSize = Vector2f(kTileSize, kTileSize);
+        splats.GetSplatPrototypes().push_back(layer);
+    }
+
+    // The terrain: level 0 everywhere (a pixel error far below any patch's), the splat passes
+    // everywhere (a base-map distance beyond the far plane), the diffuse material type.
+    Node ground = MakeNode("Terrain", Vector3f(0, 0, 0));
+    Terrain* terrain = NewObject<Terrain>();
+    terrain->Reset();
+    terrain->SetHeightmapPixelError(0.0001f);
+    terrain->SetBasemapDistance(10000.0f);
+    terrain->SetMaterialType(1);
+    terrain->SetTerrainData(data->GetInstanceID());
+    GameObject::AddComponentInternal(*ground.gameObject, terrain);
+
+    Node shooter = MakeNode("Shooter", Vector3f(0, 0, 0));
+    MonoBehaviour* spinner = NewObject<MonoBehaviour>();
+    spinner->SetScript(PPtr<MonoScript>::FromInstanceID(spinnerScript.GetInstanceID()));
+    GameObject::AddComponentInternal(*shooter.gameObject, spinner);
+
+    RenderSettings* renderSettings = NewObject<RenderSettings>();
+    renderSettings->Reset();
+    LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
+    lightmapSettings->Reset();
+
+    DemoFileWriter file;
+    file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    Object* const objects[] = {view.gameObject, view.transform, camera,  ground.gameObject, ground.transform, terrain, data,
+                               weights,         layer0,         layer1,  shooter.gameObject, shooter.transform, spinner,
+                               renderSettings,  lightmapSettings};
+    int64_t id = 1;
+    for (Object* object : objects)
+        file.DeclareLocalObject(object->GetInstanceID(), id++);
+    // Each object streams as its own class.
+    file.Add(*view.gameObject, 1);
+    file.Add(*view.transform, 2);
+    file.Add(*camera, 3);
+    file.Add(*ground.gameObject, 4);
+    file.Add(*ground.transform, 5);
+    file.Add(*terrain, 6);
+    file.Add(*data, 7);
+    file.Add(*weights, 8);
+    file.Add(*layer0, 9);
+    file.Add(*layer1, 10);
+    file.Add(*shooter.gameObject, 11);
+    file.Add(*shooter.transform, 12);
+    if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
+        return false;
+    SpinnerFields fields;
+    fields.captureFramerate = captureFramerate;
+    file.AddScriptComponent(*spinner, 13, 0, &fields);
+    file.Add(*renderSettings, 14);
+    file.Add(*lightmapSettings, 15);
+    return file.WriteFile(folder + "/level0");
+}
+}  // namespace demoterrain

@@ -1,0 +1,28 @@
+#pragma once
+// The terrain test game ("--terrain", DemoTerrainSettings.h): a 129 x 129 terrain from a height
+// formula with two texture layers, drawn by the terrain's splat shaders, which the game always
+// includes ("Nature/Terrain/Diffuse" with its add-pass and base-map shaders).
+
+#include "DemoFileWriter.h"
+#include "DemoTerrainSettings.h"
+
+#include <cstdint>
+#include <string>
+
+class MonoScript;
+class ScriptMapper;
+
+namespace demoterrain
+{
+void SetTerrainGame(bool terrainGame);
+bool IsTerrainGame();
+// The three terrain shaders: named in the shader registry, written to the managers' assets file
+// and declared in the managers' file (each a no-op outside the terrain game).
+void AddTerrainShaders(ScriptMapper& mapper);
+void WriteTerrainShaders(DemoFileWriter& assetsFile);
+void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets);
+// The scene "level0": the camera, the terrain with its asset, layers and weight map, and the
+// spinner script (on an empty object) that takes the screen shot.
+bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
+                        int captureFramerate);
+}  // namespace demoterrain

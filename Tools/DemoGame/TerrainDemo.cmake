@@ -1,0 +1,19 @@
+# The terrain test game's picture test: the demo written again with "--terrain", run headless by the
+# real player; its shot must equal a plain GL program's drawing of the same grid.
+if(QORVA_BUILD_TESTS)
+  add_executable(terrain_reference_render Tests/TerrainReferenceRenderer.cpp)
+  target_compile_options(terrain_reference_render PRIVATE ${QORVA_WARNINGS})
+  target_link_libraries(terrain_reference_render PRIVATE OpenGL::OpenGL OpenGL::EGL PNG::PNG)
+  if(QORVA_SANITIZE)
+    target_compile_options(terrain_reference_render PRIVATE -fno-sanitize=all)
+    target_link_options(terrain_reference_render PRIVATE -fno-sanitize=all)
+  endif()
+  add_executable(terrainpicture_tests Tests/DemoTerrainPictureTests.cpp)
+  target_compile_options(terrainpicture_tests PRIVATE ${QORVA_WARNINGS})
+  target_include_directories(terrainpicture_tests PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(terrainpicture_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
+                             QORVA_TERRAIN_REFERENCE_RENDERER="$<TARGET_FILE:terrain_reference_render>")
+  target_link_libraries(terrainpicture_tests PRIVATE GTest::gtest_main PNG::PNG)
+  add_dependencies(terrainpicture_tests DemoGameFolder DemoGame terrain_reference_render)
+  qorva_register_tests(terrainpicture_tests)
+endif()

@@ -1,0 +1,119 @@
+// The terrain test game end to end: the demo tool writes it ("--terrain"), the real player runs it
+// headless and shoots a frame; the picture equals, within 2 per channel on all but 0.5% of the
+// pixels, the picture a plain GL program draws of the same 129 x 129 grid (the same triangles,
+// GLSL, textures and camera, from DemoTerrainSettings.h alone): the game's pixel error is far
+// below every patch's, so the player draws every patch at the finest level, as the plain grid is.
+#include "../DemoTerrainSettings.h"
+#include "DemoPictures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using demopictures::Picture;
+
+namespace
+{
+const int kWidth = int(demoterrain::kPictureWidth);
+const int kHeight = int(demoterrain::kPictureHeight);
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+int RunCommand(const std::string& command) { return std::system(command.c_str()); }
+
+struct Child
+{
+    pid_t pid = -1;
+    ~Child() { Stop(); }
+    void Stop()
+    {
+        if (pid > 0)
+        {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            pid = -1;
+        }
+    }
+};
+
+// The player headless until its shot of frame `frames` is a whole PNG; answers the log.
+std::string Shoot(const fs::path& player, const fs::path& root, int frames, const fs::path& shot, Picture& picture)
+{
+    const fs::path log = shot.string() + ".log";
+    Child child;
+    child.pid = fork();
+    if (child.pid == 0)
+    {
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("XDG_CONFIG_HOME");
+        setenv("HOME", (root / "home").c_str(), 1);
+        const int out = open((shot.string() + ".out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(out, 2);
+        const std::string n = std::to_string(frames), w = std::to_string(kWidth), h = std::to_string(kHeight);
+        std::vector<const char*> argv = {player.c_str(), "-screen-width", w.c_str(), "-screen-height", h.c_str(), "-frames", n.c_str(),
+                                         "-screenshot", shot.c_str(), "-logFile", log.c_str(), nullptr};
+        execv(player.c_str(), const_cast<char* const*>(argv.data()));
+        _exit(127);
+    }
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (std::chrono::steady_clock::now() < end && !(fs::exists(shot) && demopictures::ReadPng(shot.string(), picture)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    child.Stop();
+    return ReadText(log);
+}
+
+TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const fs::path game = root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path toolLog = root / "tool.log";
+    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain > '" + toolLog.string() +
+                     "' 2>&1"))
+        << ReadText(toolLog);
+
+    Picture shot;
+    const std::string log = Shoot(game / "Demo", root, 5, root / "terrain.png", shot);
+    ASSERT_EQ(shot.width, kWidth) << log;
+    EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
+
+    const fs::path reference = root / "reference.png";
+    ASSERT_EQ(0, RunCommand("env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '" + reference.string() + "'"));
+    Picture expected;
+    ASSERT_TRUE(demopictures::ReadPng(reference.string(), expected));
+
+    // The terrain covers most of the picture (it is not an empty frame that matches by chance).
+    size_t lit = 0;
+    for (size_t i = 0; i + 2 < expected.rgb.size(); i += 3)
+        lit += (expected.rgb[i] > 8 || expected.rgb[i + 1] > 8) ? 1 : 0;
+    EXPECT_GT(lit, expected.rgb.size() / 3 / 2);
+
+    const demopictures::Difference difference = demopictures::Compare(shot, expected, 2);
+    EXPECT_LE(difference.ShareBeyond(), 0.005) << difference.Describe();
+    if (!HasFailure())
+        fs::remove_all(root);
+}
+}  // namespace

@@ -1,0 +1,256 @@
+// The terrain test game's picture drawn by plain OpenGL, without the engine.
+//
+//   terrain_reference_render <out.png>
+//
+// From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
+// 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
+// z / 128), two triangles a cell, the weight map and the two layer textures, the camera's
+// view-projection (a perspective camera at its position, pitched about x), makes a GL 4.5 core
+// context on Mesa's surfaceless EGL platform and draws the grid with the splat shader's GLSL into a
+// black frame buffer with a depth buffer, then writes it as a PNG.
+#include "../DemoTerrainSettings.h"
+#include "DemoPictures.h"
+
+#define GL_GLEXT_PROTOTYPES 1
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+#include <GL/glcorearb.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace
+{
+int Fail(const char* what)
+{
+    std::fprintf(stderr, "terrain_reference_render: %s\n", what);
+    return 1;
+}
+
+GLuint Compile(GLenum stage, const std::string& text)
+{
+    const GLuint shader = glCreateShader(stage);
+    const char* source = text.c_str();
+    glShaderSource(shader, 1, &source, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok)
+    {
+        char log[2048];
+        glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+        std::fprintf(stderr, "%s\n", log);
+        return 0;
+    }
+    return shader;
+}
+
+struct Vertex
+{
+    float position[3];
+    float uv[2];
+};
+
+// Column-major 4x4 products.
+void Multiply(const double a[16], const double b[16], double out[16])
+{
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r)
+        {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k)
+                sum += a[k * 4 + r] * b[c * 4 + k];
+            out[c * 4 + r] = sum;
+        }
+}
+
+GLuint MakeTexture(int side, const std::vector<uint8_t>& rgba, bool repeat)
+{
+    GLuint texture = 0;
+    glGenTextures(1, &texture);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, side, side, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+    const GLint wrap = repeat ? GL_REPEAT : GL_CLAMP_TO_EDGE;
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, wrap);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wrap);
+    return texture;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    using namespace demoterrain;
+    if (argc != 2)
+        return Fail("usage: terrain_reference_render <out.png>");
+    const int width = int(kPictureWidth), height = int(kPictureHeight);
+
+    // The grid.
+    const int n = kResolution;
+    const float spacingX = kSize[0] / float(n - 1), spacingZ = kSize[2] / float(n - 1);
+    std::vector<Vertex> vertices(size_t(n) * n);
+    for (int x = 0; x < n; ++x)
+        for (int z = 0; z < n; ++z)
+        {
+            long sample = long(std::floor(double(HeightFraction(x, z)) * 32766.0 + 0.5));
+            sample = sample < 0 ? 0 : (sample > 32766 ? 32766 : sample);
+            Vertex& v = vertices[size_t(x) * n + z];
+            v.position[0] = float(x) * spacingX;
+            v.position[1] = float(double(sample) * kSize[1] / 32766.0);
+            v.position[2] = float(z) * spacingZ;
+            v.uv[0] = float(x) / float(n - 1);
+            v.uv[1] = float(z) / float(n - 1);
+        }
+    std::vector<uint32_t> indices;
+    auto at = [n](int x, int z) { return uint32_t(x * n + z); };
+    for (int z = 0; z + 1 < n; ++z)
+        for (int x = 0; x + 1 < n; ++x)
+            indices.insert(indices.end(), {at(x, z), at(x, z + 1), at(x + 1, z + 1), at(x, z), at(x + 1, z + 1), at(x + 1, z)});
+
+    // The camera: world from camera is the translation times the pitch about x; the view looks down
+    // its negative z, so its z row is negated.
+    const double c = std::cos(double(kCameraPitch)), s = std::sin(double(kCameraPitch));
+    const double px = kCameraPosition[0], py = kCameraPosition[1], pz = kCameraPosition[2];
+    // Inverse of [R | p]: [R^T | -R^T p], with R = [[1,0,0],[0,c,-s],[0,s,c]] (rows).
+    const double rt[3][3] = {{1, 0, 0}, {0, c, s}, {0, -s, c}};
+    double view[16] = {};
+    for (int r = 0; r < 3; ++r)
+    {
+        const double sign = r == 2 ? -1.0 : 1.0;
+        for (int k = 0; k < 3; ++k)
+            view[k * 4 + r] = sign * rt[r][k];
+        view[12 + r] = -sign * (rt[r][0] * px + rt[r][1] * py + rt[r][2] * pz);
+    }
+    view[15] = 1;
+    const double f = 1.0 / std::tan(double(kCameraFieldOfView) * 3.14159265358979323846 / 360.0);
+    const double aspect = double(width) / double(height), nearPlane = kCameraNear, farPlane = kCameraFar;
+    double projection[16] = {};
+    projection[0] = f / aspect;
+    projection[5] = f;
+    projection[10] = (farPlane + nearPlane) / (nearPlane - farPlane);
+    projection[11] = -1;
+    projection[14] = 2 * farPlane * nearPlane / (nearPlane - farPlane);
+    double vp[16];
+    Multiply(projection, view, vp);
+    float viewProjection[16], identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    for (int i = 0; i < 16; ++i)
+        viewProjection[i] = float(vp[i]);
+
+    std::vector<uint8_t> weights(size_t(kWeightSide) * kWeightSide * 4), layers[2];
+    for (int y = 0; y < kWeightSide; ++y)
+        for (int x = 0; x < kWeightSide; ++x)
+            WeightTexel(x, y, &weights[(size_t(y) * kWeightSide + x) * 4]);
+    for (int l = 0; l < 2; ++l)
+    {
+        layers[l].resize(size_t(kLayerSide) * kLayerSide * 4);
+        for (int y = 0; y < kLayerSide; ++y)
+            for (int x = 0; x < kLayerSide; ++x)
+                LayerTexel(l, x, y, &layers[l][(size_t(y) * kLayerSide + x) * 4]);
+    }
+
+    auto getPlatformDisplay = reinterpret_cast<PFNEGLGETPLATFORMDISPLAYEXTPROC>(eglGetProcAddress("eglGetPlatformDisplayEXT"));
+    if (getPlatformDisplay == nullptr)
+        return Fail("no eglGetPlatformDisplayEXT");
+    EGLDisplay display = getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+    if (display == EGL_NO_DISPLAY || !eglInitialize(display, nullptr, nullptr) || !eglBindAPI(EGL_OPENGL_API))
+        return Fail("no surfaceless EGL display");
+    const EGLint configAttributes[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_BIT, EGL_NONE};
+    EGLConfig config = nullptr;
+    EGLint configs = 0;
+    if (!eglChooseConfig(display, configAttributes, &config, 1, &configs) || configs == 0)
+        return Fail("no EGL configuration");
+    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, 4, EGL_CONTEXT_MINOR_VERSION, 5, EGL_CONTEXT_OPENGL_PROFILE_MASK,
+                                        EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
+    EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
+    if (context == EGL_NO_CONTEXT || !eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, context))
+        return Fail("no GL 4.5 core context");
+
+    GLuint framebuffer = 0, colour = 0, depth = 0;
+    glGenFramebuffers(1, &framebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glGenRenderbuffers(1, &depth);
+    glBindRenderbuffer(GL_RENDERBUFFER, depth);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
+        return Fail("frame buffer incomplete");
+
+    const GLuint vs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kSplatVertexGLSL);
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kSplatFragmentGLSL);
+    if (vs == 0 || fs == 0)
+        return Fail("the shaders do not compile");
+    const GLuint program = glCreateProgram();
+    glAttachShader(program, vs);
+    glAttachShader(program, fs);
+    glBindAttribLocation(program, 0, "in_POSITION0");
+    glBindAttribLocation(program, 1, "in_TEXCOORD0");
+    glLinkProgram(program);
+    GLint linked = 0;
+    glGetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (!linked)
+        return Fail("the program does not link");
+
+    GLuint vao = 0, buffers[2] = {};
+    glGenVertexArrays(1, &vao);
+    glBindVertexArray(vao);
+    glGenBuffers(2, buffers);
+    glBindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(vertices.size() * sizeof(Vertex)), vertices.data(), GL_STATIC_DRAW);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * sizeof(uint32_t)), indices.data(), GL_STATIC_DRAW);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, position)));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
+
+    glActiveTexture(GL_TEXTURE0);
+    MakeTexture(kWeightSide, weights, false);
+    glActiveTexture(GL_TEXTURE1);
+    MakeTexture(kLayerSide, layers[0], true);
+    glActiveTexture(GL_TEXTURE2);
+    MakeTexture(kLayerSide, layers[1], true);
+
+    glViewport(0, 0, width, height);
+    glClearColor(0, 0, 0, 1);
+    glClearDepth(1.0);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LEQUAL);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glUseProgram(program);
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+    glUniformMatrix4fv(glGetUniformLocation(program, "qorva_ObjectToWorld"), 1, GL_FALSE, identity);
+    const float scale = kSize[0] / kTileSize;
+    glUniform4f(glGetUniformLocation(program, "_Splat0_ST"), scale, kSize[2] / kTileSize, 0, 0);
+    glUniform4f(glGetUniformLocation(program, "_Splat1_ST"), scale, kSize[2] / kTileSize, 0, 0);
+    glUniform1i(glGetUniformLocation(program, "_Control"), 0);
+    glUniform1i(glGetUniformLocation(program, "_Splat0"), 1);
+    glUniform1i(glGetUniformLocation(program, "_Splat1"), 2);
+    glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+    glFinish();
+
+    std::vector<uint8_t> rgba(size_t(width) * height * 4);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    demopictures::Picture picture;
+    picture.width = width;
+    picture.height = height;
+    picture.rgb.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int k = 0; k < 3; ++k)
+                picture.rgb[(size_t(y) * width + x) * 3 + k] = rgba[(size_t(height - 1 - y) * width + x) * 4 + k];
+    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    eglDestroyContext(display, context);
+    eglTerminate(display);
+    return demopictures::WritePng(argv[1], picture) ? 0 : Fail("the PNG cannot be written");
+}

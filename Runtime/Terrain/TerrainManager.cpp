@@ -5,6 +5,7 @@
 #include "Rendering/Camera.h"
 #include "Terrain/Terrain.h"
 #include "Terrain/TerrainPatchRenderer.h"
+#include "Terrain/WindZone.h"
 
 #include <algorithm>
 
@@ -76,6 +77,7 @@ void RegisterModuleClasses(ClassRegistrationContext&)
 {
     RegisterTerrainDataClass();
     RegisterTerrainClasses();
+    RegisterWindZoneClass();
 }
 
 struct TerrainModuleRecord

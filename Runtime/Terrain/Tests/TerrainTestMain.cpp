@@ -1,13 +1,43 @@
-// The main of terrain_tests: records the main thread and starts the memory manager as the player does.
+// The main of terrain_tests: records the main thread, starts the memory manager as the player does,
+// and sets up the object system for the tests that place components on game objects.
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
+#include "GameManagers/GameManagerClasses.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/TransferRedirects.h"
+#include "Terrain/WindZone.h"
 
 #include <gtest/gtest.h>
+
+namespace
+{
+class ObjectsEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterGameManagersClasses();
+        RegisterWindZoneClass();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        RegisterGameManagersTransferRedirects();
+        InitializeManagerContextClassIDs();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+    }
+};
+}  // namespace
 
 int main(int argc, char** argv)
 {
     Thread::mainThreadId = Thread::GetCurrentThreadID();
     InitializeMemoryManager();
     testing::InitGoogleTest(&argc, argv);
+    testing::AddGlobalTestEnvironment(new ObjectsEnvironment);
     return RUN_ALL_TESTS();
 }

@@ -7,6 +7,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferRedirects.h"
+#include "Terrain/TerrainData.h"
 #include "Terrain/WindZone.h"
 
 #include <gtest/gtest.h>
@@ -22,6 +23,7 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterWindZoneClass();
+        RegisterTerrainDataClass();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

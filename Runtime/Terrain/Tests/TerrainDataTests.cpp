@@ -1,0 +1,112 @@
+// The terrain asset's stored form against an independent Python writer (Tests/Data/
+// terrain_data_writer.py): the name with its padding, the splat part in its field order with the
+// alignment after its two flags, the detail part with the tree records inside it, and the height
+// part with the padding after an odd number of samples; and the user list.
+#include "Terrain/TerrainData.h"
+#include "Terrain/Tests/TerrainTestSupport.h"
+
+#include "Objects/GameObjects/GameObject.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+using namespace terraintest;
+
+namespace
+{
+dynamic_array<uint8_t> LoadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> read((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.assign(read.begin(), read.end());
+    return bytes;
+}
+
+TEST(TerrainData, StoredFormEqualsTheIndependentWriter)
+{
+    const std::string base = std::string(testing::TempDir()) + "/qorva_terrain_data_" + std::to_string(getpid());
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_TERRAIN_TEST_DATA + "/terrain_data_writer.py " + base +
+                                ".record " + base + ".detail " + base + ".heights";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const dynamic_array<uint8_t> record = LoadBytes(base + ".record");
+    const dynamic_array<uint8_t> detail = LoadBytes(base + ".detail");
+    const dynamic_array<uint8_t> heights = LoadBytes(base + ".heights");
+    for (const char* suffix : {".record", ".detail", ".heights"})
+        std::remove((base + suffix).c_str());
+    ASSERT_GT(record.size(), detail.size() + heights.size());
+
+    TerrainData* data = NewObject<TerrainData>();
+    data->SetName("Hills");
+    SplatDatabase& splats = data->GetSplatDatabase();
+    SplatPrototype first, second;
+    first.texture = PPtr<Texture2D>::FromInstanceID(31);
+    first.tileSize = Vector2f(8, 8);
+    second.texture = PPtr<Texture2D>::FromInstanceID(32);
+    second.normalMap = PPtr<Texture2D>::FromInstanceID(33);
+    second.tileSize = Vector2f(4, 6);
+    second.tileOffset = Vector2f(1, 2);
+    second.specularMetallic = Vector4f(0.5f, 0.25f, 0.125f, 0.75f);
+    second.smoothness = 0.5f;
+    splats.GetSplatPrototypes().assign({first, second});
+    splats.GetAlphaTextures().assign({PPtr<Texture2D>::FromInstanceID(41)});
+    // The resolutions and flags come from the record's own reading below; the inner parts from
+    // their own records, read by their own readers.
+    Read(data->GetDetailDatabase(), detail);
+    Read(data->GetHeightmap(), heights);
+    EXPECT_EQ(data->GetTreeDatabase().GetInstances().size(), 2u) << "the trees live in the asset's tree part";
+
+    TerrainData* loaded = NewObject<TerrainData>();
+    Read(*loaded, record);
+    EXPECT_STREQ(loaded->GetName(), "Hills");
+    EXPECT_EQ(loaded->GetSplatDatabase().GetAlphamapResolution(), 256);
+    EXPECT_EQ(loaded->GetSplatDatabase().GetBaseMapResolution(), 128);
+    ASSERT_EQ(loaded->GetSplatDatabase().GetSplatPrototypes().size(), 2u);
+    EXPECT_EQ(loaded->GetSplatDatabase().GetSplatPrototypes()[1].normalMap.GetInstanceID(), 33);
+    EXPECT_EQ(loaded->GetTreeDatabase().GetTreePrototypes().size(), 1u);
+    EXPECT_EQ(loaded->GetHeightmap().GetWidth(), 33);
+    EXPECT_EQ(loaded->GetHeightmap().GetThickness(), 2.5f);
+    const dynamic_array<uint8_t> again = Write(*loaded);
+    ASSERT_EQ(again.size(), record.size());
+    EXPECT_TRUE(std::equal(again.begin(), again.end(), record.begin()));
+
+    // Built natively (the splat flags at their defaults but the second, which the record clears).
+    const dynamic_array<uint8_t> built = Write(*data);
+    ASSERT_EQ(built.size(), record.size());
+    size_t differing = 0, at = 0;
+    for (size_t i = 0; i < built.size(); ++i)
+        if (built[i] != record[i])
+            ++differing, at = i;
+    // Only the alphamap and base-map resolutions (512, 512 by default) and the smoothness flag differ.
+    EXPECT_LE(differing, 5u) << "last difference at " << at;
+    DestroySingleObject(loaded);
+    DestroySingleObject(data);
+}
+
+TEST(TerrainData, UsersStaySortedAndUnique)
+{
+    TerrainData* data = NewObject<TerrainData>();
+    GameObject* a = NewObject<GameObject>();
+    GameObject* b = NewObject<GameObject>();
+    data->AddUser(b);
+    data->AddUser(a);
+    data->AddUser(b);
+    ASSERT_EQ(data->GetUsers().size(), 2u);
+    EXPECT_LT(data->GetUsers()[0], data->GetUsers()[1]);
+    EXPECT_TRUE(data->HasUser(a));
+    data->RemoveUser(a);
+    data->RemoveUser(a);
+    EXPECT_FALSE(data->HasUser(a));
+    EXPECT_TRUE(data->HasUser(b));
+    EXPECT_FALSE(data->HasUser(nullptr));
+    DestroySingleObject(a);
+    DestroySingleObject(b);
+    DestroySingleObject(data);
+}
+}  // namespace

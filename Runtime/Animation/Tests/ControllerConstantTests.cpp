@@ -3,6 +3,7 @@
 #include "Animation/Constants/ControllerConstant.h"
 #include "BlobTestSupport.h"
 #include "Foundation/Hashes/CRC32.h"
+#include "Serialization/RemapPPtrTransfer.h"
 
 #include <gtest/gtest.h>
 
@@ -214,6 +215,10 @@ TEST(ControllerConstant, EveryReaderGivesTheScriptsImage)
         // Written back, in both byte orders.
         EXPECT_EQ(ControllerData("controller.le.bin"), WriteHolder<false>(holder));
         EXPECT_EQ(ControllerData("controller.be.bin"), WriteHolder<true>(holder));
+        // The reference pass finds nothing to change.
+        RemapPPtrTransfer remap(0, true);
+        remap.TransferRoot(holder);
+        EXPECT_EQ(image, BlobImage(*holder.root));
     }
 }
 
@@ -403,5 +408,38 @@ TEST(ControllerConstant, DamagedCountsFailWithoutAllocating)
             EXPECT_LE(holder.allocator.GetUsedBytes(), 8u * stream.size());
         }
     }
+}
+}  // namespace
+
+namespace
+{
+TEST(ValueArrayConstant, BoolsArePaddedAndVectorsStreamTwelveBytes)
+{
+    BlobHolder<ValueArray> holder;
+    holder.root = holder.allocator.Construct<ValueArray>();
+    const bool bools[] = {true, false, true, true, false};
+    holder.root->m_BoolValues.Assign(bools, 5, holder.allocator);
+    const int32_t ints[] = {-3};
+    holder.root->m_IntValues.Assign(ints, 1, holder.allocator);
+    float3 positions[2];
+    positions[1].z = 6.0f;
+    positions[1].unused = 99.0f;  // not streamed
+    holder.root->m_PositionValues.Assign(positions, 2, holder.allocator);
+    EXPECT_EQ(16u, size_t(reinterpret_cast<uint8_t*>(&holder.root->m_PositionValues[1]) - reinterpret_cast<uint8_t*>(holder.root->m_PositionValues.data())));
+    const std::vector<uint8_t> bytes = WriteHolder<false>(holder);
+    // Size, then 5 bools and 3 padding bytes, then the int count at 16.
+    const std::vector<uint8_t> head = {5, 0, 0, 0, 1, 0, 1, 1, 0, 0, 0, 0, 1, 0, 0, 0};
+    EXPECT_EQ(head, std::vector<uint8_t>(bytes.begin() + 4, bytes.begin() + 20));
+    // ints (4 + 4), no floats (4), two positions of 12 bytes, no quaternions, no scales.
+    ASSERT_EQ(4u + 12u + 8u + 4u + 4u + 24u + 4u + 4u, bytes.size());
+    float z;
+    std::memcpy(&z, bytes.data() + 4 + 12 + 8 + 4 + 4 + 12 + 8, 4);
+    EXPECT_EQ(6.0f, z);
+    BlobHolder<ValueArray> back;
+    ReadHolder(back, bytes, Backend::kStreamed);
+    ASSERT_EQ(5u, back.root->m_BoolValues.size());
+    EXPECT_TRUE(back.root->m_BoolValues[3]);
+    EXPECT_EQ(-3, back.root->m_IntValues[0]);
+    EXPECT_EQ(0.0f, back.root->m_PositionValues[1].unused);
 }
 }  // namespace

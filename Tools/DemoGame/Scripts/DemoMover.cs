@@ -104,6 +104,7 @@ public class DemoMover : MonoBehaviour
         m_StartTime = DateTime.UtcNow;
         Debug.Log("DemoMover: Start at " + transform.position + (m_FrameLimit > 0 ? ", quitting after " + m_FrameLimit + " frames" : ""));
         LogResources();
+        DemoHumanTrait.LogIfAsked();
     }
 
     // A project resource loaded by path (any case) and one of the player's built-in resources.

@@ -1,9 +1,10 @@
 // Skeleton poses: the local-to-global and global-to-local passes of a 64-node pose (four-lane
 // transform arithmetic over the pose arrays) against the same compositions written with glm's
-// vec3 and quat over plain arrays of the same transforms, in the same run. Compare the
-// items_per_second of each pass with its glm anchor: the ratio is the figure (aim: at most 1).
+// vec3 and quat over plain arrays of the same transforms, in the same run. Each anchor's counter
+// time_ratio is the pass's time over glm's (aim: at most 1).
 #include "Animation/AvatarConstant.h"
 #include "Animation/Evaluation/SkeletonPoseOps.h"
+#include "BenchmarkRatio.h"
 #include "BenchmarkSmoke.h"
 
 #include <benchmark/benchmark.h>
@@ -72,12 +73,14 @@ Poses& GetPoses()
 void BM_SkeletonPoseComputeGlobal(benchmark::State& state)
 {
     Poses& p = GetPoses();
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         SkeletonPoseComputeGlobal(*p.skeleton, *p.local, *p.global);
         benchmark::DoNotOptimize(p.global->m_X.data());
         benchmark::ClobberMemory();
     }
+    RecordBenchmarkRate("pose_global", clock.Rate(double(state.iterations()) * kNodes));
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
 }
 
@@ -85,6 +88,7 @@ void BM_SkeletonPoseComputeGlobal_GlmAnchor(benchmark::State& state)
 {
     Poses& p = GetPoses();
     std::vector<GlmXForm> out(kNodes);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         out[0] = p.glmLocal[0];
@@ -97,6 +101,8 @@ void BM_SkeletonPoseComputeGlobal_GlmAnchor(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    RecordBenchmarkRate("glm_global", clock.Rate(double(state.iterations()) * kNodes));
+    ReportBenchmarkRatio(state, "time_ratio", "glm_global", "pose_global");
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
 }
 
@@ -105,12 +111,14 @@ void BM_SkeletonPoseComputeLocal(benchmark::State& state)
     Poses& p = GetPoses();
     BlobBlockMemory memory;
     SkeletonPose* out = CreateSkeletonPose(*p.skeleton, memory);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         SkeletonPoseComputeLocal(*p.skeleton, *p.global, *out);
         benchmark::DoNotOptimize(out->m_X.data());
         benchmark::ClobberMemory();
     }
+    RecordBenchmarkRate("pose_local", clock.Rate(double(state.iterations()) * kNodes));
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
 }
 
@@ -118,6 +126,7 @@ void BM_SkeletonPoseComputeLocal_GlmAnchor(benchmark::State& state)
 {
     Poses& p = GetPoses();
     std::vector<GlmXForm> out(kNodes);
+    BenchmarkWallClock clock;
     for (auto _ : state)
     {
         for (uint32_t i = 1; i < kNodes; ++i)
@@ -132,6 +141,8 @@ void BM_SkeletonPoseComputeLocal_GlmAnchor(benchmark::State& state)
         benchmark::DoNotOptimize(out.data());
         benchmark::ClobberMemory();
     }
+    RecordBenchmarkRate("glm_local", clock.Rate(double(state.iterations()) * kNodes));
+    ReportBenchmarkRatio(state, "time_ratio", "glm_local", "pose_local");
     state.SetItemsProcessed(int64_t(state.iterations()) * kNodes);
 }
 }  // namespace

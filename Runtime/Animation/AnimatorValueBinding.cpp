@@ -94,7 +94,7 @@ void CreateValueSet(AnimatorValueBinding& binding, const ClipSetBindings& set, u
         uint32_t rootMotionID = 0;
         const Skeleton* skeleton = AvatarSkeleton(avatar);
         if (avatar != nullptr && skeleton != nullptr && avatar->m_RootMotionBoneIndex >= 0 &&
-            uint32_t(avatar->m_RootMotionBoneIndex) < skeleton->m_ID.size())
+            uint32_t(avatar->m_RootMotionBoneIndex) < skeleton->m_Count)
             rootMotionID = skeleton->m_ID[avatar->m_RootMotionBoneIndex];
         values.layerRootMotion.resize_initialized(controller->m_LayerArray.size(), 0);
         for (uint32_t i = 0; i < controller->m_LayerArray.size(); ++i)
@@ -162,7 +162,7 @@ AnimatorValueBinding* CreateAnimatorValueBinding(const ClipSetBindings& set, Tra
 {
     const Skeleton* skeleton = AvatarSkeleton(avatar);
     dynamic_array<HierarchyPathRecord> records(kMemTempAlloc);
-    CollectHierarchyPaths(root, skeleton ? skeleton->m_ID.data() : nullptr, skeleton ? skeleton->m_ID.size() : 0, records);
+    CollectHierarchyPaths(root, skeleton ? skeleton->m_ID.data() : nullptr, skeleton ? skeleton->m_Count : 0, records);
 
     // 2. The record of each transform binding; human bones are left to the human pose.
     const uint32_t transformCount = uint32_t(set.transformBindings.size());
@@ -254,7 +254,7 @@ AnimatorValueBinding* CreateOptimizedAnimatorValueBinding(const ClipSetBindings&
     dynamic_array<HierarchyPathRecord> records(kMemTempAlloc);
     CollectHierarchyPaths(root, names ? names->data() : nullptr, names ? names->size() : 0, records);
     const SkeletonPose* pose = avatar ? avatar->m_AvatarSkeletonPose.Get() : nullptr;
-    auto nodeOf = [&](uint32_t path) { return skeleton ? BlobIntArrayFindIndex(skeleton->m_ID, path) : -1; };
+    auto nodeOf = [&](uint32_t path) { return skeleton ? BlobIntArrayFindIndex(*skeleton, path) : -1; };
 
     const uint32_t transformCount = uint32_t(set.transformBindings.size());
     uint32_t kept = transformCount;

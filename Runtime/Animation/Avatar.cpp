@@ -1,5 +1,6 @@
 #include "Animation/Avatar.h"
 
+#include "Animation/Constants/CopyBlob.h"
 #include "Animation/Evaluation/MuscleSpace.h"
 #include "Animation/Evaluation/SkeletonXForm.h"
 #include "Animation/HumanTrait.h"
@@ -7,6 +8,7 @@
 #include "Foundation/Strings/StringFormat.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
 #include "Serialization/MemoryStream.h"
+#include "Serialization/SafeBinaryRead.h"
 #include "Serialization/StreamedBinaryRead.h"
 #include "Serialization/StreamedBinaryWrite.h"
 #include "Serialization/TransferRedirects.h"
@@ -252,31 +254,20 @@ void Avatar::SetHumanParameter(int index, float value)
 
 void Avatar::ReplaceConstant(const AvatarConstant& constant, const TOSMap& table)
 {
-    // The constant is copied through its streamed form into a buffer, then read into this
-    // avatar's memory, so that every part it points at is the avatar's own.
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    {
-        BlobBlockMemory scratch(1024);
-        ActiveBlobMemoryScope scope(scratch);
-        MemoryStreamWriter out(bytes);
-        StreamedBinaryWrite<false> writer;
-        writer.Init(0, BuildTargetSelection::NoTarget()).BeginWrite(&out);
-        writer.Transfer(const_cast<AvatarConstant&>(constant), "m_Avatar");
-        writer.GetCachedWriter().FinishWriting();
-    }
+    // The constant's relocatable image, copied into this avatar's memory as one block: every part
+    // it points at is the avatar's own, and the image's size is the stored size.
+    dynamic_array<uint8_t> image(kMemTempAlloc);
+    WriteBlobImage(const_cast<AvatarConstant&>(constant), image);
     m_Avatar = nullptr;
     m_Memory.FreeAll();
-    m_Memory.Reserve(bytes.size() * 2 + 256);
+    m_Memory.Reserve(image.size());
+    void* copy = m_Memory.Allocate(image.size(), 16);
+    if (copy != nullptr)
     {
-        ActiveBlobMemoryScope scope(m_Memory);
-        m_Avatar = m_Memory.Construct<AvatarConstant>();
-        MemoryStreamReader provider(bytes);
-        StreamedBinaryRead<false> reader;
-        reader.Init(0).BeginRead(&provider, 0, bytes.size());
-        reader.Transfer(*m_Avatar, "m_Avatar");
-        reader.GetCachedReader().EndRead();
+        std::memcpy(copy, image.data(), image.size());
+        m_Avatar = static_cast<AvatarConstant*>(copy);
     }
-    m_AvatarSize = uint32_t(m_Memory.GetUsedBytes());
+    m_AvatarSize = uint32_t(image.size());
     ValidateConstant();
     if (&table != &m_TOS)
         m_TOS = table;
@@ -303,7 +294,7 @@ const char* CheckSkeleton(const Skeleton* skeleton, const char* what)
 {
     if (skeleton == nullptr)
         return nullptr;
-    if (skeleton->m_ID.size() != skeleton->m_Node.size())
+    if (skeleton->m_Count != 0 && (skeleton->m_Node.IsNull() || skeleton->m_ID.IsNull()))
         return what;
     for (uint32_t i = 0; i < skeleton->NodeCount(); ++i)
     {
@@ -370,11 +361,11 @@ const char* FindDamage(const AvatarConstant& a)
 }
 }  // namespace
 
-void Avatar::ValidateConstant()
+void Avatar::ValidateConstant(bool skeletonIdsRefused)
 {
     if (m_Avatar == nullptr)
         return;
-    if (const char* damage = FindDamage(*m_Avatar))
+    if (const char* damage = skeletonIdsRefused ? "skeleton node ids" : FindDamage(*m_Avatar))
     {
         ErrorStringObject(Format("Avatar '%s' has damaged data (%s); it is not valid", GetName(), damage), this);
         m_Avatar = nullptr;
@@ -388,6 +379,9 @@ void RegisterAvatarAndRedirects()
 {
     Avatar::RegisterClassA();
     RegisterTransferRedirects<Avatar>();
+    // Avatars stored before the avatar skeleton was named so.
+    RegisterAllowNameConversion("AvatarConstant", "m_Skeleton", "m_AvatarSkeleton");
+    RegisterAllowNameConversion("AvatarConstant", "m_SkeletonPose", "m_AvatarSkeletonPose");
 }
 }  // namespace
 

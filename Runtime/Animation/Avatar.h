@@ -67,7 +67,7 @@ private:
     // The axes of a human bone, or null.
     const Axes* BoneAxes(int humanBone) const;
     // Drops a loaded constant whose indices do not fit its skeletons, with one error.
-    void ValidateConstant();
+    void ValidateConstant(bool skeletonIdsRefused = false);
     void SendModified();
 
     BlobBlockMemory m_Memory;
@@ -111,8 +111,9 @@ void Avatar::Transfer(TransferFunction& transfer)
         m_Memory.Reserve(reserve);
         m_Avatar = m_Memory.Construct<AvatarConstant>();
     }
+    const uint32_t skeletonFailures = GetSkeletonReadFailureCount();
     transfer.Transfer(*m_Avatar, "m_Avatar");
     transfer.Transfer(m_TOS, "m_TOS");
     if (transfer.IsReading())
-        ValidateConstant();
+        ValidateConstant(GetSkeletonReadFailureCount() != skeletonFailures);
 }

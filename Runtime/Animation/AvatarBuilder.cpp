@@ -355,7 +355,7 @@ Human* BuildHumanPart(const std::vector<NamedTransform>& list, const Skeleton& s
     human->m_HasRightHand = hasRight;
     for (uint32_t j = 0; j < n; ++j)
     {
-        const int32_t node = BlobIntArrayFindIndex(humanSkeleton->m_ID, skeleton.m_ID[j]);
+        const int32_t node = BlobIntArrayFindIndex(*humanSkeleton, skeleton.m_ID[j]);
         if (body[j] >= 0)
             human->m_HumanBoneIndex[body[j]] = node;
         if (left[j] >= 0 && hasLeft)

@@ -2,6 +2,8 @@
 
 #include "Animation/Evaluation/HumanTables.h"
 #include "Animation/Evaluation/SkeletonPoseOps.h"
+#include "Foundation/Log/Log.h"
+#include "Foundation/Strings/StringFormat.h"
 
 #include <cmath>
 
@@ -32,13 +34,38 @@ Human::Human()
     }
 }
 
+namespace
+{
+thread_local uint32_t gSkeletonReadFailures = 0;
+}  // namespace
+
+uint32_t GetSkeletonReadFailureCount() { return gSkeletonReadFailures; }
+
+void Skeleton::CheckReadCounts(uint32_t idCount)
+{
+    if (idCount == m_Count && (m_Count == 0 || (!m_Node.IsNull() && !m_ID.IsNull())))
+        return;
+    ErrorString(Format("A skeleton stores %u node ids for %u nodes; it is dropped", idCount, m_Count));
+    ++gSkeletonReadFailures;
+    m_Count = 0;
+    m_Node.Set(nullptr);
+    m_ID.Set(nullptr);
+    m_AxesArray.Clear();
+}
+
 Skeleton* CreateSkeleton(uint32_t nodeCount, uint32_t axesCount, BlobBlockMemory& memory)
 {
     Skeleton* skeleton = memory.Construct<Skeleton>();
     if (skeleton == nullptr)
         return nullptr;
-    AllocateArray(skeleton->m_Node, nodeCount, SkeletonNode(), memory);
-    AllocateArray(skeleton->m_ID, nodeCount, 0u, memory);
+    SkeletonNode* nodes = memory.ConstructArray<SkeletonNode>(nodeCount);
+    uint32_t* ids = memory.ConstructArray<uint32_t>(nodeCount);
+    if (nodes != nullptr && ids != nullptr)
+    {
+        skeleton->m_Count = nodeCount;
+        skeleton->m_Node.Set(nodes);
+        skeleton->m_ID.Set(ids);
+    }
     AllocateArray(skeleton->m_AxesArray, axesCount, Axes(), memory);
     return skeleton;
 }
@@ -98,7 +125,7 @@ void CopyPoseByNodeIds(const Skeleton& source, const xform* sourcePose, const Sk
 {
     for (uint32_t i = 0; i < source.NodeCount(); ++i)
     {
-        const int index = BlobIntArrayFindIndex(target.m_ID, source.m_ID[i]);
+        const int index = BlobIntArrayFindIndex(target, source.m_ID[i]);
         if (index >= 0)
             targetPose[index] = sourcePose[i];
     }
@@ -182,10 +209,8 @@ void UpgradeAvatarConstant(AvatarConstant& constant, int storedVersionAtMost1, i
     const uint32_t count = skeleton->NodeCount();
     if (storedVersionAtMost1 && constant.m_RootMotionBoneIndex != -1)
     {
-        Skeleton* copy = CreateSkeleton(0, 0, memory);
-        copy->m_Node.Assign(skeleton->m_Node.data(), skeleton->m_Node.size(), memory);
-        copy->m_ID.Assign(skeleton->m_ID.data(), skeleton->m_ID.size(), memory);
-        copy->m_AxesArray.Assign(skeleton->m_AxesArray.data(), skeleton->m_AxesArray.size(), memory);
+        Skeleton* copy = CreateSkeleton(count, skeleton->m_AxesArray.size(), memory);
+        SkeletonCopy(*skeleton, *copy);
         constant.m_RootMotionSkeleton.Set(copy);
         SkeletonPose* pose = CreateSkeletonPose(*copy, memory);
         if (const SkeletonPose* source = constant.m_AvatarSkeletonPose.Get())

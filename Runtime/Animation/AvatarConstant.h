@@ -58,20 +58,53 @@ struct Axes
     }
 };
 
+// The elements of an array whose count another member of the record holds.
+template<class T>
+class BlobElements : public OffsetPtr<T>
+{
+public:
+    T* data() const { return this->Get(); }
+    T& operator[](size_t i) const { return this->Get()[i]; }
+};
+
+// Node ids that are not one per node, counted per thread: a reader that finds them empties the
+// skeleton with an error, and an avatar being read drops its constant.
+uint32_t GetSkeletonReadFailureCount();
+
+// Nodes by parent index and 32-bit id (one count for both arrays), with optional axes records.
 struct Skeleton
 {
-    BlobArray<SkeletonNode> m_Node;
-    BlobArray<uint32_t> m_ID;
-    BlobArray<Axes> m_AxesArray;
-    uint32_t NodeCount() const { return m_Node.size(); }
+    uint32_t m_Count = 0;
+    BlobElements<SkeletonNode> m_Node;
+    BlobElements<uint32_t> m_ID;
+    BlobArray<Axes> m_AxesArray;  // its count is the record's m_AxesCount
+
+    uint32_t NodeCount() const { return m_Count; }
     static const char* GetTypeString() { return "Skeleton"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        TransferBlobArray(m_Node, "m_Node", transfer);
-        TransferBlobArray(m_ID, "m_ID", transfer);
-        TransferBlobArray(m_AxesArray, "m_AxesArray", transfer);
+        if constexpr (blob_detail::kBlobWrite<TransferFunction>)
+        {
+            transfer.Transfer(m_Count, "m_Count");
+            blob_detail::BlobWriteArrayPointer<SkeletonNode> nodes{m_Node.Get(), m_Node.IsNull() ? 0u : m_Count};
+            transfer.Transfer(nodes, "m_Node");
+            blob_detail::BlobWriteArrayPointer<uint32_t> ids{m_ID.Get(), m_ID.IsNull() ? 0u : m_Count};
+            transfer.Transfer(ids, "m_ID");
+            TransferBlobArray(m_AxesArray.CountMember(), m_AxesArray.DataMember(), "m_AxesArray", transfer);
+        }
+        else
+        {
+            uint32_t idCount = m_Count;
+            TransferBlobArray(m_Count, m_Node, "m_Node", transfer);
+            TransferBlobArray(idCount, m_ID, "m_ID", transfer);
+            TransferBlobArray(m_AxesArray, "m_AxesArray", transfer);
+            if (transfer.IsReading())
+                CheckReadCounts(idCount);
+        }
     }
+    // Empties the skeleton, with an error, when the ids read are not one per node.
+    void CheckReadCounts(uint32_t idCount);
 };
 
 struct SkeletonPose
@@ -223,8 +256,9 @@ SkeletonPose* CreateSkeletonPose(const Skeleton& skeleton, BlobBlockMemory& memo
 void SkeletonPoseLocalToGlobal(const Skeleton& skeleton, const xform* local, xform* global);
 // For each source node, the target node with the same id receives the source entry.
 void CopyPoseByNodeIds(const Skeleton& source, const xform* sourcePose, const Skeleton& target, xform* targetPose);
-// The first index holding the id, -1 when absent.
+// The first index holding the id (the first node with the id), -1 when absent.
 int BlobIntArrayFindIndex(const BlobArray<uint32_t>& ids, uint32_t id);
+int BlobIntArrayFindIndex(const Skeleton& skeleton, uint32_t id);
 // For each node of `a` the first node of `b` with the same id, or -1.
 void FillIndexArrayByIds(int32_t* out, const Skeleton& a, const Skeleton& b);
 Human* CreateHuman(Skeleton* skeleton, SkeletonPose* pose, uint32_t handleCount, uint32_t colliderCount, BlobBlockMemory& memory);
@@ -263,7 +297,7 @@ void AvatarConstant::Transfer(TransferFunction& transfer)
     transfer.Align();
     if constexpr (blob_detail::kTolerantReader<TransferFunction>)
     {
-        BlobBlockMemory* memory = GetActiveBlobMemory();
+        BlobAllocator* memory = blob_detail::TransferAllocator(transfer);
         if (memory != nullptr)
             UpgradeAvatarConstant(*this, transfer.IsVersionSmallerOrEqual(1), transfer.IsVersionSmallerOrEqual(2), *memory);
     }

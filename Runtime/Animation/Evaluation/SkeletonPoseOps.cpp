@@ -135,7 +135,7 @@ void SkeletonPoseCopyToIndices(const SkeletonPose& from, SkeletonPose& to, uint3
 void SkeletonPoseCopyById(const Skeleton& skeletonFrom, const SkeletonPose& poseFrom, const Skeleton& skeletonTo,
                           SkeletonPose& poseTo)
 {
-    const uint32_t fromCount = MinCount(skeletonFrom.m_ID.size(), poseFrom.m_X.size());
+    const uint32_t fromCount = MinCount(skeletonFrom.m_Count, poseFrom.m_X.size());
     for (uint32_t j = 0; j < fromCount; ++j)
     {
         const int i = BlobIntArrayFindIndex(skeletonTo, skeletonFrom.m_ID[j]);
@@ -256,11 +256,17 @@ simd4f SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPose& l
     return r;
 }
 
-int BlobIntArrayFindIndex(const Skeleton& skeleton, uint32_t id) { return BlobIntArrayFindIndex(skeleton.m_ID, id); }
+int BlobIntArrayFindIndex(const Skeleton& skeleton, uint32_t id)
+{
+    for (uint32_t i = 0; i < skeleton.m_Count; ++i)
+        if (skeleton.m_ID[i] == id)
+            return int(i);
+    return -1;
+}
 
 void SkeletonBuildIndexMap(int32_t* out, const Skeleton& a, const Skeleton& b)
 {
-    for (uint32_t i = 0; i < a.m_ID.size(); ++i)
+    for (uint32_t i = 0; i < a.m_Count; ++i)
         out[i] = BlobIntArrayFindIndex(b, a.m_ID[i]);
 }
 
@@ -275,13 +281,13 @@ void InvertIndexArray(int32_t* out, const int32_t* indices, uint32_t count, uint
 
 bool SkeletonCopy(const Skeleton& from, Skeleton& to)
 {
-    if (to.m_Node.size() != from.m_Node.size() || to.m_ID.size() != from.m_ID.size() ||
-        to.m_AxesArray.size() != from.m_AxesArray.size())
+    if (to.m_Count != from.m_Count || to.m_AxesArray.size() != from.m_AxesArray.size())
         return false;
-    for (uint32_t i = 0; i < from.m_Node.size(); ++i)
+    for (uint32_t i = 0; i < from.m_Count; ++i)
+    {
         to.m_Node[i] = from.m_Node[i];
-    for (uint32_t i = 0; i < from.m_ID.size(); ++i)
         to.m_ID[i] = from.m_ID[i];
+    }
     for (uint32_t i = 0; i < from.m_AxesArray.size(); ++i)
         to.m_AxesArray[i] = from.m_AxesArray[i];
     return true;

@@ -49,7 +49,6 @@ void SkeletonPoseComputeLocalChainQ(const Skeleton& skeleton, const SkeletonPose
 simd4f SkeletonGetGlobalRotation(const Skeleton& skeleton, const SkeletonPose& local, int n);
 
 // --- index maps ---
-int BlobIntArrayFindIndex(const Skeleton& skeleton, uint32_t id);
 // out[i] = the node of b with a's node i's id, else -1.
 void SkeletonBuildIndexMap(int32_t* out, const Skeleton& a, const Skeleton& b);
 // out[0..outCount) = -1, then out[indices[i]] = i for every mapped i (entries outside are skipped).

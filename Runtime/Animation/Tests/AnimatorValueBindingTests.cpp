@@ -247,8 +247,8 @@ TEST(AnimatorValueBinding, HumanBonesAreLeftToTheHumanPoseOnlyWithTheHierarchy)
     AnimationClip* clips[] = {clip.get()};
     ClipSetBindings* set = CreateClipSetBindingsForClips(clips, 1);
     Transform& root = TransformOf(*human.nodes["Root"]);
-    const int spineNode = BlobIntArrayFindIndex(avatar->m_AvatarSkeleton->m_ID, ComputePathHash("Armature/Hips/Spine"));
-    const int propNode = BlobIntArrayFindIndex(avatar->m_AvatarSkeleton->m_ID, ComputePathHash("Armature/Prop"));
+    const int spineNode = BlobIntArrayFindIndex(*avatar->m_AvatarSkeleton, ComputePathHash("Armature/Hips/Spine"));
+    const int propNode = BlobIntArrayFindIndex(*avatar->m_AvatarSkeleton, ComputePathHash("Armature/Prop"));
     ASSERT_GE(spineNode, 0);
     ASSERT_GE(propNode, 0);
 

@@ -214,7 +214,7 @@ TEST(AvatarBuilder, HumanAvatarMapsTheBonesOntoAHumanSkeleton)
     EXPECT_EQ(21u, humanSkeleton.NodeCount());
     EXPECT_EQ(19u, humanSkeleton.m_AxesArray.size());
     EXPECT_EQ(ComputeStringCRC32("Armature"), humanSkeleton.m_ID[0]);
-    const int chest = BlobIntArrayFindIndex(humanSkeleton.m_ID, ComputeStringCRC32("Armature/Hips/Spine/Chest"));
+    const int chest = BlobIntArrayFindIndex(humanSkeleton, ComputeStringCRC32("Armature/Hips/Spine/Chest"));
     ASSERT_GT(chest, 0);
     EXPECT_EQ(-1, humanSkeleton.m_Node[chest].m_AxesId);
     EXPECT_EQ(-1, human.m_HumanBoneIndex[8]);  // Chest is not a mapped bone
@@ -223,7 +223,7 @@ TEST(AvatarBuilder, HumanAvatarMapsTheBonesOntoAHumanSkeleton)
     // Hands: the left one with one finger, no right one.
     EXPECT_TRUE(human.m_HasLeftHand);
     EXPECT_FALSE(human.m_HasRightHand);
-    EXPECT_EQ(BlobIntArrayFindIndex(humanSkeleton.m_ID, ComputeStringCRC32("Armature/Hips/Spine/Chest/LShoulder/LUpperArm/LLowerArm/LHand/LIndex1")),
+    EXPECT_EQ(BlobIntArrayFindIndex(humanSkeleton, ComputeStringCRC32("Armature/Hips/Spine/Chest/LShoulder/LUpperArm/LLowerArm/LHand/LIndex1")),
               avatar->HumanBoneToSkeletonIndex(27));
     EXPECT_EQ(-1, avatar->HumanBoneToSkeletonIndex(42));
     // The index arrays between the two skeletons.

@@ -223,13 +223,11 @@ TEST(MuscleSpace, RestFramesSignsAndSpecialRotations)
 
 TEST(MuscleSpace, BoneAndAxesRotationsInvertEachOther)
 {
-    SkeletonNode nodes[1];
-    nodes[0].m_AxesId = 0;
-    Axes axesRecord = MakeAxes(GetHumanBoneDefaultAxes(kHead), 1, Normalized({0.1, 0.7, -0.2, 0.6}));
+    const Axes axesRecord = MakeAxes(GetHumanBoneDefaultAxes(kHead), 1, Normalized({0.1, 0.7, -0.2, 0.6}));
     BlobBlockMemory memory;
-    Skeleton* skeleton = memory.Construct<Skeleton>();
-    ASSERT_TRUE(skeleton->m_Node.Assign(nodes, 1, memory));
-    ASSERT_TRUE(skeleton->m_AxesArray.Assign(&axesRecord, 1, memory));
+    Skeleton* skeleton = CreateSkeleton(1, 1, memory);
+    skeleton->m_Node[0].m_AxesId = 0;
+    skeleton->m_AxesArray[0] = axesRecord;
     const simd4f q = Normalize4(simd4f(0.3f, -0.2f, 0.5f, 0.8f));
     const simd4f axes = BoneToAxesRotation(*skeleton, 0, q);
     const Quatd expected = Normalized(Mul({q.x(), q.y(), q.z(), q.w()}, ToD(axesRecord.m_PostQ)));

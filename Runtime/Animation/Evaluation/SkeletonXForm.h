@@ -33,7 +33,15 @@ inline simd4f LoadVector(const float4& v)
     else
         return Load4Unaligned(&v.x);
 }
-inline void StoreVector(float3& out, simd4f v) { Store3(&out.x, v); }
+// A 16-byte three-float vector is stored whole (its fourth lane carries no meaning), so that a
+// later whole load of it is forwarded from the store.
+inline void StoreVector(float3& out, simd4f v)
+{
+    if constexpr (sizeof(float3) == 16 && alignof(float3) >= 16)
+        Store4(&out.x, v);
+    else
+        Store3(&out.x, v);
+}
 inline void StoreVector(float4& out, simd4f v)
 {
     if constexpr (alignof(float4) >= 16)

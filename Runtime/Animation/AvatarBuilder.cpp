@@ -1,5 +1,6 @@
 #include "Animation/AvatarBuilder.h"
 
+#include "Animation/Evaluation/HumanConstruction.h"
 #include "Animation/HumanTrait.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
@@ -176,8 +177,8 @@ float Distance(const float3& a, const float3& b)
 }
 
 // The human's setup once its bone indices are set: default muscle limits on every axes record, the
-// bone lengths from the reference pose, the human skeleton's local reference pose, one collider per
-// axes record at its node, and the scale (the height of the hips above the root).
+// bone lengths from the reference pose, the human skeleton's local reference pose and the scale (the
+// height of the hips above the root).
 void SetupHuman(Human& human, const xform* globalPose, SkeletonPose& localPose, int32_t* bodyNodeOfAxes, uint32_t axesCount)
 {
     Skeleton& skeleton = *human.m_Skeleton;
@@ -220,14 +221,7 @@ void SetupHuman(Human& human, const xform* globalPose, SkeletonPose& localPose, 
                 axes.m_Length = Distance(globalPose[node].t, globalPose[child].t);
                 break;
             }
-        if (axesIndex < int32_t(human.m_ColliderArray.size()))
-            human.m_ColliderArray[axesIndex].m_X = globalPose[node];
         bodyNodeOfAxes[axesIndex] = int32_t(node);
-    }
-    for (int b = 0; b < HumanTrait::kBodyBoneCount; ++b)
-    {
-        const int32_t node = human.m_HumanBoneIndex[b];
-        human.m_ColliderIndex[b] = node >= 0 && uint32_t(node) < count ? skeleton.m_Node[node].m_AxesId : -1;
     }
     const int32_t hips = human.m_HumanBoneIndex[HumanTrait::kHipsBone];
     if (hips >= 0 && uint32_t(hips) < count)
@@ -375,6 +369,8 @@ Human* BuildHumanPart(const std::vector<NamedTransform>& list, const Skeleton& s
     globalHuman->m_X[0] = xform();
     dynamic_array<int32_t> nodeOfAxes(mappedCount, -1, kMemTempAlloc);
     SetupHuman(*human, globalHuman->m_X.data(), *localPose, nodeOfAxes.data(), mappedCount);
+    HumanFoldMissingBoneMasses(*human);
+    HumanSetupColliders(*human, *globalHuman);
     return human;
 }
 }  // namespace

@@ -15,9 +15,9 @@ void SetRest(xform& x) { StoreXForm(x, XFormIdentity()); }
 template<class Pose, class Visit>
 void ForEachTransform(Pose& pose, Visit visit)
 {
-    visit(pose.m_RootX, uint32_t(HumanPoseMask::kRoot));
+    visit(pose.m_RootX, uint32_t(kMaskRoot));
     for (int g = 0; g < kGoals; ++g)
-        visit(pose.m_GoalArray[g].m_X, uint32_t(HumanPoseMask::kFirstGoal + g));
+        visit(pose.m_GoalArray[g].m_X, uint32_t(kMaskFirstGoal + g));
 }
 
 HandPose& HandOf(HumanPose& pose, int hand) { return hand == 0 ? pose.m_LeftHandPose : pose.m_RightHandPose; }
@@ -61,15 +61,40 @@ inline simd4f Aligned(simd4f reference, simd4f q)
 inline simd4f ScaledRotation(simd4f q, float w) { return Normalize4(simd4f(w * q.x(), w * q.y(), w * q.z(), q.w())); }
 }  // namespace
 
-void HumanPoseMaskAll(HumanPoseMask& mask)
+namespace
 {
-    mask.word[0] = 0xFFFFFFFFu;
-    mask.word[1] = 0xFFFFFFFFu;
-    mask.word[2] = 3u;
+uint32_t& MaskWord(HumanPoseMask& mask, uint32_t bit) { return bit < 32 ? mask.word0 : (bit < 64 ? mask.word1 : mask.word2); }
+uint32_t MaskWord(const HumanPoseMask& mask, uint32_t bit) { return bit < 32 ? mask.word0 : (bit < 64 ? mask.word1 : mask.word2); }
+}  // namespace
+
+bool HumanPoseMaskTest(const HumanPoseMask& mask, uint32_t bit)
+{
+    return bit <= kMaskLastBit && (MaskWord(mask, bit) >> (bit % 32) & 1u) != 0;
 }
 
-bool HumanPoseMaskHasLeftFootGoal(const HumanPoseMask& mask) { return mask.Test(HumanPoseMask::kFirstGoal + 0); }
-bool HumanPoseMaskHasRightFootGoal(const HumanPoseMask& mask) { return mask.Test(HumanPoseMask::kFirstGoal + 1); }
+void HumanPoseMaskSet(HumanPoseMask& mask, uint32_t bit, bool value)
+{
+    if (bit > kMaskLastBit)
+        return;
+    uint32_t& word = MaskWord(mask, bit);
+    const uint32_t flag = 1u << (bit % 32);
+    word = value ? word | flag : word & ~flag;
+}
+
+bool HumanPoseMaskIsFull(const HumanPoseMask& mask)
+{
+    return mask.word0 == 0xFFFFFFFFu && mask.word1 == 0xFFFFFFFFu && mask.word2 == 3u;
+}
+
+void HumanPoseMaskAll(HumanPoseMask& mask)
+{
+    mask.word0 = 0xFFFFFFFFu;
+    mask.word1 = 0xFFFFFFFFu;
+    mask.word2 = 3u;
+}
+
+bool HumanPoseMaskHasLeftFootGoal(const HumanPoseMask& mask) { return HumanPoseMaskTest(mask, kMaskFirstGoal + 0); }
+bool HumanPoseMaskHasRightFootGoal(const HumanPoseMask& mask) { return HumanPoseMaskTest(mask, kMaskFirstGoal + 1); }
 
 void HandPoseInit(HandPose& hand) { hand = HandPose(); }
 
@@ -94,18 +119,18 @@ void HumanPoseZero(HumanPose& pose)
 void HumanPoseResetUnmasked(HumanPose& pose, const HumanPoseMask& mask)
 {
     ForEachTransform(pose, [&](xform& x, uint32_t bit) {
-        if (!mask.Test(bit))
+        if (!HumanPoseMaskTest(mask, bit))
             SetRest(x);
     });
     for (int m = 0; m < kMuscles; ++m)
-        if (!mask.Test(HumanPoseMask::kFirstMuscle + m))
+        if (!HumanPoseMaskTest(mask, kMaskFirstMuscle + m))
             pose.m_DoFArray[m] = 0.0f;
     for (int hand = 0; hand < 2; ++hand)
-        if (!mask.Test(HumanPoseMask::kLeftHand + hand))
+        if (!HumanPoseMaskTest(mask, kMaskLeftHand + hand))
             for (int f = 0; f < kFingers; ++f)
                 HandOf(pose, hand).m_DoFArray[f] = 0.0f;
     for (int i = 0; i < kTDoFs; ++i)
-        if (!mask.Test(HumanPoseMask::kFirstTDoF + i))
+        if (!HumanPoseMaskTest(mask, kMaskFirstTDoF + i))
             StoreVector(pose.m_TDoFArray[i], Zero4());
 }
 
@@ -127,16 +152,16 @@ void HumanPoseCopy(HumanPose& destination, const HumanPose& source, bool muscles
 
 void HumanPoseCopyMasked(HumanPose& destination, const HumanPose& source, const HumanPoseMask& mask)
 {
-    if (mask.IsFull())
+    if (HumanPoseMaskIsFull(mask))
     {
         HumanPoseCopy(destination, source, false);
         return;
     }
     for (int m = 0; m < kMuscles; ++m)
-        destination.m_DoFArray[m] = mask.Test(HumanPoseMask::kFirstMuscle + m) ? source.m_DoFArray[m] : 0.0f;
+        destination.m_DoFArray[m] = HumanPoseMaskTest(mask, kMaskFirstMuscle + m) ? source.m_DoFArray[m] : 0.0f;
     for (int hand = 0; hand < 2; ++hand)
     {
-        if (mask.Test(HumanPoseMask::kLeftHand + hand))
+        if (HumanPoseMaskTest(mask, kMaskLeftHand + hand))
             HandPoseCopyDoF(HandOf(destination, hand), HandOf(source, hand));
         else
             for (int f = 0; f < kFingers; ++f)
@@ -144,18 +169,18 @@ void HumanPoseCopyMasked(HumanPose& destination, const HumanPose& source, const 
     }
     for (int g = 0; g < kGoals; ++g)
     {
-        if (mask.Test(HumanPoseMask::kFirstGoal + g))
+        if (HumanPoseMaskTest(mask, kMaskFirstGoal + g))
             destination.m_GoalArray[g].m_X = source.m_GoalArray[g].m_X;
         else
             SetRest(destination.m_GoalArray[g].m_X);
     }
-    if (mask.Test(HumanPoseMask::kRoot))
+    if (HumanPoseMaskTest(mask, kMaskRoot))
         destination.m_RootX = source.m_RootX;
     else
         SetRest(destination.m_RootX);
     for (int i = 0; i < kTDoFs; ++i)
     {
-        if (mask.Test(HumanPoseMask::kFirstTDoF + i))
+        if (HumanPoseMaskTest(mask, kMaskFirstTDoF + i))
             destination.m_TDoFArray[i] = source.m_TDoFArray[i];
         else
             StoreVector(destination.m_TDoFArray[i], Zero4());
@@ -229,25 +254,25 @@ void HumanPoseBlendOverride(HumanPose& out, const HumanPose& layer, float w, con
     if (w >= 1.0f)
     {
         ForEachTransform(out, [&](xform& x, uint32_t bit) {
-            if (mask.Test(bit))
-                x = bit == HumanPoseMask::kRoot ? layer.m_RootX : layer.m_GoalArray[bit - HumanPoseMask::kFirstGoal].m_X;
+            if (HumanPoseMaskTest(mask, bit))
+                x = bit == kMaskRoot ? layer.m_RootX : layer.m_GoalArray[bit - kMaskFirstGoal].m_X;
         });
         for (int m = 0; m < kMuscles; ++m)
-            if (mask.Test(HumanPoseMask::kFirstMuscle + m))
+            if (HumanPoseMaskTest(mask, kMaskFirstMuscle + m))
                 out.m_DoFArray[m] = layer.m_DoFArray[m];
         for (int hand = 0; hand < 2; ++hand)
-            if (mask.Test(HumanPoseMask::kLeftHand + hand))
+            if (HumanPoseMaskTest(mask, kMaskLeftHand + hand))
                 HandPoseCopyDoF(HandOf(out, hand), HandOf(layer, hand));
         for (int i = 0; i < kTDoFs; ++i)
-            if (mask.Test(HumanPoseMask::kFirstTDoF + i))
+            if (HumanPoseMaskTest(mask, kMaskFirstTDoF + i))
                 out.m_TDoFArray[i] = layer.m_TDoFArray[i];
         return;
     }
     const float keep = 1.0f - w;
     ForEachTransform(out, [&](xform& x, uint32_t bit) {
-        if (!mask.Test(bit))
+        if (!HumanPoseMaskTest(mask, bit))
             return;
-        const xform& l = bit == HumanPoseMask::kRoot ? layer.m_RootX : layer.m_GoalArray[bit - HumanPoseMask::kFirstGoal].m_X;
+        const xform& l = bit == kMaskRoot ? layer.m_RootX : layer.m_GoalArray[bit - kMaskFirstGoal].m_X;
         const xformv o = LoadXForm(x), y = LoadXForm(l);
         const simd4f weight = Splat(w);
         StoreVector(x.t, o.t + weight * (y.t - o.t));
@@ -255,14 +280,14 @@ void HumanPoseBlendOverride(HumanPose& out, const HumanPose& layer, float w, con
         StoreVector(x.q, Normalize4(o.q + weight * (Aligned(o.q, y.q) - o.q)));
     });
     for (int m = 0; m < kMuscles; ++m)
-        if (mask.Test(HumanPoseMask::kFirstMuscle + m))
+        if (HumanPoseMaskTest(mask, kMaskFirstMuscle + m))
             out.m_DoFArray[m] = w * layer.m_DoFArray[m] + keep * out.m_DoFArray[m];
     for (int hand = 0; hand < 2; ++hand)
-        if (mask.Test(HumanPoseMask::kLeftHand + hand))
+        if (HumanPoseMaskTest(mask, kMaskLeftHand + hand))
             for (int f = 0; f < kFingers; ++f)
                 HandOf(out, hand).m_DoFArray[f] = w * HandOf(layer, hand).m_DoFArray[f] + keep * HandOf(out, hand).m_DoFArray[f];
     for (int i = 0; i < kTDoFs; ++i)
-        if (mask.Test(HumanPoseMask::kFirstTDoF + i))
+        if (HumanPoseMaskTest(mask, kMaskFirstTDoF + i))
             StoreVector(out.m_TDoFArray[i], Splat(w) * LoadVector(layer.m_TDoFArray[i]) + Splat(keep) * LoadVector(out.m_TDoFArray[i]));
 }
 
@@ -271,22 +296,22 @@ void HumanPoseBlendAdditive(HumanPose& out, const HumanPose& layer, float w, con
     if (!(w > 0.0f))
         return;
     ForEachTransform(out, [&](xform& x, uint32_t bit) {
-        if (!mask.Test(bit))
+        if (!HumanPoseMaskTest(mask, bit))
             return;
-        const xform& l = bit == HumanPoseMask::kRoot ? layer.m_RootX : layer.m_GoalArray[bit - HumanPoseMask::kFirstGoal].m_X;
+        const xform& l = bit == kMaskRoot ? layer.m_RootX : layer.m_GoalArray[bit - kMaskFirstGoal].m_X;
         const xformv o = LoadXForm(x), d = LoadXForm(l);
         StoreVector(x.t, o.t + QuatMulVec(o.q, o.s * (Splat(w) * d.t)));
         StoreVector(x.q, QuatMul(o.q, ScaledRotation(d.q, w)));
     });
     for (int m = 0; m < kMuscles; ++m)
-        if (mask.Test(HumanPoseMask::kFirstMuscle + m))
+        if (HumanPoseMaskTest(mask, kMaskFirstMuscle + m))
             out.m_DoFArray[m] += w * layer.m_DoFArray[m];
     for (int hand = 0; hand < 2; ++hand)
-        if (mask.Test(HumanPoseMask::kLeftHand + hand))
+        if (HumanPoseMaskTest(mask, kMaskLeftHand + hand))
             for (int f = 0; f < kFingers; ++f)
                 HandOf(out, hand).m_DoFArray[f] += w * HandOf(layer, hand).m_DoFArray[f];
     for (int i = 0; i < kTDoFs; ++i)
-        if (mask.Test(HumanPoseMask::kFirstTDoF + i))
+        if (HumanPoseMaskTest(mask, kMaskFirstTDoF + i))
             StoreVector(out.m_TDoFArray[i], LoadVector(out.m_TDoFArray[i]) + Splat(w) * LoadVector(layer.m_TDoFArray[i]));
 }
 

@@ -5,38 +5,29 @@
 // poses and allocates nothing.
 
 #include "Animation/ClipMuscleConstant.h"
+#include "Animation/Constants/ControllerConstant.h"
 #include "Math/Simd4f.h"
 
 #include <cstdint>
 #include <utility>
 
-// Parts of a pose as one 96-bit set (bit n is bit n % 32 of word n / 32): 0 the root, 1..52 the
-// body muscles, 53..56 the goals, 57 and 58 the left and right hand's finger values, 59..65 the
-// translation entries.
-struct HumanPoseMask
+// The parts of a pose in a HumanPoseMask, read as one 96-bit set (bit n is bit n % 32 of word n / 32):
+// 0 the root, 1..52 the body muscles, 53..56 the goals, 57 and 58 the left and right hand's finger
+// values, 59..65 the translation entries.
+enum HumanPoseMaskBit
 {
-    enum
-    {
-        kRoot = 0,
-        kFirstMuscle = 1,
-        kFirstGoal = 53,
-        kLeftHand = 57,
-        kRightHand = 58,
-        kFirstTDoF = 59,
-        kLastBit = 65
-    };
-    uint32_t word[3] = {0, 0, 0};
-
-    bool Test(uint32_t bit) const { return bit <= kLastBit && (word[bit / 32] >> (bit % 32) & 1u) != 0; }
-    void Set(uint32_t bit, bool value)
-    {
-        if (bit > kLastBit)
-            return;
-        const uint32_t flag = 1u << (bit % 32);
-        word[bit / 32] = value ? word[bit / 32] | flag : word[bit / 32] & ~flag;
-    }
-    bool IsFull() const { return word[0] == 0xFFFFFFFFu && word[1] == 0xFFFFFFFFu && word[2] == 3u; }
+    kMaskRoot = 0,
+    kMaskFirstMuscle = 1,
+    kMaskFirstGoal = 53,
+    kMaskLeftHand = 57,
+    kMaskRightHand = 58,
+    kMaskFirstTDoF = 59,
+    kMaskLastBit = 65
 };
+// A bit above 65 counts as clear (and is never set).
+bool HumanPoseMaskTest(const HumanPoseMask& mask, uint32_t bit);
+void HumanPoseMaskSet(HumanPoseMask& mask, uint32_t bit, bool value);
+bool HumanPoseMaskIsFull(const HumanPoseMask& mask);
 
 void HumanPoseMaskAll(HumanPoseMask& mask);
 bool HumanPoseMaskHasLeftFootGoal(const HumanPoseMask& mask);

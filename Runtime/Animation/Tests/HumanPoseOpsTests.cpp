@@ -214,7 +214,7 @@ TEST(HumanPoseOps, TheCasesOfThePoseArithmetic)
         {"masked copy with bit 57 clear gives left-hand finger values 0",
          [&] {
              HumanPoseMask mask = all;
-             mask.Set(HumanPoseMask::kLeftHand, false);
+             HumanPoseMaskSet(mask, kMaskLeftHand, false);
              HumanPose out = b;
              HumanPoseCopyMasked(out, a, mask);
              bool ok = out.m_RightHandPose.m_DoFArray[5] == a.m_RightHandPose.m_DoFArray[5] && out.m_DoFArray[51] == a.m_DoFArray[51];
@@ -225,7 +225,7 @@ TEST(HumanPoseOps, TheCasesOfThePoseArithmetic)
         {"reset unmasked with only bit 0 keeps the root alone",
          [&] {
              HumanPoseMask mask;
-             mask.Set(HumanPoseMask::kRoot, true);
+             HumanPoseMaskSet(mask, kMaskRoot, true);
              HumanPose out = a;
              HumanPoseResetUnmasked(out, mask);
              bool ok = out.m_RootX.t.x == a.m_RootX.t.x && IsRest(out.m_GoalArray[0].m_X) && IsRest(out.m_GoalArray[3].m_X) &&
@@ -237,10 +237,10 @@ TEST(HumanPoseOps, TheCasesOfThePoseArithmetic)
         {"mask bits: full mask, feet goals, indices past 65",
          [&] {
              HumanPoseMask mask;
-             mask.Set(53, true);
-             mask.Set(66, true);
-             return HumanPoseMaskHasLeftFootGoal(mask) && !HumanPoseMaskHasRightFootGoal(mask) && !mask.Test(66) && !mask.Test(95) &&
-                    all.IsFull() && all.Test(65) && !all.Test(66);
+             HumanPoseMaskSet(mask, 53, true);
+             HumanPoseMaskSet(mask, 66, true);
+             return HumanPoseMaskHasLeftFootGoal(mask) && !HumanPoseMaskHasRightFootGoal(mask) && !HumanPoseMaskTest(mask, 66) && !HumanPoseMaskTest(mask, 95) &&
+                    HumanPoseMaskIsFull(all) && HumanPoseMaskTest(all, 65) && !HumanPoseMaskTest(all, 66);
          }},
         {"additive blend turns by the weighted layer rotation in the output's frame",
          [&] {

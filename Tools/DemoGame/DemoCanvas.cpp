@@ -1,4 +1,5 @@
 #include "DemoCanvas.h"
+#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -89,37 +90,10 @@ Fallback Off
 }
 )";
 
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demonodes::SpinnerFields;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-template<class T>
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<T>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
+using demonodes::MakeNode;
+using demonodes::Node;
 }  // namespace
 
 Shader* UIShader()

@@ -1,4 +1,5 @@
 #include "DemoText.h"
+#include "DemoSceneNodes.h"
 
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -79,37 +80,10 @@ Fallback Off
 }
 )";
 
-// The fields of the spinner script (the screen shot's taker): it turns nothing here.
-struct SpinnerFields
-{
-    static const char* GetTypeString() { return "DemoSpinner"; }
-    float degreesPerSecond = 0;
-    int32_t captureFramerate = 0;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TRANSFER(degreesPerSecond);
-        TRANSFER(captureFramerate);
-    }
-};
+using demonodes::SpinnerFields;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
+using demonodes::MakeNode;
+using demonodes::Node;
 }  // namespace
 
 void SetTextGame(bool textGame) { gTextGame = textGame; }

@@ -1,4 +1,5 @@
 #include "PhysicsDemo.h"
+#include "DemoSceneNodes.h"
 
 #include "DemoFileWriter.h"
 
@@ -33,23 +34,8 @@ const int64_t kFirstSceneLocalID = 9000;
 bool gPhysicsGame = false;
 MonoScript* gProbeScript = nullptr;
 
-struct Node
-{
-    GameObject* gameObject;
-    Transform* transform;
-};
-
-Node MakeNode(const char* name, const Vector3f& position)
-{
-    Node node;
-    node.gameObject = NewObject<GameObject>();
-    node.gameObject->SetName(name);
-    node.gameObject->SetActiveBitInternal(true);
-    node.transform = NewObject<Transform>();
-    GameObject::AddComponentInternal(*node.gameObject, node.transform);
-    node.transform->SetLocalPosition(position);
-    return node;
-}
+using demonodes::MakeNode;
+using demonodes::Node;
 }  // namespace
 
 bool IsPhysicsGame() { return gPhysicsGame; }

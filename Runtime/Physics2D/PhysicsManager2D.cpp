@@ -59,13 +59,12 @@ void CreateWorld(PhysicsWorld2D& record, const b2Vec2& gravity)
 // A value whose exponent bits are all set: infinite or not a number.
 bool IsFinite(float v) { return std::isfinite(v); }
 
-// The queries and particle slots belong to a later part of the module; each says so once.
+// The particle slots belong to a later part of the module; each says so once.
 void NoteQueryNotBuilt(const char* what)
 {
-    static bool noted[5] = {};
-    static const char* const kNames[5] = {"GetRayIntersectionFirst", "GetHitGameObject", "CollideParticles", "GetCollidersFromInstanceIDs",
-                                          "TestParticlesInColliders"};
-    for (int i = 0; i < 5; ++i)
+    static bool noted[3] = {};
+    static const char* const kNames[3] = {"CollideParticles", "GetCollidersFromInstanceIDs", "TestParticlesInColliders"};
+    for (int i = 0; i < 3; ++i)
         if (std::strcmp(kNames[i], what) == 0 && !noted[i])
         {
             noted[i] = true;
@@ -351,16 +350,6 @@ MonoObject* PhysicsManager2D::CreateCollision2DObject(void* contactReport)
     return gWorld->contactPairs.CreateCollision2D(*static_cast<ContactPairRecord2D*>(contactReport));
 }
 
-bool PhysicsManager2D::GetRayIntersectionFirst(const Ray&, float, int, void*)
-{
-    NoteQueryNotBuilt("GetRayIntersectionFirst");
-    return false;
-}
-GameObject* PhysicsManager2D::GetHitGameObject(const void*)
-{
-    NoteQueryNotBuilt("GetHitGameObject");
-    return nullptr;
-}
 int PhysicsManager2D::CollideParticles(const void*, void*, int, int)
 {
     NoteQueryNotBuilt("CollideParticles");

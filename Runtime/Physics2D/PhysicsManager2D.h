@@ -10,6 +10,8 @@
 #include "Objects/BaseClasses/LinkedList.h"
 #include "Objects/Modules/ModuleInterfaces.h"
 #include "Physics2D/ContactPairTable2D.h"
+#include "Physics2D/PhysicsQueries2D.h"
+#include "Math/Vector3.h"
 
 #include <box2d/box2d.h>
 
@@ -32,12 +34,41 @@ public:
     void Simulate() override;
     void Interpolate() override;
     MonoObject* CreateCollision2DObject(void* contactReport) override;
-    // The queries are not built in this player yet: each notes that once and answers nothing.
+    // The first hit of a 3D ray through the colliders (hit is a RaycastHit2D) and the game object a
+    // hit names (its rigid body's, else its collider's).
     bool GetRayIntersectionFirst(const Ray& ray, float distance, int layerMask, void* hit) override;
     GameObject* GetHitGameObject(const void* hit) override;
+    // The particle slots are not built in this player yet: each notes that once and answers nothing.
     int CollideParticles(const void* segments, void* collisions, int layerMask, int lastIndex) override;
     int GetCollidersFromInstanceIDs(const int* instanceIDs, Collider2D** colliders, int count) override;
     void TestParticlesInColliders(void* particles, Collider2D* const* colliders, int count) override;
+
+    // --- queries (PhysicsQueries2D.cpp); the world is read, never changed ---
+    // Buffer forms store at most `capacity` hits; list forms append and answer the count appended.
+    int Linecast(const Vector2f& start, const Vector2f& end, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,
+                 bool forceStartCheck, RaycastHit2D* buffer, int capacity);
+    int LinecastAll(const Vector2f& start, const Vector2f& end, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,
+                    bool forceStartCheck, dynamic_array<RaycastHit2D>& results);
+    int Raycast(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth, float maxDepth,
+                const Collider2D* ignored, bool forceStartCheck, RaycastHit2D* buffer, int capacity);
+    int RaycastAll(const Vector2f& origin, const Vector2f& direction, float distance, uint32_t layerMask, float minDepth, float maxDepth,
+                   const Collider2D* ignored, bool forceStartCheck, dynamic_array<RaycastHit2D>& results);
+    // 3D rays against colliders at their depths (the list is emptied first).
+    int GetRayIntersection(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask, const Collider2D* ignored,
+                           RaycastHit2D* buffer, int capacity);
+    int GetRayIntersectionAll(const Vector3f& origin, const Vector3f& direction, float distance, uint32_t layerMask,
+                              const Collider2D* ignored, dynamic_array<RaycastHit2D>& results);
+    // Overlaps, sorted by depth (lowest first); the lists are emptied first.
+    Collider2D* OverlapPoint(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored);
+    int OverlapPointAll(const Vector2f& point, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,
+                        dynamic_array<Collider2D*>& results);
+    Collider2D* OverlapCircle(const Vector2f& centre, float radius, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored);
+    int OverlapCircleAll(const Vector2f& centre, float radius, uint32_t layerMask, float minDepth, float maxDepth, const Collider2D* ignored,
+                         dynamic_array<Collider2D*>& results);
+    Collider2D* OverlapBox(const Vector2f& centre, const Vector2f& size, float angleDegrees, uint32_t layerMask, float minDepth, float maxDepth,
+                           const Collider2D* ignored);
+    int OverlapBoxAll(const Vector2f& centre, const Vector2f& size, float angleDegrees, uint32_t layerMask, float minDepth, float maxDepth,
+                      const Collider2D* ignored, dynamic_array<Collider2D*>& results);
 
     // --- registration ---
     void AddRigidbody(Rigidbody2D& body);

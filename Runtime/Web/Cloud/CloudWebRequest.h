@@ -74,6 +74,8 @@ public:
     HeaderMap& GetRequestHeaders() { return m_RequestHeaders; }
     const HeaderMap& GetResponseHeaders();
     int GetResult() const { return m_Result; }
+    // Whether a transfer is running or finished and not yet delivered.
+    bool HasTransfer() const { return m_Transfer != nullptr; }
     const QorvaStr& GetUrl() const { return m_Url; }
 
 private:

@@ -26,6 +26,7 @@ Paths:
                          the file P: its first K bytes at once, the rest once RECORD_FILE.NAME exists;
                          with a Content-Length unless length=0
   /etag/V                304 without a body when "If-None-Match" is V, else 200 "body of V" with "ETag: V"
+  /once/N/KEY            status N the first time KEY is asked for, 200 "ok" afterwards
   /headers               200, the request's headers as "name: value" lines in arrival order
 
 A request whose line names an absolute URI (as clients send to a proxy) is answered from its path.
@@ -49,6 +50,7 @@ import zlib
 
 record_path = sys.argv[1]
 record_lock = threading.Lock()
+once_seen = set()
 
 
 def png_bytes():
@@ -196,6 +198,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(data[first:])
             except (ConnectionResetError, BrokenPipeError):
                 self.close_connection = True
+        elif parts[0] == 'once':
+            with record_lock:
+                first = parts[2] not in once_seen
+                once_seen.add(parts[2])
+            self.answer(int(parts[1]) if first else 200, b'once' if first else b'ok')
         elif parts[0] == 'etag':
             if self.headers.get('If-None-Match') == parts[1]:
                 self.answer(304, b'', [('ETag', parts[1])])

@@ -11,6 +11,7 @@
 #include "Serialization/SafeBinaryRead.h"
 #include "Serialization/TransferRedirects.h"
 #include "Web/Tests/WWWTestSupport.h"
+#include "Web/Tests/WebTestSupport.h"
 
 #include "Files/Archive/ArchiveStorageCreator.h"
 #include "Foundation/Hashes/CRC32.h"
@@ -152,6 +153,30 @@ TEST_F(CachedDownloadTest, AHitLoadsWithoutAnyDownload)
     EXPECT_EQ(www->GetDownloadsStarted(), 1);
     EXPECT_NE(std::string(www->GetError().c_str()).find("Couldn't open file"), std::string::npos) << www->GetError().c_str();
     www->Release();
+}
+
+TEST_F(CachedDownloadTest, OverHttpTheBundleIsStoredAndTheSecondLoadSendsNoRequest)
+{
+    RecordingServer server;
+    ASSERT_TRUE(server.IsRunning());
+    server.Release("whole");
+    std::string path = m_BundlePath.string();
+    for (size_t at = path.find(' '); at != std::string::npos; at = path.find(' '))
+        path.replace(at, 1, "%20");
+    const std::string url = server.Url("/holdfile?path=" + path + "&first=100000000&key=whole");
+    for (int round = 0; round < 2; ++round)
+    {
+        std::string console;
+        WWWCached* www = QORVA_NEW(WWWCached, kMemFile)(QorvaStr(url.c_str()), kVersion, 0);
+        DownloadedAssetBundle* bundle = www->GetAssetBundle();
+        ASSERT_NE(bundle, nullptr) << www->GetError().c_str();
+        EXPECT_EQ(www->GetDownloadsStarted(), round == 0 ? 1 : 0);
+        EXPECT_EQ(bundle->GetFileNames()[0], "CAB-level1");
+        EXPECT_TRUE(IsVersionCached(QorvaStr(url.c_str()), kVersion));
+        UnloadAssetBundleFiles(bundle, true);
+        www->Release();
+        EXPECT_EQ(server.Records().size(), 1u) << round;
+    }
 }
 
 TEST_F(CachedDownloadTest, ProgressIsCompleteAsSoonAsTheCacheLoadSucceeded)

@@ -209,6 +209,15 @@ bool TextureMatches(const ShaderPropertyTexture* entry, TextureDimension dim)
     return entry != nullptr && entry->textureID != 0 && (entry->dim == dim || dim == kTexDimAny);
 }
 
+// The built-in texture a slot's shader declared as its default, or null.
+const BuiltinTexEnvValue* FindDeclaredDefault(const ShaderPropertyTexture& slot, TextureDimension dim,
+                                              const BuiltinShaderParamValues& builtins)
+{
+    if (slot.defaultName == -1 || (slot.defaultName & kShaderPropBuiltinTagMask) != kShaderPropBuiltinTexEnvTag)
+        return nullptr;
+    return builtins.FindTexEnv(slot.defaultName & 0x3FFFFFFF, dim);
+}
+
 TextureID LookUpTexture(const GpuProgramTextureParameter& p, const ShaderPropertySheet* properties,
                         const ShaderPropertySheet* globals, const BuiltinShaderParamValues& builtins)
 {
@@ -217,11 +226,18 @@ TextureID LookUpTexture(const GpuProgramTextureParameter& p, const ShaderPropert
         if (const BuiltinTexEnvValue* env = builtins.FindTexEnv(p.nameId & 0x3FFFFFFF, p.dim))
             return env->textureID;
     }
-    const ShaderPropertyTexture* entry = properties ? properties->FindTexture(p.nameId) : nullptr;
-    if (!TextureMatches(entry, p.dim))
-        entry = globals ? globals->FindTexture(p.nameId) : nullptr;
-    if (TextureMatches(entry, p.dim))
-        return entry->textureID;
+    // Each sheet in turn: its own texture, else the built-in texture its shader declared as the
+    // property's default ("white", "bump", ...), when the device has it in that dimension.
+    for (const ShaderPropertySheet* sheet : {properties, globals})
+    {
+        const ShaderPropertyTexture* entry = sheet ? sheet->FindTexture(p.nameId) : nullptr;
+        if (entry == nullptr)
+            continue;
+        if (TextureMatches(entry, p.dim))
+            return entry->textureID;
+        if (const BuiltinTexEnvValue* env = FindDeclaredDefault(*entry, p.dim, builtins))
+            return env->textureID;
+    }
     return GetDefaultTextureForDimension(p.dim);
 }
 }  // namespace

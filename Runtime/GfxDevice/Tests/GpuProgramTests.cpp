@@ -202,6 +202,48 @@ TEST(GpuProgramParameters, InstanceMatricesAreBindingsNotValues)
     EXPECT_EQ(1, worldToObject.flag);
 }
 
+// A property without a texture takes the built-in texture its shader declared as default when the
+// device has one of the parameter's dimension ("white" here: texture 9), else the dimension's
+// default (7); a texture of its own wins, in the draw's sheet before the global sheet.
+TEST(GpuProgramParameters, AnUnsetTextureTakesItsDeclaredBuiltinDefault)
+{
+    Fixture f;
+    GpuProgramParameters params;
+    params.AddTextureParam(Id("_Albedo"), 0, 0, kTexDim2D, nullptr);
+    params.AddTextureParam(Id("_Volume"), 1, 1, kTexDim3D, nullptr);
+    params.AddTextureParam(Id("_Undeclared"), 2, 2, kTexDim2D, nullptr);
+    params.AddTextureParam(Id("_GlobalOnly"), 3, 3, kTexDim2D, nullptr);
+    params.CalculateValuesSize();
+    TexturePropertyDefault white;
+    white.expectedDim = kTexDim2D;
+    white.defaultName = Id("white");
+    ShaderPropertySheet draw;
+    draw.AddTextureProperty(Tinctor::FastPropertyName("_Albedo"), &white);
+    TexturePropertyDefault whiteVolume = white;
+    whiteVolume.expectedDim = kTexDim3D;
+    draw.AddTextureProperty(Tinctor::FastPropertyName("_Volume"), &whiteVolume);  // the device's white is 2D only
+    draw.AddTextureProperty(Tinctor::FastPropertyName("_Undeclared"));
+    draw.AddTextureProperty(Tinctor::FastPropertyName("_GlobalOnly"), &white);
+    ShaderPropertySheet globals;
+    globals.SetTexture(Id("_GlobalOnly"), 51, kTexDim2D);
+    SetDefaultTextureForDimension(kTexDim3D, 8);
+
+    std::vector<uint8_t> buffer;
+    params.PrepareValues(&draw, &globals, f.builtins, buffer);
+    SetDefaultTextureForDimension(kTexDim3D, 0);
+    // Each texture record is three words (texture unit, sampler, texture) after the section's count.
+    const uint32_t* words = reinterpret_cast<const uint32_t*>(buffer.data());
+    const size_t count = buffer.size() / 4;
+    size_t at = 0;
+    while (at < count && words[at] != 4u)
+        ++at;  // the texture section's count
+    ASSERT_LT(at + 12, count);
+    EXPECT_EQ(9u, words[at + 3]) << "_Albedo: the device's white";
+    EXPECT_EQ(8u, words[at + 6]) << "_Volume: no 3D white, the 3D default";
+    EXPECT_EQ(7u, words[at + 9]) << "_Undeclared: the 2D default";
+    EXPECT_EQ(9u, words[at + 12]) << "_GlobalOnly: the draw's declared default before the global texture";
+}
+
 TEST(GpuProgramParameters, UsedNamesCollectOrdinaryAndUnnamedIds)
 {
     GpuProgramUsedNames used;

@@ -244,6 +244,42 @@ TEST(ThreadedDeviceSync, ListsNestedDeeperThanTheWorkersSlotsAreSkipped)
         (*it)->Release();
 }
 
+// A recorded texture with nothing bound takes the built-in texture its shader declared as default
+// (the device's "white", texture 9), else the dimension's default; a bound texture wins.
+TEST(ThreadedDeviceSync, PatchedTexturesTakeTheirDeclaredBuiltinDefault)
+{
+    const Tinctor::FastPropertyName declared("_PatchDeclared"), undeclared("_PatchUndeclared"), bound("_PatchBound");
+    GfxRecordingState state;
+    state.patches.textures.push_back({-1, declared.index, 0, 2, 3});
+    state.patches.textures.push_back({-1, undeclared.index, 0, 4, 5});
+    state.patches.textures.push_back({-1, bound.index, 0, 6, 7});
+    std::vector<uint8_t> bytes(64, 0);
+    GfxDisplayList list(bytes.data(), uint32_t(bytes.size()), state);
+    TexturePropertyDefault white;
+    white.expectedDim = kTexDim2D;
+    white.defaultName = static_cast<int>(kShaderPropBuiltinTexEnvTag);  // "white": built-in texture 0
+    ShaderPropertySheet sheet;
+    sheet.AddTextureProperty(declared, &white);
+    sheet.AddTextureProperty(undeclared);
+    sheet.AddTextureProperty(bound, &white);
+    sheet.SetTexture(bound.index, 44, kTexDim2D);
+    BuiltinShaderParamValues builtins;
+    builtins.GetTexEnvParam(0) = BuiltinTexEnvValue{9, kTexDim2D, 6, -1};
+    SetDefaultTextureForDimension(kTexDim2D, 7);
+    SetDefaultTextureForDimension(kTexDimNone, 7);
+    dynamic_array<uint8_t> values(kMemTempAlloc);
+    list.EvaluatePatches(&sheet, builtins, values);
+    SetDefaultTextureForDimension(kTexDim2D, 0);
+    SetDefaultTextureForDimension(kTexDimNone, 0);
+    ASSERT_EQ(36u, values.size());
+    const int32_t* entries = reinterpret_cast<const int32_t*>(values.data());
+    EXPECT_EQ(2, entries[0]);
+    EXPECT_EQ(3, entries[1]);
+    EXPECT_EQ(9, entries[2]) << "the declared white";
+    EXPECT_EQ(7, entries[5]) << "no declared default: the dimension's default";
+    EXPECT_EQ(44, entries[8]) << "a bound texture";
+}
+
 TEST(ThreadedDeviceSync, PatchValuesComeFromTheSheetAndAreFilledUp)
 {
     GfxRecordingState state;

@@ -123,7 +123,17 @@ void GfxDisplayList::EvaluatePatches(const ShaderPropertySheet* props, const Bui
         int32_t entry[3] = {patch.textureSlot, patch.samplerSlot, 0};
         const ShaderPropertyTexture* texture = props && !IsBuiltin(patch.name) ? props->FindTexture(patch.name) : nullptr;
         if (texture)
-            entry[2] = static_cast<int32_t>(texture->textureID ? texture->textureID : GetDefaultTextureForDimension(texture->dim));
+        {
+            // No texture bound: the built-in default its shader declared, else the dimension's.
+            const BuiltinTexEnvValue* declared =
+                texture->textureID == 0 && texture->defaultName != -1 &&
+                        (texture->defaultName & kShaderPropBuiltinTagMask) == kShaderPropBuiltinTexEnvTag
+                    ? builtins.FindTexEnv(texture->defaultName & 0x3FFFFFFF, texture->expectedDim)
+                    : nullptr;
+            entry[2] = static_cast<int32_t>(texture->textureID ? texture->textureID
+                                            : declared         ? declared->textureID
+                                                               : GetDefaultTextureForDimension(texture->dim));
+        }
         else
             entry[0] = entry[1] = 0;
         std::memcpy(cursor, entry, 12);

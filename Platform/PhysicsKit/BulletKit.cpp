@@ -21,19 +21,6 @@ namespace
 {
 PxKitRecorder* gRecorder = nullptr;
 
-void Record(const char* format, ...) __attribute__((format(printf, 1, 2)));
-void Record(const char* format, ...)
-{
-    if (gRecorder == nullptr)
-        return;
-    char line[512];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof(line), format, args);
-    va_end(args);
-    gRecorder->record(line);
-}
-
 class BulletFoundation;
 BulletFoundation* gFoundation = nullptr;
 class BulletPhysics;
@@ -117,21 +104,21 @@ public:
     BulletMaterial(BulletPhysics& physics, float s, float d, float r, unsigned id)
         : m_Physics(physics), m_Static(s), m_Dynamic(d), m_Restitution(r), m_Id(id) {}
     void release() override;
-    void setStaticFriction(float v) override { Record("material%u.setStaticFriction(%g)", m_Id, v); m_Static = v; }
+    void setStaticFriction(float v) override { BulletKitRecord("material%u.setStaticFriction(%g)", m_Id, v); m_Static = v; }
     float getStaticFriction() const override { return m_Static; }
-    void setDynamicFriction(float v) override { Record("material%u.setDynamicFriction(%g)", m_Id, v); m_Dynamic = v; }
+    void setDynamicFriction(float v) override { BulletKitRecord("material%u.setDynamicFriction(%g)", m_Id, v); m_Dynamic = v; }
     float getDynamicFriction() const override { return m_Dynamic; }
-    void setRestitution(float v) override { Record("material%u.setRestitution(%g)", m_Id, v); m_Restitution = v; }
+    void setRestitution(float v) override { BulletKitRecord("material%u.setRestitution(%g)", m_Id, v); m_Restitution = v; }
     float getRestitution() const override { return m_Restitution; }
     void setFlag(PxMaterialFlag::Enum flag, bool value) override
     {
-        Record("material%u.setFlag(%d, %d)", m_Id, (int)flag, (int)value);
+        BulletKitRecord("material%u.setFlag(%d, %d)", m_Id, (int)flag, (int)value);
         m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(PxU32)flag);
     }
     PxMaterialFlags getFlags() const override { return m_Flags; }
-    void setFrictionCombineMode(PxCombineMode::Enum m) override { Record("material%u.setFrictionCombineMode(%d)", m_Id, (int)m); m_FrictionMode = m; }
+    void setFrictionCombineMode(PxCombineMode::Enum m) override { BulletKitRecord("material%u.setFrictionCombineMode(%d)", m_Id, (int)m); m_FrictionMode = m; }
     PxCombineMode::Enum getFrictionCombineMode() const override { return m_FrictionMode; }
-    void setRestitutionCombineMode(PxCombineMode::Enum m) override { Record("material%u.setRestitutionCombineMode(%d)", m_Id, (int)m); m_RestitutionMode = m; }
+    void setRestitutionCombineMode(PxCombineMode::Enum m) override { BulletKitRecord("material%u.setRestitutionCombineMode(%d)", m_Id, (int)m); m_RestitutionMode = m; }
     PxCombineMode::Enum getRestitutionCombineMode() const override { return m_RestitutionMode; }
     float Friction() const { return (m_Flags & PxMaterialFlag::eDISABLE_FRICTION) ? 0.0f : m_Dynamic; }
     unsigned Id() const { return m_Id; }
@@ -219,13 +206,13 @@ public:
     PxFilterData getSimulationFilterData() const override { return m_SimFilter; }
     void setQueryFilterData(const PxFilterData& d) override
     {
-        Record("shape%u.setQueryFilterData(%u, %u, %u, %u)", m_Id, d.word0, d.word1, d.word2, d.word3);
+        BulletKitRecord("shape%u.setQueryFilterData(%u, %u, %u, %u)", m_Id, d.word0, d.word1, d.word2, d.word3);
         m_QueryFilter = d;
     }
     PxFilterData getQueryFilterData() const override { return m_QueryFilter; }
-    void setContactOffset(float v) override { Record("shape%u.setContactOffset(%g)", m_Id, v); m_ContactOffset = v; }
+    void setContactOffset(float v) override { BulletKitRecord("shape%u.setContactOffset(%g)", m_Id, v); m_ContactOffset = v; }
     float getContactOffset() const override { return m_ContactOffset; }
-    void setRestOffset(float v) override { Record("shape%u.setRestOffset(%g)", m_Id, v); m_RestOffset = v; }
+    void setRestOffset(float v) override { BulletKitRecord("shape%u.setRestOffset(%g)", m_Id, v); m_RestOffset = v; }
     float getRestOffset() const override { return m_RestOffset; }
     void setMaterials(PxMaterial* const* materials, uint16_t count) override;
     uint16_t getMaterials(PxMaterial** buffer, uint16_t size) const override
@@ -330,11 +317,11 @@ public:
     PxU32 getActors(PxActorTypeFlags types, PxActor** buffer, PxU32 size, PxU32 start) const override;
     void setGravity(const PxVec3& g) override
     {
-        Record("scene%u.setGravity(%g, %g, %g)", m_Id, g.x, g.y, g.z);
+        BulletKitRecord("scene%u.setGravity(%g, %g, %g)", m_Id, g.x, g.y, g.z);
         m_World->setGravity(ToBt(g));
     }
     PxVec3 getGravity() const override { return ToPx(m_World->getGravity()); }
-    void setBounceThresholdVelocity(float v) override { Record("scene%u.setBounceThresholdVelocity(%g)", m_Id, v); m_BounceThreshold = v; }
+    void setBounceThresholdVelocity(float v) override { BulletKitRecord("scene%u.setBounceThresholdVelocity(%g)", m_Id, v); m_BounceThreshold = v; }
     float getBounceThresholdVelocity() const override { return m_BounceThreshold; }
     PxSceneFlags getFlags() const override { return m_Flags; }
     void simulate(float dt, PxBaseTask* completion, void*, PxU32, bool) override;
@@ -496,14 +483,14 @@ public:
     PxTransform getCMassLocalPose() const override { return core.cmass; }
     void setMass(float mass) override
     {
-        Record("actor%u.setMass(%g)", core.id, mass);
+        BulletKitRecord("actor%u.setMass(%g)", core.id, mass);
         core.mass = mass;
         core.ApplyMassProps();
     }
     float getMass() const override { return core.mass; }
     void setMassSpaceInertiaTensor(const PxVec3& m) override
     {
-        Record("actor%u.setMassSpaceInertiaTensor(%g, %g, %g)", core.id, m.x, m.y, m.z);
+        BulletKitRecord("actor%u.setMassSpaceInertiaTensor(%g, %g, %g)", core.id, m.x, m.y, m.z);
         core.inertia = m;
         core.ApplyMassProps();
     }
@@ -520,14 +507,14 @@ public:
     float getMaxDepenetrationVelocity() const override { return core.maxDepenetration; }
     void setLinearDamping(float v) override
     {
-        Record("actor%u.setLinearDamping(%g)", core.id, v);
+        BulletKitRecord("actor%u.setLinearDamping(%g)", core.id, v);
         core.linearDamping = v;
         core.body->setDamping(v, core.angularDamping);
     }
     float getLinearDamping() const override { return core.linearDamping; }
     void setAngularDamping(float v) override
     {
-        Record("actor%u.setAngularDamping(%g)", core.id, v);
+        BulletKitRecord("actor%u.setAngularDamping(%g)", core.id, v);
         core.angularDamping = v;
         core.body->setDamping(core.linearDamping, v);
     }
@@ -536,7 +523,7 @@ public:
     float getMaxAngularVelocity() const override { return core.maxAngularVelocity; }
     void setSleepThreshold(float v) override
     {
-        Record("actor%u.setSleepThreshold(%g)", core.id, v);
+        BulletKitRecord("actor%u.setSleepThreshold(%g)", core.id, v);
         core.sleepThreshold = v;
         // The threshold is a kinetic energy per unit mass; Bullet compares speeds.
         const float speed = std::sqrt(2.0f * (v > 0 ? v : 0));
@@ -545,7 +532,7 @@ public:
     float getSleepThreshold() const override { return core.sleepThreshold; }
     void setSolverIterationCounts(PxU32 p, PxU32 v) override
     {
-        Record("actor%u.setSolverIterationCounts(%u, %u)", core.id, p, v);
+        BulletKitRecord("actor%u.setSolverIterationCounts(%u, %u)", core.id, p, v);
         core.positionIterations = p;
         core.velocityIterations = v;
     }
@@ -557,13 +544,13 @@ public:
     bool isSleeping() const override { return core.body->getActivationState() == ISLAND_SLEEPING; }
     void wakeUp() override
     {
-        Record("actor%u.wakeUp()", core.id);
+        BulletKitRecord("actor%u.wakeUp()", core.id);
         if (!core.IsKinematic())
             core.body->activate(true);
     }
     void putToSleep() override
     {
-        Record("actor%u.putToSleep()", core.id);
+        BulletKitRecord("actor%u.putToSleep()", core.id);
         if (core.IsKinematic())
             return;
         core.body->setLinearVelocity(btVector3(0, 0, 0));
@@ -573,7 +560,7 @@ public:
     }
     void setKinematicTarget(const PxTransform& t) override
     {
-        Record("actor%u.setKinematicTarget(%g, %g, %g; %g, %g, %g, %g)", core.id, t.p.x, t.p.y, t.p.z, t.q.x, t.q.y, t.q.z, t.q.w);
+        BulletKitRecord("actor%u.setKinematicTarget(%g, %g, %g; %g, %g, %g, %g)", core.id, t.p.x, t.p.y, t.p.z, t.q.x, t.q.y, t.q.z, t.q.w);
         if (!core.IsKinematic() || !core.InScene())
             return;
         core.hasTarget = true;
@@ -782,12 +769,12 @@ public:
     }
     void release() override
     {
-        Record("joint%u.release()", id);
+        BulletKitRecord("joint%u.release()", id);
         KitDelete(this);
     }
     void setActors(PxRigidActor* a0, PxRigidActor* a1) override
     {
-        Record("joint%u.setActors(%s, %s)", id, a0 != nullptr ? "actor" : "world", a1 != nullptr ? "actor" : "world");
+        BulletKitRecord("joint%u.setActors(%s, %s)", id, a0 != nullptr ? "actor" : "world", a1 != nullptr ? "actor" : "world");
         if (a0 == a1 && a0 != nullptr)
             return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a joint needs two different actors", __LINE__);
         actors[0] = a0;
@@ -802,7 +789,7 @@ public:
     }
     void setLocalPose(PxU32 index, const PxTransform& pose) override
     {
-        Record("joint%u.setLocalPose(%u, %g, %g, %g; %g, %g, %g, %g)", id, index, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y,
+        BulletKitRecord("joint%u.setLocalPose(%u, %g, %g, %g; %g, %g, %g, %g)", id, index, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y,
                pose.q.z, pose.q.w);
         if (index > 1 || !pose.isFinite())
             return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid joint frame", __LINE__);
@@ -811,7 +798,7 @@ public:
     PxTransform getLocalPose(PxU32 index) const override { return frames[index > 1 ? 1 : index]; }
     void setBreakForce(float force, float torque) override
     {
-        Record("joint%u.setBreakForce(%g, %g)", id, force, torque);
+        BulletKitRecord("joint%u.setBreakForce(%g, %g)", id, force, torque);
         breakForce = force;
         breakTorque = torque;
     }
@@ -822,7 +809,7 @@ public:
     }
     void setConstraintFlag(PxConstraintFlag::Enum flag, bool value) override
     {
-        Record("joint%u.setConstraintFlag(%d, %d)", id, (int)flag, (int)value);
+        BulletKitRecord("joint%u.setConstraintFlag(%d, %d)", id, (int)flag, (int)value);
         const PxConstraintFlags before = flags;
         flags = value ? (flags | flag) : (flags & ~(PxU32)flag);
         // Bullet decides at insertion whether the two bodies collide.
@@ -898,26 +885,26 @@ public:
     }
     void setLimit(const PxJointAngularLimitPair& limit) override
     {
-        Record("joint%u.setLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
+        BulletKitRecord("joint%u.setLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
                limit.restitution);
         m_Limit = limit;
     }
     PxJointAngularLimitPair getLimit() const override { return m_Limit; }
     void setDriveVelocity(float v) override
     {
-        Record("joint%u.setDriveVelocity(%g)", id, v);
+        BulletKitRecord("joint%u.setDriveVelocity(%g)", id, v);
         m_DriveVelocity = v;
     }
     float getDriveVelocity() const override { return m_DriveVelocity; }
     void setDriveForceLimit(float limit) override
     {
-        Record("joint%u.setDriveForceLimit(%g)", id, limit);
+        BulletKitRecord("joint%u.setDriveForceLimit(%g)", id, limit);
         m_ForceLimit = limit;
     }
     float getDriveForceLimit() const override { return m_ForceLimit; }
     void setRevoluteJointFlag(PxRevoluteJointFlag::Enum flag, bool value) override
     {
-        Record("joint%u.setRevoluteJointFlag(%d, %d)", id, (int)flag, (int)value);
+        BulletKitRecord("joint%u.setRevoluteJointFlag(%d, %d)", id, (int)flag, (int)value);
         m_Flags = value ? (m_Flags | flag) : (m_Flags & ~(PxU32)flag);
     }
     PxRevoluteJointFlags getRevoluteJointFlags() const override { return m_Flags; }
@@ -962,34 +949,34 @@ public:
     void BeforeStep(float) override { Apply(*static_cast<btGeneric6DofSpring2Constraint*>(constraint)); }
     void setMotion(PxD6Axis::Enum axis, PxD6Motion::Enum motion) override
     {
-        Record("joint%u.setMotion(%d, %d)", id, (int)axis, (int)motion);
+        BulletKitRecord("joint%u.setMotion(%d, %d)", id, (int)axis, (int)motion);
         if ((unsigned)axis < 6)
             m_Motion[axis] = motion;
     }
     PxD6Motion::Enum getMotion(PxD6Axis::Enum axis) const override { return (unsigned)axis < 6 ? m_Motion[axis] : PxD6Motion::eLOCKED; }
     void setTwistLimit(const PxJointAngularLimitPair& limit) override
     {
-        Record("joint%u.setTwistLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
+        BulletKitRecord("joint%u.setTwistLimit(%g, %g, contact %g, restitution %g)", id, limit.lower, limit.upper, limit.contactDistance,
                limit.restitution);
         m_Twist = limit;
     }
     PxJointAngularLimitPair getTwistLimit() const override { return m_Twist; }
     void setSwingLimit(const PxJointLimitCone& limit) override
     {
-        Record("joint%u.setSwingLimit(%g, %g, contact %g, restitution %g)", id, limit.yAngle, limit.zAngle, limit.contactDistance,
+        BulletKitRecord("joint%u.setSwingLimit(%g, %g, contact %g, restitution %g)", id, limit.yAngle, limit.zAngle, limit.contactDistance,
                limit.restitution);
         m_Swing = limit;
     }
     PxJointLimitCone getSwingLimit() const override { return m_Swing; }
     void setLinearLimit(const PxJointLinearLimit& limit) override
     {
-        Record("joint%u.setLinearLimit(%g, contact %g, restitution %g)", id, limit.value, limit.contactDistance, limit.restitution);
+        BulletKitRecord("joint%u.setLinearLimit(%g, contact %g, restitution %g)", id, limit.value, limit.contactDistance, limit.restitution);
         m_Linear = limit;
     }
     PxJointLinearLimit getLinearLimit() const override { return m_Linear; }
     void setDriveVelocity(const PxVec3& linear, const PxVec3& angular) override
     {
-        Record("joint%u.setDriveVelocity(%g, %g, %g; %g, %g, %g)", id, linear.x, linear.y, linear.z, angular.x, angular.y, angular.z);
+        BulletKitRecord("joint%u.setDriveVelocity(%g, %g, %g; %g, %g, %g)", id, linear.x, linear.y, linear.z, angular.x, angular.y, angular.z);
         m_DriveLinear = linear;
         m_DriveAngular = angular;
     }
@@ -998,20 +985,20 @@ public:
         linear = m_DriveLinear;
         angular = m_DriveAngular;
     }
-    void setProjectionLinearTolerance(float t) override { Record("joint%u.setProjectionLinearTolerance(%g)", id, t); m_ProjectionLinear = t; }
+    void setProjectionLinearTolerance(float t) override { BulletKitRecord("joint%u.setProjectionLinearTolerance(%g)", id, t); m_ProjectionLinear = t; }
     float getProjectionLinearTolerance() const override { return m_ProjectionLinear; }
-    void setProjectionAngularTolerance(float t) override { Record("joint%u.setProjectionAngularTolerance(%g)", id, t); m_ProjectionAngular = t; }
+    void setProjectionAngularTolerance(float t) override { BulletKitRecord("joint%u.setProjectionAngularTolerance(%g)", id, t); m_ProjectionAngular = t; }
     float getProjectionAngularTolerance() const override { return m_ProjectionAngular; }
     void setDrive(PxD6Drive::Enum index, const PxD6JointDrive& drive) override
     {
-        Record("joint%u.setDrive(%d, %g, %g, %g, %u)", id, (int)index, drive.stiffness, drive.damping, drive.forceLimit, drive.flags);
+        BulletKitRecord("joint%u.setDrive(%d, %g, %g, %g, %u)", id, (int)index, drive.stiffness, drive.damping, drive.forceLimit, drive.flags);
         if ((unsigned)index < 6)
             m_Drives[index] = drive;
     }
     PxD6JointDrive getDrive(PxD6Drive::Enum index) const override { return (unsigned)index < 6 ? m_Drives[index] : PxD6JointDrive(); }
     void setDrivePosition(const PxTransform& pose) override
     {
-        Record("joint%u.setDrivePosition(%g, %g, %g; %g, %g, %g, %g)", id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z,
+        BulletKitRecord("joint%u.setDrivePosition(%g, %g, %g; %g, %g, %g, %g)", id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z,
                pose.q.w);
         m_DrivePosition = pose;
     }
@@ -1133,17 +1120,17 @@ public:
     void BeforeStep(float dt) override;
     PxVec3 OwnForce() const override { return m_SpringForce; }
     float getDistance() const override { return (WorldFrame(1).p - WorldFrame(0).p).magnitude(); }
-    void setMinDistance(float d) override { Record("joint%u.setMinDistance(%g)", id, d); m_Min = d; }
+    void setMinDistance(float d) override { BulletKitRecord("joint%u.setMinDistance(%g)", id, d); m_Min = d; }
     float getMinDistance() const override { return m_Min; }
-    void setMaxDistance(float d) override { Record("joint%u.setMaxDistance(%g)", id, d); m_Max = d; }
+    void setMaxDistance(float d) override { BulletKitRecord("joint%u.setMaxDistance(%g)", id, d); m_Max = d; }
     float getMaxDistance() const override { return m_Max; }
-    void setTolerance(float t) override { Record("joint%u.setTolerance(%g)", id, t); m_Tolerance = t; }
+    void setTolerance(float t) override { BulletKitRecord("joint%u.setTolerance(%g)", id, t); m_Tolerance = t; }
     float getTolerance() const override { return m_Tolerance; }
-    void setStiffness(float k) override { Record("joint%u.setStiffness(%g)", id, k); m_Stiffness = k; }
+    void setStiffness(float k) override { BulletKitRecord("joint%u.setStiffness(%g)", id, k); m_Stiffness = k; }
     float getStiffness() const override { return m_Stiffness; }
-    void setDamping(float c) override { Record("joint%u.setDamping(%g)", id, c); m_Damping = c; }
+    void setDamping(float c) override { BulletKitRecord("joint%u.setDamping(%g)", id, c); m_Damping = c; }
     float getDamping() const override { return m_Damping; }
-    void setDistanceJointFlags(PxDistanceJointFlags flags) override { Record("joint%u.setDistanceJointFlags(%u)", id, flags); m_Flags = flags; }
+    void setDistanceJointFlags(PxDistanceJointFlags flags) override { BulletKitRecord("joint%u.setDistanceJointFlags(%u)", id, flags); m_Flags = flags; }
     PxDistanceJointFlags getDistanceJointFlags() const override { return m_Flags; }
     bool Spring() const { return (m_Flags & PxDistanceJointFlag::eSPRING_ENABLED) != 0; }
     // How far the distance is outside the band (0 inside), and the end it passed.
@@ -1362,7 +1349,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
         case PxGeometryType::eBOX:
         {
             const PxBoxGeometry& box = static_cast<const PxBoxGeometry&>(geometry);
-            Record("shape%u.setGeometry(box %g, %g, %g)", m_Id, box.halfExtents.x, box.halfExtents.y, box.halfExtents.z);
+            BulletKitRecord("shape%u.setGeometry(box %g, %g, %g)", m_Id, box.halfExtents.x, box.halfExtents.y, box.halfExtents.z);
             if (!box.isValid())
                 return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid box geometry", __LINE__);
             m_HalfExtents = box.halfExtents;
@@ -1371,7 +1358,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
         case PxGeometryType::eSPHERE:
         {
             const PxSphereGeometry& sphere = static_cast<const PxSphereGeometry&>(geometry);
-            Record("shape%u.setGeometry(sphere %g)", m_Id, sphere.radius);
+            BulletKitRecord("shape%u.setGeometry(sphere %g)", m_Id, sphere.radius);
             if (!sphere.isValid())
                 return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid sphere geometry", __LINE__);
             m_Radius = sphere.radius;
@@ -1380,7 +1367,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
         case PxGeometryType::eCAPSULE:
         {
             const PxCapsuleGeometry& capsule = static_cast<const PxCapsuleGeometry&>(geometry);
-            Record("shape%u.setGeometry(capsule %g, %g)", m_Id, capsule.radius, capsule.halfHeight);
+            BulletKitRecord("shape%u.setGeometry(capsule %g, %g)", m_Id, capsule.radius, capsule.halfHeight);
             if (!capsule.isValid())
                 return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "invalid capsule geometry", __LINE__);
             m_Radius = capsule.radius;
@@ -1390,7 +1377,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
         case PxGeometryType::eCONVEXMESH:
         {
             const PxConvexMeshGeometry& convex = static_cast<const PxConvexMeshGeometry&>(geometry);
-            Record("shape%u.setGeometry(convex mesh%u, scale %g, %g, %g)", m_Id,
+            BulletKitRecord("shape%u.setGeometry(convex mesh%u, scale %g, %g, %g)", m_Id,
                    convex.convexMesh != nullptr ? static_cast<BulletConvexMesh*>(convex.convexMesh)->Id() : 0u, convex.scale.scale.x,
                    convex.scale.scale.y, convex.scale.scale.z);
             if (!convex.isValid())
@@ -1404,7 +1391,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
         case PxGeometryType::eTRIANGLEMESH:
         {
             const PxTriangleMeshGeometry& mesh = static_cast<const PxTriangleMeshGeometry&>(geometry);
-            Record("shape%u.setGeometry(triangle mesh%u, scale %g, %g, %g)", m_Id,
+            BulletKitRecord("shape%u.setGeometry(triangle mesh%u, scale %g, %g, %g)", m_Id,
                    mesh.triangleMesh != nullptr ? static_cast<BulletTriangleMesh*>(mesh.triangleMesh)->Id() : 0u, mesh.scale.scale.x,
                    mesh.scale.scale.y, mesh.scale.scale.z);
             if (!mesh.isValid())
@@ -1437,7 +1424,7 @@ void BulletShape::setGeometry(const PxGeometry& geometry)
 
 void BulletShape::setLocalPose(const PxTransform& pose)
 {
-    Record("shape%u.setLocalPose(%g, %g, %g; %g, %g, %g, %g)", m_Id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
+    BulletKitRecord("shape%u.setLocalPose(%g, %g, %g; %g, %g, %g, %g)", m_Id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y, pose.q.z, pose.q.w);
     if (!pose.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "shape local pose is not finite", __LINE__);
     m_LocalPose = pose;
@@ -1446,7 +1433,7 @@ void BulletShape::setLocalPose(const PxTransform& pose)
 
 void BulletShape::setFlags(PxShapeFlags flags)
 {
-    Record("shape%u.setFlags(%u)", m_Id, flags);
+    BulletKitRecord("shape%u.setFlags(%u)", m_Id, flags);
     if (flags != m_Flags)
     {
         m_Flags = flags;
@@ -1457,13 +1444,13 @@ void BulletShape::setFlags(PxShapeFlags flags)
 
 void BulletShape::setSimulationFilterData(const PxFilterData& d)
 {
-    Record("shape%u.setSimulationFilterData(%u, %u, %u, %u)", m_Id, d.word0, d.word1, d.word2, d.word3);
+    BulletKitRecord("shape%u.setSimulationFilterData(%u, %u, %u, %u)", m_Id, d.word0, d.word1, d.word2, d.word3);
     m_SimFilter = d;
 }
 
 void BulletShape::setMaterials(PxMaterial* const* materials, uint16_t count)
 {
-    Record("shape%u.setMaterials(material%u)", m_Id, count ? static_cast<BulletMaterial*>(materials[0])->Id() : 0u);
+    BulletKitRecord("shape%u.setMaterials(material%u)", m_Id, count ? static_cast<BulletMaterial*>(materials[0])->Id() : 0u);
     m_MaterialCount = 0;
     for (uint16_t i = 0; i < count && i < 4; ++i)
         m_Materials[m_MaterialCount++] = materials[i];
@@ -1625,7 +1612,7 @@ void ActorCore::UpdateFrictionFromMaterial()
 #define KIT_RIGID_ACTOR_DEFINITIONS(Class)                                                                          \
     void Class::setActorFlag(PxActorFlag::Enum flag, bool value)                                                    \
     {                                                                                                               \
-        Record("actor%u.setActorFlag(%d, %d)", core.id, (int)flag, (int)value);                                     \
+        BulletKitRecord("actor%u.setActorFlag(%d, %d)", core.id, (int)flag, (int)value);                                     \
         core.actorFlags = value ? (core.actorFlags | flag) : (core.actorFlags & ~(PxU32)flag);                      \
         if (flag == PxActorFlag::eDISABLE_GRAVITY && core.dynamic)                                                  \
         {                                                                                                           \
@@ -1636,7 +1623,7 @@ void ActorCore::UpdateFrictionFromMaterial()
     }                                                                                                               \
     void Class::setGlobalPose(const PxTransform& pose, bool autowake)                                               \
     {                                                                                                               \
-        Record("actor%u.setGlobalPose(%g, %g, %g; %g, %g, %g, %g, %d)", core.id, pose.p.x, pose.p.y, pose.p.z,      \
+        BulletKitRecord("actor%u.setGlobalPose(%g, %g, %g; %g, %g, %g, %g, %d)", core.id, pose.p.x, pose.p.y, pose.p.z,      \
                pose.q.x, pose.q.y, pose.q.z, pose.q.w, (int)autowake);                                              \
         if (!pose.isFinite())                                                                                       \
             return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "actor pose is not finite", __LINE__);      \
@@ -1649,7 +1636,7 @@ void ActorCore::UpdateFrictionFromMaterial()
     PxShape* Class::createShape(const PxGeometry& geometry, PxMaterial* const* materials, uint16_t count, PxShapeFlags flags) \
     {                                                                                                               \
         const unsigned shapeId = gFoundation->NextId();                                                             \
-        Record("actor%u.createShape(shape%u, material%u, %u)", core.id, shapeId,                                    \
+        BulletKitRecord("actor%u.createShape(shape%u, material%u, %u)", core.id, shapeId,                                    \
                count ? static_cast<BulletMaterial*>(materials[0])->Id() : 0u, flags);                               \
         BulletShape* shape = KitNew<BulletShape>(core, geometry, materials, count, flags, shapeId);                 \
         if (shape->Collision() == nullptr)                                                                          \
@@ -1664,7 +1651,7 @@ void ActorCore::UpdateFrictionFromMaterial()
     void Class::detachShape(PxShape& shape, bool wakeOnLostTouch)                                                   \
     {                                                                                                               \
         BulletShape& s = static_cast<BulletShape&>(shape);                                                          \
-        Record("actor%u.detachShape(shape%u)", core.id, s.Id());                                                    \
+        BulletKitRecord("actor%u.detachShape(shape%u)", core.id, s.Id());                                                    \
         if (wakeOnLostTouch)                                                                                        \
             core.WakeTouching();                                                                                    \
         core.shapes.remove(&s);                                                                                     \
@@ -1678,7 +1665,7 @@ KIT_RIGID_ACTOR_DEFINITIONS(BulletRigidDynamic)
 
 void BulletRigidStatic::release()
 {
-    Record("actor%u.release()", core.id);
+    BulletKitRecord("actor%u.release()", core.id);
     if (core.scene != nullptr)
         core.scene->removeActor(*this, true);
     DetachJoints(*this, true);
@@ -1688,7 +1675,7 @@ void BulletRigidStatic::release()
 
 void BulletRigidDynamic::release()
 {
-    Record("actor%u.release()", core.id);
+    BulletKitRecord("actor%u.release()", core.id);
     if (core.scene != nullptr)
         core.scene->removeActor(*this, true);
     DetachJoints(*this, true);
@@ -1698,7 +1685,7 @@ void BulletRigidDynamic::release()
 
 void BulletRigidDynamic::setCMassLocalPose(const PxTransform& pose)
 {
-    Record("actor%u.setCMassLocalPose(%g, %g, %g; %g, %g, %g, %g)", core.id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y,
+    BulletKitRecord("actor%u.setCMassLocalPose(%g, %g, %g; %g, %g, %g, %g)", core.id, pose.p.x, pose.p.y, pose.p.z, pose.q.x, pose.q.y,
            pose.q.z, pose.q.w);
     if (!pose.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "mass frame is not finite", __LINE__);
@@ -1712,7 +1699,7 @@ void BulletRigidDynamic::setCMassLocalPose(const PxTransform& pose)
 
 void BulletRigidDynamic::setLinearVelocity(const PxVec3& v, bool autowake)
 {
-    Record("actor%u.setLinearVelocity(%g, %g, %g, %d)", core.id, v.x, v.y, v.z, (int)autowake);
+    BulletKitRecord("actor%u.setLinearVelocity(%g, %g, %g, %d)", core.id, v.x, v.y, v.z, (int)autowake);
     if (!v.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "velocity is not finite", __LINE__);
     core.body->setLinearVelocity(ToBt(v));
@@ -1722,7 +1709,7 @@ void BulletRigidDynamic::setLinearVelocity(const PxVec3& v, bool autowake)
 
 void BulletRigidDynamic::setAngularVelocity(const PxVec3& w, bool autowake)
 {
-    Record("actor%u.setAngularVelocity(%g, %g, %g, %d)", core.id, w.x, w.y, w.z, (int)autowake);
+    BulletKitRecord("actor%u.setAngularVelocity(%g, %g, %g, %d)", core.id, w.x, w.y, w.z, (int)autowake);
     if (!w.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "angular velocity is not finite", __LINE__);
     core.body->setAngularVelocity(ToBt(w));
@@ -1732,7 +1719,7 @@ void BulletRigidDynamic::setAngularVelocity(const PxVec3& w, bool autowake)
 
 void BulletRigidDynamic::addForce(const PxVec3& f, PxForceMode::Enum mode, bool autowake)
 {
-    Record("actor%u.addForce(%g, %g, %g, %d)", core.id, f.x, f.y, f.z, (int)mode);
+    BulletKitRecord("actor%u.addForce(%g, %g, %g, %d)", core.id, f.x, f.y, f.z, (int)mode);
     if (!f.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "force is not finite", __LINE__);
     if (core.IsKinematic() || !core.InScene())
@@ -1750,7 +1737,7 @@ void BulletRigidDynamic::addForce(const PxVec3& f, PxForceMode::Enum mode, bool 
 
 void BulletRigidDynamic::addTorque(const PxVec3& t, PxForceMode::Enum mode, bool autowake)
 {
-    Record("actor%u.addTorque(%g, %g, %g, %d)", core.id, t.x, t.y, t.z, (int)mode);
+    BulletKitRecord("actor%u.addTorque(%g, %g, %g, %d)", core.id, t.x, t.y, t.z, (int)mode);
     if (!t.isFinite())
         return gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "torque is not finite", __LINE__);
     if (core.IsKinematic() || !core.InScene())
@@ -1776,7 +1763,7 @@ void BulletRigidDynamic::addTorque(const PxVec3& t, PxForceMode::Enum mode, bool
 
 void BulletRigidDynamic::setRigidBodyFlag(PxRigidBodyFlag::Enum flag, bool value)
 {
-    Record("actor%u.setRigidBodyFlag(%d, %d)", core.id, (int)flag, (int)value);
+    BulletKitRecord("actor%u.setRigidBodyFlag(%d, %d)", core.id, (int)flag, (int)value);
     core.bodyFlags = value ? (core.bodyFlags | flag) : (core.bodyFlags & ~(PxU32)flag);
     if (flag == PxRigidBodyFlag::eKINEMATIC)
     {
@@ -1913,7 +1900,7 @@ BulletScene::~BulletScene()
 
 void BulletScene::release()
 {
-    Record("scene%u.release()", m_Id);
+    BulletKitRecord("scene%u.release()", m_Id);
     fetchResults(true, nullptr);
     KitDelete(this);
 }
@@ -1921,7 +1908,7 @@ void BulletScene::release()
 void BulletScene::addActor(PxActor& actor)
 {
     ActorCore& core = CoreOf(actor);
-    Record("scene%u.addActor(actor%u)", m_Id, core.id);
+    BulletKitRecord("scene%u.addActor(actor%u)", m_Id, core.id);
     if (core.scene != nullptr)
         return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "actor is already in a scene", __LINE__);
     core.scene = this;
@@ -1936,7 +1923,7 @@ void BulletScene::addActor(PxActor& actor)
 void BulletScene::removeActor(PxActor& actor, bool wakeOnLostTouch)
 {
     ActorCore& core = CoreOf(actor);
-    Record("scene%u.removeActor(actor%u, %d)", m_Id, core.id, (int)wakeOnLostTouch);
+    BulletKitRecord("scene%u.removeActor(actor%u, %d)", m_Id, core.id, (int)wakeOnLostTouch);
     if (core.scene != this)
         return;
     if (wakeOnLostTouch)
@@ -2015,7 +2002,7 @@ void BulletScene::StepTask::run()
 
 void BulletScene::simulate(float dt, PxBaseTask* completion, void*, PxU32, bool)
 {
-    Record("scene%u.simulate(%g)", m_Id, dt);
+    BulletKitRecord("scene%u.simulate(%g)", m_Id, dt);
     if (m_Simulating)
         return gFoundation->Report(PxErrorCode::eINVALID_OPERATION, "simulate called while a step runs", __LINE__);
     if (!(dt > 0) || !std::isfinite(dt))
@@ -2050,7 +2037,7 @@ bool BulletScene::fetchResults(bool block, PxU32* errorState)
         return true;
     if (!checkResults(block))
         return false;
-    Record("scene%u.fetchResults()", m_Id);
+    BulletKitRecord("scene%u.fetchResults()", m_Id);
     AfterStep();
     m_Simulating = false;
     m_QueryBoundsStale = true;
@@ -2082,7 +2069,7 @@ void BulletScene::getSimulationStatistics(PxSimulationStatistics& stats) const
 void BulletScene::resetFiltering(PxActor& actor)
 {
     ActorCore& core = CoreOf(actor);
-    Record("scene%u.resetFiltering(actor%u)", m_Id, core.id);
+    BulletKitRecord("scene%u.resetFiltering(actor%u)", m_Id, core.id);
     for (int i = 0; i < core.shapes.size(); ++i)
         core.shapes[i]->BumpGeneration();
     core.CleanPairs();
@@ -2612,14 +2599,14 @@ public:
     }
     void release() override
     {
-        Record("physics.release()");
+        BulletKitRecord("physics.release()");
         KitDelete(this);
         gPhysics = nullptr;
     }
     PxScene* createScene(const PxSceneDesc& desc) override
     {
         const unsigned id = m_Foundation.NextId();
-        Record("physics.createScene(scene%u, gravity %g, %g, %g, flags %u, contact blocks %u)", id, desc.gravity.x, desc.gravity.y,
+        BulletKitRecord("physics.createScene(scene%u, gravity %g, %g, %g, flags %u, contact blocks %u)", id, desc.gravity.x, desc.gravity.y,
                desc.gravity.z, desc.flags, desc.nbContactDataBlocks);
         if (!desc.isValid())
         {
@@ -2631,7 +2618,7 @@ public:
     PxRigidDynamic* createRigidDynamic(const PxTransform& pose) override
     {
         const unsigned id = m_Foundation.NextId();
-        Record("physics.createRigidDynamic(actor%u)", id);
+        BulletKitRecord("physics.createRigidDynamic(actor%u)", id);
         BulletRigidDynamic* actor = KitNew<BulletRigidDynamic>(pose.isFinite() ? pose : PxTransform(), id);
         m_Actors.push_back(actor);
         return actor;
@@ -2639,7 +2626,7 @@ public:
     PxRigidStatic* createRigidStatic(const PxTransform& pose) override
     {
         const unsigned id = m_Foundation.NextId();
-        Record("physics.createRigidStatic(actor%u)", id);
+        BulletKitRecord("physics.createRigidStatic(actor%u)", id);
         BulletRigidStatic* actor = KitNew<BulletRigidStatic>(pose.isFinite() ? pose : PxTransform(), id);
         m_Actors.push_back(actor);
         return actor;
@@ -2647,7 +2634,7 @@ public:
     PxMaterial* createMaterial(float s, float d, float r) override
     {
         const unsigned id = m_Foundation.NextId();
-        Record("physics.createMaterial(material%u, %g, %g, %g)", id, s, d, r);
+        BulletKitRecord("physics.createMaterial(material%u, %g, %g, %g)", id, s, d, r);
         BulletMaterial* material = KitNew<BulletMaterial>(*this, s, d, r, id);
         m_Materials.push_back(material);
         return material;
@@ -2693,7 +2680,7 @@ void ForgetActor(PxActor* actor)
 
 void BulletMaterial::release()
 {
-    Record("material%u.release()", m_Id);
+    BulletKitRecord("material%u.release()", m_Id);
     m_Physics.Forget(this);
     KitDelete(this);
 }
@@ -2721,7 +2708,7 @@ btDiscreteDynamicsWorld* BulletKitGetWorld(PxScene& scene) { return static_cast<
 
 PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, PxErrorCallback& errorCallback)
 {
-    Record("PxCreateFoundation(0x%08x)", version);
+    BulletKitRecord("PxCreateFoundation(0x%08x)", version);
     if (version != PX_PHYSICS_VERSION)
     {
         errorCallback.reportError(PxErrorCode::eINVALID_PARAMETER, "wrong kit version", "BulletKit.cpp", __LINE__);
@@ -2742,7 +2729,7 @@ PxFoundation* PxCreateFoundation(PxU32 version, PxAllocatorCallback& allocator, 
 
 PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTolerancesScale& scale, bool)
 {
-    Record("PxCreatePhysics(0x%08x, length %g, mass %g, speed %g)", version, scale.length, scale.mass, scale.speed);
+    BulletKitRecord("PxCreatePhysics(0x%08x, length %g, mass %g, speed %g)", version, scale.length, scale.mass, scale.speed);
     if (version != PX_PHYSICS_VERSION || &foundation != gFoundation)
         return nullptr;
     if (gPhysics != nullptr)
@@ -2753,11 +2740,11 @@ PxPhysics* PxCreatePhysics(PxU32 version, PxFoundation& foundation, const PxTole
 
 bool PxInitExtensions(PxPhysics&)
 {
-    Record("PxInitExtensions()");
+    BulletKitRecord("PxInitExtensions()");
     return true;
 }
 
-void PxCloseExtensions() { Record("PxCloseExtensions()"); }
+void PxCloseExtensions() { BulletKitRecord("PxCloseExtensions()"); }
 
 PxFilterFlags PxDefaultSimulationFilterShader(PxFilterObjectAttributes a0, PxFilterData, PxFilterObjectAttributes a1, PxFilterData,
                                               PxPairFlags& pairFlags, const void*, PxU32)
@@ -2826,7 +2813,7 @@ bool ComputeMassProperties(PxRigidBody& body, float density, const PxVec3* fixed
 
 bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, const PxVec3* center, bool includeNonSim)
 {
-    Record("PxRigidBodyExt::updateMassAndInertia(actor%u, %g)", CoreOf(body).id, density);
+    BulletKitRecord("PxRigidBodyExt::updateMassAndInertia(actor%u, %g)", CoreOf(body).id, density);
     float mass;
     PxTransform frame;
     PxVec3 inertia;
@@ -2844,7 +2831,7 @@ bool PxRigidBodyExt::updateMassAndInertia(PxRigidBody& body, float density, cons
 
 bool PxRigidBodyExt::setMassAndUpdateInertia(PxRigidBody& body, float mass, const PxVec3* center, bool includeNonSim)
 {
-    Record("PxRigidBodyExt::setMassAndUpdateInertia(actor%u, %g)", CoreOf(body).id, mass);
+    BulletKitRecord("PxRigidBodyExt::setMassAndUpdateInertia(actor%u, %g)", CoreOf(body).id, mass);
     float unitMass;
     PxTransform frame;
     PxVec3 inertia;
@@ -2950,7 +2937,7 @@ Joint* CreateJoint(const char* kind, PxRigidActor* actor0, const PxTransform& fr
     if (gPhysics == nullptr)
         return nullptr;
     const unsigned id = gPhysics->NextId();
-    Record("PxJointCreate(joint%u, %s)", id, kind);
+    BulletKitRecord("PxJointCreate(joint%u, %s)", id, kind);
     if ((actor0 == nullptr && actor1 == nullptr) || actor0 == actor1 || !frame0.isFinite() || !frame1.isFinite())
     {
         gFoundation->Report(PxErrorCode::eINVALID_PARAMETER, "a joint needs two different actors (one may be the world) and finite frames",

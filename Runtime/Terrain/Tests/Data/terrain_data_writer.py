@@ -39,8 +39,8 @@ def main():
     layers = [(31, 0, (8.0, 8.0), (0.0, 0.0), (0.0, 0.0, 0.0, 0.0), 0.0),
               (32, 33, (4.0, 6.0), (1.0, 2.0), (0.5, 0.25, 0.125, 0.75), 0.5)]
     record += struct.pack("<i", len(layers))
-    for texture, normal, tile, offset, spec, smooth in layers:
-        record += pptr(texture) + pptr(normal) + struct.pack("<2f2f4ff", *tile, *offset, *spec, smooth)
+    for texture, normal, tile, offset, specular, smooth in layers:
+        record += pptr(texture) + pptr(normal) + struct.pack("<2f2f4ff", *tile, *offset, *specular, smooth)
     record += struct.pack("<i", 1) + pptr(41)  # m_AlphaTextures
     record += struct.pack("<iii", 256, 128, -1)  # alphamap and base-map resolutions, colour space
     record = align(record + struct.pack("<??", True, False))

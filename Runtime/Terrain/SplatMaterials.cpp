@@ -146,6 +146,11 @@ void SplatMaterials::Update()
     }
     UpdateSplatMaterials(changed ? templ : nullptr, templ == nullptr);
     UpdateBaseMapMaterial(changed ? templ : nullptr, templ == nullptr);
+    if (TerrainData* data = Resolve<TerrainData>(m_TerrainDataID))
+    {
+        data->GetSplatDatabase().SetMaterialRequiresSmoothness(HasSmoothness());
+        data->GetSplatDatabase().SetMaterialRequiresMetallic(HasMetallic());
+    }
     m_TemplateShaderID = shaderID;
     m_TemplateCRC = 0;
 }
@@ -195,6 +200,9 @@ void SplatMaterials::UpdateSplatMaterials(Material* changedTemplate, bool writeL
 
 void SplatMaterials::UpdateBaseMapMaterial(Material* changedTemplate, bool writeLegacy)
 {
+    static const Tinctor::FastPropertyName mainTex("_MainTex");
+    static const Tinctor::FastPropertyName metallicTex("_MetallicTex");
+    static const Tinctor::FastPropertyName specularTex("_SpecularTex");
     TerrainData* data = Resolve<TerrainData>(m_TerrainDataID);
     if (m_BaseMapShader == nullptr || data == nullptr)
     {
@@ -203,11 +211,36 @@ void SplatMaterials::UpdateBaseMapMaterial(Material* changedTemplate, bool write
     }
     if (m_BaseMapMaterial == nullptr)
         m_BaseMapMaterial = Material::CreateMaterial(*m_BaseMapShader, kHideAndDontSave);
+    const Tinctor::FastPropertyName& second = HasMetallic() ? metallicTex : specularTex;
     if (changedTemplate != nullptr)
+    {
         m_BaseMapMaterial->CopyPropertiesFromMaterial(*changedTemplate);
+        // map::operator[] adds a missing entry with scale (1, 1) and offset (0, 0).
+        m_BaseMapMaterial->GetSavedProperties().m_TexEnvs[mainTex];
+        m_BaseMapMaterial->GetSavedProperties().m_TexEnvs[second];
+    }
+    SplatDatabase& splats = data->GetSplatDatabase();
+    Texture2D* baseMap = splats.GetBasemap();
+    Texture2D* specularMetallic = splats.GetSpecularMetallicBasemap();
+    if (m_BaseMapMaterial->HasProperty(mainTex))
+        m_BaseMapMaterial->SetTexture(mainTex, baseMap);
+    if (m_BaseMapMaterial->HasProperty(second))
+        m_BaseMapMaterial->SetTexture(second, specularMetallic);
     if (writeLegacy)
         SetLegacySpecularProperties(*m_BaseMapMaterial);
 }
+
+bool SplatMaterials::PassesHaveProperty(const char* name) const
+{
+    const Tinctor::FastPropertyName property(name);
+    for (Material* pass : m_Passes)
+        if (pass != nullptr && pass->HasProperty(property))
+            return true;
+    return false;
+}
+
+bool SplatMaterials::HasMetallic() const { return PassesHaveProperty("_Metallic0"); }
+bool SplatMaterials::HasSmoothness() const { return PassesHaveProperty("_Smoothness0"); }
 
 void SplatMaterials::SetLegacySpecularProperties(Material& material)
 {
@@ -249,8 +282,8 @@ void SplatMaterials::SetupSplatMaterial(int pass, Material& material, TerrainDat
         }
         return;
     }
-    // The base map itself is not built here; "_MainTex" is left as it is.
-    const SplatDatabase& splats = data->GetSplatDatabase();
+    SplatDatabase& splats = data->GetSplatDatabase();
+    setTexture(mainTex, splats.GetBasemap());
     const auto& alpha = splats.GetAlphaTextures();
     setTexture(control, pass < static_cast<int>(alpha.size()) ? static_cast<Texture*>(alpha[static_cast<size_t>(pass)].Dereference()) : nullptr);
     const Vector3f size = data->GetHeightmap().GetSize();

@@ -40,6 +40,9 @@ public:
     // The splat-pass materials from pass 0 upwards, up to the first missing one.
     int GetSplatMaterials(PPtr<Material> out[kMaxPasses]) const;
     Material* GetBaseMapMaterial() const { return m_BaseMapMaterial; }
+    // Whether some splat pass's shader has "_Metallic0" / "_Smoothness0".
+    bool HasMetallic() const;
+    bool HasSmoothness() const;
 
 private:
     void FindShaders();
@@ -48,6 +51,7 @@ private:
     void UpdateBaseMapMaterial(Material* changedTemplate, bool writeLegacy);
     void SetupSplatMaterial(int pass, Material& material, TerrainData* data);
     void SetLegacySpecularProperties(Material& material);
+    bool PassesHaveProperty(const char* name) const;
 
     int m_TerrainDataID;
     int m_TemplateID;

@@ -224,6 +224,8 @@ Terrain::CameraRenderers* Terrain::PrepareForCamera(Camera& camera)
     CameraRenderers* record = GetRenderersForCamera(camera, true);
     if (record == nullptr)
         return nullptr;
+    if (TerrainData* data = GetTerrainData())
+        data->GetSplatDatabase().RecalculateBasemapIfDirty();
     if (DrawsHeightmap())
         record->patches->RecalculateLOD(camera, m_HeightmapMaximumLOD, m_HeightmapPixelError,
                                         m_EditorRenderFlags == 1 ? FLT_MAX : m_SplatMapDistance);

@@ -10,7 +10,7 @@
 IMPLEMENT_OBJECT_CLASS(TerrainData, "TerrainData", false, false)
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
+    : NamedObject(label, mode), m_SplatDatabase(this, &m_Heightmap), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
 {
 }
 
@@ -19,6 +19,7 @@ TerrainData::~TerrainData() {}
 void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(static_cast<TerrainChangedFlags>(256));
+    m_SplatDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
@@ -31,9 +32,16 @@ void TerrainData::CheckConsistency()
     m_DetailDatabase.RemoveInvalidLayers();
 }
 
+void TerrainData::AwakeFromLoadThreaded()
+{
+    Super::AwakeFromLoadThreaded();
+    m_SplatDatabase.AwakeFromLoadThreaded();
+}
+
 void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
+    m_SplatDatabase.AwakeFromLoad();
     NotifyUsers(kTerrainTreeOrDetailPrototypes);
     m_Heightmap.AwakeFromLoad();
 }

@@ -21,6 +21,7 @@ public:
     template<class TransferFunction> void Transfer(TransferFunction& transfer);
 
     void MainThreadCleanup() override;
+    void AwakeFromLoadThreaded() override;
     void AwakeFromLoad(AwakeFromLoadMode mode) override;
     void CheckConsistency() override;
 

@@ -9,6 +9,7 @@
 #include "Serialization/TransferRedirects.h"
 #include "Terrain/TerrainData.h"
 #include "Terrain/WindZone.h"
+#include "Textures/TextureClasses.h"
 
 #include <gtest/gtest.h>
 
@@ -22,6 +23,7 @@ public:
         Object::StaticInitialize();
         RegisterAllClasses();
         RegisterGameManagersClasses();
+        RegisterTextureClasses();
         RegisterWindZoneClass();
         RegisterTerrainDataClass();
         Object::InitializeAllClasses();

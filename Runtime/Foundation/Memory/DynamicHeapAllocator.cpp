@@ -6,7 +6,9 @@
 #include "Foundation/Memory/Tlsf.h"
 #include "Foundation/Threads/Thread.h"
 
+#include <atomic>
 #include <cstring>
+#include <new>
 
 namespace
 {
@@ -35,7 +37,27 @@ int FloorLog2(size_t value)
 {
     return 63 - __builtin_clzll((unsigned long long)value);
 }
+
+// The pool index: groups of eight slots (one cache line of keys); a pool's group comes from a hash
+// of its base. A key is the pool's base with the log2 of its size in the low bits (bases are
+// aligned to at least kIndexMinimumPoolSize), 0 for a free slot.
+const int kIndexGroupSlots = 8;
+const int kIndexGroupCountLog2 = 7;
+const int kIndexSlots = kIndexGroupSlots << kIndexGroupCountLog2;
+const uintptr_t kIndexSizeMask = 63;
+const size_t kIndexMinimumPoolSize = 4096;
+
+inline int IndexGroupOf(uintptr_t base)
+{
+    return (int)(((uint64_t)base * 0x9E3779B97F4A7C15ull) >> (64 - kIndexGroupCountLog2));
 }
+}
+
+struct DynamicHeapAllocator::PoolIndex
+{
+    alignas(64) std::atomic<uintptr_t> keys[kIndexSlots];
+    Pool* pools[kIndexSlots];  // read and written under the heap's lock only
+};
 
 DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallRequestThreshold, bool useLocking, BucketAllocator* bucketAllocator, const char* name)
     : AllocatorBase(name)
@@ -44,9 +66,25 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallRequestT
     , m_UseLocking(useLocking)
     , m_PoolSize(poolSize)
     , m_DirectAllocations(nullptr)
+    , m_PoolIndex(nullptr)
+    , m_UnindexedPools(0)
 {
     m_SmallPools.prev = m_SmallPools.next = &m_SmallPools;
     m_LargePools.prev = m_LargePools.next = &m_LargePools;
+    const bool powerOfTwo = poolSize >= kIndexMinimumPoolSize && (poolSize & (poolSize - 1)) == 0;
+    if (useLocking && powerOfTwo)
+    {
+        void* memory = SystemHeapAllocateAligned(sizeof(PoolIndex), 64);
+        if (memory != nullptr)
+        {
+            m_PoolIndex = new (memory) PoolIndex();
+            for (int i = 0; i < kIndexSlots; i++)
+            {
+                m_PoolIndex->keys[i].store(0, std::memory_order_relaxed);
+                m_PoolIndex->pools[i] = nullptr;
+            }
+        }
+    }
 }
 
 DynamicHeapAllocator::~DynamicHeapAllocator()
@@ -69,6 +107,64 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
         SystemHeapFreeAligned(d->raw);
         SystemHeapFreeAligned(d);
     }
+    if (m_PoolIndex != nullptr)
+    {
+        m_PoolIndex->~PoolIndex();
+        SystemHeapFreeAligned(m_PoolIndex);
+    }
+}
+
+void DynamicHeapAllocator::IndexPool(Pool* pool)
+{
+    pool->indexSlot = -1;
+    if (m_PoolIndex == nullptr)
+        return;
+    const uintptr_t base = reinterpret_cast<uintptr_t>(pool->memory);
+    const int first = IndexGroupOf(base) * kIndexGroupSlots;
+    for (int slot = first; slot < first + kIndexGroupSlots; slot++)
+    {
+        if (m_PoolIndex->keys[slot].load(std::memory_order_relaxed) != 0)
+            continue;
+        m_PoolIndex->pools[slot] = pool;
+        m_PoolIndex->keys[slot].store(base | (uintptr_t)FloorLog2(pool->size), std::memory_order_release);
+        pool->indexSlot = slot;
+        return;
+    }
+    m_UnindexedPools++;
+}
+
+void DynamicHeapAllocator::UnindexPool(Pool* pool)
+{
+    if (pool->indexSlot < 0)
+    {
+        if (m_PoolIndex != nullptr)
+            m_UnindexedPools--;
+        return;
+    }
+    // Cleared before the pool's memory goes back to the system: a thread that later gets that
+    // memory from elsewhere sees the slot empty.
+    m_PoolIndex->keys[pool->indexSlot].store(0, std::memory_order_release);
+    m_PoolIndex->pools[pool->indexSlot] = nullptr;
+    pool->indexSlot = -1;
+}
+
+size_t DynamicHeapAllocator::GetIndexedPoolBlockSize(const void* p) const
+{
+    if (m_PoolIndex == nullptr || p == nullptr)
+        return 0;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    const uintptr_t base = address & ~(uintptr_t)(m_PoolSize - 1);
+    const int first = IndexGroupOf(base) * kIndexGroupSlots;
+    for (int slot = first; slot < first + kIndexGroupSlots; slot++)
+    {
+        const uintptr_t key = m_PoolIndex->keys[slot].load(std::memory_order_acquire);
+        if (key == 0 || (key & ~kIndexSizeMask) != base)
+            continue;
+        if (address - base >= ((uintptr_t)1 << (key & kIndexSizeMask)))
+            return 0;
+        return TlsfBlockSize(p);
+    }
+    return 0;
 }
 
 void DynamicHeapAllocator::LinkFront(PoolNode& head, Pool* pool)
@@ -119,7 +215,9 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(size_t requestSize)
 {
     size_t size = (size_t)m_PoolSize;
     char* memory = nullptr;
-    while ((memory = static_cast<char*>(SystemHeapAllocateAligned(size, 16))) == nullptr)
+    // An indexed heap aligns every pool to the pool size (halved pools too).
+    const size_t alignment = m_PoolIndex != nullptr ? (size_t)m_PoolSize : 16;
+    while ((memory = static_cast<char*>(SystemHeapAllocateAligned(size, alignment))) == nullptr)
     {
         size /= 2;
         if (size <= 2 * requestSize)
@@ -140,6 +238,14 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(size_t requestSize)
     pool->size = (uint32_t)size;
     pool->liveBlocks = 0;
     m_TotalReservedBytes += size;
+    if (size >= kIndexMinimumPoolSize)
+        IndexPool(pool);
+    else
+    {
+        pool->indexSlot = -1;
+        if (m_PoolIndex != nullptr)
+            m_UnindexedPools++;
+    }
     return pool;
 }
 
@@ -148,6 +254,7 @@ void DynamicHeapAllocator::ReleasePool(Pool* pool)
     {
         Mutex::AutoLock lock(m_Mutex);
         Unlink(pool);
+        UnindexPool(pool);
     }
     m_TotalReservedBytes -= pool->size;
     SystemHeapFreeAligned(pool->memory);
@@ -288,6 +395,21 @@ void* DynamicHeapAllocator::Allocate(size_t size, size_t align)
 
 DynamicHeapAllocator::Pool* DynamicHeapAllocator::FindPool(const void* p) const
 {
+    if (m_PoolIndex != nullptr)
+    {
+        const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+        const uintptr_t base = address & ~(uintptr_t)(m_PoolSize - 1);
+        const int first = IndexGroupOf(base) * kIndexGroupSlots;
+        for (int slot = first; slot < first + kIndexGroupSlots; slot++)
+        {
+            const uintptr_t key = m_PoolIndex->keys[slot].load(std::memory_order_relaxed);
+            if (key != 0 && (key & ~kIndexSizeMask) == base)
+                return address - base < ((uintptr_t)1 << (key & kIndexSizeMask)) ? m_PoolIndex->pools[slot] : nullptr;
+        }
+        // Every pool indexed: the walk would find nothing either.
+        if (m_UnindexedPools == 0)
+            return nullptr;
+    }
     for (const PoolNode* head : {&m_SmallPools, &m_LargePools})
     {
         for (PoolNode* node = head->next; node != head; node = node->next)
@@ -320,6 +442,49 @@ void DynamicHeapAllocator::Deallocate(void* p)
     TryDeallocate(p);
 }
 
+// Under the heap's lock (when it locks).
+bool DynamicHeapAllocator::ReleasePoolBlock(void* p)
+{
+    Pool* pool = FindPool(p);
+    if (pool == nullptr)
+        return false;
+    const size_t size = TlsfBlockSize(p);
+    m_NumAllocations--;
+    m_TotalRequestedBytes -= size;
+    pool->liveBlocks--;
+    TlsfFree(pool->tlsf, p);
+    if (pool->liveBlocks == 0)
+        ReleasePool(pool);
+    return true;
+}
+
+int DynamicHeapAllocator::AllocateBatch(size_t size, size_t align, void** blocks, int count)
+{
+    ConditionalLock lock(m_Mutex, m_UseLocking);
+    bool overflow;
+    const size_t rounded = RoundedRequestSize(size, align, overflow);
+    if (overflow || size >= m_PoolSize / 4)
+        return 0;
+    int got = 0;
+    while (got < count)
+    {
+        void* p = AllocateFromPools(size, rounded, align);
+        if (p == nullptr)
+            break;
+        blocks[got++] = p;
+    }
+    return got;
+}
+
+void DynamicHeapAllocator::DeallocateBatch(void* const* blocks, int count)
+{
+    ConditionalLock lock(m_Mutex, m_UseLocking);
+    for (int i = 0; i < count; i++)
+        if (!ReleasePoolBlock(blocks[i]))
+            DebugStringToFile("A block handed back in a batch is not one of the heap's pool blocks; it is kept.", 0, "", __LINE__,
+                              kLogModeError);
+}
+
 bool DynamicHeapAllocator::TryDeallocate(void* p)
 {
     if (p == nullptr)
@@ -330,17 +495,8 @@ bool DynamicHeapAllocator::TryDeallocate(void* p)
         return true;
     }
     ConditionalLock lock(m_Mutex, m_UseLocking);
-    if (Pool* pool = FindPool(p))
-    {
-        const size_t size = TlsfBlockSize(p);
-        m_NumAllocations--;
-        m_TotalRequestedBytes -= size;
-        pool->liveBlocks--;
-        TlsfFree(pool->tlsf, p);
-        if (pool->liveBlocks == 0)
-            ReleasePool(pool);
+    if (ReleasePoolBlock(p))
         return true;
-    }
     DirectAllocation* previous = nullptr;
     DirectAllocation* d = FindDirect(p, &previous);
     if (d == nullptr)

@@ -31,6 +31,16 @@ public:
     // Whether p lies in a pool of the given list (tests check which list served a request).
     bool IsInPoolList(const void* p, bool smallList) const;
 
+    // Without the lock: the block size of p when p is a live block of one of this heap's pools,
+    // else 0. Only a heap with the use-lock flag and a power-of-two pool size indexes its pools
+    // (each pool is then aligned to the pool size, so p's candidate pool is p rounded down); a
+    // pool the index had no room for is not found here, which only means the locked path.
+    size_t GetIndexedPoolBlockSize(const void* p) const;
+    // Up to count pool blocks of one size under one lock; returns how many were had.
+    int AllocateBatch(size_t size, size_t align, void** blocks, int count);
+    // Releases pool blocks of this heap under one lock.
+    void DeallocateBatch(void* const* blocks, int count);
+
 private:
     struct PoolNode
     {
@@ -43,7 +53,9 @@ private:
         char* memory;
         uint32_t size;
         uint32_t liveBlocks;
+        int32_t indexSlot;  // slot in the pool index, -1 when not indexed
     };
+    struct PoolIndex;
     struct DirectAllocation
     {
         DirectAllocation* next;
@@ -59,6 +71,9 @@ private:
     Pool* CreatePool(size_t requestSize);
     void ReleasePool(Pool* pool);
     Pool* FindPool(const void* p) const;
+    void IndexPool(Pool* pool);
+    void UnindexPool(Pool* pool);
+    bool ReleasePoolBlock(void* p);
     DirectAllocation* FindDirect(const void* p, DirectAllocation** previous) const;
     bool NeedsLockForQuery() const;
     void AddRequested(size_t bytes);
@@ -74,4 +89,6 @@ private:
     bool m_UseLocking;
     uint64_t m_PoolSize;
     DirectAllocation* m_DirectAllocations;
+    PoolIndex* m_PoolIndex;
+    int m_UnindexedPools;  // pools the index had no room for (the list walk still finds them)
 };

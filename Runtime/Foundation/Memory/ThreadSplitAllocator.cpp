@@ -4,7 +4,10 @@
 #include "Foundation/Memory/BucketAllocator.h"
 #include "Foundation/Memory/DynamicHeapAllocator.h"
 #include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Memory/Tlsf.h"
 #include "Foundation/Threads/Thread.h"
+
+#include <pthread.h>
 
 #include <cstring>
 #include <new>
@@ -17,7 +20,191 @@ Mutex& ListCreationMutex()
     static Mutex mutex;
     return mutex;
 }
+
+// The worker caches' size classes: four to an octave, 32 bytes (class 0) to 32 KiB (class 40).
+// A request takes the smallest class that holds it and the heap is asked for the class's size; a
+// released block goes to the largest class its block size holds, so every block of a class is at
+// least the class's size.
+const int kCacheClassCount = 41;
+const size_t kCacheMaxRequest = 32768;
+const size_t kCacheMinBlock = 32;
+const size_t kCacheMaxBlock = 40960;  // the size of the class after the last
+const size_t kCacheAlignment = 16;
+// A class holds up to this many bytes (4 to 64 blocks) before half of it goes back to the heap;
+// past the thread's limit, the class a release lands in goes back to half as well.
+const size_t kCacheBinBytes = 256 * 1024;
+const uint64_t kCacheThreadBytes = 4 * 1024 * 1024;
+const uint32_t kCacheMaxBinBlocks = 64;
+const uint32_t kCacheMaxRefill = 32;
+// Allocators one thread keeps caches for at once; a further one takes over the oldest slot.
+const int kCacheThreadSlots = 6;
+
+inline int FloorLog2(size_t value)
+{
+    return 63 - __builtin_clzll((unsigned long long)value);
 }
+
+inline int CeilClass(size_t size)
+{
+    if (size <= kCacheMinBlock)
+        return 0;
+    const int k = FloorLog2(size - 1);
+    const size_t step = (size_t)1 << (k - 2);
+    return (k - 5) * 4 + (int)((size - ((size_t)1 << k) + step - 1) >> (k - 2));
+}
+
+inline int FloorClass(size_t blockSize)
+{
+    const int k = FloorLog2(blockSize);
+    return (k - 5) * 4 + (int)((blockSize - ((size_t)1 << k)) >> (k - 2));
+}
+
+inline size_t ClassSize(int index)
+{
+    const int k = 5 + index / 4;
+    return ((size_t)1 << k) + (size_t)(index % 4) * ((size_t)1 << (k - 2));
+}
+
+inline uint32_t BinLimit(int index)
+{
+    const size_t blocks = kCacheBinBytes / ClassSize(index);
+    return blocks < 4 ? 4 : (blocks > kCacheMaxBinBlocks ? kCacheMaxBinBlocks : (uint32_t)blocks);
+}
+
+inline uint32_t RefillCount(int index)
+{
+    const uint32_t count = BinLimit(index) / 2;
+    return count > kCacheMaxRefill ? kCacheMaxRefill : count;
+}
+
+inline void* NextOf(void* block) { return *static_cast<void**>(block); }
+inline void SetNext(void* block, void* next) { *static_cast<void**>(block) = next; }
+}
+
+struct ThreadSplitAllocator::ThreadCache
+{
+    struct Bin
+    {
+        void* head = nullptr;
+        uint32_t count = 0;
+    };
+
+    uint32_t ownerId = 0;                   // identifier of the allocator the slot serves (0: none); owning thread only
+    ThreadSplitAllocator* owner = nullptr;  // null once detached; under the registry's lock
+    ThreadCache* prev = nullptr;            // the owner's list of caches; under the registry's lock
+    ThreadCache* next = nullptr;
+    // Written by the owning thread only; summed under the registry's lock.
+    std::atomic<int32_t> cachedCount{0};
+    std::atomic<uint64_t> cachedBytes{0};
+    Bin bins[kCacheClassCount];
+
+    void Push(Bin& bin, void* block, size_t blockSize)
+    {
+        SetNext(block, bin.head);
+        bin.head = block;
+        bin.count++;
+        cachedCount.store(cachedCount.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        cachedBytes.store(cachedBytes.load(std::memory_order_relaxed) + blockSize, std::memory_order_relaxed);
+    }
+    void* Pop(Bin& bin)
+    {
+        void* block = bin.head;
+        bin.head = NextOf(block);
+        bin.count--;
+        cachedCount.store(cachedCount.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        cachedBytes.store(cachedBytes.load(std::memory_order_relaxed) - TlsfBlockSize(block), std::memory_order_relaxed);
+        return block;
+    }
+};
+
+namespace
+{
+struct ThreadHeapCacheSet
+{
+    ThreadSplitAllocator::ThreadCache slots[kCacheThreadSlots];
+    uint32_t nextVictim = 0;
+    bool exitHookSet = false;
+};
+
+// Constant-initialised and trivially destructible, like the bucket allocator's caches; the
+// thread's exit hook (a key destructor) hands the cached blocks back.
+__attribute__((tls_model("initial-exec"))) constinit thread_local ThreadHeapCacheSet tHeapCacheSet;
+}
+
+// Guards the links between allocators and worker caches: attaching, detaching, flushing at thread
+// exit, destroying an allocator and summing the counters. None of it is on the fast path.
+struct ThreadHeapCacheRegistry
+{
+    Mutex mutex;
+    pthread_key_t exitKey;
+
+    static ThreadHeapCacheRegistry& Get()
+    {
+        // Never destroyed: threads may end after static destruction began.
+        alignas(ThreadHeapCacheRegistry) static unsigned char storage[sizeof(ThreadHeapCacheRegistry)];
+        static ThreadHeapCacheRegistry* registry = new (storage) ThreadHeapCacheRegistry();
+        return *registry;
+    }
+
+    ThreadHeapCacheRegistry() { pthread_key_create(&exitKey, &ThreadExit); }
+
+    static void ThreadExit(void* value)
+    {
+        ThreadHeapCacheSet* set = static_cast<ThreadHeapCacheSet*>(value);
+        Mutex::AutoLock lock(Get().mutex);
+        set->exitHookSet = false;
+        for (ThreadSplitAllocator::ThreadCache& slot : set->slots)
+            Detach(slot);
+    }
+
+    // Under the lock: gives the slot's blocks back to its owner's worker heap and unlinks it.
+    static void Detach(ThreadSplitAllocator::ThreadCache& slot)
+    {
+        ThreadSplitAllocator* owner = slot.owner;
+        if (owner != nullptr)
+        {
+            void* batch[64];
+            int count = 0;
+            for (ThreadSplitAllocator::ThreadCache::Bin& bin : slot.bins)
+            {
+                for (void* block = bin.head; block != nullptr;)
+                {
+                    void* next = NextOf(block);
+                    batch[count++] = block;
+                    if (count == 64)
+                    {
+                        owner->m_ThreadHeap->DeallocateBatch(batch, count);
+                        count = 0;
+                    }
+                    block = next;
+                }
+            }
+            if (count > 0)
+                owner->m_ThreadHeap->DeallocateBatch(batch, count);
+            if (slot.prev != nullptr)
+                slot.prev->next = slot.next;
+            else
+                owner->m_ThreadCaches = slot.next;
+            if (slot.next != nullptr)
+                slot.next->prev = slot.prev;
+        }
+        Reset(slot);
+    }
+
+    static void Reset(ThreadSplitAllocator::ThreadCache& slot)
+    {
+        slot.owner = nullptr;
+        slot.prev = slot.next = nullptr;
+        slot.ownerId = 0;
+        slot.cachedCount.store(0, std::memory_order_relaxed);
+        slot.cachedBytes.store(0, std::memory_order_relaxed);
+        for (ThreadSplitAllocator::ThreadCache::Bin& bin : slot.bins)
+        {
+            bin.head = nullptr;
+            bin.count = 0;
+        }
+    }
+};
 
 ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, DynamicHeapAllocator* mainHeap,
                                            DynamicHeapAllocator* threadHeap)
@@ -26,10 +213,132 @@ ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bu
     , m_MainHeap(mainHeap)
     , m_ThreadHeap(threadHeap)
     , m_DeferredList(nullptr)
+    , m_ThreadCaches(nullptr)
 {
 }
 
-ThreadSplitAllocator::~ThreadSplitAllocator() = default;
+ThreadSplitAllocator::~ThreadSplitAllocator()
+{
+    // Threads still holding caches of this allocator give their blocks back to the heap now (the
+    // heaps outlive the allocator over them).
+    Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
+    while (m_ThreadCaches != nullptr)
+        ThreadHeapCacheRegistry::Detach(*m_ThreadCaches);
+}
+
+ThreadSplitAllocator::ThreadCache* ThreadSplitAllocator::CurrentThreadCache()
+{
+    ThreadHeapCacheSet& set = tHeapCacheSet;
+    const uint32_t id = m_AllocatorIdentifier;
+    for (ThreadCache& slot : set.slots)
+        if (slot.ownerId == id)
+            return &slot;
+    return AttachThreadCache();
+}
+
+ThreadSplitAllocator::ThreadCache* ThreadSplitAllocator::AttachThreadCache()
+{
+    ThreadHeapCacheSet& set = tHeapCacheSet;
+    ThreadHeapCacheRegistry& registry = ThreadHeapCacheRegistry::Get();
+    Mutex::AutoLock lock(registry.mutex);
+    if (!set.exitHookSet)
+    {
+        pthread_setspecific(registry.exitKey, &set);
+        set.exitHookSet = true;
+    }
+    ThreadCache* slot = nullptr;
+    for (ThreadCache& candidate : set.slots)
+        if (candidate.owner == nullptr)
+        {
+            slot = &candidate;
+            break;
+        }
+    if (slot == nullptr)
+    {
+        slot = &set.slots[set.nextVictim++ % kCacheThreadSlots];
+        ThreadHeapCacheRegistry::Detach(*slot);
+    }
+    ThreadHeapCacheRegistry::Reset(*slot);
+    slot->ownerId = m_AllocatorIdentifier;
+    slot->owner = this;
+    slot->next = m_ThreadCaches;
+    if (m_ThreadCaches != nullptr)
+        m_ThreadCaches->prev = slot;
+    m_ThreadCaches = slot;
+    return slot;
+}
+
+void ThreadSplitAllocator::FlushCurrentThreadCache()
+{
+    ThreadHeapCacheSet& set = tHeapCacheSet;
+    for (ThreadCache& slot : set.slots)
+    {
+        if (slot.ownerId != m_AllocatorIdentifier)
+            continue;
+        Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
+        ThreadHeapCacheRegistry::Detach(slot);
+    }
+}
+
+int ThreadSplitAllocator::GetCachedBlockCount() const
+{
+    Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
+    int count = 0;
+    for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->next)
+        count += cache->cachedCount.load(std::memory_order_relaxed);
+    return count;
+}
+
+size_t ThreadSplitAllocator::GetCachedBytes() const
+{
+    Mutex::AutoLock lock(ThreadHeapCacheRegistry::Get().mutex);
+    uint64_t bytes = 0;
+    for (const ThreadCache* cache = m_ThreadCaches; cache != nullptr; cache = cache->next)
+        bytes += cache->cachedBytes.load(std::memory_order_relaxed);
+    return (size_t)bytes;
+}
+
+// A worker's request of at most 32 KiB: its class's cached block, else a refill of the class from
+// the heap under one lock. Null when the heap has no pool block for it (the caller asks the heap).
+void* ThreadSplitAllocator::AllocateCached(size_t size)
+{
+    ThreadCache* cache = CurrentThreadCache();
+    const int index = CeilClass(size);
+    ThreadCache::Bin& bin = cache->bins[index];
+    if (bin.head != nullptr)
+        return cache->Pop(bin);
+    void* blocks[kCacheMaxRefill];
+    const int got = m_ThreadHeap->AllocateBatch(ClassSize(index), kCacheAlignment, blocks, (int)RefillCount(index));
+    for (int i = 1; i < got; i++)
+        cache->Push(bin, blocks[i], TlsfBlockSize(blocks[i]));
+    return got > 0 ? blocks[0] : nullptr;
+}
+
+// A worker's release of one of the heap's pool blocks goes to its cache; a class past its limit
+// hands half of its blocks back under one lock.
+bool ThreadSplitAllocator::ReleaseCached(void* p)
+{
+    if ((reinterpret_cast<uintptr_t>(p) & (kCacheAlignment - 1)) != 0)
+        return false;
+    const size_t blockSize = m_ThreadHeap->GetIndexedPoolBlockSize(p);
+    if (blockSize < kCacheMinBlock || blockSize >= kCacheMaxBlock)
+        return false;
+    ThreadCache* cache = CurrentThreadCache();
+    const int index = FloorClass(blockSize);
+    ThreadCache::Bin& bin = cache->bins[index];
+    cache->Push(bin, p, blockSize);
+    const bool overThreadLimit = cache->cachedBytes.load(std::memory_order_relaxed) > kCacheThreadBytes;
+    if (bin.count > BinLimit(index) || overThreadLimit)
+    {
+        void* batch[kCacheMaxBinBlocks + 1];
+        int count = 0;
+        const uint32_t keep = overThreadLimit ? bin.count / 2 : BinLimit(index) / 2;
+        while (bin.count > keep)
+            batch[count++] = cache->Pop(bin);
+        m_ThreadHeap->DeallocateBatch(batch, count);
+    }
+    return true;
+}
 
 bool ThreadSplitAllocator::IsMainThread() const
 {
@@ -103,7 +412,12 @@ void* ThreadSplitAllocator::Allocate(size_t size, size_t align)
         if (void* p = m_BucketAllocator->Allocate(size, align))
             return p;
     if (!IsMainThread())
+    {
+        if (size <= kCacheMaxRequest && align <= kCacheAlignment)
+            if (void* p = AllocateCached(size))
+                return p;
         return m_ThreadHeap->Allocate(size, align);
+    }
     DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
     if (list != nullptr && list->pending.load(std::memory_order_acquire) != 0)
         ReleaseDeferred();
@@ -126,7 +440,7 @@ bool ThreadSplitAllocator::TryDeallocate(void* p)
     }
     if (IsMainThread())
         return m_MainHeap->TryDeallocate(p) || m_ThreadHeap->TryDeallocate(p);
-    if (m_ThreadHeap->TryDeallocate(p))
+    if (ReleaseCached(p) || m_ThreadHeap->TryDeallocate(p))
         return true;
     // Only blocks of the main thread's heap are queued for it; anything else is declined, so that
     // the owner lookup releases it instead of the queue dropping it.
@@ -198,7 +512,9 @@ bool ThreadSplitAllocator::CheckIntegrity()
 
 size_t ThreadSplitAllocator::GetAllocatedSize() const
 {
-    return m_MainHeap->GetAllocatedSize() + m_ThreadHeap->GetAllocatedSize();
+    const size_t held = m_MainHeap->GetAllocatedSize() + m_ThreadHeap->GetAllocatedSize();
+    const size_t cached = GetCachedBytes();
+    return held > cached ? held - cached : 0;
 }
 
 size_t ThreadSplitAllocator::GetReservedSize() const
@@ -213,7 +529,9 @@ size_t ThreadSplitAllocator::GetOverheadSize() const
 
 int ThreadSplitAllocator::GetAllocationCount() const
 {
-    return m_MainHeap->GetAllocationCount() + m_ThreadHeap->GetAllocationCount();
+    const int held = m_MainHeap->GetAllocationCount() + m_ThreadHeap->GetAllocationCount();
+    const int cached = GetCachedBlockCount();
+    return held > cached ? held - cached : 0;
 }
 
 size_t ThreadSplitAllocator::GetPeakAllocatedSize() const
@@ -253,9 +571,10 @@ void ThreadSplitAllocator::ThreadCleanup()
 {
     if (!IsMainThread())
     {
-        // An ending worker gives its cached small blocks back to the shared buckets.
+        // An ending worker gives its cached blocks back to the shared buckets and the heap.
         if (m_BucketAllocator != nullptr)
             m_BucketAllocator->FlushCurrentThreadCache();
+        FlushCurrentThreadCache();
         return;
     }
     DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);

@@ -11,6 +11,14 @@ class DynamicHeapAllocator;
 // shared locked heap; small blocks come from the shared bucket allocator before either heap. A
 // worker thread that releases a block of the main thread's heap queues it, and the main thread
 // releases the queue at its next allocation and at every frame's maintenance.
+//
+// Each worker thread keeps a cache of the shared heap's pool blocks up to 32 KiB in front of it,
+// in size classes four to an octave: a worker's release goes to its cache and its allocation takes
+// from it, so workers take the heap's lock only to refill a class (several blocks at once) or to
+// hand half of a full one back. Cached blocks count as released in the allocator's sizes and
+// counts (the heap's own counters still hold them); the peak is the heaps' peaks. A worker's
+// cache goes back to the heap when the thread ends or cleans up, and when the allocator is
+// destroyed.
 class ThreadSplitAllocator : public AllocatorBase
 {
 public:
@@ -40,6 +48,14 @@ public:
     // Releases queued by worker threads and not yet carried out.
     int GetPendingReleaseCount() const;
 
+    // Per-thread cache of one allocator (defined in the .cpp; lives in the thread's own storage).
+    struct ThreadCache;
+    // Gives the calling thread's cached blocks back to the worker heap.
+    void FlushCurrentThreadCache();
+    // Blocks, and their bytes, held in the worker threads' caches.
+    int GetCachedBlockCount() const;
+    size_t GetCachedBytes() const;
+
 private:
     struct DeferredReleaseList
     {
@@ -57,9 +73,15 @@ private:
     DeferredReleaseList* GetOrCreateList();
     void ReleaseDeferred();
     bool QueueRelease(void* p);
+    ThreadCache* CurrentThreadCache();
+    ThreadCache* AttachThreadCache();
+    void* AllocateCached(size_t size);
+    bool ReleaseCached(void* p);
+    friend struct ThreadHeapCacheRegistry;
 
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
     std::atomic<DeferredReleaseList*> m_DeferredList;
+    ThreadCache* m_ThreadCaches;  // every thread's cache of this allocator (under the cache registry's lock)
 };

@@ -51,15 +51,20 @@ int FlsSize(size_t size)
     return high ? 32 + Fls(high) : Fls((unsigned int)size);
 }
 
-size_t BlockSize(const BlockHeader* b) { return b->size & ~(kFreeBit | kPrevFreeBit); }
-void BlockSetSize(BlockHeader* b, size_t size) { b->size = size | (b->size & (kFreeBit | kPrevFreeBit)); }
+// The size word is read and written as a relaxed atomic (a plain move on this hardware): a thread
+// that owns a block may read its size without the pool's lock while the pool's owner changes the
+// word's flag bits for the neighbouring block under it.
+size_t SizeWord(const BlockHeader* b) { return __atomic_load_n(&b->size, __ATOMIC_RELAXED); }
+void SetSizeWord(BlockHeader* b, size_t word) { __atomic_store_n(&b->size, word, __ATOMIC_RELAXED); }
+size_t BlockSize(const BlockHeader* b) { return SizeWord(b) & ~(kFreeBit | kPrevFreeBit); }
+void BlockSetSize(BlockHeader* b, size_t size) { SetSizeWord(b, size | (SizeWord(b) & (kFreeBit | kPrevFreeBit))); }
 bool BlockIsLast(const BlockHeader* b) { return BlockSize(b) == 0; }
-bool BlockIsFree(const BlockHeader* b) { return (b->size & kFreeBit) != 0; }
-void BlockSetFree(BlockHeader* b) { b->size |= kFreeBit; }
-void BlockSetUsed(BlockHeader* b) { b->size &= ~kFreeBit; }
-bool BlockIsPrevFree(const BlockHeader* b) { return (b->size & kPrevFreeBit) != 0; }
-void BlockSetPrevFree(BlockHeader* b) { b->size |= kPrevFreeBit; }
-void BlockSetPrevUsed(BlockHeader* b) { b->size &= ~kPrevFreeBit; }
+bool BlockIsFree(const BlockHeader* b) { return (SizeWord(b) & kFreeBit) != 0; }
+void BlockSetFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kFreeBit); }
+void BlockSetUsed(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kFreeBit); }
+bool BlockIsPrevFree(const BlockHeader* b) { return (SizeWord(b) & kPrevFreeBit) != 0; }
+void BlockSetPrevFree(BlockHeader* b) { SetSizeWord(b, SizeWord(b) | kPrevFreeBit); }
+void BlockSetPrevUsed(BlockHeader* b) { SetSizeWord(b, SizeWord(b) & ~kPrevFreeBit); }
 
 BlockHeader* BlockFromPtr(const void* ptr) { return (BlockHeader*)((char*)ptr - kBlockStartOffset); }
 void* BlockToPtr(const BlockHeader* b) { return (void*)((char*)b + kBlockStartOffset); }
@@ -198,7 +203,7 @@ BlockHeader* BlockSplit(BlockHeader* block, size_t size)
 {
     BlockHeader* remaining = OffsetToBlock(BlockToPtr(block), (ptrdiff_t)(size - kBlockHeaderOverhead));
     const size_t remainSize = BlockSize(block) - (size + kBlockHeaderOverhead);
-    remaining->size = remainSize;
+    SetSizeWord(remaining, remainSize);
     BlockSetSize(block, size);
     BlockMarkAsFree(remaining);
     return remaining;
@@ -206,7 +211,7 @@ BlockHeader* BlockSplit(BlockHeader* block, size_t size)
 
 BlockHeader* BlockAbsorb(BlockHeader* prev, BlockHeader* block)
 {
-    prev->size += BlockSize(block) + kBlockHeaderOverhead;
+    SetSizeWord(prev, SizeWord(prev) + BlockSize(block) + kBlockHeaderOverhead);
     BlockLinkNext(prev);
     return prev;
 }
@@ -322,12 +327,12 @@ Tlsf TlsfCreate(void* memory, size_t bytes)
     // The first block's header begins one word before the pool: its previous-block word is never
     // read, since nothing precedes it.
     BlockHeader* block = OffsetToBlock(PoolOf(control), -(ptrdiff_t)kBlockHeaderOverhead);
-    block->size = poolBytes;
+    SetSizeWord(block, poolBytes);
     BlockSetFree(block);
     BlockSetPrevUsed(block);
     BlockInsert(control, block);
     BlockHeader* sentinel = BlockLinkNext(block);
-    sentinel->size = 0;
+    SetSizeWord(sentinel, 0);
     BlockSetUsed(sentinel);
     BlockSetPrevFree(sentinel);
     return control;

@@ -284,6 +284,47 @@ TEST(DynamicHeapAllocator, AnAttachedBucketAllocatorServesSmallRequests)
     EXPECT_EQ(0u, heap.GetReservedSize());
 }
 
+// A locking heap indexes its pools for lookups without the lock: a live pool block answers with its
+// block size, anything else (a direct block, another heap's block, a pool released since, a heap
+// without the lock) with 0; pools are aligned to the pool size; batches allocate and release under
+// one lock.
+TEST(DynamicHeapAllocator, ALockingHeapFindsItsPoolBlocksWithoutTheLock)
+{
+    DynamicHeapAllocator heap(kPool, 1024, true, nullptr, "INDEXED");
+    DynamicHeapAllocator unlocked(kPool, 1024, false, nullptr, "PLAIN");
+    void* blocks[8];
+    ASSERT_EQ(8, heap.AllocateBatch(3000, 16, blocks, 8));
+    EXPECT_EQ(8, heap.GetAllocationCount());
+    for (void* p : blocks)
+    {
+        EXPECT_EQ(heap.GetPtrSize(p), heap.GetIndexedPoolBlockSize(p));
+        EXPECT_GE(heap.GetIndexedPoolBlockSize(p), 3000u);
+        EXPECT_EQ(0u, reinterpret_cast<uintptr_t>(p) % 16);
+    }
+    void* small = heap.Allocate(100, 16);  // the small-request list is indexed too
+    EXPECT_EQ(heap.GetPtrSize(small), heap.GetIndexedPoolBlockSize(small));
+    void* direct = heap.Allocate(kPool * 2, 16);
+    EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(direct));
+    void* plain = unlocked.Allocate(3000, 16);
+    EXPECT_EQ(0u, unlocked.GetIndexedPoolBlockSize(plain));
+    EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(plain));
+    EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(nullptr));
+    // Every pool starts on a multiple of the pool size.
+    EXPECT_TRUE(heap.IsInPoolList(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(blocks[0]) & ~(uintptr_t)(kPool - 1)), false));
+
+    heap.DeallocateBatch(blocks, 8);
+    EXPECT_EQ(2, heap.GetAllocationCount());
+    heap.Deallocate(small);
+    heap.Deallocate(direct);
+    EXPECT_EQ(0, heap.GetAllocationCount());
+    EXPECT_EQ(0u, heap.GetReservedSize());
+    // The pools are gone, and so are their index entries (nothing is read at the old address).
+    EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(blocks[0]));
+    unlocked.Deallocate(plain);
+    // A request too large for a batch gets nothing.
+    EXPECT_EQ(0, heap.AllocateBatch(kPool / 2, 16, blocks, 2));
+}
+
 TEST(Tlsf, CreateRefusesMemoryTooSmallForAPool)
 {
     alignas(16) static char memory[8192];

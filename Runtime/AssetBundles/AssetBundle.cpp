@@ -1,6 +1,7 @@
 #include "AssetBundles/AssetBundle.h"
 
 #include "AssetBundles/AssetBundleManager.h"
+#include "AssetBundles/AssetBundleStreamLoadOperation.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Paths/PathNameUtility.h"
@@ -298,9 +299,12 @@ void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
     ArchiveStorageReader* archive = bundle->TakeArchive();
     if (archive == nullptr)
     {
-        LogString("Resource file has already been unloaded.");
+        ErrorString("Resource file has already been unloaded.");
         return;
     }
+    const QorvaStr dataFolder = bundle->GetDataFolder();
+    const bool dataFolderIsCached = bundle->IsDataFolderCached();
+    bundle->SetDataFolder(QorvaStr(), false);
     const std::vector<QorvaStr> paths = GetAssetBundleSerializedFilePaths(*archive);
     PersistentManager& manager = GetPersistentManager();
     const int bundleID = bundle->GetInstanceID();
@@ -314,12 +318,19 @@ void UnloadAssetBundleFiles(AssetBundle* bundle, bool unloadAllLoadedObjects)
                 continue;
             if (unloadAllLoadedObjects)
                 DestroyObjectByInstanceID(id);
+            else
+                // Kept alive, detached from the file: a later load of the bundle makes new objects.
+                manager.MakeObjectUnpersistent(id, 0);
         }
     }
+    manager.MakeObjectUnpersistent(bundleID, 0);
     DestroySingleObject(bundle);
+    for (const QorvaStr& path : paths)
+        manager.ForgetFileInstanceIDs(path);
     UnloadArchiveStreams(paths);
     GetArchiveRedirect().UnmountReader(archive);
     archive->Release();
+    ReleaseAssetBundleDataFolder(dataFolder, dataFolderIsCached);
 }
 
 AssetBundle* InstanceIDToAssetBundle(int32_t instanceID)

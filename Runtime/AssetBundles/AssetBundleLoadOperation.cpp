@@ -2,6 +2,8 @@
 
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleManager.h"
+#include "AssetBundles/AssetBundleStreamLoadOperation.h"
+#include "GameManagers/Loading/PreloadManager.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Serialization/PersistentManager.h"
 #include "Serialization/SerializedFile.h"
@@ -20,7 +22,12 @@ AssetBundleLoadOperation::AssetBundleLoadOperation(const QorvaStr& name)
     Retain();
 }
 
-AssetBundleLoadOperation::~AssetBundleLoadOperation() { CloseArchive(); }
+AssetBundleLoadOperation::~AssetBundleLoadOperation()
+{
+    CloseArchive();
+    // Still held: the load failed or was never integrated.
+    ReleaseAssetBundleDataFolder(m_DataFolder, m_DataFolderIsCached);
+}
 
 bool AssetBundleLoadOperation::IsDone() const { return m_Result.load() != kAssetBundleLoadSuccess || GetState() == kDone; }
 
@@ -257,5 +264,11 @@ void AssetBundleLoadOperation::IntegrateMainThread()
 void AssetBundleLoadOperation::CompleteSynchronously()
 {
     IntegrateMainThread();
+    Release();
+}
+
+void AssetBundleLoadOperation::QueueForIntegration()
+{
+    GetPreloadManager().AddToQueue(this);
     Release();
 }

@@ -69,6 +69,9 @@ public:
     void IntegrateMainThread() override;
     // The integration on the calling thread, then one Release.
     void CompleteSynchronously();
+    // Hands the operation to the preload manager (which takes a reference), then drops the
+    // background work's reference.
+    void QueueForIntegration();
 
     const QorvaStr& GetName() const { return m_Name; }
     void SetExpectedCRC(uint32_t crc) { m_ExpectedCRC = crc; }

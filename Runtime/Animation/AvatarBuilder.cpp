@@ -1,6 +1,7 @@
 #include "Animation/AvatarBuilder.h"
 
 #include "Animation/Evaluation/HumanConstruction.h"
+#include "Animation/Evaluation/HumanRetarget.h"
 #include "Animation/HumanTrait.h"
 #include "Foundation/Hashes/CRC32.h"
 #include "Foundation/Log/Log.h"
@@ -170,68 +171,6 @@ xform LocalOf(Transform& transform)
     return x;
 }
 
-float Distance(const float3& a, const float3& b)
-{
-    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
-
-// The human's setup once its bone indices are set: default muscle limits on every axes record, the
-// bone lengths from the reference pose, the human skeleton's local reference pose and the scale (the
-// height of the hips above the root).
-void SetupHuman(Human& human, const xform* globalPose, SkeletonPose& localPose, int32_t* bodyNodeOfAxes, uint32_t axesCount)
-{
-    Skeleton& skeleton = *human.m_Skeleton;
-    const uint32_t count = skeleton.NodeCount();
-    // Which bone each axes record belongs to.
-    dynamic_array<int32_t> boneOfAxes(axesCount, -1, kMemTempAlloc);
-    auto bind = [&](int32_t node, int bone) {
-        if (node >= 0 && uint32_t(node) < count && skeleton.m_Node[node].m_AxesId >= 0)
-            boneOfAxes[skeleton.m_Node[node].m_AxesId] = bone;
-    };
-    for (int b = 0; b < HumanTrait::kBodyBoneCount; ++b)
-        bind(human.m_HumanBoneIndex[b], b);
-    for (int k = 0; k < Hand::kBoneCount; ++k)
-    {
-        if (Hand* left = human.m_LeftHand.Get())
-            bind(left->m_HandBoneIndex[k], HumanTrait::kLeftHandFirstBone + k);
-        if (Hand* right = human.m_RightHand.Get())
-            bind(right->m_HandBoneIndex[k], HumanTrait::kRightHandFirstBone + k);
-    }
-    for (uint32_t node = 0; node < count; ++node)
-    {
-        const int32_t parent = skeleton.m_Node[node].m_ParentId;
-        localPose.m_X[node] = parent >= 0 ? XFormInvMul(globalPose[parent], globalPose[node]) : globalPose[node];
-        const int32_t axesIndex = skeleton.m_Node[node].m_AxesId;
-        if (axesIndex < 0)
-            continue;
-        Axes& axes = skeleton.m_AxesArray[axesIndex];
-        axes = Axes();
-        axes.m_Type = 1;
-        float min[3] = {0, 0, 0}, max[3] = {0, 0, 0};
-        if (HumanTrait::GetBoneDefaultLimits(boneOfAxes[axesIndex], min, max))
-        {
-            axes.m_Limit.m_Min = float3{min[0] * kBuilderDegreesToRadians, min[1] * kBuilderDegreesToRadians, min[2] * kBuilderDegreesToRadians};
-            axes.m_Limit.m_Max = float3{max[0] * kBuilderDegreesToRadians, max[1] * kBuilderDegreesToRadians, max[2] * kBuilderDegreesToRadians};
-        }
-        axes.m_Length = 0.0f;
-        for (uint32_t child = node + 1; child < count; ++child)
-            if (skeleton.m_Node[child].m_ParentId == int32_t(node))
-            {
-                axes.m_Length = Distance(globalPose[node].t, globalPose[child].t);
-                break;
-            }
-        bodyNodeOfAxes[axesIndex] = int32_t(node);
-    }
-    const int32_t hips = human.m_HumanBoneIndex[HumanTrait::kHipsBone];
-    if (hips >= 0 && uint32_t(hips) < count)
-    {
-        human.m_RootX = globalPose[hips];
-        const float height = std::fabs(globalPose[hips].t.y);
-        human.m_Scale = height > 0.0f ? height : 1.0f;
-    }
-}
-
 void ApplyHumanLimits(Avatar& avatarView, Human& human, const HumanDescription& d)
 {
     (void)avatarView;
@@ -365,12 +304,16 @@ Human* BuildHumanPart(const std::vector<NamedTransform>& list, const Skeleton& s
     human->m_LegStretch = d.m_LegStretch;
     human->m_FeetSpacing = d.m_FeetSpacing;
     human->m_HasTDoF = d.m_HasTranslationDoF;
+    // The reference pose in the human skeleton's global form, under an identity root.
     CopyPoseByNodeIds(skeleton, globalPose, *humanSkeleton, globalHuman->m_X.data());
     globalHuman->m_X[0] = xform();
-    dynamic_array<int32_t> nodeOfAxes(mappedCount, -1, kMemTempAlloc);
-    SetupHuman(*human, globalHuman->m_X.data(), *localPose, nodeOfAxes.data(), mappedCount);
     HumanFoldMissingBoneMasses(*human);
+    HumanBuildBodyAxes(*human, *globalHuman);
     HumanSetupColliders(*human, *globalHuman);
+    if (hasLeft)
+        HandSetupAxes(*human->m_LeftHand, *humanSkeleton, *globalHuman, true);
+    if (hasRight)
+        HandSetupAxes(*human->m_RightHand, *humanSkeleton, *globalHuman, false);
     return human;
 }
 }  // namespace

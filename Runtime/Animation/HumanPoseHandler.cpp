@@ -1,5 +1,7 @@
 #include "Animation/HumanPoseHandler.h"
 
+#include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/HumanRetarget.h"
 #include "Animation/HumanTrait.h"
 #include "Objects/Transform/Transform.h"
 
@@ -7,6 +9,15 @@
 
 namespace
 {
+bool Finite(const float* values, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    return true;
+}
+bool Finite(const xform& x) { return Finite(&x.t.x, 3) && Finite(&x.q.x, 4) && Finite(&x.s.x, 3); }
+
 float4 NormalizedOrIdentity(const float4& q)
 {
     const float l = q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w;
@@ -15,8 +26,6 @@ float4 NormalizedOrIdentity(const float4& q)
     const float r = 1.0f / std::sqrt(l);
     return float4{q.x * r, q.y * r, q.z * r, q.w * r};
 }
-
-float DoFComponent(const float3& v, int i) { return i == 0 ? v.x : (i == 1 ? v.y : v.z); }
 
 // Global transforms of every node from local ones (parents precede children).
 void LocalToGlobal(const dynamic_array<int32_t>& parents, const xform* local, xform* global, uint32_t count)
@@ -37,7 +46,7 @@ HumanPoseHandler* HumanPoseHandler::Create(Avatar& avatar, Transform& root)
     const Skeleton& skeleton = *constant->m_AvatarSkeleton;
     const Skeleton& human = *constant->m_Human->m_Skeleton;
     if (constant->m_HumanSkeletonIndexArray.size() != human.NodeCount() || constant->m_Human->m_SkeletonPose.IsNull() ||
-        constant->m_Human->m_SkeletonPose->m_X.size() != human.NodeCount())
+        constant->m_Human->m_SkeletonPose->m_X.size() != human.NodeCount() || !HumanIsRetargetable(*constant->m_Human))
         return nullptr;
     HumanPoseHandler* handler = QORVA_NEW(HumanPoseHandler, kMemAnimation)();
     handler->m_Constant = constant;
@@ -49,8 +58,19 @@ HumanPoseHandler* HumanPoseHandler::Create(Avatar& avatar, Transform& root)
                                                         constant->m_HumanSkeletonIndexArray.size());
     handler->m_AvatarLocal.resize_initialized(skeleton.NodeCount(), xform());
     handler->m_AvatarGlobal.resize_initialized(skeleton.NodeCount(), xform());
-    handler->m_HumanLocal.resize_initialized(human.NodeCount(), xform());
-    handler->m_HumanGlobal.resize_initialized(human.NodeCount(), xform());
+    SkeletonPose** poses[] = {&handler->m_HumanLocal, &handler->m_HumanReference, &handler->m_HumanGlobal, &handler->m_HumanWork,
+                              &handler->m_HumanScratch};
+    for (SkeletonPose** pose : poses)
+    {
+        *pose = CreateSkeletonPose(human, handler->m_PoseMemory);
+        if (*pose == nullptr || (*pose)->m_X.size() != human.NodeCount())
+        {
+            Destroy(handler);
+            return nullptr;
+        }
+    }
+    HumanPoseInit(handler->m_Pose);
+    HumanPoseInit(handler->m_Placed);
     return handler;
 }
 
@@ -73,6 +93,12 @@ uint32_t HumanPoseHandler::ReadAvatarPose()
     return avatarCount;
 }
 
+xform HumanPoseHandler::HumanRootParent(uint32_t avatarCount) const
+{
+    const int32_t rootNode = m_Constant->m_HumanSkeletonIndexArray[0];
+    return rootNode >= 0 && uint32_t(rootNode) < avatarCount ? m_AvatarGlobal[rootNode] : xform();
+}
+
 bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles)
 {
     const Human& human = *m_Constant->m_Human;
@@ -80,40 +106,30 @@ bool HumanPoseHandler::GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRot
     const SkeletonPose& reference = *human.m_SkeletonPose;
     const uint32_t avatarCount = ReadAvatarPose();
     // The human skeleton's local pose; its node 0 the global transform of the node above the hips.
-    for (uint32_t h = 0; h < humanSkeleton.NodeCount(); ++h)
+    for (uint32_t h = 1; h < humanSkeleton.NodeCount(); ++h)
     {
         const int32_t node = m_Constant->m_HumanSkeletonIndexArray[h];
-        m_HumanLocal[h] = node >= 0 && uint32_t(node) < avatarCount ? m_AvatarLocal[node] : reference.m_X[h];
+        m_HumanLocal->m_X[h] = node >= 0 && uint32_t(node) < avatarCount ? m_AvatarLocal[node] : reference.m_X[h];
     }
-    const int32_t rootNode = m_Constant->m_HumanSkeletonIndexArray[0];
-    m_HumanLocal[0] = rootNode >= 0 && uint32_t(rootNode) < avatarCount ? m_AvatarGlobal[rootNode] : xform();
-    dynamic_array<int32_t> humanParents(kMemTempAlloc);
-    for (uint32_t h = 0; h < humanSkeleton.NodeCount(); ++h)
-        humanParents.push_back(humanSkeleton.m_Node[h].m_ParentId);
-    LocalToGlobal(humanParents, m_HumanLocal.data(), m_HumanGlobal.data(), humanSkeleton.NodeCount());
-
-    // Each body muscle: the rotation of its bone away from the reference pose, through the axes.
-    for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
+    m_HumanLocal->m_X[0] = HumanRootParent(avatarCount);
+    HumanPoseInit(m_Pose);
+    SkeletonToHumanPose(human, *m_HumanLocal, m_Pose, *m_HumanReference, *m_HumanGlobal, *m_HumanWork, *m_HumanScratch, nullptr);
+    // A degenerate rig (bones on top of each other) measures to nothing usable.
+    if (!Finite(m_Pose.m_RootX) || !Finite(m_Pose.m_DoFArray.data, HumanTrait::kBodyMuscleCount) ||
+        !Finite(m_Pose.m_LeftHandPose.m_DoFArray.data, kHandMuscleCount) || !Finite(m_Pose.m_RightHandPose.m_DoFArray.data, kHandMuscleCount))
+        return false;
+    for (int m = 0; m < HumanTrait::kBodyMuscleCount; ++m)
+        muscles[m] = m_Pose.m_DoFArray[m];
+    for (int k = 0; k < kHandMuscleCount; ++k)
     {
-        const int32_t node = human.m_HumanBoneIndex[bone];
-        if (node <= 0 || uint32_t(node) >= humanSkeleton.NodeCount())
-            continue;
-        const int32_t axesIndex = humanSkeleton.m_Node[node].m_AxesId;
-        if (axesIndex < 0 || bone == HumanTrait::kHipsBone)
-            continue;
-        const float4 delta = NormalizedOrIdentity(QuatMul(QuatConj(reference.m_X[node].q), m_HumanLocal[node].q));
-        const float3 r = QuaternionToAxesRotation(humanSkeleton.m_AxesArray[axesIndex], delta);
-        for (int dof = 0; dof < 3; ++dof)
-        {
-            const int muscle = HumanTrait::MuscleFromBone(bone, dof);
-            if (muscle >= 0 && muscle < HumanTrait::kBodyMuscleCount)
-                muscles[muscle] = DoFComponent(r, dof);
-        }
+        if (human.m_HasLeftHand)
+            muscles[HumanTrait::kBodyMuscleCount + k] = m_Pose.m_LeftHandPose.m_DoFArray[k];
+        if (human.m_HasRightHand)
+            muscles[HumanTrait::kBodyMuscleCount + int(kHandMuscleCount) + k] = m_Pose.m_RightHandPose.m_DoFArray[k];
     }
-    const int32_t hips = human.m_HumanBoneIndex[HumanTrait::kHipsBone];
-    const xform body = hips > 0 && uint32_t(hips) < humanSkeleton.NodeCount() ? m_HumanGlobal[hips] : xform();
-    bodyPosition = Vector3f(body.t.x, body.t.y, body.t.z);
-    const float4 q = NormalizedOrIdentity(body.q);
+    const xform& root = m_Pose.m_RootX;
+    bodyPosition = Vector3f(root.t.x, root.t.y, root.t.z);
+    const float4 q = NormalizedOrIdentity(root.q);
     bodyRotation = Quaternionf(q.x, q.y, q.z, q.w);
     return true;
 }
@@ -122,49 +138,37 @@ bool HumanPoseHandler::SetHumanPose(const Vector3f& bodyPosition, const Quaterni
 {
     const Human& human = *m_Constant->m_Human;
     const Skeleton& humanSkeleton = *human.m_Skeleton;
-    const SkeletonPose& reference = *human.m_SkeletonPose;
     const uint32_t avatarCount = ReadAvatarPose();
 
+    HumanPoseInit(m_Pose);
+    m_Pose.m_RootX.t = float3{bodyPosition.x, bodyPosition.y, bodyPosition.z};
+    m_Pose.m_RootX.q = NormalizedOrIdentity(float4{bodyRotation.x, bodyRotation.y, bodyRotation.z, bodyRotation.w});
+    for (int m = 0; m < HumanTrait::kBodyMuscleCount; ++m)
+        m_Pose.m_DoFArray[m] = muscles[m];
+    for (int k = 0; k < kHandMuscleCount; ++k)
+    {
+        m_Pose.m_LeftHandPose.m_DoFArray[k] = muscles[HumanTrait::kBodyMuscleCount + k];
+        m_Pose.m_RightHandPose.m_DoFArray[k] = muscles[HumanTrait::kBodyMuscleCount + int(kHandMuscleCount) + k];
+    }
+    HumanPoseToSkeleton(human, m_Pose, nullptr, XFormIdentity(), m_Placed, *m_HumanWork, *m_HumanGlobal);
+    SkeletonPoseCopy(*m_HumanWork, *m_HumanLocal);
+    HumanApplyTwistFactors(human, *m_HumanLocal, *m_HumanScratch);
+
     for (uint32_t h = 0; h < humanSkeleton.NodeCount(); ++h)
-        m_HumanLocal[h] = reference.m_X[h];
-    for (int bone = 0; bone < HumanTrait::kBodyBoneCount; ++bone)
-    {
-        const int32_t node = human.m_HumanBoneIndex[bone];
-        if (node <= 0 || uint32_t(node) >= humanSkeleton.NodeCount() || bone == HumanTrait::kHipsBone)
-            continue;
-        const int32_t axesIndex = humanSkeleton.m_Node[node].m_AxesId;
-        if (axesIndex < 0)
-            continue;
-        float r[3] = {0.0f, 0.0f, 0.0f};
-        for (int dof = 0; dof < 3; ++dof)
-        {
-            const int muscle = HumanTrait::MuscleFromBone(bone, dof);
-            if (muscle >= 0 && muscle < HumanTrait::kBodyMuscleCount)
-                r[dof] = muscles[muscle];
-        }
-        const float4 delta = AxesRotationToQuaternion(humanSkeleton.m_AxesArray[axesIndex], float3{r[0], r[1], r[2]});
-        m_HumanLocal[node].q = NormalizedOrIdentity(QuatMul(reference.m_X[node].q, delta));
-    }
-    // The hips: the body transform under the node above them.
+        if (!Finite(m_HumanLocal->m_X[h]))
+            return false;  // a degenerate rig: the transforms are left as they are
+    // The hips: the body frame (node 0) and the hips under it, under the avatar node above them.
     const int32_t hips = human.m_HumanBoneIndex[HumanTrait::kHipsBone];
-    const int32_t rootNode = m_Constant->m_HumanSkeletonIndexArray[0];
-    if (hips > 0 && uint32_t(hips) < humanSkeleton.NodeCount())
-    {
-        const xform parent = rootNode >= 0 && uint32_t(rootNode) < avatarCount ? m_AvatarGlobal[rootNode] : xform();
-        xform body;
-        body.t = float3{bodyPosition.x, bodyPosition.y, bodyPosition.z};
-        body.q = NormalizedOrIdentity(float4{bodyRotation.x, bodyRotation.y, bodyRotation.z, bodyRotation.w});
-        body.s = m_HumanLocal[hips].s;
-        m_HumanLocal[hips] = XFormInvMul(parent, body);
-    }
     for (uint32_t h = 1; h < humanSkeleton.NodeCount(); ++h)
     {
         const int32_t node = m_Constant->m_HumanSkeletonIndexArray[h];
-        if (node >= 0 && uint32_t(node) < avatarCount)
-        {
-            m_AvatarLocal[node].t = m_HumanLocal[h].t;
-            m_AvatarLocal[node].q = m_HumanLocal[h].q;
-        }
+        if (node < 0 || uint32_t(node) >= avatarCount)
+            continue;
+        const xform local = int32_t(h) == hips
+                                ? XFormInvMul(HumanRootParent(avatarCount), XFormMul(m_HumanLocal->m_X[0], m_HumanLocal->m_X[h]))
+                                : m_HumanLocal->m_X[h];
+        m_AvatarLocal[node].t = local.t;
+        m_AvatarLocal[node].q = NormalizedOrIdentity(local.q);
     }
     ApplyPoseToTransforms(*m_Binding, m_AvatarLocal.data(), true);
     NotifyModifiedTransforms(*m_Root);

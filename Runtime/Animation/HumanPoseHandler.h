@@ -1,7 +1,9 @@
 #pragma once
 // Reads a transform hierarchy as a human pose (body position and rotation, one value per muscle)
-// and writes one back, through a human avatar's bones and muscle axes. A handler exists only for
-// a valid human avatar; the pose calls on a missing handler answer false.
+// and writes one back, through a human avatar's bones and muscle axes: the pose is retargeted
+// between the avatar's human skeleton and muscle space, the body placed by its centre of mass
+// (in multiples of the human's scale) and its body orientation. A handler exists only for a valid
+// human avatar; the pose calls on a missing handler answer false.
 
 #include "Animation/Avatar.h"
 #include "Animation/TransformBinding.h"
@@ -17,8 +19,8 @@ public:
     static HumanPoseHandler* Create(Avatar& avatar, Transform& root);
     static void Destroy(HumanPoseHandler* handler);
 
-    // Muscles: HumanTrait::kMuscleCount values by muscle id (the body muscles 0..51 are read and
-    // written; finger muscles are left alone).
+    // Muscles: HumanTrait::kMuscleCount values by muscle id (body muscles 0..51, then the left
+    // hand's 20 finger muscles and the right hand's; a hand the avatar lacks is left alone).
     bool GetHumanPose(Vector3f& bodyPosition, Quaternionf& bodyRotation, float* muscles);
     bool SetHumanPose(const Vector3f& bodyPosition, const Quaternionf& bodyRotation, const float* muscles);
 
@@ -28,14 +30,23 @@ private:
     HumanPoseHandler() = default;
     // The avatar's pose with the bound transforms' local values, and its global form; the node count.
     uint32_t ReadAvatarPose();
+    // The global transform of the avatar node above the human skeleton's hips.
+    xform HumanRootParent(uint32_t avatarCount) const;
     const AvatarConstant* m_Constant = nullptr;
     Transform* m_Root = nullptr;
     SkeletonTransformBinding* m_Binding = nullptr;
     dynamic_array<int32_t> m_Parents = dynamic_array<int32_t>(kMemAnimation);
     dynamic_array<xform> m_AvatarLocal = dynamic_array<xform>(kMemAnimation);
     dynamic_array<xform> m_AvatarGlobal = dynamic_array<xform>(kMemAnimation);
-    dynamic_array<xform> m_HumanLocal = dynamic_array<xform>(kMemAnimation);
-    dynamic_array<xform> m_HumanGlobal = dynamic_array<xform>(kMemAnimation);
+    // Poses of the human skeleton: the input or result, and the retargeting's working poses.
+    BlobBlockMemory m_PoseMemory;
+    SkeletonPose* m_HumanLocal = nullptr;
+    SkeletonPose* m_HumanReference = nullptr;
+    SkeletonPose* m_HumanGlobal = nullptr;
+    SkeletonPose* m_HumanWork = nullptr;
+    SkeletonPose* m_HumanScratch = nullptr;
+    HumanPose m_Pose;
+    HumanPose m_Placed;
 };
 
 // The calls a script makes through its handle (false without a handler).

@@ -1,8 +1,11 @@
 #include "Animation/Evaluation/HumanBodyMeasures.h"
 
+#include "Animation/Evaluation/HumanMuscleMapping.h"
 #include "Animation/Evaluation/HumanTables.h"
 #include "Animation/Evaluation/MuscleSpace.h"
 #include "Animation/Evaluation/SkeletonPoseOps.h"
+
+#include <cmath>
 
 namespace
 {
@@ -97,4 +100,76 @@ simd4f HumanComputeHintPosition(const Human& human, const SkeletonPose& globalPo
     const float x = axes.x(), y = axes.y(), z = axes.z(), w = axes.w();
     const simd4f yAxis(2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z + w * x), 0.0f);
     return position - Splat(0.25f * human.m_Scale) * yAxis;
+}
+
+void HumanApplyTDoF(const Human& human, const HumanPose& pose, SkeletonPose& local, SkeletonPose& global)
+{
+    const Skeleton& skeleton = *human.m_Skeleton;
+    for (int i = 0; i < kHumanTDoFCount; ++i)
+    {
+        const int a = human.m_HumanBoneIndex[TDoFBone(i)], c = human.m_HumanBoneIndex[TDoFReferenceBone(i)];
+        if (a == -1 || c == -1)
+            continue;
+        // The chain from a up to c in c's parent's frame.
+        const int parent = skeleton.m_Node[c].m_ParentId;
+        if (parent >= 0)
+            StoreXForm(global.m_X[parent], XFormIdentity());
+        global.m_X[c] = local.m_X[c];
+        SkeletonPoseComputeGlobalChain(skeleton, local, global, a, c);
+        const Axes& axes = skeleton.m_AxesArray[skeleton.m_Node[c].m_AxesId];
+        const simd4f frame = Normalize4(QuatMul(LoadVector(global.m_X[c].q), LoadVector(axes.m_PostQ)));
+        const simd4f offset = Splat(human.m_Scale) * LoadVector(pose.m_TDoFArray[i]) * LoadVector(global.m_X[c].s);
+        StoreVector(global.m_X[a].t, LoadVector(global.m_X[a].t) + QuatMulVec(frame, offset));
+        SkeletonPoseComputeLocalChain(skeleton, global, local, a, a);
+    }
+}
+
+void HumanComputeTDoF(const Human& human, const SkeletonPose& global, const simd4f* restOffsets, HumanPose& pose, SkeletonPose& local,
+                      SkeletonPose& scratch)
+{
+    const Skeleton& skeleton = *human.m_Skeleton;
+    for (int i = 0; i < kHumanTDoFCount; ++i)
+    {
+        simd4f out = Zero4();
+        const int a = human.m_HumanBoneIndex[TDoFBone(i)], c = human.m_HumanBoneIndex[TDoFReferenceBone(i)];
+        if (a != -1 && c != -1)
+        {
+            SkeletonPoseComputeGlobalChain(skeleton, local, scratch, a, -1);
+            scratch.m_X[a] = global.m_X[a];
+            SkeletonPoseComputeLocalChain(skeleton, scratch, local, a, a);
+            const Axes& axes = skeleton.m_AxesArray[skeleton.m_Node[c].m_AxesId];
+            xformv frame = LoadXForm(scratch.m_X[c]);
+            frame.q = Normalize4(QuatMul(frame.q, LoadVector(axes.m_PostQ)));
+            out = (XFormInverseTransformPoint(frame, LoadVector(scratch.m_X[a].t)) - restOffsets[i]) / Splat(human.m_Scale);
+        }
+        StoreVector(pose.m_TDoFArray[i], out);
+    }
+}
+
+void ProjectBoneToMuscles(const Human& human, const SkeletonPose& reference, HumanPose& pose, SkeletonPose& global, SkeletonPose& local,
+                          int bone, int stopBone)
+{
+    const Skeleton& skeleton = *human.m_Skeleton;
+    const int b = human.m_HumanBoneIndex[bone], s = human.m_HumanBoneIndex[stopBone];
+    HumanGetBoneMuscles(human, local, pose, bone);
+    HumanSetBoneMuscles(human, pose, local, bone);
+    SkeletonPoseComputeGlobalChainQ(skeleton, local, global, b, s);
+    RestoreBoneAxisInPoses(skeleton, reference, global, b);
+    SkeletonPoseComputeLocalChainQ(skeleton, global, local, b, s);
+}
+
+void AlignLimbToReference(const Human& human, const SkeletonPose& reference, SkeletonPose& global, SkeletonPose& local, int endBone,
+                          int topBone)
+{
+    const Skeleton& skeleton = *human.m_Skeleton;
+    const int e = human.m_HumanBoneIndex[endBone], t = human.m_HumanBoneIndex[topBone];
+    const simd4f top = LoadVector(global.m_X[t].t);
+    const simd4f f = LoadVector(global.m_X[e].t) - top;
+    const simd4f d = LoadVector(reference.m_X[e].t) - top;
+    const simd4f c = Cross3(f, d);
+    const float w = std::sqrt(Dot3(f, f).x() * Dot3(d, d).x()) + Dot3(f, d).x();
+    const simd4f r = Normalize4(simd4f(c.x(), c.y(), c.z(), w));
+    StoreVector(global.m_X[t].q, Normalize4(QuatMul(r, LoadVector(global.m_X[t].q))));
+    SkeletonPoseComputeLocalChain(skeleton, global, local, t, t);
+    SkeletonPoseComputeGlobalChain(skeleton, local, global, e, t);
 }

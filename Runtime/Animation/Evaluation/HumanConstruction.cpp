@@ -1,5 +1,6 @@
 #include "Animation/Evaluation/HumanConstruction.h"
 
+#include "Animation/Evaluation/HumanRetarget.h"
 #include "Animation/Evaluation/HumanTables.h"
 #include "Animation/Evaluation/SkeletonXForm.h"
 
@@ -151,4 +152,27 @@ void HumanSetupColliders(Human& human, const SkeletonPose& globalPose)
         c.m_X.s.y = sy;
         c.m_X.s.z = sz;
     }
+}
+
+void HandSetupAxes(const Hand& hand, Skeleton& skeleton, const SkeletonPose& globalPose, bool left)
+{
+    for (int finger = 0; finger < kFingerCount; ++finger)
+        for (int phalange = 0; phalange < kPhalangeCount; ++phalange)
+        {
+            const int k = kPhalangeCount * finger + phalange;
+            const int node = hand.m_HandBoneIndex[k];
+            if (node == -1)
+                continue;
+            // Towards the next phalange, else back from the previous one.
+            int neighbour = -1;
+            float factor = 1.0f;
+            if (phalange < 2 && hand.m_HandBoneIndex[k + 1] != -1)
+                neighbour = hand.m_HandBoneIndex[k + 1];
+            else if (phalange > 0 && hand.m_HandBoneIndex[k - 1] != -1)
+            {
+                neighbour = hand.m_HandBoneIndex[k - 1];
+                factor = -0.75f;
+            }
+            BuildBoneAxes(skeleton, globalPose, GetHandBoneDefaultAxes(k), node, neighbour, left, factor);
+        }
 }

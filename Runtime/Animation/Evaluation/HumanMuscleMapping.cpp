@@ -120,6 +120,31 @@ void HumanFoldMissingBoneMuscles(const Human& human, HumanPose& pose)
     }
 }
 
+void LimbPairPrepare(const Skeleton& skeleton, const SkeletonPose& local, SkeletonPose& scratch, int t, int u)
+{
+    const int parent = skeleton.m_Node[t].m_ParentId;
+    if (parent >= 0)
+        StoreVector(scratch.m_X[parent].q, QuatIdentity());
+    SkeletonPoseComputeGlobalChainQ(skeleton, local, scratch, u, t);
+}
+
+void LimbPairKeepChild(const Skeleton& skeleton, SkeletonPose& local, SkeletonPose& scratch, int t, int u, simd4f b)
+{
+    SkeletonPoseComputeGlobalChainQ(skeleton, local, scratch, u, t);
+    StoreVector(scratch.m_X[u].q, b);
+    SkeletonPoseComputeLocalChainQ(skeleton, scratch, local, u, u);
+}
+
+simd4f AxesType1Split(const Axes& axes, simd4f q)
+{
+    const simd4f a = ToAxesFrame(axes, q);
+    const float w = a.w();
+    const simd4f d = a / Splat(std::fabs(w) < 1e-6f ? 1e-6f : w);
+    const float x = d.x(), y = d.y(), z = d.z();
+    const float n = 1.0f + x * x;
+    return simd4f(x, (y - x * z) / n, (z + x * y) / n, 0.0f);
+}
+
 void TwistSolve(const Human& human, SkeletonPose& local, SkeletonPose& scratch, int bone, int child, float threshold, int iterations)
 {
     const Skeleton& skeleton = *human.m_Skeleton;
@@ -128,10 +153,7 @@ void TwistSolve(const Human& human, SkeletonPose& local, SkeletonPose& scratch, 
         return;
     const Axes& axesT = AxesOf(skeleton, t);
     const Axes& axesU = AxesOf(skeleton, u);
-    const int parent = skeleton.m_Node[t].m_ParentId;
-    if (parent >= 0)
-        StoreVector(scratch.m_X[parent].q, QuatIdentity());
-    SkeletonPoseComputeGlobalChainQ(skeleton, local, scratch, u, t);
+    LimbPairPrepare(skeleton, local, scratch, t, u);
     const simd4f saved = LoadVector(local.m_X[t].q);
     const simd4f kept = LoadVector(scratch.m_X[u].q);
     const simd4f zeroT = AxesToQuaternion(axesT, Zero4());
@@ -140,12 +162,8 @@ void TwistSolve(const Human& human, SkeletonPose& local, SkeletonPose& scratch, 
     for (int i = 0; i < iterations; ++i)
     {
         // u's remaining twist: the type-1 decomposition of its rotation in its axes frame.
-        const simd4f a = ToAxesFrame(axesU, LoadVector(local.m_X[u].q));
-        const float w = a.w();
-        const simd4f d = a / Splat(std::fabs(w) < 1e-6f ? 1e-6f : w);
-        const float x = d.x(), y = d.y(), z = d.z();
-        const float n = 1.0f + x * x;
-        const float y1 = (y - x * z) / n, z1 = (z + x * y) / n;
+        const simd4f split = AxesType1Split(axesU, LoadVector(local.m_X[u].q));
+        const float x = split.x(), y1 = split.y(), z1 = split.z();
         const float twist = std::fabs(2.0f * std::atan(x)) * 57.29578f;
         if (threshold > twist || (i >= 2 && twist > previous))
             break;
@@ -163,9 +181,7 @@ void TwistSolve(const Human& human, SkeletonPose& local, SkeletonPose& scratch, 
         const simd4f delta = QuatMul(kept, QuatConj(LoadVector(scratch.m_X[u].q)));
         StoreVector(local.m_X[t].q, Normalize4(QuatMul(delta, LoadVector(local.m_X[t].q))));
         StoreVector(local.m_X[t].q, RestoreBoneAxis(skeleton, saved, LoadVector(local.m_X[t].q), t));
-        SkeletonPoseComputeGlobalChainQ(skeleton, local, scratch, u, t);
-        StoreVector(scratch.m_X[u].q, kept);
-        SkeletonPoseComputeLocalChainQ(skeleton, scratch, local, u, u);
+        LimbPairKeepChild(skeleton, local, scratch, t, u, kept);
         previous = twist;
     }
 }

@@ -238,11 +238,12 @@ TEST(AvatarBuilder, HumanAvatarMapsTheBonesOntoAHumanSkeleton)
     EXPECT_FLOAT_EQ(30.0f * 0.017453292f, leg.m_Limit.m_Max.z);
     const Axes& spine = humanSkeleton.m_AxesArray[humanSkeleton.m_Node[avatar->HumanBoneToSkeletonIndex(7)].m_AxesId];
     EXPECT_FLOAT_EQ(-40.0f * 0.017453292f, spine.m_Limit.m_Min.x);
-    // Parameters, the hips height as the scale, the thigh's length to the knee.
+    // Parameters, the centre of mass's height as the scale; the thigh's knee lies on the thigh (no
+    // usable direction), so its axes keep the default frame and the length factor's 1.
     EXPECT_EQ(0.25f, human.m_ArmTwist);
     EXPECT_EQ(0.125f, human.m_FeetSpacing);
     EXPECT_FLOAT_EQ(0.9f, avatar->GetHumanScale());
-    EXPECT_FLOAT_EQ(0.0f, avatar->GetBoneAxisLength(1));  // the skeleton list gives the legs no offsets
+    EXPECT_FLOAT_EQ(1.0f, avatar->GetBoneAxisLength(1));  // the skeleton list gives the legs no offsets
     EXPECT_TRUE(avatar->HasCollider(0));
 }
 

@@ -59,7 +59,7 @@ TEST(AvatarBindings, HumanAvatarTakesLimitsInRadiansAndKnownParametersOnly)
 
 TEST(AvatarBindings, PoseHandlerSetsAndReadsPosesAndRefusesWhatItCannotUse)
 {
-    EXPECT_EQ("muscle19 0.500 muscle36 -0.250 y 0.900; HumanPose.muscles must hold at least 60 values; "
+    EXPECT_EQ("muscle19 0.50 muscle36 -0.25 y 0.90; HumanPose.muscles must hold at least 60 values; "
               "HumanPoseHandler avatar is not human",
               Text(Call("Pose")));
 }

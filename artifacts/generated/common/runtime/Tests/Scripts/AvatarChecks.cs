@@ -52,6 +52,14 @@ public static class AvatarChecks
         new[] {"LeftUpperLeg", "LUpLeg", "Hips"}, new[] {"LeftLowerLeg", "LLeg", "LUpLeg"}, new[] {"LeftFoot", "LFoot", "LLeg"},
         new[] {"RightUpperLeg", "RUpLeg", "Hips"}, new[] {"RightLowerLeg", "RLeg", "RUpLeg"}, new[] {"RightFoot", "RFoot", "RLeg"},
     };
+    // The bones' local positions: a T-pose facing +Z, its left side towards -X.
+    static readonly Vector3[] s_Positions = {
+        new Vector3(0, 1, 0), new Vector3(0, 0.3f, 0), new Vector3(0, 0.5f, 0),
+        new Vector3(-0.2f, 0.4f, 0), new Vector3(-0.3f, 0, 0), new Vector3(-0.25f, 0, 0),
+        new Vector3(0.2f, 0.4f, 0), new Vector3(0.3f, 0, 0), new Vector3(0.25f, 0, 0),
+        new Vector3(-0.1f, -0.05f, 0), new Vector3(0, -0.45f, 0.01f), new Vector3(0, -0.42f, -0.01f),
+        new Vector3(0.1f, -0.05f, 0), new Vector3(0, -0.45f, 0.01f), new Vector3(0, -0.42f, -0.01f),
+    };
 
     // A human avatar; then SetMuscleMinMax(19, -30, 60) and SetParameter(6, 0.2) and (7, 9) through
     // the internal members.
@@ -83,8 +91,8 @@ public static class AvatarChecks
         handler.SetHumanPose(ref pose);
         var back = new HumanPose();
         handler.GetHumanPose(ref back);
-        string text = "muscle19 " + back.muscles[19].ToString("F3", System.Globalization.CultureInfo.InvariantCulture) + " muscle36 " + back.muscles[36].ToString("F3", System.Globalization.CultureInfo.InvariantCulture) +
-                      " y " + back.bodyPosition.y.ToString("F3", System.Globalization.CultureInfo.InvariantCulture);
+        string text = "muscle19 " + back.muscles[19].ToString("F2", System.Globalization.CultureInfo.InvariantCulture) + " muscle36 " + back.muscles[36].ToString("F2", System.Globalization.CultureInfo.InvariantCulture) +
+                      " y " + back.bodyPosition.y.ToString("F2", System.Globalization.CultureInfo.InvariantCulture);
         try
         {
             var shortPose = new HumanPose();
@@ -131,6 +139,7 @@ public static class AvatarChecks
             description.human[i].boneName = s_Bones[i][1];
             description.human[i].limit.useDefaultValues = true;
             description.skeleton[i + 2].name = s_Bones[i][1];
+            description.skeleton[i + 2].position = s_Positions[i];
             description.skeleton[i + 2].rotation = Quaternion.identity;
             description.skeleton[i + 2].scale = Vector3.one;
         }

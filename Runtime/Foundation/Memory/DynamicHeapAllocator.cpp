@@ -72,7 +72,7 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallRequestT
     m_SmallPools.prev = m_SmallPools.next = &m_SmallPools;
     m_LargePools.prev = m_LargePools.next = &m_LargePools;
     const bool powerOfTwo = poolSize >= kIndexMinimumPoolSize && (poolSize & (poolSize - 1)) == 0;
-    if (useLocking && powerOfTwo)
+    if (powerOfTwo)
     {
         void* memory = SystemHeapAllocateAligned(sizeof(PoolIndex), 64);
         if (memory != nullptr)
@@ -239,7 +239,12 @@ DynamicHeapAllocator::Pool* DynamicHeapAllocator::CreatePool(size_t requestSize)
     pool->liveBlocks = 0;
     m_TotalReservedBytes += size;
     if (size >= kIndexMinimumPoolSize)
+    {
+        // Under the lock even in a heap that does not lock: other threads read the index's pool
+        // records under it when they ask whether a pointer is the heap's.
+        Mutex::AutoLock lock(m_Mutex);
         IndexPool(pool);
+    }
     else
     {
         pool->indexSlot = -1;

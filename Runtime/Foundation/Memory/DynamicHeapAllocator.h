@@ -32,9 +32,10 @@ public:
     bool IsInPoolList(const void* p, bool smallList) const;
 
     // Without the lock: the block size of p when p is a live block of one of this heap's pools,
-    // else 0. Only a heap with the use-lock flag and a power-of-two pool size indexes its pools
-    // (each pool is then aligned to the pool size, so p's candidate pool is p rounded down); a
-    // pool the index had no room for is not found here, which only means the locked path.
+    // else 0 (for a heap without the use-lock flag, only on the main thread). A heap with a
+    // power-of-two pool size indexes its pools (each pool is then aligned to the pool size, so p's
+    // candidate pool is p rounded down); a pool the index had no room for is not found here, which
+    // only means the slower path.
     size_t GetIndexedPoolBlockSize(const void* p) const;
     // Up to count pool blocks of one size under one lock; returns how many were had.
     int AllocateBatch(size_t size, size_t align, void** blocks, int count);

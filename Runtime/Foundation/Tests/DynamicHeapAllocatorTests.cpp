@@ -284,11 +284,10 @@ TEST(DynamicHeapAllocator, AnAttachedBucketAllocatorServesSmallRequests)
     EXPECT_EQ(0u, heap.GetReservedSize());
 }
 
-// A locking heap indexes its pools for lookups without the lock: a live pool block answers with its
-// block size, anything else (a direct block, another heap's block, a pool released since, a heap
-// without the lock) with 0; pools are aligned to the pool size; batches allocate and release under
-// one lock.
-TEST(DynamicHeapAllocator, ALockingHeapFindsItsPoolBlocksWithoutTheLock)
+// A heap indexes its pools for lookups without the lock: a live pool block answers with its block
+// size, anything else (a direct block, another heap's block, a pool released since) with 0; pools
+// are aligned to the pool size; batches allocate and release under one lock.
+TEST(DynamicHeapAllocator, AHeapFindsItsPoolBlocksWithoutTheLock)
 {
     DynamicHeapAllocator heap(kPool, 1024, true, nullptr, "INDEXED");
     DynamicHeapAllocator unlocked(kPool, 1024, false, nullptr, "PLAIN");
@@ -306,8 +305,9 @@ TEST(DynamicHeapAllocator, ALockingHeapFindsItsPoolBlocksWithoutTheLock)
     void* direct = heap.Allocate(kPool * 2, 16);
     EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(direct));
     void* plain = unlocked.Allocate(3000, 16);
-    EXPECT_EQ(0u, unlocked.GetIndexedPoolBlockSize(plain));
+    EXPECT_EQ(unlocked.GetPtrSize(plain), unlocked.GetIndexedPoolBlockSize(plain));
     EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(plain));
+    EXPECT_EQ(0u, unlocked.GetIndexedPoolBlockSize(blocks[0]));
     EXPECT_EQ(0u, heap.GetIndexedPoolBlockSize(nullptr));
     // Every pool starts on a multiple of the pool size.
     EXPECT_TRUE(heap.IsInPoolList(reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(blocks[0]) & ~(uintptr_t)(kPool - 1)), false));

@@ -1208,13 +1208,28 @@ bool RakPeerInterface::RPC(const char* uniqueID, const char* data, uint32_t bitL
                            PacketReliability reliability, uint8_t orderingChannel, const SystemAddress& target, bool broadcast,
                            bool includeTimestamp)
 {
+    return RPC(uniqueID, data, bitLength, priority, reliability, orderingChannel, target, broadcast, includeTimestamp, nullptr, nullptr, 0);
+}
+
+uint64_t RakPeerInterface::GetClock() const
+{
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    return m_State->Now();
+}
+
+bool RakPeerInterface::RPC(const char* uniqueID, const char* data, uint32_t bitLength, PacketPriority priority,
+                           PacketReliability reliability, uint8_t orderingChannel, const SystemAddress& target, bool broadcast,
+                           bool includeTimestamp, const uint64_t* timestamp, const uint8_t* prefix, size_t prefixLength)
+{
     if (uniqueID == nullptr || (bitLength != 0 && data == nullptr))
         return false;
     BitStream message;
+    if (prefixLength != 0)
+        message.WriteBytes(prefix, prefixLength);
     if (includeTimestamp)
     {
         message.Write(uint8_t(ID_TIMESTAMP));
-        const uint64_t now = m_State->Now();
+        const uint64_t now = timestamp != nullptr ? *timestamp : m_State->Now();
         message.Write(uint32_t(now >> 32));
         message.Write(uint32_t(now));
     }
@@ -1239,11 +1254,15 @@ const char* RakPeerInterface::HandleRPCPacket(const uint8_t* data, uint32_t leng
     uint8_t id = 0;
     if (!message.Read(id))
         return "RPC message is empty";
+    bool stamped = false;
+    uint64_t stamp = 0;
     if (id == ID_TIMESTAMP)
     {
         uint32_t high, low;
         if (!message.Read(high) || !message.Read(low) || !message.Read(id))
             return "RPC message is cut inside its time stamp";
+        stamped = true;
+        stamp = uint64_t(high) << 32 | low;
     }
     if (id != ID_RPC)
         return "Message is not a remote procedure call";
@@ -1266,7 +1285,7 @@ const char* RakPeerInterface::HandleRPCPacket(const uint8_t* data, uint32_t leng
     // ReadBits right-aligns a last partial byte; the callee reads the bits from the top as written.
     if (bits % 8 != 0)
         input.back() = uint8_t(input.back() << (8 - bits % 8));
-    RPCParameters parameters{input.data(), bits, sender, this};
+    RPCParameters parameters{input.data(), bits, sender, this, name.c_str(), stamped, stamp};
     function(&parameters);
     return nullptr;
 }

@@ -23,6 +23,10 @@ struct RPCParameters
     uint32_t numberOfBitsOfData;
     SystemAddress sender;
     RakPeerInterface* recipient;
+    const char* functionName = nullptr;
+    // The sender's stamp in this peer's clock (ms), when the call was stamped.
+    bool hasTimestamp = false;
+    uint64_t timestamp = 0;
 };
 
 typedef void (*RPCFunction)(RPCParameters* parameters);
@@ -108,6 +112,13 @@ public:
     void UnregisterAsRemoteProcedureCall(const char* uniqueID);
     bool RPC(const char* uniqueID, const char* data, uint32_t bitLength, PacketPriority priority, PacketReliability reliability,
              uint8_t orderingChannel, const SystemAddress& target, bool broadcast, bool includeTimestamp);
+    // The same with a given stamp (when `timestamp` is set) and `prefix` bytes in front of the whole
+    // call (a relay id and header, for calls that travel through a relay).
+    bool RPC(const char* uniqueID, const char* data, uint32_t bitLength, PacketPriority priority, PacketReliability reliability,
+             uint8_t orderingChannel, const SystemAddress& target, bool broadcast, bool includeTimestamp, const uint64_t* timestamp,
+             const uint8_t* prefix, size_t prefixLength);
+    // The peer's millisecond clock (the test clock when one is set).
+    uint64_t GetClock() const;
     // Null when the call ran; otherwise what was wrong with the message.
     const char* HandleRPCPacket(const uint8_t* data, uint32_t length, const SystemAddress& sender);
 

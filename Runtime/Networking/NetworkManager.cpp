@@ -5,6 +5,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Input/InputManager.h"
 #include "Input/TimeManager.h"
+#include "Networking/NetworkView.h"
 #include "Networking/Ping.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/GameObjects/MessageIdentifiers.h"
@@ -29,8 +30,7 @@ const uint32_t kAllGroups = 0xFFFFFFFFu;
 const char* const kRequestViewIDBatch = "__RPCRequestViewIDBatch";
 const char* const kReceiveViewIDBatch = "__RPCReceiveViewIDBatch";
 
-// The managers whose peers carry calls by name, so that a call's handler finds its manager.
-std::vector<NetworkManager*> gManagers;
+
 
 void Log(int mode, Object* context, const char* format, va_list args)
 {
@@ -40,6 +40,20 @@ void Log(int mode, Object* context, const char* format, va_list args)
 
 bool ReadInt(BitStream& stream, int32_t& value) { return stream.Read(value); }
 }  // namespace
+
+// The managers whose peers carry calls by name, so that a call's handler finds its manager.
+std::vector<NetworkManager*>& NetworkManager::AllManagers()
+{
+    static std::vector<NetworkManager*> managers;
+    return managers;
+}
+
+// Every script RPC name the script cache has announced, registered with each manager's peer.
+std::vector<QorvaStr>& NetworkManager::ScriptRPCNames()
+{
+    static std::vector<QorvaStr> names;
+    return names;
+}
 
 NetworkManager* GetNetworkManagerPtr() { return static_cast<NetworkManager*>(GetManagerFromContext(kNetworkManager)); }
 NetworkManager& GetNetworkManager() { return *GetNetworkManagerPtr(); }
@@ -65,9 +79,13 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
     , m_UseProxy(false)
     , m_Broadcast(BroadcastMessageToActiveGameObjects)
 {
-    gManagers.push_back(this);
+    AllManagers().push_back(this);
     m_Peer->RegisterAsRemoteProcedureCall(kReceiveViewIDBatch, RPCReceiveViewIDBatch);
     m_Peer->RegisterAsRemoteProcedureCall(kRequestViewIDBatch, RPCRequestViewIDBatch);
+    m_Peer->RegisterAsRemoteProcedureCall(kInstantiateRPCName, RPCNetworkInstantiate);
+    m_Peer->RegisterAsRemoteProcedureCall(kDestroyRPCName, RPCNetworkDestroy);
+    for (const QorvaStr& name : ScriptRPCNames())
+        m_Peer->RegisterAsRemoteProcedureCall(name.c_str(), ReceiveRPC);
     m_Peer->SetOccasionalPing(true);
     m_PingThread.SetName("Ping");
     Disconnect(0, true);
@@ -79,10 +97,14 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    ClearRPCBuffer();
+    m_SynchronizedViews.Clear();
+    m_OtherViews.Clear();
+    m_AllViews.Clear();
     m_PingThread.WaitForExit(false);
     for (Ping* ping : m_PendingPings)
         ping->Release();
-    gManagers.erase(std::remove(gManagers.begin(), gManagers.end(), this), gManagers.end());
+    AllManagers().erase(std::remove(AllManagers().begin(), AllManagers().end(), this), AllManagers().end());
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
 }
@@ -104,12 +126,16 @@ void NetworkManager::MainThreadCleanup()
     if (m_Peer != nullptr)
         RakNetworkFactory::DestroyRakPeerInterface(m_Peer);
     m_Peer = nullptr;
+    ClearRPCBuffer();
+    m_SynchronizedViews.Clear();
+    m_OtherViews.Clear();
+    m_AllViews.Clear();
     Super::MainThreadCleanup();
 }
 
 NetworkManager* NetworkManager::ManagerOfPeer(const RakPeerInterface* peer)
 {
-    for (NetworkManager* manager : gManagers)
+    for (NetworkManager* manager : AllManagers())
         if (manager->m_Peer == peer)
             return manager;
     return nullptr;
@@ -235,6 +261,9 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
         m_Peer->SetIncomingPassword("", 0);
     }
     m_Players.clear();
+    for (ListNode<NetworkView>* node = m_AllViews.First(); node != m_AllViews.End(); node = node->GetNext())
+        node->GetData()->ClearScopeData();
+    ClearRPCBuffer();
     m_PeerType = kDisconnected;
     m_MessageQueueRunning = true;
     m_SendingGroups = 0;
@@ -496,16 +525,25 @@ void NetworkManager::ServerDisconnected(int reason)
 
 int NetworkManager::AllocateScopeSlot()
 {
-    for (int slot = 0; slot < m_ScopeSlotCount; ++slot)
-        if ((m_ScopeSlots[size_t(slot) / 32] >> (slot % 32) & 1) == 0)
-        {
-            m_ScopeSlots[size_t(slot) / 32] |= 1u << (slot % 32);
-            return slot;
-        }
-    const int slot = m_ScopeSlotCount++;
-    if (size_t(slot) / 32 >= m_ScopeSlots.size())
-        m_ScopeSlots.push_back(0);
+    int slot = -1;
+    for (int free = 0; free < m_ScopeSlotCount && slot < 0; ++free)
+        if ((m_ScopeSlots[size_t(free) / 32] >> (free % 32) & 1) == 0)
+            slot = free;
+    const bool reused = slot >= 0;
+    if (!reused)
+    {
+        slot = m_ScopeSlotCount++;
+        if (size_t(slot) / 32 >= m_ScopeSlots.size())
+            m_ScopeSlots.push_back(0);
+    }
     m_ScopeSlots[size_t(slot) / 32] |= 1u << (slot % 32);
+    // The slot is in scope of every view and its initial state is still to be sent.
+    for (ListNode<NetworkView>* node = m_AllViews.First(); node != m_AllViews.End(); node = node->GetNext())
+    {
+        if (reused)
+            node->GetData()->SetInitialStateSent(slot, false);
+        node->GetData()->SetScopeSlot(slot, true);
+    }
     return slot;
 }
 
@@ -615,14 +653,31 @@ void NetworkManager::NetworkUpdate()
     m_CurrentPacket = nullptr;
     if (m_Peer == nullptr || !m_Peer->IsActive())
         return;
-    // The state-send schedule; no network view of this player synchronises state yet, so a pass
-    // only moves the schedule on.
     TimeManager* time = GetTimeManagerPtr();
     if (time != nullptr && m_Sendrate > 0.0f)
     {
         const float now = static_cast<float>(time->GetRealtimeSinceStartup());
         if (now > 1.0f / m_Sendrate + m_LastSendTime && !m_Players.empty())
+        {
+            SendViewStates();
             m_LastSendTime = now;
+        }
+    }
+}
+
+void NetworkManager::SendViewStates()
+{
+    const SystemAddress own = GetOwnAddress();
+    for (ListNode<NetworkView>* node = m_SynchronizedViews.First(); node != m_SynchronizedViews.End();)
+    {
+        NetworkView& view = *node->GetData();
+        node = node->GetNext();
+        if ((m_SendingGroups >> (static_cast<uint32_t>(view.GetGroup()) & 31) & 1) == 0)
+            continue;
+        if (m_PeerType == kServer)
+            view.SendStateToAllButOwner();
+        else if (m_PeerType == kClient && view.GetOwnerAddress() == own)
+            view.SendState(m_ServerAddress, false);
     }
 }
 
@@ -722,7 +777,8 @@ void NetworkManager::ProcessMessage(int id)
         NetworkViewID viewID;
         if (!m_WorkStream.Read(skip) || !ReadInt(m_WorkStream, playerIndex) || !viewID.Read(m_WorkStream) || !ReadInt(m_WorkStream, groupMask))
             NetworkError(nullptr, "Failed to read the remove-calls message from %s", senderText.c_str());
-        // No call buffer exists in this player yet, so there is nothing to remove.
+        else if (m_PeerType == kServer)
+            RemoveRPCs(playerIndex, viewID, static_cast<uint32_t>(groupMask));
         return;
     }
     case kMsgRequestClientInit:
@@ -742,9 +798,10 @@ void NetworkManager::ProcessMessage(int id)
     NetworkError(nullptr, "Unhandled message %d from %s", m_CurrentPacket->length != 0 ? m_CurrentPacket->data[0] : 0, senderText.c_str());
 }
 
-void NetworkManager::ReceiveStateUpdate(const SystemAddress&)
+void NetworkManager::ReceiveStateUpdate(const SystemAddress& sender)
 {
     uint8_t id = 0;
+    uint64_t timestamp = 0;
     m_WorkStream.Read(id);
     if (id == ID_TIMESTAMP)
     {
@@ -752,11 +809,45 @@ void NetworkManager::ReceiveStateUpdate(const SystemAddress&)
         m_WorkStream.Read(high);
         m_WorkStream.Read(low);
         m_WorkStream.Read(id);
+        timestamp = uint64_t(high) << 32 | low;
     }
     NetworkViewID viewID;
-    viewID.Read(m_WorkStream);
-    // No network view of this player receives state yet: every id is unknown.
-    NetworkError(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+    if (!viewID.Read(m_WorkStream))
+    {
+        NetworkError(nullptr, "Received a state update from %s that is cut inside its view id", sender.ToString().c_str());
+        return;
+    }
+    const NetworkMessageInfo info = {double(timestamp) / 1000.0, GetPlayerIndex(sender), viewID};
+    NetworkView* view = FindNetworkView(viewID);
+    if (view == nullptr)
+    {
+        NetworkError(nullptr, "Received state update for view id' %s' but the NetworkView doesn't exist", viewID.ToString().c_str());
+        return;
+    }
+    if (!MayReceiveFrom(sender, view->GetGroup()))
+    {
+        NetworkInfo(view, "Received state update for view '%s' and ignored it because the channel %d is disabled.\n",
+                    viewID.ToString().c_str(), view->GetGroup());
+        return;
+    }
+    if (m_PeerType == kClient)
+    {
+        if (view->GetOwnerAddress() == GetOwnAddress())
+        {
+            NetworkError(view, "State update for an object this players owns has been received. Packet was ignored.");
+            return;
+        }
+        const SystemAddress& server = m_UseProxy ? m_ProxyAddress : m_ServerAddress;
+        if (sender != server)
+        {
+            NetworkError(view, "State update was received from someone else than the server. Packet was ignored. Sender was %s",
+                         sender.ToString().c_str());
+            return;
+        }
+    }
+    else if (m_PeerType == kServer && sender != view->GetOwnerAddress())
+        return;
+    view->OnStateUpdate(m_WorkStream, info, id);
 }
 
 void NetworkManager::AcceptClient(const SystemAddress& relayedAddress)
@@ -798,6 +889,11 @@ void NetworkManager::AcceptClient(const SystemAddress& relayedAddress)
         NetworkInfo(nullptr, "Sent initalization to player %d", playerIndex);
     else
         ErrorString("Failed to send initialization message to new client");
+    if (const PlayerTableEntry* added = FindPlayer(playerIndex))
+    {
+        const PlayerTableEntry copy = *added;
+        SendBufferedRPCs(copy);
+    }
     Notify(kPlayerConnected, playerIndex);
 }
 
@@ -850,4 +946,87 @@ void RegisterNetworkManagerClass()
 void RegisterNetworkingClasses()
 {
     RegisterInitializeClassCallback(kClassIDNetworkManager, RegisterNetworkManagerClass, nullptr, nullptr, nullptr);
+    RegisterNetworkViewClassHooks();
+}
+
+// --- views ---
+
+void NetworkManager::AddToAllViews(NetworkView& view) { m_AllViews.push_back(view.GetAllNode()); }
+
+void NetworkManager::AddEnabledView(NetworkView& view)
+{
+    if (view.GetStateSynchronization() != 0)
+        m_SynchronizedViews.push_back(view.GetEnabledNode());
+    else
+        m_OtherViews.push_back(view.GetEnabledNode());
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& viewID)
+{
+    for (List<NetworkView>* list : {&m_SynchronizedViews, &m_OtherViews})
+        for (ListNode<NetworkView>* node = list->First(); node != list->End(); node = node->GetNext())
+            if (node->GetData()->GetViewID() == viewID)
+                return node->GetData();
+    ErrorString(Format("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
+    return nullptr;
+}
+
+NetworkViewID NetworkManager::NextSceneViewID()
+{
+    uint32_t highest = 0;
+    for (ListNode<NetworkView>* node = m_AllViews.First(); node != m_AllViews.End(); node = node->GetNext())
+    {
+        const NetworkViewID& id = node->GetData()->GetViewID();
+        if (id.GetType() == NetworkViewID::kSceneKind && id.GetID() > highest)
+            highest = id.GetID();
+    }
+    return NetworkViewID::MakeSceneID(highest + 1);
+}
+
+NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID)
+{
+    bool valid = viewID.GetType() == NetworkViewID::kSceneKind && viewID.GetID() != 0;
+    for (List<NetworkView>* list : {&m_SynchronizedViews, &m_OtherViews})
+        for (ListNode<NetworkView>* node = list->First(); valid && node != list->End(); node = node->GetNext())
+            if (node->GetData() != &view && node->GetData()->GetViewID() == viewID)
+                valid = false;
+    if (valid)
+        return viewID;
+    LogString(Format("Fixing invalid scene view ID %s", viewID.ToString().c_str()));
+    return NextSceneViewID();
+}
+
+uint64_t NetworkManager::GetPeerTime() const { return m_Peer != nullptr ? m_Peer->GetClock() : RakNet::GetTime(); }
+
+void NetworkManager::SendStateMessage(const PlayerTableEntry& entry, const BitStream& message, PacketReliability reliability, bool initial)
+{
+    if (!entry.relayed)
+    {
+        if (!m_Peer->Send(&message, HIGH_PRIORITY, reliability, 0, entry.address, false))
+            NetworkError(nullptr, initial ? "Failed to send initial update" : "Failed to send state update");
+        return;
+    }
+    BitStream relay;
+    relay.Write(uint8_t(kMsgRelayToClient));
+    relay.Write(entry.address.binaryAddress);
+    relay.Write(entry.address.port);
+    relay.WriteBytes(message.GetData(), (message.GetNumberOfBitsUsed() + 7) / 8);
+    if (!m_Peer->Send(&relay, HIGH_PRIORITY, reliability, 0, m_ProxyAddress, false))
+        NetworkError(nullptr, initial ? "Failed to send relayed initial update" : "Failed to send relayed state update");
+    NetworkLog(nullptr, initial ? "Sending initial state relay message through proxy, destination is %s"
+                                : "Sending state update relay message through proxy, destination is %s",
+               entry.address.ToString().c_str());
+}
+
+void NetworkManager::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    RebuildPrefabToAsset();
+}
+
+void NetworkManager::RebuildPrefabToAsset()
+{
+    m_PrefabToAsset.clear();
+    for (const auto& entry : m_AssetToPrefab)
+        m_PrefabToAsset.emplace(entry.second.GetInstanceID(), entry.first);  // the lowest GUID stays
 }

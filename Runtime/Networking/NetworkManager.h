@@ -14,6 +14,9 @@
 #include "Foundation/Memory/StlAllocator.h"
 #include "Foundation/Threads/Thread.h"
 #include "Objects/BaseClasses/ImmediatePtr.h"
+#include "Objects/BaseClasses/LinkedList.h"
+#include "Math/Quaternion.h"
+#include "Math/Vector3.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Platform/PeerKit/BitStream.h"
 #include "Platform/PeerKit/RakPeerInterface.h"
@@ -35,8 +38,24 @@ enum NetworkMessageID : uint8_t
     kMsgClientInit = 129,
     kMsgRemoveRPCs = 130,
     kMsgRequestClientInit = 131,
-    kMsgProxyRequestClientInit = 135,
-    kMsgRelayToClient = 136
+    kMsgProxyRequestClientInit = 132,
+    kMsgRelayToServer = 133,
+    kMsgRelayToClient = 134,
+    kMsgRelayedFromProxy = 135
+};
+
+// The engine's own calls of network instantiation and destruction.
+inline constexpr const char* kInstantiateRPCName = "__RPCNetworkInstantiate";
+inline constexpr const char* kDestroyRPCName = "__RPCNetworkDestroy";
+
+// Call modes: the target in bits 0 and 1, buffered in bit 2.
+enum RPCMode
+{
+    kRPCTargetServer = 0,
+    kRPCTargetOthers = 1,
+    kRPCTargetAll = 2,
+    kRPCTargetPlayer = 3,
+    kRPCBuffered = 4
 };
 
 // The managed NetworkConnectionError values the connect operations answer.
@@ -82,6 +101,18 @@ struct QorvaGUIDLess
 };
 
 class Ping;
+class NetworkView;
+struct NetworkMessageInfo;
+
+// A call the server keeps for players that join later, in the order the calls were made.
+struct BufferedRPC
+{
+    QorvaStr name;
+    NetworkViewID viewID;
+    int32_t sender = -1;
+    int32_t group = 0;
+    BitStream* parameters = nullptr;  // a copy of the whole call data, whole bytes
+};
 
 class NetworkManager : public GlobalGameManager
 {
@@ -183,8 +214,54 @@ public:
     static void RPCRequestViewIDBatch(RPCParameters* parameters);
     static void RPCReceiveViewIDBatch(RPCParameters* parameters);
 
+    // The view lists: enabled views that synchronise state, enabled views that do not, and all.
+    void AddToAllViews(NetworkView& view);
+    void AddEnabledView(NetworkView& view);
+    NetworkView* FindNetworkView(const NetworkViewID& viewID);
+    NetworkViewID NextSceneViewID();
+    NetworkViewID ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID);
+    int GetScopeSlotCount() const { return m_ScopeSlotCount; }
+    const PlayerTable& GetPlayers() const { return m_Players; }
+    bool GetUseProxy() const { return m_UseProxy; }
+    uint64_t GetPeerTime() const;
+    // The stream a view packs its state into (one per manager, reused).
+    BitStream& GetStateStream() { return m_StateStream; }
+    // Sends a packed state message to one player (through the proxy for a relayed one).
+    void SendStateMessage(const PlayerTableEntry& entry, const BitStream& message, PacketReliability reliability, bool initial);
+    // The state-send pass of the network update.
+    void SendViewStates();
+
+    // Calls by name from scripts (mode bits as RPCMode), the relay on the server and the call buffer.
+    void PerformRPC(const char* name, int mode, const BitStream& data, const NetworkViewID& viewID, int group);
+    void SendRPCToAll(const char* name, const BitStream& data, const SystemAddress& excluded, const uint64_t* timestamp, int group);
+    void SendRPCToPlayer(const char* name, const PlayerTableEntry& entry, const BitStream& data, int group);
+    void RelayRPCToPlayer(const char* name, const BitStream& data, int playerIndex);
+    void RelayRPC(const char* name, int mode, const NetworkViewID& viewID, int group, const uint64_t* timestamp,
+                  const SystemAddress& sender, const BitStream& data);
+    void AddToRPCBuffer(const char* name, int sender, const NetworkViewID& viewID, int group, const BitStream& data);
+    void RemoveRPCs(int playerIndex, const NetworkViewID& viewID, uint32_t groupMask);
+    void SendBufferedRPCs(const PlayerTableEntry& entry);
+    const std::vector<BufferedRPC>& GetRPCBuffer() const { return m_RPCBuffer; }
+    static void ReceiveRPC(RPCParameters* parameters);
+    // Registers a script's RPC name with every manager's peer (and with managers made later).
+    static void RegisterRPC(const char* name);
+
+    // Network instantiation and destruction.
+    Object* Instantiate(Object& prefab, const Vector3f& position, const Quaternionf& rotation, int group);
+    Object* InstantiateFromStream(BitStream& data, const SystemAddress& sender, uint64_t timestamp);
+    void Destroy(const NetworkViewID& viewID);
+    void DestroyPlayerObjects(int playerIndex);
+    static void RPCNetworkInstantiate(RPCParameters* parameters);
+    static void RPCNetworkDestroy(RPCParameters* parameters);
+    AssetToPrefab& GetAssetToPrefab() { return m_AssetToPrefab; }
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+
 private:
     void ProcessMessage(int id);
+    bool SendRPC(const char* name, const BitStream& data, const SystemAddress& target, const uint64_t* timestamp,
+                 const SystemAddress* relayTo, bool relayToServer);
+    void ClearRPCBuffer();
+    void RebuildPrefabToAsset();
     void ReceiveStateUpdate(const SystemAddress& sender);
     void AcceptClient(const SystemAddress& relayedAddress);
     void InitializeClient();
@@ -198,6 +275,8 @@ private:
     PlayerTableEntry* FindPlayerByAddress(const SystemAddress& address);
     const PlayerTableEntry* FindPlayerByAddress(const SystemAddress& address) const;
     static NetworkManager* ManagerOfPeer(const RakPeerInterface* peer);
+    static std::vector<NetworkManager*>& AllManagers();
+    static std::vector<QorvaStr>& ScriptRPCNames();
 
     int m_DebugLevel;
     float m_Sendrate;
@@ -231,6 +310,12 @@ private:
     BroadcastFunction m_Broadcast;
     Thread m_PingThread;
     std::deque<Ping*, stl_allocator<Ping*, kMemNetwork>> m_PendingPings;
+    List<NetworkView> m_SynchronizedViews;
+    List<NetworkView> m_OtherViews;
+    List<NetworkView> m_AllViews;
+    BitStream m_StateStream;
+    std::vector<BufferedRPC> m_RPCBuffer;
+    std::map<int32_t, QorvaGUID, std::less<int32_t>, stl_allocator<std::pair<const int32_t, QorvaGUID>, kMemNetwork>> m_PrefabToAsset;
 };
 
 // The manager in slot 13, or null.

@@ -3,7 +3,7 @@
 // player tables and view-id batches it leaves, disconnections both ways, failed attempts with their
 // texts and notifications, messages refused where they do not belong, and the per-player settings.
 
-#include "Networking/NetworkManager.h"
+#include "Networking/Tests/NetworkingTestSupport.h"
 
 #include "Foundation/Log/Log.h"
 #include "Input/InputManager.h"
@@ -20,95 +20,9 @@
 #include <string>
 #include <vector>
 
-namespace
+class NetworkManagerTest : public NetworkPeersTest
 {
-struct Notice
-{
-    std::string message;
-    int value;
-    bool operator==(const Notice& o) const { return message == o.message && value == o.value; }
 };
-std::ostream& operator<<(std::ostream& out, const Notice& n) { return out << n.message << "(" << n.value << ")"; }
-
-std::vector<Notice> gNotices[2];
-template<int Side>
-void Record(const MessageIdentifier& message, MessageData& data)
-{
-    gNotices[Side].push_back(Notice{message.messageName, data.type == kMessageParameterInt ? data.intValue : -1000});
-}
-
-std::vector<std::string> gLog;
-void Listen(const QorvaStr& message, const QorvaStr&, int, bool) { gLog.emplace_back(message.c_str()); }
-
-int Count(const std::string& text)
-{
-    int n = 0;
-    for (const std::string& line : gLog)
-        n += line.find(text) != std::string::npos ? 1 : 0;
-    return n;
-}
-
-uint64_t gNow = 5000000;
-
-struct Side
-{
-    NetworkManager* manager;
-    explicit Side(int side)
-    {
-        manager = NewObject<NetworkManager>();
-        manager->Reset();
-        manager->SetDebugLevel(2);
-        manager->SetBroadcastFunction(side == 0 ? Record<0> : Record<1>);
-        manager->GetPeer()->SetRunOnCallerThread(true);
-        manager->GetPeer()->SetClock([] { return gNow; });
-        gNotices[side].clear();
-    }
-    ~Side()
-    {
-        manager->Disconnect(0, true);
-        DestroySingleObject(manager);
-    }
-    NetworkManager* operator->() { return manager; }
-    uint16_t Port() { return manager->GetPeer()->GetInternalID().port; }
-};
-
-class NetworkManagerTest : public ::testing::Test
-{
-protected:
-    void SetUp() override
-    {
-        gLog.clear();
-        SetLogMessageListener(Listen);
-    }
-    void TearDown() override { SetLogMessageListener(nullptr); }
-
-    // Frames of every manager until `done` holds (10 ms of the peers' clock a frame).
-    static bool Frames(std::vector<Side*> sides, const std::function<bool()>& done, int frames = 5000)
-    {
-        for (int frame = 0; frame < frames; ++frame)
-        {
-            for (Side* side : sides)
-            {
-                (*side)->GetPeer()->Update(1);
-                (*side)->NetworkUpdate();
-            }
-            if (done())
-                return true;
-            gNow += 10;
-        }
-        return false;
-    }
-
-    static void Join(Side& server, Side& client)
-    {
-        ASSERT_EQ(client->Connect("127.0.0.1", server.Port(), 0, QorvaStr()), kNetworkNoError);
-        ASSERT_TRUE(Frames({&server, &client}, [&] { return client->IsClient(); }));
-    }
-};
-
-std::string Text(const SystemAddress& address) { return address.ToString().c_str(); }
-SystemAddress Loopback(uint16_t port) { return SystemAddress(htonl(INADDR_LOOPBACK), port); }
-}  // namespace
 
 TEST_F(NetworkManagerTest, TheHandshakeMakesAPlayerOnBothSides)
 {
@@ -300,9 +214,14 @@ TEST_F(NetworkManagerTest, MessagesAreTakenOnlyWhereTheyBelong)
     EXPECT_EQ(client->GetPlayerID(), 1) << "the second initialisation changed nothing";
     EXPECT_EQ(server->GetConnectionCount(), 1);
 
-    // A state update names a view that does not exist here.
-    send(client, serverAddress, {kMsgStateUpdate, 0x80 | 0x00, 0x05});
-    ASSERT_TRUE(Frames({&server}, [&] { return Count("but the NetworkView doesn't exist") == 1; }));
+    // A state update names a view that does not exist here; one is cut inside its view id.
+    BitStream update;
+    update.Write(uint8_t(kMsgStateUpdate));
+    NetworkViewID::MakeAllocatedID(5).Write(update);
+    send(client, serverAddress, std::vector<uint8_t>(update.GetData(), update.GetData() + update.GetNumberOfBytesUsed()));
+    ASSERT_TRUE(Frames({&server}, [&] { return Count("Received state update for view id' AllocatedID: 5' but the NetworkView doesn't exist") == 1; }));
+    send(client, serverAddress, {kMsgStateUpdate});
+    ASSERT_TRUE(Frames({&server}, [&] { return Count("that is cut inside its view id") == 1; }));
 
     // A script that stops the queue leaves the messages in the peer.
     client->SetMessageQueueRunning(false);

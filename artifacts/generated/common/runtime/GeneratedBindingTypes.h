@@ -6,6 +6,7 @@
 #include "Foundation/Random/Rand.h"
 #include "Input/TouchTracker.h"
 #include "InputBindingTypes.h"
+#include "NetworkBindingTypes.h"
 #include "Math/AnimationCurve.h"
 #include "Math/Color.h"
 #include "Math/Geometry/AABB.h"

@@ -1,0 +1,410 @@
+#include "Networking/NetworkView.h"
+
+#include "Foundation/Log/Log.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoScriptCache.h"
+#include "Networking/BitstreamPacker.h"
+#include "Networking/NetworkManager.h"
+#include "Networking/NetworkScriptCalls.h"
+#include "Objects/BaseClasses/GameManager.h"
+#include "Objects/Modules/ModuleInterfaces.h"
+#include "Objects/Transform/Transform.h"
+#include "Physics/Rigidbody.h"
+#include "Serialization/TransferRedirects.h"
+
+IMPLEMENT_OBJECT_CLASS(NetworkView, "NetworkView", false, false)
+
+namespace
+{
+AnimationStateNetworkProvider* gAnimationProvider = nullptr;
+
+const float kPositionTolerance = 0.00001f;
+const float kRotationTolerance = 0.0001f;
+const float kAnimationTolerance = 0.01f;
+
+void Grow(std::vector<bool, stl_allocator<bool, kMemNetwork>>& bits, int slot) { bits.resize(size_t(slot) + 1, false); }
+}  // namespace
+
+AnimationStateNetworkProvider* GetAnimationStateNetworkProvider() { return gAnimationProvider; }
+void SetAnimationStateNetworkProvider(AnimationStateNetworkProvider* provider) { gAnimationProvider = provider; }
+
+NetworkView::NetworkView(MemLabelIdentifier label, ObjectCreationMode mode)
+    : Behaviour(label, mode)
+    , m_Group(0)
+    , m_StateSynchronization(1)
+    , m_EnabledNode(this)
+    , m_AllNode(this)
+    , m_InitialStateReceived(false)
+{
+}
+
+NetworkView::~NetworkView() {}
+
+void NetworkView::InitializeClass()
+{
+    Object::MarkDeprecated(kClassIDNetworkView);
+    SetScriptRPCRegistrationCallback(NetworkManager::RegisterRPC);
+}
+
+void NetworkView::Reset()
+{
+    Super::Reset();
+    if (GetObserved() == nullptr && GetGameObjectPtr() != nullptr)
+        m_Observed = GetGameObjectPtr()->QueryComponentTransform();
+}
+
+void NetworkView::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Super::AwakeFromLoad(mode);
+    NetworkManager* manager = GetNetworkManagerPtr();
+    if (manager == nullptr)
+        return;
+    manager->AddToAllViews(*this);
+    if (GetGameObjectPtr() != nullptr && GetGameObjectPtr()->IsActive())
+        SetupSceneViewID();
+    if ((mode & 1) != 0 && m_ViewID.GetType() == NetworkViewID::kSceneKind)
+        m_ViewID.SetLevelPrefix(static_cast<uint32_t>(manager->GetLevelPrefix()));
+}
+
+void NetworkView::SetupSceneViewID()
+{
+    // Scene ids are handed out while a scene is edited; nothing changes while the game runs.
+    if (IsWorldPlaying())
+        return;
+    NetworkManager& manager = GetNetworkManager();
+    if (m_ViewID == NetworkViewID::Unassigned())
+    {
+        if (manager.GetDebugLevel() > 0)
+            LogString("Allocating scene view ID to new object");
+        m_ViewID = manager.NextSceneViewID();
+    }
+    else
+        m_ViewID = manager.ValidateSceneViewID(*this, m_ViewID);
+}
+
+void NetworkView::MainThreadCleanup()
+{
+    m_EnabledNode.RemoveFromList();
+    m_AllNode.RemoveFromList();
+    Super::MainThreadCleanup();
+}
+
+void NetworkView::AddToManager()
+{
+    if (NetworkManager* manager = GetNetworkManagerPtr())
+        manager->AddEnabledView(*this);
+}
+
+void NetworkView::RemoveFromManager() { m_EnabledNode.RemoveFromList(); }
+
+void NetworkView::SetViewID(const NetworkViewID& viewID)
+{
+    NetworkManager& manager = GetNetworkManager();
+    manager.NetworkLog(this, "Assigning a view ID: old view ID '%s', new view ID '%s'\n", m_ViewID.ToString().c_str(),
+                       viewID.ToString().c_str());
+    const int owner = manager.FindOwner(viewID);
+    if (owner == manager.GetPlayerID())
+        m_OwnerAddress = manager.GetOwnAddress();
+    else if (manager.IsServer())
+        m_OwnerAddress = manager.GetPlayerAddress(owner);
+    else
+        m_OwnerAddress = SystemAddress();
+    // A slot the view has not heard of is in scope.
+    if (m_Scope.size() < size_t(manager.GetScopeSlotCount()))
+        m_Scope.resize(size_t(manager.GetScopeSlotCount()), true);
+    m_ViewID = viewID;
+}
+
+void NetworkView::SetGroup(int group)
+{
+    if (static_cast<unsigned>(group) >= 32u)
+    {
+        ErrorString("Groups must be between 0 and 31.");
+        return;
+    }
+    m_Group = group;
+}
+
+Qorva::Component* NetworkView::GetObserved() const { return m_Observed; }
+
+void NetworkView::SetObserved(Qorva::Component* component) { m_Observed = component; }
+
+// --- scope and initial-state bits ---
+
+void NetworkView::SetInitialStateSent(int slot, bool sent)
+{
+    if (slot < 0)
+        return;
+    if (size_t(slot) < m_InitialStateSent.size())
+    {
+        m_InitialStateSent[size_t(slot)] = sent;
+        GetNetworkManager().NetworkInfo(this, "Initial state being sent to index %d", slot);
+    }
+    else if (sent)
+    {
+        Grow(m_InitialStateSent, slot);
+        m_InitialStateSent[size_t(slot)] = true;
+    }
+}
+
+bool NetworkView::GetInitialStateSent(int slot) const
+{
+    return slot >= 0 && size_t(slot) < m_InitialStateSent.size() && m_InitialStateSent[size_t(slot)];
+}
+
+void NetworkView::SetScopeSlot(int slot, bool inScope)
+{
+    if (slot < 0)
+        return;
+    const char* scope = inScope ? "in" : "out of";
+    if (size_t(slot) < m_Scope.size())
+    {
+        m_Scope[size_t(slot)] = inScope;
+        GetNetworkManager().NetworkInfo(this, "Scope index %d is now %s scope for %s", slot, scope, m_ViewID.ToString().c_str());
+        return;
+    }
+    Grow(m_Scope, slot);
+    m_Scope[size_t(slot)] = inScope;
+    GetNetworkManager().NetworkInfo(this, "New scope index %d is now %s scope for %s", slot, scope, m_ViewID.ToString().c_str());
+}
+
+bool NetworkView::GetScopeSlot(int slot)
+{
+    if (slot < 0)
+        return false;
+    if (size_t(slot) < m_Scope.size())
+        return m_Scope[size_t(slot)];
+    SetScopeSlot(slot, true);
+    return true;
+}
+
+bool NetworkView::SetScope(int playerIndex, bool inScope)
+{
+    NetworkManager& manager = GetNetworkManager();
+    const PlayerTableEntry* entry = manager.FindPlayer(playerIndex);
+    if (entry != nullptr && entry->scopeSlot != -1)
+    {
+        SetScopeSlot(entry->scopeSlot, inScope);
+        return true;
+    }
+    manager.NetworkError(this, "Player index %d not found when setting scope in network view %s", playerIndex,
+                         m_ViewID.ToString().c_str());
+    return false;
+}
+
+void NetworkView::ClearScopeData()
+{
+    m_InitialStateSent.clear();
+    m_InitialStateSent.shrink_to_fit();
+    m_OwnerAddress = SystemAddress();
+}
+
+// --- sending ---
+
+void NetworkView::PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState,
+                            int messageID)
+{
+    NetworkManager& manager = GetNetworkManager();
+    stream.Reset();
+    if (manager.IsClient() && manager.GetUseProxy())
+        stream.Write(uint8_t(kMsgRelayToServer));
+    stream.Write(uint8_t(ID_TIMESTAMP));
+    const uint64_t now = manager.GetPeerTime();
+    stream.Write(uint32_t(now >> 32));
+    stream.Write(uint32_t(now));
+    stream.Write(uint8_t(messageID));
+    m_ViewID.Write(stream);
+    const NetworkMessageInfo info = {-1.0, -1, m_ViewID};
+    if (m_StateSynchronization == 1)
+    {
+        BitstreamPacker packer(stream, &newState, reference, referenceSize, false);
+        m_PackChanged = Serialize(packer, info, false);
+    }
+    else
+    {
+        BitstreamPacker packer(stream, false);
+        m_PackChanged = Serialize(packer, info, false);
+    }
+}
+
+bool NetworkView::Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading)
+{
+    Qorva::Component* observed = GetObserved();
+    if (observed == nullptr)
+    {
+        if (reading)
+            LogString("Receiving state for an object whose network view exists but the observed object no longer exists");
+        return false;
+    }
+    if (observed->IsDerivedFrom(kClassIDRigidbody))
+        return SerializeRigidbodyState(*observed, packer);
+    if (observed->IsDerivedFrom(kClassIDTransform))
+        return SerializeTransformState(*observed, packer);
+    if (observed->IsDerivedFrom(kClassIDAnimation))
+        return SerializeAnimationState(*observed, packer);
+    if (observed->IsDerivedFrom(kClassIDMonoBehaviour))
+        return SerializeScriptState(*observed, packer, info);
+    if (reading)
+        ErrorString("Network View synchronization error. Received packet but the observed class is not supported as a synchronization type");
+    else
+        GetNetworkManager().NetworkError(this, "Network View synchronization of  %s is not supported. Pack the state manually from a script.",
+                                         observed->GetClassNameA());
+    return false;
+}
+
+void NetworkView::SendState(const SystemAddress& address, bool broadcast)
+{
+    NetworkManager& manager = GetNetworkManager();
+    std::vector<const PlayerTableEntry*> delta, initial;
+    for (const PlayerTableEntry& entry : manager.GetPlayers())
+    {
+        const bool target = broadcast ? entry.address != address : entry.address == address;
+        const bool selected = ((target && manager.MaySendTo(entry.address, m_Group)) || manager.IsClient()) && GetScopeSlot(entry.scopeSlot);
+        if (!selected)
+            continue;
+        if (GetInitialStateSent(entry.scopeSlot))
+            delta.push_back(&entry);
+        else
+        {
+            initial.push_back(&entry);
+            SetInitialStateSent(entry.scopeSlot, true);
+        }
+    }
+    BitStream& stream = manager.GetStateStream();
+    const PacketReliability reliability = m_StateSynchronization == 1 ? RELIABLE_ORDERED : UNRELIABLE_SEQUENCED;
+    const char* broadcastText = broadcast ? "on" : "off";
+    if (!delta.empty())
+    {
+        dynamic_array<uint8_t> newState;
+        newState.reserve(m_LastSentState.size());
+        PackState(stream, m_LastSentState.data(), int(m_LastSentState.size()), newState, kMsgStateUpdate);
+        if (m_PackChanged)
+        {
+            for (const PlayerTableEntry* entry : delta)
+                manager.SendStateMessage(*entry, stream, reliability, false);
+            manager.NetworkLog(this, "Sending generic state update, broadcast %s, view ID '%s'\n", broadcastText, m_ViewID.ToString().c_str());
+            m_LastSentState.swap(newState);
+        }
+    }
+    if (!initial.empty())
+    {
+        dynamic_array<uint8_t> newState;
+        newState.reserve(m_LastSentState.size());
+        PackState(stream, nullptr, 0, newState, kMsgStateUpdateInitial);
+        for (const PlayerTableEntry* entry : initial)
+            manager.SendStateMessage(*entry, stream, RELIABLE_ORDERED, true);
+        manager.NetworkLog(this, "Sending generic initial state update, broadcast %s, view ID '%s'\n", broadcastText, m_ViewID.ToString().c_str());
+        m_LastSentState.swap(newState);
+    }
+}
+
+// --- receiving ---
+
+void NetworkView::OnStateUpdate(BitStream& stream, const NetworkMessageInfo& info, int messageID)
+{
+    NetworkManager& manager = GetNetworkManager();
+    if (messageID == kMsgStateUpdateInitial)
+    {
+        m_InitialStateReceived = true;
+        m_LastReceivedState.clear();
+    }
+    else if (!m_InitialStateReceived && m_StateSynchronization == 1)
+    {
+        manager.NetworkError(this, "Received state update for view ID %s but no initial state has ever been sent. Ignoring message.\n",
+                             m_ViewID.ToString().c_str());
+        return;
+    }
+    if (m_StateSynchronization == 1)
+    {
+        dynamic_array<uint8_t> newState;
+        newState.reserve(m_LastReceivedState.size());
+        BitstreamPacker packer(stream, &newState, m_LastReceivedState.data(), int(m_LastReceivedState.size()), true);
+        Serialize(packer, info, true);
+        manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+        m_LastReceivedState.swap(newState);
+        return;
+    }
+    BitstreamPacker packer(stream, true);
+    Serialize(packer, info, true);
+    manager.NetworkLog(this, "Received state update for view ID %s\n", m_ViewID.ToString().c_str());
+    m_LastReceivedState.clear();
+}
+
+// --- serialisers ---
+
+bool NetworkView::SerializeRigidbodyState(Object& body, BitstreamPacker& packer)
+{
+    IPhysics* physics = GetIPhysics();
+    if (physics == nullptr)
+        return false;
+    Rigidbody& rigidbody = static_cast<Rigidbody&>(body);
+    RigidbodyState state = {};
+    if (packer.IsWriting())
+        physics->GetRigidbodyState(rigidbody, state);
+    packer.Serialize(state.position, kPositionTolerance);
+    packer.Serialize(state.rotation, kRotationTolerance);
+    packer.Serialize(state.velocity, kPositionTolerance);
+    packer.Serialize(state.angularVelocity, kPositionTolerance);
+    if (packer.IsReading())
+        physics->SetRigidbodyState(rigidbody, state);
+    return packer.HasChanged();
+}
+
+bool NetworkView::SerializeTransformState(Object& object, BitstreamPacker& packer)
+{
+    Transform& transform = static_cast<Transform&>(object);
+    Vector3f position = transform.GetLocalPosition();
+    Quaternionf rotation = transform.GetLocalRotation();
+    Vector3f scale = transform.GetLocalScale();
+    packer.Serialize(position, kPositionTolerance);
+    packer.Serialize(rotation, kRotationTolerance);
+    packer.Serialize(scale, kPositionTolerance);
+    if (packer.IsReading())
+        transform.SetLocalTRS(position, rotation, scale);
+    return packer.HasChanged();
+}
+
+bool NetworkView::SerializeAnimationState(Object& animation, BitstreamPacker& packer)
+{
+    AnimationStateNetworkProvider* provider = GetAnimationStateNetworkProvider();
+    if (provider == nullptr)
+        return false;
+    const int count = provider->GetStateCount(animation);
+    if (count <= 0)
+        return false;
+    dynamic_array<AnimationStateNetworkRecord> records(kMemTempAlloc);
+    records.resize_initialized(size_t(count));
+    if (packer.IsWriting())
+        provider->GetStates(animation, records.data(), count);
+    for (AnimationStateNetworkRecord& record : records)
+    {
+        packer.Serialize(record.enabled);
+        packer.Serialize(record.weight, kAnimationTolerance);
+        packer.Serialize(record.time, kAnimationTolerance);
+    }
+    if (packer.IsReading())
+        provider->SetStates(animation, records.data(), count);
+    return packer.HasChanged();
+}
+
+bool NetworkView::SerializeScriptState(Object& script, BitstreamPacker& packer, const NetworkMessageInfo& info)
+{
+    return InvokeSerializeNetworkView(static_cast<MonoBehaviour&>(script), packer, info);
+}
+
+// --- registration ---
+
+namespace
+{
+void RegisterNetworkViewClass()
+{
+    NetworkView::RegisterClassA();
+    RegisterTransferRedirects<NetworkView>();
+}
+void InitializeNetworkViewClass() { NetworkView::InitializeClass(); }
+}  // namespace
+
+void RegisterNetworkViewClassHooks()
+{
+    RegisterInitializeClassCallback(kClassIDNetworkView, RegisterNetworkViewClass, InitializeNetworkViewClass, nullptr, nullptr);
+}

@@ -10,7 +10,8 @@
 #include <cstring>
 #include <limits>
 
-namespace
+// Helpers and tests share a namespace of their own so that unity batches never mix them up.
+namespace clip_sampling_tests
 {
 uint32_t FloatWord(float f)
 {
@@ -18,7 +19,6 @@ uint32_t FloatWord(float f)
     std::memcpy(&w, &f, 4);
     return w;
 }
-}  // namespace
 
 TEST(ClipSampling, OneMemoryThroughTheReferenceTimesMatchesTheReference)
 {
@@ -285,3 +285,5 @@ TEST(ClipSampling, NormalisedTimeToClipTime)
     }
     EXPECT_TRUE(std::isnan(ComputeClipTime(nan, 0.0f, 1.0f, 0.0f, true, 1.0f, false).time));
 }
+
+}  // namespace clip_sampling_tests

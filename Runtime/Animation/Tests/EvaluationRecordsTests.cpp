@@ -17,7 +17,8 @@
 #include <string>
 #include <vector>
 
-namespace
+// Helpers and tests share a namespace of their own so that unity batches never mix them up.
+namespace evaluation_records_tests
 {
 xform ReadXForm(std::istream& in)
 {
@@ -149,7 +150,6 @@ xform RandomXForm(int seed)
     x.s = float3{1.0f, 1.0f + 0.1f * seed, 1.0f};
     return x;
 }
-}  // namespace
 
 TEST(EvaluationRecords, TheRecordsAnAvatarGets)
 {
@@ -180,18 +180,24 @@ TEST(EvaluationRecords, TheRecordsAnAvatarGets)
         EXPECT_EQ(c.skeletonPose, result->skeletonPose != nullptr) << c.name;
         EXPECT_EQ(c.matrixPose, result->matrixPose != nullptr) << c.name;
         EXPECT_EQ(c.humanPoses, result->humanPose != nullptr && result->humanPoseIK != nullptr) << c.name;
-        if (result->skeletonPose)
+        if (result->skeletonPose != nullptr)
+        {
             EXPECT_EQ(7u, result->skeletonPose->m_X.size()) << c.name;
-        if (result->matrixPose)
+        }
+        if (result->matrixPose != nullptr)
+        {
             EXPECT_EQ(1.0f, result->matrixPose->m_X[6].x.x) << c.name;
+        }
         FillAnimatorEvaluationResult(*result, c.hierarchy, *dataset, allocator);
         EXPECT_EQ(3u, result->values->m_FloatValues.size()) << c.name;
         EXPECT_NE(nullptr, result->valueMask) << c.name;
         EXPECT_EQ(c.hierarchy, result->motion != nullptr) << c.name;
         AnimatorPoseWorkspace* workspace = CreateAnimatorPoseWorkspace(*c.avatar, allocator);
         EXPECT_EQ(c.workspace, workspace != nullptr) << c.name;
-        if (workspace)
+        if (workspace != nullptr)
+        {
             EXPECT_EQ(5u, workspace->m_ScratchPose->m_X.size());
+        }
         FreeAnimatorPoseWorkspace(workspace, allocator);
         FreeAnimatorEvaluationResult(result, allocator);
     }
@@ -240,8 +246,10 @@ TEST(EvaluationRecords, EvaluationOutputsByFlagsAndTheirCopy)
         EXPECT_EQ(c.motion, a->motion != nullptr);
         EXPECT_EQ(c.pose, a->humanPose != nullptr);
         EXPECT_EQ(c.secondPose, a->secondHumanPose != nullptr);
-        if (a->motion)
+        if (a->motion != nullptr)
+        {
             EXPECT_EQ(1.0f, a->motion->m_TargetX.q.w);  // reset
+        }
         FreeEvaluationOutput(a, allocator);
     }
 
@@ -479,3 +487,5 @@ TEST(EvaluationRecords, BlobSizesOfConstantParts)
     }
     EXPECT_EQ(48u, sizeof(xform));
 }
+
+}  // namespace evaluation_records_tests

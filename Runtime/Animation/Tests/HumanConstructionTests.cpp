@@ -10,12 +10,12 @@
 
 namespace
 {
-struct BuiltHuman
+struct ConstructionHuman
 {
     BlobAllocator memory;
     Human* human;
     SkeletonPose* global;
-    BuiltHuman()
+    ConstructionHuman()
     {
         Skeleton* skeleton = CreateSkeleton(24, 24, memory);
         for (int b = 0; b < 24; ++b)
@@ -38,7 +38,7 @@ struct BuiltHuman
 
 TEST(HumanConstruction, MissingBonesMassesMoveToTheirCarriers)
 {
-    BuiltHuman built;
+    ConstructionHuman built;
     Human& h = *built.human;
     const float spine = h.m_HumanBoneMass[kSpine], chest = h.m_HumanBoneMass[kChest], neck = h.m_HumanBoneMass[kNeck];
     const float shoulders = h.m_HumanBoneMass[kLeftShoulder] + h.m_HumanBoneMass[kRightShoulder];
@@ -65,7 +65,7 @@ TEST(HumanConstruction, MissingBonesMassesMoveToTheirCarriers)
 
 TEST(HumanConstruction, DefaultCollidersFollowTheBoneTable)
 {
-    BuiltHuman all;
+    ConstructionHuman all;
     HumanSetupColliders(*all.human, *all.global);
     const Human& h = *all.human;
     for (int b = 0; b < 24; ++b)
@@ -101,7 +101,7 @@ TEST(HumanConstruction, DefaultCollidersFollowTheBoneTable)
     EXPECT_EQ(1.0f, h.m_ColliderArray[kJaw].m_X.q.w);
 
     // Without Chest the indices stay dense: the Neck takes collider 8.
-    BuiltHuman noChest;
+    ConstructionHuman noChest;
     noChest.human->m_HumanBoneIndex[kChest] = -1;
     HumanSetupColliders(*noChest.human, *noChest.global);
     EXPECT_EQ(-1, noChest.human->m_ColliderIndex[kChest]);

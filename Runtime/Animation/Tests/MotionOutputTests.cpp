@@ -13,7 +13,8 @@
 #include <cstring>
 #include <random>
 
-namespace
+// Helpers and tests share a namespace of their own so that unity batches never mix them up.
+namespace motion_output_tests
 {
 using dquat = glm::dquat;
 using dvec3 = glm::dvec3;
@@ -22,7 +23,6 @@ dquat ToGlm(simd4f q) { return dquat(q.w(), q.x(), q.y(), q.z()); }
 dquat ToGlm(const float4& q) { return dquat(q.w, q.x, q.y, q.z); }
 dvec3 ToGlm3(simd4f v) { return dvec3(v.x(), v.y(), v.z()); }
 simd4f FromGlm(const dquat& q) { return simd4f(float(q.x), float(q.y), float(q.z), float(q.w)); }
-simd4f FromGlm(const dvec3& v) { return simd4f(float(v.x), float(v.y), float(v.z), 0.0f); }
 
 glm::dmat4 Matrix(const xformv& x)
 {
@@ -99,7 +99,6 @@ bool SameBytes(const xform& a, const xform& b)
 {
     return std::memcmp(&a.t, &b.t, 12) == 0 && std::memcmp(&a.q, &b.q, 16) == 0 && std::memcmp(&a.s, &b.s, 12) == 0;
 }
-}  // namespace
 
 TEST(MotionTransforms, ProductsInversesPowersAndWeightsAgreeWithGlm)
 {
@@ -341,3 +340,5 @@ TEST(MotionOutput, LayerBlendBelowWeightOne)
     EXPECT_EQ(9.0f, out.m_LeftFootSpeedQ);
     EXPECT_EQ(before.m_DeltaTime, out.m_DeltaTime);
 }
+
+}  // namespace motion_output_tests

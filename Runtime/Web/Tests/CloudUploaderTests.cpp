@@ -3,6 +3,8 @@
 // requests and the single-event form.
 #include "WebTestSupport.h"
 
+#include "Web/Tests/CloudTestSupport.h"
+
 #include "Web/Cloud/CloudBlockUploader.h"
 #include "Files/FileSystem/FileSystem.h"
 #include "Files/FileSystem/LocalFileSystemHandler.h"
@@ -21,27 +23,6 @@ namespace fs = std::filesystem;
 
 namespace
 {
-class JobList : public CloudJobScheduler
-{
-public:
-    void ScheduleJob(JobFunction job, void* a, void* b) override { jobs.push_back({job, a, b}); }
-    void RunAll()
-    {
-        while (!jobs.empty())
-        {
-            auto job = jobs.front();
-            jobs.pop_front();
-            job.function(job.a, job.b);
-        }
-    }
-    struct Job
-    {
-        JobFunction function;
-        void* a;
-        void* b;
-    };
-    std::deque<Job> jobs;
-};
 
 uint64_t gClockMs = 0;
 uint64_t Clock() { return gClockMs; }
@@ -107,7 +88,7 @@ protected:
     ScopedEnv noProxy{"http_proxy", nullptr};
     std::string root;
     char buffer[2048];
-    JobList jobs;
+    TestJobList jobs;
     CloudWebRequest request;
     CloudEventDispatcher dispatcher;
     CloudBlockUploader uploader;

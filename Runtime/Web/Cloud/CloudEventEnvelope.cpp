@@ -152,6 +152,8 @@ bool CustomEventEnvelope::AddString(const char* name, const char* value)
     return m_Params.SetString(name, value);
 }
 
+void CloudEnvelopeDeleter::operator()(CloudEventEnvelope* envelope) const { QORVA_DELETE(envelope, kMemCloudService); }
+
 CustomEventEnvelope* MakeCustomEvent(const char* eventName) { return QORVA_NEW(CustomEventEnvelope, kMemCloudService)(eventName); }
 
 UserInfoEnvelope* MakeUserInfo() { return QORVA_NEW(UserInfoEnvelope, kMemCloudService)(); }

@@ -8,6 +8,7 @@
 #include <rapidjson/document.h>
 
 #include <cstdint>
+#include <memory>
 
 class JsonObjectWriter
 {
@@ -97,4 +98,12 @@ public:
 };
 
 CustomEventEnvelope* MakeCustomEvent(const char* eventName);
+
+// Frees an envelope made by the makers above (memory label "CloudService").
+struct CloudEnvelopeDeleter
+{
+    void operator()(CloudEventEnvelope* envelope) const;
+};
+template<class T = CloudEventEnvelope>
+using CloudEnvelopePtr = std::unique_ptr<T, CloudEnvelopeDeleter>;
 UserInfoEnvelope* MakeUserInfo();

@@ -16,20 +16,20 @@ void UpdateCloudServices()
         manager->Update();
 }
 
-void RegisterManagerClass()
+void RegisterCloudManagerClass()
 {
     CloudWebServicesManager::RegisterClassA();
     RegisterTransferRedirects<CloudWebServicesManager>();
 }
 
-void RegisterModuleClasses(ClassRegistrationContext&) { RegisterCloudWebServicesClasses(); }
+void RegisterCloudModuleClasses(ClassRegistrationContext&) { RegisterCloudWebServicesClasses(); }
 
 struct CloudWebServicesModuleRecord
 {
     CloudWebServicesModuleRecord()
     {
         ModuleCallbacks callbacks{};
-        callbacks.registerClasses = RegisterModuleClasses;
+        callbacks.registerClasses = RegisterCloudModuleClasses;
         SetModuleCallbacks(kModuleCloudWebServices, callbacks);
     }
 } gCloudWebServicesModuleRecord;
@@ -42,7 +42,7 @@ CloudWebServicesManager* GetCloudWebServicesManagerPtr()
 
 void RegisterCloudWebServicesClasses()
 {
-    RegisterInitializeClassCallback(kClassIDCloudWebServicesManager, RegisterManagerClass, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDCloudWebServicesManager, RegisterCloudManagerClass, nullptr, nullptr, nullptr);
 }
 
 CloudWebServicesManager::CloudWebServicesManager(MemLabelIdentifier label, ObjectCreationMode mode) : GlobalGameManager(label, mode)

@@ -40,6 +40,8 @@ public:
     // Every request recorded so far, in arrival order.
     std::vector<RecordedRequest> Records() const;
     void ClearRecords() const;
+    // The record file; the /config answers serve RecordFile() + ".config".
+    const std::string& RecordFile() const { return m_RecordFile; }
     // Lets /hold answers send the rest of their body.
     void Release() const;
     // Lets /holdfile answers with this key send the rest of their body.

@@ -28,6 +28,8 @@ Paths:
   /etag/V                304 without a body when "If-None-Match" is V, else 200 "body of V" with "ETag: V"
   /once/N/KEY            status N the first time KEY is asked for, 200 "ok" afterwards
   /headers               200, the request's headers as "name: value" lines in arrival order
+  /config/V/...          304 without a body when "If-None-Match" is V, else 200 with the text of the
+                         file RECORD_FILE.config and "ETag: V"
 
 A request whose line names an absolute URI (as clients send to a proxy) is answered from its path.
 """
@@ -208,6 +210,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(304, b'', [('ETag', parts[1])])
             else:
                 self.answer(200, ('body of %s' % parts[1]).encode(), [('ETag', parts[1])])
+        elif parts[0] == 'config':
+            if self.headers.get('If-None-Match') == parts[1]:
+                self.answer(304, b'', [('ETag', parts[1])])
+            else:
+                with open(record_path + '.config', 'rb') as f:
+                    self.answer(200, f.read(), [('ETag', parts[1]), ('Content-Type', 'application/json')])
         elif parts[0] == 'headers':
             lines = ''.join('%s: %s\n' % (k, v) for k, v in self.headers.items())
             self.answer(200, lines.encode())

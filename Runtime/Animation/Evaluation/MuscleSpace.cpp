@@ -3,6 +3,8 @@
 #include "Animation/Evaluation/SkeletonXForm.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -47,6 +49,37 @@ void FastSinCos(simd4f angle, simd4f& sine, simd4f& cosine)
     const simd4f ts = t - quarter;
     sine = SinePolynomial(quarter - Abs(ts - RoundToNearest(ts)));
     cosine = SinePolynomial(quarter - Abs(t - RoundToNearest(t)));
+}
+
+float FastAcos(float x) { return 1.5707964f - FastAsin(Splat(x)).x(); }
+
+// 2^x from the polynomial of the pass on the fraction, the integer part put in the exponent.
+float FastExp2(float x)
+{
+    if (x < -126.0f)
+        return 0.0f;
+    if (x > 127.0f)
+        x = 127.0f;
+    const float whole = std::floor(x);
+    const float f = x - whole;
+    const float m = 1.0f + f * (0.6822701f + f * 0.31772992f);
+    const int32_t bits = (int32_t(whole) + 127) << 23;
+    float scale;
+    std::memcpy(&scale, &bits, sizeof scale);
+    return m * scale;
+}
+
+// log2 x from the exponent (floored at -127, so 0 gives -127) and a polynomial of the mantissa.
+float FastLog2(float x)
+{
+    int32_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    const int32_t exponent = ((bits >> 23) & 0xFF) - 127;
+    const int32_t mantissaBits = (bits & 0x007FFFFF) | 0x3F800000;
+    float m;
+    std::memcpy(&m, &mantissaBits, sizeof m);
+    const float t = m - 1.0f;
+    return float(exponent < -127 ? -127 : exponent) + t * (1.4379071f + t * (-0.6322882f + t * 0.19438113f));
 }
 
 simd4f FastSin(simd4f angle)

@@ -14,6 +14,12 @@
 simd4f FastSin(simd4f angle);
 simd4f FastCos(simd4f angle);
 void FastSinCos(simd4f angle, simd4f& sine, simd4f& cosine);
+// π/2 − the fast arcsine (|error| below 1e-4 rad).
+float FastAcos(float x);
+// 2^x: a quadratic of the fraction on the integer part's exponent (0 below -126).
+float FastExp2(float x);
+// log2 x: the exponent (floored at -127, so 0 gives -127) plus a cubic of the mantissa.
+float FastLog2(float x);
 
 // Values in -1..1 to angles through the range, per lane (see the source for the rules at 0).
 simd4f LimitProject(const AxesLimit& limit, simd4f values);

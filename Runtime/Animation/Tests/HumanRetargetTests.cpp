@@ -18,11 +18,11 @@
 
 namespace
 {
-struct BuiltHuman
+struct RetargetBuiltHuman
 {
     ScopedObject<Avatar> avatar;
     const Human* human = nullptr;
-    explicit BuiltHuman(TPoseRig& rig, const std::string& caseName)
+    explicit RetargetBuiltHuman(TPoseRig& rig, const std::string& caseName)
     {
         AvatarBuildOptions options;
         options.avatarKind = kAvatarHuman;
@@ -32,8 +32,8 @@ struct BuiltHuman
     }
 };
 
-// Poses of the human skeleton owned by the test.
-struct Poses
+// RetargetPoses of the human skeleton owned by the test.
+struct RetargetPoses
 {
     BlobBlockMemory memory;
     SkeletonPose* local;
@@ -41,17 +41,17 @@ struct Poses
     SkeletonPose* reference;
     SkeletonPose* work;
     SkeletonPose* scratch;
-    explicit Poses(const Skeleton& s)
+    explicit RetargetPoses(const Skeleton& s)
         : local(CreateSkeletonPose(s, memory)), global(CreateSkeletonPose(s, memory)), reference(CreateSkeletonPose(s, memory)),
           work(CreateSkeletonPose(s, memory)), scratch(CreateSkeletonPose(s, memory))
     {
     }
 };
 
-float QuatDistance(simd4f a, simd4f b) { return 1.0f - std::fabs(Dot4(a, b).x()); }
+float RetargetQuatDistance(simd4f a, simd4f b) { return 1.0f - std::fabs(Dot4(a, b).x()); }
 
 // Muscles drawn inside the range (dofs without a range stay 0).
-void RandomPose(std::mt19937& random, HumanPose& pose)
+void RetargetRandomPose(std::mt19937& random, HumanPose& pose)
 {
     std::uniform_real_distribution<float> value(-0.6f, 0.6f);
     HumanPoseInit(pose);
@@ -74,14 +74,14 @@ TEST(HumanRetarget, BuildingTheTPoseGivesTheScriptsBodyMassesLengthsAndColliders
     for (const auto& [name, expected] : rig.cases)
     {
         SCOPED_TRACE(name);
-        BuiltHuman built(rig, name);
+        RetargetBuiltHuman built(rig, name);
         ASSERT_NE(nullptr, built.human);
         const Human& human = *built.human;
         const Skeleton& skeleton = *human.m_Skeleton;
         EXPECT_NEAR(expected.scale, human.m_Scale, 1e-5f);
         for (int i = 0; i < 3; ++i)
             EXPECT_NEAR(expected.center[i], (&human.m_RootX.t.x)[i], 1e-5f);
-        EXPECT_LT(QuatDistance(LoadVector(human.m_RootX.q),
+        EXPECT_LT(RetargetQuatDistance(LoadVector(human.m_RootX.q),
                                simd4f(expected.orientation[0], expected.orientation[1], expected.orientation[2], expected.orientation[3])),
                   1e-6f);
         EXPECT_EQ(1.0f, human.m_RootX.s.x);
@@ -120,11 +120,11 @@ TEST(HumanRetarget, BuildingTheTPoseGivesTheScriptsBodyMassesLengthsAndColliders
         EXPECT_NEAR(1.0f, total, 1e-6f);
         EXPECT_EQ(skeleton.m_AxesArray.size(), human.m_ColliderArray.size());  // one per axes record, the body bones first
         // The reference pose is the builder's pose in local form, and its body measures give the root.
-        Poses poses(skeleton);
+        RetargetPoses poses(skeleton);
         SkeletonPoseComputeGlobal(skeleton, *human.m_SkeletonPose, *poses.global);
         const simd4f center = HumanComputeMassCenter(human, *poses.global);
         EXPECT_NEAR(expected.center[1], center.y(), 1e-5f);
-        EXPECT_LT(QuatDistance(QuatIdentity(), HumanComputeOrientation(human, *poses.global)), 1e-6f);
+        EXPECT_LT(RetargetQuatDistance(QuatIdentity(), HumanComputeOrientation(human, *poses.global)), 1e-6f);
         // The finger axes: a distal phalange looks back at its intermediate one (0.75² of the distance).
         const Hand& left = *human.m_LeftHand;
         const int distal = left.m_HandBoneIndex[5], intermediate = left.m_HandBoneIndex[4];
@@ -141,24 +141,28 @@ TEST(HumanRetarget, APoseTurnedIntoASkeletonPoseMeasuresBackToItsMusclesAndRoot)
     {
         const std::string& name = entry.first;
         SCOPED_TRACE(name);
-        BuiltHuman built(rig, name);
+        RetargetBuiltHuman built(rig, name);
         ASSERT_NE(nullptr, built.human);
         const Human& human = *built.human;
         const Skeleton& skeleton = *human.m_Skeleton;
-        Poses poses(skeleton);
+        RetargetPoses poses(skeleton);
         for (int trial = 0; trial < 8; ++trial)
         {
             SCOPED_TRACE(trial);
             HumanPose source, placed, measured;
-            RandomPose(random, source);
+            RetargetRandomPose(random, source);
             HumanPoseInit(placed);
             HumanPoseInit(measured);
             HumanPoseToSkeleton(human, source, nullptr, XFormIdentity(), placed, *poses.local, *poses.global);
             SkeletonToHumanPose(human, *poses.local, measured, *poses.reference, *poses.global, *poses.work, *poses.scratch, nullptr);
             // The placed copy holds the muscles after folding the ones of missing bones.
             for (int m = 0; m < kHumanBodyMuscleCount; ++m)
+            {
                 if (human.m_HumanBoneIndex[HumanBoneFromMuscle(m)] != -1)
+                {
                     EXPECT_NEAR(placed.m_DoFArray[m], measured.m_DoFArray[m], 0.01f) << HumanMuscleName(m);
+                }
+            }
             for (int m = 0; m < kHandMuscleCount; ++m)
             {
                 EXPECT_NEAR(source.m_LeftHandPose.m_DoFArray[m], measured.m_LeftHandPose.m_DoFArray[m], 0.01f) << "left " << m;
@@ -166,7 +170,7 @@ TEST(HumanRetarget, APoseTurnedIntoASkeletonPoseMeasuresBackToItsMusclesAndRoot)
             }
             const simd4f t0 = LoadVector(source.m_RootX.t), t1 = LoadVector(measured.m_RootX.t);
             EXPECT_LT(Length3(t0 - t1).x(), 0.01f);
-            EXPECT_LT(QuatDistance(LoadVector(source.m_RootX.q), LoadVector(measured.m_RootX.q)), 1e-4f);
+            EXPECT_LT(RetargetQuatDistance(LoadVector(source.m_RootX.q), LoadVector(measured.m_RootX.q)), 1e-4f);
             // The feet goals stand the foot's axes length ahead of the foot along the goal's X axis.
             for (int g = 0; g < 2; ++g)
             {
@@ -186,14 +190,14 @@ TEST(HumanRetarget, APoseTurnedIntoASkeletonPoseMeasuresBackToItsMusclesAndRoot)
 TEST(HumanRetarget, PlacingScalesTranslationsByTheHumanScaleAndGoalSourcesGiveTheBones)
 {
     TPoseRig rig;
-    BuiltHuman built(rig, "full");
+    RetargetBuiltHuman built(rig, "full");
     ASSERT_NE(nullptr, built.human);
     const Human& original = *built.human;
-    Poses poses(*original.m_Skeleton);
+    RetargetPoses poses(*original.m_Skeleton);
     std::mt19937 random(7);
     HumanPose source, goals, placed;
-    RandomPose(random, source);
-    RandomPose(random, goals);
+    RetargetRandomPose(random, source);
+    RetargetRandomPose(random, goals);
     for (int g = 0; g < kHumanGoalCount; ++g)
     {
         source.m_GoalArray[g].m_X.t = float3{0.1f * float(g), 0.2f, 0.3f};
@@ -219,25 +223,25 @@ TEST(HumanRetarget, PlacingScalesTranslationsByTheHumanScaleAndGoalSourcesGiveTh
     HumanPoseInit(fromGoals);
     HumanPoseToSkeleton(original, goals, nullptr, XFormIdentity(), fromGoals, *poses.scratch, *poses.global);
     const int arm = original.m_HumanBoneIndex[kLeftUpperArm];
-    EXPECT_LT(QuatDistance(LoadVector(poses.scratch->m_X[arm].q), LoadVector(poses.work->m_X[arm].q)), 1e-6f);
+    EXPECT_LT(RetargetQuatDistance(LoadVector(poses.scratch->m_X[arm].q), LoadVector(poses.work->m_X[arm].q)), 1e-6f);
 }
 
 TEST(HumanRetarget, LimbCleanUpsAndTheAxesBuilderEdgeCases)
 {
     TPoseRig rig;
-    BuiltHuman built(rig, "full");
+    RetargetBuiltHuman built(rig, "full");
     ASSERT_NE(nullptr, built.human);
     const Human& human = *built.human;
     const Skeleton& skeleton = *human.m_Skeleton;
-    Poses poses(skeleton);
+    RetargetPoses poses(skeleton);
     std::mt19937 random(3);
     HumanPose pose, placed;
-    RandomPose(random, pose);
+    RetargetRandomPose(random, pose);
     HumanPoseInit(placed);
     HumanPoseToSkeleton(human, pose, nullptr, XFormIdentity(), placed, *poses.local, *poses.global);
     auto same = [&](const SkeletonPose& a, const SkeletonPose& b) {
         for (uint32_t i = 0; i < a.m_X.size(); ++i)
-            if (QuatDistance(LoadVector(a.m_X[i].q), LoadVector(b.m_X[i].q)) > 1e-7f)
+            if (RetargetQuatDistance(LoadVector(a.m_X[i].q), LoadVector(b.m_X[i].q)) > 1e-7f)
                 return false;
         return true;
     };
@@ -256,7 +260,7 @@ TEST(HumanRetarget, LimbCleanUpsAndTheAxesBuilderEdgeCases)
     const simd4f lowerBefore = LoadVector(poses.global->m_X[lower].q);
     HingeSolve(human, *poses.work, *poses.scratch, kLeftUpperArm, kLeftLowerArm, 0.1f, 10);
     SkeletonPoseComputeGlobal(skeleton, *poses.work, *poses.global);
-    EXPECT_LT(QuatDistance(lowerBefore, LoadVector(poses.global->m_X[lower].q)), 1e-5f);
+    EXPECT_LT(RetargetQuatDistance(lowerBefore, LoadVector(poses.global->m_X[lower].q)), 1e-5f);
     const simd4f split = ToAxesFrame(lowerAxes, LoadVector(poses.work->m_X[lower].q));
     const float x = split.x() / split.w(), yPart = (split.y() / split.w() - x * split.z() / split.w()) / (1.0f + x * x);
     EXPECT_LT(std::fabs(2.0f * std::atan(yPart)) * 57.29578f, 0.1f);
@@ -269,7 +273,7 @@ TEST(HumanRetarget, LimbCleanUpsAndTheAxesBuilderEdgeCases)
     ScaleBoneTwist(human, *poses.work, *poses.scratch, kLeftLowerArm, kLeftHand, 0.0f);
     EXPECT_NEAR(0.0f, QuaternionToAxes(lowerAxes, LoadVector(poses.work->m_X[lower].q)).x(), 1e-4f);
     SkeletonPoseComputeGlobal(skeleton, *poses.work, *poses.global);
-    EXPECT_LT(QuatDistance(handBefore, LoadVector(poses.global->m_X[hand].q)), 1e-6f);
+    EXPECT_LT(RetargetQuatDistance(handBefore, LoadVector(poses.global->m_X[hand].q)), 1e-6f);
     EXPECT_LT(Length3(lowerAxisBefore - QuatXAxis(BoneToAxesRotation(skeleton, lower, LoadVector(poses.global->m_X[lower].q)))).x(),
               1e-3f);
     (void)upper;
@@ -302,8 +306,8 @@ TEST(HumanRetarget, LimbCleanUpsAndTheAxesBuilderEdgeCases)
     const simd4f rightPre = LoadVector(small->m_AxesArray[0].m_PreQ);
     const simd4f e(index.preQ[0], index.preQ[1], index.preQ[2], index.preQ[3]);
     const simd4f mirrored(index.preQ[0], index.preQ[1], index.preQ[2], -index.preQ[3]);
-    EXPECT_LT(QuatDistance(leftPre, Normalize4(QuatMul(e, post))), 1e-6f);
-    EXPECT_LT(QuatDistance(rightPre, Normalize4(QuatMul(mirrored, post))), 1e-6f);
+    EXPECT_LT(RetargetQuatDistance(leftPre, Normalize4(QuatMul(e, post))), 1e-6f);
+    EXPECT_LT(RetargetQuatDistance(rightPre, Normalize4(QuatMul(mirrored, post))), 1e-6f);
 }
 
 TEST(HumanRetarget, ThePoseHandlerSetsAndReadsPosesOnTheTransforms)
@@ -320,7 +324,7 @@ TEST(HumanRetarget, ThePoseHandlerSetsAndReadsPosesOnTheTransforms)
         else
             t.SetLocalPosition(Vector3f(node.local[0], node.local[1], node.local[2]));
     }
-    BuiltHuman built(rig, "full");
+    RetargetBuiltHuman built(rig, "full");
     ASSERT_NE(nullptr, built.human);
     HumanPoseHandler* handler = HumanPoseHandler::Create(*built.avatar, TransformOf(*rig.root));
     ASSERT_NE(nullptr, handler);
@@ -343,9 +347,14 @@ TEST(HumanRetarget, ThePoseHandlerSetsAndReadsPosesOnTheTransforms)
     ASSERT_TRUE(SetHumanPose(handler, bodyPosition, bodyRotation, pose));
     float back[HumanTrait::kMuscleCount] = {};
     ASSERT_TRUE(GetHumanPose(handler, position, rotation, back));
-    for (int m = 0; m < 60; ++m)
-        if (m < HumanTrait::kBodyMuscleCount || m < 56)
+    // The 52 body muscles and each hand's thumb (the script's 60 values).
+    for (int m = 0; m < HumanTrait::kMuscleCount; ++m)
+    {
+        if (m < HumanTrait::kBodyMuscleCount + 4 || (m >= 72 && m < 76))
+        {
             EXPECT_NEAR(pose[m], back[m], 0.01f) << HumanTrait::GetMuscleName(m);
+        }
+    }
     EXPECT_NEAR(bodyPosition.x, position.x, 0.01f);
     EXPECT_NEAR(bodyPosition.y, position.y, 0.01f);
     EXPECT_NEAR(bodyPosition.z, position.z, 0.01f);
@@ -356,14 +365,14 @@ TEST(HumanRetarget, ThePoseHandlerSetsAndReadsPosesOnTheTransforms)
 TEST(HumanRetarget, TranslationDofsAreAppliedAndMeasuredBackWithTheirRestOffsets)
 {
     TPoseRig rig;
-    BuiltHuman built(rig, "full");
+    RetargetBuiltHuman built(rig, "full");
     ASSERT_NE(nullptr, built.human);
     Human& human = const_cast<Human&>(*built.human);  // the test's own avatar
     const Skeleton& skeleton = *human.m_Skeleton;
-    Poses poses(skeleton);
+    RetargetPoses poses(skeleton);
     std::mt19937 random(11);
     HumanPose source, placed, measured;
-    RandomPose(random, source);
+    RetargetRandomPose(random, source);
     HumanPoseInit(placed);
     // Zero translation dofs leave every position where the muscles put it.
     human.m_HasTDoF = false;

@@ -117,6 +117,8 @@ struct TPoseRig
     HumanDescription Description(const std::string& caseName) const
     {
         HumanDescription d;
+        d.m_ArmTwist = d.m_ForeArmTwist = d.m_UpperLegTwist = d.m_LegTwist = 0.5f;
+        d.m_ArmStretch = d.m_LegStretch = 0.05f;
         for (const std::string& bone : cases.at(caseName).mapped)
         {
             HumanBoneDescription b;

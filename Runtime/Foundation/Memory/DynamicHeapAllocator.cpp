@@ -150,8 +150,13 @@ void DynamicHeapAllocator::UnindexPool(Pool* pool)
 
 size_t DynamicHeapAllocator::GetIndexedPoolBlockSize(const void* p) const
 {
+    return IsInIndexedPool(p) ? TlsfBlockSize(p) : 0;
+}
+
+bool DynamicHeapAllocator::IsInIndexedPool(const void* p) const
+{
     if (m_PoolIndex == nullptr || p == nullptr)
-        return 0;
+        return false;
     const uintptr_t address = reinterpret_cast<uintptr_t>(p);
     const uintptr_t base = address & ~(uintptr_t)(m_PoolSize - 1);
     const int first = IndexGroupOf(base) * kIndexGroupSlots;
@@ -160,11 +165,9 @@ size_t DynamicHeapAllocator::GetIndexedPoolBlockSize(const void* p) const
         const uintptr_t key = m_PoolIndex->keys[slot].load(std::memory_order_acquire);
         if (key == 0 || (key & ~kIndexSizeMask) != base)
             continue;
-        if (address - base >= ((uintptr_t)1 << (key & kIndexSizeMask)))
-            return 0;
-        return TlsfBlockSize(p);
+        return address - base < ((uintptr_t)1 << (key & kIndexSizeMask));
     }
-    return 0;
+    return false;
 }
 
 void DynamicHeapAllocator::LinkFront(PoolNode& head, Pool* pool)

@@ -37,6 +37,9 @@ public:
     // candidate pool is p rounded down); a pool the index had no room for is not found here, which
     // only means the slower path.
     size_t GetIndexedPoolBlockSize(const void* p) const;
+    // Without the lock: whether p lies in one of the indexed pools (p a live block of this heap or
+    // of another; nothing at p is read).
+    bool IsInIndexedPool(const void* p) const;
     // Up to count pool blocks of one size under one lock; returns how many were had.
     int AllocateBatch(size_t size, size_t align, void** blocks, int count);
     // Releases pool blocks of this heap under one lock.

@@ -14,13 +14,6 @@
 
 namespace
 {
-// Guards the creation of the deferred-release lists of every thread-split allocator.
-Mutex& ListCreationMutex()
-{
-    static Mutex mutex;
-    return mutex;
-}
-
 // The worker caches' size classes: four to an octave, 32 bytes (class 0) to 32 KiB (class 40).
 // A request takes the smallest class that holds it and the heap is asked for the class's size; a
 // released block goes to the largest class its block size holds, so every block of a class is at
@@ -212,7 +205,8 @@ ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bu
     , m_BucketAllocator(bucketAllocator)
     , m_MainHeap(mainHeap)
     , m_ThreadHeap(threadHeap)
-    , m_DeferredList(nullptr)
+    , m_DeferredHead(nullptr)
+    , m_DeferredCount(0)
     , m_ThreadCaches(nullptr)
 {
 }
@@ -350,60 +344,30 @@ DynamicHeapAllocator* ThreadSplitAllocator::CurrentHeap() const
     return IsMainThread() ? m_MainHeap : m_ThreadHeap;
 }
 
-ThreadSplitAllocator::DeferredReleaseList* ThreadSplitAllocator::GetOrCreateList()
-{
-    DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
-    if (list != nullptr)
-        return list;
-    Mutex::AutoLock lock(ListCreationMutex());
-    list = m_DeferredList.load(std::memory_order_acquire);
-    if (list == nullptr)
-    {
-        void* memory = malloc_internal(sizeof(DeferredReleaseList), 16, kMemManager, kAllocateOptionsCanFail, __FILE__, __LINE__);
-        if (memory == nullptr)
-            return nullptr;
-        list = new (memory) DeferredReleaseList();
-        list->pointers = nullptr;
-        list->count = 0;
-        list->capacity = 0;
-        list->pending.store(0);
-        list->mainHeap = m_MainHeap;
-        list->threadHeap = m_ThreadHeap;
-        m_DeferredList.store(list, std::memory_order_release);
-    }
-    return list;
-}
-
+// The main thread takes the whole queue at once and releases it into its heap.
 void ThreadSplitAllocator::ReleaseDeferred()
 {
-    DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
-    if (list == nullptr)
-        return;
-    Mutex::AutoLock lock(list->mutex);
-    list->pending.store(0, std::memory_order_relaxed);
-    for (uint32_t i = 0; i < list->count; i++)
-        list->mainHeap->Deallocate(list->pointers[i]);
-    list->count = 0;
+    void* block = m_DeferredHead.exchange(nullptr, std::memory_order_acquire);
+    int released = 0;
+    while (block != nullptr)
+    {
+        void* next = NextOf(block);
+        m_MainHeap->Deallocate(block);
+        block = next;
+        released++;
+    }
+    m_DeferredCount.fetch_sub(released, std::memory_order_relaxed);
 }
 
-bool ThreadSplitAllocator::QueueRelease(void* p)
+// Any thread: pushes a released main-heap block on the queue; the block's first word links it.
+// Only the main thread ever takes from the queue, and it takes all of it, so there is no ABA.
+void ThreadSplitAllocator::QueueRelease(void* p)
 {
-    DeferredReleaseList* list = GetOrCreateList();
-    if (list == nullptr)
-        return false;
-    Mutex::AutoLock lock(list->mutex);
-    if (list->count == list->capacity)
-    {
-        const uint32_t capacity = list->capacity * 2 > 128 ? list->capacity * 2 : 128;
-        void* grown = list->threadHeap->Reallocate(list->pointers, capacity * sizeof(void*), 16);
-        if (grown == nullptr)
-            return false;
-        list->pointers = static_cast<void**>(grown);
-        list->capacity = capacity;
-    }
-    list->pointers[list->count++] = p;
-    list->pending.store(1, std::memory_order_release);
-    return true;
+    m_DeferredCount.fetch_add(1, std::memory_order_relaxed);
+    void* head = m_DeferredHead.load(std::memory_order_relaxed);
+    do
+        SetNext(p, head);
+    while (!m_DeferredHead.compare_exchange_weak(head, p, std::memory_order_release, std::memory_order_relaxed));
 }
 
 void* ThreadSplitAllocator::Allocate(size_t size, size_t align)
@@ -418,8 +382,7 @@ void* ThreadSplitAllocator::Allocate(size_t size, size_t align)
                 return p;
         return m_ThreadHeap->Allocate(size, align);
     }
-    DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
-    if (list != nullptr && list->pending.load(std::memory_order_acquire) != 0)
+    if (m_DeferredHead.load(std::memory_order_relaxed) != nullptr)
         ReleaseDeferred();
     return m_MainHeap->Allocate(size, align);
 }
@@ -440,17 +403,21 @@ bool ThreadSplitAllocator::TryDeallocate(void* p)
     }
     if (IsMainThread())
         return m_MainHeap->TryDeallocate(p) || m_ThreadHeap->TryDeallocate(p);
-    if (ReleaseCached(p) || m_ThreadHeap->TryDeallocate(p))
+    if (ReleaseCached(p))
+        return true;
+    // A block of one of the main heap's pools is queued at once, without any lock.
+    if (m_MainHeap->IsInIndexedPool(p))
+    {
+        QueueRelease(p);
+        return true;
+    }
+    if (m_ThreadHeap->TryDeallocate(p))
         return true;
     // Only blocks of the main thread's heap are queued for it; anything else is declined, so that
     // the owner lookup releases it instead of the queue dropping it.
     if (!m_MainHeap->Contains(p))
         return false;
-    if (!QueueRelease(p))
-    {
-        DebugStringToFile("A block released on a worker thread could not be queued for the main thread; it is kept.", 0, "",
-                          __LINE__, kLogModeError);
-    }
+    QueueRelease(p);
     return true;
 }
 
@@ -541,30 +508,14 @@ size_t ThreadSplitAllocator::GetPeakAllocatedSize() const
 
 int ThreadSplitAllocator::GetPendingReleaseCount() const
 {
-    DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
-    if (list == nullptr)
-        return 0;
-    Mutex::AutoLock lock(list->mutex);
-    return (int)list->count;
+    return m_DeferredCount.load(std::memory_order_relaxed);
 }
 
 void ThreadSplitAllocator::FrameMaintenance(bool cleanup)
 {
-    DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
-    if (list == nullptr)
-        return;
     ReleaseDeferred();
     if (cleanup)
-    {
-        {
-            Mutex::AutoLock lock(list->mutex);
-            list->threadHeap->Deallocate(list->pointers);
-            list->pointers = nullptr;
-            list->count = 0;
-            list->capacity = 0;
-        }
         ThreadCleanup();
-    }
 }
 
 void ThreadSplitAllocator::ThreadCleanup()
@@ -577,13 +528,5 @@ void ThreadSplitAllocator::ThreadCleanup()
         FlushCurrentThreadCache();
         return;
     }
-    DeferredReleaseList* list = m_DeferredList.load(std::memory_order_acquire);
-    if (list == nullptr)
-        return;
     ReleaseDeferred();
-    m_DeferredList.store(nullptr, std::memory_order_release);
-    if (list->pointers != nullptr)
-        list->threadHeap->Deallocate(list->pointers);
-    list->~DeferredReleaseList();
-    free_alloc_internal(list, kMemManager);
 }

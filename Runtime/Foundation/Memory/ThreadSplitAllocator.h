@@ -9,8 +9,9 @@ class DynamicHeapAllocator;
 
 // The main thread allocates from a heap of its own without any lock; every other thread uses a
 // shared locked heap; small blocks come from the shared bucket allocator before either heap. A
-// worker thread that releases a block of the main thread's heap queues it, and the main thread
-// releases the queue at its next allocation and at every frame's maintenance.
+// worker thread that releases a block of the main thread's heap queues it (a lock-free list linked
+// through the queued blocks themselves), and the main thread releases the queue at its next
+// allocation and at every frame's maintenance.
 //
 // Each worker thread keeps a cache of the shared heap's pool blocks up to 32 KiB in front of it,
 // in size classes four to an octave: a worker's release goes to its cache and its allocation takes
@@ -57,22 +58,10 @@ public:
     size_t GetCachedBytes() const;
 
 private:
-    struct DeferredReleaseList
-    {
-        void** pointers;
-        uint32_t count;
-        uint32_t capacity;
-        std::atomic<uint32_t> pending;
-        DynamicHeapAllocator* mainHeap;
-        DynamicHeapAllocator* threadHeap;
-        Mutex mutex;
-    };
-
     bool IsMainThread() const;
     DynamicHeapAllocator* CurrentHeap() const;
-    DeferredReleaseList* GetOrCreateList();
     void ReleaseDeferred();
-    bool QueueRelease(void* p);
+    void QueueRelease(void* p);
     ThreadCache* CurrentThreadCache();
     ThreadCache* AttachThreadCache();
     void* AllocateCached(size_t size);
@@ -82,6 +71,7 @@ private:
     BucketAllocator* m_BucketAllocator;
     DynamicHeapAllocator* m_MainHeap;
     DynamicHeapAllocator* m_ThreadHeap;
-    std::atomic<DeferredReleaseList*> m_DeferredList;
+    std::atomic<void*> m_DeferredHead;  // main-heap blocks released on workers, each holding the next
+    std::atomic<int> m_DeferredCount;
     ThreadCache* m_ThreadCaches;  // every thread's cache of this allocator (under the cache registry's lock)
 };

@@ -103,8 +103,8 @@ TEST(ThreadSplitAllocator, ReallocatingAMainHeapBlockOnAWorkerMovesItToTheWorker
     f.split.FrameMaintenance(false);
     EXPECT_EQ(0, f.mainHeap.GetAllocationCount());
     f.split.Deallocate(q);
-    EXPECT_EQ(1, f.threadHeap.GetAllocationCount());  // the queue's array lives in the worker heap
-    f.split.FrameMaintenance(true);  // the frame's clean-up returns it
+    EXPECT_EQ(0, f.threadHeap.GetAllocationCount());  // the queue holds nothing of its own
+    f.split.FrameMaintenance(true);
     EXPECT_EQ(0, f.threadHeap.GetAllocationCount());
 }
 

@@ -43,6 +43,7 @@
 #include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
+#include "DemoBundles.h"
 #include "DemoNavigation.h"
 #include "DemoCanvas.h"
 #include "DemoText.h"
@@ -1008,6 +1009,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demophysics2d::AddProbeScript(*preload, file);
     if (demoweb::IsWebGame())
         demoweb::AddProbeScript(*preload, file);
+    if (demobundles::IsBundleGame())
+        demobundles::AddScripts(*preload, file);
     if (demonavigation::IsNavigationGame())
         demonavigation::AddLoaderScript(*preload, file);
     if (demoqnet::IsQNetGame())
@@ -1923,6 +1926,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
         demoweb::AddWebManagers(*mono, file);
+    if (demobundles::IsBundleGame())
+        demobundles::AddManagers(*mono, file);
     if (demonavigation::IsNavigationGame())
     {
         demonavigation::AddNavigationManagers(*mono, file);
@@ -2603,6 +2608,8 @@ const DemoOption kDemoOptions[] = {
          };
          return true;
      }},
+    // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
+    {"--bundle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demobundles::SetBundleGame(true); c.writeLevels = demobundles::WriteBundleLevels; return true; }},
     // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
     {"--navigation", "", 0, 0,
      [](DemoChoice& c, int, char**) {
@@ -2711,6 +2718,7 @@ int main(int argc, char** argv)
     RegisterMaterialClasses();
     RegisterAnimationClasses();
     demolegacyanimation::RegisterClasses();
+    demobundles::RegisterClasses();
     Object::InitializeAllClasses();
     InitializeManagerContextClassIDs();
     GameObject::InitializeMessageIdentifiers();

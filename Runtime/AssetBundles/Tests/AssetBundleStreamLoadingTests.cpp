@@ -4,6 +4,10 @@
 // logged once, the memory folders and the cache entries with their header, lock and compression.
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleManager.h"
+#include "AssetBundles/AssetBundleServices.h"
+#include "GameManagers/Downloads/AssetBundleLoadServices.h"
+#include "GameManagers/Loading/SceneLoadServices.h"
+#include "Objects/Scenes/RuntimeSceneManager.h"
 #include "AssetBundles/AssetBundleStreamLoadOperation.h"
 #include "Files/Archive/ArchiveRedirect.h"
 #include "Files/FileSystem/FileSystem.h"
@@ -545,4 +549,61 @@ TEST_F(BundleSources, CompressionOnKeepsLZ4AndStoredBlocksAndOffStoresUncompress
         }
         UnloadAssetBundleFiles(bundle, true);
     }
+}
+
+TEST_F(BundleSources, TheInstalledServicesFindScenesOfLoadedBundlesAndStoreDownloads)
+{
+    InstallAssetBundleServices();
+    const Packed packed = SceneBundle("lzma.bundle", "lzma-streamed", 0);
+    const std::string bytes = ReadAll(packed.path);
+    const AssetBundleLoadServices* loads = GetAssetBundleLoadServices();
+    ASSERT_NE(loads, nullptr);
+
+    // A download stored through the table: converted, committed, integrated by the preload manager.
+    AsyncOperation* store = loads->startStore("http://host/level.bundle", Hash128(5, 6), packed.crc, bytes.data(), bytes.size(), 2);
+    WaitForIntegration(static_cast<AssetBundleLoadOperation*>(store));
+    EXPECT_EQ(loads->getResult(store), 0u) << loads->getErrorMessage(store);
+    Object* bundle = Object::IDToPointer(loads->getBundleInstanceID(store));
+    store->Release();
+    ASSERT_NE(bundle, nullptr);
+    QorvaStr path;
+    ASSERT_TRUE(GetSceneManagerServices().findSceneInLoadedAssetBundle("BundleLevel", path)) << "names match in small letters";
+    EXPECT_EQ(path, "archive:/CAB-5e1f00/BuildPlayer-bundlelevel");
+    EXPECT_FALSE(GetSceneManagerServices().findSceneInLoadedAssetBundle("OtherLevel", path));
+    loads->unloadBundle(bundle, true);
+    EXPECT_FALSE(GetSceneManagerServices().findSceneInLoadedAssetBundle("BundleLevel", path));
+
+    // The cache load finds the stored entry; a wrong CRC gives 2 with its text.
+    for (uint32_t crc : {packed.crc, packed.crc ^ 1u})
+    {
+        m_Lines.clear();
+        AsyncOperation* cached = loads->startCacheLoad("http://host/level.bundle", Hash128(5, 6), crc, 2);
+        WaitForIntegration(static_cast<AssetBundleLoadOperation*>(cached));
+        Object* found = Object::IDToPointer(loads->getBundleInstanceID(cached));
+        if (crc == packed.crc)
+        {
+            ASSERT_NE(found, nullptr) << loads->getErrorMessage(cached);
+            loads->unloadBundle(found, false);
+        }
+        else
+        {
+            EXPECT_EQ(found, nullptr);
+            EXPECT_EQ(loads->getResult(cached), 2u);
+            EXPECT_EQ(m_Lines.size(), 1u);
+        }
+        cached->Release();
+    }
+
+    // The scene load's preload order: by serialized file and local id.
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    const int a = GetPersistentManager().GetInstanceIDFromPathAndFileID("archive:/x/file", 9);
+    const int b = GetPersistentManager().GetInstanceIDFromPathAndFileID("archive:/x/file", 4);
+    ids.push_back(a);
+    ids.push_back(b);
+    GetSceneLoadEngineFunctions().sortPreloadList(ids);
+    EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{b, a}));
+    UninstallAssetBundleServices();
+    EXPECT_EQ(GetAssetBundleLoadServices(), nullptr);
+    ResetSceneLoadEngineFunctions();
+    SetSceneManagerServices(nullptr);
 }

@@ -229,6 +229,8 @@ DownloadedAssetBundle* WWW::GetAssetBundle()
     return object != nullptr ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
 }
 
+Object* WWW::GetAssetBundleObject() { return GetAssetBundle(); }
+
 QorvaStr WWW::GetText()
 {
     const uint8_t* data = GetData();

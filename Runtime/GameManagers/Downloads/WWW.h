@@ -93,6 +93,9 @@ public:
     // The asset bundle made from the data: waits for the transfer; null without one or after an
     // error. The cached kind gives its cached bundle.
     virtual DownloadedAssetBundle* GetAssetBundle();
+    // The bundle object scripts get: the cached kind's bundle of the asset-bundle subsystem's loads
+    // when those are installed, else the bundle above.
+    virtual Object* GetAssetBundleObject();
 
     // The data as text and as a copy (empty when there is none).
     QorvaStr GetText();

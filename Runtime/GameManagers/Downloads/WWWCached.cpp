@@ -1,10 +1,13 @@
 #include "GameManagers/Downloads/WWWCached.h"
 
 #include "GameManagers/AssetCache.h"
+#include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "GameManagers/Downloads/AssetBundleLoading.h"
 #include "GameManagers/Loading/PreloadManager.h"
 
 #include "Foundation/Log/Log.h"
+#include "Objects/BaseClasses/Object.h"
+#include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Threads/Thread.h"
 
 #include <cstring>
@@ -17,24 +20,100 @@ constexpr double kPollSeconds = 0.05;
 
 WWWCached::WWWCached(const QorvaStr& url, const Hash128& version, uint32_t crc)
     : WWW(false, version, crc), m_CameFromDownload(false), m_Finished(false), m_Download(nullptr), m_CacheLoad(nullptr),
-      m_DownloadsStarted(0), m_DownloadStoresInCache(false)
+      m_DownloadsStarted(0), m_DownloadStoresInCache(false), m_Services(GetAssetBundleLoadServices()), m_BundleLoad(nullptr),
+      m_BundleInstanceID(0), m_BundleHandedOut(false)
 {
     m_URL = static_cast<char*>(QORVA_MALLOC(kMemFile, url.size() + 1));
     std::memcpy(m_URL, url.c_str(), url.size() + 1);
     CachingManager& caching = GetCachingManager();
+    // The subsystem's cache load reads the cache's index: wait for the index thread rather than
+    // download what may be cached (a short wait, once per run).
+    if (m_Services != nullptr && caching.enabled)
+        caching.GetCurrentCache().WaitUntilReady();
     if (!caching.IsReady())
     {
         StartDownload(false);
         return;
     }
-    StartCacheLoad();
+    if (m_Services != nullptr)
+        StartBundleLoad(false);
+    else
+        StartCacheLoad();
 }
 
 WWWCached::~WWWCached()
 {
     QORVA_FREE(kMemFile, m_URL);
     ReleaseCacheLoad();
+    ReleaseBundleLoad();
     ReleaseDownload();
+}
+
+void WWWCached::StartBundleLoad(bool store)
+{
+    ReleaseBundleLoad();
+    if (!store)
+        m_BundleLoad = m_Services->startCacheLoad(QorvaStr(m_URL), m_VersionHash, m_CRC, GetThreadPriority());
+    else
+        m_BundleLoad = m_Services->startStore(QorvaStr(m_URL), m_VersionHash, m_CRC, m_Download->GetData(), m_Download->GetSize(),
+                                              GetThreadPriority());
+}
+
+void WWWCached::ReleaseBundleLoad()
+{
+    if (m_BundleLoad != nullptr)
+        m_BundleLoad->Release();
+    m_BundleLoad = nullptr;
+}
+
+bool WWWCached::IsDoneWithBundleLoads()
+{
+    if (m_BundleLoad != nullptr)
+    {
+        // The load's result is read once the preload manager has integrated it (and logged its error).
+        if (m_BundleLoad->GetState() != AsyncOperation::kDone)
+            return false;
+        m_BundleInstanceID = m_Services->getBundleInstanceID(m_BundleLoad);
+        const uint32_t result = m_Services->getResult(m_BundleLoad);
+        const QorvaStr message = m_Services->getErrorMessage(m_BundleLoad);
+        ReleaseBundleLoad();
+        if (m_BundleInstanceID != 0)
+        {
+            m_Finished = true;
+            return true;
+        }
+        if (m_CameFromDownload || result == kAssetBundleLoadIncompatibleResult || result == kAssetBundleLoadAlreadyLoadedResult)
+        {
+            SetError(message.empty() ? QorvaStr(Format("The AssetBundle '%s' could not be loaded", m_URL)) : message);
+            m_Finished = true;
+            return true;
+        }
+        // Nothing usable in the cache: download.
+        StartDownload(false);
+        return false;
+    }
+    if (m_Download == nullptr || !m_Download->IsDone())
+        return false;
+    const QorvaStr downloadError = m_Download->GetError();
+    if (!downloadError.empty())
+    {
+        TakeErrorAndFinish(downloadError);
+        return false;
+    }
+    printf_console("loading from cache: %s\n", m_URL);
+    m_CameFromDownload = true;
+    StartBundleLoad(true);
+    ReleaseDownload();
+    return false;
+}
+
+Object* WWWCached::GetAssetBundleObject()
+{
+    if (m_Services == nullptr)
+        return GetAssetBundle();
+    BlockUntilDone();
+    m_BundleHandedOut = true;
+    return m_BundleInstanceID != 0 ? Object::IDToPointer(m_BundleInstanceID) : nullptr;
 }
 
 void WWWCached::StartCacheLoad()
@@ -63,7 +142,9 @@ void WWWCached::StartDownload(bool storeInCache)
     ReleaseDownload();
     printf_console("starting www download: %s\n", m_URL);
     WWW::HeaderMap headers;
-    m_Download = WWW::Create(m_URL, nullptr, -1, headers, false, storeInCache, m_VersionHash, m_CRC);
+    // With the subsystem's loads the store checks the CRC of the bundle's data; the download itself
+    // checks nothing.
+    m_Download = WWW::Create(m_URL, nullptr, -1, headers, false, storeInCache, m_VersionHash, m_Services != nullptr ? 0 : m_CRC);
     m_DownloadStoresInCache = storeInCache;
     m_Download->SetThreadPriority(GetThreadPriority());
     ++m_DownloadsStarted;
@@ -115,6 +196,25 @@ bool WWWCached::Cancel()
 {
     if (m_Download != nullptr)
         m_Download->Cancel();
+    if (m_Services != nullptr)
+    {
+        while (m_BundleLoad != nullptr && m_BundleLoad->GetState() != AsyncOperation::kDone)
+        {
+            Thread::Sleep(kPollSeconds);
+            GetPreloadManager().UpdatePreloading();
+        }
+        if (m_BundleLoad != nullptr)
+            m_BundleInstanceID = m_Services->getBundleInstanceID(m_BundleLoad);
+        ReleaseBundleLoad();
+        if (!m_BundleHandedOut && m_BundleInstanceID != 0)
+        {
+            if (Object* bundle = Object::IDToPointer(m_BundleInstanceID))
+                m_Services->unloadBundle(bundle, true);
+        }
+        m_BundleInstanceID = 0;
+        m_Finished = true;
+        return false;
+    }
     if (m_CacheLoad != nullptr && !m_CameFromDownload)
     {
         while (!m_CacheLoad->IsDone())
@@ -131,6 +231,8 @@ bool WWWCached::Cancel()
 
 float WWWCached::GetProgress()
 {
+    if (m_Services != nullptr && (m_BundleInstanceID != 0 || m_BundleLoad != nullptr))
+        return m_BundleInstanceID != 0 || m_CameFromDownload ? 1.0f : 0.0f;
     if (m_CameFromDownload)
         return 1.0f;
     if (m_CacheLoad != nullptr && m_CacheLoad->IsDone() &&
@@ -162,7 +264,7 @@ void WWWCached::BlockUntilDone()
 {
     while (!IsDone())
     {
-        if (m_CacheLoad != nullptr)
+        if (m_CacheLoad != nullptr || m_BundleLoad != nullptr)
             GetPreloadManager().UpdatePreloading();
         Thread::Sleep(kPollSeconds);
     }
@@ -173,6 +275,8 @@ void WWWCached::SetThreadPriority(int priority)
     m_ThreadPriority = priority;
     if (m_CacheLoad != nullptr)
         m_CacheLoad->SetPriority(priority);
+    if (m_BundleLoad != nullptr)
+        m_BundleLoad->SetPriority(priority);
     if (m_Download != nullptr)
         m_Download->SetThreadPriority(priority);
 }
@@ -188,6 +292,8 @@ bool WWWCached::IsDone()
 {
     if (m_Finished)
         return true;
+    if (m_Services != nullptr)
+        return IsDoneWithBundleLoads();
     if (m_Download == nullptr)
     {
         if (m_CacheLoad == nullptr || !m_CacheLoad->IsDone())

@@ -2,11 +2,16 @@
 // The download behind loading an asset bundle from the cache or else by downloading it: it looks
 // for the bundle in the on-disk cache under its version hash, downloads it (storing it in the
 // cache) only when it is not there, then loads the freshly cached copy. It only ever yields an
-// asset bundle; the raw-data accessors refuse.
+// asset bundle; the raw-data accessors refuse. With the asset-bundle subsystem's loads installed
+// (AssetBundleLoadServices) the cache load and the store are theirs: the cache load first, a
+// download when it finds nothing usable (results 6 and 7 are final), then the downloaded bytes
+// stored, converted and integrated as the cached copy.
 
 #include "GameManagers/Downloads/WWW.h"
 
 class AssetBundleLoadFromCacheOperation;
+class AsyncOperation;
+struct AssetBundleLoadServices;
 
 class WWWCached : public WWW
 {
@@ -33,6 +38,7 @@ public:
     void SetThreadPriority(int priority) override;
     bool IsDownloadDone() override { return IsDone(); }
     DownloadedAssetBundle* GetAssetBundle() override;
+    Object* GetAssetBundleObject() override;
 
     // Whether a download was needed (for tests and the progress rules).
     bool HasStartedDownload() const { return m_DownloadsStarted > 0; }
@@ -49,6 +55,10 @@ private:
     void ReleaseDownload();
     void TakeErrorAndFinish(const QorvaStr& error);
     bool CacheLoadSucceeded() const;
+    // The subsystem's loads.
+    void StartBundleLoad(bool store);
+    void ReleaseBundleLoad();
+    bool IsDoneWithBundleLoads();
 
     char* m_URL;
     bool m_CameFromDownload;
@@ -57,4 +67,8 @@ private:
     AssetBundleLoadFromCacheOperation* m_CacheLoad;
     int m_DownloadsStarted;
     bool m_DownloadStoresInCache;
+    const AssetBundleLoadServices* m_Services;
+    AsyncOperation* m_BundleLoad;
+    int32_t m_BundleInstanceID;
+    bool m_BundleHandedOut;
 };

@@ -64,6 +64,7 @@ void LoadSceneOperation::Perform()
             preload = manager.LoadOneObjectThreaded(preloadID);
         if (preload != nullptr && Object::IsDerivedFromClassID(preload->GetClassID(), kClassIDPreloadData))
             static_cast<PreloadData*>(preload)->GetAssetInstanceIDs(m_InstanceIDs);
+        GetSceneLoadEngineFunctions().sortPreloadList(m_InstanceIDs);
     }
 
     // The file check: too new, or not there / not readable. The load goes on either way.

@@ -7,6 +7,7 @@
 namespace
 {
 void Nothing() {}
+void KeepOrder(dynamic_array<int32_t>&) {}
 
 SceneLoadEngineFunctions MakeEngineDefaults()
 {
@@ -16,6 +17,7 @@ SceneLoadEngineFunctions MakeEngineDefaults()
     functions.resetInputState = Nothing;
     functions.timeManagerLevelLoaded = Nothing;
     functions.audioLevelChange = Nothing;
+    functions.sortPreloadList = KeepOrder;
     return functions;
 }
 

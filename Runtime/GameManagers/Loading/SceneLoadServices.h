@@ -1,4 +1,7 @@
 #pragma once
+#include <iterator>  // before DynamicArray.h, which uses std::distance
+#include "Foundation/Containers/DynamicArray.h"
+
 // What the scene load needs of the subsystems built after this one (the engine's scene unload and
 // after-load clean-up, input, time, audio), one function entry each. Owners install theirs; the
 // defaults do what an engine without that subsystem does (nothing).
@@ -11,6 +14,8 @@ struct SceneLoadEngineFunctions
     void (*resetInputState)();
     void (*timeManagerLevelLoaded)();
     void (*audioLevelChange)();
+    // Orders the preload list of a scene load for loading (the asset-bundle registry's order).
+    void (*sortPreloadList)(dynamic_array<int32_t>& instanceIDs);
 };
 
 SceneLoadEngineFunctions& GetSceneLoadEngineFunctions();

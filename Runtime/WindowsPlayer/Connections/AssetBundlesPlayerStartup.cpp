@@ -1,6 +1,8 @@
 // The player's start-up entry of the asset bundles: once the core services start, the bundle
-// class joins the engine's class registration.
+// class joins the engine's class registration, and the bundle loads, the scene lookup in loaded
+// bundles and the scene loads' preload order are installed for the lower floors.
 #include "AssetBundles/AssetBundle.h"
+#include "AssetBundles/AssetBundleServices.h"
 #include "Foundation/Startup/StartupTable.h"
 #include "WindowsPlayer/EngineServices.h"
 
@@ -23,9 +25,10 @@ void Start(void*)
         gRegisterOtherClasses = services.registerAllClasses;
         services.registerAllClasses = RegisterClassesWithAssetBundles;
     }
+    InstallAssetBundleServices();
 }
 
-void Stop(void*) {}
+void Stop(void*) { UninstallAssetBundleServices(); }
 
 StartupTableRegistration gStartup(Start, Stop);
 }  // namespace

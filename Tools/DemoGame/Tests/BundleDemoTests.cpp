@@ -1,0 +1,108 @@
+// The bundle test game run as a user runs it: the demo written again by the tool with
+// "--bundle-game", run headless by the real player once per bundle form, all runs with one home
+// folder and so one disk cache. The loader script loads "file://" URLs of the tool's scene bundle
+// through WWW.LoadFromCacheOrDownload and then the bundled scene "BundleLevel" additively; the
+// player's log must show the download, the load from the cache and the bundled script's line, a
+// second run must only read the cache, and a wrong CRC must be logged once while the game runs on.
+
+#include "TestGameSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace fs = std::filesystem;
+using testgame::ReadText;
+using testgame::Scratch;
+
+namespace
+{
+size_t Count(const std::string& text, const std::string& line)
+{
+    size_t n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1))
+        ++n;
+    return n;
+}
+
+struct PlayerRun
+{
+    const char* bundle;
+    const char* crcOf;  // the form whose CRC is given, or null for none
+    bool wrongCRC;
+    bool downloads;
+    bool loads;
+};
+}  // namespace
+
+TEST(BundleGame, ScenesFromStoredLZ4AndStreamedLZMABundlesThroughTheCache)
+{
+    Scratch scratch("qorva_bundle_game");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--bundle-game")) << ReadText(scratch.root / "tool.out");
+    std::map<std::string, uint32_t> crcs;
+    {
+        std::ifstream in(game / "Bundles" / "crc.txt");
+        std::string name;
+        uint32_t crc = 0;
+        while (in >> name >> crc)
+            crcs[name] = crc;
+    }
+    ASSERT_EQ(crcs.size(), 2u);
+    // The streamed LZMA form, packed by the independent packer, which prints zlib's CRC of the data.
+    const fs::path bundles = game / "Bundles";
+    const std::string pack = std::string(QORVA_PYTHON3) + " " + QORVA_BUNDLE_PACKER + " '" + (bundles / "bundlelevel_lzma.bundle").string() +
+                             "' lzma-streamed 0 'BuildPlayer-bundlelevel.sharedAssets=" +
+                             (bundles / "BuildPlayer-bundlelevel.sharedAssets").string() + ":4' 'BuildPlayer-bundlelevel=" +
+                             (bundles / "BuildPlayer-bundlelevel").string() + ":4' > '" + (scratch.root / "lzma.crc").string() + "'";
+    ASSERT_EQ(0, std::system(pack.c_str())) << pack;
+    {
+        std::ifstream in(scratch.root / "lzma.crc");
+        in >> crcs["lzma"];
+    }
+    ASSERT_NE(crcs["lzma"], 0u);
+    fs::copy_file(game / "Bundles" / "bundlelevel_lz4.bundle", game / "Bundles" / "bundlelevel_lz4_copy.bundle");
+
+    const PlayerRun runs[] = {
+        {"stored", nullptr, false, true, true},     // downloaded, stored in the cache, loaded from it
+        {"stored", nullptr, false, false, true},    // the second run only reads the cache
+        {"lz4", "lz4", false, true, true},          // with its CRC
+        {"lzma", nullptr, false, true, true},       // streamed LZMA: converted into the cache
+        {"lzma", "lzma", false, false, true},       // the converted entry, checked against the CRC
+        {"lz4_copy", "lz4", true, true, false},     // a wrong CRC: logged once, the game runs on
+    };
+    int index = 0;
+    for (const PlayerRun& run : runs)
+    {
+        SCOPED_TRACE(std::string(run.bundle) + " run " + std::to_string(index));
+        const std::string url = "file://" + (game / "Bundles" / ("bundlelevel_" + std::string(run.bundle) + ".bundle")).string();
+        std::string crc;
+        if (run.crcOf != nullptr)
+            crc = " -bundleCrc " + std::to_string(crcs[run.crcOf] ^ (run.wrongCRC ? 1u : 0u));
+        const fs::path log = scratch.root / ("run" + std::to_string(index++) + ".log");
+        const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_DATA_HOME HOME='" + (scratch.root / "home").string() +
+                                    "' timeout 170 '" + (game / "Demo").string() + "' -batchmode -bundleUrl '" + url + "'" + crc +
+                                    " -logFile '" + log.string() + "' > '" + (scratch.root / "player.out").string() + "' 2>&1";
+        ASSERT_EQ(0, std::system(command.c_str())) << ReadText(log) << ReadText(scratch.root / "player.out");
+        const std::string text = ReadText(log);
+        EXPECT_EQ(Count(text, "starting www download: " + url), run.downloads ? 1u : 0u) << text;
+        EXPECT_EQ(Count(text, "loading from cache: " + url), run.downloads ? 1u : 0u) << text;
+        EXPECT_EQ(Count(text, "DemoBundleLoader: done"), 1u) << text;
+        if (run.loads)
+        {
+            EXPECT_EQ(Count(text, "DemoBundleLoader: bundle bundlelevel"), 1u) << text;
+            EXPECT_EQ(Count(text, "DemoBundleGreeter: hello from BundleLevel"), 1u) << text;
+            EXPECT_EQ(Count(text, "CRC Mismatch"), 0u) << text;
+        }
+        else
+        {
+            EXPECT_EQ(Count(text, "DemoBundleLoader: no bundle, error set True"), 1u) << text;
+            EXPECT_EQ(Count(text, "DemoBundleGreeter"), 0u) << text;
+            EXPECT_EQ(Count(text, "CRC Mismatch. Provided"), 1u) << text;
+        }
+    }
+}

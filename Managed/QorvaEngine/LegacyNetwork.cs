@@ -144,6 +144,12 @@ namespace QorvaEngine
         public static NetworkView Find(NetworkViewID viewID) { return INTERNAL_CALL_Find(ref viewID); }
     }
 
+    public partial class Component
+    {
+        // The network view of the component's game object, or null.
+        public NetworkView networkView { get { return GetComponent<NetworkView>(); } }
+    }
+
     // The state of a view as OnSerializeNetworkView reads or writes it.
     public sealed partial class BitStream
     {

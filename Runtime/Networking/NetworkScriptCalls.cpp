@@ -102,6 +102,16 @@ void WriteValue(BitStream& stream, MonoClass* klass, const void* data)
     }
 }
 
+// The sender's player index; this machine's own calls (its own address) are its own player's.
+int SenderIndex(NetworkManager* manager, const SystemAddress& sender)
+{
+    if (manager == nullptr)
+        return -1;
+    if (sender == manager->GetOwnAddress())
+        return manager->GetPlayerID();
+    return manager->GetPlayerIndex(sender);
+}
+
 int InstanceIDOf(NetworkView* view) { return view != nullptr ? view->GetInstanceID() : 0; }
 
 void ErrorWithView(NetworkView* view, const QorvaStr& text)
@@ -336,7 +346,7 @@ bool InvokeRPC(ScriptingMethodMono method, MonoBehaviour& script, BitStream& str
         case kTypeValueType:
             if (klass == engine.networkMessageInfo)
             {
-                NetworkMessageInfo info = {double(timestamp) / 1000.0, manager != nullptr ? manager->GetPlayerIndex(sender) : -1, viewID};
+                NetworkMessageInfo info = {double(timestamp) / 1000.0, SenderIndex(manager, sender), viewID};
                 std::memcpy(slot, &info, sizeof(info));
                 invocation.arguments.AddStruct(slot);
             }

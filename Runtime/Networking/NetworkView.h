@@ -83,6 +83,8 @@ public:
 
     const NetworkViewID& GetViewID() const { return m_ViewID; }
     void SetViewID(const NetworkViewID& viewID);
+    // The id alone, as a scene stores it (tools that write scenes; no manager is asked).
+    void SetStoredViewID(const NetworkViewID& viewID) { m_ViewID = viewID; }
     const SystemAddress& GetOwnerAddress() const { return m_OwnerAddress; }
     int GetGroup() const { return m_Group; }
     void SetGroup(int group);

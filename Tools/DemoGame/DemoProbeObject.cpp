@@ -24,7 +24,8 @@ MonoScript* AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets, 
     return script;
 }
 
-bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLocalID, const char* objectName, int64_t firstLocalID)
+bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLocalID, const char* objectName, int64_t firstLocalID,
+                    const ExtraComponents& extra)
 {
     GameObject* node = NewObject<GameObject>();
     node->SetName(objectName);
@@ -34,18 +35,35 @@ bool AddProbeObject(DemoFileWriter& scene, MonoScript& script, int64_t scriptLoc
     MonoBehaviour* probe = NewObject<MonoBehaviour>();
     GameObject::AddComponentInternal(*node, probe);
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(script.GetInstanceID()));
+    std::vector<ExtraComponent> components = {
+        {transform, nullptr, 0, [](DemoFileWriter& file, Qorva::Component& c, int64_t localID) { file.Add(static_cast<Transform&>(c), localID); }},
+        {probe, &script, scriptLocalID, nullptr}};
+    if (extra)
+        for (const ExtraComponent& more : extra(*probe))
+        {
+            GameObject::AddComponentInternal(*node, more.component);
+            components.push_back(more);
+        }
 
     int64_t id = firstLocalID;
-    for (Object* object : {static_cast<Object*>(node), static_cast<Object*>(transform), static_cast<Object*>(probe)})
-        scene.DeclareLocalObject(object->GetInstanceID(), id++);
-    scene.DeclareExternalObject(script.GetInstanceID(), kManagerAssetsFile, scriptLocalID);
-    const int16_t scriptType = scene.NextScriptTypeIndex();
-    if (!scene.AddScriptType(script.GetInstanceID(), script.GetName()))
-        return false;
+    scene.DeclareLocalObject(node->GetInstanceID(), id++);
+    for (const ExtraComponent& component : components)
+        scene.DeclareLocalObject(component.component->GetInstanceID(), id++);
     id = firstLocalID;
     scene.Add(*node, id++);
-    scene.Add(*transform, id++);
-    scene.AddScriptComponent(*probe, id++, scriptType);
+    for (const ExtraComponent& component : components)
+    {
+        if (component.script == nullptr)
+        {
+            component.add(scene, *component.component, id++);
+            continue;
+        }
+        scene.DeclareExternalObject(component.script->GetInstanceID(), kManagerAssetsFile, component.scriptLocalID);
+        const int16_t scriptType = scene.NextScriptTypeIndex();
+        if (!scene.AddScriptType(component.script->GetInstanceID(), component.script->GetName()))
+            return false;
+        scene.AddScriptComponent(static_cast<MonoBehaviour&>(*component.component), id++, scriptType);
+    }
     return true;
 }
 }  // namespace demoprobe

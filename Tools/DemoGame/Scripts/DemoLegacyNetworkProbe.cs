@@ -1,28 +1,47 @@
 using System;
 using QorvaEngine;
 
-// Rides on the legacy-network test game's probe object. With "-legacy-network-server" it starts a
-// secured server on the game's port and quits once its client has left; otherwise it connects to the server
-// (again after each failed attempt, while the server may still be starting), and quits a few frames
-// after it became a client. Everything the network manager tells it is logged.
+// Rides on the legacy-network test game's probe object, whose network view (scene id 1) carries the
+// calls and the probe's own state. With "-legacy-network-server" it starts a secured server on a
+// port the system chooses and logs it; its first client (A, "-legacy-network-name A") gets a moving
+// prefab made on every machine and sends calls of every parameter kind; a second client (B) joins
+// later, receives A's buffered call and relays a call to A through the server. Everything the
+// network manager tells the probe, and every call it runs, is logged.
 public class DemoLegacyNetworkProbe : MonoBehaviour
 {
-    const int kPort = 25000;
     bool m_Server;
+    string m_Name = "";
+    int m_Port;
     int m_QuitInFrames = -1;
     float m_GiveUpAt;
     Ping[] m_Pings;
+    int m_Players;
+    int m_Left;
+    NetworkPlayer m_A;
+    int m_Counter;
+    bool m_LoggedCounter;
+    BitStream m_Kept;
+    bool m_CheckedKept;
+    bool m_GotBuffered, m_GotFromServer, m_GotFromB, m_Relayed;
 
     void Start()
     {
-        m_Server = Array.IndexOf(Environment.GetCommandLineArgs(), "-legacy-network-server") >= 0;
+        string[] args = Environment.GetCommandLineArgs();
+        m_Server = Array.IndexOf(args, "-legacy-network-server") >= 0;
+        int at = Array.IndexOf(args, "-legacy-network-port");
+        if (at >= 0 && at + 1 < args.Length)
+            m_Port = int.Parse(args[at + 1]);
+        at = Array.IndexOf(args, "-legacy-network-name");
+        if (at >= 0 && at + 1 < args.Length)
+            m_Name = args[at + 1];
         m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
         if (m_Server)
         {
-            // The server encrypts its connections.
+            // The server encrypts its connections and takes the port the system gives it.
             Network.InitializeSecurity();
-            NetworkConnectionError error = Network.InitializeServer(4, kPort, false);
+            NetworkConnectionError error = Network.InitializeServer(4, 0, false);
             Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
+            Debug.Log("DemoLegacyNetworkProbe: server listens on port " + Network.player.port);
             // Two pings in one frame: the network manager's ping thread runs them one after the other.
             m_Pings = new Ping[] { new Ping("127.0.0.1"), new Ping("127.0.0.1") };
         }
@@ -30,52 +49,186 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             ConnectToServer();
     }
 
+    void Log(string text) { Debug.Log("DemoLegacyNetworkProbe " + (m_Server ? "server" : m_Name) + ": " + text); }
+
     void ConnectToServer()
     {
-        NetworkConnectionError error = Network.Connect("127.0.0.1", kPort);
-        Debug.Log("DemoLegacyNetworkProbe: client connect " + error + " peer " + Network.peerType);
+        NetworkConnectionError error = Network.Connect("127.0.0.1", m_Port);
+        Log("client connect " + error + " peer " + Network.peerType);
     }
 
-    void OnServerInitialized() { Debug.Log("DemoLegacyNetworkProbe: server initialized"); }
+    void OnServerInitialized() { Log("server initialized"); }
 
-    void OnPlayerConnected(NetworkPlayer player) { Debug.Log("DemoLegacyNetworkProbe: player " + player + " connected, limit " + Network.maxConnections); }
+    void OnPlayerConnected(NetworkPlayer player)
+    {
+        ++m_Players;
+        Log("player " + player + " connected, limit " + Network.maxConnections);
+        if (m_Players == 1)
+        {
+            m_A = player;
+            GameObject prefab = null;
+            foreach (GameObject candidate in Resources.FindObjectsOfTypeAll<GameObject>())
+                if (candidate.name == "Network Mover")
+                    prefab = candidate;
+            QorvaEngine.Object made = Network.Instantiate(prefab, new Vector3(0, 1, 2), Quaternion.identity, 0);
+            Log("instantiated " + made.name);
+            return;
+        }
+        // The second player already has the buffered calls. It learns the first player, and the
+        // first player's buffered call goes; a call of a disabled group goes nowhere.
+        networkView.RPC("Introduce", player, m_A);
+        networkView.RPC("ToPlayer", player, "from the server");
+        Network.RemoveRPCs(m_A);
+        networkView.group = 1;
+        Network.SetSendingEnabled(1, false);
+        networkView.RPC("All", RPCMode.All, "never");
+        Network.SetSendingEnabled(1, true);
+        networkView.group = 0;
+    }
 
     void OnConnectedToServer()
     {
-        Debug.Log("DemoLegacyNetworkProbe: connected to server, client " + Network.isClient + " peer " + Network.peerType);
-        m_QuitInFrames = 10;
+        Log("connected to server, client " + Network.isClient + " peer " + Network.peerType);
+        if (m_Name == "A")
+        {
+            networkView.RPC("Hello", RPCMode.Server, 42, "from A");
+            networkView.RPC("TakesByte", RPCMode.Server, (byte)7);
+            networkView.RPC("TakesBytes", RPCMode.Server, new byte[] { 1, 2, 3 });
+            networkView.RPC("NoAttribute", RPCMode.Server);
+            networkView.RPC("Echo", RPCMode.Server, 5);
+            networkView.RPC("Long", RPCMode.Server, new string('x', 5000));
+            networkView.RPC("Ints", RPCMode.Server, new float[] { 1.0f, 2.5f });
+            networkView.RPC("Hello", RPCMode.Server, "wrong", 2);
+            networkView.RPC("Buffered", RPCMode.OthersBuffered, "kept for later");
+            Log("sent its calls");
+        }
+        else
+            networkView.RPC("All", RPCMode.All, "from B");
     }
 
     void OnFailedToConnect(NetworkConnectionError error)
     {
-        Debug.Log("DemoLegacyNetworkProbe: failed to connect " + error);
+        Log("failed to connect " + error);
         ConnectToServer();
     }
 
     void OnPlayerDisconnected(NetworkPlayer player)
     {
-        Debug.Log("DemoLegacyNetworkProbe: player " + player + " disconnected");
-        m_QuitInFrames = 10;
+        Log("player " + player + " disconnected");
+        if (++m_Left == 2)
+            m_QuitInFrames = 10;
     }
 
-    void OnDisconnectedFromServer(NetworkDisconnection reason) { Debug.Log("DemoLegacyNetworkProbe: disconnected " + reason); }
+    void OnDisconnectedFromServer(NetworkDisconnection reason) { Log("disconnected " + reason); }
+
+    [RPC]
+    void Hello(int number, string text, NetworkMessageInfo info)
+    {
+        Log("Hello " + number + " " + text + " from player " + info.sender + " view " + info.networkView.viewID + " stamped " + (info.timestamp > 0));
+    }
+
+    [RPC]
+    void TakesByte(byte value) { Log("TakesByte " + value); }
+
+    [RPC]
+    void TakesBytes(byte[] values) { Log("TakesBytes " + values.Length + ": " + values[0] + " " + values[1] + " " + values[2]); }
+
+    void NoAttribute() { Log("NoAttribute ran"); }
+
+    [RPC]
+    void Echo(int value) { Log("probe Echo " + value); }
+
+    [RPC]
+    void Long(string text) { Log("Long length " + text.Length); }
+
+    [RPC]
+    void Ints(int[] values) { Log("Ints " + values[0] + " " + values[1]); }
+
+    [RPC]
+    void Buffered(string text, NetworkMessageInfo info)
+    {
+        Log("Buffered " + text + " from player " + info.sender);
+        m_GotBuffered = true;
+    }
+
+    [RPC]
+    void All(string text) { Log("All " + text); }
+
+    [RPC]
+    void ToPlayer(string text)
+    {
+        Log("ToPlayer " + text);
+        if (text == "from the server")
+            m_GotFromServer = true;
+        if (text == "from B through the server")
+            m_GotFromB = true;
+    }
+
+    [RPC]
+    void Introduce(NetworkPlayer other)
+    {
+        Log("Introduce player " + other);
+        // Not in this client's table: the server relays the call.
+        networkView.RPC("ToPlayer", other, "from B through the server");
+        m_Relayed = true;
+    }
+
+    // The probe's view synchronises a counter: the server counts up, the clients read it.
+    void OnSerializeNetworkView(BitStream stream, NetworkMessageInfo info)
+    {
+        if (stream.isWriting)
+        {
+            ++m_Counter;
+            stream.Serialize(ref m_Counter);
+        }
+        else
+        {
+            int counter = 0;
+            stream.Serialize(ref counter);
+            if (!m_LoggedCounter)
+                Log("counter arrived, positive " + (counter > 0));
+            m_LoggedCounter = true;
+            m_Counter = counter;
+        }
+        m_Kept = stream;
+    }
 
     void Update()
     {
+        if (m_Kept != null && !m_CheckedKept)
+        {
+            m_CheckedKept = true;
+            try
+            {
+                int value = 0;
+                m_Kept.Serialize(ref value);
+                Log("kept stream still works");
+            }
+            catch (NullReferenceException e)
+            {
+                Log("kept stream refused: " + e.Message);
+            }
+        }
         if (m_Pings != null && m_Pings[0].isDone && m_Pings[1].isDone)
         {
             for (int i = 0; i < m_Pings.Length; ++i)
-                Debug.Log("DemoLegacyNetworkProbe: ping " + i + " to " + m_Pings[i].ip + " done " + m_Pings[i].isDone + " time at least 0 " + (m_Pings[i].time >= 0));
+                Log("ping " + i + " to " + m_Pings[i].ip + " done " + m_Pings[i].isDone + " time at least 0 " + (m_Pings[i].time >= 0));
             m_Pings = null;
+        }
+        if (m_QuitInFrames < 0 && !m_Server && m_LoggedCounter && m_CheckedKept)
+        {
+            bool done = m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished : m_GotBuffered && m_GotFromServer && m_Relayed;
+            if (done)
+                m_QuitInFrames = 10;
         }
         if (m_QuitInFrames > 0 && --m_QuitInFrames == 0)
         {
-            Debug.Log("DemoLegacyNetworkProbe: " + (m_Server ? "server" : "client") + " quits");
+            Log("quits");
             Application.Quit();
         }
         else if (m_QuitInFrames < 0 && Time.realtimeSinceStartup > m_GiveUpAt)
         {
-            Debug.Log("DemoLegacyNetworkProbe: " + (m_Server ? "server" : "client") + " gave up");
+            Log("gave up");
             m_QuitInFrames = 1;
         }
     }

@@ -1,18 +1,20 @@
 // The legacy-network test game run as users run it: the demo written again by the tool with
-// "--legacy-network", then two real players in a network namespace of their own (so the server's
-// fixed port is free by construction): the server starts with security on (its connection is encrypted), the client connects over the loopback and
-// becomes player 1, quits (its quit disconnects it), the server sees the player leave and quits.
-// The server also pings 127.0.0.1 twice in one frame. Both logs must show the network manager's
-// texts and the probe's lines in order.
+// "--legacy-network", then three real players in a network namespace of their own (ICMP pings are
+// allowed there): a secured server on a port the system chooses, which it logs; client A, started
+// with that port once it is logged, gets the server's moving prefab and sends calls of every
+// parameter kind; client B, started once the server buffered A's call, receives that call and
+// relays one to A through the server. All three logs must show the manager's texts and the
+// scripts' lines; the positions A receives are positions the server's copy took.
 
 #include "TestGameSupport.h"
 
-#include "LegacyNetworkDemo.h"
-
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -32,50 +34,167 @@ void ExpectInOrder(const std::string& text, const std::vector<std::string>& line
         from = found + line.size();
     }
 }
+
+int Count(const std::string& text, const std::string& line)
+{
+    int n = 0;
+    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
+        ++n;
+    return n;
+}
+
+std::vector<double> Numbers(const std::string& text, const std::string& prefix)
+{
+    std::vector<double> values;
+    const std::regex pattern(prefix + "([-0-9.E+]+) ");
+    for (std::sregex_iterator it(text.begin(), text.end(), pattern), end; it != end; ++it)
+        values.push_back(std::stod((*it)[1].str()));
+    return values;
+}
+
+// The three players in a network namespace; each later one waits (bounded) for a line of an
+// earlier one's log. Answers the namespace shell's status: 0 when all three exited with 0.
+int RunThreePlayers(const Scratch& scratch, const fs::path& game)
+{
+    auto log = [&](const char* name) { return (scratch.root / name).string(); };
+    auto player = [&](const char* home, const char* logName, const std::string& role) {
+        return "env -u DISPLAY -u WAYLAND_DISPLAY HOME='" + (scratch.root / home).string() + "' timeout 90 '" + (game / "Demo").string() +
+               "' -batchmode -no-dialogs -frames 2000000000 " + role + " -logFile '" + log(logName) + "'";
+    };
+    // Waits up to 60 s for a line in a log (the players run meanwhile; nothing depends on how long).
+    auto waitFor = [&](const char* logName, const std::string& line) {
+        return "i=0; until grep -q \\\"" + line + "\\\" '" + log(logName) + "' 2>/dev/null; do i=\\$((i+1)); [ \\$i -gt 600 ] && break; sleep 0.1; done; ";
+    };
+    std::string ip = "ip";
+    for (const char* candidate : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (fs::exists(candidate))
+        {
+            ip = candidate;
+            break;
+        }
+    const std::string script =
+        ip + " link set lo up && { " + player("server-home", "server.log", "-legacy-network-server") + " & } && server=\\$!; " +
+        waitFor("server.log", "server listens on port ") +
+        "port=\\$(sed -n 's/.*server listens on port \\([0-9]*\\).*/\\1/p' '" + log("server.log") + "' | head -n 1); " + "{ " +
+        player("a-home", "a.log", "-legacy-network-port \\$port -legacy-network-name A") + " & } ; a=\\$!; " +
+        waitFor("server.log", "Added RPC 'Buffered' to buffer.") +
+        player("b-home", "b.log", "-legacy-network-port \\$port -legacy-network-name B") + "; b=\\$?; " +
+        "wait \\$a; a=\\$?; wait \\$server; s=\\$?; echo \\\"status server \\$s a \\$a b \\$b\\\"; exit \\$((s + a + b))";
+    const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + log("players.out") + "' 2>&1";
+    return std::system(command.c_str());
+}
 }  // namespace
 
-TEST(LegacyNetworkGame, AServerAndAClientPlayOverTheLoopback)
+TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
 {
     if (std::system("unshare -rn true > /dev/null 2>&1") != 0)
         GTEST_SKIP() << "this machine gives no unprivileged network namespace";
-    Scratch scratch("qorva_legacy_network_game", {"server-home", "client-home"});
+    Scratch scratch("qorva_legacy_network_game", {"server-home", "a-home", "b-home"});
     const fs::path game = scratch.root / "game";
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--legacy-network")) << ReadText(scratch.root / "tool.out");
 
-    // The server runs in the background; the client tries again until the server answers.
-    const int status = testgame::RunServerAndClient(scratch, game, "-legacy-network-server");
-    const std::string server = ReadText(scratch.root / "server.log"), client = ReadText(scratch.root / "client.log");
-    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- client\n" << client;
+    const int status = RunThreePlayers(scratch, game);
+    const std::string server = ReadText(scratch.root / "server.log"), a = ReadText(scratch.root / "a.log"),
+                      b = ReadText(scratch.root / "b.log");
+    ASSERT_EQ(0, status) << ReadText(scratch.root / "players.out") << "\n--- server\n" << server << "\n--- A\n" << a << "\n--- B\n" << b;
 
-    const std::string port = std::to_string(demolegacynetwork::kLegacyNetworkDemoPort);
+    // The port the system chose, as the server logged it, is the one the clients reached.
+    const std::smatch port = [&] {
+        std::smatch m;
+        std::regex_search(server, m, std::regex("server listens on port ([0-9]+)"));
+        return m;
+    }();
+    ASSERT_FALSE(port.empty()) << server;
+    EXPECT_NE(port[1].str(), "0");
+    EXPECT_NE(a.find("Connected to 127.0.0.1:" + port[1].str()), std::string::npos) << a;
+
+    // The server: start, players, A's calls with their parameters, the buffer and its removal.
     ExpectInOrder(server, {"Running as server. Player ID is 0.",
-                           "DemoLegacyNetworkProbe: server initialized",
+                           "DemoLegacyNetworkProbe server: server initialized",
                            "DemoLegacyNetworkProbe: server start NoError server True peer Server",
-                           "New connection established (127.0.0.1:",
-                           "Network protocol version 1 connected",
-                           "Allocated 2 batches of size 50 for player 1",
                            "Sent initalization to player 1",
-                           "DemoLegacyNetworkProbe: player 1 connected, limit 4",
-                           "A client has disconnected from this server. Player ID 1, IP 127.0.0.1:",
-                           "DemoLegacyNetworkProbe: player 1 disconnected",
-                           "DemoLegacyNetworkProbe: server quits",
-                           "DemoLegacyNetworkProbe: disconnected Disconnected"});
-    // The two pings of one frame end (one after the other on the ping thread) while the game goes on.
-    ExpectInOrder(server, {"DemoLegacyNetworkProbe: server start NoError",
-                           "DemoLegacyNetworkProbe: ping 0 to 127.0.0.1 done True time at least 0 True",
-                           "DemoLegacyNetworkProbe: ping 1 to 127.0.0.1 done True time at least 0 True",
-                           "DemoLegacyNetworkProbe: server quits"});
-    ExpectInOrder(client, {"Running as client. No player ID set yet.",
-                           "DemoLegacyNetworkProbe: client connect NoError peer Disconnected",
-                           "Connected to 127.0.0.1:" + port,
-                           "DemoLegacyNetworkProbe: connected to server, client True peer Client",
-                           "Set player ID to 1",
-                           "DemoLegacyNetworkProbe: client quits",
-                           "DemoLegacyNetworkProbe: disconnected Disconnected"});
-    for (const std::string* log : {&server, &client})
+                           "DemoLegacyNetworkProbe server: player 1 connected, limit 4",
+                           "DemoLegacyNetworkMover: instantiated by player 0 mine True",
+                           "DemoLegacyNetworkProbe server: instantiated Network Mover(Clone)",
+                           "DemoLegacyNetworkProbe server: Hello 42 from A from player 1 view SceneID: 1",
+                           "DemoLegacyNetworkProbe server: TakesBytes 3: 1 2 3",
+                           "DemoLegacyNetworkProbe server: probe Echo 5",
+                           "DemoLegacyNetworkEcho: Echo 5",
+                           "DemoLegacyNetworkProbe server: Long length 4095",
+                           "DemoLegacyNetworkProbe server: Ints 1065353216 1075838976",
+                           "Added RPC 'Buffered' to buffer.",
+                           "DemoLegacyNetworkProbe server: Buffered kept for later from player 1",
+                           "DemoLegacyNetworkProbe server: player 2 connected, limit 4",
+                           "1 RPC function were removed with RemoveRPC",
+                           "RPC All is ignored since the group of its network view is disabled.",
+                           "DemoLegacyNetworkProbe server: player 1 disconnected",
+                           "DemoLegacyNetworkProbe server: quits"});
+    EXPECT_NE(server.find("Hello 42 from A from player 1 view SceneID: 1 Level Prefix: 0 stamped True"), std::string::npos) << server;
+    // The sender refused what does not fit: nothing of it ran on the server.
+    EXPECT_EQ(Count(server, "TakesByte "), 0);
+    EXPECT_EQ(Count(server, "NoAttribute ran"), 0);
+    EXPECT_EQ(Count(server, "Hello wrong"), 0);
+    EXPECT_NE(a.find("Sending RPC failed because 'TakesByte' parameter 0 (Byte) is not supported."), std::string::npos) << a;
+    EXPECT_NE(a.find("RPC call failed because the function 'NoAttribute' in 'DemoLegacyNetworkProbe' does not have the RPC attribute."), std::string::npos) << a;
+    EXPECT_NE(a.find("Strings sent via RPC calls may not be larger than 4096 UTF8 characters"), std::string::npos) << a;
+    EXPECT_NE(a.find("Sending RPC failed because 'Hello' parameter 0 didn't match the RPC declaration. Expected 'Int32' but got 'String'"), std::string::npos) << a;
+    // Target all runs once on every machine; a disabled group's call nowhere.
+    for (const std::string* log : {&server, &a, &b})
+    {
+        EXPECT_EQ(Count(*log, ": All from B"), 1) << *log;
+        EXPECT_EQ(Count(*log, ": All never"), 0) << *log;
+    }
+
+    // B: the buffered call after it became a client, the server's call to it, the introduction
+    // and its relayed call, which A runs.
+    // The buffered call comes from the server, which sends the buffer to the new player.
+    ExpectInOrder(b, {"DemoLegacyNetworkProbe B: connected to server, client True peer Client",
+                      "Set player ID to 2",
+                      "DemoLegacyNetworkProbe B: Buffered kept for later from player 0",
+                      "DemoLegacyNetworkProbe B: Introduce player 1",
+                      "DemoLegacyNetworkProbe B: ToPlayer from the server",
+                      "DemoLegacyNetworkProbe B: quits"});
+    EXPECT_NE(server.find("Relay RPC to specifc target - player ID 1"), std::string::npos) << server;
+    EXPECT_NE(a.find("DemoLegacyNetworkProbe A: ToPlayer from B through the server"), std::string::npos) << a;
+    EXPECT_EQ(Count(a, "Buffered kept"), 0) << "A's own buffered call goes to others";
+
+    // A: the instantiated copy and its positions, each one the server's copy took.
+    ExpectInOrder(a, {"DemoLegacyNetworkProbe A: connected to server, client True peer Client",
+                      "DemoLegacyNetworkProbe A: sent its calls",
+                      "Set player ID to 1",
+                      "DemoLegacyNetworkMover: instantiated by player 0 mine False",
+                      "DemoLegacyNetworkProbe A: quits"});
+    const std::vector<double> sent = Numbers(server, "DemoLegacyNetworkMover: at "), received = Numbers(a, "DemoLegacyNetworkMover: received ");
+    ASSERT_EQ(sent.size(), 10u) << server;
+    ASSERT_FALSE(received.empty()) << a;
+    for (double x : received)
+    {
+        bool known = std::fabs(x) < 1e-5;  // the instantiation's own position
+        for (double y : sent)
+            known = known || std::fabs(x - y) < 1e-5;
+        EXPECT_TRUE(known) << x;
+    }
+    EXPECT_NEAR(received.back(), sent.back(), 1e-5);
+    EXPECT_NE(a.find("DemoLegacyNetworkMover: received 2.5 1\n"), std::string::npos) << a;
+
+    // The probe's counter: the clients read the script's state; a BitStream kept after its call refuses.
+    for (const std::string* log : {&a, &b})
+    {
+        EXPECT_NE(log->find("counter arrived, positive True"), std::string::npos) << *log;
+        EXPECT_NE(log->find("kept stream refused: CHECK_PTR"), std::string::npos) << *log;
+    }
+
+    // The pings of the server's first frame, and the ends of the three logs.
+    ExpectInOrder(server, {"DemoLegacyNetworkProbe server: ping 0 to 127.0.0.1 done True time at least 0 True",
+                           "DemoLegacyNetworkProbe server: ping 1 to 127.0.0.1 done True time at least 0 True"});
+    EXPECT_NE(server.find("DemoLegacyNetworkProbe server: disconnected Disconnected"), std::string::npos) << server;
+    for (const std::string* log : {&a, &b})
+        EXPECT_NE(log->find("disconnected Disconnected"), std::string::npos) << *log;
+    for (const std::string* log : {&server, &a, &b})
     {
         EXPECT_EQ(log->find("gave up"), std::string::npos) << *log;
         EXPECT_EQ(log->find("Unhandled message"), std::string::npos) << *log;
         EXPECT_EQ(log->find("A packet has been tampered with in transit."), std::string::npos) << *log;
+        EXPECT_EQ(log->find("Failed to invoke arriving RPC method"), std::string::npos) << *log;
     }
 }

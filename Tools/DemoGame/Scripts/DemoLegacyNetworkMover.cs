@@ -1,0 +1,41 @@
+using QorvaEngine;
+
+// The legacy-network test game's prefab, made on every machine by the server's Network.Instantiate.
+// Its network view observes its transform: the server's copy steps along x ten times, a tenth of a
+// second apart, and logs each position; the other machines' copies log each position they receive.
+public class DemoLegacyNetworkMover : MonoBehaviour
+{
+    public static bool finished;
+    const int kSteps = 10;
+    int m_Step;
+    float m_Next;
+    float m_Last = -1.0f;
+
+    void OnNetworkInstantiate(NetworkMessageInfo info)
+    {
+        Debug.Log("DemoLegacyNetworkMover: instantiated by player " + info.sender + " mine " + networkView.isMine + " view " + networkView.viewID);
+    }
+
+    void Update()
+    {
+        float x = transform.position.x;
+        if (networkView.isMine)
+        {
+            if (m_Step < kSteps && Time.realtimeSinceStartup >= m_Next)
+            {
+                ++m_Step;
+                m_Next = Time.realtimeSinceStartup + 0.1f;
+                transform.position = new Vector3(m_Step * 0.25f, 1.0f, 2.0f);
+                Debug.Log("DemoLegacyNetworkMover: at " + transform.position.x.ToString("R") + " " + transform.position.y.ToString("R"));
+            }
+            return;
+        }
+        if (x != m_Last)
+        {
+            m_Last = x;
+            Debug.Log("DemoLegacyNetworkMover: received " + x.ToString("R") + " " + transform.position.y.ToString("R"));
+            if (x == kSteps * 0.25f)
+                finished = true;
+        }
+    }
+}

@@ -105,7 +105,11 @@ void Camera::PrepareCullingParametersRendererArrays(const CameraCullingParameter
         p.renderers[kSceneIntermediateRenderers] = scene->GetIntermediateRenderers().GetCullData();
     }
     p.renderers[kCameraIntermediateRenderers] = GetIntermediateRenderers().GetCullData();
-    // Terrain renderers join through the terrain module once it exists.
+    // The near trees of the terrains this camera drew.
+    results.treeSceneNodes.resize_uninitialized(0);
+    results.treeBoundingBoxes.resize_uninitialized(0);
+    if (ITerrainManager* terrains = GetITerrainManager(); terrains != nullptr && p.cullingMask != 0)
+        terrains->AddTreeRenderersForCulling(*this, results.treeSceneNodes, results.treeBoundingBoxes);
     RendererCullData trees;
     trees.nodes = results.treeSceneNodes.data();
     trees.bounds = results.treeBoundingBoxes.data();

@@ -10,6 +10,7 @@
 #include "Terrain/SplatMaterials.h"
 #include "Terrain/TerrainManager.h"
 #include "Terrain/TerrainPatchRenderer.h"
+#include "Terrain/TreeRenderer.h"
 
 #include <algorithm>
 #include <cfloat>
@@ -147,6 +148,16 @@ void Terrain::DeleteRenderers(CameraRenderers& record)
     if (record.patches != nullptr)
         QORVA_DELETE(record.patches, kMemTerrain);
     record.patches = nullptr;
+    if (record.trees != nullptr)
+        QORVA_DELETE(record.trees, kMemTerrain);
+    record.trees = nullptr;
+}
+
+void Terrain::InvalidateTree(int index)
+{
+    for (CameraRenderers& record : m_Renderers)
+        if (record.trees != nullptr)
+            record.trees->InvalidateTree(index);
 }
 
 void Terrain::Flush()
@@ -183,6 +194,8 @@ void Terrain::FlushDirty()
             record.patches->ReloadPrecomputedError();
         if ((m_ChangedFlags & kTerrainHeightmap) != 0)
             record.patches->ReloadAll();
+        if ((m_ChangedFlags & (kTerrainHeightmap | kTerrainTreeInstances)) != 0 && record.trees != nullptr)
+            record.trees->ReloadTrees();
     }
     if (m_SplatMaterials != nullptr)
         m_SplatMaterials->Update();
@@ -206,6 +219,7 @@ Terrain::CameraRenderers* Terrain::GetRenderersForCamera(Camera& camera, bool cr
     record.camera = &camera;
     record.patches = QORVA_NEW(TerrainPatchRenderer, kMemTerrain)(data->GetHeightmap(), GetPosition());
     record.patches->SetLightmapIndices(uint32_t(m_LightmapIndex) | (uint32_t(m_LightmapIndexDynamic) << 16));
+    record.trees = QORVA_NEW(TreeRenderer, kMemTerrain)(data->GetTreeDatabase(), GetPosition());
     record.lastUsedFrame = CurrentFrame();
     m_Renderers.push_back(record);
     return &m_Renderers.back();
@@ -234,12 +248,23 @@ Terrain::CameraRenderers* Terrain::PrepareForCamera(Camera& camera)
 
 void Terrain::RenderForCamera(Camera& camera, CameraRenderers& renderers)
 {
-    if (!DrawsHeightmap())
-        return;
-    PPtr<Material> splats[SplatMaterials::kMaxPasses];
-    const int count = m_SplatMaterials != nullptr ? m_SplatMaterials->GetSplatMaterials(splats) : 0;
-    PPtr<Material> baseMap(m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr);
-    renderers.patches->Render(camera, GetLayer(), m_CastShadows, splats, count, baseMap);
+    if (DrawsHeightmap())
+    {
+        PPtr<Material> splats[SplatMaterials::kMaxPasses];
+        const int count = m_SplatMaterials != nullptr ? m_SplatMaterials->GetSplatMaterials(splats) : 0;
+        PPtr<Material> baseMap(m_SplatMaterials != nullptr ? m_SplatMaterials->GetBaseMapMaterial() : nullptr);
+        renderers.patches->Render(camera, GetLayer(), m_CastShadows, splats, count, baseMap);
+    }
+    if (DrawsTrees() && renderers.trees != nullptr)
+        renderers.trees->Render(camera, m_TreeDistance, m_TreeBillboardDistance, m_TreeCrossFadeLength, GetLayer());
+}
+
+Terrain::CameraRenderers* Terrain::FindRenderersForCamera(const Camera& camera)
+{
+    for (CameraRenderers& record : m_Renderers)
+        if (record.camera == &camera)
+            return &record;
+    return nullptr;
 }
 
 void Terrain::SetNeighbors(Terrain* left, Terrain* top, Terrain* right, Terrain* bottom)

@@ -17,6 +17,7 @@
 class Camera;
 class SplatMaterials;
 class TerrainPatchRenderer;
+class TreeRenderer;
 
 class Terrain : public Behaviour
 {
@@ -36,12 +37,15 @@ public:
     {
         Camera* camera;
         TerrainPatchRenderer* patches;
+        TreeRenderer* trees;
         int lastUsedFrame;
     };
 
     TerrainData* GetTerrainData() const { return m_TerrainData.Dereference(); }
     void SetTerrainData(int instanceID);
     void OnTerrainChanged(TerrainChangedFlags flags);
+    // One tree instance of the data changed: every camera's tree renderer refreshes it.
+    void InvalidateTree(int index);
     void Flush();
     void FlushDirty();
     void GarbageCollectRenderers();
@@ -54,6 +58,15 @@ public:
     CameraRenderers* PrepareForCamera(Camera& camera);
     void RenderForCamera(Camera& camera, CameraRenderers& renderers);
     bool DrawsHeightmap() const { return (m_EditorRenderFlags & 1) != 0 && m_DrawHeightmap; }
+    bool DrawsTrees() const { return (m_EditorRenderFlags & 2) != 0 && m_DrawTreesAndFoliage && m_TreeDistance > 0.001f; }
+    // The renderers of this camera's record, when it has one (none is made).
+    CameraRenderers* FindRenderersForCamera(const Camera& camera);
+    float GetTreeDistance() const { return m_TreeDistance; }
+    void SetTreeDistance(float distance) { m_TreeDistance = distance; }
+    float GetTreeBillboardDistance() const { return m_TreeBillboardDistance; }
+    void SetTreeBillboardDistance(float distance) { m_TreeBillboardDistance = distance; }
+    float GetTreeCrossFadeLength() const { return m_TreeCrossFadeLength; }
+    void SetTreeCrossFadeLength(float length) { m_TreeCrossFadeLength = length; }
     void SetNeighbors(Terrain* left, Terrain* top, Terrain* right, Terrain* bottom);
     Terrain* GetNeighbor(int side) const;  // 0 left, 1 top, 2 right, 3 bottom
 

@@ -10,7 +10,7 @@
 IMPLEMENT_OBJECT_CLASS(TerrainData, "TerrainData", false, false)
 
 TerrainData::TerrainData(MemLabelIdentifier label, ObjectCreationMode mode)
-    : NamedObject(label, mode), m_SplatDatabase(this, &m_Heightmap), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
+    : NamedObject(label, mode), m_SplatDatabase(this, &m_Heightmap), m_TreeDatabase(this), m_DetailDatabase(this, &m_TreeDatabase), m_Heightmap(this)
 {
 }
 
@@ -20,6 +20,7 @@ void TerrainData::MainThreadCleanup()
 {
     NotifyUsers(static_cast<TerrainChangedFlags>(256));
     m_SplatDatabase.Cleanup();
+    m_TreeDatabase.Cleanup();
     Super::MainThreadCleanup();
 }
 
@@ -42,6 +43,7 @@ void TerrainData::AwakeFromLoad(AwakeFromLoadMode mode)
 {
     Super::AwakeFromLoad(mode);
     m_SplatDatabase.AwakeFromLoad();
+    m_TreeDatabase.RefreshPrototypes();
     NotifyUsers(kTerrainTreeOrDetailPrototypes);
     m_Heightmap.AwakeFromLoad();
 }
@@ -78,6 +80,18 @@ void TerrainData::NotifyUsers(TerrainChangedFlags flags)
             continue;
         if (Terrain* terrain = static_cast<Terrain*>(user->QueryComponentImplementation(kClassIDTerrain)))
             terrain->OnTerrainChanged(flags);
+    }
+}
+
+void TerrainData::NotifyUsersTreeChanged(int index)
+{
+    for (size_t i = 0; i < m_Users.size(); ++i)
+    {
+        GameObject* user = PPtr<GameObject>::FromInstanceID(m_Users[i]).Dereference();
+        if (user == nullptr)
+            continue;
+        if (Terrain* terrain = static_cast<Terrain*>(user->QueryComponentImplementation(kClassIDTerrain)))
+            terrain->InvalidateTree(index);
     }
 }
 

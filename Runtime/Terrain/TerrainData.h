@@ -27,6 +27,8 @@ public:
 
     int GetInstanceID() const override { return Object::GetInstanceID(); }
     void NotifyUsers(TerrainChangedFlags flags) override;
+    // One tree instance changed: every user terrain refreshes it.
+    void NotifyUsersTreeChanged(int index);
 
     bool HasUser(const GameObject* user) const;
     void AddUser(const GameObject* user);

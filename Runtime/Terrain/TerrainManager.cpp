@@ -1,5 +1,7 @@
 #include "Terrain/TerrainManager.h"
 
+#include "Terrain/TreeRenderer.h"
+
 #include "Foundation/Memory/MemoryManager.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Rendering/Camera.h"
@@ -20,6 +22,18 @@ void TerrainManager::AddTerrain(Terrain& terrain)
 void TerrainManager::RemoveTerrain(Terrain& terrain)
 {
     m_Terrains.erase(std::remove(m_Terrains.begin(), m_Terrains.end(), &terrain), m_Terrains.end());
+}
+
+void TerrainManager::AddTreeRenderersForCulling(Camera& camera, dynamic_array<SceneNode, 16>& nodes, dynamic_array<AABB>& bounds)
+{
+    for (Terrain* terrain : m_Terrains)
+    {
+        if (!terrain->DrawsTrees())
+            continue;
+        Terrain::CameraRenderers* record = terrain->FindRenderersForCamera(camera);
+        if (record != nullptr && record->trees != nullptr)
+            record->trees->CollectRenderers(nodes, bounds);
+    }
 }
 
 void TerrainManager::CullAllTerrains(Camera& camera, uint32_t cullingMask)

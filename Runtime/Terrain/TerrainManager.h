@@ -3,6 +3,7 @@
 // per-camera work that runs while a camera culls.
 
 #include "Objects/Modules/ModuleInterfaces.h"
+#include "Rendering/Culling/CullingTypes.h"
 
 #include <vector>
 
@@ -12,6 +13,7 @@ class TerrainManager : public ITerrainManager
 {
 public:
     void CullAllTerrains(Camera& camera, uint32_t cullingMask) override;
+    void AddTreeRenderersForCulling(Camera& camera, dynamic_array<SceneNode, 16>& nodes, dynamic_array<AABB>& bounds) override;
 
     void AddTerrain(Terrain& terrain);
     void RemoveTerrain(Terrain& terrain);

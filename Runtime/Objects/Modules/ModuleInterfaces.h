@@ -133,6 +133,9 @@ class ITerrainManager
 public:
     virtual ~ITerrainManager() {}
     virtual void CullAllTerrains(Camera& camera, uint32_t cullingMask) = 0;
+    // The tree renderers of this camera's last terrain pass join its scene culling (scene nodes are
+    // named by their default alignment: the node type lives on a higher floor).
+    virtual void AddTreeRenderersForCulling(Camera& camera, dynamic_array<struct SceneNode, 16>& nodes, dynamic_array<AABB>& bounds) = 0;
 };
 class ITerrainPhysics { public: virtual ~ITerrainPhysics() {} };
 namespace AudioKit { class DSP; }

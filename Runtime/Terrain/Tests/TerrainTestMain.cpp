@@ -10,6 +10,10 @@
 #include "Terrain/TerrainData.h"
 #include "Terrain/WindZone.h"
 #include "Textures/TextureClasses.h"
+#include "Meshes/Mesh.h"
+#include "Renderers/Renderer.h"
+#include "Shaders/Materials/Material.h"
+#include "Shaders/Tinctor/ScriptMapper.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +28,16 @@ public:
         RegisterAllClasses();
         RegisterGameManagersClasses();
         RegisterTextureClasses();
+        RegisterMeshClasses();
+        RegisterTinctorClasses();
+        RegisterMaterialClasses();
+        RegisterRendererClasses();
         RegisterWindZoneClass();
         RegisterTerrainDataClass();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();
+        RegisterMeshTransferRedirects();
         InitializeManagerContextClassIDs();
         GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();

@@ -1,0 +1,147 @@
+#pragma once
+// The trees of one terrain for one camera: a spatial tree over the mesh trees, one persistent
+// renderer per mesh tree that joins the camera's scene culling while it is near, and the per-pass
+// shader values of every near tree (bend in the wind, tint, scale, squash, fade and shadows).
+// Far trees would be billboards cut from the tree imposter atlas; without that atlas billboards
+// are not available, so trees end at the billboard distance.
+
+#include "Math/Geometry/AABB.h"
+#include "Math/Geometry/Plane.h"
+#include "Math/Matrix4x4.h"
+#include "Math/Vector4.h"
+#include "Renderers/IntermediateRenderer.h"
+#include "Rendering/Culling/CullingTypes.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Terrain/TreeDatabase.h"
+
+#include <memory>
+#include <vector>
+
+class Camera;
+class ShaderPropertySheet;
+class TreeRenderer;
+
+// One node of the spatial tree over the mesh-tree instances (leaves hold the instance indices).
+struct TreeBinaryTreeNode
+{
+    std::vector<int64_t> instances;
+    Vector3f boundsMin = Vector3f(INFINITY, INFINITY, INFINITY);
+    Vector3f boundsMax = Vector3f(-INFINITY, -INFINITY, -INFINITY);
+    Vector3f planeNormal = Vector3f(0, 0, 0);
+    float planeDistance = 0.0f;
+    std::unique_ptr<TreeBinaryTreeNode> left, right;
+    int inBatch = 0;  // leaves beyond the fade end this pass (billboard batches when billboards exist)
+
+    bool IsLeaf() const { return left == nullptr; }
+    bool IsOnLeftSide(const Vector3f& p) const { return planeNormal.x * p.x + planeNormal.y * p.y + planeNormal.z * p.z + planeDistance > 0.0f; }
+};
+
+// The world box of one instance, and the spatial tree built over the mesh trees (null when there are none).
+AABB TreeInstanceBounds(const TreeDatabase& database, const TreeInstance& instance, const Vector3f& terrainPosition,
+                        const Vector3f& terrainSize);
+std::unique_ptr<TreeBinaryTreeNode> BuildTreeBinaryTree(const TreeDatabase& database, const Vector3f& terrainPosition,
+                                                        const Vector3f& terrainSize, int leafSize);
+
+// The bend of a tree in the wind and the wind vector for its box.
+void ComputeTreeBend(const AABB& box, float bendAmount, float time, Matrix4x4f& bend, Vector4f& wind);
+
+// The mesh-to-billboard distances of a pass (all horizontal): billboard start, fade length, fade end.
+struct TreeFadeDistances
+{
+    float treeDistance;
+    float billboardStart;
+    float fadeLength;
+    float fadeEnd;
+};
+TreeFadeDistances ComputeTreeFadeDistances(float treeDistance, float billboardDistance, float crossFadeLength, bool billboards);
+// The fade of a mesh tree at horizontal distance d: 1 up to the billboard start, 0 at the fade end.
+float TreeFade(const TreeFadeDistances& distances, float d);
+
+class TreeIntermediateRenderer : public IntermediateRenderer
+{
+public:
+    enum Kind
+    {
+        kTreeRendererMesh = 0,
+        kTreeRendererLODMesh = 1,
+        kTreeRendererLODBillboard = 2
+    };
+    TreeIntermediateRenderer(TreeRenderer& owner, int instance, Mesh* mesh, const TreeDatabase::Prototype& prototype)
+        : m_Owner(owner), m_Instance(instance), m_Mesh(mesh), m_Prototype(&prototype)
+    {
+    }
+    uint32_t AddAsRenderNode(RenderNodeQueue& queue, DeprecatedSourceData& source) override;
+    int GetLayer() const override;
+    int GetMaterialCount() const override { return static_cast<int>(m_Prototype->materials.size()); }
+    PPtr<Material> GetMaterial(int index) const override;
+    int GetSubsetIndex(int index) const override { return index; }
+    void UpdatePreviousFrameData() override {}
+    // Stores the matrix and local box; answers the world box.
+    AABB SetTransform(const Matrix4x4f& matrix, const AABB& localBounds);
+    int GetInstance() const { return m_Instance; }
+    Mesh* GetMesh() const { return m_Mesh; }
+    void SetMesh(Mesh* mesh) { m_Mesh = mesh; }
+    ShaderPropertySheet& GetWritableProperties();
+
+private:
+    TreeRenderer& m_Owner;
+    int m_Instance;
+    Mesh* m_Mesh;
+    const TreeDatabase::Prototype* m_Prototype;
+};
+
+class TreeRenderer
+{
+public:
+    static const int kLeafSize = 500;
+
+    TreeRenderer(TreeDatabase& database, const Vector3f& terrainPosition);
+    ~TreeRenderer();
+    TreeRenderer(const TreeRenderer&) = delete;
+    TreeRenderer& operator=(const TreeRenderer&) = delete;
+
+    // The per-camera pass: which trees are meshes this pass, and their shader values.
+    void Render(Camera& camera, float treeDistance, float billboardDistance, float crossFadeLength, int layer);
+    void Render(const Vector3f& cameraPosition, const Vector3f& cameraForward, const Matrix4x4f& worldToClip, float treeDistance,
+                float billboardDistance, float crossFadeLength, int layer);
+    void ReloadTrees();
+    void InjectTree(int instance);
+    void InvalidateTree(int index);
+    // Appends the renderers of the trees this camera's last pass kept as meshes.
+    void CollectRenderers(dynamic_array<SceneNode>& nodes, dynamic_array<AABB>& bounds) const;
+
+    bool HasDatabase() const { return m_Database != nullptr; }
+    int GetLayer() const { return m_Layer; }
+    const std::vector<int>& GetMeshList() const { return m_MeshList; }
+    const std::vector<TreeBinaryTreeNode*>& GetBatchList() const { return m_BatchList; }
+    const TreeBinaryTreeNode* GetRoot() const { return m_Root.get(); }
+    TreeIntermediateRenderer* GetInstanceRenderer(int instance) const;
+    bool AreBillboardsAvailable() const { return false; }
+    const TreeFadeDistances& GetLastDistances() const { return m_Distances; }
+
+private:
+    struct MeshTreeEntry
+    {
+        SceneNode node;
+        AABB bounds;
+        bool disabled;  // a width or height scale of 0
+    };
+    void CreateRenderers();
+    void CleanupRenderers();
+    void CreateMeshTreeRenderer(int instance);
+    void CullTrees(TreeBinaryTreeNode& node, const Plane planes[6], const Vector3f& camera, float fadeEnd2, float tree2);
+    void UpdateMeshTree(int instance, const Vector3f& cameraForward, float time);
+    Vector3f WorldPosition(const TreeInstance& instance) const;
+
+    TreeDatabase* m_Database = nullptr;
+    Vector3f m_TerrainSize = Vector3f(0, 0, 0);
+    Vector3f m_TerrainPosition = Vector3f(0, 0, 0);
+    int m_Layer = -1;
+    bool m_Rebuild = false;
+    std::unique_ptr<TreeBinaryTreeNode> m_Root;
+    std::vector<int> m_MeshList;
+    std::vector<TreeBinaryTreeNode*> m_BatchList;
+    std::vector<int> m_FirstRenderer;  // per instance: its entry, or -1
+    std::vector<MeshTreeEntry> m_MeshTrees;
+    TreeFadeDistances m_Distances = {0, 0, 0, 0};
+};

@@ -10,6 +10,9 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Renderers/MeshFilter.h"
+#include "Renderers/MeshRenderer.h"
+#include "Meshes/Mesh.h"
 #include "Shaders/Materials/Material.h"
 #include "Shaders/Tinctor/ScriptMapper.h"
 #include "Shaders/Tinctor/Shader.h"
@@ -27,16 +30,48 @@ bool gTerrainGame = false;
 Shader* gFirstPass = nullptr;
 Shader* gAddPass = nullptr;
 Shader* gBaseMap = nullptr;
+Shader* gTree = nullptr;
 
 // In the managers' assets file, which loads after the shader registry; the first-pass shader
 // after the two it depends on.
 const int64_t kAddPassLocalID = 140;
 const int64_t kBaseMapLocalID = 141;
 const int64_t kFirstPassLocalID = 142;
+const int64_t kTreeShaderLocalID = 143;
 
 const char* const kFirstPassName = "Nature/Terrain/Diffuse";
 const char* const kAddPassName = "Hidden/TerrainEngine/Splatmap/Diffuse-AddPass";
 const char* const kBaseMapName = "Hidden/TerrainEngine/Splatmap/Diffuse-Base";
+const char* const kTreeShaderName = "Demo/Terrain/Tree";
+
+// The mesh trees' shader: the instance scale, bend and tint the tree renderer writes.
+std::string TreeShaderText()
+{
+    return std::string("Shader \"") + kTreeShaderName + R"(" {
+Properties { _Color ("Color", Color) = (1,1,1,1) }
+SubShader {
+  Tags { "Queue"="Geometry" "RenderType"="Opaque" }
+  Pass {
+    Cull Off ZWrite On ZTest LEqual
+    Program "vp" {
+      SubProgram "glcore " {
+        "#version 330
+#ifdef VERTEX
+)" + kTreeVertexGLSL + R"(#endif
+#ifdef FRAGMENT
+)" + kTreeFragmentGLSL + R"(#endif
+"
+      }
+    }
+    Program "fp" {
+      SubProgram "glcore " { }
+    }
+  }
+}
+Fallback Off
+}
+)";
+}
 
 std::string SplatShaderText(const char* name, bool addPass)
 {
@@ -191,6 +226,7 @@ void MakeTerrainShaders()
     gFirstPass = MakeShader(kFirstPassName, SplatShaderText(kFirstPassName, false));
     gAddPass = MakeShader(kAddPassName, SplatShaderText(kAddPassName, true));
     gBaseMap = MakeShader(kBaseMapName, kBaseMapShaderText);
+    gTree = MakeShader(kTreeShaderName, TreeShaderText());
     // A built game's shaders find their dependencies in their own list.
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gAddPass));
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gBaseMap));
@@ -205,6 +241,7 @@ void AddTerrainShaders(ScriptMapper& mapper)
     mapper.AddBuiltinShader(kFirstPassName, gFirstPass->GetInstanceID());
     mapper.AddBuiltinShader(kAddPassName, gAddPass->GetInstanceID());
     mapper.AddBuiltinShader(kBaseMapName, gBaseMap->GetInstanceID());
+    mapper.AddBuiltinShader(kTreeShaderName, gTree->GetInstanceID());
 }
 
 void WriteTerrainShaders(DemoFileWriter& file)
@@ -215,6 +252,7 @@ void WriteTerrainShaders(DemoFileWriter& file)
     file.Add(*gAddPass, kAddPassLocalID);
     file.Add(*gBaseMap, kBaseMapLocalID);
     file.Add(*gFirstPass, kFirstPassLocalID);
+    file.Add(*gTree, kTreeShaderLocalID);
 }
 
 void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
@@ -225,6 +263,7 @@ void DeclareTerrainShaders(DemoFileWriter& file, const char* managerAssets)
     file.DeclareExternalObject(gAddPass->GetInstanceID(), managerAssets, kAddPassLocalID);
     file.DeclareExternalObject(gBaseMap->GetInstanceID(), managerAssets, kBaseMapLocalID);
     file.DeclareExternalObject(gFirstPass->GetInstanceID(), managerAssets, kFirstPassLocalID);
+    file.DeclareExternalObject(gTree->GetInstanceID(), managerAssets, kTreeShaderLocalID);
 }
 
 bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
@@ -267,6 +306,46 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
         splats.GetSplatPrototypes().push_back(layer);
     }
 
+    // The trees: one mesh prototype (an inactive prefab, drawn only through the terrain), its
+    // instances standing on height samples.
+    MakeTerrainShaders();
+    Mesh* treeMesh = NewObject<Mesh>();
+    treeMesh->SetName("DemoTreeMesh");
+    std::vector<Vector3f> treeVertices;
+    for (const float* v : kTreeVertices)
+        treeVertices.emplace_back(v[0], v[1], v[2]);
+    treeMesh->SetVertices(treeVertices.data(), treeVertices.size());
+    treeMesh->SetIndices(kTreeIndices, kTreeIndexCount, 0, kPrimitiveTriangles);
+    treeMesh->RecalculateBounds();
+    Material* treeMaterial = NewObject<Material>();
+    treeMaterial->SetName("DemoTreeMaterial");
+    treeMaterial->SetShader(gTree);
+    treeMaterial->GetSavedProperties().m_Colors[Tinctor::FastPropertyName("_Color")] =
+        ColorRGBAf(kTreeColor[0], kTreeColor[1], kTreeColor[2], kTreeColor[3]);
+    Node prefab = MakeNode("DemoTree", Vector3f(0, 0, 0));
+    prefab.gameObject->SetActiveBitInternal(false);
+    MeshFilter* treeFilter = NewObject<MeshFilter>();
+    GameObject::AddComponentInternal(*prefab.gameObject, treeFilter);
+    treeFilter->SetSharedMesh(PPtr<Mesh>(treeMesh));
+    MeshRenderer* treeRenderer = NewObject<MeshRenderer>();
+    GameObject::AddComponentInternal(*prefab.gameObject, treeRenderer);
+    treeRenderer->SetMaterialCount(1);
+    treeRenderer->SetMaterial(PPtr<Material>(treeMaterial), 0);
+    TreeDatabase& trees = data->GetTreeDatabase();
+    TreePrototype prototype;
+    prototype.prefab = PPtr<GameObject>(prefab.gameObject);
+    trees.GetTreePrototypes().push_back(prototype);
+    for (const TreePlacement& placement : kTrees)
+    {
+        TreeInstance tree;
+        tree.position = Vector3f(float(placement.column) / float(kResolution - 1), TreeFootFraction(placement.column, placement.row),
+                                 float(placement.row) / float(kResolution - 1));
+        tree.widthScale = placement.widthScale;
+        tree.heightScale = placement.heightScale;
+        tree.index = 0;
+        trees.GetInstances().push_back(tree);
+    }
+
     // The terrain: level 0 everywhere (a pixel error far below any patch's), the splat passes
     // everywhere (a base-map distance beyond the far plane), the diffuse material type.
     Node ground = MakeNode("Terrain", Vector3f(0, 0, 0));
@@ -275,6 +354,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     terrain->SetHeightmapPixelError(0.0001f);
     terrain->SetBasemapDistance(10000.0f);
     terrain->SetMaterialType(1);
+    terrain->SetTreeBillboardDistance(kTreeBillboardDistance);
     terrain->SetTerrainData(data->GetInstanceID());
     GameObject::AddComponentInternal(*ground.gameObject, terrain);
 
@@ -290,9 +370,11 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
 
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
+    file.DeclareExternalObject(gTree->GetInstanceID(), managerAssets, kTreeShaderLocalID);
     Object* const objects[] = {view.gameObject, view.transform, camera,  ground.gameObject, ground.transform, terrain, data,
                                weights,         layer0,         layer1,  shooter.gameObject, shooter.transform, spinner,
-                               renderSettings,  lightmapSettings};
+                               renderSettings,  lightmapSettings, treeMesh, treeMaterial, prefab.gameObject, prefab.transform,
+                               treeFilter, treeRenderer};
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
@@ -316,6 +398,12 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.AddScriptComponent(*spinner, 13, 0, &fields);
     file.Add(*renderSettings, 14);
     file.Add(*lightmapSettings, 15);
+    file.Add(*treeMesh, 16);
+    file.Add(*treeMaterial, 17);
+    file.Add(*prefab.gameObject, 18);
+    file.Add(*prefab.transform, 19);
+    file.Add(*treeFilter, 20);
+    file.Add(*treeRenderer, 21);
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoterrain

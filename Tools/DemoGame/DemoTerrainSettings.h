@@ -88,4 +88,63 @@ void main()
     fragColor = vec4(albedo * (0.45 + 0.055 * height), 1.0);
 }
 )";
+// Mesh trees near the camera: one prototype (a four-sided spire over a short trunk, in the tree's
+// own space, its foot at the origin) placed on height samples (column, row) with their width and
+// height scales. Trees end at the terrain's billboard distance (horizontal, from the camera).
+const float kTreeBillboardDistance = 60.0f;
+const float kTreeVertices[][3] = {
+    {0.0f, 4.5f, 0.0f},                                                                   // 0 apex
+    {-1.4f, 1.2f, -1.4f}, {1.4f, 1.2f, -1.4f}, {1.4f, 1.2f, 1.4f}, {-1.4f, 1.2f, 1.4f},   // 1-4 crown base
+    {-0.3f, 0.0f, -0.3f}, {0.3f, 0.0f, -0.3f}, {0.3f, 0.0f, 0.3f}, {-0.3f, 0.0f, 0.3f},   // 5-8 trunk foot
+    {-0.3f, 1.2f, -0.3f}, {0.3f, 1.2f, -0.3f}, {0.3f, 1.2f, 0.3f}, {-0.3f, 1.2f, 0.3f},   // 9-12 trunk top
+};
+const uint16_t kTreeIndices[] = {
+    0, 1, 2, 0, 2, 3, 0, 3, 4, 0, 4, 1, 1, 3, 2, 1, 4, 3,                                 // crown
+    5, 6, 10, 5, 10, 9, 6, 7, 11, 6, 11, 10, 7, 8, 12, 7, 12, 11, 8, 5, 9, 8, 9, 12,      // trunk
+};
+const int kTreeVertexCount = int(sizeof(kTreeVertices) / sizeof(kTreeVertices[0]));
+const int kTreeIndexCount = int(sizeof(kTreeIndices) / sizeof(kTreeIndices[0]));
+struct TreePlacement
+{
+    int column, row;
+    float widthScale, heightScale;
+};
+const TreePlacement kTrees[] = {
+    {30, 20, 1.0f, 1.0f}, {52, 34, 1.3f, 1.4f}, {72, 26, 0.8f, 1.1f}, {96, 40, 1.1f, 0.9f},
+    {44, 58, 1.2f, 1.6f}, {84, 64, 1.0f, 1.2f}, {64, 46, 1.5f, 1.0f}, {110, 24, 0.9f, 1.3f},
+};
+const int kTreeCount = int(sizeof(kTrees) / sizeof(kTrees[0]));
+// A tree's foot: the 16-bit sample the terrain stores at its place, as a fraction of the height.
+inline float TreeFootFraction(int column, int row)
+{
+    long sample = long(std::floor(double(HeightFraction(column, row)) * 32766.0 + 0.5));
+    sample = sample < 0 ? 0 : (sample > 32766 ? 32766 : sample);
+    return float(double(sample) / 32766.0);
+}
+const float kTreeColor[4] = {0.25f, 0.55f, 0.2f, 1.0f};
+
+// The tree pass: the vertex scaled by the instance's scale and bent by the bend matrix (the
+// identity without wind), tinted, shaded by its height in the tree.
+const char* const kTreeVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+uniform mat4 _TerrainEngineBendTree;
+uniform vec4 _TreeInstanceScale;
+in vec4 in_POSITION0;
+out float shade;
+void main()
+{
+    vec4 local = _TerrainEngineBendTree * vec4(in_POSITION0.xyz * _TreeInstanceScale.xyz, 1.0);
+    shade = 0.55 + 0.1 * in_POSITION0.y;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * local);
+}
+)";
+const char* const kTreeFragmentGLSL = R"(uniform vec4 _Color;
+uniform vec4 _TreeInstanceColor;
+in float shade;
+out vec4 fragColor;
+void main()
+{
+    fragColor = vec4(_Color.rgb * _TreeInstanceColor.rgb * shade, 1.0);
+}
+)";
 }  // namespace demoterrain

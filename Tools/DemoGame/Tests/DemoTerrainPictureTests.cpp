@@ -1,8 +1,9 @@
 // The terrain test game end to end: the demo tool writes it ("--terrain"), the real player runs it
 // headless and shoots a frame; the picture equals, within 2 per channel on all but 0.5% of the
 // pixels, the picture a plain GL program draws of the same 129 x 129 grid (the same triangles,
-// GLSL, textures and camera, from DemoTerrainSettings.h alone): the game's pixel error is far
-// below every patch's, so the player draws every patch at the finest level, as the plain grid is.
+// GLSL, textures and camera, from DemoTerrainSettings.h alone) with the near mesh trees at their
+// instance matrices: the game's pixel error is far below every patch's, so the player draws every
+// patch at the finest level, as the plain grid is.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -100,10 +101,16 @@ TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid)
     ASSERT_EQ(shot.width, kWidth) << log;
     EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
 
-    const fs::path reference = root / "reference.png";
+    const fs::path reference = root / "reference.png", bare = root / "reference-no-trees.png";
     ASSERT_EQ(0, RunCommand("env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '" + reference.string() + "'"));
-    Picture expected;
+    ASSERT_EQ(0, RunCommand("env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '" + bare.string() + "' --no-trees"));
+    Picture expected, withoutTrees;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), expected));
+    ASSERT_TRUE(demopictures::ReadPng(bare.string(), withoutTrees));
+    // The near trees cover a visible part of the picture (they are not lost in the tolerance).
+    const demopictures::Difference trees = demopictures::Compare(expected, withoutTrees, 2);
+    EXPECT_GT(trees.ShareBeyond(), 0.01) << trees.Describe();
+    EXPECT_EQ(log.find("couldn't be instanced"), std::string::npos) << log;
 
     // The terrain covers most of the picture (it is not an empty frame that matches by chance).
     size_t lit = 0;

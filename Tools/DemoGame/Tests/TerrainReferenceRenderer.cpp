@@ -1,13 +1,15 @@
 // The terrain test game's picture drawn by plain OpenGL, without the engine.
 //
-//   terrain_reference_render <out.png>
+//   terrain_reference_render <out.png> [--no-trees]
 //
 // From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
 // 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
 // z / 128), two triangles a cell, the weight map and the two layer textures, the camera's
 // view-projection (a perspective camera at its position, pitched about x), makes a GL 4.5 core
 // context on Mesa's surfaceless EGL platform and draws the grid with the splat shader's GLSL into a
-// black frame buffer with a depth buffer, then writes it as a PNG.
+// black frame buffer with a depth buffer; then (unless --no-trees) the tree mesh at every placement,
+// translated to the tree's foot on its height sample, scaled by its width and height scales, with
+// the tree GLSL; then writes it as a PNG.
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -86,8 +88,9 @@ GLuint MakeTexture(int side, const std::vector<uint8_t>& rgba, bool repeat)
 int main(int argc, char** argv)
 {
     using namespace demoterrain;
-    if (argc != 2)
-        return Fail("usage: terrain_reference_render <out.png>");
+    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-trees"))
+        return Fail("usage: terrain_reference_render <out.png> [--no-trees]");
+    const bool drawTrees = argc == 2;
     const int width = int(kPictureWidth), height = int(kPictureHeight);
 
     // The grid.
@@ -237,6 +240,48 @@ int main(int argc, char** argv)
     glUniform1i(glGetUniformLocation(program, "_Splat0"), 1);
     glUniform1i(glGetUniformLocation(program, "_Splat1"), 2);
     glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
+
+    if (drawTrees)
+    {
+        const GLuint tvs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kTreeVertexGLSL);
+        const GLuint tfs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kTreeFragmentGLSL);
+        if (tvs == 0 || tfs == 0)
+            return Fail("the tree shaders do not compile");
+        const GLuint treeProgram = glCreateProgram();
+        glAttachShader(treeProgram, tvs);
+        glAttachShader(treeProgram, tfs);
+        glBindAttribLocation(treeProgram, 0, "in_POSITION0");
+        glLinkProgram(treeProgram);
+        glGetProgramiv(treeProgram, GL_LINK_STATUS, &linked);
+        if (!linked)
+            return Fail("the tree program does not link");
+        GLuint treeVao = 0, treeBuffers[2] = {};
+        glGenVertexArrays(1, &treeVao);
+        glBindVertexArray(treeVao);
+        glGenBuffers(2, treeBuffers);
+        glBindBuffer(GL_ARRAY_BUFFER, treeBuffers[0]);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(sizeof(kTreeVertices)), kTreeVertices, GL_STATIC_DRAW);
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, treeBuffers[1]);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(sizeof(kTreeIndices)), kTreeIndices, GL_STATIC_DRAW);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 3 * sizeof(float), nullptr);
+        glUseProgram(treeProgram);
+        glUniformMatrix4fv(glGetUniformLocation(treeProgram, "qorva_MatrixVP"), 1, GL_FALSE, viewProjection);
+        glUniformMatrix4fv(glGetUniformLocation(treeProgram, "_TerrainEngineBendTree"), 1, GL_FALSE, identity);
+        glUniform4f(glGetUniformLocation(treeProgram, "_Color"), kTreeColor[0], kTreeColor[1], kTreeColor[2], kTreeColor[3]);
+        // A white tint on a white lightmap colour: (255 x 256) >> 8 = 255 per channel.
+        glUniform4f(glGetUniformLocation(treeProgram, "_TreeInstanceColor"), 1, 1, 1, 1);
+        for (const TreePlacement& tree : kTrees)
+        {
+            float model[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            model[12] = float(tree.column) / float(n - 1) * kSize[0];
+            model[13] = TreeFootFraction(tree.column, tree.row) * kSize[1];
+            model[14] = float(tree.row) / float(n - 1) * kSize[2];
+            glUniformMatrix4fv(glGetUniformLocation(treeProgram, "qorva_ObjectToWorld"), 1, GL_FALSE, model);
+            glUniform4f(glGetUniformLocation(treeProgram, "_TreeInstanceScale"), tree.widthScale, tree.heightScale, tree.widthScale, 1);
+            glDrawElements(GL_TRIANGLES, kTreeIndexCount, GL_UNSIGNED_SHORT, nullptr);
+        }
+    }
     glFinish();
 
     std::vector<uint8_t> rgba(size_t(width) * height * 4);

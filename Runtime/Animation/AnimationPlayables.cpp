@@ -1,0 +1,237 @@
+#include "Animation/AnimationPlayables.h"
+
+#include "Animation/AnimationClip.h"
+#include "Foundation/Log/Log.h"
+#include "Mono/CommonScriptingClasses.h"
+#include "Mono/MonoFunctions.h"
+
+namespace
+{
+// The managed classes of the animation playables (found again after every assembly load).
+struct AnimationPlayableClasses
+{
+    MonoClass* animationPlayable = nullptr;
+    MonoClass* mixer = nullptr;
+    MonoClass* layerMixer = nullptr;
+    MonoClass* clip = nullptr;
+    MonoClass* controller = nullptr;
+};
+AnimationPlayableClasses gClasses;
+bool gClassesRegistered = false;
+
+void FillClasses()
+{
+    gClasses.animationPlayable = FindEngineScriptingClass("AnimationPlayable");
+    gClasses.mixer = FindEngineScriptingClass("AnimationMixerPlayable");
+    gClasses.layerMixer = FindEngineScriptingClass("AnimationLayerMixerPlayable");
+    gClasses.clip = FindEngineScriptingClass("AnimationClipPlayable");
+    gClasses.controller = FindEngineScriptingClass("AnimatorControllerPlayable");
+}
+void ClearClasses() { gClasses = AnimationPlayableClasses(); }
+
+const AnimationPlayableClasses& Classes()
+{
+    if (!gClassesRegistered)
+    {
+        gClassesRegistered = true;
+        RegisterScriptingClassCacheCallbacks(FillClasses, ClearClasses);
+    }
+    return gClasses;
+}
+}  // namespace
+
+MonoClass* GetAnimatorControllerPlayableClass() { return Classes().controller; }
+
+// --- AnimationPlayable ---
+
+AnimationPlayable::AnimationPlayable(MonoClass* managedClass) : Playable(managedClass, int32_t(kPlayableKindAnimation)) {}
+
+MonoClass* AnimationPlayable::GetKindScriptingClass() const { return Classes().animationPlayable; }
+
+MonoClass* AnimationPlayable::GetScriptingClass() const
+{
+    // A script-side playable answers its own class; built-in nodes answer their kind's class.
+    if (GetManagedObject() != nullptr && GetKindScriptingClass() == Classes().animationPlayable)
+        return Playable::GetScriptingClass();
+    return GetKindScriptingClass();
+}
+
+bool AnimationPlayable::IsOfClass(MonoClass* klass) const
+{
+    if (klass == nullptr)
+        return false;
+    if (klass == GetKindScriptingClass() || klass == Classes().animationPlayable)
+        return true;
+    return Playable::IsOfClass(klass);
+}
+
+bool AnimationPlayable::SetInput(Playable* source, int32_t port)
+{
+    if (!Playable::SetInput(source, port))
+        return false;
+    if (source != nullptr)
+        m_InputsChanged = true;
+    return true;
+}
+
+AnimationPlayable* AnimationPlayable::Resolve(Playable* node)
+{
+    // The graph has no cycle, so the chain of input 0s ends.
+    while (node != nullptr && node->GetKind() != kPlayableKindAnimation)
+        node = node->GetInput(0);
+    return static_cast<AnimationPlayable*>(node);
+}
+
+void AnimationPlayable::PrepareEvaluation(const AnimationEvaluationConstant*) { m_Bound = true; }
+
+void AnimationPlayable::PrepareEvaluationTree(AnimationPlayable* node, const AnimationEvaluationConstant* constant)
+{
+    if (node == nullptr)
+        return;
+    node->PrepareEvaluation(constant);
+    for (int i = 0; i < node->GetInputCount(); ++i)
+        PrepareEvaluationTree(node->GetAnimationInput(i), constant);
+}
+
+void AnimationPlayable::CollectAnimationClips(AnimationClipList& clips)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->CollectAnimationClips(clips);
+}
+
+void AnimationPlayable::EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output)
+{
+    m_InputsChanged = false;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->EvaluationDone(constant, output);
+}
+
+void AnimationPlayable::CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->CollectControllerPlayables(list);
+}
+
+void AnimationPlayable::InvalidateBindings()
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->InvalidateBindings();
+}
+
+void AnimationPlayable::AddAssetUser(UserList& users)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            input->AddAssetUser(users);
+}
+
+bool AnimationPlayable::NeedsRebind() const
+{
+    if (m_InputsChanged)
+        return true;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* input = GetAnimationInput(i))
+            if (input->NeedsRebind())
+                return true;
+    return false;
+}
+
+// --- mixers ---
+
+MonoClass* AnimationMixerPlayable::GetKindScriptingClass() const { return Classes().mixer; }
+
+AnimationLayerMixerPlayable::AnimationLayerMixerPlayable(MonoClass* managedClass)
+    : AnimationPlayable(managedClass), m_LayerSettings(kMemAnimation)
+{
+}
+
+MonoClass* AnimationLayerMixerPlayable::GetKindScriptingClass() const { return Classes().layerMixer; }
+
+bool AnimationLayerMixerPlayable::SetInput(Playable* source, int32_t port)
+{
+    if (!AnimationPlayable::SetInput(source, port))
+        return false;
+    while (m_LayerSettings.size() < size_t(GetInputCount()))
+        m_LayerSettings.push_back(LayerMixerInputSettings());
+    return true;
+}
+
+LayerMixerInputSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index)
+{
+    return index >= 0 && size_t(index) < m_LayerSettings.size() ? &m_LayerSettings[size_t(index)] : nullptr;
+}
+
+const LayerMixerInputSettings* AnimationLayerMixerPlayable::GetLayerSettings(int index) const
+{
+    return index >= 0 && size_t(index) < m_LayerSettings.size() ? &m_LayerSettings[size_t(index)] : nullptr;
+}
+
+// --- clip playable ---
+
+AnimationClipPlayable::AnimationClipPlayable(MonoClass* managedClass) : AnimationPlayable(managedClass)
+{
+    SetRestrictions(kRestrictionsClip);
+}
+
+MonoClass* AnimationClipPlayable::GetKindScriptingClass() const { return Classes().clip; }
+
+void AnimationClipPlayable::PrepareFrame(const FrameData& frame, Playable*)
+{
+    if (GetPlayState() == 0 || frame.updateId == m_LastFrameId)
+        return;
+    m_PreviousTime = m_Time;
+    m_Time += float(frame.time - frame.lastTime) * m_Speed;
+    m_LastFrameId = frame.updateId;
+    SetTimeFlags(128);
+    if (m_FrameState == 1)
+        m_FrameState = 2;
+    if (m_FrameState == 0 && frame.time != frame.lastTime)
+    {
+        SetTimeFlags(1);
+        m_FrameState = 1;
+    }
+}
+
+void AnimationClipPlayable::SetDuration(double)
+{
+    WarningString("Cannot set duration on AnimationClipPlayable, the duration is inherited from its AnimationClip");
+}
+
+void AnimationClipPlayable::SetTime(double time)
+{
+    m_PreviousTime = m_Time;
+    m_Time = float(time);
+}
+
+AnimationClip* AnimationClipPlayable::GetClipObject() const { return m_Clip.Dereference(); }
+
+void AnimationClipPlayable::SetClip(PPtr<AnimationClip> clip)
+{
+    m_Clip = clip;
+    AnimationClip* object = m_Clip.Dereference();
+    m_ClipLength = object != nullptr ? object->GetLength() : 0.0f;
+    Playable::SetDuration(double(m_ClipLength));
+}
+
+void AnimationClipPlayable::CollectAnimationClips(AnimationClipList& clips)
+{
+    if (m_Clip.GetInstanceID() != 0)
+        clips.push_back(m_Clip);
+    AnimationPlayable::CollectAnimationClips(clips);
+}
+
+Object* AnimationClipPlayable::GetAsset() const { return GetClipObject(); }
+
+// --- snapshot ---
+
+void PoseSnapshotPlayable::EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output)
+{
+    // The pose copy joins the evaluation records; until then a pending capture is only cleared.
+    if (m_CapturePending && output != nullptr)
+        m_CapturePending = false;
+    AnimationPlayable::EvaluationDone(constant, output);
+}

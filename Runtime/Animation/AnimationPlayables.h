@@ -1,0 +1,176 @@
+#pragma once
+// The animation nodes of a playable graph: the base that forwards every animation operation to its
+// inputs (looking through non-animation nodes), the weighted mixer, the layer mixer with per-input
+// settings, the clip playable that plays one clip at its own time, and the snapshot that holds one
+// frozen pose. Controllers build their sub-graphs from these; scripts create them through the
+// bindings.
+
+#include "Animation/Director/Playable.h"
+#include "Foundation/Containers/DynamicArray.h"
+#include "Objects/BaseClasses/ImmediatePtr.h"
+
+#include <cstdint>
+
+class AnimationClip;
+class AnimatorControllerPlayable;
+class UserList;
+class Object;
+struct AnimationEvaluationConstant;
+struct AnimationEvaluationOutput;
+struct HumanPoseMask;
+struct StateMachineMemory;
+struct ValueArrayMask;
+
+// The nine fields of a state's information as queries and clip events report it.
+struct AnimatorStateInfo
+{
+    int32_t m_NameID = 0;
+    int32_t m_PathID = 0;
+    int32_t m_FullPathID = 0;
+    float m_NormalizedTime = 0.0f;
+    float m_Length = 0.0f;
+    float m_Speed = 0.0f;
+    float m_SpeedMultiplier = 0.0f;
+    int32_t m_TagID = 0;
+    int32_t m_Loop = 0;
+};
+static_assert(sizeof(AnimatorStateInfo) == 36, "nine 32-bit fields");
+
+enum AnimationPlayableRestrictions
+{
+    kRestrictionsScriptNode = 0,
+    kRestrictionsClip = kPlayableCannotChangeInputs,
+    kRestrictionsController = kPlayableCannotChangeInputs | kPlayableCannotSetWeights,
+    kRestrictionsInternal = kPlayableCannotChangeInputs | kPlayableCannotSetWeights | kPlayableCannotDestroy
+};
+
+typedef dynamic_array<PPtr<AnimationClip> > AnimationClipList;
+
+class AnimationPlayable : public Playable
+{
+public:
+    explicit AnimationPlayable(MonoClass* managedClass = nullptr);
+
+    MonoClass* GetScriptingClass() const override;
+    bool IsOfClass(MonoClass* klass) const override;
+    bool SetInput(Playable* source, int32_t port) override;
+
+    // --- animation operations, in slot order ---
+    virtual void PrepareEvaluation(const AnimationEvaluationConstant* constant);
+    virtual const char* GetTypeName() const { return "AnimationPlayable"; }
+    virtual void CollectAnimationClips(AnimationClipList& clips);
+    virtual void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output);
+    virtual void CollectControllerPlayables(dynamic_array<AnimatorControllerPlayable*>& list);
+    virtual void InvalidateBindings();
+    virtual void AddAssetUser(UserList& users);
+    virtual bool NeedsRebind() const;
+    virtual Object* GetAsset() const { return nullptr; }
+    virtual void SetTimeFlags(int32_t) {}
+
+    // The first animation playable along the chain of input 0s from `node` (itself when it is one).
+    static AnimationPlayable* Resolve(Playable* node);
+    AnimationPlayable* GetAnimationInput(int index) const { return Resolve(GetInput(index)); }
+
+    // Parents first; null inputs skipped, non-animation inputs looked through.
+    static void PrepareEvaluationTree(AnimationPlayable* node, const AnimationEvaluationConstant* constant);
+
+    bool IsBound() const { return m_Bound; }
+    bool InputsChanged() const { return m_InputsChanged; }
+    void ClearInputsChanged() { m_InputsChanged = false; }
+
+    // The managed class of this node's kind (may be null before the classes are found).
+    virtual MonoClass* GetKindScriptingClass() const;
+
+protected:
+    bool m_Bound = false;
+    bool m_InputsChanged = false;
+};
+
+class AnimationMixerPlayable : public AnimationPlayable
+{
+public:
+    explicit AnimationMixerPlayable(MonoClass* managedClass = nullptr) : AnimationPlayable(managedClass) {}
+    MonoClass* GetKindScriptingClass() const override;
+};
+
+struct LayerMixerInputSettings
+{
+    bool layerRootMotion = false;
+    bool additive = false;
+    const ValueArrayMask* valueMask = nullptr;
+    const HumanPoseMask* bodyMask = nullptr;
+};
+
+class AnimationLayerMixerPlayable : public AnimationPlayable
+{
+public:
+    explicit AnimationLayerMixerPlayable(MonoClass* managedClass = nullptr);
+    MonoClass* GetKindScriptingClass() const override;
+    bool SetInput(Playable* source, int32_t port) override;
+
+    LayerMixerInputSettings* GetLayerSettings(int index);
+    const LayerMixerInputSettings* GetLayerSettings(int index) const;
+
+private:
+    dynamic_array<LayerMixerInputSettings> m_LayerSettings;
+};
+
+class AnimationClipPlayable : public AnimationPlayable
+{
+public:
+    explicit AnimationClipPlayable(MonoClass* managedClass = nullptr);
+    MonoClass* GetKindScriptingClass() const override;
+
+    void PrepareFrame(const FrameData& frame, Playable* parent) override;
+    void SetDuration(double duration) override;
+    void SetTime(double time) override;
+    double GetTime() const override { return m_Time; }
+
+    void CollectAnimationClips(AnimationClipList& clips) override;
+    Object* GetAsset() const override;
+    void SetTimeFlags(int32_t flags) override { m_TimeFlags = flags; }
+
+    // Sets the clip and with it the duration (the clip's length, 0 without clip).
+    void SetClip(PPtr<AnimationClip> clip);
+    PPtr<AnimationClip> GetClip() const { return m_Clip; }
+    AnimationClip* GetClipObject() const;
+    // The clip's length when it was set (0 without clip).
+    float GetClipLength() const { return m_ClipLength; }
+
+    float m_Time = 0.0f;
+    float m_PreviousTime = 0.0f;
+    float m_Speed = 1.0f;
+    int32_t m_LastFrameId = -1;
+    int32_t m_FrameState = 0;
+    int32_t m_TimeFlags = 128;
+    float m_StateSpeed = 1.0f;
+    float m_CycleOffset = 0.0f;
+    bool m_Mirror = false;
+    bool m_WriteDefaultValues = true;
+    bool m_ApplyFootIK = true;
+    bool m_RemoveStartOffset = false;
+    const StateMachineMemory* m_StateMachineMemory = nullptr;
+    AnimatorStateInfo m_StateInfo;
+
+private:
+    PPtr<AnimationClip> m_Clip;
+    float m_ClipLength = 0.0f;
+};
+
+class PoseSnapshotPlayable : public AnimationPlayable
+{
+public:
+    PoseSnapshotPlayable() : AnimationPlayable(nullptr) {}
+    void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output) override;
+
+    bool m_CapturePending = false;
+};
+
+// A node the animation code builds for itself: no managed object, restriction bits 7.
+template<class T>
+T* CreateInternalAnimationPlayable()
+{
+    T* node = QORVA_NEW(T, kMemDirector)();
+    node->SetRestrictions(kRestrictionsInternal);
+    return node;
+}

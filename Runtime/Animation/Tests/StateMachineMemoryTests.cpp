@@ -1,5 +1,5 @@
-// Controller memory, workspace and frame input made from a controller constant; the one-block copy
-// of the memory read back field by field; the one-layer controller builders.
+// The memory, workspace and frame input of a controller's state machines, made from a controller constant;
+// the one-block copy of the memory read back field by field; the one-layer controller builders.
 #include "Animation/Evaluation/ControllerMemory.h"
 #include "Animation/Evaluation/StateMachine.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"

@@ -3,6 +3,7 @@
 #include "Animation/AnimationClip.h"
 #include "Animation/Constants/ControllerConstant.h"
 #include "Animation/Constants/HumanCurveNames.h"
+#include "Animation/AnimatorController.h"
 #include "Animation/AnimatorOverrideController.h"
 #include "Animation/Avatar.h"
 #include "Animation/HumanTrait.h"
@@ -29,6 +30,7 @@ void RegisterAnimationClasses()
 {
     RegisterAnimationClipClass();
     RegisterAvatarClass();
+    RegisterAnimatorControllerClass();
     RegisterAnimatorOverrideControllerClass();
 }
 

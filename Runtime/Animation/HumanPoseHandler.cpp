@@ -2,6 +2,7 @@
 
 #include "Animation/Evaluation/HumanPoseOps.h"
 #include "Animation/Evaluation/HumanRetarget.h"
+#include "Animation/Evaluation/SkeletonPoseOps.h"
 #include "Animation/HumanTrait.h"
 #include "Objects/Transform/Transform.h"
 

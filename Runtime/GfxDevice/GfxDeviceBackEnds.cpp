@@ -9,9 +9,11 @@ GfxDevice* CreateGfxDeviceD3D9(bool)
     return nullptr;
 }
 
+// The Direct3D 11 device (GfxDevice/d3d11).
+GfxDevice* D3D11CreateGfxDevice();
 GfxDevice* CreateGfxDeviceD3D11()
 {
-    return nullptr;
+    return D3D11CreateGfxDevice();
 }
 
 GfxDevice* CreateGfxDeviceD3D12()

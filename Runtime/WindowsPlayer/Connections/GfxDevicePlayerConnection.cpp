@@ -11,6 +11,8 @@
 #include "WindowsPlayer/PlayerCommandLine.h"
 #include "GfxDevice/PlayerGraphics.h"
 #include "WindowsPlayer/FatalError.h"
+#include "GfxDevice/d3d11/D3D11SwapChain.h"
+#include "Platform/Direct3D11/D3D11StandIn.h"
 
 namespace
 {
@@ -18,6 +20,8 @@ void AppendDetails(const char* text) { AppendFatalErrorDetails("%s", text); }
 
 bool InitializeDeviceForPlayer()
 {
+    // Direct3D 11 and DXGI are the in-memory ones: "d3d11.dll" and "dxgi.dll" load from them.
+    RegisterD3D11StandIn();
     ParseGfxDeviceOptions();
     GfxDeviceEnvironment environment = MakeDefaultGfxDeviceEnvironment();
     // The build settings' list of back ends, in the order to try them; without build settings
@@ -204,6 +208,7 @@ struct Connection
         device.beginDownscale = BeginDownscale;
         device.endDownscale = EndDownscale;
         device.blitDownscaledFrame = BlitDownscaledFrame;
+        device.switchResolution = SwitchD3D11Resolution;
         SetGLESDownscalePresentHook(ResolveIntoLetterbox);
         SetPlayerGfxDeviceInterface(device);
         // A project asking for linear space gets it when the device reads and writes sRGB.

@@ -1,0 +1,543 @@
+// The in-memory Direct3D 11 and DXGI: the runtime's rules (reference counts, descriptions it refuses,
+// map types against usage, clears and copies on real memory, swap-chain resizes while buffers are
+// held) as tables of cases; pixel values are checked against independent per-pixel references.
+#include "Platform/Direct3D11/D3D11StandIn.h"
+#include "Platform/DXGI/DXGIStandIn.h"
+#include "Platform/Windows/WinKernel.h"
+#include "Platform/Windows/WinUser.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Device
+{
+    ID3D11Device* device = nullptr;
+    ID3D11DeviceContext* context = nullptr;
+    D3D_FEATURE_LEVEL level{};
+    HRESULT hr = 0;
+    explicit Device(D3D_FEATURE_LEVEL max = D3D_FEATURE_LEVEL_11_0, UINT flags = D3D11_CREATE_DEVICE_SINGLETHREADED)
+    {
+        const D3D_FEATURE_LEVEL levels[] = {max};
+        hr = D3D11StandInCreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, flags, levels, 1, D3D11_SDK_VERSION, &device, &level,
+                                      &context);
+    }
+    ~Device()
+    {
+        if (context)
+            context->Release();
+        if (device)
+            device->Release();
+    }
+};
+
+class StandIn : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        unsetenv("QORVA_D3D11_ADAPTERS");
+        unsetenv("QORVA_D3D11_TRACE");
+        ResetDXGIStandIn();
+        ResetD3D11StandInLog();
+        m_Live = GetD3D11StandInLiveObjects();
+    }
+    void TearDown() override { EXPECT_EQ(m_Live, GetD3D11StandInLiveObjects()) << "every object was released"; }
+    int m_Live = 0;
+};
+
+D3D11_TEXTURE2D_DESC Tex2D(UINT w, UINT h, DXGI_FORMAT format, D3D11_USAGE usage = D3D11_USAGE_DEFAULT,
+                           UINT bind = D3D11_BIND_SHADER_RESOURCE, UINT cpu = 0)
+{
+    D3D11_TEXTURE2D_DESC d{};
+    d.Width = w;
+    d.Height = h;
+    d.MipLevels = 1;
+    d.ArraySize = 1;
+    d.Format = format;
+    d.SampleDesc = {1, 0};
+    d.Usage = usage;
+    d.BindFlags = bind;
+    d.CPUAccessFlags = cpu;
+    return d;
+}
+
+ULONG RefCount(IUnknown* object)
+{
+    object->AddRef();
+    return object->Release();
+}
+}  // namespace
+
+TEST_F(StandIn, ReferenceCountsFollowTheObjectsThatHoldThem)
+{
+    Device d;
+    ASSERT_EQ(d.hr, S_OK);
+    // The immediate context's references are the device's.
+    EXPECT_EQ(RefCount(d.device), 2u);
+    D3D11_TEXTURE2D_DESC desc = Tex2D(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET | D3D11_BIND_SHADER_RESOURCE);
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    EXPECT_EQ(RefCount(texture), 1u);
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(d.device->CreateRenderTargetView(texture, nullptr, &view), S_OK);
+    EXPECT_EQ(RefCount(texture), 2u) << "a view holds its resource";
+    d.context->OMSetRenderTargets(1, &view, nullptr);
+    EXPECT_EQ(RefCount(view), 2u) << "a bound view is held by the context";
+    // QueryInterface hands out the same object with a new reference; unknown interfaces are refused.
+    ID3D11Resource* resource = nullptr;
+    ASSERT_EQ(texture->QueryInterface(IID_ID3D11Resource, reinterpret_cast<void**>(&resource)), S_OK);
+    EXPECT_EQ(static_cast<void*>(resource), static_cast<void*>(static_cast<ID3D11Resource*>(texture)));
+    EXPECT_EQ(RefCount(texture), 3u);
+    resource->Release();
+    void* none = nullptr;
+    EXPECT_EQ(texture->QueryInterface(IID_ID3D11Buffer, &none), E_NOINTERFACE);
+    EXPECT_EQ(none, nullptr);
+    view->Release();
+    texture->Release();
+    d.context->ClearState();
+    // The device answers for DXGI too: its adapter is the one it was made on.
+    IDXGIDevice* dxgi = nullptr;
+    ASSERT_EQ(d.device->QueryInterface(IID_IDXGIDevice, reinterpret_cast<void**>(&dxgi)), S_OK);
+    IDXGIAdapter* adapter = nullptr;
+    ASSERT_EQ(dxgi->GetAdapter(&adapter), S_OK);
+    DXGI_ADAPTER_DESC adesc{};
+    adapter->GetDesc(&adesc);
+    char name[128];
+    PlatformUtf16ToUtf8(adesc.Description, name, sizeof(name));
+    EXPECT_STREQ(name, "Qorva In-Memory Direct3D 11");
+    EXPECT_EQ(adesc.VendorId, 0u);
+    adapter->Release();
+    dxgi->Release();
+}
+
+TEST_F(StandIn, IdenticalStateDescriptionsGiveOneObject)
+{
+    Device d;
+    D3D11_BLEND_DESC a{};
+    a.RenderTarget[0].RenderTargetWriteMask = 15;
+    ID3D11BlendState* first = nullptr;
+    ID3D11BlendState* second = nullptr;
+    ASSERT_EQ(d.device->CreateBlendState(&a, &first), S_OK);
+    ASSERT_EQ(d.device->CreateBlendState(&a, &second), S_OK);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(RefCount(first), 2u);
+    a.RenderTarget[0].RenderTargetWriteMask = 7;
+    ID3D11BlendState* third = nullptr;
+    ASSERT_EQ(d.device->CreateBlendState(&a, &third), S_OK);
+    EXPECT_NE(first, third);
+    first->Release();
+    second->Release();
+    third->Release();
+    // Once released the object is gone; the same description makes a new one.
+    ID3D11BlendState* again = nullptr;
+    ASSERT_EQ(d.device->CreateBlendState(&a, &again), S_OK);
+    again->Release();
+}
+
+TEST_F(StandIn, RefusesBadDescriptions)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(D3D11_TEXTURE2D_DESC&)> change;
+        bool withData;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {"plain", [](D3D11_TEXTURE2D_DESC&) {}, false, S_OK},
+        {"zero width", [](D3D11_TEXTURE2D_DESC& d) { d.Width = 0; }, false, E_INVALIDARG},
+        {"past the 11.0 limit", [](D3D11_TEXTURE2D_DESC& d) { d.Width = 16385; }, false, E_INVALIDARG},
+        {"more mips than the size", [](D3D11_TEXTURE2D_DESC& d) { d.MipLevels = 5; }, false, E_INVALIDARG},
+        {"full chain by 0", [](D3D11_TEXTURE2D_DESC& d) { d.MipLevels = 0; }, false, S_OK},
+        {"unknown format", [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_UNKNOWN; }, false, E_INVALIDARG},
+        {"no samples", [](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 0; }, false, E_INVALIDARG},
+        {"16 samples", [](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 16; }, false, E_INVALIDARG},
+        {"4 samples with mips", [](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 4; d.MipLevels = 2; }, false, E_INVALIDARG},
+        {"4 samples", [](D3D11_TEXTURE2D_DESC& d) { d.SampleDesc.Count = 4; }, false, S_OK},
+        {"immutable without data", [](D3D11_TEXTURE2D_DESC& d) { d.Usage = D3D11_USAGE_IMMUTABLE; }, false, E_INVALIDARG},
+        {"immutable with data", [](D3D11_TEXTURE2D_DESC& d) { d.Usage = D3D11_USAGE_IMMUTABLE; }, true, S_OK},
+        {"staging bound", [](D3D11_TEXTURE2D_DESC& d) { d.Usage = D3D11_USAGE_STAGING; d.CPUAccessFlags = D3D11_CPU_ACCESS_READ; }, false,
+         E_INVALIDARG},
+        {"staging", [](D3D11_TEXTURE2D_DESC& d) { d.Usage = D3D11_USAGE_STAGING; d.BindFlags = 0; d.CPUAccessFlags = D3D11_CPU_ACCESS_READ; },
+         false, S_OK},
+        {"dynamic reading", [](D3D11_TEXTURE2D_DESC& d) { d.Usage = D3D11_USAGE_DYNAMIC; d.CPUAccessFlags = D3D11_CPU_ACCESS_READ; }, false,
+         E_INVALIDARG},
+        {"default with CPU access", [](D3D11_TEXTURE2D_DESC& d) { d.CPUAccessFlags = D3D11_CPU_ACCESS_WRITE; }, false, E_INVALIDARG},
+        {"block format as target", [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_BC1_UNORM; d.BindFlags = D3D11_BIND_RENDER_TARGET; },
+         false, E_INVALIDARG},
+        {"colour format as depth", [](D3D11_TEXTURE2D_DESC& d) { d.BindFlags = D3D11_BIND_DEPTH_STENCIL; }, false, E_INVALIDARG},
+        {"depth format read by shaders", [](D3D11_TEXTURE2D_DESC& d) { d.Format = DXGI_FORMAT_D24_UNORM_S8_UINT; }, false, E_INVALIDARG},
+        {"cube of 5 faces", [](D3D11_TEXTURE2D_DESC& d) { d.ArraySize = 5; d.MiscFlags = D3D11_RESOURCE_MISC_TEXTURECUBE; }, false, E_INVALIDARG},
+        {"GDI compatible RGBA", [](D3D11_TEXTURE2D_DESC& d) { d.MiscFlags = D3D11_RESOURCE_MISC_GDI_COMPATIBLE; }, false, E_INVALIDARG},
+    };
+    Device d;
+    std::vector<uint8_t> pixels(8 * 4 * 4, 0x55);
+    const D3D11_SUBRESOURCE_DATA data = {pixels.data(), 8 * 4, 0};
+    for (const Case& c : cases)
+    {
+        D3D11_TEXTURE2D_DESC desc = Tex2D(8, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
+        c.change(desc);
+        ID3D11Texture2D* texture = nullptr;
+        EXPECT_EQ(d.device->CreateTexture2D(&desc, c.withData ? &data : nullptr, &texture), c.expected) << c.name;
+        EXPECT_EQ(texture != nullptr, c.expected == S_OK) << c.name;
+        if (texture)
+            texture->Release();
+    }
+    // Every refusal was reported with its reason.
+    EXPECT_GE(GetD3D11StandInLog().errors.size(), 10u);
+    // Views must fit their resource.
+    D3D11_TEXTURE2D_DESC desc = Tex2D(8, 8, DXGI_FORMAT_R8G8B8A8_TYPELESS, D3D11_USAGE_DEFAULT, D3D11_BIND_SHADER_RESOURCE);
+    desc.MipLevels = 2;
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    ID3D11ShaderResourceView* srv = nullptr;
+    EXPECT_EQ(d.device->CreateShaderResourceView(texture, nullptr, &srv), E_INVALIDARG) << "typeless needs a description";
+    D3D11_SHADER_RESOURCE_VIEW_DESC sd{DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 2, 0, 1}};
+    EXPECT_EQ(d.device->CreateShaderResourceView(texture, &sd, &srv), S_OK);
+    srv->Release();
+    sd.Range.MipLevels = 3;
+    EXPECT_EQ(d.device->CreateShaderResourceView(texture, &sd, &srv), E_INVALIDARG) << "mips past the resource";
+    sd = {DXGI_FORMAT_R16G16B16A16_FLOAT, D3D11_SRV_DIMENSION_TEXTURE2D, {0, 1, 0, 1}};
+    EXPECT_EQ(d.device->CreateShaderResourceView(texture, &sd, &srv), E_INVALIDARG) << "another format family";
+    ID3D11RenderTargetView* rtv = nullptr;
+    EXPECT_EQ(d.device->CreateRenderTargetView(texture, nullptr, &rtv), E_INVALIDARG) << "not bound as render target";
+    texture->Release();
+}
+
+TEST_F(StandIn, MapTypesFollowUsage)
+{
+    struct Case
+    {
+        D3D11_USAGE usage;
+        UINT cpu;
+        D3D11_MAP type;
+        HRESULT expected;
+    };
+    const Case cases[] = {
+        {D3D11_USAGE_DEFAULT, 0, D3D11_MAP_READ, E_INVALIDARG},
+        {D3D11_USAGE_DEFAULT, 0, D3D11_MAP_WRITE_DISCARD, E_INVALIDARG},
+        {D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE, D3D11_MAP_WRITE_DISCARD, S_OK},
+        {D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE, D3D11_MAP_WRITE, E_INVALIDARG},
+        {D3D11_USAGE_DYNAMIC, D3D11_CPU_ACCESS_WRITE, D3D11_MAP_WRITE_NO_OVERWRITE, E_INVALIDARG},  // textures: discard only
+        {D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ, D3D11_MAP_READ, S_OK},
+        {D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_READ, D3D11_MAP_WRITE, E_INVALIDARG},
+        {D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_WRITE, D3D11_MAP_WRITE, S_OK},
+        {D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_WRITE, D3D11_MAP_READ_WRITE, E_INVALIDARG},
+        {D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_WRITE | D3D11_CPU_ACCESS_READ, D3D11_MAP_READ_WRITE, S_OK},
+        {D3D11_USAGE_STAGING, D3D11_CPU_ACCESS_WRITE, D3D11_MAP_WRITE_DISCARD, E_INVALIDARG},
+    };
+    Device d;
+    for (const Case& c : cases)
+    {
+        D3D11_TEXTURE2D_DESC desc = Tex2D(4, 2, DXGI_FORMAT_R8G8B8A8_UNORM, c.usage, c.usage == D3D11_USAGE_STAGING ? 0u : static_cast<UINT>(D3D11_BIND_SHADER_RESOURCE),
+                                          c.cpu);
+        ID3D11Texture2D* texture = nullptr;
+        ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK) << c.usage << " " << c.cpu;
+        D3D11_MAPPED_SUBRESOURCE mapped{};
+        EXPECT_EQ(d.context->Map(texture, 0, c.type, 0, &mapped), c.expected) << "usage " << c.usage << " type " << c.type;
+        if (c.expected == S_OK)
+        {
+            EXPECT_NE(mapped.pData, nullptr);
+            EXPECT_EQ(mapped.RowPitch, 16u);
+            EXPECT_EQ(d.context->Map(texture, 0, c.type, 0, &mapped), DXGI_ERROR_INVALID_CALL) << "mapped twice";
+            d.context->Unmap(texture, 0);
+        }
+        texture->Release();
+    }
+    // Dynamic buffers may also be written without overwriting.
+    D3D11_BUFFER_DESC bd{64, D3D11_USAGE_DYNAMIC, D3D11_BIND_VERTEX_BUFFER, D3D11_CPU_ACCESS_WRITE, 0, 0};
+    ID3D11Buffer* buffer = nullptr;
+    ASSERT_EQ(d.device->CreateBuffer(&bd, nullptr, &buffer), S_OK);
+    D3D11_MAPPED_SUBRESOURCE mapped{};
+    EXPECT_EQ(d.context->Map(buffer, 0, D3D11_MAP_WRITE_NO_OVERWRITE, 0, &mapped), S_OK);
+    d.context->Unmap(buffer, 0);
+    const size_t errors = GetD3D11StandInLog().errors.size();
+    d.context->Unmap(buffer, 0);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), errors + 1) << "unmapping twice is refused";
+    buffer->Release();
+}
+
+TEST_F(StandIn, ClearsWriteEveryPixelInTheViewsFormat)
+{
+    // Expected bytes per format, worked out per pixel from the colour (0.5, 0.25, 1, 0.75): unorm
+    // rounds c * 255; sRGB encodes 0.5 -> 0.735357 (188) and 0.25 -> 0.537099 (137) by the sRGB
+    // transfer curve; halves are the IEEE binary16 encodings 0x3800 (0.5), 0x3400 (0.25), 0x3C00 (1), 0x3A00 (0.75).
+    struct Case
+    {
+        DXGI_FORMAT texture, view;
+        std::vector<uint8_t> pixel;
+    };
+    const Case cases[] = {
+        {DXGI_FORMAT_R8G8B8A8_UNORM, DXGI_FORMAT_R8G8B8A8_UNORM, {128, 64, 255, 191}},
+        {DXGI_FORMAT_R8G8B8A8_TYPELESS, DXGI_FORMAT_R8G8B8A8_UNORM_SRGB, {188, 137, 255, 191}},
+        {DXGI_FORMAT_B8G8R8A8_UNORM, DXGI_FORMAT_B8G8R8A8_UNORM, {255, 64, 128, 191}},
+        {DXGI_FORMAT_R16G16B16A16_FLOAT, DXGI_FORMAT_R16G16B16A16_FLOAT, {0x00, 0x38, 0x00, 0x34, 0x00, 0x3C, 0x00, 0x3A}},
+    };
+    Device d;
+    const float color[4] = {0.5f, 0.25f, 1.0f, 0.75f};
+    for (const Case& c : cases)
+    {
+        D3D11_TEXTURE2D_DESC desc = Tex2D(3, 2, c.texture, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET);
+        ID3D11Texture2D* texture = nullptr;
+        ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+        D3D11_RENDER_TARGET_VIEW_DESC rd{c.view, D3D11_RTV_DIMENSION_TEXTURE2D, {0, 0, 0, 1}};
+        ID3D11RenderTargetView* view = nullptr;
+        ASSERT_EQ(d.device->CreateRenderTargetView(texture, &rd, &view), S_OK);
+        d.context->ClearRenderTargetView(view, color);
+        UINT pitch = 0;
+        size_t size = 0;
+        const uint8_t* bytes = GetD3D11StandInSubresource(texture, 0, &pitch, nullptr, &size);
+        ASSERT_NE(bytes, nullptr);
+        ASSERT_EQ(size, 6 * c.pixel.size());
+        for (size_t p = 0; p < 6; ++p)
+            EXPECT_EQ(std::vector<uint8_t>(bytes + p * c.pixel.size(), bytes + (p + 1) * c.pixel.size()), c.pixel) << "format " << c.view << " pixel " << p;
+        view->Release();
+        texture->Release();
+    }
+    // Depth and stencil clear separately in a 24-bit depth, 8-bit stencil word.
+    D3D11_TEXTURE2D_DESC desc = Tex2D(2, 2, DXGI_FORMAT_D24_UNORM_S8_UINT, D3D11_USAGE_DEFAULT, D3D11_BIND_DEPTH_STENCIL);
+    ID3D11Texture2D* depth = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &depth), S_OK);
+    ID3D11DepthStencilView* dsv = nullptr;
+    ASSERT_EQ(d.device->CreateDepthStencilView(depth, nullptr, &dsv), S_OK);
+    d.context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH | D3D11_CLEAR_STENCIL, 1.0f, 7);
+    d.context->ClearDepthStencilView(dsv, D3D11_CLEAR_STENCIL, 0.0f, 3);
+    uint32_t word;
+    std::memcpy(&word, GetD3D11StandInSubresource(depth, 0, nullptr, nullptr, nullptr), 4);
+    EXPECT_EQ(word, 0x03FFFFFFu) << "depth 1.0 kept, stencil 3";
+    d.context->ClearDepthStencilView(dsv, D3D11_CLEAR_DEPTH, 0.5f, 9);
+    std::memcpy(&word, GetD3D11StandInSubresource(depth, 0, nullptr, nullptr, nullptr), 4);
+    EXPECT_EQ(word, 0x03800000u) << "depth round(0.5 * 16777215) = 8388608, stencil kept";
+    dsv->Release();
+    depth->Release();
+}
+
+TEST_F(StandIn, CopiesAndResolvesMoveTheBytesOfACpuReference)
+{
+    Device d;
+    // A 6 x 5 source with a distinct value per byte; the reference copy is computed on the CPU.
+    const UINT w = 6, h = 5;
+    std::vector<uint8_t> source(w * h * 4);
+    for (size_t i = 0; i < source.size(); ++i)
+        source[i] = static_cast<uint8_t>(i * 7 + 3);
+    D3D11_TEXTURE2D_DESC desc = Tex2D(w, h, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const D3D11_SUBRESOURCE_DATA data = {source.data(), w * 4, 0};
+    ID3D11Texture2D* from = nullptr;
+    ID3D11Texture2D* to = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, &data, &from), S_OK);
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &to), S_OK);
+    struct Case
+    {
+        D3D11_BOX box;
+        UINT x, y;
+        bool valid;
+    };
+    const Case cases[] = {{{1, 1, 0, 4, 3, 1}, 2, 2, true}, {{0, 0, 0, 6, 5, 1}, 0, 0, true}, {{5, 4, 0, 6, 5, 1}, 0, 0, true},
+                          {{0, 0, 0, 7, 5, 1}, 0, 0, false}, {{2, 2, 0, 5, 5, 1}, 4, 3, false}, {{3, 0, 0, 3, 2, 1}, 0, 0, false}};
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> expected(w * h * 4, 0);
+        std::memcpy(expected.data(), GetD3D11StandInSubresource(to, 0, nullptr, nullptr, nullptr), expected.size());
+        if (c.valid)
+            for (UINT row = c.box.top; row < c.box.bottom; ++row)
+                for (UINT col = c.box.left; col < c.box.right; ++col)
+                    for (int b = 0; b < 4; ++b)
+                        expected[((c.y + row - c.box.top) * w + c.x + col - c.box.left) * 4 + b] = source[(row * w + col) * 4 + b];
+        const size_t errors = GetD3D11StandInLog().errors.size();
+        d.context->CopySubresourceRegion(to, 0, c.x, c.y, 0, from, 0, &c.box);
+        EXPECT_EQ(GetD3D11StandInLog().errors.size(), errors + (c.valid ? 0 : 1));
+        const uint8_t* got = GetD3D11StandInSubresource(to, 0, nullptr, nullptr, nullptr);
+        EXPECT_EQ(std::vector<uint8_t>(got, got + expected.size()), expected) << c.box.left << "," << c.box.top;
+    }
+    // CopyResource needs matching resources.
+    D3D11_TEXTURE2D_DESC other = Tex2D(w, h + 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ID3D11Texture2D* taller = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&other, nullptr, &taller), S_OK);
+    const size_t errors = GetD3D11StandInLog().errors.size();
+    d.context->CopyResource(taller, from);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), errors + 1);
+    d.context->CopyResource(to, from);
+    EXPECT_EQ(0, std::memcmp(GetD3D11StandInSubresource(to, 0, nullptr, nullptr, nullptr), source.data(), source.size()));
+
+    // Resolve: each pixel is the rounded mean of its four samples, channel by channel.
+    D3D11_TEXTURE2D_DESC ms = Tex2D(2, 1, DXGI_FORMAT_R8G8B8A8_UNORM, D3D11_USAGE_DEFAULT, D3D11_BIND_RENDER_TARGET);
+    ms.SampleDesc.Count = 4;
+    ID3D11Texture2D* msTexture = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&ms, nullptr, &msTexture), S_OK);
+    UINT pitch = 0;
+    uint8_t* samples = const_cast<uint8_t*>(GetD3D11StandInSubresource(msTexture, 0, &pitch, nullptr, nullptr));
+    ASSERT_EQ(pitch, 2u * 4 * 4);
+    const uint8_t values[2][4][4] = {{{0, 10, 200, 255}, {1, 20, 100, 255}, {2, 30, 0, 0}, {3, 41, 50, 0}},
+                                     {{255, 255, 255, 255}, {255, 255, 255, 255}, {0, 0, 0, 0}, {0, 0, 0, 1}}};
+    std::memcpy(samples, values, sizeof(values));
+    D3D11_TEXTURE2D_DESC single = Tex2D(2, 1, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ID3D11Texture2D* resolved = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&single, nullptr, &resolved), S_OK);
+    d.context->ResolveSubresource(resolved, 0, msTexture, 0, DXGI_FORMAT_R8G8B8A8_UNORM);
+    const uint8_t* r = GetD3D11StandInSubresource(resolved, 0, nullptr, nullptr, nullptr);
+    for (int px = 0; px < 2; ++px)
+        for (int ch = 0; ch < 4; ++ch)
+        {
+            unsigned sum = 0;
+            for (int s = 0; s < 4; ++s)
+                sum += values[px][s][ch];
+            EXPECT_EQ(r[px * 4 + ch], (sum + 2) / 4) << px << " " << ch;
+        }
+    msTexture->Release();
+    resolved->Release();
+    taller->Release();
+    from->Release();
+    to->Release();
+}
+
+TEST_F(StandIn, UpdateSubresourceWritesTheBoxAndRefusesWhatTheRuntimeRefuses)
+{
+    Device d;
+    D3D11_TEXTURE2D_DESC desc = Tex2D(4, 4, DXGI_FORMAT_R8G8B8A8_UNORM);
+    ID3D11Texture2D* texture = nullptr;
+    ASSERT_EQ(d.device->CreateTexture2D(&desc, nullptr, &texture), S_OK);
+    const uint32_t pixels[4] = {0x11111111, 0x22222222, 0x33333333, 0x44444444};
+    D3D11_BOX box{1, 2, 0, 3, 4, 1};
+    d.context->UpdateSubresource(texture, 0, &box, pixels, 8, 0);
+    const uint32_t* got = reinterpret_cast<const uint32_t*>(GetD3D11StandInSubresource(texture, 0, nullptr, nullptr, nullptr));
+    EXPECT_EQ(got[2 * 4 + 1], 0x11111111u);
+    EXPECT_EQ(got[2 * 4 + 2], 0x22222222u);
+    EXPECT_EQ(got[3 * 4 + 1], 0x33333333u);
+    EXPECT_EQ(got[3 * 4 + 2], 0x44444444u);
+    EXPECT_EQ(got[0], 0u);
+    const size_t errors = GetD3D11StandInLog().errors.size();
+    D3D11_BOX outside{3, 3, 0, 5, 4, 1};
+    d.context->UpdateSubresource(texture, 0, &outside, pixels, 8, 0);
+    d.context->UpdateSubresource(texture, 1, nullptr, pixels, 8, 0);
+    EXPECT_EQ(GetD3D11StandInLog().errors.size(), errors + 2);
+    texture->Release();
+}
+
+TEST_F(StandIn, ASingleThreadedDeviceUsedByThreadsInTurnReportsNothing)
+{
+    Device d;
+    D3D11_QUERY_DESC qd{D3D11_QUERY_EVENT, 0};
+    ID3D11Query* query = nullptr;
+    ASSERT_EQ(d.device->CreateQuery(&qd, &query), S_OK);
+    // One thread after the other is fine.
+    std::thread([&] { d.context->End(query); }).join();
+    EXPECT_EQ(d.context->GetData(query, nullptr, 0, 0), S_OK);
+    EXPECT_TRUE(GetD3D11StandInLog().errors.empty());
+    query->Release();
+}
+
+TEST_F(StandIn, SwapChainPresentsTheBufferAndRefusesResizesWhileItIsHeld)
+{
+    Device d;
+    IDXGIFactory* factory = nullptr;
+    ASSERT_EQ(DXGIStandInCreateFactory(IID_IDXGIFactory, reinterpret_cast<void**>(&factory)), S_OK);
+    // A window of the platform layer, headless here: the swap chain keeps what it presents.
+    HWND window = reinterpret_cast<HWND>(static_cast<intptr_t>(0x1234));
+    DXGI_SWAP_CHAIN_DESC desc{};
+    desc.BufferDesc = {5, 3, {60, 1}, DXGI_FORMAT_R8G8B8A8_UNORM, 0, 0};
+    desc.SampleDesc = {1, 0};
+    desc.BufferUsage = DXGI_USAGE_RENDER_TARGET_OUTPUT;
+    desc.BufferCount = 1;
+    desc.OutputWindow = window;
+    desc.Windowed = TRUE;
+    IDXGISwapChain* chain = nullptr;
+    ASSERT_EQ(factory->CreateSwapChain(d.device, &desc, &chain), S_OK);
+    ID3D11Texture2D* buffer = nullptr;
+    ASSERT_EQ(chain->GetBuffer(0, IID_ID3D11Texture2D, reinterpret_cast<void**>(&buffer)), S_OK);
+    ID3D11RenderTargetView* view = nullptr;
+    ASSERT_EQ(d.device->CreateRenderTargetView(buffer, nullptr, &view), S_OK);
+    const float color[4] = {1.0f, 0.5f, 0.0f, 1.0f};
+    d.context->ClearRenderTargetView(view, color);
+    EXPECT_EQ(chain->Present(0, 0), S_OK);
+    const DXGIPresentedPicture& picture = GetDXGILastPresentedPicture();
+    ASSERT_EQ(picture.width, 5);
+    ASSERT_EQ(picture.height, 3);
+    EXPECT_EQ(picture.rgba[0], 255);
+    EXPECT_EQ(picture.rgba[1], 128);
+    EXPECT_EQ(picture.rgba[2], 0);
+    struct Case
+    {
+        bool holdBuffer, holdView;
+        HRESULT expected;
+    };
+    const Case cases[] = {{true, true, DXGI_ERROR_INVALID_CALL}, {false, true, DXGI_ERROR_INVALID_CALL}, {false, false, S_OK}};
+    for (const Case& c : cases)
+    {
+        if (!c.holdBuffer && buffer)
+        {
+            buffer->Release();
+            buffer = nullptr;
+        }
+        if (!c.holdView && view)
+        {
+            view->Release();
+            view = nullptr;
+        }
+        EXPECT_EQ(chain->ResizeBuffers(1, 8, 6, DXGI_FORMAT_UNKNOWN, 0), c.expected) << c.holdBuffer << c.holdView;
+    }
+    DXGI_SWAP_CHAIN_DESC after{};
+    chain->GetDesc(&after);
+    EXPECT_EQ(after.BufferDesc.Width, 8u);
+    EXPECT_EQ(after.BufferDesc.Height, 6u);
+    EXPECT_EQ(chain->Present(5, 0), DXGI_ERROR_INVALID_CALL) << "sync intervals run from 0 to 4";
+    chain->Release();
+    factory->Release();
+}
+
+TEST_F(StandIn, AdapterProfilesComeFromTheFileTheEnvironmentNames)
+{
+    const std::string path = testing::TempDir() + "/d3d11_profiles_" + std::to_string(getpid()) + ".json";
+    FILE* f = fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs(R"({"adapters": [{"name": "First", "vendorId": 4318, "featureLevel": "10.1", "outputs": 2},
+                            {"name": "Second", "failHardwareDevice": true}]})",
+          f);
+    fclose(f);
+    setenv("QORVA_D3D11_ADAPTERS", path.c_str(), 1);
+    ResetDXGIStandIn();
+    const DXGIStandInProfiles& profiles = GetDXGIStandInProfiles();
+    ASSERT_EQ(profiles.adapters.size(), 2u);
+    EXPECT_EQ(profiles.adapters[0].vendorId, 0x10DEu);
+    EXPECT_EQ(profiles.adapters[0].maxFeatureLevel, 0xA100u);
+    EXPECT_TRUE(profiles.adapters[1].failHardwareDevice);
+    {
+        Device only11;
+        EXPECT_EQ(only11.hr, E_INVALIDARG) << "an 11.0-only request on a 10.1 adapter fails";
+        EXPECT_EQ(only11.device, nullptr);
+    }
+    const D3D_FEATURE_LEVEL levels[] = {D3D_FEATURE_LEVEL_11_0, D3D_FEATURE_LEVEL_10_1, D3D_FEATURE_LEVEL_10_0};
+    ID3D11Device* device = nullptr;
+    D3D_FEATURE_LEVEL level{};
+    ASSERT_EQ(D3D11StandInCreateDevice(nullptr, D3D_DRIVER_TYPE_HARDWARE, nullptr, 0, levels, 3, D3D11_SDK_VERSION, &device, &level, nullptr),
+              S_OK);
+    EXPECT_EQ(level, D3D_FEATURE_LEVEL_10_1) << "the first listed level the adapter has";
+    EXPECT_EQ(device->GetFeatureLevel(), D3D_FEATURE_LEVEL_10_1);
+    device->Release();
+    // Malformed documents are refused with the reason and the built-in adapter stays.
+    const struct
+    {
+        const char* text;
+        bool ok;
+    } documents[] = {{"{", false}, {R"({"adapters": 3})", false}, {R"({"adapters": [{"bogus": 1}]})", false},
+                     {R"({"adapters": [{"featureLevel": "12.0"}]})", false}, {R"({"adapters": [{"outputs": -1}]})", false},
+                     {R"({"adapters": []})", true}};
+    for (const auto& doc : documents)
+    {
+        DXGIStandInProfiles parsed;
+        std::string error;
+        EXPECT_EQ(ParseDXGIProfiles(doc.text, std::strlen(doc.text), parsed, error), doc.ok) << doc.text;
+        EXPECT_EQ(error.empty(), doc.ok) << doc.text;
+    }
+    unsetenv("QORVA_D3D11_ADAPTERS");
+    ResetDXGIStandIn();
+    std::remove(path.c_str());
+}

@@ -1,0 +1,189 @@
+#pragma once
+// The Direct3D 11 device: its state caches (blend, depth, stencil, raster descriptions and the
+// Direct3D objects made from them at draw time), the current draw state behind redundancy checks,
+// render-target binding with the back-buffer proxies, render surfaces, textures (its resource store)
+// and presentation through the swap chain.
+
+#include "GfxDevice/GfxDeviceNullDefaults.h"
+#include "GfxDevice/d3d11/D3D11Surfaces.h"
+#include "GfxDevice/d3d11/D3D11Textures.h"
+#include "Platform/Direct3D11/D3D11.h"
+
+#include <array>
+#include <deque>
+#include <map>
+
+struct D3D11CachedBlendState
+{
+    DeviceBlendState state;
+    ID3D11BlendState* object;
+};
+
+class D3D11GfxDevice : public GfxDeviceNullDefaults
+{
+public:
+    D3D11GfxDevice();
+    ~D3D11GfxDevice() override;
+
+    void InvalidateState() override;
+    void Clear(uint32_t clearFlags, const ColorRGBAf& color, float depth, uint32_t stencil) override;
+    void SetInvertProjectionMatrix(bool invert) override;
+
+    DeviceBlendState* CreateBlendState(const GfxBlendState& desc) override;
+    DeviceDepthState* CreateDepthState(const GfxDepthState& desc) override;
+    DeviceStencilState* CreateStencilState(const GfxStencilState& desc) override;
+    DeviceRasterState* CreateRasterState(const GfxRasterState& desc) override;
+    void SetBlendState(const DeviceBlendState* state) override;
+    void SetRasterState(const DeviceRasterState* state) override;
+    void SetDepthState(const DeviceDepthState* state) override;
+    void SetStencilState(const DeviceStencilState* state, int stencilRef) override;
+    void SetSRGBWrite(bool enable) override { m_SRGBWrite = enable; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
+    void SetUserBackfaceMode(bool enable) override;
+    void SetForceCullMode(int mode) override;
+    void SetWireframe(bool enable) override;
+    bool GetWireframe() override { return m_Wireframe; }
+    void SetOddNegativeScale(bool odd) override;
+    void SetGlobalDepthBias(float bias, float slopeBias) override;
+
+    void SetViewport(const RectInt& rect) override;
+    RectInt GetViewport() override { return m_Viewport; }
+    void SetScissorRect(const RectInt& rect) override;
+    void DisableScissor() override;
+    bool IsScissorEnabled() override { return m_ScissorEnabled; }
+    RectInt GetScissorRect() override { return m_ScissorRect; }
+    void SetStereoViewport(StereoscopicEye eye, const RectInt& rect) override;
+    RectInt GetStereoViewport(StereoscopicEye eye) override;
+    void SetStereoActiveEye(int eyeMask) override { m_ActiveEyeMask = eyeMask; }
+    // Stereo render mode: 0 none, 1 one draw per eye, 2 instanced.
+    void SetSinglePassStereo(SinglePassStereo mode) override;
+    int GetEyeSelector() const { return m_EyeSelector; }
+
+    void SetTextures(ShaderType stage, int count, const GfxTextureParam* textures) override;
+    void SetTextureParams(TextureID texture, TextureDimension dim, int filter, int wrapU, int wrapV, int anisoLevel, bool hasMipMap,
+                          float mipBias, TextureColorSpace colorSpace, int shadowSamplingMode) override;
+    bool IsShaderActive(ShaderType stage) override;
+
+    void DrawBuffers(GfxBuffer* indexBuffer, const VertexStreamSource* streams, int streamCount, const DrawBuffersRange* ranges,
+                     int rangeCount, VertexDeclaration* declaration, const ChannelAssigns& channels) override;
+    void DrawProcedural(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void BeforeDrawCall() override;
+
+    void SetRenderTargets(const GfxRenderTargetSetup& setup) override;
+    RenderSurfaceHandle GetActiveRenderColorSurface(int index) override;
+    RenderSurfaceHandle GetActiveRenderDepthSurface() override;
+    int GetActiveRenderTargetCount() override;
+    void SetBackBufferSurfaces(RenderSurfaceBase* color, RenderSurfaceBase* depth) override;
+    int RenderSurfaceStructMemorySize(bool colorSurface) override;
+    RenderSurfaceBase* AllocRenderSurface(bool colorSurface) override;
+    void DeallocRenderSurface(RenderSurfaceBase* surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceBase* destination, RenderSurfaceBase* source) override;
+    bool CreateColorRenderSurfacePlatform(RenderSurfaceBase* surface, RenderTextureFormat format) override;
+    bool CreateDepthRenderSurfacePlatform(RenderSurfaceBase* surface, DepthBufferFormat format) override;
+    void DestroyRenderSurfacePlatform(RenderSurfaceBase* surface) override;
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void DiscardContents(RenderSurfaceHandle&) override {}
+    void SetSurfaceUseResolvedBuffer(RenderSurfaceBase*, uint32_t, uint32_t) override {}
+
+    void RegisterNativeTexture(TextureID texture, intptr_t nativeTexture, TextureDimension dim) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void UploadTexture2D(TextureID texture, TextureDimension dim, const uint8_t* data, int dataSize, int width, int height,
+                         TextureFormat format, int mipCount, uint32_t uploadFlags, TextureUsageMode usage,
+                         TextureColorSpace colorSpace) override;
+    void UploadTextureSubData2D(TextureID texture, const uint8_t* data, int dataSize, int mipLevel, int x, int y, int width, int height,
+                                TextureFormat format, TextureColorSpace colorSpace) override;
+    void UploadTextureCube(TextureID texture, const uint8_t* data, int dataSize, int faceDataSize, int size, TextureFormat format,
+                           int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void UploadTexture3D(TextureID texture, const uint8_t* data, int dataSize, int width, int height, int depth, TextureFormat format,
+                         int mipCount, uint32_t uploadFlags) override;
+    void UploadTexture2DArray(TextureID texture, const uint8_t* data, int dataSize, int elementSize, int width, int height, int depth,
+                              TextureFormat format, int mipCount, uint32_t uploadFlags, TextureColorSpace colorSpace) override;
+    void DeleteTexture(TextureID texture) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    void* GetNativeGfxDevice() override;
+
+    bool IsThreaded() override { return false; }
+    void BeginFrame() override { m_InsideFrame = true; }
+    void EndFrame() override { m_InsideFrame = false; }
+    void PresentFrame() override;
+    bool IsValidState() override { return true; }
+    void Flush() override;
+    void FinishRendering() override;
+
+    bool CaptureScreenshot(int left, int bottom, int width, int height, uint8_t* rgba32) override;
+    bool ReadbackImage(ImageReference& image, int left, int bottom, int width, int height, int destX, int destY) override;
+
+    RenderTextureFormat GetDefaultRTFormat() override { return 0; }
+    int GetBackBufferCount() override { return 1; }
+    bool ActivateDisplay(int displayIndex) override;
+    bool SetActiveDisplay(int displayIndex) override;
+    void OnDeviceCreated(bool) override {}
+
+    // The draw-time resolution of the depth-stencil and raster objects (depth-stencil first).
+    void ApplyDepthStencilState();
+    void ApplyRasterState();
+    // Takes a texture id off every stage slot it is bound to.
+    void UnbindTexture(TextureID texture);
+    // Binds surfaces as render targets (the proxies stand for the actual back buffer).
+    void SetD3D11RenderTargets(int count, RenderSurfaceBase* const* colors, RenderSurfaceBase* depth, int mip, CubemapFace face, int slice,
+                               bool force);
+
+    D3D11ResourceStore& GetResourceStore() { return m_Textures; }
+    int GetGPUCount() const { return m_GPUCount; }
+    int GetActiveGPUIndex() const { return m_ActiveGPUIndex; }
+    size_t GetQueuedFrameQueryCount() const { return m_FrameQueries.size(); }
+    int32_t GetBoundTextureID(int stage, int slot) const { return m_BoundTextureIDs[stage][slot]; }
+    D3D11ColorSurface* GetColorProxy() { return m_ColorProxy; }
+    D3D11DepthSurface* GetDepthProxy() { return m_DepthProxy; }
+    // Records the presented frame's event query and waits for the oldest past the queued-frame limit.
+    void QueueFrameQuery();
+    // Sets the viewport rectangle on the context (back buffers are flipped within the target height).
+    void ApplyViewport();
+
+private:
+    void ResetCachedStateD3D11();
+    void ApplyPendingSRGB();
+
+    D3D11ResourceStore m_Textures;
+    std::map<std::array<uint8_t, sizeof(GfxBlendState)>, D3D11CachedBlendState> m_BlendStates;
+    std::map<std::array<uint8_t, sizeof(GfxDepthState)>, DeviceDepthState> m_DepthStates;
+    std::map<std::array<uint8_t, sizeof(GfxStencilState)>, DeviceStencilState> m_StencilStates;
+    std::map<std::array<uint8_t, sizeof(GfxRasterState)>, DeviceRasterState> m_RasterStates;
+    std::map<std::array<uint8_t, 16>, ID3D11RasterizerState*> m_D3DRasterizerStates;
+    std::map<std::array<uint8_t, 16>, ID3D11DepthStencilState*> m_D3DDepthStencilStates;
+
+    int32_t m_BoundTextureIDs[kShaderTypeCount][32];
+    int32_t m_BoundSamplerIDs[kShaderTypeCount][32];
+    uint32_t m_CurrentTopology = 0;
+    const D3D11CachedBlendState* m_CurrentBlendState = nullptr;
+    const DeviceRasterState* m_CurrentRasterState = nullptr;
+    const DeviceDepthState* m_CurrentDepthState = nullptr;
+    const DeviceStencilState* m_CurrentStencilState = nullptr;
+    ID3D11RasterizerState* m_AppliedRasterState = nullptr;
+    ID3D11DepthStencilState* m_AppliedDepthStencilState = nullptr;
+    int32_t m_StencilRef = 0;
+    int32_t m_AppliedStencilRef = -1;
+    bool m_TargetCullingFlip = false;
+    bool m_Wireframe = false;
+    bool m_ScissorEnabled = false;
+    bool m_SRGBWrite = false;
+    bool m_AppliedSRGBWrite = false;
+    RectInt m_Viewport{0, 0, 0, 0};
+    RectInt m_AppliedViewport{0, 0, 0, 0};
+    RectInt m_ScissorRect{0, 0, 0, 0};
+    RectInt m_EyeViewports[2] = {};
+    int32_t m_EyeSelector = 2;
+    int32_t m_ActiveEyeMask = 3;
+    int m_GPUCount = 1;
+    int m_ActiveGPUIndex = 0;
+    std::deque<ID3D11Query*> m_FrameQueries;
+    int m_ActiveDisplay = 0;
+
+    D3D11ColorSurface* m_ColorProxy = nullptr;
+    D3D11DepthSurface* m_DepthProxy = nullptr;
+};
+
+// The device factory: loads and creates Direct3D 11, fills the capabilities and makes the device;
+// null (with the reason logged) when Direct3D 11 cannot be created.
+GfxDevice* D3D11CreateGfxDevice();
+D3D11GfxDevice* GetD3D11GfxDevice();

@@ -277,16 +277,18 @@ void NetworkManager::DestroyPlayerObjects(int playerIndex)
     int destroyed = 0;
     for (List<NetworkView>* list : {&m_SynchronizedViews, &m_OtherViews})
     {
-        // The walk takes the views' ids first: destroying a view unlinks it from the list.
+        // The walk takes the views' ids first: destroying an object unlinks its views (and those of
+        // its children) from the list, and a view gone that way is not destroyed again.
         std::vector<NetworkViewID> owned;
         for (ListNode<NetworkView>* node = list->First(); node != list->End(); node = node->GetNext())
             if (FindOwner(node->GetData()->GetViewID()) == playerIndex)
                 owned.push_back(node->GetData()->GetViewID());
         for (const NetworkViewID& id : owned)
-        {
-            Destroy(id);
-            ++destroyed;
-        }
+            if (FindEnabledView(id) != nullptr)
+            {
+                Destroy(id);
+                ++destroyed;
+            }
     }
     if (destroyed == 0)
         LogString(Format("No objects for the given player ID were deleted %d", playerIndex));

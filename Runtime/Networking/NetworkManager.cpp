@@ -961,12 +961,19 @@ void NetworkManager::AddEnabledView(NetworkView& view)
         m_OtherViews.push_back(view.GetEnabledNode());
 }
 
-NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& viewID)
+NetworkView* NetworkManager::FindEnabledView(const NetworkViewID& viewID)
 {
     for (List<NetworkView>* list : {&m_SynchronizedViews, &m_OtherViews})
         for (ListNode<NetworkView>* node = list->First(); node != list->End(); node = node->GetNext())
             if (node->GetData()->GetViewID() == viewID)
                 return node->GetData();
+    return nullptr;
+}
+
+NetworkView* NetworkManager::FindNetworkView(const NetworkViewID& viewID)
+{
+    if (NetworkView* view = FindEnabledView(viewID))
+        return view;
     ErrorString(Format("View ID %s not found during lookup. Strange behaviour may occur", viewID.ToString().c_str()));
     return nullptr;
 }

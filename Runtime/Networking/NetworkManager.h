@@ -218,6 +218,8 @@ public:
     void AddToAllViews(NetworkView& view);
     void AddEnabledView(NetworkView& view);
     NetworkView* FindNetworkView(const NetworkViewID& viewID);
+    // The same without the lookup's error.
+    NetworkView* FindEnabledView(const NetworkViewID& viewID);
     NetworkViewID NextSceneViewID();
     NetworkViewID ValidateSceneViewID(NetworkView& view, const NetworkViewID& viewID);
     int GetScopeSlotCount() const { return m_ScopeSlotCount; }

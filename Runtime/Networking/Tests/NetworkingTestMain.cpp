@@ -3,6 +3,8 @@
 #include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Threads/Thread.h"
 #include "GameManagers/GameManagerClasses.h"
+#include "GameManagers/GameObjectUtility.h"
+#include "Mono/ScriptingObjectUtilities.h"
 #include "Input/TimeManager.h"
 #include "Networking/NetworkManager.h"
 #include "Objects/BaseClasses/GameManager.h"
@@ -33,6 +35,8 @@ public:
         GameObject::InitializeMessageIdentifiers();
         Object::CallInitializeClass();
         GameObject::InitializeMessageHandlers();
+        // Destruction as the player does it, at once (the player waits for the frame's end).
+        SetDestroyObjectDelayedFunction([](Object* object, float) { DestroyObjectHighLevel(object); });
     }
 };
 }  // namespace

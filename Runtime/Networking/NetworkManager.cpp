@@ -867,8 +867,7 @@ void NetworkManager::AcceptClient(const SystemAddress& relayedAddress)
         entry.relayed = true;
         NetworkInfo(nullptr, "Registering new proxied client %s", relayedAddress.ToString().c_str());
         m_WorkStream.Write(uint8_t(kMsgRelayToClient));
-        m_WorkStream.Write(relayedAddress.binaryAddress);
-        m_WorkStream.Write(relayedAddress.port);
+        WriteRelayHeader(m_WorkStream, relayedAddress);
     }
     else
         entry.address = m_CurrentPacket->systemAddress;
@@ -1003,6 +1002,24 @@ NetworkViewID NetworkManager::ValidateSceneViewID(NetworkView& view, const Netwo
     return NextSceneViewID();
 }
 
+void WriteRelayHeader(BitStream& stream, const SystemAddress& address)
+{
+    // The address's bytes as they travel (network order), every bit flipped, then the port.
+    const uint32_t inverted = ~address.binaryAddress;
+    stream.WriteBytes(&inverted, 4);
+    stream.Write(address.port);
+}
+
+bool ReadRelayHeader(BitStream& stream, SystemAddress& address)
+{
+    uint32_t inverted = 0;
+    uint16_t port = 0;
+    if (!stream.ReadBytes(&inverted, 4) || !stream.Read(port))
+        return false;
+    address = SystemAddress(~inverted, port);
+    return true;
+}
+
 uint64_t NetworkManager::GetPeerTime() const { return m_Peer != nullptr ? m_Peer->GetClock() : RakNet::GetTime(); }
 
 void NetworkManager::SendStateMessage(const PlayerTableEntry& entry, const BitStream& message, PacketReliability reliability, bool initial)
@@ -1015,8 +1032,7 @@ void NetworkManager::SendStateMessage(const PlayerTableEntry& entry, const BitSt
     }
     BitStream relay;
     relay.Write(uint8_t(kMsgRelayToClient));
-    relay.Write(entry.address.binaryAddress);
-    relay.Write(entry.address.port);
+    WriteRelayHeader(relay, entry.address);
     relay.WriteBytes(message.GetData(), (message.GetNumberOfBitsUsed() + 7) / 8);
     if (!m_Peer->Send(&relay, HIGH_PRIORITY, reliability, 0, m_ProxyAddress, false))
         NetworkError(nullptr, initial ? "Failed to send relayed initial update" : "Failed to send relayed state update");

@@ -320,6 +320,11 @@ private:
     std::map<int32_t, QorvaGUID, std::less<int32_t>, stl_allocator<std::pair<const int32_t, QorvaGUID>, kMemNetwork>> m_PrefabToAsset;
 };
 
+// The relay header of a message that travels through the relay proxy: the address bit-inverted,
+// then the port, both in network byte order.
+void WriteRelayHeader(BitStream& stream, const SystemAddress& address);
+bool ReadRelayHeader(BitStream& stream, SystemAddress& address);
+
 // The manager in slot 13, or null.
 NetworkManager* GetNetworkManagerPtr();
 NetworkManager& GetNetworkManager();

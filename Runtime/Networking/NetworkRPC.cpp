@@ -14,12 +14,11 @@ namespace
 // A stream over the bits of an arriving call.
 BitStream CallStream(const RPCParameters& parameters) { return BitStream(parameters.input, (parameters.numberOfBitsOfData + 7) / 8); }
 
-void WriteRelayHeader(uint8_t* out, uint8_t id, const SystemAddress& address)
+void WriteRelayPrefix(uint8_t* out, uint8_t id, const SystemAddress& address)
 {
     BitStream header;
     header.Write(id);
-    header.Write(address.binaryAddress);
-    header.Write(address.port);
+    WriteRelayHeader(header, address);
     std::copy(header.GetData(), header.GetData() + 7, out);
 }
 }  // namespace
@@ -100,7 +99,7 @@ bool NetworkManager::SendRPC(const char* name, const BitStream& data, const Syst
     size_t prefixLength = 0;
     if (relayTo != nullptr)
     {
-        WriteRelayHeader(prefix, kMsgRelayToClient, *relayTo);
+        WriteRelayPrefix(prefix, kMsgRelayToClient, *relayTo);
         prefixLength = 7;
     }
     else if (relayToServer)

@@ -4,6 +4,7 @@
 #include "AssetBundles/AssetBundleManager.h"
 #include "AssetBundles/AssetBundleStreamLoadOperation.h"
 #include "GameManagers/AssetCache.h"
+#include "Foundation/Jobs/BackgroundJobQueue.h"
 #include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "GameManagers/Loading/SceneLoadServices.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
@@ -20,13 +21,34 @@ AsyncOperation* StartCacheLoad(const QorvaStr& url, const Hash128& version, uint
     return load;
 }
 
+struct StoreJobData
+{
+    AssetBundleStreamLoadOperation* load;
+    dynamic_array<uint8_t> bytes{kMemFile};
+};
+
+// Feeding and finishing both off the main thread: a large bundle's feed waits for its conversion.
+void StoreJob(void* data)
+{
+    StoreJobData* job = static_cast<StoreJobData*>(data);
+    AssetBundleStreamLoadOperation* load = job->load;
+    if (load->GetResult() != kAssetBundleLoadCancelled && load->FeedData(job->bytes.data(), job->bytes.size()))
+        load->Finish();
+    QORVA_DELETE(job, kMemLoadingOperation);
+    load->QueueForIntegration();
+}
+
 AsyncOperation* StartStore(const QorvaStr& url, const Hash128& version, uint32_t crc, const void* bytes, size_t count, int priority)
 {
     AssetBundleStreamLoadOperation* load = QORVA_NEW(AssetBundleStreamLoadOperation, kMemLoadingOperation)(url, true);
     load->SetExpectedCRC(crc);
     load->SetCacheEntryName(MakeCacheEntryName(GetCachingManager().GetCurrentCache(), url, version));
     load->SetPriority(priority);
-    AssetBundleLoadFromMemoryAsync(*load, bytes, count);
+    StoreJobData* job = QORVA_NEW(StoreJobData, kMemLoadingOperation)();
+    job->load = load;
+    // A copy: the download that holds the bytes may go before the job runs.
+    job->bytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + count);
+    GetBackgroundJobQueue().ScheduleJob(StoreJob, job);
     return load;
 }
 

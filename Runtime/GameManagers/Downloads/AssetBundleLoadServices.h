@@ -18,9 +18,10 @@ struct AssetBundleLoadServices
     // The load from the disk cache of (URL, version), with the expected CRC (0: none): the cache
     // job on the Background Workers queue, then the preload manager's integration.
     AsyncOperation* (*startCacheLoad)(const QorvaStr& url, const Hash128& version, uint32_t crc, int priority);
-    // A downloaded bundle stored as the cache entry of (URL, version): the bytes are copied and
-    // converted off the main thread, checked against the CRC and committed to the cache (or kept in
-    // memory when the cache cannot take them), then integrated by the preload manager.
+    // A downloaded bundle stored as the cache entry of (URL, version): the bytes are copied, fed and
+    // converted off the main thread, checked against
+    // the CRC and committed to the cache (or kept in memory when the cache cannot take them), then
+    // integrated by the preload manager.
     AsyncOperation* (*startStore)(const QorvaStr& url, const Hash128& version, uint32_t crc, const void* bytes, size_t count,
                                   int priority);
     // The load's result code (0: none), its error message and its bundle's instance id (0: none).

@@ -40,6 +40,7 @@
 #include "PhysicsDemo.h"
 #include "QNetDemo.h"
 #include "LegacyNetworkDemo.h"
+#include "DemoHumanPose.h"
 #include "LegacyAnimationDemo.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
@@ -1011,6 +1012,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         demoweb::AddProbeScript(*preload, file);
     if (demobundles::IsBundleGame())
         demobundles::AddScripts(*preload, file);
+    if (demohumanpose::IsHumanPoseGame())
+        demohumanpose::AddScript(*preload, file);
     if (demonavigation::IsNavigationGame())
         demonavigation::AddLoaderScript(*preload, file);
     if (demoqnet::IsQNetGame())
@@ -1928,6 +1931,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         demoweb::AddWebManagers(*mono, file);
     if (demobundles::IsBundleGame())
         demobundles::AddManagers(*mono, file);
+    if (demohumanpose::IsHumanPoseGame())
+        demohumanpose::AddRuntimeScript(*mono, file);
     if (demonavigation::IsNavigationGame())
     {
         demonavigation::AddNavigationManagers(*mono, file);
@@ -2646,6 +2651,13 @@ const DemoOption kDemoOptions[] = {
              return demolightmaps::WriteLightmapLevels(folder, *gStandardShader, kStandardShaderLocalID, *gSkyboxShader,
                                                        kSkyboxShaderLocalID, kManagerAssets);
          };
+         return true;
+     }},
+    // The human pose test game: a script builds a human avatar of a T-pose rig and poses it (DemoHumanPose.h).
+    {"--human-pose-game", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demohumanpose::SetHumanPoseGame(true);
+         c.writeLevels = [](const std::string& folder) { return demohumanpose::WriteHumanPoseLevel0(folder); };
          return true;
      }},
     // The legacy-network test game: a probe starts a server or joins it as a client (LegacyNetworkDemo.h).

@@ -1,0 +1,289 @@
+// The controller playable on the demo controller (Data/Controllers/demo_controller.le.bin): its
+// sub-graph, layer and parameter answers with their messages, frames through the exit-time
+// transition and the trigger, state, transition and clip information, the request rules, a rebuilt
+// asset restarting from the default state, and release.
+#include "Animation/AnimationClip.h"
+#include "Animation/AnimatorController.h"
+#include "Animation/AnimatorControllerPlayable.h"
+#include "Animation/Constants/CopyBlob.h"
+#include "Animation/Director/DirectorManager.h"
+#include "AnimationTestSupport.h"
+#include "Foundation/Hashes/CRC32.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <limits>
+
+namespace
+{
+uint32_t Id(const char* text) { return AnimatorStringToHash(text); }
+
+class ControllerPlayable : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        DirectorManager::Create();
+        ReadObject(*controller, ReadTestFile(AnimationTestData("Controllers/demo_controller.le.bin")), Backend::kStreamed);
+        idle->EnsureMuscleClip();
+        move->EnsureMuscleClip().m_StopTime = 2.0f;
+        controller->GetClips().clear();
+        controller->GetClips().push_back(PPtr<AnimationClip>(idle.get()));
+        controller->GetClips().push_back(PPtr<AnimationClip>(move.get()));
+        controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+        playable = QORVA_NEW(AnimatorControllerPlayable, kMemDirector)();
+        playable->SetController(controller.get());
+    }
+    void TearDown() override
+    {
+        GetDirectorManager().DestroyPlayable(playable);
+        GetDirectorManager().FreeDeadPlayables();
+        EXPECT_EQ(GetDirectorManager().GetLivePlayableCount(), 0);
+        DirectorManager::Destroy();
+    }
+    void Frame(float dt)
+    {
+        FrameData frame;
+        frame.updateId = ++updateId;
+        frame.lastTime = time;
+        time += dt;
+        frame.time = time;
+        playable->PrepareFrame(frame, nullptr);
+    }
+    ScopedObject<AnimationClip> idle, move;
+    ScopedObject<AnimatorController> controller;
+    AnimatorControllerPlayable* playable = nullptr;
+    int updateId = 0;
+    double time = 0.0;
+};
+
+TEST_F(ControllerPlayable, BuildsTheSubGraph)
+{
+    ASSERT_TRUE(playable->IsBound());
+    EXPECT_EQ(playable->GetRestrictions(), int(kRestrictionsController));
+    EXPECT_TRUE(playable->IsThreadSafe());  // the demo controller's flag
+    ASSERT_EQ(playable->GetInputCount(), 1);
+    Playable* layers = playable->GetInput(0);
+    ASSERT_NE(dynamic_cast<AnimationLayerMixerPlayable*>(layers), nullptr);
+    EXPECT_EQ(layers->GetRestrictions(), int(kRestrictionsInternal));
+    ASSERT_EQ(layers->GetInputCount(), 1);
+    Playable* machine = layers->GetInput(0);
+    EXPECT_EQ(machine, playable->GetStateMachineMixer(0, 0));
+    ASSERT_EQ(machine->GetInputCount(), 3);
+    EXPECT_EQ(machine->GetInputWeight(0), 1.0f);
+    EXPECT_EQ(machine->GetInputWeight(1), 0.0f);
+    EXPECT_NE(dynamic_cast<PoseSnapshotPlayable*>(machine->GetInput(2)), nullptr);
+    for (int s = 0; s < 2; ++s)
+    {
+        Playable* state = machine->GetInput(s);
+        ASSERT_EQ(state->GetInputCount(), 2);  // one clip input (the trees have one node) and the snapshot
+        AnimationClipPlayable* clip = dynamic_cast<AnimationClipPlayable*>(state->GetInput(0));
+        ASSERT_NE(clip, nullptr);
+        EXPECT_EQ(clip->GetPlayState(), 0);
+        EXPECT_NE(dynamic_cast<PoseSnapshotPlayable*>(state->GetInput(1)), nullptr);
+    }
+    AnimationClipList clips(kMemTempAlloc);
+    playable->CollectAnimationClips(clips);
+    EXPECT_EQ(clips.size(), 2u);
+}
+
+TEST_F(ControllerPlayable, LayersAndParameters)
+{
+    EXPECT_EQ(playable->GetLayerCount(), 1);
+    EXPECT_EQ(playable->GetLayerName(0), "Base Layer");
+    EXPECT_EQ(playable->GetLayerIndex("Base Layer"), 0);
+    EXPECT_EQ(playable->GetLayerIndex("Other"), -1);
+    EXPECT_FLOAT_EQ(playable->GetLayerWeight(0), 1.0f);
+    {
+        LogCapture log;
+        EXPECT_EQ(playable->GetLayerWeight(3), 0.0f);
+        EXPECT_EQ(playable->GetLayerName(-2), "");
+        EXPECT_EQ(log.Count("Invalid Layer Index '3'"), 1u);
+        EXPECT_EQ(log.Count("Invalid Layer Index '-2'"), 1u);
+    }
+    EXPECT_TRUE(playable->HasState(0, Id("Idle")));
+    EXPECT_TRUE(playable->HasState(0, Id("Base Layer.Move")));
+    EXPECT_FALSE(playable->HasState(0, Id("Nope")));
+
+    dynamic_array<AnimatorControllerParameterRecord> parameters(kMemTempAlloc);
+    playable->GetParameters(parameters);
+    ASSERT_EQ(parameters.size(), 2u);
+    EXPECT_EQ(parameters[0].m_Name, "Speed");
+    EXPECT_EQ(parameters[0].m_Type, 1);
+    EXPECT_FLOAT_EQ(parameters[0].m_DefaultFloat, 1.0f);
+    EXPECT_EQ(parameters[1].m_Name, "Go");
+    EXPECT_EQ(parameters[1].m_Type, 9);
+    EXPECT_FALSE(parameters[1].m_DefaultBool);
+
+    float f = -1.0f;
+    EXPECT_EQ(playable->GetFloat(Id("Speed"), f), kParameterOk);
+    EXPECT_FLOAT_EQ(f, 1.0f);
+    EXPECT_EQ(playable->SetFloat(Id("Speed"), 0.5f), kParameterOk);
+    EXPECT_EQ(playable->GetFloat(Id("Speed"), f), kParameterOk);
+    EXPECT_FLOAT_EQ(f, 0.5f);
+    EXPECT_EQ(playable->GetFloat(Id("Nope"), f), kParameterDoesNotExist);
+    EXPECT_EQ(f, 0.0f);
+    EXPECT_EQ(playable->SetInteger(Id("Speed"), 3), kParameterTypeMismatch);
+    bool b = true;
+    EXPECT_EQ(playable->SetTrigger(Id("Go")), kParameterOk);
+    EXPECT_EQ(playable->GetBool(Id("Go"), b), kParameterOk);
+    EXPECT_TRUE(b);
+    EXPECT_EQ(playable->ResetTrigger(Id("Go")), kParameterOk);
+    EXPECT_EQ(playable->SetBool(Id("Go"), false), kParameterOk);
+    EXPECT_EQ(playable->IsParameterControlledByCurve(Id("Speed")), kParameterOk);
+    {
+        LogCapture log;
+        playable->ReportParameterStatus(kParameterDoesNotExist, "Nope");
+        playable->ReportParameterStatus(kParameterTypeMismatch | kParameterControlledByCurve, "Speed");
+        EXPECT_EQ(log.Count("Parameter 'Nope' does not exist."), 1u);
+        EXPECT_EQ(log.Count("Parameter type 'Speed' does not match."), 1u);
+        EXPECT_EQ(log.Count("Parameter 'Speed' is controlled by a curve."), 1u);
+    }
+    AnimatorControllerPlayable* unbound = QORVA_NEW(AnimatorControllerPlayable, kMemDirector)();
+    EXPECT_EQ(unbound->SetFloat(Id("Speed"), 1.0f), kParameterNotInitialized);
+    EXPECT_EQ(unbound->GetLayerCount(), 0);
+    EXPECT_EQ(unbound->GetParameterCount(), 0);
+    GetDirectorManager().DestroyPlayable(unbound);
+}
+
+TEST_F(ControllerPlayable, FramesThroughTheTransitionsAndTheTrigger)
+{
+    AnimatorStateInfo info;
+    Frame(0.1f);
+    EXPECT_EQ(playable->GetMemory()->m_FirstEval, 1);
+    ASSERT_TRUE(playable->GetStateInfo(0, kCurrentStateInfo, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Id("Idle"));
+    EXPECT_NEAR(info.m_NormalizedTime, 0.1f, 1e-6f);
+    EXPECT_FLOAT_EQ(info.m_Length, 1.0f);
+    dynamic_array<AnimatorClipInfo> clips(kMemTempAlloc);
+    ASSERT_TRUE(playable->GetClipInfo(0, true, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].m_ClipInstanceID, idle->GetInstanceID());
+    EXPECT_FLOAT_EQ(clips[0].m_Weight, 1.0f);
+    for (int i = 0; i < 7; ++i)
+        Frame(0.1f);
+    // 0.8 passed the exit time 0.75: the transition runs, Move starts at the overshoot 0.05.
+    EXPECT_TRUE(playable->IsInTransition(0));
+    ASSERT_TRUE(playable->GetStateInfo(0, kNextStateInfo, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Id("Move"));
+    EXPECT_NEAR(info.m_NormalizedTime, 0.025f, 1e-5f);  // Move's clip lasts 2 s
+    EXPECT_FLOAT_EQ(info.m_Length, 2.0f);
+    AnimatorTransitionInfo transition;
+    ASSERT_TRUE(playable->GetTransitionInfo(0, transition));
+    EXPECT_EQ(uint32_t(transition.m_Name), Id("Idle -> Move"));
+    EXPECT_EQ(transition.m_AnyState, 0);
+    EXPECT_NEAR(transition.m_NormalizedTime, 0.2f, 1e-5f);
+    ASSERT_TRUE(playable->GetClipInfo(0, false, clips));
+    ASSERT_EQ(clips.size(), 1u);
+    EXPECT_EQ(clips[0].m_ClipInstanceID, move->GetInstanceID());
+    EXPECT_NEAR(clips[0].m_Weight, 0.2f, 1e-5f);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    EXPECT_FALSE(playable->IsInTransition(0));
+    ASSERT_TRUE(playable->GetStateInfo(0, kCurrentStateInfo, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Id("Move"));
+    ASSERT_TRUE(playable->GetStateInfo(0, kExitStateInfo, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Id("Idle"));
+    EXPECT_FLOAT_EQ(info.m_NormalizedTime, 1.0f);
+
+    // The trigger is consumed by the transition it fires, in the same update.
+    playable->SetTrigger(Id("Go"));
+    Frame(0.1f);
+    bool go = true;
+    playable->GetBool(Id("Go"), go);
+    EXPECT_FALSE(go);
+    EXPECT_TRUE(playable->IsInTransition(0));
+    // Speed 0 stops Move: its duration becomes infinite.
+    playable->SetFloat(Id("Speed"), 0.0f);
+    Frame(0.1f);
+    ASSERT_TRUE(playable->GetStateInfo(0, kCurrentStateInfo, info));
+    EXPECT_TRUE(std::isinf(info.m_Length));
+    EXPECT_FLOAT_EQ(info.m_SpeedMultiplier, 0.0f);
+
+    // A paused controller playable does not move.
+    playable->SetPlayState(0);
+    const float before = playable->GetLayerStateMachineMemory(0)->m_CurrentStatePreviousTime;
+    Frame(0.1f);
+    EXPECT_EQ(playable->GetLayerStateMachineMemory(0)->m_CurrentStatePreviousTime, before);
+}
+
+TEST_F(ControllerPlayable, RequestRules)
+{
+    const float none = -std::numeric_limits<float>::infinity();
+    const ControllerRequest* request = playable->GetRequest(0);
+    ASSERT_NE(request, nullptr);
+    StateMachineMemory& memory = *playable->GetLayerStateMachineMemory(0);
+    // Play with no time on the current state writes nothing.
+    playable->Play(0, Id("Idle"), none);
+    EXPECT_FALSE(memory.m_ActiveGotoState);
+    // PlayInFixedTime with no time on the current state does, with offset 0.
+    playable->PlayInFixedTime(0, Id("Idle"), none);
+    EXPECT_TRUE(memory.m_ActiveGotoState);
+    EXPECT_EQ(request->stateID, Id("Idle"));
+    EXPECT_EQ(request->timeOffset, 0.0f);
+    EXPECT_TRUE(request->fixedTime);
+    playable->CrossFadeInFixedTime(0, Id("Move"), 0.3f, 0.25f);
+    EXPECT_FLOAT_EQ(request->timeOffset, 0.3f);
+    EXPECT_FLOAT_EQ(request->transitionDuration, 0.25f);
+    playable->CrossFade(0, Id("Move"), none, 0.5f);
+    EXPECT_FALSE(request->fixedTime);
+    EXPECT_EQ(request->timeOffset, 0.0f);
+    EXPECT_EQ(request->normalizedTime, 0.0f);
+    EXPECT_FLOAT_EQ(request->transitionDuration, 0.5f);
+    {
+        LogCapture log;
+        playable->Play(-1, Id("Nope"), 0.0f);
+        playable->Play(4, Id("Move"), 0.0f);
+        EXPECT_EQ(log.Count("Animator.GotoState: State could not be found"), 1u);
+        EXPECT_EQ(log.Count("Invalid Layer Index '-1'"), 1u);
+        EXPECT_EQ(log.Count("Invalid Layer Index '4'"), 1u);
+    }
+    EXPECT_EQ(request->stateID, Id("Move"));
+    // Layer -1 finds the layer that has the state; the cross-fade then runs.
+    playable->CrossFade(-1, Id("Base Layer.Move"), 0.0f, 0.5f);
+    EXPECT_EQ(request->stateID, Id("Base Layer.Move"));
+    Frame(0.1f);
+    EXPECT_TRUE(playable->IsInTransition(0));
+    AnimatorTransitionInfo transition;
+    ASSERT_TRUE(playable->GetTransitionInfo(0, transition));
+    EXPECT_EQ(transition.m_AnyState, 1);  // a request has no transition constant
+    AnimatorStateInfo info;
+    ASSERT_TRUE(playable->GetStateInfo(0, kNextStateInfo, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Id("Move"));
+}
+
+TEST_F(ControllerPlayable, ARebuiltAssetRestartsAndReleaseUnbinds)
+{
+    for (int i = 0; i < 9; ++i)
+        Frame(0.1f);
+    playable->SetFloat(Id("Speed"), 3.0f);
+    ASSERT_TRUE(playable->IsInTransition(0));
+    // The asset rebuilt: a new constant (the old one still in memory, so a new address), noticed
+    // at the next frame.
+    size_t size = 0;
+    ControllerConstant* rebuilt = CopyBlob(*const_cast<ControllerConstant*>(controller->GetControllerConstant(false)), controller->GetBlobMemory(), size);
+    controller->SetControllerConstant(rebuilt, uint32_t(size));
+    Frame(0.1f);
+    EXPECT_FALSE(playable->IsInTransition(0));
+    float speed = 0.0f;
+    playable->GetFloat(Id("Speed"), speed);
+    EXPECT_FLOAT_EQ(speed, 1.0f);
+    AnimatorStateInfo info;
+    ASSERT_TRUE(playable->GetStateInfo(0, kCurrentStateInfo, info));
+    EXPECT_EQ(uint32_t(info.m_NameID), Id("Idle"));
+
+    playable->Release();
+    EXPECT_FALSE(playable->IsBound());
+    EXPECT_EQ(playable->GetController(), nullptr);
+    EXPECT_EQ(playable->GetLayerCount(), 0);
+
+    // A controller without a constant is refused with the warning.
+    ScopedObject<AnimatorController> empty;
+    empty->SetName("Empty");
+    LogCapture log;
+    playable->SetController(empty.get());
+    EXPECT_EQ(log.Count("The Animator Controller (Empty) you have used is not valid. Animations will not play"), 1u);
+    EXPECT_FALSE(playable->IsBound());
+}
+}  // namespace

@@ -27,6 +27,7 @@ namespace demoterrain
 namespace
 {
 bool gTerrainGame = false;
+bool gBaseMapGame = false;
 Shader* gFirstPass = nullptr;
 Shader* gAddPass = nullptr;
 Shader* gBaseMap = nullptr;
@@ -111,33 +112,21 @@ SubShader {
 }
 
 // Far patches: the pre-blended base map, unlit.
-const char* const kBaseMapShaderText = R"(Shader "Hidden/TerrainEngine/Splatmap/Diffuse-Base" {
+std::string BaseMapShaderText()
+{
+    return std::string("Shader \"") + kBaseMapName + R"(" {
 Properties { _MainTex ("Base", 2D) = "white" {} }
 SubShader {
   Tags { "Queue"="Geometry" "RenderType"="Opaque" }
   Pass {
-    Cull Off
+    Cull Off ZWrite On ZTest LEqual
     Program "vp" {
       SubProgram "glcore " {
         "#version 330
 #ifdef VERTEX
-uniform mat4 qorva_MatrixVP;
-uniform mat4 qorva_ObjectToWorld;
-in vec4 in_POSITION0;
-in vec2 in_TEXCOORD0;
-out vec2 uv;
-void main()
-{
-    uv = in_TEXCOORD0;
-    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
-}
-#endif
+)" + kBaseMapVertexGLSL + R"(#endif
 #ifdef FRAGMENT
-uniform sampler2D _MainTex;
-in vec2 uv;
-out vec4 fragColor;
-void main() { fragColor = texture(_MainTex, uv); }
-#endif
+)" + kBaseMapFragmentGLSL + R"(#endif
 "
       }
     }
@@ -149,6 +138,7 @@ void main() { fragColor = texture(_MainTex, uv); }
 Fallback Off
 }
 )";
+}
 
 Shader* MakeShader(const char* name, const std::string& text)
 {
@@ -216,6 +206,7 @@ Node MakeNode(const char* name, const Vector3f& position)
 
 void SetTerrainGame(bool terrainGame) { gTerrainGame = terrainGame; }
 bool IsTerrainGame() { return gTerrainGame; }
+void SetBaseMapGame(bool baseMapGame) { gBaseMapGame = baseMapGame; }
 
 namespace
 {
@@ -225,7 +216,7 @@ void MakeTerrainShaders()
         return;
     gFirstPass = MakeShader(kFirstPassName, SplatShaderText(kFirstPassName, false));
     gAddPass = MakeShader(kAddPassName, SplatShaderText(kAddPassName, true));
-    gBaseMap = MakeShader(kBaseMapName, kBaseMapShaderText);
+    gBaseMap = MakeShader(kBaseMapName, BaseMapShaderText());
     gTree = MakeShader(kTreeShaderName, TreeShaderText());
     // A built game's shaders find their dependencies in their own list.
     gFirstPass->GetDependencies().push_back(PPtr<Shader>(gAddPass));
@@ -297,6 +288,9 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     if (weights == nullptr || layer0 == nullptr || layer1 == nullptr)
         return false;
     SplatDatabase& splats = data->GetSplatDatabase();
+    // Before the weight map and layers are added: the resolutions alone (the player builds the maps).
+    splats.SetAlphamapResolution(kWeightSide);
+    splats.SetBaseMapResolution(kBaseMapSide);
     splats.GetAlphaTextures().push_back(PPtr<Texture2D>(weights));
     for (Texture2D* texture : {layer0, layer1})
     {
@@ -352,7 +346,7 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     Terrain* terrain = NewObject<Terrain>();
     terrain->Reset();
     terrain->SetHeightmapPixelError(0.0001f);
-    terrain->SetBasemapDistance(10000.0f);
+    terrain->SetBasemapDistance(gBaseMapGame ? 0.0f : 10000.0f);
     terrain->SetMaterialType(1);
     terrain->SetTreeBillboardDistance(kTreeBillboardDistance);
     terrain->SetTerrainData(data->GetInstanceID());

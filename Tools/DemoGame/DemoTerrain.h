@@ -16,6 +16,8 @@ namespace demoterrain
 {
 void SetTerrainGame(bool terrainGame);
 bool IsTerrainGame();
+// The terrain game drawn with its base map everywhere ("--terrain-basemap").
+void SetBaseMapGame(bool baseMapGame);
 // The three terrain shaders: named in the shader registry, written to the managers' assets file
 // and declared in the managers' file (each a no-op outside the terrain game).
 void AddTerrainShaders(ScriptMapper& mapper);

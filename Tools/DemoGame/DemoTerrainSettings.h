@@ -51,6 +51,47 @@ inline void WeightTexel(int x, int y, uint8_t out[4])
     out[3] = uint8_t((y * 255) / (kWeightSide - 1));  // unused by the shader
 }
 
+// The base-map game ("--terrain-basemap"): every patch is far (base-map distance 0) and draws the
+// pre-blended base map of kBaseMapSide squared texels, built by the player from the two layers and
+// the weight map. Texel (u, v) of that map, written independently of the engine's fixed-point
+// walk: each layer contributes its texel at (u * 8 / 16) mod 8 (the layer tiles 8 times over the
+// map's 128 texels, sampled at texel centres) scaled by its weight at (u * 16 / 128), each
+// channel floor(c * w / 256).
+const int kBaseMapSide = 128;
+inline void BaseMapTexel(int u, int v, uint8_t out[4])
+{
+    uint8_t weights[4];
+    WeightTexel(u * kWeightSide / kBaseMapSide, v * kWeightSide / kBaseMapSide, weights);
+    const int tiles = int(kSize[0] / kTileSize);
+    const int lx = (u * tiles * kLayerSide / kBaseMapSide) % kLayerSide, ly = (v * tiles * kLayerSide / kBaseMapSide) % kLayerSide;
+    int sum[4] = {0, 0, 0, 0};
+    for (int layer = 0; layer < 2; ++layer)
+    {
+        uint8_t texel[4];
+        LayerTexel(layer, lx, ly, texel);
+        for (int k = 0; k < 4; ++k)
+            sum[k] += texel[k] * weights[layer] / 256;
+    }
+    for (int k = 0; k < 4; ++k)
+        out[k] = uint8_t(sum[k]);
+}
+const char* const kBaseMapVertexGLSL = R"(uniform mat4 qorva_MatrixVP;
+uniform mat4 qorva_ObjectToWorld;
+in vec4 in_POSITION0;
+in vec2 in_TEXCOORD0;
+out vec2 uv;
+void main()
+{
+    uv = in_TEXCOORD0;
+    gl_Position = qorva_MatrixVP * (qorva_ObjectToWorld * in_POSITION0);
+}
+)";
+const char* const kBaseMapFragmentGLSL = R"(uniform sampler2D _MainTex;
+in vec2 uv;
+out vec4 fragColor;
+void main() { fragColor = vec4(texture(_MainTex, uv).rgb, 1.0); }
+)";
+
 // The splat pass: two layers blended by the weight map, shaded by height. The engine's program
 // reads the built-in matrices and the layers' scale-offset; the plain program sets the same names.
 const char* const kSplatVertexGLSL = R"(uniform mat4 qorva_MatrixVP;

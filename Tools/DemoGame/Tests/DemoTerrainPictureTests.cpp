@@ -84,7 +84,9 @@ std::string Shoot(const fs::path& player, const fs::path& root, int frames, cons
     return ReadText(log);
 }
 
-TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid)
+// Writes the game with the tool option, shoots it, and compares it with the plain program's picture
+// drawn with the given options (and checks the trees show against a drawing without them).
+void ExpectGameEqualsReference(const char* option, const std::string& referenceOptions)
 {
     const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_picture_" + std::to_string(getpid()));
     fs::remove_all(root);
@@ -92,18 +94,20 @@ TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid)
     const fs::path game = root / "game";
     fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
     const fs::path toolLog = root / "tool.log";
-    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain > '" + toolLog.string() +
-                     "' 2>&1"))
+    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' " + option + " > '" +
+                            toolLog.string() + "' 2>&1"))
         << ReadText(toolLog);
 
     Picture shot;
     const std::string log = Shoot(game / "Demo", root, 5, root / "terrain.png", shot);
     ASSERT_EQ(shot.width, kWidth) << log;
     EXPECT_EQ(log.find("Unable to find shaders used for the terrain engine"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to create base map"), std::string::npos) << log;
 
     const fs::path reference = root / "reference.png", bare = root / "reference-no-trees.png";
-    ASSERT_EQ(0, RunCommand("env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '" + reference.string() + "'"));
-    ASSERT_EQ(0, RunCommand("env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '" + bare.string() + "' --no-trees"));
+    const std::string renderer = "env -u DISPLAY '" + std::string(QORVA_TERRAIN_REFERENCE_RENDERER) + "' '";
+    ASSERT_EQ(0, RunCommand(renderer + reference.string() + "' " + referenceOptions));
+    ASSERT_EQ(0, RunCommand(renderer + bare.string() + "' --no-trees " + referenceOptions));
     Picture expected, withoutTrees;
     ASSERT_TRUE(demopictures::ReadPng(reference.string(), expected));
     ASSERT_TRUE(demopictures::ReadPng(bare.string(), withoutTrees));
@@ -120,7 +124,16 @@ TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid)
 
     const demopictures::Difference difference = demopictures::Compare(shot, expected, 2);
     EXPECT_LE(difference.ShareBeyond(), 0.005) << difference.Describe();
-    if (!HasFailure())
+    if (!testing::Test::HasFailure())
         fs::remove_all(root);
+}
+
+TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid) { ExpectGameEqualsReference("--terrain", ""); }
+
+// Every patch far: the player's own base map (built from the layers and the weight map when the
+// game loads) against the plain program's drawing with a base map made from the closed form.
+TEST(DemoTerrainPicture, TheBaseMapGameEqualsAPlainGLDrawingWithItsBaseMap)
+{
+    ExpectGameEqualsReference("--terrain-basemap", "--basemap");
 }
 }  // namespace

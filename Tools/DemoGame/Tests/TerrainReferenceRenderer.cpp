@@ -1,6 +1,6 @@
 // The terrain test game's picture drawn by plain OpenGL, without the engine.
 //
-//   terrain_reference_render <out.png> [--no-trees]
+//   terrain_reference_render <out.png> [--no-trees] [--basemap]
 //
 // From DemoTerrainSettings.h alone it builds the 129 x 129 grid (each height quantised to the
 // 16-bit sample the terrain stores, x and z spaced by size / 128, texture coordinates x / 128 and
@@ -9,7 +9,8 @@
 // context on Mesa's surfaceless EGL platform and draws the grid with the splat shader's GLSL into a
 // black frame buffer with a depth buffer; then (unless --no-trees) the tree mesh at every placement,
 // translated to the tree's foot on its height sample, scaled by its width and height scales, with
-// the tree GLSL; then writes it as a PNG.
+// the tree GLSL; then writes it as a PNG. With --basemap the grid is drawn with the base-map GLSL
+// and a 128 x 128 base map made from the settings' closed form (bilinear, nearest mip, clamped).
 #include "../DemoTerrainSettings.h"
 #include "DemoPictures.h"
 
@@ -88,9 +89,19 @@ GLuint MakeTexture(int side, const std::vector<uint8_t>& rgba, bool repeat)
 int main(int argc, char** argv)
 {
     using namespace demoterrain;
-    if (argc != 2 && !(argc == 3 && std::string(argv[2]) == "--no-trees"))
-        return Fail("usage: terrain_reference_render <out.png> [--no-trees]");
-    const bool drawTrees = argc == 2;
+    bool drawTrees = true, baseMap = false;
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        if (option == "--no-trees")
+            drawTrees = false;
+        else if (option == "--basemap")
+            baseMap = true;
+        else
+            argc = 0;
+    }
+    if (argc < 2)
+        return Fail("usage: terrain_reference_render <out.png> [--no-trees] [--basemap]");
     const int width = int(kPictureWidth), height = int(kPictureHeight);
 
     // The grid.
@@ -187,8 +198,8 @@ int main(int argc, char** argv)
     if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
         return Fail("frame buffer incomplete");
 
-    const GLuint vs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + kSplatVertexGLSL);
-    const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + kSplatFragmentGLSL);
+    const GLuint vs = Compile(GL_VERTEX_SHADER, std::string("#version 330\n") + (baseMap ? kBaseMapVertexGLSL : kSplatVertexGLSL));
+    const GLuint fs = Compile(GL_FRAGMENT_SHADER, std::string("#version 330\n") + (baseMap ? kBaseMapFragmentGLSL : kSplatFragmentGLSL));
     if (vs == 0 || fs == 0)
         return Fail("the shaders do not compile");
     const GLuint program = glCreateProgram();
@@ -215,6 +226,20 @@ int main(int argc, char** argv)
     glEnableVertexAttribArray(1);
     glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, uv)));
 
+    glActiveTexture(GL_TEXTURE3);
+    std::vector<uint8_t> base(size_t(kBaseMapSide) * kBaseMapSide * 4);
+    for (int v = 0; v < kBaseMapSide; ++v)
+        for (int u = 0; u < kBaseMapSide; ++u)
+            BaseMapTexel(u, v, &base[(size_t(v) * kBaseMapSide + u) * 4]);
+    GLuint baseTexture = 0;
+    glGenTextures(1, &baseTexture);
+    glBindTexture(GL_TEXTURE_2D, baseTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kBaseMapSide, kBaseMapSide, 0, GL_RGBA, GL_UNSIGNED_BYTE, base.data());
+    glGenerateMipmap(GL_TEXTURE_2D);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glActiveTexture(GL_TEXTURE0);
     MakeTexture(kWeightSide, weights, false);
     glActiveTexture(GL_TEXTURE1);
@@ -239,6 +264,7 @@ int main(int argc, char** argv)
     glUniform1i(glGetUniformLocation(program, "_Control"), 0);
     glUniform1i(glGetUniformLocation(program, "_Splat0"), 1);
     glUniform1i(glGetUniformLocation(program, "_Splat1"), 2);
+    glUniform1i(glGetUniformLocation(program, "_MainTex"), 3);
     glDrawElements(GL_TRIANGLES, GLsizei(indices.size()), GL_UNSIGNED_INT, nullptr);
 
     if (drawTrees)

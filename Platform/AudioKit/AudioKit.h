@@ -490,6 +490,9 @@ public:
     virtual ~Reverb() {}
     virtual FMOD_RESULT release() = 0;
     virtual FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance) = 0;
+    virtual FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance) = 0;
+    virtual FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties) = 0;
+    virtual FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties) = 0;
     virtual FMOD_RESULT setActive(bool active) = 0;
     virtual FMOD_RESULT getActive(bool* active) = 0;
 };

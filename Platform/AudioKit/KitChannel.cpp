@@ -33,6 +33,7 @@ void ChannelImpl::AttachTo(ChannelGroupImpl* group)
     m_Group = group;
     if (group)
         group->m_Head->Connect(Tail());
+    m_System->ConnectReverbSend(this);
 }
 
 #define KIT_CHANNEL_CHECK()                                            \
@@ -119,7 +120,10 @@ FMOD_RESULT ChannelImpl::setReverbProperties(const FMOD_REVERB_CHANNELPROPERTIES
 {
     if (!prop)
         return FMOD_ERR_INVALID_PARAM;
-    KIT_CHANNEL_SET(m_Reverb, *prop);
+    KIT_CHANNEL_CHECK();
+    m_Reverb = *prop;
+    m_System->ConnectReverbSend(this);
+    return FMOD_OK;
 }
 FMOD_RESULT ChannelImpl::getReverbProperties(FMOD_REVERB_CHANNELPROPERTIES* prop) { KIT_CHANNEL_GET(prop, m_Reverb); }
 

@@ -269,12 +269,14 @@ FMOD_RESULT DSPImpl::remove()
         if (it == g->m_Chain.end())
             continue;
         DSPImpl* below = it == g->m_Chain.begin() ? g->m_Head : *(it - 1);
-        std::vector<DSPImpl*> above;
+        // The units above take the one below with the mix they had (a reverb send keeps its level).
+        std::vector<std::pair<DSPImpl*, float>> above;
         for (DSPConnectionImpl* c : m_Outputs)
-            above.push_back(c->m_Output);
+            above.push_back({c->m_Output, c->m_Mix});
         DisconnectEverything();
-        for (DSPImpl* a : above)
-            a->Connect(below);
+        for (auto& [a, mix] : above)
+            if (DSPConnectionImpl* c = a->Connect(below))
+                c->m_Mix = mix;
         g->m_Chain.erase(it);
         return FMOD_OK;
     }
@@ -284,12 +286,14 @@ FMOD_RESULT DSPImpl::remove()
         if (it == ch->m_Chain.end())
             continue;
         DSPImpl* below = it == ch->m_Chain.begin() ? ch->m_Source : *(it - 1);
-        std::vector<DSPImpl*> above;
+        // The units above take the one below with the mix they had (a reverb send keeps its level).
+        std::vector<std::pair<DSPImpl*, float>> above;
         for (DSPConnectionImpl* c : m_Outputs)
-            above.push_back(c->m_Output);
+            above.push_back({c->m_Output, c->m_Mix});
         DisconnectEverything();
-        for (DSPImpl* a : above)
-            a->Connect(below);
+        for (auto& [a, mix] : above)
+            if (DSPConnectionImpl* c = a->Connect(below))
+                c->m_Mix = mix;
         ch->m_Chain.erase(it);
         return FMOD_OK;
     }
@@ -619,13 +623,14 @@ DSPImpl* ChainableDSP(DSP* dsp)
 
 FMOD_RESULT AppendDSPToChain(DSPImpl* unit, DSPImpl* tail, std::vector<DSPImpl*>& chain, DSPConnection** connection)
 {
-    std::vector<DSPImpl*> above;
+    std::vector<std::pair<DSPImpl*, float>> above;
     for (DSPConnectionImpl* c : tail->m_Outputs)
-        above.push_back(c->m_Output);
-    for (DSPImpl* a : above)
+        above.push_back({c->m_Output, c->m_Mix});
+    for (auto& [a, mix] : above)
     {
         a->Disconnect(tail);
-        a->Connect(unit);
+        if (DSPConnectionImpl* c = a->Connect(unit))
+            c->m_Mix = mix;
     }
     DSPConnectionImpl* c = unit->Connect(tail);
     if (!c)

@@ -363,19 +363,32 @@ public:
     float m_Audibility = 1.0f;
 };
 
+// A 3D reverb zone: a sphere whose properties reach the system's reverb unit with a weight of 1
+// inside the minimum distance, falling linearly to 0 at the maximum distance from the listener.
 class ReverbImpl : public Reverb
 {
 public:
-    explicit ReverbImpl(SystemImpl* system) : m_System(system) {}
+    explicit ReverbImpl(SystemImpl* system);
     FMOD_RESULT release() override;
     FMOD_RESULT set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance) override;
+    FMOD_RESULT get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance) override;
+    FMOD_RESULT setProperties(const FMOD_REVERB_PROPERTIES* properties) override;
+    FMOD_RESULT getProperties(FMOD_REVERB_PROPERTIES* properties) override;
     FMOD_RESULT setActive(bool active) override;
     FMOD_RESULT getActive(bool* active) override;
+    // The zone's weight for a listener at `listener`.
+    float Weight(const FMOD_VECTOR& listener) const;
     SystemImpl* m_System;
     FMOD_VECTOR m_Position = {};
     float m_Min = 0, m_Max = 0;
     bool m_Active = true;
+    FMOD_REVERB_PROPERTIES m_Properties;
 };
+
+// The reverb the zones around the listener make together: their properties averaged by weight,
+// the room levels lowered by the summed weight while it is below 1; outside every zone the
+// "off" properties (no room effect).
+FMOD_REVERB_PROPERTIES BlendReverbZones(const std::vector<ReverbImpl*>& zones, const FMOD_VECTOR& listener);
 
 // One output driver of the stand-in.
 struct KitDriver
@@ -505,6 +518,12 @@ public:
     std::vector<ChannelGroupImpl*> m_Groups;
     std::vector<DSPImpl*> m_DSPs;
     std::vector<ReverbImpl*> m_Reverbs;
+    // The system's reverb unit ("SFX Reverb"), made with the first 3D reverb: every channel sends to
+    // it at its reverb properties' room level; its parameters follow the zones in update.
+    DSPImpl* m_SFXReverb = nullptr;
+    FMOD_RESULT CreateSFXReverb();
+    void ConnectReverbSend(ChannelImpl* channel);
+    void UpdateSFXReverb();
     std::vector<PendingChannelEvent> m_Events;  // raised by the mixer, run by update
     KitOutput* m_Output = nullptr;
     bool m_DeviceListChanged = false;

@@ -408,6 +408,7 @@ FMOD_RESULT SystemImpl::close()
     // The master goes before the units: its chain may still hold some, and leaving it disconnects them.
     KitDelete(m_Master);
     m_Master = nullptr;
+    m_SFXReverb = nullptr;  // one of the units
     while (!m_DSPs.empty())
     {
         DSPImpl* dsp = m_DSPs.back();
@@ -517,6 +518,7 @@ FMOD_RESULT SystemImpl::update()
     }
     for (ChannelImpl* ch : changed)
         m_Events.push_back({ch, FMOD_CHANNEL_CALLBACKTYPE_VIRTUALVOICE, 0});
+    UpdateSFXReverb();
     if (m_Output->MixesInUpdate())
         m_Output->OnUpdate();
     if (m_OutputType == FMOD_OUTPUTTYPE_SDL && PollSDLDeviceChanges())
@@ -712,10 +714,153 @@ FMOD_RESULT SystemImpl::createChannelGroup(const char* name, ChannelGroup** chan
 
 FMOD_RESULT SystemImpl::createReverb(Reverb** reverb)
 {
-    // Reverb zones bring their own processing later; the kit offers none.
-    if (reverb)
-        *reverb = nullptr;
-    return FMOD_ERR_UNSUPPORTED;
+    if (!reverb)
+        return FMOD_ERR_INVALID_PARAM;
+    *reverb = nullptr;
+    std::lock_guard<std::recursive_mutex> lock(m_Lock);
+    if (!m_Initialized)
+        return FMOD_ERR_UNINITIALIZED;
+    if (!m_SFXReverb)
+    {
+        const FMOD_RESULT result = CreateSFXReverb();
+        if (result != FMOD_OK)
+            return result;
+    }
+    ReverbImpl* zone = KitNew<ReverbImpl>(this);
+    if (!zone)
+        return FMOD_ERR_MEMORY;
+    m_Reverbs.push_back(zone);
+    *reverb = zone;
+    return FMOD_OK;
+}
+
+// The system's reverb unit hangs off the sound card, fed by every channel; it only hears the
+// channels (its dry level is off), so what it adds is the room effect.
+FMOD_RESULT SystemImpl::CreateSFXReverb()
+{
+    DSP* unit = nullptr;
+    const FMOD_RESULT result = createDSPByType(FMOD_DSP_TYPE_SFXREVERB, &unit);
+    if (result != FMOD_OK)
+        return result;
+    m_SFXReverb = static_cast<DSPImpl*>(unit);
+    m_SFXReverb->setParameter(0, -10000.0f);
+    m_SFXReverb->m_Active = false;  // until a zone is active
+    m_SoundCard->Connect(m_SFXReverb);
+    for (ChannelImpl* channel : m_Channels)
+        ConnectReverbSend(channel);
+    return FMOD_OK;
+}
+
+// A channel's send to the reverb unit, at its reverb properties' room level.
+void SystemImpl::ConnectReverbSend(ChannelImpl* channel)
+{
+    if (!m_SFXReverb)
+        return;
+    DSPImpl* tail = channel->Tail();
+    m_SFXReverb->Disconnect(tail);
+    if (!channel->m_Group)
+        return;
+    const int room = channel->m_Reverb.Room;
+    if (DSPConnectionImpl* send = m_SFXReverb->Connect(tail))
+        send->m_Mix = room <= -10000 ? 0.0f : std::pow(10.0f, (float)room / 2000.0f);
+}
+
+void SystemImpl::UpdateSFXReverb()
+{
+    if (!m_SFXReverb)
+        return;
+    bool anyActive = false;
+    for (const ReverbImpl* zone : m_Reverbs)
+        anyActive = anyActive || zone->m_Active;
+    m_SFXReverb->m_Active = anyActive;
+    if (!anyActive)
+        return;
+    const FMOD_REVERB_PROPERTIES p = BlendReverbZones(m_Reverbs, m_ListenerPos);
+    // The unit's parameters in its own order (0, the dry level, stays off). Density is compared
+    // in whole percent: a change rebuilds the unit's delay lines.
+    const float values[14] = {-10000.0f,          (float)p.Room,         (float)p.RoomHF,  p.DecayTime, p.DecayHFRatio,
+                              (float)p.Reflections, p.ReflectionsDelay,   (float)p.Reverb,  p.ReverbDelay, p.Diffusion,
+                              std::round(p.Density), p.HFReference,       (float)p.RoomLF,  p.LFReference};
+    for (int i = 1; i < 14; ++i)
+    {
+        float current = 0.0f;
+        m_SFXReverb->getParameter(i, &current, nullptr, 0);
+        if (current != values[i])
+            m_SFXReverb->setParameter(i, values[i]);
+    }
+}
+
+namespace
+{
+// The "off" properties: what the listener hears outside every zone.
+FMOD_REVERB_PROPERTIES OffReverbProperties()
+{
+    FMOD_REVERB_PROPERTIES p = {};
+    p.Environment = -1;
+    p.EnvDiffusion = 1.0f;
+    p.Room = -10000;
+    p.RoomHF = -10000;
+    p.DecayTime = 1.0f;
+    p.DecayHFRatio = 1.0f;
+    p.DecayLFRatio = 1.0f;
+    p.Reflections = -2602;
+    p.ReflectionsDelay = 0.007f;
+    p.Reverb = 200;
+    p.ReverbDelay = 0.011f;
+    p.ModulationTime = 0.25f;
+    p.HFReference = 5000.0f;
+    p.LFReference = 250.0f;
+    p.Flags = 0x33f;
+    return p;
+}
+}  // namespace
+
+FMOD_REVERB_PROPERTIES BlendReverbZones(const std::vector<ReverbImpl*>& zones, const FMOD_VECTOR& listener)
+{
+    double total = 0.0, heaviest = 0.0;
+    const ReverbImpl* main = nullptr;
+    double sums[13] = {};
+    for (const ReverbImpl* zone : zones)
+    {
+        if (!zone->m_Active)
+            continue;
+        const double w = zone->Weight(listener);
+        if (w <= 0.0)
+            continue;
+        const FMOD_REVERB_PROPERTIES& q = zone->m_Properties;
+        const double fields[13] = {(double)q.Room,      (double)q.RoomHF,  (double)q.RoomLF,      q.DecayTime,  q.DecayHFRatio,
+                                   (double)q.Reflections, q.ReflectionsDelay, (double)q.Reverb,    q.ReverbDelay, q.HFReference,
+                                   q.LFReference,       q.Diffusion,        q.Density};
+        for (int i = 0; i < 13; ++i)
+            sums[i] += w * fields[i];
+        total += w;
+        if (w > heaviest)
+        {
+            heaviest = w;
+            main = zone;
+        }
+    }
+    if (!main)
+        return OffReverbProperties();
+    FMOD_REVERB_PROPERTIES p = main->m_Properties;
+    const double* f = sums;
+    p.Room = (int)std::lround(f[0] / total);
+    p.RoomHF = (int)std::lround(f[1] / total);
+    p.RoomLF = (int)std::lround(f[2] / total);
+    p.DecayTime = (float)(f[3] / total);
+    p.DecayHFRatio = (float)(f[4] / total);
+    p.Reflections = (int)std::lround(f[5] / total);
+    p.ReflectionsDelay = (float)(f[6] / total);
+    p.Reverb = (int)std::lround(f[7] / total);
+    p.ReverbDelay = (float)(f[8] / total);
+    p.HFReference = (float)(f[9] / total);
+    p.LFReference = (float)(f[10] / total);
+    p.Diffusion = (float)(f[11] / total);
+    p.Density = (float)(f[12] / total);
+    // Near the edge of a lone zone its room effect fades with the weight.
+    if (total < 1.0)
+        p.Room = std::max(-10000, (int)std::lround(p.Room + 2000.0 * std::log10(total)));
+    return p;
 }
 
 FMOD_RESULT SystemImpl::playSound(int, Sound* sound, bool paused, Channel** channel)
@@ -836,8 +981,84 @@ FMOD_RESULT SystemImpl::getUserData(void** userdata)
     return FMOD_OK;
 }
 
-FMOD_RESULT ReverbImpl::release() { return FMOD_ERR_UNSUPPORTED; }
-FMOD_RESULT ReverbImpl::set3DAttributes(const FMOD_VECTOR*, float, float) { return FMOD_ERR_UNSUPPORTED; }
-FMOD_RESULT ReverbImpl::setActive(bool) { return FMOD_ERR_UNSUPPORTED; }
-FMOD_RESULT ReverbImpl::getActive(bool*) { return FMOD_ERR_UNSUPPORTED; }
+ReverbImpl::ReverbImpl(SystemImpl* system) : m_System(system), m_Properties(OffReverbProperties()) {}
+
+FMOD_RESULT ReverbImpl::release()
+{
+    SystemImpl* system = m_System;
+    std::lock_guard<std::recursive_mutex> lock(system->m_Lock);
+    auto& zones = system->m_Reverbs;
+    zones.erase(std::remove(zones.begin(), zones.end(), this), zones.end());
+    KitDelete(this);
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReverbImpl::set3DAttributes(const FMOD_VECTOR* position, float mindistance, float maxdistance)
+{
+    if (!(mindistance >= 0.0f) || !(maxdistance >= mindistance))
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    if (position)
+        m_Position = *position;
+    m_Min = mindistance;
+    m_Max = maxdistance;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReverbImpl::get3DAttributes(FMOD_VECTOR* position, float* mindistance, float* maxdistance)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    if (position)
+        *position = m_Position;
+    if (mindistance)
+        *mindistance = m_Min;
+    if (maxdistance)
+        *maxdistance = m_Max;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReverbImpl::setProperties(const FMOD_REVERB_PROPERTIES* properties)
+{
+    if (!properties)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    m_Properties = *properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReverbImpl::getProperties(FMOD_REVERB_PROPERTIES* properties)
+{
+    if (!properties)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    *properties = m_Properties;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReverbImpl::setActive(bool active)
+{
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    m_Active = active;
+    return FMOD_OK;
+}
+
+FMOD_RESULT ReverbImpl::getActive(bool* active)
+{
+    if (!active)
+        return FMOD_ERR_INVALID_PARAM;
+    std::lock_guard<std::recursive_mutex> lock(m_System->m_Lock);
+    *active = m_Active;
+    return FMOD_OK;
+}
+
+float ReverbImpl::Weight(const FMOD_VECTOR& listener) const
+{
+    const float dx = listener.x - m_Position.x, dy = listener.y - m_Position.y, dz = listener.z - m_Position.z;
+    const float d = std::sqrt(dx * dx + dy * dy + dz * dz);
+    if (d <= m_Min)
+        return 1.0f;
+    if (d >= m_Max)
+        return 0.0f;
+    return (m_Max - d) / (m_Max - m_Min);
+}
 }  // namespace AudioKit

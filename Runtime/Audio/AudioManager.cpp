@@ -1,4 +1,5 @@
 #include "Audio/AudioManager.h"
+#include "Audio/AudioReverbZone.h"
 #include "Audio/AudioClip.h"
 #include "Audio/AudioCustomFilter.h"
 #include "Audio/AudioListener.h"
@@ -211,6 +212,9 @@ bool AudioManager::InitFMOD()
     RerouteSFXReverb();
     m_ActiveConfiguration = {m_SpeakerMode, m_SampleRate, m_DSPBufferSize, m_VirtualVoiceCount, m_RealVoiceCount, m_VirtualizeEffects};
     m_SoundManager = QORVA_NEW(SoundManager, kMemAudio)();
+    // Zones listed while the sound system was away get their reverbs again.
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Init();
     return true;
 }
 
@@ -324,6 +328,8 @@ void AudioManager::CloseFMOD()
         source->Cleanup();
     for (AudioListener* listener : std::vector<AudioListener*>(m_Listeners))
         listener->Cleanup();
+    for (AudioReverbZone* zone : m_ReverbZones)
+        zone->Release();
     AudioCustomFilter::ReleaseAllDSPs();
     {
         dynamic_array<Object*> clips;
@@ -403,6 +409,8 @@ void AudioManager::Update()
         listener->Update();
     for (AudioSource* source : std::vector<AudioSource*>(m_Sources))
         source->Update();
+    for (AudioReverbZone* zone : std::vector<AudioReverbZone*>(m_ReverbZones))
+        zone->Update();
     MANAGER_CHECK(m_FMODSystem->update());
     if (m_ResetRequested)
     {
@@ -453,6 +461,8 @@ bool AudioManager::IsActiveSource(const AudioSource* source) const
     return std::find(m_Sources.begin(), m_Sources.end(), source) != m_Sources.end();
 }
 void AudioManager::AddAudioListener(AudioListener* listener) { LinkFront(m_Listeners, listener); }
+void AudioManager::AddReverbZone(AudioReverbZone* zone) { LinkFront(m_ReverbZones, zone); }
+void AudioManager::RemoveReverbZone(AudioReverbZone* zone) { Unlink(m_ReverbZones, zone); }
 void AudioManager::RemoveAudioListener(AudioListener* listener) { Unlink(m_Listeners, listener); }
 
 int AudioManager::GetAutomaticUpdateMode(GameObject* gameObject)

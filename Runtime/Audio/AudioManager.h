@@ -15,6 +15,7 @@
 class SoundManager;
 class AudioSource;
 class AudioListener;
+class AudioReverbZone;
 class GameObject;
 
 // The configuration a script reads and writes (AudioSettings): five 32-bit integers.
@@ -95,6 +96,11 @@ public:
     void AddAudioListener(AudioListener* listener);
     void RemoveAudioListener(AudioListener* listener);
     AudioListener* GetAudioListener() const { return m_Listeners.empty() ? nullptr : m_Listeners.front(); }
+    // Moves the system's reverb unit under the master group's first input (a zone's reverb makes it).
+    void RerouteSFXReverb();
+    void AddReverbZone(AudioReverbZone* zone);
+    void RemoveReverbZone(AudioReverbZone* zone);
+    const std::vector<AudioReverbZone*>& GetReverbZones() const { return m_ReverbZones; }
     // 1 (fixed step) when the game object or an ancestor has a Rigidbody, else 2 (every frame).
     static int GetAutomaticUpdateMode(GameObject* gameObject);
     void ProcessScheduledSources();
@@ -126,7 +132,6 @@ public:
 private:
     bool CheckFMODResult(AudioKit::FMOD_RESULT result, const char* message);
     bool InitOutput();
-    void RerouteSFXReverb();
     void UpdatePauseState();
 
     float m_CurrentVolume;
@@ -157,6 +162,7 @@ private:
     std::vector<AudioSource*> m_Sources;
     std::vector<AudioSource*> m_ScheduledSources;
     std::vector<AudioListener*> m_Listeners;
+    std::vector<AudioReverbZone*> m_ReverbZones;
 };
 
 AudioManager& GetAudioManager();

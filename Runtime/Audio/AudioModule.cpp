@@ -7,6 +7,7 @@
 #include "Audio/AudioSource.h"
 #include "Audio/AudioManager.h"
 #include "Audio/AudioModule.h"
+#include "Audio/AudioReverbZone.h"
 #include "Audio/AudioFilter.h"
 #include "Audio/Video/WebCamTexture.h"
 #include "Audio/sound/SoundManager.h"
@@ -128,6 +129,7 @@ void RegisterAudioClasses(ClassRegistrationContext&)
     RegisterInitializeClassCallback(kClassIDAudioListener, RegisterAudioListenerClasses, AudioListener::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioSource, RegisterAudioSourceClasses, AudioSource::InitializeClass, nullptr, nullptr);
     RegisterInitializeClassCallback(kClassIDAudioLowPassFilter, RegisterAudioFilterClasses, nullptr, nullptr, nullptr);
+    RegisterInitializeClassCallback(kClassIDAudioReverbZone, RegisterAudioReverbZoneClass, nullptr, nullptr, nullptr);
 }
 
 void RegisterAudioBindings()

@@ -7,6 +7,7 @@
 #include "Audio/AudioClip.h"
 #include "Audio/AudioFilter.h"
 #include "Audio/AudioListener.h"
+#include "Audio/AudioReverbZone.h"
 #include "Audio/AudioSource.h"
 #include "GameManagers/Loading/PreloadData.h"
 #include "Mono/MonoBehaviour.h"
@@ -37,6 +38,8 @@ bool gTrackerGame = false;
 bool gOutputGame = false;
 bool gLowPassGame = false;
 bool gEffectsGame = false;
+bool gReverbZoneGame = false;
+AudioReverbZone* gZone = nullptr;  // the reverb-zone game's, on the camera beside the listener
 AudioEchoFilter* gEcho = nullptr;        // the effects game's, on the 2D source
 AudioHighPassFilter* gHighPass = nullptr;  // and on the 3D source
 std::string gMpegFrames;  // the MPEG game's frames file
@@ -75,7 +78,11 @@ void Put32(std::vector<uint8_t>& out, uint32_t v)
 }
 }  // namespace
 
-bool IsAudioGame() { return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || !gMpegFrames.empty(); }
+bool IsAudioGame()
+{
+    return gAudioGame || gFilterGame || gTrackerGame || gOutputGame || gLowPassGame || gEffectsGame || gReverbZoneGame || !gMpegFrames.empty();
+}
+void SetReverbZoneGame(bool reverbZoneGame) { gReverbZoneGame = reverbZoneGame; }
 void SetEffectsGame(bool effectsGame) { gEffectsGame = effectsGame; }
 void SetLowPassGame(bool lowPassGame) { gLowPassGame = lowPassGame; }
 bool UsesScripts() { return gFilterGame || gOutputGame; }
@@ -372,6 +379,15 @@ void AttachListener(GameObject& camera)
         gFilters[0] = NewFilter(camera);
     gListener = NewObject<AudioListener>();
     GameObject::AddComponentInternal(camera, gListener);
+    // The reverb-zone game's zone surrounds the listener: the generic preset, 5 to 10 m.
+    if (gReverbZoneGame)
+    {
+        gZone = NewObject<AudioReverbZone>();
+        gZone->Reset();
+        gZone->m_MinDistance = 5.0f;
+        gZone->m_MaxDistance = 10.0f;
+        GameObject::AddComponentInternal(camera, gZone);
+    }
     // A source without a clip on the same object would play the script filter, which the listener
     // holds already: it says so and plays nothing.
     if (gFilterGame)
@@ -428,6 +444,8 @@ void DeclareSceneObjects(DemoFileWriter& scene, const char* sharedAssetsFile)
         scene.DeclareLocalObject(gFilters[1]->GetInstanceID(), id++);
         scene.DeclareLocalObject(gCameraSource->GetInstanceID(), id++);
     }
+    if (gZone)
+        scene.DeclareLocalObject(gZone->GetInstanceID(), id++);
 }
 
 void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
@@ -536,5 +554,7 @@ void AddSceneObjects(DemoFileWriter& scene, const float cameraPosition[3])
                 scene.AddScriptComponent(*filter, id++, scriptType);
         scene.Add(*gCameraSource, id++);
     }
+    if (gZone)
+        scene.Add(*gZone, id++);
 }
 }  // namespace demoaudio

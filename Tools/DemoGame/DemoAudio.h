@@ -51,6 +51,9 @@ void SetLowPassGame(bool lowPassGame);
 // The audio effects game ("--audio-effects-game"): the audio game with an AudioEchoFilter on the 2D
 // source (20 ms, decay 0.5, wet 0.5) and an AudioHighPassFilter on the 3D source (1 kHz, Q 1).
 void SetEffectsGame(bool effectsGame);
+// The audio reverb-zone game ("--audio-reverb-zone-game"): the audio game with an AudioReverbZone
+// (generic preset, 5 to 10 m) around the listener.
+void SetReverbZoneGame(bool reverbZoneGame);
 // The filter and output games carry scripts of their own.
 bool UsesScripts();
 // Managers assets: the filter script (listed to preload); global managers: it is a runtime script.

@@ -2578,6 +2578,7 @@ const DemoOption kDemoOptions[] = {
     {"--audio-output-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetOutputGame(true); return true; }},
     {"--audio-lowpass-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetLowPassGame(true); return true; }},
     {"--audio-effects-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetEffectsGame(true); return true; }},
+    {"--audio-reverb-zone-game", "", 0, 0, [](DemoChoice&, int, char**) { demoaudio::SetReverbZoneGame(true); return true; }},
     // The shader-switch test game: the demo with a first Standard sub-shader the compiler rejects.
     {"--shader-switch", "", 0, 0, [](DemoChoice&, int, char**) { demoshaderswitch::SetShaderSwitchGame(true); return true; }},
     // The particle test game (DemoParticles.h), with "--legacy-gl" after it for the legacy device.

@@ -421,3 +421,40 @@ TEST(DemoAudio, EffectsGameEchoesThe2DSourceAndHighPassesThe3DSourceAsTheirModel
     EXPECT_LE(worstLeft, 3);
     EXPECT_GT(echoGain, (int)(0.4 * 32768 * 1.2));  // louder than the dry sine once the echoes add up
 }
+
+TEST(DemoAudio, ReverbZoneGameAddsTheRoomToItsSourcesAfterThePresetsReflectionDelay)
+{
+    AudioDemoCopy demo("reverbzone");
+    ASSERT_EQ(0, std::system(("'" + std::string(QORVA_DEMOGAME_TOOL) + "' '" + demo.data.string() + "' --audio-reverb-zone-game").c_str()));
+    const fs::path sine = demo.root / "sine.wav", reference = demo.root / "reference.raw";
+    ASSERT_EQ(0, std::system(("sox -D -n -r 48000 -b 16 -c 1 -e signed-integer '" + sine.string() + "' synth 1 sine 440 vol 0.8").c_str()));
+    ASSERT_EQ(0, std::system(("sox -D '" + sine.string() + "' -t raw -e signed-integer -b 16 -L '" + reference.string() + "' vol 0.5").c_str()));
+    const std::vector<int16_t> dry = ReadRaw16(reference);
+    const fs::path wav = demo.root / "zone.wav";
+    std::string log;
+    ASSERT_EQ(0, RunFiveFrames(demo, {"QORVA_AUDIO_OUTPUT=wav", "QORVA_AUDIO_WAV_FILE=" + wav.string()}, log)) << log;
+    EXPECT_EQ(std::string::npos, log.find("Error executing")) << log;
+    EXPECT_EQ(std::string::npos, log.find("FMOD")) << log;
+    std::vector<int16_t> left, right;
+    ReadStereo(wav, left, right);
+    size_t first = 0;
+    while (first < right.size() && right[first] == 0)
+        ++first;
+    ASSERT_LT(first + 4 * 1024, right.size());
+    const size_t start = first - 1;  // the sine starts at 0
+    // The audio game's right channel is the dry sine within 1 LSB (its own test). Here the zone's
+    // generic room comes in with its early reflections, 7 ms (336 frames) after the sound starts:
+    // before that the channel is the dry sine, after it the room adds to it.
+    int worstBefore = 0;
+    for (size_t k = 0; k < 330; ++k)
+        worstBefore = std::max(worstBefore, std::abs(right[start + k] - dry[k]));
+    EXPECT_LE(worstBefore, 1);
+    double added = 0.0, drySum = 0.0;
+    for (size_t k = 400; k < 4 * 1024; ++k)
+    {
+        const double d = right[start + k] - dry[k];
+        added += d * d;
+        drySum += (double)dry[k] * dry[k];
+    }
+    EXPECT_GT(added, 0.001 * drySum);
+}

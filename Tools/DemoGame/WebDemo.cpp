@@ -1,6 +1,7 @@
 #include "WebDemo.h"
 
 #include "GameManagers/Loading/PreloadData.h"
+#include "GameManagers/PlayerSettings.h"
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
@@ -9,6 +10,8 @@
 #include "Rendering/Camera.h"
 #include "Rendering/Lighting/LightmapSettings.h"
 #include "Rendering/Lighting/RenderSettings.h"
+#include "Web/Cloud/CloudWebServicesManager.h"
+#include "Web/Connect/QorvaConnectSettings.h"
 
 namespace demoweb
 {
@@ -17,7 +20,13 @@ namespace
 const char* const kProbeManagerAssets = "globalgamemanagers.assets";
 const int64_t kProbeScriptLocalID = 930;
 
+const char* const kServicesProjectId = "qorva-services-demo";
+const int64_t kCloudServicesManagerLocalID = 21;  // manager slot 20
+const int64_t kConnectSettingsLocalID = 23;       // manager slot 22
+
 bool gWebGame = false;
+const char* gProbeName = "DemoWebProbe";
+std::string gServicesBase;
 MonoScript* gProbeScript = nullptr;
 
 // The spinner's serialized fields: no turning, the capture frame rate.
@@ -46,22 +55,42 @@ GameObject* MakeObject(const char* name, Transform*& transform)
 }  // namespace
 
 void SetWebGame(bool web) { gWebGame = web; }
+
+void SetServicesGame(const std::string& baseUrl)
+{
+    gWebGame = true;
+    gProbeName = "DemoServicesProbe";
+    gServicesBase = baseUrl;
+}
 bool IsWebGame() { return gWebGame; }
 
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets)
 {
     gProbeScript = NewObject<MonoScript>();
-    gProbeScript->SetName("DemoWebProbe");
-    gProbeScript->Init("DemoWebProbe", "", "Assembly-CSharp.dll");
+    gProbeScript->SetName(gProbeName);
+    gProbeScript->Init(gProbeName, "", "Assembly-CSharp.dll");
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gProbeScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gProbeScript->GetInstanceID(), kProbeScriptLocalID);
     managerAssets.Add(*gProbeScript, kProbeScriptLocalID);
 }
 
-void AddWebManagers(MonoManager& mono, DemoFileWriter& managers)
+void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& managers)
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
+    if (gServicesBase.empty())
+        return;
+    player.cloudProjectId = kServicesProjectId;
+    CloudWebServicesManager* cloud = NewObject<CloudWebServicesManager>();
+    QorvaConnectSettings* connect = NewObject<QorvaConnectSettings>();
+    connect->Reset();
+    connect->SetEnabled(true);
+    connect->SetTestMode(true);
+    connect->SetTestConfigUrl((gServicesBase + "/config").c_str());
+    connect->SetTestEventUrl((gServicesBase + "/events").c_str());
+    connect->GetAnalyticsSettings().m_Enabled = true;
+    managers.Add(*cloud, kCloudServicesManagerLocalID);
+    managers.Add(*connect, kConnectSettingsLocalID);
 }
 
 bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const char* managerAssets, int64_t spinnerLocalID,
@@ -80,7 +109,7 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     GameObject::AddComponentInternal(*view, spinner);
 
     Transform* probeTransform = nullptr;
-    GameObject* probeObject = MakeObject("Web Probe", probeTransform);
+    GameObject* probeObject = MakeObject(gServicesBase.empty() ? "Web Probe" : "Services Probe", probeTransform);
     MonoBehaviour* probe = NewObject<MonoBehaviour>();
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
     GameObject::AddComponentInternal(*probeObject, probe);
@@ -100,7 +129,7 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     if (!file.AddScriptType(spinnerScript.GetInstanceID(), "DemoSpinner"))
         return false;
     const int16_t probeType = file.NextScriptTypeIndex();
-    if (!file.AddScriptType(gProbeScript->GetInstanceID(), "DemoWebProbe"))
+    if (!file.AddScriptType(gProbeScript->GetInstanceID(), gProbeName))
         return false;
     SpinnerFields fields;
     fields.captureFramerate = captureFramerate;

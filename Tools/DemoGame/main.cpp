@@ -1928,7 +1928,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
     if (demophysics2d::IsPhysics2DGame())
         demophysics2d::AddPhysics2DManagers(*mono, file);
     if (demoweb::IsWebGame())
-        demoweb::AddWebManagers(*mono, file);
+        demoweb::AddWebManagers(*mono, *player, file);
     if (demobundles::IsBundleGame())
         demobundles::AddManagers(*mono, file);
     if (demohumanpose::IsHumanPoseGame())
@@ -2616,6 +2616,15 @@ const DemoOption kDemoOptions[] = {
      }},
     // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
     {"--bundle-game", "", 0, 0, [](DemoChoice& c, int, char**) { demobundles::SetBundleGame(true); c.writeLevels = demobundles::WriteBundleLevels; return true; }},
+    // The connected-services test game: the web game's scene with a probe, a cloud project id and the connect settings in test mode (WebDemo.h).
+    {"--services-game", "<base URL>", 1, 1,
+     [](DemoChoice& c, int, char** a) {
+         demoweb::SetServicesGame(a[0]);
+         c.writeLevels = [](const std::string& folder) {
+             return demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+         };
+         return true;
+     }},
     // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).
     {"--navigation", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -5,6 +5,7 @@
 // runs. AnalyticsClient is the analytics service's client.
 
 #include "Web/Cloud/CloudServiceHandler.h"
+#include "Web/Connect/CloudServiceValues.h"
 #include "Web/Connect/ConnectRemoteConfig.h"
 #include "Web/Connect/DeviceInfo.h"
 
@@ -25,26 +26,6 @@ enum CloudServiceClientState
     kCloudClientRunning = 3,
     kCloudClientPaused = 4,
     kCloudClientStopped = 5
-};
-
-// The values kept across runs, as one JSON object.
-struct CloudServiceValues
-{
-    virtual ~CloudServiceValues() {}
-    QorvaStr configEtag;
-    uint32_t appInfoHash = 0;
-    bool appInstalled = false;
-    virtual void Write(JsonObjectWriter& out) const;
-    // Takes each member present with the right type.
-    virtual void Read(const rapidjson::Value& object);
-};
-
-struct AnalyticsValues : CloudServiceValues
-{
-    uint64_t customEventTime = 0;
-    uint32_t customEventCount = 0;
-    void Write(JsonObjectWriter& out) const override;
-    void Read(const rapidjson::Value& object) override;
 };
 
 // The members that head every upload.

@@ -191,3 +191,38 @@ void AssetBundleManager::SortPreloadList(AssetBundle* bundle, const DependencyNa
     for (size_t i = 0; i < records.size(); ++i)
         list[i] = records[i].id;
 }
+
+void AssetBundleManager::RegisterLoadAssetOperation(AssetBundleRequestedObjects* operation)
+{
+    if (operation == nullptr)
+        return;
+    WriteLockGuard guard(m_Lock);
+    m_LoadAssetOperations.insert(operation);
+    m_LoadAssetOperationCount.store(m_LoadAssetOperations.size());
+}
+
+void AssetBundleManager::UnregisterLoadAssetOperation(AssetBundleRequestedObjects* operation)
+{
+    if (operation == nullptr)
+        return;
+    WriteLockGuard guard(m_Lock);
+    m_LoadAssetOperations.erase(operation);
+    m_LoadAssetOperationCount.store(m_LoadAssetOperations.size());
+}
+
+void AssetBundleManager::CollectRequestedInstanceIDs(dynamic_array<int32_t>& out)
+{
+    if (m_LoadAssetOperationCount.load() == 0)
+        return;
+    std::set<int32_t> ids;
+    {
+        ReadLockGuard guard(m_Lock);
+        for (const AssetBundleRequestedObjects* operation : m_LoadAssetOperations)
+        {
+            if (operation->IsRequestDone())
+                operation->CollectRequestedIDs(ids);
+        }
+    }
+    for (int32_t id : ids)
+        out.push_back(id);
+}

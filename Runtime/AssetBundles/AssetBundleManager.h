@@ -5,9 +5,21 @@
 #include "AssetBundles/AssetBundle.h"
 #include "Foundation/Threads/ReadWriteLock.h"
 
+#include <atomic>
 #include <map>
 #include <set>
 #include <vector>
+
+// What a running asset request keeps alive through unused-asset collections once it reports done:
+// the ids it loaded and the ids it found resident. The requests themselves come with the asset
+// loading of bundles; the registry only holds them.
+class AssetBundleRequestedObjects
+{
+public:
+    virtual ~AssetBundleRequestedObjects() {}
+    virtual bool IsRequestDone() const = 0;
+    virtual void CollectRequestedIDs(std::set<int32_t>& ids) const = 0;
+};
 
 class AssetBundleManager
 {
@@ -32,6 +44,13 @@ public:
     // The bundle registered under the name, or null.
     AssetBundle* FindBundleByName(const char* name);
 
+    // The live asset requests (write lock); null is ignored.
+    void RegisterLoadAssetOperation(AssetBundleRequestedObjects* operation);
+    void UnregisterLoadAssetOperation(AssetBundleRequestedObjects* operation);
+    // Appends, in ascending order and once each, the ids of every registered request that is done;
+    // without registered requests it returns at once without locking.
+    void CollectRequestedInstanceIDs(dynamic_array<int32_t>& out);
+
     ReadWriteLock& GetLock() { return m_Lock; }
 
 private:
@@ -44,6 +63,8 @@ private:
 
     std::vector<NameEntry, stl_allocator<NameEntry, kMemBaseObject> > m_BundleNames;
     std::map<QorvaStr, AssetBundle*, std::less<QorvaStr>, stl_allocator<std::pair<const QorvaStr, AssetBundle*>, kMemBaseObject> > m_Scenes;
+    std::set<AssetBundleRequestedObjects*> m_LoadAssetOperations;
+    std::atomic<size_t> m_LoadAssetOperationCount{0};
     ReadWriteLock m_Lock;
 };
 

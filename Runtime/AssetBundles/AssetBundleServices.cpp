@@ -3,7 +3,9 @@
 #include "AssetBundles/AssetBundle.h"
 #include "AssetBundles/AssetBundleManager.h"
 #include "AssetBundles/AssetBundleStreamLoadOperation.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "GameManagers/AssetCache.h"
+#include "GameManagers/GarbageCollector.h"
 #include "Foundation/Jobs/BackgroundJobQueue.h"
 #include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "GameManagers/Loading/SceneLoadServices.h"
@@ -73,6 +75,15 @@ bool FindSceneInLoadedAssetBundle(const QorvaStr& name, QorvaStr& path)
     return !path.empty();
 }
 
+// The unused-asset collection keeps what finished asset requests loaded or found.
+void MarkRequestedObjects(GarbageCollectorThreadState& state)
+{
+    dynamic_array<int32_t> ids(kMemTempAlloc);
+    GetAssetBundleManager().CollectRequestedInstanceIDs(ids);
+    for (int32_t id : ids)
+        MarkInstanceIDAsReachable(id, state);
+}
+
 void SortScenePreloadList(dynamic_array<int32_t>& instanceIDs)
 {
     GetAssetBundleManager().SortPreloadList(nullptr, AssetBundleManager::DependencyNames(), false, instanceIDs);
@@ -86,6 +97,12 @@ void InstallAssetBundleServices()
     services.findSceneInLoadedAssetBundle = FindSceneInLoadedAssetBundle;
     SetSceneManagerServices(&services);
     GetSceneLoadEngineFunctions().sortPreloadList = SortScenePreloadList;
+    if (!GlobalCallbacks::Get().unusedAssetsMarkCallbacks.IsRegistered(MarkRequestedObjects))
+        GlobalCallbacks::Get().unusedAssetsMarkCallbacks.Register(MarkRequestedObjects);
 }
 
-void UninstallAssetBundleServices() { SetAssetBundleLoadServices(nullptr); }
+void UninstallAssetBundleServices()
+{
+    SetAssetBundleLoadServices(nullptr);
+    GlobalCallbacks::Get().unusedAssetsMarkCallbacks.Unregister(MarkRequestedObjects);
+}

@@ -1,7 +1,7 @@
 #pragma once
 // What the asset bundles give the lower floors at start-up: the loads that legacy cached downloads
-// drive, the scene manager's lookup of scenes in loaded bundles, and the order of a scene load's
-// preload list.
+// drive, the scene manager's lookup of scenes in loaded bundles, the order of a scene load's
+// preload list, and the objects of finished asset requests kept by unused-asset collections.
 
 void InstallAssetBundleServices();
 void UninstallAssetBundleServices();

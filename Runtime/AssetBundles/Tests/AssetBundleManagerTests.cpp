@@ -163,3 +163,49 @@ TEST(ReadWriteLock, AWaitingWriterHoldsNewReadersBack)
     EXPECT_EQ(step.load(), 3);
     EXPECT_EQ(lock.GetStatus(), 0u);
 }
+
+namespace requested_objects
+{
+struct FakeRequest : AssetBundleRequestedObjects
+{
+    bool done = false;
+    std::vector<int32_t> ids;
+    bool IsRequestDone() const override { return done; }
+    void CollectRequestedIDs(std::set<int32_t>& out) const override { out.insert(ids.begin(), ids.end()); }
+};
+}  // namespace requested_objects
+
+TEST(AssetBundleManager, FinishedRequestsKeepTheirObjectsThroughCollections)
+{
+    using requested_objects::FakeRequest;
+    AssetBundleManager& manager = GetAssetBundleManager();
+    dynamic_array<int32_t> out(kMemTempAlloc);
+    manager.CollectRequestedInstanceIDs(out);
+    EXPECT_TRUE(out.empty()) << "no requests: nothing";
+
+    FakeRequest finished, running, other;
+    finished.done = true;
+    finished.ids = {30, 10, 20};
+    running.ids = {99};
+    other.done = true;
+    other.ids = {20, 5};
+    manager.RegisterLoadAssetOperation(&finished);
+    manager.RegisterLoadAssetOperation(&running);
+    manager.RegisterLoadAssetOperation(&other);
+    manager.RegisterLoadAssetOperation(nullptr);
+    out.push_back(1);
+    manager.CollectRequestedInstanceIDs(out);
+    EXPECT_EQ(std::vector<int32_t>(out.begin(), out.end()), (std::vector<int32_t>{1, 5, 10, 20, 30})) << "appended ascending, once each";
+
+    manager.UnregisterLoadAssetOperation(&finished);
+    manager.UnregisterLoadAssetOperation(&other);
+    running.done = true;
+    out.clear();
+    manager.CollectRequestedInstanceIDs(out);
+    EXPECT_EQ(std::vector<int32_t>(out.begin(), out.end()), (std::vector<int32_t>{99}));
+    manager.UnregisterLoadAssetOperation(&running);
+    manager.UnregisterLoadAssetOperation(nullptr);
+    out.clear();
+    manager.CollectRequestedInstanceIDs(out);
+    EXPECT_TRUE(out.empty());
+}

@@ -14,6 +14,7 @@
 #include "Files/FileSystem/MemoryFileSystem.h"
 #include "Foundation/Paths/PathNameUtility.h"
 #include "Foundation/Strings/StringFormat.h"
+#include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Jobs/BackgroundJobQueue.h"
 #include "Foundation/Log/Log.h"
 #include "Foundation/Threads/Thread.h"
@@ -602,8 +603,11 @@ TEST_F(BundleSources, TheInstalledServicesFindScenesOfLoadedBundlesAndStoreDownl
     ids.push_back(b);
     GetSceneLoadEngineFunctions().sortPreloadList(ids);
     EXPECT_EQ(std::vector<int32_t>(ids.begin(), ids.end()), (std::vector<int32_t>{b, a}));
+    EXPECT_TRUE(GlobalCallbacks::Get().unusedAssetsMarkCallbacks.GetNumRegistered() >= 1u) << "the collection asks for requested ids";
+    const uint32_t marks = GlobalCallbacks::Get().unusedAssetsMarkCallbacks.GetNumRegistered();
     UninstallAssetBundleServices();
     EXPECT_EQ(GetAssetBundleLoadServices(), nullptr);
+    EXPECT_EQ(GlobalCallbacks::Get().unusedAssetsMarkCallbacks.GetNumRegistered(), marks - 1);
     ResetSceneLoadEngineFunctions();
     SetSceneManagerServices(nullptr);
 }

@@ -46,7 +46,7 @@ struct StateRange
 struct StateMachineBehaviourVectorDescription
 {
     std::map<StateKey, StateRange> m_StateMachineBehaviourRanges;
-    dynamic_array<uint32_t> m_StateMachineBehaviourIndices{kMemAnimation};
+    dynamic_array<uint32_t> m_StateMachineBehaviourIndices = dynamic_array<uint32_t>(kMemAnimation);
 
     // The range of a key, or null.
     const StateRange* FindRange(const StateKey& key) const;

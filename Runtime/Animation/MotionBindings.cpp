@@ -42,6 +42,7 @@ uint8_t Motion_get_isAnimatorMotion(MonoObject* self)
 
 void RegisterMotionBindings() { RegisterBindingGroup(kMotionBindingNames, kMotionBindingFunctions); }
 void RegisterAvatarBindings();
+void RegisterAnimationPlayableBindings();
 
 namespace
 {
@@ -55,6 +56,7 @@ void RegisterAnimationModuleBindings()
         gOtherAnimationBindings();
     RegisterMotionBindings();
     RegisterAvatarBindings();
+    RegisterAnimationPlayableBindings();
 }
 struct AnimationModuleRecord
 {

@@ -42,6 +42,7 @@
 #include "LegacyNetworkDemo.h"
 #include "DemoHumanPose.h"
 #include "LegacyAnimationDemo.h"
+#include "DemoController.h"
 #include "Physics2DDemo.h"
 #include "WebDemo.h"
 #include "DemoBundles.h"
@@ -1000,6 +1001,8 @@ bool WriteGameManagerAssets(const std::string& folder)
         AddPhysicsProbeScript(*preload, file);
     if (demolegacyanimation::IsLegacyAnimationGame())
         demolegacyanimation::AddScript(*preload, file);
+    if (democontroller::IsControllerPlayableGame())
+        democontroller::AddScript(*preload, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterScript(*preload, file);
     if (demotext::IsTextGame())
@@ -1919,6 +1922,8 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         AddPhysicsManager(*mono, file);
     if (demolegacyanimation::IsLegacyAnimationGame())
         demolegacyanimation::AddRuntimeScript(*mono, file);
+    if (democontroller::IsControllerPlayableGame())
+        democontroller::AddRuntimeScript(*mono, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
@@ -2465,6 +2470,8 @@ bool WriteLevel0(const std::string& folder, bool brokenHierarchy, bool brokenObj
         return false;
     if (demolegacyanimation::IsLegacyAnimationGame() && !demolegacyanimation::AddSceneObjects(file, *g_DemoCube, *gSceneMaterials[0]))
         return false;
+    if (democontroller::IsControllerPlayableGame() && !democontroller::AddSceneObjects(file))
+        return false;
     if (demoaudio::IsAudioGame())
         demoaudio::AddSceneObjects(file, cameraData.position);
     // The particle system and its script (the next script type entry), after every other object's id.
@@ -2605,6 +2612,7 @@ const DemoOption kDemoOptions[] = {
      }},
     // The legacy animation test game: an Animation plays and cross-fades clips (LegacyAnimationDemo.h).
     {"--legacy-animation", "", 0, 0, [](DemoChoice&, int, char**) { demolegacyanimation::SetLegacyAnimationGame(true); return true; }},
+    {"--controller-playable", "", 0, 0, [](DemoChoice&, int, char**) { democontroller::SetControllerPlayableGame(true); return true; }},
     // The web test game: a probe that sends a GET and a form POST (WebDemo.h).
     {"--web-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {

@@ -1,13 +1,15 @@
 // The AnimatorController asset against Data/Controllers/make_animator_controller.py (an independent
 // writer of the demo controller's stored form): every reader, the write-back, the hash texts, the
 // awake that builds the bindings once, cleanup, the clip messages reaching the users, and the
-// checks that drop a damaged constant.
+// checks that drop a damaged constant; the animator recorder and the controller of a lone clip.
 #include "Animation/AnimationClip.h"
 #include "Animation/AnimatorController.h"
 #include "Animation/Evaluation/StateMachine.h"
 #include "AnimationTestSupport.h"
 #include "BlobTestSupport.h"
 #include "ControllerTestSupport.h"
+#include "StateMachineTestSupport.h"
+#include "Animation/Evaluation/EvaluationRecords.h"
 #include "Foundation/Hashes/CRC32.h"
 
 #include <gtest/gtest.h>
@@ -183,5 +185,99 @@ TEST(AnimatorController, DamagedConstantsAreDroppedAtAwake)
         EXPECT_EQ(controller->GetControllerConstant(false), nullptr);
         EXPECT_EQ(controller->GetAnimationSetBindings(), nullptr);
     }
+}
+}  // namespace
+
+namespace
+{
+// The recorder: the ring's frames and times, Seek, its messages, and the lone clip's controller.
+TEST(AnimatorRecorder, RingSeekAndMessages)
+{
+    HeapRuntimeAllocator heap(kMemAnimation);
+    AnimatorRootState root;
+    {
+        AnimatorRecorder recorder(heap);
+        LogCapture log;
+        recorder.Record(0.1f, root, nullptr);
+        EXPECT_EQ(log.Count("Could not record Animator. Frame allocation has failed."), 1u);
+        EXPECT_EQ(recorder.GetFrameCount(), 0u);
+        EXPECT_EQ(recorder.GetStartTime(), -1.0f);
+        recorder.Init(10001);
+        EXPECT_EQ(log.Count("Could not allocate requested frameCount for Animator Recording. 10000 frames where allocated."), 1u);
+        EXPECT_EQ(recorder.GetCapacity(), 10000);
+        for (int frames : {0, -5})
+        {
+            recorder.Init(frames);
+            EXPECT_EQ(recorder.GetCapacity(), 0);
+            for (int i = 0; i < 20; ++i)
+                recorder.Record(0.1f, root, nullptr);
+            EXPECT_EQ(recorder.GetFrameCount(), 20u);
+        }
+    }
+    // Capacity 3 keeps the last three of five frames 0.1 s apart, each with its controller memory.
+    TwoMachineController controller;
+    ControllerMemory* memory = CreateControllerMemory(*controller.constant, heap);
+    AnimatorRecorder recorder(heap);
+    recorder.Init(3);
+    for (int i = 0; i < 5; ++i)
+    {
+        root.m_PivotWeight = float(i);
+        memory->m_LayerWeights.Get()[1] = float(i);
+        recorder.Record(0.1f, root, memory);
+    }
+    EXPECT_NEAR(recorder.GetStartTime(), 0.2f, 1e-6f);
+    EXPECT_NEAR(recorder.GetStopTime(), 0.4f, 1e-6f);
+    EXPECT_NEAR(recorder.GetCurrentTime(), 0.4f, 1e-6f);
+    struct SeekCase
+    {
+        float time, found, pivotWeight;
+    } seeks[] = {{0.25f, 0.2f, 2.0f}, {0.3f, 0.3f, 3.0f}, {-1.0f, 0.2f, 2.0f}, {9.0f, 0.4f, 4.0f}};
+    for (const SeekCase& c : seeks)
+    {
+        RecordedFrameView frame = recorder.Seek(c.time);
+        EXPECT_NEAR(frame.time, c.found, 1e-6f);
+        ASSERT_NE(frame.rootState, nullptr);
+        EXPECT_EQ(frame.rootState->m_PivotWeight, c.pivotWeight);
+        ASSERT_NE(frame.controllerMemory, nullptr);
+        EXPECT_EQ(frame.controllerMemory->m_LayerWeights.Get()[1], c.pivotWeight);
+        EXPECT_TRUE(frame.controllerMemory->GetStateMachine(0)->m_ResetPlayableGraph);
+        EXPECT_TRUE(frame.controllerMemory->GetStateMachine(1)->m_ResetPlayableGraph);
+        EXPECT_NEAR(recorder.GetCurrentTime(), c.found, 1e-6f);
+    }
+    EXPECT_FALSE(memory->GetStateMachine(0)->m_ResetPlayableGraph);  // the live memory is untouched
+    DestroyControllerMemory(memory, heap);
+    AnimatorRecorder empty(heap);
+    empty.Init(4);
+    RecordedFrameView none = empty.Seek(1.0f);
+    EXPECT_EQ(none.time, 0.0f);
+    EXPECT_EQ(none.rootState, nullptr);
+}
+
+TEST(AnimatorRecorder, ALoneClipGetsAOneStateController)
+{
+    CountingAllocator allocator;
+    ScopedObject<AnimationClip> clip;
+    clip->SetName("Walk");
+    clip->EnsureMuscleClip();
+    ValueArrayConstant* layout = CreateValueArrayConstant(kValueFloat, 2, allocator);
+    ValueArray* defaults = CreateValueArray(*layout, allocator);
+    defaults->m_FloatValues[1] = 0.5f;
+    ControllerConstant* constant = CreateClipControllerConstant(*clip, *layout, defaults, allocator);
+    ASSERT_NE(constant, nullptr);
+    ASSERT_EQ(constant->m_LayerArray.size(), 1u);
+    EXPECT_EQ(constant->m_LayerArray[0]->m_BodyMask.word2, 3u);
+    EXPECT_TRUE(constant->m_LayerArray[0]->m_SkeletonMask.IsNull());
+    const StateMachineConstant& machine = *constant->m_StateMachineArray[0];
+    ASSERT_EQ(machine.m_StateConstantArray.size(), 1u);
+    EXPECT_EQ(FindStateIndex(machine, NameHash("Walk")), 0);
+    EXPECT_EQ(machine.m_StateConstantArray[0]->m_BlendTreeConstantArray[0]->m_NodeArray[0]->m_ClipID, 0u);
+    EXPECT_EQ(constant->m_Values->m_ValueArray.size(), 2u);
+    EXPECT_NE(constant->m_Values.Get(), layout);
+    EXPECT_FLOAT_EQ(constant->m_DefaultValues->m_FloatValues[1], 0.5f);
+    EXPECT_EQ(FindControllerConstantDamage(*constant, 1), nullptr);
+    DestroyClipControllerConstant(constant, allocator);
+    DestroyValueArray(defaults, allocator);
+    DestroyValueArrayConstant(layout, allocator);
+    EXPECT_EQ(allocator.Live(), 0u);
 }
 }  // namespace

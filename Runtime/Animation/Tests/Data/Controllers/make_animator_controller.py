@@ -22,7 +22,9 @@ FULL_BODY = dict(word0=0xFFFFFFFF, word1=0xFFFFFFFF, word2=3)
 
 
 def leaf(clip):
-    return mc.node(clip=clip, duration=1.0)
+    n = mc.node(clip=clip, duration=1.0)
+    n.update(m_Blend1dData=None, m_Blend2dData=None, m_BlendDirectData=None)
+    return n
 
 
 def demo_state(name, clip, transitions, speed_param):
@@ -42,7 +44,7 @@ def demo_content():
     move = demo_state("Move", 1, [demo_transition(0, [mc.condition(1, GO)], "Move -> Idle", m_TransitionDuration=0.1)], SPEED)
     machine = dict(m_StateConstantArray=[idle, move], m_AnyStateTransitionConstantArray=[], m_SelectorStateConstantArray=[],
                    m_DefaultState=0, m_MotionSetCount=1)
-    layer = dict(m_StateMachineIndex=0, m_StateMachineMotionSetIndex=0, m_BodyMask=FULL_BODY, m_SkeletonMask=dict(m_Data=[]),
+    layer = dict(m_StateMachineIndex=0, m_StateMachineMotionSetIndex=0, m_BodyMask=FULL_BODY, m_SkeletonMask=None,
                  m_Binding=crc("Base Layer"), **{"(int&)m_LayerBlendingMode": 0}, m_DefaultWeight=1.0, m_IKPass=True,
                  m_SyncedLayerAffectsTiming=False)
     values = dict(m_ValueArray=[dict(m_ID=crc(SPEED), m_TypeID=0, m_Type=1, m_Index=0), dict(m_ID=crc(GO), m_TypeID=0, m_Type=9, m_Index=0)])
@@ -52,6 +54,33 @@ def demo_content():
 
 
 NAMES = ["Base Layer", "Idle", "Move", "Base Layer.Idle", "Base Layer.Move", SPEED, GO]
+
+
+class NullablePtr(mc.Ptr):
+    """A pointer the run-time builders leave null: no target in the image, a default one in streams."""
+
+    def __init__(self, target, default):
+        super().__init__(target)
+        self.default = default
+
+    def stream(self, s, v):
+        self.target.stream(s, self.default if v is None else v)
+
+    def image(self, img, at, v):
+        if v is None:
+            img.pointer(at, None)
+        else:
+            super().image(img, at, v)
+
+
+# The builders leave a leaf's blend data and a layer's skeleton mask null.
+for node_field, default in (("m_Blend1dData", mc.EMPTY_1D), ("m_Blend2dData", mc.EMPTY_2D), ("m_BlendDirectData", mc.EMPTY_DIRECT)):
+    i = [n for n, _ in mc.NODE.fields].index(node_field)
+    mc.NODE.fields[i] = (node_field, NullablePtr(mc.NODE.fields[i][1].target, default))
+    mc.NODE.layout = [(n, NullablePtr(t.target, default) if n == node_field else t, a, b) for n, t, a, b in mc.NODE.layout]
+i = [n for n, _ in mc.LAYER.fields].index("m_SkeletonMask")
+mc.LAYER.fields[i] = ("m_SkeletonMask", NullablePtr(mc.MASK, dict(m_Data=[])))
+mc.LAYER.layout = [(n, NullablePtr(mc.MASK, dict(m_Data=[])) if n == "m_SkeletonMask" else t, a, b) for n, t, a, b in mc.LAYER.layout]
 
 
 def image_size(content):

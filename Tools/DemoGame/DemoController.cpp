@@ -1,0 +1,173 @@
+#include "DemoController.h"
+
+#include "DemoFileWriter.h"
+
+#include "Animation/AnimationClip.h"
+#include "Animation/AnimatorController.h"
+#include "Animation/Constants/CopyBlob.h"
+#include "Animation/Evaluation/ControllerMemory.h"
+#include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/StateMachine.h"
+#include "Animation/Evaluation/ValueArrayOperations.h"
+#include "Foundation/Hashes/CRC32.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
+#include "Mono/MonoScript.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+
+#include <cstring>
+
+namespace democontroller
+{
+namespace
+{
+const char* const kManagerAssetsFile = "globalgamemanagers.assets";
+const int64_t kScriptLocalID = 931;
+const int64_t kFirstObjectLocalID = 9803;
+
+bool gOn = false;
+MonoScript* gScript = nullptr;
+
+uint32_t Hash(const char* text) { return ComputeCRC32(text, std::strlen(text)); }
+
+// The script's serialized fields.
+struct ControllerFields
+{
+    PPtr<RuntimeAnimatorController> controller;
+    PPtr<AnimationClip> clip;
+    static const char* GetTypeString() { return "DemoControllerPlayable"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(controller, "controller");
+        transfer.Transfer(clip, "clip");
+    }
+};
+
+// A one-second clip with runtime data and no curves.
+AnimationClip* MakeClip(const char* name)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    clip->SetName(name);
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
+    muscle.m_StartTime = 0.0f;
+    muscle.m_StopTime = 1.0f;
+    return clip;
+}
+
+TransitionConstant* Transition(ConditionConstant* condition, uint32_t destination, const char* name, float duration, BlobAllocator& memory)
+{
+    TransitionConstant* t = CreateTransitionConstant(&condition, condition != nullptr ? 1 : 0, destination, memory);
+    t->m_FullPathID = t->m_ID = Hash(name);
+    t->m_TransitionDuration = duration;
+    return t;
+}
+
+StateConstant* State(const char* name, const char* path, uint32_t clip, TransitionConstant* transition, uint32_t speedParam, BlobAllocator& memory)
+{
+    BlendTreeConstant* tree = CreateSingleLeafTree(clip, 1.0f, 0.0f, false, memory);
+    StateScalars scalars;
+    scalars.nameID = Hash(name);
+    scalars.pathID = scalars.fullPathID = Hash(path);
+    scalars.speedParamID = speedParam;
+    scalars.loop = true;
+    return CreateStateConstant(&transition, 1, &tree, 1, scalars, memory);
+}
+
+// The demo controller, made with the run-time builders in the asset's own blob memory.
+AnimatorController* MakeController(AnimationClip* idle, AnimationClip* move)
+{
+    AnimatorController* controller = NewObject<AnimatorController>();
+    controller->SetName("DemoController");
+    BlobAllocator& memory = controller->GetBlobMemory();
+    TransitionConstant* toMove = Transition(nullptr, 1, "Idle -> Move", 0.25f, memory);
+    toMove->m_HasExitTime = true;
+    toMove->m_ExitTime = 0.75f;
+    ConditionConstant* go = CreateConditionConstant(kConditionIf, Hash("Go"), 0.0f, memory);
+    TransitionConstant* toIdle = Transition(go, 0, "Move -> Idle", 0.1f, memory);
+    StateConstant* states[2] = {State("Idle", "Base Layer.Idle", 0, toMove, 0, memory),
+                                State("Move", "Base Layer.Move", 1, toIdle, Hash("Speed"), memory)};
+    StateMachineConstant* machine = CreateStateMachineConstant(states, 2, nullptr, 0, nullptr, 0, 0, 1, memory);
+    LayerConstant* layer = CreateLayerConstant(0, 0, memory);
+    HumanPoseMaskAll(layer->m_BodyMask);
+    layer->m_Binding = Hash("Base Layer");
+    layer->m_DefaultWeight = 1.0f;
+    ValueArrayConstant* values = memory.Construct<ValueArrayConstant>();
+    values->m_ValueArray.Create(2, memory);
+    values->m_ValueArray[0].m_ID = Hash("Speed");
+    values->m_ValueArray[0].m_Type = kValueFloat;
+    values->m_ValueArray[1].m_ID = Hash("Go");
+    values->m_ValueArray[1].m_Type = kValueTrigger;
+    ValueArray* defaults = CreateValueArray(*values, memory);
+    defaults->m_FloatValues[0] = 1.0f;
+    ControllerConstant* constant = CreateControllerConstant(1, &layer, 1, &machine, values, defaults, memory);
+    dynamic_array<uint8_t> image(kMemTempAlloc);
+    WriteBlobImage(*constant, image);
+    controller->SetControllerConstant(constant, uint32_t(image.size()));
+    for (const char* text : {"Base Layer", "Idle", "Move", "Base Layer.Idle", "Base Layer.Move", "Speed", "Go"})
+        controller->GetTOS()[Hash(text)] = text;
+    controller->GetClips().push_back(PPtr<AnimationClip>(idle));
+    controller->GetClips().push_back(PPtr<AnimationClip>(move));
+    return controller;
+}
+}  // namespace
+
+bool IsControllerPlayableGame() { return gOn; }
+void SetControllerPlayableGame(bool on) { gOn = on; }
+
+void AddScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    gScript = NewObject<MonoScript>();
+    gScript->SetName("DemoControllerPlayable");
+    gScript->Init("DemoControllerPlayable", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gScript->GetInstanceID(), kScriptLocalID);
+    managerAssets.Add(*gScript, kScriptLocalID);
+}
+
+void AddRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gScript->GetInstanceID());
+    managers.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+}
+
+bool AddSceneObjects(DemoFileWriter& scene)
+{
+    AnimationClip* idle = MakeClip("DemoIdle");
+    AnimationClip* move = MakeClip("DemoMove");
+    AnimatorController* controller = MakeController(idle, move);
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("ControllerPlayable");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    MonoBehaviour* script = NewObject<MonoBehaviour>();
+    GameObject::AddComponentInternal(*go, script);
+    script->SetScript(PPtr<MonoScript>::FromInstanceID(gScript->GetInstanceID()));
+
+    scene.DeclareLocalObject(controller->GetInstanceID(), kControllerLocalID);
+    scene.DeclareLocalObject(idle->GetInstanceID(), kIdleClipLocalID);
+    scene.DeclareLocalObject(move->GetInstanceID(), kMoveClipLocalID);
+    Object* const objects[] = {go, transform, script};
+    int64_t id = kFirstObjectLocalID;
+    for (Object* object : objects)
+        scene.DeclareLocalObject(object->GetInstanceID(), id++);
+    scene.DeclareExternalObject(gScript->GetInstanceID(), kManagerAssetsFile, kScriptLocalID);
+    const int16_t scriptType = scene.NextScriptTypeIndex();
+    if (!scene.AddScriptType(gScript->GetInstanceID(), "DemoControllerPlayable"))
+        return false;
+    scene.Add(*controller, kControllerLocalID);
+    scene.Add(*idle, kIdleClipLocalID);
+    scene.Add(*move, kMoveClipLocalID);
+    ControllerFields fields;
+    fields.controller = PPtr<RuntimeAnimatorController>(controller);
+    fields.clip = PPtr<AnimationClip>(move);
+    id = kFirstObjectLocalID;
+    scene.Add(*go, id++);
+    scene.Add(*transform, id++);
+    scene.AddScriptComponent(*script, id++, scriptType, &fields);
+    return true;
+}
+}  // namespace democontroller

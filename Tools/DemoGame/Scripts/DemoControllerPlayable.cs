@@ -1,0 +1,40 @@
+using System;
+using QorvaEngine;
+using QorvaEngine.Experimental.Director;
+
+// With "-controller-playable": in the first Update creates an AnimatorControllerPlayable on the
+// serialized controller and logs its layers, its parameters (name, type, default), whether it has
+// the state "Idle", "Speed" set and read back, the missing "Nope" (the player logs that it does not
+// exist), then an AnimationClipPlayable on the serialized clip with its duration before and after a
+// refused change; both playables are destroyed. Without the option it does nothing.
+public class DemoControllerPlayable : MonoBehaviour
+{
+    public RuntimeAnimatorController controller;
+    public AnimationClip clip;
+    bool m_Done;
+
+    static void Log(string text) { Debug.Log("DemoControllerPlayable: " + text); }
+
+    void Update()
+    {
+        if (m_Done || Array.IndexOf(Environment.GetCommandLineArgs(), "-controller-playable") < 0)
+            return;
+        m_Done = true;
+        AnimatorControllerPlayable playable = AnimatorControllerPlayable.Create(controller);
+        Log("layers " + playable.layerCount + " '" + playable.GetLayerName(0) + "'");
+        AnimatorControllerParameter[] parameters = playable.parameters;
+        Log("parameters " + parameters.Length);
+        foreach (AnimatorControllerParameter p in parameters)
+            Log("parameter " + p.name + " " + p.type + " " + p.defaultFloat.ToString("R") + " " + p.defaultInt + " " + p.defaultBool);
+        Log("HasState Idle " + playable.HasState(0, AnimatorControllerPlayable.StringToHash("Idle")));
+        playable.SetFloat("Speed", 2.5f);
+        Log("Speed " + playable.GetFloat("Speed").ToString("R"));
+        Log("Nope " + playable.GetFloat("Nope").ToString("R"));
+        AnimationClipPlayable clipPlayable = AnimationClipPlayable.Create(clip);
+        Log("clip " + clipPlayable.clip.name + " duration " + clipPlayable.duration.ToString("R"));
+        clipPlayable.duration = 5.0;
+        Log("duration after set " + clipPlayable.duration.ToString("R"));
+        clipPlayable.Destroy();
+        playable.Destroy();
+    }
+}

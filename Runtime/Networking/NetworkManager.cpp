@@ -221,7 +221,14 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo(nullptr, "Running as server. Player ID is 0.");
-    Notify(kServerInitialized, m_PlayerID);
+    if (!m_UseProxy)
+    {
+        Notify(kServerInitialized, m_PlayerID);
+        return kNetworkNoError;
+    }
+    // Through the proxy the server is announced when the proxy answers.
+    if (!ConnectToProxy(m_ProxyPassword))
+        ErrorString(Format("Failed to connect to proxy server at %s.", m_ProxyAddress.ToString().c_str()));
     return kNetworkNoError;
 }
 
@@ -232,6 +239,20 @@ int NetworkManager::Connect(const char* address, int remotePort, int listenPort,
     {
         ErrorString("Failed to initialize network connection before connecting.");
         return kNetworkCreateSocketOrThreadFailure;
+    }
+    if (m_UseProxy)
+    {
+        if (!ConnectToProxy(m_ProxyPassword))
+        {
+            ErrorString(Format("Failed to connect to proxy server at %s\n", m_ProxyAddress.ToString().c_str()));
+            return kNetworkCreateSocketOrThreadFailure;
+        }
+        NetworkInfo(nullptr, "Sent connect request to proxy at %s\n", m_ProxyAddress.ToString().c_str());
+        m_ServerAddress = SystemAddress(0, static_cast<uint16_t>(remotePort));
+        m_ServerAddress.SetBinaryAddress(address);
+        if (!password.empty())
+            m_ConnectPassword = password;
+        return kNetworkNoError;
     }
     return ConnectToServerAddress(address, remotePort, password);
 }
@@ -273,6 +294,7 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
     m_LastPlayerIndex = 0;
     m_PlayerID = -1;
     m_LastSendTime = -1.0f;
+    m_HostListPingPending = false;
     m_ScopeSlots.clear();
     m_ScopeSlotCount = 0;
 }
@@ -452,12 +474,17 @@ int NetworkManager::GetPlayerIndex(const SystemAddress& address) const
 
 QorvaStr NetworkManager::GetPlayerIP(int playerIndex) const
 {
+    // -2: a proxied server as the public sees it.
+    if (playerIndex == -2)
+        return m_PeerType == kServer && m_UseProxy ? m_ProxyAddress.ToString(false) : QorvaStr();
     const SystemAddress address = GetPlayerAddress(playerIndex);
     return address == UNASSIGNED_SYSTEM_ADDRESS ? QorvaStr() : address.ToString(false);
 }
 
 int NetworkManager::GetPlayerPort(int playerIndex) const
 {
+    if (playerIndex == -2)
+        return m_PeerType == kServer && m_UseProxy ? m_RelayPort : 0;
     const SystemAddress address = GetPlayerAddress(playerIndex);
     return address == UNASSIGNED_SYSTEM_ADDRESS ? 0 : address.port;
 }
@@ -633,6 +660,7 @@ void NetworkManager::LoadWorkStream()
 
 void NetworkManager::NetworkUpdate()
 {
+    CheckHostListTimeout();
     m_CurrentPacket = m_MessageQueueRunning && m_Peer != nullptr ? m_Peer->Receive() : nullptr;
     if (!m_PendingPings.empty() && !m_PingThread.IsRunning())
     {
@@ -695,6 +723,18 @@ void NetworkManager::ProcessMessage(int id)
         return;
     case ID_CONNECTION_REQUEST_ACCEPTED:
     {
+        if (sender == m_ProxyAddress && m_PeerType == kServer && !m_UseProxy)
+        {
+            ErrorString("Connected to proxy server but proxy support not enabled.");
+            return;
+        }
+        if (IsFromProxy(sender))
+        {
+            ProxyConnectionAccepted();
+            if (m_PeerType != kServer)
+                NetworkInfo(nullptr, "Connected to %s\n", senderText.c_str());
+            return;
+        }
         m_WorkStream.Reset();
         m_WorkStream.Write(uint8_t(kMsgRequestClientInit));
         m_WorkStream.Write(int32_t(kProtocolVersion));
@@ -727,6 +767,13 @@ void NetworkManager::ProcessMessage(int id)
         return;
     case ID_DISCONNECTION_NOTIFICATION:
     case ID_CONNECTION_LOST:
+        if (IsFromProxy(sender))
+        {
+            NetworkLog(nullptr, "Lost connection to proxy server at %s", senderText.c_str());
+            if (m_PeerType == kClient)
+                Notify(kDisconnectedFromServer, id);
+            return;
+        }
         if (m_PeerType == kServer)
         {
             NetworkInfo(nullptr, "A client has disconnected from this server. Player ID %d, IP %s", GetPlayerIndex(sender), senderText.c_str());
@@ -755,7 +802,23 @@ void NetworkManager::ProcessMessage(int id)
         return;
     case ID_PONG:
         LogString(Format("Received pong from %s", senderText.c_str()));
+        HostListPong(sender);
         return;
+    case kMsgProxyServerInit:
+        // Only a server that uses the proxy takes it, and only from the proxy.
+        if (m_PeerType == kServer && IsFromProxy(sender))
+        {
+            ProxyServerInitialized();
+            return;
+        }
+        break;
+    case kMsgRelayedFromProxy:
+        if (m_PeerType == kServer && IsFromProxy(sender))
+        {
+            ProcessRelayedMessage();
+            return;
+        }
+        break;
     case kMsgStateUpdate:
     case kMsgStateUpdateInitial:
         LoadWorkStream();
@@ -763,7 +826,7 @@ void NetworkManager::ProcessMessage(int id)
         return;
     case kMsgClientInit:
         // Only a peer that is connecting takes it, and only from the system it connected to.
-        if (m_PeerType == kDisconnected && m_Peer->IsActive() && sender == m_ServerAddress)
+        if (m_PeerType == kDisconnected && m_Peer->IsActive() && (sender == m_ServerAddress || IsFromProxy(sender)))
         {
             InitializeClient();
             return;

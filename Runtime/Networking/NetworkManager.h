@@ -41,7 +41,8 @@ enum NetworkMessageID : uint8_t
     kMsgProxyRequestClientInit = 132,
     kMsgRelayToServer = 133,
     kMsgRelayToClient = 134,
-    kMsgRelayedFromProxy = 135
+    kMsgRelayedFromProxy = 135,
+    kMsgProxyServerInit = 136
 };
 
 // The engine's own calls of network instantiation and destruction.
@@ -132,6 +133,8 @@ public:
     int InitializeServer(int connections, int listenPort, bool useNat);
     int Connect(const char* address, int remotePort, int listenPort, const QorvaStr& password);
     int ConnectToServerAddress(const char* address, int remotePort, const QorvaStr& password);
+    // Pings every address of the list and connects to the first that answers (one address: Connect).
+    int ConnectToHostList(const std::vector<QorvaStr>& addresses, int remotePort, int listenPort, const QorvaStr& password);
     void Disconnect(int timeoutMs, bool resetParameters);
     void CloseConnection(int playerIndex, bool sendDisconnectionNotification);
     void InitializeSecurity();
@@ -146,6 +149,21 @@ public:
     int GetMaxConnections() const { return m_MaxConnections; }
     void SetUseNat(bool useNat);
     bool GetUseNat() const { return m_UseNat; }
+
+    // The relay proxy: whether it is used, its address (set from an address text), its password,
+    // and the public port it serves this server on.
+    void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    void SetProxyAddress(const char* text);
+    void SetProxyPort(int port) { m_ProxyAddress.port = static_cast<uint16_t>(port); }
+    QorvaStr GetProxyIP() const;
+    int GetProxyPort() const { return m_ProxyAddress.port; }
+    const SystemAddress& GetProxyAddress() const { return m_ProxyAddress; }
+    void SetProxyPassword(const QorvaStr& password) { m_ProxyPassword = password; }
+    const QorvaStr& GetProxyPassword() const { return m_ProxyPassword; }
+    int GetRelayPort() const { return m_RelayPort; }
+    // The wall clock in seconds that the host-list ping race reads (tests move their own).
+    typedef double (*WallClock)();
+    static void SetWallClock(WallClock clock);
     void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
     int GetLevelPrefix() const { return m_LevelPrefix; }
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
@@ -260,6 +278,13 @@ public:
 
 private:
     void ProcessMessage(int id);
+    bool ConnectToProxy(const QorvaStr& password);
+    void HostListPong(const SystemAddress& sender);
+    void CheckHostListTimeout();
+    void ProxyConnectionAccepted();
+    void ProxyServerInitialized();
+    void ProcessRelayedMessage();
+    bool IsFromProxy(const SystemAddress& sender) const { return m_UseProxy && sender == m_ProxyAddress; }
     bool SendRPC(const char* name, const BitStream& data, const SystemAddress& target, const uint64_t* timestamp,
                  const SystemAddress* relayTo, bool relayToServer);
     void ClearRPCBuffer();
@@ -309,6 +334,9 @@ private:
     SystemAddress m_ProxyAddress;
     bool m_UseProxy;
     QorvaStr m_ProxyPassword;
+    uint16_t m_RelayPort = 0;
+    bool m_HostListPingPending = false;
+    double m_HostListPingStart = 0.0;
     BroadcastFunction m_Broadcast;
     Thread m_PingThread;
     std::deque<Ping*, stl_allocator<Ping*, kMemNetwork>> m_PendingPings;

@@ -13,17 +13,18 @@
 
 #include <cmath>
 
-namespace
-{
 // A stand-in body under the Rigidbody class id: the physics module is not part of this program.
-class StandInBody : public Qorva::Component
+class NetworkingStandInBody : public Qorva::Component
 {
-    DECLARE_OBJECT_CLASS_ID(StandInBody, kClassIDRigidbody, Qorva::Component)
+    DECLARE_OBJECT_CLASS_ID(NetworkingStandInBody, kClassIDRigidbody, Qorva::Component)
 public:
-    StandInBody(MemLabelIdentifier label, ObjectCreationMode mode) : Qorva::Component(label, mode) {}
+    NetworkingStandInBody(MemLabelIdentifier label, ObjectCreationMode mode) : Qorva::Component(label, mode) {}
     template<class TransferFunction> void Transfer(TransferFunction& transfer) { Super::Transfer(transfer); }
 };
-IMPLEMENT_OBJECT_CLASS(StandInBody, "Rigidbody", false, true)
+IMPLEMENT_OBJECT_CLASS(NetworkingStandInBody, "Rigidbody", false, true)
+
+namespace
+{
 
 // Keeps one body state: what a body's getter answers and its setter received.
 class StateKeepingPhysics : public IPhysics
@@ -342,11 +343,11 @@ TEST_F(NetworkViewTest, AReusedScopeSlotGetsTheFullStateAgain)
 TEST(NetworkViewSerialisers, BodiesAndAnimationsTravelThroughTheirModules)
 {
     if (!Object::ClassIDToRTTI(kClassIDRigidbody))
-        StandInBody::RegisterClassA();
+        NetworkingStandInBody::RegisterClassA();
     StateKeepingPhysics physics;
     SetIPhysics(&physics);
     physics.state = {Vector3f(1, 2, 3), Quaternionf(0, 0, 0, 1), Vector3f(4, 5, 6), Vector3f(7, 8, 9)};
-    StandInBody* body = NewObject<StandInBody>();
+    NetworkingStandInBody* body = NewObject<NetworkingStandInBody>();
     BitStream stream;
     dynamic_array<uint8_t> state;
     {

@@ -105,6 +105,9 @@ enum PeerMessageID : uint8_t
     ID_MODIFIED_PACKET = 26,
     ID_TIMESTAMP = 27,
     ID_PONG = 28,
+    // NAT type detection: a machine's request to a tester, and the tester's answer (the type byte follows).
+    ID_NAT_TYPE_DETECTION_REQUEST = 107,
+    ID_NAT_TYPE_DETECTION_RESULT = 108,
     // The first id free for the user's messages.
     ID_USER_PACKET_ENUM = 127
 };

@@ -5,6 +5,7 @@
 #include "GameManagers/GameObjectUtility.h"
 #include "Input/InputManager.h"
 #include "Input/TimeManager.h"
+#include "Networking/ConnectionTester.h"
 #include "Networking/NetworkView.h"
 #include "Networking/Ping.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -97,6 +98,7 @@ NetworkManager::NetworkManager(MemLabelIdentifier label, ObjectCreationMode mode
 
 NetworkManager::~NetworkManager()
 {
+    DeleteConnectionTester();
     ClearRPCBuffer();
     m_SynchronizedViews.Clear();
     m_OtherViews.Clear();
@@ -331,12 +333,45 @@ void NetworkManager::NetworkOnApplicationQuit()
         SetUseNat(false);
     m_FacilitatorAddress = SystemAddress(0, kFacilitatorPort);
     m_ConnectionTesterAddress = SystemAddress(0, kConnectionTesterPort);
+    DeleteConnectionTester();
     m_ConnectionTestStatus = -1;
     m_MaxConnections = 0;
     m_PingThread.WaitForExit(false);
     m_ProxyAddress = SystemAddress(0, kProxyPort);
     m_UseProxy = false;
     m_ProxyPassword.clear();
+}
+
+// --- the connection tester ---
+
+void NetworkManager::DeleteConnectionTester()
+{
+    if (m_ConnectionTester != nullptr)
+        QORVA_DELETE(m_ConnectionTester, kMemNetwork);
+    m_ConnectionTester = nullptr;
+}
+
+int NetworkManager::TestConnection(bool natOnly, bool force)
+{
+    if (m_ConnectionTestStatus != kTesterUndetermined && !force)
+        return m_ConnectionTestStatus;
+    if (m_ConnectionTester == nullptr)
+        SetConnectionTesterAddress(m_ConnectionTesterAddress);
+    m_ConnectionTestStatus = m_ConnectionTester->Test(natOnly);
+    return m_ConnectionTestStatus;
+}
+
+void NetworkManager::SetConnectionTesterAddress(const SystemAddress& address)
+{
+    m_ConnectionTesterAddress = address;
+    // This player names no default tester host: an address a script did not set stays 0.
+    if (m_ConnectionTesterAddress.binaryAddress == 0)
+        ErrorString("Cannot resolve connection tester address, you must be connected to the internet before performing this or set the "
+                    "address to something accessible to you.");
+    if (m_ConnectionTester == nullptr)
+        m_ConnectionTester = QORVA_NEW(ConnectionTester, kMemNetwork)(m_ConnectionTesterAddress);
+    m_ConnectionTester->SetAddress(m_ConnectionTesterAddress);
+    m_ConnectionTestStatus = kTesterUndetermined;
 }
 
 // --- settings ---
@@ -661,6 +696,8 @@ void NetworkManager::LoadWorkStream()
 void NetworkManager::NetworkUpdate()
 {
     CheckHostListTimeout();
+    if (m_ConnectionTester != nullptr)
+        m_ConnectionTestStatus = m_ConnectionTester->Update();
     m_CurrentPacket = m_MessageQueueRunning && m_Peer != nullptr ? m_Peer->Receive() : nullptr;
     if (!m_PendingPings.empty() && !m_PingThread.IsRunning())
     {
@@ -753,6 +790,16 @@ void NetworkManager::ProcessMessage(int id)
         Notify(kConnectionAttemptFailed, id);
         return;
     case ID_NEW_INCOMING_CONNECTION:
+        if (sender == m_ConnectionTesterAddress)
+        {
+            // The tester reached the server's port: the public-address test succeeded.
+            if (m_ConnectionTester != nullptr)
+            {
+                m_ConnectionTestStatus = kTesterPublicIPIsConnectable;
+                m_ConnectionTester->ReportReached();
+            }
+            return;
+        }
         if (m_PeerType == kServer)
             NetworkInfo(nullptr, "New connection established (%s)", senderText.c_str());
         else

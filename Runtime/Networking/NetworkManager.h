@@ -102,6 +102,7 @@ struct QorvaGUIDLess
 };
 
 class Ping;
+class ConnectionTester;
 class NetworkView;
 struct NetworkMessageInfo;
 
@@ -164,6 +165,13 @@ public:
     // The wall clock in seconds that the host-list ping race reads (tests move their own).
     typedef double (*WallClock)();
     static void SetWallClock(WallClock clock);
+    static double GetWallClock();
+
+    // The connection tester (made on the first test or address change).
+    int TestConnection(bool natOnly, bool force);
+    void SetConnectionTesterAddress(const SystemAddress& address);
+    const SystemAddress& GetConnectionTesterAddress() const { return m_ConnectionTesterAddress; }
+    ConnectionTester* GetConnectionTester() { return m_ConnectionTester; }
     void SetLevelPrefix(int prefix) { m_LevelPrefix = prefix; }
     int GetLevelPrefix() const { return m_LevelPrefix; }
     void SetMessageQueueRunning(bool running) { m_MessageQueueRunning = running; }
@@ -281,6 +289,7 @@ private:
     bool ConnectToProxy(const QorvaStr& password);
     void HostListPong(const SystemAddress& sender);
     void CheckHostListTimeout();
+    void DeleteConnectionTester();
     void ProxyConnectionAccepted();
     void ProxyServerInitialized();
     void ProcessRelayedMessage();
@@ -330,6 +339,7 @@ private:
     int m_ScopeSlotCount;
     SystemAddress m_ConnectionTesterAddress;
     int m_ConnectionTestStatus;
+    ConnectionTester* m_ConnectionTester = nullptr;
     int m_MaxConnections;
     SystemAddress m_ProxyAddress;
     bool m_UseProxy;

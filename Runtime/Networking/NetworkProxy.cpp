@@ -43,6 +43,7 @@ void ParseAddressText(const char* text, SystemAddress& address)
 }  // namespace
 
 void NetworkManager::SetWallClock(WallClock clock) { gWallClock = clock != nullptr ? clock : SystemWallClock; }
+double NetworkManager::GetWallClock() { return gWallClock(); }
 
 void NetworkManager::SetProxyAddress(const char* text) { ParseAddressText(text, m_ProxyAddress); }
 

@@ -61,6 +61,20 @@ namespace QorvaEngine
         Full = 3
     }
 
+    // What the connection tester found out about this machine.
+    public enum ConnectionTesterStatus
+    {
+        Error = -2,
+        Undetermined = -1,
+        PublicIPIsConnectable = 2,
+        PublicIPPortBlocked = 3,
+        PublicIPNoServerStarted = 4,
+        LimitedNATPunchthroughPortRestricted = 5,
+        LimitedNATPunchthroughSymmetric = 6,
+        NATpunchthroughFullCone = 7,
+        NATpunchthroughAddressRestrictedCone = 8
+    }
+
     // Marks a script method that network views may call remotely.
     [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
     public sealed class RPC : Attribute
@@ -181,6 +195,11 @@ namespace QorvaEngine
         {
             return Internal_ConnectToSingleIP(IP, remotePort, 0, password);
         }
+
+        public static NetworkConnectionError Connect(string[] IPs, int remotePort) { return Internal_ConnectToIPs(IPs, remotePort, 0, ""); }
+        public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password) { return Internal_ConnectToIPs(IPs, remotePort, 0, password); }
+        public static ConnectionTesterStatus TestConnection() { return TestConnection(false); }
+        public static ConnectionTesterStatus TestConnectionNAT() { return TestConnectionNAT(false); }
 
         public static void Disconnect() { Disconnect(200); }
         public static NetworkConnectionError InitializeServer(int connections, int listenPort) { return Internal_InitializeServerDeprecated(connections, listenPort); }

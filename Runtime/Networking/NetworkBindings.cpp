@@ -11,6 +11,7 @@
 #include "Mono/ScriptingStrings.h"
 #include "Mono/EngineScriptingClasses.h"
 #include "Networking/BitstreamPacker.h"
+#include "Networking/ConnectionTester.h"
 #include "Networking/NetworkScriptCalls.h"
 #include "Networking/NetworkUtility.h"
 #include "Networking/NetworkView.h"
@@ -462,4 +463,133 @@ void BitStream_Serialize(MonoObject* self, MonoObject** value)
 
 uint8_t BitStream_get_isReading(MonoObject* self) { return PackerOf(self).IsReading() ? 1 : 0; }
 uint8_t BitStream_get_isWriting(MonoObject* self) { return PackerOf(self).IsWriting() ? 1 : 0; }
+
+// --- reaching a server another way ---
+
+int32_t Network_Internal_ConnectToIPs(MonoArray* ips, int32_t remotePort, int32_t localPort, MonoString* password)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return kNetworkCreateSocketOrThreadFailure;
+    std::vector<QorvaStr> addresses;
+    for (int64_t i = 0; i < scripting_array_length_or_zero(ips); ++i)
+        addresses.push_back(scripting_cpp_string_for(static_cast<MonoString*>(scripting_array_get_pointer(ips, size_t(i)))));
+    return manager->ConnectToHostList(addresses, remotePort, localPort, scripting_cpp_string_for(password));
+}
+
+MonoString* Network_get_natFacilitatorIP()
+{
+    NetworkManager* manager = Manager();
+    return NewString(manager != nullptr ? manager->GetFacilitatorAddress(true).ToString(true) : QorvaStr());
+}
+
+void Network_set_natFacilitatorIP(MonoString* value)
+{
+    if (NetworkManager* manager = Manager())
+        manager->SetFacilitatorAddress(scripting_cpp_string_for(value).c_str());
+}
+
+int32_t Network_get_natFacilitatorPort()
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->GetFacilitatorAddress(true).port : 0;
+}
+
+void Network_set_natFacilitatorPort(int32_t value)
+{
+    if (NetworkManager* manager = Manager())
+        manager->SetFacilitatorPort(value);
+}
+
+int32_t Network_TestConnection(uint8_t forceTest)
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->TestConnection(false, forceTest != 0) : kTesterError;
+}
+
+int32_t Network_TestConnectionNAT(uint8_t forceTest)
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->TestConnection(true, forceTest != 0) : kTesterError;
+}
+
+MonoString* Network_get_connectionTesterIP()
+{
+    NetworkManager* manager = Manager();
+    return NewString(manager != nullptr ? manager->GetConnectionTesterAddress().ToString(false) : QorvaStr());
+}
+
+void Network_set_connectionTesterIP(MonoString* value)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    SystemAddress address = manager->GetConnectionTesterAddress();
+    ParseAddressText(scripting_cpp_string_for(value).c_str(), address);
+    manager->SetConnectionTesterAddress(address);
+}
+
+int32_t Network_get_connectionTesterPort()
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->GetConnectionTesterAddress().port : 0;
+}
+
+void Network_set_connectionTesterPort(int32_t value)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return;
+    SystemAddress address = manager->GetConnectionTesterAddress();
+    address.port = static_cast<uint16_t>(value);
+    manager->SetConnectionTesterAddress(address);
+}
+
+MonoString* Network_get_proxyIP()
+{
+    NetworkManager* manager = Manager();
+    return NewString(manager != nullptr ? manager->GetProxyIP() : QorvaStr());
+}
+
+void Network_set_proxyIP(MonoString* value)
+{
+    if (NetworkManager* manager = Manager())
+        manager->SetProxyAddress(scripting_cpp_string_for(value).c_str());
+}
+
+int32_t Network_get_proxyPort()
+{
+    NetworkManager* manager = Manager();
+    return manager != nullptr ? manager->GetProxyPort() : 0;
+}
+
+void Network_set_proxyPort(int32_t value)
+{
+    if (NetworkManager* manager = Manager())
+        manager->SetProxyPort(value);
+}
+
+uint8_t Network_get_useProxy()
+{
+    NetworkManager* manager = GetNetworkManagerPtr();
+    return manager != nullptr && manager->GetUseProxy() ? 1 : 0;
+}
+
+void Network_set_useProxy(uint8_t value)
+{
+    if (NetworkManager* manager = Manager())
+        manager->SetUseProxy(value != 0);
+}
+
+MonoString* Network_get_proxyPassword()
+{
+    NetworkManager* manager = Manager();
+    return NewString(manager != nullptr ? manager->GetProxyPassword() : QorvaStr());
+}
+
+void Network_set_proxyPassword(MonoString* value)
+{
+    if (NetworkManager* manager = Manager())
+        manager->SetProxyPassword(scripting_cpp_string_for(value));
+}
 }

@@ -154,6 +154,10 @@ public:
     // The relay proxy: whether it is used, its address (set from an address text), its password,
     // and the public port it serves this server on.
     void SetUseProxy(bool useProxy) { m_UseProxy = useProxy; }
+    // The NAT facilitator's address (the punch-through itself is not part of this player).
+    void SetFacilitatorAddress(const char* text);
+    void SetFacilitatorPort(int port) { m_FacilitatorAddress.port = static_cast<uint16_t>(port); }
+    const SystemAddress& GetFacilitatorAddress(bool resolve);
     void SetProxyAddress(const char* text);
     void SetProxyPort(int port) { m_ProxyAddress.port = static_cast<uint16_t>(port); }
     QorvaStr GetProxyIP() const;

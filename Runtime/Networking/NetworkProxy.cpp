@@ -18,34 +18,23 @@ NetworkManager::WallClock gWallClock = SystemWallClock;
 
 const char* const kProxyResolveError = "Cannot resolve proxy address, make sure you are connected to the internet before connecting to a server.";
 
-// An address text: a dotted address with an optional ":port", "localhost" with an optional port,
-// or a host name (the port stays).
-void ParseAddressText(const char* text, SystemAddress& address)
-{
-    if (text == nullptr)
-        return;
-    const bool dotted = std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
-    const char* colon = std::strchr(text, ':');
-    QorvaStr host = colon != nullptr ? QorvaStr(text, size_t(colon - text)) : QorvaStr(text);
-    if (colon != nullptr && (dotted || strncasecmp(text, "localhost", 9) == 0) && std::strlen(colon + 1) <= 9)
-        address.port = static_cast<uint16_t>(std::atoi(colon + 1));
-    if (strcasecmp(host.c_str(), "localhost") == 0)
-        host = "127.0.0.1";
-    if (std::isdigit(uint8_t(host[0])) || host[0] == '-')
-    {
-        if (host.size() <= 21)
-            address.SetBinaryAddress(host.c_str());
-        return;
-    }
-    address.binaryAddress = 0;
-    ResolveAddress(address, text, "Cannot resolve the given host name");
-}
 }  // namespace
 
 void NetworkManager::SetWallClock(WallClock clock) { gWallClock = clock != nullptr ? clock : SystemWallClock; }
 double NetworkManager::GetWallClock() { return gWallClock(); }
 
 void NetworkManager::SetProxyAddress(const char* text) { ParseAddressText(text, m_ProxyAddress); }
+
+void NetworkManager::SetFacilitatorAddress(const char* text) { ParseAddressText(text, m_FacilitatorAddress); }
+
+const SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
+{
+    // This player names no default facilitator host: an address no script set stays 0.
+    if (resolve && m_FacilitatorAddress.binaryAddress == 0)
+        ErrorString("Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server with NAT "
+                    "punchthrough enabled");
+    return m_FacilitatorAddress;
+}
 
 QorvaStr NetworkManager::GetProxyIP() const { return m_ProxyAddress.ToString(false); }
 

@@ -4,7 +4,10 @@
 
 #include <arpa/inet.h>
 #include <arpa/nameser.h>
+#include <cctype>
 #include <cerrno>
+#include <cstdlib>
+#include <strings.h>
 #include <cstring>
 #include <ifaddrs.h>
 #include <netdb.h>
@@ -248,4 +251,27 @@ bool HavePublicAddress()
     for (int i = 0; i < count; ++i)
         pointers[i] = local[i];
     return HasPublicAddress(pointers, count);
+}
+
+// An address text: a dotted address with an optional ":port", "localhost" with an optional port,
+// or a host name (the port stays).
+void ParseAddressText(const char* text, SystemAddress& address)
+{
+    if (text == nullptr)
+        return;
+    const bool dotted = std::isdigit(uint8_t(text[0])) || (text[0] == '-' && std::isdigit(uint8_t(text[1])));
+    const char* colon = std::strchr(text, ':');
+    QorvaStr host = colon != nullptr ? QorvaStr(text, size_t(colon - text)) : QorvaStr(text);
+    if (colon != nullptr && (dotted || strncasecmp(text, "localhost", 9) == 0) && std::strlen(colon + 1) <= 9)
+        address.port = static_cast<uint16_t>(std::atoi(colon + 1));
+    if (strcasecmp(host.c_str(), "localhost") == 0)
+        host = "127.0.0.1";
+    if (std::isdigit(uint8_t(host[0])) || host[0] == '-')
+    {
+        if (host.size() <= 21)
+            address.SetBinaryAddress(host.c_str());
+        return;
+    }
+    address.binaryAddress = 0;
+    ResolveAddress(address, text, "Cannot resolve the given host name");
 }

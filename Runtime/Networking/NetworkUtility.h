@@ -48,5 +48,8 @@ void ResolveAddress(SystemAddress& address, const char* host, const char* errorM
 // True when one of the local addresses lies outside the private ranges (10/8, 169.254/16,
 // 172.16/12, 192.168/16, each without its first and last address) and is not 127.0.0.1.
 bool HavePublicAddress();
+// An address text as scripts set one: a dotted address with an optional ":port", "localhost" with an
+// optional port (127.0.0.1), or a host name that is resolved (the port stays).
+void ParseAddressText(const char* text, SystemAddress& address);
 // The test behind HavePublicAddress over a given list of dotted texts.
 bool HasPublicAddress(const char* const* addresses, int count);

@@ -75,6 +75,42 @@ namespace QorvaEngine
         NATpunchthroughAddressRestrictedCone = 8
     }
 
+    // What the master server tells the scripts of a registration or a host list.
+    public enum MasterServerEvent
+    {
+        RegistrationFailedGameType = 0,
+        RegistrationFailedGameName = 1,
+        RegistrationFailedNoServer = 2,
+        RegistrationSucceeded = 3,
+        HostListReceived = 4
+    }
+
+    // One host of a master server's host list.
+    public sealed class HostData
+    {
+        int m_Nat;
+        string m_GameType;
+        string m_GameName;
+        int m_ConnectedPlayers;
+        int m_PlayerLimit;
+        string[] m_IP;
+        int m_Port;
+        int m_PasswordProtected;
+        string m_Comment;
+        string m_GUID;
+
+        public bool useNat { get { return m_Nat != 0; } set { m_Nat = value ? 1 : 0; } }
+        public string gameType { get { return m_GameType; } set { m_GameType = value; } }
+        public string gameName { get { return m_GameName; } set { m_GameName = value; } }
+        public int connectedPlayers { get { return m_ConnectedPlayers; } set { m_ConnectedPlayers = value; } }
+        public int playerLimit { get { return m_PlayerLimit; } set { m_PlayerLimit = value; } }
+        public string[] ip { get { return m_IP; } set { m_IP = value; } }
+        public int port { get { return m_Port; } set { m_Port = value; } }
+        public bool passwordProtected { get { return m_PasswordProtected != 0; } set { m_PasswordProtected = value ? 1 : 0; } }
+        public string comment { get { return m_Comment; } set { m_Comment = value; } }
+        public string guid { get { return m_GUID; } set { m_GUID = value; } }
+    }
+
     // Marks a script method that network views may call remotely.
     [AttributeUsage(AttributeTargets.Method, AllowMultiple = true)]
     public sealed class RPC : Attribute
@@ -181,6 +217,12 @@ namespace QorvaEngine
         public void Serialize(ref Vector3 value, float maxDelta) { INTERNAL_CALL_Serializev(this, ref value, maxDelta); }
         public void Serialize(ref NetworkPlayer value) { int index = value.index; Serializei(ref index); value.index = index; }
         public void Serialize(ref NetworkViewID viewID) { INTERNAL_CALL_Serializen(this, ref viewID); }
+    }
+
+    // The master server: where servers register their games and clients find them.
+    public static partial class MasterServer
+    {
+        public static void RegisterHost(string gameTypeName, string gameName) { RegisterHost(gameTypeName, gameName, ""); }
     }
 
     // The legacy multiplayer game of this process.

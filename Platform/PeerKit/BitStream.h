@@ -53,6 +53,22 @@ public:
     bool Read(float& value);
     bool ReadCompressed(uint32_t& value);
 
+    // Zero bits up to the next whole byte (nothing when the stream ends on one); the read cursor's
+    // counterpart skips the same bits.
+    void AlignWriteToByteBoundary()
+    {
+        while (m_BitsUsed % 8 != 0)
+            WriteBit(false);
+    }
+    bool AlignReadToByteBoundary()
+    {
+        const uint32_t next = (m_ReadOffset + 7) / 8 * 8;
+        if (next > m_BitsUsed)
+            return false;
+        m_ReadOffset = next;
+        return true;
+    }
+
     uint32_t GetNumberOfBitsUsed() const { return m_BitsUsed; }
     uint32_t GetNumberOfBytesUsed() const { return (m_BitsUsed + 7) / 8; }
     uint32_t GetReadOffset() const { return m_ReadOffset; }

@@ -10,8 +10,11 @@
 #include "Mono/ScriptingExceptions.h"
 #include "Mono/ScriptingStrings.h"
 #include "Mono/EngineScriptingClasses.h"
+#include "Mono/ScriptingManager.h"
+#include "Mono/CommonScriptingClasses.h"
 #include "Networking/BitstreamPacker.h"
 #include "Networking/ConnectionTester.h"
+#include "Networking/MasterServerInterface.h"
 #include "Networking/NetworkScriptCalls.h"
 #include "Networking/NetworkUtility.h"
 #include "Networking/NetworkView.h"
@@ -59,6 +62,45 @@ BitstreamPacker& PackerOf(MonoObject* self)
 }
 
 MonoString* NewString(const QorvaStr& text) { return scripting_string_new_std(text); }
+
+MasterServerInterface* Master()
+{
+    MasterServerInterface* master = GetMasterServerInterfacePtr();
+    if (master == nullptr)
+        ErrorString("The game has no master server interface.");
+    return master;
+}
+
+// A field of a managed object by name: a value (copied) or a reference (stored with its barrier).
+void SetField(MonoObject* object, const char* name, void* value)
+{
+    if (MonoClassField* field = scripting_class_get_field_from_name(scripting_object_get_class(object), name))
+        mono_field_set_value(object, field, value);
+}
+
+MonoObject* NewHostData(const HostData& host)
+{
+    MonoClass* klass = GetCommonScriptingClasses().hostData;
+    if (klass == nullptr)
+        return nullptr;
+    MonoObject* object = scripting_object_new(klass);
+    int32_t numbers[] = {host.useNat, host.connectedPlayers, host.playerLimit, host.port};
+    SetField(object, "m_Nat", &numbers[0]);
+    SetField(object, "m_GameType", NewString(host.gameType));
+    SetField(object, "m_GameName", NewString(host.gameName));
+    SetField(object, "m_ConnectedPlayers", &numbers[1]);
+    SetField(object, "m_PlayerLimit", &numbers[2]);
+    MonoArray* ips = scripting_array_new(GetScriptingManager().GetCommonClasses().string, sizeof(void*), host.ip.size());
+    for (size_t i = 0; i < host.ip.size(); ++i)
+        mono_gc_wbarrier_generic_store(scripting_array_element_address(ips, i, sizeof(void*)), reinterpret_cast<MonoObject*>(NewString(host.ip[i])));
+    SetField(object, "m_IP", ips);
+    SetField(object, "m_Port", &numbers[3]);
+    int32_t password = host.passwordProtected ? 1 : 0;
+    SetField(object, "m_PasswordProtected", &password);
+    SetField(object, "m_Comment", NewString(host.comment));
+    SetField(object, "m_GUID", NewString(host.guid));
+    return object;
+}
 }  // namespace
 
 extern "C" {
@@ -591,5 +633,98 @@ void Network_set_proxyPassword(MonoString* value)
 {
     if (NetworkManager* manager = Manager())
         manager->SetProxyPassword(scripting_cpp_string_for(value));
+}
+
+// --- MasterServer ---
+
+MonoString* MasterServer_get_ipAddress()
+{
+    MasterServerInterface* master = Master();
+    return NewString(master != nullptr ? master->GetAddress().ToString(false) : QorvaStr());
+}
+
+void MasterServer_set_ipAddress(MonoString* value)
+{
+    if (MasterServerInterface* master = Master())
+    {
+        SystemAddress address = master->GetAddress();
+        ParseAddressText(scripting_cpp_string_for(value).c_str(), address);
+        master->SetAddress(address);
+    }
+}
+
+int32_t MasterServer_get_port()
+{
+    MasterServerInterface* master = Master();
+    return master != nullptr ? master->GetAddress().port : 0;
+}
+
+void MasterServer_set_port(int32_t value)
+{
+    if (MasterServerInterface* master = Master())
+    {
+        SystemAddress address = master->GetAddress();
+        address.port = static_cast<uint16_t>(value);
+        master->SetAddress(address);
+    }
+}
+
+void MasterServer_RequestHostList(MonoString* gameTypeName)
+{
+    if (MasterServerInterface* master = Master())
+        master->RequestHostList(scripting_cpp_string_for(gameTypeName));
+}
+
+MonoArray* MasterServer_PollHostList()
+{
+    std::vector<HostData> hosts;
+    if (MasterServerInterface* master = Master())
+        hosts = master->PollHostList();
+    MonoArray* array = scripting_array_new(GetCommonScriptingClasses().hostData, sizeof(void*), hosts.size());
+    for (size_t i = 0; i < hosts.size(); ++i)
+        mono_gc_wbarrier_generic_store(scripting_array_element_address(array, i, sizeof(void*)), NewHostData(hosts[i]));
+    return array;
+}
+
+void MasterServer_RegisterHost(MonoString* gameTypeName, MonoString* gameName, MonoString* comment)
+{
+    if (MasterServerInterface* master = Master())
+        master->RegisterHost(scripting_cpp_string_for(gameTypeName), scripting_cpp_string_for(gameName), scripting_cpp_string_for(comment));
+}
+
+void MasterServer_UnregisterHost()
+{
+    if (MasterServerInterface* master = Master())
+        master->UnregisterHost();
+}
+
+void MasterServer_ClearHostList()
+{
+    if (MasterServerInterface* master = Master())
+        master->ClearHostList();
+}
+
+int32_t MasterServer_get_updateRate()
+{
+    MasterServerInterface* master = Master();
+    return master != nullptr ? master->GetUpdateRate() : 0;
+}
+
+void MasterServer_set_updateRate(int32_t value)
+{
+    if (MasterServerInterface* master = Master())
+        master->SetUpdateRate(value);
+}
+
+uint8_t MasterServer_get_dedicatedServer()
+{
+    MasterServerInterface* master = Master();
+    return master != nullptr && master->GetDedicatedServer() ? 1 : 0;
+}
+
+void MasterServer_set_dedicatedServer(uint8_t value)
+{
+    if (MasterServerInterface* master = Master())
+        master->SetDedicatedServer(value != 0);
 }
 }

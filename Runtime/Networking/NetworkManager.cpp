@@ -6,6 +6,7 @@
 #include "Input/InputManager.h"
 #include "Input/TimeManager.h"
 #include "Networking/ConnectionTester.h"
+#include "Networking/MasterServerInterface.h"
 #include "Networking/NetworkView.h"
 #include "Networking/Ping.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -278,6 +279,11 @@ void NetworkManager::Disconnect(int timeoutMs, bool resetParameters)
         m_Peer->Shutdown(timeoutMs > 0 ? static_cast<unsigned>(timeoutMs) : 0, 0, LOW_PRIORITY);
     if (m_PeerType == kServer || m_PeerType == kClient)
         Notify(kDisconnectedFromServer, ID_DISCONNECTION_NOTIFICATION);
+    if (MasterServerInterface* master = GetMasterServerInterfacePtr())
+    {
+        master->UnregisterHost();
+        master->ShutdownQueryPeer();
+    }
     if (resetParameters && m_Peer != nullptr)
     {
         m_Peer->DisableSecurity();
@@ -711,7 +717,11 @@ void NetworkManager::NetworkUpdate()
         int id = m_CurrentPacket->length != 0 ? m_CurrentPacket->data[0] : 0;
         if (id == ID_TIMESTAMP && m_CurrentPacket->length > 9)
             id = m_CurrentPacket->data[9];
-        ProcessMessage(id);
+        MasterServerInterface* master = GetMasterServerInterfacePtr();
+        if (master != nullptr && m_CurrentPacket->systemAddress == master->GetAddress())
+            master->HandleMasterServerPacket(*m_CurrentPacket);
+        else
+            ProcessMessage(id);
         m_Peer->DeallocatePacket(m_CurrentPacket);
         m_CurrentPacket = m_MessageQueueRunning ? m_Peer->Receive() : nullptr;
     }
@@ -814,6 +824,8 @@ void NetworkManager::ProcessMessage(int id)
         return;
     case ID_DISCONNECTION_NOTIFICATION:
     case ID_CONNECTION_LOST:
+        if (m_PeerType == kServer && (sender == m_PreviousFacilitatorAddress || sender == m_PreviousMasterServerAddress))
+            return;  // the places a redirect moved away from
         if (IsFromProxy(sender))
         {
             NetworkLog(nullptr, "Lost connection to proxy server at %s", senderText.c_str());
@@ -1056,6 +1068,7 @@ void RegisterNetworkingClasses()
 {
     RegisterInitializeClassCallback(kClassIDNetworkManager, RegisterNetworkManagerClass, nullptr, nullptr, nullptr);
     RegisterNetworkViewClassHooks();
+    RegisterMasterServerInterfaceClass();
 }
 
 // --- views ---

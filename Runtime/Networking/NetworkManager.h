@@ -158,6 +158,8 @@ public:
     void SetFacilitatorAddress(const char* text);
     void SetFacilitatorPort(int port) { m_FacilitatorAddress.port = static_cast<uint16_t>(port); }
     const SystemAddress& GetFacilitatorAddress(bool resolve);
+    // The master server's redirect: the facilitator moves, the former master server is remembered.
+    void MoveFacilitator(const SystemAddress& facilitator, const SystemAddress& previousMasterServer);
     void SetProxyAddress(const char* text);
     void SetProxyPort(int port) { m_ProxyAddress.port = static_cast<uint16_t>(port); }
     QorvaStr GetProxyIP() const;
@@ -339,6 +341,8 @@ private:
     uint32_t m_SendingGroups;
     bool m_UseNat;
     SystemAddress m_FacilitatorAddress;
+    SystemAddress m_PreviousFacilitatorAddress;
+    SystemAddress m_PreviousMasterServerAddress;
     std::vector<uint32_t, stl_allocator<uint32_t, kMemDefault>> m_ScopeSlots;
     int m_ScopeSlotCount;
     SystemAddress m_ConnectionTesterAddress;

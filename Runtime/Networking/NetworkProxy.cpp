@@ -27,6 +27,21 @@ void NetworkManager::SetProxyAddress(const char* text) { ParseAddressText(text, 
 
 void NetworkManager::SetFacilitatorAddress(const char* text) { ParseAddressText(text, m_FacilitatorAddress); }
 
+void NetworkManager::MoveFacilitator(const SystemAddress& facilitator, const SystemAddress& previousMasterServer)
+{
+    const bool wasConnected = m_Peer->IsConnected(m_FacilitatorAddress);
+    m_Peer->CloseConnection(m_FacilitatorAddress, true, 0, LOW_PRIORITY);
+    m_PreviousFacilitatorAddress = m_FacilitatorAddress;
+    m_FacilitatorAddress = facilitator;
+    if (wasConnected)
+    {
+        const QorvaStr host = facilitator.ToString(false);
+        if (!m_Peer->Connect(host.c_str(), facilitator.port, nullptr, 0))
+            ErrorString("Internal problem connecting to new facilitator address");
+    }
+    m_PreviousMasterServerAddress = previousMasterServer;
+}
+
 const SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
 {
     // This player names no default facilitator host: an address no script set stays 0.

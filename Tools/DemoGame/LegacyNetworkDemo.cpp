@@ -5,6 +5,7 @@
 #include "Mono/MonoBehaviour.h"
 #include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
+#include "Networking/MasterServerInterface.h"
 #include "Networking/NetworkManager.h"
 #include "Networking/NetworkView.h"
 #include "Objects/GameObjects/GameObject.h"
@@ -21,6 +22,7 @@ const int64_t kMoverScriptLocalID = 952;
 const int64_t kPrefabLocalID = 960;  // the game object; its transform, view and script follow
 const int64_t kFirstSceneLocalID = 16200;
 const int64_t kNetworkManagerLocalID = 14;  // manager slot 13
+const int64_t kMasterServerLocalID = 15;    // manager slot 14
 
 bool gLegacyNetworkGame = false;
 MonoScript* gProbeScript = nullptr;
@@ -87,6 +89,9 @@ void AddNetworkManagers(MonoManager& mono, DemoFileWriter& managers)
         guid.data[i] = kMoverPrefabGUID[i];
     network->GetAssetToPrefab()[guid] = PPtr<GameObject>::FromInstanceID(gPrefab->GetInstanceID());
     managers.Add(*network, kNetworkManagerLocalID);
+    MasterServerInterface* master = NewObject<MasterServerInterface>();
+    master->Reset();
+    managers.Add(*master, kMasterServerLocalID);
 }
 
 bool AddSceneObjects(DemoFileWriter& scene)

@@ -18,11 +18,7 @@ class StandInTester
 public:
     explicit StandInTester(int answer) : m_Answer(answer)
     {
-        m_Peer.SetRunOnCallerThread(true);
-        m_Peer.SetClock([] { return gNow; });
-        SocketDescriptor socket(0, "127.0.0.1");
-        EXPECT_TRUE(m_Peer.Startup(4, 0, &socket, 1));
-        m_Peer.SetMaximumIncomingConnections(4);
+        EXPECT_TRUE(StartStandInPeer(m_Peer));
     }
     ~StandInTester() { m_Peer.Shutdown(0); }
     uint16_t Port() { return m_Peer.GetInternalID().port; }

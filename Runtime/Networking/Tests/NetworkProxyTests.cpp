@@ -18,11 +18,7 @@ class StandInProxy
 public:
     explicit StandInProxy(uint16_t relayPort) : m_RelayPort(relayPort)
     {
-        m_Peer.SetRunOnCallerThread(true);
-        m_Peer.SetClock([] { return gNow; });
-        SocketDescriptor socket(0, "127.0.0.1");
-        EXPECT_TRUE(m_Peer.Startup(8, 0, &socket, 1));
-        m_Peer.SetMaximumIncomingConnections(8);
+        EXPECT_TRUE(StartStandInPeer(m_Peer));
     }
     ~StandInProxy() { m_Peer.Shutdown(0); }
 
@@ -276,11 +272,7 @@ TEST_F(NetworkProxyTest, TheFirstAddressToAnswerWinsTheRace)
 {
     // Only 127.0.0.3 answers on the port; .2 and .4 are silent.
     RakPeerInterface answering;
-    answering.SetRunOnCallerThread(true);
-    answering.SetClock([] { return gNow; });
-    SocketDescriptor socket(0, "127.0.0.3");
-    ASSERT_TRUE(answering.Startup(4, 0, &socket, 1));
-    answering.SetMaximumIncomingConnections(4);
+    ASSERT_TRUE(StartStandInPeer(answering, "127.0.0.3"));
     const uint16_t port = answering.GetInternalID().port;
     NetworkManager::SetWallClock(Wall);
     Side client(1);

@@ -2,7 +2,8 @@
 // the streamed bytes against an independent Python writer in both byte orders, the reader that
 // goes by the type tree, and a written file that the independent file reader walks.
 
-#include "Networking/NetworkManager.h"
+#include "Networking/Tests/NetworkingTestSupport.h"
+
 #include "Networking/NetworkView.h"
 
 #include "Foundation/Log/Log.h"
@@ -24,35 +25,9 @@
 
 namespace
 {
-std::string RunPython(const std::string& arguments)
-{
-    const std::string command = std::string(QORVA_PYTHON3) + " " + arguments;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    if (pipe == nullptr)
-        return out;
-    char buffer[4096];
-    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
-        out.append(buffer, n);
-    pclose(pipe);
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
-        out.pop_back();
-    return out;
-}
+std::string Writer(const std::string& arguments) { return RunTestPython("network_stored.py " + arguments); }
 
-std::string Writer(const std::string& arguments) { return RunPython(std::string(QORVA_NETWORKING_TEST_DATA) + "/network_stored.py " + arguments); }
-
-std::string StoredHex(const dynamic_array<uint8_t>& bytes)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint8_t b : bytes)
-    {
-        out += kDigits[b >> 4];
-        out += kDigits[b & 15];
-    }
-    return out;
-}
+std::string StoredHex(const dynamic_array<uint8_t>& bytes) { return HexBytes(bytes.data(), bytes.size()); }
 
 dynamic_array<uint8_t> StoredFromHex(const std::string& hex)
 {
@@ -210,8 +185,7 @@ TEST(NetworkStoredForm, TheViewsFieldsComeInTheirOrderThroughEveryReader)
     writer.AddObject(1, kClassIDNetworkView, view);
     const std::filesystem::path path = std::filesystem::path(testing::TempDir()) / ("qorva_view_" + std::to_string(getpid()) + ".assets");
     ASSERT_TRUE(writer.WriteFile(path.c_str()));
-    const std::string output = RunPython(std::string(QORVA_NETWORKING_TEST_DATA) + "/../../../../Tools/DemoGame/Tests/read_serialized_file.py '" +
-                                   path.string() + "'");
+    const std::string output = RunTestPython("../../../../Tools/DemoGame/Tests/read_serialized_file.py '" + path.string() + "'");
     std::filesystem::remove(path);
     EXPECT_NE(output.find("class 148 script -1"), std::string::npos) << output;
     EXPECT_NE(output.find(" ok"), std::string::npos) << output;

@@ -15,6 +15,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
@@ -107,6 +108,50 @@ protected:
         ASSERT_TRUE(Frames({&server, &client}, [&] { return client->IsClient(); }));
     }
 };
+
+// A stand-in service's peer: on the test's thread and clock, bound to the host with a port the
+// system chose, taking connections.
+inline bool StartStandInPeer(RakPeerInterface& peer, const char* host = "127.0.0.1")
+{
+    peer.SetRunOnCallerThread(true);
+    peer.SetClock([] { return gNow; });
+    SocketDescriptor socket(0, host);
+    if (!peer.Startup(8, 0, &socket, 1))
+        return false;
+    peer.SetMaximumIncomingConnections(8);
+    return true;
+}
+
+// Bytes as lower-case hex.
+inline std::string HexBytes(const uint8_t* data, size_t size)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    for (size_t i = 0; i < size; ++i)
+    {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 15];
+    }
+    return out;
+}
+
+// What Debian's Python prints for a script of the test data folder and its arguments (the last
+// line end taken off).
+inline std::string RunTestPython(const std::string& scriptAndArguments)
+{
+    const std::string command = std::string(QORVA_PYTHON3) + " " + QORVA_NETWORKING_TEST_DATA + "/" + scriptAndArguments;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::string out;
+    if (pipe == nullptr)
+        return out;
+    char buffer[8192];
+    while (size_t n = fread(buffer, 1, sizeof(buffer), pipe))
+        out.append(buffer, n);
+    pclose(pipe);
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r'))
+        out.pop_back();
+    return out;
+}
 
 std::string Text(const SystemAddress& address) { return address.ToString().c_str(); }
 SystemAddress Loopback(uint16_t port) { return SystemAddress(htonl(INADDR_LOOPBACK), port); }

@@ -1,5 +1,7 @@
 // The legacy network values on the wire, against an independent bit writer (Tests/Data/legacy_bits.py),
 // and the reads of short or malformed streams.
+#include "Networking/Tests/NetworkingTestSupport.h"
+
 #include "Networking/BitstreamPacker.h"
 #include "Networking/NetworkViewID.h"
 #include "Platform/PeerKit/BitStream.h"
@@ -41,17 +43,7 @@ const std::map<std::string, Golden>& Goldens()
     return goldens;
 }
 
-std::string Hex(const BitStream& stream)
-{
-    static const char kDigits[] = "0123456789abcdef";
-    std::string out;
-    for (uint32_t i = 0; i < stream.GetNumberOfBytesUsed(); ++i)
-    {
-        out += kDigits[stream.GetData()[i] >> 4];
-        out += kDigits[stream.GetData()[i] & 15];
-    }
-    return out;
-}
+std::string Hex(const BitStream& stream) { return HexBytes(stream.GetData(), stream.GetNumberOfBytesUsed()); }
 
 void ExpectGolden(const char* name, const BitStream& stream)
 {

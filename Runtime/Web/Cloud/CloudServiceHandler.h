@@ -118,8 +118,10 @@ private:
     CloudJobScheduler* m_ExternalScheduler = nullptr;
     CloudJobScheduler* m_Scheduler = nullptr;
     CloudEventDispatcher m_Dispatcher;
-    CloudBlockUploader m_Uploader;
+    // The request before the uploader: the uploader lets go of the request's handler when it is
+    // destroyed, so the request must outlive it.
     CloudWebRequest m_Request;
+    CloudBlockUploader m_Uploader;
     char* m_ReadBuffer = nullptr;
     std::atomic<int32_t> m_Initialized{0};
     std::atomic<int32_t> m_RefCount{1};

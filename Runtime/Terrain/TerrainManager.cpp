@@ -1,5 +1,7 @@
 #include "Terrain/TerrainManager.h"
 
+#include "Terrain/TerrainBindings.h"
+
 #include "Terrain/TreeRenderer.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -100,6 +102,7 @@ struct TerrainModuleRecord
     {
         ModuleCallbacks callbacks{};
         callbacks.registerClasses = RegisterModuleClasses;
+        callbacks.registerICalls = RegisterTerrainBindings;
         callbacks.setup = InitializeTerrainModule;
         callbacks.cleanup = CleanupTerrainModule;
         SetModuleCallbacks(kModuleTerrain, callbacks);

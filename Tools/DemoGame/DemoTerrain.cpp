@@ -4,7 +4,10 @@
 
 #include "Math/Rotations.h"
 #include "Mono/MonoBehaviour.h"
+#include "Mono/MonoManager.h"
 #include "Mono/MonoScript.h"
+#include "GameManagers/Loading/PreloadData.h"
+#include "Terrain/WindZone.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
 #include "Rendering/Camera.h"
@@ -28,6 +31,10 @@ namespace
 {
 bool gTerrainGame = false;
 bool gBaseMapGame = false;
+bool gWindGame = false;
+MonoScript* gWindScript = nullptr;
+const int64_t kWindScriptLocalID = 144;  // in the managers' assets
+const char* const kManagerAssetsName = "globalgamemanagers.assets";
 Shader* gFirstPass = nullptr;
 Shader* gAddPass = nullptr;
 Shader* gBaseMap = nullptr;
@@ -207,6 +214,27 @@ Node MakeNode(const char* name, const Vector3f& position)
 void SetTerrainGame(bool terrainGame) { gTerrainGame = terrainGame; }
 bool IsTerrainGame() { return gTerrainGame; }
 void SetBaseMapGame(bool baseMapGame) { gBaseMapGame = baseMapGame; }
+void SetWindGame(bool windGame) { gWindGame = windGame; }
+
+void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets)
+{
+    if (!gWindGame)
+        return;
+    gWindScript = NewObject<MonoScript>();
+    gWindScript->SetName("DemoWindProbe");
+    gWindScript->Init("DemoWindProbe", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWindScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gWindScript->GetInstanceID(), kWindScriptLocalID);
+    managerAssets.Add(*gWindScript, kWindScriptLocalID);
+}
+
+void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers)
+{
+    if (gWindScript == nullptr)
+        return;
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWindScript->GetInstanceID());
+    managers.DeclareExternalObject(gWindScript->GetInstanceID(), kManagerAssetsName, kWindScriptLocalID);
+}
 
 namespace
 {
@@ -362,6 +390,42 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     LightmapSettings* lightmapSettings = NewObject<LightmapSettings>();
     lightmapSettings->Reset();
 
+    // The wind game: two zones with fields of their own (not the defaults) and the probe that
+    // logs them.
+    std::vector<Object*> windObjects;  // game object, transform, zone per zone; the probe's object and transform
+    std::vector<WindZone*> windZones;
+    MonoBehaviour* windProbe = nullptr;
+    if (gWindGame)
+    {
+        struct ZoneFields
+        {
+            const char* name;
+            int mode;
+            float radius, main, turbulence, pulseMagnitude, pulseFrequency;
+        };
+        const ZoneFields zones[] = {{"WindA", 0, 20.0f, 1.25f, 0.5f, 0.25f, 0.125f}, {"WindB", 1, 12.5f, 0.75f, 1.5f, 0.5f, 0.03125f}};
+        for (const ZoneFields& fields : zones)
+        {
+            Node node = MakeNode(fields.name, Vector3f(32, 5, 32));
+            WindZone* zone = NewObject<WindZone>();
+            zone->Reset();
+            zone->SetMode(fields.mode);
+            zone->SetRadius(fields.radius);
+            zone->SetWindMain(fields.main);
+            zone->SetWindTurbulence(fields.turbulence);
+            zone->SetWindPulseMagnitude(fields.pulseMagnitude);
+            zone->SetWindPulseFrequency(fields.pulseFrequency);
+            GameObject::AddComponentInternal(*node.gameObject, zone);
+            windObjects.insert(windObjects.end(), {node.gameObject, node.transform, zone});
+            windZones.push_back(zone);
+        }
+        Node probeNode = MakeNode("WindProbe", Vector3f(0, 0, 0));
+        windProbe = NewObject<MonoBehaviour>();
+        windProbe->SetScript(PPtr<MonoScript>::FromInstanceID(gWindScript->GetInstanceID()));
+        GameObject::AddComponentInternal(*probeNode.gameObject, windProbe);
+        windObjects.insert(windObjects.end(), {probeNode.gameObject, probeNode.transform});
+    }
+
     DemoFileWriter file;
     file.DeclareExternalObject(spinnerScript.GetInstanceID(), managerAssets, spinnerLocalID);
     file.DeclareExternalObject(gTree->GetInstanceID(), managerAssets, kTreeShaderLocalID);
@@ -372,6 +436,14 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     int64_t id = 1;
     for (Object* object : objects)
         file.DeclareLocalObject(object->GetInstanceID(), id++);
+    if (windProbe != nullptr)
+    {
+        file.DeclareExternalObject(gWindScript->GetInstanceID(), managerAssets, kWindScriptLocalID);
+        int64_t next = 22;  // after the terrain game's own objects
+        for (Object* object : windObjects)
+            file.DeclareLocalObject(object->GetInstanceID(), next++);
+        file.DeclareLocalObject(windProbe->GetInstanceID(), next);
+    }
     // Each object streams as its own class.
     file.Add(*view.gameObject, 1);
     file.Add(*view.transform, 2);
@@ -398,6 +470,23 @@ bool WriteTerrainLevel0(const std::string& folder, MonoScript& spinnerScript, co
     file.Add(*prefab.transform, 19);
     file.Add(*treeFilter, 20);
     file.Add(*treeRenderer, 21);
+    if (windProbe != nullptr)
+    {
+        // Each object streams as its own class.
+        int64_t next = 22;  // after the terrain game's own objects
+        for (Object* object : windObjects)
+        {
+            if (GameObject* gameObject = dynamic_cast<GameObject*>(object))
+                file.Add(*gameObject, next++);
+            else if (Transform* transform = dynamic_cast<Transform*>(object))
+                file.Add(*transform, next++);
+            else
+                file.Add(*static_cast<WindZone*>(object), next++);
+        }
+        if (!file.AddScriptType(gWindScript->GetInstanceID(), "DemoWindProbe"))
+            return false;
+        file.AddScriptComponent(*windProbe, next, 1);
+    }
     return file.WriteFile(folder + "/level0");
 }
 }  // namespace demoterrain

@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <string>
 
+class MonoManager;
 class MonoScript;
+class PreloadData;
 class ScriptMapper;
 
 namespace demoterrain
@@ -18,6 +20,11 @@ void SetTerrainGame(bool terrainGame);
 bool IsTerrainGame();
 // The terrain game drawn with its base map everywhere ("--terrain-basemap").
 void SetBaseMapGame(bool baseMapGame);
+// The terrain game with a directional and a spherical wind zone and the script that logs their
+// fields, changes their main strength and logs them again ("--terrain-wind").
+void SetWindGame(bool windGame);
+void AddWindScript(PreloadData& preload, DemoFileWriter& managerAssets);
+void AddWindRuntimeScript(MonoManager& mono, DemoFileWriter& managers);
 // The three terrain shaders: named in the shader registry, written to the managers' assets file
 // and declared in the managers' file (each a no-op outside the terrain game).
 void AddTerrainShaders(ScriptMapper& mapper);

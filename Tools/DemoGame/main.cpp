@@ -1005,6 +1005,7 @@ bool WriteGameManagerAssets(const std::string& folder)
         democontroller::AddScript(*preload, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterScript(*preload, file);
+    demoterrain::AddWindScript(*preload, file);
     if (demotext::IsTextGame())
         demotext::AddCounterScript(*preload, file);
     if (democanvas::IsCanvasGame())
@@ -1926,6 +1927,7 @@ bool WriteGlobalGameManagers(const std::string& folder, bool runInBackground, bo
         democontroller::AddRuntimeScript(*mono, file);
     if (demoaudio::UsesScripts())
         demoaudio::AddFilterRuntimeScript(*mono, file);
+    demoterrain::AddWindRuntimeScript(*mono, file);
     if (demotext::IsTextGame())
         demotext::AddCounterRuntimeScript(*mono, file);
     if (democanvas::IsCanvasGame())
@@ -2664,6 +2666,17 @@ const DemoOption kDemoOptions[] = {
      [](DemoChoice& c, int, char**) {
          demoterrain::SetTerrainGame(true);
          demoterrain::SetBaseMapGame(true);
+         c.writeLevels = [](const std::string& folder) {
+             return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
+                                                    demoterrain::kCaptureFramerate);
+         };
+         return true;
+     }},
+    // The terrain test game with two wind zones and the script that logs and changes them (DemoTerrain.h).
+    {"--terrain-wind", "", 0, 0,
+     [](DemoChoice& c, int, char**) {
+         demoterrain::SetTerrainGame(true);
+         demoterrain::SetWindGame(true);
          c.writeLevels = [](const std::string& folder) {
              return demoterrain::WriteTerrainLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID,
                                                     demoterrain::kCaptureFramerate);

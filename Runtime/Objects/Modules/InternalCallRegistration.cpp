@@ -73,7 +73,6 @@ CoreBindingGroup gCoreGroups[kCoreBindingGroupCount] = {
     {"ProceduralMaterial, ProceduralTexture", 47, NULL, NULL},
     {"Windows.Speech.PhraseRecognitionSystem, Windows.Speech.PhraseRecognizer, Windows.Speech.DictationRecognizer",
      21, NULL, NULL},
-    {"WindZone", 12, NULL, NULL},
     {"SceneManagement.Scene", 9, NULL, NULL},
     {"SceneManagement.SceneManager", 13, NULL, NULL},
 };

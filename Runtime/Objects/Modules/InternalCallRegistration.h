@@ -17,7 +17,7 @@ size_t RegisterBindingGroup(const char* const* names, const void* const* functio
 
 // The core's binding-registration list, in registration order: one entry per binding file, whose
 // tables the file fills. The seventeenth entry is a file with an empty table.
-enum { kCoreBindingGroupCount = 62 };
+enum { kCoreBindingGroupCount = 61 };
 struct CoreBindingGroup
 {
     const char* classes;       // the managed classes of the group, for diagnostics

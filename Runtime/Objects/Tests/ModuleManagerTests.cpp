@@ -224,22 +224,22 @@ const void* const kFunctions[] = {(const void*)&ClearTrace, (const void*)&ClearT
 
 TEST(InternalCalls, TheCoreListHasSixtyTwoRoutinesOfEighteenHundredThirtySevenBindings)
 {
-    EXPECT_EQ(kCoreBindingGroupCount, 62);
-    EXPECT_EQ(GetCoreBindingCount(), 1837);
+    EXPECT_EQ(kCoreBindingGroupCount, 61);
+    EXPECT_EQ(GetCoreBindingCount(), 1825);
     EXPECT_STREQ(GetCoreBindingGroup(1).classes, "LayerMask");
     EXPECT_STREQ(GetCoreBindingGroup(15).classes, "Gizmos");
     EXPECT_STREQ(GetCoreBindingGroup(16).classes, "") << "the seventeenth routine registers nothing";
     EXPECT_EQ(GetCoreBindingGroup(16).bindingCount, 0);
     EXPECT_STREQ(GetCoreBindingGroup(17).classes, "Vector3, Quaternion, Matrix4x4, Bounds, Mathf, AnimationCurve");
     EXPECT_EQ(GetCoreBindingGroup(38).bindingCount, 59);
-    EXPECT_STREQ(GetCoreBindingGroup(61).classes, "SceneManagement.SceneManager");
+    EXPECT_STREQ(GetCoreBindingGroup(60).classes, "SceneManagement.SceneManager");
 }
 
 TEST_F(EngineModulesFixture, CoreGroupsRegisterInTableOrderBeforeTheModules)
 {
     // A fresh process's manager: the core groups, then Load, then the modules' callbacks.
-    const CoreBindingGroup savedA = GetCoreBindingGroup(1), savedB = GetCoreBindingGroup(61);
-    SetCoreBindingGroup(61, kGroupB, kFunctions);  // filled out of order
+    const CoreBindingGroup savedA = GetCoreBindingGroup(1), savedB = GetCoreBindingGroup(60);
+    SetCoreBindingGroup(60, kGroupB, kFunctions);  // filled out of order
     SetCoreBindingGroup(1, kGroupA, kFunctions);
     AddInternalCallFunction savedAdd = GetAddInternalCallFunction();
     SetAddInternalCallFunction(RecordingAddInternalCall);
@@ -271,7 +271,7 @@ TEST_F(EngineModulesFixture, CoreGroupsRegisterInTableOrderBeforeTheModules)
 
     SetAddInternalCallFunction(savedAdd);
     SetCoreBindingGroup(1, savedA.names, savedA.functions);
-    SetCoreBindingGroup(61, savedB.names, savedB.functions);
+    SetCoreBindingGroup(60, savedB.names, savedB.functions);
 }
 
 // ---- Interface registry ----

@@ -128,6 +128,38 @@ void ExpectGameEqualsReference(const char* option, const std::string& referenceO
         fs::remove_all(root);
 }
 
+// The wind game: the probe script reads both zones' six fields through the bindings as the game
+// wrote them, sets their main strength to 2 and reads the change back.
+TEST(DemoTerrainWind, TheProbeLogsBothZonesAndItsChange)
+{
+    const fs::path root = fs::path(testing::TempDir()) / ("qorva_terrain_wind_" + std::to_string(getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "home");
+    const fs::path game = root / "game";
+    fs::copy(fs::path(QORVA_DEMO_FOLDER), game, fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+    const fs::path toolLog = root / "tool.log";
+    ASSERT_EQ(0, RunCommand(std::string(QORVA_DEMOGAME_TOOL) + " '" + (game / "Demo_Data").string() + "' --terrain-wind > '" +
+                            toolLog.string() + "' 2>&1"))
+        << ReadText(toolLog);
+    Picture shot;
+    const std::string log = Shoot(game / "Demo", root, 5, root / "wind.png", shot);
+    const char* const expected[] = {
+        "DemoWindProbe: WindA mode 0 radius 20 main 1.25 turbulence 0.5 pulse magnitude 0.25 pulse frequency 0.125",
+        "DemoWindProbe: WindB mode 1 radius 12.5 main 0.75 turbulence 1.5 pulse magnitude 0.5 pulse frequency 0.03125",
+        "DemoWindProbe: WindA mode 0 radius 20 main 2 turbulence 0.5 pulse magnitude 0.25 pulse frequency 0.125",
+        "DemoWindProbe: WindB mode 1 radius 12.5 main 2 turbulence 1.5 pulse magnitude 0.5 pulse frequency 0.03125",
+    };
+    size_t at = 0;
+    for (const char* line : expected)
+    {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+        at = found + 1;
+    }
+    if (!testing::Test::HasFailure())
+        fs::remove_all(root);
+}
+
 TEST(DemoTerrainPicture, TheDrawnTerrainEqualsAPlainGLDrawingOfTheSameGrid) { ExpectGameEqualsReference("--terrain", ""); }
 
 // Every patch far: the player's own base map (built from the layers and the weight map when the

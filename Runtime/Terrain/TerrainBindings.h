@@ -1,0 +1,4 @@
+#pragma once
+// The terrain module's scripting tables: WindZone.
+
+void RegisterTerrainBindings();

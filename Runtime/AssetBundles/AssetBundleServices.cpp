@@ -54,13 +54,25 @@ AsyncOperation* StartStore(const QorvaStr& url, const Hash128& version, uint32_t
     return load;
 }
 
+int32_t LoadDownloadedBytes(const QorvaStr& url, uint32_t crc, const void* bytes, size_t count, QorvaStr& error)
+{
+    AssetBundleStreamLoadOperation* load = QORVA_NEW(AssetBundleStreamLoadOperation, kMemLoadingOperation)(url, true);
+    load->SetExpectedCRC(crc);
+    AssetBundleLoadFromMemory(*load, bytes, count);
+    const int32_t id = load->GetBundleInstanceID();
+    error = load->GetErrorMessage();
+    load->Release();
+    return id;
+}
+
 AssetBundleLoadOperation& Load(AsyncOperation* load) { return *static_cast<AssetBundleLoadOperation*>(load); }
 uint32_t GetResult(AsyncOperation* load) { return Load(load).GetResult(); }
 QorvaStr GetErrorMessage(AsyncOperation* load) { return Load(load).GetErrorMessage(); }
 int32_t GetBundleInstanceID(AsyncOperation* load) { return Load(load).GetBundleInstanceID(); }
 void UnloadBundle(Object* bundle, bool unloadAll) { UnloadAssetBundleFiles(dynamic_cast<AssetBundle*>(bundle), unloadAll); }
 
-const AssetBundleLoadServices kLoadServices = {StartCacheLoad, StartStore, GetResult, GetErrorMessage, GetBundleInstanceID, UnloadBundle};
+const AssetBundleLoadServices kLoadServices = {StartCacheLoad,  StartStore,          LoadDownloadedBytes, GetResult,
+                                               GetErrorMessage, GetBundleInstanceID, UnloadBundle};
 
 // Scene names are matched as scripts' names are: ASCII capitals as small letters.
 bool FindSceneInLoadedAssetBundle(const QorvaStr& name, QorvaStr& path)

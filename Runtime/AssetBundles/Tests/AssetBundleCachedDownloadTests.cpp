@@ -227,3 +227,32 @@ TEST_F(CachedBundleDownloads, WrongCRCsMissingFilesIncompatibleBundlesAndCancell
     UnloadAssetBundleFiles(dynamic_cast<AssetBundle*>(bundle), true);
     again->Release();
 }
+
+TEST_F(CachedBundleDownloads, APlainDownloadsBundleIsLoadedFromItsBytesOnce)
+{
+    const uint32_t crc = Pack("level.bundle", "lzma-streamed");
+    WWW::HeaderMap headers;
+    WWW* www = WWW::Create(URL("level.bundle").c_str(), nullptr, -1, headers, false, false, Hash128(), crc);
+    Object* bundle = www->GetAssetBundleObject();
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(www->GetAssetBundleObject(), bundle) << "made once";
+    AssetBundle* loaded = dynamic_cast<AssetBundle*>(bundle);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetDataFolder().substr(0, 15), "mem:/CAB-cached") << "converted into memory, not cached";
+    EXPECT_FALSE(loaded->IsDataFolderCached());
+    UnloadAssetBundleFiles(loaded, true);
+    www->Release();
+
+    // A wrong CRC: no bundle, the mismatch logged once; a failed transfer: no bundle, nothing loaded.
+    m_Lines.clear();
+    WWW* wrong = WWW::Create(URL("level.bundle").c_str(), nullptr, -1, headers, false, false, Hash128(), crc + 1);
+    EXPECT_EQ(wrong->GetAssetBundleObject(), nullptr);
+    size_t mismatches = 0;
+    for (const std::string& line : m_Lines)
+        mismatches += line.find("CRC Mismatch. Provided") != std::string::npos;
+    EXPECT_EQ(mismatches, 1u);
+    wrong->Release();
+    WWW* missing = WWW::Create(URL("none.bundle").c_str(), nullptr, -1, headers, false, false, Hash128(), 0);
+    EXPECT_EQ(missing->GetAssetBundleObject(), nullptr);
+    missing->Release();
+}

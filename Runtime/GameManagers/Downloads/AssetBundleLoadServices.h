@@ -24,6 +24,10 @@ struct AssetBundleLoadServices
     // integrated by the preload manager.
     AsyncOperation* (*startStore)(const QorvaStr& url, const Hash128& version, uint32_t crc, const void* bytes, size_t count,
                                   int priority);
+    // A plain download's bytes loaded at once on the calling (main) thread, converted into a memory
+    // folder where they cannot be read at random: the bundle's instance id, 0 with the load's error
+    // logged and returned in `error`.
+    int32_t (*loadDownloadedBytes)(const QorvaStr& url, uint32_t crc, const void* bytes, size_t count, QorvaStr& error);
     // The load's result code (0: none), its error message and its bundle's instance id (0: none).
     uint32_t (*getResult)(AsyncOperation* load);
     QorvaStr (*getErrorMessage)(AsyncOperation* load);

@@ -1,6 +1,7 @@
 #include "GameManagers/Downloads/WWW.h"
 
 #include "GameManagers/Downloads/AssetBundleDownloadStream.h"
+#include "GameManagers/Downloads/AssetBundleLoadServices.h"
 #include "GameManagers/Downloads/AssetBundleLoading.h"
 
 #include "Files/Archive/ArchiveFormat.h"
@@ -229,7 +230,22 @@ DownloadedAssetBundle* WWW::GetAssetBundle()
     return object != nullptr ? static_cast<DownloadedAssetBundle*>(object) : nullptr;
 }
 
-Object* WWW::GetAssetBundleObject() { return GetAssetBundle(); }
+Object* WWW::GetAssetBundleObject()
+{
+    const AssetBundleLoadServices* services = GetAssetBundleLoadServices();
+    if (services == nullptr)
+        return GetAssetBundle();
+    BlockUntilDone();
+    if (!m_BundleLoadTried && GetError().empty())
+    {
+        m_BundleLoadTried = true;
+        QorvaStr error;
+        const uint8_t* data = GetData();
+        if (data != nullptr)
+            m_LoadedBundleInstanceID = services->loadDownloadedBytes(GetUrl(), m_CRC, data, GetSize(), error);
+    }
+    return m_LoadedBundleInstanceID != 0 ? Object::IDToPointer(m_LoadedBundleInstanceID) : nullptr;
+}
 
 QorvaStr WWW::GetText()
 {

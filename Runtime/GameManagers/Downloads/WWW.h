@@ -93,8 +93,8 @@ public:
     // The asset bundle made from the data: waits for the transfer; null without one or after an
     // error. The cached kind gives its cached bundle.
     virtual DownloadedAssetBundle* GetAssetBundle();
-    // The bundle object scripts get: the cached kind's bundle of the asset-bundle subsystem's loads
-    // when those are installed, else the bundle above.
+    // The bundle object scripts get. With the asset-bundle subsystem's loads installed: the data
+    // loaded once as a bundle (the cached kind: its cached bundle); else the bundle above.
     virtual Object* GetAssetBundleObject();
 
     // The data as text and as a copy (empty when there is none).
@@ -122,6 +122,9 @@ protected:
     uint32_t m_CRC;
     int m_ThreadPriority;
     QorvaStr m_ResponseHeaders;
+    // The bundle GetAssetBundleObject made with the subsystem's loads (0: none yet or failed).
+    int32_t m_LoadedBundleInstanceID = 0;
+    bool m_BundleLoadTried = false;
 
 private:
     std::atomic<int32_t> m_RefCount;

@@ -6,6 +6,7 @@
 #include "Foundation/Threads/Mutex.h"
 #include "Foundation/Jobs/JobFence.h"
 #include "Foundation/Threads/Thread.h"
+#include "Foundation/Time/Timer.h"
 #include "Web/DownloadHandlerScript.h"
 #include "Web/QorvaWebRequest.h"
 
@@ -17,6 +18,8 @@
 
 namespace
 {
+const double kShutdownGraceSeconds = 2.0;
+
 struct SystemState
 {
     bool initialized = false;
@@ -60,6 +63,16 @@ void Shutdown()
     SystemState& s = State();
     if (!s.initialized)
         return;
+    // Requests begun on the way out (the exception reports' last counts) get a short while to
+    // finish before the rest is aborted.
+    const uint64_t graceEnd = GetHighPrecisionTicks() + uint64_t(kShutdownGraceSeconds * double(GetHighPrecisionTickFrequency()));
+    while (JobSystemExists() && AnyRequestInProgress() && GetHighPrecisionTicks() < graceEnd)
+    {
+        while (ExecuteOneMainThreadJob())
+        {
+        }
+        Thread::Sleep(0.001);
+    }
     {
         Mutex::AutoLock lock(s.liveLock);
         for (QorvaWebRequest* request : s.live)

@@ -13,3 +13,16 @@ if(QORVA_BUILD_TESTS)
   add_dependencies(servicesgame_tests DemoGameFolder DemoGame)
   qorva_register_tests(servicesgame_tests)
 endif()
+# The crash-reporting test game: "--crash-game <base URL>", run twice headless and interactive
+# against the same stand-in service.
+if(QORVA_BUILD_TESTS)
+  add_executable(crashgame_tests Tests/CrashReportsDemoTests.cpp)
+  target_compile_options(crashgame_tests PRIVATE ${QORVA_WARNINGS})
+  target_compile_definitions(crashgame_tests PRIVATE QORVA_DEMO_FOLDER="${DEMO_DIR}" QORVA_DEMOGAME_TOOL="$<TARGET_FILE:DemoGame>"
+                             QORVA_PYTHON3="${QORVA_DEBIAN_PYTHON3}"
+                             QORVA_SERVICES_STAND_IN="${CMAKE_CURRENT_SOURCE_DIR}/Tests/services_stand_in.py")
+  target_include_directories(crashgame_tests PRIVATE ${CMAKE_SOURCE_DIR}/Runtime)
+  target_link_libraries(crashgame_tests PRIVATE GTest::gtest_main)
+  add_dependencies(crashgame_tests DemoGameFolder DemoGame)
+  qorva_register_tests(crashgame_tests)
+endif()

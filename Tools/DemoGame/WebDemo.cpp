@@ -21,12 +21,14 @@ const char* const kProbeManagerAssets = "globalgamemanagers.assets";
 const int64_t kProbeScriptLocalID = 930;
 
 const char* const kServicesProjectId = "qorva-services-demo";
+const char* const kCrashProjectId = "qorva-crash-demo";
 const int64_t kCloudServicesManagerLocalID = 21;  // manager slot 20
 const int64_t kConnectSettingsLocalID = 23;       // manager slot 22
 
 bool gWebGame = false;
 const char* gProbeName = "DemoWebProbe";
 std::string gServicesBase;
+std::string gCrashBase;
 MonoScript* gProbeScript = nullptr;
 
 // The spinner's serialized fields: no turning, the capture frame rate.
@@ -56,6 +58,13 @@ GameObject* MakeObject(const char* name, Transform*& transform)
 
 void SetWebGame(bool web) { gWebGame = web; }
 
+void SetCrashGame(const std::string& baseUrl)
+{
+    gWebGame = true;
+    gProbeName = "DemoCrashProbe";
+    gCrashBase = baseUrl;
+}
+
 void SetServicesGame(const std::string& baseUrl)
 {
     gWebGame = true;
@@ -78,6 +87,16 @@ void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& m
 {
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gProbeScript->GetInstanceID());
     managers.DeclareExternalObject(gProbeScript->GetInstanceID(), kProbeManagerAssets, kProbeScriptLocalID);
+    if (!gCrashBase.empty())
+    {
+        player.cloudProjectId = kCrashProjectId;
+        QorvaConnectSettings* connect = NewObject<QorvaConnectSettings>();
+        connect->Reset();
+        connect->SetEnabled(true);
+        connect->GetCrashReportingSettings().m_Enabled = true;
+        connect->GetCrashReportingSettings().m_EventUrl = (gCrashBase + "/crash").c_str();
+        managers.Add(*connect, kConnectSettingsLocalID);
+    }
     if (gServicesBase.empty())
         return;
     player.cloudProjectId = kServicesProjectId;
@@ -109,7 +128,7 @@ bool WriteWebLevel0(const std::string& folder, MonoScript& spinnerScript, const 
     GameObject::AddComponentInternal(*view, spinner);
 
     Transform* probeTransform = nullptr;
-    GameObject* probeObject = MakeObject(gServicesBase.empty() ? "Web Probe" : "Services Probe", probeTransform);
+    GameObject* probeObject = MakeObject(!gCrashBase.empty() ? "Crash Probe" : gServicesBase.empty() ? "Web Probe" : "Services Probe", probeTransform);
     MonoBehaviour* probe = NewObject<MonoBehaviour>();
     probe->SetScript(PPtr<MonoScript>::FromInstanceID(gProbeScript->GetInstanceID()));
     GameObject::AddComponentInternal(*probeObject, probe);

@@ -6,7 +6,9 @@
 // The connected-services test game ("--services-game <base URL>") is the same scene with the
 // services probe (it logs the connect settings and quits after two seconds), a cloud project id,
 // the cloud services manager and the connect settings in test mode with their configuration and
-// event URLs at <base>/config and <base>/events.
+// event URLs at <base>/config and <base>/events. The crash-reporting test game ("--crash-game
+// <base URL>") is the same scene with the crash probe (it throws two exceptions, one of them three
+// times), a cloud project id and crash reporting on with its event URL at <base>/crash.
 
 #include "DemoFileWriter.h"
 
@@ -23,6 +25,7 @@ namespace demoweb
 void SetWebGame(bool web);
 bool IsWebGame();
 void SetServicesGame(const std::string& baseUrl);
+void SetCrashGame(const std::string& baseUrl);
 // The probe's script asset in the managers' assets file, and its entry among the runtime scripts.
 void AddProbeScript(PreloadData& preload, DemoFileWriter& managerAssets);
 void AddWebManagers(MonoManager& mono, PlayerSettings& player, DemoFileWriter& managers);

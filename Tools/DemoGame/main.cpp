@@ -2550,6 +2550,12 @@ struct DemoOption
     bool (*apply)(DemoChoice& choice, int count, char** arguments);
 };
 
+// The scene of the web, services and crash-reporting test games.
+bool WriteWebGameLevel(const std::string& folder)
+{
+    return demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
+}
+
 // Every option of the tool, one row each; a test game adds its row here.
 const DemoOption kDemoOptions[] = {
     // Transforms with broken stored links, for the tests of how the player repairs them.
@@ -2619,9 +2625,7 @@ const DemoOption kDemoOptions[] = {
     {"--web-game", "", 0, 0,
      [](DemoChoice& c, int, char**) {
          demoweb::SetWebGame(true);
-         c.writeLevels = [](const std::string& folder) {
-             return demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
-         };
+         c.writeLevels = WriteWebGameLevel;
          return true;
      }},
     // The bundle test game: a loader brings a scene bundle's scene in (DemoBundles.h).
@@ -2630,9 +2634,14 @@ const DemoOption kDemoOptions[] = {
     {"--services-game", "<base URL>", 1, 1,
      [](DemoChoice& c, int, char** a) {
          demoweb::SetServicesGame(a[0]);
-         c.writeLevels = [](const std::string& folder) {
-             return demoweb::WriteWebLevel0(folder, *gSpinnerScript, kManagerAssets, kSpinnerScriptLocalID, gScene.captureFramerate);
-         };
+         c.writeLevels = WriteWebGameLevel;
+         return true;
+     }},
+    // The crash-reporting test game: the web game's scene with a probe that throws, crash reporting on (WebDemo.h).
+    {"--crash-game", "<base URL>", 1, 1,
+     [](DemoChoice& c, int, char** a) {
+         demoweb::SetCrashGame(a[0]);
+         c.writeLevels = WriteWebGameLevel;
          return true;
      }},
     // The navigation test game: four scenes whose navigation data a loader script brings in turn (DemoNavigation.h).

@@ -8,7 +8,9 @@
 #include "GameManagers/PlayerSettings.h"
 #include "Objects/Scenes/RuntimeSceneManager.h"
 #include "Renderers/PlayerPrefsStore.h"
+#include "GameManagers/Downloads/WWW.h"
 #include "Web/Cloud/CloudTime.h"
+#include "Web/Connect/HardwareStats.h"
 
 #include <cstdlib>
 
@@ -17,8 +19,6 @@ namespace
 const char* const kSessionIdKey = "qorva.player_sessionid";
 const char* const kElapsedKey = "qorva.player_session_elapsed_time";
 const char* const kBackgroundKey = "qorva.player_session_background_time";
-
-void (*gSendHardwareStatsUpdate)(PlayerSessionTracker&) = nullptr;
 
 int64_t NowMs() { return int64_t(GetUnixTimeMs()); }
 }  // namespace
@@ -31,7 +31,12 @@ uint64_t GetPrefUInt64(const char* key, uint64_t defaultValue)
 
 void SetPrefUInt64(const char* key, uint64_t value) { PlayerPrefsStore::SetString(key, Format("%llu", (unsigned long long)value)); }
 
-PlayerSessionTracker::~PlayerSessionTracker() { UnregisterCallbacks(); }
+PlayerSessionTracker::~PlayerSessionTracker()
+{
+    UnregisterCallbacks();
+    if (m_UpdateRequest != nullptr)
+        m_UpdateRequest->Release();
+}
 
 void PlayerSessionTracker::RegisterCallbacks()
 {
@@ -80,7 +85,10 @@ void PlayerSessionTracker::SetAdvertisingId(const QorvaStr& identifier, bool tra
     m_TrackingEnabled = trackingEnabled ? 1 : 0;
 }
 
-void PlayerSessionTracker::SetHardwareStatsUpdate(void (*send)(PlayerSessionTracker&)) { gSendHardwareStatsUpdate = send; }
+void PlayerSessionTracker::SendHardwareStatsUpdate()
+{
+    m_UpdateRequest = hwstats::SendUpdate(m_UpdateRequest, m_AdvertisingId, m_TrackingEnabled != 0);
+}
 
 bool PlayerSessionTracker::CountsForHardwareStats() const
 {
@@ -115,8 +123,7 @@ void PlayerSessionTracker::ChangeState(PlayerSessionState state)
              uint32_t(GetUnixTimeSeconds() - m_LastPauseTime) > kHardwareStatsPauseSeconds)
     {
         m_LastPauseTime = 0;
-        if (gSendHardwareStatsUpdate != nullptr)
-            gSendHardwareStatsUpdate(*this);
+        SendHardwareStatsUpdate();
     }
     m_ResumeTime = now;
     if (m_SessionId == 0 || m_Elapsed == 0 || now - m_BackgroundTime > kNewSessionBackgroundMs)

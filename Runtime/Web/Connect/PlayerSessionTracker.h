@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class AwakeFromLoadQueue;
+class WWW;
 
 enum PlayerSessionState
 {
@@ -41,8 +42,9 @@ public:
     // The second half repeats the first with its top bit cleared.
     static uint64_t NewSessionId();
     static uint64_t NewSessionIdFromSeed(uint32_t seed);
-    // The session update of the hardware statistics, installed by its sender; none by default.
-    static void SetHardwareStatsUpdate(void (*send)(PlayerSessionTracker& tracker));
+    // The hardware statistics' session update; the tracker keeps its download object.
+    void SendHardwareStatsUpdate();
+    WWW* GetUpdateRequest() const { return m_UpdateRequest; }
 
 private:
     static void OnPauseCallback(const void* self, bool paused);
@@ -60,6 +62,7 @@ private:
     QorvaStr m_AdvertisingId;
     int32_t m_TrackingEnabled = 0;
     uint32_t m_LastPauseTime = 0;
+    WWW* m_UpdateRequest = nullptr;
 };
 
 // String preferences holding unsigned decimal numbers.

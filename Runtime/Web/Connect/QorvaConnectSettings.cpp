@@ -3,12 +3,14 @@
 #include "Files/FileSystem/FileSystem.h"
 #include "Foundation/Callbacks/GlobalCallbacks.h"
 #include "Foundation/Folders/ApplicationFolders.h"
+#include "Foundation/Memory/MemoryManager.h"
 #include "Foundation/Strings/StringFormat.h"
 #include "Foundation/Utilities/GUID.h"
 #include "GameManagers/PlayerSettings.h"
 #include "Objects/Modules/ModuleManager.h"
 #include "Renderers/PlayerPrefsStore.h"
 #include "Serialization/TransferRedirects.h"
+#include "Web/Connect/ExceptionReporter.h"
 
 IMPLEMENT_OBJECT_CLASS(QorvaConnectSettings, "QorvaConnectSettings", false, false)
 
@@ -51,6 +53,57 @@ bool ReadWholeFile(const QorvaStr& path, QorvaStr& out)
     return ok;
 }
 }  // namespace
+
+CrashReportingSettings::~CrashReportingSettings() { Detach(); }
+
+void CrashReportingSettings::Attach(QorvaConnectSettings* owner)
+{
+    ConnectSubSettings::Attach(owner);
+    if (m_Listening)
+        return;
+    m_Listening = true;
+    GlobalCallbacks::Get().sessionStateChangedCallbacks.Register(&OnSessionCallback, this);
+}
+
+void CrashReportingSettings::Detach()
+{
+    if (m_Listening)
+    {
+        m_Listening = false;
+        GlobalCallbacks::Get().sessionStateChangedCallbacks.Unregister(&OnSessionCallback);
+    }
+    if (m_Reporter != nullptr)
+    {
+        QORVA_DELETE(m_Reporter, kMemCloudService);
+        m_Reporter = nullptr;
+    }
+}
+
+void CrashReportingSettings::OnSessionCallback(const void* self, unsigned state, uint64_t, uint64_t)
+{
+    const_cast<CrashReportingSettings*>(static_cast<const CrashReportingSettings*>(self))->OnSessionStateChanged(state);
+}
+
+void CrashReportingSettings::OnSessionStateChanged(unsigned state)
+{
+    if (state == kPlayerSessionStarted)
+    {
+        const PlayerSettings* player = GetPlayerSettingsPtr();
+        const QorvaStr projectId = player != nullptr ? player->cloudProjectId : QorvaStr();
+        if (!projectId.empty() && m_Enabled && m_Reporter == nullptr)
+            m_Reporter = QORVA_NEW(ExceptionReporter, kMemCloudService)(m_EventUrl, projectId);
+    }
+    else if (state == kPlayerSessionPaused)
+    {
+        if (m_Reporter != nullptr)
+            m_Reporter->Flush();
+    }
+    else if (state == kPlayerSessionStopped && m_Reporter != nullptr)
+    {
+        QORVA_DELETE(m_Reporter, kMemCloudService);
+        m_Reporter = nullptr;
+    }
+}
 
 QorvaConnectSettings* GetConnectSettings() { return static_cast<QorvaConnectSettings*>(GetManagerFromContext(kQorvaConnectSettings)); }
 

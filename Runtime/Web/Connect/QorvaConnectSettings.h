@@ -11,6 +11,7 @@
 
 #include <vector>
 
+class ExceptionReporter;
 class QorvaConnectSettings;
 
 class ConnectSubSettings
@@ -30,9 +31,21 @@ class CrashReportingSettings : public ConnectSubSettings
 {
 public:
     DECLARE_SERIALIZE(CrashReportingSettings)
+    ~CrashReportingSettings() override;
+    // Listens to the sessions: a started session with crash reporting on and a cloud project id
+    // makes the exception reporter, a pause flushes it, a stop deletes it.
+    void Attach(QorvaConnectSettings* owner) override;
     void Reset() override { m_Enabled = false; }
+    void Detach() override;
+    void OnSessionStateChanged(unsigned state);
+    ExceptionReporter* GetReporter() const { return m_Reporter; }
     QorvaStr m_EventUrl;
     bool m_Enabled = false;
+
+private:
+    static void OnSessionCallback(const void* self, unsigned state, uint64_t sessionId, uint64_t elapsedMs);
+    ExceptionReporter* m_Reporter = nullptr;
+    bool m_Listening = false;
 };
 
 class QorvaPurchasingSettings : public ConnectSubSettings

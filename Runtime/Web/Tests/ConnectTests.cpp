@@ -355,7 +355,8 @@ TEST_F(ConnectTest, TheSettingsJoinTheSessionListsAndLeaveThemWhenDestroyed)
     const uint32_t before = callbacks.sessionStateChangedCallbacks.GetNumRegistered();
     const uint32_t pauseBefore = callbacks.pauseChangedCallbacks.GetNumRegistered();
     QorvaConnectSettings* settings = NewObject<QorvaConnectSettings>();
-    EXPECT_EQ(callbacks.sessionStateChangedCallbacks.GetNumRegistered(), before + 1);
+    // The analytics client's listener, then crash reporting's.
+    EXPECT_EQ(callbacks.sessionStateChangedCallbacks.GetNumRegistered(), before + 2);
     EXPECT_EQ(callbacks.pauseChangedCallbacks.GetNumRegistered(), pauseBefore + 1);
     EXPECT_TRUE(settings->GetSessionTracker().IsRegistered());
     // A first scene starts the session; without a cloud project id the client stays idle.

@@ -33,8 +33,10 @@ void SetUpWWWObjectSystem()
     done = true;
     Object::StaticInitialize();
     RegisterAllClasses();
+    RegisterGameManagersClasses();
     Object::InitializeAllClasses();
     RegisterObjectsTransferRedirects();
+    RegisterGameManagersTransferRedirects();
     InitializeManagerContextClassIDs();
     RegisterBuiltinSafeBinaryReadConverters();
     GameObject::InitializeMessageIdentifiers();

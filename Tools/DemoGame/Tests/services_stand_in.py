@@ -8,8 +8,11 @@ headers in order, body) as one JSON line in RECORD_FILE before it answers.
   GET  /config/<project>.json   the configuration document below with "ETag: cfg-1"; 304 without a
                                 body when "If-None-Match" is cfg-1
   POST /events                  200 (the event uploads)
+  POST /crash/<project>         200 (the exception reports)
+  POST /HWStats.cgi, /HWStatsUpdate.cgi   200 (the hardware reports)
   GET  /seen?types=A:n,B:m      "yes" once the uploads recorded carry at least n events of type A,
-                                m of type B, ..., else "no" (not recorded itself)
+                                m of type B, ..., else "no" (not recorded itself); the type "crash"
+                                counts the exception reports
 While the file RECORD_FILE.down exists every request is answered 503 (the service is down).
 """
 
@@ -69,7 +72,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 f.write(json.dumps({'method': self.command, 'path': url.path, 'down': down,
                                     'headers': list(self.headers.items()),
                                     'body': body.decode('utf-8', 'replace')}) + '\n')
-            if not down and self.command == 'POST':
+            if not down and self.command == 'POST' and url.path.startswith('/crash/'):
+                seen_counts['crash'] = seen_counts.get('crash', 0) + 1
+            if not down and self.command == 'POST' and url.path == '/events':
                 for t in event_types(body):
                     seen_counts[t] = seen_counts.get(t, 0) + 1
         if down:
@@ -79,7 +84,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.answer(304, b'', [('ETag', 'cfg-1')])
             else:
                 self.answer(200, CONFIG, [('ETag', 'cfg-1'), ('Content-Type', 'application/json')])
-        elif self.command == 'POST' and url.path == '/events':
+        elif self.command == 'POST' and (url.path == '/events' or url.path.startswith('/crash/') or url.path.endswith('.cgi')):
             self.answer(200, b'{}')
         else:
             self.answer(404, b'not found')

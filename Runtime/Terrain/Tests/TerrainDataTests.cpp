@@ -6,6 +6,8 @@
 #include "Terrain/Tests/TerrainTestSupport.h"
 
 #include "Objects/GameObjects/GameObject.h"
+#include "Objects/Transform/Transform.h"
+#include "Terrain/Terrain.h"
 
 #include <gtest/gtest.h>
 
@@ -107,6 +109,53 @@ TEST(TerrainData, UsersStaySortedAndUnique)
     EXPECT_FALSE(data->HasUser(nullptr));
     DestroySingleObject(a);
     DestroySingleObject(b);
+    DestroySingleObject(data);
+}
+// Heights sampled through the component: inside the terrain the interpolated height; a terrain of
+// size 0 across answers the height at the clamped place (never a NaN): the far corner for points
+// beyond its origin, the origin's sample for the origin itself.
+TEST(Terrain, SampleHeightClampsAndSurvivesAZeroSize)
+{
+    TerrainData* data = NewObject<TerrainData>();
+    Heightmap& heights = data->GetHeightmap();
+    heights.SetResolution(33);
+    std::vector<float> values(33 * 33);
+    for (int z = 0; z < 33; ++z)
+        for (int x = 0; x < 33; ++x)
+            values[size_t(z) * 33 + x] = 0.25f + 0.5f * float(x + z) / 64.0f;
+    heights.SetHeights(0, 0, 33, 33, values.data(), false);
+    GameObject* object = NewObject<GameObject>();
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*object, transform);
+    transform->SetLocalPosition(Vector3f(10, 0, 20));
+    Terrain* terrain = NewObject<Terrain>();
+    terrain->Reset();
+    GameObject::AddComponentInternal(*object, terrain);
+    terrain->SetTerrainData(data->GetInstanceID());
+
+    struct Case
+    {
+        const char* name;
+        Vector3f size, point;
+        float expected;
+    };
+    heights.SetSize(Vector3f(64, 8, 64));
+    const Case cases[] = {
+        {"inside", Vector3f(64, 8, 64), Vector3f(10 + 32, 0, 20 + 32), heights.GetInterpolatedHeight(0.5f, 0.5f)},
+        {"beyond the far corner", Vector3f(64, 8, 64), Vector3f(500, 0, 500), heights.GetHeight(32, 32)},
+        {"size 0, beyond the origin", Vector3f(0, 8, 0), Vector3f(11, 0, 21), 0.0f},
+        {"size 0, at the origin", Vector3f(0, 8, 0), Vector3f(10, 0, 20), 0.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        heights.SetSize(c.size);
+        const float expected = c.size.x == 0.0f ? (c.point.x > 10 ? heights.GetHeight(32, 32) : heights.GetHeight(0, 0)) : c.expected;
+        const float got = terrain->SampleHeight(c.point);
+        EXPECT_TRUE(std::isfinite(got));
+        EXPECT_FLOAT_EQ(got, expected);
+    }
+    DestroySingleObject(object);
     DestroySingleObject(data);
 }
 }  // namespace

@@ -7,6 +7,7 @@
 #include "Objects/BaseClasses/Object.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Serialization/TransferRedirects.h"
+#include "Terrain/Terrain.h"
 #include "Terrain/TerrainData.h"
 #include "Terrain/WindZone.h"
 #include "Textures/TextureClasses.h"
@@ -34,6 +35,7 @@ public:
         RegisterRendererClasses();
         RegisterWindZoneClass();
         RegisterTerrainDataClass();
+        RegisterTerrainClasses();
         Object::InitializeAllClasses();
         RegisterObjectsTransferRedirects();
         RegisterGameManagersTransferRedirects();

@@ -1,4 +1,4 @@
-// The splat part: weight-map textures made, resized, written and read; the two base maps against
+// The texture layers of a terrain: weight-map textures made, resized, written and read; the two base maps against
 // an independent numpy model of their build (Tests/Data/base_map_model.py) over a table of cases
 // (byte and linear blends, five layers, R 512 with L 1024, a DXT mip clamp, no layers); and the
 // failures the build reports.

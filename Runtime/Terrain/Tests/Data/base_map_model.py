@@ -51,14 +51,14 @@ def read_case(folder):
             elif key == "layer":
                 if words[2] == "missing":
                     v = words[3:]
-                    case["layers"][int(words[1])] = {"missing": True, "srgb": False, "spec": (f32(v[0]), f32(v[1]), f32(v[2])),
+                    case["layers"][int(words[1])] = {"missing": True, "srgb": False, "specular": (f32(v[0]), f32(v[1]), f32(v[2])),
                                                      "metal": f32(v[3])}
                 else:
                     v = words[2:]
                     case["layers"][int(words[1])] = {
                         "w": int(v[0]), "h": int(v[1]), "mips": int(v[2]), "multiple": int(v[3]), "srgb": v[4] == "1",
                         "missing": False, "hasalpha": v[5] == "1", "tile": (f32(v[6]), f32(v[7])), "offset": (f32(v[8]), f32(v[9])),
-                        "spec": (f32(v[10]), f32(v[11]), f32(v[12])), "metal": f32(v[13]), "smooth": f32(v[14])}
+                        "specular": (f32(v[10]), f32(v[11]), f32(v[12])), "metal": f32(v[13]), "smooth": f32(v[14])}
             elif key == "mip":
                 case["mips"][(int(words[1]), int(words[2]))] = os.path.join(folder, words[3])
             elif key == "size":
@@ -175,19 +175,19 @@ def main():
         base = channels[:, :, 0] | (channels[:, :, 1] << 8) | (channels[:, :, 2] << 16) | (channels[:, :, 3] << 24)
     base.astype("<u4").tofile(os.path.join(folder, "basemap.rgba"))
 
-    spec = np.zeros((N, N), dtype=np.uint32)
+    specular = np.zeros((N, N), dtype=np.uint32)
     if N > 0 and n > 0:
         un = np.arange(N, dtype=np.int64)
         a2 = (R * 65536) // N
         cell2 = (((un[:, None] * a2) >> 16) * R + ((un[None, :] * a2) >> 16))
         for i in range(n):
             layer = case["layers"][i]
-            sr, sg, sb = layer["spec"]
+            sr, sg, sb = layer["specular"]
             m = layer["metal"]
             colour = (m, m, m) if case["metallic"] else (sr, sg, sb)
             packed = to_byte(colour[0]) | (to_byte(colour[1]) << 8) | (to_byte(colour[2]) << 16) | 0xFF000000
-            spec = spec + byte_blend(np.full((N, N), packed, dtype=np.uint32), weights[cell2, i])
-    spec.astype("<u4").tofile(os.path.join(folder, "specular.rgba"))
+            specular = specular + byte_blend(np.full((N, N), packed, dtype=np.uint32), weights[cell2, i])
+    specular.astype("<u4").tofile(os.path.join(folder, "specular.rgba"))
 
 
 if __name__ == "__main__":

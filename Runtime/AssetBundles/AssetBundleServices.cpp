@@ -46,6 +46,7 @@ AsyncOperation* StartStore(const QorvaStr& url, const Hash128& version, uint32_t
     load->SetExpectedCRC(crc);
     load->SetCacheEntryName(MakeCacheEntryName(GetCachingManager().GetCurrentCache(), url, version));
     load->SetPriority(priority);
+    EnsurePreloadManager();
     StoreJobData* job = QORVA_NEW(StoreJobData, kMemLoadingOperation)();
     job->load = load;
     // A copy: the download that holds the bytes may go before the job runs.

@@ -2,6 +2,7 @@
 
 #include "AssetBundles/AssetBundle.h"
 #include "GameManagers/AssetCache.h"
+#include "GameManagers/Loading/PreloadManager.h"
 
 #include "Foundation/Containers/DynamicArray.h"
 #include "Foundation/Jobs/BackgroundJobQueue.h"
@@ -21,6 +22,12 @@ ThreadPriority ToThreadPriority(int priority)
     return priority >= 4 ? kHighPriority : kNormalPriority;
 }
 } // namespace
+
+void EnsurePreloadManager()
+{
+    // Created on first use, which is not safe from two threads at once.
+    GetPreloadManager();
+}
 
 void ReleaseAssetBundleDataFolder(const QorvaStr& folder, bool cached)
 {
@@ -200,7 +207,11 @@ void AssetBundleFileLoadOperation::LoadSynchronously()
     CompleteSynchronously();
 }
 
-void AssetBundleFileLoadOperation::ScheduleAsync() { GetBackgroundJobQueue().ScheduleJob(&AssetBundleFileLoadOperation::OpenJob, this); }
+void AssetBundleFileLoadOperation::ScheduleAsync()
+{
+    EnsurePreloadManager();
+    GetBackgroundJobQueue().ScheduleJob(&AssetBundleFileLoadOperation::OpenJob, this);
+}
 
 void AssetBundleFileLoadOperation::OpenJob(void* data)
 {
@@ -226,6 +237,7 @@ AssetBundleCacheLoadOperation::AssetBundleCacheLoadOperation(const QorvaStr& url
 
 void AssetBundleCacheLoadOperation::Start()
 {
+    EnsurePreloadManager();
     SetCacheEntryName(MakeCacheEntryName(GetCachingManager().GetCurrentCache(), m_URL, m_Version));
     GetBackgroundJobQueue().ScheduleJob(&AssetBundleCacheLoadOperation::CacheJob, this);
 }
@@ -258,6 +270,7 @@ void FinishJob(void* data)
 
 void AssetBundleLoadFromMemoryAsync(AssetBundleStreamLoadOperation& operation, const void* bytes, size_t count)
 {
+    EnsurePreloadManager();
     if (operation.FeedData(bytes, count))
         GetBackgroundJobQueue().ScheduleJob(FinishJob, &operation);
     else

@@ -108,6 +108,9 @@ AssetBundleStreamLoadOperation* LoadAssetBundleFromMemoryAsync(const void* bytes
 void AssetBundleLoadFromMemory(AssetBundleStreamLoadOperation& operation, const void* bytes, size_t count);
 void AssetBundleLoadFromMemoryAsync(AssetBundleStreamLoadOperation& operation, const void* bytes, size_t count);
 
+// The preload manager made on the calling thread before a load's background work can queue on it
+// (its creation on first use is not safe from two threads).
+void EnsurePreloadManager();
 // A data folder given back: a cached one to the caching manager, any other deleted.
 void ReleaseAssetBundleDataFolder(const QorvaStr& folder, bool cached);
 

@@ -225,13 +225,3 @@ void AnimationClipPlayable::CollectAnimationClips(AnimationClipList& clips)
 }
 
 Object* AnimationClipPlayable::GetAsset() const { return GetClipObject(); }
-
-// --- snapshot ---
-
-void PoseSnapshotPlayable::EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output)
-{
-    // The pose copy joins the evaluation records; until then a pending capture is only cleared.
-    if (m_CapturePending && output != nullptr)
-        m_CapturePending = false;
-    AnimationPlayable::EvaluationDone(constant, output);
-}

@@ -15,11 +15,49 @@ class AnimationClip;
 class AnimatorControllerPlayable;
 class UserList;
 class Object;
-struct AnimationEvaluationConstant;
 struct AnimationEvaluationOutput;
+struct AnimationSet;
+struct AnimatorInput;
+struct AvatarConstant;
+struct ClipMemory;
+struct ClipOutput;
 struct HumanPoseMask;
 struct StateMachineMemory;
+struct ValueArray;
+struct ValueArrayConstant;
 struct ValueArrayMask;
+
+// What an Animator gives every node of its graph for one evaluation.
+struct AnimationEvaluationConstant
+{
+    const ValueArrayConstant* dataset = nullptr;  // the layout of the values
+    const ValueArray* defaultValues = nullptr;
+    const AvatarConstant* avatar = nullptr;
+    const AnimationSet* clipBindings = nullptr;  // one entry per clip
+    int32_t gravityWeightIndex = -1;
+    bool constantClipOptimization = false;
+    bool rootMotion = false;
+    bool humanoid = false;
+    bool noSecondPose = true;
+};
+
+struct AnimationEvaluationInput
+{
+    const AnimatorInput* animator = nullptr;
+    bool additive = false;
+    const HumanPoseMask* bodyMask = nullptr;
+    const ValueArray* baseValues = nullptr;
+};
+
+struct AnimationOutputSlot
+{
+    AnimationEvaluationOutput* output = nullptr;
+    bool footIK = false;
+};
+
+// The evaluation bracket: nothing provided before, defaults where nothing was provided after.
+void ClearEvaluationOutput(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output);
+void FinishEvaluationOutput(const AnimationEvaluationConstant& constant, const AnimatorInput& input, AnimationEvaluationOutput& output);
 
 // The nine fields of a state's information as queries and clip events report it.
 struct AnimatorStateInfo
@@ -57,6 +95,7 @@ public:
 
     // --- animation operations, in slot order ---
     virtual void PrepareEvaluation(const AnimationEvaluationConstant* constant);
+    virtual void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot);
     virtual const char* GetTypeName() const { return "AnimationPlayable"; }
     virtual void CollectAnimationClips(AnimationClipList& clips);
     virtual void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output);
@@ -91,6 +130,7 @@ class AnimationMixerPlayable : public AnimationPlayable
 public:
     explicit AnimationMixerPlayable(MonoClass* managedClass = nullptr) : AnimationPlayable(managedClass) {}
     MonoClass* GetKindScriptingClass() const override;
+    void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
 };
 
 struct LayerMixerInputSettings
@@ -105,21 +145,34 @@ class AnimationLayerMixerPlayable : public AnimationPlayable
 {
 public:
     explicit AnimationLayerMixerPlayable(MonoClass* managedClass = nullptr);
+    ~AnimationLayerMixerPlayable() override;
     MonoClass* GetKindScriptingClass() const override;
     bool SetInput(Playable* source, int32_t port) override;
+    void PrepareEvaluation(const AnimationEvaluationConstant* constant) override;
+    void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
+    void Release() override;
+    AnimationEvaluationOutput* GetLayerOutput(int index) const;
 
     LayerMixerInputSettings* GetLayerSettings(int index);
     const LayerMixerInputSettings* GetLayerSettings(int index) const;
 
 private:
+    void FreeLayerOutputs();
+
     dynamic_array<LayerMixerInputSettings> m_LayerSettings;
+    dynamic_array<AnimationEvaluationOutput*> m_LayerOutputs;
 };
 
 class AnimationClipPlayable : public AnimationPlayable
 {
 public:
     explicit AnimationClipPlayable(MonoClass* managedClass = nullptr);
+    ~AnimationClipPlayable() override;
     MonoClass* GetKindScriptingClass() const override;
+    void PrepareEvaluation(const AnimationEvaluationConstant* constant) override;
+    void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
+    void Release() override;
+    void InvalidateBindings() override;
 
     void PrepareFrame(const FrameData& frame, Playable* parent) override;
     void SetDuration(double duration) override;
@@ -155,15 +208,28 @@ public:
 private:
     PPtr<AnimationClip> m_Clip;
     float m_ClipLength = 0.0f;
+    // The binding: the clip's entry in the Animator's table, its runtime data and sampling cache.
+    const void* m_BoundRuntimeClip = nullptr;
+    int32_t m_BindingEntry = -1;
+    ClipMemory* m_ClipMemory = nullptr;
+    ClipOutput* m_ClipOutput = nullptr;
 };
 
 class PoseSnapshotPlayable : public AnimationPlayable
 {
 public:
     PoseSnapshotPlayable() : AnimationPlayable(nullptr) {}
+    ~PoseSnapshotPlayable() override;
+    void PrepareEvaluation(const AnimationEvaluationConstant* constant) override;
+    void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
     void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output) override;
+    void Release() override;
 
     bool m_CapturePending = false;
+
+private:
+    const AnimationEvaluationConstant* m_Constant = nullptr;
+    AnimationEvaluationOutput* m_Stored = nullptr;
 };
 
 // A node the animation code builds for itself: no managed object, restriction bits 7.

@@ -1,6 +1,8 @@
 #include "Animation/AnimatorControllerPlayable.h"
 
 #include "Animation/AnimationClip.h"
+#include "Animation/AnimationSet.h"
+#include "Animation/Evaluation/EvaluationRecords.h"
 #include "Animation/ClipSetBindings.h"
 #include "Animation/Director/DirectorManager.h"
 #include "Animation/Evaluation/ValueArrayOperations.h"
@@ -748,4 +750,84 @@ void AnimatorControllerPlayable::CrossFade(int layer, uint32_t stateID, float no
 const ControllerRequest* AnimatorControllerPlayable::GetRequest(int layer) const
 {
     return m_FrameInput != nullptr && layer >= 0 && layer < GetLayerCount() ? &m_FrameInput->requests[layer] : nullptr;
+}
+
+// --- evaluation ---
+
+namespace
+{
+bool BoolLike(uint32_t type) { return type == kValueBool || type == kValueTrigger; }
+}  // namespace
+
+void AnimatorControllerPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                          AnimationOutputSlot& slot)
+{
+    AnimationPlayable::Evaluate(constant, input, slot);
+    RuntimeAnimatorController* controller = GetController();
+    const ClipSetBindings* bindings = IsBound() && controller != nullptr ? controller->GetAnimationSetBindings() : nullptr;
+    const AnimationSet* set = bindings != nullptr ? bindings->animationSet : nullptr;
+    if (set == nullptr || m_ControllerConstant->m_Values.IsNull() || constant.dataset == nullptr || slot.output == nullptr)
+        return;
+    // Parameters animated by curves take the evaluated values.
+    const ValueArrayConstant& layout = *m_ControllerConstant->m_Values;
+    const ValueArray& from = *slot.output->values;
+    ValueArray& to = *m_Memory->m_Values;
+    for (uint32_t i = 0; i < layout.m_ValueArray.size() && i < set->parameterCount; ++i)
+    {
+        const int32_t bound = set->parameterMap[i];
+        if (bound < 0 || uint32_t(bound) >= constant.dataset->m_ValueArray.size())
+            continue;
+        const ValueConstant& p = layout.m_ValueArray[i];
+        const ValueConstant& v = constant.dataset->m_ValueArray[uint32_t(bound)];
+        if (p.m_Type != v.m_Type && !(BoolLike(p.m_Type) && BoolLike(v.m_Type)))
+            continue;
+        switch (p.m_Type)
+        {
+            case kValueFloat:
+                if (p.m_Index < to.m_FloatValues.size() && v.m_Index < from.m_FloatValues.size())
+                    to.m_FloatValues[p.m_Index] = from.m_FloatValues[v.m_Index];
+                break;
+            case kValueInt:
+                if (p.m_Index < to.m_IntValues.size() && v.m_Index < from.m_IntValues.size())
+                    to.m_IntValues[p.m_Index] = from.m_IntValues[v.m_Index];
+                break;
+            case kValueBool:
+            case kValueTrigger:
+                if (p.m_Index < to.m_BoolValues.size() && v.m_Index < from.m_BoolValues.size())
+                    to.m_BoolValues[p.m_Index] = from.m_BoolValues[v.m_Index];
+                break;
+            case kValuePosition:
+                if (p.m_Index < to.m_PositionValues.size() && v.m_Index < from.m_PositionValues.size())
+                    to.m_PositionValues[p.m_Index] = from.m_PositionValues[v.m_Index];
+                break;
+            case kValueRotation:
+                if (p.m_Index < to.m_QuaternionValues.size() && v.m_Index < from.m_QuaternionValues.size())
+                    to.m_QuaternionValues[p.m_Index] = from.m_QuaternionValues[v.m_Index];
+                break;
+            case kValueScale:
+                if (p.m_Index < to.m_ScaleValues.size() && v.m_Index < from.m_ScaleValues.size())
+                    to.m_ScaleValues[p.m_Index] = from.m_ScaleValues[v.m_Index];
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void AnimatorControllerPlayable::EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output)
+{
+    if (!IsBound() || m_LayerMixer == nullptr)
+    {
+        AnimationPlayable::EvaluationDone(constant, output);
+        return;
+    }
+    ClearInputsChanged();
+    m_LayerMixer->ClearInputsChanged();
+    for (uint32_t j = 0; j < m_ControllerConstant->m_LayerArray.size(); ++j)
+    {
+        if (AnimationPlayable* machine = m_LayerMixer->GetAnimationInput(int(j)))
+            machine->EvaluationDone(constant, m_LayerMixer->GetLayerOutput(int(j)));
+        if (LayerMixerInputSettings* settings = m_LayerMixer->GetLayerSettings(int(j)))
+            settings->bodyMask = &m_ControllerConstant->m_LayerArray[j]->m_BodyMask;
+    }
 }

@@ -75,6 +75,8 @@ public:
     void InvalidateBindings() override;
     void AddAssetUser(UserList& users) override;
     Object* GetAsset() const override;
+    void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
+    void EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output) override;
 
     // --- binding ---
     void SetController(RuntimeAnimatorController* controller);

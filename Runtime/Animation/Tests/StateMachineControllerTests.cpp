@@ -8,6 +8,11 @@
 #include "Animation/Constants/CopyBlob.h"
 #include "Animation/Director/DirectorManager.h"
 #include "AnimationTestSupport.h"
+#include "ClipSetTestSupport.h"
+#include "Animation/AnimationSet.h"
+#include "Animation/Evaluation/EvaluationRecords.h"
+#include "Animation/Evaluation/ValueArrayOperations.h"
+#include "Animation/TransformBinding.h"
 #include "Foundation/Hashes/CRC32.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +31,13 @@ protected:
     {
         DirectorManager::Create();
         ReadObject(*controller, ReadTestFile(AnimationTestData("Controllers/demo_controller.le.bin")), Backend::kStreamed);
-        idle->EnsureMuscleClip();
+        // Each clip holds one constant position of path 1.
+        ClipDescription still, moving;
+        still.constants = {1, 2, 3};
+        moving.constants = {5, 6, 7};
+        still.bindings = moving.bindings = {Binding(1, kTransformPosition, 4)};
+        FillRuntimeClip(*idle, still);
+        FillRuntimeClip(*move, moving);
         move->EnsureMuscleClip().m_StopTime = 2.0f;
         controller->GetClips().clear();
         controller->GetClips().push_back(PPtr<AnimationClip>(idle.get()));
@@ -206,6 +217,47 @@ TEST_F(ControllerPlayable, FramesThroughTheTransitionsAndTheTrigger)
     const float before = playable->GetLayerStateMachineMemory(0)->m_CurrentStatePreviousTime;
     Frame(0.1f);
     EXPECT_EQ(playable->GetLayerStateMachineMemory(0)->m_CurrentStatePreviousTime, before);
+}
+
+TEST_F(ControllerPlayable, EvaluatesTheCrossFadeOfItsClips)
+{
+    const AnimationSet* set = controller->GetAnimationSetBindings()->animationSet;
+    ASSERT_NE(set, nullptr);
+    ASSERT_NE(set->valueLayout, nullptr);
+    HeapRuntimeAllocator heap(kMemAnimation);
+    ValueArray* defaults = CreateValueArray(*set->valueLayout, heap);
+    AnimationEvaluationConstant constant;
+    constant.dataset = set->valueLayout;
+    constant.defaultValues = defaults;
+    constant.clipBindings = set;
+    AnimationEvaluationOutput* output = CreateEvaluationOutput(*set->valueLayout, false, false, true, heap);
+    AnimatorInput animator;
+    auto evaluate = [&]() {
+        AnimationPlayable::PrepareEvaluationTree(playable, &constant);
+        ClearEvaluationOutput(constant, *output);
+        AnimationOutputSlot slot{output, false};
+        playable->Evaluate(constant, AnimationEvaluationInput(), slot);
+        FinishEvaluationOutput(constant, animator, *output);
+        playable->EvaluationDone(&constant, output);
+        const float3& p = output->values->m_PositionValues[0];
+        return std::vector<float>{p.x, p.y, p.z};
+    };
+    ASSERT_EQ(output->values->m_PositionValues.size(), 1u);
+    Frame(0.1f);
+    EXPECT_EQ(evaluate(), (std::vector<float>{1, 2, 3}));
+    for (int i = 0; i < 8; ++i)
+        Frame(0.1f);
+    // 0.6 of the way from Idle to Move.
+    const std::vector<float> blended = evaluate();
+    ASSERT_EQ(blended.size(), 3u);
+    EXPECT_NEAR(blended[0], 0.4f * 1 + 0.6f * 5, 1e-5f);
+    EXPECT_NEAR(blended[1], 0.4f * 2 + 0.6f * 6, 1e-5f);
+    EXPECT_NEAR(blended[2], 0.4f * 3 + 0.6f * 7, 1e-5f);
+    for (int i = 0; i < 3; ++i)
+        Frame(0.1f);
+    EXPECT_EQ(evaluate(), (std::vector<float>{5, 6, 7}));
+    FreeEvaluationOutput(output, heap);
+    DestroyValueArray(defaults, heap);
 }
 
 TEST_F(ControllerPlayable, RequestRules)

@@ -1,0 +1,480 @@
+// The evaluation walk of the animation playables: mixers blend their inputs' values (and motion
+// and human poses when the Animator evaluates them), the layer mixer applies its inputs as override
+// or additive layers, the clip playable samples its clip into the values through the Animator's
+// clip bindings, and the snapshot replays the pose it captured.
+#include "Animation/AnimationClip.h"
+#include "Animation/AnimationPlayables.h"
+#include "Animation/AnimationSet.h"
+#include "Animation/Evaluation/ClipSampling.h"
+#include "Animation/Evaluation/EvaluationRecords.h"
+#include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/MotionOutput.h"
+#include "Animation/Evaluation/ValueArrayOperations.h"
+
+#include <cmath>
+
+namespace
+{
+RuntimeAllocator& Temporaries() { return GetAnimationRuntimeAllocator(); }
+
+HumanPoseMask FullMask()
+{
+    HumanPoseMask mask;
+    HumanPoseMaskAll(mask);
+    return mask;
+}
+
+bool HasMotion(const AnimationEvaluationConstant& c) { return c.rootMotion || c.humanoid; }
+
+void ResetOutput(const AnimationEvaluationConstant& c, AnimationEvaluationOutput& output, bool provided)
+{
+    if (output.valueMask != nullptr)
+        ValueArrayMaskFill(*output.valueMask, provided);
+    if (HasMotion(c) && output.motion != nullptr)
+        MotionOutputReset(*output.motion);
+    if (c.humanoid)
+    {
+        if (output.humanPose != nullptr)
+            HumanPoseClear(*output.humanPose);
+        if (output.secondHumanPose != nullptr)
+            HumanPoseClear(*output.secondHumanPose);
+    }
+}
+
+AnimationEvaluationOutput* NewOutput(const AnimationEvaluationConstant& c)
+{
+    return c.dataset != nullptr ? CreateEvaluationOutput(*c.dataset, c.rootMotion, c.humanoid, c.noSecondPose, Temporaries()) : nullptr;
+}
+}  // namespace
+
+void ClearEvaluationOutput(const AnimationEvaluationConstant& constant, AnimationEvaluationOutput& output) { ResetOutput(constant, output, false); }
+
+void FinishEvaluationOutput(const AnimationEvaluationConstant& constant, const AnimatorInput& input, AnimationEvaluationOutput& output)
+{
+    if (output.valueMask != nullptr)
+    {
+        ValueArrayMaskInvert(*output.valueMask);
+        if (constant.defaultValues != nullptr && output.values != nullptr)
+            ValueArrayCopyMasked(*constant.defaultValues, *output.values, *output.valueMask);
+    }
+    if (HasMotion(constant) && output.motion != nullptr)
+    {
+        MotionOutput& motion = *output.motion;
+        motion.m_DeltaTime = input.deltaTime;
+        if (!input.linearVelocityBlending)
+        {
+            const float scale = input.deltaTime != 0.0f ? 1.0f / input.deltaTime : 0.0f;
+            motion.m_Velocity.x *= scale, motion.m_Velocity.y *= scale, motion.m_Velocity.z *= scale;
+            motion.m_AngularVelocity.x *= scale, motion.m_AngularVelocity.y *= scale, motion.m_AngularVelocity.z *= scale;
+        }
+    }
+}
+
+// --- base: every input into the same output ---
+
+void AnimationPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)
+{
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (AnimationPlayable* node = GetAnimationInput(i))
+            node->Evaluate(constant, input, slot);
+}
+
+// --- mixer ---
+
+void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)
+{
+    AnimationEvaluationOutput& out = *slot.output;
+    int single = -1, count = 0;
+    for (int i = 0; i < GetInputCount(); ++i)
+        if (GetInputWeight(i) > 0.0f && GetAnimationInput(i) != nullptr)
+        {
+            single = i;
+            ++count;
+        }
+    if (count == 0)
+    {
+        ResetOutput(constant, out, false);
+        return;
+    }
+    if (count == 1 && GetInputWeight(single) == 1.0f)
+    {
+        GetAnimationInput(single)->Evaluate(constant, input, slot);
+        return;
+    }
+    ValueArrayMaskFill(*out.valueMask, false);
+    if (HasMotion(constant))
+        MotionOutputClear(*out.motion);
+    if (constant.humanoid)
+    {
+        HumanPoseZero(*out.humanPose);
+        if (out.secondHumanPose != nullptr)
+            HumanPoseZero(*out.secondHumanPose);
+    }
+    ValueArrayWeight* weights = CreateValueArrayWeight(*constant.dataset, Temporaries());
+    AnimationEvaluationOutput* temporary = NewOutput(constant);
+    if (weights == nullptr || temporary == nullptr)
+    {
+        DestroyValueArrayMask(weights, Temporaries());
+        FreeEvaluationOutput(temporary, Temporaries());
+        return;
+    }
+    ValueArrayWeightFill(*weights, 0.0f);
+    const HumanPoseMask full = FullMask();
+    float total = 0.0f;
+    for (int i = 0; i < GetInputCount(); ++i)
+    {
+        const float w = GetInputWeight(i);
+        AnimationPlayable* node = GetAnimationInput(i);
+        if (w <= 0.0f || node == nullptr)
+            continue;
+        total += w;
+        AnimationOutputSlot inner{temporary, false};
+        node->Evaluate(constant, input, inner);
+        slot.footIK |= inner.footIK;
+        ValueArrayBlendAccumulate(*out.values, *weights, *out.valueMask, *temporary->values, *temporary->valueMask, w);
+        if (HasMotion(constant))
+            MotionOutputAccumulate(*out.motion, *temporary->motion, w, constant.rootMotion, constant.humanoid, full);
+        if (constant.humanoid)
+        {
+            HumanPoseBlendAccumulate(*out.humanPose, *temporary->humanPose, w);
+            if (out.secondHumanPose != nullptr && temporary->secondHumanPose != nullptr)
+                HumanPoseBlendAccumulate(*out.secondHumanPose, *temporary->secondHumanPose, w);
+        }
+    }
+    ValueArrayBlendFinish(*out.values, *out.valueMask, *weights, input.additive ? nullptr : constant.defaultValues);
+    if (HasMotion(constant))
+        MotionOutputFinish(*out.motion, constant.rootMotion, constant.humanoid, full, total);
+    if (constant.humanoid)
+    {
+        HumanPoseAddIdentity(*out.humanPose, total);
+        if (out.secondHumanPose != nullptr)
+            HumanPoseAddIdentity(*out.secondHumanPose, total);
+    }
+    DestroyValueArrayMask(weights, Temporaries());
+    FreeEvaluationOutput(temporary, Temporaries());
+}
+
+// --- layer mixer ---
+
+AnimationLayerMixerPlayable::~AnimationLayerMixerPlayable() { FreeLayerOutputs(); }
+
+void AnimationLayerMixerPlayable::FreeLayerOutputs()
+{
+    for (AnimationEvaluationOutput* output : m_LayerOutputs)
+        FreeEvaluationOutput(output, Temporaries());
+    m_LayerOutputs.clear();
+}
+
+void AnimationLayerMixerPlayable::Release()
+{
+    FreeLayerOutputs();
+    m_Bound = false;
+    AnimationPlayable::Release();
+}
+
+AnimationEvaluationOutput* AnimationLayerMixerPlayable::GetLayerOutput(int index) const
+{
+    return index >= 0 && size_t(index) < m_LayerOutputs.size() ? m_LayerOutputs[size_t(index)] : nullptr;
+}
+
+void AnimationLayerMixerPlayable::PrepareEvaluation(const AnimationEvaluationConstant* constant)
+{
+    if (!m_Bound && constant != nullptr && constant->dataset != nullptr)
+    {
+        if (m_LayerOutputs.size() != size_t(GetInputCount()))
+        {
+            FreeLayerOutputs();
+            for (int i = 0; i < GetInputCount(); ++i)
+                m_LayerOutputs.push_back(NewOutput(*constant));
+        }
+        for (AnimationEvaluationOutput* output : m_LayerOutputs)
+            if (output != nullptr && constant->defaultValues != nullptr)
+                ValueArrayCopy(*constant->defaultValues, *output->values);
+    }
+    m_Bound = true;
+}
+
+void AnimationLayerMixerPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input,
+                                           AnimationOutputSlot& slot)
+{
+    AnimationEvaluationOutput& out = *slot.output;
+    const int count = GetInputCount();
+    if (m_LayerOutputs.size() != size_t(count) || (count > 0 && m_LayerOutputs[0] == nullptr))
+    {
+        ResetOutput(constant, out, false);
+        return;
+    }
+    auto layerInput = [&](int i) {
+        AnimationEvaluationInput record = input;
+        const LayerMixerInputSettings* settings = GetLayerSettings(i);
+        record.additive = settings != nullptr && settings->additive;
+        record.bodyMask = settings != nullptr && settings->bodyMask != nullptr ? settings->bodyMask : input.bodyMask;
+        record.baseValues = m_LayerOutputs[0]->values;
+        return record;
+    };
+    const HumanPoseMask full = FullMask();
+    if (count == 1)
+    {
+        AnimationPlayable* node = GetAnimationInput(0);
+        const AnimationEvaluationInput record = layerInput(0);
+        if (node != nullptr)
+            node->Evaluate(constant, record, slot);
+        else
+            ResetOutput(constant, out, false);
+        const LayerMixerInputSettings* settings = GetLayerSettings(0);
+        if (settings != nullptr && settings->valueMask != nullptr)
+            ValueArrayMaskAnd(*out.valueMask, *settings->valueMask);
+        if (constant.humanoid && record.bodyMask != nullptr)
+            HumanPoseResetUnmasked(*out.humanPose, *record.bodyMask);
+        CopyEvaluationOutput(out, *m_LayerOutputs[0], constant.rootMotion, constant.humanoid, full);
+        return;
+    }
+    ValueArrayMaskFill(*out.valueMask, true);  // true: not yet provided by a layer
+    if (HasMotion(constant))
+        MotionOutputReset(*out.motion);
+    if (constant.humanoid)
+    {
+        HumanPoseClear(*out.humanPose);
+        if (out.secondHumanPose != nullptr)
+            HumanPoseClear(*out.secondHumanPose);
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const float w = GetInputWeight(i);
+        AnimationPlayable* node = GetAnimationInput(i);
+        if (w <= 0.0f || node == nullptr)
+            continue;
+        const AnimationEvaluationInput record = layerInput(i);
+        AnimationEvaluationOutput& layer = *m_LayerOutputs[size_t(i)];
+        AnimationOutputSlot inner{&layer, false};
+        node->Evaluate(constant, record, inner);
+        slot.footIK |= inner.footIK;
+        const LayerMixerInputSettings* settings = GetLayerSettings(i);
+        if (settings != nullptr && settings->valueMask != nullptr)
+            ValueArrayMaskAnd(*layer.valueMask, *settings->valueMask);
+        if (constant.defaultValues != nullptr)
+            ValueArrayBlendLayer(*constant.defaultValues, *layer.values, *layer.valueMask, w, record.additive, *out.values, *out.valueMask);
+        const HumanPoseMask& mask = record.bodyMask != nullptr ? *record.bodyMask : full;
+        if (!record.additive && HasMotion(constant))
+            MotionOutputBlend(*out.motion, *layer.motion, w, constant.rootMotion && settings != nullptr && settings->layerRootMotion,
+                              constant.humanoid, mask);
+        if (constant.humanoid)
+        {
+            if (record.additive)
+                HumanPoseBlendAdditive(*out.humanPose, *layer.humanPose, w, mask);
+            else
+                HumanPoseBlendOverride(*out.humanPose, *layer.humanPose, w, mask);
+        }
+    }
+    ValueArrayMaskInvert(*out.valueMask);
+}
+
+// --- clip playable ---
+
+AnimationClipPlayable::~AnimationClipPlayable()
+{
+    DestroyClipMemory(m_ClipMemory, Temporaries());
+    DestroyClipOutput(m_ClipOutput, Temporaries());
+}
+
+void AnimationClipPlayable::InvalidateBindings()
+{
+    DestroyClipMemory(m_ClipMemory, Temporaries());
+    DestroyClipOutput(m_ClipOutput, Temporaries());
+    m_ClipMemory = nullptr;
+    m_ClipOutput = nullptr;
+    m_BoundRuntimeClip = nullptr;
+    m_BindingEntry = -1;
+    m_Bound = false;
+    AnimationPlayable::InvalidateBindings();
+}
+
+void AnimationClipPlayable::Release()
+{
+    InvalidateBindings();
+    AnimationPlayable::Release();
+}
+
+void AnimationClipPlayable::PrepareEvaluation(const AnimationEvaluationConstant* constant)
+{
+    AnimationClip* clip = GetClipObject();
+    const ClipMuscleConstant* muscle = clip != nullptr ? clip->GetMuscleClip() : nullptr;
+    const Clip* runtime = muscle != nullptr ? muscle->m_Clip.Get() : nullptr;
+    if (runtime != m_BoundRuntimeClip || (runtime == nullptr && m_ClipMemory != nullptr))
+        InvalidateBindings();
+    if (!m_Bound && runtime != nullptr && constant != nullptr && constant->clipBindings != nullptr)
+    {
+        const AnimationSet& set = *constant->clipBindings;
+        for (uint32_t i = 0; i < set.clipCount; ++i)
+            if (set.clips[i].clip == clip)
+            {
+                m_BindingEntry = int32_t(i);
+                m_BoundRuntimeClip = runtime;
+                m_ClipMemory = constant->constantClipOptimization ? CreateClipMemory(*runtime, set.clips[i].curveCount, Temporaries())
+                                                                  : CreateClipMemory(*runtime, Temporaries());
+                m_ClipOutput = CreateClipOutput(*runtime, Temporaries());
+                break;
+            }
+    }
+    m_Bound = true;
+}
+
+void AnimationClipPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)
+{
+    slot.footIK |= m_ApplyFootIK;
+    AnimationEvaluationOutput& out = *slot.output;
+    AnimationClip* clip = GetClipObject();
+    const ClipMuscleConstant* muscle = clip != nullptr ? clip->GetMuscleClip() : nullptr;
+    const Clip* runtime = muscle != nullptr ? muscle->m_Clip.Get() : nullptr;
+    if (runtime == nullptr || runtime != m_BoundRuntimeClip || m_BindingEntry < 0 || m_ClipMemory == nullptr || constant.clipBindings == nullptr)
+    {
+        if (m_WriteDefaultValues || input.baseValues == nullptr)
+            ValueArrayMaskFill(*out.valueMask, false);
+        else
+        {
+            ValueArrayMaskFill(*out.valueMask, true);
+            ValueArrayCopyMasked(*input.baseValues, *out.values, *out.valueMask);
+        }
+        if (HasMotion(constant))
+            MotionOutputReset(*out.motion);
+        if (constant.humanoid)
+        {
+            HumanPoseClear(*out.humanPose);
+            if (out.secondHumanPose != nullptr)
+                HumanPoseClear(*out.secondHumanPose);
+        }
+        return;
+    }
+    const float length = muscle->m_StopTime - muscle->m_StartTime;
+    const float normalized = length != 0.0f ? m_Time / length : 0.0f;
+    const ClipTime time = ComputeClipTime(normalized, muscle->m_StartTime, muscle->m_StopTime, m_CycleOffset + muscle->m_CycleOffset,
+                                          muscle->m_LoopTime, m_StateSpeed, m_Time < 0.0f);
+    EvaluateClip(*runtime, time.time, *m_ClipMemory, *m_ClipOutput);
+    const float* curves = m_ClipOutput->m_Values;
+    const AnimationSetClip& entry = constant.clipBindings->clips[m_BindingEntry];
+    const ValueArray* source = m_WriteDefaultValues || input.baseValues == nullptr ? constant.defaultValues : input.baseValues;
+    ValueArray& values = *out.values;
+    ValueArrayMask& mask = *out.valueMask;
+    const bool unboundProvided = !m_WriteDefaultValues;
+    const uint32_t curveCount = entry.curveCount;
+    auto bound = [&](int16_t index, uint32_t width) { return curves != nullptr && index >= 0 && uint32_t(index) + width <= curveCount; };
+    for (uint32_t i = 0; i < values.m_PositionValues.size(); ++i)
+    {
+        const int16_t c = i < entry.positions.size() ? entry.positions[i] : int16_t(-1);
+        if (bound(c, 3))
+        {
+            values.m_PositionValues[i].x = curves[c];
+            values.m_PositionValues[i].y = curves[c + 1];
+            values.m_PositionValues[i].z = curves[c + 2];
+            mask.m_PositionValues[i] = true;
+        }
+        else
+        {
+            if (source != nullptr && i < source->m_PositionValues.size())
+                values.m_PositionValues[i] = source->m_PositionValues[i];
+            mask.m_PositionValues[i] = unboundProvided;
+        }
+    }
+    for (uint32_t i = 0; i < values.m_QuaternionValues.size(); ++i)
+    {
+        const int16_t c = i < entry.rotations.size() ? entry.rotations[i] : int16_t(-1);
+        if (bound(c, 4))
+        {
+            float4& q = values.m_QuaternionValues[i];
+            q.x = curves[c], q.y = curves[c + 1], q.z = curves[c + 2], q.w = curves[c + 3];
+            mask.m_QuaternionValues[i] = true;
+        }
+        else
+        {
+            if (source != nullptr && i < source->m_QuaternionValues.size())
+                values.m_QuaternionValues[i] = source->m_QuaternionValues[i];
+            mask.m_QuaternionValues[i] = unboundProvided;
+        }
+    }
+    for (uint32_t i = 0; i < values.m_ScaleValues.size(); ++i)
+    {
+        const int16_t c = i < entry.scales.size() ? entry.scales[i] : int16_t(-1);
+        if (bound(c, 3))
+        {
+            values.m_ScaleValues[i].x = curves[c];
+            values.m_ScaleValues[i].y = curves[c + 1];
+            values.m_ScaleValues[i].z = curves[c + 2];
+            mask.m_ScaleValues[i] = true;
+        }
+        else
+        {
+            if (source != nullptr && i < source->m_ScaleValues.size())
+                values.m_ScaleValues[i] = source->m_ScaleValues[i];
+            mask.m_ScaleValues[i] = unboundProvided;
+        }
+    }
+    for (uint32_t i = 0; i < values.m_FloatValues.size(); ++i)
+    {
+        const int16_t c = i < entry.floats.size() ? entry.floats[i] : int16_t(-1);
+        if (bound(c, 1))
+        {
+            values.m_FloatValues[i] = curves[c];
+            mask.m_FloatValues[i] = true;
+        }
+        else
+        {
+            if (source != nullptr && i < source->m_FloatValues.size())
+                values.m_FloatValues[i] = source->m_FloatValues[i];
+            mask.m_FloatValues[i] = unboundProvided;
+        }
+    }
+    for (uint32_t i = 0; i < values.m_IntValues.size(); ++i)
+    {
+        if (source != nullptr && i < source->m_IntValues.size())
+            values.m_IntValues[i] = source->m_IntValues[i];
+        mask.m_IntValues[i] = unboundProvided;
+    }
+    if (HasMotion(constant))
+        MotionOutputReset(*out.motion);
+    if (constant.humanoid)
+    {
+        HumanPoseClear(*out.humanPose);
+        if (out.secondHumanPose != nullptr)
+            HumanPoseClear(*out.secondHumanPose);
+    }
+}
+
+// --- snapshot ---
+
+PoseSnapshotPlayable::~PoseSnapshotPlayable() { FreeEvaluationOutput(m_Stored, Temporaries()); }
+
+void PoseSnapshotPlayable::Release()
+{
+    FreeEvaluationOutput(m_Stored, Temporaries());
+    m_Stored = nullptr;
+    m_Bound = false;
+    AnimationPlayable::Release();
+}
+
+void PoseSnapshotPlayable::PrepareEvaluation(const AnimationEvaluationConstant* constant)
+{
+    if (m_Stored == nullptr && constant != nullptr)
+        m_Stored = NewOutput(*constant);
+    m_Constant = constant;
+    m_Bound = true;
+}
+
+void PoseSnapshotPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)
+{
+    if (m_Stored == nullptr)
+    {
+        ResetOutput(constant, *slot.output, false);
+        return;
+    }
+    CopyEvaluationOutput(*m_Stored, *slot.output, constant.rootMotion, constant.humanoid, input.bodyMask != nullptr ? *input.bodyMask : FullMask());
+}
+
+void PoseSnapshotPlayable::EvaluationDone(const AnimationEvaluationConstant* constant, AnimationEvaluationOutput* output)
+{
+    if (m_CapturePending && output != nullptr && m_Stored != nullptr && constant != nullptr)
+    {
+        CopyEvaluationOutput(*output, *m_Stored, constant->rootMotion, constant->humanoid, FullMask());
+        m_CapturePending = false;
+    }
+    AnimationPlayable::EvaluationDone(constant, output);
+}

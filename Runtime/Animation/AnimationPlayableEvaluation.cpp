@@ -81,6 +81,37 @@ void AnimationPlayable::Evaluate(const AnimationEvaluationConstant& constant, co
 
 // --- mixer ---
 
+AnimationMixerPlayable::~AnimationMixerPlayable() { FreeScratch(); }
+
+void AnimationMixerPlayable::Release()
+{
+    FreeScratch();
+    AnimationPlayable::Release();
+}
+
+void AnimationMixerPlayable::FreeScratch()
+{
+    DestroyValueArrayMask(m_Weights, Temporaries());
+    FreeEvaluationOutput(m_Temporary, Temporaries());
+    m_Weights = nullptr;
+    m_Temporary = nullptr;
+    m_ScratchLayout = nullptr;
+}
+
+bool AnimationMixerPlayable::PrepareScratch(const AnimationEvaluationConstant& constant)
+{
+    if (m_ScratchLayout != constant.dataset || m_ScratchMotion != constant.rootMotion || m_ScratchHuman != constant.humanoid)
+    {
+        FreeScratch();
+        m_Weights = CreateValueArrayWeight(*constant.dataset, Temporaries());
+        m_Temporary = NewOutput(constant);
+        m_ScratchLayout = constant.dataset;
+        m_ScratchMotion = constant.rootMotion;
+        m_ScratchHuman = constant.humanoid;
+    }
+    return m_Weights != nullptr && m_Temporary != nullptr;
+}
+
 void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot)
 {
     AnimationEvaluationOutput& out = *slot.output;
@@ -110,14 +141,10 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         if (out.secondHumanPose != nullptr)
             HumanPoseZero(*out.secondHumanPose);
     }
-    ValueArrayWeight* weights = CreateValueArrayWeight(*constant.dataset, Temporaries());
-    AnimationEvaluationOutput* temporary = NewOutput(constant);
-    if (weights == nullptr || temporary == nullptr)
-    {
-        DestroyValueArrayMask(weights, Temporaries());
-        FreeEvaluationOutput(temporary, Temporaries());
+    if (constant.dataset == nullptr || !PrepareScratch(constant))
         return;
-    }
+    ValueArrayWeight* weights = m_Weights;
+    AnimationEvaluationOutput* temporary = m_Temporary;
     ValueArrayWeightFill(*weights, 0.0f);
     const HumanPoseMask full = FullMask();
     float total = 0.0f;
@@ -150,8 +177,6 @@ void AnimationMixerPlayable::Evaluate(const AnimationEvaluationConstant& constan
         if (out.secondHumanPose != nullptr)
             HumanPoseAddIdentity(*out.secondHumanPose, total);
     }
-    DestroyValueArrayMask(weights, Temporaries());
-    FreeEvaluationOutput(temporary, Temporaries());
 }
 
 // --- layer mixer ---

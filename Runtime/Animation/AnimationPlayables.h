@@ -26,6 +26,7 @@ struct StateMachineMemory;
 struct ValueArray;
 struct ValueArrayConstant;
 struct ValueArrayMask;
+struct ValueArrayWeight;
 
 // What an Animator gives every node of its graph for one evaluation.
 struct AnimationEvaluationConstant
@@ -129,8 +130,19 @@ class AnimationMixerPlayable : public AnimationPlayable
 {
 public:
     explicit AnimationMixerPlayable(MonoClass* managedClass = nullptr) : AnimationPlayable(managedClass) {}
+    ~AnimationMixerPlayable() override;
     MonoClass* GetKindScriptingClass() const override;
     void Evaluate(const AnimationEvaluationConstant& constant, const AnimationEvaluationInput& input, AnimationOutputSlot& slot) override;
+    void Release() override;
+
+private:
+    // The blend's scratch, kept from one evaluation to the next for the same value layout.
+    bool PrepareScratch(const AnimationEvaluationConstant& constant);
+    void FreeScratch();
+    const ValueArrayConstant* m_ScratchLayout = nullptr;
+    bool m_ScratchMotion = false, m_ScratchHuman = false;
+    ValueArrayWeight* m_Weights = nullptr;
+    AnimationEvaluationOutput* m_Temporary = nullptr;
 };
 
 struct LayerMixerInputSettings

@@ -1,0 +1,224 @@
+// The controller playable mid-transition: one update of its state machine and one evaluation of its
+// sub-graph (two clips of 40 positions and 40 rotations each, sampled and cross-faded through the
+// state mixers and the state-machine mixer), 10,000 times, against sampling the same two clips and
+// blending their values in a plain loop (the anchor) in the same run. Reports the time ratio. Each
+// frame prepares the graph as the Animator does (the mixers keep their blend scratch between frames).
+#include "Animation/AnimationClasses.h"
+#include "Animation/AnimationClip.h"
+#include "Animation/AnimationSet.h"
+#include "Animation/AnimatorController.h"
+#include "Animation/AnimatorControllerPlayable.h"
+#include "Animation/ClipSetBindings.h"
+#include "Animation/Director/DirectorManager.h"
+#include "Animation/Evaluation/ClipSampling.h"
+#include "Animation/Evaluation/EvaluationRecords.h"
+#include "Animation/Evaluation/HumanPoseOps.h"
+#include "Animation/Evaluation/ValueArrayOperations.h"
+#include "Animation/TransformBinding.h"
+#include "BenchmarkRatio.h"
+#include "BenchmarkSmoke.h"
+#include "Foundation/Memory/MemoryManager.h"
+#include "Foundation/Threads/Thread.h"
+#include "Objects/GameObjects/GameObject.h"
+#include "Serialization/TransferRedirects.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <vector>
+
+namespace
+{
+const int kTransforms = 40;
+const int kCurves = kTransforms * 7;  // a position and a rotation per transform
+
+// Runtime data of constant curves: the positions of every transform, then their rotations.
+AnimationClip* MakeClip(float offset)
+{
+    AnimationClip* clip = NewObject<AnimationClip>();
+    ClipMuscleConstant& muscle = clip->EnsureMuscleClip();
+    muscle.m_StopTime = 1.0f;
+    muscle.m_LoopTime = true;
+    BlobBlockMemory& memory = clip->GetClipMemory();
+    Clip* runtime = memory.Construct<Clip>();
+    muscle.m_Clip.Set(runtime);
+    std::vector<float> values;
+    for (int t = 0; t < kTransforms; ++t)
+        values.insert(values.end(), {offset + float(t), 1.0f, -float(t)});
+    for (int t = 0; t < kTransforms; ++t)
+    {
+        const float half = 0.01f * float(t) + offset * 0.1f;
+        values.insert(values.end(), {0.0f, std::sin(half), 0.0f, std::cos(half)});
+    }
+    runtime->m_ConstantClip.data.Assign(values.data(), values.size(), memory);
+    GenericBinding binding{};
+    binding.classID = 4;
+    for (int t = 0; t < kTransforms; ++t)
+    {
+        binding.path = uint32_t(t + 1);
+        binding.attribute = kTransformPosition;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    for (int t = 0; t < kTransforms; ++t)
+    {
+        binding.path = uint32_t(t + 1);
+        binding.attribute = kTransformRotation;
+        clip->GetBindingConstant().genericBindings.push_back(binding);
+    }
+    return clip;
+}
+
+// Two states, one clip each; A -> B at exit time 0.5 over 10,000 normalised units, so the
+// machine stays mid-transition for the whole run.
+AnimatorController* MakeController(AnimationClip* a, AnimationClip* b)
+{
+    AnimatorController* controller = NewObject<AnimatorController>();
+    BlobAllocator& memory = controller->GetBlobMemory();
+    TransitionConstant* toB = CreateTransitionConstant(nullptr, 0, 1, memory);
+    toB->m_HasExitTime = true;
+    toB->m_ExitTime = 0.5f;
+    toB->m_TransitionDuration = 10000.0f;
+    StateConstant* states[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        BlendTreeConstant* tree = CreateSingleLeafTree(uint32_t(i), 1.0f, 0.0f, false, memory);
+        StateScalars scalars;
+        scalars.nameID = scalars.pathID = scalars.fullPathID = uint32_t(100 + i);
+        scalars.loop = true;
+        states[i] = CreateStateConstant(i == 0 ? &toB : nullptr, i == 0 ? 1 : 0, &tree, 1, scalars, memory);
+    }
+    StateMachineConstant* machine = CreateStateMachineConstant(states, 2, nullptr, 0, nullptr, 0, 0, 1, memory);
+    LayerConstant* layer = CreateLayerConstant(0, 0, memory);
+    HumanPoseMaskAll(layer->m_BodyMask);
+    ValueArrayConstant* values = memory.Construct<ValueArrayConstant>();
+    ValueArray* defaults = CreateValueArray(*values, memory);
+    controller->SetControllerConstant(CreateControllerConstant(1, &layer, 1, &machine, values, defaults, memory), 0);
+    controller->GetClips().push_back(PPtr<AnimationClip>(a));
+    controller->GetClips().push_back(PPtr<AnimationClip>(b));
+    controller->AwakeFromLoad(kDefaultAwakeFromLoad);
+    return controller;
+}
+
+struct Environment
+{
+    AnimationClip* clips[2] = {};
+    AnimatorController* controller = nullptr;
+    AnimatorControllerPlayable* playable = nullptr;
+    HeapRuntimeAllocator heap{kMemAnimation};
+    AnimationEvaluationConstant constant;
+    ValueArray* defaults = nullptr;
+    AnimationEvaluationOutput* output = nullptr;
+
+    Environment()
+    {
+        Thread::mainThreadId = Thread::GetCurrentThreadID();
+        InitializeMemoryManager();
+        Object::StaticInitialize();
+        RegisterAllClasses();
+        RegisterAnimationClasses();
+        Object::InitializeAllClasses();
+        RegisterObjectsTransferRedirects();
+        GameObject::InitializeMessageIdentifiers();
+        Object::CallInitializeClass();
+        GameObject::InitializeMessageHandlers();
+        DirectorManager::Create();
+        clips[0] = MakeClip(0.0f);
+        clips[1] = MakeClip(1.0f);
+        controller = MakeController(clips[0], clips[1]);
+        playable = QORVA_NEW(AnimatorControllerPlayable, kMemDirector)();
+        playable->SetController(controller);
+        const AnimationSet* set = controller->GetAnimationSetBindings()->animationSet;
+        defaults = CreateValueArray(*set->valueLayout, heap);
+        constant.dataset = set->valueLayout;
+        constant.defaultValues = defaults;
+        constant.clipBindings = set;
+        output = CreateEvaluationOutput(*set->valueLayout, false, false, true, heap);
+        // Into the transition: past the exit time.
+        for (int i = 0; i < 6; ++i)
+            playable->UpdateStateMachines(0.1f);
+        AnimationPlayable::PrepareEvaluationTree(playable, &constant);
+    }
+
+    void Frame()
+    {
+        playable->UpdateStateMachines(0.0001f);
+        AnimationPlayable::PrepareEvaluationTree(playable, &constant);
+        ClearEvaluationOutput(constant, *output);
+        AnimationOutputSlot slot{output, false};
+        playable->Evaluate(constant, AnimationEvaluationInput(), slot);
+    }
+};
+
+Environment& Env()
+{
+    static Environment environment;
+    return environment;
+}
+
+const int64_t kFrames = 10000;
+
+// The anchor: both clips sampled and their values blended by one weight, in a plain loop.
+void BM_PlainClipBlend(benchmark::State& state)
+{
+    Environment& env = Env();
+    HeapRuntimeAllocator& heap = env.heap;
+    const Clip* runtime[2] = {env.clips[0]->GetMuscleClip()->m_Clip.Get(), env.clips[1]->GetMuscleClip()->m_Clip.Get()};
+    ClipMemory* memory[2] = {CreateClipMemory(*runtime[0], heap), CreateClipMemory(*runtime[1], heap)};
+    ClipOutput* sampled[2] = {CreateClipOutput(*runtime[0], heap), CreateClipOutput(*runtime[1], heap)};
+    std::vector<float> blended(kCurves);
+    const int64_t frames = SmokeSize(kFrames, 100);
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        for (int64_t f = 0; f < frames; ++f)
+        {
+            const float time = 0.6f + 0.0001f * float(f % 1000);
+            const float w = 0.3f;
+            EvaluateClip(*runtime[0], time, *memory[0], *sampled[0]);
+            EvaluateClip(*runtime[1], time, *memory[1], *sampled[1]);
+            const float* a = sampled[0]->m_Values;
+            const float* b = sampled[1]->m_Values;
+            for (int i = 0; i < kTransforms * 3; ++i)
+                blended[i] = a[i] * (1.0f - w) + b[i] * w;
+            for (int i = kTransforms * 3; i < kCurves; i += 4)
+            {
+                float q[4], length = 0.0f;
+                for (int k = 0; k < 4; ++k)
+                {
+                    q[k] = a[i + k] * (1.0f - w) + b[i + k] * w;
+                    length += q[k] * q[k];
+                }
+                const float inverse = 1.0f / std::sqrt(length);
+                for (int k = 0; k < 4; ++k)
+                    blended[i + k] = q[k] * inverse;
+            }
+            benchmark::DoNotOptimize(blended.data());
+        }
+    RecordBenchmarkRate("plain blend", clock.Rate(double(state.iterations())));
+    for (int i = 0; i < 2; ++i)
+    {
+        DestroyClipMemory(memory[i], heap);
+        DestroyClipOutput(sampled[i], heap);
+    }
+}
+BENCHMARK(BM_PlainClipBlend)->Unit(benchmark::kMillisecond);
+
+void BM_ControllerPlayableMidTransition(benchmark::State& state)
+{
+    Environment& env = Env();
+    const int64_t frames = SmokeSize(kFrames, 100);
+    BenchmarkWallClock clock;
+    for (auto _ : state)
+        for (int64_t f = 0; f < frames; ++f)
+        {
+            env.Frame();
+            benchmark::DoNotOptimize(env.output->values->m_PositionValues.data());
+        }
+    RecordBenchmarkRate("controller playable", clock.Rate(double(state.iterations())));
+    ReportBenchmarkRatio(state, "time_ratio_to_plain_blend", "plain blend", "controller playable");
+    if (!env.playable->IsInTransition(0))
+        state.SkipWithError("the controller left its transition");
+}
+BENCHMARK(BM_ControllerPlayableMidTransition)->Unit(benchmark::kMillisecond);
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -200,6 +200,9 @@ const char* FindControllerConstantDamage(const ControllerConstant& constant, uin
     {
         if (machine.IsNull())
             return "a missing state machine";
+        // Every motion set is driven by a layer.
+        if (machine->m_MotionSetCount > constant.m_LayerArray.size())
+            return "a state machine with more motion sets than layers";
         const uint32_t states = machine->m_StateConstantArray.size();
         if (states != 0 && machine->m_DefaultState >= states)
             return "a default state past the states";

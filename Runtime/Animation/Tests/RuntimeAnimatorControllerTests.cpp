@@ -155,6 +155,7 @@ TEST(AnimatorController, DamagedConstantsAreDroppedAtAwake)
         {"a layer naming no state machine", [](ControllerConstant& c) { c.m_LayerArray[0]->m_StateMachineIndex = 3; }},
         {"a layer naming no motion set", [](ControllerConstant& c) { c.m_LayerArray[0]->m_StateMachineMotionSetIndex = 1; }},
         {"a default state past the states", [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_DefaultState = 2; }},
+        {"a state machine with more motion sets than layers", [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_MotionSetCount = 0x40000000; }},
         {"a transition to no state or selector",
          [](ControllerConstant& c) { c.m_StateMachineArray[0]->m_StateConstantArray[0]->m_TransitionConstantArray[0]->m_DestinationState = 30000; }},
         {"a blend-tree leaf naming no clip",

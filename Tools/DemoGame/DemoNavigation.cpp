@@ -9,6 +9,7 @@
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
 #include "Navigation/NavMeshSettings.h"
+#include "Navigation/OffMeshLink.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Objects/Transform/Transform.h"
@@ -28,11 +29,11 @@ bool gNavigationGame = false;
 MonoScript* gLoaderScript = nullptr;
 MonoScript* gWalkerScript = nullptr;
 
-// One convex quad (x0..x1, z0..z1) at height 0 with its four edge codes (west, north, east, south).
-void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis)
+// One convex quad (x0..x1, z0..z1) at height h with its four edge codes (west, north, east, south).
+void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis, float h = 0.0f)
 {
     const uint16_t base = uint16_t(tile.verts.size() / 3);
-    tile.verts.insert(tile.verts.end(), {x0, 0.0f, z0, x0, 0.0f, z1, x1, 0.0f, z1, x1, 0.0f, z0});
+    tile.verts.insert(tile.verts.end(), {x0, h, z0, x0, h, z1, x1, h, z1, x1, h, z0});
     TileWriterPoly poly;
     poly.verts = {base, uint16_t(base + 1), uint16_t(base + 2), uint16_t(base + 3)};
     poly.neis = neis;
@@ -103,10 +104,9 @@ NavMeshData* NewNavMeshData(const char* name, const std::vector<std::vector<unsi
     return data;
 }
 
-// The demo's asset: its tiles, and the generated link from the walkway's +x arm to the island.
-NavMeshData* NewDemoNavMeshData()
+// The generated link from the walkway's +x arm to the island.
+void AddIslandLink(NavMeshData& data)
 {
-    NavMeshData* data = NewNavMeshData("DemoNavMesh", DemoTileBlobs(), DemoBakeParams());
     AutoOffMeshLinkData link;
     link.m_Start = Vector3f(3.0f, 0.0f, -3.0f);
     link.m_End = Vector3f(3.0f, 0.0f, 3.0f);
@@ -114,8 +114,70 @@ NavMeshData* NewDemoNavMeshData()
     link.m_LinkType = 0;
     link.m_Area = 0;
     link.m_LinkDirection = 1;
-    data->GetOffMeshLinks().push_back(link);
+    data.GetOffMeshLinks().push_back(link);
+}
+
+// The demo's asset: its tiles and the island's link.
+NavMeshData* NewDemoNavMeshData()
+{
+    NavMeshData* data = NewNavMeshData("DemoNavMesh", DemoTileBlobs(), DemoBakeParams());
+    AddIslandLink(*data);
     return data;
+}
+
+// The navigation test game's first scene adds a platform raised one unit, alone in the tile east
+// of the island (x 6..9, z 2..4); only the scene's OffMeshLink reaches it.
+const float kPlatformHeight = 1.0f;
+const Vector3f kLinkStart(3.8f, 0.0f, 3.0f);
+const Vector3f kLinkEnd(6.5f, kPlatformHeight, 3.0f);
+
+NavMeshData* NewPlatformNavMeshData()
+{
+    std::vector<std::vector<unsigned char> > blobs = DemoTileBlobs();
+    TileWriterInput platform = TileAt(1, 0);
+    AddQuad(platform, 6, 9, 2, 4, {0, 0, 0, 0}, kPlatformHeight);
+    const TileBlob blob = WriteNavMeshTile(platform);
+    blobs.emplace_back(blob.data(), blob.data() + blob.size);
+    NavMeshData* data = NewNavMeshData("DemoNavMesh", blobs, DemoBakeParams());
+    AddIslandLink(*data);
+    return data;
+}
+
+// The link from the island up to the platform: a component with its two end transforms.
+void AddPlatformLink(DemoFileWriter& file, int64_t firstLocalID)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("PlatformLink");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    Transform* ends[2];
+    GameObject* endObjects[2];
+    const Vector3f positions[2] = {kLinkStart, kLinkEnd};
+    for (int k = 0; k < 2; ++k)
+    {
+        endObjects[k] = NewObject<GameObject>();
+        endObjects[k]->SetName(k == 0 ? "PlatformLinkStart" : "PlatformLinkEnd");
+        endObjects[k]->SetActiveBitInternal(true);
+        ends[k] = NewObject<Transform>();
+        GameObject::AddComponentInternal(*endObjects[k], ends[k]);
+        ends[k]->SetLocalPositionWithoutNotification(positions[k]);
+    }
+    OffMeshLink* link = NewObject<OffMeshLink>();
+    GameObject::AddComponentInternal(*go, link);
+    link->SetStartTransform(ends[0]);
+    link->SetEndTransform(ends[1]);
+    Object* objects[] = {go, transform, link, endObjects[0], ends[0], endObjects[1], ends[1]};
+    for (int k = 0; k < 7; ++k)
+        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
+    file.Add(*go, firstLocalID);
+    file.Add(*transform, firstLocalID + 1);
+    file.Add(*link, firstLocalID + 2);
+    for (int k = 0; k < 2; ++k)
+    {
+        file.Add(*endObjects[k], firstLocalID + 3 + 2 * k);
+        file.Add(*ends[k], firstLocalID + 4 + 2 * k);
+    }
 }
 
 struct LoaderFields
@@ -156,7 +218,8 @@ struct WalkerFields
 // to its +z arm (the path's one inner corner at (-2, 0, -2)), one the opposite way, so that they
 // cross; once both stand at their ends, a third one alone (its agent enabled by its script, with
 // no avoidance, an acceleration that turns it at once and a slow pace whose frame steps pass a
-// corner by little, so it keeps to its path's line).
+// corner by little, so it keeps to its path's line); and from the start a fourth on the island
+// whose destination is on the raised platform, so its path crosses the platform's link.
 struct Walker
 {
     int id;
@@ -166,7 +229,8 @@ struct Walker
 };
 const Walker kWalkers[] = {{0, Vector3f(3.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 3.0f), 0},
                            {1, Vector3f(-3.0f, 0.0f, 3.0f), Vector3f(3.0f, 0.0f, -3.0f), 0},
-                           {2, Vector3f(1.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 1.0f), 170}};
+                           {2, Vector3f(1.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 1.0f), 170},
+                           {3, Vector3f(2.2f, 0.0f, 3.0f), Vector3f(7.5f, kPlatformHeight, 3.0f), 0}};
 
 void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
 {
@@ -244,7 +308,10 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     file.Add(*settings, 4);
     file.Add(*data, 5);
     if (walkers)
+    {
         AddWalkers(file, 10);
+        AddPlatformLink(file, 40);
+    }
     return file.WriteFile(path);
 }
 }  // namespace
@@ -322,7 +389,7 @@ bool WriteNavigationLevels(const std::string& folder)
     int32_t version = 15;
     std::memcpy(oldTile[0].data() + 4, &version, sizeof(version));
     const std::vector<std::vector<unsigned char> > sharedCell = {DemoTileBlobs()[0], DemoTileBlobs()[0]};
-    return WriteLevel(folder + "/level0", NewDemoNavMeshData(), 1, true, true) &&
+    return WriteLevel(folder + "/level0", NewPlatformNavMeshData(), 1, true, true) &&
            WriteLevel(folder + "/level1", NewNavMeshData("OtherRadius", DemoTileBlobs(), otherRadius), 2, false) &&
            WriteLevel(folder + "/level2", NewNavMeshData("OldTile", oldTile, DemoBakeParams()), 3, false) &&
            WriteLevel(folder + "/level3", NewNavMeshData("SharedCell", sharedCell, DemoBakeParams()), -1, false);

@@ -1,7 +1,8 @@
 # The navigation content end to end: the demo's scene and area table pass the independent reader
 # and load without a navigation message; the navigation test game (the demo written again with
 # "--navigation") run headless by the real player logs each load failure of its scenes once, and its
-# walking agents follow the paths an independent Python funnel computes.
+# walking agents follow the paths an independent Python funnel computes; one climbs an OffMeshLink
+# to a raised platform.
 if(QORVA_BUILD_TESTS)
   add_executable(navigationgame_tests Tests/NavigationDemoTests.cpp)
   target_compile_options(navigationgame_tests PRIVATE ${QORVA_WARNINGS})

@@ -5,7 +5,9 @@
 // navigation test game's scenes (another walkableRadius loaded additively, a version-15 tile, two
 // tiles on one cell) each log their message exactly once; its walking agents take the corners an
 // independent Python funnel computes over the walkway, two crossing agents keep apart and arrive,
-// and a lone agent keeps to its path's line and stops on its destination.
+// and a lone agent keeps to its path's line and stops on its destination; an agent on the island
+// climbs the scene's OffMeshLink to a raised platform, flagged on the link for the frames the
+// traversal takes and on its line throughout, and stops on the platform.
 
 #include "TestGameSupport.h"
 
@@ -198,7 +200,7 @@ TEST(NavigationDemo, AgentsWalkTheFunnelPathsCrossWithoutTouchingAndStopOnTheirD
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
     const std::string log = RunPlayer(scratch, game, "");
     std::map<int, WalkerLog> walkers = ReadWalkers(log);
-    ASSERT_EQ(walkers.size(), 3u) << log;
+    ASSERT_EQ(walkers.size(), 4u) << log;
     // Start, destination: two crossing each other's way, then one alone.
     const Point ends[3][2] = {{{3, 0, -3}, {-3, 0, 3}}, {{-3, 0, 3}, {3, 0, -3}}, {{1, 0, -3}, {-3, 0, 1}}};
     for (int id = 0; id < 3; ++id)
@@ -232,4 +234,72 @@ TEST(NavigationDemo, AgentsWalkTheFunnelPathsCrossWithoutTouchingAndStopOnTheirD
     }
     EXPECT_GE(closest, 0.95f);
     EXPECT_LT(closest, 1.5f);  // they did meet on the way
+}
+
+TEST(NavigationDemo, AnAgentClimbsTheLinkToThePlatformFlaggedOnTheTraversalsFrames)
+{
+    Scratch scratch("qorva_navigation_link");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
+    const std::string log = RunPlayer(scratch, game, "");
+    std::map<int, WalkerLog> walkers = ReadWalkers(log);
+    ASSERT_EQ(walkers.count(3), 1u) << log;
+    const WalkerLog& w = walkers[3];
+    // The scene: the agent starts on the island, the link runs from the island up to the platform
+    // one unit higher, the destination is on the platform.
+    const Point start{2.2f, 0, 3}, linkStart{3.8f, 0, 3}, linkEnd{6.5f, 1, 3}, destination{7.5f, 1, 3};
+    const Point expected[] = {start, linkStart, linkEnd, destination};
+    ASSERT_EQ(w.corners.size(), 4u) << log;
+    for (size_t k = 0; k < 4; ++k)
+    {
+        EXPECT_NEAR(w.corners[k].x, expected[k].x, 1e-4f) << "corner " << k;
+        EXPECT_NEAR(w.corners[k].y, expected[k].y, 1e-4f) << "corner " << k;
+        EXPECT_NEAR(w.corners[k].z, expected[k].z, 1e-4f) << "corner " << k;
+    }
+    // The traversal advances twice the agent's speed (3.5) per frame of 1/30 s along the link's
+    // ground length and ends on the frame that reaches it: it is on the link for the frames before.
+    const float step = 2.0f * 3.5f / 30.0f, length = Distance2D(linkStart, linkEnd);
+    int traversalFrames = 0;
+    for (float travelled = step; travelled < length; travelled += step)
+        ++traversalFrames;
+    ASSERT_EQ(traversalFrames, 11);
+    EXPECT_EQ(w.onLink, traversalFrames) << log;
+    // Which frames were flagged, read again line by line.
+    std::istringstream in(log);
+    std::string line;
+    std::vector<int> flagged;
+    while (std::getline(in, line))
+    {
+        int frame = 0, link = 0, status = 0;
+        float x, y, z;
+        if (std::sscanf(line.c_str(), "DemoNavigationWalker walker3: frame %d position %f %f %f status %d link %d", &frame, &x, &y, &z, &status,
+                        &link) == 6 &&
+            link != 0)
+            flagged.push_back(frame);
+    }
+    ASSERT_EQ(int(flagged.size()), traversalFrames);
+    const int first = flagged.front(), last = flagged.back();
+    EXPECT_EQ(last - first + 1, traversalFrames);  // one unbroken run
+    EXPECT_GT(first, 1);                            // it walked to the link first
+    for (const auto& [frame, p] : w.positions)
+    {
+        EXPECT_NEAR(p.z, 3.0f, 1e-4f) << "frame " << frame;
+        if (frame < first)
+        {
+            EXPECT_TRUE(p.y == 0.0f && p.x < linkStart.x) << "frame " << frame;  // on the island, before the link
+        }
+        else if (frame > last)
+        {
+            EXPECT_EQ(p.y, 1.0f) << "frame " << frame;  // on the platform
+        }
+        else if (p.x >= linkStart.x)  // past the approach: on the link's line
+        {
+            EXPECT_NEAR(p.y, (p.x - linkStart.x) / (linkEnd.x - linkStart.x), 1e-3f) << "frame " << frame;
+        }
+    }
+    EXPECT_EQ(w.badStatus, 0);
+    EXPECT_TRUE(w.arrived) << log;
+    const Point end = w.positions.rbegin()->second;
+    EXPECT_LT(Distance2D(end, destination), 0.01f);
+    EXPECT_EQ(end.y, 1.0f);
 }

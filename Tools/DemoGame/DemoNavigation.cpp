@@ -8,6 +8,7 @@
 #include "Navigation/NavMeshAgent.h"
 #include "Navigation/NavMeshAreas.h"
 #include "Navigation/NavMeshData.h"
+#include "Navigation/NavMeshObstacle.h"
 #include "Navigation/NavMeshSettings.h"
 #include "Navigation/OffMeshLink.h"
 #include "Navigation/Tests/NavMeshTileWriter.h"
@@ -24,10 +25,12 @@ namespace
 const char* const kLoaderManagerAssets = "globalgamemanagers.assets";
 const int64_t kLoaderScriptLocalID = 930;
 const int64_t kWalkerScriptLocalID = 931;
+const int64_t kObstacleScriptLocalID = 932;
 
 bool gNavigationGame = false;
 MonoScript* gLoaderScript = nullptr;
 MonoScript* gWalkerScript = nullptr;
+MonoScript* gObstacleScript = nullptr;
 
 // One convex quad (x0..x1, z0..z1) at height h with its four edge codes (west, north, east, south).
 void AddQuad(TileWriterInput& tile, float x0, float x1, float z0, float z1, std::vector<uint16_t> neis, float h = 0.0f)
@@ -126,7 +129,8 @@ NavMeshData* NewDemoNavMeshData()
 }
 
 // The navigation test game's first scene adds a platform raised one unit, alone in the tile east
-// of the island (x 6..9, z 2..4); only the scene's OffMeshLink reaches it.
+// of the island (x 6..9, z 2..4), which only the scene's OffMeshLink reaches, and a field of its
+// own in the tile east of the walkway (x 5.5..9.5, z -4.5..-0.5) that a moving obstacle crosses.
 const float kPlatformHeight = 1.0f;
 const Vector3f kLinkStart(3.8f, 0.0f, 3.0f);
 const Vector3f kLinkEnd(6.5f, kPlatformHeight, 3.0f);
@@ -136,8 +140,13 @@ NavMeshData* NewPlatformNavMeshData()
     std::vector<std::vector<unsigned char> > blobs = DemoTileBlobs();
     TileWriterInput platform = TileAt(1, 0);
     AddQuad(platform, 6, 9, 2, 4, {0, 0, 0, 0}, kPlatformHeight);
-    const TileBlob blob = WriteNavMeshTile(platform);
-    blobs.emplace_back(blob.data(), blob.data() + blob.size);
+    TileWriterInput field = TileAt(1, -1);
+    AddQuad(field, 5.5f, 9.5f, -4.5f, -0.5f, {0, 0, 0, 0});
+    for (const TileWriterInput* tile : {&platform, &field})
+    {
+        const TileBlob blob = WriteNavMeshTile(*tile);
+        blobs.emplace_back(blob.data(), blob.data() + blob.size);
+    }
     NavMeshData* data = NewNavMeshData("DemoNavMesh", blobs, DemoBakeParams());
     AddIslandLink(*data);
     return data;
@@ -180,6 +189,57 @@ void AddPlatformLink(DemoFileWriter& file, int64_t firstLocalID)
     }
 }
 
+struct ObstacleFields
+{
+    static const char* GetTypeString() { return "DemoNavigationObstacle"; }
+    float startX = 0.0f;
+    float startZ = 0.0f;
+    float velocityX = 0.0f;
+    float velocityZ = 0.0f;
+    int32_t moveFrames = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TRANSFER(startX);
+        TRANSFER(startZ);
+        TRANSFER(velocityX);
+        TRANSFER(velocityZ);
+        TRANSFER(moveFrames);
+    }
+};
+
+// A capsule obstacle (radius 0.5) that its script moves across the field, over the line the
+// fifth walker takes, at the time that walker gets there.
+void AddMovingObstacle(DemoFileWriter& file, int64_t firstLocalID)
+{
+    GameObject* go = NewObject<GameObject>();
+    go->SetName("MovingObstacle");
+    go->SetActiveBitInternal(true);
+    Transform* transform = NewObject<Transform>();
+    GameObject::AddComponentInternal(*go, transform);
+    ObstacleFields fields;
+    fields.startX = 7.5f, fields.startZ = -4.5f;
+    fields.velocityZ = 3.0f;
+    fields.moveFrames = 40;
+    transform->SetLocalPositionWithoutNotification(Vector3f(fields.startX, 0.0f, fields.startZ));
+    NavMeshObstacle* obstacle = NewObject<NavMeshObstacle>();
+    GameObject::AddComponentInternal(*go, obstacle);
+    obstacle->SetShape(NavMeshObstacle::kShapeCapsule);
+    obstacle->SetRadius(0.5f);
+    MonoBehaviour* mover = NewObject<MonoBehaviour>();
+    mover->SetScript(PPtr<MonoScript>::FromInstanceID(gObstacleScript->GetInstanceID()));
+    GameObject::AddComponentInternal(*go, mover);
+    const int16_t type = file.NextScriptTypeIndex();
+    file.AddScriptType(gObstacleScript->GetInstanceID(), "DemoNavigationObstacle");
+    Object* objects[] = {go, transform, obstacle, mover};
+    for (int k = 0; k < 4; ++k)
+        file.DeclareLocalObject(objects[k]->GetInstanceID(), firstLocalID + k);
+    file.Add(*go, firstLocalID);
+    file.Add(*transform, firstLocalID + 1);
+    file.Add(*obstacle, firstLocalID + 2);
+    file.AddScriptComponent(*mover, firstLocalID + 3, type, &fields);
+}
+
 struct LoaderFields
 {
     static const char* GetTypeString() { return "DemoNavigationLoader"; }
@@ -219,7 +279,8 @@ struct WalkerFields
 // cross; once both stand at their ends, a third one alone (its agent enabled by its script, with
 // no avoidance, an acceleration that turns it at once and a slow pace whose frame steps pass a
 // corner by little, so it keeps to its path's line); and from the start a fourth on the island
-// whose destination is on the raised platform, so its path crosses the platform's link.
+// whose destination is on the raised platform, so its path crosses the platform's link; and a
+// fifth on the field east of the walkway whose straight way the moving obstacle crosses.
 struct Walker
 {
     int id;
@@ -230,7 +291,8 @@ struct Walker
 const Walker kWalkers[] = {{0, Vector3f(3.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 3.0f), 0},
                            {1, Vector3f(-3.0f, 0.0f, 3.0f), Vector3f(3.0f, 0.0f, -3.0f), 0},
                            {2, Vector3f(1.0f, 0.0f, -3.0f), Vector3f(-3.0f, 0.0f, 1.0f), 170},
-                           {3, Vector3f(2.2f, 0.0f, 3.0f), Vector3f(7.5f, kPlatformHeight, 3.0f), 0}};
+                           {3, Vector3f(2.2f, 0.0f, 3.0f), Vector3f(7.5f, kPlatformHeight, 3.0f), 0},
+                           {4, Vector3f(6.0f, 0.0f, -2.5f), Vector3f(9.0f, 0.0f, -2.5f), 0}};
 
 void AddWalkers(DemoFileWriter& file, int64_t firstLocalID)
 {
@@ -291,6 +353,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     DemoFileWriter file;
     file.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
     file.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
+    file.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
     file.DeclareLocalObject(go->GetInstanceID(), 1);
     file.DeclareLocalObject(transform->GetInstanceID(), 2);
     file.DeclareLocalObject(loader->GetInstanceID(), 3);
@@ -311,6 +374,7 @@ bool WriteLevel(const std::string& path, NavMeshData* data, int nextLevel, bool 
     {
         AddWalkers(file, 10);
         AddPlatformLink(file, 40);
+        AddMovingObstacle(file, 50);
     }
     return file.WriteFile(path);
 }
@@ -365,6 +429,12 @@ void AddLoaderScript(PreloadData& preload, DemoFileWriter& managerAssets)
     preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gWalkerScript->GetInstanceID()));
     managerAssets.DeclareLocalObject(gWalkerScript->GetInstanceID(), kWalkerScriptLocalID);
     managerAssets.Add(*gWalkerScript, kWalkerScriptLocalID);
+    gObstacleScript = NewObject<MonoScript>();
+    gObstacleScript->SetName("DemoNavigationObstacle");
+    gObstacleScript->Init("DemoNavigationObstacle", "", "Assembly-CSharp.dll");
+    preload.m_Assets.push_back(PPtr<Object>::FromInstanceID(gObstacleScript->GetInstanceID()));
+    managerAssets.DeclareLocalObject(gObstacleScript->GetInstanceID(), kObstacleScriptLocalID);
+    managerAssets.Add(*gObstacleScript, kObstacleScriptLocalID);
 }
 
 void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
@@ -373,6 +443,8 @@ void AddNavigationManagers(MonoManager& mono, DemoFileWriter& managers)
     managers.DeclareExternalObject(gLoaderScript->GetInstanceID(), kLoaderManagerAssets, kLoaderScriptLocalID);
     mono.GetMonoScriptManager().GetRuntimeScripts().insert(gWalkerScript->GetInstanceID());
     managers.DeclareExternalObject(gWalkerScript->GetInstanceID(), kLoaderManagerAssets, kWalkerScriptLocalID);
+    mono.GetMonoScriptManager().GetRuntimeScripts().insert(gObstacleScript->GetInstanceID());
+    managers.DeclareExternalObject(gObstacleScript->GetInstanceID(), kLoaderManagerAssets, kObstacleScriptLocalID);
 }
 
 void AddNavigationScenes(BuildSettings& build)

@@ -2,7 +2,7 @@
 # and load without a navigation message; the navigation test game (the demo written again with
 # "--navigation") run headless by the real player logs each load failure of its scenes once, and its
 # walking agents follow the paths an independent Python funnel computes; one climbs an OffMeshLink
-# to a raised platform.
+# to a raised platform and one keeps clear of a moving NavMeshObstacle.
 if(QORVA_BUILD_TESTS)
   add_executable(navigationgame_tests Tests/NavigationDemoTests.cpp)
   target_compile_options(navigationgame_tests PRIVATE ${QORVA_WARNINGS})

@@ -7,7 +7,8 @@
 // independent Python funnel computes over the walkway, two crossing agents keep apart and arrive,
 // and a lone agent keeps to its path's line and stops on its destination; an agent on the island
 // climbs the scene's OffMeshLink to a raised platform, flagged on the link for the frames the
-// traversal takes and on its line throughout, and stops on the platform.
+// traversal takes and on its line throughout, and stops on the platform; an agent whose straight
+// way a moving obstacle crosses keeps clear of it and still arrives.
 
 #include "TestGameSupport.h"
 
@@ -139,8 +140,29 @@ std::vector<Point> FunnelCorners(const Point& start, const Point& end)
     while (pipe != nullptr && std::fscanf(pipe, "%f %f %f", &p.x, &p.y, &p.z) == 3)
         corners.push_back(p);
     if (pipe != nullptr)
+    {
         EXPECT_EQ(0, pclose(pipe));
+    }
     return corners;
+}
+
+// The independent reader's listing of `data`'s globalgamemanagers and level0; its status must be 0.
+std::string ReadIndependently(const fs::path& data)
+{
+    const std::string command = std::string("python3 '") + QORVA_DEMO_READER + "' '" + (data / "globalgamemanagers").string() + "' '" +
+                                (data / "level0").string() + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    EXPECT_NE(pipe, nullptr);
+    std::string output;
+    char chunk[4096];
+    size_t n;
+    while (pipe != nullptr && (n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
+        output.append(chunk, n);
+    if (pipe != nullptr)
+    {
+        EXPECT_EQ(0, pclose(pipe)) << output;
+    }
+    return output;
 }
 
 const char* const kMessages[] = {"Loading NavMesh failed - wrong format. Please rebake the NavMesh.",
@@ -150,17 +172,7 @@ const char* const kMessages[] = {"Loading NavMesh failed - wrong format. Please 
 
 TEST(NavigationDemo, TheDemoCarriesItsNavigationDataAndLoadsItSilently)
 {
-    const fs::path data = fs::path(QORVA_DEMO_FOLDER) / "Demo_Data";
-    const std::string command = std::string("python3 '") + QORVA_DEMO_READER + "' '" + (data / "globalgamemanagers").string() + "' '" +
-                                (data / "level0").string() + "'";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string output;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof(chunk), pipe)) > 0)
-        output.append(chunk, n);
-    EXPECT_EQ(0, pclose(pipe)) << output;
+    const std::string output = ReadIndependently(fs::path(QORVA_DEMO_FOLDER) / "Demo_Data");
     EXPECT_NE(output.find("object 16 class 126 "), std::string::npos) << output;
     EXPECT_EQ(Count(output, " class 196 "), 1) << output;
     EXPECT_EQ(Count(output, " class 238 "), 1) << output;
@@ -200,7 +212,7 @@ TEST(NavigationDemo, AgentsWalkTheFunnelPathsCrossWithoutTouchingAndStopOnTheirD
     ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
     const std::string log = RunPlayer(scratch, game, "");
     std::map<int, WalkerLog> walkers = ReadWalkers(log);
-    ASSERT_EQ(walkers.size(), 4u) << log;
+    ASSERT_EQ(walkers.size(), 5u) << log;
     // Start, destination: two crossing each other's way, then one alone.
     const Point ends[3][2] = {{{3, 0, -3}, {-3, 0, 3}}, {{-3, 0, 3}, {3, 0, -3}}, {{1, 0, -3}, {-3, 0, 1}}};
     for (int id = 0; id < 3; ++id)
@@ -221,8 +233,10 @@ TEST(NavigationDemo, AgentsWalkTheFunnelPathsCrossWithoutTouchingAndStopOnTheirD
         EXPECT_EQ(w.badStatus, 0) << "walker " << id;
         EXPECT_EQ(w.onLink, 0) << "walker " << id;
         if (id == 2)
+        {
             for (const auto& frame : w.positions)
                 EXPECT_LT(DistanceToPolyline(frame.second, funnel), 0.05f) << "frame " << frame.first;
+        }
     }
     // The crossing pair (radius 0.5 each) never come closer than the sum of their radii less 0.05.
     float closest = INFINITY;
@@ -302,4 +316,63 @@ TEST(NavigationDemo, AnAgentClimbsTheLinkToThePlatformFlaggedOnTheTraversalsFram
     const Point end = w.positions.rbegin()->second;
     EXPECT_LT(Distance2D(end, destination), 0.01f);
     EXPECT_EQ(end.y, 1.0f);
+}
+
+TEST(NavigationDemo, AnAgentKeepsClearOfAnObstacleMovingAcrossItsWayAndArrives)
+{
+    Scratch scratch("qorva_navigation_obstacle");
+    const fs::path game = scratch.root / "game";
+    ASSERT_EQ(0, testgame::MakeTestGame(scratch, game, "--navigation")) << ReadText(scratch.root / "tool.out");
+    // The stored forms of the scene's link, obstacle and five agents, read independently.
+    const std::string stored = ReadIndependently(game / "Demo_Data");
+    EXPECT_EQ(Count(stored, " class 191 "), 1) << stored;
+    EXPECT_EQ(Count(stored, " class 208 "), 1) << stored;
+    EXPECT_EQ(Count(stored, " class 195 "), 5) << stored;
+    EXPECT_EQ(stored.find("MISMATCH"), std::string::npos) << stored;
+    const std::string log = RunPlayer(scratch, game, "");
+    std::map<int, WalkerLog> walkers = ReadWalkers(log);
+    ASSERT_EQ(walkers.count(4), 1u) << log;
+    const WalkerLog& w = walkers[4];
+    std::map<int, Point> obstacle;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line))
+    {
+        int frame = 0;
+        Point p{};
+        if (std::sscanf(line.c_str(), "DemoNavigationObstacle: frame %d position %f %f %f", &frame, &p.x, &p.y, &p.z) == 4)
+            obstacle[frame] = p;
+    }
+    ASSERT_GE(obstacle.size(), 40u) << log;
+    // The obstacle moves as its script says: 3 units a second along +z from (7.5, -4.5) for 40 frames.
+    for (const auto& [frame, p] : obstacle)
+    {
+        EXPECT_NEAR(p.x, 7.5f, 1e-4f);
+        EXPECT_NEAR(p.z, -4.5f + 0.1f * float(std::min(frame, 40)), 1e-4f) << "frame " << frame;
+    }
+    // The agent's way: from (6, -2.5) straight to (9, -2.5); the obstacle's centre crosses that line
+    // at frame 20, at x 7.5, ahead of the agent, which has to let it pass.
+    const Point start{6, 0, -2.5f}, destination{9, 0, -2.5f};
+    ASSERT_EQ(w.corners.size(), 2u) << log;
+    EXPECT_NEAR(w.corners[0].x, start.x, 1e-4f);
+    EXPECT_NEAR(w.corners[1].x, destination.x, 1e-4f);
+    ASSERT_EQ(w.positions.count(21), 1u);
+    EXPECT_LT(w.positions.at(21).x, 7.5f);
+    // A frame's agent position comes from the crowd step that saw the obstacle where the frame
+    // before left it. Capsule and agent both have radius 0.5: never closer than their sum less 0.05.
+    float closest = INFINITY, aside = 0.0f;
+    for (const auto& [frame, p] : w.positions)
+    {
+        auto o = obstacle.find(frame - 1);
+        if (o != obstacle.end())
+            closest = std::min(closest, Distance2D(p, o->second));
+        aside = std::max(aside, std::fabs(p.z - start.z));
+    }
+    EXPECT_GE(closest, 0.95f);
+    EXPECT_LT(closest, 1.2f);  // they did come close
+    EXPECT_GT(aside, 0.2f);    // the agent stepped off its straight line to let the obstacle by
+    EXPECT_EQ(w.badStatus, 0);
+    EXPECT_EQ(w.onLink, 0);
+    EXPECT_TRUE(w.arrived) << log;
+    EXPECT_LT(Distance2D(w.positions.rbegin()->second, destination), 0.01f);
 }

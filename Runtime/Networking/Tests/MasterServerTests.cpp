@@ -10,6 +10,8 @@
 #include "Platform/PeerKit/StringCompressor.h"
 
 #include <algorithm>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -395,6 +397,28 @@ TEST_F(MasterServerTest, AClientQueriesHostListsAndFollowsARedirect)
     m_Master->RegisterHost(QorvaStr("Qorva Test Game"), QorvaStr("Tanks"), QorvaStr());
     EXPECT_EQ(gMasterNotices, (std::vector<Notice>{{"OnMasterServerEvent", 2}}));
     EXPECT_EQ(Count("It's not possible to register a host until it is running."), 1);
+}
+
+TEST_F(MasterServerTest, AMasterServerThatNeverAnswersFailsTheAttempt)
+{
+    // A socket of the test's own on a port the system chose, never read: the attempts go unanswered.
+    const int silent = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in bound{};
+    bound.sin_family = AF_INET;
+    bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<sockaddr*>(&bound), sizeof(bound)), 0);
+    socklen_t length = sizeof(bound);
+    ASSERT_EQ(getsockname(silent, reinterpret_cast<sockaddr*>(&bound), &length), 0);
+    Side client(1);
+    client.Use();
+    m_Master->SetAddress(Loopback(ntohs(bound.sin_port)));
+    m_Master->RequestHostList(QorvaStr("Qorva Test Game"));
+    StandInMasterServer unused;
+    ASSERT_TRUE(Run(unused, {&client}, [&] { return !gMasterNotices.empty(); }, 2000));
+    EXPECT_EQ(gMasterNotices, (std::vector<Notice>{{"OnFailedToConnectToMasterServer", ID_CONNECTION_ATTEMPT_FAILED}}));
+    EXPECT_EQ(Count("Failed to connect to master server at " + Text(Loopback(ntohs(bound.sin_port)))), 1);
+    close(silent);
 }
 
 TEST_F(MasterServerTest, WithoutAnAddressNothingIsReached)

@@ -313,6 +313,25 @@ TEST_F(NetworkViewTest, TheLookupSearchesEnabledViewsSynchronisedFirst)
     EXPECT_EQ(third.GetGroup(), 31);
 }
 
+TEST_F(NetworkViewTest, ASynchronisationChangeTakesEffectWhenTheViewIsEnabledAgain)
+{
+    Side server(0), client(1);
+    const Pair pair = StartPair(server, client, Vector3f(1, 0, 0));
+    NetworkView& source = *pair.source;
+    server.Use();
+    source.SetStateSynchronization(0);
+    SendPass(server, {&server, &client});
+    EXPECT_EQ(Count("Sending generic initial state update"), 1) << "still on the synchronised list";
+    server.Use();
+    source.SetEnabled(false);
+    source.SetEnabled(true);
+    source.GetGameObject().QueryComponentTransform()->SetLocalPosition(Vector3f(2, 0, 0));
+    SendPass(server, {&server, &client});
+    EXPECT_EQ(Count("Sending generic"), 1) << "off once enabled again";
+    server.Use();
+    EXPECT_EQ(server->FindNetworkView(pair.id), &source) << "found on the other list";
+}
+
 TEST_F(NetworkViewTest, AReusedScopeSlotGetsTheFullStateAgain)
 {
     Side server(0), first(1), second(1);

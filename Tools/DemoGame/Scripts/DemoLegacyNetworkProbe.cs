@@ -22,7 +22,8 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     bool m_LoggedCounter;
     BitStream m_Kept;
     bool m_CheckedKept;
-    bool m_GotBuffered, m_GotFromServer, m_GotFromB, m_Relayed;
+    bool m_GotBuffered, m_GotFromServer, m_GotFromB, m_Relayed, m_GotHostList;
+    const string kGameType = "QorvaLegacyTest";
 
     void Start()
     {
@@ -34,6 +35,13 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         at = Array.IndexOf(args, "-legacy-network-name");
         if (at >= 0 && at + 1 < args.Length)
             m_Name = args[at + 1];
+        // The master server the test runs beside the players.
+        at = Array.IndexOf(args, "-legacy-master-port");
+        if (at >= 0 && at + 1 < args.Length)
+        {
+            MasterServer.ipAddress = "127.0.0.1";
+            MasterServer.port = int.Parse(args[at + 1]);
+        }
         m_GiveUpAt = Time.realtimeSinceStartup + 60.0f;
         if (m_Server)
         {
@@ -42,6 +50,7 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             NetworkConnectionError error = Network.InitializeServer(4, 0, false);
             Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
             Debug.Log("DemoLegacyNetworkProbe: server listens on port " + Network.player.port);
+            MasterServer.RegisterHost(kGameType, "Probe game", "end to end");
             // Two pings in one frame: the network manager's ping thread runs them one after the other.
             m_Pings = new Ping[] { new Ping("127.0.0.1"), new Ping("127.0.0.1") };
         }
@@ -101,6 +110,7 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             networkView.RPC("Hello", RPCMode.Server, "wrong", 2);
             networkView.RPC("Buffered", RPCMode.OthersBuffered, "kept for later");
             Log("sent its calls");
+            MasterServer.RequestHostList(kGameType);
         }
         else
             networkView.RPC("All", RPCMode.All, "from B");
@@ -120,6 +130,21 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     }
 
     void OnDisconnectedFromServer(NetworkDisconnection reason) { Log("disconnected " + reason); }
+
+    void OnMasterServerEvent(MasterServerEvent what)
+    {
+        Log("master server event " + what);
+        if (what != MasterServerEvent.HostListReceived)
+            return;
+        HostData[] hosts = MasterServer.PollHostList();
+        foreach (HostData host in hosts)
+            Log("listed " + host.gameType + " '" + host.gameName + "' '" + host.comment + "' port " + host.port + " players " + host.connectedPlayers +
+                " of " + host.playerLimit + " addresses " + host.ip.Length + " guid set " + (host.guid.Length > 0));
+        Log("host list of " + hosts.Length);
+        m_GotHostList = true;
+    }
+
+    void OnFailedToConnectToMasterServer(NetworkConnectionError error) { Log("failed to reach the master server " + error); }
 
     [RPC]
     void Hello(int number, string text, NetworkMessageInfo info)
@@ -217,7 +242,7 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
         }
         if (m_QuitInFrames < 0 && !m_Server && m_LoggedCounter && m_CheckedKept)
         {
-            bool done = m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished : m_GotBuffered && m_GotFromServer && m_Relayed;
+            bool done = m_Name == "A" ? m_GotFromB && DemoLegacyNetworkMover.finished && m_GotHostList : m_GotBuffered && m_GotFromServer && m_Relayed;
             if (done)
                 m_QuitInFrames = 10;
         }

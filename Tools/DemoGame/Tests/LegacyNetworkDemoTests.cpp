@@ -52,7 +52,8 @@ std::vector<double> Numbers(const std::string& text, const std::string& prefix)
     return values;
 }
 
-// The three players in a network namespace; each later one waits (bounded) for a line of an
+// The stand-in master server and the three players in a network namespace whose loopback also
+// carries 10.11.12.13 (the host's one address besides 127.0.0.1); each later one waits (bounded) for a line of an
 // earlier one's log. Answers the namespace shell's status: 0 when all three exited with 0.
 int RunThreePlayers(const Scratch& scratch, const fs::path& game)
 {
@@ -73,13 +74,16 @@ int RunThreePlayers(const Scratch& scratch, const fs::path& game)
             break;
         }
     const std::string script =
-        ip + " link set lo up && { " + player("server-home", "server.log", "-legacy-network-server") + " & } && server=\\$!; " +
-        waitFor("server.log", "server listens on port ") +
+        ip + " link set lo up && " + ip + " addr add 10.11.12.13/32 dev lo && { '" + std::string(QORVA_MASTER_STANDIN) + "' '" + log("master.port") + "' & } && master=\\$!; " +
+        waitFor("master.port", "master server on port ") +
+        "mport=\\$(sed -n 's/master server on port \\([0-9]*\\)/\\1/p' '" + log("master.port") + "'); " +
+        "{ " + player("server-home", "server.log", "-legacy-network-server -legacy-master-port \\$mport") + " & } && server=\\$!; " +
+        waitFor("server.log", "server listens on port ") + waitFor("server.log", "Received identifier ") +
         "port=\\$(sed -n 's/.*server listens on port \\([0-9]*\\).*/\\1/p' '" + log("server.log") + "' | head -n 1); " + "{ " +
-        player("a-home", "a.log", "-legacy-network-port \\$port -legacy-network-name A") + " & } ; a=\\$!; " +
+        player("a-home", "a.log", "-legacy-network-port \\$port -legacy-network-name A -legacy-master-port \\$mport") + " & } ; a=\\$!; " +
         waitFor("server.log", "Added RPC 'Buffered' to buffer.") +
         player("b-home", "b.log", "-legacy-network-port \\$port -legacy-network-name B") + "; b=\\$?; " +
-        "wait \\$a; a=\\$?; wait \\$server; s=\\$?; echo \\\"status server \\$s a \\$a b \\$b\\\"; exit \\$((s + a + b))";
+        "wait \\$a; a=\\$?; wait \\$server; s=\\$?; kill \\$master; echo \\\"status server \\$s a \\$a b \\$b\\\"; exit \\$((s + a + b))";
     const std::string command = "unshare -rn sh -c \"" + script + "\" > '" + log("players.out") + "' 2>&1";
     return std::system(command.c_str());
 }
@@ -183,6 +187,15 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
         EXPECT_NE(log->find("counter arrived, positive True"), std::string::npos) << *log;
         EXPECT_NE(log->find("kept stream refused: CHECK_PTR"), std::string::npos) << *log;
     }
+
+    // The master server: the server registered (an identifier came back), and A's host list names it
+    // with its port, its players as the row counts them (A and the server, of 4 + 1) and its addresses.
+    EXPECT_NE(server.find("DemoLegacyNetworkProbe server: master server event RegistrationSucceeded"), std::string::npos) << server;
+    EXPECT_NE(server.find("Sent host registration to master server, registering a non-NAT assisted game as\n \"Probe game\""), std::string::npos)
+        << server;
+    ExpectInOrder(a, {"DemoLegacyNetworkProbe A: master server event HostListReceived",
+                      "DemoLegacyNetworkProbe A: listed QorvaLegacyTest 'Probe game' 'end to end' port " + port[1].str() + " players ",
+                      " addresses 1 guid set True", "DemoLegacyNetworkProbe A: host list of 1"});
 
     // The pings of the server's first frame, and the ends of the three logs.
     ExpectInOrder(server, {"DemoLegacyNetworkProbe server: ping 0 to 127.0.0.1 done True time at least 0 True",

@@ -238,6 +238,8 @@ namespace QorvaEngine
             return Internal_ConnectToSingleIP(IP, remotePort, 0, password);
         }
 
+        public static NetworkConnectionError Connect(string GUID) { return Internal_ConnectToGuid(GUID, ""); }
+        public static NetworkConnectionError Connect(string GUID, string password) { return Internal_ConnectToGuid(GUID, password); }
         public static NetworkConnectionError Connect(string[] IPs, int remotePort) { return Internal_ConnectToIPs(IPs, remotePort, 0, ""); }
         public static NetworkConnectionError Connect(string[] IPs, int remotePort, string password) { return Internal_ConnectToIPs(IPs, remotePort, 0, password); }
         public static ConnectionTesterStatus TestConnection() { return TestConnection(false); }

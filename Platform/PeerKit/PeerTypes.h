@@ -105,6 +105,14 @@ enum PeerMessageID : uint8_t
     ID_MODIFIED_PACKET = 26,
     ID_TIMESTAMP = 27,
     ID_PONG = 28,
+    // NAT punch-through: a request to the facilitator (the target's guid follows), the facilitator's
+    // word to both ends (the other end's role byte, address and guid), and the results.
+    ID_NAT_PUNCHTHROUGH_REQUEST = 68,
+    ID_NAT_TARGET_NOT_CONNECTED = 69,
+    ID_NAT_TARGET_CONNECTION_LOST = 71,
+    ID_NAT_CONNECT_AT = 72,
+    ID_NAT_PUNCHTHROUGH_FAILED = 73,
+    ID_NAT_PUNCHTHROUGH_SUCCEEDED = 74,
     // NAT type detection: a machine's request to a tester, and the tester's answer (the type byte follows).
     ID_NAT_TYPE_DETECTION_REQUEST = 107,
     ID_NAT_TYPE_DETECTION_RESULT = 108,

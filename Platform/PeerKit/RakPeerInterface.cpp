@@ -1,5 +1,7 @@
 #include "Platform/PeerKit/RakPeerInterface.h"
 
+#include <algorithm>
+
 #include "Platform/PeerKit/StringCompressor.h"
 
 #include "Foundation/Memory/MemoryManager.h"
@@ -292,6 +294,7 @@ struct RakPeerInterface::State
     std::vector<Connection*, stl_allocator<Connection*, kMemNetwork>> connections;
     std::vector<Attempt, stl_allocator<Attempt, kMemNetwork>> attempts;
     std::deque<Packet*, stl_allocator<Packet*, kMemNetwork>> received;
+    std::vector<PluginInterface*> plugins;
     std::vector<RPCEntry, stl_allocator<RPCEntry, kMemNetwork>> procedures;
     Thread thread;
     bool threadRunning = false;
@@ -1092,12 +1095,56 @@ bool RakPeerInterface::Send(const uint8_t* data, uint32_t length, PacketPriority
 Packet* RakPeerInterface::Receive()
 {
     State& s = *m_State;
-    std::lock_guard<std::recursive_mutex> guard(s.lock);
-    if (s.received.empty())
-        return nullptr;
-    Packet* packet = s.received.front();
-    s.received.pop_front();
-    return packet;
+    for (;;)
+    {
+        Packet* packet = nullptr;
+        std::vector<PluginInterface*> plugins;
+        {
+            std::lock_guard<std::recursive_mutex> guard(s.lock);
+            if (s.received.empty())
+                return nullptr;
+            packet = s.received.front();
+            s.received.pop_front();
+            plugins = s.plugins;
+        }
+        bool taken = false;
+        for (PluginInterface* plugin : plugins)
+            if (!taken && plugin->OnReceive(packet))
+                taken = true;
+        if (!taken)
+            return packet;
+        DeallocatePacket(packet);
+    }
+}
+
+void RakPeerInterface::AttachPlugin(PluginInterface* plugin)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+        if (plugin == nullptr || std::find(m_State->plugins.begin(), m_State->plugins.end(), plugin) != m_State->plugins.end())
+            return;
+        m_State->plugins.push_back(plugin);
+    }
+    plugin->OnAttach(this);
+}
+
+void RakPeerInterface::DetachPlugin(PluginInterface* plugin)
+{
+    {
+        std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+        auto found = std::find(m_State->plugins.begin(), m_State->plugins.end(), plugin);
+        if (found == m_State->plugins.end())
+            return;
+        m_State->plugins.erase(found);
+    }
+    plugin->OnDetach();
+}
+
+void RakPeerInterface::PushBackPacket(const uint8_t* data, uint32_t length, const SystemAddress& from)
+{
+    std::lock_guard<std::recursive_mutex> guard(m_State->lock);
+    const Connection* c = m_State->Find(from);
+    m_State->Queue(data, length, from, c != nullptr ? c->guid : UNASSIGNED_RAKNET_GUID);
 }
 
 void RakPeerInterface::DeallocatePacket(Packet* packet)

@@ -37,6 +37,17 @@ namespace RakNet
 uint64_t GetTime();
 }
 
+// A plugin sees every received message first and may take it (its own protocol's messages).
+class PluginInterface
+{
+public:
+    virtual ~PluginInterface() {}
+    virtual void OnAttach(RakPeerInterface* peer) = 0;
+    virtual void OnDetach() = 0;
+    // True when the plugin took the message (it is then released, not handed out).
+    virtual bool OnReceive(Packet* packet) = 0;
+};
+
 class RakPeerInterface
 {
 public:
@@ -89,8 +100,13 @@ public:
               const SystemAddress& target, bool broadcast);
     bool Send(const uint8_t* data, uint32_t length, PacketPriority priority, PacketReliability reliability,
               uint8_t orderingChannel, const SystemAddress& target, bool broadcast);
-    // The next queued packet or null; every packet goes back through DeallocatePacket.
+    // The next queued packet or null; every packet goes back through DeallocatePacket. Attached
+    // plugins see each packet first.
     Packet* Receive();
+    void AttachPlugin(PluginInterface* plugin);
+    void DetachPlugin(PluginInterface* plugin);
+    // Queues a message for Receive as if `from` had sent it (a plugin's results).
+    void PushBackPacket(const uint8_t* data, uint32_t length, const SystemAddress& from);
     void DeallocatePacket(Packet* packet);
 
     // An unconnected ping: the system answers with its time and the answer arrives as ID_PONG

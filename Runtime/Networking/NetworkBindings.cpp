@@ -19,6 +19,7 @@
 #include "Networking/NetworkUtility.h"
 #include "Networking/NetworkView.h"
 
+#include <cstdlib>
 #include <cstring>
 
 static_assert(sizeof(NetworkViewIDRecord) == sizeof(NetworkViewID), "a view id crosses in place");
@@ -507,6 +508,17 @@ uint8_t BitStream_get_isReading(MonoObject* self) { return PackerOf(self).IsRead
 uint8_t BitStream_get_isWriting(MonoObject* self) { return PackerOf(self).IsWriting() ? 1 : 0; }
 
 // --- reaching a server another way ---
+
+int32_t Network_Internal_ConnectToGuid(MonoString* guid, MonoString* password)
+{
+    NetworkManager* manager = Manager();
+    if (manager == nullptr)
+        return kNetworkCreateSocketOrThreadFailure;
+    // The GUID's text is its unsigned 64-bit decimal number.
+    const QorvaStr text = scripting_cpp_string_for(guid);
+    const uint64_t value = std::strtoull(text.c_str(), nullptr, 10);
+    return manager->ConnectToGUID(RakNetGUID(value), 0, scripting_cpp_string_for(password));
+}
 
 int32_t Network_Internal_ConnectToIPs(MonoArray* ips, int32_t remotePort, int32_t localPort, MonoString* password)
 {

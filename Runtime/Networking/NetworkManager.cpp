@@ -224,6 +224,8 @@ int NetworkManager::InitializeServer(int connections, int listenPort, bool useNa
     m_ViewIDAllocator.FeedAvailableBatchOnServer(m_ViewIDAllocator.AllocateBatch(0));
     m_PeerType = kServer;
     NetworkInfo(nullptr, "Running as server. Player ID is 0.");
+    if (m_UseNat && !m_Peer->IsConnected(m_FacilitatorAddress) && !ConnectToFacilitator())
+        ErrorString("Failed to connect to NAT facilitator\n");
     if (!m_UseProxy)
     {
         Notify(kServerInitialized, m_PlayerID);
@@ -411,8 +413,15 @@ void NetworkManager::SetMaxConnections(int connections)
 
 void NetworkManager::SetUseNat(bool useNat)
 {
-    // Punch-through is not part of this player: the setting is kept for the scripts that read it.
+    if (useNat == m_UseNat)
+        return;
     m_UseNat = useNat;
+    if (m_Peer == nullptr)
+        return;
+    if (useNat)
+        m_Peer->AttachPlugin(&m_NatPunchthrough);
+    else
+        m_Peer->DetachPlugin(&m_NatPunchthrough);
 }
 
 void NetworkManager::SetMinimumAllocatableViewIDs(int count)
@@ -770,6 +779,11 @@ void NetworkManager::ProcessMessage(int id)
         return;
     case ID_CONNECTION_REQUEST_ACCEPTED:
     {
+        if (sender == m_FacilitatorAddress && (m_UseNat || m_PeerType == kServer))
+        {
+            FacilitatorAccepted(sender);
+            return;
+        }
         if (sender == m_ProxyAddress && m_PeerType == kServer && !m_UseProxy)
         {
             ErrorString("Connected to proxy server but proxy support not enabled.");
@@ -826,6 +840,16 @@ void NetworkManager::ProcessMessage(int id)
     case ID_CONNECTION_LOST:
         if (m_PeerType == kServer && (sender == m_PreviousFacilitatorAddress || sender == m_PreviousMasterServerAddress))
             return;  // the places a redirect moved away from
+        if (sender == m_ConnectionTesterAddress)
+            return;
+        if (m_PeerType == kServer && sender == m_FacilitatorAddress)
+        {
+            if (ConnectToFacilitator())
+                LogString("Connection lost to NAT facilitator, reconnecting.\n");
+            else
+                ErrorString(Format("Failed to reconnect to NAT facilitator at %s\n", senderText.c_str()));
+            return;
+        }
         if (IsFromProxy(sender))
         {
             NetworkLog(nullptr, "Lost connection to proxy server at %s", senderText.c_str());
@@ -862,6 +886,12 @@ void NetworkManager::ProcessMessage(int id)
     case ID_PONG:
         LogString(Format("Received pong from %s", senderText.c_str()));
         HostListPong(sender);
+        return;
+    case ID_NAT_TARGET_NOT_CONNECTED:
+    case ID_NAT_TARGET_CONNECTION_LOST:
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    case ID_NAT_PUNCHTHROUGH_SUCCEEDED:
+        PunchthroughResult(id);
         return;
     case kMsgProxyServerInit:
         // Only a server that uses the proxy takes it, and only from the proxy.

@@ -19,6 +19,7 @@
 #include "Math/Vector3.h"
 #include "Objects/GameObjects/GameObject.h"
 #include "Platform/PeerKit/BitStream.h"
+#include "Platform/PeerKit/NatPunchthroughClient.h"
 #include "Platform/PeerKit/RakPeerInterface.h"
 #include "Serialization/TransferPPtr.h"
 
@@ -134,6 +135,8 @@ public:
     int InitializeServer(int connections, int listenPort, bool useNat);
     int Connect(const char* address, int remotePort, int listenPort, const QorvaStr& password);
     int ConnectToServerAddress(const char* address, int remotePort, const QorvaStr& password);
+    // Connects to a server behind NAT through the facilitator (punch-through first).
+    int ConnectToGUID(const RakNetGUID& target, int listenPort, const QorvaStr& password);
     // Pings every address of the list and connects to the first that answers (one address: Connect).
     int ConnectToHostList(const std::vector<QorvaStr>& addresses, int remotePort, int listenPort, const QorvaStr& password);
     void Disconnect(int timeoutMs, bool resetParameters);
@@ -294,6 +297,9 @@ private:
     void ProcessMessage(int id);
     bool ConnectToProxy(const QorvaStr& password);
     void HostListPong(const SystemAddress& sender);
+    bool ConnectToFacilitator();
+    void FacilitatorAccepted(const SystemAddress& sender);
+    void PunchthroughResult(int id);
     void CheckHostListTimeout();
     void DeleteConnectionTester();
     void ProxyConnectionAccepted();
@@ -340,6 +346,8 @@ private:
     NetworkViewIDAllocator m_ViewIDAllocator;
     uint32_t m_SendingGroups;
     bool m_UseNat;
+    NatPunchthroughClient m_NatPunchthrough;
+    RakNetGUID m_NatTarget;
     SystemAddress m_FacilitatorAddress;
     SystemAddress m_PreviousFacilitatorAddress;
     SystemAddress m_PreviousMasterServerAddress;

@@ -53,6 +53,101 @@ const SystemAddress& NetworkManager::GetFacilitatorAddress(bool resolve)
 
 QorvaStr NetworkManager::GetProxyIP() const { return m_ProxyAddress.ToString(false); }
 
+// --- NAT punch-through ---
+
+bool NetworkManager::ConnectToFacilitator()
+{
+    // This player names no default facilitator: an address no script set stays 0.
+    if (GetFacilitatorAddress(true).binaryAddress == 0)
+        return false;
+    const QorvaStr host = m_FacilitatorAddress.ToString(false);
+    return m_Peer->Connect(host.c_str(), m_FacilitatorAddress.port, nullptr, 0, 0, 12, 500, 0);
+}
+
+int NetworkManager::ConnectToGUID(const RakNetGUID& target, int listenPort, const QorvaStr& password)
+{
+    if (!m_UseNat)
+        SetUseNat(true);
+    Disconnect(200, true);
+    if (!StartPeer(2, listenPort))
+    {
+        ErrorString("Failed to initialize network connection before connecting.");
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    if (!ConnectToFacilitator())
+    {
+        ErrorString(Format("Failed to connect to NAT facilitator at %s\n", m_FacilitatorAddress.ToString().c_str()));
+        return kNetworkCreateSocketOrThreadFailure;
+    }
+    NetworkInfo(nullptr, "Sent connect request to facilitator at %s\n", m_FacilitatorAddress.ToString().c_str());
+    if (!password.empty())
+        m_ConnectPassword = password;
+    m_NatTarget = target;
+    return kNetworkNoError;
+}
+
+void NetworkManager::FacilitatorAccepted(const SystemAddress& sender)
+{
+    NetworkInfo(nullptr, "Connected to facilitator at %s\n", sender.ToString().c_str());
+    if (m_PeerType == kServer)
+        return;
+    NetworkInfo(nullptr, "Doing NAT punch through to %s using %s\n", m_NatTarget.ToString().c_str(), m_FacilitatorAddress.ToString().c_str());
+    m_NatPunchthrough.OpenNAT(m_NatTarget, m_FacilitatorAddress);
+}
+
+void NetworkManager::PunchthroughResult(int id)
+{
+    const SystemAddress sender = m_CurrentPacket->systemAddress;
+    BitStream message(m_CurrentPacket->data, m_CurrentPacket->length);
+    uint8_t skip = 0;
+    message.Read(skip);
+    auto readGuid = [&message]() {
+        uint32_t high = 0, low = 0;
+        if (!message.Read(high) || !message.Read(low))
+            return UNASSIGNED_RAKNET_GUID;
+        return RakNetGUID(uint64_t(high) << 32 | low);
+    };
+    switch (id)
+    {
+    case ID_NAT_TARGET_NOT_CONNECTED:
+        ErrorString(Format("NAT target %s not connected to NAT facilitator %s\n", readGuid().ToString().c_str(), sender.ToString().c_str()));
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_NAT_TARGET_CONNECTION_LOST:
+        ErrorString(Format("Connection to target %s lost\n", readGuid().ToString().c_str()));
+        Notify(kConnectionAttemptFailed, id);
+        return;
+    case ID_NAT_PUNCHTHROUGH_FAILED:
+    {
+        bool initiated = false;
+        message.ReadBit(initiated);
+        if (initiated)
+        {
+            ErrorString(Format("Initiating NAT punchthrough attempt to target %s failed\n", m_CurrentPacket->guid.ToString().c_str()));
+            Notify(kConnectionAttemptFailed, id);
+        }
+        else
+            ErrorString(Format("Receiving NAT punchthrough attempt from target %s failed\n", m_CurrentPacket->guid.ToString().c_str()));
+        return;
+    }
+    default:
+    {
+        uint8_t initiated = 0;
+        message.Read(initiated);
+        if (initiated == 0)
+        {
+            NetworkInfo(nullptr, "Successfully accepted NAT punchthrough connection from %s\n", sender.ToString().c_str());
+            return;
+        }
+        NetworkInfo(nullptr, "Successfully performed NAT punchthrough to %s\n", sender.ToString().c_str());
+        m_ServerAddress = sender;
+        const QorvaStr host = sender.ToString(false);
+        if (!PeerConnect(host.c_str(), sender.port, m_ConnectPassword))
+            ErrorString("Failed to connect. This is caused by an incorrect parameters, internal error or too many existing connections.");
+    }
+    }
+}
+
 // --- the ping race ---
 
 int NetworkManager::ConnectToHostList(const std::vector<QorvaStr>& addresses, int remotePort, int listenPort, const QorvaStr& password)

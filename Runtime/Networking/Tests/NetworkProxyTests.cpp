@@ -9,6 +9,8 @@
 #include "Networking/NetworkView.h"
 #include "Objects/Transform/Transform.h"
 
+#include <map>
+
 namespace
 {
 // The relay proxy's side of its messages. It keeps the server (the one that registered) and hands
@@ -305,4 +307,107 @@ TEST_F(NetworkProxyTest, TheFirstAddressToAnswerWinsTheRace)
     EXPECT_EQ(Count("Empty host IP list given in Connect\n"), 1);
     EXPECT_EQ(silent->ConnectToHostList({"127.0.0.2"}, port, 0, QorvaStr()), kNetworkNoError);
     EXPECT_EQ(Count("Running as client. No player ID set yet."), 1);
+}
+
+namespace
+{
+// The NAT facilitator's side: it knows every system connected to it by guid; a request for a known
+// guid gets the word to both ends (each the other's address and guid), an unknown one 69.
+class StandInFacilitator
+{
+public:
+    StandInFacilitator() { EXPECT_TRUE(StartStandInPeer(m_Peer)); }
+    ~StandInFacilitator() { m_Peer.Shutdown(0); }
+    SystemAddress Address() { return Loopback(m_Peer.GetInternalID().port); }
+    void Update()
+    {
+        m_Peer.Update(1);
+        while (Packet* packet = m_Peer.Receive())
+        {
+            if (packet->length > 0 && packet->data[0] == ID_NEW_INCOMING_CONNECTION)
+                m_Known[packet->guid.g] = packet->systemAddress;
+            if (packet->length >= 9 && packet->data[0] == ID_NAT_PUNCHTHROUGH_REQUEST)
+            {
+                BitStream in(packet->data, packet->length);
+                uint8_t id = 0;
+                uint32_t high = 0, low = 0;
+                in.Read(id);
+                in.Read(high);
+                in.Read(low);
+                const uint64_t target = uint64_t(high) << 32 | low;
+                const auto found = m_Known.find(target);
+                if (found == m_Known.end())
+                {
+                    BitStream answer;
+                    answer.Write(uint8_t(ID_NAT_TARGET_NOT_CONNECTED));
+                    answer.Write(high);
+                    answer.Write(low);
+                    m_Peer.Send(&answer, HIGH_PRIORITY, RELIABLE_ORDERED, 0, packet->systemAddress, false);
+                }
+                else
+                {
+                    Word(packet->systemAddress, 1, found->second, target);
+                    Word(found->second, 0, packet->systemAddress, packet->guid.g);
+                }
+            }
+            m_Peer.DeallocatePacket(packet);
+        }
+    }
+
+private:
+    void Word(const SystemAddress& to, uint8_t role, const SystemAddress& other, uint64_t otherGuid)
+    {
+        BitStream word;
+        word.Write(uint8_t(ID_NAT_CONNECT_AT));
+        word.Write(role);
+        WriteRelayHeader(word, other);
+        word.Write(uint32_t(otherGuid >> 32));
+        word.Write(uint32_t(otherGuid));
+        m_Peer.Send(&word, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false);
+    }
+    RakPeerInterface m_Peer;
+    std::map<uint64_t, SystemAddress> m_Known;
+};
+}  // namespace
+
+TEST_F(NetworkProxyTest, AClientReachesAServerByItsGuidThroughTheFacilitator)
+{
+    StandInFacilitator facilitator;
+    Side server(0), client(1), stray(1);
+    server->SetFacilitatorAddress(("127.0.0.1:" + std::to_string(facilitator.Address().port)).c_str());
+    ASSERT_EQ(server->InitializeServer(4, 0, true), kNetworkNoError);
+    EXPECT_TRUE(server->GetUseNat());
+    auto run = [&](std::vector<Side*> sides, const std::function<bool()>& done) {
+        return Frames(sides, [&] {
+            facilitator.Update();
+            return done();
+        });
+    };
+    ASSERT_TRUE(run({&server}, [&] { return Count("Connected to facilitator at " + Text(facilitator.Address())) == 1; }));
+
+    client->SetFacilitatorAddress(("127.0.0.1:" + std::to_string(facilitator.Address().port)).c_str());
+    const RakNetGUID target(std::stoull(server->GetLocalGUID().c_str()));
+    ASSERT_EQ(client->ConnectToGUID(target, 0, QorvaStr()), kNetworkNoError);
+    EXPECT_TRUE(client->GetUseNat());
+    ASSERT_TRUE(run({&server, &client}, [&] { return client->IsClient(); }));
+    EXPECT_EQ(Count("Doing NAT punch through to " + std::string(target.ToString().c_str()) + " using " + Text(facilitator.Address())), 1);
+    EXPECT_EQ(Count("Successfully performed NAT punchthrough to " + Text(Loopback(server.Port()))), 1);
+    EXPECT_EQ(Count("Successfully accepted NAT punchthrough connection from " + Text(Loopback(client.Port()))), 1);
+    EXPECT_EQ(server->GetConnectionCount(), 1);
+
+    // A guid the facilitator does not know: 69 with the target's text, and the scripts hear it.
+    stray->SetFacilitatorAddress(("127.0.0.1:" + std::to_string(facilitator.Address().port)).c_str());
+    gNotices[1].clear();
+    ASSERT_EQ(stray->ConnectToGUID(RakNetGUID(12345), 0, QorvaStr()), kNetworkNoError);
+    ASSERT_TRUE(run({&server, &stray}, [&] { return !gNotices[1].empty(); }));
+    EXPECT_EQ(gNotices[1], (std::vector<Notice>{{"OnFailedToConnect", ID_NAT_TARGET_NOT_CONNECTED}}));
+    EXPECT_EQ(Count("NAT target 12345 not connected to NAT facilitator " + Text(facilitator.Address())), 1);
+
+    // Without a facilitator address nothing is reached.
+    Side lonely(1);
+    gLog.clear();
+    EXPECT_EQ(lonely->ConnectToGUID(target, 0, QorvaStr()), kNetworkCreateSocketOrThreadFailure);
+    EXPECT_EQ(Count("Cannot resolve facilitator address, make sure you are connected to the internet before connecting to a server with NAT "
+                    "punchthrough enabled"),
+              1);
 }

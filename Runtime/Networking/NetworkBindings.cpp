@@ -210,6 +210,8 @@ void NetworkView_INTERNAL_CALL_Internal_SetViewID(MonoObject* self, NetworkViewI
     NetworkView& view = ViewOf(self);
     if (GetNetworkManagerPtr() != nullptr)
         view.SetViewID(FromRecord(viewID));
+    else
+        view.SetStoredViewID(FromRecord(viewID));  // no manager: no owner to find
 }
 
 int32_t NetworkView_get_group(MonoObject* self) { return ViewOf(self).GetGroup(); }

@@ -25,16 +25,16 @@ void WriteRelayPrefix(uint8_t* out, uint8_t id, const SystemAddress& address)
 
 // --- sending from a view ---
 
-bool NetworkView::MaySendRPC(NetworkManager& manager, const char* function)
+bool NetworkView::MaySendRPC(NetworkManager* manager, const char* function)
 {
-    if (manager.GetPeerType() == kDisconnected)
+    if (manager == nullptr || manager->GetPeerType() == kDisconnected)
     {
         ErrorString("Can't send RPC function since no connection was started.");
         return false;
     }
-    if (!manager.IsSendingEnabled(m_Group))
+    if (!manager->IsSendingEnabled(m_Group))
     {
-        manager.NetworkInfo(this, "RPC %s is ignored since the group of its network view is disabled.", function);
+        manager->NetworkInfo(this, "RPC %s is ignored since the group of its network view is disabled.", function);
         return false;
     }
     return true;
@@ -42,9 +42,10 @@ bool NetworkView::MaySendRPC(NetworkManager& manager, const char* function)
 
 void NetworkView::RPC(const char* function, MonoArray* arguments, int mode)
 {
-    NetworkManager& manager = GetNetworkManager();
-    if (!MaySendRPC(manager, function))
+    // A game without a network manager has no connection either.
+    if (!MaySendRPC(GetNetworkManagerPtr(), function))
         return;
+    NetworkManager& manager = GetNetworkManager();
     BitStream stream;
     m_ViewID.Write(stream);
     const uint8_t bits = uint8_t(mode & 7);
@@ -62,9 +63,10 @@ void NetworkView::RPC(const char* function, MonoArray* arguments, int mode)
 
 void NetworkView::RPCToPlayer(const char* function, MonoArray* arguments, int targetPlayer)
 {
-    NetworkManager& manager = GetNetworkManager();
-    if (!MaySendRPC(manager, function))
+    // A game without a network manager has no connection either.
+    if (!MaySendRPC(GetNetworkManagerPtr(), function))
         return;
+    NetworkManager& manager = GetNetworkManager();
     BitStream stream;
     m_ViewID.Write(stream);
     const uint8_t bits = kRPCTargetPlayer;

@@ -123,7 +123,7 @@ private:
     void PackState(BitStream& stream, const uint8_t* reference, int referenceSize, dynamic_array<uint8_t>& newState, int messageID);
     bool Serialize(BitstreamPacker& packer, const NetworkMessageInfo& info, bool reading);
     void SetupSceneViewID();
-    bool MaySendRPC(NetworkManager& manager, const char* function);
+    bool MaySendRPC(NetworkManager* manager, const char* function);
 
     typedef std::vector<bool, stl_allocator<bool, kMemNetwork>> BitSet;
 

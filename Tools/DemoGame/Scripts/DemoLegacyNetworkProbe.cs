@@ -51,6 +51,12 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
             Debug.Log("DemoLegacyNetworkProbe: server start " + error + " server " + Network.isServer + " peer " + Network.peerType);
             Debug.Log("DemoLegacyNetworkProbe: server listens on port " + Network.player.port);
             MasterServer.RegisterHost(kGameType, "Probe game", "end to end");
+            // Address settings read back: the facilitator's text carries its port, the others do not.
+            Network.natFacilitatorIP = "127.0.0.1:50123";
+            Network.proxyIP = "127.0.0.2";
+            Network.proxyPort = 10999;
+            Log("addresses facilitator " + Network.natFacilitatorIP + " port " + Network.natFacilitatorPort + " proxy " + Network.proxyIP +
+                " port " + Network.proxyPort + " master " + MasterServer.ipAddress + " use proxy " + Network.useProxy);
             // Two pings in one frame: the network manager's ping thread runs them one after the other.
             m_Pings = new Ping[] { new Ping("127.0.0.1"), new Ping("127.0.0.1") };
         }
@@ -71,7 +77,8 @@ public class DemoLegacyNetworkProbe : MonoBehaviour
     void OnPlayerConnected(NetworkPlayer player)
     {
         ++m_Players;
-        Log("player " + player + " connected, limit " + Network.maxConnections);
+        Log("player " + player + " connected, limit " + Network.maxConnections + ", pings agree " +
+            (Network.GetLastPing(player) == Network.GetAveragePing(player)) + ", address " + player.ipAddress);
         if (m_Players == 1)
         {
             m_A = player;

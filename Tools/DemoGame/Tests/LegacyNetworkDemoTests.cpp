@@ -117,7 +117,7 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
                            "DemoLegacyNetworkProbe server: server initialized",
                            "DemoLegacyNetworkProbe: server start NoError server True peer Server",
                            "Sent initalization to player 1",
-                           "DemoLegacyNetworkProbe server: player 1 connected, limit 4",
+                           "DemoLegacyNetworkProbe server: player 1 connected, limit 4, pings agree True, address 127.0.0.1",
                            "DemoLegacyNetworkMover: instantiated by player 0 mine True",
                            "DemoLegacyNetworkProbe server: instantiated Network Mover(Clone)",
                            "DemoLegacyNetworkProbe server: Hello 42 from A from player 1 view SceneID: 1",
@@ -128,7 +128,7 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
                            "DemoLegacyNetworkProbe server: Ints 1065353216 1075838976",
                            "Added RPC 'Buffered' to buffer.",
                            "DemoLegacyNetworkProbe server: Buffered kept for later from player 1",
-                           "DemoLegacyNetworkProbe server: player 2 connected, limit 4",
+                           "DemoLegacyNetworkProbe server: player 2 connected, limit 4, pings agree True, address 127.0.0.1",
                            "1 RPC function were removed with RemoveRPC",
                            "RPC All is ignored since the group of its network view is disabled.",
                            "DemoLegacyNetworkProbe server: player 1 disconnected",
@@ -187,6 +187,11 @@ TEST(LegacyNetworkGame, AServerAndTwoClientsPlayOverTheLoopback)
         EXPECT_NE(log->find("counter arrived, positive True"), std::string::npos) << *log;
         EXPECT_NE(log->find("kept stream refused: CHECK_PTR"), std::string::npos) << *log;
     }
+
+    EXPECT_NE(server.find("DemoLegacyNetworkProbe server: addresses facilitator 127.0.0.1:50123 port 50123 proxy 127.0.0.2 port 10999 "
+                          "master 127.0.0.1 use proxy False"),
+              std::string::npos)
+        << server;
 
     // The master server: the server registered (an identifier came back), and A's host list names it
     // with its port, its players as the row counts them (A and the server, of 4 + 1) and its addresses.

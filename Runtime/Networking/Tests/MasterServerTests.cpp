@@ -74,6 +74,7 @@ public:
         }
     }
     void Answer(const SystemAddress& to, const BitStream& message) { m_Peer.Send(&message, HIGH_PRIORITY, RELIABLE_ORDERED, 0, to, false); }
+    void Close(const SystemAddress& who) { m_Peer.CloseConnection(who, true); }
     int Count(uint8_t id) const
     {
         int n = 0;
@@ -391,6 +392,21 @@ TEST_F(MasterServerTest, AClientQueriesHostListsAndFollowsARedirect)
     EXPECT_EQ(client->GetFacilitatorAddress(false), SystemAddress(htonl(0x0a000001), 50005));
     EXPECT_EQ(Count("Redirecting master server host list queries to " + Text(moved.Address())), 1);
     EXPECT_EQ(Count("Changing facilitator location to 10.0.0.1:50005"), 1);
+
+    // The master server ends the connection: the scripts hear 19, and the banned and unknown answers.
+    gMasterNotices.clear();
+    moved.Close(moved.from.back());
+    ASSERT_TRUE(Run(moved, {&client}, [&] { return !gMasterNotices.empty(); }));
+    EXPECT_EQ(gMasterNotices, (std::vector<Notice>{{"OnDisconnectedFromMasterServer", ID_DISCONNECTION_NOTIFICATION}}));
+    EXPECT_EQ(Count("Disconnected from master server"), 1);
+    for (uint8_t id : {uint8_t(ID_CONNECTION_BANNED), uint8_t(150)})
+    {
+        Packet packet{m_Master->GetAddress(), RakNetGUID(), 1, 8, &id};
+        m_Master->HandleMasterServerPacket(packet);
+    }
+    EXPECT_EQ(gMasterNotices.back(), (Notice{"OnFailedToConnectToMasterServer", ID_CONNECTION_BANNED}));
+    EXPECT_EQ(Count("Temporarily banned from the master server"), 1);
+    EXPECT_EQ(Count("Unknown message from master server (" + Text(moved.Address()) + ") 150"), 1);
 
     // A registration without a running server.
     gMasterNotices.clear();
